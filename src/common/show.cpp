@@ -1,0 +1,83 @@
+#include "common/show.hpp"
+
+#include "common/utf8.hpp"
+
+#include <array>
+
+namespace vornale::common {
+
+namespace {
+
+constexpr std::array<std::string_view, 32> controlNames = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",  "n",
+    "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// Appends one character of a literal whose delimiter is `quote`; `next` is
+// the character after it (0 at the end), for the "\&" separators.
+void showLiteralChar(std::string& out, char32_t c, char32_t next, char32_t quote) {
+  if (c == quote || c == U'\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c >= 32 && c <= 126) {
+    out += static_cast<char>(c);
+  } else if (c == 127) {
+    out += "\\DEL";
+  } else if (c < 32) {
+    out += '\\';
+    out += controlNames[c];
+    if (c == 14 && next == U'H')
+      out += "\\&";
+  } else {
+    out += '\\';
+    out += std::to_string(static_cast<std::uint32_t>(c));
+    if (isAsciiDigit(next))
+      out += "\\&";
+  }
+}
+
+} // namespace
+
+void showCodePointsLiteral(std::string& out, const std::u32string& text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i)
+    showLiteralChar(out, text[i], i + 1 < text.size() ? text[i + 1] : 0, U'"');
+  out += '"';
+}
+
+void showStringLiteral(std::string& out, std::string_view utf8) {
+  showCodePointsLiteral(out, decodeUtf8(utf8));
+}
+
+void showBytesLiteral(std::string& out, std::string_view bytes) {
+  std::u32string text;
+  text.reserve(bytes.size());
+  for (char b : bytes)
+    text += static_cast<char32_t>(static_cast<unsigned char>(b));
+  showCodePointsLiteral(out, text);
+}
+
+void showCharLiteral(std::string& out, char32_t c) {
+  out += '\'';
+  showLiteralChar(out, c, 0, U'\'');
+  out += '\'';
+}
+
+void showParen(std::string& out, bool parens, std::string_view text) {
+  if (parens)
+    out += '(';
+  out += text;
+  if (parens)
+    out += ')';
+}
+
+namespace show_detail {
+
+void showsPrec(std::string& out, int prec, const Integer& v) {
+  showParen(out, sgn(v) < 0 && prec > 6, v.get_str());
+}
+
+} // namespace show_detail
+} // namespace vornale::common

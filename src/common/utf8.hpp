@@ -1,0 +1,20 @@
+#pragma once
+// UTF-8 decoding and encoding. Texts are UTF-8 std::string throughout; code
+// works on code points only where it works on characters.
+
+#include <string>
+#include <string_view>
+
+namespace vornale::common {
+
+inline constexpr char32_t replacementCharacter = U'\uFFFD';
+
+// Decodes UTF-8; every ill-formed sequence (overlong, surrogate, beyond
+// U+10FFFF, truncated) becomes one U+FFFD per maximal bad subpart.
+std::u32string decodeUtf8(std::string_view bytes);
+
+// Encodes code points; values that are not scalar values become U+FFFD.
+void appendUtf8(std::string& out, char32_t c);
+std::string encodeUtf8(std::u32string_view text);
+
+} // namespace vornale::common

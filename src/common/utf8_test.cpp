@@ -1,0 +1,55 @@
+#include "common/bits.hpp"
+#include "common/integer.hpp"
+#include "common/unicode.hpp"
+#include "common/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vornale::common {
+namespace {
+
+TEST(Utf8, DecodesAndReplacesIllFormedSequences) {
+  EXPECT_EQ(decodeUtf8("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"), U"a\u00e9\u20ac\U0001F600");
+  EXPECT_EQ(decodeUtf8("\xc0\xaf"), U"\uFFFD\uFFFD");        // overlong
+  EXPECT_EQ(decodeUtf8("\xed\xa0\x80"), U"\uFFFD\uFFFD\uFFFD"); // surrogate
+  EXPECT_EQ(decodeUtf8("\xe2\x82"), U"\uFFFD");              // truncated
+  EXPECT_EQ(decodeUtf8("\xf4\x90\x80\x80"), U"\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(encodeUtf8(U"a\u00e9\U0001F600"), "a\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_EQ(encodeUtf8(std::u32string(1, char32_t{0x110000})), "\xef\xbf\xbd");
+}
+
+TEST(Unicode, ClassesComeFromTheUnicodeDatabase) {
+  EXPECT_TRUE(isLetter(U'\u00e9'));
+  EXPECT_TRUE(isUpperCase(U'\u0391'));
+  EXPECT_FALSE(isLetter(U'1'));
+  EXPECT_TRUE(isAlphaNumeric(U'\u0663'));
+  EXPECT_TRUE(isSpaceChar(U'\t'));
+  EXPECT_FALSE(isPrintable(U'\x7f'));
+  EXPECT_EQ(toUpperCase(U'\u00e9'), U'\u00c9');
+}
+
+TEST(Bits, ShiftsAndFloorDivisionAreTotal) {
+  EXPECT_EQ(shiftLeft(1, 64), 0u);
+  EXPECT_EQ(shiftRightLogical(~0ull, 70), 0u);
+  EXPECT_EQ(shiftRightArithmetic(-8, 64), -1);
+  EXPECT_EQ(shiftRightArithmetic(8, 64), 0);
+  EXPECT_EQ(shiftRightArithmetic(-8, 1), -4);
+  EXPECT_EQ(rotateLeft(0x8000000000000001ull, 1), 3u);
+  EXPECT_EQ(floorDiv(-7, 2), -4);
+  EXPECT_EQ(floorMod(-7, 2), 1);
+  EXPECT_EQ(floorMod(7, -2), -1);
+  EXPECT_EQ(floorDiv(INT64_MIN, -1), INT64_MIN);
+  EXPECT_EQ(floorMod(INT64_MIN, -1), 0);
+}
+
+TEST(Integer, ConvertsToAndFromFixedWidths) {
+  EXPECT_EQ(integerText(integerFromInt64(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(lowUint64(Integer(-1)), ~0ull);
+  EXPECT_EQ(lowUint64(Integer("18446744073709551617")), 1u);
+  EXPECT_EQ(toInt64(Integer("9223372036854775808")), std::nullopt);
+  EXPECT_EQ(toUint64(Integer("18446744073709551615")), ~0ull);
+  EXPECT_EQ(floorDiv(Integer(-7), Integer(2)), -4);
+}
+
+} // namespace
+} // namespace vornale::common
