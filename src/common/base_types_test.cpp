@@ -1,5 +1,6 @@
 #include "common/base_types.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,14 +12,8 @@ namespace {
 using Kinds = std::vector<SectionType>;
 using enum SectionType;
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 // A record that holds sizes, to see their forms as fields and as arguments.
 struct Holder {
@@ -38,15 +33,19 @@ TEST(SectionType, OrdinalsAndConversionFailures) {
   EXPECT_EQ(ordinal(TEXT), 0);
   EXPECT_EQ(ordinal(NOINIT), 4);
   EXPECT_EQ(toEnum<SectionType>(3), RODATA);
-  EXPECT_EQ(failureOf([] { toEnum<SectionType>(5); }),
-            "toEnum{SectionType}: tag (5) is outside of enumeration's range (0,4)");
-  EXPECT_EQ(failureOf([] { toEnum<SectionType>(-1); }),
-            "toEnum{SectionType}: tag (-1) is outside of enumeration's range (0,4)");
+  EXPECT_THAT([] { toEnum<SectionType>(5); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{SectionType}: tag (5) is outside of enumeration's range (0,4)")));
+  EXPECT_THAT([] { toEnum<SectionType>(-1); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{SectionType}: tag (-1) is outside of enumeration's range (0,4)")));
   EXPECT_EQ(succ(RODATA), NOINIT);
-  EXPECT_EQ(failureOf([] { succ(NOINIT); }),
-            "succ{SectionType}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { pred(TEXT); }),
-            "pred{SectionType}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { succ(NOINIT); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("succ{SectionType}: tried to take `succ' of last tag in enumeration")));
+  EXPECT_THAT([] { pred(TEXT); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("pred{SectionType}: tried to take `pred' of first tag in enumeration")));
 }
 
 TEST(SectionType, RangesAndOrder) {
