@@ -98,7 +98,7 @@ TEST(StorageSize, UnsignedArithmeticWraps) {
   EXPECT_EQ(StorageSize{1} << 32 << 32, StorageSize{0});
   EXPECT_EQ(-StorageSize{0}, StorageSize{0});
   EXPECT_EQ(-StorageSize{5}, max - StorageSize{4});
-  EXPECT_EQ(abs(max), max);
+  EXPECT_EQ(absoluteValue(max), max);
   EXPECT_EQ(signum(max), StorageSize{1});
   EXPECT_EQ(signum(StorageSize{0}), StorageSize{0});
   EXPECT_EQ(StorageSize{6} * StorageSize{7}, StorageSize{42});
@@ -138,8 +138,8 @@ TEST(BitSize, SignedArithmeticWraps) {
   const BitSize min{std::numeric_limits<std::int64_t>::min()};
   const BitSize max{std::numeric_limits<std::int64_t>::max()};
   EXPECT_EQ(-min, min);
-  EXPECT_EQ(abs(min), min);
-  EXPECT_EQ(abs(BitSize{-3}), BitSize{3});
+  EXPECT_EQ(absoluteValue(min), min);
+  EXPECT_EQ(absoluteValue(BitSize{-3}), BitSize{3});
   EXPECT_EQ(max + BitSize{1}, min);
   EXPECT_EQ(min - BitSize{1}, max);
   EXPECT_EQ(max * BitSize{2}, BitSize{-2});
