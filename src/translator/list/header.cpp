@@ -4,6 +4,8 @@
 #include "common/utf8.hpp"
 #include "common/util.hpp"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace vornale::translator::list {
@@ -109,6 +111,38 @@ template <typename Titled> const ByteBuilder& sharedTitleBox() {
   return box;
 }
 
+// The four cells of a summary line: kind, qualifier, note and size.
+using SummaryRow = std::array<std::string, 4>;
+
+std::vector<SummaryRow> summaryRows(const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,
+                                    const SizeMap& sizes) {
+  SizeMap merged;
+  for (const auto& [key, size] : sizes)
+    merged[normalizeSizeKey(key)] += size;
+  std::vector<SummaryRow> rows;
+  for (const auto& [key, size] : merged) {
+    if (size == 0)
+      continue;
+    const auto [kind, qualifier] = key;
+    const std::uint64_t shown = kind == common::SectionType::TEXT ? pmToExtPM(size) : size;
+    rows.push_back({std::string(sectionKindLabel(kind)),
+                    qualifier ? std::string(common::options::showQualifier(*qualifier)) : "",
+                    std::string(sectionKindNote(kind)), std::to_string(shown)});
+  }
+  return rows;
+}
+
+// Each column is one wider than its widest text, or empty when all of its
+// texts are.
+std::array<std::int64_t, 4> columnWidths(const std::vector<SummaryRow>& rows) {
+  std::array<std::int64_t, 4> widths{};
+  for (const SummaryRow& row : rows)
+    for (std::size_t column = 0; column < row.size(); ++column)
+      if (!row[column].empty())
+        widths[column] = std::max(widths[column], characterLength(row[column]) + 1);
+  return widths;
+}
+
 } // namespace
 
 ByteBuilder spacesFiller(std::int64_t n) { return repeated(' ', n); }
@@ -143,6 +177,34 @@ ByteBuilder paddedCell(Alignment alignment, std::int64_t width, std::string_view
   return aligned(alignment, spacesFiller(width - characterLength(text)), text);
 }
 
+std::string_view sectionKindLabel(common::SectionType kind) {
+  switch (kind) {
+  case common::SectionType::TEXT: return "Executable";
+  case common::SectionType::BSS: return "Zero initialized";
+  case common::SectionType::DATA: return "Data";
+  case common::SectionType::RODATA: return "Constant";
+  case common::SectionType::NOINIT: return "Non-initialized";
+  }
+  return {};
+}
+
+std::string_view sectionKindNote(common::SectionType kind) {
+  switch (kind) {
+  case common::SectionType::TEXT: return "(Text)";
+  case common::SectionType::BSS: return "(BSS)";
+  default: return "";
+  }
+}
+
+SizeKey normalizeSizeKey(const SizeKey& key) {
+  using common::options::Qualifier;
+  const auto& [kind, qualifier] = key;
+  if (kind == common::SectionType::TEXT ||
+      (qualifier && (*qualifier == Qualifier::Plain || *qualifier == Qualifier::PlainFunction)))
+    return {kind, std::nullopt};
+  return key;
+}
+
 std::string_view unitWord(std::int64_t unitBits) { return unitBits == 8 ? " byte" : " word"; }
 
 std::string_view pluralSuffix(std::string_view countText) { return countText == "1" ? "" : "s"; }
@@ -160,5 +222,24 @@ ByteBuilder textHeader(const Header& header) {
 }
 
 Header memoryHeader(std::string name) { return MemoryHeader{std::move(name)}; }
+
+ByteBuilder summarize(common::BitSize opcodeSize,
+                      const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,
+                      const SizeMap& sizes) {
+  ByteBuilder out = textHeader(SizeHeader{});
+  const std::vector<SummaryRow> rows = summaryRows(pmToExtPM, sizes);
+  const std::array<std::int64_t, 4> widths = columnWidths(rows);
+  for (const auto& [kind, qualifier, note, size] : rows) {
+    out.append(paddedCell(Alignment::AlignLeft, widths[0], kind))
+        .append(paddedCell(Alignment::AlignLeft, widths[1], qualifier))
+        .append(paddedCell(Alignment::AlignRight, widths[2], note))
+        .append(":")
+        .append(paddedCell(Alignment::AlignRight, widths[3], size))
+        .append(unitWord(opcodeSize.unBitSize))
+        .append(pluralSuffix(size));
+    common::newline(out);
+  }
+  return out;
+}
 
 } // namespace vornale::translator::list

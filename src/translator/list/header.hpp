@@ -6,11 +6,17 @@
 // byte builder of UTF-8 text whose lines end with a single line feed; the
 // list writers append the pieces in order.
 
+#include "common/base_types.hpp"
 #include "common/bytes.hpp"
+#include "common/options/qualifier.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,6 +51,20 @@ common::ByteBuilder textHeader(const Header& header);
 
 Header memoryHeader(std::string name);
 
+// The sizes of a unit or a link by section kind and memory qualifier,
+// ordered by kind, then qualifier (none first).
+using SizeKey = std::pair<common::SectionType, std::optional<common::options::Qualifier>>;
+using SizeMap = std::map<SizeKey, std::uint64_t>;
+
+// The memory size summary: the "Memory sizes (decimal)" title box, then one
+// line per kind and qualifier whose size is not zero, after the keys have
+// been normalised and their sizes added up. The unit is a byte when the
+// target's opcode size is 8 bits and a word otherwise; executable sizes are
+// shown after the target's conversion pmToExtPM.
+common::ByteBuilder summarize(common::BitSize opcodeSize,
+                              const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,
+                              const SizeMap& sizes);
+
 // ---------------------------------------------------------------------------
 // The pieces the headings are made of. Widths count bytes of the UTF-8 form
 // unless said otherwise; content too wide for its width is written whole and
@@ -73,6 +93,14 @@ common::ByteBuilder commandLineLines(const std::vector<std::string>& arguments);
 // The cell of a summary table: the text with spaces up to `width` characters
 // on the side the alignment leaves free.
 common::ByteBuilder paddedCell(Alignment alignment, std::int64_t width, std::string_view text);
+
+// The label and the note of a section kind in the size summary.
+std::string_view sectionKindLabel(common::SectionType kind);
+std::string_view sectionKindNote(common::SectionType kind);
+
+// The key under which the summary counts a size: all executable sizes count
+// as one, and sizes qualified Plain or PlainFunction count as unqualified.
+SizeKey normalizeSizeKey(const SizeKey& key);
 
 // " byte" for 8-bit units, " word" otherwise; "s" unless the count is "1".
 std::string_view unitWord(std::int64_t unitBits);

@@ -177,5 +177,75 @@ TEST(Pieces, UnitWordAndPlural) {
   EXPECT_EQ(pluralSuffix("0"), "s");
 }
 
+using common::SectionType;
+using common::options::Qualifier;
+
+std::uint64_t unchanged(std::uint64_t size) { return size; }
+std::uint64_t halved(std::uint64_t size) { return size >> 1; }
+
+// The lines of a summary after its title box.
+std::vector<std::string> summaryLines(std::int64_t opcodeSize,
+                                      const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,
+                                      const SizeMap& sizes) {
+  const std::string text = summarize(common::BitSize{opcodeSize}, pmToExtPM, sizes).bytes();
+  const std::string box = bytesOf(SizeHeader{});
+  EXPECT_EQ(text.substr(0, box.size()), box);
+  return linesOf(text.substr(box.size()));
+}
+
+TEST(Summary, AlignsItsColumnsAndCountsWords) {
+  const SizeMap sizes = {{{SectionType::TEXT, std::nullopt}, 1234},
+                         {{SectionType::BSS, std::nullopt}, 12},
+                         {{SectionType::DATA, std::nullopt}, 1}};
+  EXPECT_EQ(summaryLines(10, unchanged, sizes),
+            (std::vector<std::string>{"Executable" + spaces(7) + " (Text)" + ": 1234 words",
+                                      "Zero initialized " + spaces(2) + "(BSS)" + ":   12 words",
+                                      "Data" + spaces(13) + spaces(7) + ":    1 word"}));
+}
+
+TEST(Summary, MergesExecutableAndPlainSizesAndShowsOtherQualifiers) {
+  const SizeMap sizes = {{{SectionType::TEXT, std::nullopt}, 6},
+                         {{SectionType::TEXT, Qualifier::Near}, 5},
+                         {{SectionType::BSS, Qualifier::Near}, 2},
+                         {{SectionType::DATA, std::nullopt}, 4},
+                         {{SectionType::DATA, Qualifier::Plain}, 3},
+                         {{SectionType::RODATA, Qualifier::PlainFunction}, 0},
+                         {{SectionType::NOINIT, Qualifier::Far}, 0}};
+  EXPECT_EQ(
+      summaryLines(8, halved, sizes),
+      (std::vector<std::string>{"Executable" + spaces(7) + spaces(7) + " (Text)" + ": 5 bytes",
+                                "Zero initialized __near   (BSS): 2 bytes",
+                                "Data" + spaces(13) + spaces(7) + spaces(7) + ": 7 bytes"}));
+}
+
+TEST(Summary, SumsWrapAround) {
+  const SizeMap sizes = {{{SectionType::DATA, std::nullopt}, 2},
+                         {{SectionType::DATA, Qualifier::PlainFunction}, UINT64_MAX}};
+  EXPECT_EQ(summaryLines(8, unchanged, sizes), (std::vector<std::string>{"Data : 1 byte"}));
+}
+
+TEST(Summary, DropsZeroSizesBeforeTheConversion) {
+  const SizeMap sizes = {{{SectionType::TEXT, std::nullopt}, 1},
+                         {{SectionType::NOINIT, std::nullopt}, 0}};
+  EXPECT_EQ(summaryLines(16, halved, sizes),
+            (std::vector<std::string>{"Executable  (Text): 0 words"}));
+}
+
+TEST(Summary, WithoutRowsIsTheTitleBoxAlone) {
+  EXPECT_EQ(summarize(common::BitSize{8}, unchanged, {}).bytes(), bytesOf(SizeHeader{}));
+  EXPECT_EQ(summarize(common::BitSize{8}, unchanged, {{{SectionType::DATA, std::nullopt}, 0}})
+                .bytes()
+                .size(),
+            136u);
+}
+
+TEST(Summary, LabelsAndNotesOfEveryKind) {
+  EXPECT_EQ(sectionKindLabel(SectionType::RODATA), "Constant");
+  EXPECT_EQ(sectionKindLabel(SectionType::NOINIT), "Non-initialized");
+  EXPECT_EQ(sectionKindNote(SectionType::TEXT), "(Text)");
+  EXPECT_EQ(sectionKindNote(SectionType::BSS), "(BSS)");
+  EXPECT_EQ(sectionKindNote(SectionType::NOINIT), "");
+}
+
 } // namespace
 } // namespace vornale::translator::list
