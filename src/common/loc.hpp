@@ -1,0 +1,96 @@
+#pragma once
+// Places in the input: Pos (file, line, column; lines and columns count
+// from 1), SourcePos (a Pos with the raw bytes of its source line), and the
+// two renderings used in messages. The file component is a type parameter:
+// a file name in the translators and the tool exceptions, the debugger's
+// source-file record in the debugger.
+
+#include "common/bytes.hpp"
+#include "common/show.hpp"
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornale::common {
+
+template <typename File = std::string> struct Pos {
+  File posFile;
+  std::int64_t posLine = 0;
+  std::int64_t posCol = 0;
+
+  friend bool operator==(const Pos&, const Pos&) = default;
+  friend auto operator<=>(const Pos&, const Pos&) = default;
+};
+
+struct SourcePos {
+  Pos<> sourcePosition;
+  Bytes sourceText;
+
+  friend bool operator==(const SourcePos&, const SourcePos&) = default;
+  friend std::strong_ordering operator<=>(const SourcePos&, const SourcePos&) = default;
+};
+
+// The position of a value that has no real input position.
+inline constinit const Pos<> unknownLoc{"internal", 0, 0};
+
+// "file:line:col".
+std::string showPosition(const Pos<>& pos);
+
+// "file:line: ", the prefix of a diagnostic line; the column is not shown.
+std::string showDiagPosition(const Pos<>& pos);
+
+// "Pos {posFile = \"a.s\", posLine = 12, posCol = 7}", parenthesised as a
+// constructor argument.
+template <typename File> void showsPrec(std::string& out, int prec, const Pos<File>& pos) {
+  showRecord(out, prec, "Pos", field("posFile", pos.posFile), field("posLine", pos.posLine),
+             field("posCol", pos.posCol));
+}
+
+// "SourcePos {sourcePosition = Pos {...}, sourceText = \"...\"}", the text
+// shown byte by byte.
+void showsPrec(std::string& out, int prec, const SourcePos& pos);
+
+// The inverse of the text form of a file-name position: white space between
+// tokens and any number of enclosing parentheses are accepted; lines and
+// columns may be negative, decimal, or hexadecimal after "0x" or octal
+// after "0o", and must fit 64 bits. Anything else gives nothing.
+std::optional<Pos<>> readPos(std::string_view text);
+
+// The same for the list form "[Pos {...},Pos {...}]".
+std::optional<std::vector<Pos<>>> readPosList(std::string_view text);
+
+// Generic traversal: type, constructor and field names, and the fields in
+// declaration order handed to a visitor.
+inline constexpr std::array<std::string_view, 3> posFieldNames = {"posFile", "posLine", "posCol"};
+inline constexpr std::array<std::string_view, 2> sourcePosFieldNames = {"sourcePosition",
+                                                                        "sourceText"};
+
+template <typename File> std::string_view dataTypeName(const Pos<File>&) { return "Pos"; }
+template <typename File> std::string_view constructorName(const Pos<File>&) { return "Pos"; }
+template <typename File> std::span<const std::string_view> constructorFieldNames(const Pos<File>&) {
+  return posFieldNames;
+}
+template <typename File, typename Visitor>
+void forEachField(const Pos<File>& pos, Visitor&& visit) {
+  visit(pos.posFile);
+  visit(pos.posLine);
+  visit(pos.posCol);
+}
+
+inline std::string_view dataTypeName(const SourcePos&) { return "SourcePos"; }
+inline std::string_view constructorName(const SourcePos&) { return "SourcePos"; }
+inline std::span<const std::string_view> constructorFieldNames(const SourcePos&) {
+  return sourcePosFieldNames;
+}
+template <typename Visitor> void forEachField(const SourcePos& pos, Visitor&& visit) {
+  visit(pos.sourcePosition);
+  visit(pos.sourceText);
+}
+
+} // namespace vornale::common
