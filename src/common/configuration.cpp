@@ -70,6 +70,14 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return std::string(a) + "/" + std::string(b);
 }
 
+std::string dropExtension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::string(path);
+  return std::string(path.substr(0, dot));
+}
+
 std::string installRootOf(std::string_view executable) {
   return takeDirectory(takeDirectory(executable));
 }

@@ -44,6 +44,10 @@ std::string takeDirectory(std::string_view path);
 // with one "/" between them.
 std::string joinPath(std::string_view a, std::string_view b);
 
+// The path without its extension: from the last "." of its last component,
+// if there is one.
+std::string dropExtension(std::string_view path);
+
 // The install root of an executable at `executable`: /opt/t/bin/gorvel gives
 // /opt/t.
 std::string installRootOf(std::string_view executable);

@@ -67,6 +67,12 @@ TEST(PathText, Joining) {
   EXPECT_EQ(joinPath("a", "b"), "a/b");
 }
 
+TEST(PathText, DroppingTheExtension) {
+  EXPECT_EQ(dropExtension("morkin"), "morkin");
+  EXPECT_EQ(dropExtension("a.b.c"), "a.b");
+  EXPECT_EQ(dropExtension("x.d/tool"), "x.d/tool");
+}
+
 TEST(ProcessSurroundings, ReadsTheRunningTest) {
   const auto c = newConfiguration<TestCore>({}, newToolArch(nut, Tool::Assembler, "gorvel"));
   EXPECT_FALSE(c.installRoot.empty());

@@ -140,8 +140,9 @@ parse::Parser<AddressRange> hexRangeParser();
 // --rtattr: NAME=VALUE, the value an identifier or a double-quoted string.
 cli::Reader<std::pair<std::string, std::string>> runtimeAttributeReader();
 
-// --align-functions: an unsigned integer literal, modulo 2^64.
-cli::Reader<std::uint64_t> alignmentReader();
+// An unsigned integer literal (decimal, 0x hexadecimal, 0b binary or 0
+// octal), modulo 2^64.
+cli::Reader<std::uint64_t> naturalNumber64Reader();
 
 // -W: one or more characters; -M: any characters, none included.
 cli::Reader<std::string> warningReader();
@@ -157,45 +158,50 @@ cli::Reader<T> keywordReader(const std::vector<std::pair<std::string, T>>& keywo
   return options::optionArgParse(parse::choice(std::move(alternatives)));
 }
 
-namespace options_detail {
+// ---------------------------------------------------------------------------
+// Entry kinds that the option definitions share
 
-template <typename Core> using Opts = options::Options<Core>;
-
-// An entry whose switch, when given, applies `set` to the options.
-template <typename Core, typename Set> OptionEntry<Core> whenGiven(cli::Mods mods, Set set) {
-  return options::appswitch<Opts<Core>>([set](bool, Opts<Core> o) { return set(std::move(o)); },
-                                        cli::switchFlag(std::move(mods)));
+// A switch, given at most once, whose update applies `set` when it is given.
+template <typename Core, typename Set> OptionEntry<Core> switchEntry(cli::Mods mods, Set set) {
+  using O = options::Options<Core>;
+  return options::appswitch<O>([set](bool, O o) { return set(std::move(o)); },
+                               cli::switchFlag(std::move(mods)));
 }
 
-// An entry whose switch always writes whether it was given.
+// A switch, given at most once, that always writes whether it was given.
 template <typename Core, typename Accessor>
-OptionEntry<Core> flagField(cli::Mods mods, Accessor field) {
-  return options::appopt<Opts<Core>, bool>(
-      [field](bool given, Opts<Core> o) { return field.replace(given, std::move(o)); },
+OptionEntry<Core> flagEntry(cli::Mods mods, Accessor field) {
+  using O = options::Options<Core>;
+  return options::appopt<O, bool>(
+      [field](bool given, O o) { return field.replace(given, std::move(o)); },
       cli::switchFlag(std::move(mods)));
 }
 
-// One member of a pair that writes its constant whether given or not.
+// A switch, given at most once, that writes its constant whether given or
+// not (a member of a pair whose first member decides when neither is given).
 template <typename Core, typename Accessor, typename T>
-OptionEntry<Core> constantField(cli::Mods mods, Accessor field, T value) {
-  return options::appopt<Opts<Core>, bool>(
-      [field, value](bool, Opts<Core> o) { return field.replace(value, std::move(o)); },
+OptionEntry<Core> constantEntry(cli::Mods mods, Accessor field, T value) {
+  using O = options::Options<Core>;
+  return options::appopt<O, bool>(
+      [field, value](bool, O o) { return field.replace(value, std::move(o)); },
       cli::switchFlag(std::move(mods)));
 }
 
-// A text option, given at most once, whose value `set` stores.
-template <typename Core, typename Set> OptionEntry<Core> textOption(cli::Mods mods, Set set) {
-  return options::appopt<Opts<Core>, std::string>(
-      [set](std::string v, Opts<Core> o) { return set(std::move(v), std::move(o)); },
+// A text option, given at most once, whose argument `set` stores.
+template <typename Core, typename Set> OptionEntry<Core> textEntry(cli::Mods mods, Set set) {
+  using O = options::Options<Core>;
+  return options::appopt<O, std::string>(
+      [set](std::string v, O o) { return set(std::move(v), std::move(o)); },
       cli::strOption(std::move(mods)));
 }
 
-// A repeatable text option whose values go in front of a list field, in
-// command-line order.
+// A repeatable text option whose arguments, each changed by `transform`, go
+// in front of a list field in command-line order.
 template <typename Core, typename Accessor, typename Transform>
-OptionEntry<Core> prependedTexts(cli::Mods mods, Accessor field, Transform transform) {
-  return options::multiple<Opts<Core>, std::string>(
-      [field, transform](std::string v, Opts<Core> o) {
+OptionEntry<Core> prependingEntry(cli::Mods mods, Accessor field, Transform transform) {
+  using O = options::Options<Core>;
+  return options::multiple<O, std::string>(
+      [field, transform](std::string v, O o) {
         return field.modify(
             [&](std::vector<std::string> list) {
               list.insert(list.begin(), transform(v));
@@ -206,10 +212,34 @@ OptionEntry<Core> prependedTexts(cli::Mods mods, Accessor field, Transform trans
       cli::strOption(std::move(mods)));
 }
 
-inline std::string unchanged(const std::string& v) { return v; }
+template <typename Core, typename Accessor>
+OptionEntry<Core> prependingEntry(cli::Mods mods, Accessor field) {
+  return prependingEntry<Core>(std::move(mods), field, [](const std::string& v) { return v; });
+}
+
+// A repeatable option whose values are appended to a list field one at a
+// time from the last to the first, so they end up in reverse command-line
+// order.
+template <typename Core, typename T, typename Accessor>
+OptionEntry<Core> appendingEntry(cli::Parser<T> element, Accessor field) {
+  using O = options::Options<Core>;
+  return options::multiple<O, T>(
+      [field](T v, O o) {
+        return field.modify(
+            [&](auto list) {
+              list.push_back(std::move(v));
+              return list;
+            },
+            std::move(o));
+      },
+      std::move(element));
+}
+
+namespace options_detail {
 
 // An optimiser setting: the settings in effect with one field changed.
-template <typename Core, typename Change> Opts<Core> changeOptimizer(Opts<Core> o, Change change) {
+template <typename Core, typename Change>
+options::Options<Core> changeOptimizer(options::Options<Core> o, Change change) {
   options::OptLevel level = options::optimizeSettings(o);
   change(level);
   o._optOptimizeLevel = level;
@@ -218,13 +248,9 @@ template <typename Core, typename Change> Opts<Core> changeOptimizer(Opts<Core> 
 
 template <typename Core, typename Change>
 OptionEntry<Core> optimizerSwitch(cli::Mods mods, Change change) {
-  return whenGiven<Core>(std::move(mods),
-                         [change](Opts<Core> o) { return changeOptimizer(std::move(o), change); });
-}
-
-// Two entries as alternatives: at most one of them may be given.
-template <typename Core> OptionEntry<Core> pair(OptionEntry<Core> first, OptionEntry<Core> second) {
-  return cli::alt(std::move(first), std::move(second));
+  return switchEntry<Core>(std::move(mods), [change](options::Options<Core> o) {
+    return changeOptimizer(std::move(o), change);
+  });
 }
 
 } // namespace options_detail
@@ -233,17 +259,17 @@ template <typename Core> OptionEntry<Core> pair(OptionEntry<Core> first, OptionE
 // Common option builders
 
 template <typename Core> OptionEntry<Core> listFileName() {
-  return options_detail::textOption<Core>({.longName = "list-file",
-                                           .metavar = "LIST-FILE",
-                                           .help = "Generate list file, using given name"},
-                                          [](std::string name, options::Options<Core> o) {
-                                            o._optListFile = options::WithThisName{std::move(name)};
-                                            return o;
-                                          });
+  return textEntry<Core>({.longName = "list-file",
+                          .metavar = "LIST-FILE",
+                          .help = "Generate list file, using given name"},
+                         [](std::string name, options::Options<Core> o) {
+                           o._optListFile = options::WithThisName{std::move(name)};
+                           return o;
+                         });
 }
 
 template <typename Core> OptionEntry<Core> assemblySourceSwitch() {
-  return options_detail::whenGiven<Core>(
+  return switchEntry<Core>(
       {.shortName = 'S',
        .help = "Generate an assembly source file, named by appending '.s' to input file"},
       [](options::Options<Core> o) {
@@ -253,14 +279,13 @@ template <typename Core> OptionEntry<Core> assemblySourceSwitch() {
 }
 
 template <typename Core> OptionEntry<Core> assemblySourceOption() {
-  return options_detail::textOption<Core>(
-      {.longName = "assembly-source",
-       .metavar = "ASSEMBLY-FILE",
-       .help = "Generate an assembly source file, using given name"},
-      [](std::string name, options::Options<Core> o) {
-        o._optGenerateSourceFile = options::WithThisName{std::move(name)};
-        return o;
-      });
+  return textEntry<Core>({.longName = "assembly-source",
+                          .metavar = "ASSEMBLY-FILE",
+                          .help = "Generate an assembly source file, using given name"},
+                         [](std::string name, options::Options<Core> o) {
+                           o._optGenerateSourceFile = options::WithThisName{std::move(name)};
+                           return o;
+                         });
 }
 
 // --endian ENDIAN: one of `accepted`; the default is only named in the help.
@@ -324,18 +349,18 @@ template <typename Core> OptionEntry<Core> parallelOption() {
 // Translator options
 
 template <typename Core> OptionEntry<Core> outputFileOption() {
-  return options_detail::textOption<Core>({.longName = "output-file",
-                                           .shortName = 'o',
-                                           .metavar = "OUTPUT-FILE",
-                                           .help = "Name of output file"},
-                                          [](std::string name, options::Options<Core> o) {
-                                            o._optOutputFile = std::move(name);
-                                            return o;
-                                          });
+  return textEntry<Core>({.longName = "output-file",
+                          .shortName = 'o',
+                          .metavar = "OUTPUT-FILE",
+                          .help = "Name of output file"},
+                         [](std::string name, options::Options<Core> o) {
+                           o._optOutputFile = std::move(name);
+                           return o;
+                         });
 }
 
 template <typename Core> OptionEntry<Core> listFileSwitch() {
-  return options_detail::whenGiven<Core>(
+  return switchEntry<Core>(
       {.shortName = 'l', .help = "Generate a list file, named by appending '.lst' to input file"},
       [](options::Options<Core> o) {
         o._optListFile = options::WithBaseName{};
@@ -344,28 +369,28 @@ template <typename Core> OptionEntry<Core> listFileSwitch() {
 }
 
 template <typename Core> OptionEntry<Core> noListHeaderOption() {
-  return options_detail::flagField<Core>({.longName = "no-list-header",
-                                          .help = "Suppress list file header",
-                                          .visibility = cli::Visibility::Internal},
-                                         options::optNoListHeader);
+  return flagEntry<Core>({.longName = "no-list-header",
+                          .help = "Suppress list file header",
+                          .visibility = cli::Visibility::Internal},
+                         options::optNoListHeader);
 }
 
 template <typename Core> OptionEntry<Core> includeOption() {
-  return options_detail::prependedTexts<Core>(
+  return prependingEntry<Core>(
       {.shortName = 'I', .metavar = "DIRECTORY", .help = "Include directory"}, options::optInclude,
       [](const std::string& v) { return stripQuoted(v); });
 }
 
 template <typename Core> OptionEntry<Core> defineOption() {
-  return options_detail::prependedTexts<Core>(
+  return prependingEntry<Core>(
       {.shortName = 'D', .metavar = "IDENTIFIER", .help = "Predefine a macro"}, options::optDefine,
       [](const std::string& v) { return stripQuoted(v); });
 }
 
 template <typename Core> OptionEntry<Core> undefineOption() {
-  return options_detail::prependedTexts<Core>(
+  return prependingEntry<Core>(
       {.shortName = 'U', .metavar = "IDENTIFIER", .help = "#undef a predefined macro"},
-      options::optUndefine, options_detail::unchanged);
+      options::optUndefine);
 }
 
 template <typename Core> OptionEntry<Core> debugOption() {
@@ -378,13 +403,10 @@ template <typename Core> OptionEntry<Core> debugOption() {
 
 // --rtattr NAME=VALUE: each pair appended to the runtime attributes.
 template <typename Core> OptionEntry<Core> runtimeAttributeOption(std::string help) {
-  return options::multiple<options::Options<Core>, std::pair<std::string, std::string>>(
-      [](std::pair<std::string, std::string> attribute, options::Options<Core> o) {
-        o._optRTAttr.push_back(std::move(attribute));
-        return o;
-      },
+  return appendingEntry<Core>(
       cli::option(runtimeAttributeReader(),
-                  {.longName = "rtattr", .metavar = "NAME=VALUE", .help = std::move(help)}));
+                  {.longName = "rtattr", .metavar = "NAME=VALUE", .help = std::move(help)}),
+      options::optRTAttr);
 }
 
 template <typename Core> OptionEntry<Core> runtimeAttributeDefineOption() {
@@ -398,46 +420,43 @@ template <typename Core> OptionEntry<Core> runtimeAttributeSelectOption() {
 }
 
 template <typename Core> OptionEntry<Core> weakSymbolsOption() {
-  return options_detail::whenGiven<Core>(
+  return switchEntry<Core>(
       {.longName = "weak-symbols", .help = "Make all public symbols entries weak"},
       [](options::Options<Core> o) { return options::optWeakSymbols.replace(true, std::move(o)); });
 }
 
 template <typename Core> OptionEntry<Core> doubleSizeOption() {
-  return options_detail::pair<Core>(
-      options_detail::constantField<Core>(
-          {.longName = "32bit-doubles",
-           .help = "Make the 'double' data type 32-bits (this is the default)"},
-          options::optDoubleSize, BitSize{32}),
-      options_detail::constantField<Core>(
+  return cli::alt(
+      constantEntry<Core>({.longName = "32bit-doubles",
+                           .help = "Make the 'double' data type 32-bits (this is the default)"},
+                          options::optDoubleSize, BitSize{32}),
+      constantEntry<Core>(
           {.longName = "64bit-doubles", .help = "Make the 'double' data type 64-bits"},
           options::optDoubleSize, BitSize{64}));
 }
 
 template <typename Core> OptionEntry<Core> charSignednessOption() {
-  return options_detail::pair<Core>(
-      options_detail::whenGiven<Core>(
-          {.longName = "char-is-signed", .help = "Treat 'char' as a signed type"},
-          [](options::Options<Core> o) {
-            o._optCharIsSigned = true;
-            return o;
-          }),
-      options_detail::whenGiven<Core>(
-          {.longName = "char-is-unsigned",
-           .help = "Treat 'char' as an unsigned type (this is the default)"},
-          [](options::Options<Core> o) {
-            o._optCharIsSigned = false;
-            return o;
-          }));
+  return cli::alt(
+      switchEntry<Core>({.longName = "char-is-signed", .help = "Treat 'char' as a signed type"},
+                        [](options::Options<Core> o) {
+                          o._optCharIsSigned = true;
+                          return o;
+                        }),
+      switchEntry<Core>({.longName = "char-is-unsigned",
+                         .help = "Treat 'char' as an unsigned type (this is the default)"},
+                        [](options::Options<Core> o) {
+                          o._optCharIsSigned = false;
+                          return o;
+                        }));
 }
 
 template <typename Core> OptionEntry<Core> preprocessOnlyOption() {
-  return options_detail::flagField<Core>({.shortName = 'E', .help = "Stop after preprocessing"},
-                                         options::optPreprocessOnly);
+  return flagEntry<Core>({.shortName = 'E', .help = "Stop after preprocessing"},
+                         options::optPreprocessOnly);
 }
 
 template <typename Core> OptionEntry<Core> printMacroDefinitionsOption() {
-  return options_detail::flagField<Core>(
+  return flagEntry<Core>(
       {.longName = "print-macro-definitions",
        .help = "Print macro definitions in -E mode in addition to normal output"},
       options::optPrintMacroDefinitions);
@@ -449,9 +468,10 @@ template <typename Core> OptionEntry<Core> alignFunctionsOption() {
         o._optAlignFunctions = alignment;
         return o;
       },
-      cli::option(alignmentReader(), {.longName = "align-functions",
-                                      .metavar = "ALIGNMENT",
-                                      .help = "Align the start of functions to given alignment"}));
+      cli::option(naturalNumber64Reader(),
+                  {.longName = "align-functions",
+                   .metavar = "ALIGNMENT",
+                   .help = "Align the start of functions to given alignment"}));
 }
 
 template <typename Core> OptionEntry<Core> optimizeOption() {
@@ -467,14 +487,13 @@ template <typename Core> OptionEntry<Core> optimizeOption() {
 
 template <typename Core> OptionEntry<Core> optimizeForOption() {
   using options::OptKind;
-  return options_detail::pair<Core>(
-      options_detail::optimizerSwitch<Core>(
-          {.longName = "space",
-           .help = "Optimize for space (this is the default, use together with -O)"},
-          [](options::OptLevel& l) { l.optKind = OptKind::OptSpace; }),
-      options_detail::optimizerSwitch<Core>(
-          {.longName = "speed", .help = "Optimize for speed (use together with -O)"},
-          [](options::OptLevel& l) { l.optKind = OptKind::OptSpeed; }));
+  return cli::alt(options_detail::optimizerSwitch<Core>(
+                      {.longName = "space",
+                       .help = "Optimize for space (this is the default, use together with -O)"},
+                      [](options::OptLevel& l) { l.optKind = OptKind::OptSpace; }),
+                  options_detail::optimizerSwitch<Core>(
+                      {.longName = "speed", .help = "Optimize for speed (use together with -O)"},
+                      [](options::OptLevel& l) { l.optKind = OptKind::OptSpeed; }));
 }
 
 template <typename Core> OptionEntry<Core> noCrossCallOption() {
@@ -491,13 +510,12 @@ template <typename Core> OptionEntry<Core> noInterproceduralCrossJumpOption() {
 }
 
 template <typename Core> OptionEntry<Core> inliningOption() {
-  return options_detail::pair<Core>(
-      options_detail::optimizerSwitch<Core>(
-          {.longName = "no-inline", .help = "Disable all function inlining"},
-          [](options::OptLevel& l) { l.optNoInline = true; }),
-      options_detail::optimizerSwitch<Core>(
-          {.longName = "always-inline", .help = "Always inline functions"},
-          [](options::OptLevel& l) { l.optAlwaysInline = true; }));
+  return cli::alt(options_detail::optimizerSwitch<Core>(
+                      {.longName = "no-inline", .help = "Disable all function inlining"},
+                      [](options::OptLevel& l) { l.optNoInline = true; }),
+                  options_detail::optimizerSwitch<Core>(
+                      {.longName = "always-inline", .help = "Always inline functions"},
+                      [](options::OptLevel& l) { l.optAlwaysInline = true; }));
 }
 
 template <typename Core> OptionEntry<Core> onlyMarkedAsInlineOption() {
@@ -521,34 +539,31 @@ template <typename Core> OptionEntry<Core> inlineOnMatchingCustomTextSectionOpti
 }
 
 template <typename Core> OptionEntry<Core> noPostIncRewritesOption() {
-  return options_detail::flagField<Core>(
-      {.longName = "no-post-inc-rewrites",
-       .help = "Do not instroduce post-increment style operators",
-       .visibility = cli::Visibility::Internal},
-      options::optNoPostIncRewrites);
+  return flagEntry<Core>({.longName = "no-post-inc-rewrites",
+                          .help = "Do not instroduce post-increment style operators",
+                          .visibility = cli::Visibility::Internal},
+                         options::optNoPostIncRewrites);
 }
 
 template <typename Core> OptionEntry<Core> noVectorSectionsOption() {
-  return options_detail::flagField<Core>(
-      {.longName = "no-vector-sections",
-       .help = "Discard auto generated interrupt vector sections"},
-      options::optSuppressVectorSection);
+  return flagEntry<Core>({.longName = "no-vector-sections",
+                          .help = "Discard auto generated interrupt vector sections"},
+                         options::optSuppressVectorSection);
 }
 
 template <typename Core> OptionEntry<Core> compileOnlySwitch() {
-  return options_detail::whenGiven<Core>(
+  return switchEntry<Core>(
       {.shortName = 'c', .help = "Generate object file and do not try to link"},
       [](options::Options<Core> o) { return o; });
 }
 
 template <typename Core> OptionEntry<Core> semiHostedOption() {
-  return options_detail::flagField<Core>(
-      {.longName = "semi-hosted", .help = "Enable debug stubs for semi-hosting"},
-      options::optSemiHosting);
+  return flagEntry<Core>({.longName = "semi-hosted", .help = "Enable debug stubs for semi-hosting"},
+                         options::optSemiHosting);
 }
 
 template <typename Core> OptionEntry<Core> noDataInitTableOption() {
-  return options_detail::flagField<Core>(
+  return flagEntry<Core>(
       {.longName = "no-data-init-table-section",
        .help = "Do not generate any data_init_table section (mainly useful for assembly projects)"},
       options::optSuppressDataInitTables);
@@ -566,24 +581,23 @@ template <typename Core> OptionEntry<Core> overrideOption() {
 }
 
 template <typename Core> OptionEntry<Core> crossReferenceOption() {
-  return options_detail::pair<Core>(
-      options_detail::constantField<Core>({.longName = "cross-reference",
-                                           .help = "Include cross reference and map information in "
-                                                   "the list file (this is the default)"},
-                                          options::optCrossReference, true),
-      options_detail::constantField<Core>(
+  return cli::alt(
+      constantEntry<Core>({.longName = "cross-reference",
+                           .help = "Include cross reference and map information in "
+                                   "the list file (this is the default)"},
+                          options::optCrossReference, true),
+      constantEntry<Core>(
           {.longName = "no-cross-reference",
            .help = "Do not include cross reference and map information in the list file"},
           options::optCrossReference, false));
 }
 
 template <typename Core> OptionEntry<Core> modulePathOption() {
-  return options_detail::textOption<Core>(
-      {.longName = "module-path", .metavar = "PATH", .help = "Module path"},
-      [](std::string path, options::Options<Core> o) {
-        o._optModPath = std::move(path);
-        return o;
-      });
+  return textEntry<Core>({.longName = "module-path", .metavar = "PATH", .help = "Module path"},
+                         [](std::string path, options::Options<Core> o) {
+                           o._optModPath = std::move(path);
+                           return o;
+                         });
 }
 
 // --version: shows the version text and ends the run.
@@ -629,11 +643,11 @@ template <typename Core> std::vector<OptionEntry<Core>> compilerOptionList() {
 }
 
 template <typename Core> OptionEntry<Core> verboseOption() {
-  return options_detail::whenGiven<Core>(
-      {.longName = "verbose", .help = "Generate more detailed output"},
-      [](options::Options<Core> o) {
-        return options::optVerbose.replace(options::Verbosity::Verbose, std::move(o));
-      });
+  return switchEntry<Core>({.longName = "verbose", .help = "Generate more detailed output"},
+                           [](options::Options<Core> o) {
+                             return options::optVerbose.replace(options::Verbosity::Verbose,
+                                                                std::move(o));
+                           });
 }
 
 template <typename Core> std::vector<OptionEntry<Core>> linkerOptionList() {
@@ -647,67 +661,65 @@ template <typename Core> std::vector<OptionEntry<Core>> linkerOptionList() {
 // Debugger and other tool options
 
 template <typename Core> OptionEntry<Core> noHomeInitOption(const ToolArch& toolArch) {
-  return options_detail::whenGiven<Core>({.longName = "nh", .help = noHomeInitHelp(toolArch)},
-                                         [](options::Options<Core> o) {
-                                           o._optInitDB = options::InitDB::InitDBLocal;
-                                           return o;
-                                         });
+  return switchEntry<Core>({.longName = "nh", .help = noHomeInitHelp(toolArch)},
+                           [](options::Options<Core> o) {
+                             o._optInitDB = options::InitDB::InitDBLocal;
+                             return o;
+                           });
 }
 
 template <typename Core> OptionEntry<Core> noInitOption(const ToolArch& toolArch) {
-  return options_detail::whenGiven<Core>({.longName = "nx", .help = noInitHelp(toolArch)},
-                                         [](options::Options<Core> o) {
-                                           o._optInitDB = std::nullopt;
-                                           return o;
-                                         });
+  return switchEntry<Core>({.longName = "nx", .help = noInitHelp(toolArch)},
+                           [](options::Options<Core> o) {
+                             o._optInitDB = std::nullopt;
+                             return o;
+                           });
 }
 
 template <typename Core> OptionEntry<Core> evalCommandOption() {
-  return options_detail::prependedTexts<Core>(
-      {.longName = "eval-command",
-       .shortName = 'e',
-       .metavar = "COMMAND",
-       .help = "Execute a single command (can be specified many times)"},
-      options::optExecute, options_detail::unchanged);
+  return prependingEntry<Core>({.longName = "eval-command",
+                                .shortName = 'e',
+                                .metavar = "COMMAND",
+                                .help = "Execute a single command (can be specified many times)"},
+                               options::optExecute);
 }
 
 template <typename Core> OptionEntry<Core> ttyOption() {
-  return options_detail::textOption<Core>(
-      {.longName = "tty",
-       .shortName = 't',
-       .metavar = "TTY",
-       .help = "Use TTY for input/output by the program being debugged"},
-      [](std::string tty, options::Options<Core> o) {
-        o._optTTY = std::move(tty);
-        return o;
-      });
+  return textEntry<Core>({.longName = "tty",
+                          .shortName = 't',
+                          .metavar = "TTY",
+                          .help = "Use TTY for input/output by the program being debugged"},
+                         [](std::string tty, options::Options<Core> o) {
+                           o._optTTY = std::move(tty);
+                           return o;
+                         });
 }
 
 template <typename Core> OptionEntry<Core> batchOption() {
-  return options_detail::whenGiven<Core>(
+  return switchEntry<Core>(
       {.longName = "batch", .help = "Exit after processing options"},
       [](options::Options<Core> o) { return options::optBatch.replace(true, std::move(o)); });
 }
 
 template <typename Core> OptionEntry<Core> loggingEnableOption() {
-  return options_detail::whenGiven<Core>(
+  return switchEntry<Core>(
       {.longName = "logging-enable", .help = "Enable logging from start"},
       [](options::Options<Core> o) { return options::optLogging.replace(true, std::move(o)); });
 }
 
 template <typename Core> OptionEntry<Core> loggingToFileOption() {
-  return options_detail::textOption<Core>({.longName = "logging-to-file",
-                                           .metavar = "PATH",
-                                           .help = "Enable logging from start to specified file"},
-                                          [](std::string path, options::Options<Core> o) {
-                                            o._optLogging = true;
-                                            o._optLoggingToFile = std::move(path);
-                                            return o;
-                                          });
+  return textEntry<Core>({.longName = "logging-to-file",
+                          .metavar = "PATH",
+                          .help = "Enable logging from start to specified file"},
+                         [](std::string path, options::Options<Core> o) {
+                           o._optLogging = true;
+                           o._optLoggingToFile = std::move(path);
+                           return o;
+                         });
 }
 
 template <typename Core> OptionEntry<Core> loggingOverwriteOption() {
-  return options_detail::whenGiven<Core>(
+  return switchEntry<Core>(
       {.longName = "logging-overwrite", .help = "Enable logging from start and overwrite the file"},
       [](options::Options<Core> o) {
         o._optLogging = true;
@@ -717,7 +729,7 @@ template <typename Core> OptionEntry<Core> loggingOverwriteOption() {
 }
 
 template <typename Core> OptionEntry<Core> silentOption() {
-  return options_detail::whenGiven<Core>(
+  return switchEntry<Core>(
       {.longName = "silent", .help = "Generate less messages"}, [](options::Options<Core> o) {
         return options::optVerbose.replace(options::Verbosity::Silent, std::move(o));
       });
@@ -750,10 +762,9 @@ template <typename Core> OptionEntry<Core> extraMemoryOption() {
 }
 
 template <typename Core> OptionEntry<Core> stopOnProgramRunOption() {
-  return options_detail::flagField<Core>(
-      {.longName = "stop-on-program-run",
-       .help = "Stop and take control immediately when program is started"},
-      options::optStopOnProgramRun);
+  return flagEntry<Core>({.longName = "stop-on-program-run",
+                          .help = "Stop and take control immediately when program is started"},
+                         options::optStopOnProgramRun);
 }
 
 template <typename Core> OptionEntry<Core> terminateOnProgramExitOption() {
@@ -771,10 +782,9 @@ template <typename Core> OptionEntry<Core> terminateOnProgramExitOption() {
 }
 
 template <typename Core> OptionEntry<Core> exitBreakpointOption() {
-  return options_detail::flagField<Core>(
-      {.longName = "exit-breakpoint",
-       .help = "Insert a breakpoint at 'exit()' to detect program termination"},
-      options::optExitBreakpoint);
+  return flagEntry<Core>({.longName = "exit-breakpoint",
+                          .help = "Insert a breakpoint at 'exit()' to detect program termination"},
+                         options::optExitBreakpoint);
 }
 
 template <typename Core> OptionEntry<Core> portOption() {
@@ -810,12 +820,12 @@ template <typename Core> OptionEntry<Core> mediaOption() {
 }
 
 template <typename Core> OptionEntry<Core> privateOption() {
-  return options_detail::flagField<Core>({.longName = "private", .help = "Private program barcode"},
-                                         options::optPrivate);
+  return flagEntry<Core>({.longName = "private", .help = "Private program barcode"},
+                         options::optPrivate);
 }
 
 template <typename Core> OptionEntry<Core> exportFilesOption() {
-  return options_detail::textOption<Core>(
+  return textEntry<Core>(
       {.longName = "export-files",
        .shortName = 'e',
        .metavar = "FILE",

@@ -75,7 +75,7 @@ cli::Reader<std::pair<std::string, std::string>> runtimeAttributeReader() {
       identifier() << single(U'='), identifier() | parseQuotedString()));
 }
 
-cli::Reader<std::uint64_t> alignmentReader() {
+cli::Reader<std::uint64_t> naturalNumber64Reader() {
   return options::optionArgParse(
       parse::map(naturalNumber(), [](const Integer& n) { return lowUint64(n); }));
 }

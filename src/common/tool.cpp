@@ -1,5 +1,6 @@
 #include "common/tool.hpp"
 
+#include "common/configuration.hpp"
 #include "common/exception.hpp"
 
 #include <cctype>
@@ -75,11 +76,7 @@ std::string toolNameLong(const ToolArch& toolArch) {
 std::string debuggerInitFilename(const ToolArch& toolArch) { return "." + toolArch.toolName; }
 
 std::string defaultLoggingFile(const ToolArch& toolArch) {
-  const std::string& name = toolArch.toolName;
-  const std::size_t slash = name.rfind('/');
-  const std::size_t dot = name.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? name.substr(0, dot) : name) + ".log";
+  return dropExtension(toolArch.toolName) + ".log";
 }
 
 void showsPrec(std::string& out, int, const ToolArch& toolArch) { out += toolArch.toolName; }

@@ -67,8 +67,6 @@ void removeIfFile(const std::string& file) {
 
 } // namespace
 
-namespace top_level_detail {
-
 std::optional<std::string> homeDirectory() {
   const char* home = std::getenv("HOME");
   // An empty HOME would turn "~/x" into "/x": treat it as unset.
@@ -76,6 +74,8 @@ std::optional<std::string> homeDirectory() {
     return std::nullopt;
   return std::string(home);
 }
+
+namespace top_level_detail {
 
 void installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
 

@@ -62,12 +62,23 @@ template <typename Core> OptionEntry<Core> anyFileArguments() {
   return top_level_detail::fileList<Core>(cli::many(cli::strArgument({.metavar = "FILE..."})));
 }
 
+// At most one FILE (the debugger's program).
+template <typename Core> OptionEntry<Core> atMostOneFileArgument() {
+  return cli::optional(cli::strArgument({.metavar = "FILE"}))
+      .map([](std::optional<std::string> file) -> cli::Update<options::Options<Core>> {
+        return [file](options::Options<Core> o) {
+          return file ? options::addFileArgument(*file, std::move(o)) : o;
+        };
+      });
+}
+
 // ---------------------------------------------------------------------------
 // Running a program
 
-namespace top_level_detail {
 // The home directory, when HOME names one; only "~/" expansion needs it.
 std::optional<std::string> homeDirectory();
+
+namespace top_level_detail {
 // Makes SIGINT end the run with "user interrupt".
 void installInterruptHandler();
 // Reports a failure that left the action and gives the exit status; exit
@@ -89,7 +100,7 @@ int toplevel(const OptionEntry<Core>& fileEntry, const std::vector<OptionEntry<C
                    configuration.traceOptions.end());
     auto [parsed, files] =
         handleOptions<Core>(configuration.toolArch, std::move(defaults), entries, fileEntry);
-    const std::optional<std::string> home = top_level_detail::homeDirectory();
+    const std::optional<std::string> home = homeDirectory();
     const options::Options<Core> expanded =
         home ? expandDirectories(*home, std::move(parsed)) : std::move(parsed);
     const Configuration<Core> actionConfiguration =

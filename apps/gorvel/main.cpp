@@ -1,0 +1,20 @@
+// gorvel, the assembler.
+
+#include "../not_built_yet.hpp"
+#include "common/options.hpp"
+#include "common/top_level.hpp"
+#include "translator/target/nut/options.hpp"
+#include "translator/target/nut/tools.hpp"
+
+int main() {
+  using namespace vornale;
+  using namespace vornale::translator::target::nut;
+  return common::runProgramEntry([] {
+    const auto configuration = common::plainConfiguration<CPU>(toolsNut().assemblerTool);
+    std::vector<NutOptionEntry> own{optionJDA()};
+    for (const NutOptionEntry& entry : commonOptions())
+      own.push_back(entry);
+    return common::toplevel1(own, defaultOptionsNut(), apps::noTargetConfiguration,
+                             apps::notBuiltYetAction, configuration);
+  });
+}

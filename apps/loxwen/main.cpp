@@ -1,0 +1,18 @@
+// loxwen, the Ravivo tool.
+
+#include "../not_built_yet.hpp"
+#include "common/top_level.hpp"
+#include "translator/target/nut/options.hpp"
+#include "translator/target/nut/ravivo/options.hpp"
+#include "translator/target/nut/tools.hpp"
+
+int main() {
+  using namespace vornale;
+  using namespace vornale::translator::target::nut;
+  return common::runProgramEntry([] {
+    const auto configuration = common::plainConfiguration<CPU>(loxwenTool());
+    return common::topleveln(ravivo::loxwenOptions(defaultOptionsNut(), ravivo::ravivoModules()),
+                             defaultOptionsNut(), apps::noTargetConfiguration,
+                             apps::notBuiltYetAction, configuration);
+  });
+}

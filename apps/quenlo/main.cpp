@@ -1,0 +1,17 @@
+// quenlo, the RPN compiler.
+
+#include "../not_built_yet.hpp"
+#include "common/top_level.hpp"
+#include "translator/target/nut/options.hpp"
+#include "translator/target/nut/rpn/compiler/options.hpp"
+#include "translator/target/nut/tools.hpp"
+
+int main() {
+  using namespace vornale;
+  using namespace vornale::translator::target::nut;
+  return common::runProgramEntry([] {
+    const auto configuration = common::plainConfiguration<CPU>(toolsNut().compilerTool);
+    return common::toplevel1(rpn::compiler::optionsRPN(), defaultOptionsNut(),
+                             apps::noTargetConfiguration, apps::notBuiltYetAction, configuration);
+  });
+}

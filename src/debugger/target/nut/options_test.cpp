@@ -1,0 +1,51 @@
+#include "debugger/target/nut/options.hpp"
+
+#include "common/cli/run.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vornale::debugger::target::nut {
+namespace {
+
+NutOptions startingRecord() {
+  NutOptions o = translator::target::nut::defaultOptionsNut();
+  o._optStorageFile = "/home/ann/.tavrel/hp41.state";
+  return o;
+}
+
+NutOptions parsed(const std::vector<std::string>& args, NutOptions start = startingRecord()) {
+  const auto result = common::cli::parse(common::cli::sequence(optionsNut(startingRecord())), args);
+  if (const auto* error = std::get_if<common::cli::UsageError>(&result)) {
+    ADD_FAILURE() << error->message;
+    return start;
+  }
+  const auto& updates = std::get<std::vector<common::cli::Update<NutOptions>>>(result);
+  for (auto u = updates.rbegin(); u != updates.rend(); ++u)
+    start = (*u)(std::move(start));
+  return start;
+}
+
+TEST(SimulatorOptions, ModulesAreAppendedFromTheLastOne) {
+  EXPECT_EQ(parsed({"--load-module", "a.mod", "--load-module", "b.mod"})._optModules,
+            (std::vector<std::string>{"b.mod", "a.mod"}));
+}
+
+TEST(SimulatorOptions, SaveStateReplacesTheDefaultFile) {
+  EXPECT_EQ(parsed({})._optStorageFile, "/home/ann/.tavrel/hp41.state");
+  EXPECT_EQ(parsed({"--save-state", "my state"})._optStorageFile, "my state");
+  const std::string help = common::cli::helpText(
+      common::cli::withHelp(common::cli::sequence(optionsNut(startingRecord()))), {}, "tavrel");
+  EXPECT_THAT(help, ::testing::HasSubstr("(defaults to\n                           "
+                                         "'/home/ann/.tavrel/hp41.state')"));
+}
+
+TEST(SimulatorOptions, ExtendedRamAlwaysWritesTheSwitch) {
+  NutOptions start = startingRecord();
+  start._optVuzeRam = true;
+  EXPECT_FALSE(parsed({}, start)._optVuzeRam);
+  EXPECT_TRUE(parsed({"--extended-ram"})._optVuzeRam);
+}
+
+} // namespace
+} // namespace vornale::debugger::target::nut
