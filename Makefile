@@ -1,10 +1,11 @@
 # Front door: `make` builds, `make test` installs what is missing, builds and
-# runs every test.
+# runs every test, `make demo` installs what is missing, builds and runs the
+# toolchain.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all build deps test clean
+.PHONY: all build deps test demo clean
 
 all: build
 
@@ -20,6 +21,12 @@ build: $(BUILD)/build.ninja
 test: deps
 	$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+PROGRAMS := gorvel quenlo morkin tavrel pendra loxwen
+
+demo: deps
+	$(MAKE) build
+	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
 
 clean:
 	rm -rf $(BUILD)

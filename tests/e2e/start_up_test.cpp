@@ -1,0 +1,389 @@
+// The six programs start, answer --version and --help, reject bad command
+// lines with the parser's texts, and end with the right status.
+
+#include "run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace vornale::e2e {
+namespace {
+
+void expectOutcome(const Outcome& actual, const std::string& out, const std::string& err,
+                   int status) {
+  EXPECT_EQ(actual.out, out);
+  EXPECT_EQ(actual.err, err);
+  EXPECT_EQ(actual.status, status);
+}
+
+const std::string gorvelUsage =
+    "Usage: gorvel [--version] [-o|--output-file OUTPUT-FILE] [-l]\n"
+    "              [--list-file LIST-FILE] [-I DIRECTORY] [-D IDENTIFIER]\n"
+    "              [-U IDENTIFIER] [-g|--debug] [--rtattr NAME=VALUE]\n"
+    "              [--weak-symbols] [--jda] [--core CORE] FILE\n"
+    "  use 'gorvel --help' for detailed help\n";
+
+std::string usageError(const std::string& message, const std::string& usage = gorvelUsage) {
+  return message + "\n\n" + usage;
+}
+
+TEST(Version, EveryProgramNamesItselfAndTheVersion) {
+  const std::pair<const char*, const char*> programs[] = {
+      {"gorvel", "Vornale assembler for Hewlett-Packard Nut version 5.16\n"},
+      {"quenlo", "Vornale RPN compiler for Hewlett-Packard Nut version 5.16\n"},
+      {"morkin", "Vornale linker for Hewlett-Packard Nut version 5.16\n"},
+      {"tavrel", "Vornale debugger for Hewlett-Packard Nut version 5.16\n"},
+      {"pendra", "Vornale module tool for Hewlett-Packard Nut version 5.16\n"},
+      {"loxwen", "Vornale loxwen tool for Hewlett-Packard Nut version 5.16\n"},
+  };
+  for (const auto& [program, text] : programs) {
+    SCOPED_TRACE(program);
+    expectOutcome(run(program, {"--version"}), text, "", 0);
+  }
+}
+
+TEST(Version, LaterArgumentsDoNotMatterButEarlierErrorsDo) {
+  expectOutcome(run("gorvel", {"--version", "--frobnicate", "a.s", "b.s"}),
+                "Vornale assembler for Hewlett-Packard Nut version 5.16\n", "", 0);
+  expectOutcome(run("gorvel", {"--frobnicate", "--version"}), "",
+                usageError("Invalid option `--frobnicate'"), 1);
+}
+
+TEST(UsageErrors, TextsOfTheParser) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"gorvel", {}, "Missing: FILE"},
+      {"gorvel", {"--frobnicate"}, "Invalid option `--frobnicate'"},
+      {"gorvel", {"--frobnicate", "a.s"}, "Invalid option `--frobnicate'"},
+      {"gorvel", {"-o", "x.o", "-o", "y.o", "a.s"}, "Invalid option `-o'"},
+      {"gorvel", {"a.s", "b.s"}, "Invalid argument `b.s'"},
+      {"gorvel", {"a.s", "-o"}, "The option `-o` expects an argument."},
+      {"gorvel", {"--jda", "--jda", "a.s"}, "Invalid option `--jda'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    expectOutcome(run(c.program, c.args), "", usageError(c.message), 1);
+  }
+}
+
+TEST(UsageErrors, ReaderMessageOfTheDebuggerPort) {
+  const Outcome outcome = run("tavrel", {"--port", "abc"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find("Usage:")),
+            "option --port: cannot parse value `abc'\n\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(UsageErrors, MultiLineReaderMessageThenOneEmptyLine) {
+  expectOutcome(run("gorvel", {"--core", "z80", "a.s"}), "",
+                "option --core: unexpected 'z'\n"
+                "expecting \"Nut\" or \"VUZE\"\n"
+                "\n" +
+                    gorvelUsage,
+                1);
+}
+
+TEST(UsageErrors, ModuleToolNeedsAFile) {
+  const Outcome outcome = run("pendra", {"--summary"});
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "Missing: FILE...");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
+  const std::pair<const char*, std::vector<std::string>> runs[] = {
+      {"gorvel", {"a.s", "-o", "x.o"}},
+      {"gorvel", {"--", "-x.s"}},
+      {"quenlo", {"p.rpn"}},
+      {"morkin", {}},
+      {"tavrel", {}},
+      {"pendra", {"m.mod"}},
+      {"loxwen", {"a.mod", "b.mod"}},
+  };
+  for (const auto& [program, args] : runs) {
+    SCOPED_TRACE(program);
+    expectOutcome(run(program, args), "", std::string(program) + ": not built yet\n", 2);
+  }
+}
+
+TEST(Actions, UnsetHomeDoesNotFailTheRun) {
+  expectOutcome(run("gorvel", {"-I", "~/inc", "a.s"}, {{"HOME", std::nullopt}}), "",
+                "gorvel: not built yet\n", 2);
+  expectOutcome(run("morkin", {}, {{"HOME", ""}}), "", "morkin: not built yet\n", 2);
+}
+
+TEST(StartedName, UsageShowsTheNameTheDescriptionTheTool) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vornale-e2e-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path link = dir / "asm";
+  std::filesystem::create_symlink(programDirectory() + "/gorvel", link);
+  const Outcome outcome = runAt(link.string(), link.string(), {});
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(outcome.err,
+            "Missing: FILE\n"
+            "\n"
+            "Usage: asm [--version] [-o|--output-file OUTPUT-FILE] [-l]\n"
+            "           [--list-file LIST-FILE] [-I DIRECTORY] [-D IDENTIFIER]\n"
+            "           [-U IDENTIFIER] [-g|--debug] [--rtattr NAME=VALUE] [--weak-symbols]\n"
+            "           [--jda] [--core CORE] FILE\n"
+            "  use 'gorvel --help' for detailed help\n");
+  EXPECT_EQ(outcome.status, 1);
+}
+
+// ---- Help of every program: the entries in grammar order --------------------
+
+TEST(Help, Assembler) {
+  for (const char* request : {"--help", "-h"})
+    expectOutcome(
+        run("gorvel", {request}),
+        "Vornale assembler for Hewlett-Packard Nut version 5.16\n"
+        "\n" +
+            gorvelUsage +
+            "\n"
+            "Available options:\n"
+            "  --version                Display version number\n"
+            "  -o,--output-file OUTPUT-FILE\n"
+            "                           Name of output file\n"
+            "  -l                       Generate a list file, named by appending '.lst' to\n"
+            "                           input file\n"
+            "  --list-file LIST-FILE    Generate list file, using given name\n"
+            "  -I DIRECTORY             Include directory\n"
+            "  -D IDENTIFIER            Predefine a macro\n"
+            "  -U IDENTIFIER            #undef a predefined macro\n"
+            "  -g,--debug               Produce debugging information\n"
+            "  --rtattr NAME=VALUE      Define a runtime attribute (identifier or quoted\n"
+            "                           string value accepted)\n"
+            "  --weak-symbols           Make all public symbols entries weak\n"
+            "  --jda                    Use the JDA mnemonic set\n"
+            "  --core CORE              Core, one of 'Nut' or 'VUZE' (defaults to 'Nut')\n"
+            "  -h,--help                Show this help text\n",
+        "", 0);
+}
+
+TEST(Help, RpnCompiler) {
+  expectOutcome(run("quenlo", {"--help"}),
+                "Vornale RPN compiler for Hewlett-Packard Nut version 5.16\n"
+                "\n"
+                "Usage: quenlo [--version] [-o|--output-file OUTPUT-FILE] [-l]\n"
+                "              [--list-file LIST-FILE] [-I DIRECTORY] [--xeq-from-rom LABEL-LIST]\n"
+                "              [--rpn-output] [--raw-output] [--no-fat] [--prefix-labels PREFIX]\n"
+                "              FILE\n"
+                "  use 'quenlo --help' for detailed help\n"
+                "\n"
+                "Available options:\n"
+                "  --version                Display version number\n"
+                "  -o,--output-file OUTPUT-FILE\n"
+                "                           Name of output file\n"
+                "  -l                       Generate a list file, named by appending '.lst' to\n"
+                "                           input file\n"
+                "  --list-file LIST-FILE    Generate list file, using given name\n"
+                "  -I DIRECTORY             Include directory\n"
+                "  --xeq-from-rom LABEL-LIST\n"
+                "                           Specify XEQ global labels to keep as is (not change\n"
+                "                           to XROM calls, space separated list)\n"
+                "  --rpn-output             Expecting a .raw file, generate RPN source output\n"
+                "  --raw-output             generate .raw output\n"
+                "  --no-fat                 Omit auto generation of function address table entry\n"
+                "                           (fat)\n"
+                "  --prefix-labels PREFIX   Prefix created assembler labels\n"
+                "  -h,--help                Show this help text\n",
+                "", 0);
+}
+
+const std::string linkerEntries =
+    "  -l                       Generate a list file, defaults to 'TOOL.lst'\n"
+    "  --list-file LIST-FILE    Generate list file, using given name\n"
+    "  --memories-expression EXPRESSION\n"
+    "                           Expression that extracts the list of memory\n"
+    "                           descriptions from the .scm file, defaults to\n"
+    "                           'memories'\n"
+    "  --program-root SYMBOL    Program root point, defaults to\n"
+    "                           '__program_root_section'\n"
+    "  --root-symbol SYMBOL     Add a root symbol\n"
+    "  --program-start SYMBOL   Program start symbol, defaults to '__program_start'\n"
+    "  --copy-initialize SECTION\n"
+    "                           Override default and initialize this section by\n"
+    "                           copying\n"
+    "  --no-copy-initialize SECTION\n"
+    "                           Override default and do not initialize this section\n"
+    "                           by copying\n"
+    "  --no-automatic-placement-rules\n"
+    "                           Do not add rules to a .scm linker rules file\n"
+    "  --raw-multiple-memories  Allow multiple memories for raw style output format\n"
+    "  --no-merge-raw-memories  Never attempt to merge raw memories\n"
+    "  --force-output           Ignore (some) errors and attempt to generate output\n"
+    "  --no-auto-libraries      Do not automatically add runtime libraries\n"
+    "  --cstartup VALUE         Define the C startup to be used, synonym to '--rtattr\n"
+    "                           cstartup=VALUE'\n"
+    "  --no-tree-shaking        Do not perform tree shaking and keep unused section\n"
+    "                           fragment in output\n"
+    "  --output-format FORMAT   Format, one of 'MOD1' or 'MOD2', defaults to 'MOD1'\n"
+    "                           (in addition to the ELF/DWARF output)\n";
+
+std::string linkerEntriesOf(const std::string& tool) {
+  std::string text = linkerEntries;
+  text.replace(text.find("TOOL"), 4, tool);
+  return text;
+}
+
+TEST(Help, Linker) {
+  expectOutcome(run("morkin", {"--help"}),
+                "Vornale linker for Hewlett-Packard Nut version 5.16\n"
+                "\n"
+                "Usage: morkin [--version] [-o|--output-file OUTPUT-FILE] [-g|--debug]\n"
+                "              [--semi-hosted] [--no-data-init-table-section]\n"
+                "              [--override IDENTIFIER] [--cross-reference | --no-cross-reference]\n"
+                "              [--rtattr NAME=VALUE] [--verbose] [-l] [--list-file LIST-FILE]\n"
+                "              [--memories-expression EXPRESSION] [--program-root SYMBOL]\n"
+                "              [--root-symbol SYMBOL] [--program-start SYMBOL]\n"
+                "              [--copy-initialize SECTION] [--no-copy-initialize SECTION]\n"
+                "              [--no-automatic-placement-rules] [--raw-multiple-memories]\n"
+                "              [--no-merge-raw-memories] [--force-output] [--no-auto-libraries]\n"
+                "              [--cstartup VALUE] [--no-tree-shaking] [--output-format FORMAT]\n"
+                "              [--extra-output-formats FORMAT] [FILE...]\n"
+                "  use 'morkin --help' for detailed help\n"
+                "\n"
+                "Available options:\n"
+                "  --version                Display version number\n"
+                "  -o,--output-file OUTPUT-FILE\n"
+                "                           Name of output file\n"
+                "  -g,--debug               Produce debugging information\n"
+                "  --semi-hosted            Enable debug stubs for semi-hosting\n"
+                "  --no-data-init-table-section\n"
+                "                           Do not generate any data_init_table section (mainly\n"
+                "                           useful for assembly projects)\n"
+                "  --override IDENTIFIER    Override symbol in archive library (treat it as weak)\n"
+                "  --cross-reference        Include cross reference and map information in the\n"
+                "                           list file (this is the default)\n"
+                "  --no-cross-reference     Do not include cross reference and map information in\n"
+                "                           the list file\n"
+                "  --rtattr NAME=VALUE      Specify runtime attribute to select specific\n"
+                "                           alternative from library (e.g. printf=float,\n"
+                "                           scanf=nofloat)\n"
+                "  --verbose                Generate more detailed output\n" +
+                    linkerEntriesOf("morkin") +
+                    "  --extra-output-formats FORMAT\n"
+                    "                           Format, only accepted argument is 'MOD2'\n"
+                    "  -h,--help                Show this help text\n",
+                "", 0);
+}
+
+TEST(Help, Debugger) {
+  expectOutcome(run("tavrel", {"--help"}, {{"HOME", "/home/ann"}}),
+                "Vornale debugger for Hewlett-Packard Nut version 5.16\n"
+                "\n"
+                "Usage: tavrel [--version] [-i|--interpreter INTERPRETER] [--nh] [--nx]\n"
+                "              [-e|--eval-command COMMAND] [-t|--tty TTY] [--batch]\n"
+                "              [--logging-enable] [--logging-to-file PATH] [--logging-overwrite]\n"
+                "              [--silent] [-p|--port PORT-NUMBER] [--disable-web-server]\n"
+                "              [--load-module FILE] [--save-state FILE] [--extended-ram] [FILE]\n"
+                "  use 'tavrel --help' for detailed help\n"
+                "\n"
+                "Available options:\n"
+                "  --version                Display version number\n"
+                "  -i,--interpreter INTERPRETER\n"
+                "                           Select command interpreter, one of 'Console', 'MI' or\n"
+                "                           'MI2' (defaults to 'Console')\n"
+                "  --nh                     Do not read '~/.tavrel'\n"
+                "  --nx                     Do not read any '.tavrel' file in any directory\n"
+                "  -e,--eval-command COMMAND\n"
+                "                           Execute a single command (can be specified many\n"
+                "                           times)\n"
+                "  -t,--tty TTY             Use TTY for input/output by the program being\n"
+                "                           debugged\n"
+                "  --batch                  Exit after processing options\n"
+                "  --logging-enable         Enable logging from start\n"
+                "  --logging-to-file PATH   Enable logging from start to specified file\n"
+                "  --logging-overwrite      Enable logging from start and overwrite the file\n"
+                "  --silent                 Generate less messages\n"
+                "  -p,--port PORT-NUMBER    Port number, defaults to '8080'\n"
+                "  --disable-web-server     Do not start any web server\n"
+                "  --load-module FILE       Load module file (.mod extension)\n"
+                "  --save-state FILE        Where to save calculator state (defaults to\n"
+                "                           '/home/ann/.tavrel/hp41.state')\n"
+                "  --extended-ram           Provide RAM in the 400-FFF range (VUZE style RAM\n"
+                "                           memory)\n"
+                "  -h,--help                Show this help text\n",
+                "", 0);
+}
+
+TEST(Help, ModuleTool) {
+  expectOutcome(run("pendra", {"--help"}),
+                "Vornale module tool for Hewlett-Packard Nut version 5.16\n"
+                "\n"
+                "Usage: pendra [--version] [-e|--export-files FILE] [-c|--verify-checksums]\n"
+                "              [--extract-module-descriptor | --no-extract-module-descriptor]\n"
+                "              [--extract-module-export | --no-extract-module-export]\n"
+                "              [--extract-rom-pages | --no-extract-rom-pages]\n"
+                "              [--summary | --no-summary] [--no-secondaries] [-l]\n"
+                "              [--list-file LIST-FILE] [--memories-expression EXPRESSION]\n"
+                "              [--program-root SYMBOL] [--root-symbol SYMBOL]\n"
+                "              [--program-start SYMBOL] [--copy-initialize SECTION]\n"
+                "              [--no-copy-initialize SECTION] [--no-automatic-placement-rules]\n"
+                "              [--raw-multiple-memories] [--no-merge-raw-memories]\n"
+                "              [--force-output] [--no-auto-libraries] [--cstartup VALUE]\n"
+                "              [--no-tree-shaking] [--output-format FORMAT] FILE...\n"
+                "  use 'pendra --help' for detailed help\n"
+                "\n"
+                "Available options:\n"
+                "  --version                Display version number\n"
+                "  -e,--export-files FILE   Base name of export files (defaults to base name of\n"
+                "                           input file)\n"
+                "  -c,--verify-checksums    Verify the checksum in each ROM page\n"
+                "  --extract-module-descriptor\n"
+                "                           Extract module header meta data\n"
+                "  --no-extract-module-descriptor\n"
+                "                           Do not extract module header meta data\n"
+                "  --extract-module-export  Extract a module exports file\n"
+                "  --no-extract-module-export\n"
+                "                           Do not extract a module exports file\n"
+                "  --extract-rom-pages      Extract individual ROM pages to files\n"
+                "  --no-extract-rom-pages   Do not extract individual ROM pages to files\n"
+                "  --summary                Show FAT summary\n"
+                "  --no-summary             Do not show FAT summary\n"
+                "  --no-secondaries         Do not look for secondary FATs\n" +
+                    linkerEntriesOf("pendra") + "  -h,--help                Show this help text\n",
+                "", 0);
+}
+
+TEST(Help, RavivoTool) {
+  expectOutcome(run("loxwen", {"--help"}),
+                "Vornale loxwen tool for Hewlett-Packard Nut version 5.16\n"
+                "\n"
+                "Usage: loxwen [--version] [--module RAVIVO-MODULE] [--start-page NUMBER]\n"
+                "              [--lock-pages HEX-DIGITS] [--vornale-source]\n"
+                "              [-o|--output-file OUTPUT-FILE] [--signature-file NAME]\n"
+                "              [--lowercase-romimg-pages] [FILE...]\n"
+                "  use 'loxwen --help' for detailed help\n"
+                "\n"
+                "Available options:\n"
+                "  --version                Display version number\n"
+                "  --module RAVIVO-MODULE   Ravivo module, one of 'Ravivo-41', 'Ravivo-D' or\n"
+                "                           'DoR-64' (defaults to 'Ravivo-41')\n"
+                "  --start-page NUMBER      Page to start loading at (defaults to '8')\n"
+                "  --lock-pages HEX-DIGITS  Pages that are to be left available (string of\n"
+                "                           individual hex digits)\n"
+                "  --vornale-source         Generate experimental single source output\n"
+                "  -o,--output-file OUTPUT-FILE\n"
+                "                           Name of output file (valid only for experimental\n"
+                "                           single source output)\n"
+                "  --signature-file NAME    Name of the signature file (defaults to\n"
+                "                           'sgnature.asm')\n"
+                "  --lowercase-romimg-pages Use lowercase page numbers (defaults to upper case)\n"
+                "  -h,--help                Show this help text\n",
+                "", 0);
+}
+
+TEST(Help, ErrorBeforeTheRequestWins) {
+  expectOutcome(run("gorvel", {"a.s", "b.s", "--help"}), "", usageError("Invalid argument `b.s'"),
+                1);
+}
+
+} // namespace
+} // namespace vornale::e2e
