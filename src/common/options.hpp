@@ -856,8 +856,23 @@ template <typename Core>
 std::vector<OptionEntry<Core>>
 optionSets(const ToolArch& toolArch, std::source_location where = std::source_location::current());
 
+// The entries in sequence, yielding `start` with their updates applied from
+// the last entry to the first: where two entries write one field, the one
+// that stands earlier prevails.
+template <typename Core>
+cli::Parser<options::Options<Core>> optionsParser(const std::vector<OptionEntry<Core>>& entries,
+                                                  options::Options<Core> start) {
+  return cli::sequence(entries).map(
+      [start = std::move(start)](std::vector<cli::Update<options::Options<Core>>> updates) {
+        options::Options<Core> o = start;
+        for (auto update = updates.rbegin(); update != updates.rend(); ++update)
+          o = (*update)(std::move(o));
+        return o;
+      });
+}
+
 // The whole grammar: the option sets, the extra entries, the file-argument
-// entry and the help request. Yields the defaults with every update applied.
+// entry and the help request, over the defaults.
 template <typename Core>
 cli::Parser<options::Options<Core>> commandLineGrammar(const ToolArch& toolArch,
                                                        options::Options<Core> defaults,
@@ -866,13 +881,7 @@ cli::Parser<options::Options<Core>> commandLineGrammar(const ToolArch& toolArch,
   std::vector<OptionEntry<Core>> entries = optionSets<Core>(toolArch);
   entries.insert(entries.end(), extra.begin(), extra.end());
   entries.push_back(fileEntry);
-  return cli::withHelp(cli::sequence(entries).map(
-      [defaults = std::move(defaults)](std::vector<cli::Update<options::Options<Core>>> updates) {
-        options::Options<Core> o = defaults;
-        for (auto update = updates.rbegin(); update != updates.rend(); ++update)
-          o = (*update)(std::move(o));
-        return o;
-      }));
+  return cli::withHelp(optionsParser(entries, std::move(defaults)));
 }
 
 inline cli::ParserInfo parserInfo(const ToolArch& toolArch) {

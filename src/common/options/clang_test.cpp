@@ -108,14 +108,9 @@ TEST(PreprocessorArguments, DependencyOnlyRequests) {
 
 cli::Parser<TestOptions> grammar() {
   return cli::withHelp(
-      cli::sequence(std::vector{clangWarnings<TestCore>(), clangMDependency<TestCore>(),
-                                clangDependencies<TestCore>()})
-          .map([](std::vector<cli::Update<TestOptions>> updates) {
-            TestOptions o = defaults;
-            for (auto u = updates.rbegin(); u != updates.rend(); ++u)
-              o = (*u)(std::move(o));
-            return o;
-          }));
+      optionsParser(std::vector{clangWarnings<TestCore>(), clangMDependency<TestCore>(),
+                                clangDependencies<TestCore>()},
+                    defaults));
 }
 
 TEST(PreprocessorEntries, WarningsAndDependencies) {

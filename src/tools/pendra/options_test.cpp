@@ -1,6 +1,7 @@
 #include "tools/pendra/options.hpp"
 
 #include "common/cli/run.hpp"
+#include "common/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,18 @@ namespace {
 using common::options::ModuleOutput;
 using common::options::ModuleOutputSelection;
 
-common::cli::ParseResult<std::vector<common::cli::Update<NutOptions>>>
-parse(const std::vector<std::string>& args) {
+const NutOptions& defaults = translator::target::nut::defaultOptionsNut();
+
+common::cli::ParseResult<NutOptions> parse(const std::vector<std::string>& args) {
   return common::cli::parse(
-      common::cli::sequence(pendraOptions(translator::target::nut::pendraTool())), args);
+      common::optionsParser(pendraOptions(translator::target::nut::pendraTool()), defaults), args);
 }
 
 NutOptions parsed(const std::vector<std::string>& args) {
-  NutOptions o = translator::target::nut::defaultOptionsNut();
   const auto result = parse(args);
-  if (const auto* error = std::get_if<common::cli::UsageError>(&result)) {
+  if (const auto* error = std::get_if<common::cli::UsageError>(&result))
     ADD_FAILURE() << error->message;
-    return o;
-  }
-  const auto& updates = std::get<std::vector<common::cli::Update<NutOptions>>>(result);
-  for (auto u = updates.rbegin(); u != updates.rend(); ++u)
-    o = (*u)(std::move(o));
-  return o;
+  return std::holds_alternative<NutOptions>(result) ? std::get<NutOptions>(result) : defaults;
 }
 
 TEST(ModuleToolOptions, NoOptions) {

@@ -27,13 +27,7 @@ std::vector<OptionEntry<TestCore>> nutEntries() {
 }
 
 common::cli::Parser<TestOptions> grammar(std::vector<OptionEntry<TestCore>> entries) {
-  return common::cli::withHelp(
-      common::cli::sequence(entries).map([](std::vector<common::cli::Update<TestOptions>> updates) {
-        TestOptions o = defaults;
-        for (auto u = updates.rbegin(); u != updates.rend(); ++u)
-          o = (*u)(std::move(o));
-        return o;
-      }));
+  return common::cli::withHelp(common::optionsParser(entries, defaults));
 }
 
 TestOptions parsed(const std::vector<std::string>& args,

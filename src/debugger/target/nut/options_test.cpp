@@ -1,6 +1,7 @@
 #include "debugger/target/nut/options.hpp"
 
 #include "common/cli/run.hpp"
+#include "common/options.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,15 +16,11 @@ NutOptions startingRecord() {
 }
 
 NutOptions parsed(const std::vector<std::string>& args, NutOptions start = startingRecord()) {
-  const auto result = common::cli::parse(common::cli::sequence(optionsNut(startingRecord())), args);
-  if (const auto* error = std::get_if<common::cli::UsageError>(&result)) {
+  const auto result =
+      common::cli::parse(common::optionsParser(optionsNut(startingRecord()), start), args);
+  if (const auto* error = std::get_if<common::cli::UsageError>(&result))
     ADD_FAILURE() << error->message;
-    return start;
-  }
-  const auto& updates = std::get<std::vector<common::cli::Update<NutOptions>>>(result);
-  for (auto u = updates.rbegin(); u != updates.rend(); ++u)
-    start = (*u)(std::move(start));
-  return start;
+  return std::holds_alternative<NutOptions>(result) ? std::get<NutOptions>(result) : start;
 }
 
 TEST(SimulatorOptions, ModulesAreAppendedFromTheLastOne) {

@@ -1,6 +1,7 @@
 #include "translator/target/nut/ravivo/options.hpp"
 
 #include "common/cli/run.hpp"
+#include "common/options.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,22 +12,19 @@ namespace {
 using common::options::Ravivo;
 using ::testing::HasSubstr;
 
-common::cli::ParseResult<std::vector<common::cli::Update<NutOptions>>>
-parse(const std::vector<std::string>& args) {
+common::cli::ParseResult<NutOptions> parse(const std::vector<std::string>& args) {
   return common::cli::parse(
-      common::cli::sequence(loxwenOptions(defaultOptionsNut(), ravivoModules())), args);
+      common::optionsParser(loxwenOptions(defaultOptionsNut(), ravivoModules()),
+                            defaultOptionsNut()),
+      args);
 }
 
-NutOptions parsed(const std::vector<std::string>& args, NutOptions o = defaultOptionsNut()) {
+NutOptions parsed(const std::vector<std::string>& args) {
   const auto result = parse(args);
-  if (const auto* error = std::get_if<common::cli::UsageError>(&result)) {
+  if (const auto* error = std::get_if<common::cli::UsageError>(&result))
     ADD_FAILURE() << error->message;
-    return o;
-  }
-  const auto& updates = std::get<std::vector<common::cli::Update<NutOptions>>>(result);
-  for (auto u = updates.rbegin(); u != updates.rend(); ++u)
-    o = (*u)(std::move(o));
-  return o;
+  return std::holds_alternative<NutOptions>(result) ? std::get<NutOptions>(result)
+                                                    : defaultOptionsNut();
 }
 
 std::string errorOf(const std::vector<std::string>& args) {

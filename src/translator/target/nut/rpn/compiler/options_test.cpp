@@ -1,6 +1,7 @@
 #include "translator/target/nut/rpn/compiler/options.hpp"
 
 #include "common/cli/run.hpp"
+#include "common/options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,10 @@ namespace vornale::translator::target::nut::rpn::compiler {
 namespace {
 
 NutOptions parsed(const std::vector<std::string>& args, NutOptions start = defaultOptionsNut()) {
-  const auto grammar = common::cli::sequence(optionsRPN());
-  const auto result = common::cli::parse(grammar, args);
-  if (const auto* error = std::get_if<common::cli::UsageError>(&result)) {
+  const auto result = common::cli::parse(common::optionsParser(optionsRPN(), start), args);
+  if (const auto* error = std::get_if<common::cli::UsageError>(&result))
     ADD_FAILURE() << error->message;
-    return start;
-  }
-  const auto& updates = std::get<std::vector<common::cli::Update<NutOptions>>>(result);
-  for (auto u = updates.rbegin(); u != updates.rend(); ++u)
-    start = (*u)(std::move(start));
-  return start;
+  return std::holds_alternative<NutOptions>(result) ? std::get<NutOptions>(result) : start;
 }
 
 TEST(RpnCompilerOptions, DefaultsWithoutOptions) {
