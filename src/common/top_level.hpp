@@ -86,6 +86,24 @@ void installInterruptHandler();
 int handleFailure(std::exception_ptr failure);
 } // namespace top_level_detail
 
+namespace top_level_detail {
+// What follows the parse: the home directory and "~/" expansion, the
+// configuration's update hook, the target configuration and the action;
+// gives the exit status of the action's result.
+template <typename Core, typename TargetConfigurationFn, typename ActionFn>
+int runAction(options::Options<Core> parsed, const std::vector<std::string>& files,
+              TargetConfigurationFn& targetConfiguration, ActionFn& action,
+              const Configuration<Core>& configuration) {
+  const std::optional<std::string> home = homeDirectory();
+  const options::Options<Core> expanded =
+      home ? expandDirectories(*home, std::move(parsed)) : std::move(parsed);
+  const Configuration<Core> actionConfiguration =
+      configuration.updateConfiguration(expanded, configuration);
+  const auto target = targetConfiguration(expanded);
+  return action(expanded, actionConfiguration, target, files) == 0 ? 0 : 1;
+}
+} // namespace top_level_detail
+
 // Runs the program with the given file-argument entry; gives its exit
 // status: 0 when the action returns 0, 1 for any other result and for every
 // handled failure.
@@ -100,13 +118,8 @@ int toplevel(const OptionEntry<Core>& fileEntry, const std::vector<OptionEntry<C
                    configuration.traceOptions.end());
     auto [parsed, files] =
         handleOptions<Core>(configuration.toolArch, std::move(defaults), entries, fileEntry);
-    const std::optional<std::string> home = homeDirectory();
-    const options::Options<Core> expanded =
-        home ? expandDirectories(*home, std::move(parsed)) : std::move(parsed);
-    const Configuration<Core> actionConfiguration =
-        configuration.updateConfiguration(expanded, configuration);
-    const auto target = targetConfiguration(expanded);
-    return action(expanded, actionConfiguration, target, files) == 0 ? 0 : 1;
+    return top_level_detail::runAction(std::move(parsed), files, targetConfiguration, action,
+                                       configuration);
   } catch (...) {
     return top_level_detail::handleFailure(std::current_exception());
   }

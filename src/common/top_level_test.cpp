@@ -167,6 +167,75 @@ TEST(FailureHandlers, ExitRequestsAndProgramErrorsPassThrough) {
                ProgramError);
 }
 
+enum class TestCore : std::uint8_t { Plain };
+using TestOptions = options::Options<TestCore>;
+
+// Runs the action part of the top level with HOME set as given.
+int actionStatus(std::function<int(const TestOptions&, const Configuration<TestCore>&)> action,
+                 const char* home, TestOptions parsed = options::defaultOptions(TestCore::Plain)) {
+  const char* saved = std::getenv("HOME");
+  const std::optional<std::string> restore =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  if (home)
+    setenv("HOME", home, 1);
+  else
+    unsetenv("HOME");
+  auto configuration = configurationAt<TestCore>(
+      {},
+      newToolArch({translator::clang::Arch::ArchNut, "Nut", "Hewlett-Packard Nut"}, Tool::Assembler,
+                  "gorvel"),
+      {}, "/opt/t/bin/gorvel", "/work");
+  configuration.updateConfiguration = [](const TestOptions& o, const Configuration<TestCore>& c) {
+    Configuration<TestCore> updated = c;
+    updated.includeDir = o._optOutputFile.value_or("none");
+    return updated;
+  };
+  auto target = [](const TestOptions& o) { return o._optInclude.size(); };
+  auto run = [&](const TestOptions& o, const Configuration<TestCore>& c, std::size_t includes,
+                 const std::vector<std::string>&) {
+    EXPECT_EQ(includes, o._optInclude.size());
+    return action(o, c);
+  };
+  const int status = top_level_detail::runAction(std::move(parsed), {}, target, run, configuration);
+  if (restore)
+    setenv("HOME", restore->c_str(), 1);
+  else
+    unsetenv("HOME");
+  return status;
+}
+
+TEST(TopLevelAction, ResultZeroIsSuccessAnythingElseFailure) {
+  EXPECT_EQ(actionStatus([](const auto&, const auto&) { return 0; }, "/home/ann"), 0);
+  EXPECT_EQ(actionStatus([](const auto&, const auto&) { return 3; }, "/home/ann"), 1);
+}
+
+TEST(TopLevelAction, ActionSeesExpandedOptionsAndTheUpdatedConfiguration) {
+  TestOptions parsed = options::defaultOptions(TestCore::Plain);
+  parsed._optOutputFile = "~/a.o";
+  parsed._optInclude = {"~/inc"};
+  actionStatus(
+      [](const TestOptions& o, const Configuration<TestCore>& c) {
+        EXPECT_EQ(o._optOutputFile, "/home/ann/a.o");
+        EXPECT_EQ(o._optInclude, std::vector<std::string>{"/home/ann/inc"});
+        EXPECT_EQ(c.includeDir, "/home/ann/a.o");
+        return 0;
+      },
+      "/home/ann", parsed);
+}
+
+TEST(TopLevelAction, WithoutHomePathsStayAsWritten) {
+  TestOptions parsed = options::defaultOptions(TestCore::Plain);
+  parsed._optOutputFile = "~/a.o";
+  for (const char* home : {static_cast<const char*>(nullptr), ""})
+    EXPECT_EQ(actionStatus(
+                  [](const TestOptions& o, const auto&) {
+                    EXPECT_EQ(o._optOutputFile, "~/a.o");
+                    return 0;
+                  },
+                  home, parsed),
+              0);
+}
+
 TEST(ProgramEntry, EndsWithTheRequestedStatusOrReportsTheFailure) {
   EXPECT_EQ(runProgramEntry([]() -> int { throw cli::ExitRequest{2}; }), 2);
   EXPECT_EQ(runProgramEntry([] { return 0; }), 0);
