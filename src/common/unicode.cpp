@@ -17,6 +17,7 @@ bool isAlphaNumeric(char32_t c) { return (categoryMask(c) & (U_GC_L_MASK | U_GC_
 bool isUpperCase(char32_t c) { return (categoryMask(c) & (U_GC_LU_MASK | U_GC_LT_MASK)) != 0; }
 bool isLowerCase(char32_t c) { return (categoryMask(c) & U_GC_LL_MASK) != 0; }
 bool isNumber(char32_t c) { return (categoryMask(c) & U_GC_N_MASK) != 0; }
+bool isMark(char32_t c) { return (categoryMask(c) & U_GC_M_MASK) != 0; }
 bool isPunctuation(char32_t c) { return (categoryMask(c) & U_GC_P_MASK) != 0; }
 bool isSymbolChar(char32_t c) { return (categoryMask(c) & U_GC_S_MASK) != 0; }
 

@@ -8,6 +8,7 @@ bool isAlphaNumeric(char32_t c); // letters and numbers (L*, N*)
 bool isUpperCase(char32_t c);    // Lu and Lt
 bool isLowerCase(char32_t c);    // Ll
 bool isNumber(char32_t c);       // N*
+bool isMark(char32_t c);         // M*
 bool isPunctuation(char32_t c);  // P*
 bool isSymbolChar(char32_t c);   // S*
 bool isSpaceChar(char32_t c);    // white space: tab to CR, space, and Zs
