@@ -112,7 +112,7 @@ template <size_detail::Size T> constexpr T operator-(T a) {
   return size_detail::fromBits<T>(0 - size_detail::bitsOf(a));
 }
 // The value itself for StorageSize; the most negative BitSize stays itself.
-template <size_detail::Size T> constexpr T abs(T a) {
+template <size_detail::Size T> constexpr T absoluteValue(T a) {
   if constexpr (std::is_signed_v<typename size_detail::Rep<T>::type>)
     return size_detail::Rep<T>::get(a) < 0 ? -a : a;
   else

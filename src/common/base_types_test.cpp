@@ -1,5 +1,6 @@
 #include "common/base_types.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,14 +12,8 @@ namespace {
 using Kinds = std::vector<SectionType>;
 using enum SectionType;
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 // A record that holds sizes, to see their forms as fields and as arguments.
 struct Holder {
@@ -38,15 +33,19 @@ TEST(SectionType, OrdinalsAndConversionFailures) {
   EXPECT_EQ(ordinal(TEXT), 0);
   EXPECT_EQ(ordinal(NOINIT), 4);
   EXPECT_EQ(toEnum<SectionType>(3), RODATA);
-  EXPECT_EQ(failureOf([] { toEnum<SectionType>(5); }),
-            "toEnum{SectionType}: tag (5) is outside of enumeration's range (0,4)");
-  EXPECT_EQ(failureOf([] { toEnum<SectionType>(-1); }),
-            "toEnum{SectionType}: tag (-1) is outside of enumeration's range (0,4)");
+  EXPECT_THAT([] { toEnum<SectionType>(5); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{SectionType}: tag (5) is outside of enumeration's range (0,4)")));
+  EXPECT_THAT([] { toEnum<SectionType>(-1); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{SectionType}: tag (-1) is outside of enumeration's range (0,4)")));
   EXPECT_EQ(succ(RODATA), NOINIT);
-  EXPECT_EQ(failureOf([] { succ(NOINIT); }),
-            "succ{SectionType}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { pred(TEXT); }),
-            "pred{SectionType}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { succ(NOINIT); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("succ{SectionType}: tried to take `succ' of last tag in enumeration")));
+  EXPECT_THAT([] { pred(TEXT); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("pred{SectionType}: tried to take `pred' of first tag in enumeration")));
 }
 
 TEST(SectionType, RangesAndOrder) {
@@ -99,7 +98,7 @@ TEST(StorageSize, UnsignedArithmeticWraps) {
   EXPECT_EQ(StorageSize{1} << 32 << 32, StorageSize{0});
   EXPECT_EQ(-StorageSize{0}, StorageSize{0});
   EXPECT_EQ(-StorageSize{5}, max - StorageSize{4});
-  EXPECT_EQ(abs(max), max);
+  EXPECT_EQ(absoluteValue(max), max);
   EXPECT_EQ(signum(max), StorageSize{1});
   EXPECT_EQ(signum(StorageSize{0}), StorageSize{0});
   EXPECT_EQ(StorageSize{6} * StorageSize{7}, StorageSize{42});
@@ -139,8 +138,8 @@ TEST(BitSize, SignedArithmeticWraps) {
   const BitSize min{std::numeric_limits<std::int64_t>::min()};
   const BitSize max{std::numeric_limits<std::int64_t>::max()};
   EXPECT_EQ(-min, min);
-  EXPECT_EQ(abs(min), min);
-  EXPECT_EQ(abs(BitSize{-3}), BitSize{3});
+  EXPECT_EQ(absoluteValue(min), min);
+  EXPECT_EQ(absoluteValue(BitSize{-3}), BitSize{3});
   EXPECT_EQ(max + BitSize{1}, min);
   EXPECT_EQ(min - BitSize{1}, max);
   EXPECT_EQ(max * BitSize{2}, BitSize{-2});

@@ -7,7 +7,13 @@
 
 namespace vornale::common {
 
-std::string hex(int width, std::uint64_t value) { return fmt::format("{:0{}x}", value, width); }
+std::string hex(int width, std::uint64_t value) {
+  // As printf's "%0<width>x": a negative width reads as the "-" flag, which
+  // left-justifies with blanks.
+  if (width < 0)
+    return fmt::format("{:<{}x}", value, -static_cast<std::int64_t>(width));
+  return fmt::format("{:0{}x}", value, width);
+}
 
 namespace {
 

@@ -29,7 +29,8 @@ namespace vornale::common {
 // Hexadecimal text
 
 // `value` in lower-case hexadecimal, padded with zeros on the left to at
-// least `width` digits; a longer value is written in full.
+// least `width` digits; a longer value is written in full. A negative width
+// pads with blanks on the right, as printf does.
 std::string hex(int width, std::uint64_t value);
 
 // The argument of the fixed-width forms: any integer, taken as its low 64

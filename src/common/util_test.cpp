@@ -21,6 +21,8 @@ TEST(Util, HexPadsToWidthAndNeverCuts) {
   EXPECT_EQ(hex(0, 0), "0");
   EXPECT_EQ(hex(0, 0xDEADBEEF), "deadbeef");
   EXPECT_EQ(hex(16, ~std::uint64_t{0}), "ffffffffffffffff");
+  EXPECT_EQ(hex(-1, 0x1ab), "1ab");
+  EXPECT_EQ(hex(-5, 0x1ab), "1ab  ");
 }
 
 TEST(Util, FixedWidthHexKeepsOnlyItsDigits) {
