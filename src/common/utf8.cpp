@@ -31,36 +31,33 @@ bool secondByteFits(unsigned char lead, unsigned char b) {
 
 } // namespace
 
+char32_t decodeUtf8At(std::string_view bytes, std::size_t& offset) {
+  const auto lead = static_cast<unsigned char>(bytes[offset]);
+  const int len = sequenceLength(lead);
+  if (len <= 1) {
+    ++offset;
+    return len == 1 ? static_cast<char32_t>(lead) : replacementCharacter;
+  }
+  char32_t cp = lead & (0xFF >> (len + 1));
+  int taken = 1;
+  while (taken < len && offset + taken < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[offset + taken]);
+    const bool fits = taken == 1 ? secondByteFits(lead, b) : (b >= 0x80 && b <= 0xBF);
+    if (!fits)
+      break;
+    cp = (cp << 6) | (b & 0x3F);
+    ++taken;
+  }
+  offset += taken;
+  return taken == len ? cp : replacementCharacter;
+}
+
 std::u32string decodeUtf8(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const int len = sequenceLength(lead);
-    if (len == 1) {
-      out += static_cast<char32_t>(lead);
-      ++i;
-      continue;
-    }
-    if (len == 0) {
-      out += replacementCharacter;
-      ++i;
-      continue;
-    }
-    char32_t cp = lead & (0xFF >> (len + 1));
-    int taken = 1;
-    while (taken < len && i + taken < bytes.size()) {
-      const auto b = static_cast<unsigned char>(bytes[i + taken]);
-      const bool fits = taken == 1 ? secondByteFits(lead, b) : (b >= 0x80 && b <= 0xBF);
-      if (!fits)
-        break;
-      cp = (cp << 6) | (b & 0x3F);
-      ++taken;
-    }
-    out += taken == len ? cp : replacementCharacter;
-    i += taken;
-  }
+  while (i < bytes.size())
+    out += decodeUtf8At(bytes, i);
   return out;
 }
 

@@ -13,6 +13,10 @@ inline constexpr char32_t replacementCharacter = U'\uFFFD';
 // U+10FFFF, truncated) becomes one U+FFFD per maximal bad subpart.
 std::u32string decodeUtf8(std::string_view bytes);
 
+// Decodes the one character that starts at `offset` (which is inside
+// `bytes`) by the same rules and moves `offset` past it.
+char32_t decodeUtf8At(std::string_view bytes, std::size_t& offset);
+
 // Encodes code points; values that are not scalar values become U+FFFD.
 void appendUtf8(std::string& out, char32_t c);
 std::string encodeUtf8(std::u32string_view text);

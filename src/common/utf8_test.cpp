@@ -18,11 +18,24 @@ TEST(Utf8, DecodesAndReplacesIllFormedSequences) {
   EXPECT_EQ(encodeUtf8(std::u32string(1, char32_t{0x110000})), "\xef\xbf\xbd");
 }
 
+TEST(Utf8, DecodesOneCharacterAtATime) {
+  const std::string_view text = "a\xc3\xa9\xe2\x82x";
+  std::size_t at = 0;
+  EXPECT_EQ(decodeUtf8At(text, at), U'a');
+  EXPECT_EQ(decodeUtf8At(text, at), U'\u00e9');
+  EXPECT_EQ(at, 3u);
+  EXPECT_EQ(decodeUtf8At(text, at), U'\uFFFD'); // truncated before the x
+  EXPECT_EQ(at, 5u);
+  EXPECT_EQ(decodeUtf8At(text, at), U'x');
+}
+
 TEST(Unicode, ClassesComeFromTheUnicodeDatabase) {
   EXPECT_TRUE(isLetter(U'\u00e9'));
   EXPECT_TRUE(isUpperCase(U'\u0391'));
   EXPECT_FALSE(isLetter(U'1'));
   EXPECT_TRUE(isAlphaNumeric(U'\u0663'));
+  EXPECT_TRUE(isMark(U'\u0301'));
+  EXPECT_FALSE(isMark(U'e'));
   EXPECT_TRUE(isSpaceChar(U'\t'));
   EXPECT_FALSE(isPrintable(U'\x7f'));
   EXPECT_EQ(toUpperCase(U'\u00e9'), U'\u00c9');
