@@ -94,15 +94,19 @@ const UnaryOperator chsOperator{Op::Sub, foldChs};
 const UnaryOperator ebitcomplementOperator{Op::BitNot, foldComplement};
 const UnaryOperator lognotOperator{Op::Bang, foldLognot};
 
+Expr foldBinary(const BinaryOperator& op, std::int64_t a, std::int64_t b) {
+  Folded folded = op.fold(a, b);
+  if (!folded)
+    return Bottom{std::nullopt, std::move(folded.error())};
+  return Value{*folded};
+}
+
 Expr applyBinary(const BinaryOperator& op, const Expr& left, const Expr& right) {
   const Value* a = plain(left);
   const Value* b = a ? plain(right) : nullptr;
   if (!b)
     return Binary{op, left, right};
-  Folded folded = op.fold(a->value, b->value);
-  if (!folded)
-    return Bottom{std::nullopt, std::move(folded.error())};
-  return Value{*folded};
+  return foldBinary(op, a->value, b->value);
 }
 
 Expr applyUnary(const UnaryOperator& op, const Expr& operand) {

@@ -54,6 +54,10 @@ std::int64_t gte_fn(std::int64_t a, std::int64_t b);
 
 // --- Operations ------------------------------------------------------------------
 
+// The folded value of a binary operator over two values, or the error value
+// of a folding that has none.
+Expr foldBinary(const BinaryOperator& op, std::int64_t a, std::int64_t b);
+
 // The binary and unary operation of a descriptor.
 Expr applyBinary(const BinaryOperator& op, const Expr& left, const Expr& right);
 Expr applyUnary(const UnaryOperator& op, const Expr& operand);
