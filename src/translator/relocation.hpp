@@ -181,34 +181,28 @@ built(Builder& build, const std::expected<std::int64_t, expr::ExprError>& value)
   return build(*value);
 }
 
+// The check of one kind of range, called with the result builder, the field
+// width, the expression, the display transform and the scaling.
+template <FieldRange range> struct RangeCheckedField {
+  template <typename Builder>
+  auto operator()(Builder build, std::int64_t width, const expr::Expr& e,
+                  const expr::Display& display, const Scaling& scaling) const {
+    return built(build, rangeCheckedValue(range, width, e, display, scaling));
+  }
+};
+
 } // namespace relocation_detail
 
-// -(M >> 1) - 1 to M >> 1, where M = 2^w - 1 for the checked width w.
-template <typename Builder>
-auto symbolRangeCheckSigned(Builder build, std::int64_t width, const expr::Expr& e,
-                            const expr::Display& display, const Scaling& scaling) {
-  return relocation_detail::built(
-      build, relocation_detail::rangeCheckedValue(relocation_detail::FieldRange::Signed, width, e,
-                                                  display, scaling));
-}
-
+// With M = 2^w - 1 for the checked width w: -(M >> 1) - 1 to M >> 1.
+inline constexpr relocation_detail::RangeCheckedField<relocation_detail::FieldRange::Signed>
+    symbolRangeCheckSigned{};
 // 0 to M.
-template <typename Builder>
-auto symbolRangeCheckUnsigned(Builder build, std::int64_t width, const expr::Expr& e,
-                              const expr::Display& display, const Scaling& scaling) {
-  return relocation_detail::built(
-      build, relocation_detail::rangeCheckedValue(relocation_detail::FieldRange::Unsigned, width, e,
-                                                  display, scaling));
-}
-
+inline constexpr relocation_detail::RangeCheckedField<relocation_detail::FieldRange::Unsigned>
+    symbolRangeCheckUnsigned{};
 // -(M >> 1) - 1 to M: the field takes the signed and the unsigned spelling.
-template <typename Builder>
-auto symbolRangeCheck(Builder build, std::int64_t width, const expr::Expr& e,
-                      const expr::Display& display, const Scaling& scaling) {
-  return relocation_detail::built(
-      build, relocation_detail::rangeCheckedValue(relocation_detail::FieldRange::SignedOrUnsigned,
-                                                  width, e, display, scaling));
-}
+inline constexpr relocation_detail::RangeCheckedField<
+    relocation_detail::FieldRange::SignedOrUnsigned>
+    symbolRangeCheck{};
 
 // No range test and no masking; the width and the display are not used.
 template <typename Builder>
