@@ -210,7 +210,7 @@ requires(ParserObject<A> || ParserObject<B>) auto operator|(A&& a, B&& b) {
 
 // ---- Sequence -----------------------------------------------------------------
 
-template <typename F, IsParser... Ps> struct Apply {
+template <typename F, IsParser... Ps> struct Lift {
   using Value = std::invoke_result_t<const F&, ValueOf<Ps>&&...>;
   F f;
   std::tuple<Ps...> ps;
@@ -230,18 +230,18 @@ private:
 };
 
 // Runs the parsers one after the other and applies f to their values.
-template <typename F, ParserArg... Ps> auto apply(F f, Ps&&... ps) {
-  return Apply<F, ParserOf<Ps>...>{std::move(f), {asParser(std::forward<Ps>(ps))...}};
+template <typename F, ParserArg... Ps> auto lift(F f, Ps&&... ps) {
+  return Lift<F, ParserOf<Ps>...>{std::move(f), {asParser(std::forward<Ps>(ps))...}};
 }
 
 // The values of the parsers run one after the other, as a tuple.
 template <ParserArg... Ps> auto seq(Ps&&... ps) {
-  return apply([](auto&&... vs) { return std::make_tuple(std::move(vs)...); },
-               std::forward<Ps>(ps)...);
+  return lift([](auto&&... vs) { return std::make_tuple(std::move(vs)...); },
+              std::forward<Ps>(ps)...);
 }
 
 template <ParserArg P, typename F> auto map(P&& p, F f) {
-  return apply(std::move(f), std::forward<P>(p));
+  return lift(std::move(f), std::forward<P>(p));
 }
 
 template <ParserArg P, typename T> auto withValue(P&& p, T v) {
@@ -253,7 +253,7 @@ template <ParserArg P> auto discard(P&& p) {
 }
 
 // p, then the parser that f makes of p's value.
-template <ParserArg P, typename F> auto bind(P&& p, F f) {
+template <ParserArg P, typename F> auto andThen(P&& p, F f) {
   using First = ParserOf<P>;
   using Next = ParserOf<std::invoke_result_t<const F&, ValueOf<First>&&>>;
   return primitive(
@@ -293,13 +293,13 @@ template <typename F> auto sequence(F body) {
 // a >> b: both, b's value; a << b: both, a's value.
 template <ParserArg A, ParserArg B>
 requires(ParserObject<A> || ParserObject<B>) auto operator>>(A&& a, B&& b) {
-  return apply([](auto&&, auto&& y) { return std::move(y); }, std::forward<A>(a),
-               std::forward<B>(b));
+  return lift([](auto&&, auto&& y) { return std::move(y); }, std::forward<A>(a),
+              std::forward<B>(b));
 }
 template <ParserArg A, ParserArg B>
 requires(ParserObject<A> || ParserObject<B>) auto operator<<(A&& a, B&& b) {
-  return apply([](auto&& x, auto&&) { return std::move(x); }, std::forward<A>(a),
-               std::forward<B>(b));
+  return lift([](auto&& x, auto&&) { return std::move(x); }, std::forward<A>(a),
+              std::forward<B>(b));
 }
 
 template <ParserArg O, ParserArg C, ParserArg P> auto between(O&& open, C&& close, P&& p) {
@@ -377,7 +377,7 @@ template <ParserArg P> auto skipSome(P&& p) {
 template <ParserArg P, ParserArg S> auto sepBy1(P&& p, S&& sep) {
   auto item = asParser(std::forward<P>(p));
   using T = ValueOf<decltype(item)>;
-  return apply(
+  return lift(
       [](T first, std::vector<T> rest) {
         rest.insert(rest.begin(), std::move(first));
         return rest;

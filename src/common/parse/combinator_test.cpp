@@ -179,7 +179,7 @@ TEST(ParseModel, SequencesCollectValues) {
   });
   EXPECT_EQ(parseText(seq(number, single(',') >> number), "t", "12,34").value(),
             std::tuple(12, 34));
-  EXPECT_EQ(parseText(apply(std::plus<>(), number << '+', number), "t", "1+2").value(), 3);
+  EXPECT_EQ(parseText(lift(std::plus<>(), number << '+', number), "t", "1+2").value(), 3);
   EXPECT_EQ(parseText(sepBy(number, ','), "t", "1,2,3").value(), (std::vector{1, 2, 3}));
   EXPECT_EQ(parseText(sepBy(number, ','), "t", "").value(), std::vector<int>{});
   EXPECT_EQ(parseText(count(2, number << ' '), "t", "1 2 ").value(), (std::vector{1, 2}));
@@ -193,7 +193,7 @@ TEST(ParseModel, SequencesCollectValues) {
             "unexpected 'x'\nexpecting '-', digit, or end of input\n");
   EXPECT_EQ(errorOf(chainl1(number, minus), "1-x"), "unexpected 'x'\nexpecting digit\n");
   // bind: the parser that follows depends on the value before it.
-  const auto repeated = bind(anySingle(), [](char32_t c) { return single(c); });
+  const auto repeated = andThen(anySingle(), [](char32_t c) { return single(c); });
   EXPECT_EQ(parseText(repeated, "t", "zz").value(), U'z');
   EXPECT_EQ(errorOf(repeated, "zy"), "unexpected 'y'\nexpecting 'z'\n");
 }

@@ -76,23 +76,23 @@ std::string errorItemText(const ErrorItem& item) {
                     item);
 }
 
-std::vector<std::string> errorItemTexts(const ItemSet& items) {
+std::vector<std::string> errorItemTexts(const ItemSet& items, ItemRendering render) {
   std::vector<std::string> texts;
   texts.reserve(items.size());
   for (const ErrorItem& item : items)
-    texts.push_back(errorItemText(item));
+    texts.push_back(render(item));
   std::sort(texts.begin(), texts.end());
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
   return texts;
 }
 
-std::string orList(const std::vector<std::string>& texts, bool serialComma) {
+std::string orList(const std::vector<std::string>& texts) {
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0 && i + 1 < texts.size())
       out += ", ";
     else if (i > 0)
-      out += serialComma && texts.size() > 2 ? ", or " : " or ";
+      out += texts.size() > 2 ? ", or " : " or ";
     out += texts[i];
   }
   return out;
@@ -111,9 +111,9 @@ std::string errorTextMultiLine(const ParseError& error) {
     return "unknown parse error\n";
   std::string out;
   if (!error.unexpected.empty())
-    out += "unexpected " + orList(errorItemTexts(error.unexpected), true) + '\n';
+    out += "unexpected " + orList(errorItemTexts(error.unexpected)) + '\n';
   if (!error.expected.empty())
-    out += "expecting " + orList(errorItemTexts(error.expected), true) + '\n';
+    out += "expecting " + orList(errorItemTexts(error.expected)) + '\n';
   for (const std::string& message : error.custom)
     out += message + '\n';
   return out;

@@ -122,11 +122,12 @@ struct ParseError {
 std::string errorItemText(const ErrorItem& item);
 
 // The texts of a set of items, sorted by character code, each text once.
-std::vector<std::string> errorItemTexts(const ItemSet& items);
+using ItemRendering = std::string (*)(const ErrorItem&);
+std::vector<std::string> errorItemTexts(const ItemSet& items, ItemRendering render = errorItemText);
 
 // Joins texts as a list of alternatives: one alone, two with " or ", more
-// with ", " and, before the last, ", or" (serialComma) or " or".
-std::string orList(const std::vector<std::string>& texts, bool serialComma);
+// with ", " and ", or " before the last.
+std::string orList(const std::vector<std::string>& texts);
 
 // "name:line:col", or "line:col" when the source has no name.
 std::string sourcePosText(const SourcePos& pos);

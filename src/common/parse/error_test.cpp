@@ -37,11 +37,11 @@ TEST(ParseErrorText, ListsAreSortedByTextOnceEach) {
                       Label{"'x'"}};
   EXPECT_EQ(errorItemTexts(items),
             (std::vector<std::string>{"'B'", "'x'", "end of input", "octal digit"}));
-  EXPECT_EQ(orList({"a"}, true), "a");
-  EXPECT_EQ(orList({"a", "b"}, true), "a or b");
-  EXPECT_EQ(orList({"a", "b", "c"}, true), "a, b, or c");
-  EXPECT_EQ(orList({"a", "b", "c"}, false), "a, b or c");
-  EXPECT_EQ(orList({}, false), "");
+  EXPECT_EQ(orList({"a"}), "a");
+  EXPECT_EQ(orList({"a", "b"}), "a or b");
+  EXPECT_EQ(orList({"a", "b", "c"}), "a, b, or c");
+  EXPECT_EQ(orList({"a", "b", "c", "d"}), "a, b, c, or d");
+  EXPECT_EQ(orList({}), "");
 }
 
 TEST(ParseErrorText, MultiLineRenderingEndsEveryLine) {

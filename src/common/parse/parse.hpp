@@ -34,7 +34,7 @@
 //
 //   auto digits = some(digitChar());                    // vector<char32_t>
 //   auto pair = seq(identifier, single('=') >> value);  // tuple
-//   auto sum = apply([](Integer a, Integer b) { return a + b; },
+//   auto sum = lift([](Integer a, Integer b) { return a + b; },
 //                    number << single('+'), number);
 //   auto keyword = chunk("near") | chunkIgnoreCase("far");
 //
