@@ -12,6 +12,7 @@
 #include "translator/base_address.hpp"
 #include "translator/expr/expr.hpp"
 #include "translator/expr/interim.hpp"
+#include "translator/expr/range.hpp"
 #include "translator/rel_id.hpp"
 
 #include <array>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -58,7 +60,10 @@ using RelocationUseTarget = std::variant<std::int64_t, Address>;
 enum class LoadTimeVariant : std::uint8_t { RelocateAddressAtLoadTime };
 
 // Computes the contents of a field from the context, the value to relocate
-// and the addend, or fails with the reason.
+// and the addend, or fails with the reason; given anything but plain values
+// it fails with cannotRelocate. Every position value must accept the empty
+// context and a zero addend, with which expression reduction folds relocation
+// operators over values.
 template <typename Result>
 using PositionValue = std::function<std::expected<Result, expr::ExprError>(
     const RelocationContext&, const expr::Expr&, const Addend&)>;
@@ -104,7 +109,7 @@ struct RelocationExpr {
 };
 
 // The target of a relocation as an object file records it.
-struct RelNamedSymbol { // a named symbol; called "RelSymbol" by the object formats
+struct RelNamedSymbol { // a named symbol, the plain kind of target
   common::Symbol name;
   bool operator==(const RelNamedSymbol&) const = default;
 };
@@ -124,9 +129,109 @@ struct RelDebugSection { // a position in a named section of debug information
 };
 using RelSymbol = std::variant<RelNamedSymbol, RelSpecialSymbol, RelSection, RelDebugSection>;
 
-// The set of load-time relocations, keyed by memory relocation number; what
-// it holds per number is the linker's.
+// The set of load-time relocations; what its keys and values mean is the
+// linker's.
 template <typename Value> struct LoadRelocations { std::map<std::int64_t, Value> loadRelocations; };
+
+// --- Failures of position values -------------------------------------------
+
+inline const std::unexpected<expr::ExprError> cannotRelocate{expr::ExprError{
+    expr::ExprErrorKind::ExprError, "internal error: relocation cannot relocate non-values"}};
+inline const std::unexpected<expr::ExprError> invalidScaledValue{
+    expr::ExprError{expr::ExprErrorKind::RangeError, "invalid scaled value"}};
+inline const std::unexpected<expr::ExprError> unsolvableExpression{
+    expr::ExprError{expr::ExprErrorKind::ExprError, "unsolvable expression"}};
+
+// --- Range checks of field values --------------------------------------------
+//
+// A position value turns the final value of an expression into the bits of a
+// field with these checks. Each wraps the expression in a range check and
+// reduces it, so that the evaluator's range test, masking and out-of-range
+// message apply; then the scaling's validity test, its value transform and
+// the caller's result builder see the masked value. An expression that does
+// not reduce to a value is an unsolvable expression; an error of its
+// evaluation is passed on as it is.
+
+// For fields that hold a scaled form of the value: whether a value can be
+// scaled, how, and the width of the range that is checked for a field width.
+struct Scaling {
+  std::function<bool(std::int64_t)> isValid;
+  std::function<std::int64_t(std::int64_t)> scaleValue;
+  std::function<std::int64_t(std::int64_t)> checkedWidth;
+};
+
+inline const Scaling notScaled{[](std::int64_t) { return true; }, std::identity{}, std::identity{}};
+
+namespace relocation_detail {
+
+enum class FieldRange : std::uint8_t { Signed, Unsigned, SignedOrUnsigned };
+
+std::expected<std::int64_t, expr::ExprError> rangeCheckedValue(FieldRange range, std::int64_t width,
+                                                               const expr::Expr& e,
+                                                               const expr::Display& display,
+                                                               const Scaling& scaling);
+std::expected<std::int64_t, expr::ExprError> uncheckedValue(const expr::Expr& e,
+                                                            const Scaling& scaling);
+
+template <typename Builder>
+std::expected<std::invoke_result_t<Builder&, std::int64_t>, expr::ExprError>
+built(Builder& build, const std::expected<std::int64_t, expr::ExprError>& value) {
+  if (!value)
+    return std::unexpected(value.error());
+  return build(*value);
+}
+
+// The check of one kind of range, called with the result builder, the field
+// width, the expression, the display transform and the scaling.
+template <FieldRange range> struct RangeCheckedField {
+  template <typename Builder>
+  auto operator()(Builder build, std::int64_t width, const expr::Expr& e,
+                  const expr::Display& display, const Scaling& scaling) const {
+    return built(build, rangeCheckedValue(range, width, e, display, scaling));
+  }
+};
+
+} // namespace relocation_detail
+
+// With M = 2^w - 1 for the checked width w: -(M >> 1) - 1 to M >> 1.
+inline constexpr relocation_detail::RangeCheckedField<relocation_detail::FieldRange::Signed>
+    symbolRangeCheckSigned{};
+// 0 to M.
+inline constexpr relocation_detail::RangeCheckedField<relocation_detail::FieldRange::Unsigned>
+    symbolRangeCheckUnsigned{};
+// -(M >> 1) - 1 to M: the field takes the signed and the unsigned spelling.
+inline constexpr relocation_detail::RangeCheckedField<
+    relocation_detail::FieldRange::SignedOrUnsigned>
+    symbolRangeCheck{};
+
+// No range test and no masking; the width and the display are not used.
+template <typename Builder>
+auto noSymbolRangeCheck(Builder build, std::int64_t, const expr::Expr& e, const expr::Display&,
+                        const Scaling& scaling) {
+  return relocation_detail::built(build, relocation_detail::uncheckedValue(e, scaling));
+}
+
+// --- Evaluation of requests and standard descriptor parts ------------------------
+
+// The addend and target under which an object file can record the request:
+// its expression, range checks removed, must be a symbol, a special symbol
+// or a section offset, possibly plus or minus a constant on the right.
+std::optional<std::pair<std::int64_t, RelSymbol>>
+relocationExpression(const RelocationExpr& request);
+
+// The linker's form of a descriptor: the same field value, with no
+// load-time relocation.
+LoadRelocationDesc liftToLoadReloc(const RelocationDesc& desc);
+
+// A descriptor for a relocation number that no kind uses; its position value
+// always fails.
+RelocationDesc unusedRelocation(RelID id);
+
+// The storage-unit function that gives the relocation marker.
+expr::Expr dotted(const expr::Expr&);
+
+// The use check that accepts everything.
+std::optional<RelocationDiagnostic> noRelUseCheck(const Address&, const RelocationUseTarget&);
 
 // No location counter and no base addresses: for computations outside any
 // patched place, such as the folding of relocation operators during
@@ -134,6 +239,17 @@ template <typename Value> struct LoadRelocations { std::map<std::int64_t, Value>
 inline const RelocationContext noRelocationContext{};
 
 template <typename Value> inline const LoadRelocations<Value> noLoadTimeRelocations{};
+
+// --- Relocation tables ----------------------------------------------------------
+//
+// A target's kinds by number, and its data kinds by the width of the value
+// they relocate. Of several descriptors with one key the later one counts.
+
+using RelocationTable = std::map<RelID, RelocationDesc>;
+using DataRelocationTable = std::map<std::int64_t, RelocationDesc>;
+
+RelocationTable relocationTable(const std::vector<RelocationDesc>& descs);
+DataRelocationTable dataRelocations(const std::vector<RelocationDesc>& descs);
 
 } // namespace vornale::translator
 

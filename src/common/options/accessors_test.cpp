@@ -68,7 +68,7 @@ const TestOptions changed{
     InitDB::InitDBLocal,
     "state",
     {"run"},
-    2,
+    translator::clang::Endian::BigEndian,
     "/dev/tty1",
     true,
     64,

@@ -2,19 +2,14 @@
 
 #include "common/show.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vornale::common::options {
 namespace {
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 TEST(OptionValues, DisplayTextsAreTheCommandLineWords) {
   EXPECT_EQ(show(Target::TargetEmbedded), "embedded/ROM");
@@ -49,32 +44,43 @@ TEST(OptionValues, TextsNeverTakeParentheses) {
 }
 
 TEST(OptionValues, ConversionFailuresNameTheTypeAndRange) {
-  EXPECT_EQ(failureOf([] { toEnum<Ravivo>(3); }),
-            "toEnum{Ravivo}: tag (3) is outside of enumeration's range (0,2)");
-  EXPECT_EQ(failureOf([] { toEnum<Ravivo>(-1); }),
-            "toEnum{Ravivo}: tag (-1) is outside of enumeration's range (0,2)");
+  EXPECT_THAT([] { toEnum<Ravivo>(3); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{Ravivo}: tag (3) is outside of enumeration's range (0,2)")));
+  EXPECT_THAT([] { toEnum<Ravivo>(-1); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{Ravivo}: tag (-1) is outside of enumeration's range (0,2)")));
   EXPECT_EQ(toEnum<Target>(12), Target::TargetOS9);
-  EXPECT_EQ(failureOf([] { toEnum<Target>(13); }),
-            "toEnum{Target}: tag (13) is outside of enumeration's range (0,12)");
-  EXPECT_EQ(failureOf([] { toEnum<CodeModel>(7); }),
-            "toEnum{CodeModel}: tag (7) is outside of enumeration's range (0,6)");
-  EXPECT_EQ(failureOf([] { toEnum<DataModel>(8); }),
-            "toEnum{DataModel}: tag (8) is outside of enumeration's range (0,7)");
-  EXPECT_EQ(failureOf([] { toEnum<DriverVariant>(2); }),
-            "toEnum{DriverVariant}: tag (2) is outside of enumeration's range (0,1)");
-  EXPECT_EQ(failureOf([] { toEnum<OutputFormat>(12); }),
-            "toEnum{OutputFormat}: tag (12) is outside of enumeration's range (0,11)");
+  EXPECT_THAT([] { toEnum<Target>(13); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{Target}: tag (13) is outside of enumeration's range (0,12)")));
+  EXPECT_THAT([] { toEnum<CodeModel>(7); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{CodeModel}: tag (7) is outside of enumeration's range (0,6)")));
+  EXPECT_THAT([] { toEnum<DataModel>(8); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{DataModel}: tag (8) is outside of enumeration's range (0,7)")));
+  EXPECT_THAT([] { toEnum<DriverVariant>(2); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{DriverVariant}: tag (2) is outside of enumeration's range (0,1)")));
+  EXPECT_THAT([] { toEnum<OutputFormat>(12); },
+              ThrowsMessage<ProgramError>(StrEq(
+                  "toEnum{OutputFormat}: tag (12) is outside of enumeration's range (0,11)")));
 }
 
 TEST(OptionValues, SteppingPastEitherEndFails) {
-  EXPECT_EQ(failureOf([] { succ(Target::TargetOS9); }),
-            "succ{Target}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { pred(CodeModel::CodeModelNear); }),
-            "pred{CodeModel}: tried to take `pred' of first tag in enumeration");
-  EXPECT_EQ(failureOf([] { succ(OutputFormat::Mod2File); }),
-            "succ{OutputFormat}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { pred(DataModel::DataModelNear); }),
-            "pred{DataModel}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { succ(Target::TargetOS9); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("succ{Target}: tried to take `succ' of last tag in enumeration")));
+  EXPECT_THAT([] { pred(CodeModel::CodeModelNear); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("pred{CodeModel}: tried to take `pred' of first tag in enumeration")));
+  EXPECT_THAT([] { succ(OutputFormat::Mod2File); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("succ{OutputFormat}: tried to take `succ' of last tag in enumeration")));
+  EXPECT_THAT([] { pred(DataModel::DataModelNear); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("pred{DataModel}: tried to take `pred' of first tag in enumeration")));
   EXPECT_EQ(succ(Ravivo::RavivoD), Ravivo::DoR64);
   EXPECT_EQ(pred(DriverVariant::GDBServer), DriverVariant::Simulator);
 }

@@ -2,19 +2,14 @@
 
 #include "common/show.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vornale::common::options {
 namespace {
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 TEST(Qualifier, TextFormIsTheConstructorName) {
   EXPECT_EQ(show(Qualifier::Plain), "Plain");
@@ -53,12 +48,15 @@ TEST(Qualifier, OrdinalsAndOrderFollowTheDeclaration) {
 }
 
 TEST(Qualifier, ConversionFailuresNameTheLargestIndex) {
-  EXPECT_EQ(failureOf([] { toEnum<Qualifier>(30); }),
-            "toEnum{Qualifier}: tag (30) is outside of enumeration's range (0,29)");
-  EXPECT_EQ(failureOf([] { succ(Qualifier::MacFunction); }),
-            "succ{Qualifier}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { pred(Qualifier::Const); }),
-            "pred{Qualifier}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { toEnum<Qualifier>(30); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("toEnum{Qualifier}: tag (30) is outside of enumeration's range (0,29)")));
+  EXPECT_THAT([] { succ(Qualifier::MacFunction); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("succ{Qualifier}: tried to take `succ' of last tag in enumeration")));
+  EXPECT_THAT([] { pred(Qualifier::Const); },
+              ThrowsMessage<ProgramError>(
+                  StrEq("pred{Qualifier}: tried to take `pred' of first tag in enumeration")));
 }
 
 TEST(Qualifier, GenericTraversalSeesALeafWithOneBasedIndices) {

@@ -12,6 +12,7 @@
 #include "common/base_types.hpp"
 #include "common/options/internal.hpp"
 #include "common/options/qualifier.hpp"
+#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -105,9 +106,7 @@ template <typename Core> struct Options {
   FilePath _optStorageFile;
   // Debugger commands to execute.
   std::vector<std::string> _optExecute;
-  // The number of a byte order in the order UnknownEndian, LittleEndian,
-  // BigEndian, PDPEndian (the numbering the C front-end library shares).
-  std::optional<std::int64_t> _optEndian;
+  std::optional<translator::clang::Endian> _optEndian;
   // Terminal of the program being debugged.
   std::optional<std::string> _optTTY;
   bool _optOnlyUnsignedImmediateRangeChecks = false;
