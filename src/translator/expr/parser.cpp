@@ -155,9 +155,9 @@ const std::vector<PrefixEntry>& sectionOperatorEntries() {
 std::vector<PrefixEntry> extensionOperators(const ExpressionParser& parser,
                                             const ExtensionOperators& operators) {
   std::vector<PrefixEntry> out;
-  for (const RelocationOperatorSpec& spec : operators.relocationOperators)
-    out.push_back(prefixEntry(parser.symbolAnyCase(spec.name), [spec](const Expr& x) -> Expr {
-      return RelocationOperator{spec.name, spec.descriptor, spec.number, x};
+  for (const TargetRelocationOperator& op : operators.relocationOperators)
+    out.push_back(prefixEntry(parser.symbolAnyCase(op.name), [op](const Expr& x) -> Expr {
+      return RelocationOperator{op.name, op.descriptor, op.number, x};
     }));
   return out;
 }

@@ -112,14 +112,14 @@ const std::vector<PrefixEntry>& sectionOperatorEntries();
 // The relocation operators a target adds to the grammar: the name as written
 // in the source, the relocation kind it requests, and a number carried into
 // the node unchanged.
-struct RelocationOperatorSpec {
+struct TargetRelocationOperator {
   std::string name;
   std::shared_ptr<const RelocationDesc> descriptor;
   std::uint64_t number;
 };
 
 struct ExtensionOperators {
-  std::vector<RelocationOperatorSpec> relocationOperators;
+  std::vector<TargetRelocationOperator> relocationOperators;
 };
 
 // --- The record ----------------------------------------------------------------
