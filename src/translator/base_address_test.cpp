@@ -2,6 +2,7 @@
 
 #include "common/show.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,14 +11,8 @@
 namespace vornale::translator {
 namespace {
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const common::ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 TEST(BaseAddress, SymbolIsTheNameBehindAnUnderscore) {
   EXPECT_EQ(baseAddressSymbol(BaseAddress::NearBaseAddress).text(), "_NearBaseAddress");
@@ -32,12 +27,15 @@ TEST(BaseAddress, EnumeratesTwoKindsWithFixedFailures) {
             "[NearBaseAddress,DirectPageStart]");
   EXPECT_LT(BaseAddress::NearBaseAddress, BaseAddress::DirectPageStart);
   EXPECT_EQ(common::toEnum<BaseAddress>(1), BaseAddress::DirectPageStart);
-  EXPECT_EQ(failureOf([] { common::toEnum<BaseAddress>(2); }),
-            "toEnum{BaseAddress}: tag (2) is outside of enumeration's range (0,1)");
-  EXPECT_EQ(failureOf([] { common::succ(BaseAddress::DirectPageStart); }),
-            "succ{BaseAddress}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { common::pred(BaseAddress::NearBaseAddress); }),
-            "pred{BaseAddress}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { common::toEnum<BaseAddress>(2); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("toEnum{BaseAddress}: tag (2) is outside of enumeration's range (0,1)")));
+  EXPECT_THAT([] { common::succ(BaseAddress::DirectPageStart); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("succ{BaseAddress}: tried to take `succ' of last tag in enumeration")));
+  EXPECT_THAT([] { common::pred(BaseAddress::NearBaseAddress); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("pred{BaseAddress}: tried to take `pred' of first tag in enumeration")));
 }
 
 TEST(BaseAddress, EmptyTableHasNoEntries) {

@@ -2,21 +2,16 @@
 
 #include "common/show.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vornale::translator {
 namespace {
 
-using common::show;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const common::ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using common::show;
 
 TEST(IAttr, LineTableCodesAreTheOrdinals) {
   EXPECT_EQ(common::ordinal(IAttr::IA_Empty), 0);
@@ -36,12 +31,15 @@ TEST(IAttr, RangesStepByCodes) {
 }
 
 TEST(IAttr, EnumerationFailuresHaveFixedTexts) {
-  EXPECT_EQ(failureOf([] { common::toEnum<IAttr>(9); }),
-            "toEnum{IAttr}: tag (9) is outside of enumeration's range (0,8)");
-  EXPECT_EQ(failureOf([] { common::succ(IAttr::IA_Char); }),
-            "succ{IAttr}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { common::pred(IAttr::IA_Empty); }),
-            "pred{IAttr}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { common::toEnum<IAttr>(9); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("toEnum{IAttr}: tag (9) is outside of enumeration's range (0,8)")));
+  EXPECT_THAT([] { common::succ(IAttr::IA_Char); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("succ{IAttr}: tried to take `succ' of last tag in enumeration")));
+  EXPECT_THAT([] { common::pred(IAttr::IA_Empty); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("pred{IAttr}: tried to take `pred' of first tag in enumeration")));
 }
 
 } // namespace

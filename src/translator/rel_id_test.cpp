@@ -1,5 +1,6 @@
 #include "translator/rel_id.hpp"
 
+#include "common/exception.hpp"
 #include "common/show.hpp"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,22 @@ std::vector<int> numbers(const auto& ids) {
 
 TEST(RelID, ShowsAsRecordParenthesisedOnlyAsConstructorArgument) {
   EXPECT_EQ(common::show(RelID{5}), "RelID {unRelID = 5}");
-  EXPECT_EQ("unable to find relocation " + common::show(RelID{5}),
-            "unable to find relocation RelID {unRelID = 5}");
   EXPECT_EQ(common::show(std::optional<RelID>(RelID{255})), "Just (RelID {unRelID = 255})");
   std::string record;
   common::showRecord(record, 0, "Reloc", common::field("relID", RelID{3}));
   EXPECT_EQ(record, "Reloc {relID = RelID {unRelID = 3}}");
   EXPECT_EQ(common::show(std::vector<RelID>{{1}, {2}}),
             "[RelID {unRelID = 1},RelID {unRelID = 2}]");
+}
+
+TEST(RelID, NamesAMissingRelocationKindInTheInternalError) {
+  try {
+    common::internalError("unable to find relocation " + common::show(RelID{5}));
+  } catch (const common::MyException& e) {
+    EXPECT_EQ(std::get<common::InternalError>(e.alternative()).message,
+              "unable to find relocation RelID {unRelID = 5}");
+    EXPECT_STREQ(e.what(), "internal error: unable to find relocation RelID {unRelID = 5}");
+  }
 }
 
 TEST(RelID, OrdersByNumber) {

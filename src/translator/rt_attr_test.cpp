@@ -2,6 +2,7 @@
 
 #include "common/show.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,16 +12,10 @@
 namespace vornale::translator {
 namespace {
 
-using common::show;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const common::ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using common::show;
 
 TEST(RTAttr, KeyAndNameTextGiveEqualAttributes) {
   EXPECT_EQ(rtAttr(RTAttrKey::Core, "nut"), rtAttrByName("core", "nut"));
@@ -71,14 +66,18 @@ TEST(RTAttrKey, EnumeratesWithNameTextsAndFixedFailures) {
   EXPECT_EQ(show(common::enumFromThen(RTAttrKey::PPU, RTAttrKey::Huge)),
             "[ppu,huge,dataSlot,nearDataBase,codeModel,longDoubleSize,core]");
   EXPECT_EQ(common::showPrec(11, RTAttrKey::LongDoubleSize), "longDoubleSize");
-  EXPECT_EQ(failureOf([] { common::toEnum<RTAttrKey>(14); }),
-            "toEnum{RTAttrKey}: tag (14) is outside of enumeration's range (0,13)");
-  EXPECT_EQ(failureOf([] { common::toEnum<RTAttrKey>(-1); }),
-            "toEnum{RTAttrKey}: tag (-1) is outside of enumeration's range (0,13)");
-  EXPECT_EQ(failureOf([] { common::succ(RTAttrKey::PPU); }),
-            "succ{RTAttrKey}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { common::pred(RTAttrKey::Version); }),
-            "pred{RTAttrKey}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { common::toEnum<RTAttrKey>(14); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("toEnum{RTAttrKey}: tag (14) is outside of enumeration's range (0,13)")));
+  EXPECT_THAT([] { common::toEnum<RTAttrKey>(-1); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("toEnum{RTAttrKey}: tag (-1) is outside of enumeration's range (0,13)")));
+  EXPECT_THAT([] { common::succ(RTAttrKey::PPU); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("succ{RTAttrKey}: tried to take `succ' of last tag in enumeration")));
+  EXPECT_THAT([] { common::pred(RTAttrKey::Version); },
+              ThrowsMessage<common::ProgramError>(
+                  StrEq("pred{RTAttrKey}: tried to take `pred' of first tag in enumeration")));
 }
 
 } // namespace

@@ -1,0 +1,169 @@
+#include "common/top_level.hpp"
+
+#include "common/enum.hpp"
+#include "common/exception.hpp"
+#include "common/io_failure.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vornale::common {
+
+namespace {
+
+constexpr std::string_view terminating = "Terminating due to errors";
+
+void reportLine(std::string_view text) { std::cerr << text << '\n' << std::flush; }
+
+int reportAndTerminate(std::string_view text) {
+  reportLine(text);
+  reportLine(terminating);
+  return 1;
+}
+
+extern "C" void onInterrupt(int) {
+  static constexpr char text[] = "user interrupt\nTerminating due to errors\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  _exit(1);
+}
+
+std::optional<struct stat> statusOf(const std::string& file) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0)
+    return std::nullopt;
+  return status;
+}
+
+// The same file: the same name, or the same device and inode.
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a == b)
+    return true;
+  const std::optional<struct stat> sa = statusOf(a);
+  const std::optional<struct stat> sb = statusOf(b);
+  return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+}
+
+bool isInput(const std::string& file, const std::vector<std::string>& inputFiles) {
+  for (const std::string& input : inputFiles)
+    if (sameFile(file, input))
+      return true;
+  return false;
+}
+
+void removeIfFile(const std::string& file) {
+  const std::optional<struct stat> status = statusOf(file);
+  if (!status || S_ISDIR(status->st_mode))
+    return;
+  if (unlink(file.c_str()) != 0)
+    throw IOFailure(file, "removeLink", errno);
+}
+
+} // namespace
+
+namespace top_level_detail {
+
+std::optional<std::string> homeDirectory() {
+  const char* home = std::getenv("HOME");
+  // An empty HOME would turn "~/x" into "/x": treat it as unset.
+  if (home == nullptr || *home == '\0')
+    return std::nullopt;
+  return std::string(home);
+}
+
+void installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
+
+int handleFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const IOFailure& e) {
+    return reportAndTerminate(e.what());
+  } catch (const std::system_error& e) {
+    return reportAndTerminate(e.what());
+  } catch (const cli::ExitRequest&) {
+    throw;
+  } catch (const ProgramError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return reportAndTerminate("heap overflow");
+  } catch (const MyException& e) {
+    return reportAndTerminate(e.what());
+  } catch (const std::exception& e) {
+    reportLine(std::string("internal error: ") + e.what());
+    return 1;
+  } catch (...) {
+    reportLine("internal error: unknown failure");
+    return 1;
+  }
+}
+
+} // namespace top_level_detail
+
+int runProgramEntry(const std::function<int()>& entry) {
+  try {
+    return entry();
+  } catch (const cli::ExitRequest& request) {
+    return request.status;
+  } catch (const std::exception& e) {
+    reportLine(e.what());
+    return 1;
+  } catch (...) {
+    reportLine("unknown failure");
+    return 1;
+  }
+}
+
+void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
+                               const std::vector<std::string>& inputFiles) {
+  for (const std::string& output : outputFiles)
+    for (const std::string& input : inputFiles)
+      if (sameFile(output, input))
+        fatalError(std::nullopt,
+                   "output file `" + output + "' would overwrite the input file `" + input + "'");
+}
+
+TerminationSupport::TerminationSupport(std::vector<std::string> outputFiles,
+                                       std::vector<std::string> inputFiles)
+    : outputFiles_(std::move(outputFiles)), inputFiles_(std::move(inputFiles)) {}
+
+void TerminationSupport::exitOnErrors(const std::vector<std::string>& messages) const {
+  if (messages.empty())
+    return;
+  reportMessages(messages);
+  terminateNow();
+}
+
+void TerminationSupport::terminateNow() const {
+  reportLine(terminating);
+  removeOutputFiles(outputFiles_, inputFiles_);
+  throw cli::ExitRequest{1};
+}
+
+void TerminationSupport::reportMessages(const std::vector<std::string>& messages) {
+  std::set<std::string> seen;
+  for (const std::string& message : messages)
+    if (seen.insert(message).second)
+      reportLine(message);
+}
+
+TerminationSupport terminationSupport(std::vector<std::string> outputFiles,
+                                      std::vector<std::string> inputFiles) {
+  return TerminationSupport(std::move(outputFiles), std::move(inputFiles));
+}
+
+void removeOutputFiles(const std::vector<std::string>& outputFiles,
+                       const std::vector<std::string>& inputFiles) {
+  for (const std::string& file : outputFiles)
+    if (!isInput(file, inputFiles))
+      removeIfFile(file);
+}
+
+void silentRemoveFile(const std::string& file) { removeIfFile(file); }
+
+} // namespace vornale::common

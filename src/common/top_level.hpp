@@ -1,0 +1,228 @@
+#pragma once
+// The common driver of the batch programs: parse the command line, expand
+// home-relative paths, let the configuration update itself, run the tool's
+// action under the failure handlers and turn its result into the exit
+// status. Also the error exit that tools use once they have collected
+// errors, and the removal of a run's output files.
+//
+// The failure handlers, in this order: an I/O failure is reported with
+// "Terminating due to errors" (status 1); an exit request and a program
+// error (such as a failed enumeration conversion) pass through to the
+// program entry; running out of memory is reported as "heap overflow" and a
+// tool exception by its text, each followed by "Terminating due to errors"
+// (status 1); any other failure as "internal error: " and its text
+// (status 1). An interrupt (SIGINT) ends the run as "user interrupt".
+
+#include "common/cli/run.hpp"
+#include "common/configuration.hpp"
+#include "common/options.hpp"
+#include "common/options/record.hpp"
+
+#include <exception>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::common {
+
+// ---------------------------------------------------------------------------
+// File-argument entries of the toplevel forms
+
+template <typename Core> OptionEntry<Core> noFileArguments() {
+  return cli::pure(cli::Update<options::Options<Core>>([](options::Options<Core> o) { return o; }));
+}
+
+template <typename Core> OptionEntry<Core> oneFileArgument(std::string metavar) {
+  return cli::strArgument({.metavar = std::move(metavar)})
+      .map([](std::string file) -> cli::Update<options::Options<Core>> {
+        return [file](options::Options<Core> o) {
+          return options::addFileArgument(file, std::move(o));
+        };
+      });
+}
+
+namespace top_level_detail {
+template <typename Core> OptionEntry<Core> fileList(cli::Parser<std::vector<std::string>> files) {
+  return files.map([](std::vector<std::string> names) -> cli::Update<options::Options<Core>> {
+    return [names](options::Options<Core> o) {
+      return options::addFileArguments(names, std::move(o));
+    };
+  });
+}
+} // namespace top_level_detail
+
+template <typename Core> OptionEntry<Core> oneOrMoreFileArguments() {
+  return top_level_detail::fileList<Core>(cli::some(cli::strArgument({.metavar = "FILE..."})));
+}
+
+template <typename Core> OptionEntry<Core> anyFileArguments() {
+  return top_level_detail::fileList<Core>(cli::many(cli::strArgument({.metavar = "FILE..."})));
+}
+
+// ---------------------------------------------------------------------------
+// Running a program
+
+namespace top_level_detail {
+// The home directory, when HOME names one; only "~/" expansion needs it.
+std::optional<std::string> homeDirectory();
+// Makes SIGINT end the run with "user interrupt".
+void installInterruptHandler();
+// Reports a failure that left the action and gives the exit status; exit
+// requests and program errors are raised again.
+int handleFailure(std::exception_ptr failure);
+} // namespace top_level_detail
+
+// Runs the program with the given file-argument entry; gives its exit
+// status: 0 when the action returns 0, 1 for any other result and for every
+// handled failure.
+template <typename Core, typename TargetConfigurationFn, typename ActionFn>
+int toplevel(const OptionEntry<Core>& fileEntry, const std::vector<OptionEntry<Core>>& extra,
+             options::Options<Core> defaults, TargetConfigurationFn targetConfiguration,
+             ActionFn action, const Configuration<Core>& configuration) {
+  top_level_detail::installInterruptHandler();
+  try {
+    std::vector<OptionEntry<Core>> entries = extra;
+    entries.insert(entries.end(), configuration.traceOptions.begin(),
+                   configuration.traceOptions.end());
+    auto [parsed, files] =
+        handleOptions<Core>(configuration.toolArch, std::move(defaults), entries, fileEntry);
+    const std::optional<std::string> home = top_level_detail::homeDirectory();
+    const options::Options<Core> expanded =
+        home ? expandDirectories(*home, std::move(parsed)) : std::move(parsed);
+    const Configuration<Core> actionConfiguration =
+        configuration.updateConfiguration(expanded, configuration);
+    const auto target = targetConfiguration(expanded);
+    return action(expanded, actionConfiguration, target, files) == 0 ? 0 : 1;
+  } catch (...) {
+    return top_level_detail::handleFailure(std::current_exception());
+  }
+}
+
+// No positional argument.
+template <typename Core, typename T, typename A>
+int toplevel0(const std::vector<OptionEntry<Core>>& extra, options::Options<Core> defaults,
+              T target, A action, const Configuration<Core>& configuration) {
+  return toplevel(noFileArguments<Core>(), extra, std::move(defaults), std::move(target),
+                  std::move(action), configuration);
+}
+
+// Exactly one FILE.
+template <typename Core, typename T, typename A>
+int toplevel1(const std::vector<OptionEntry<Core>>& extra, options::Options<Core> defaults,
+              T target, A action, const Configuration<Core>& configuration) {
+  return toplevel(oneFileArgument<Core>("FILE"), extra, std::move(defaults), std::move(target),
+                  std::move(action), configuration);
+}
+
+// Exactly one positional argument, shown as `metavar`.
+template <typename Core, typename T, typename A>
+int toplevel1meta(std::string metavar, const std::vector<OptionEntry<Core>>& extra,
+                  options::Options<Core> defaults, T target, A action,
+                  const Configuration<Core>& configuration) {
+  return toplevel(oneFileArgument<Core>(std::move(metavar)), extra, std::move(defaults),
+                  std::move(target), std::move(action), configuration);
+}
+
+// One or more FILE....
+template <typename Core, typename T, typename A>
+int toplevel1n(const std::vector<OptionEntry<Core>>& extra, options::Options<Core> defaults,
+               T target, A action, const Configuration<Core>& configuration) {
+  return toplevel(oneOrMoreFileArguments<Core>(), extra, std::move(defaults), std::move(target),
+                  std::move(action), configuration);
+}
+
+// Zero or more FILE....
+template <typename Core, typename T, typename A>
+int topleveln(const std::vector<OptionEntry<Core>>& extra, options::Options<Core> defaults,
+              T target, A action, const Configuration<Core>& configuration) {
+  return toplevel(anyFileArguments<Core>(), extra, std::move(defaults), std::move(target),
+                  std::move(action), configuration);
+}
+
+// Runs a program's entry and gives its exit status: an exit request ends
+// it with the requested status; a failure that no handler took (a program
+// error, or one raised before the start-up's handlers were in place) is
+// written on standard error and ends it with status 1.
+int runProgramEntry(const std::function<int()>& entry);
+
+// ---------------------------------------------------------------------------
+// Error exit and output files
+
+// Refuses, before anything is written, an output file that is one of the
+// run's input files (the same name, or the same file under another name).
+void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
+                               const std::vector<std::string>& inputFiles);
+
+// The error exit of a run. To terminate is to write "Terminating due to
+// errors" on standard error, remove the output files that exist (never a
+// directory and never one of the run's input files) and end with status 1.
+class TerminationSupport {
+public:
+  TerminationSupport(std::vector<std::string> outputFiles, std::vector<std::string> inputFiles);
+
+  // Nothing for no messages; otherwise reports them and terminates.
+  void exitOnErrors(const std::vector<std::string>& messages) const;
+
+  [[noreturn]] void terminateNow() const;
+
+  template <typename T> T exitOnMessage(std::expected<T, std::string> result) const {
+    if (!result) {
+      reportMessages({result.error()});
+      terminateNow();
+    }
+    return std::move(*result);
+  }
+
+  // An empty message list ends the run at once with status 1, writing and
+  // removing nothing.
+  template <typename T> T exitOnMessages(std::expected<T, std::vector<std::string>> result) const {
+    if (!result) {
+      if (result.error().empty())
+        throw cli::ExitRequest{1};
+      reportMessages(result.error());
+      terminateNow();
+    }
+    return std::move(*result);
+  }
+
+private:
+  // Each distinct message once, in the order of first occurrence.
+  static void reportMessages(const std::vector<std::string>& messages);
+
+  std::vector<std::string> outputFiles_;
+  std::vector<std::string> inputFiles_;
+};
+
+TerminationSupport terminationSupport(std::vector<std::string> outputFiles,
+                                      std::vector<std::string> inputFiles);
+
+// Removes each listed file that exists and is not a directory or one of the
+// input files, in list order; a failing existence check counts as absent, a
+// failing deletion is an I/O failure.
+void removeOutputFiles(const std::vector<std::string>& outputFiles,
+                       const std::vector<std::string>& inputFiles);
+
+// Runs `operation`; when it fails with anything but an exit request, the
+// output files are removed (as removeOutputFiles does) and the failure is
+// raised again.
+template <typename F>
+auto guardOutputfiles(const std::vector<std::string>& outputFiles,
+                      const std::vector<std::string>& inputFiles, F operation)
+    -> decltype(operation()) {
+  try {
+    return operation();
+  } catch (const cli::ExitRequest&) {
+    throw;
+  } catch (...) {
+    removeOutputFiles(outputFiles, inputFiles);
+    throw;
+  }
+}
+
+// Removes the file if it exists and is not a directory.
+void silentRemoveFile(const std::string& file);
+
+} // namespace vornale::common
