@@ -1,13 +1,15 @@
 #pragma once
 // The symbol vocabulary that every tool shares: interned symbol names, the
 // binding and the kind of a symbol, the keys under which the assembler files
-// symbols, and the wrapper its directive records carry names in.
+// symbols, the wrapper its directive records carry names in, and the syntax
+// of symbol names in source text with their escapes, validation and display.
 
 #include "common/show.hpp"
 #include "common/symbol.hpp"
 
 #include <compare>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +102,43 @@ struct PreSymbol {
   common::Symbol unPreSymbol;
   auto operator<=>(const PreSymbol&) const = default;
 };
+
+// --- Symbol names in source text -----------------------------------------
+// Failures are message texts for the caller to report with the position of
+// the text.
+
+// Evaluates the backslash escapes of a quoted text. With `inQuote` the text
+// must end with `quote` (which is dropped); elsewhere the quote character is
+// ordinary.
+std::expected<std::string, std::string> walkQuotes(bool inQuote, char32_t quote,
+                                                   std::string_view text);
+
+// The same for a text whose quotes the caller has already removed.
+std::expected<std::string, std::string> evaluateStrippedSymbolString(char32_t quote,
+                                                                     std::string_view text);
+std::expected<common::Symbol, std::string> validateStrippedSymbolString(char32_t quote,
+                                                                        std::string_view text);
+
+// A symbol name as written: plain, or back-quoted with escapes.
+std::expected<common::Symbol, std::string> validateSymbolString(std::string_view text);
+
+// A run of one or more "+" or of one or more "-": an anonymous label.
+bool isPlusMinus(std::string_view text);
+
+// An identifier: a letter or "_", then letters, marks, numbers and "_".
+bool plainIdentifierSymbol(std::string_view text);
+
+// A name that needs no back-quotes in source text: an identifier, a local
+// label (digits and "$"), a name ending in "$", or a "+"/"-" run.
+bool plainSymbol(std::string_view text);
+
+// A character as it stands between `quote` characters, escaped where needed.
+std::string showCharC(char32_t quote, char32_t c);
+
+// A name as source text would write it: plain identifiers as they are, every
+// other text back-quoted with escapes.
+std::string showSymbolString(std::string_view text);
+inline std::string showSymbol(const common::Symbol& name) { return showSymbolString(name.text()); }
 
 // --- Text forms -----------------------------------------------------------
 

@@ -105,5 +105,194 @@ TEST(PreSymbol, OrdersAsItsName) {
   EXPECT_EQ(PreSymbol{first}, PreSymbol{mkSymbol("symkey-pre-first")});
 }
 
+// --- Symbol names in source text -------------------------------------------
+
+std::string walked(bool inQuote, char32_t quote, std::string_view text) {
+  const auto r = walkQuotes(inQuote, quote, text);
+  return r ? "ok:" + *r : "error:" + r.error();
+}
+
+TEST(WalkQuotes, EvaluatesEscapes) {
+  struct Case {
+    std::string_view text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"(\101)", "ok:A"},
+      {R"(\x41)", "ok:A"},
+      {R"(\1011)", "ok:A1"},
+      {R"(\x0000041)", "ok:A"},
+      {R"(\xaB)", "ok:\xc2\xab"},
+      {R"(\777)", "ok:\xc7\xbf"},
+      {R"(\0)", std::string("ok:\0", 4)},
+      {R"(\a\b\t\n\v\f\r\e)", "ok:\a\b\t\n\v\f\r\x1b"},
+      {R"(a\\b)", R"(ok:a\b)"},
+      {R"(\")", R"(ok:")"},
+      {R"(x\x10FFFFy)", "ok:x\xf4\x8f\xbf\xbfy"},
+      {R"(\8)", R"(error:illegal escape sequence: \8 \8)"},
+      {R"(ab\q)", R"(error:illegal escape sequence: \q ab\q)"},
+      {R"(\x110000)", R"(error:illegal character: \x110000)"},
+      {R"(\x123456789abcdef0123)", R"(error:illegal character: \x123456789abcdef0123)"},
+      {R"(\xg)", "error:empty hex escape sequence"},
+      {R"(\x)", "error:empty hex escape sequence"},
+      {R"(\xg\8)", "error:empty hex escape sequence"},
+      {R"(\8\xg)", R"(error:illegal escape sequence: \8 \8\xg)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(walked(false, U'"', c.text), c.expected) << c.text;
+}
+
+TEST(WalkQuotes, QuoteEndsTheTextOnlyInQuoteAndOnlyAsLastCharacter) {
+  EXPECT_EQ(walked(true, U'"', R"(ab")"), "ok:ab");
+  EXPECT_EQ(walked(true, U'"', R"(a"b")"), R"(ok:a"b)");
+  EXPECT_EQ(walked(false, U'`', "ab`"), "ok:ab`");
+  EXPECT_EQ(walked(false, U'`', R"(\`)"), "ok:`");
+  // An escaped quote does not close the text.
+  EXPECT_EQ(walked(true, U'`', R"(ab\`)"), "error:unterminated back-quote symbol");
+}
+
+TEST(WalkQuotes, UnterminatedTextsNameTheirQuote) {
+  EXPECT_EQ(walked(true, U'`', "ab"), "error:unterminated back-quote symbol");
+  EXPECT_EQ(walked(true, U'\'', "ab"), "error:unterminated character");
+  EXPECT_EQ(walked(true, U'"', "ab"), "error:unterminated string");
+  EXPECT_EQ(walked(true, U'"', ""), "error:unterminated string");
+  EXPECT_EQ(walked(true, U'"', R"(ab\)"), "error:unterminated string");
+}
+
+TEST(WalkQuotes, TrailingBackslashOutsideQuotesIsAnError) {
+  EXPECT_EQ(walked(false, U'"', R"(ab\)"), "error:empty escape sequence");
+}
+
+TEST(WalkQuotes, StrippedTextsAreWalkedOutsideQuotes) {
+  EXPECT_EQ(evaluateStrippedSymbolString(U'`', R"(a`\x42)"), "a`B");
+  EXPECT_EQ(validateStrippedSymbolString(U'`', ""), mkSymbol(""));
+  EXPECT_EQ(validateStrippedSymbolString(U'`', R"(\x)").error(), "empty hex escape sequence");
+}
+
+std::string validated(std::string_view text) {
+  const auto r = validateSymbolString(text);
+  return r ? "ok:" + r->text() : "error:" + r.error();
+}
+
+TEST(ValidateSymbolString, AcceptsPlainAndBackQuotedNames) {
+  struct Case {
+    std::string_view text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"12$", "ok:12$"},
+      {"abc$", "ok:abc$"},
+      {"_x", "ok:_x"},
+      {"+", "ok:+"},
+      {"---", "ok:---"},
+      {"\xc3\xa9t\xc3\xa9", "ok:\xc3\xa9t\xc3\xa9"},
+      {"a\xcc\x81", "ok:a\xcc\x81"},
+      {"x\xd9\xa3", "ok:x\xd9\xa3"},
+      {"`a`b`", "ok:a`b"},
+      {"```", "ok:`"},
+      {"`a b`", "ok:a b"},
+      {R"(`\x41\n`)", "ok:A\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(validated(c.text), c.expected) << c.text;
+}
+
+TEST(ValidateSymbolString, RejectsWithQuotedText) {
+  struct Case {
+    std::string_view text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "error:empty symbol string"},
+      {"1a", R"(error:illegal symbol syntax: "1a")"},
+      {"+-", R"(error:illegal symbol syntax: "+-")"},
+      {"a.b", R"(error:illegal symbol syntax: "a.b")"},
+      {"$", R"(error:illegal symbol syntax: "$")"},
+      {"1$$", R"(error:illegal symbol syntax: "1$$")"},
+      {"9", R"(error:illegal symbol syntax: "9")"},
+      {"`", R"(error:illegal symbol syntax: "`")"},
+      {"``", R"(error:illegal symbol syntax: "``")"},
+      {"a\"\xc3\xa9\t", R"(error:illegal symbol syntax: "a\"\233\t")"},
+      {"`a`b", "error:unterminated back-quote symbol"},
+      {R"(`\xz`)", "error:empty hex escape sequence"},
+      {R"(`\x110000`)", R"(error:illegal character: \x110000)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(validated(c.text), c.expected) << c.text;
+}
+
+TEST(SymbolClasses, PlusMinusRuns) {
+  EXPECT_FALSE(isPlusMinus(""));
+  EXPECT_FALSE(isPlusMinus("+-"));
+  EXPECT_FALSE(isPlusMinus("+a"));
+  EXPECT_TRUE(isPlusMinus("+"));
+  EXPECT_TRUE(isPlusMinus("---"));
+}
+
+TEST(SymbolClasses, PlainIdentifiers) {
+  EXPECT_TRUE(plainIdentifierSymbol("abc"));
+  EXPECT_TRUE(plainIdentifierSymbol("_x9"));
+  EXPECT_TRUE(plainIdentifierSymbol("a\xcc\x81"));
+  EXPECT_FALSE(plainIdentifierSymbol("12$"));
+  EXPECT_FALSE(plainIdentifierSymbol("+"));
+  EXPECT_FALSE(plainIdentifierSymbol("abc$"));
+  EXPECT_FALSE(plainIdentifierSymbol("9a"));
+  EXPECT_FALSE(plainIdentifierSymbol("\xcc\x81"));
+}
+
+TEST(ShowCharC, EscapesByRule) {
+  struct Case {
+    char32_t c;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {U'`', R"(\`)"},
+      {U'a', "a"},
+      {U' ', " "},
+      {U'\\', R"(\)"},
+      {U'"', "\""},
+      {0, R"(\0)"},
+      {1, R"(\1)"},
+      {27, R"(\e)"},
+      {10, R"(\n)"},
+      {127, R"(\177)"},
+      {0x85, R"(\205)"},
+      {0xAD, R"(\255)"},
+      {0xE9, "\xc3\xa9"},
+      {0x200B, R"(\u200b)"},
+      {0x2028, R"(\u2028)"},
+      {0xE000, R"(\ue000)"},
+      {0x10FFFF, R"(\U0010ffff)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(showCharC(U'`', c.c), c.shown) << static_cast<std::uint32_t>(c.c);
+  EXPECT_EQ(showCharC(U'"', U'"'), R"(\")");
+}
+
+TEST(ShowSymbolString, BackQuotesAllButPlainIdentifiers) {
+  struct Case {
+    std::string_view text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"abc", "abc"},
+      {"_x9", "_x9"},
+      {"12$", "`12$`"},
+      {"+", "`+`"},
+      {"abc$", "`abc$`"},
+      {"a b", "`a b`"},
+      {"a`b", R"(`a\`b`)"},
+      {R"(a\b)", R"(`a\b`)"},
+      {std::string_view("\0\x01\x1b", 3), R"(`\0\1\e`)"},
+      {"\xe2\x80\x8b", R"(`\u200b`)"},
+      {"\xf4\x8f\xbf\xbf", R"(`\U0010ffff`)"},
+      {"", "``"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(showSymbolString(c.text), c.shown) << c.text;
+  EXPECT_EQ(showSymbol(mkSymbol("1$")), "`1$`");
+  EXPECT_EQ(showSymbol(mkSymbol("start")), "start");
+}
+
 } // namespace
 } // namespace vornale::translator

@@ -18,10 +18,10 @@ template <typename F> struct CharTest {
 
   Reply<char32_t> operator()(const State& s) const {
     if (s.atEnd())
-      return emptyFailure(s, {EndOfInput{}}, expected);
+      return failureHere(s, expected);
     const Token t = s.peek();
     if (!test(t.value))
-      return emptyFailure(s, {tokenItem(t.value)}, expected);
+      return failureHere(s, expected);
     return Reply<char32_t>(true, t.value, s.after(t));
   }
 };
@@ -61,6 +61,7 @@ struct Chunk {
   using Value = std::string;
   std::u32string chars;
   bool ignoreCase;
+  ItemSet expected; // the whole text
 
   Reply<std::string> operator()(const State& s) const {
     State at = s;
@@ -80,15 +81,22 @@ struct Chunk {
   }
 
 private:
-  Failed fail(const State& s, const std::u32string& read) const {
-    ErrorItem found = read.empty() ? ErrorItem(EndOfInput{}) : ErrorItem(Tokens{read});
-    return emptyFailure(s, {std::move(found)}, {Tokens{chars}});
+  Failed fail(const State& s, std::u32string read) const {
+    if (read.size() <= 1)
+      return failureHere(s, expected);
+    return emptyFailure(s, {Tokens{std::move(read)}}, expected);
   }
 };
 
 // `text` is UTF-8.
-inline Chunk chunk(std::string_view text) { return {decodeUtf8(text), false}; }
-inline Chunk chunkIgnoreCase(std::string_view text) { return {decodeUtf8(text), true}; }
+inline Chunk chunk(std::string_view text) {
+  std::u32string chars = decodeUtf8(text);
+  return {chars, false, {Tokens{chars}}};
+}
+inline Chunk chunkIgnoreCase(std::string_view text) {
+  std::u32string chars = decodeUtf8(text);
+  return {chars, true, {Tokens{chars}}};
+}
 
 // The longest run of characters that `test` accepts, as written in the
 // input, possibly empty (takeWhile) or at least one character (takeWhile1,
@@ -109,7 +117,7 @@ template <typename F> struct TakeWhile {
       at = at.after(t);
     }
     if (atLeastOne && at.pos.offset == s.pos.offset)
-      return emptyFailure(s, {itemAt(s)}, label);
+      return failureHere(s, label);
     return Reply<std::string>(at.pos.offset != s.pos.offset, std::string(at.textSince(s)), at,
                               label);
   }

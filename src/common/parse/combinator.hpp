@@ -81,7 +81,7 @@ inline auto eof() {
   return primitive([](const State& s) -> Reply<Unit> {
     if (s.atEnd())
       return Reply<Unit>(false, Unit{}, s);
-    return emptyFailure(s, {itemAt(s)}, {EndOfInput{}});
+    return failureHere(s, {EndOfInput{}});
   });
 }
 
@@ -155,7 +155,7 @@ template <ParserArg P> auto lookAhead(P&& p) {
 template <ParserArg P> auto notFollowedBy(P&& p) {
   return primitive([p = asParser(std::forward<P>(p))](const State& s) -> Reply<Unit> {
     if (p(s).ok())
-      return emptyFailure(s, {itemAt(s)});
+      return failureHere(s);
     return Reply<Unit>(false, Unit{}, s);
   });
 }
@@ -169,18 +169,18 @@ template <IsParser... Ps> struct Choice {
 
   Reply<Value> operator()(const State& s) const {
     Alternatives alts(s);
-    std::optional<Reply<Value>> decided;
-    auto tryOne = [&](const auto& p) {
-      Reply<Value> r = p(s);
-      if (!alts.decides(r))
-        return false;
-      decided.emplace(std::move(r));
-      return true;
-    };
-    std::apply([&](const auto&... p) { (tryOne(p) || ...); }, ps);
-    if (decided)
-      return std::move(*decided);
-    return alts.failure();
+    return from<0>(s, alts);
+  }
+
+private:
+  template <std::size_t I> Reply<Value> from(const State& s, Alternatives& alts) const {
+    Reply<Value> r = std::get<I>(ps)(s);
+    if (alts.decides(r))
+      return r;
+    if constexpr (I + 1 < sizeof...(Ps))
+      return from<I + 1>(s, alts);
+    else
+      return alts.failure();
   }
 };
 

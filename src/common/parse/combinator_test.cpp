@@ -156,18 +156,37 @@ TEST(ParseModel, ChunksMatchWholeTextsOrConsumeNothing) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r.value, "NeAr");
   EXPECT_EQ(r.state.pos.offset, 4u);
-  auto miss = runOn(chunk("near"), "nex");
-  EXPECT_FALSE(miss.consumed);
-  EXPECT_EQ(miss.error.unexpected, (ItemSet{Tokens{U"nex"}}));
-  EXPECT_EQ(miss.error.expected, (ItemSet{Tokens{U"near"}}));
-  EXPECT_EQ(runOn(chunk("near"), "ne").error.unexpected, (ItemSet{Tokens{U"ne"}}));
-  EXPECT_EQ(runOn(chunk("near"), "").error.unexpected, (ItemSet{EndOfInput{}}));
-  EXPECT_EQ(runOn(chunk("near"), "x").error.unexpected, (ItemSet{Tokens{U"x"}}));
+  const auto failureOf = [](std::string_view text) {
+    auto r = parseText(chunk("near"), "t", text);
+    EXPECT_EQ(r.error().expected, (ItemSet{Tokens{U"near"}}));
+    return r.error().unexpected;
+  };
+  EXPECT_FALSE(runOn(chunk("near"), "nex").consumed);
+  EXPECT_EQ(failureOf("nex"), (ItemSet{Tokens{U"nex"}}));
+  EXPECT_EQ(failureOf("ne"), (ItemSet{Tokens{U"ne"}}));
+  EXPECT_EQ(failureOf(""), (ItemSet{EndOfInput{}}));
+  EXPECT_EQ(failureOf("x"), (ItemSet{Tokens{U"x"}}));
   auto none = runOn(chunk(""), "abc");
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none.consumed);
   EXPECT_EQ(parseText(chunkIgnoreCase("\u00e9t\u00e9"), "t", "\u00c9T\u00c9").value(),
             "\u00c9T\u00c9");
+}
+
+TEST(ParseModel, KeywordChoicesNameEveryAlternative) {
+  std::vector<Parser<std::string>> keywords;
+  for (const char* k : {"near", "far-only", "far", "huge", "tiny", "small", "medium", "large"})
+    keywords.emplace_back(chunkIgnoreCase(k));
+  const auto models = choice(keywords) << eof();
+  const std::string expecting = "expecting \"far\", \"far-only\", \"huge\", \"large\", "
+                                "\"medium\", \"near\", \"small\", or \"tiny\"\n";
+  EXPECT_EQ(errorOf(models, "big"), "unexpected 'b'\n" + expecting);
+  EXPECT_EQ(errorOf(models, ""), "unexpected end of input\n" + expecting);
+  EXPECT_EQ(errorOf(models, "sma"), "unexpected \"sma\" or 's'\n" + expecting);
+  EXPECT_EQ(errorOf(models, "smallest"), "unexpected 'e'\nexpecting end of input\n");
+  EXPECT_EQ(errorOf(models, "far-"), "unexpected '-'\nexpecting end of input\n");
+  EXPECT_EQ(errorOf(models, "small "), "unexpected space\nexpecting end of input\n");
+  EXPECT_EQ(parseText(models, "cmdline", "FAR-ONLY").value(), "FAR-ONLY");
 }
 
 TEST(ParseModel, SequencesCollectValues) {

@@ -85,12 +85,16 @@ struct State {
   SourcePos sourcePos() const { return {input->sourceName, pos.line, pos.column}; }
 };
 
-// A failure as parsers pass it on: the position and the items.
+// A failure as parsers pass it on: the position and the items. Most
+// failures name the character at their position (or the end of the input)
+// as unexpected; they only mark it, and the item is made when the error is
+// reported.
 struct Error {
   Position pos;
   ItemSet unexpected;
   ItemSet expected;
   MessageSet custom;
+  bool unexpectedHere = false;
 };
 
 // Of two errors the one further on in the input stands; errors at one
@@ -101,6 +105,7 @@ inline Error mergeErrors(Error a, Error b) {
   a.unexpected.merge(std::move(b.unexpected));
   a.expected.merge(std::move(b.expected));
   a.custom.merge(std::move(b.custom));
+  a.unexpectedHere = a.unexpectedHere || b.unexpectedHere;
   return a;
 }
 
@@ -118,8 +123,11 @@ inline ErrorItem itemAt(const State& s) {
 }
 
 inline ParseError toParseError(const Error& e, const Input& input) {
-  return {SourcePos{input.sourceName, e.pos.line, e.pos.column}, e.unexpected, e.expected,
-          e.custom};
+  ParseError out{SourcePos{input.sourceName, e.pos.line, e.pos.column}, e.unexpected, e.expected,
+                 e.custom};
+  if (e.unexpectedHere)
+    out.unexpected.insert(itemAt(State{&input, e.pos}));
+  return out;
 }
 
 // A failed reply of any value type.
@@ -130,6 +138,12 @@ struct Failed {
 
 inline Failed emptyFailure(const State& s, ItemSet unexpected, ItemSet expected = {}) {
   return {false, Error{s.pos, std::move(unexpected), std::move(expected), {}}};
+}
+
+// Fails without consuming, naming the character at s (or the end of the
+// input) as unexpected.
+inline Failed failureHere(const State& s, ItemSet expected = {}) {
+  return {false, Error{s.pos, {}, std::move(expected), {}, true}};
 }
 
 // What a parser run gives: success or failure, having consumed input or
@@ -147,7 +161,7 @@ template <typename T> struct Reply {
 
   Reply(bool consumed, T v, const State& after, ItemSet pending = {})
       : consumed(consumed), value(std::move(v)), state(after), hints(std::move(pending)) {}
-  Reply(Failed f) : consumed(f.consumed), error(std::move(f.error)) {}
+  Reply(Failed&& f) : consumed(f.consumed), error(std::move(f.error)) {}
 
   bool ok() const { return value.has_value(); }
   Failed failed() && { return {consumed, std::move(error)}; }
@@ -184,7 +198,7 @@ public:
   template <IsParser P> std::optional<ValueOf<P>> operator()(const P& p) { return take(p(state_)); }
 
   // Takes the reply of a parser that ran at state().
-  template <typename T> std::optional<T> take(Reply<T> r) {
+  template <typename T> std::optional<T> take(Reply<T>&& r) {
     if (r.ok()) {
       if (r.consumed) {
         consumed_ = true;

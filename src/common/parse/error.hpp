@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -49,56 +50,63 @@ using ErrorItem = std::variant<Tokens, Label, EndOfInput>;
 
 inline ErrorItem tokenItem(char32_t c) { return Tokens{std::u32string(1, c)}; }
 
-// A small ordered set kept as a sorted vector: the item sets of errors hold
-// a handful of entries and are built and merged on every failed alternative.
+// A small ordered set kept as a sorted vector that copies share: the item
+// sets of errors hold a handful of entries, are built and merged on every
+// failed alternative, and are mostly copied from the parsers that expect
+// them, so copies cost no allocation.
 template <typename T> class FlatSet {
 public:
   FlatSet() = default;
   FlatSet(std::initializer_list<T> items) {
-    for (const T& item : items)
-      insert(item);
+    std::vector<T> sorted(items);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    share(std::move(sorted));
   }
 
   void insert(T item) {
-    auto at = std::lower_bound(items_.begin(), items_.end(), item);
-    if (at == items_.end() || *at != item)
-      items_.insert(at, std::move(item));
+    if (contains(item))
+      return;
+    std::vector<T> grown(begin(), end());
+    grown.insert(std::lower_bound(grown.begin(), grown.end(), item), std::move(item));
+    share(std::move(grown));
   }
 
   // Adds every element of `other`.
   void merge(const FlatSet& other) {
-    if (other.items_.empty())
+    if (other.empty() || items_ == other.items_ ||
+        std::includes(begin(), end(), other.begin(), other.end()))
       return;
-    if (items_.empty()) {
+    if (std::includes(other.begin(), other.end(), begin(), end())) {
       items_ = other.items_;
       return;
     }
     std::vector<T> joined;
-    joined.reserve(items_.size() + other.items_.size());
-    std::set_union(items_.begin(), items_.end(), other.items_.begin(), other.items_.end(),
-                   std::back_inserter(joined));
-    items_ = std::move(joined);
-  }
-  void merge(FlatSet&& other) {
-    if (items_.empty())
-      items_ = std::move(other.items_);
-    else
-      merge(static_cast<const FlatSet&>(other));
+    joined.reserve(size() + other.size());
+    std::set_union(begin(), end(), other.begin(), other.end(), std::back_inserter(joined));
+    share(std::move(joined));
   }
 
-  bool empty() const { return items_.empty(); }
-  std::size_t size() const { return items_.size(); }
-  bool contains(const T& item) const {
-    return std::binary_search(items_.begin(), items_.end(), item);
-  }
-  void clear() { items_.clear(); }
-  auto begin() const { return items_.begin(); }
-  auto end() const { return items_.end(); }
+  bool empty() const { return !items_; }
+  std::size_t size() const { return items_ ? items_->size() : 0; }
+  bool contains(const T& item) const { return std::binary_search(begin(), end(), item); }
+  void clear() { items_.reset(); }
+  const T* begin() const { return items_ ? items_->data() : nullptr; }
+  const T* end() const { return begin() + size(); }
 
-  friend bool operator==(const FlatSet&, const FlatSet&) = default;
+  friend bool operator==(const FlatSet& a, const FlatSet& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 
 private:
-  std::vector<T> items_;
+  void share(std::vector<T> items) {
+    if (items.empty())
+      items_.reset();
+    else
+      items_ = std::make_shared<const std::vector<T>>(std::move(items));
+  }
+
+  std::shared_ptr<const std::vector<T>> items_; // null when empty
 };
 
 using ItemSet = FlatSet<ErrorItem>;

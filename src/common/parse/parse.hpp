@@ -35,8 +35,12 @@
 //   auto digits = some(digitChar());                    // vector<char32_t>
 //   auto pair = seq(identifier, single('=') >> value);  // tuple
 //   auto sum = lift([](Integer a, Integer b) { return a + b; },
-//                    number << single('+'), number);
+//                   number << single('+'), number);
 //   auto keyword = chunk("near") | chunkIgnoreCase("far");
+//   auto again = andThen(anySingle(), [](char32_t c) { return single(c); });
+//
+// Call the combinators qualified (parse::lift) or by a using-directive for
+// the namespace; a >> b keeps b's value, a << b keeps a's, a | b chooses.
 //
 // Parser<T> holds any parser of T behind one type; Rule<T> is a rule that
 // other parsers use by reference, for recursive grammars:
@@ -47,7 +51,8 @@
 //   };
 //
 // sequence(...) writes a sequence as a function of its steps, and
-// primitive(...) a parser by hand from a function of the state. Errors
+// primitive(...) a parser by hand from a function of the state (see Reply
+// and the helpers failureHere and emptyFailure in core.hpp). Errors
 // render with errorTextMultiLine (error.hpp) or the one-line form of
 // common/parse_util.hpp; run.hpp runs a parser over a text.
 

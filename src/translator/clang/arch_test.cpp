@@ -2,6 +2,7 @@
 
 #include "common/show.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vornale::translator::clang {
@@ -9,14 +10,10 @@ namespace {
 
 using enum Arch;
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const common::ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+auto failsWith(const char* message) { return ThrowsMessage<common::ProgramError>(StrEq(message)); }
 
 TEST(Arch, NumbersFollowDeclarationOrder) {
   EXPECT_EQ(common::ordinal(ArchNut), 3);
@@ -28,14 +25,14 @@ TEST(Arch, NumbersFollowDeclarationOrder) {
 }
 
 TEST(Arch, CheckedOperationsFailWithFixedTexts) {
-  EXPECT_EQ(failureOf([] { common::toEnum<Arch>(16); }),
-            "toEnum{Arch}: tag (16) is outside of enumeration's range (0,15)");
-  EXPECT_EQ(failureOf([] { common::toEnum<Arch>(-1); }),
-            "toEnum{Arch}: tag (-1) is outside of enumeration's range (0,15)");
-  EXPECT_EQ(failureOf([] { common::succ(Arch45gs02); }),
-            "succ{Arch}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { common::pred(ArchNone); }),
-            "pred{Arch}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { common::toEnum<Arch>(16); },
+              failsWith("toEnum{Arch}: tag (16) is outside of enumeration's range (0,15)"));
+  EXPECT_THAT([] { common::toEnum<Arch>(-1); },
+              failsWith("toEnum{Arch}: tag (-1) is outside of enumeration's range (0,15)"));
+  EXPECT_THAT([] { common::succ(Arch45gs02); },
+              failsWith("succ{Arch}: tried to take `succ' of last tag in enumeration"));
+  EXPECT_THAT([] { common::pred(ArchNone); },
+              failsWith("pred{Arch}: tried to take `pred' of first tag in enumeration"));
   EXPECT_EQ(common::succ(Arch6809), Arch45gs02);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/show.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,14 +12,10 @@ namespace {
 
 using enum Endian;
 
-std::string failureOf(auto&& f) {
-  try {
-    f();
-  } catch (const common::ProgramError& e) {
-    return e.what();
-  }
-  return "no failure";
-}
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+auto failsWith(const char* message) { return ThrowsMessage<common::ProgramError>(StrEq(message)); }
 
 TEST(Endian, NumbersFollowDeclarationOrder) {
   EXPECT_EQ(common::ordinal(BigEndian), 2);
@@ -28,12 +25,12 @@ TEST(Endian, NumbersFollowDeclarationOrder) {
 }
 
 TEST(Endian, CheckedOperationsFailWithFixedTexts) {
-  EXPECT_EQ(failureOf([] { common::toEnum<Endian>(4); }),
-            "toEnum{Endian}: tag (4) is outside of enumeration's range (0,3)");
-  EXPECT_EQ(failureOf([] { common::succ(PDPEndian); }),
-            "succ{Endian}: tried to take `succ' of last tag in enumeration");
-  EXPECT_EQ(failureOf([] { common::pred(UnknownEndian); }),
-            "pred{Endian}: tried to take `pred' of first tag in enumeration");
+  EXPECT_THAT([] { common::toEnum<Endian>(4); },
+              failsWith("toEnum{Endian}: tag (4) is outside of enumeration's range (0,3)"));
+  EXPECT_THAT([] { common::succ(PDPEndian); },
+              failsWith("succ{Endian}: tried to take `succ' of last tag in enumeration"));
+  EXPECT_THAT([] { common::pred(UnknownEndian); },
+              failsWith("pred{Endian}: tried to take `pred' of first tag in enumeration"));
 }
 
 TEST(Endian, Ranges) {

@@ -3,6 +3,7 @@
 #include "common/overloaded.hpp"
 #include "common/utf8.hpp"
 #include "common/util.hpp"
+#include "common/version.hpp"
 
 #include <algorithm>
 #include <array>
@@ -222,6 +223,11 @@ ByteBuilder textHeader(const Header& header) {
 }
 
 Header memoryHeader(std::string name) { return MemoryHeader{std::move(name)}; }
+
+Header runHeader(const common::ToolArch& toolArch, std::vector<std::string> arguments) {
+  return MainHeader{common::toolNameLong(toolArch), "version " + std::string(common::version),
+                    common::datetimeText(), std::move(arguments)};
+}
 
 ByteBuilder summarize(common::BitSize opcodeSize,
                       const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,

@@ -8,7 +8,10 @@
 
 #include "common/base_types.hpp"
 #include "common/bytes.hpp"
+#include "common/configuration.hpp"
 #include "common/options/qualifier.hpp"
+#include "common/options/record.hpp"
+#include "common/tool.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +53,20 @@ using Header = std::variant<MainHeader, MemoryHeader, NoHeader, NewLineHeader, S
 common::ByteBuilder textHeader(const Header& header);
 
 Header memoryHeader(std::string name);
+
+// The banner of a run of the tool with these arguments: its long name, the
+// version and the local date and time now.
+Header runHeader(const common::ToolArch& toolArch, std::vector<std::string> arguments);
+
+// The banner of this run, or NoHeader (without reading the clock) when the
+// list header is suppressed.
+template <typename Core>
+Header mainHeader(const common::options::Options<Core>& options,
+                  const common::Configuration<Core>& configuration) {
+  if (options._optNoListHeader)
+    return NoHeader{};
+  return runHeader(configuration.toolArch, configuration.argv);
+}
 
 // The sizes of a unit or a link by section kind and memory qualifier,
 // ordered by kind, then qualifier (none first).

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -245,6 +249,68 @@ TEST(Summary, LabelsAndNotesOfEveryKind) {
   EXPECT_EQ(sectionKindNote(SectionType::TEXT), "(Text)");
   EXPECT_EQ(sectionKindNote(SectionType::BSS), "(BSS)");
   EXPECT_EQ(sectionKindNote(SectionType::NOINIT), "");
+}
+
+enum class TestCore : std::uint8_t { Plain };
+
+common::Configuration<TestCore> assemblerRun(std::vector<std::string> argv) {
+  const common::ToolArch gorvel =
+      common::newToolArch({translator::clang::Arch::ArchNut, "Nut", "Hewlett-Packard Nut"},
+                          common::Tool::Assembler, "gorvel");
+  return common::configurationAt<TestCore>({}, gorvel, std::move(argv), "/opt/t/bin/gorvel",
+                                           "/work");
+}
+
+TEST(MainHeader, IsNoHeaderWhenSuppressed) {
+  auto options = common::options::defaultOptions(TestCore::Plain);
+  options._optNoListHeader = true;
+  // A tool without a long name would fail if the header were made.
+  auto run = assemblerRun({"x.s"});
+  run.toolArch = common::newToolArch(
+      {translator::clang::Arch::ArchNut, "Nut", "Hewlett-Packard Nut"}, common::Tool::Burs, "burs");
+  const Header header = mainHeader(options, run);
+  EXPECT_TRUE(std::holds_alternative<NoHeader>(header));
+  EXPECT_EQ(bytesOf(header), "");
+}
+
+// Sets an environment variable for the lifetime of the guard.
+class EnvironmentGuard {
+public:
+  EnvironmentGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name))
+      old_ = old;
+    setenv(name, value, 1);
+  }
+  ~EnvironmentGuard() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(MainHeader, FillsTheBannerOfTheRunWithAnEnglishDateWhateverTheLocale) {
+  const EnvironmentGuard lang("LANG", "de_DE.UTF-8");
+  const EnvironmentGuard time("LC_TIME", "fr_FR.UTF-8");
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "");
+  const Header header =
+      mainHeader(common::options::defaultOptions(TestCore::Plain), assemblerRun({"-l", "x.s"}));
+  std::setlocale(LC_ALL, previous.c_str());
+
+  const MainHeader& banner = std::get<MainHeader>(header);
+  EXPECT_EQ(banner.headerTitle, "Vornale assembler for Hewlett-Packard Nut");
+  EXPECT_EQ(banner.versionText, "version 5.16");
+  EXPECT_EQ(banner.headerOptions, (std::vector<std::string>{"-l", "x.s"}));
+  EXPECT_TRUE(std::regex_match(banner.datetime,
+                               std::regex("[0-3][0-9]/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|"
+                                          "Nov|Dec)/[0-9]{4}  [0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+      << banner.datetime;
+  EXPECT_EQ(linesOf(bytesOf(header))[3], "# " + spaces(54) + banner.datetime + " #");
 }
 
 } // namespace

@@ -1,17 +1,19 @@
 #pragma once
 // Disassembly text of Nut instruction items in either mnemonic set, and the
-// views that lay it out as lines.
+// binding of the Nut instruction set to the generic instruction-set
+// interface, through which the list files print instructions.
 //
 // disassemble renders an item that was already built (from source by the
 // assembler and the RPN compiler, from memory words by the debugger's
 // decoder) into its line parts: a mnemonic with an optional list of operand
 // texts. The processor variant plays no part in the text.
 
+#include "common/show.hpp"
 #include "common/util.hpp"
+#include "translator/instruction_set.hpp"
 #include "translator/target/nut/formatter.hpp"
 #include "translator/target/nut/instruction.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -25,12 +27,7 @@ namespace vornale::translator::target::nut {
 
 // One disassembly line: without operands the text is the whole line; with
 // them (the list may be empty) it is the mnemonic of a formatInstr layout.
-struct DisasmLine {
-  std::string text;
-  std::optional<std::vector<std::string>> operands;
-
-  friend bool operator==(const DisasmLine&, const DisasmLine&) = default;
-};
+using DisasmLine = DisasmItem;
 
 namespace disassembly_detail {
 
@@ -326,17 +323,6 @@ std::vector<DisasmLine> disassemble(const ValueText& valueText, const NutDisasmC
   return {render.line(instr)};
 }
 
-// The lines of disassemble, laid out: a line without operands is its text,
-// one with operands the formatInstr layout.
-template <typename O, typename E, typename D, typename ValueText>
-std::vector<std::string> showDisasm(const ValueText& valueText, const NutDisasmContext<O>& context,
-                                    const InstrNut<O, E, D>& instr) {
-  std::vector<std::string> lines;
-  for (const DisasmLine& line : disassemble(valueText, context, instr))
-    lines.push_back(line.operands ? formatInstr(line.text, *line.operands) : line.text);
-  return lines;
-}
-
 // The directive a DIRECTIVE item carries; nothing for every other item.
 template <typename O, typename E, typename D>
 std::optional<D> directive(const InstrNut<O, E, D>& instr) {
@@ -351,5 +337,37 @@ template <typename O> NutDisasmContext<O> translatorNutDisasmContext(const Opera
   const auto text = [](const O& v) { return common::show(v); };
   return {text, text, text, module};
 }
+
+} // namespace vornale::translator::target::nut
+
+// The Nut instruction set behind the generic interface, for any operand type:
+// the operands that the context's renderers do not cover show in their own
+// text form (the expression text, the decimal form of a word). The source
+// context plays no part in it.
+template <typename O, typename E, typename D, typename SourceContext>
+struct vornale::translator::InstructionSet<vornale::translator::target::nut::InstrNut<O, E, D>,
+                                           vornale::translator::target::nut::NutDisasmContext<O>,
+                                           SourceContext>
+    : InstructionSetDefaults<InstructionSet<target::nut::InstrNut<O, E, D>,
+                                            target::nut::NutDisasmContext<O>, SourceContext>,
+                             target::nut::InstrNut<O, E, D>, target::nut::NutDisasmContext<O>> {
+  static std::vector<DisasmItem> disassemble(const target::nut::NutDisasmContext<O>& context,
+                                             const target::nut::InstrNut<O, E, D>& instr) {
+    return target::nut::disassemble([](const O& v) { return common::show(v); }, context, instr);
+  }
+  static std::string formatInstr(std::string_view mnemonic,
+                                 const std::vector<std::string>& operands) {
+    return target::nut::formatInstr(mnemonic, operands);
+  }
+  static std::int64_t mnemonicWidth() { return target::nut::mnemonicWidth; }
+  static std::optional<D> directive(const target::nut::InstrNut<O, E, D>& instr) {
+    return target::nut::directive(instr);
+  }
+};
+
+namespace vornale::translator::target::nut {
+
+template <typename O, typename E, typename D, typename SourceContext>
+using NutInstructionSet = InstructionSet<InstrNut<O, E, D>, NutDisasmContext<O>, SourceContext>;
 
 } // namespace vornale::translator::target::nut

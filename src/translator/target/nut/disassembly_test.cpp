@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,13 @@ using SELPi = SELP<Operand, Operand, Directive>;
 using Wrapper = DisasmWrapper<Operand, Operand, Directive>;
 using IntegerPair = std::pair<std::int64_t, std::int64_t>;
 
+struct SourceContext {};
+using Set = NutInstructionSet<Operand, Operand, Directive, SourceContext>;
+
 std::string valueText(const Operand& o) { return o.text; }
 
 std::vector<std::string> lines(const Instr& instr, const OperandModule& module) {
-  return showDisasm(valueText, translatorNutDisasmContext<Operand>(module), instr);
+  return Set::showDisasm(translatorNutDisasmContext<Operand>(module), instr);
 }
 
 struct Case {
@@ -239,7 +243,10 @@ TEST(NutDisassembly, OperandsGoThroughTheirRenderers) {
       operandModuleHP,
   };
   const auto value = [](const Operand& o) { return "val:" + o.text; };
-  const auto text = [&](const Instr& i) { return showDisasm(value, context, i).at(0); };
+  const auto text = [&](const Instr& i) {
+    const DisasmLine line = disassemble(value, context, i).at(0);
+    return line.operands ? formatInstr(line.text, *line.operands) : line.text;
+  };
   EXPECT_EQ(text(GO<Operand>{true, op("x")}), "goc     disp:x");
   EXPECT_EQ(text(GOLONG<Operand>{true, op("x")}), "golc    lab:x");
   EXPECT_EQ(text(GOSUB<Operand>{true, op("x")}), "gsubc   lab:x");
@@ -260,19 +267,47 @@ TEST(NutDisassembly, OperandsGoThroughTheirRenderers) {
 // The debugger's decoder fills the operands with words shown in decimal.
 TEST(NutDisassembly, WorksOverWordOperands) {
   using Word = InstrNut<std::uint16_t, Operand, Directive>;
-  const auto decimal = [](std::uint16_t w) { return std::to_string(w); };
-  const NutDisasmContext<std::uint16_t> context{decimal, decimal, decimal, operandModuleJDA};
-  EXPECT_EQ(showDisasm(decimal, context, Word{PT<std::uint16_t>{13}}),
+  using WordSet = NutInstructionSet<std::uint16_t, Operand, Directive, SourceContext>;
+  const auto context = translatorNutDisasmContext<std::uint16_t>(operandModuleJDA);
+  EXPECT_EQ(WordSet::showDisasm(context, Word{PT<std::uint16_t>{13}}),
             std::vector<std::string>{"r=      13"});
-  EXPECT_EQ(showDisasm(decimal, context, Word{INVALID{0xfff}}),
+  EXPECT_EQ(WordSet::showDisasm(context, Word{GOLONG<std::uint16_t>{false, 4660}}),
+            std::vector<std::string>{"?ncgo   4660"});
+  EXPECT_EQ(WordSet::showDisasm(context, Word{INVALID{0xfff}}),
             std::vector<std::string>{".con    0xfff"});
 }
 
-TEST(NutDisassembly, OnlyDirectiveItemsCarryADirective) {
+TEST(NutInstructionSetBinding, OnlyDirectiveItemsCarryADirective) {
   const Directive d{".align", {"4"}};
-  EXPECT_EQ(directive(Instr{DIRECTIVE<Directive>{d}}), d);
-  EXPECT_EQ(directive(Instr{NOP{}}), std::nullopt);
-  EXPECT_EQ(directive(Instr{Equ<Operand>{common::intern("n"), op("1")}}), std::nullopt);
+  EXPECT_EQ(Set::directive(Instr{DIRECTIVE<Directive>{d}}), d);
+  EXPECT_EQ(Set::directive(Instr{NOP{}}), std::nullopt);
+  EXPECT_EQ(Set::directive(Instr{Equ<Operand>{common::intern("n"), op("1")}}), std::nullopt);
+}
+
+TEST(NutInstructionSetBinding, LaysLinesOutInAnEightCharacterColumn) {
+  const auto context = translatorNutDisasmContext<Operand>(operandModuleHP);
+  EXPECT_EQ(Set::mnemonicWidth(), 8);
+  EXPECT_EQ(Set::formatInstr("pt=", {"5"}), "pt=     5");
+  EXPECT_EQ(Set::disassemble(context, Instr{PT<Operand>{op("5")}}),
+            (std::vector<DisasmLine>{{"pt=", std::vector<std::string>{"5"}}}));
+  EXPECT_EQ(Set::showDisasm(context, Instr{NOP{}}), std::vector<std::string>{"nop"});
+  EXPECT_EQ(Set::showDisasm(context, Instr{CON<Operand>{}}), std::vector<std::string>{".con    "});
+}
+
+// An assembled line as the list writer hands it over: one that holds an
+// instruction, or one that does not (a label line).
+struct Node {
+  std::optional<Instr> instruction;
+};
+
+std::optional<Instr> nodeInstr(const Node& node) { return node.instruction; }
+
+TEST(NutInstructionSetBinding, ListsTheInstructionOfAnInstructionNode) {
+  const auto context = translatorNutDisasmContext<Operand>(operandModuleJDA);
+  const Instr clr = CLR{Reg_A, Field_W};
+  const std::vector<std::string> expected{"a=0     all"};
+  EXPECT_EQ(Set::listShowDisasm(context, Node{clr}), expected);
+  EXPECT_THROW(Set::listShowDisasm(context, Node{std::nullopt}), common::MyException);
 }
 
 } // namespace

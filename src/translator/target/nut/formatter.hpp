@@ -2,13 +2,14 @@
 // The line layout of Nut instruction text: the mnemonic in a column of
 // mnemonicWidth characters, then the operands joined by ",".
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vornale::translator::target::nut {
 
-inline constexpr int mnemonicWidth = 8;
+inline constexpr std::int64_t mnemonicWidth = 8;
 
 // The mnemonic, then blanks up to the width of the mnemonic column but at
 // least one, then the operands joined by "," without blanks. The blanks are

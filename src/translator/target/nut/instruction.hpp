@@ -177,7 +177,8 @@ template <typename O> void showsPrec(std::string& out, int, const OperandListFie
   common::showList(out, f.values);
 }
 
-// The name of an alternative without fields, as a template argument.
+// The name of an alternative, as the argument of the templates that several
+// alternatives share.
 template <std::size_t N> struct ConstructorName {
   char text[N];
   constexpr ConstructorName(const char (&s)[N]) { std::copy_n(s, N, text); }
@@ -454,15 +455,10 @@ public:
   std::size_t tag() const { return alternative_.index(); }
   std::int64_t constructorIndex() const { return static_cast<std::int64_t>(tag()) + 1; }
   template <typename T> const T* get() const { return std::get_if<T>(&alternative_); }
-  template <typename T> bool is() const { return get<T>() != nullptr; }
 
 private:
   Alternatives alternative_;
 };
-
-template <typename O, typename E, typename D>
-inline constexpr std::size_t instrNutAlternatives =
-    std::variant_size_v<typename InstrNut<O, E, D>::Alternatives>;
 
 // ---------------------------------------------------------------------------
 // Structural text form

@@ -1,0 +1,290 @@
+#include "translator/expr/reduce.hpp"
+
+#include "common/overloaded.hpp"
+#include "translator/expr/operators.hpp"
+#include "translator/expr/range.hpp"
+#include "translator/relocation.hpp"
+
+#include <string>
+
+namespace vornale::translator::expr {
+
+namespace {
+
+using common::expression::Op;
+
+std::uint64_t bits(std::int64_t v) { return static_cast<std::uint64_t>(v); }
+std::int64_t signedBits(std::uint64_t v) { return static_cast<std::int64_t>(v); }
+
+// --- Traversal ----------------------------------------------------------------
+
+class Reducer {
+public:
+  explicit Reducer(const NodeFunction& f) : f_(f) {}
+
+  Expr operator()(const Expr& e) const {
+    return std::visit(
+        common::overloaded{
+            [&](const RangeCheck& n) {
+              return withOperand(n.checked, [&](Expr x) {
+                return RangeCheck{std::move(x), n.info, n.message};
+              });
+            },
+            [&](const RelocationOperator& n) {
+              return withOperand(n.operand, [&](Expr x) {
+                return RelocationOperator{n.name, n.descriptor, n.number, std::move(x)};
+              });
+            },
+            [&](const Binary& n) { return binary(n); },
+            [&](const Unary& n) {
+              return withOperand(n.operand, [&](Expr x) { return Unary{n.op, std::move(x)}; });
+            },
+            [&](const SectionOperator& n) {
+              return withOperand(n.operand, [&](Expr x) {
+                return SectionOperator{n.name, std::move(x)};
+              });
+            },
+            [&](const Select& n) { return select(n); },
+            [&](const QMark& n) { return qmark(n); },
+            [&](const RelocationXROM& n) {
+              return withOperand(n.operand, [&](Expr x) {
+                return RelocationXROM{n.xrom, std::move(x)};
+              });
+            },
+            [&](const ReduceExpr& n) {
+              return withOperand(n.operand, [&](Expr x) {
+                return ReduceExpr{n.function, std::move(x)};
+              });
+            },
+            [&](const Align& n) {
+              return withOperand(n.operand, [&](Expr x) {
+                return Align{n.alignment, std::move(x)};
+              });
+            },
+            [&](const auto&) { return f_(e); },
+        },
+        e.node());
+  }
+
+private:
+  // Reduces the one operand; a Bottom is the result, anything else is
+  // rebuilt into the node and handed to the node function.
+  template <typename Rebuild> Expr withOperand(const Expr& operand, Rebuild rebuild) const {
+    Expr x = (*this)(operand);
+    if (x.is<Bottom>())
+      return x;
+    return f_(rebuild(std::move(x)));
+  }
+
+  Expr binary(const Binary& n) const {
+    Expr l = (*this)(n.left);
+    if (l.is<Bottom>())
+      return l;
+    Expr r = (*this)(n.right);
+    if (r.is<Bottom>())
+      return r;
+    return f_(Binary{n.op, std::move(l), std::move(r)});
+  }
+
+  // Only the alternative that a value index selects is reduced.
+  Expr select(const Select& n) const {
+    Expr index = (*this)(n.index);
+    if (index.is<Bottom>())
+      return index;
+    std::vector<Expr> alternatives = n.alternatives;
+    if (const Value* k = index.get<Value>();
+        k && k->value >= 0 && bits(k->value) < alternatives.size()) {
+      Expr& chosen = alternatives[static_cast<std::size_t>(k->value)];
+      chosen = (*this)(chosen);
+    }
+    return f_(Select{std::move(index), std::move(alternatives)});
+  }
+
+  Expr qmark(const QMark& n) const {
+    Expr yes = (*this)(n.thenBranch);
+    if (yes.is<Bottom>())
+      return yes;
+    Expr no = (*this)(n.elseBranch);
+    if (no.is<Bottom>())
+      return no;
+    return f_(QMark{(*this)(n.condition), std::move(yes), std::move(no)});
+  }
+
+  const NodeFunction& f_;
+};
+
+// --- Node rules ---------------------------------------------------------------
+
+Expr withOffset(const Reloc& r, std::uint64_t offset) {
+  return Reloc{r.section, r.fragment, offset};
+}
+
+bool samePlace(const Reloc& a, const Reloc& b) {
+  return a.section == b.section && a.fragment == b.fragment;
+}
+
+// The constant c of a Binary (op, x, Value c) whose Op is `want`.
+const Binary* withConstantRight(const Expr& e, Op want) {
+  const auto* b = e.get<Binary>();
+  return b && b->op.op == want && b->right.is<Value>() ? b : nullptr;
+}
+
+std::int64_t constantOf(const Binary& b) { return b.right.get<Value>()->value; }
+
+const PlacedAddress* placedAddress(const Expr& e) {
+  const auto* a = e.get<AddressValue>();
+  return a ? std::get_if<PlacedAddress>(&a->address) : nullptr;
+}
+
+// The left operand is a plain value a.
+Expr valueOnLeft(const Expr& node, const Binary& n, std::int64_t a) {
+  const Op op = n.op.op;
+  if (const Value* b = n.right.get<Value>())
+    return foldBinary(n.op, a, b->value);
+  if (op == Op::Add) {
+    if (const Reloc* r = n.right.get<Reloc>())
+      return withOffset(*r, r->offset + bits(a));
+    if (a == 0)
+      return n.right;
+    return Binary{n.op, n.right, n.left};
+  }
+  if (a == 0) {
+    if (op == Op::Sub)
+      return chs(n.right);
+    if (op == Op::And)
+      return Value{0};
+    if (op == Op::Or)
+      return n.right;
+  }
+  return node;
+}
+
+// The left operand is a location.
+Expr locationOnLeft(const Expr& node, const Binary& n, const Reloc& l) {
+  const Op op = n.op.op;
+  if (const Value* b = n.right.get<Value>()) {
+    if (op == Op::Add)
+      return withOffset(l, l.offset + bits(b->value));
+    if (op == Op::Sub)
+      return withOffset(l, l.offset - bits(b->value));
+  }
+  if (const Reloc* r = n.right.get<Reloc>(); r && op == Op::Sub && samePlace(l, *r))
+    return Value{signedBits(l.offset - r->offset)};
+  return node;
+}
+
+// Any other left operand, with a plain value b on the right.
+Expr otherOnLeft(const Expr& node, const Binary& n, std::int64_t b) {
+  const Expr& l = n.left;
+  switch (n.op.op) {
+  case Op::Add:
+    if (b == 0)
+      return l;
+    if (const Binary* inner = withConstantRight(l, Op::Add))
+      return Binary{n.op, inner->left, Value{signedBits(bits(constantOf(*inner)) + bits(b))}};
+    if (const Binary* inner = withConstantRight(l, Op::Sub))
+      return Binary{n.op, inner->left, Value{signedBits(bits(b) - bits(constantOf(*inner)))}};
+    return node;
+  case Op::Sub:
+    if (const Binary* inner = withConstantRight(l, Op::Sub)) {
+      const std::uint64_t c = bits(constantOf(*inner)) + bits(b);
+      if (const Value* a = inner->left.get<Value>())
+        return Value{signedBits(bits(a->value) - c)};
+      return Binary{esubOperator, inner->left, Value{signedBits(c)}};
+    }
+    if (const Binary* inner = withConstantRight(l, Op::Add)) {
+      const std::uint64_t c = bits(constantOf(*inner)) - bits(b);
+      if (const Value* a = inner->left.get<Value>())
+        return Value{signedBits(bits(a->value) + c)};
+      return Binary{eaddOperator, inner->left, Value{signedBits(c)}};
+    }
+    return b == 0 ? l : node;
+  case Op::And:
+    if (b == 0)
+      return Value{0};
+    if (const PlacedAddress* a = placedAddress(l))
+      return foldBinary(n.op, signedBits(a->number), b);
+    return node;
+  case Op::Or: return b == 0 ? l : node;
+  case Op::LeftShift:
+  case Op::RightShift:
+    if (const PlacedAddress* a = placedAddress(l))
+      return foldBinary(n.op, signedBits(a->number), b);
+    return node;
+  default: return node;
+  }
+}
+
+Expr reduceBinary(const Expr& node, const Binary& n) {
+  if (const Value* a = n.left.get<Value>())
+    return valueOnLeft(node, n, a->value);
+  if (const Reloc* l = n.left.get<Reloc>())
+    return locationOnLeft(node, n, *l);
+  if (const Value* b = n.right.get<Value>())
+    return otherOnLeft(node, n, b->value);
+  return node;
+}
+
+// The alternative a value index selects; an index outside the alternatives
+// is an error of the expression.
+Expr reduceSelect(const Expr& node, const Select& n) {
+  const Value* k = n.index.get<Value>();
+  if (!k)
+    return node;
+  if (k->value < 0 || bits(k->value) >= n.alternatives.size())
+    return Bottom{std::nullopt,
+                  exprError("select index " + std::to_string(k->value) +
+                            " is outside the alternatives 0 to " +
+                            std::to_string(static_cast<std::int64_t>(n.alternatives.size()) - 1))};
+  return n.alternatives[static_cast<std::size_t>(k->value)];
+}
+
+// A relocation operator over a value computes its field at once unless only
+// the linker may; a failed computation leaves the operator in the tree.
+Expr reduceRelocationOperator(const Expr& node, const RelocationOperator& n) {
+  if (n.number != 0 || !n.operand.is<Value>() || n.descriptor->relLinkerOnly)
+    return node;
+  const auto v = n.descriptor->relPositionValue(noRelocationContext, n.operand, Addend{Value{0}});
+  if (!v)
+    return node;
+  return Value{*v};
+}
+
+} // namespace
+
+Expr reduceExpr(const NodeFunction& f, const Expr& e) { return Reducer(f)(e); }
+
+Expr baseReduce(const Expr& e) {
+  return std::visit(common::overloaded{
+                        [&](const RangeCheck&) { return decideRangeCheck(e); },
+                        [&](const Unary& n) -> Expr {
+                          if (const Value* a = n.operand.get<Value>())
+                            return Value{n.op.fold(a->value)};
+                          return e;
+                        },
+                        [&](const QMark& n) -> Expr {
+                          if (const Value* c = n.condition.get<Value>())
+                            return c->value != 0 ? n.thenBranch : n.elseBranch;
+                          return e;
+                        },
+                        [&](const Select& n) { return reduceSelect(e, n); },
+                        [&](const ReduceExpr& n) { return n.function(n.operand); },
+                        [&](const Align& n) -> Expr {
+                          if (const Reloc* r = n.operand.get<Reloc>())
+                            return withOffset(*r, padDown(r->offset, n.alignment));
+                          return e;
+                        },
+                        [&](const RelocationOperator& n) { return reduceRelocationOperator(e, n); },
+                        [&](const Binary& n) { return reduceBinary(e, n); },
+                        [&](const auto&) { return e; },
+                    },
+                    e.node());
+}
+
+Expr eliminateRangeCheck(const Expr& e) {
+  if (const auto* check = e.get<RangeCheck>())
+    return check->checked;
+  return e;
+}
+
+} // namespace vornale::translator::expr
