@@ -60,16 +60,6 @@ std::string takeDirectory(std::string_view path) {
   return std::string(dir.substr(0, last + 1));
 }
 
-std::string joinPath(std::string_view a, std::string_view b) {
-  if (b.starts_with('/') || a.empty())
-    return std::string(b);
-  if (b.empty())
-    return std::string(a);
-  if (a.ends_with('/'))
-    return std::string(a) + std::string(b);
-  return std::string(a) + "/" + std::string(b);
-}
-
 std::string dropExtension(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');

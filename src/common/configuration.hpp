@@ -7,6 +7,7 @@
 #include "common/cli/parser.hpp"
 #include "common/options/record.hpp"
 #include "common/tool.hpp"
+#include "common/util.hpp"
 
 #include <any>
 #include <functional>
@@ -39,10 +40,6 @@ template <typename Core> struct Configuration {
 // The directory part of a path: up to its last "/", trailing "/" removed
 // (but "/" stays); "." for a path without "/".
 std::string takeDirectory(std::string_view path);
-
-// b when it is absolute or a is empty; a when b is empty; otherwise a and b
-// with one "/" between them.
-std::string joinPath(std::string_view a, std::string_view b);
 
 // The path without its extension: from the last "." of its last component,
 // if there is one.

@@ -163,6 +163,10 @@ decltype(auto) uncurry3(F&& f, const std::tuple<A, B, C>& args) {
 // Paths (POSIX: the separator is '/', absolute paths begin with it). Pure
 // text operations: nothing here looks at the file system but searchFile.
 
+// `name` when it is absolute or `dir` is empty; `dir` when `name` is empty;
+// otherwise the two with one "/" between them.
+std::string joinPath(std::string_view dir, std::string_view name);
+
 // "~/rest" becomes `home` joined with rest; every other path is unchanged.
 std::string expandHomePath(std::string_view home, std::string_view path);
 

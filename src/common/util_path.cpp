@@ -13,18 +13,6 @@ namespace {
 
 bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-std::string joinPath(std::string_view dir, std::string_view name) {
-  if (isAbsolute(name) || dir.empty())
-    return std::string(name);
-  if (name.empty())
-    return std::string(dir);
-  std::string out(dir);
-  if (out.back() != '/')
-    out += '/';
-  out += name;
-  return out;
-}
-
 // Joins from the right: the last component with the empty text, then each
 // earlier one with the result so far.
 std::string joinComponents(const std::vector<std::string>& components) {
@@ -85,6 +73,18 @@ std::vector<std::string> removeDots(const std::vector<std::string>& components) 
 }
 
 } // namespace
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  if (isAbsolute(name) || dir.empty())
+    return std::string(name);
+  if (name.empty())
+    return std::string(dir);
+  std::string out(dir);
+  if (out.back() != '/')
+    out += '/';
+  out += name;
+  return out;
+}
 
 std::string expandHomePath(std::string_view home, std::string_view path) {
   if (path.size() >= 2 && path[0] == '~' && path[1] == '/')
