@@ -63,6 +63,8 @@ TEST(UsageErrors, TextsOfTheParser) {
       {"gorvel", {"--frobnicate", "a.s"}, "Invalid option `--frobnicate'"},
       {"gorvel", {"-o", "x.o", "-o", "y.o", "a.s"}, "Invalid option `-o'"},
       {"gorvel", {"a.s", "b.s"}, "Invalid argument `b.s'"},
+      {"gorvel", {"a.s", "-"}, "Invalid argument `-'"},
+      {"gorvel", {"a.s", "--", "-b.s"}, "Invalid argument `-b.s'"},
       {"gorvel", {"a.s", "-o"}, "The option `-o` expects an argument."},
       {"gorvel", {"--jda", "--jda", "a.s"}, "Invalid option `--jda'"},
   };

@@ -203,8 +203,10 @@ std::optional<Value> matchPositional(const Leaf& leaf, const std::string& arg) {
   return std::move(*value);
 }
 
-std::string unexpectedArgument(const std::string& arg) {
-  return (arg.starts_with("-") ? "Invalid option `" : "Invalid argument `") + arg + "'";
+// What no offered element accepts: an option word, or a positional argument
+// (a lone "-" and everything after "--" included) beyond those accepted.
+std::string unexpectedArgument(const std::string& arg, bool asOption) {
+  return (asOption ? "Invalid option `" : "Invalid argument `") + arg + "'";
 }
 
 // ---- Usage line ----
@@ -515,14 +517,15 @@ Outcome runGrammar(const NodePtr& grammar, const std::vector<std::string>& args)
         continue;
       }
       NodePtr next;
-      if (!onlyPositional && looksLikeOption(arg)) {
+      const bool asOption = !onlyPositional && looksLikeOption(arg);
+      if (asOption) {
         const OptionWord word = splitOptionWord(arg);
         next = search(tree, [&](const Leaf& leaf) { return matchOption(leaf, word, rest); });
       } else {
         next = search(tree, [&](const Leaf& leaf) { return matchPositional(leaf, arg); });
       }
       if (!next)
-        return UsageError{unexpectedArgument(arg)};
+        return UsageError{unexpectedArgument(arg, asOption)};
       tree = std::move(next);
     }
   } catch (Stop& stop) {
