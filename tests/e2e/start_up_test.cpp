@@ -83,12 +83,17 @@ TEST(UsageErrors, ReaderMessageOfTheDebuggerPort) {
 }
 
 TEST(UsageErrors, MultiLineReaderMessageThenOneEmptyLine) {
-  expectOutcome(run("gorvel", {"--core", "z80", "a.s"}), "",
-                "option --core: unexpected 'z'\n"
-                "expecting \"Nut\" or \"VUZE\"\n"
-                "\n" +
-                    gorvelUsage,
-                1);
+  const std::pair<const char*, const char*> cores[] = {
+      {"z80", "option --core: unexpected 'z'\nexpecting \"Nut\" or \"VUZE\"\n"},
+      {"newt", "option --core: unexpected \"ne\" or 'n'\nexpecting \"Nut\" or \"VUZE\"\n"},
+      {"nutx", "option --core: unexpected 'x'\nexpecting end of input\n"},
+      {"", "option --core: unexpected end of input\nexpecting \"Nut\" or \"VUZE\"\n"},
+  };
+  for (const auto& [core, message] : cores) {
+    SCOPED_TRACE(core);
+    expectOutcome(run("gorvel", {"--core", core, "a.s"}), "",
+                  std::string(message) + "\n" + gorvelUsage, 1);
+  }
 }
 
 TEST(UsageErrors, ModuleToolNeedsAFile) {
@@ -101,6 +106,8 @@ TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
   const std::pair<const char*, std::vector<std::string>> runs[] = {
       {"gorvel", {"a.s", "-o", "x.o"}},
       {"gorvel", {"--", "-x.s"}},
+      {"gorvel", {"--core", "nut", "--jda", "a.s"}},
+      {"gorvel", {"--core=VUZE", "a.s"}},
       {"quenlo", {"p.rpn"}},
       {"morkin", {}},
       {"tavrel", {}},
