@@ -18,7 +18,10 @@ std::vector<RelID> enumFromTo(RelID r, RelID s) {
 
 std::vector<RelID> enumFromThenTo(RelID r, RelID q, RelID s) {
   const std::int64_t step = ordinal(q) - ordinal(r);
-  // A zero step would repeat r forever, which no finite list can hold.
+  // A zero step stands still: with the end behind the start the range is
+  // empty, otherwise it would repeat r forever, which no finite list holds.
+  if (step == 0 && ordinal(s) < ordinal(r))
+    return {};
   if (step == 0)
     throw common::ProgramError("enumFromThenTo{RelID}: the step is zero");
   std::vector<RelID> out;

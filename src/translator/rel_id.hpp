@@ -30,7 +30,8 @@ inline RelID succ(RelID r) { return toRelID(ordinal(r) + 1); }
 inline RelID pred(RelID r) { return toRelID(ordinal(r) - 1); }
 
 // [r .. s] and [r, q .. s]: formed on the integers, so empty when the end
-// lies behind the start in the direction of the step.
+// lies behind the start in the direction of the step. A zero step with the
+// end not behind the start would never end: a program error.
 std::vector<RelID> enumFromTo(RelID r, RelID s);
 std::vector<RelID> enumFromThenTo(RelID r, RelID q, RelID s);
 

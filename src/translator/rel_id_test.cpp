@@ -62,6 +62,7 @@ TEST(RelID, FiniteRangesAreFormedOnTheIntegers) {
             (std::vector<int>{0, 100, 200}));
   EXPECT_EQ(numbers(enumFromThenTo(RelID{10}, RelID{7}, RelID{0})),
             (std::vector<int>{10, 7, 4, 1}));
+  EXPECT_TRUE(enumFromThenTo(RelID{5}, RelID{5}, RelID{3}).empty());
   EXPECT_THROW(enumFromThenTo(RelID{1}, RelID{1}, RelID{5}), common::ProgramError);
 }
 
