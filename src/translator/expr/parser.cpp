@@ -14,6 +14,25 @@ namespace {
 
 Expr sameOperand(const Expr& e) { return e; }
 
+// Parenthesised operands are read by recursion, several stack frames per
+// level. Past this depth an operand is refused, so that a pathological
+// operand is an input error instead of exhausting the stack.
+constexpr int maxParenthesesDepth = 200;
+
+// The whole expression inside one more pair of parentheses.
+Parser<Expr> nested(const Rule<Expr>& expression) {
+  return primitive([rule = RuleRef<Expr>{&expression}](const State& s) -> Reply<Expr> {
+    thread_local int depth = 0;
+    if (depth >= maxParenthesesDepth)
+      return Failed{true, Error{s.pos, {}, {}, {"expression nested too deeply"}}};
+    ++depth;
+    const struct Leave {
+      ~Leave() { --depth; }
+    } leave;
+    return rule(s);
+  });
+}
+
 // The search for one of a level's operators after an operand.
 const std::array<Parser<BinaryBuilder>, 8>& operatorSearches() {
   static const auto searches = [] {
@@ -98,7 +117,8 @@ private:
       return Identifier{common::intern(text)};
     };
     return choice(
-        symbol("(") >> expression_ << closeParen(), lexeme(map(dollarIdentifierToken(), name)),
+        symbol("(") >> nested(expression_) << closeParen(),
+        lexeme(map(dollarIdentifierToken(), name)),
         lexeme(map(attempt(localLabelDigits()),
                    [name](const std::string& digits) { return name(digits + "$"); })),
         map(natural(), [](const common::Integer& n) -> Expr { return Value{common::lowInt64(n)}; }),

@@ -114,6 +114,17 @@ TEST_F(ExprParser, AFoldingWithoutValueIsAFailedParse) {
   EXPECT_EQ(parsed("x/0"), "x/0");
 }
 
+TEST_F(ExprParser, RefusesParenthesesNestedTooDeeplyInsteadOfExhaustingTheStack) {
+  const auto nestedOne = [](std::size_t depth) {
+    return std::string(depth, '(') + "1" + std::string(depth, ')');
+  };
+  EXPECT_EQ(parsed(nestedOne(200)), "1");
+  EXPECT_EQ(parsed(nestedOne(201)), "error: expression nested too deeply\n");
+  EXPECT_EQ(parsed(nestedOne(100000)), "error: expression nested too deeply\n");
+  // The depth is counted per parse: a refused parse leaves none behind.
+  EXPECT_EQ(parsed(nestedOne(200)), "1");
+}
+
 TEST_F(ExprParser, PlainNumbersAndNamesTakeTheQuickPath) {
   EXPECT_EQ(parsed("+"), "`+`");
   EXPECT_EQ(parsed("---"), "`---`");
