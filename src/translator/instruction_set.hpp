@@ -64,10 +64,7 @@ template <typename Set, typename I, typename D> struct InstructionSetDefaults {
   // The operands joined with "," in a mnemonic column of mnemonicWidth.
   static std::string formatInstr(std::string_view mnemonic,
                                  const std::vector<std::string>& operands) {
-    std::string joined;
-    for (std::size_t i = 0; i < operands.size(); ++i)
-      joined += (i == 0 ? "" : ",") + operands[i];
-    return assembler::formatAssembler(Set::mnemonicWidth(), mnemonic, joined);
+    return assembler::formatOperandList(Set::mnemonicWidth(), mnemonic, operands);
   }
 
   static std::int64_t mnemonicWidth() { return 8; }

@@ -15,4 +15,12 @@ std::string formatAssembler(std::int64_t width, std::string_view mnemonic,
   return out;
 }
 
+std::string formatOperandList(std::int64_t width, std::string_view mnemonic,
+                              const std::vector<std::string>& operands) {
+  std::string joined;
+  for (std::size_t i = 0; i < operands.size(); ++i)
+    joined += (i == 0 ? "" : ",") + operands[i];
+  return formatAssembler(width, mnemonic, joined);
+}
+
 } // namespace vornale::translator::assembler

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornale::translator::assembler {
 
@@ -11,5 +12,9 @@ namespace vornale::translator::assembler {
 // least one space, then the operand text (padded even when it is empty).
 std::string formatAssembler(std::int64_t width, std::string_view mnemonic,
                             std::string_view operands);
+
+// formatAssembler with the operands joined by "," without blanks.
+std::string formatOperandList(std::int64_t width, std::string_view mnemonic,
+                              const std::vector<std::string>& operands);
 
 } // namespace vornale::translator::assembler

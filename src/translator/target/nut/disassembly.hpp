@@ -355,11 +355,6 @@ struct vornale::translator::InstructionSet<vornale::translator::target::nut::Ins
                                              const target::nut::InstrNut<O, E, D>& instr) {
     return target::nut::disassemble([](const O& v) { return common::show(v); }, context, instr);
   }
-  static std::string formatInstr(std::string_view mnemonic,
-                                 const std::vector<std::string>& operands) {
-    return target::nut::formatInstr(mnemonic, operands);
-  }
-  static std::int64_t mnemonicWidth() { return target::nut::mnemonicWidth; }
   static std::optional<D> directive(const target::nut::InstrNut<O, E, D>& instr) {
     return target::nut::directive(instr);
   }
