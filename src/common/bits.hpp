@@ -7,33 +7,33 @@
 
 namespace vornale::common {
 
-// Shifts by 64 or more give 0; a negative count shifts the other way.
-constexpr std::uint64_t shiftLeft(std::uint64_t v, std::int64_t n);
-constexpr std::uint64_t shiftRightLogical(std::uint64_t v, std::int64_t n) {
-  if (n < 0)
-    return shiftLeft(v, -n);
-  return n >= 64 ? 0 : v >> n;
-}
+// Shifts by 64 or more give 0; a negative count shifts the other way (so
+// a count of -64 or less gives 0 too).
 constexpr std::uint64_t shiftLeft(std::uint64_t v, std::int64_t n) {
-  if (n < 0)
-    return shiftRightLogical(v, -n);
-  return n >= 64 ? 0 : v << n;
+  if (n >= 64 || n <= -64)
+    return 0;
+  return n < 0 ? v >> -n : v << n;
+}
+constexpr std::uint64_t shiftRightLogical(std::uint64_t v, std::int64_t n) {
+  if (n >= 64 || n <= -64)
+    return 0;
+  return n < 0 ? v << -n : v >> n;
 }
 
 // Signed shifts: left as on the two's-complement bits; the right shift is
-// arithmetic, and by 64 or more gives 0 or, for a negative value, -1.
-constexpr std::int64_t shiftRightArithmetic(std::int64_t v, std::int64_t n);
-constexpr std::int64_t shiftLeftSigned(std::int64_t v, std::int64_t n) {
-  if (n < 0)
-    return shiftRightArithmetic(v, -n);
-  return static_cast<std::int64_t>(shiftLeft(static_cast<std::uint64_t>(v), n));
-}
+// arithmetic, and by 64 or more gives 0 or, for a negative value, -1. A
+// negative count shifts the other way.
 constexpr std::int64_t shiftRightArithmetic(std::int64_t v, std::int64_t n) {
-  if (n < 0)
-    return shiftLeftSigned(v, -n);
   if (n >= 64)
     return v < 0 ? -1 : 0;
+  if (n < 0)
+    return n <= -64 ? 0 : static_cast<std::int64_t>(static_cast<std::uint64_t>(v) << -n);
   return v >> n;
+}
+constexpr std::int64_t shiftLeftSigned(std::int64_t v, std::int64_t n) {
+  if (n < 0)
+    return n <= -64 ? (v < 0 ? -1 : 0) : v >> -n;
+  return static_cast<std::int64_t>(shiftLeft(static_cast<std::uint64_t>(v), n));
 }
 
 // Rotations within 64 bits; the count is taken modulo 64.
@@ -41,7 +41,9 @@ constexpr std::uint64_t rotateLeft(std::uint64_t v, std::int64_t n) {
   const unsigned k = static_cast<unsigned>(((n % 64) + 64) % 64);
   return k == 0 ? v : (v << k) | (v >> (64 - k));
 }
-constexpr std::uint64_t rotateRight(std::uint64_t v, std::int64_t n) { return rotateLeft(v, -(n % 64)); }
+constexpr std::uint64_t rotateRight(std::uint64_t v, std::int64_t n) {
+  return rotateLeft(v, -(n % 64));
+}
 
 // Division rounded towards minus infinity and the matching remainder, whose
 // sign follows the divisor. The divisor must not be zero, and the most

@@ -20,18 +20,10 @@ std::uint64_t hexValue(const std::vector<char32_t>& digits) {
   return value;
 }
 
-// The start address: hexadecimal digits after a case-insensitive 0x, the
-// value taken modulo 2^64.
-parse::Parser<std::uint64_t> startAddress() {
+// An address: hexadecimal digits after a case-insensitive 0x, the value
+// taken modulo 2^64.
+parse::Parser<std::uint64_t> hexAddress() {
   return chunkIgnoreCase("0x") >> parse::map(parse::some(parse::hexDigitChar()), hexValue);
-}
-
-// The end address, read so that no expected digit stays pending after it:
-// the check that follows fails with its message alone.
-parse::Parser<std::uint64_t> endAddress() {
-  return chunkIgnoreCase("0x") >>
-         parse::map(parse::label("hexadecimal digit", parse::takeWhile1(isHexDigit)),
-                    [](const std::string& digits) { return decodeHex<std::uint64_t>(digits); });
 }
 
 } // namespace
@@ -58,8 +50,8 @@ cli::Reader<options::PaperSize> mediaReader() {
 }
 
 parse::Parser<AddressRange> hexRangeParser() {
-  return parse::andThen(startAddress() << single(U'-'), [](std::uint64_t start) {
-    return parse::andThen(endAddress(), [start](std::uint64_t end) -> parse::Parser<AddressRange> {
+  return parse::andThen(hexAddress() << single(U'-'), [](std::uint64_t start) {
+    return parse::andThen(hexAddress(), [start](std::uint64_t end) -> parse::Parser<AddressRange> {
       if (end < start)
         return parse::fail<AddressRange>("start address below end address");
       return parse::pure(AddressRange{start, end});

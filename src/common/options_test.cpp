@@ -377,6 +377,19 @@ TEST(DebuggerOptions, ExtraMemoryRanges) {
             "Invalid option `--extra-memory'");
 }
 
+TEST(DebuggerOptions, ExtraMemoryErrorsNameWhatCouldContinueTheDigits) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"0x10 ", "unexpected space\nexpecting '-' or hexadecimal digit\n"},
+      {"0x10-0x20 ", "unexpected space\nexpecting end of input or hexadecimal digit\n"},
+      {"0x10-0x20g", "unexpected 'g'\nexpecting end of input or hexadecimal digit\n"},
+      {"0x20-0x1f", "start address below end address\n"},
+  };
+  for (const auto& [argument, text] : cases)
+    EXPECT_EQ(errorFor(otherDebugger, {"--extra-memory", argument}),
+              "option --extra-memory: " + text)
+        << argument;
+}
+
 TEST(DebuggerOptions, ExitBreakpointAndProgramExit) {
   const TestOptions breakpoint = parsedFor(otherDebugger, {"--exit-breakpoint"});
   EXPECT_TRUE(breakpoint._optExitBreakpoint);

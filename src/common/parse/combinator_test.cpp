@@ -109,6 +109,24 @@ TEST(ParseModel, CustomMessagesAndEndOfInput) {
   EXPECT_TRUE(parseText(eof(), "t", ""));
 }
 
+TEST(ParseModel, PendingHintsLeaveAFailureWithOnlyMessagesAlone) {
+  const auto digits = some(hexDigitChar());
+  const std::vector<std::pair<Parser<Unit>, std::string>> cases = {
+      // A check after a repetition reports its message alone ...
+      {discard(digits >> fail("out of range")), "out of range\n"},
+      {discard(maybe(single('-')) >> fail("no sign")), "no sign\n"},
+      {discard(many(single('a')) >> (fail("b") | fail("a"))), "a\nb\n"},
+      // ... while an error that names items still takes them.
+      {discard(digits >> (single('-') | fail<char32_t>("no dash"))),
+       "unexpected 'x'\nexpecting '-' or hexadecimal digit\nno dash\n"},
+      {discard(digits >> label("dash", fail("no dash"))),
+       "expecting dash or hexadecimal digit\nno dash\n"},
+  };
+  for (const auto& [p, text] : cases)
+    EXPECT_EQ(errorOf(p, "1fx"), text);
+  EXPECT_EQ(errorOf(discard(maybe(single('-')) >> fail("no sign")), "x"), "no sign\n");
+}
+
 TEST(ParseModel, RepeatingAParserThatConsumesNothingIsAGrammarFault) {
   EXPECT_THROW(runOn(many(pure(1)), "x"), ProgramError);
 }

@@ -109,9 +109,14 @@ inline Error mergeErrors(Error a, Error b) {
   return a;
 }
 
-// Expected items pending at `at` join an error raised at the same position.
+// Expected items pending at `at` join an error raised at the same position,
+// unless the error names nothing but explicit failure messages: a check that
+// rejects what was read (a `fail`) speaks alone, without the items that
+// could have continued the input before it.
 inline void addHints(Error& error, const ItemSet& hints, const Position& at) {
-  if (error.pos.offset == at.offset)
+  const bool messagesOnly = error.unexpected.empty() && !error.unexpectedHere &&
+                            error.expected.empty() && !error.custom.empty();
+  if (error.pos.offset == at.offset && !messagesOnly)
     error.expected.merge(hints);
 }
 

@@ -20,7 +20,8 @@
 //   as what a repetition's last, failed attempt expected, or what the
 //   alternatives before a successful empty one expected. Hints join the
 //   expected items of an error that the following parser raises at the same
-//   position; a step that consumes input drops them.
+//   position, unless that error names only explicit failure messages; a
+//   step that consumes input drops them.
 // - label(name, p) replaces the expected items of p's failure without
 //   consumption by the name; p's pending hints become the name, or "the
 //   rest of " + name when p consumed input. An empty name hides p.
