@@ -1,9 +1,8 @@
 #include "common/loc.hpp"
 
 #include "common/integer.hpp"
+#include "common/unicode.hpp"
 #include "common/utf8.hpp"
-
-#include <cctype>
 
 namespace vornale::common {
 
@@ -23,8 +22,13 @@ struct ByteText {
 };
 void showsPrec(std::string& out, int, const ByteText& text) { showBytesLiteral(out, text.bytes); }
 
+// ASCII classes, whatever locale the process has set: the text forms are
+// ASCII.
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiDigitByte(char c) { return isAsciiDigit(static_cast<unsigned char>(c)); }
 bool isIdentChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '\'';
+  return isAsciiDigitByte(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         c == '\'';
 }
 
 // Reads the text form of positions back: a cursor over the input with one
@@ -80,7 +84,7 @@ public:
 
 private:
   void skipSpace() {
-    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])))
+    while (at_ < text_.size() && isAsciiSpace(text_[at_]))
       ++at_;
   }
 
@@ -179,7 +183,7 @@ private:
       ++at_;
       return true;
     }
-    if (std::isspace(static_cast<unsigned char>(c))) {
+    if (isAsciiSpace(c)) {
       skipSpace();
       return at_ < text_.size() && text_[at_++] == '\\';
     }
@@ -190,7 +194,7 @@ private:
       at_ += 2;
       return true;
     }
-    if (c == 'x' || c == 'o' || std::isdigit(static_cast<unsigned char>(c)))
+    if (c == 'x' || c == 'o' || isAsciiDigitByte(c))
       return numericEscape(chars);
     return asciiNameEscape(chars);
   }
