@@ -37,8 +37,8 @@ void showsPrec(std::string& out, int prec, const ChecksumDef& v);
 // end-around carry, negated. Only the low ten bits of a word count. The
 // words are summed from the last to the first.
 template <std::ranges::bidirectional_range Words>
-  requires std::integral<std::ranges::range_value_t<Words>>
-std::ranges::range_value_t<Words> negSumCarry(const Words& words) {
+requires std::integral<std::ranges::range_value_t<Words>> std::ranges::range_value_t<Words>
+negSumCarry(const Words& words) {
   using Word = std::ranges::range_value_t<Words>;
   std::uint32_t accumulator = 0;
   for (auto it = std::ranges::rbegin(words); it != std::ranges::rend(words); ++it) {

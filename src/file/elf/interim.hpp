@@ -88,9 +88,13 @@ template <typename Symbol> struct Relocation {
 template <> struct vornale::common::EnumInfo<vornale::file::elf::ELFSectionType> {
   static constexpr std::string_view typeName = "ELFSectionType";
   static constexpr std::array<std::string_view, 14> names = {
-      "SHT_NULL",   "SHT_PROGBITS", "SHT_SYMTAB", "SHT_STRTAB", "SHT_RELA",
-      "SHT_HASH",   "SHT_DYNAMIC",  "SHT_NOTE",   "SHT_NOBITS", "SHT_REL",
-      "SHT_SHLIB",  "SHT_DYNSYM",   "SHT_VENDOR_INFO", "SHT_VENDOR_CONFIG_INFO"};
+      "SHT_NULL",        "SHT_PROGBITS",
+      "SHT_SYMTAB",      "SHT_STRTAB",
+      "SHT_RELA",        "SHT_HASH",
+      "SHT_DYNAMIC",     "SHT_NOTE",
+      "SHT_NOBITS",      "SHT_REL",
+      "SHT_SHLIB",       "SHT_DYNSYM",
+      "SHT_VENDOR_INFO", "SHT_VENDOR_CONFIG_INFO"};
 };
 
 template <> struct vornale::common::EnumInfo<vornale::file::elf::SectionAttributeFlags> {

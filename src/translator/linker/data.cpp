@@ -139,15 +139,12 @@ std::string malformedFragment(const file::elf::ELFObject& object, std::int64_t o
 // Where a fragment entry's attributes are kept: a plain section index as it
 // is, every initializer index under the initializer sections' index.
 std::uint64_t fragmentKey(const file::elf::SectionIndex& index) {
-  return std::visit(common::overloaded{
-                        [](const file::elf::SectionIndexNumber& n) -> std::uint64_t {
-                          return n.number;
-                        },
-                        [](const file::elf::SectionIndexInitializer&) -> std::uint64_t {
-                          return 0xFFF3;
-                        },
-                    },
-                    index);
+  return std::visit(
+      common::overloaded{
+          [](const file::elf::SectionIndexNumber& n) -> std::uint64_t { return n.number; },
+          [](const file::elf::SectionIndexInitializer&) -> std::uint64_t { return 0xFFF3; },
+      },
+      index);
 }
 
 std::vector<FragmentAttribute> attributesOf(const file::dwarf::DIE_Fragment& fragment) {
@@ -349,9 +346,9 @@ std::string sectionName(const Section& section) {
 }
 
 bool copyInitializeDecision(const std::vector<std::string>& copyNames,
-                            const std::vector<std::string>& noCopyNames,
-                            std::optional<bool> hosted, Target target,
-                            const InitializeSections& rules, const LinkSectionHeader& header) {
+                            const std::vector<std::string>& noCopyNames, std::optional<bool> hosted,
+                            Target target, const InitializeSections& rules,
+                            const LinkSectionHeader& header) {
   if (header.sh_type != ELFSectionType::SHT_PROGBITS || !writable(header))
     return false;
   const std::string name = sectionNameText(header.sh_name);
@@ -402,11 +399,12 @@ void showsPrec(std::string& out, int prec, const MemoryLocation& v) {
 }
 
 void showsPrec(std::string& out, int prec, const Range& v) {
-  std::visit(common::overloaded{
-                 [&](const StartVal& r) { common::showConstructor(out, prec, "StartVal", r.start); },
-                 [&](const RangeVal& r) { common::showConstructor(out, prec, "Range", r.bounds); },
-             },
-             v);
+  std::visit(
+      common::overloaded{
+          [&](const StartVal& r) { common::showConstructor(out, prec, "StartVal", r.start); },
+          [&](const RangeVal& r) { common::showConstructor(out, prec, "Range", r.bounds); },
+      },
+      v);
 }
 
 void showsPrec(std::string& out, int prec, const SectionDesc& v) {

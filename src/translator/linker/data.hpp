@@ -318,10 +318,10 @@ std::optional<Qualifier> noQualifierForSpecificSection(const Bytes& sectionName)
 template <typename Kind> MetaRules<Kind> noMetaRules() {
   return MetaRules<Kind>{
       .getDefaultDescription = [](const HookInput&) { return std::optional<TopLevel<Kind>>{}; },
-      .bindSectionsToMemories =
-          [](const HookInput&, const HookInput&, const TopLevel<Kind>& description,
-             const HookInput&, const HookInput&, const HookInput&,
-             const HookInput&) { return description; },
+      .bindSectionsToMemories = [](const HookInput&, const HookInput&,
+                                   const TopLevel<Kind>& description, const HookInput&,
+                                   const HookInput&, const HookInput&,
+                                   const HookInput&) { return description; },
       .internalSectionBindTable = [](const HookInput&,
                                      const HookInput&) { return std::map<Bytes, MemoryId>{}; },
       .initializerPlacementKey = [](const HookInput&) { return std::optional<PlacementKey>{}; },
@@ -415,8 +415,8 @@ template <typename Memories> bool hasPlacementOf(Qualifier qualifier, const Memo
 template <typename X, typename E, typename Update, typename Predicate>
 auto applyOnSuitableElement(Update update, const std::vector<Predicate>& predicates,
                             const std::pair<X, std::vector<E>>& input)
-    -> std::optional<std::pair<decltype(update(input.first, input.second.front()).first),
-                               std::vector<E>>> {
+    -> std::optional<
+        std::pair<decltype(update(input.first, input.second.front()).first), std::vector<E>>> {
   const auto& [x, elements] = input;
   for (const auto& predicate : predicates) {
     const auto it = std::ranges::find_if(elements, predicate);
@@ -471,10 +471,9 @@ std::string sectionName(const Section& section);
 // Keeps the low `width` bits of a value.
 template <std::integral T> std::function<T(T)> addressMaskFun(int width) {
   using U = std::make_unsigned_t<T>;
-  const U mask = width <= 0 ? U{0}
-                 : width >= static_cast<int>(sizeof(T) * 8)
-                     ? static_cast<U>(~U{0})
-                     : static_cast<U>((U{1} << width) - 1);
+  const U mask = width <= 0                                 ? U{0}
+                 : width >= static_cast<int>(sizeof(T) * 8) ? static_cast<U>(~U{0})
+                                                            : static_cast<U>((U{1} << width) - 1);
   return [mask](T v) { return static_cast<T>(static_cast<U>(v) & mask); };
 }
 
@@ -483,9 +482,9 @@ struct InitializeSections;
 // Whether a writable data section is initialised by copying: the options'
 // lists of names first, then the target's rules, then hosted or ROM code.
 bool copyInitializeDecision(const std::vector<std::string>& copyNames,
-                            const std::vector<std::string>& noCopyNames,
-                            std::optional<bool> hosted, Target target,
-                            const InitializeSections& rules, const LinkSectionHeader& header);
+                            const std::vector<std::string>& noCopyNames, std::optional<bool> hosted,
+                            Target target, const InitializeSections& rules,
+                            const LinkSectionHeader& header);
 
 template <typename Core>
 bool copyInitializeData(const common::options::Options<Core>& options,

@@ -28,13 +28,12 @@ struct OverlapCase {
 
 TEST(AddressRanges, OverlapNeedsASharedAddressAndNoEmptyRange) {
   const std::vector<OverlapCase> cases = {
-      {{0, 9}, {10, 19}, false}, {{0, 9}, {9, 9}, true},    {{0, 9}, {9, 20}, true},
-      {{4, 3}, {0, 100}, false}, {{0, 100}, {50, 49}, false}, {{0, top}, {5, 5}, true},
+      {{0, 9}, {10, 19}, false},  {{0, 9}, {9, 9}, true},       {{0, 9}, {9, 20}, true},
+      {{4, 3}, {0, 100}, false},  {{0, 100}, {50, 49}, false},  {{0, top}, {5, 5}, true},
       {{0, top}, {0, top}, true}, {{top, top}, {0, top}, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(overlappingRange(c.a, c.b), c.overlaps)
-        << show(c.a) << " against " << show(c.b);
+    EXPECT_EQ(overlappingRange(c.a, c.b), c.overlaps) << show(c.a) << " against " << show(c.b);
 }
 
 TEST(AddressRanges, BoundsAreInclusive) {
@@ -125,10 +124,10 @@ TEST(SectionGroups, BindingAnEmptyGroupKeepsTheStart) {
 }
 
 TEST(SectionGroups, AlignmentIsTheLeastCommonMultiple) {
-  EXPECT_EQ(alignSectionGroup(groupOf({sectionOf("a", 2, 1), sectionOf("b", 4, 1),
-                                       sectionOf("c", 8, 1)}),
-                              0x1001),
-            0x1008u);
+  EXPECT_EQ(
+      alignSectionGroup(groupOf({sectionOf("a", 2, 1), sectionOf("b", 4, 1), sectionOf("c", 8, 1)}),
+                        0x1001),
+      0x1008u);
   EXPECT_EQ(alignSectionGroup(groupOf({sectionOf("a", 4, 1), sectionOf("b", 6, 1)}), 13), 24u);
   EXPECT_EQ(alignSectionGroup(groupOf({sectionOf("a", 0, 1)}), 13), 13u);
 }
@@ -147,10 +146,9 @@ TEST(SectionGroups, AligningOrEndingPastTheTopOfTheAddressSpaceIsAnError) {
 
 Section scattered(const std::string& name, std::uint64_t size, std::uint64_t offset) {
   Section s = sectionOf(name, 1, size);
-  s.s_scatterMemory = ScatterMemory{
-      "RAM", [offset](const Section& leading, const ScatterContext&) {
-        return leading.s_location + offset;
-      }};
+  s.s_scatterMemory = ScatterMemory{"RAM", [offset](const Section& leading, const ScatterContext&) {
+                                      return leading.s_location + offset;
+                                    }};
   return s;
 }
 
@@ -226,9 +224,9 @@ TEST(PlacementKeys, AcceptTable) {
 
 TEST(PlacementKeys, QueriesOverMemoriesLookIntoPlacementGroups) {
   Memory<int> ram = memoryNamed("RAM");
-  ram.m_placementGroups = {
-      Placement{{"fast", std::nullopt}, {Qualifier::Near, {SectionType::DATA}},
-                {SectionDesc{{"zp"}, std::nullopt}}}};
+  ram.m_placementGroups = {Placement{{"fast", std::nullopt},
+                                     {Qualifier::Near, {SectionType::DATA}},
+                                     {SectionDesc{{"zp"}, std::nullopt}}}};
   const std::vector<Memory<int>> memories{memoryNamed("ROM"), ram};
   EXPECT_TRUE(hasPlacementOf(Qualifier::Near, memories));
   EXPECT_FALSE(hasPlacementOf(Qualifier::Far, memories));
@@ -242,7 +240,8 @@ TEST(PlacementKeys, ApplyOnSuitableElementPrefersEarlierPredicates) {
   const auto any = [](int) { return true; };
   const auto update = [](int x, int e) { return std::pair{e, e + x}; };
   const std::vector<std::function<bool(int)>> predicates{large, any};
-  const auto chosen = applyOnSuitableElement(update, predicates, std::pair{1, std::vector{1, 100, 2}});
+  const auto chosen =
+      applyOnSuitableElement(update, predicates, std::pair{1, std::vector{1, 100, 2}});
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->first, 100);
   EXPECT_EQ(chosen->second, (std::vector{1, 101, 2}));
@@ -264,8 +263,8 @@ TEST(TargetHooks, DefaultsChangeNothing) {
   EXPECT_TRUE(rules.unspecifiedMemoryAccepts.empty());
   EXPECT_TRUE(rules.possibleBlockSections.empty());
   EXPECT_TRUE(rules.priorityPlaceSections.empty());
-  const auto ordered = rules.orderSectionGroups(
-      {groupOf({sectionOf("b", 1, 1)}), groupOf({sectionOf("a", 1, 1)})});
+  const auto ordered =
+      rules.orderSectionGroups({groupOf({sectionOf("b", 1, 1)}), groupOf({sectionOf("a", 1, 1)})});
   EXPECT_EQ(sectionGroupName(ordered[0]), "b");
   EXPECT_FALSE(rules.qualifierForSpecificSection("text"));
 }
@@ -290,13 +289,13 @@ TEST(SectionKinds, PredicatesByTypeFlagsAndAttributes) {
     bool progbits, data, exec, bss, noInit, initZeroOnly, initAll;
   };
   const std::vector<Case> cases = {
-      {"read-only data", kindOf(SHT_PROGBITS, {SHF_ALLOC}), true, false, false, false, false,
-       false, false},
+      {"read-only data", kindOf(SHT_PROGBITS, {SHF_ALLOC}), true, false, false, false, false, false,
+       false},
       {"writable data", kindOf(SHT_PROGBITS, {SHF_ALLOC, SHF_WRITE}), true, true, false, false,
        false, false, true},
       {"bss", kindOf(SHT_NOBITS, {SHF_WRITE}), false, false, false, true, false, true, true},
-      {"noinit", kindOf(SHT_NOBITS, {SHF_WRITE}, {FragmentAttribute::NoInit}), false, false,
-       false, false, true, false, false},
+      {"noinit", kindOf(SHT_NOBITS, {SHF_WRITE}, {FragmentAttribute::NoInit}), false, false, false,
+       false, true, false, false},
       {"executable nobits", kindOf(SHT_NOBITS, {SHF_EXECINSTR}), false, false, true, false, false,
        false, false},
   };
@@ -352,7 +351,9 @@ TEST(SectionKinds, CopyInitializationDecisions) {
 }
 
 file::elf::ELFObject objectWith(std::map<std::int64_t, file::dwarf::XDIE> fragments) {
-  return file::elf::ELFObject{{0}, std::nullopt, "lib/x.o",
+  return file::elf::ELFObject{{0},
+                              std::nullopt,
+                              "lib/x.o",
                               file::dwarf::VendorInfo{{file::dwarf::DW_TAG_fragment, fragments}},
                               std::nullopt};
 }
@@ -427,8 +428,8 @@ TEST(SectionKinds, NamesAndAddressMasks) {
 
 TEST(MemoryIds, OrderByNameThenInstance) {
   const std::vector<MemoryId> ascending = {
-      {"RAM", std::nullopt}, {"RAM", ScatterIdentity{-1}}, {"RAM", ScatterIdentity{0}},
-      {"RAM", ScatterIdentity{5}}, {"RAMB", std::nullopt}, {"ROM", std::nullopt}};
+      {"RAM", std::nullopt},       {"RAM", ScatterIdentity{-1}}, {"RAM", ScatterIdentity{0}},
+      {"RAM", ScatterIdentity{5}}, {"RAMB", std::nullopt},       {"ROM", std::nullopt}};
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i)
     EXPECT_LT(ascending[i], ascending[i + 1]) << show(ascending[i]) << show(ascending[i + 1]);
   EXPECT_NE((MemoryId{"G", std::nullopt}), (MemoryId{"G", ScatterIdentity{0}}));
@@ -499,11 +500,15 @@ TEST(TextForms, MemoryKeysAndLocations) {
   EXPECT_EQ(show(ScatterIdentity{-7}), "ScatterIdentity (-7)");
   EXPECT_EQ(show(std::optional{ScatterIdentity{-7}}), "Just (ScatterIdentity (-7))");
   EXPECT_EQ(show(MemoryId{"ram", ScatterIdentity{2}}), R"(("ram",Just (ScatterIdentity 2)))");
-  EXPECT_EQ(show(MemoryId{"a\"\\\x07\x0E" "H", std::nullopt}), R"(("a\"\\\a\SO\&H",Nothing))");
+  EXPECT_EQ(show(MemoryId{"a\"\\\x07\x0E"
+                          "H",
+                          std::nullopt}),
+            R"(("a\"\\\a\SO\&H",Nothing))");
   EXPECT_EQ(show(std::vector<MemoryId>{}), "[]");
   EXPECT_EQ(show(MemoryLocation{PlacementInMemory{{"ROM", std::nullopt}, {"G", std::nullopt}}}),
             R"(PlacementInMemory ("ROM",Nothing) ("G",Nothing))");
-  EXPECT_EQ(show(MemoryLocation{MemoryName{{"ram", std::nullopt}}}), R"(MemoryName ("ram",Nothing))");
+  EXPECT_EQ(show(MemoryLocation{MemoryName{{"ram", std::nullopt}}}),
+            R"(MemoryName ("ram",Nothing))");
   EXPECT_EQ(showPrec(11, MemoryLocation{MemoryName{{"ram", std::nullopt}}}),
             R"((MemoryName ("ram",Nothing)))");
 }
@@ -522,11 +527,13 @@ TEST(TextForms, SectionEntriesAndRanges) {
 
 TEST(TextForms, BlocksBasesAndInitEntries) {
   const Block stack{"stack", 256, Alignment{1}};
-  EXPECT_EQ(show(stack), R"(Block {b_name = "stack", b_size = 256, b_align = Alignment {alignTo = 1}})");
+  EXPECT_EQ(show(stack),
+            R"(Block {b_name = "stack", b_size = 256, b_align = Alignment {alignTo = 1}})");
   EXPECT_EQ(showPrec(11, stack),
             R"((Block {b_name = "stack", b_size = 256, b_align = Alignment {alignTo = 1}}))");
-  EXPECT_EQ(show(std::vector{Block{"", top, Alignment{2}}}),
-            R"([Block {b_name = "", b_size = 18446744073709551615, b_align = Alignment {alignTo = 2}}])");
+  EXPECT_EQ(
+      show(std::vector{Block{"", top, Alignment{2}}}),
+      R"([Block {b_name = "", b_size = 18446744073709551615, b_align = Alignment {alignTo = 2}}])");
   EXPECT_EQ(show(BaseAddress{"zp", "RAM", 16}),
             R"(BaseAddress {baseAddressName = "zp", baseMemory = "RAM", baseOffset = 16})");
   EXPECT_EQ(show(Init{InitData{"a", "b"}}), R"(InitData "a" "b")");
@@ -548,8 +555,9 @@ TEST(TextForms, RelocatedOutput) {
   const RelocOutput<Kind32> none{"\x01z", {}};
   EXPECT_EQ(show(none), R"(RelocOutput {relocContents = "\SOHz", loadTimeRelocs = []})");
   const LoadReloc<Kind32> r{4, "ROM", {}};
-  EXPECT_EQ(show(RelocOutput<Kind32>{"", {r, r}}),
-            R"(RelocOutput {relocContents = "", loadTimeRelocs = [LoadReloc {loadRelocOffset = 4, loadRelocIndex = "ROM", loadRelocType = Reloc32},LoadReloc {loadRelocOffset = 4, loadRelocIndex = "ROM", loadRelocType = Reloc32}]})");
+  EXPECT_EQ(
+      show(RelocOutput<Kind32>{"", {r, r}}),
+      R"(RelocOutput {relocContents = "", loadTimeRelocs = [LoadReloc {loadRelocOffset = 4, loadRelocIndex = "ROM", loadRelocType = Reloc32},LoadReloc {loadRelocOffset = 4, loadRelocIndex = "ROM", loadRelocType = Reloc32}]})");
 }
 
 } // namespace

@@ -29,11 +29,10 @@ std::vector<Qualifier> withoutRepeats(const std::vector<Qualifier>& qualifiers) 
 
 } // namespace
 
-InitializeSections
-newInitializeSectionsWith(PartWriter partWriter, std::uint64_t alignment,
-                          std::function<std::uint64_t(DataModel)> addressSize,
-                          std::function<std::uint64_t(DataModel)> lengthSize,
-                          std::function<RelocationDesc(DataModel)> relocation) {
+InitializeSections newInitializeSectionsWith(PartWriter partWriter, std::uint64_t alignment,
+                                             std::function<std::uint64_t(DataModel)> addressSize,
+                                             std::function<std::uint64_t(DataModel)> lengthSize,
+                                             std::function<RelocationDesc(DataModel)> relocation) {
   return InitializeSections{
       .tableAlignment = alignment,
       .initializerEntry =

@@ -39,11 +39,10 @@ inline constexpr std::uint64_t newInitializeSections_addressHolder = 0;
 
 // Entries of two addresses and a length, in that order; no section always
 // copied.
-InitializeSections
-newInitializeSectionsWith(PartWriter partWriter, std::uint64_t alignment,
-                          std::function<std::uint64_t(DataModel)> addressSize,
-                          std::function<std::uint64_t(DataModel)> lengthSize,
-                          std::function<RelocationDesc(DataModel)> relocation);
+InitializeSections newInitializeSectionsWith(PartWriter partWriter, std::uint64_t alignment,
+                                             std::function<std::uint64_t(DataModel)> addressSize,
+                                             std::function<std::uint64_t(DataModel)> lengthSize,
+                                             std::function<RelocationDesc(DataModel)> relocation);
 
 // The same from a target's assembler configuration, of which only its part
 // writer is used.
