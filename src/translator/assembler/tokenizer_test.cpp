@@ -348,6 +348,18 @@ TEST(LinesTokenizer, AMalformedMarkerReportsAtThePreviousPositionAndConsumesNoth
   EXPECT_EQ(run.results[1], failed("unexpected 'x', expecting integer or white space"));
 }
 
+TEST(LinesTokenizer, OnlyAHashInTheFirstColumnStartsAMarker) {
+  const Tokenized run = tokenize({" # 5 \"x.h\" 1", "#"}, {" # 5", "#"});
+  EXPECT_EQ(run.results[0], LineResult(tokens({}, "#", {Op{"5 \"x.h\" 1"}})));
+  EXPECT_EQ(run.results[1], failed("unexpected end of input, expecting integer or white space"));
+  EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 1, " # 5")}));
+}
+
+TEST(LinesTokenizer, AMainFileMarkerAfterTheLastSourceLineChangesNothing) {
+  const Tokenized run = tokenize({"a", "# 9 \"m.s\"", "b"}, {"a"});
+  EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 1, "a")}));
+}
+
 TEST(LinesTokenizer, ScannerErrorsStillAdvance) {
   const Tokenized run = tokenize({":bad", "ok"}, {":bad", "ok"});
   EXPECT_EQ(run.results[0], failed("unexpected colon at start of line"));
