@@ -1,6 +1,7 @@
 #include "file/dwarf/leb128.hpp"
 
 #include "common/exception.hpp"
+#include "file/dwarf/test_hex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,7 @@ namespace {
 
 using common::Integer;
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (!out.empty())
-      out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using test_bytes::hex;
 
 Integer pow2(unsigned n) { return Integer(1) << n; }
 
@@ -35,13 +25,13 @@ TEST(Leb128, UnsignedVectorsEncodeAndDecode) {
   const Vector vectors[] = {
       {0, "00"},
       {2, "02"},
-      {127, "7F"},
+      {127, "7f"},
       {128, "80 01"},
       {129, "81 01"},
       {130, "82 01"},
-      {12857, "B9 64"},
-      {624485, "E5 8E 26"},
-      {common::integerFromUint64(UINT64_MAX), "FF FF FF FF FF FF FF FF FF 01"},
+      {12857, "b9 64"},
+      {624485, "e5 8e 26"},
+      {common::integerFromUint64(UINT64_MAX), "ff ff ff ff ff ff ff ff ff 01"},
       {pow2(64), "80 80 80 80 80 80 80 80 80 02"},
       {pow2(70), "80 80 80 80 80 80 80 80 80 80 01"},
   };
@@ -59,21 +49,21 @@ TEST(Leb128, SignedVectorsEncodeAndDecode) {
   const Vector vectors[] = {
       {0, "00"},
       {2, "02"},
-      {-2, "7E"},
-      {63, "3F"},
-      {64, "C0 00"},
+      {-2, "7e"},
+      {63, "3f"},
+      {64, "c0 00"},
       {-64, "40"},
-      {-65, "BF 7F"},
-      {127, "FF 00"},
-      {-127, "81 7F"},
+      {-65, "bf 7f"},
+      {127, "ff 00"},
+      {-127, "81 7f"},
       {128, "80 01"},
-      {-128, "80 7F"},
+      {-128, "80 7f"},
       {129, "81 01"},
-      {-129, "FF 7E"},
-      {-1, "7F"},
-      {common::integerFromInt64(INT64_MAX), "FF FF FF FF FF FF FF FF FF 00"},
-      {common::integerFromInt64(INT64_MIN), "80 80 80 80 80 80 80 80 80 7F"},
-      {-pow2(70), "80 80 80 80 80 80 80 80 80 80 7F"},
+      {-129, "ff 7e"},
+      {-1, "7f"},
+      {common::integerFromInt64(INT64_MAX), "ff ff ff ff ff ff ff ff ff 00"},
+      {common::integerFromInt64(INT64_MIN), "80 80 80 80 80 80 80 80 80 7f"},
+      {-pow2(70), "80 80 80 80 80 80 80 80 80 80 7f"},
       {pow2(70), "80 80 80 80 80 80 80 80 80 80 01"},
   };
   for (const auto& v : vectors) {
@@ -112,7 +102,7 @@ TEST(Leb128, NegativeUnsignedValueIsAnInternalErrorBeforeAnyByte) {
   }
   EXPECT_TRUE(sink.bytes.empty());
   encodeSLEB128(sink, Integer(-129));
-  EXPECT_EQ(hex(sink.bytes), "FF 7E");
+  EXPECT_EQ(hex(sink.bytes), "ff 7e");
 }
 
 TEST(Leb128, DecodersAcceptRedundantEncodingsAndStopBehindTheValue) {
