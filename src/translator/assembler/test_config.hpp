@@ -8,7 +8,9 @@
 #include "translator/target/nut/options.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <string>
 
 namespace vornale::translator::assembler::testing {
 
@@ -71,5 +73,26 @@ inline AsConfig<Reg> configFor(const TargetConfigRecord& tcr,
 }
 
 inline AsConfig<Reg> configFor(const Widths& w) { return configFor(record(w)); }
+
+} // namespace vornale::translator::assembler::testing
+
+namespace vornale::translator::assembler::testing {
+
+// The text of the failure the call raises; empty when it raises none.
+template <typename F> std::string failureOf(F&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// The bytes an operation appends.
+template <typename F> std::string bytesOf(F&& write) {
+  common::ByteBuilder out;
+  write(out);
+  return out.bytes();
+}
 
 } // namespace vornale::translator::assembler::testing
