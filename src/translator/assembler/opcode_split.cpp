@@ -155,18 +155,20 @@ struct Insertion {
     const std::int64_t stepBits = opcodeBits * m;
     const std::int64_t stepMask = widthMask(stepBits);
     const std::size_t first = static_cast<std::size_t>(q);
-    const std::size_t taken = std::min<std::size_t>(
-        static_cast<std::size_t>(common::floorDiv(units + m - 1, m)), words.size() - first);
+    // The pieces run from the least significant one; in big-endian order
+    // the first covered word takes the most significant piece, also when the
+    // list ends before the field does.
+    const std::size_t pieces = static_cast<std::size_t>(common::floorDiv(units + m - 1, m));
+    const std::size_t taken = std::min(pieces, words.size() - first);
     if (taken > 0 && endian != clang::Endian::LittleEndian && endian != clang::Endian::BigEndian)
       unsupported("insertValue", fmt::format("byte order {}", common::enumName(endian)));
-    for (std::size_t i = 0; i < taken; ++i) {
+    for (std::size_t j = 0; j < taken; ++j) {
+      const std::size_t i = endian == clang::Endian::LittleEndian ? j : pieces - 1 - j;
       const std::int64_t shift = static_cast<std::int64_t>(i) * stepBits - adjustment;
       if (shift < 0)
         unsupported("insertValue", fmt::format("field of {} units at offset {}", units, at));
       const std::int64_t piece = stepMask & common::shiftRightArithmetic(value, shift);
-      const std::size_t word =
-          first + (endian == clang::Endian::LittleEndian ? i : taken - 1 - i);
-      result[word] = expr::ebitor(result[word], expr::Value{piece});
+      result[first + j] = expr::ebitor(result[first + j], expr::Value{piece});
     }
     return result;
   }
