@@ -40,7 +40,7 @@ bool fitsBits(std::int64_t value, std::int64_t bits) {
   if (bits <= 0)
     return value == 0;
   const std::int64_t lowest = -static_cast<std::int64_t>(std::uint64_t{1} << (bits - 1));
-  return value >= lowest && static_cast<std::uint64_t>(value) <= widthMask(bits);
+  return value < 0 ? value >= lowest : static_cast<std::uint64_t>(value) <= widthMask(bits);
 }
 
 // fixedWidthWriter: the low n bytes of the value in the byte order; the
