@@ -137,7 +137,8 @@ template <typename Register> inline const std::set<Register> noBlockedRegisters{
 inline constexpr common::BitSize noSegmentSize{0};
 
 // The address bits within a segment.
-template <typename Register> common::BitSize addressSizeNoSegment(const AsConfig<Register>& config) {
+template <typename Register>
+common::BitSize addressSizeNoSegment(const AsConfig<Register>& config) {
   return config.addressSize - config.segmentSize;
 }
 

@@ -68,8 +68,9 @@ TEST(HexFormats, VuzeListingsShowFourDigitWordsTwoPerLine) {
 }
 
 TEST(OpcodesPerLine, FollowsTheDigitsOfTheOpcodeWidth) {
-  const std::pair<std::int64_t, std::int64_t> cases[] = {
-      {1, 8}, {4, 8}, {5, 4}, {8, 4}, {9, 2}, {12, 2}, {13, 2}, {16, 2}, {17, 1}, {32, 1}, {33, 0}, {48, 0}};
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{1, 8},  {4, 8},  {5, 4},  {8, 4},
+                                                         {9, 2},  {12, 2}, {13, 2}, {16, 2},
+                                                         {17, 1}, {32, 1}, {33, 0}, {48, 0}};
   for (const auto& [bits, perLine] : cases)
     EXPECT_EQ(opcodesPerLineFor({bits}), perLine) << bits << " bits";
 }

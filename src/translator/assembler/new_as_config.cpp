@@ -29,9 +29,9 @@ Supported<common::StorageSize> fileAddressSizeFor(const RelocationTable& relocat
 std::uint64_t dataMultplier(common::BitSize a, common::BitSize b, std::uint64_t n) {
   const auto powerOfTwo = [](std::int64_t v) { return (v & (v - 1)) == 0; };
   const auto unsupported = [&] {
-    common::internalError(fmt::format(
-        "dataMultplier: unsupported conversion of {}-bit items into {}-bit units", b.unBitSize,
-        a.unBitSize));
+    common::internalError(
+        fmt::format("dataMultplier: unsupported conversion of {}-bit items into {}-bit units",
+                    b.unBitSize, a.unBitSize));
   };
   if (b == a)
     return n;

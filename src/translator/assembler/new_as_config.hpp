@@ -31,7 +31,8 @@ namespace vornale::translator::assembler {
 // The bytes that hold one opcode unit: opcodeSize / 8 rounded up. Units of
 // more than one byte with more than one unit per instruction step are not
 // supported.
-Supported<std::int64_t> opcodeByteSizeFor(common::BitSize opcodeSize, std::int64_t opcodeMultiplies);
+Supported<std::int64_t> opcodeByteSizeFor(common::BitSize opcodeSize,
+                                          std::int64_t opcodeMultiplies);
 
 // The field size of the address relocation.
 Supported<common::StorageSize> fileAddressSizeFor(const RelocationTable& relocations,
@@ -59,12 +60,11 @@ newAsConfig(clang::Arch arch, const TargetConfigRecord& tcr, common::BitSize add
   const Supported<std::int64_t> opcodeByteSize = opcodeByteSizeFor(opcodeSize, multiplies);
   const Supported<std::int64_t> opcodesPerLine = opcodesPerLineFor(opcodeSize);
   ProgramMemoryScale scale = programMemoryScale(opcodeSize, tcr.definedDataSize);
-  OpcodeSplitting splitting =
-      opcodeSplitting(SplitParameters{opcodeSize, tcr.definedDataSize, multiplies, endian,
-                                      tcr.definedListFileEndian, listOpcodeSize(tcr),
-                                      opcodesPerLine});
-  UnitCoding coding = unitCoding(
-      UnitParameters{opcodeSize, opcodeByteSize, endian, addressRelID, tcr.definedExternalOpcodeSize});
+  OpcodeSplitting splitting = opcodeSplitting(
+      SplitParameters{opcodeSize, tcr.definedDataSize, multiplies, endian,
+                      tcr.definedListFileEndian, listOpcodeSize(tcr), opcodesPerLine});
+  UnitCoding coding = unitCoding(UnitParameters{opcodeSize, opcodeByteSize, endian, addressRelID,
+                                                tcr.definedExternalOpcodeSize});
   return AsConfig<Register>{
       .theArch = arch,
       .opcodeSize = opcodeSize,

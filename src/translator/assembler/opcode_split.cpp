@@ -111,9 +111,9 @@ Supported<std::int64_t> smallestDataCount(std::int64_t width, std::int64_t dataS
     return 4;
   if (width == 16 && opcodeSize == 32)
     return 2;
-  return std::unexpected(fmt::format(
-      "splitSmallestData: unsupported data width {} with dataSize {} and opcodeSize {}", width,
-      dataSize, opcodeSize));
+  return std::unexpected(
+      fmt::format("splitSmallestData: unsupported data width {} with dataSize {} and opcodeSize {}",
+                  width, dataSize, opcodeSize));
 }
 
 SmallestData smallestData(const Splitter& splitter, const SplitParameters& p, BitSize width) {
@@ -195,7 +195,8 @@ OpcodeSplitting opcodeSplitting(const SplitParameters& p) {
                                                           size.unBitSize, opcodeSize.unBitSize));
             return splitter.split(x, *n);
           },
-      .splitSmallestData = [splitter, p](BitSize width) { return smallestData(splitter, p, width); },
+      .splitSmallestData = [splitter,
+                            p](BitSize width) { return smallestData(splitter, p, width); },
       .splitOpcode =
           [splitter, m](const Expr& x) {
             return m == 1 ? std::vector<Expr>{x} : splitter.split(x, m);

@@ -32,7 +32,8 @@ Expr withX(const Expr& e, std::int64_t value) {
   return expr::reduceExpr(
       [value](const Expr& n) {
         const expr::Identifier* id = n.get<expr::Identifier>();
-        return id && id->name == common::intern("x") ? Expr(expr::Value{value}) : expr::baseReduce(n);
+        return id && id->name == common::intern("x") ? Expr(expr::Value{value})
+                                                     : expr::baseReduce(n);
       },
       e);
 }
@@ -48,8 +49,8 @@ TEST(SplitOpcode, OneUnitPerStepNeverSplitsOrMasks) {
 TEST(SplitOpcode, SplitsTwoUnitStepsInFileOrder) {
   const AsConfig<Reg> big = configFor({.opcode = 8, .data = 8, .multiplies = 2});
   EXPECT_EQ(numbers(big.splitOpcode(expr::Value{0x1234})), values({0x12, 0x34}));
-  const AsConfig<Reg> listedLittle = configFor(
-      {.opcode = 8, .data = 8, .multiplies = 2, .listFileEndian = Endian::LittleEndian});
+  const AsConfig<Reg> listedLittle =
+      configFor({.opcode = 8, .data = 8, .multiplies = 2, .listFileEndian = Endian::LittleEndian});
   EXPECT_EQ(numbers(listedLittle.splitOpcode(expr::Value{0x1234})), values({0x34, 0x12}));
 }
 
@@ -58,7 +59,8 @@ TEST(SplitSizedOpcode, SplitsByTheTableInFileOrder) {
   EXPECT_EQ(numbers(big.splitSizedOpcode({24}, expr::Value{0x12345})), values({0x01, 0x23, 0x45}));
   EXPECT_EQ(numbers(big.splitSizedOpcode({8}, expr::Value{0x12345})), values({0x12345}));
   const AsConfig<Reg> little = configFor({.opcode = 8, .data = 8, .endian = Endian::LittleEndian});
-  EXPECT_EQ(numbers(little.splitSizedOpcode({24}, expr::Value{0x12345})), values({0x45, 0x23, 0x01}));
+  EXPECT_EQ(numbers(little.splitSizedOpcode({24}, expr::Value{0x12345})),
+            values({0x45, 0x23, 0x01}));
   const AsConfig<Reg> wide = configFor({.opcode = 16, .data = 16});
   EXPECT_EQ(numbers(wide.splitSizedOpcode({64}, expr::Value{-2})),
             values({0xFFFF, 0xFFFF, 0xFFFF, 0xFFFE}));
@@ -108,7 +110,9 @@ TEST(SplitSmallestData, DataOfTheDataWidthIsNotSplitEvenOutsideTheTable) {
   EXPECT_EQ(numbers(data.splitter(expr::Value{0x3FF})), values({0x3FF}));
   EXPECT_EQ(data.format.hexWidth, 3);
   EXPECT_FALSE(data.perLine);
-  EXPECT_EQ(failureOf([&] { data.format.subOpCodeScale(1); }).rfind("internal error: splitSmallestData", 0),
+  EXPECT_EQ(failureOf([&] {
+              data.format.subOpCodeScale(1);
+            }).rfind("internal error: splitSmallestData", 0),
             0u);
 }
 
@@ -129,7 +133,9 @@ TEST(OrderOpcode, ReversesBytePairsOfLittleEndianByteTargets) {
   EXPECT_EQ(configFor({.opcode = 8, .data = 8, .multiplies = 2}).orderOpcode("1234"), "1234");
   const AsConfig<Reg> wideLittle =
       configFor({.opcode = 16, .data = 16, .endian = Endian::LittleEndian, .multiplies = 2});
-  EXPECT_EQ(failureOf([&] { wideLittle.orderOpcode("12"); }).rfind("internal error: xorderOpcode", 0), 0u);
+  EXPECT_EQ(
+      failureOf([&] { wideLittle.orderOpcode("12"); }).rfind("internal error: xorderOpcode", 0),
+      0u);
 }
 
 class InsertValue : public ::testing::Test {

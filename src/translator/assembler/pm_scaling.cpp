@@ -17,18 +17,18 @@ ProgramMemoryScale unscaled() {
 
 ProgramMemoryScale scaled(std::int64_t k) {
   const std::uint64_t s = std::uint64_t{1} << k;
-  return ProgramMemoryScale{
-      k, AddressMap{[k](std::uint64_t w) { return w << k; }},
-      AddressMap{[k](std::uint64_t w) { return w >> k; }},
-      [s](const expr::Expr& e) -> std::optional<std::uint64_t> {
-        const expr::Reloc* location = e.get<expr::Reloc>();
-        if (!location)
-          common::internalError("alignScaled: not a relocatable location: " + common::show(e));
-        const std::uint64_t r = location->offset % s;
-        if (r == 0)
-          return std::nullopt;
-        return s - r;
-      }};
+  return ProgramMemoryScale{k, AddressMap{[k](std::uint64_t w) { return w << k; }},
+                            AddressMap{[k](std::uint64_t w) { return w >> k; }},
+                            [s](const expr::Expr& e) -> std::optional<std::uint64_t> {
+                              const expr::Reloc* location = e.get<expr::Reloc>();
+                              if (!location)
+                                common::internalError("alignScaled: not a relocatable location: " +
+                                                      common::show(e));
+                              const std::uint64_t r = location->offset % s;
+                              if (r == 0)
+                                return std::nullopt;
+                              return s - r;
+                            }};
 }
 
 } // namespace

@@ -18,8 +18,8 @@ std::optional<std::uint64_t> padding(const ProgramMemoryScale& scale, std::uint6
 }
 
 TEST(ProgramMemoryScale, TakesTheFirstShiftThatMatches) {
-  const std::array<std::int64_t, 3> cases[] = {
-      {10, 10, 0}, {16, 16, 0}, {16, 8, 1}, {32, 8, 2}, {16, 4, 2}, {32, 16, 1}, {17, 8, 1}};
+  const std::array<std::int64_t, 3> cases[] = {{10, 10, 0}, {16, 16, 0}, {16, 8, 1}, {32, 8, 2},
+                                               {16, 4, 2},  {32, 16, 1}, {17, 8, 1}};
   for (const auto& [o, d, k] : cases)
     EXPECT_EQ(programMemoryScale({o}, {d}).pmShift, k) << o << "/" << d;
 }
@@ -46,8 +46,9 @@ TEST(ProgramMemoryScale, ScaledConversionsShiftAndPadToTheNextWord) {
 
 TEST(ProgramMemoryScale, PaddingOfAnythingButALocationIsAnInternalError) {
   const ProgramMemoryScale half = programMemoryScale({16}, {8});
-  EXPECT_EQ(failureOf([&] { supported(half.alignScaledLocation)(expr::Value{3}); }).rfind(
-                "internal error: alignScaled", 0),
+  EXPECT_EQ(failureOf([&] {
+              supported(half.alignScaledLocation)(expr::Value{3});
+            }).rfind("internal error: alignScaled", 0),
             0u);
 }
 

@@ -4,7 +4,9 @@
 
 namespace vornale::translator::assembler {
 
-void showsPrec(std::string& out, int, const SectionID& id) { out += std::to_string(id.unSectionID); }
+void showsPrec(std::string& out, int, const SectionID& id) {
+  out += std::to_string(id.unSectionID);
+}
 
 void showsPrec(std::string& out, int, const FragmentID& id) {
   out += std::to_string(id.unFragmentID);

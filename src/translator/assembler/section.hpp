@@ -95,7 +95,8 @@ using SectionKind = std::pair<common::SectionType, std::optional<common::options
 using SectionKindSizes = std::map<SectionKind, std::uint64_t>;
 
 // The total size per kind of section; sums wrap modulo 2^64.
-template <typename Node> SectionKindSizes sectionKindSizes(const std::vector<Section<Node>>& sections) {
+template <typename Node>
+SectionKindSizes sectionKindSizes(const std::vector<Section<Node>>& sections) {
   SectionKindSizes sizes;
   for (const Section<Node>& section : sections)
     sizes[{section.sectionType, section.sectionQualifier}] += section.sectionSize;
@@ -110,9 +111,8 @@ template <typename Node> SectionKindSizes sectionKindSizes(const std::vector<Sec
 // alignments and attributes are kept as they were.
 template <typename Node, typename Visitor>
 auto visitNodes(Visitor&& visitor, const Unit<Node>& unit)
-    -> std::expected<Unit<Node>,
-                     typename std::invoke_result_t<Visitor&, const Section<Node>&,
-                                                   const Node&>::error_type> {
+    -> std::expected<Unit<Node>, typename std::invoke_result_t<Visitor&, const Section<Node>&,
+                                                               const Node&>::error_type> {
   Unit<Node> result;
   result.unitSections.reserve(unit.unitSections.size());
   for (const Section<Node>& section : unit.unitSections) {

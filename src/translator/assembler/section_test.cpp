@@ -18,19 +18,22 @@ using Node = std::string;
 using Result = std::expected<Node, std::string>;
 
 Fragment<Node> fragment(std::int64_t id, std::optional<Node> shadow, std::vector<Node> nodes) {
-  return Fragment<Node>{FragmentID{id}, {FragmentAttribute::Root}, Alignment{2}, std::move(shadow),
-                        std::nullopt, nodes.size(), std::move(nodes)};
+  return Fragment<Node>{
+      FragmentID{id}, {FragmentAttribute::Root}, Alignment{2}, std::move(shadow), std::nullopt,
+      nodes.size(),   std::move(nodes)};
 }
 
 Section<Node> section(std::int64_t id, std::vector<Fragment<Node>> fragments,
                       SectionType type = SectionType::TEXT,
                       std::optional<Qualifier> qualifier = std::nullopt, std::uint64_t size = 0) {
-  return Section<Node>{SectionID{id}, sectionName("s" + std::to_string(id)), type, qualifier,
-                       std::move(fragments), size};
+  return Section<Node>{
+      SectionID{id}, sectionName("s" + std::to_string(id)), type, qualifier, std::move(fragments),
+      size};
 }
 
-const Unit<Node> unit{{section(1, {fragment(1, "shadow1", {"a", "b"}), fragment(2, "shadow2", {"c"})}),
-                       section(2, {fragment(3, std::nullopt, {"d"}), fragment(4, "shadow4", {})})}};
+const Unit<Node> unit{
+    {section(1, {fragment(1, "shadow1", {"a", "b"}), fragment(2, "shadow2", {"c"})}),
+     section(2, {fragment(3, std::nullopt, {"d"}), fragment(4, "shadow4", {})})}};
 
 TEST(Identifiers, ShowAsTheirNumberAlone) {
   EXPECT_EQ(common::show(SectionID{42}), "42");
@@ -45,9 +48,8 @@ TEST(SectionNames, ShowAsARecordParenthesisedAsAnArgument) {
 }
 
 TEST(SectionNames, MappingTheTextGivesTheNameOfTheNewText) {
-  const SectionName mapped =
-      fmapSectionName([](std::string_view text) { return std::string(text) + "_x"; },
-                      defaultSectionName());
+  const SectionName mapped = fmapSectionName(
+      [](std::string_view text) { return std::string(text) + "_x"; }, defaultSectionName());
   EXPECT_EQ(mapped, sectionName("code_x"));
   EXPECT_NE(mapped, defaultSectionName());
 }

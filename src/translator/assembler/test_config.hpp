@@ -48,9 +48,8 @@ inline std::optional<common::BitSize> bits(std::optional<std::int64_t> n) {
 }
 
 inline TargetConfigRecord record(const Widths& w) {
-  return TargetConfigRecord{bits(w.external),     bits(w.list),         {w.opcode},
-                            {w.data},             w.endian,             testRelocations(),
-                            w.multiplies,         w.listFileEndian};
+  return TargetConfigRecord{bits(w.external), bits(w.list),      {w.opcode},   {w.data},
+                            w.endian,         testRelocations(), w.multiplies, w.listFileEndian};
 }
 
 // The Nut's own record: 10-bit words stored in 16 bits, listed with 10 bits
@@ -65,11 +64,10 @@ inline AsConfig<Reg> configFor(const TargetConfigRecord& tcr,
                                common::BitSize segmentSize = noSegmentSize) {
   target::nut::NutOptions options = target::nut::defaultOptionsNut();
   options._optEndian = endianOption;
-  return newAsConfig<Reg>(clang::Arch::ArchNut, tcr, addressSize, segmentSize, addressRel, {},
-                          Reg::PC, std::nullopt, Reg::Reg_SP,
-                          [](Reg) { return std::int64_t{1}; },
-                          file::dwarf::noSplitRegisterRule<Reg>, noBlockedRegisters<Reg>, {}, {},
-                          options);
+  return newAsConfig<Reg>(
+      clang::Arch::ArchNut, tcr, addressSize, segmentSize, addressRel, {}, Reg::PC, std::nullopt,
+      Reg::Reg_SP, [](Reg) { return std::int64_t{1}; }, file::dwarf::noSplitRegisterRule<Reg>,
+      noBlockedRegisters<Reg>, {}, {}, options);
 }
 
 inline AsConfig<Reg> configFor(const Widths& w) { return configFor(record(w)); }

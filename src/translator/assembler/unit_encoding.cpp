@@ -82,9 +82,7 @@ struct Coder {
   // None when stored units have no bits beyond their value bits.
   std::optional<std::uint64_t> extraBitsMask;
 
-  std::uint64_t unitBytes() const {
-    return static_cast<std::uint64_t>(supported(opcodeByteSize));
-  }
+  std::uint64_t unitBytes() const { return static_cast<std::uint64_t>(supported(opcodeByteSize)); }
 
   // unitWriter: one storage unit.
   void writeUnit(ByteBuilder& out, std::int64_t value) const {
@@ -103,19 +101,19 @@ struct Coder {
       writeFixedWidth(out, units * static_cast<std::uint64_t>(opcodeBits / 8), endian, value);
       return;
     }
-    const std::int64_t fieldBits =
-        units >= 64 ? 64 : static_cast<std::int64_t>(units) * opcodeBits;
+    const std::int64_t fieldBits = units >= 64 ? 64 : static_cast<std::int64_t>(units) * opcodeBits;
     if (!fitsBits(value, fieldBits))
       common::internalError(fmt::format("value {} does not fit in {} unit{} of {} bits", value,
                                         units, units == 1 ? "" : "s", opcodeBits));
     if (extras && extras->size() > units)
-      common::internalError(fmt::format("{} extra-bit entries for {} unit{}", extras->size(),
-                                        units, units == 1 ? "" : "s"));
+      common::internalError(fmt::format("{} extra-bit entries for {} unit{}", extras->size(), units,
+                                        units == 1 ? "" : "s"));
     // unitDigits, two's complement, padded with zero units up to the field.
     std::vector<std::int64_t> digits;
     digits.reserve(units);
     for (std::uint64_t i = 0; i < units; ++i) {
-      const std::int64_t shift = static_cast<std::int64_t>(std::min<std::uint64_t>(i, 64)) * opcodeBits;
+      const std::int64_t shift =
+          static_cast<std::int64_t>(std::min<std::uint64_t>(i, 64)) * opcodeBits;
       std::int64_t unit = static_cast<std::int64_t>(
           static_cast<std::uint64_t>(common::shiftRightArithmetic(value, shift)) & opcodeMask);
       if (extras && i < extras->size())
@@ -150,10 +148,10 @@ struct Coder {
       const std::size_t group = unitBytes();
       for (std::size_t start = 0; start < ordered.size(); start += group) {
         const auto first = ordered.begin() + static_cast<std::ptrdiff_t>(start);
-        const auto last = ordered.begin() +
-                          static_cast<std::ptrdiff_t>(std::min(start + group, ordered.size()));
-        const std::uint64_t u =
-            static_cast<std::uint64_t>(common::combineBytesLE(std::vector<std::int64_t>(first, last)));
+        const auto last =
+            ordered.begin() + static_cast<std::ptrdiff_t>(std::min(start + group, ordered.size()));
+        const std::uint64_t u = static_cast<std::uint64_t>(
+            common::combineBytesLE(std::vector<std::int64_t>(first, last)));
         extras->push_back(extraBitsMask ? static_cast<std::int64_t>(u & *extraBitsMask) : 0);
         parts.push_back(static_cast<std::int64_t>(extraBitsMask ? u & opcodeMask : u));
       }
@@ -180,11 +178,13 @@ UnitCoding unitCoding(const UnitParameters& p) {
                             std::uint64_t value) { coder.partWriter(out, size, value); },
       .fillUnit = [coder](ByteBuilder& out,
                           std::int64_t value) { coder.encodeUnits(out, std::nullopt, {1}, value); },
-      .encodeUnit = [coder](ByteBuilder& out, const ExtraBits& extras, RelID relocation,
-                            StorageSize size,
-                            std::int64_t value) { coder.encodeUnit(out, extras, relocation, size, value); },
-      .encodeUnitPrime = [coder](ByteBuilder& out, const ExtraBits& extras, StorageSize size,
-                                 std::int64_t value) { coder.encodeUnits(out, extras, size, value); },
+      .encodeUnit =
+          [coder](ByteBuilder& out, const ExtraBits& extras, RelID relocation, StorageSize size,
+                  std::int64_t value) { coder.encodeUnit(out, extras, relocation, size, value); },
+      .encodeUnitPrime =
+          [coder](ByteBuilder& out, const ExtraBits& extras, StorageSize size, std::int64_t value) {
+            coder.encodeUnits(out, extras, size, value);
+          },
       .decodeUnit = [coder](RelID relocation,
                             std::string_view bytes) { return coder.decodeUnit(relocation, bytes); },
   };

@@ -79,7 +79,8 @@ TEST_F(NutUnits, ReadsUnitsBackWithTheirExtraBits) {
             (DecodedUnit{std::vector<std::int64_t>{0xFC00}, 0x155}));
   EXPECT_EQ(little.decodeUnit(unitRel, raw({0x55, 0xFD})),
             (DecodedUnit{std::vector<std::int64_t>{0xFC00}, 0x155}));
-  EXPECT_EQ(big.decodeUnit(addressRel, raw({0x00, 0x00, 0x12, 0x34})), (DecodedUnit{std::nullopt, 0x1234}));
+  EXPECT_EQ(big.decodeUnit(addressRel, raw({0x00, 0x00, 0x12, 0x34})),
+            (DecodedUnit{std::nullopt, 0x1234}));
   EXPECT_EQ(big.decodeUnit(unitRel, ""), (DecodedUnit{std::vector<std::int64_t>{}, 0}));
   EXPECT_EQ(big.decodeUnit(addressRel, ""), (DecodedUnit{std::nullopt, 0}));
 }
@@ -123,7 +124,9 @@ TEST_F(NutUnits, ValuesThatDoNotFitTheirUnitsAreErrors) {
             "internal error: value 74565 does not fit in 1 unit of 10 bits");
   EXPECT_EQ(failureOf([&] { fill(big, -513); }),
             "internal error: value -513 does not fit in 1 unit of 10 bits");
-  EXPECT_EQ(failureOf([&] { units(big, std::vector<std::int64_t>{0, 0}, 1, 1); }),
+  EXPECT_EQ(failureOf([&] {
+              units(big, std::vector<std::int64_t>{0, 0}, 1, 1);
+            }),
             "internal error: 2 extra-bit entries for 1 unit");
 }
 
@@ -158,8 +161,8 @@ TEST(PartWriter, WritesTheSupportedLayoutsAndRejectsTheOthers) {
   for (const PartCase& c : cases) {
     const AsConfig<Reg> config = configFor({.opcode = 8, .data = 8, .endian = c.endian});
     const auto write = [&] {
-      return hexBytes(bytesOf(
-          [&](common::ByteBuilder& out) { config.partWriter(out, {c.size}, c.value); }));
+      return hexBytes(
+          bytesOf([&](common::ByteBuilder& out) { config.partWriter(out, {c.size}, c.value); }));
     };
     if (c.bytes.empty())
       EXPECT_EQ(failureOf(write), "internal error: unsupported endian/size in partWriter "
@@ -186,7 +189,9 @@ TEST(WholeByteUnits, AreWrittenAsOneInteger) {
             "BC 9A 78 56 34 12");
   const AsConfig<Reg> bigWords = configFor({.opcode = 16, .data = 16});
   EXPECT_EQ(failureOf([&] {
-              bytesOf([&](common::ByteBuilder& out) { bigWords.encodeUnitPrime(out, std::nullopt, {3}, 1); });
+              bytesOf([&](common::ByteBuilder& out) {
+                bigWords.encodeUnitPrime(out, std::nullopt, {3}, 1);
+              });
             }),
             "internal error: unsupported endian/size in partWriter 6");
 }

@@ -125,7 +125,8 @@ std::vector<SummaryRow> summaryRows(const assembler::Supported<assembler::Addres
     if (size == 0)
       continue;
     const auto [kind, qualifier] = key;
-    const std::uint64_t shown = kind == common::SectionType::TEXT ? assembler::supported(pmToExtPM)(size) : size;
+    const std::uint64_t shown =
+        kind == common::SectionType::TEXT ? assembler::supported(pmToExtPM)(size) : size;
     rows.push_back({std::string(sectionKindLabel(kind)),
                     qualifier ? std::string(common::options::showQualifier(*qualifier)) : "",
                     std::string(sectionKindNote(kind)), std::to_string(shown)});

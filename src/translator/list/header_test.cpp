@@ -188,7 +188,8 @@ using common::options::Qualifier;
 
 // The configuration of a target with these opcode and data widths: a
 // shorter data unit halves executable sizes.
-assembler::AsConfig<assembler::testing::Reg> config(std::int64_t opcodeSize, std::int64_t dataSize) {
+assembler::AsConfig<assembler::testing::Reg> config(std::int64_t opcodeSize,
+                                                    std::int64_t dataSize) {
   return assembler::testing::configFor({.opcode = opcodeSize, .data = dataSize});
 }
 
@@ -239,12 +240,22 @@ TEST(Summary, DropsZeroSizesBeforeTheConversion) {
             (std::vector<std::string>{"Executable  (Text): 0 words"}));
 }
 
+TEST(Summary, NeedsTheAddressConversionOnlyForExecutableSizes) {
+  // 24-bit opcodes over 8-bit data have no program-memory scale.
+  const auto unscalable = config(24, 8);
+  EXPECT_EQ(summaryLines(unscalable, {{{SectionType::DATA, std::nullopt}, 3}}),
+            (std::vector<std::string>{"Data : 3 words"}));
+  try {
+    summarize(unscalable, {{{SectionType::TEXT, std::nullopt}, 3}});
+    ADD_FAILURE() << "no failure";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "internal error: unsupported opcodeSize/dataSize configuration");
+  }
+}
+
 TEST(Summary, WithoutRowsIsTheTitleBoxAlone) {
   EXPECT_EQ(summarize(config(8, 8), {}).bytes(), bytesOf(SizeHeader{}));
-  EXPECT_EQ(summarize(config(8, 8), {{{SectionType::DATA, std::nullopt}, 0}})
-                .bytes()
-                .size(),
-            136u);
+  EXPECT_EQ(summarize(config(8, 8), {{{SectionType::DATA, std::nullopt}, 0}}).bytes().size(), 136u);
 }
 
 TEST(Summary, LabelsAndNotesOfEveryKind) {
