@@ -7,8 +7,8 @@
 #include "translator/expr/operators.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fmt/format.h>
-#include <memory>
 #include <utility>
 
 namespace vornale::translator::assembler {
