@@ -33,8 +33,8 @@ namespace vornale::common {
 template <> struct EnumInfo<file::nut::Hardware> {
   static constexpr std::string_view typeName = "Hardware";
   static constexpr std::array<std::string_view, 11> names = {
-      "HW_None", "HW_Printer",   "HW_CARDREADER", "HW_TIMER",    "HW_WAND",  "HW_HPIL",
-      "HW_INFRAREAD", "HW_HEPAX", "HW_WWRAMBOX",  "HW_MLDL2000", "HW_RAVIVO"};
+      "HW_None",      "HW_Printer", "HW_CARDREADER", "HW_TIMER",    "HW_WAND",  "HW_HPIL",
+      "HW_INFRAREAD", "HW_HEPAX",   "HW_WWRAMBOX",   "HW_MLDL2000", "HW_RAVIVO"};
 };
 
 } // namespace vornale::common

@@ -326,8 +326,8 @@ namespace vornale::common {
 template <> struct EnumInfo<file::nut::Category> {
   static constexpr std::string_view typeName = "Category";
   static constexpr std::array<std::string_view, 8> names = {
-      "CT_UNDEF",        "CT_OS",   "CT_APP_PAC",     "CT_HPIL_PERPH", "CT_STD_PERPH",
-      "CT_CUSTOM_PERPH", "CT_BETA", "CT_EXPERIMENTAL"};
+      "CT_UNDEF",     "CT_OS",           "CT_APP_PAC", "CT_HPIL_PERPH",
+      "CT_STD_PERPH", "CT_CUSTOM_PERPH", "CT_BETA",    "CT_EXPERIMENTAL"};
 };
 
 } // namespace vornale::common

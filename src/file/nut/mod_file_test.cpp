@@ -55,8 +55,8 @@ struct HeaderBytes {
     Bytes out = textField(format, 5) + textField(title, 50) + textField("1A", 10) +
                 textField("00041-60023", 20) + textField("Author", 50) + textField("(c)", 100) +
                 textField("GPL", 200) + textField("notes", 255);
-    out += bytesOf({category, hardware, memModules, xmemModules, original, appAutoUpdate,
-                    numPages});
+    out +=
+        bytesOf({category, hardware, memModules, xmemModules, original, appAutoUpdate, numPages});
     return out + custom;
   }
 };
@@ -112,8 +112,8 @@ Bytes moduleBytes(HeaderBytes header, const std::vector<PageBytes>& pages) {
 
 Page makePage(std::string name, std::int64_t page, std::int64_t pageGroup, std::int64_t bank,
               std::int64_t bankGroup) {
-  return Page{std::move(name), "", page, pageGroup, bank,    bankGroup, false,
-              false,           false, patternImage(1), 0, emptyCustom()};
+  return Page{std::move(name), "",    page,  pageGroup,       bank, bankGroup,
+              false,           false, false, patternImage(1), 0,    emptyCustom()};
 }
 
 ModFile makeModule(std::vector<Page> pages, Category category = Category::CT_APP_PAC) {
@@ -360,9 +360,10 @@ TEST(ModuleFileReader, ReadsEveryHeaderAndPageField) {
   EXPECT_FALSE(m.appAutoUpdate);
   EXPECT_EQ(m.numPages, 2u);
   ASSERT_EQ(m.pages.size(), 2u);
-  const Page expectFirst{"TIMER1", "TM-1", 0x1F, 0, 1, 0, false, false, true, first.image, 1,
-                         Bytes(32, '\0')};
-  const Page expectSecond{"RAM", "ID", 9, 4, 3, 5, true, true, false, second.image, 2, second.custom};
+  const Page expectFirst{"TIMER1", "TM-1", 0x1F, 0,           1, 0,
+                         false,    false,  true, first.image, 1, Bytes(32, '\0')};
+  const Page expectSecond{"RAM", "ID",         9, 4, 3, 5, true, true, false, second.image,
+                          2,     second.custom};
   EXPECT_EQ(m.pages[0], expectFirst);
   EXPECT_EQ(m.pages[1], expectSecond);
   EXPECT_EQ(m.pages[0].pageImage[0], 0xFFFF);
@@ -466,9 +467,7 @@ TEST(Classification, FormsPageGroupsAndBankedImages) {
       {"the same in one page group",
        {makePage("A", 8, 5, 1, 1), makePage("B", 8, 5, 2, 1), makePage("C", 9, 5, 1, 1)},
        {{"8 b1#1 b2#2", "9 #3"}}},
-      {"a lone bank 3 is a single page",
-       {makePage("A", 8, 0, 3, 3)},
-       {{"8 #1"}}},
+      {"a lone bank 3 is a single page", {makePage("A", 8, 0, 3, 3)}, {{"8 #1"}}},
       {"clusters split by bank group",
        {makePage("A", 8, 0, 1, 1), makePage("B", 8, 0, 2, 2), makePage("C", 8, 0, 2, 1)},
        {{"8 b1#1 b2#3"}, {"8 #2"}}},
@@ -545,14 +544,14 @@ TEST(ModuleFileWriter, RefusesWhatTheFileCannotHoldNamingTheField) {
   m.pages[1].pageCustom = "";
   const auto result = encodeModuleBytes(std::nullopt, m);
   ASSERT_FALSE(result.has_value());
-  EXPECT_THAT(result.error(),
-              ElementsAre("unknown module file format: MODX", "memModules (300) does not fit in one byte",
-                          "customHeader holds 31 bytes, not 32",
-                          "page 1 (A): word 17 (0x7ff) is wider than 10 bits",
-                          "page 2 (B): page (-1) does not fit in one byte",
-                          "page 2 (B): pageGroup (300) does not fit in one byte",
-                          "page 2 (B): the image holds 4095 words, not 4096",
-                          "page 2 (B): pageCustom holds 0 bytes, not 32"));
+  EXPECT_THAT(result.error(), ElementsAre("unknown module file format: MODX",
+                                          "memModules (300) does not fit in one byte",
+                                          "customHeader holds 31 bytes, not 32",
+                                          "page 1 (A): word 17 (0x7ff) is wider than 10 bits",
+                                          "page 2 (B): page (-1) does not fit in one byte",
+                                          "page 2 (B): pageGroup (300) does not fit in one byte",
+                                          "page 2 (B): the image holds 4095 words, not 4096",
+                                          "page 2 (B): pageCustom holds 0 bytes, not 32"));
 
   const auto intelHex = encodeModuleBytes(OutputFormat::IntelHex, makeModule({}));
   ASSERT_FALSE(intelHex.has_value());
@@ -605,8 +604,7 @@ TEST(ModuleFileWriter, DecodedModulesEncodeToTheSameBytes) {
 
     const auto plugin = decodeModuleFile("m", file);
     ASSERT_TRUE(plugin.has_value()) << plugin.error();
-    EXPECT_EQ(layout(pluginPageGroups(*plugin)),
-              (Layout{{"31 #3"}, {"8 b1#1 b2#2"}, {"47 #4"}}));
+    EXPECT_EQ(layout(pluginPageGroups(*plugin)), (Layout{{"31 #3"}, {"8 b1#1 b2#2"}, {"47 #4"}}));
     const auto again = encodeModuleBytes(std::nullopt, modfile(*plugin));
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(*again == file) << format;
@@ -642,7 +640,8 @@ TEST(ModuleFileWriter, CollectsEveryPopulationProblem) {
       encodeModule(std::nullopt, m, memories({{"SHORT", 1, 4095}, {"B", 2, 4096}, {"A", 3, 0}}));
   ASSERT_FALSE(result.has_value());
   EXPECT_THAT(result.error(),
-              ElementsAre("could not find memory \"NONE\"", "incorrect 4K page length (4095), page SHORT",
+              ElementsAre("could not find memory \"NONE\"",
+                          "incorrect 4K page length (4095), page SHORT",
                           "could not find memory \"SHORT\"", "no page defined for memory \"A\"",
                           "no page defined for memory \"B\""));
   EXPECT_THAT(encodeModule(std::nullopt, makeModule({}), memories({{"ROM1", 1, 4096}})).error(),
@@ -697,8 +696,7 @@ TEST_F(ModuleFileWriting, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(writeModule(OutputFormat::Mod2File, "out.mod", m, memories({{"P1", 1, 4096}})));
   EXPECT_EQ(common::readFileBytes("out.mod").size(), 729u + 8260u);
   EXPECT_THAT(entries(), ElementsAre("out.mod"));
-  EXPECT_THROW(writeModule(std::nullopt, "missing/out.mod", makeModule({}), {}),
-               common::IOFailure);
+  EXPECT_THROW(writeModule(std::nullopt, "missing/out.mod", makeModule({}), {}), common::IOFailure);
 }
 
 using RomPageFiles = InTemporaryDirectory;

@@ -38,8 +38,8 @@ void checkCustom(Messages& messages, const std::string& owner, std::string_view 
 // The packed image of a page, or messages when the file cannot hold it.
 Bytes packImage(Messages& messages, const std::string& owner, const PageImage& image, bool mod2) {
   if (image.size() != pageWords) {
-    messages.push_back(owner + "the image holds " + std::to_string(image.size()) +
-                       " words, not " + std::to_string(pageWords));
+    messages.push_back(owner + "the image holds " + std::to_string(image.size()) + " words, not " +
+                       std::to_string(pageWords));
     return {};
   }
   if (mod2)
@@ -78,21 +78,20 @@ std::optional<std::int64_t> relocationKey(const MemoryImages& memories, const Pa
 
 } // namespace
 
-std::expected<Bytes, Messages> encodeModuleBytes(std::optional<common::options::OutputFormat> format,
-                                                 const ModFile& m) {
+std::expected<Bytes, Messages>
+encodeModuleBytes(std::optional<common::options::OutputFormat> format, const ModFile& m) {
   Messages messages;
   const std::string name = format ? common::show(*format) : m.fileformat;
   if (name != mod1Format && name != mod2Format)
     messages.push_back("unknown module file format: " + name);
   const bool mod2 = name == mod2Format;
   if (m.pages.size() > maxPages)
-    messages.push_back("a module file holds at most " + std::to_string(maxPages) +
-                       " pages, not " + std::to_string(m.pages.size()));
+    messages.push_back("a module file holds at most " + std::to_string(maxPages) + " pages, not " +
+                       std::to_string(m.pages.size()));
 
   Bytes out = encodeField(name, headerTextWidths[0]);
-  const std::array<const std::string*, 7> texts = {&m.title,     &m.version, &m.partNumber,
-                                                   &m.author,    &m.copyright, &m.license,
-                                                   &m.comments};
+  const std::array<const std::string*, 7> texts = {
+      &m.title, &m.version, &m.partNumber, &m.author, &m.copyright, &m.license, &m.comments};
   for (std::size_t i = 0; i < texts.size(); ++i)
     out += encodeField(*texts[i], headerTextWidths[i + 1]);
   out += static_cast<char>(common::ordinal(m.category));
@@ -133,10 +132,9 @@ PopulatedPages populatePages(const ModFile& module, const MemoryImages& memories
 std::expected<Bytes, Messages> encodeModule(std::optional<common::options::OutputFormat> format,
                                             const ModFile& module, const MemoryImages& memories) {
   ModFile ordered = module;
-  std::stable_sort(ordered.pages.begin(), ordered.pages.end(),
-                   [&](const Page& a, const Page& b) {
-                     return relocationKey(memories, a) < relocationKey(memories, b);
-                   });
+  std::stable_sort(ordered.pages.begin(), ordered.pages.end(), [&](const Page& a, const Page& b) {
+    return relocationKey(memories, a) < relocationKey(memories, b);
+  });
   PopulatedPages populated = populatePages(ordered, memories);
   Messages messages = std::move(populated.messages);
   for (std::string& m : missingPageMessages(populated.unusedMemories))
