@@ -412,6 +412,18 @@ TEST(ModuleFileReader, ClassifiesByCategoryPagesAndExtendedMemory) {
   }
 }
 
+TEST(ModuleFileReader, ReadsAllOfTheLargestPageCount) {
+  HeaderBytes h;
+  h.numPages = 255;
+  const Bytes file = moduleBytes(h, std::vector<PageBytes>(255));
+  ASSERT_EQ(file.size(), 729u + 255u * 5188u);
+  const auto plugin = decodeModuleFile("P", file);
+  ASSERT_TRUE(plugin.has_value());
+  ASSERT_EQ(modfile(*plugin).pages.size(), 255u);
+  EXPECT_EQ(modfile(*plugin).pages.back().pageIndex, 255);
+  EXPECT_EQ(pluginPageGroups(*plugin).size(), 255u);
+}
+
 // ---------------------------------------------------------------------------
 // Classification
 
@@ -697,6 +709,16 @@ TEST_F(ModuleFileWriting, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(common::readFileBytes("out.mod").size(), 729u + 8260u);
   EXPECT_THAT(entries(), ElementsAre("out.mod"));
   EXPECT_THROW(writeModule(std::nullopt, "missing/out.mod", makeModule({}), {}), common::IOFailure);
+}
+
+TEST_F(ModuleFileWriting, LoadingReadsTheFileOrRaisesTheFailure) {
+  HeaderBytes os;
+  os.category = 1;
+  common::replaceFile("os.mod", os.bytes());
+  const auto plugin = loadModuleFile("os.mod");
+  ASSERT_TRUE(plugin.has_value());
+  EXPECT_EQ(modfile(*plugin).modfilepath, "os.mod");
+  EXPECT_THROW((void)loadModuleFile("absent.mod"), common::IOFailure);
 }
 
 using RomPageFiles = InTemporaryDirectory;
