@@ -13,20 +13,20 @@ namespace {
 
 bool isPrintable(std::uint8_t code) { return code >= 0x20 && code <= 0x7A; }
 
-// A plain byte as the quoted form writes it: quote and backslash escaped,
-// the control characters by their escapes, so that the text reads back.
+// A plain byte as the quoted form writes it: the quote and the keys of
+// ctrlMap (the backslash among them) as backslash escapes that the RPN
+// source reader decodes, so that the text reads back as the same bytes.
 void appendQuotedByte(std::string& out, std::uint8_t code) {
-  if (code == '"' || code == '\\') {
-    out += '\\';
-    out += static_cast<char>(code);
-  } else if (code == 27) {
-    out += "\\ESC";
-  } else if (isPrintable(code)) {
-    out += static_cast<char>(code);
-  } else {
-    out += '\\';
-    out += static_cast<char>(ctrlMap().at(code));
+  if (code == '"') {
+    out += "\\\"";
+    return;
   }
+  if (const auto escape = ctrlMap().find(code); escape != ctrlMap().end()) {
+    out += '\\';
+    out += static_cast<char>(escape->second);
+    return;
+  }
+  out += static_cast<char>(code);
 }
 
 std::string quoted(std::string_view bytes) {
