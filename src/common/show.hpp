@@ -66,7 +66,8 @@ inline void showsPrec(std::string& out, int, std::string_view v) { showStringLit
 inline void showsPrec(std::string& out, int, const char* v) { showStringLiteral(out, v); }
 void showsPrec(std::string& out, int prec, const Integer& v);
 
-template <Enumeration T> void showsPrec(std::string& out, int, T v) { out += enumName(v); }
+template <Enumeration T>
+requires(hasTextForm<T>()) void showsPrec(std::string& out, int, T v) { out += enumName(v); }
 
 template <typename T> void showsPrec(std::string& out, int prec, const std::optional<T>& v);
 template <typename T> void showsPrec(std::string& out, int prec, const std::vector<T>& v);
@@ -75,7 +76,8 @@ void showsPrec(std::string& out, int prec, const std::pair<A, B>& v);
 template <typename... Ts> void showsPrec(std::string& out, int prec, const std::tuple<Ts...>& v);
 template <typename K, typename V, typename C>
 void showsPrec(std::string& out, int prec, const std::map<K, V, C>& v);
-template <typename T, typename C> void showsPrec(std::string& out, int prec, const std::set<T, C>& v);
+template <typename T, typename C>
+void showsPrec(std::string& out, int prec, const std::set<T, C>& v);
 
 struct ShowFn {
   template <typename T> void operator()(std::string& out, int prec, const T& v) const {
@@ -114,7 +116,9 @@ template <typename T> struct Field {
   std::string_view name;
   const T& value;
 };
-template <typename T> Field<T> field(std::string_view name, const T& value) { return {name, value}; }
+template <typename T> Field<T> field(std::string_view name, const T& value) {
+  return {name, value};
+}
 
 // "Name {f1 = v1, f2 = v2}", parenthesised at precedence 11 and above.
 template <typename... Ts>
@@ -159,8 +163,7 @@ template <typename T> void showsPrec(std::string& out, int, const std::vector<T>
   showList(out, v);
 }
 
-template <typename A, typename B>
-void showsPrec(std::string& out, int, const std::pair<A, B>& v) {
+template <typename A, typename B> void showsPrec(std::string& out, int, const std::pair<A, B>& v) {
   out += '(';
   shows(out, 0, v.first);
   out += ',';
@@ -189,7 +192,8 @@ void showsPrec(std::string& out, int prec, const std::map<K, V, C>& v) {
     out += ')';
 }
 
-template <typename T, typename C> void showsPrec(std::string& out, int prec, const std::set<T, C>& v) {
+template <typename T, typename C>
+void showsPrec(std::string& out, int prec, const std::set<T, C>& v) {
   if (prec >= appPrec)
     out += '(';
   out += "fromList ";

@@ -18,10 +18,10 @@ bool operator==(const RpnChain& a, const RpnChain& b) {
 }
 
 const RpnInstr& rpnInNode(const RpnNode& node) {
-  const auto* instruction = node.get<assembler::INode<RpnInstr, assembler::Context>>();
+  const auto* instruction = std::get_if<assembler::INode<RpnInstr>>(&node);
   if (!instruction)
     common::internalError("rpnInNode: not an instruction node");
-  return instruction->instruction;
+  return instruction->instr;
 }
 
 const std::array<CodeName, 80> singleInstructions = {{

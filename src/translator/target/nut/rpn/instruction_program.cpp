@@ -11,14 +11,14 @@ namespace vornale::translator::target::nut::rpn {
 
 namespace {
 
-using INode = assembler::INode<RpnInstr, assembler::Context>;
+using INode = assembler::INode<RpnInstr>;
 
 // A link counts at most this many whole registers (bits 0 to 8).
 constexpr std::int64_t maxLinkRegisters = 511;
 
 bool isNumber(const RpnNode& node) {
-  const auto* i = node.get<INode>();
-  return i && i->instruction.get<RpnNumber>();
+  const auto* i = std::get_if<INode>(&node);
+  return i && i->instr.get<RpnNumber>();
 }
 
 bool isChained(const RpnInstr& step) {
@@ -69,7 +69,7 @@ Program addNull(const Program& program) {
     out.push_back(program[i]);
     if (i + 1 < program.size() && isNumber(program[i]) && isNumber(program[i + 1]))
       out.push_back(
-          INode{RpnInstrBytes{Bytes(1, '\0')}, clobberPos(program[i].get<INode>()->context)});
+          INode{RpnInstrBytes{Bytes(1, '\0')}, clobberPos(std::get<INode>(program[i]).context)});
   }
   return out;
 }
@@ -86,10 +86,10 @@ std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Progr
   out.reserve(program.size());
   Messages messages;
   for (const RpnNode& node : program) {
-    const auto* i = node.get<INode>();
+    const auto* i = std::get_if<INode>(&node);
     if (!i)
       common::internalError("chain: not an instruction node");
-    const RpnInstr& step = i->instruction;
+    const RpnInstr& step = i->instr;
     if (const auto fault = fieldWidthFault(step))
       messages.push_back(atStep(i->context, *fault));
     if (!isChained(step)) {

@@ -28,29 +28,28 @@ TEST(SanityCheckProgram, WantsOneEndAsTheLastStep) {
   EXPECT_EQ(sanityCheckProgram(program({END{}, END{}})).error(),
             Messages{"END instruction must be last instruction"});
   const Program good = program({STO{num(1)}, END{}});
-  EXPECT_EQ(sanityCheckProgram(good).value(), good);
-  EXPECT_EQ(sanityCheckProgram(program({END{}})).value(), program({END{}}));
+  EXPECT_EQ(view(sanityCheckProgram(good).value()), view(good));
+  EXPECT_EQ(view(sanityCheckProgram(program({END{}})).value()), view(program({END{}})));
 }
 
 TEST(AddNull, SeparatesNumbersThatFollowEachOther) {
   const Program p = program({number(1), number(2), number(3)});
   const Program withNulls = addNull(p);
   ASSERT_EQ(withNulls.size(), 5u);
-  EXPECT_EQ(withNulls[0], p[0]);
-  EXPECT_EQ(withNulls[2], p[1]);
-  EXPECT_EQ(withNulls[4], p[2]);
+  EXPECT_EQ(view(withNulls[0]), view(p[0]));
+  EXPECT_EQ(view(withNulls[2]), view(p[1]));
+  EXPECT_EQ(view(withNulls[4]), view(p[2]));
   // Each null step carries the context of the number before it, one line up.
-  EXPECT_EQ(withNulls[1], node(nullStep, 0));
-  EXPECT_EQ(withNulls[3], node(nullStep, 1));
+  EXPECT_EQ(view(withNulls[1]), view(node(nullStep, 0)));
+  EXPECT_EQ(view(withNulls[3]), view(node(nullStep, 1)));
 }
 
 TEST(AddNull, LeavesNumbersWithOtherNodesBetweenThemAlone) {
   const Program p = program({number(1), STO{num(0)}, number(2)});
-  EXPECT_EQ(addNull(p), p);
-  const Program withComment = {node(number(1), 1),
-                               assembler::CNode<assembler::Context>{"note", rpnContext(2)},
+  EXPECT_EQ(view(addNull(p)), view(p));
+  const Program withComment = {node(number(1), 1), assembler::CNode{"note", rpnContext(2)},
                                node(number(2), 3)};
-  EXPECT_EQ(addNull(withComment), withComment);
+  EXPECT_EQ(view(addNull(withComment)), view(withComment));
 }
 
 TEST(ClobberPos, LowersTheLineOfAnRpnContextWithoutPosition) {
@@ -58,7 +57,7 @@ TEST(ClobberPos, LowersTheLineOfAnRpnContextWithoutPosition) {
   EXPECT_EQ(clobberPos(context),
             assembler::Context(assembler::RpnContext{"p.raw", 3, "STO 01", std::nullopt}));
   EXPECT_TRUE(
-      internalErrorOf([] { clobberPos(assembler::AsmContext{}); }).starts_with("clobberPos"));
+      internalErrorOf([] { clobberPos(assembler::SourceContext{}); }).starts_with("clobberPos"));
 }
 
 TEST(RegisterCount, GivesRegistersAndTheBytesOfTheLastOne) {
@@ -113,9 +112,9 @@ TEST(BuildChain, KeepsTheContextsOfTheChainedSteps) {
   const Program p = program({globalLabel("A"), STO{num(1)}, END{}});
   const Program chained = buildChain(p).value().second;
   // Total 9, start 8: the label's link is 1 register 1 byte, the END's 6 bytes.
-  EXPECT_EQ(chained[0], node(RpnChain{globalLabel("A"), bytes({0xC2, 0x01})}, 1));
-  EXPECT_EQ(chained[1], p[1]);
-  EXPECT_EQ(chained[2], node(RpnChain{RpnInstr{END{}}, bytes({0xCC, 0x00})}, 3));
+  EXPECT_EQ(view(chained[0]), view(node(RpnChain{globalLabel("A"), bytes({0xC2, 0x01})}, 1)));
+  EXPECT_EQ(view(chained[1]), view(p[1]));
+  EXPECT_EQ(view(chained[2]), view(node(RpnChain{RpnInstr{END{}}, bytes({0xCC, 0x00})}, 3)));
 }
 
 TEST(BuildChain, InsertsAfterTheNullStepsAreInPlace) {
@@ -134,7 +133,7 @@ TEST(BuildChain, RefusesALinkOf512Registers) {
   // One byte less: 511 registers fit.
   const auto fits = buildChain(program({RpnInstrBytes{Bytes(3574, '\x40')}, END{}}));
   ASSERT_TRUE(fits.has_value());
-  EXPECT_EQ(fits->second[1], node(RpnChain{RpnInstr{END{}}, bytes({0xC1, 0xFF})}, 2));
+  EXPECT_EQ(view(fits->second[1]), view(node(RpnChain{RpnInstr{END{}}, bytes({0xC1, 0xFF})}, 2)));
 }
 
 TEST(BuildChain, NamesEveryStepWhoseFieldsDoNotFit) {
@@ -147,13 +146,13 @@ TEST(BuildChain, NamesEveryStepWhoseFieldsDoNotFit) {
 }
 
 TEST(BuildChain, RaisesAnInternalErrorForANodeOtherThanAnInstruction) {
-  const Program p = {assembler::LNode<assembler::Context>{"x", rpnContext(1)}};
+  const Program p = {assembler::LNode{"x", rpnContext(1)}};
   EXPECT_EQ(internalErrorOf([&] { buildChain(p); }), "rpnInNode: not an instruction node");
 }
 
 TEST(EnsureRamProgram, RefusesTheFirstCallOfALocalFunction) {
   const Program byNumber = program({XROM{xrom(10, 5)}, END{}});
-  EXPECT_EQ(ensureRamProgram(byNumber).value(), byNumber);
+  EXPECT_EQ(view(ensureRamProgram(byNumber).value()), view(byNumber));
   const Program local =
       program({XROM{xrom(10, 5)}, XROM{OpXROMLocal{"F", std::nullopt}}, RCL{num(200)}, END{}});
   EXPECT_EQ(ensureRamProgram(local).error(),

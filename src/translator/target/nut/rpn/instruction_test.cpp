@@ -75,11 +75,11 @@ TEST(Equality, TellsXromCallsApartByTheirMerge) {
 TEST(RpnInNode, TakesTheStepOfAnInstructionNode) {
   EXPECT_EQ(rpnInNode(node(STO{num(3)})), RpnInstr{STO{num(3)}});
   EXPECT_EQ(internalErrorOf([] {
-              rpnInNode(assembler::LNode<assembler::Context>{"x", rpnContext(1)});
+              rpnInNode(assembler::LNode{"x", rpnContext(1)});
             }),
             "rpnInNode: not an instruction node");
   EXPECT_EQ(internalErrorOf([] {
-              rpnInNode(assembler::CNode<assembler::Context>{"x", rpnContext(1)});
+              rpnInNode(assembler::CNode{"x", rpnContext(1)});
             }),
             "rpnInNode: not an instruction node");
 }

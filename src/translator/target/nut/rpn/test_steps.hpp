@@ -43,7 +43,7 @@ inline assembler::RpnContext rpnContext(std::int64_t line) {
   return {"prog.rpn", line, "", common::Pos<>{"prog.rpn", line, 1}};
 }
 inline RpnNode node(RpnInstr step, std::int64_t line = 1) {
-  return assembler::INode<RpnInstr, assembler::Context>{std::move(step), rpnContext(line)};
+  return assembler::INode<RpnInstr>{std::move(step), rpnContext(line)};
 }
 // The steps numbered from line 1.
 inline Program program(std::initializer_list<RpnInstr> steps) {
@@ -51,6 +51,19 @@ inline Program program(std::initializer_list<RpnInstr> steps) {
   std::int64_t line = 1;
   for (const RpnInstr& s : steps)
     out.push_back(node(s, line++));
+  return out;
+}
+
+// A node as the tests compare it: its step (none for other kinds of node)
+// and its context.
+using NodeView = std::pair<std::optional<RpnInstr>, assembler::Context>;
+inline NodeView view(const RpnNode& n) {
+  return {assembler::nodeInstr(n), assembler::nodeContext(n)};
+}
+inline std::vector<NodeView> view(const Program& p) {
+  std::vector<NodeView> out;
+  for (const RpnNode& n : p)
+    out.push_back(view(n));
   return out;
 }
 

@@ -1,0 +1,169 @@
+#include "platform/preprocessor.hpp"
+
+// The only source that sees clang's headers.
+#include <clang/Basic/Diagnostic.h>
+#include <clang/Basic/DiagnosticOptions.h>
+#include <clang/Driver/Compilation.h>
+#include <clang/Driver/Driver.h>
+#include <clang/Driver/Job.h>
+#include <clang/Driver/Tool.h>
+#include <clang/Frontend/CompilerInstance.h>
+#include <clang/Frontend/CompilerInvocation.h>
+#include <clang/Frontend/FrontendActions.h>
+#include <clang/Frontend/FrontendDiagnostic.h>
+#include <clang/Frontend/TextDiagnosticPrinter.h>
+#include <clang/Frontend/Utils.h>
+#include <clang/Lex/PreprocessorOptions.h>
+#include <llvm/ADT/SmallString.h>
+#include <llvm/Support/Host.h>
+#include <llvm/Support/raw_ostream.h>
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace vornale::platform {
+
+namespace {
+
+// -E output written into memory. The buffer grows through LLVM's own
+// allocation, which never throws, so no exception leaves a clang frame.
+class PrintPreprocessedToBuffer : public clang::PreprocessorFrontendAction {
+public:
+  explicit PrintPreprocessedToBuffer(llvm::SmallVectorImpl<char>& buffer) : buffer_(buffer) {}
+
+protected:
+  void ExecuteAction() override {
+    clang::CompilerInstance& instance = getCompilerInstance();
+    llvm::raw_svector_ostream out(buffer_);
+    clang::DoPrintPreprocessedInput(instance.getPreprocessor(), &out,
+                                    instance.getPreprocessorOutputOpts());
+  }
+
+private:
+  llvm::SmallVectorImpl<char>& buffer_;
+};
+
+bool selectsLanguage(std::string_view argument) { return argument.starts_with("-x"); }
+
+// The source as the driver is given it: a path that begins with "-" is read
+// relative to the current directory ("./-x.s"), since the driver hands its
+// inputs on to the compiler job, whose arguments know no "--".
+std::string sourceArgument(const std::string& path) {
+  return path.starts_with('-') ? "./" + path : path;
+}
+
+// The driver's command line: "clang", the caller's arguments without the
+// tool name, assembler-with-cpp unless a language is selected, then what
+// makes this a preprocessing run without host macros, and the source.
+std::vector<const char*> driverCommandLine(const std::string& source,
+                                           const std::vector<std::string>& arguments) {
+  std::vector<const char*> line = {"clang"};
+  bool language = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    line.push_back(arguments[i].c_str());
+    language = language || selectsLanguage(arguments[i]);
+  }
+  if (!language) {
+    line.push_back("-x");
+    line.push_back("assembler-with-cpp");
+  }
+  // -undef drops the target's predefined macros; the unwind-table switches
+  // keep the driver from defining __GCC_HAVE_DWARF2_CFI_ASM for the host.
+  for (const char* fixed :
+       {"-E", "-undef", "-fno-unwind-tables", "-fno-asynchronous-unwind-tables"})
+    line.push_back(fixed);
+  line.push_back(source.c_str());
+  return line;
+}
+
+// The macro definitions of the predefined-macro vector, in definition order:
+// read from its end, ("NAME=VALUE") pairs up to the empty entry, then the
+// names alone, which clang defines as 1.
+std::vector<std::pair<std::string, bool>> macroDefinitions(const std::vector<std::string>& vector) {
+  std::vector<std::pair<std::string, bool>> definitions;
+  auto entry = vector.rbegin();
+  while (entry != vector.rend() && !entry->empty()) {
+    std::string definition = *entry++;
+    if (entry != vector.rend())
+      definition += "=" + *entry++;
+    definitions.emplace_back(std::move(definition), /*IsUndef=*/false);
+  }
+  for (; entry != vector.rend(); ++entry)
+    if (!entry->empty())
+      definitions.emplace_back(*entry, /*IsUndef=*/false);
+  return definitions;
+}
+
+// The compiler invocation that the driver builds for the command line: the
+// arguments of its one clang job. Null when the driver reported errors or
+// made no single preprocessing job.
+std::unique_ptr<clang::CompilerInvocation>
+buildInvocation(const std::vector<const char*>& commandLine,
+                clang::DiagnosticsEngine& diagnostics) {
+  clang::driver::Driver driver(commandLine.front(), llvm::sys::getDefaultTargetTriple(),
+                               diagnostics);
+  const std::unique_ptr<clang::driver::Compilation> compilation(
+      driver.BuildCompilation(commandLine));
+  if (!compilation || compilation->containsError() || diagnostics.hasErrorOccurred())
+    return nullptr;
+  const clang::driver::JobList& jobs = compilation->getJobs();
+  if (jobs.size() != 1 || std::string_view(jobs.begin()->getCreator().getName()) != "clang") {
+    std::string line;
+    for (const char* word : commandLine)
+      line += (line.empty() ? "" : " ") + std::string(word);
+    diagnostics.Report(clang::diag::err_fe_expected_compiler_job) << line;
+    return nullptr;
+  }
+  auto invocation = std::make_unique<clang::CompilerInvocation>();
+  if (!clang::CompilerInvocation::CreateFromArgs(*invocation, jobs.begin()->getArguments(),
+                                                 diagnostics, commandLine.front()))
+    return nullptr;
+  return invocation;
+}
+
+} // namespace
+
+PreprocessOutput preprocessInput(const std::string& path, const std::vector<std::string>& arguments,
+                                 std::int32_t, std::int32_t,
+                                 const std::vector<std::string>& predefinedMacros) {
+  const std::string source = sourceArgument(path);
+  const std::vector<const char*> commandLine = driverCommandLine(source, arguments);
+  const std::vector<std::pair<std::string, bool>> macros = macroDefinitions(predefinedMacros);
+
+  llvm::IntrusiveRefCntPtr<clang::DiagnosticOptions> diagnosticOptions =
+      new clang::DiagnosticOptions();
+  clang::TextDiagnosticPrinter printer(llvm::errs(), diagnosticOptions.get());
+  clang::DiagnosticsEngine driverDiagnostics(new clang::DiagnosticIDs(), diagnosticOptions,
+                                             &printer, /*ShouldOwnClient=*/false);
+
+  PreprocessOutput output;
+  std::unique_ptr<clang::CompilerInvocation> invocation =
+      buildInvocation(commandLine, driverDiagnostics);
+  if (invocation) {
+    invocation->getFrontendOpts().DisableFree = false;
+    std::vector<std::pair<std::string, bool>>& definitions =
+        invocation->getPreprocessorOpts().Macros;
+    definitions.insert(definitions.begin(), macros.begin(), macros.end());
+    const bool dependenciesOnly =
+        invocation->getFrontendOpts().ProgramAction == clang::frontend::RunPreprocessorOnly;
+
+    clang::CompilerInstance instance;
+    instance.setInvocation(std::move(invocation));
+    instance.createDiagnostics(&printer, /*ShouldOwnClient=*/false);
+    llvm::SmallString<0> buffer;
+    if (dependenciesOnly) {
+      clang::PreprocessOnlyAction action;
+      instance.ExecuteAction(action);
+    } else {
+      PrintPreprocessedToBuffer action(buffer);
+      instance.ExecuteAction(action);
+    }
+    output.text.assign(buffer.data(), buffer.size());
+  }
+  llvm::errs().flush();
+  output.errors = static_cast<int>(printer.getNumErrors());
+  return output;
+}
+
+} // namespace vornale::platform

@@ -1,0 +1,38 @@
+#pragma once
+// The C preprocessor of the assembler and the RPN compiler: one source file
+// run through clang's preprocessor in this process, the output kept in
+// memory. It stands where the toolchain's design has a C front-end library
+// with a preprocessing entry point; the inputs are those of that entry point.
+//
+// The arguments are read as clang's driver reads a command line (-I, -isystem,
+// -D, -W..., -M..., -x ...); a source without -x is preprocessed as
+// assembler-with-cpp. No host macro is predefined (no `linux`, `unix`,
+// `__x86_64__`); the predefined-macro vector supplies the toolchain's own.
+// Diagnostics go to standard error and are counted.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vornale::platform {
+
+struct PreprocessOutput {
+  // The preprocessed bytes with clang's line markers (`# N "file" flags`);
+  // empty when the run produced no text (dependency output, no invocation).
+  std::string text;
+  // The errors reported (fatal ones included); a run with any has failed.
+  int errors = 0;
+};
+
+// Preprocesses `path`. `arguments` is led by the calling tool's name, which
+// is not passed on (clang sees "clang"). `architecture` and `byteOrder` are
+// the tool's processor-family and byte-order codes; no clang target exists
+// for them, so they select no predefined macros. `predefinedMacros` holds,
+// read from its end, macro names each followed by its value up to an empty
+// entry, then names defined without a value (as 1, like `-D NAME`); they are
+// defined in that order, before the -D and -U arguments.
+PreprocessOutput preprocessInput(const std::string& path, const std::vector<std::string>& arguments,
+                                 std::int32_t architecture, std::int32_t byteOrder,
+                                 const std::vector<std::string>& predefinedMacros);
+
+} // namespace vornale::platform

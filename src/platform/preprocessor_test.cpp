@@ -1,0 +1,154 @@
+#include "platform/preprocessor.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace vornale::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using Texts = std::vector<std::string>;
+
+// The macro vector of the version pairs and the names, as its producer
+// writes it: reversed, so that the version name comes last.
+Texts macroVector(Texts names) {
+  Texts list = {"V_MAJOR", "5", "V_MINOR", "16", ""};
+  list.insert(list.end(), names.begin(), names.end());
+  return Texts(list.rbegin(), list.rend());
+}
+
+class PreprocessorLayer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vornale-platform-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& text) const {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PreprocessorLayer, MacroVectorDefinesPairsAndNamesAsOne) {
+  const std::string source = write("m.s", "V_MAJOR V_MINOR PLAIN OTHER\n");
+  const PreprocessOutput out =
+      preprocessInput(source, {"gorvel"}, 3, 1, macroVector({"PLAIN", "OTHER"}));
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_THAT(out.text, HasSubstr("\n5 16 1 1\n"));
+}
+
+TEST_F(PreprocessorLayer, CommandLineDefinitionsComeAfterThePredefinedOnes) {
+  const std::string source = write("u.s", "#ifdef PLAIN\nstill\n#endif\nV_MINOR USER\n");
+  const PreprocessOutput out =
+      preprocessInput(source, {"gorvel", "-UPLAIN", "-DUSER=x"}, 3, 1, macroVector({"PLAIN"}));
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_THAT(out.text, Not(HasSubstr("still")));
+  EXPECT_THAT(out.text, HasSubstr("16 x\n"));
+}
+
+TEST_F(PreprocessorLayer, ToolNameIsNotAnArgument) {
+  // A tool name that clang would read as an option changes nothing.
+  const std::string source = write("t.s", "x\n");
+  const PreprocessOutput out = preprocessInput(source, {"-DX=bad"}, 3, 1, macroVector({}));
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_THAT(out.text, HasSubstr("\nx\n"));
+}
+
+TEST_F(PreprocessorLayer, SourceWithoutLanguageIsAssemblerWithCpp) {
+  // In assembler-with-cpp a lone apostrophe is no unterminated character
+  // literal, and a "#" line that is no directive passes through; C would
+  // report both.
+  const std::string source = write("a.s", " ldi 'A\n# not a directive\n");
+  ::testing::internal::CaptureStderr();
+  const PreprocessOutput asm_ = preprocessInput(source, {"gorvel"}, 3, 1, macroVector({}));
+  const PreprocessOutput c = preprocessInput(source, {"gorvel", "-xc"}, 3, 1, macroVector({}));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(asm_.errors, 0);
+  EXPECT_THAT(asm_.text, HasSubstr(" ldi 'A\n"));
+  EXPECT_GT(c.errors, 0);
+}
+
+TEST_F(PreprocessorLayer, PathsReachClangAsTheirUtf8Bytes) {
+  const std::string source = write("d\xC3\xA9j\xC3\xA0-\xE2\x82\xAC.s", "ok\n");
+  const PreprocessOutput out = preprocessInput(source, {"gorvel"}, 3, 1, macroVector({}));
+  EXPECT_EQ(out.errors, 0);
+  // The line markers write the bytes outside ASCII as octal escapes.
+  EXPECT_THAT(out.text, HasSubstr("/d\\303\\251j\\303\\240-\\342\\202\\254.s\"\n"));
+  EXPECT_THAT(out.text, HasSubstr("\nok\n"));
+}
+
+TEST_F(PreprocessorLayer, PathThatLooksLikeAnOptionIsASource) {
+  const std::string cwd = fs::current_path();
+  fs::current_path(dir_);
+  write("-DX.s", "X\n");
+  const PreprocessOutput out = preprocessInput("-DX.s", {"gorvel"}, 3, 1, macroVector({}));
+  fs::current_path(cwd);
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_THAT(out.text, HasSubstr("# 1 \"./-DX.s\"\n"));
+  EXPECT_THAT(out.text, HasSubstr("\nX\n"));
+}
+
+TEST_F(PreprocessorLayer, MissingSourceIsAnError) {
+  ::testing::internal::CaptureStderr();
+  const PreprocessOutput out =
+      preprocessInput((dir_ / "absent.s").string(), {"gorvel"}, 3, 1, macroVector({}));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("absent.s"));
+  EXPECT_GT(out.errors, 0);
+  EXPECT_EQ(out.text, "");
+}
+
+TEST_F(PreprocessorLayer, WarningsAsErrorsCount) {
+  const std::string source = write("w.s", "#warning careful\n");
+  ::testing::internal::CaptureStderr();
+  const PreprocessOutput warned = preprocessInput(source, {"gorvel"}, 3, 1, macroVector({}));
+  const PreprocessOutput failed =
+      preprocessInput(source, {"gorvel", "-Werror"}, 3, 1, macroVector({}));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(warned.errors, 0);
+  EXPECT_EQ(failed.errors, 1);
+}
+
+TEST_F(PreprocessorLayer, DependencyFileIsWrittenBesideTheText) {
+  const std::string source = write("dep.s", "x\n");
+  const std::string deps = (dir_ / "dep.d").string();
+  const PreprocessOutput out =
+      preprocessInput(source, {"gorvel", "-MD", "-MF" + deps, "-MTdep.o"}, 3, 1, macroVector({}));
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_THAT(out.text, HasSubstr("\nx\n"));
+  std::ifstream in(deps);
+  const std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(listing, StartsWith("dep.o: "));
+  EXPECT_THAT(listing, HasSubstr(source + "\n"));
+}
+
+TEST_F(PreprocessorLayer, PlainDependencyListingGoesToStandardOutputInsteadOfText) {
+  const std::string source = write("only.s", "x\n");
+  ::testing::internal::CaptureStdout();
+  const PreprocessOutput out =
+      preprocessInput(source, {"gorvel", "-M", "-MTonly.o"}, 3, 1, macroVector({}));
+  const std::string listing = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(listing, StartsWith("only.o: "));
+  EXPECT_THAT(listing, HasSubstr(source + "\n"));
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_EQ(out.text, "");
+}
+
+} // namespace
+} // namespace vornale::platform

@@ -1,0 +1,145 @@
+#include "translator/clang/clang_wrapper/preprocess.hpp"
+
+#include "common/cli/run.hpp"
+#include "common/options.hpp"
+#include "translator/target/nut/options.hpp"
+#include "translator/target/nut/tools.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace vornale::translator::clang::clang_wrapper {
+namespace {
+
+namespace fs = std::filesystem;
+using target::nut::defaultOptionsNut;
+using target::nut::toolsNut;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A fresh directory for the sources of one test, removed afterwards.
+class Preprocess : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vornale-preprocess-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "inc");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& text) const {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+
+  // The assembler's run over the file, with an include directory.
+  platform::PreprocessOutput assemble(const std::string& path) const {
+    return veryPlainPreprocess<common::NoExtensions>(
+        defaultOptionsNut(), toolsNut().assemblerTool, Endian::LittleEndian, noExtensions, {}, path,
+        {"-Wno-null-character", "-I" + (dir_ / "inc").string()});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Preprocess, AssemblySourceWithIncludeConditionsAndMacro) {
+  const std::string header = write("inc/defs.inc", "ival: .equ 7\n");
+  const std::string source = write("main.s", "#include \"defs.inc\"\n"
+                                             "#ifdef __VORNALE_ASSEMBLER__\n"
+                                             " asm_yes\n"
+                                             "#endif\n"
+                                             "#if __VORNALE_VERSION_MAJOR__ == 5\n"
+                                             " major_five\n"
+                                             "#endif\n"
+                                             "#define TWICE(x) x x\n"
+                                             " TWICE(nop)\n");
+  const platform::PreprocessOutput out = assemble(source);
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_EQ(out.text, "# 1 \"" + source + "\"\n" +
+                          "# 1 \"<built-in>\" 1\n"
+                          "# 1 \"" +
+                          source + "\" 2\n" + "# 1 \"" + header + "\" 1\n" +
+                          "ival: .equ 7\n"
+                          "# 2 \"" +
+                          source + "\" 2\n" +
+                          "\n"
+                          " asm_yes\n"
+                          "\n"
+                          "\n"
+                          " major_five\n"
+                          "\n"
+                          "\n"
+                          " nop nop\n");
+}
+
+TEST_F(Preprocess, HostMacrosAreNotDefined) {
+  const std::string source =
+      write("host.s",
+            "#if defined(unix) || defined(linux) || defined(__x86_64__) || \\\n"
+            "    defined(__unix__) || defined(__linux__) || defined(__GCC_HAVE_DWARF2_CFI_ASM)\n"
+            " host\n"
+            "#else\n"
+            " cross\n"
+            "#endif\n");
+  const platform::PreprocessOutput out = assemble(source);
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_THAT(out.text, HasSubstr(" cross\n"));
+  EXPECT_THAT(out.text, Not(HasSubstr("host\n")));
+}
+
+TEST_F(Preprocess, ErrorDirectiveAndMissingIncludeAreCounted) {
+  const std::string stop = write("stop.s", " nop\n#error stop here\n");
+  const std::string missing = write("missing.s", "#include \"absent.inc\"\n");
+  ::testing::internal::CaptureStderr();
+  const platform::PreprocessOutput stopped = assemble(stop);
+  const platform::PreprocessOutput unfound = assemble(missing);
+  const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stopped.errors, 1);
+  EXPECT_GE(unfound.errors, 1);
+  EXPECT_THAT(diagnostics, HasSubstr(stop + ":2:2: error: stop here"));
+  EXPECT_THAT(diagnostics, HasSubstr("'absent.inc' file not found"));
+}
+
+TEST_F(Preprocess, RpnSourceIsPreprocessedAsCWithItsExtraMacro) {
+  const std::string source = write("prog.rpn", "#ifdef __VORNALE_RAM_USE__\nram\n#endif\n"
+                                               "#ifdef __VORNALE_RPN_COMPILER__\nrpn\n#endif\n");
+  const platform::PreprocessOutput out = veryPlainPreprocess<common::NoExtensions>(
+      defaultOptionsNut(), toolsNut().compilerTool, Endian::UnknownEndian, noExtensions,
+      {"__VORNALE_RAM_USE__"}, source, {"-xc", "-Wno-null-character"});
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_THAT(out.text, HasSubstr("\nram\n"));
+  EXPECT_THAT(out.text, HasSubstr("\nrpn\n"));
+}
+
+int exitStatus(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const common::cli::ExitRequest& request) {
+    return request.status;
+  }
+  return -1;
+}
+
+TEST(RequirePreprocessed, ErrorsOrNoTextTerminateTheRun) {
+  const common::TerminationSupport termination = common::terminationSupport({}, {});
+  EXPECT_EQ(requirePreprocessed(termination, {"# 1 \"a.s\"\n nop\n", 0}), "# 1 \"a.s\"\n nop\n");
+  for (const platform::PreprocessOutput& failed :
+       {platform::PreprocessOutput{"# 1 \"a.s\"\n", 2}, platform::PreprocessOutput{"", 0}}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exitStatus([&] { requirePreprocessed(termination, failed); }), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Terminating due to errors\n");
+  }
+}
+
+} // namespace
+} // namespace vornale::translator::clang::clang_wrapper
