@@ -1,0 +1,125 @@
+// Whole-program operations between parsing and encoding: the END check,
+// null steps, the global label chain and the RAM check.
+
+#include "translator/target/nut/rpn/instruction.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace vornale::translator::target::nut::rpn {
+
+namespace {
+
+using INode = assembler::INode<RpnInstr>;
+
+// A link counts at most this many whole registers (bits 0 to 8).
+constexpr std::int64_t maxLinkRegisters = 511;
+
+bool isNumber(const RpnNode& node) {
+  const auto* i = std::get_if<INode>(&node);
+  return i && i->instr.get<RpnNumber>();
+}
+
+bool isChained(const RpnInstr& step) {
+  if (step.get<END>())
+    return true;
+  const auto* label = step.get<LBL>();
+  return label && label->operand.get<OpAlpha>();
+}
+
+std::string atStep(const assembler::Context& context, std::string_view message) {
+  return common::showDiagPosition(assembler::contextPos(context)) + std::string(message);
+}
+
+std::string chainedName(const RpnInstr& step) {
+  if (step.get<END>())
+    return "END";
+  const Bytes& text = step.get<LBL>()->operand.get<OpAlpha>()->text;
+  return "LBL " + alphaText(text.empty() ? text : text.substr(1));
+}
+
+} // namespace
+
+std::expected<Program, Messages> sanityCheckProgram(const Program& program) {
+  const auto end = std::ranges::find_if(
+      program, [](const RpnNode& node) { return rpnInNode(node).get<END>() != nullptr; });
+  if (end == program.end())
+    return std::unexpected(Messages{"missing END instruction"});
+  if (std::next(end) != program.end())
+    return std::unexpected(Messages{"END instruction must be last instruction"});
+  return program;
+}
+
+assembler::Context clobberPos(const assembler::Context& context) {
+  const auto* rpn = std::get_if<assembler::RpnContext>(&context);
+  if (!rpn)
+    common::internalError("clobberPos: not an RPN context");
+  assembler::RpnContext lowered = *rpn;
+  --lowered.line;
+  if (lowered.position)
+    --lowered.position->posLine;
+  return lowered;
+}
+
+Program addNull(const Program& program) {
+  Program out;
+  out.reserve(program.size());
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    out.push_back(program[i]);
+    if (i + 1 < program.size() && isNumber(program[i]) && isNumber(program[i + 1]))
+      out.push_back(
+          INode{RpnInstrBytes{Bytes(1, '\0')}, clobberPos(std::get<INode>(program[i]).context)});
+  }
+  return out;
+}
+
+std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Program& program) {
+  std::int64_t total = 0;
+  for (const RpnNode& node : program)
+    total += sizeOf(rpnInNode(node));
+
+  // The first link counts from a point before the program's first step
+  // that makes the whole program end on a register boundary.
+  std::int64_t a = (7 - registerCount(total).second) + 3;
+  Program out;
+  out.reserve(program.size());
+  Messages messages;
+  for (const RpnNode& node : program) {
+    const auto* i = std::get_if<INode>(&node);
+    if (!i)
+      common::internalError("chain: not an instruction node");
+    const RpnInstr& step = i->instr;
+    if (const auto fault = fieldWidthFault(step))
+      messages.push_back(atStep(i->context, *fault));
+    if (!isChained(step)) {
+      out.push_back(node);
+      a += sizeOf(step);
+      continue;
+    }
+    if (a / 7 > maxLinkRegisters)
+      messages.push_back(
+          atStep(i->context, fmt::format("the {} bytes up to this step need a chain link of {} "
+                                         "registers, more than the {} it holds: {}",
+                                         a, a / 7, maxLinkRegisters, chainedName(step))));
+    const std::int64_t link = ((a % 7) << 9) | (a / 7);
+    const Bytes chain{static_cast<char>((0xC0 | (link >> 8)) & 0xFF),
+                      static_cast<char>(link & 0xFF)};
+    out.push_back(INode{RpnChain{step, chain}, i->context});
+    a = sizeOf(step);
+  }
+  if (!messages.empty())
+    return std::unexpected(std::move(messages));
+  return std::pair{total, std::move(out)};
+}
+
+std::expected<Program, Messages> ensureRamProgram(const Program& program) {
+  for (const RpnNode& node : program) {
+    const auto* xrom = rpnInNode(node).get<XROM>();
+    if (xrom && xrom->operand.get<OpXROMLocal>())
+      return std::unexpected(Messages{"program uses '.local' directive and must be in ROM"});
+  }
+  return program;
+}
+
+} // namespace vornale::translator::target::nut::rpn

@@ -1,0 +1,106 @@
+// The text of operands and alpha texts.
+
+#include "common/overloaded.hpp"
+#include "translator/char_escape.hpp"
+#include "translator/target/nut/rpn/instruction.hpp"
+
+#include <algorithm>
+#include <ranges>
+
+namespace vornale::translator::target::nut::rpn {
+
+namespace {
+
+bool isPrintable(std::uint8_t code) { return code >= 0x20 && code <= 0x7A; }
+
+// A plain byte as the quoted form writes it: the quote and the keys of
+// ctrlMap (the backslash among them) as backslash escapes that the RPN
+// source reader decodes, so that the text reads back as the same bytes.
+void appendQuotedByte(std::string& out, std::uint8_t code) {
+  if (code == '"') {
+    out += "\\\"";
+    return;
+  }
+  if (const auto escape = ctrlMap().find(code); escape != ctrlMap().end()) {
+    out += '\\';
+    out += static_cast<char>(escape->second);
+    return;
+  }
+  out += static_cast<char>(code);
+}
+
+std::string quoted(std::string_view bytes) {
+  std::string out = "\"";
+  for (const char c : bytes)
+    appendQuotedByte(out, static_cast<std::uint8_t>(c));
+  out += '"';
+  return out;
+}
+
+std::string byteList(const Bytes& text) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    out += std::to_string(static_cast<std::uint8_t>(text[i]));
+  }
+  out += ']';
+  return out;
+}
+
+bool allPlain(std::string_view bytes) {
+  return std::ranges::none_of(bytes, [](char c) { return nonAscii(static_cast<std::uint8_t>(c)); });
+}
+
+} // namespace
+
+const std::map<char32_t, char32_t>& ctrlMap() {
+  static const std::map<char32_t, char32_t> map = [] {
+    std::map<char32_t, char32_t> m{{U'\\', U'\\'}};
+    for (const CtrlChar& c : ctrlCharList)
+      m.emplace(static_cast<char32_t>(c.code), c.letter);
+    return m;
+  }();
+  return map;
+}
+
+bool nonAscii(std::uint8_t code) { return !isPrintable(code) && !ctrlMap().contains(code); }
+
+std::string operand(std::uint8_t n) {
+  const auto named = std::ranges::find(registerOperands, static_cast<int>(n), &CodeName::code);
+  if (named != registerOperands.end())
+    return std::string(named->name);
+  if (n < 10)
+    return "0" + std::to_string(n);
+  return std::to_string(n);
+}
+
+std::string alphaText(const Bytes& text) {
+  if (!text.empty() && static_cast<std::uint8_t>(text.front()) == 0x7F) {
+    const std::string_view rest = std::string_view(text).substr(1);
+    return allPlain(rest) ? ">" + quoted(rest) : byteList(text);
+  }
+  return allPlain(text) ? quoted(text) : byteList(text);
+}
+
+void showsPrec(std::string& out, int, const RpnOperand& op) {
+  std::visit(common::overloaded{
+                 [&](const OpNumeric& o) { out += operand(o.value); },
+                 [&](const OpAlpha& o) { out += alphaText(o.text); },
+                 [&](const OpIndirect& o) { out += "IND " + operand(o.value); },
+                 [&](const OpNumericDisp& o) { out += operand(o.label); },
+                 [&](const OpXROM& o) {
+                   if (o.name)
+                     out += o.name->first;
+                   else
+                     out += std::to_string(o.number.first) + "," + std::to_string(o.number.second);
+                 },
+                 [&](const OpXROMLocal& o) {
+                   common::internalError("show RpnOperand: the local XROM function " + o.name +
+                                         " has no operand text");
+                 },
+             },
+             op.alternative());
+}
+
+} // namespace vornale::translator::target::nut::rpn
