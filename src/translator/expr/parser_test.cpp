@@ -1,5 +1,7 @@
 #include "translator/expr/parser.hpp"
 
+#include "translator/expr/operators.hpp"
+#include "translator/expr/reduce.hpp"
 #include "translator/relocation.hpp"
 
 #include <gtest/gtest.h>
@@ -378,6 +380,27 @@ TEST_F(ExprParser, OperandsRepeatInsideALargerParser) {
   ASSERT_EQ(unfinished.size(), 1u);
   EXPECT_TRUE(unfinished[0].starts_with("error: unexpected end of input, expecting "))
       << unfinished[0];
+}
+
+TEST_F(ExprParser, AChainOfAMillionAdditionsParsesReducesPrintsAndGoes) {
+  std::string text = "a";
+  for (int k = 0; k < 1000000; ++k)
+    text += "+a";
+  {
+    const Expr chain = tree(text);
+    const Expr reduced = reduceExpr(baseReduce, chain);
+    EXPECT_EQ(common::show(reduced), text);
+    EXPECT_TRUE(reduced == chain);
+    EXPECT_FALSE(reduced == Expr(Binary{eaddOperator, chain, Identifier{common::intern("a")}}));
+  }
+  // The last owner of each node releases it; a shared operand stays.
+  const Expr shared = tree("a+b");
+  {
+    Expr chain = shared;
+    for (int k = 0; k < 300000; ++k)
+      chain = Binary{eaddOperator, chain, Value{1}};
+  }
+  EXPECT_EQ(common::show(shared), "a+b");
 }
 
 TEST_F(ExprParser, TheRecordsTokenParsersSkipTheWhiteSpaceAfterThem) {
