@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <limits.h>
 #include <unistd.h>
 
 namespace vornale::common {
@@ -30,21 +29,32 @@ std::vector<std::string> commandLineWords() {
   return words;
 }
 
+// Both texts are read into a buffer that doubles until the whole text fits:
+// neither a working directory nor a link target is bounded by PATH_MAX.
+constexpr std::size_t firstBufferSize = 256;
+
 std::string executablePath() {
-  std::string buffer(PATH_MAX, '\0');
-  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n < 0)
-    throw IOFailure("/proc/self/exe", "getExecutablePath", errno);
-  buffer.resize(static_cast<std::size_t>(n));
-  return buffer;
+  for (std::string buffer(firstBufferSize, '\0');; buffer.resize(buffer.size() * 2)) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0)
+      throw IOFailure("/proc/self/exe", "getExecutablePath", errno);
+    // A link target that fills the buffer may have been cut short.
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return buffer;
+    }
+  }
 }
 
 std::string workingDirectory() {
-  std::string buffer(PATH_MAX, '\0');
-  if (getcwd(buffer.data(), buffer.size()) == nullptr)
-    throw IOFailure(std::nullopt, "getCurrentDirectory", errno);
-  buffer.resize(buffer.find('\0'));
-  return buffer;
+  for (std::string buffer(firstBufferSize, '\0');; buffer.resize(buffer.size() * 2)) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(buffer.find('\0'));
+      return buffer;
+    }
+    if (errno != ERANGE)
+      throw IOFailure(std::nullopt, "getCurrentDirectory", errno);
+  }
 }
 
 } // namespace

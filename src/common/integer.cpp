@@ -1,5 +1,7 @@
 #include "common/integer.hpp"
 
+#include "common/enum.hpp"
+
 namespace vornale::common {
 
 Integer integerFromUint64(std::uint64_t v) {
@@ -49,6 +51,16 @@ Integer floorDiv(const Integer& a, const Integer& b) {
 Integer floorMod(const Integer& a, const Integer& b) {
   Integer r;
   mpz_fdiv_r(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+  return r;
+}
+
+Integer integerFromDigits(std::string_view digits, int base) {
+  Integer r;
+  if (digits.empty())
+    return r;
+  const std::string text(digits);
+  if (mpz_set_str(r.get_mpz_t(), text.c_str(), base) != 0)
+    throw ProgramError("integerFromDigits: not a text of base " + std::to_string(base) + " digits");
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vornale::common {
 
@@ -24,6 +25,11 @@ std::optional<std::int64_t> toInt64(const Integer& v);
 std::optional<std::uint64_t> toUint64(const Integer& v);
 
 std::string integerText(const Integer& v, int base = 10);
+
+// The value of a text of digits of the base (2 to 16; letters in either
+// case), which holds nothing else; the empty text is 0. Converted as a whole,
+// in time close to linear in the length, not digit by digit.
+Integer integerFromDigits(std::string_view digits, int base);
 
 // Floor division and its remainder (the sign of the remainder follows the
 // divisor); the divisor must not be zero.

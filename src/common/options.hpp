@@ -22,9 +22,11 @@
 #include "common/tool.hpp"
 #include "common/util.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -196,20 +198,28 @@ template <typename Core, typename Set> OptionEntry<Core> textEntry(cli::Mods mod
 }
 
 // A repeatable text option whose arguments, each changed by `transform`, go
-// in front of a list field in command-line order.
+// in front of a list field in command-line order: what prepending them one
+// at a time from the last to the first gives, built in one pass.
 template <typename Core, typename Accessor, typename Transform>
 OptionEntry<Core> prependingEntry(cli::Mods mods, Accessor field, Transform transform) {
   using O = options::Options<Core>;
-  return options::multiple<O, std::string>(
-      [field, transform](std::string v, O o) {
-        return field.modify(
-            [&](std::vector<std::string> list) {
-              list.insert(list.begin(), transform(v));
-              return list;
-            },
-            std::move(o));
-      },
-      cli::strOption(std::move(mods)));
+  return cli::many(cli::strOption(std::move(mods)))
+      .map([field, transform](std::vector<std::string> values) -> cli::Update<O> {
+        return [field, transform, values = std::move(values)](O o) {
+          if (values.empty())
+            return o;
+          return field.modify(
+              [&](std::vector<std::string> list) {
+                std::vector<std::string> out;
+                out.reserve(values.size() + list.size());
+                for (const std::string& v : values)
+                  out.push_back(transform(v));
+                std::move(list.begin(), list.end(), std::back_inserter(out));
+                return out;
+              },
+              std::move(o));
+        };
+      });
 }
 
 template <typename Core, typename Accessor>

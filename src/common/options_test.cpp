@@ -226,6 +226,33 @@ TEST(TranslatorOptions, IncludesDefinesAndUndefines) {
   EXPECT_EQ(o._optUndefine, std::vector<std::string>{"\"Y\""});
 }
 
+TEST(TranslatorOptions, ManyIncludesAndFilesKeepCommandLineOrder) {
+  std::vector<std::string> args;
+  std::vector<std::string> dirs;
+  std::vector<std::string> files;
+  for (int k = 0; k < 40000; ++k) {
+    dirs.push_back("i" + std::to_string(k));
+    args.insert(args.end(), {"-I", dirs.back()});
+  }
+  for (int k = 0; k < 8000; ++k) {
+    files.push_back("f" + std::to_string(k) + ".o");
+    args.push_back(files.back());
+  }
+  const TestOptions o = assembled(args);
+  EXPECT_EQ(o._optInclude, dirs);
+  EXPECT_EQ(o._fileArguments, files);
+}
+
+TEST(TranslatorOptions, RepeatedIncludesGoInFrontOfEarlierOnes) {
+  TestOptions start = defaults;
+  start._optInclude = {"old"};
+  const auto grammar = optionsParser<TestCore>({includeOption<TestCore>()}, start);
+  const auto result = cli::parse(grammar, {"-I", "a", "-I\"b\"", "-Ic"});
+  ASSERT_TRUE(std::holds_alternative<TestOptions>(result));
+  EXPECT_EQ(std::get<TestOptions>(result)._optInclude,
+            (std::vector<std::string>{"a", "b", "c", "old"}));
+}
+
 TEST(TranslatorOptions, RuntimeAttributes) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(assembled({"--rtattr", "printf=float"})._optRTAttr, (Pairs{{"printf", "float"}}));

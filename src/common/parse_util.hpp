@@ -50,6 +50,18 @@ template <typename N> N decodeHex(std::string_view digits) {
   return value;
 }
 
+// Integers take the digits as a whole: digit by digit, every step would
+// copy the value so far, which makes long literals quadratic.
+template <> inline Integer decodeDec<Integer>(std::string_view digits) {
+  return integerFromDigits(digits, 10);
+}
+template <> inline Integer decodeOctBin<Integer>(int bitsPerDigit, std::string_view digits) {
+  return integerFromDigits(digits, 1 << bitsPerDigit);
+}
+template <> inline Integer decodeHex<Integer>(std::string_view digits) {
+  return integerFromDigits(digits, 16);
+}
+
 bool isBinDigit(char32_t c);
 // '0' or '1', labelled "binary digit".
 const parse::Parser<char32_t>& binDigitChar();

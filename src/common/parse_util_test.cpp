@@ -118,6 +118,21 @@ TEST(ParseUtil, DigitDecodersAreGenericOverTheNumberType) {
   EXPECT_EQ(decodeOct<int>("017"), 15);
 }
 
+TEST(ParseUtil, IntegerDecodersTakeLongDigitTextsWhole) {
+  EXPECT_EQ(decodeDec<Integer>(""), Integer(0));
+  EXPECT_EQ(decodeHex<Integer>(""), Integer(0));
+  EXPECT_EQ(decodeHex<Integer>("fF"), Integer(255));
+  EXPECT_EQ(decodeOct<Integer>("017"), Integer(15));
+  EXPECT_EQ(decodeBin<Integer>("1011"), Integer(11));
+  // 2^(4 * 250000) - 1: every bit set, the low 64 ones included.
+  const Integer allOnes = decodeHex<Integer>(std::string(250000, 'f'));
+  EXPECT_EQ(mpz_sizeinbase(allOnes.get_mpz_t(), 2), 1000000u);
+  EXPECT_EQ(lowUint64(allOnes), ~std::uint64_t{0});
+  // 10^100000 is ten times 10^99999.
+  EXPECT_EQ(decodeDec<Integer>("1" + std::string(100000, '0')),
+            Integer(10) * decodeDec<Integer>("1" + std::string(99999, '0')));
+}
+
 TEST(ParseUtil, OneLineTextsOfErrorRecords) {
   EXPECT_EQ(parserErrorTextSingleLine(ParseError{}), "unknown parse error");
   EXPECT_EQ(parserErrorTextSingleLine(ParseError{{}, {}, {}, {"m"}}), "m\n");

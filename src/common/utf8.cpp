@@ -61,6 +61,18 @@ std::u32string decodeUtf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::size_t> firstIllFormedUtf8(std::string_view bytes) {
+  constexpr std::string_view encodedReplacement = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t start = i;
+    if (decodeUtf8At(bytes, i) == replacementCharacter &&
+        bytes.substr(start, i - start) != encodedReplacement)
+      return start;
+  }
+  return std::nullopt;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
     c = replacementCharacter;

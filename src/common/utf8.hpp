@@ -2,6 +2,7 @@
 // UTF-8 decoding and encoding. Texts are UTF-8 std::string throughout; code
 // works on code points only where it works on characters.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ std::u32string decodeUtf8(std::string_view bytes);
 // Decodes the one character that starts at `offset` (which is inside
 // `bytes`) by the same rules and moves `offset` past it.
 char32_t decodeUtf8At(std::string_view bytes, std::size_t& offset);
+
+// Where the first ill-formed sequence of the bytes starts, nothing when
+// there is none (a U+FFFD written in them is well formed).
+std::optional<std::size_t> firstIllFormedUtf8(std::string_view bytes);
 
 // Encodes code points; values that are not scalar values become U+FFFD.
 void appendUtf8(std::string& out, char32_t c);

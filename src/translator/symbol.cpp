@@ -71,7 +71,9 @@ std::expected<Escape, std::string> canonicalizeQuotedChar(char32_t quote,
     }
     if (end == at + 1)
       return std::unexpected("empty hex escape sequence");
-    if (code > maxCharacter)
+    // A surrogate code is no character either: UTF-8 has no form for it,
+    // and replacing it would make different texts one.
+    if (code > maxCharacter || (code >= 0xD800 && code <= 0xDFFF))
       return std::unexpected("illegal character: \\" +
                              common::encodeUtf8(std::u32string_view(chars).substr(at, end - at)));
     return Escape{code, end};
@@ -115,9 +117,18 @@ std::string illegalSyntax(std::string_view text) {
 std::expected<std::string, std::string> walkQuotes(bool inQuote, char32_t quote,
                                                    std::string_view text) {
   const std::u32string chars = common::decodeUtf8(text);
+  // A back-quoted name is kept as written: bytes that are no UTF-8 would
+  // decode to U+FFFD, and different names would become one symbol. The
+  // walk fails where it reaches them.
+  std::size_t illFormed = std::u32string::npos;
+  if (quote == backQuote)
+    if (const auto at = common::firstIllFormedUtf8(text))
+      illFormed = common::decodeUtf8(text.substr(0, *at)).size();
   std::u32string result;
   std::size_t i = 0;
   while (i < chars.size()) {
+    if (i == illFormed)
+      return std::unexpected("invalid UTF-8 in back-quote symbol");
     const char32_t c = chars[i];
     if (inQuote && c == quote && i + 1 == chars.size())
       return common::encodeUtf8(result);

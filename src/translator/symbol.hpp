@@ -109,7 +109,9 @@ struct PreSymbol {
 
 // Evaluates the backslash escapes of a quoted text. With `inQuote` the text
 // must end with `quote` (which is dropped); elsewhere the quote character is
-// ordinary.
+// ordinary. A hex escape must name a character (no surrogate), and a
+// back-quoted text must be well-formed UTF-8, so that different texts never
+// give one name.
 std::expected<std::string, std::string> walkQuotes(bool inQuote, char32_t quote,
                                                    std::string_view text);
 

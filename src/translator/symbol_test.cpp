@@ -132,6 +132,9 @@ TEST(WalkQuotes, EvaluatesEscapes) {
       {R"(\8)", R"(error:illegal escape sequence: \8 \8)"},
       {R"(ab\q)", R"(error:illegal escape sequence: \q ab\q)"},
       {R"(\x110000)", R"(error:illegal character: \x110000)"},
+      {R"(\xD800)", R"(error:illegal character: \xD800)"},
+      {R"(\xdfff)", R"(error:illegal character: \xdfff)"},
+      {R"(\xD7FF\xE000)", "ok:\xed\x9f\xbf\xee\x80\x80"},
       {R"(\x123456789abcdef0123)", R"(error:illegal character: \x123456789abcdef0123)"},
       {R"(\xg)", "error:empty hex escape sequence"},
       {R"(\x)", "error:empty hex escape sequence"},
@@ -216,9 +219,23 @@ TEST(ValidateSymbolString, RejectsWithQuotedText) {
       {"`a`b", "error:unterminated back-quote symbol"},
       {R"(`\xz`)", "error:empty hex escape sequence"},
       {R"(`\x110000`)", R"(error:illegal character: \x110000)"},
+      {R"(`\xD800`)", R"(error:illegal character: \xD800)"},
+      {"`\xff`", "error:invalid UTF-8 in back-quote symbol"},
+      {"`a\xed\xa0\x80`", "error:invalid UTF-8 in back-quote symbol"},
+      // The first failure in text order is the one reported.
+      {"`\\q\xff`", R"(error:illegal escape sequence: \q \q)"
+                    "\xff`"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(validated(c.text), c.expected) << c.text;
+}
+
+TEST(ValidateSymbolString, DistinctBackQuotedTextsNeverGiveOneName) {
+  // A U+FFFD written as such is a character like any other.
+  EXPECT_EQ(validated("`\xef\xbf\xbd`"), "ok:\xef\xbf\xbd");
+  EXPECT_EQ(walked(false, U'`', "\xfe"), "error:invalid UTF-8 in back-quote symbol");
+  // Text strings keep their bytes as before: only names are checked.
+  EXPECT_EQ(walked(false, U'"', "\xfe"), "ok:\xef\xbf\xbd");
 }
 
 TEST(SymbolClasses, PlusMinusRuns) {

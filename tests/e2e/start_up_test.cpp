@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vornale::e2e {
@@ -67,11 +69,54 @@ TEST(UsageErrors, TextsOfTheParser) {
       {"gorvel", {"a.s", "--", "-b.s"}, "Invalid argument `-b.s'"},
       {"gorvel", {"a.s", "-o"}, "The option `-o` expects an argument."},
       {"gorvel", {"--jda", "--jda", "a.s"}, "Invalid option `--jda'"},
+      {"gorvel", {"-l-", "-x.s"}, "Invalid option `-l-'"},
+      {"gorvel", {"-l--", "a.s"}, "Invalid option `-l--'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     expectOutcome(run(c.program, c.args), "", usageError(c.message), 1);
   }
+}
+
+// A working directory whose path is longer than PATH_MAX: made and removed
+// one level at a time, since no path to its inner levels may be named whole.
+class DeepDirectory {
+public:
+  DeepDirectory() : outside_(std::filesystem::current_path()) {
+    const std::filesystem::path top =
+        std::filesystem::temp_directory_path() / ("vornale-deep-" + std::to_string(getpid()));
+    std::filesystem::create_directory(top);
+    std::filesystem::current_path(top);
+    const std::string level(200, 'd');
+    while (levels_ * (level.size() + 1) <= 2 * PATH_MAX) {
+      if (mkdir(level.c_str(), 0700) != 0 || chdir(level.c_str()) != 0)
+        break;
+      ++levels_;
+    }
+  }
+  ~DeepDirectory() {
+    const std::string level(200, 'd');
+    for (; levels_ > 0; --levels_)
+      if (chdir("..") != 0 || rmdir(level.c_str()) != 0)
+        break;
+    std::filesystem::current_path(outside_);
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                ("vornale-deep-" + std::to_string(getpid())));
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+private:
+  std::filesystem::path outside_;
+  std::size_t levels_ = 0;
+};
+
+TEST(Version, WorksInADirectoryDeeperThanPathMax) {
+  const DeepDirectory deep;
+  char small[PATH_MAX];
+  ASSERT_EQ(getcwd(small, sizeof small), nullptr) << "the directory is not deep enough";
+  expectOutcome(run("gorvel", {"--version"}),
+                "Vornale assembler for Hewlett-Packard Nut version 5.16\n", "", 0);
 }
 
 TEST(UsageErrors, ReaderMessageOfTheDebuggerPort) {

@@ -4,6 +4,32 @@
 
 namespace vornale::common::cli {
 
+namespace detail {
+
+Collected Collected::appended(Value v) const {
+  Collected out;
+  if (shared_ && shared_->size() == size_) {
+    out.shared_ = shared_;
+  } else {
+    out.shared_ = std::make_shared<std::vector<Value>>();
+    if (shared_)
+      out.shared_->assign(shared_->begin(), shared_->begin() + static_cast<std::ptrdiff_t>(size_));
+  }
+  out.shared_->push_back(std::move(v));
+  out.size_ = size_ + 1;
+  return out;
+}
+
+std::vector<Value> Collected::values() const {
+  if (!shared_)
+    return {};
+  // Not a braced list: that would make a list of two iterators held as values.
+  return std::vector<Value>(shared_->begin(),
+                            shared_->begin() + static_cast<std::ptrdiff_t>(size_));
+}
+
+} // namespace detail
+
 Parser<bool> switchFlag(Mods mods) { return alt(flag(true, std::move(mods)), pure(false)); }
 
 Reader<std::string> str() {

@@ -88,12 +88,30 @@ struct Alt {
   NodePtr left;
   NodePtr right;
 };
+// The finished occurrences of a repetition: the first `size` values of a
+// vector that the successive trees of one parse share, so that recording one
+// more occurrence takes constant time instead of copying the earlier ones. A
+// tree that records one more behind a shorter prefix than the vector holds
+// (a branch off an earlier tree) copies its prefix first.
+class Collected {
+public:
+  bool empty() const { return size_ == 0; }
+  // These values and `v` after them.
+  Collected appended(Value v) const;
+  // The values in the order of the command line.
+  std::vector<Value> values() const;
+
+private:
+  std::shared_ptr<std::vector<Value>> shared_;
+  std::size_t size_ = 0;
+};
+
 // Zero (or, with atLeastOne, one) or more matches of `element`; `current` is
 // the occurrence being read, `collected` the finished ones.
 struct Many {
   NodePtr element;
   NodePtr current;
-  std::vector<Value> collected;
+  Collected collected;
   bool atLeastOne;
   std::function<Value(std::vector<Value>)> combine;
 };

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace vornale::common::cli::detail {
 namespace {
@@ -27,7 +27,7 @@ using Matcher = std::function<std::optional<Value>(const Leaf&)>;
 
 std::optional<Value> evaluate(const NodePtr& node);
 
-NodePtr withCurrent(const Many& many, NodePtr current, std::vector<Value> collected) {
+NodePtr withCurrent(const Many& many, NodePtr current, Collected collected) {
   return makeNode(
       Many{many.element, std::move(current), std::move(collected), many.atLeastOne, many.combine});
 }
@@ -75,9 +75,8 @@ NodePtr search(const NodePtr& node, const Matcher& match) {
                           NodePtr started = search(many.element, match);
                           if (!started)
                             return nullptr;
-                          std::vector<Value> collected = many.collected;
-                          collected.push_back(std::move(*finished));
-                          return withCurrent(many, std::move(started), std::move(collected));
+                          return withCurrent(many, std::move(started),
+                                             many.collected.appended(std::move(*finished)));
                         },
                     },
                     node->content);
@@ -111,7 +110,7 @@ std::optional<Value> evaluate(const NodePtr& node) {
                           return evaluate(choice.right);
                         },
                         [](const Many& many) -> std::optional<Value> {
-                          std::vector<Value> values = many.collected;
+                          std::vector<Value> values = many.collected.values();
                           if (many.current) {
                             std::optional<Value> value = evaluate(many.current);
                             if (!value)
@@ -128,28 +127,32 @@ std::optional<Value> evaluate(const NodePtr& node) {
 
 // ---- Reading the command line ----
 
-// A command-line word that names an option: "--name", "--name=value", "-c"
-// or "-crest".
+// A command-line word that names an option: "--name" or "--name=value", or
+// one letter of a group of short switches ("-c", "-crest") with the text of
+// the group after it. The views point into the argument.
 struct OptionWord {
   bool isLong;
-  std::string name;
-  std::optional<std::string> attached;
+  std::string_view name;
+  std::optional<std::string_view> attached;
   std::string written; // the name as written, with its dashes
 };
 
 bool looksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-OptionWord splitOptionWord(const std::string& arg) {
-  if (arg.starts_with("--")) {
-    const std::size_t equals = arg.find('=');
-    if (equals == std::string::npos)
-      return {true, arg.substr(2), std::nullopt, arg};
-    return {true, arg.substr(2, equals - 2), arg.substr(equals + 1), arg.substr(0, equals)};
-  }
-  std::optional<std::string> rest;
-  if (arg.size() > 2)
-    rest = arg.substr(2);
-  return {false, arg.substr(1, 1), rest, arg.substr(0, 2)};
+OptionWord longOptionWord(std::string_view arg) {
+  const std::size_t equals = arg.find('=');
+  if (equals == std::string_view::npos)
+    return {true, arg.substr(2), std::nullopt, std::string(arg)};
+  return {true, arg.substr(2, equals - 2), arg.substr(equals + 1),
+          std::string(arg.substr(0, equals))};
+}
+
+// The letter at `at` of a group of short switches.
+OptionWord shortOptionWord(std::string_view arg, std::size_t at) {
+  std::optional<std::string_view> rest;
+  if (at + 1 < arg.size())
+    rest = arg.substr(at + 1);
+  return {false, arg.substr(at, 1), rest, "-" + std::string(arg.substr(at, 1))};
 }
 
 bool namedBy(const Leaf& leaf, const OptionWord& word) {
@@ -160,11 +163,19 @@ bool namedBy(const Leaf& leaf, const OptionWord& word) {
   return leaf.mods.shortName != '\0' && leaf.mods.shortName == word.name[0];
 }
 
+// The command line as it is read: the arguments and the index of the next
+// one; `groupGoesOn` tells that a switch matched in a group of short
+// switches leaves the rest of the group to be read.
+struct Reading {
+  const std::vector<std::string>& args;
+  std::size_t next = 0;
+  bool groupGoesOn = false;
+};
+
 // Matches the option word against one element; the argument of an option is
-// the attached text or the next word of `rest`, and the rest of a group of
-// short switches goes back in front of `rest`.
-std::optional<Value> matchOption(const Leaf& leaf, const OptionWord& word,
-                                 std::deque<std::string>& rest) {
+// the attached text or the next argument, and a switch with letters behind
+// it in a group leaves them to be read.
+std::optional<Value> matchOption(const Leaf& leaf, const OptionWord& word, Reading& reading) {
   if (!namedBy(leaf, word))
     return std::nullopt;
   if (leaf.kind != LeafKind::Option) {
@@ -174,16 +185,14 @@ std::optional<Value> matchOption(const Leaf& leaf, const OptionWord& word,
       throw Stop{InfoRequested{leaf.infoText}};
     if (leaf.kind == LeafKind::Help)
       throw Stop{HelpRequested{}};
-    if (word.attached)
-      rest.push_front("-" + *word.attached);
+    reading.groupGoesOn = word.attached.has_value();
     return leaf.flagValue;
   }
   std::string argument;
   if (word.attached) {
     argument = *word.attached;
-  } else if (!rest.empty()) {
-    argument = std::move(rest.front());
-    rest.pop_front();
+  } else if (reading.next < reading.args.size()) {
+    argument = reading.args[reading.next++];
   } else {
     throw Stop{UsageError{"The option `" + word.written + "` expects an argument."}};
   }
@@ -502,25 +511,49 @@ void writeAll(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
+// Reads a group of short switches one letter at a time, from the position
+// of its first letter, up to the switch or option that ends it. A dash
+// after the first letter is no switch: the whole argument is an invalid
+// option, as written.
+std::optional<UsageError> readShortGroup(NodePtr& tree, const std::string& arg, Reading& reading) {
+  for (std::size_t at = 1; at < arg.size(); ++at) {
+    if (at > 1 && arg[at] == '-')
+      return UsageError{unexpectedArgument(arg, true)};
+    const OptionWord word = shortOptionWord(arg, at);
+    reading.groupGoesOn = false;
+    NodePtr next = search(tree, [&](const Leaf& leaf) { return matchOption(leaf, word, reading); });
+    if (!next)
+      return UsageError{unexpectedArgument("-" + arg.substr(at), true)};
+    tree = std::move(next);
+    if (!reading.groupGoesOn)
+      break;
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 Outcome runGrammar(const NodePtr& grammar, const std::vector<std::string>& args) {
-  std::deque<std::string> rest(args.begin(), args.end());
+  Reading reading{args};
   NodePtr tree = grammar;
   bool onlyPositional = false;
   try {
-    while (!rest.empty()) {
-      std::string arg = std::move(rest.front());
-      rest.pop_front();
+    while (reading.next < args.size()) {
+      const std::string& arg = args[reading.next++];
       if (!onlyPositional && arg == "--") {
         onlyPositional = true;
         continue;
       }
-      NodePtr next;
       const bool asOption = !onlyPositional && looksLikeOption(arg);
+      if (asOption && !arg.starts_with("--")) {
+        if (std::optional<UsageError> error = readShortGroup(tree, arg, reading))
+          return std::move(*error);
+        continue;
+      }
+      NodePtr next;
       if (asOption) {
-        const OptionWord word = splitOptionWord(arg);
-        next = search(tree, [&](const Leaf& leaf) { return matchOption(leaf, word, rest); });
+        const OptionWord word = longOptionWord(arg);
+        next = search(tree, [&](const Leaf& leaf) { return matchOption(leaf, word, reading); });
       } else {
         next = search(tree, [&](const Leaf& leaf) { return matchPositional(leaf, arg); });
       }

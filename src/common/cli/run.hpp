@@ -6,8 +6,10 @@
 // every later argument positional and a lone "-" is a positional argument.
 // A long option takes its argument as the next word or after "="
 // (--output-file=a.o), a short one as the next word or attached (-oa.o);
-// short switches may be grouped behind one dash (-lg). Long names must be
-// written in full.
+// short switches may be grouped behind one dash (-lg); a dash inside a group
+// is no switch, and the whole argument is an invalid option. Long names must
+// be written in full. Reading takes time linear in the length of the command
+// line.
 
 #include "common/cli/parser.hpp"
 

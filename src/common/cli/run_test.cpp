@@ -152,6 +152,25 @@ TEST(CommandLine, RepeatableEntriesCollectInCommandLineOrder) {
   EXPECT_TRUE(r.debug);
 }
 
+TEST(CommandLine, ManyRepeatedOptionsKeepTheirOrder) {
+  std::vector<std::string> args;
+  std::vector<std::string> dirs;
+  for (int k = 0; k < 40000; ++k) {
+    dirs.push_back("d" + std::to_string(k));
+    args.insert(args.end(), {"-I", dirs.back()});
+  }
+  args.push_back("a");
+  EXPECT_EQ(parsed(args).include, dirs);
+}
+
+TEST(CommandLine, LongGroupOfShortSwitches) {
+  const Record r = parsed({"-l" + std::string(120000, 'g') + "ox.o", "a"});
+  EXPECT_TRUE(r.list);
+  EXPECT_TRUE(r.debug);
+  EXPECT_EQ(r.output, "x.o");
+  EXPECT_EQ(errorOf({"-" + std::string(120000, 'g') + "lq", "a"}), "Invalid option `-q'");
+}
+
 TEST(CommandLine, InternalEntriesAreAccepted) { EXPECT_TRUE(parsed({"--secret", "a"}).secret); }
 
 TEST(CommandLine, EitherMemberOfAPairAlone) {
@@ -172,6 +191,11 @@ TEST(CommandLine, RejectsWithTheTextsOfTheParser) {
       {{"--aa", "--bb", "a"}, "Invalid option `--bb'"},
       {{"-l", "-l", "a"}, "Invalid option `-l'"},
       {{"-lx", "a"}, "Invalid option `-x'"},
+      {{"-lgx", "a"}, "Invalid option `-x'"},
+      // A dash inside a group is no end-of-options marker and no long name.
+      {{"-l-", "-x.s"}, "Invalid option `-l-'"},
+      {{"-l--", "a"}, "Invalid option `-l--'"},
+      {{"-lg-debug", "a"}, "Invalid option `-lg-debug'"},
       {{"--aa=1", "a"}, "Invalid option `--aa=1'"},
       {{"--out", "x", "a"}, "Invalid option `--out'"},
       {{"a", "b"}, "Invalid argument `b'"},

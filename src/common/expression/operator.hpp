@@ -82,17 +82,22 @@ void showsPrec(std::string& out, int prec, Op op);
 std::optional<std::pair<int, Assoc>> binaryPrecedenceEntry(Op op);
 std::optional<std::pair<int, Assoc>> unaryPrecedenceEntry(Op op);
 
-namespace operator_detail {
-[[noreturn]] void noPrecedence(std::string_view table, Op op);
-
 // The parenthesising rule of all three printers: an application of
 // precedence p inside a context of precedence q keeps its parentheses off
 // when it binds tighter, or binds as tight and stands on the side its own
 // associativity groups to.
 template <typename Int>
+bool needsParentheses(const Int& p, Assoc a, const Int& q, std::optional<Assoc> side) {
+  return !(p > q || (p == q && side == a));
+}
+
+namespace operator_detail {
+[[noreturn]] void noPrecedence(std::string_view table, Op op);
+
+template <typename Int>
 std::string parenthesise(std::string body, const Int& p, Assoc a, const Int& q,
                          std::optional<Assoc> side) {
-  if (p > q || (p == q && side == a))
+  if (!needsParentheses(p, a, q, side))
     return body;
   return "(" + body + ")";
 }

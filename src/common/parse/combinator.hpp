@@ -324,9 +324,11 @@ template <ParserArg P> auto maybe(P&& p) {
 
 // p as often as it succeeds. The repetition ends at the first attempt that
 // fails without consuming input, whose expected items stay pending; an
-// attempt that fails after consuming input fails the whole. A p that
-// succeeds without consuming input would repeat forever: that is a fault
-// of the grammar.
+// attempt that fails after consuming input fails the whole. The whole has
+// consumed input when one of its attempts has. A p that succeeds without
+// moving on in the input would repeat forever: that is a fault of the
+// grammar. One that moves on without counting it as consumed input (a
+// parser that takes the rest of the input at once) repeats like any other.
 template <IsParser P, bool Keep> struct Repeat {
   using Item = ValueOf<P>;
   using Value = std::conditional_t<Keep, std::vector<Item>, Unit>;
@@ -337,19 +339,21 @@ template <IsParser P, bool Keep> struct Repeat {
     Value out{};
     State at = s;
     std::size_t count = 0;
+    bool consumed = false;
     ItemSet firstHints;
     for (;;) {
       Reply<Item> r = p(at);
       if (!r.ok()) {
         if (r.consumed || (atLeastOne && count == 0))
-          return std::move(r).failed();
+          return Failed{r.consumed || consumed, std::move(r.error)};
         ItemSet hints = count == 1 && atLeastOne ? std::move(firstHints) : ItemSet{};
         if (r.error.pos.offset == at.pos.offset)
           hints.merge(std::move(r.error.expected));
-        return Reply<Value>(count > 0, std::move(out), at, std::move(hints));
+        return Reply<Value>(consumed, std::move(out), at, std::move(hints));
       }
-      if (!r.consumed)
+      if (r.state.pos.offset == at.pos.offset)
         throw ProgramError("parse: a repeated parser succeeded without consuming input");
+      consumed = consumed || r.consumed;
       if constexpr (Keep)
         out.push_back(std::move(*r.value));
       if (count == 0)

@@ -131,6 +131,26 @@ TEST(ParseModel, RepeatingAParserThatConsumesNothingIsAGrammarFault) {
   EXPECT_THROW(runOn(many(pure(1)), "x"), ProgramError);
 }
 
+// Takes the rest of the input at once, as a success without consumed input.
+Reply<std::string> restAtOnce(const State& s) {
+  if (s.atEnd())
+    return failureHere(s, {Label{"rest"}});
+  State end = s;
+  while (!end.atEnd())
+    end = end.after(end.peek());
+  return Reply<std::string>(false, std::string(s.rest()), end);
+}
+
+TEST(ParseModel, AParserThatMovesOnWithoutConsumingRepeats) {
+  const auto word = takeWhile1(isLetter, "letter") << single(' ');
+  const auto r = parseText(many(attempt(word) | primitive(restAtOnce)) << eof(), "t", "ab cd");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, (std::vector<std::string>{"ab", "cd"}));
+  const auto alone = parseText(many(primitive(restAtOnce)) << eof(), "t", "xyz");
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(*alone, std::vector<std::string>{"xyz"});
+}
+
 TEST(ParseModel, PositionsCountLinesColumnsAndTabStops) {
   const auto endOf = [](std::string_view text, Encoding encoding = Encoding::Utf8) {
     const Input input{text, encoding, "t"};

@@ -1,11 +1,11 @@
 #include "translator/expr/expr.hpp"
 
 #include "common/exception.hpp"
-#include "common/overloaded.hpp"
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <type_traits>
+#include <vector>
 
 namespace vornale::translator::expr {
 
@@ -39,38 +39,87 @@ void outsideDomain(std::string_view operation, std::source_location where) {
       fmt::format("{}:{}: function {}", where.file_name(), where.line(), operation));
 }
 
+namespace {
+
+// Calls f on each direct sub-expression of the node, in field order; one
+// list of the fields that hold sub-expressions serves reading and releasing.
+template <typename N, typename... Ts> constexpr bool isOneOf = (std::is_same_v<N, Ts> || ...);
+
+template <typename Node, typename F> void forEachChild(Node& node, F&& f) {
+  std::visit(
+      [&](auto& n) {
+        using N = std::remove_cvref_t<decltype(n)>;
+        if constexpr (std::is_same_v<N, RangeCheck>) {
+          f(n.checked);
+        } else if constexpr (std::is_same_v<N, Binary>) {
+          f(n.left);
+          f(n.right);
+        } else if constexpr (std::is_same_v<N, Select>) {
+          f(n.index);
+          for (auto& alternative : n.alternatives)
+            f(alternative);
+        } else if constexpr (std::is_same_v<N, QMark>) {
+          f(n.condition);
+          f(n.thenBranch);
+          f(n.elseBranch);
+        } else if constexpr (isOneOf<N, RelocationOperator, Unary, SectionOperator, RelocationXROM,
+                                     ReduceExpr, Align>) {
+          f(n.operand);
+        }
+      },
+      node);
+}
+
+} // namespace
+
+Expr& Expr::operator=(const Expr& other) {
+  Expr copy(other);
+  std::swap(node_, copy.node_);
+  return *this;
+}
+
+Expr& Expr::operator=(Expr&& other) noexcept {
+  Expr taken(std::move(other));
+  std::swap(node_, taken.node_);
+  return *this;
+}
+
+Expr::~Expr() {
+  if (!node_ || node_.use_count() != 1)
+    return;
+  std::vector<std::shared_ptr<ExprNode>> pending;
+  pending.push_back(std::move(node_));
+  while (!pending.empty()) {
+    std::shared_ptr<ExprNode> node = std::move(pending.back());
+    pending.pop_back();
+    // Only the last owner may take the children out; the node then goes
+    // with nothing left below it.
+    if (node.use_count() == 1)
+      forEachChild(*node, [&](Expr& child) {
+        if (child.node_)
+          pending.push_back(std::move(child.node_));
+      });
+  }
+}
+
 std::vector<Expr> children(const Expr& e) {
-  return std::visit(common::overloaded{
-                        [](const RangeCheck& n) { return std::vector<Expr>{n.checked}; },
-                        [](const RelocationOperator& n) { return std::vector<Expr>{n.operand}; },
-                        [](const Binary& n) {
-                          return std::vector<Expr>{n.left, n.right};
-                        },
-                        [](const Unary& n) { return std::vector<Expr>{n.operand}; },
-                        [](const SectionOperator& n) { return std::vector<Expr>{n.operand}; },
-                        [](const RelocationXROM& n) { return std::vector<Expr>{n.operand}; },
-                        [](const ReduceExpr& n) { return std::vector<Expr>{n.operand}; },
-                        [](const Align& n) { return std::vector<Expr>{n.operand}; },
-                        [](const Select& n) {
-                          std::vector<Expr> out{n.index};
-                          out.insert(out.end(), n.alternatives.begin(), n.alternatives.end());
-                          return out;
-                        },
-                        [](const QMark& n) {
-                          return std::vector<Expr>{n.condition, n.thenBranch, n.elseBranch};
-                        },
-                        [](const auto&) { return std::vector<Expr>{}; },
-                    },
-                    e.node());
+  std::vector<Expr> out;
+  forEachChild(e.node(), [&](const Expr& child) { out.push_back(child); });
+  return out;
 }
 
 namespace {
 
 bool freeOfRelocationOperators(const Expr& e) {
-  if (e.is<RelocationOperator>())
-    return false;
-  const std::vector<Expr> subs = children(e);
-  return std::ranges::all_of(subs, freeOfRelocationOperators);
+  std::vector<const Expr*> pending{&e};
+  while (!pending.empty()) {
+    const Expr* next = pending.back();
+    pending.pop_back();
+    if (next->is<RelocationOperator>())
+      return false;
+    forEachChild(next->node(), [&](const Expr& child) { pending.push_back(&child); });
+  }
+  return true;
 }
 
 const Value* plainValue(const Expr& e) { return e.get<Value>(); }

@@ -129,6 +129,13 @@ concept ExprAlternative = detail::IsAlternativeOf<std::remove_cvref_t<T>, ExprNo
 class Expr {
 public:
   template <ExprAlternative T> Expr(T alternative);
+  Expr(const Expr&) = default;
+  Expr(Expr&&) noexcept = default;
+  Expr& operator=(const Expr& other);
+  Expr& operator=(Expr&& other) noexcept;
+  // The last owner of a node takes the tree below it apart one node at a
+  // time, so that a deep tree is released without a call per level.
+  ~Expr();
 
   const ExprNode& node() const;
   // The alternative's number in tag order.
@@ -137,7 +144,8 @@ public:
   template <ExprAlternative T> bool is() const { return get<T>() != nullptr; }
 
 private:
-  std::shared_ptr<const ExprNode> node_;
+  // Never changed once built, but by its last owner as it releases it.
+  std::shared_ptr<ExprNode> node_;
 };
 
 // A constant; folding wraps modulo 2^64.
@@ -277,7 +285,7 @@ struct ToBeExpression {
 };
 
 template <ExprAlternative T>
-Expr::Expr(T alternative) : node_(std::make_shared<const ExprNode>(std::move(alternative))) {}
+Expr::Expr(T alternative) : node_(std::make_shared<ExprNode>(std::move(alternative))) {}
 
 inline const ExprNode& Expr::node() const { return *node_; }
 

@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
 #include <set>
+#include <vector>
 
 namespace vornale::translator::expr {
 
@@ -40,34 +42,65 @@ std::string numberText(std::int64_t n) {
 
 std::string symbolText(const common::Symbol& s) { return showSymbol(s); }
 
-std::string top(const Expr& e) { return showExpr(e, topContext, std::nullopt); }
+// One step of writing a text: a fixed text, then, when there is one, the
+// text of an operand in its context and on its side.
+struct Piece {
+  std::string text;
+  const Expr* operand = nullptr;
+  Context context = topContext;
+  Side side = std::nullopt;
+};
 
-std::string listText(const std::vector<Expr>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    out += top(items[i]);
-  }
-  return out + "]";
+// What a node writes: a text of its own, or pieces with its operands in
+// them. The writer takes the pieces in order, so that a deep tree is written
+// with a list of pending pieces instead of a call per level.
+struct Layout {
+  std::vector<Piece> pieces;
+
+  Layout(std::string text) : pieces{Piece{std::move(text)}} {}
+  Layout(std::initializer_list<Piece> list) : pieces(list) {}
+};
+
+Piece top(std::string before, const Expr& e) { return Piece{std::move(before), &e}; }
+
+// The text of the alternatives: "[", each at the top, separated by
+// commas, "]".
+Layout listLayout(std::string before, const std::vector<Expr>& items) {
+  Layout out{Piece{std::move(before) + "["}};
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out.pieces.push_back(top(i > 0 ? "," : "", items[i]));
+  out.pieces.push_back(Piece{"]"});
+  return out;
 }
 
 // Relocation operators write a plain name after a blank and anything else in
 // parentheses.
-std::string relocationOperatorText(const RelocationOperator& n) {
+Layout relocationOperatorLayout(const RelocationOperator& n) {
   if (n.operand.is<Identifier>() || n.operand.is<IdentifierSwitchLabel>())
-    return n.name + " " + top(n.operand);
-  return n.name + " (" + top(n.operand) + ")";
+    return {top(n.name + " ", n.operand)};
+  return {top(n.name + " (", n.operand), Piece{")"}};
+}
+
+// An operator application, with parentheses where its precedence and side
+// ask for them in the context.
+Layout applicationLayout(const std::pair<int, Assoc>& inner, const Context& context, Side side,
+                         Piece first, Piece second) {
+  const bool wrapped =
+      common::expression::needsParentheses(inner.first, inner.second, context.first, side);
+  if (wrapped)
+    first.text = "(" + first.text;
+  if (second.operand)
+    return {std::move(first), std::move(second), Piece{wrapped ? ")" : ""}};
+  second.text += wrapped ? ")" : "";
+  return {std::move(first), std::move(second)};
 }
 
 [[noreturn]] void noTextForm(std::string_view alternative) {
   common::internalError(fmt::format("showExpr: {} has no text form", alternative));
 }
 
-} // namespace
-
-std::string showExpr(const Expr& e, const Context& context, Side side) {
-  return std::visit(
+Layout layout(const Expr& e, const Context& context, Side side) {
+  return std::visit<Layout>(
       common::overloaded{
           [](const Value& n) { return numberText(n.value); },
           [](const Identifier& n) { return symbolText(n.name); },
@@ -85,45 +118,82 @@ std::string showExpr(const Expr& e, const Context& context, Side side) {
             return "Address (" + common::show(placed->prefix) + ":" +
                    std::to_string(placed->number) + ")";
           },
-          [&](const RangeCheck& n) {
-            return showExpr(n.checked, context, side) +
-                   fmt::format("@range({},{})", n.info.range.first, n.info.range.second);
+          [&](const RangeCheck& n) -> Layout {
+            return {Piece{"", &n.checked, context, side},
+                    Piece{fmt::format("@range({},{})", n.info.range.first, n.info.range.second)}};
           },
-          [](const RelocationOperator& n) { return relocationOperatorText(n); },
+          [](const RelocationOperator& n) { return relocationOperatorLayout(n); },
           [&](const Binary& n) {
-            return common::expression::showBinary(showExpr, n.op.op, n.left, n.right, context,
-                                                  side);
+            const auto inner = common::expression::binaryPrecedence(n.op.op);
+            return applicationLayout(inner, context, side,
+                                     Piece{"", &n.left, inner, Assoc::AssocLeft},
+                                     Piece{std::string(common::expression::opText(n.op.op)),
+                                           &n.right, inner, Assoc::AssocRight});
           },
           [&](const Unary& n) {
-            const std::string_view text = common::expression::opText(n.op.op);
-            return common::expression::showUnary(
-                [text](const std::string& s) { return std::string(text) + s; }, showExpr, n.op.op,
-                n.operand, context, side);
+            const auto inner = common::expression::unaryPrecedence(n.op.op);
+            return applicationLayout(inner, context, side,
+                                     Piece{std::string(common::expression::opText(n.op.op)),
+                                           &n.operand, inner, inner.second},
+                                     Piece{});
           },
-          [](const SectionOperator& n) { return n.name + "(" + top(n.operand) + ")"; },
+          [](const SectionOperator& n) -> Layout {
+            return {top(n.name + "(", n.operand), Piece{")"}};
+          },
           [](const IdentifierSwitchLabel& n) { return symbolText(n.name); },
           [](const SpecialIdentifier& n) { return symbolText(n.special); },
-          [](const Select& n) {
-            return "select " + top(n.index) + " of " + listText(n.alternatives);
+          [](const Select& n) -> Layout {
+            Layout out = listLayout(" of ", n.alternatives);
+            out.pieces.insert(out.pieces.begin(), top("select ", n.index));
+            return out;
           },
           [](const Bottom&) { return std::string("_|_"); },
-          [](const QMark& n) {
-            return "(" + top(n.condition) + " ? " + top(n.thenBranch) + " : " + top(n.elseBranch) +
-                   ")";
+          [](const QMark& n) -> Layout {
+            return {top("(", n.condition), top(" ? ", n.thenBranch), top(" : ", n.elseBranch),
+                    Piece{")"}};
           },
-          [](const RelocationXROM& n) {
-            return fmt::format("(RelocationXROM {} {})", n.xrom, top(n.operand));
+          [](const RelocationXROM& n) -> Layout {
+            return {top(fmt::format("(RelocationXROM {} ", n.xrom), n.operand), Piece{")"}};
           },
           [](const RelocationMarker&) -> std::string { noTextForm("RelocationMarker"); },
-          [&](const ReduceExpr& n) { return showExpr(n.operand, context, side); },
-          [](const Align& n) {
-            return "Align(" + top(n.operand) + "," + common::show(n.alignment) + ")";
+          [&](const ReduceExpr& n) -> Layout {
+            return {Piece{"", &n.operand, context, side}};
+          },
+          [](const Align& n) -> Layout {
+            return {top("Align(", n.operand), Piece{"," + common::show(n.alignment) + ")"}};
           },
           [](const ToBeExpression&) -> std::string { noTextForm("ToBeExpression"); },
       },
       e.node());
 }
 
-void showsPrec(std::string& out, int, const Expr& e) { out += top(e); }
+// Writes the pieces depth first from a list of pending ones; a piece whose
+// operand is written next is not kept pending.
+void writeExpr(std::string& out, const Expr& e, const Context& context, Side side) {
+  std::vector<Piece> pending{Piece{"", &e, context, side}};
+  while (!pending.empty()) {
+    Piece piece = std::move(pending.back());
+    pending.pop_back();
+    out += piece.text;
+    if (!piece.operand)
+      continue;
+    Layout next = layout(*piece.operand, piece.context, piece.side);
+    for (auto it = next.pieces.rbegin(); it != next.pieces.rend(); ++it)
+      if (it->operand || !it->text.empty())
+        pending.push_back(std::move(*it));
+  }
+}
+
+} // namespace
+
+std::string showExpr(const Expr& e, const Context& context, Side side) {
+  std::string out;
+  writeExpr(out, e, context, side);
+  return out;
+}
+
+void showsPrec(std::string& out, int, const Expr& e) {
+  writeExpr(out, e, topContext, std::nullopt);
+}
 
 } // namespace vornale::translator::expr

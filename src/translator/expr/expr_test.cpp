@@ -193,5 +193,27 @@ TEST(ExprTree, BottomFieldsAreReadable) {
   EXPECT_EQ(bottomText(b).message, "out");
 }
 
+// Trees deeper than any stack allows a call per level: leaning right with
+// parentheses at every level, and a chain of prefix operators.
+TEST(ExprText, DeepTreesPrintCompareAndGoWithoutACallPerLevel) {
+  constexpr int depth = 400000;
+  Expr right = v(1);
+  Expr prefixes = id("a");
+  for (int k = 0; k < depth; ++k) {
+    right = Binary{esubOperator, id("a"), right};
+    prefixes = Unary{ebitcomplementOperator, prefixes};
+  }
+  // a-(a-(...(a-1)...)): every level but the top one in parentheses.
+  std::string rightText;
+  for (int k = 0; k < depth; ++k)
+    rightText += k == 0 ? "a-" : "(a-";
+  rightText += "1" + std::string(depth - 1, ')');
+  EXPECT_EQ(common::show(right), rightText);
+  EXPECT_EQ(common::show(prefixes), std::string(depth, '~') + "a");
+  const Expr copy = right;
+  EXPECT_TRUE(copy == right);
+  EXPECT_FALSE(prefixes == right);
+}
+
 } // namespace
 } // namespace vornale::translator::expr

@@ -1,5 +1,7 @@
 #include "translator/expr/parser.hpp"
 
+#include "translator/expr/operators.hpp"
+#include "translator/expr/reduce.hpp"
 #include "translator/relocation.hpp"
 
 #include <gtest/gtest.h>
@@ -318,6 +320,87 @@ TEST(ExprTokens, BackQuotedLabelsResolveTheirEscapes) {
   EXPECT_FALSE(partial(quoteLabel(), "x").has_value());
   EXPECT_EQ(runWholeText(quoteLabel(), "``").error(), "unexpected '`', expecting '\\'");
   EXPECT_FALSE(partial(quoteLabel(), "`abc").has_value());
+}
+
+TEST_F(ExprParser, BackQuotedNamesThatDifferStayApart) {
+  EXPECT_EQ(parsed("`\\xD800`"), "error: illegal character: \\xD800\n");
+  EXPECT_EQ(parsed("`\\xDFFF`"), "error: illegal character: \\xDFFF\n");
+  EXPECT_EQ(parsed("`\xff`"), "error: invalid UTF-8 in back-quote symbol\n");
+  EXPECT_EQ(parsed("`\xfe` + 1"), "error: invalid UTF-8 in back-quote symbol\n");
+  EXPECT_EQ(tree("`\xef\xbf\xbd`").get<Identifier>()->name.text(), "\xef\xbf\xbd");
+}
+
+// The low 64 bits of a decimal or hexadecimal digit text, folded with
+// wrapping one digit at a time.
+std::int64_t wrappedFold(std::string_view digits, std::uint64_t base) {
+  std::uint64_t v = 0;
+  for (char d : digits)
+    v = v * base + common::hexDigitVal<std::uint64_t>(static_cast<unsigned char>(d));
+  return static_cast<std::int64_t>(v);
+}
+
+TEST_F(ExprParser, LongNumbersReadAlikeOnEveryPath) {
+  std::string decimal;
+  for (int k = 0; k < 100000; ++k)
+    decimal += "9876543210";
+  const std::string hex = "0x" + std::string(1000000, 'f');
+  const std::vector<std::pair<std::string, std::int64_t>> cases = {
+      {decimal, wrappedFold(decimal, 10)},
+      {hex, -1},
+  };
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text.substr(0, 10));
+    const Value* quick = tree(text).get<Value>();
+    const Value* spaced = tree(" " + text).get<Value>();
+    const Value* inside = tree("(" + text + ")+0").get<Value>();
+    ASSERT_TRUE(quick && spaced && inside);
+    EXPECT_EQ(quick->value, value);
+    EXPECT_EQ(spaced->value, value);
+    EXPECT_EQ(inside->value, value);
+  }
+}
+
+TEST_F(ExprParser, OperandsRepeatInsideALargerParser) {
+  const auto operands = [&](std::string_view text) {
+    const auto r = parse::parseText(parse::many(parser.exprOperand()) << parse::eof(), "", text);
+    std::vector<std::string> out;
+    if (!r)
+      out.push_back("error: " + common::parserErrorTextSingleLine(r.error()));
+    else
+      for (const Expr& e : *r)
+        out.push_back(common::show(e));
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(operands("1 2"), (Texts{"1", "2"}));
+  EXPECT_EQ(operands("12"), (Texts{"12"}));
+  EXPECT_EQ(operands("a b 12"), (Texts{"a", "b", "12"}));
+  EXPECT_EQ(operands(""), (Texts{}));
+  const Texts unfinished = operands("1 +");
+  ASSERT_EQ(unfinished.size(), 1u);
+  EXPECT_TRUE(unfinished[0].starts_with("error: unexpected end of input, expecting "))
+      << unfinished[0];
+}
+
+TEST_F(ExprParser, AChainOfAMillionAdditionsParsesReducesPrintsAndGoes) {
+  std::string text = "a";
+  for (int k = 0; k < 1000000; ++k)
+    text += "+a";
+  {
+    const Expr chain = tree(text);
+    const Expr reduced = reduceExpr(baseReduce, chain);
+    EXPECT_EQ(common::show(reduced), text);
+    EXPECT_TRUE(reduced == chain);
+    EXPECT_FALSE(reduced == Expr(Binary{eaddOperator, chain, Identifier{common::intern("a")}}));
+  }
+  // The last owner of each node releases it; a shared operand stays.
+  const Expr shared = tree("a+b");
+  {
+    Expr chain = shared;
+    for (int k = 0; k < 300000; ++k)
+      chain = Binary{eaddOperator, chain, Value{1}};
+  }
+  EXPECT_EQ(common::show(shared), "a+b");
 }
 
 TEST_F(ExprParser, TheRecordsTokenParsersSkipTheWhiteSpaceAfterThem) {

@@ -5,7 +5,9 @@
 #include "translator/expr/range.hpp"
 #include "translator/relocation.hpp"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vornale::translator::expr {
 
@@ -18,96 +20,154 @@ std::int64_t signedBits(std::uint64_t v) { return static_cast<std::int64_t>(v); 
 
 // --- Traversal ----------------------------------------------------------------
 
+// The walk keeps a frame per node on the way down instead of a call per
+// level, so that a deep tree is reduced without exhausting the stack. Each
+// node reduces its operands one after the other, in the order below, and
+// hands itself rebuilt to the node function.
 class Reducer {
 public:
   explicit Reducer(const NodeFunction& f) : f_(f) {}
 
-  Expr operator()(const Expr& e) const {
+  Expr operator()(const Expr& root) const {
+    std::vector<Frame> frames{Frame{&root, 0, {}}};
+    std::optional<Expr> reduced;
+    for (;;) {
+      Step step = advance(frames.back(), std::move(reduced));
+      reduced.reset();
+      if (step.operand) {
+        frames.push_back(Frame{step.operand, 0, {}});
+        continue;
+      }
+      frames.pop_back();
+      if (frames.empty())
+        return std::move(*step.result);
+      reduced = std::move(step.result);
+    }
+  }
+
+private:
+  // A node on the way: how many of its operands are reduced and their
+  // results so far.
+  struct Frame {
+    const Expr* node;
+    int stage = 0;
+    std::vector<Expr> done;
+  };
+  // Either the next operand to reduce or the node's result.
+  struct Step {
+    const Expr* operand = nullptr;
+    std::optional<Expr> result;
+  };
+
+  static Step reduce(const Expr& operand) { return Step{&operand, std::nullopt}; }
+  static Step finish(Expr result) { return Step{nullptr, std::move(result)}; }
+
+  // The next step of the frame, given the result of the operand it asked for
+  // last (nothing at its first step).
+  Step advance(Frame& frame, std::optional<Expr> last) const {
+    const int stage = frame.stage++;
     return std::visit(
         common::overloaded{
             [&](const RangeCheck& n) {
-              return withOperand(n.checked, [&](Expr x) {
+              return withOperand(stage, n.checked, last, [&](Expr x) {
                 return RangeCheck{std::move(x), n.info, n.message};
               });
             },
             [&](const RelocationOperator& n) {
-              return withOperand(n.operand, [&](Expr x) {
+              return withOperand(stage, n.operand, last, [&](Expr x) {
                 return RelocationOperator{n.name, n.descriptor, n.number, std::move(x)};
               });
             },
-            [&](const Binary& n) { return binary(n); },
+            [&](const Binary& n) { return binary(frame, stage, n, last); },
             [&](const Unary& n) {
-              return withOperand(n.operand, [&](Expr x) { return Unary{n.op, std::move(x)}; });
+              return withOperand(stage, n.operand, last, [&](Expr x) {
+                return Unary{n.op, std::move(x)};
+              });
             },
             [&](const SectionOperator& n) {
-              return withOperand(n.operand, [&](Expr x) {
+              return withOperand(stage, n.operand, last, [&](Expr x) {
                 return SectionOperator{n.name, std::move(x)};
               });
             },
-            [&](const Select& n) { return select(n); },
-            [&](const QMark& n) { return qmark(n); },
+            [&](const Select& n) { return select(frame, stage, n, last); },
+            [&](const QMark& n) { return qmark(frame, stage, n, last); },
             [&](const RelocationXROM& n) {
-              return withOperand(n.operand, [&](Expr x) {
+              return withOperand(stage, n.operand, last, [&](Expr x) {
                 return RelocationXROM{n.xrom, std::move(x)};
               });
             },
             [&](const ReduceExpr& n) {
-              return withOperand(n.operand, [&](Expr x) {
+              return withOperand(stage, n.operand, last, [&](Expr x) {
                 return ReduceExpr{n.function, std::move(x)};
               });
             },
             [&](const Align& n) {
-              return withOperand(n.operand, [&](Expr x) {
+              return withOperand(stage, n.operand, last, [&](Expr x) {
                 return Align{n.alignment, std::move(x)};
               });
             },
-            [&](const auto&) { return f_(e); },
+            [&](const auto&) { return finish(f_(*frame.node)); },
         },
-        e.node());
+        frame.node->node());
   }
 
-private:
   // Reduces the one operand; a Bottom is the result, anything else is
   // rebuilt into the node and handed to the node function.
-  template <typename Rebuild> Expr withOperand(const Expr& operand, Rebuild rebuild) const {
-    Expr x = (*this)(operand);
-    if (x.is<Bottom>())
-      return x;
-    return f_(rebuild(std::move(x)));
+  template <typename Rebuild>
+  Step withOperand(int stage, const Expr& operand, std::optional<Expr>& last,
+                   Rebuild rebuild) const {
+    if (stage == 0)
+      return reduce(operand);
+    if (last->is<Bottom>())
+      return finish(std::move(*last));
+    return finish(f_(rebuild(std::move(*last))));
   }
 
-  Expr binary(const Binary& n) const {
-    Expr l = (*this)(n.left);
-    if (l.is<Bottom>())
-      return l;
-    Expr r = (*this)(n.right);
-    if (r.is<Bottom>())
-      return r;
-    return f_(Binary{n.op, std::move(l), std::move(r)});
+  Step binary(Frame& frame, int stage, const Binary& n, std::optional<Expr>& last) const {
+    if (stage == 0)
+      return reduce(n.left);
+    if (last->is<Bottom>())
+      return finish(std::move(*last));
+    if (stage == 1) {
+      frame.done.push_back(std::move(*last));
+      return reduce(n.right);
+    }
+    return finish(f_(Binary{n.op, std::move(frame.done[0]), std::move(*last)}));
   }
 
   // Only the alternative that a value index selects is reduced.
-  Expr select(const Select& n) const {
-    Expr index = (*this)(n.index);
-    if (index.is<Bottom>())
-      return index;
-    std::vector<Expr> alternatives = n.alternatives;
-    if (const Value* k = index.get<Value>();
-        k && k->value >= 0 && bits(k->value) < alternatives.size()) {
-      Expr& chosen = alternatives[static_cast<std::size_t>(k->value)];
-      chosen = (*this)(chosen);
+  Step select(Frame& frame, int stage, const Select& n, std::optional<Expr>& last) const {
+    if (stage == 0)
+      return reduce(n.index);
+    if (stage == 1) {
+      if (last->is<Bottom>())
+        return finish(std::move(*last));
+      frame.done.push_back(std::move(*last));
+      if (const Value* k = frame.done[0].get<Value>();
+          k && k->value >= 0 && bits(k->value) < n.alternatives.size())
+        return reduce(n.alternatives[static_cast<std::size_t>(k->value)]);
+      return finish(f_(Select{std::move(frame.done[0]), n.alternatives}));
     }
-    return f_(Select{std::move(index), std::move(alternatives)});
+    std::vector<Expr> alternatives = n.alternatives;
+    alternatives[static_cast<std::size_t>(frame.done[0].get<Value>()->value)] = std::move(*last);
+    return finish(f_(Select{std::move(frame.done[0]), std::move(alternatives)}));
   }
 
-  Expr qmark(const QMark& n) const {
-    Expr yes = (*this)(n.thenBranch);
-    if (yes.is<Bottom>())
-      return yes;
-    Expr no = (*this)(n.elseBranch);
-    if (no.is<Bottom>())
-      return no;
-    return f_(QMark{(*this)(n.condition), std::move(yes), std::move(no)});
+  // Both branches first (either one being Bottom makes the whole that
+  // Bottom), then the condition.
+  Step qmark(Frame& frame, int stage, const QMark& n, std::optional<Expr>& last) const {
+    switch (stage) {
+    case 0: return reduce(n.thenBranch);
+    case 1:
+    case 2:
+      if (last->is<Bottom>())
+        return finish(std::move(*last));
+      frame.done.push_back(std::move(*last));
+      return reduce(stage == 1 ? n.elseBranch : n.condition);
+    default:
+      return finish(
+          f_(QMark{std::move(*last), std::move(frame.done[0]), std::move(frame.done[1])}));
+    }
   }
 
   const NodeFunction& f_;

@@ -261,5 +261,28 @@ TEST(Reduction, EliminatingRangeChecksRemovesThemAtEveryDepth) {
   EXPECT_EQ(common::show(reduceExpr(eliminateRangeCheck, tree)), "a+b");
 }
 
+// Reduction keeps its order and its stop at the first Bottom however deep
+// the tree: a chain of 300,000 levels leaning either way.
+TEST(Reduce, DeepChainsReduceWithoutACallPerLevel) {
+  constexpr int depth = 300000;
+  Expr left = v(0);
+  Expr right = bottom("deep");
+  for (int k = 0; k < depth; ++k) {
+    left = bin(eaddOperator, left, v(1));
+    right = bin(eaddOperator, id("a"), right);
+  }
+  EXPECT_EQ(reduced(left), "0x493e0"); // 300000
+  EXPECT_EQ(reduced(right), "Bottom deep");
+  std::vector<std::string> visited;
+  const Expr kept = reduceExpr(
+      [&](const Expr& e) {
+        if (visited.size() < 3)
+          visited.push_back(common::show(e));
+        return e;
+      },
+      left);
+  EXPECT_EQ(visited, (std::vector<std::string>{"0", "1", "0+1"}));
+}
+
 } // namespace
 } // namespace vornale::translator::expr
