@@ -255,8 +255,8 @@ template <typename Kind> struct TopLevel {
 template <typename Kind> bool operator==(const Memory<Kind>& a, const Memory<Kind>& b) {
   return a.m_key == b.m_key && a.m_addressSpace == b.m_addressSpace &&
          a.m_originalRange == b.m_originalRange && a.m_placementKey == b.m_placementKey &&
-         a.m_placementParent == b.m_placementParent &&
-         a.m_placementGroups == b.m_placementGroups && a.m_sectionNames == b.m_sectionNames;
+         a.m_placementParent == b.m_placementParent && a.m_placementGroups == b.m_placementGroups &&
+         a.m_sectionNames == b.m_sectionNames;
 }
 
 template <typename Kind> bool operator==(const TopLevel<Kind>& a, const TopLevel<Kind>& b) {
@@ -626,8 +626,8 @@ template <typename Kind> void showsPrec(std::string& out, int prec, const Memory
 template <typename Kind> void showsPrec(std::string& out, int, const TopLevel<Kind>& v) {
   out += "Memory description ";
   for (const Memory<Kind>& memory : v.memories)
-    showMemoryEntry(out, memory.m_key, memory.m_placementKey, memory.m_range,
-                    memory.m_sectionNames, memory.m_placementGroups);
+    showMemoryEntry(out, memory.m_key, memory.m_placementKey, memory.m_range, memory.m_sectionNames,
+                    memory.m_placementGroups);
   out += '\n';
   for (const Block& block : v.blocks)
     common::shows(out, 0, block);
@@ -675,12 +675,10 @@ derivedPlacementGroups(const std::function<bool(const LinkSectionHeader&)>& copi
 // The memory with its accepted section kinds turned into placement groups,
 // put in front of its own groups; its placement key keeps only the qualifier.
 template <typename Core, typename Kind>
-Memory<Kind> addPlacementGroups(const common::options::Options<Core>& options,
-                                const InitializeSections& rules,
-                                const CandidateSections& candidates,
-                                const SectionQualifiers& qualifiers,
-                                const std::vector<Memory<Kind>>& memories,
-                                const Memory<Kind>& memory) {
+Memory<Kind>
+addPlacementGroups(const common::options::Options<Core>& options, const InitializeSections& rules,
+                   const CandidateSections& candidates, const SectionQualifiers& qualifiers,
+                   const std::vector<Memory<Kind>>& memories, const Memory<Kind>& memory) {
   std::set<Qualifier> declared;
   for (const Memory<Kind>& m : memories)
     if (m.m_placementKey.qualifier)
@@ -727,7 +725,8 @@ void addSlotOffers(SlotMap& slots, const std::set<Qualifier>& qualifiers, const 
 // key in one memory, are an error instead.
 template <typename Kind>
 std::expected<std::pair<MemoryMap<Kind>, SlotMap>, std::vector<std::string>>
-memoryPlacementMap(const std::set<Qualifier>& qualifiers, const std::vector<Memory<Kind>>& memories) {
+memoryPlacementMap(const std::set<Qualifier>& qualifiers,
+                   const std::vector<Memory<Kind>>& memories) {
   std::vector<MemoryKeys> keys;
   keys.reserve(memories.size());
   for (const Memory<Kind>& memory : memories) {

@@ -62,8 +62,8 @@ std::vector<const Section*> withFittingQualifier(const std::vector<const Section
   std::vector<const Section*> kept;
   for (const Section* section : sections) {
     const auto own = qualifiers.find(section->s_index);
-    const bool foreign = own != qualifiers.end() && memoryQualifier != own->second &&
-                         declared.contains(own->second);
+    const bool foreign =
+        own != qualifiers.end() && memoryQualifier != own->second && declared.contains(own->second);
     if (!foreign)
       kept.push_back(section);
   }
