@@ -4,12 +4,15 @@
 // entries. Their owning modules take them over; fields and alternatives are
 // those of the full records, in their order.
 
+#include "common/base_types.hpp"
 #include "common/enum.hpp"
 #include "translator/alignment.hpp"
 #include "translator/rel_id.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -34,6 +37,24 @@ enum class ELFSectionType : std::uint8_t {
 };
 
 enum class SectionAttributeFlags : std::uint8_t { SHF_WRITE, SHF_ALLOC, SHF_EXECINSTR };
+
+// The kind of an ELF section from its type and flags: code, writable data,
+// read-only data or zero-initialised data; nothing for any other section.
+inline std::optional<common::SectionType>
+sectionType(ELFSectionType type, const std::vector<SectionAttributeFlags>& flags) {
+  const auto has = [&](SectionAttributeFlags flag) {
+    return std::ranges::find(flags, flag) != flags.end();
+  };
+  if (type == ELFSectionType::SHT_PROGBITS) {
+    if (has(SectionAttributeFlags::SHF_EXECINSTR))
+      return common::SectionType::TEXT;
+    return has(SectionAttributeFlags::SHF_WRITE) ? common::SectionType::DATA
+                                                 : common::SectionType::RODATA;
+  }
+  if (type == ELFSectionType::SHT_NOBITS && has(SectionAttributeFlags::SHF_WRITE))
+    return common::SectionType::BSS;
+  return std::nullopt;
+}
 
 // A section header, generic over the name and the payload.
 template <typename Name, typename Data> struct SectionHeader {

@@ -206,10 +206,17 @@ std::pair<common::Integer, std::uint64_t> largestRange(const std::vector<Address
 
 bool emptyPlacement(const Placement& placement) { return placement.sections.empty(); }
 
+std::expected<RangeVal, std::string> RangeVal::of(std::uint64_t first, std::uint64_t last) {
+  if (last < first)
+    return std::unexpected(
+        fmt::format("end address {} before start address {} in a section range", last, first));
+  return RangeVal{{first, last}};
+}
+
 // --- Section groups -----------------------------------------------------------------
 
-SectionGroup singletonSectionGroup(const Section& section, const PlacementKey& key) {
-  return SectionGroup{{section}, key};
+SectionGroup singletonSectionGroup(const Section& section, const std::optional<Placement>& group) {
+  return SectionGroup{{section}, group};
 }
 
 const Section& firstSection(const SectionGroup& group) {
@@ -226,8 +233,8 @@ std::string sectionGroupNameString(const SectionGroup& group) {
   return sectionName(firstSection(group));
 }
 
-const std::vector<SectionRelocation>& sectionGroupShadows(const SectionGroup& group) {
-  static const std::vector<SectionRelocation> none;
+const std::vector<SectionShadow>& sectionGroupShadows(const SectionGroup& group) {
+  static const std::vector<SectionShadow> none;
   if (group.sg_sections.empty())
     return none;
   if (group.sg_sections.size() == 1)
@@ -402,7 +409,7 @@ void showsPrec(std::string& out, int prec, const Range& v) {
   std::visit(
       common::overloaded{
           [&](const StartVal& r) { common::showConstructor(out, prec, "StartVal", r.start); },
-          [&](const RangeVal& r) { common::showConstructor(out, prec, "Range", r.bounds); },
+          [&](const RangeVal& r) { common::showConstructor(out, prec, "Range", r.bounds()); },
       },
       v);
 }

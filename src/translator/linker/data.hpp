@@ -90,9 +90,17 @@ struct StartVal {
   std::uint64_t start;
   bool operator==(const StartVal&) const = default;
 };
-struct RangeVal {
-  AddressRange bounds;
+// Built only through `of`, which refuses a range whose end lies before its
+// start, so every stored range holds at least one address.
+class RangeVal {
+public:
+  static std::expected<RangeVal, std::string> of(std::uint64_t first, std::uint64_t last);
+  const AddressRange& bounds() const { return bounds_; }
   bool operator==(const RangeVal&) const = default;
+
+private:
+  explicit RangeVal(AddressRange bounds) : bounds_(bounds) {}
+  AddressRange bounds_;
 };
 using Range = std::variant<StartVal, RangeVal>;
 
@@ -165,6 +173,10 @@ using SectionRelocation = file::elf::Relocation<std::uint32_t>;
 
 struct Section;
 
+// A section that shadows another, with its offset from the start of the
+// shadowed section.
+using SectionShadow = std::pair<Section, std::uint64_t>;
+
 // What placement hands a scatter binding function besides the leading
 // section; the placement engine decides what it holds.
 using ScatterContext = std::any;
@@ -187,16 +199,18 @@ struct Section {
   // linker makes itself.
   std::function<Bytes(std::uint64_t)> s_strfun;
   std::string s_filepath;
-  std::vector<SectionRelocation> s_shadows;
+  // Placement puts each new shadow in front.
+  std::vector<SectionShadow> s_shadows;
   std::vector<assembler::FragmentAttribute> s_attributes;
   std::map<OutputFormat, Bytes> s_relocOutput;
   std::optional<ScatterMemory> s_scatterMemory;
 };
 
-// Sections placed together, in placement order, under one placement key.
+// Sections placed together, in placement order, with the placement group
+// they are bound to, when there is one.
 struct SectionGroup {
   std::vector<Section> sg_sections;
-  PlacementKey sg_placementGroup;
+  std::optional<Placement> sg_placementGroup;
 };
 
 // One memory of the description with its placement state.
@@ -208,8 +222,10 @@ template <typename Kind> struct Memory {
   std::optional<std::int64_t> m_filler;
   std::optional<ChecksumDef> m_checksum;
   AddressPrefix m_prefix;
-  AddressRange m_range;
-  AddressRange m_originalRange;
+  // Absent until the description gives the memory an address range; (0, 0)
+  // is the one-word range at address 0.
+  std::optional<AddressRange> m_range;
+  std::optional<AddressRange> m_originalRange;
   std::vector<AddressRange> m_freeList;
   std::vector<SectionDesc> m_sectionNames;
   std::vector<Placement> m_placementGroups;
@@ -230,6 +246,23 @@ template <typename Kind> struct TopLevel {
   std::vector<Block> blocks;
   std::vector<BaseAddress> bases;
 };
+
+// Memories are equal when they describe the same memory: key, kind, declared
+// range, placement keys, placement parent, placement groups and section
+// entries. Placement state (working range, free list, placed sections,
+// contents, relocated output) and the attributes that only the writers read
+// are left out, so a memory equals itself before and after placement.
+template <typename Kind> bool operator==(const Memory<Kind>& a, const Memory<Kind>& b) {
+  return a.m_key == b.m_key && a.m_addressSpace == b.m_addressSpace &&
+         a.m_originalRange == b.m_originalRange && a.m_placementKey == b.m_placementKey &&
+         a.m_placementParent == b.m_placementParent && a.m_placementGroups == b.m_placementGroups &&
+         a.m_sectionNames == b.m_sectionNames;
+}
+
+template <typename Kind> bool operator==(const TopLevel<Kind>& a, const TopLevel<Kind>& b) {
+  return a.descfilename == b.descfilename && a.memories == b.memories && a.blocks == b.blocks &&
+         a.bases == b.bases;
+}
 
 // --- Data initialisation, runtime attributes, boards ---------------------------
 
@@ -352,7 +385,8 @@ template <typename Kind> const std::string& memoryName(const Memory<Kind>& memor
 
 // The declared range of a memory of the description, the working range of a
 // memory made for a placement group.
-template <typename Kind> const AddressRange& memoryShowRange(const Memory<Kind>& memory) {
+template <typename Kind>
+const std::optional<AddressRange>& memoryShowRange(const Memory<Kind>& memory) {
   return memory.m_placementParent ? memory.m_range : memory.m_originalRange;
 }
 
@@ -360,11 +394,11 @@ bool emptyPlacement(const Placement& placement);
 
 // --- Section groups -----------------------------------------------------------------
 
-SectionGroup singletonSectionGroup(const Section& section, const PlacementKey& key);
+SectionGroup singletonSectionGroup(const Section& section, const std::optional<Placement>& group);
 const Section& firstSection(const SectionGroup& group);
 const Bytes& sectionGroupName(const SectionGroup& group);
 std::string sectionGroupNameString(const SectionGroup& group);
-const std::vector<SectionRelocation>& sectionGroupShadows(const SectionGroup& group);
+const std::vector<SectionShadow>& sectionGroupShadows(const SectionGroup& group);
 
 // The address aligned up to the least common multiple of the sections'
 // alignments; an error when that passes the top of the address space.
@@ -548,6 +582,212 @@ template <typename Kind> void showsPrec(std::string& out, int prec, const RelocO
   const BytesLiteral contents{v.relocContents};
   common::showRecord(out, prec, "RelocOutput", common::field("relocContents", contents),
                      common::field("loadTimeRelocs", v.loadTimeRelocs));
+}
+
+void showsPrec(std::string& out, int prec, const PlacementKey& v);
+// "Placement KEY PLACEMENT-KEY [SECTION-ENTRIES]".
+void showsPrec(std::string& out, int prec, const Placement& v);
+// "section-group S1, S2 and S3 placed: 'group' key(QUALIFIER,[KINDS])",
+// never parenthesised.
+void showsPrec(std::string& out, int prec, const SectionGroup& v);
+
+// One memory inside the description form: key, placement key, range, its
+// section entries and its placement groups.
+void showMemoryEntry(std::string& out, const MemoryId& key, const PlacementKey& placementKey,
+                     const std::optional<AddressRange>& range,
+                     const std::vector<SectionDesc>& sectionNames,
+                     const std::vector<Placement>& placementGroups);
+
+// Every field of the memory, as a record.
+template <typename Kind> void showsPrec(std::string& out, int prec, const Memory<Kind>& v) {
+  const BytesLiteral contents{v.m_contents};
+  common::showRecord(
+      out, prec, "Memory", common::field("m_key", v.m_key),
+      common::field("m_placementKey", v.m_placementKey),
+      common::field("m_addressSpace", v.m_addressSpace),
+      common::field("m_relocIndex", v.m_relocIndex), common::field("m_filler", v.m_filler),
+      common::field("m_checksum", v.m_checksum), common::field("m_prefix", v.m_prefix),
+      common::field("m_range", v.m_range), common::field("m_originalRange", v.m_originalRange),
+      common::field("m_freeList", v.m_freeList), common::field("m_sectionNames", v.m_sectionNames),
+      common::field("m_placementGroups", v.m_placementGroups),
+      common::field("m_placementParent", v.m_placementParent),
+      common::field("m_placementGroupVisited", v.m_placementGroupVisited),
+      common::field("m_sections", v.m_sections), common::field("m_contents", contents),
+      common::field("m_relocOutput", v.m_relocOutput),
+      common::field("m_vectorArea", v.m_vectorArea),
+      common::field("m_hasFixedAddressBindings", v.m_hasFixedAddressBindings),
+      common::field("m_scatterTo", v.m_scatterTo),
+      common::field("m_generateInstances", v.m_generateInstances));
+}
+
+// "Memory description " with the memories, a line feed, the blocks, a line
+// feed and the base addresses; the file name is not shown. Never
+// parenthesised.
+template <typename Kind> void showsPrec(std::string& out, int, const TopLevel<Kind>& v) {
+  out += "Memory description ";
+  for (const Memory<Kind>& memory : v.memories)
+    showMemoryEntry(out, memory.m_key, memory.m_placementKey, memory.m_range, memory.m_sectionNames,
+                    memory.m_placementGroups);
+  out += '\n';
+  for (const Block& block : v.blocks)
+    common::shows(out, 0, block);
+  out += '\n';
+  for (const BaseAddress& base : v.bases)
+    common::shows(out, 0, base);
+}
+
+// --- Section classification -----------------------------------------------------------
+
+// The names that some section entry lists, and the others; each list keeps
+// the order of `names`, repetitions included.
+std::pair<std::vector<Bytes>, std::vector<Bytes>>
+splitListedSections(const std::set<Bytes>& listed, const std::vector<Bytes>& names);
+
+// Splits section names into those that a section entry of some memory lists
+// (the names compared byte for byte) and the others.
+template <typename Kind>
+std::pair<std::vector<Bytes>, std::vector<Bytes>>
+classifySections(const TopLevel<Kind>& description, const std::vector<Bytes>& names) {
+  std::set<Bytes> listed;
+  for (const Memory<Kind>& memory : description.memories)
+    for (const SectionDesc& desc : memory.m_sectionNames)
+      listed.insert(desc.names.begin(), desc.names.end());
+  return splitListedSections(listed, names);
+}
+
+// --- Placement-group attachment -----------------------------------------------------------
+
+// Candidate sections under keys whose qualifier selects them; the key order
+// is the order of the candidates.
+using CandidateSections = std::map<PlacementKey, std::vector<Section>>;
+// The qualifiers that sections carry of their own.
+using SectionQualifiers = std::map<file::elf::SectionIndexPlus, Qualifier>;
+
+// The groups NAME-bits, NAME-nobits, NAME-text and NAME-const that the
+// memory's key and accepted kinds derive from the candidates; `declared`
+// holds the qualifiers that some memory of the description has.
+std::vector<Placement>
+derivedPlacementGroups(const std::function<bool(const LinkSectionHeader&)>& copiedAtStartup,
+                       const CandidateSections& candidates, const SectionQualifiers& qualifiers,
+                       const std::set<Qualifier>& declared, const MemoryId& key,
+                       const PlacementKey& placementKey);
+
+// The memory with its accepted section kinds turned into placement groups,
+// put in front of its own groups; its placement key keeps only the qualifier.
+template <typename Core, typename Kind>
+Memory<Kind>
+addPlacementGroups(const common::options::Options<Core>& options, const InitializeSections& rules,
+                   const CandidateSections& candidates, const SectionQualifiers& qualifiers,
+                   const std::vector<Memory<Kind>>& memories, const Memory<Kind>& memory) {
+  std::set<Qualifier> declared;
+  for (const Memory<Kind>& m : memories)
+    if (m.m_placementKey.qualifier)
+      declared.insert(*m.m_placementKey.qualifier);
+  std::vector<Placement> groups = derivedPlacementGroups(
+      [&](const LinkSectionHeader& header) { return copyInitializeData(options, rules, header); },
+      candidates, qualifiers, declared, memory.m_key, memory.m_placementKey);
+  groups.insert(groups.end(), memory.m_placementGroups.begin(), memory.m_placementGroups.end());
+  Memory<Kind> rewritten = memory;
+  rewritten.m_placementKey = PlacementKey{memory.m_placementKey.qualifier, {}};
+  rewritten.m_placementGroups = std::move(groups);
+  return rewritten;
+}
+
+// --- Placement-key map ------------------------------------------------------------------
+
+// A qualifier with one section kind: what a memory or placement group offers
+// to take.
+using Slot = std::pair<Qualifier, SectionType>;
+// For each slot the places that take it, the last offered first.
+using SlotMap = std::map<Slot, std::vector<MemoryLocation>>;
+template <typename Kind> using MemoryMap = std::map<MemoryId, Memory<Kind>>;
+
+// The keys a memory brings into the map: its own and its groups', with its
+// entry number for messages.
+struct MemoryKeys {
+  MemoryId key;
+  MemoryRelocIndex relocIndex;
+  std::vector<MemoryId> groups;
+};
+
+// One message for every memory whose key an earlier memory has, and for
+// every placement group whose key an earlier group of its memory has; each
+// names both.
+std::vector<std::string> duplicateKeyErrors(const std::vector<MemoryKeys>& memories);
+
+// Enters the location under every slot of the placement key; a key without
+// qualifier stands for each of `qualifiers`.
+void addSlotOffers(SlotMap& slots, const std::set<Qualifier>& qualifiers, const PlacementKey& key,
+                   const MemoryLocation& location);
+
+// The memories by key, and the places that take each slot: every memory,
+// then each of its placement groups. Memories of one key, or groups of one
+// key in one memory, are an error instead.
+template <typename Kind>
+std::expected<std::pair<MemoryMap<Kind>, SlotMap>, std::vector<std::string>>
+memoryPlacementMap(const std::set<Qualifier>& qualifiers,
+                   const std::vector<Memory<Kind>>& memories) {
+  std::vector<MemoryKeys> keys;
+  keys.reserve(memories.size());
+  for (const Memory<Kind>& memory : memories) {
+    MemoryKeys& entry = keys.emplace_back(MemoryKeys{memory.m_key, memory.m_relocIndex, {}});
+    for (const Placement& group : memory.m_placementGroups)
+      entry.groups.push_back(group.key);
+  }
+  if (auto errors = duplicateKeyErrors(keys); !errors.empty())
+    return std::unexpected(std::move(errors));
+  MemoryMap<Kind> byKey;
+  SlotMap slots;
+  for (const Memory<Kind>& memory : memories) {
+    byKey.emplace(memory.m_key, memory);
+    addSlotOffers(slots, qualifiers, memory.m_placementKey, MemoryName{memory.m_key});
+    for (const Placement& group : memory.m_placementGroups)
+      addSlotOffers(slots, qualifiers, group.placementKey,
+                    PlacementInMemory{memory.m_key, group.key});
+  }
+  return std::pair{std::move(byKey), std::move(slots)};
+}
+
+// The names of the sections, each once at its first place; sections whose
+// names read alike as text count as one.
+std::vector<Bytes> distinctSectionNames(const std::vector<Section>& sections);
+
+// The names added to the first section entry without a location (names it
+// holds already are not repeated), or a new last entry without location.
+std::vector<SectionDesc> addSectionNames(const std::vector<SectionDesc>& entries,
+                                         const std::vector<Bytes>& names);
+
+// Writes the names of the sections filed under a qualifier and one kind into
+// the section entries of every memory and group that takes that slot,
+// greatest key first; the memories come back in key order.
+template <typename Kind>
+std::expected<std::vector<Memory<Kind>>, std::vector<std::string>>
+simpleMemoryPlacement(const std::vector<Memory<Kind>>& memories,
+                      const std::set<Qualifier>& qualifiers,
+                      const std::map<PlacementKey, std::vector<Section>>& sections) {
+  auto maps = memoryPlacementMap(qualifiers, memories);
+  if (!maps)
+    return std::unexpected(std::move(maps.error()));
+  auto& [byKey, slots] = *maps;
+  for (auto entry = sections.rbegin(); entry != sections.rend(); ++entry) {
+    const PlacementKey& key = entry->first;
+    if (!key.qualifier || key.kinds.size() != 1)
+      continue;
+    const auto slot = slots.find(Slot{*key.qualifier, key.kinds.front()});
+    if (slot == slots.end())
+      continue;
+    const std::vector<Bytes> names = distinctSectionNames(entry->second);
+    const auto add = [&](const std::vector<SectionDesc>& entries) {
+      return addSectionNames(entries, names);
+    };
+    for (auto at = slot->second.rbegin(); at != slot->second.rend(); ++at)
+      byKey = fmapMemoryLocation(add, *at, std::move(byKey));
+  }
+  std::vector<Memory<Kind>> placed;
+  placed.reserve(byKey.size());
+  for (auto& [key, memory] : byKey)
+    placed.push_back(std::move(memory));
+  return placed;
 }
 
 } // namespace vornale::translator::linker

@@ -71,8 +71,8 @@ Memory<int> memoryNamed(const std::string& name) {
 
 TEST(MemoryQueries, ShowRangeIsTheDeclaredOneUnlessDerivedFromAGroup) {
   Memory<int> rom = memoryNamed("ROM");
-  rom.m_originalRange = {0x0000, 0x0FFF};
-  rom.m_range = {0x0100, 0x0FFF};
+  rom.m_originalRange = AddressRange{0x0000, 0x0FFF};
+  rom.m_range = AddressRange{0x0100, 0x0FFF};
   EXPECT_EQ(memoryShowRange(rom), (AddressRange{0x0000, 0x0FFF}));
   Memory<int> group = rom;
   group.m_key = MemoryId{"G", std::nullopt};
@@ -95,12 +95,12 @@ Section sectionOf(const std::string& name, std::uint64_t alignment, std::uint64_
 }
 
 SectionGroup groupOf(std::vector<Section> sections) {
-  return SectionGroup{std::move(sections), emptyPlacementKey};
+  return SectionGroup{std::move(sections), std::nullopt};
 }
 
 TEST(SectionGroups, BindPacksSectionsEachAtItsOwnAlignment) {
   Section a = sectionOf("A", 4, 3);
-  a.s_shadows = {SectionRelocation{}};
+  a.s_shadows = {SectionShadow{sectionOf("S", 1, 1), 0}};
   const auto bound =
       sectionGroupBind({}, groupOf({sectionOf("A", 4, 3), sectionOf("B", 2, 5)}), 0x101);
   ASSERT_TRUE(bound) << bound.error();
@@ -179,11 +179,12 @@ TEST(SectionGroups, ASingleScatteredSectionIsPlacedLikeAnyOther) {
 
 TEST(SectionGroups, NamesAndShadows) {
   Section a = sectionOf("text\xC3", 1, 1);
-  a.s_shadows = {SectionRelocation{}};
-  const SectionGroup one = singletonSectionGroup(a, emptyPlacementKey);
+  a.s_shadows = {SectionShadow{sectionOf("S", 1, 1), 2}};
+  const SectionGroup one = singletonSectionGroup(a, std::nullopt);
   EXPECT_EQ(sectionGroupName(one), "text\xC3");
   EXPECT_EQ(sectionGroupNameString(one), "text\xEF\xBF\xBD");
-  EXPECT_EQ(sectionGroupShadows(one).size(), 1u);
+  ASSERT_EQ(sectionGroupShadows(one).size(), 1u);
+  EXPECT_EQ(sectionGroupShadows(one).front().second, 2u);
   EXPECT_TRUE(sectionGroupShadows(groupOf({sectionOf("a", 1, 1), sectionOf("b", 1, 1)})).empty());
   EXPECT_THROW(sectionGroupShadows(groupOf({a, sectionOf("b", 1, 1)})), common::MyException);
   EXPECT_THROW(firstSection(groupOf({})), common::MyException);
@@ -477,7 +478,7 @@ TEST(MemoryLocations, SectionEntriesOfPlacementGroupsInOrder) {
 // --- Equality ----------------------------------------------------------------------------
 
 TEST(Equality, RecordsCompareFieldByField) {
-  EXPECT_NE(Range{StartVal{16}}, (Range{RangeVal{{16, 16}}}));
+  EXPECT_NE(Range{StartVal{16}}, (Range{*RangeVal::of(16, 16)}));
   EXPECT_NE((SectionDesc{{"a"}, std::nullopt}), (SectionDesc{{"a"}, StartVal{0}}));
   EXPECT_NE((SectionDesc{{"a", "b"}, std::nullopt}), (SectionDesc{{"b", "a"}, std::nullopt}));
   EXPECT_NE(RTReason{RTboardSupport{"F256"}}, RTReason{RTboardSupport{"f256"}});
@@ -515,12 +516,12 @@ TEST(TextForms, MemoryKeysAndLocations) {
 
 TEST(TextForms, SectionEntriesAndRanges) {
   EXPECT_EQ(show(Range{StartVal{4096}}), "StartVal 4096");
-  EXPECT_EQ(show(Range{RangeVal{{0, top}}}), "Range (0,18446744073709551615)");
+  EXPECT_EQ(show(Range{*RangeVal::of(0, top)}), "Range (0,18446744073709551615)");
   EXPECT_EQ(show(SectionDesc{{"text", "rodata"}, std::nullopt}),
             R"(SectionDesc ["text","rodata"] Nothing)");
   EXPECT_EQ(show(SectionDesc{{"vectors"}, StartVal{0}}),
             R"(SectionDesc ["vectors"] (Just (StartVal 0)))");
-  EXPECT_EQ(show(SectionDesc{{}, RangeVal{{0, 15}}}), "SectionDesc [] (Just (Range (0,15)))");
+  EXPECT_EQ(show(SectionDesc{{}, *RangeVal::of(0, 15)}), "SectionDesc [] (Just (Range (0,15)))");
   EXPECT_EQ(show(SectionDesc{{"\xC3"}, std::nullopt}), R"(SectionDesc ["\195"] Nothing)");
   EXPECT_EQ(show(AddressSpace::EEPROM), "EEPROM");
 }
