@@ -392,8 +392,8 @@ private:
         rule);
   }
 
-  // The rules of rules that differ from the reference, in ascending register
-  // number. With restores, a register that lost its rule is restored to its
+  // The instructions for the rules that differ from the reference, in register
+  // order. With restores, a register that lost its rule is restored to its
   // initial rule, so that the unwinder does not keep the stale one.
   void changedRules(const Rules& rules, const Rules& reference, const Frames& frames,
                     bool restores) {
