@@ -73,11 +73,9 @@ ROM newROM() {
   return ROM{std::vector<PagePtr>(romPageCount, empty), {}};
 }
 
-const RomPages& romPageAt(const ROM& rom, std::uint64_t page) {
-  if (page >= rom._rompages.size()) [[unlikely]]
-    common::internalError("ROM page " + std::to_string(page) + " does not exist, the ROM has " +
-                          std::to_string(rom._rompages.size()) + " pages");
-  return *rom._rompages[page];
+void rom_detail::missingPage(const ROM& rom, std::uint64_t page) {
+  common::internalError("ROM page " + std::to_string(page) + " does not exist, the ROM has " +
+                        std::to_string(rom._rompages.size()) + " pages");
 }
 
 RomWord fetchActive(const ROM& rom, std::uint64_t address) {

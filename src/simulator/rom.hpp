@@ -92,9 +92,17 @@ struct ROM {
 // 16 empty pages and no modules.
 ROM newROM();
 
+namespace rom_detail {
+[[noreturn]] void missingPage(const ROM& rom, std::uint64_t page);
+} // namespace rom_detail
+
 // The page of that number; a page the ROM does not have is an internal
 // error.
-const RomPages& romPageAt(const ROM& rom, std::uint64_t page);
+inline const RomPages& romPageAt(const ROM& rom, std::uint64_t page) {
+  if (page >= rom._rompages.size()) [[unlikely]]
+    rom_detail::missingPage(rom, page);
+  return *rom._rompages[page];
+}
 
 // The word at the address in the image that `select` picks from its page.
 // The whole address is shifted, not reduced to 16 bits: an address past the
