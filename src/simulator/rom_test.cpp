@@ -135,7 +135,7 @@ TEST(RomBanks, EnromLeavesAPartnerWithoutTheBankAlone) {
   EXPECT_EQ(*switched._rompages[9], emptyPage());
 
   EXPECT_EQ(enrom(3, rom, 0x8000), rom) << "no page has bank 3";
-  EXPECT_EQ(enrom(2, switched, 0x8000)._rompages[8], switched._rompages[8]);
+  EXPECT_EQ(enrom(2, switched, 0x8000), switched) << "already on bank 2";
   EXPECT_EQ(activeBank(enrom(1, switched, 0x8000), 0x8000), 1);
 }
 
@@ -349,7 +349,7 @@ TEST(RomPlugins, XMemoryModuleIsAttachedWithoutPages) {
   EXPECT_EQ(placer.calls, 0);
   EXPECT_TRUE(inserted->first._attachedPages.empty());
   EXPECT_TRUE(inserted->first._attachedAllocation.empty());
-  EXPECT_EQ(inserted->second._rompages, newROM()._rompages);
+  EXPECT_EQ((ROM{inserted->second._rompages, {}}), newROM());
   EXPECT_EQ(inserted->second._attachedPlugins, std::vector{inserted->first});
   EXPECT_EQ(pluginMappings(inserted->second).size(), 1u);
   EXPECT_TRUE(pluginMappings(inserted->second)[0].pages.empty());
@@ -403,7 +403,7 @@ TEST(RomPlugins, UnloadEmptiesEveryPageOfTheModulesHoldingThePage) {
   EXPECT_EQ(unloaded._attachedPlugins, std::vector{b->first});
 
   EXPECT_EQ(unloadModule(3, rom), rom);
-  EXPECT_EQ(unloadModule(10, unloaded)._rompages, newROM()._rompages);
+  EXPECT_EQ(unloadModule(10, unloaded), newROM());
 }
 
 TEST(RomPlugins, UnloadLeavesPagesFilledByOtherMeans) {
