@@ -313,7 +313,7 @@ std::expected<std::vector<FragmentAttribute>, std::string>
 fragmentAttributes(const file::elf::ELFObject& object, std::uint64_t index) {
   if (!object.eo_vendorInfo)
     return std::vector<FragmentAttribute>{};
-  const auto group = object.eo_vendorInfo->find(file::dwarf::DW_TAG_fragment);
+  const auto group = object.eo_vendorInfo->find(file::dwarf::DW_Tag::DW_TAG_fragment);
   if (group == object.eo_vendorInfo->end())
     return std::vector<FragmentAttribute>{};
   std::map<std::uint64_t, std::vector<FragmentAttribute>> byIndex;
