@@ -8,7 +8,7 @@
 
 #include "common/options/internal.hpp"
 #include "common/options/qualifier.hpp"
-#include "file/elf/interim.hpp"
+#include "file/elf/data.hpp"
 
 #include <cstdint>
 #include <map>
