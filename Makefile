@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all build deps test demo clean
+.PHONY: all build deps test demo fuzz clean
 
 all: build
 
@@ -28,5 +28,16 @@ demo: deps
 	$(MAKE) build
 	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
 
+# The fuzz targets with libFuzzer and the sanitizers, in their own build
+# tree; tests/fuzz/run runs one of them.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGETS := $(patsubst tests/fuzz/%.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
+
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVORNALE_FUZZ=ON
+
+fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -1,24 +1,19 @@
 #pragma once
 // Identifiers owned by the assembler's sections and by the compiler's
 // intermediate trees that expression trees hold. Only what the expression
-// language needs of them is here; their owning modules take them over.
+// language needs of the compiler's is here; its owning module takes it over.
+
+#include "translator/assembler/section.hpp"
 
 #include <cstdint>
 #include <string>
 
 namespace vornale::translator::expr {
 
-// The identifier of a section.
-struct SectionID {
-  std::int64_t unSectionID;
-  bool operator==(const SectionID&) const = default;
-};
-
-// The identifier of a fragment of a section.
-struct FragmentID {
-  std::int64_t unFragmentID;
-  bool operator==(const FragmentID&) const = default;
-};
+// Sections and fragments are the assembler's; expression trees name them by
+// its identifiers.
+using assembler::FragmentID;
+using assembler::SectionID;
 
 // The identity of a variable in static single assignment form.
 struct VarIdentSSA {

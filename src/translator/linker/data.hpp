@@ -22,7 +22,7 @@
 #include "file/elf/object_interim.hpp"
 #include "translator/address.hpp"
 #include "translator/alignment.hpp"
-#include "translator/assembler/fragment_interim.hpp"
+#include "translator/assembler/section.hpp"
 #include "translator/checksum.hpp"
 
 #include <algorithm>

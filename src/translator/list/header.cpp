@@ -115,7 +115,7 @@ template <typename Titled> const ByteBuilder& sharedTitleBox() {
 // The four cells of a summary line: kind, qualifier, note and size.
 using SummaryRow = std::array<std::string, 4>;
 
-std::vector<SummaryRow> summaryRows(const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,
+std::vector<SummaryRow> summaryRows(const assembler::Supported<assembler::AddressMap>& pmToExtPM,
                                     const SizeMap& sizes) {
   SizeMap merged;
   for (const auto& [key, size] : sizes)
@@ -125,7 +125,8 @@ std::vector<SummaryRow> summaryRows(const std::function<std::uint64_t(std::uint6
     if (size == 0)
       continue;
     const auto [kind, qualifier] = key;
-    const std::uint64_t shown = kind == common::SectionType::TEXT ? pmToExtPM(size) : size;
+    const std::uint64_t shown =
+        kind == common::SectionType::TEXT ? assembler::supported(pmToExtPM)(size) : size;
     rows.push_back({std::string(sectionKindLabel(kind)),
                     qualifier ? std::string(common::options::showQualifier(*qualifier)) : "",
                     std::string(sectionKindNote(kind)), std::to_string(shown)});
@@ -229,9 +230,9 @@ Header runHeader(const common::ToolArch& toolArch, std::vector<std::string> argu
                     common::datetimeText(), std::move(arguments)};
 }
 
-ByteBuilder summarize(common::BitSize opcodeSize,
-                      const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,
-                      const SizeMap& sizes) {
+ByteBuilder summarizeSizes(common::BitSize opcodeSize,
+                           const assembler::Supported<assembler::AddressMap>& pmToExtPM,
+                           const SizeMap& sizes) {
   ByteBuilder out = textHeader(SizeHeader{});
   const std::vector<SummaryRow> rows = summaryRows(pmToExtPM, sizes);
   const std::array<std::int64_t, 4> widths = columnWidths(rows);

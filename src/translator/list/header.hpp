@@ -12,6 +12,8 @@
 #include "common/options/qualifier.hpp"
 #include "common/options/record.hpp"
 #include "common/tool.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/assembler/section.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -70,17 +72,25 @@ Header mainHeader(const common::options::Options<Core>& options,
 
 // The sizes of a unit or a link by section kind and memory qualifier,
 // ordered by kind, then qualifier (none first).
-using SizeKey = std::pair<common::SectionType, std::optional<common::options::Qualifier>>;
-using SizeMap = std::map<SizeKey, std::uint64_t>;
+using SizeKey = assembler::SectionKind;
+using SizeMap = assembler::SectionKindSizes;
+
+// The memory size summary with the unit word of this opcode size and the
+// conversion of executable sizes; see summarize.
+common::ByteBuilder summarizeSizes(common::BitSize opcodeSize,
+                                   const assembler::Supported<assembler::AddressMap>& pmToExtPM,
+                                   const SizeMap& sizes);
 
 // The memory size summary: the "Memory sizes (decimal)" title box, then one
 // line per kind and qualifier whose size is not zero, after the keys have
 // been normalised and their sizes added up. The unit is a byte when the
 // target's opcode size is 8 bits and a word otherwise; executable sizes are
-// shown after the target's conversion pmToExtPM.
-common::ByteBuilder summarize(common::BitSize opcodeSize,
-                              const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,
-                              const SizeMap& sizes);
+// shown after the target's conversion pmToExtPM, which is needed only when
+// there are executable sizes to show.
+template <typename Register>
+common::ByteBuilder summarize(const assembler::AsConfig<Register>& config, const SizeMap& sizes) {
+  return summarizeSizes(config.opcodeSize, config.pmToExtPM, sizes);
+}
 
 // ---------------------------------------------------------------------------
 // The pieces the headings are made of. Widths count bytes of the UTF-8 form

@@ -1,5 +1,7 @@
 #include "translator/list/header.hpp"
 
+#include "translator/assembler/test_config.hpp"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -184,14 +186,17 @@ TEST(Pieces, UnitWordAndPlural) {
 using common::SectionType;
 using common::options::Qualifier;
 
-std::uint64_t unchanged(std::uint64_t size) { return size; }
-std::uint64_t halved(std::uint64_t size) { return size >> 1; }
+// The configuration of a target with these opcode and data widths: a
+// shorter data unit halves executable sizes.
+assembler::AsConfig<assembler::testing::Reg> config(std::int64_t opcodeSize,
+                                                    std::int64_t dataSize) {
+  return assembler::testing::configFor({.opcode = opcodeSize, .data = dataSize});
+}
 
 // The lines of a summary after its title box.
-std::vector<std::string> summaryLines(std::int64_t opcodeSize,
-                                      const std::function<std::uint64_t(std::uint64_t)>& pmToExtPM,
+std::vector<std::string> summaryLines(const assembler::AsConfig<assembler::testing::Reg>& config,
                                       const SizeMap& sizes) {
-  const std::string text = summarize(common::BitSize{opcodeSize}, pmToExtPM, sizes).bytes();
+  const std::string text = summarize(config, sizes).bytes();
   const std::string box = bytesOf(SizeHeader{});
   EXPECT_EQ(text.substr(0, box.size()), box);
   return linesOf(text.substr(box.size()));
@@ -201,7 +206,7 @@ TEST(Summary, AlignsItsColumnsAndCountsWords) {
   const SizeMap sizes = {{{SectionType::TEXT, std::nullopt}, 1234},
                          {{SectionType::BSS, std::nullopt}, 12},
                          {{SectionType::DATA, std::nullopt}, 1}};
-  EXPECT_EQ(summaryLines(10, unchanged, sizes),
+  EXPECT_EQ(summaryLines(config(10, 10), sizes),
             (std::vector<std::string>{"Executable" + spaces(7) + " (Text)" + ": 1234 words",
                                       "Zero initialized " + spaces(2) + "(BSS)" + ":   12 words",
                                       "Data" + spaces(13) + spaces(7) + ":    1 word"}));
@@ -216,7 +221,7 @@ TEST(Summary, MergesExecutableAndPlainSizesAndShowsOtherQualifiers) {
                          {{SectionType::RODATA, Qualifier::PlainFunction}, 0},
                          {{SectionType::NOINIT, Qualifier::Far}, 0}};
   EXPECT_EQ(
-      summaryLines(8, halved, sizes),
+      summaryLines(config(8, 4), sizes),
       (std::vector<std::string>{"Executable" + spaces(7) + spaces(7) + " (Text)" + ": 5 bytes",
                                 "Zero initialized __near   (BSS): 2 bytes",
                                 "Data" + spaces(13) + spaces(7) + spaces(7) + ": 7 bytes"}));
@@ -225,22 +230,32 @@ TEST(Summary, MergesExecutableAndPlainSizesAndShowsOtherQualifiers) {
 TEST(Summary, SumsWrapAround) {
   const SizeMap sizes = {{{SectionType::DATA, std::nullopt}, 2},
                          {{SectionType::DATA, Qualifier::PlainFunction}, UINT64_MAX}};
-  EXPECT_EQ(summaryLines(8, unchanged, sizes), (std::vector<std::string>{"Data : 1 byte"}));
+  EXPECT_EQ(summaryLines(config(8, 8), sizes), (std::vector<std::string>{"Data : 1 byte"}));
 }
 
 TEST(Summary, DropsZeroSizesBeforeTheConversion) {
   const SizeMap sizes = {{{SectionType::TEXT, std::nullopt}, 1},
                          {{SectionType::NOINIT, std::nullopt}, 0}};
-  EXPECT_EQ(summaryLines(16, halved, sizes),
+  EXPECT_EQ(summaryLines(config(16, 8), sizes),
             (std::vector<std::string>{"Executable  (Text): 0 words"}));
 }
 
+TEST(Summary, NeedsTheAddressConversionOnlyForExecutableSizes) {
+  // 24-bit opcodes over 8-bit data have no program-memory scale.
+  const auto unscalable = config(24, 8);
+  EXPECT_EQ(summaryLines(unscalable, {{{SectionType::DATA, std::nullopt}, 3}}),
+            (std::vector<std::string>{"Data : 3 words"}));
+  try {
+    summarize(unscalable, {{{SectionType::TEXT, std::nullopt}, 3}});
+    ADD_FAILURE() << "no failure";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "internal error: unsupported opcodeSize/dataSize configuration");
+  }
+}
+
 TEST(Summary, WithoutRowsIsTheTitleBoxAlone) {
-  EXPECT_EQ(summarize(common::BitSize{8}, unchanged, {}).bytes(), bytesOf(SizeHeader{}));
-  EXPECT_EQ(summarize(common::BitSize{8}, unchanged, {{{SectionType::DATA, std::nullopt}, 0}})
-                .bytes()
-                .size(),
-            136u);
+  EXPECT_EQ(summarize(config(8, 8), {}).bytes(), bytesOf(SizeHeader{}));
+  EXPECT_EQ(summarize(config(8, 8), {{{SectionType::DATA, std::nullopt}, 0}}).bytes().size(), 136u);
 }
 
 TEST(Summary, LabelsAndNotesOfEveryKind) {

@@ -1,0 +1,333 @@
+#pragma once
+// Calculator module files (MOD1 ".mod", MOD2 ".mod2"): the module record
+// with its pages, page images and their two packings, the fixed-width text
+// fields, the reader with its classification of a module into a plug-in,
+// the writer, page population from linked memories and ROM page files.
+//
+// A module file is a 729-byte header followed by one record per page: 5188
+// bytes a page in MOD1 (four 10-bit words packed into five bytes), 8260 in
+// MOD2 (a 16-bit word in two bytes, high byte first).
+
+#include "common/bytes.hpp"
+#include "common/enum.hpp"
+#include "common/options/internal.hpp"
+#include "file/nut/hardware.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::file::nut {
+
+// ---------------------------------------------------------------------------
+// Records
+
+// The code of a value is its position; a module file stores it in one byte.
+enum class Category : std::uint8_t {
+  CT_UNDEF,
+  CT_OS,
+  CT_APP_PAC,
+  CT_HPIL_PERPH,
+  CT_STD_PERPH,
+  CT_CUSTOM_PERPH,
+  CT_BETA,
+  CT_EXPERIMENTAL,
+};
+
+// One word per ROM location, location 0 first; 4096 words for a full page.
+using PageImage = std::vector<std::uint16_t>;
+
+struct Page {
+  std::string pageName;
+  std::string identity;
+  // A page number 0 to 15 or a position code (0x1F "Any", 0x2F "Lower",
+  // 0x3F "Upper", 0x4F "Even", 0x5F "Odd", 0x6F a run).
+  std::int64_t page = 0;
+  std::int64_t pageGroup = 0;
+  std::int64_t bank = 0;
+  std::int64_t bankGroup = 0;
+  bool ram = false;
+  bool writeProtect = false;
+  bool fat = false;
+  PageImage pageImage;
+  // 1-based position in the file the page was read from; 0 otherwise.
+  std::int64_t pageIndex = 0;
+  common::Bytes pageCustom;
+
+  friend bool operator==(const Page&, const Page&) = default;
+};
+
+struct ModFile {
+  std::string modfilepath;
+  std::string fileformat;
+  std::string title;
+  std::string version;
+  std::string partNumber;
+  std::string author;
+  std::string copyright;
+  std::string license;
+  std::string comments;
+  common::Bytes customHeader;
+  Category category = Category::CT_UNDEF;
+  Hardware hardware = Hardware::HW_None;
+  std::uint64_t memModules = 0;
+  std::uint64_t xmemModules = 0;
+  bool original = false;
+  bool appAutoUpdate = false;
+  std::uint64_t numPages = 0;
+  std::vector<Page> pages;
+
+  friend bool operator==(const ModFile&, const ModFile&) = default;
+};
+
+// The attributes that travel with an installed page image.
+struct PageMetaData {
+  bool pageRAM = false;
+  bool pageFAT = false;
+  bool pageWriteProtect = false;
+  Hardware pageHardware = Hardware::HW_None;
+
+  friend bool operator==(const PageMetaData&, const PageMetaData&) = default;
+};
+
+// The triple (pageIndex, pageImage, PageMetaData) of one page.
+struct PageEntry {
+  std::int64_t pageIndex = 0;
+  PageImage pageImage;
+  PageMetaData metaData;
+
+  friend bool operator==(const PageEntry&, const PageEntry&) = default;
+};
+
+// The contents of one page position: a single page (the alternative that
+// bears the type's name, `Image`) or the banks switched at that position.
+struct SingleImage {
+  PageEntry entry;
+
+  friend bool operator==(const SingleImage&, const SingleImage&) = default;
+};
+struct BankedImage {
+  std::map<std::int64_t, PageEntry> banks;
+
+  friend bool operator==(const BankedImage&, const BankedImage&) = default;
+};
+using Image = std::variant<SingleImage, BankedImage>;
+
+// 1 for a single page, the number of banks for a banked image.
+std::size_t imagePageCount(const Image& image);
+
+// (page position or code, contents); a page group is installed together.
+using PageGroupEntry = std::pair<std::int64_t, Image>;
+using PageGroup = std::vector<PageGroupEntry>;
+using PageGroups = std::vector<PageGroup>;
+
+// A module classified for installation into the calculator.
+struct Mainframe {
+  PageGroups pageGroups;
+  ModFile module;
+
+  friend bool operator==(const Mainframe&, const Mainframe&) = default;
+};
+struct PortModule {
+  PageGroups pageGroups;
+  ModFile module;
+
+  friend bool operator==(const PortModule&, const PortModule&) = default;
+};
+struct XMemoryModule {
+  ModFile module;
+
+  friend bool operator==(const XMemoryModule&, const XMemoryModule&) = default;
+};
+using Plugin = std::variant<Mainframe, PortModule, XMemoryModule>;
+
+const ModFile& modfile(const Plugin& plugin);
+
+// The page groups of a Mainframe or PortModule; an XMemoryModule brings no
+// pages, so its page groups are empty.
+const PageGroups& pluginPageGroups(const Plugin& plugin);
+
+// False for a Mainframe only.
+bool removablePlugin(const Plugin& plugin);
+
+// The pageName of every page, in page order.
+std::vector<std::string> pageNames(const ModFile& module);
+
+// "Mainframe", or the module's title; never parenthesised.
+std::string pluginText(const Plugin& plugin);
+void showsPrec(std::string& out, int prec, const Plugin& plugin);
+
+// ---------------------------------------------------------------------------
+// Constants of the format
+
+inline constexpr std::size_t customSize = 32;
+inline constexpr std::size_t headerSize = 729;
+inline constexpr std::size_t pageWords = 4096;
+inline constexpr std::size_t mod1ImageSize = 5120;
+inline constexpr std::size_t mod2ImageSize = 8192;
+inline constexpr std::size_t pageNameWidth = 20;
+inline constexpr std::size_t identityWidth = 9;
+// The format field and the seven descriptive texts, in header order.
+inline constexpr std::array<std::size_t, 8> headerTextWidths = {5, 50, 10, 20, 50, 100, 200, 255};
+// The name, identity, four number bytes, three flags and the custom block.
+inline constexpr std::size_t pageRecordFixedSize = pageNameWidth + identityWidth + 7 + customSize;
+inline constexpr std::size_t mod1RecordSize = pageRecordFixedSize + mod1ImageSize;
+inline constexpr std::size_t mod2RecordSize = pageRecordFixedSize + mod2ImageSize;
+inline constexpr std::size_t maxPages = 255;
+
+inline constexpr std::string_view mod1Format = "MOD1";
+inline constexpr std::string_view mod2Format = "MOD2";
+inline constexpr std::string_view modDescExt = ".moddesc";
+inline constexpr std::string_view modExportExt = ".modexport";
+
+// 32 zero bytes: the custom block of records built without custom data.
+const common::Bytes& emptyCustom();
+
+// ---------------------------------------------------------------------------
+// Fixed-width text fields
+
+// The bytes before the first zero byte (all of them without one), decoded
+// as UTF-8 with U+FFFD for every ill-formed sequence.
+std::string decodeField(std::string_view field);
+
+// Exactly `width` bytes: the content followed by zero bytes. Content longer
+// than the field is cut at the field's width, and a character that the cut
+// would split is left out whole (its bytes become zero bytes).
+common::Bytes encodeField(std::string_view content, std::size_t width);
+
+// ---------------------------------------------------------------------------
+// Page images
+
+// MOD1 unpacking: every five bytes (b0 lowest of a 40-bit number) give four
+// 10-bit words. The length must be a multiple of 5.
+PageImage decodeImage(std::string_view bytes);
+
+// MOD1 packing: every four words give five bytes; bits 10 to 15 of a word
+// are dropped. The length must be a multiple of 4.
+common::Bytes encodeMOD1(const PageImage& image);
+
+// MOD2: every word as two bytes, high byte first, all 16 bits.
+common::Bytes encodeMOD2(const PageImage& image);
+PageImage decodeMOD2(std::string_view bytes);
+
+// The page entry of a page of a module with the given hardware.
+PageEntry pageEntry(const Page& page, Hardware hardware);
+
+// The page-group entry of the pages at one page position (not empty): an
+// image of the one page, or a banked image keyed by bank number in which a
+// later page replaces an earlier one of the same bank.
+PageGroupEntry mkImage(const std::vector<Page>& pages, Hardware hardware);
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// The module's page groups, a Plugin by its category, or "bad configured
+// module, causing page loss" when the groups do not hold every page.
+// Raises NutException MemoryModuleNotAccepted for a standard-peripheral
+// module without pages and without extended memory.
+std::expected<Plugin, std::string> classifyModule(const ModFile& module);
+
+// The page groups of a list of pages, as classification forms them.
+PageGroups groupPages(const std::vector<Page>& pages, Hardware hardware);
+
+// The module in `contents` read and classified; a malformed file gives the
+// path, ": " and what is wrong; a classification failure its own text.
+// Nothing is read from the path.
+std::expected<Plugin, std::string> decodeModuleFile(std::string_view path,
+                                                    std::string_view contents);
+
+// decodeModuleFile on the bytes of the file; a file that cannot be read
+// raises common::IOFailure.
+std::expected<Plugin, std::string> loadModuleFile(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// The memories offered to a module's pages: name to (relocation index,
+// words).
+using MemoryImages = std::map<std::string, std::pair<std::int64_t, PageImage>>;
+
+struct PopulatedPages {
+  ModFile module;
+  std::vector<std::string> messages;
+  MemoryImages unusedMemories;
+};
+
+// Fills every page from the memory its pageName names (exactly 4096 words),
+// a message for each page that cannot be filled, and the memories that no
+// page took.
+PopulatedPages populatePages(const ModFile& module, const MemoryImages& memories);
+
+// `no page defined for memory "NAME"` for every key, in key order.
+template <typename V>
+std::vector<std::string> missingPageMessages(const std::map<std::string, V>& memories) {
+  std::vector<std::string> out;
+  for (const auto& [name, value] : memories)
+    out.push_back("no page defined for memory \"" + name + "\"");
+  return out;
+}
+
+// The bytes of the module file: the requested format (MOD1 or MOD2) or,
+// when none is requested, the module's fileformat decides the format name
+// and the packing of the images. Every value that the file cannot hold
+// (an unknown format, a number that does not fit its byte, more than 255
+// pages, an image that is not 4096 words, a MOD1 word wider than 10 bits, a
+// custom block that is not 32 bytes) is a message naming the field; the
+// page count is that of `pages`.
+std::expected<common::Bytes, std::vector<std::string>>
+encodeModuleBytes(std::optional<common::options::OutputFormat> format, const ModFile& module);
+
+// The module's pages ordered by the relocation index of their memories and
+// filled from them, then encoded; every page must find its memory and every
+// memory a page, or the result is every message.
+std::expected<common::Bytes, std::vector<std::string>>
+encodeModule(std::optional<common::options::OutputFormat> format, const ModFile& module,
+             const MemoryImages& memories);
+
+// encodeModule, and on success the bytes replace the file at `path` (through
+// a temporary file beside it, so a failure keeps the old file). File-system
+// failures raise common::IOFailure.
+std::expected<void, std::vector<std::string>>
+writeModule(std::optional<common::options::OutputFormat> format, const std::string& path,
+            const ModFile& module, const MemoryImages& memories);
+
+// ---------------------------------------------------------------------------
+// ROM page files: a page's words, two bytes each, high byte first.
+
+// The file name of a page: "/" becomes "_", the last "." and what follows
+// it are dropped, and the extension is appended (with a "." in front when
+// it has none).
+std::string romPageFileName(std::string_view pageName, std::string_view extension);
+
+// The bytes of a page's ROM page file.
+common::Bytes romPageBytes(const Page& page);
+
+// Writes one ROM page file for every page, in the current directory, and
+// returns the names written. Nothing is written when two pages map to one
+// file name or a name is one of `inputs` (the files the run reads); the
+// result then names the pages. File-system failures raise
+// common::IOFailure; every file is replaced whole or not at all.
+std::expected<std::vector<std::string>, std::string>
+writeROMPages(std::string_view extension, const ModFile& module,
+              const std::vector<std::string>& inputs);
+
+} // namespace vornale::file::nut
+
+namespace vornale::common {
+
+template <> struct EnumInfo<file::nut::Category> {
+  static constexpr std::string_view typeName = "Category";
+  static constexpr std::array<std::string_view, 8> names = {
+      "CT_UNDEF",     "CT_OS",           "CT_APP_PAC", "CT_HPIL_PERPH",
+      "CT_STD_PERPH", "CT_CUSTOM_PERPH", "CT_BETA",    "CT_EXPERIMENTAL"};
+};
+
+} // namespace vornale::common

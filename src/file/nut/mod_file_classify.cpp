@@ -1,0 +1,124 @@
+#include "file/nut/mod_file.hpp"
+
+#include "file/nut/nut_exception.hpp"
+
+#include <algorithm>
+
+namespace vornale::file::nut {
+
+namespace {
+
+using Pages = std::vector<Page>;
+
+struct SplitPages {
+  Pages singles;
+  Pages banked;
+};
+
+// Unbanked pages and the pages of bank groups without a bank above 1 are
+// single pages; the bank groups that switch banks, in ascending bank-group
+// order, give the banked pages.
+SplitPages splitBanked(const Pages& pages) {
+  SplitPages out;
+  std::map<std::int64_t, Pages> bankGroups;
+  for (const Page& p : pages) {
+    if (p.bankGroup == 0)
+      out.singles.push_back(p);
+    else
+      bankGroups[p.bankGroup].push_back(p);
+  }
+  Pages bankGroupSingles;
+  for (const auto& [group, members] : bankGroups) {
+    const bool switched =
+        std::any_of(members.begin(), members.end(), [](const Page& p) { return p.bank > 1; });
+    Pages& target = switched ? out.banked : bankGroupSingles;
+    target.insert(target.end(), members.begin(), members.end());
+  }
+  out.singles.insert(out.singles.end(), bankGroupSingles.begin(), bankGroupSingles.end());
+  return out;
+}
+
+// The first page with every later page at the same position of the same
+// bank group, then the clusters of the pages left.
+std::vector<Pages> clusterPages(Pages pages) {
+  std::vector<Pages> clusters;
+  while (!pages.empty()) {
+    const Page first = pages.front();
+    Pages cluster;
+    Pages rest;
+    for (Page& p : pages) {
+      if (p.page == first.page && p.bankGroup == first.bankGroup)
+        cluster.push_back(std::move(p));
+      else
+        rest.push_back(std::move(p));
+    }
+    clusters.push_back(std::move(cluster));
+    pages = std::move(rest);
+  }
+  return clusters;
+}
+
+PageGroupEntry singleEntry(const Page& p, Hardware hardware) {
+  return {p.page, SingleImage{pageEntry(p, hardware)}};
+}
+
+PageGroup buildGroup(const Pages& pages, Hardware hardware) {
+  const SplitPages split = splitBanked(pages);
+  PageGroup group;
+  for (const Page& p : split.singles)
+    group.push_back(singleEntry(p, hardware));
+  for (const Pages& cluster : clusterPages(split.banked))
+    group.push_back(mkImage(cluster, hardware));
+  return group;
+}
+
+std::size_t pagesHeld(const PageGroups& groups) {
+  std::size_t n = 0;
+  for (const PageGroup& g : groups)
+    for (const auto& [position, image] : g)
+      n += imagePageCount(image);
+  return n;
+}
+
+} // namespace
+
+PageGroups groupPages(const std::vector<Page>& pages, Hardware hardware) {
+  PageGroups groups;
+  Pages rest = pages;
+  while (!rest.empty()) {
+    const std::int64_t g = rest.front().pageGroup;
+    Pages same;
+    Pages others;
+    for (Page& p : rest)
+      (p.pageGroup == g ? same : others).push_back(std::move(p));
+    if (g != 0) {
+      groups.push_back(buildGroup(same, hardware));
+    } else {
+      const SplitPages split = splitBanked(same);
+      for (const Page& p : split.singles)
+        groups.push_back({singleEntry(p, hardware)});
+      for (const Pages& cluster : clusterPages(split.banked))
+        groups.push_back({mkImage(cluster, hardware)});
+    }
+    rest = std::move(others);
+  }
+  return groups;
+}
+
+std::expected<Plugin, std::string> classifyModule(const ModFile& module) {
+  PageGroups groups = groupPages(module.pages, module.hardware);
+  if (pagesHeld(groups) != module.pages.size())
+    return std::unexpected(std::string("bad configured module, causing page loss"));
+  switch (module.category) {
+  case Category::CT_OS: return Mainframe{std::move(groups), module};
+  case Category::CT_STD_PERPH:
+    if (!groups.empty())
+      return PortModule{std::move(groups), module};
+    if (module.xmemModules != 0)
+      return XMemoryModule{module};
+    throw NutException(MemoryModuleNotAccepted{});
+  default: return PortModule{std::move(groups), module};
+  }
+}
+
+} // namespace vornale::file::nut

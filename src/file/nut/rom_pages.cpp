@@ -1,0 +1,47 @@
+#include "file/nut/mod_file.hpp"
+
+#include "common/file_io.hpp"
+#include "common/util.hpp"
+
+#include <map>
+
+namespace vornale::file::nut {
+
+std::string romPageFileName(std::string_view pageName, std::string_view extension) {
+  std::string name = common::makeValidFilename(pageName);
+  if (const auto dot = name.rfind('.'); dot != std::string::npos)
+    name.erase(dot);
+  if (!extension.empty() && extension.front() != '.')
+    name += '.';
+  name += extension;
+  return name;
+}
+
+common::Bytes romPageBytes(const Page& page) { return encodeMOD2(page.pageImage); }
+
+std::expected<std::vector<std::string>, std::string>
+writeROMPages(std::string_view extension, const ModFile& module,
+              const std::vector<std::string>& inputs) {
+  // Every name is known and checked before the first file is written.
+  std::vector<std::string> names;
+  std::map<std::string, std::size_t> owners;
+  const auto label = [&](std::size_t i) {
+    return "page " + std::to_string(i + 1) + " (" + module.pages[i].pageName + ")";
+  };
+  for (std::size_t i = 0; i < module.pages.size(); ++i) {
+    std::string name = romPageFileName(module.pages[i].pageName, extension);
+    if (const auto [at, fresh] = owners.emplace(name, i); !fresh)
+      return std::unexpected(label(at->second) + " and " + label(i) +
+                             " both give the ROM page file " + name);
+    for (const std::string& input : inputs)
+      if (input == name || common::sameFile(input, name))
+        return std::unexpected("the ROM page file " + name + " of " + label(i) +
+                               " would replace the input " + input);
+    names.push_back(std::move(name));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    common::replaceFile(names[i], romPageBytes(module.pages[i]));
+  return names;
+}
+
+} // namespace vornale::file::nut

@@ -1,0 +1,45 @@
+#include "translator/assembler/context.hpp"
+
+#include "common/exception.hpp"
+
+namespace vornale::translator::assembler {
+
+using namespace vornale::common;
+
+namespace {
+
+const std::vector<SourcePos>& nonEmptyStack(const Context& context, const char* operation) {
+  const auto* source = std::get_if<SourceContext>(&context);
+  if (!source)
+    internalError(std::string(operation) + ": an RPN context has no position stack");
+  if (source->ctxPos.empty())
+    internalError(std::string(operation) + ": empty position stack");
+  return source->ctxPos;
+}
+
+} // namespace
+
+const std::vector<SourcePos>& ctxPos(const Context& context) {
+  const auto* source = std::get_if<SourceContext>(&context);
+  if (!source)
+    internalError("ctxPos: an RPN context has no position stack");
+  return source->ctxPos;
+}
+
+Pos<> contextPos(const Context& context) {
+  if (const auto* rpn = std::get_if<RpnContext>(&context))
+    return rpn->position ? *rpn->position : Pos<>{rpn->file, rpn->line, 1};
+  return nonEmptyStack(context, "contextPos").front().sourcePosition;
+}
+
+std::vector<SourcePos> contextSourcePos(const Context& context) {
+  if (const auto* source = std::get_if<SourceContext>(&context))
+    return source->ctxPos;
+  return {SourcePos{contextPos(context), {}}};
+}
+
+const SourcePos& mainSourcePos(const Context& context) {
+  return nonEmptyStack(context, "mainSourcePos").back();
+}
+
+} // namespace vornale::translator::assembler

@@ -1,0 +1,81 @@
+#pragma once
+// The source context of everything the assembler or the RPN compiler makes
+// of a source line: the line's chain of positions through include files,
+// or the flat context of one RPN program step.
+
+#include "common/loc.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vornale::translator::assembler {
+
+// A line of assembly source (the alternative "Context"): its position
+// first, then that of each line through which its file was included; the
+// last entry is in the main source file. Every column is 1; entries in the
+// main source carry the text of their line, others an empty text.
+struct SourceContext {
+  std::vector<common::SourcePos> ctxPos;
+  friend bool operator==(const SourceContext&, const SourceContext&) = default;
+};
+
+// One step of an RPN program: file name, line number, line text and an
+// explicit position that, when present, stands for the other three.
+struct RpnContext {
+  std::string file;
+  std::int64_t line = 0;
+  std::string text;
+  std::optional<common::Pos<>> position;
+  friend bool operator==(const RpnContext&, const RpnContext&) = default;
+};
+
+using Context = std::variant<SourceContext, RpnContext>;
+
+// The context of items that the RPN compiler makes itself.
+inline RpnContext emptyRpnContext() { return {}; }
+
+// The position stack of an assembly context; an RPN context has none.
+const std::vector<common::SourcePos>& ctxPos(const Context& context);
+
+// The current position: the innermost entry, or the RPN step's position
+// (its explicit one, else its file and line at column 1).
+common::Pos<> contextPos(const Context& context);
+
+// The positions on all levels, innermost first; an RPN step gives its one
+// position with an empty text.
+std::vector<common::SourcePos> contextSourcePos(const Context& context);
+
+// The position in the main source file; an RPN context has none.
+const common::SourcePos& mainSourcePos(const Context& context);
+
+// Generic traversal: type "Context", alternatives "Context" (field
+// "ctxPos") and "RpnContext" (no field names), fields in order.
+inline constexpr std::array<std::string_view, 1> sourceContextFieldNames = {"ctxPos"};
+inline std::string_view dataTypeName(const Context&) { return "Context"; }
+inline std::string_view constructorName(const Context& context) {
+  return context.index() == 0 ? "Context" : "RpnContext";
+}
+inline std::span<const std::string_view> constructorFieldNames(const Context& context) {
+  if (context.index() == 0)
+    return sourceContextFieldNames;
+  return {};
+}
+template <typename Visitor> void forEachField(const Context& context, Visitor&& visit) {
+  if (const auto* source = std::get_if<SourceContext>(&context)) {
+    visit(source->ctxPos);
+    return;
+  }
+  const auto& rpn = std::get<RpnContext>(context);
+  visit(rpn.file);
+  visit(rpn.line);
+  visit(rpn.text);
+  visit(rpn.position);
+}
+
+} // namespace vornale::translator::assembler

@@ -1,0 +1,61 @@
+#include "translator/assembler/context.hpp"
+
+#include "common/exception.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vornale::translator::assembler {
+namespace {
+
+using common::MyException;
+using common::Pos;
+using common::SourcePos;
+
+const SourcePos included{Pos<>{"inc.h", 4, 1}, {}};
+const SourcePos mainLine{Pos<>{"m.s", 3, 1}, "#include \"inc.h\""};
+
+TEST(Context, AStackOfOneIsItsOwnMainPosition) {
+  const Context context = SourceContext{{mainLine}};
+  EXPECT_EQ(contextPos(context), mainLine.sourcePosition);
+  EXPECT_EQ(mainSourcePos(context), mainLine);
+  EXPECT_EQ(contextSourcePos(context), std::vector{mainLine});
+}
+
+TEST(Context, AnIncludedLineIsPositionedInItsFile) {
+  const Context context = SourceContext{{included, mainLine}};
+  EXPECT_EQ(contextPos(context), included.sourcePosition);
+  EXPECT_EQ(mainSourcePos(context), mainLine);
+  EXPECT_EQ(ctxPos(context), (std::vector{included, mainLine}));
+}
+
+TEST(Context, AnRpnStepHasOneFlatPosition) {
+  const Context step = RpnContext{"p.rpn", 12, "LBL 01", std::nullopt};
+  EXPECT_EQ(contextPos(step), (Pos<>{"p.rpn", 12, 1}));
+  EXPECT_EQ(contextSourcePos(step), (std::vector{SourcePos{Pos<>{"p.rpn", 12, 1}, {}}}));
+  EXPECT_EQ(contextPos(Context{emptyRpnContext()}), (Pos<>{"", 0, 1}));
+  const Context explicitStep = RpnContext{"p.rpn", 12, "", Pos<>{"q.rpn", 40, 7}};
+  EXPECT_EQ(contextPos(explicitStep), (Pos<>{"q.rpn", 40, 7}));
+}
+
+TEST(Context, BrokenInvariantsAreInternalErrors) {
+  const Context step = RpnContext{};
+  EXPECT_THROW(ctxPos(step), MyException);
+  EXPECT_THROW(mainSourcePos(step), MyException);
+  EXPECT_THROW(contextPos(Context{SourceContext{}}), MyException);
+  EXPECT_THROW(mainSourcePos(Context{SourceContext{}}), MyException);
+}
+
+TEST(Context, TakesPartInGenericTraversal) {
+  const Context context = SourceContext{{mainLine}};
+  EXPECT_EQ(dataTypeName(context), "Context");
+  EXPECT_EQ(constructorName(context), "Context");
+  EXPECT_EQ(constructorName(Context{RpnContext{}}), "RpnContext");
+  EXPECT_EQ(constructorFieldNames(context).front(), "ctxPos");
+  EXPECT_TRUE(constructorFieldNames(Context{RpnContext{}}).empty());
+  int fields = 0;
+  forEachField(Context{RpnContext{}}, [&](const auto&) { ++fields; });
+  EXPECT_EQ(fields, 4);
+}
+
+} // namespace
+} // namespace vornale::translator::assembler

@@ -1,0 +1,239 @@
+// Operands and tokenized lines, the tokenizer state with its advances, and
+// the line driver that follows the preprocessor's line markers.
+
+#include "translator/assembler/tokenizer.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "common/parse_util.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace vornale::translator::assembler {
+
+using namespace vornale::common;
+
+// ---- Operands and lines ---------------------------------------------------------
+
+void showsPrec(std::string& out, int, const Operand& operand) {
+  std::visit(overloaded{
+                 [&](const Op& op) { out += op.text; },
+                 [&](const StringOp& op) { showStringLiteral(out, op.text); },
+                 [&](const OpCombined& op) {
+                   for (std::size_t i = 0; i < op.texts.size(); ++i)
+                     (out += i == 0 ? "" : ",") += op.texts[i];
+                 },
+             },
+             operand);
+}
+
+std::string_view constructorName(const Operand& operand) {
+  static constexpr std::string_view names[] = {"Op", "StringOp", "OpCombined"};
+  return names[operand.index()];
+}
+
+Operand operandFromConstructor(std::size_t index,
+                               std::variant<std::string, std::vector<std::string>> field) {
+  auto text = [&] {
+    if (auto* t = std::get_if<std::string>(&field))
+      return std::move(*t);
+    internalError("operandFromConstructor: alternative " + std::to_string(index) + " takes a text");
+  };
+  switch (index) {
+  case 1: return Op{text()};
+  case 2: return StringOp{text()};
+  default:
+    if (auto* texts = std::get_if<std::vector<std::string>>(&field))
+      return OpCombined{std::move(*texts)};
+    internalError("operandFromConstructor: OpCombined takes a list of texts");
+  }
+}
+
+std::strong_ordering operator<=>(const TokenizedLine& a, const TokenizedLine& b) {
+  if (auto c = a.linePositions <=> b.linePositions; c != 0)
+    return c;
+  if (a.lineResult.has_value() != b.lineResult.has_value())
+    return a.lineResult.has_value() ? std::strong_ordering::greater : std::strong_ordering::less;
+  if (!a.lineResult)
+    return a.lineResult.error() <=> b.lineResult.error();
+  return *a.lineResult <=> *b.lineResult;
+}
+
+void showsPrec(std::string& out, int prec, const LineTokens& tokens) {
+  showRecord(out, prec, "LineTokens", field("lineLabel", tokens.lineLabel),
+             field("lineMnemonic", tokens.lineMnemonic),
+             field("lineOperands", tokens.lineOperands));
+}
+
+void showsPrec(std::string& out, int prec, const LineResult& result) {
+  if (result)
+    showConstructor(out, prec, "Right", *result);
+  else
+    showConstructor(out, prec, "Left", result.error());
+}
+
+void showsPrec(std::string& out, int prec, const TokenizedLine& line) {
+  showRecord(out, prec, "TokenizedLine", field("linePositions", line.linePositions),
+             field("lineResult", line.lineResult));
+}
+
+// ---- State ----------------------------------------------------------------------------
+
+std::vector<NumberedLine> numberLines(std::int64_t start, std::span<const Bytes> lines) {
+  std::vector<NumberedLine> numbered;
+  numbered.reserve(lines.size());
+  std::int64_t n = start;
+  for (const Bytes& line : lines) {
+    numbered.emplace_back(n, line);
+    if (n == std::numeric_limits<std::int64_t>::max())
+      break;
+    ++n;
+  }
+  return numbered;
+}
+
+TState initialState(std::span<const NumberedLine> sourceLines) {
+  return TState{{}, sourceLines, BumpFun::BumpMainFile};
+}
+
+namespace {
+
+// Line numbers come from line markers and may be any 64-bit value: the
+// steps wrap around instead of overflowing.
+std::int64_t nextLine(std::int64_t line) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(line) + 1);
+}
+std::int64_t previousLine(std::int64_t line) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(line) - 1);
+}
+
+SourcePos mainFileEntry(std::string_view mainFile, std::int64_t line, Bytes text) {
+  return SourcePos{Pos<>{std::string(mainFile), line, 1}, std::move(text)};
+}
+
+} // namespace
+
+TState bumpMainFile(std::string_view mainFile, TState state) {
+  if (state.sourceLines.empty()) {
+    if (state.currentPos.empty())
+      state.currentPos = {mainFileEntry(mainFile, 1, {})};
+    return state;
+  }
+  const auto& [n, text] = state.sourceLines.front();
+  state.currentPos = {mainFileEntry(mainFile, n, text)};
+  state.sourceLines = state.sourceLines.subspan(1);
+  return state;
+}
+
+TState bumpIncludedFile(TState state) {
+  if (state.currentPos.empty() || state.currentPos.front().sourcePosition.posCol != 1)
+    internalError("bumpIncludedFile: no position of an included file to advance");
+  auto& line = state.currentPos.front().sourcePosition.posLine;
+  line = nextLine(line);
+  return state;
+}
+
+TState applyBump(std::string_view mainFile, TState state) {
+  switch (state.bumpFun) {
+  case BumpFun::BumpMainFile: return bumpMainFile(mainFile, std::move(state));
+  case BumpFun::BumpIncludedFile: return bumpIncludedFile(std::move(state));
+  }
+  internalError("applyBump: unknown advance");
+}
+
+std::span<const NumberedLine> skipSourceLines(std::int64_t count,
+                                              std::span<const NumberedLine> lines) {
+  const auto drop = static_cast<std::uint64_t>(std::max<std::int64_t>(count - 1, 0));
+  return lines.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(drop, lines.size())));
+}
+
+std::vector<SourcePos> pop(std::string_view file, const std::vector<SourcePos>& stack) {
+  const auto entry = std::find_if(stack.begin(), stack.end(), [&](const SourcePos& pos) {
+    return pos.sourcePosition.posFile == file;
+  });
+  if (entry == stack.end())
+    internalError("pop: the line marker resumes the file \"" + std::string(file) +
+                  "\", which no entry of the position stack names");
+  return {entry, stack.end()};
+}
+
+std::vector<SourcePos> pushFile(SourcePos entry, std::vector<SourcePos> stack) {
+  stack.insert(stack.begin(), std::move(entry));
+  return stack;
+}
+
+TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker) {
+  const std::int64_t line = marker.markerLine;
+  const auto hasFlag = [&](int flag) {
+    return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
+  };
+  if (marker.markerFile == mainFile && !state.sourceLines.empty()) {
+    const auto& [n, text] = state.sourceLines.front();
+    if (line > n) {
+      state.currentPos = {mainFileEntry(mainFile, line, text)};
+      // Line L - n + 1 counted from line n is line L: the first L - n pairs go.
+      state.sourceLines = skipSourceLines(line - n + 1, state.sourceLines);
+    } else {
+      state.currentPos = {mainFileEntry(mainFile, line, {})};
+    }
+    state.bumpFun = BumpFun::BumpMainFile;
+    return state;
+  }
+  if (marker.markerFile == mainFile)
+    return state;
+  if (hasFlag(1)) {
+    state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, previousLine(line), 1}, {}},
+                                std::move(state.currentPos));
+    state.bumpFun = BumpFun::BumpIncludedFile;
+    return state;
+  }
+  if (hasFlag(2)) {
+    state.currentPos = pop(marker.markerFile, state.currentPos);
+    state.bumpFun = BumpFun::BumpIncludedFile;
+    return state;
+  }
+  // A marker without flags for the included file being read (after a run of
+  // blank lines, or from #line) moves its line number as for the main file.
+  if (!state.currentPos.empty() &&
+      state.currentPos.front().sourcePosition.posFile == marker.markerFile &&
+      state.bumpFun == BumpFun::BumpIncludedFile)
+    state.currentPos.front().sourcePosition.posLine = previousLine(line);
+  return state;
+}
+
+std::pair<std::optional<TokenizedLine>, TState>
+tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line) {
+  if (line.starts_with('#')) {
+    auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
+    if (!marker) {
+      TokenizedLine failed{state.currentPos,
+                           std::unexpected(parserErrorTextSingleLine(marker.error()))};
+      return {std::move(failed), std::move(state)};
+    }
+    return {std::nullopt, applyLineMarker(mainFile, std::move(state), *marker)};
+  }
+  state = applyBump(mainFile, std::move(state));
+  TokenizedLine tokenized{state.currentPos, scanLine(arch, line)};
+  return {std::move(tokenized), std::move(state)};
+}
+
+TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
+                               std::span<const Bytes> preprocessedLines,
+                               std::span<const Bytes> sourceLines) {
+  const std::vector<NumberedLine> numbered = numberLines(1, sourceLines);
+  TokenizerResult result;
+  result.sourceLinePositions.reserve(numbered.size());
+  for (const auto& [n, text] : numbered)
+    result.sourceLinePositions.push_back(mainFileEntry(mainFile, n, text));
+  TState state = initialState(numbered);
+  for (const Bytes& line : preprocessedLines) {
+    auto [tokenized, next] = tokenizeLine(arch, mainFile, std::move(state), line);
+    if (tokenized)
+      result.lines.push_back(std::move(*tokenized));
+    state = std::move(next);
+  }
+  return result;
+}
+
+} // namespace vornale::translator::assembler

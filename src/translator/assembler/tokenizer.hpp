@@ -1,0 +1,223 @@
+#pragma once
+// The assembler's tokenizer: it cuts every line of preprocessed assembly
+// source into an optional label, an optional mnemonic and its operands (or
+// an error text), and gives every line the stack of source positions that
+// the preprocessor's line markers say it comes from.
+//
+// The scanners work on the UTF-8 bytes of a line and answer with byte
+// counts and views into the line; label, mnemonic and operand texts are
+// decoded when they are made (an ill-formed byte sequence becomes U+FFFD).
+// Problems of single lines are values (an error text in place of the
+// tokens); tokenizing never stops early.
+
+#include "common/bytes.hpp"
+#include "common/integer.hpp"
+#include "common/loc.hpp"
+#include "common/parse/parse.hpp"
+#include "translator/clang/arch.hpp"
+
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::translator::assembler {
+
+// ---- Operands -----------------------------------------------------------------
+
+// An operand as written, without the white space around it; quoted
+// literals inside it keep their quotes and escapes. It may be empty.
+struct Op {
+  std::string text;
+  friend bool operator==(const Op&, const Op&) = default;
+  friend auto operator<=>(const Op&, const Op&) = default;
+};
+
+// An operand that begins with a double quote: the bytes between the quotes,
+// backslash sequences as written.
+struct StringOp {
+  std::string text;
+  friend bool operator==(const StringOp&, const StringOp&) = default;
+  friend auto operator<=>(const StringOp&, const StringOp&) = default;
+};
+
+// Several operand texts that stand for one macro argument (the driver
+// builds it from delimited arguments; the tokenizer never does).
+struct OpCombined {
+  std::vector<std::string> texts;
+  friend bool operator==(const OpCombined&, const OpCombined&) = default;
+  friend auto operator<=>(const OpCombined&, const OpCombined&) = default;
+};
+
+// Ordered by alternative (Op, StringOp, OpCombined), then by field; texts
+// compare by code point, as their UTF-8 bytes do.
+using Operand = std::variant<Op, StringOp, OpCombined>;
+
+// Op: its text; StringOp: the quoted literal of its text; OpCombined: its
+// texts joined by ",". Never parenthesised.
+void showsPrec(std::string& out, int prec, const Operand& operand);
+
+// Generic traversal: type "Operand", alternatives "Op", "StringOp" and
+// "OpCombined" (indices 1 to 3, no field names), one field each.
+inline std::string_view dataTypeName(const Operand&) { return "Operand"; }
+std::string_view constructorName(const Operand& operand);
+inline std::size_t constructorIndex(const Operand& operand) { return operand.index() + 1; }
+template <typename Visitor> void forEachField(const Operand& operand, Visitor&& visit) {
+  std::visit(
+      [&](const auto& alternative) {
+        if constexpr (requires { alternative.texts; })
+          visit(alternative.texts);
+        else
+          visit(alternative.text);
+      },
+      operand);
+}
+// Rebuilds an operand from an alternative index and its field: Op for 1,
+// StringOp for 2, OpCombined for any other index.
+Operand operandFromConstructor(std::size_t index,
+                               std::variant<std::string, std::vector<std::string>> field);
+
+// ---- Tokenized lines -----------------------------------------------------------
+
+struct LineTokens {
+  std::optional<std::string> lineLabel;    // back-quoted labels keep their back quotes
+  std::optional<std::string> lineMnemonic; // as written
+  std::vector<Operand> lineOperands;       // in source order
+
+  friend bool operator==(const LineTokens&, const LineTokens&) = default;
+  friend auto operator<=>(const LineTokens&, const LineTokens&) = default;
+};
+
+using LineResult = std::expected<LineTokens, std::string>;
+
+struct TokenizedLine {
+  std::vector<common::SourcePos> linePositions; // innermost first
+  LineResult lineResult;
+
+  friend bool operator==(const TokenizedLine&, const TokenizedLine&) = default;
+  // Positions first; an error text orders before every LineTokens.
+  friend std::strong_ordering operator<=>(const TokenizedLine& a, const TokenizedLine& b);
+};
+
+// "LineTokens {lineLabel = Just \"l\", lineMnemonic = ..., lineOperands = [a,b]}";
+// "TokenizedLine {linePositions = [...], lineResult = Right (LineTokens {...})}",
+// an error result as Left "text".
+void showsPrec(std::string& out, int prec, const LineTokens& tokens);
+void showsPrec(std::string& out, int prec, const TokenizedLine& line);
+
+// ---- Lexical blocks --------------------------------------------------------------
+
+// White space: space, tab to carriage return, U+00A0 and the other Unicode
+// space separators.
+std::string_view skipWhiteSpace(std::string_view text);
+// Drops one leading colon, then the white space.
+std::string_view skipLabelColon(std::string_view text);
+bool isLabelChar(char32_t c); // not white space, ':' or ';'
+bool isWordChar(char32_t c);  // not white space or ';'
+
+// The message for a literal opened with `quote` that the line does not close.
+std::string unterminatedLiteralMessage(char quote);
+
+// The byte length of the literal opened by `quote`, both quotes included,
+// given the bytes after the opening quote; a backslash takes the next byte
+// whatever it is.
+std::expected<std::int64_t, std::string> quotedLiteralLength(char quote,
+                                                             std::string_view afterQuote);
+
+struct OperandEnd {
+  std::int64_t length;   // the operand's bytes, trailing white space excluded, plus the start count
+  std::string_view rest; // after its comma and the white space behind it; empty at the end
+};
+
+// Measures the operand at the start of `text`: it ends at a comma, a comment
+// or the end of the line; quoted literals are taken whole.
+std::expected<OperandEnd, std::string> operandLength(std::int64_t count, std::string_view text);
+
+// The shape of one ordinary line. Only ArchZ80 changes anything: there a
+// last operand "af'" is taken as written.
+LineResult scanLine(clang::Arch arch, std::string_view line);
+
+// ---- Line markers -----------------------------------------------------------------
+
+struct LineMarker {
+  std::int64_t markerLine;                  // the low 64 bits of the digits' value
+  std::string markerFile;                   // the bytes of the quoted name, escapes resolved
+  std::vector<common::Integer> markerFlags; // exact values
+
+  friend bool operator==(const LineMarker&, const LineMarker&) = default;
+};
+
+// The text of a line marker after its '#': white space, the line number,
+// the quoted file name and the flags, white space between the fields
+// optional. It need not reach the end of its input.
+const common::parse::Parser<LineMarker>& scanLineMarker();
+
+// ---- Tokenizer state ----------------------------------------------------------------
+
+using NumberedLine = std::pair<std::int64_t, common::Bytes>;
+
+// The pairs (start, first), (start + 1, second), ...; the numbering stops
+// after the largest 64-bit number.
+std::vector<NumberedLine> numberLines(std::int64_t start, std::span<const common::Bytes> lines);
+
+// The advance applied to the state before each ordinary line.
+enum class BumpFun : std::uint8_t {
+  BumpMainFile,     // the next line of the main source
+  BumpIncludedFile, // the next line of the included file on top
+};
+
+struct TState {
+  std::vector<common::SourcePos> currentPos; // innermost first, every column 1
+  std::span<const NumberedLine> sourceLines; // main-source lines not consumed yet
+  BumpFun bumpFun = BumpFun::BumpMainFile;
+};
+
+// The state before the first line: no position, every source line
+// pending, and the main-file advance, so that a text without line markers
+// still takes its positions from the main source.
+TState initialState(std::span<const NumberedLine> sourceLines);
+
+// Takes the next source line as the single position in the main file;
+// without source lines left the position stays (a state that has none yet
+// gets line 1 of the main file).
+TState bumpMainFile(std::string_view mainFile, TState state);
+// The innermost line number plus one; the stack must not be empty and its
+// top entry must have column 1.
+TState bumpIncludedFile(TState state);
+TState applyBump(std::string_view mainFile, TState state);
+
+// The lines without their first count - 1 (count >= 1).
+std::span<const NumberedLine> skipSourceLines(std::int64_t count,
+                                              std::span<const NumberedLine> lines);
+
+// Unwinds the stack to the innermost entry of `file`, which stays on top.
+std::vector<common::SourcePos> pop(std::string_view file,
+                                   const std::vector<common::SourcePos>& stack);
+std::vector<common::SourcePos> pushFile(common::SourcePos entry,
+                                        std::vector<common::SourcePos> stack);
+
+TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker);
+
+// One preprocessed line: a line marker steers the state and yields nothing
+// (a malformed one yields its parse error at the unchanged position); any
+// other line advances the state and yields its tokens.
+std::pair<std::optional<TokenizedLine>, TState>
+tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line);
+
+struct TokenizerResult {
+  std::vector<common::SourcePos> sourceLinePositions; // one per source line
+  std::vector<TokenizedLine> lines;                   // one per non-marker line
+};
+
+// Lines are split at line feeds, without them.
+TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
+                               std::span<const common::Bytes> preprocessedLines,
+                               std::span<const common::Bytes> sourceLines);
+
+} // namespace vornale::translator::assembler

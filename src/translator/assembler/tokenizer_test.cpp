@@ -1,0 +1,414 @@
+#include "translator/assembler/tokenizer.hpp"
+
+#include "common/exception.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vornale::translator::assembler {
+namespace {
+
+using clang::Arch;
+using common::Bytes;
+using common::Integer;
+using common::MyException;
+using common::Pos;
+using common::SourcePos;
+
+LineTokens tokens(std::optional<std::string> label, std::optional<std::string> mnemonic,
+                  std::vector<Operand> operands = {}) {
+  return {std::move(label), std::move(mnemonic), std::move(operands)};
+}
+
+LineResult failed(std::string message) { return std::unexpected(std::move(message)); }
+
+struct ScanCase {
+  std::string line;
+  LineResult expected;
+  Arch arch = Arch::ArchNut;
+};
+
+const std::string backQuoteMessage = "expecting a ` (back-quote) to mark end of symbol";
+const std::string singleQuoteMessage =
+    "expecting a ' (single-quote) to mark end of character literal";
+const std::string doubleQuoteMessage = "expecting a \" (double-quote) to mark end of string";
+
+TEST(ScanLine, CutsLabelMnemonicAndOperands) {
+  const std::vector<ScanCase> cases = {
+      {"", tokens({}, {})},
+      {"   \t", tokens({}, {})},
+      {"; comment", tokens({}, {})},
+      {"   ; comment", tokens({}, {})},
+      {"foo", tokens("foo", {})},
+      {"foo ; comment", tokens("foo", {})},
+      {"foo nop", tokens("foo", "nop")},
+      {"foo:nop", tokens("foo", "nop")},
+      {"foo: nop", tokens("foo", "nop")},
+      {"foo : nop", tokens("foo", ":", {Op{"nop"}})},
+      {"foo::", tokens("foo", ":")},
+      {"  foo: nop", tokens("foo", "nop")},
+      {"  foo nop", tokens({}, "foo", {Op{"nop"}})},
+      {"  foo:bar", tokens({}, "foo:bar")},
+      {"  :", tokens("", {})},
+      {"`a b` nop", tokens("`a b`", "nop")},
+      {"`a b`: nop", tokens("`a b`", "nop")},
+      {"  `a\\` b` nop", tokens("`a\\` b`", "nop")},
+      {"  `a b`", tokens("`a b`", {})},
+      {" x a, b ; c", tokens({}, "x", {Op{"a"}, Op{"b"}})},
+      {" x a + b ; note", tokens({}, "x", {Op{"a + b"}})},
+      {" x a,,b", tokens({}, "x", {Op{"a"}, Op{""}, Op{"b"}})},
+      {" x ,a", tokens({}, "x", {Op{""}, Op{"a"}})},
+      {" x (1,2)", tokens({}, "x", {Op{"(1"}, Op{"2)"}})},
+      {" x 'x', 'y'", tokens({}, "x", {Op{"'x'"}, Op{"'y'"}})},
+      {" x 'a,b'", tokens({}, "x", {Op{"'a,b'"}})},
+      {" x 'a;b' ; c", tokens({}, "x", {Op{"'a;b'"}})},
+      {" x a\\,b", tokens({}, "x", {Op{"a\\"}, Op{"b"}})},
+      {" x a:b", tokens({}, "x", {Op{"a:b"}})},
+      {" x \"a,\\\"b\"", tokens({}, "x", {StringOp{"a,\\\"b"}})},
+      {" x \"ab\" junk, c", tokens({}, "x", {StringOp{"ab"}, Op{"c"}})},
+      {" x \"\", \"b\"", tokens({}, "x", {StringOp{""}, StringOp{"b"}})},
+      {" nop;c", tokens({}, "nop")},
+      {"foo nop\r", tokens("foo", "nop")},
+      {" x a \r", tokens({}, "x", {Op{"a"}})},
+      // A final byte 0xA0 belongs to the character before it (here U+00E0).
+      {" x \xC3\xA0", tokens({}, "x", {Op{"\xC3\xA0"}})},
+      {" x a\xC2\xA0", tokens({}, "x", {Op{"a\xC2\xA0"}})},
+      {" x \xFF", tokens({}, "x", {Op{"\xEF\xBF\xBD"}})},
+      {"\xC2\xA0x y", tokens({}, "x", {Op{"y"}})},
+      {" ex af, af'", tokens({}, "ex", {Op{"af"}, Op{"af'"}}), Arch::ArchZ80},
+      {" ex af, af' \t", tokens({}, "ex", {Op{"af"}, Op{"af'"}}), Arch::ArchZ80},
+  };
+  for (const ScanCase& c : cases)
+    EXPECT_EQ(scanLine(c.arch, c.line), c.expected) << c.line;
+}
+
+TEST(ScanLine, ReportsEveryLineError) {
+  const std::vector<ScanCase> cases = {
+      {":", failed("unexpected colon at start of line")},
+      {":foo nop", failed("unexpected colon at start of line")},
+      {" x a,", failed("no operand after comma")},
+      {" x a,   ", failed("no operand after comma")},
+      {" x a, ; c", failed("no operand after comma")},
+      {" x \"ab\",", failed("no operand after comma")},
+      {"`ab nop", failed(backQuoteMessage)},
+      {" x `ab", failed(backQuoteMessage)},
+      {" x 'a", failed(singleQuoteMessage)},
+      {" x \"ab", failed(doubleQuoteMessage)},
+      {" x \"ab\\\"", failed(doubleQuoteMessage)},
+      {" x a\"b", failed(doubleQuoteMessage)},
+      {"foo x a,", failed("no operand after comma")},
+      {" ex af, af'", failed(singleQuoteMessage)},
+      {" ex af, af' ; c", failed(singleQuoteMessage), Arch::ArchZ80},
+      {" ex af', af", failed(singleQuoteMessage), Arch::ArchZ80},
+  };
+  for (const ScanCase& c : cases)
+    EXPECT_EQ(scanLine(c.arch, c.line), c.expected) << c.line;
+}
+
+TEST(LexicalBlocks, SkipLabelColonDropsOneColonThenWhiteSpace) {
+  EXPECT_EQ(skipLabelColon("::x"), ":x");
+  EXPECT_EQ(skipLabelColon("  :x"), ":x");
+  EXPECT_EQ(skipLabelColon(": \t x"), "x");
+  EXPECT_EQ(skipLabelColon(""), "");
+}
+
+TEST(LexicalBlocks, WhiteSpaceIsSpaceControlsAndSpaceSeparators) {
+  EXPECT_EQ(skipWhiteSpace(" \t\n\v\f\r\xC2\xA0\xE1\x9A\x80\xE2\x80\x8A\xE2\x80\xAF\xE3\x80\x80x"),
+            "x");
+  // U+0085, U+2028 and U+2029 are not white space.
+  EXPECT_EQ(skipWhiteSpace("\xC2\x85x"), "\xC2\x85x");
+  EXPECT_EQ(skipWhiteSpace("\xE2\x80\xA8x"), "\xE2\x80\xA8x");
+  EXPECT_EQ(skipWhiteSpace("   "), "");
+  EXPECT_TRUE(isWordChar(U':'));
+  EXPECT_FALSE(isLabelChar(U':'));
+  EXPECT_FALSE(isWordChar(U';'));
+  EXPECT_TRUE(isLabelChar(U'\uFFFD'));
+}
+
+TEST(LexicalBlocks, QuotedLiteralLengthCountsBothQuotes) {
+  EXPECT_EQ(quotedLiteralLength('"', "a\\\"b\""), 6);
+  EXPECT_EQ(quotedLiteralLength('\'', "'"), 2);
+  EXPECT_EQ(quotedLiteralLength('"', "\\"), std::unexpected(doubleQuoteMessage));
+  EXPECT_EQ(quotedLiteralLength('"', ""), std::unexpected(doubleQuoteMessage));
+  EXPECT_EQ(quotedLiteralLength('`', "a"), std::unexpected(backQuoteMessage));
+}
+
+TEST(LexicalBlocks, OperandLengthLeavesTrailingWhiteSpaceOut) {
+  auto end = operandLength(0, "a + b ; note");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->length, 5);
+  EXPECT_EQ(end->rest, "");
+  end = operandLength(0, "\"x,;\", 1");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->length, 5);
+  EXPECT_EQ(end->rest, "1");
+  end = operandLength(0, "(a,b)");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->length, 2);
+  EXPECT_EQ(end->rest, "b)");
+  end = operandLength(3, ",x");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->length, 3);
+  EXPECT_EQ(end->rest, "x");
+  end = operandLength(0, "`a ,;b` ");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->length, 7);
+}
+
+// ---- Line markers ---------------------------------------------------------------
+
+std::expected<LineMarker, std::string> marker(std::string_view text) {
+  auto parsed = common::parse::parseBytes(scanLineMarker() << common::parse::eof(), "", text);
+  if (!parsed)
+    return std::unexpected(tokenizeLine(Arch::ArchNut, "m.s", TState{}, "#" + std::string(text))
+                               .first->lineResult.error());
+  return *parsed;
+}
+
+TEST(ScanLineMarker, ReadsLineFileAndFlags) {
+  EXPECT_EQ(marker(" 1 \"m.s\""), (LineMarker{1, "m.s", {}}));
+  EXPECT_EQ(marker(" 1 \"m.s\" 1 3 4"), (LineMarker{1, "m.s", {1, 3, 4}}));
+  EXPECT_EQ(marker(" 1 \"m.s\" 13"), (LineMarker{1, "m.s", {13}}));
+  EXPECT_EQ(marker(" 1 \"m.s\"\r"), (LineMarker{1, "m.s", {}}));
+  EXPECT_EQ(marker(" 007 \"m.s\" 01 0"), (LineMarker{7, "m.s", {1, 0}}));
+  EXPECT_EQ(marker("5\"m.s\"2"), (LineMarker{5, "m.s", {2}}));
+  EXPECT_EQ(marker("\xA0"
+                   "1\xA0\"m.s\"\xA0"
+                   "1"),
+            (LineMarker{1, "m.s", {1}}));
+  EXPECT_EQ(marker(" 1 \"a\\\"b\\\\c\""), (LineMarker{1, "a\"b\\c", {}}));
+  EXPECT_EQ(marker(" 1 \"d\xC3\xA9j\xC3\xA0.h\""), (LineMarker{1, "d\xC3\xA9j\xC3\xA0.h", {}}));
+}
+
+TEST(ScanLineMarker, KeepsTheLow64BitsOfTheLineAndExactFlags) {
+  const auto big = marker(" 18446744073709551617 \"f\" 18446744073709551617");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->markerLine, 1);
+  EXPECT_EQ(big->markerFlags, std::vector<Integer>{Integer("18446744073709551617")});
+  EXPECT_EQ(marker(" 9223372036854775808 \"f\"")->markerLine, INT64_MIN);
+}
+
+TEST(ScanLineMarker, ReportsEveryFailureOnOneLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "unexpected end of input, expecting integer or white space"},
+      {"   ", "unexpected end of input, expecting integer or white space"},
+      {" x", "unexpected 'x', expecting integer or white space"},
+      {"define X 1", "unexpected 'd', expecting integer or white space"},
+      {" 12", "unexpected end of input, expecting '\"' or the rest of integer"},
+      {" 12x", "unexpected 'x', expecting '\"' or the rest of integer"},
+      {" 12 ", "unexpected end of input, expecting '\"'"},
+      {" 12 x", "unexpected 'x', expecting '\"'"},
+      {" 1 \"ab", "unexpected end of input, expecting '\"' or '\\'"},
+      {" 1 \"ab\\", "unexpected end of input, expecting character"},
+      {" 1 \"m.s\" x", "unexpected 'x', expecting end of input or integer"},
+      {" 1 \"m.s\"x", "unexpected 'x', expecting end of input or integer"},
+      {" 1 \"m.s\" 1x", "unexpected 'x', expecting end of input or integer"},
+      {" 1 \"m.s\" 1 x", "unexpected 'x', expecting end of input or integer"},
+  };
+  for (const auto& [text, message] : cases)
+    EXPECT_EQ(marker(text), std::unexpected(message)) << text;
+}
+
+// ---- State -----------------------------------------------------------------------
+
+SourcePos at(std::string file, std::int64_t line, Bytes text = {}) {
+  return SourcePos{Pos<>{std::move(file), line, 1}, std::move(text)};
+}
+
+TEST(TokenizerState, BumpIncludedFileAdvancesTheInnermostLine) {
+  TState state{{at("inc.h", 7), at("m.s", 3, "#include")}, {}, BumpFun::BumpIncludedFile};
+  state = bumpIncludedFile(state);
+  EXPECT_EQ(state.currentPos, (std::vector{at("inc.h", 8), at("m.s", 3, "#include")}));
+  state = bumpIncludedFile(bumpIncludedFile(state));
+  EXPECT_EQ(state.currentPos.front(), at("inc.h", 10));
+  EXPECT_THROW(bumpIncludedFile(TState{}), MyException);
+  TState noColumn{{SourcePos{Pos<>{"inc.h", 1, 2}, {}}}, {}, BumpFun::BumpIncludedFile};
+  EXPECT_THROW(bumpIncludedFile(noColumn), MyException);
+}
+
+TEST(TokenizerState, SkipSourceLinesDropsCountMinusOne) {
+  const std::vector<Bytes> texts = {"a", "b", "c", "d", "e"};
+  const auto lines = numberLines(1, texts);
+  EXPECT_EQ(skipSourceLines(1, lines).size(), 5u);
+  EXPECT_EQ(skipSourceLines(4, lines).front(), (NumberedLine{4, "d"}));
+  EXPECT_TRUE(skipSourceLines(10, std::span(lines).first(2)).empty());
+}
+
+TEST(TokenizerState, NumberLinesCountsFromTheStart) {
+  EXPECT_TRUE(numberLines(1, {}).empty());
+  const std::vector<Bytes> texts = {"x", "y", "z"};
+  EXPECT_EQ(numberLines(1, texts), (std::vector<NumberedLine>{{1, "x"}, {2, "y"}, {3, "z"}}));
+  EXPECT_EQ(numberLines(INT64_MAX, texts).size(), 1u);
+}
+
+TEST(TokenizerState, BumpMainFileWithoutSourceLinesKeepsThePosition) {
+  TState state{{at("m.s", 4, "x")}, {}, BumpFun::BumpMainFile};
+  EXPECT_EQ(bumpMainFile("m.s", state).currentPos, state.currentPos);
+}
+
+TEST(TokenizerState, PopOfAFileNotOnTheStackIsAnInternalError) {
+  EXPECT_THROW(pop("b.h", {at("a.h", 1), at("m.s", 1)}), MyException);
+  EXPECT_EQ(pop("m.s", {at("b.h", 4), at("a.h", 1), at("m.s", 2)}), (std::vector{at("m.s", 2)}));
+}
+
+// ---- Line driver -------------------------------------------------------------------
+
+using Stack = std::vector<SourcePos>;
+
+struct Tokenized {
+  std::vector<Stack> stacks;
+  std::vector<LineResult> results;
+  std::vector<SourcePos> sourcePositions;
+};
+
+Tokenized tokenize(const std::vector<Bytes>& preprocessed, const std::vector<Bytes>& source,
+                   std::string_view mainFile = "m.s") {
+  const TokenizerResult result = linesTokenizer(Arch::ArchNut, mainFile, preprocessed, source);
+  Tokenized run{{}, {}, result.sourceLinePositions};
+  for (const TokenizedLine& line : result.lines) {
+    run.stacks.push_back(line.linePositions);
+    run.results.push_back(line.lineResult);
+  }
+  return run;
+}
+
+TEST(LinesTokenizer, FollowsAnIncludeAndItsReturn) {
+  const std::vector<Bytes> source = {" nop", "#include \"inc.h\"", " rtn"};
+  const Tokenized run = tokenize(
+      {"# 1 \"m.s\"", " nop", "# 1 \"inc.h\" 1", " a=0", " b=0", "# 3 \"m.s\" 2", " rtn"}, source);
+  EXPECT_EQ(run.stacks, (std::vector<Stack>{{at("m.s", 1, " nop")},
+                                            {at("inc.h", 1), at("m.s", 1, " nop")},
+                                            {at("inc.h", 2), at("m.s", 1, " nop")},
+                                            {at("m.s", 3, " rtn")}}));
+  EXPECT_EQ(run.results.front(), LineResult(tokens({}, "nop")));
+  EXPECT_EQ(run.results.back(), LineResult(tokens({}, "rtn")));
+  EXPECT_EQ(run.sourcePositions,
+            (std::vector{at("m.s", 1, " nop"), at("m.s", 2, "#include \"inc.h\""),
+                         at("m.s", 3, " rtn")}));
+}
+
+TEST(LinesTokenizer, AMainFileMarkerAheadSkipsSourceLines) {
+  const std::vector<Bytes> source = {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"};
+  // Lines 1 to 4 are consumed; the marker names line 7.
+  const Tokenized ahead = tokenize({"# 1 \"m.s\"", "", "", "", "", "# 7 \"m.s\"", "", ""}, source);
+  EXPECT_EQ(ahead.stacks[4], (Stack{at("m.s", 7, "l7")}));
+  EXPECT_EQ(ahead.stacks[5], (Stack{at("m.s", 8, "l8")}));
+  // A marker behind the next source line never reuses source lines.
+  const Tokenized behind = tokenize({"# 1 \"m.s\"", "", "", "", "", "# 2 \"m.s\"", ""}, source);
+  EXPECT_EQ(behind.stacks[4], (Stack{at("m.s", 5, "l5")}));
+}
+
+TEST(LinesTokenizer, NestedIncludesResumeWhereTheyLeft) {
+  const Tokenized run =
+      tokenize({"# 1 \"m.s\"", " inc", "# 1 \"a.h\" 1", "a1", "a2", "# 1 \"b.h\" 1", "b1",
+                "# 4 \"a.h\" 2", "a3", "# 2 \"m.s\" 2", "m2"},
+               {" inc", "m2"});
+  EXPECT_EQ(run.stacks, (std::vector<Stack>{{at("m.s", 1, " inc")},
+                                            {at("a.h", 1), at("m.s", 1, " inc")},
+                                            {at("a.h", 2), at("m.s", 1, " inc")},
+                                            {at("b.h", 1), at("a.h", 2), at("m.s", 1, " inc")},
+                                            {at("a.h", 3), at("m.s", 1, " inc")},
+                                            {at("m.s", 2, "m2")}}));
+}
+
+TEST(LinesTokenizer, AFlaglessMarkerMovesTheIncludedFilesLine) {
+  const Tokenized run = tokenize(
+      {"# 1 \"m.s\"", " inc", "# 1 \"inc.h\" 1", "i1", "# 9 \"inc.h\"", "i9", "i10"}, {" inc"});
+  EXPECT_EQ(run.stacks[2], (Stack{at("inc.h", 9), at("m.s", 1, " inc")}));
+  EXPECT_EQ(run.stacks[3], (Stack{at("inc.h", 10), at("m.s", 1, " inc")}));
+}
+
+TEST(LinesTokenizer, TheMainFileInAnotherSpellingIsAnotherFile) {
+  const Tokenized run = tokenize({"# 1 \"m.s\"", "x", "# 1 \"./m.s\" 1", "y"}, {"x", "y"});
+  EXPECT_EQ(run.stacks[1], (Stack{at("./m.s", 1), at("m.s", 1, "x")}));
+}
+
+TEST(LinesTokenizer, AResumedMainFileReplacesTheWholeStack) {
+  const Tokenized run = tokenize(
+      {"# 1 \"m.s\"", " inc", "# 1 \"a.h\" 1", "# 1 \"b.h\" 1", "b1", "# 2 \"m.s\" 2", "m2"},
+      {" inc", "m2"});
+  EXPECT_EQ(run.stacks.back(), (Stack{at("m.s", 2, "m2")}));
+}
+
+TEST(LinesTokenizer, TextWithoutMarkersTakesMainFilePositions) {
+  const Tokenized run =
+      tokenize({" nop", "; c", "", " rtn", " extra"}, {" nop", "; c", "", " rtn"});
+  EXPECT_EQ(run.stacks, (std::vector<Stack>{{at("m.s", 1, " nop")},
+                                            {at("m.s", 2, "; c")},
+                                            {at("m.s", 3, "")},
+                                            {at("m.s", 4, " rtn")},
+                                            {at("m.s", 4, " rtn")}}));
+  EXPECT_EQ(run.results[1], LineResult(tokens({}, {})));
+  EXPECT_EQ(tokenize({" nop"}, {}).stacks, (std::vector<Stack>{{at("m.s", 1)}}));
+}
+
+TEST(LinesTokenizer, AMalformedMarkerReportsAtThePreviousPositionAndConsumesNothing) {
+  const Tokenized run = tokenize({"# 1 \"m.s\"", "a", "# x", "b"}, {"a", "b"});
+  EXPECT_EQ(run.stacks,
+            (std::vector<Stack>{{at("m.s", 1, "a")}, {at("m.s", 1, "a")}, {at("m.s", 2, "b")}}));
+  EXPECT_EQ(run.results[1], failed("unexpected 'x', expecting integer or white space"));
+}
+
+TEST(LinesTokenizer, OnlyAHashInTheFirstColumnStartsAMarker) {
+  const Tokenized run = tokenize({" # 5 \"x.h\" 1", "#"}, {" # 5", "#"});
+  EXPECT_EQ(run.results[0], LineResult(tokens({}, "#", {Op{"5 \"x.h\" 1"}})));
+  EXPECT_EQ(run.results[1], failed("unexpected end of input, expecting integer or white space"));
+  EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 1, " # 5")}));
+}
+
+TEST(LinesTokenizer, AMainFileMarkerAfterTheLastSourceLineChangesNothing) {
+  const Tokenized run = tokenize({"a", "# 9 \"m.s\"", "b"}, {"a"});
+  EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 1, "a")}));
+}
+
+TEST(LinesTokenizer, ScannerErrorsStillAdvance) {
+  const Tokenized run = tokenize({":bad", "ok"}, {":bad", "ok"});
+  EXPECT_EQ(run.results[0], failed("unexpected colon at start of line"));
+  EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 2, "ok")}));
+}
+
+// ---- Operands ----------------------------------------------------------------------
+
+TEST(Operand, ShowsAsWritten) {
+  EXPECT_EQ(common::show(Operand{Op{""}}), "");
+  EXPECT_EQ(common::show(Operand{OpCombined{}}), "");
+  EXPECT_EQ(common::show(Operand{OpCombined{{"a", "b"}}}), "a,b");
+  EXPECT_EQ(common::show(Operand{StringOp{"a\"b"}}), "\"a\\\"b\"");
+  EXPECT_EQ(common::show(Operand{StringOp{"\\\t\xC3\xA9"}}), "\"\\\\\\t\\233\"");
+  EXPECT_EQ(common::show(Operand{StringOp{"\xC3\xA9"
+                                          "1"}}),
+            "\"\\233\\&1\"");
+  EXPECT_EQ(common::show(Operand{StringOp{"\x0EH"}}), "\"\\SO\\&H\"");
+  EXPECT_EQ(common::show(std::vector<Operand>{Op{"a"}, StringOp{"b"}}), "[a,\"b\"]");
+}
+
+TEST(Operand, OrdersByAlternativeThenText) {
+  EXPECT_LT(Operand{Op{"z"}}, Operand{StringOp{"a"}});
+  EXPECT_LT(Operand{StringOp{"z"}}, Operand{OpCombined{}});
+  EXPECT_NE(Operand{Op{"a,b"}}, Operand{(OpCombined{{"a", "b"}})});
+  EXPECT_LT(Operand{Op{"a"}}, Operand{Op{"ab"}});
+  EXPECT_LT(Operand{Op{"z"}}, Operand{Op{"\xC3\xA9"}});
+  EXPECT_LT(Operand{OpCombined{{"a"}}}, Operand{(OpCombined{{"a", "b"}})});
+}
+
+TEST(Operand, TakesPartInGenericTraversal) {
+  const Operand op = OpCombined{{"a"}};
+  EXPECT_EQ(dataTypeName(op), "Operand");
+  EXPECT_EQ(constructorName(op), "OpCombined");
+  EXPECT_EQ(constructorIndex(Operand{Op{}}), 1u);
+  EXPECT_EQ(operandFromConstructor(2, std::string("s")), Operand{StringOp{"s"}});
+  EXPECT_EQ(operandFromConstructor(7, std::vector<std::string>{"a"}), op);
+}
+
+TEST(TokenizedLine, ShowsAsARecordWithItsResult) {
+  const TokenizedLine line{{at("m.s", 1, "x")}, tokens("l", "m", {Op{"a"}})};
+  EXPECT_EQ(common::show(line),
+            "TokenizedLine {linePositions = [SourcePos {sourcePosition = Pos {posFile = \"m.s\", "
+            "posLine = 1, posCol = 1}, sourceText = \"x\"}], lineResult = Right (LineTokens "
+            "{lineLabel = Just \"l\", lineMnemonic = Just \"m\", lineOperands = [a]})}");
+  EXPECT_EQ(common::show(TokenizedLine{{}, failed("e")}),
+            "TokenizedLine {linePositions = [], lineResult = Left \"e\"}");
+  EXPECT_LT((TokenizedLine{{}, failed("z")}), (TokenizedLine{{}, tokens({}, {})}));
+}
+
+} // namespace
+} // namespace vornale::translator::assembler
