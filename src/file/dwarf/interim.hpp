@@ -87,9 +87,9 @@ struct DIE_Requires {
 // The entry that stands for no entry.
 struct DIE_NoDIE {};
 
-using XDIE = std::variant<DIE_NoDIE, DIE_InfoRoot, DIE_FragmentLineProgram, DIE_Fragments,
-                          DIE_Fragment, DIE_RTAttributes, DIE_FormattersUsed, DIE_OptionSettings,
-                          DIE_Requires>;
+using XDIE =
+    std::variant<DIE_NoDIE, DIE_InfoRoot, DIE_FragmentLineProgram, DIE_Fragments, DIE_Fragment,
+                 DIE_RTAttributes, DIE_FormattersUsed, DIE_OptionSettings, DIE_Requires>;
 
 // Decoded vendor information: tag code to (entry offset to entry).
 using VendorInfo = std::map<std::int64_t, std::map<std::int64_t, XDIE>>;

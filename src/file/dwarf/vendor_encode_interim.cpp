@@ -109,8 +109,7 @@ EncodedEntry encodeEntry(const XDIE& entry, bool hasChildren) {
           [&](const DIE_FormattersUsed& e) {
             Attributes a(DW_Tag::DW_TAG_formatters_used);
             if (e._formattersUsed)
-              a.block(DW_AT_formatters_used,
-                      countedList(*e._formattersUsed, [](const auto& used) {
+              a.block(DW_AT_formatters_used, countedList(*e._formattersUsed, [](const auto& used) {
                         return terminated(used.first) + uleb(position(used.second));
                       }));
             return a.encode(hasChildren);

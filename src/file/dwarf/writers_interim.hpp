@@ -32,8 +32,8 @@ struct ToolSpecificDebugInfo {
 
 // .debug_abbrev: the abbreviation table that the other debug sections
 // collected in the side record.
-inline std::pair<common::Bytes, elf::SectionRecord> writeDebugAbbrev(const elf::SectionRunner& run,
-                                                                     const elf::SectionRecord& record) {
+inline std::pair<common::Bytes, elf::SectionRecord>
+writeDebugAbbrev(const elf::SectionRunner& run, const elf::SectionRecord& record) {
   auto result = run(record, [&](elf::ObjectPutState& s) {
     s.putLazyByteString(abbrevTableBytes(s._sectionRecord._abbrevTable));
   });

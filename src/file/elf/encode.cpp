@@ -41,9 +41,9 @@ common::Bytes encodeHeader(translator::clang::Endian endian, const Header& h) {
   const PutRecord& put = putRecord(endian);
   common::Bytes out(magicNumber);
   out += static_cast<char>(EI_CLASS::ELFCLASS32);
-  out += static_cast<char>(endian == translator::clang::Endian::LittleEndian
-                               ? EI_DATA::ELFDATA2LSB
-                               : EI_DATA::ELFDATA2MSB);
+  out +=
+      static_cast<char>(endian == translator::clang::Endian::LittleEndian ? EI_DATA::ELFDATA2LSB
+                                                                          : EI_DATA::ELFDATA2MSB);
   out += static_cast<char>(elfVersion);
   for (int i = 7; i <= 15; ++i)
     out += '\0';
@@ -71,18 +71,17 @@ std::uint32_t encodeSectionFlags(const std::vector<SectionAttributeFlags>& flags
 }
 
 std::uint8_t encodeBinding(bool weakSymbols, const translator::SymbolBinding& binding) {
-  return std::visit(common::overloaded{
-                        [](translator::Local) -> std::uint8_t { return 0; },
-                        [](translator::Extern) -> std::uint8_t { return 1; },
-                        [weakSymbols](translator::Public) -> std::uint8_t {
-                          return weakSymbols ? 2 : 1;
-                        },
-                        [](translator::Weak) -> std::uint8_t { return 2; },
-                        [](const auto&) -> std::uint8_t {
-                          common::internalError("ELF symbol binding cannot be encoded");
-                        },
-                    },
-                    binding);
+  return std::visit(
+      common::overloaded{
+          [](translator::Local) -> std::uint8_t { return 0; },
+          [](translator::Extern) -> std::uint8_t { return 1; },
+          [weakSymbols](translator::Public) -> std::uint8_t { return weakSymbols ? 2 : 1; },
+          [](translator::Weak) -> std::uint8_t { return 2; },
+          [](const auto&) -> std::uint8_t {
+            common::internalError("ELF symbol binding cannot be encoded");
+          },
+      },
+      binding);
 }
 
 common::Bytes putSymbolTable(bool weakSymbols, const PutRecord& put,

@@ -28,22 +28,24 @@ using ObjectSymbolEntry = SymbolEntry<std::uint32_t, SectionIndex>;
 using ObjectSymbolTableEntry = SymbolTableEntry<std::uint32_t, SectionIndex>;
 
 template <typename Data> SectionHeader<common::Bytes, Data> section0(Data payload) {
-  return {{}, ELFSectionType::SHT_NULL, {}, 0, 0, 0, 0, 0, translator::noAlign, 0,
-          std::move(payload)};
+  return {{}, ELFSectionType::SHT_NULL, {}, 0, 0, 0, 0, 0, translator::noAlign,
+          0,  std::move(payload)};
 }
 
 template <typename Data>
 SectionHeader<common::Bytes, Data> symTabSection(common::Bytes name, std::uint32_t link,
                                                  std::uint64_t size, Data payload) {
-  return {std::move(name), ELFSectionType::SHT_SYMTAB, {}, 0, 0, size, link, 0, translator::noAlign,
-          szSymbolTableEntry, std::move(payload)};
+  return {
+      std::move(name),    ELFSectionType::SHT_SYMTAB, {}, 0, 0, size, link, 0, translator::noAlign,
+      szSymbolTableEntry, std::move(payload)};
 }
 
 template <typename Data>
 SectionHeader<common::Bytes, Data> strTabSection(common::Bytes name, std::uint64_t size,
                                                  Data payload) {
-  return {std::move(name), ELFSectionType::SHT_STRTAB, {}, 0, 0, size, 0, 0, translator::noAlign,
-          0, std::move(payload)};
+  return {
+      std::move(name),   ELFSectionType::SHT_STRTAB, {}, 0, 0, size, 0, 0, translator::noAlign, 0,
+      std::move(payload)};
 }
 
 // The 52-byte file header with its identification bytes.

@@ -51,9 +51,17 @@ TEST(FileHeader, LittleEndianWritesLeastSignificantByteFirst) {
             "34 00 00 00 00 00 28 00 06 00 01 00");
 }
 
-const SectionHeader<common::Bytes, int> textHeader{
-    ".text", ELFSectionType::SHT_PROGBITS, {SHF_ALLOC, SHF_EXECINSTR}, 0x100000010, 0x124, 3, 0, 0,
-    translator::Alignment{2}, 0, 0};
+const SectionHeader<common::Bytes, int> textHeader{".text",
+                                                   ELFSectionType::SHT_PROGBITS,
+                                                   {SHF_ALLOC, SHF_EXECINSTR},
+                                                   0x100000010,
+                                                   0x124,
+                                                   3,
+                                                   0,
+                                                   0,
+                                                   translator::Alignment{2},
+                                                   0,
+                                                   0};
 
 std::uint32_t textOffset(const common::Bytes& name) { return name == ".text" ? 0x11 : 0; }
 
@@ -122,16 +130,15 @@ TEST(SymbolTables, EncodeBindingAndTypeIntoTheInfoByte) {
 TEST(SymbolTables, RejectSectionOperatorsAndUnencodableBindings) {
   const PutRecord& big = putRecord(Endian::BigEndian);
   EXPECT_TRUE(test_failure::internalMessage([&] {
-    putSymbolTable(false, big,
-                   {SectionOperatorEntry<std::uint32_t>{
-                       {translator::SectionOperatorKind::SectionStart, 1}}});
+    putSymbolTable(
+        false, big,
+        {SectionOperatorEntry<std::uint32_t>{{translator::SectionOperatorKind::SectionStart, 1}}});
   }));
   EXPECT_TRUE(test_failure::internalMessage([&] {
     putSymbolTable(false, big, {symbol(translator::HiddenRefReturn{}, std::nullopt, undefSI)});
   }));
   EXPECT_TRUE(test_failure::internalMessage([&] {
-    putSymbolTable(false, big,
-                   {symbol(translator::DynamicInitializer{1}, std::nullopt, undefSI)});
+    putSymbolTable(false, big, {symbol(translator::DynamicInitializer{1}, std::nullopt, undefSI)});
   }));
 }
 

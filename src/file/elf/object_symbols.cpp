@@ -55,8 +55,8 @@ std::pair<SectionIndex, std::uint64_t> placeOf(const TargetContext& context,
 }
 
 std::pair<ExtensionSymTab, SymbolIdent> symbolOfPlace(const TargetContext& context,
-                                                      ExtensionSymTab table,
-                                                      SectionIndex section, std::uint64_t offset) {
+                                                      ExtensionSymTab table, SectionIndex section,
+                                                      std::uint64_t offset) {
   if (const auto it = context.symbols.locations.find({section, offset});
       it != context.symbols.locations.end())
     return {std::move(table), it->second};
@@ -120,26 +120,23 @@ ObjectSymbols objectSymbols(const SymbolMap& symbols, const FragmentMap& fragmen
     if (const auto place = placeOf(entry))
       out.locations.insert_or_assign(*place, out.idents.at(entry.st_name));
   for (const auto& entry : out.globals)
-    if (const auto place = placeOf(entry);
-        place && encodeBinding(weakSymbols, entry.st_bind) != 2)
+    if (const auto place = placeOf(entry); place && encodeBinding(weakSymbols, entry.st_bind) != 2)
       out.locations.insert_or_assign(*place, out.idents.at(entry.st_name));
   return out;
 }
 
-std::pair<ExtensionSymTab, SymbolIdent> extensionSymbol(const ObjectSymbols& symbols,
-                                                        ExtensionSymTab table, const ExtSymKey& key) {
+std::pair<ExtensionSymTab, SymbolIdent>
+extensionSymbol(const ObjectSymbols& symbols, ExtensionSymTab table, const ExtSymKey& key) {
   if (const auto it = table.symtabMap.find(key); it != table.symtabMap.end())
     return {std::move(table), it->second};
-  const SymbolIdent ident =
-      SymbolLocal{count(symbols.locals.size() + 1 + table.symtabList.size())};
+  const SymbolIdent ident = SymbolLocal{count(symbols.locals.size() + 1 + table.symtabList.size())};
   table.symtabMap.emplace(key, ident);
   table.symtabList.push_back(key);
   return {std::move(table), ident};
 }
 
-std::pair<ExtensionSymTab, SymbolIdent> resolveTarget(const TargetContext& context,
-                                                      ExtensionSymTab table,
-                                                      const RelSymbol& target) {
+std::pair<ExtensionSymTab, SymbolIdent>
+resolveTarget(const TargetContext& context, ExtensionSymTab table, const RelSymbol& target) {
   return std::visit(
       common::overloaded{
           [&](const translator::RelNamedSymbol& s) -> std::pair<ExtensionSymTab, SymbolIdent> {
@@ -230,23 +227,24 @@ symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
   };
   std::for_each(symbols.locals.begin(), symbols.locals.end(), named);
   for (const ExtSymKey& key : table.symtabList)
-    out.push_back(std::visit(
-        common::overloaded{
-            [&](const ExtSymKeyLoc& k) {
-              return ObjectSymbolEntry{0,           k.offset,  0, translator::Local{},
-                                       translator::SymSection{}, k.section, filepath};
-            },
-            [&](const ExtSymKeySpec& k) {
-              return ObjectSymbolEntry{nameOffset(common::Bytes(k.name.text())),
-                                       0,
-                                       0,
-                                       translator::Extern{},
-                                       std::nullopt,
-                                       undefSI,
-                                       filepath};
-            },
-        },
-        key));
+    out.push_back(
+        std::visit(common::overloaded{
+                       [&](const ExtSymKeyLoc& k) {
+                         return ObjectSymbolEntry{
+                             0,         k.offset, 0, translator::Local{}, translator::SymSection{},
+                             k.section, filepath};
+                       },
+                       [&](const ExtSymKeySpec& k) {
+                         return ObjectSymbolEntry{nameOffset(common::Bytes(k.name.text())),
+                                                  0,
+                                                  0,
+                                                  translator::Extern{},
+                                                  std::nullopt,
+                                                  undefSI,
+                                                  filepath};
+                       },
+                   },
+                   key));
   std::for_each(symbols.globals.begin(), symbols.globals.end(), named);
   return out;
 }

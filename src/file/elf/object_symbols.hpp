@@ -73,8 +73,8 @@ struct TargetContext {
 
 // The symbol of the key, made (SymbolLocal after the local entries and the
 // extension symbols made before it) when it does not exist yet.
-std::pair<ExtensionSymTab, SymbolIdent> extensionSymbol(const ObjectSymbols& symbols,
-                                                        ExtensionSymTab table, const ExtSymKey& key);
+std::pair<ExtensionSymTab, SymbolIdent>
+extensionSymbol(const ObjectSymbols& symbols, ExtensionSymTab table, const ExtSymKey& key);
 
 // The symbol a relocation target refers to.
 std::pair<ExtensionSymTab, SymbolIdent> resolveTarget(const TargetContext& context,
@@ -95,10 +95,11 @@ translator::RelocationExpr shadowRequest(const std::optional<translator::RelID>&
                                          const translator::expr::Expr& expr);
 
 // The relocation of an address field of a debug or vendor section.
-std::pair<ExtensionSymTab, ObjectRelocation>
-addressRelocation(const TargetContext& context, translator::RelID addressRelID,
-                  std::uint64_t offset, const translator::RelSymbol& target,
-                  const ExtensionSymTab& table);
+std::pair<ExtensionSymTab, ObjectRelocation> addressRelocation(const TargetContext& context,
+                                                               translator::RelID addressRelID,
+                                                               std::uint64_t offset,
+                                                               const translator::RelSymbol& target,
+                                                               const ExtensionSymTab& table);
 
 // The symbol table: the null entry, the local part, the extension symbols
 // in creation order, the global part.

@@ -28,8 +28,8 @@ SymbolValue value(std::optional<Expr> e, translator::SymbolBinding binding, int 
 
 RelocationExpr request(Expr e, std::uint64_t offset = 0, std::int64_t addend = 0,
                        std::uint8_t type = 4) {
-  return RelocationExpr{std::nullopt, translator::unusedRelocation(translator::RelID{type}),
-                        offset, std::move(e), addend};
+  return RelocationExpr{std::nullopt, translator::unusedRelocation(translator::RelID{type}), offset,
+                        std::move(e), addend};
 }
 
 // One program section (index 2) for fragment 10, and section names for
@@ -99,8 +99,8 @@ TEST_F(ObjectFixture, UnrepresentableValuesAreLeftOutAndReportedUnlessLocal) {
   const auto local = common::intern("objsym_local_sum");
   const auto global = common::intern("objsym_public_sum");
   const Expr sum = expr::Identifier{common::intern("objsym_other")};
-  const auto s = symbols({{local, value(sum, translator::Local{}, 3)},
-                          {global, value(sum, translator::Public{}, 4)}});
+  const auto s = symbols(
+      {{local, value(sum, translator::Local{}, 3)}, {global, value(sum, translator::Public{}, 4)}});
   EXPECT_TRUE(s.locals.empty());
   EXPECT_TRUE(s.globals.empty());
   ASSERT_EQ(s.diagnostics.size(), 1u);
@@ -108,9 +108,8 @@ TEST_F(ObjectFixture, UnrepresentableValuesAreLeftOutAndReportedUnlessLocal) {
   EXPECT_EQ(s.diagnostics[0].message,
             "expression cannot be represented in object file format: " + common::show(sum));
   ExtensionSymTab table;
-  EXPECT_EQ(test_failure::internalMessage([&] {
-              relocate(s, table, {request(expr::Identifier{global}, 0, 1)});
-            }),
+  EXPECT_EQ(test_failure::internalMessage(
+                [&] { relocate(s, table, {request(expr::Identifier{global}, 0, 1)}); }),
             "symbol not found during object file pass: objsym_public_sum");
   EXPECT_EQ(test_failure::internalMessage([&] {
               symbols({{global, value(std::nullopt, translator::Public{})}});
@@ -145,8 +144,7 @@ TEST_F(ObjectFixture, NutRelocationsToOnePlaceShareOneSectionSymbol) {
 TEST_F(ObjectFixture, OtherTargetsRelocateAgainstTheSectionStart) {
   const auto s = symbols({});
   ExtensionSymTab table;
-  const auto relocs =
-      relocate(s, table, {request(at(10, 6)), request(at(10, 6))}, Arch::ArchM68K);
+  const auto relocs = relocate(s, table, {request(at(10, 6)), request(at(10, 6))}, Arch::ArchM68K);
   ASSERT_EQ(relocs.size(), 2u);
   EXPECT_EQ(relocs[0].r_symtab_index, (SymbolIdent{SymbolLocal{1}}));
   EXPECT_EQ(relocs[1].r_symtab_index, (SymbolIdent{SymbolLocal{1}}));
@@ -177,8 +175,8 @@ TEST_F(ObjectFixture, SpecialSymbolsBecomeUndefinedExternEntriesBeforeTheGlobals
   const auto global = common::intern("objsym_global");
   const auto s = symbols({{global, value(expr::Value{1}, translator::Public{})}});
   ExtensionSymTab table;
-  const auto relocs = relocate(
-      s, table, {request(expr::SpecialIdentifier{special, common::intern("objsym_sec")})});
+  const auto relocs =
+      relocate(s, table, {request(expr::SpecialIdentifier{special, common::intern("objsym_sec")})});
   EXPECT_EQ(relocs[0].r_symtab_index, (SymbolIdent{SymbolLocal{1}}));
   const auto entries = symbolTableEntries(
       s, table, [](const common::Bytes& name) -> std::uint32_t { return name.size(); }, "a.o");
@@ -222,14 +220,13 @@ TEST_F(ObjectFixture, ConstantPartsBecomeTheAddendAndMustFitThirtyTwoBits) {
   const auto complex =
       test_failure::fatalError([&] { relocate(s, table, {request(expr::Value{5})}); });
   ASSERT_TRUE(complex);
-  EXPECT_EQ(complex->message,
-            "too complex expression, cannot be represented in object format: 5");
+  EXPECT_EQ(complex->message, "too complex expression, cannot be represented in object format: 5");
 }
 
 TEST_F(ObjectFixture, DebugSectionTargetsAndAddressRelocations) {
   const auto s = symbols({});
-  const auto [table, reloc] = addressRelocation(
-      context(s), translator::RelID{14}, 9, translator::RelDebugSection{".debug_line", 4}, {});
+  const auto [table, reloc] = addressRelocation(context(s), translator::RelID{14}, 9,
+                                                translator::RelDebugSection{".debug_line", 4}, {});
   EXPECT_EQ(reloc.r_offset, 9u);
   EXPECT_EQ(reloc.r_reloc_type, translator::RelID{14});
   EXPECT_EQ(reloc.r_addend, 0);
@@ -245,12 +242,11 @@ TEST(ShadowRequests, NeedTheTargetsShadowRelocation) {
   const Expr e = expr::Value{0};
   EXPECT_EQ(shadowRequest(translator::RelID{15}, relocations, e).relDesc.relID,
             translator::RelID{15});
-  EXPECT_EQ(test_failure::internalMessage(
-                [&] { shadowRequest(std::nullopt, relocations, e); }),
+  EXPECT_EQ(test_failure::internalMessage([&] { shadowRequest(std::nullopt, relocations, e); }),
             "unable to find shadow relocation");
-  EXPECT_EQ(test_failure::internalMessage(
-                [&] { shadowRequest(translator::RelID{3}, relocations, e); }),
-            "unable to find shadow relocation");
+  EXPECT_EQ(
+      test_failure::internalMessage([&] { shadowRequest(translator::RelID{3}, relocations, e); }),
+      "unable to find shadow relocation");
 }
 
 TEST(RelaEntries, GlobalsCountPastLocalsAndExtensionSymbols) {

@@ -14,13 +14,12 @@ using enum SectionAttributeFlags;
 // numbering holds fewer sections.
 constexpr std::size_t maxSections = 0xFF00;
 
-
 SectionHeader<common::Bytes, common::Bytes> plainHeader(common::Bytes name, ELFSectionType type,
                                                         std::vector<SectionAttributeFlags> flags,
                                                         translator::Alignment alignment,
                                                         common::Bytes contents) {
-  return {std::move(name), type, std::move(flags), 0, 0, contents.size(), 0, 0, alignment, 0,
-          std::move(contents)};
+  return {std::move(name), type, std::move(flags),   0, 0, contents.size(), 0, 0,
+          alignment,       0,    std::move(contents)};
 }
 
 void checkFits(std::int64_t bits, std::int64_t value) {
@@ -71,11 +70,26 @@ void putOpcodeUnit(const PutRecord& put, common::Bytes& out, std::int64_t opcode
 void putDataItem(const PutRecord& put, common::Bytes& out, std::int64_t bits, std::int64_t value) {
   const auto v = static_cast<std::uint64_t>(value);
   switch (bits) {
-  case 8: checkFits(8, value); out += static_cast<char>(v & 0xFF); return;
-  case 10: checkFits(10, value); put.putWord16(out, static_cast<std::uint16_t>(v)); return;
-  case 16: checkFits(16, value); put.putWord16(out, static_cast<std::uint16_t>(v)); return;
-  case 24: checkFits(24, value); put.putWord24(out, static_cast<std::uint32_t>(v)); return;
-  case 32: checkFits(32, value); put.putWord32(out, static_cast<std::uint32_t>(v)); return;
+  case 8:
+    checkFits(8, value);
+    out += static_cast<char>(v & 0xFF);
+    return;
+  case 10:
+    checkFits(10, value);
+    put.putWord16(out, static_cast<std::uint16_t>(v));
+    return;
+  case 16:
+    checkFits(16, value);
+    put.putWord16(out, static_cast<std::uint16_t>(v));
+    return;
+  case 24:
+    checkFits(24, value);
+    put.putWord24(out, static_cast<std::uint32_t>(v));
+    return;
+  case 32:
+    checkFits(32, value);
+    put.putWord32(out, static_cast<std::uint32_t>(v));
+    return;
   case 64: put.putWord64(out, v); return;
   default: break;
   }
@@ -116,15 +130,15 @@ common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symb
       contents = std::move(bytes);
       record = std::move(next);
     }
-    headers.push_back(plainHeader(builder.name, builder.type, {}, translator::noAlign,
-                                  std::move(contents)));
+    headers.push_back(
+        plainHeader(builder.name, builder.type, {}, translator::noAlign, std::move(contents)));
     addRelocations(std::move(relocations));
   }
 
   const std::size_t sectionCount = headers.size() + deferred.size() + 1;
   if (sectionCount >= maxSections)
-    common::fatalError(std::nullopt, "too many sections for an ELF object: " +
-                                         std::to_string(sectionCount));
+    common::fatalError(std::nullopt,
+                       "too many sections for an ELF object: " + std::to_string(sectionCount));
   const auto symtabIndex = static_cast<std::uint32_t>(sectionCount - 1);
   const ExtensionSymTab& extensions = record._extSymTab;
   const std::uint32_t locals = firstGlobalIndex(symbols, extensions) - 1;
@@ -181,8 +195,8 @@ common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symb
     offset += headers[i].sh_data.size();
   }
   if (offset > std::numeric_limits<std::uint32_t>::max())
-    common::fatalError(std::nullopt, "object file too large for ELF32: " + std::to_string(offset) +
-                                         " bytes");
+    common::fatalError(std::nullopt,
+                       "object file too large for ELF32: " + std::to_string(offset) + " bytes");
 
   const Header header{ET_TYPE::ET_REL,
                       parts.machine,

@@ -69,7 +69,8 @@ common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symb
                              const SectionRunner& run);
 
 // The ELF section type and flags of a program section of a kind.
-std::pair<ELFSectionType, std::vector<SectionAttributeFlags>> programSectionKind(common::SectionType type);
+std::pair<ELFSectionType, std::vector<SectionAttributeFlags>>
+programSectionKind(common::SectionType type);
 
 // The bytes of a data item of the size in bits (8, 10, 16, 24, 32 or 64).
 void putDataItem(const PutRecord& put, common::Bytes& out, std::int64_t bits, std::int64_t value);
@@ -108,31 +109,31 @@ public:
 
   void encode(const OpCode<Instr>& op) {
     namespace a = translator::assembler;
-    std::visit(
-        common::overloaded{
-            [&](const a::OpWords<Instr>& n) { words(n.words); },
-            [&](const a::RelocationNode<Instr>& n) {
-              relocate(n.relocations, opPosition(op));
-              const auto* inner = std::get_if<a::OpWords<Instr>>(n.inner.get());
-              if (inner == nullptr)
-                common::internalError("ELF encode: a relocation node around something but code");
-              words(inner->words);
-            },
-            [&](const a::Data<Instr>& n) { data(n); },
-            [&](const a::SpaceNode<Instr>& n) { contents_.append(n.size, '\0'); },
-            [&](const a::ShadowNode<Instr>& n) {
-              relocate({shadowRequest(config_.shadowRelID, config_.relocations, n.expr)},
-                       a::nodePosition(n.node));
-            },
-            [&](const a::MacroStart<Instr>&) {},
-            [&](const a::MacroEnd<Instr>&) {},
-            [&](const a::SectionStart<Instr>&) {},
-            [&](const a::HLLDirective<Instr>&) {},
-            [&](const a::ErrorNode<Instr>&) { unencodable("an error node"); },
-            [&](const a::AltNode<Instr>&) { unencodable("an alternative node"); },
-            [&](const a::AltNodeEarly<Instr>&) { unencodable("an alternative node"); },
-        },
-        static_cast<const a::OpCodeVariant<Instr>&>(op));
+    std::visit(common::overloaded{
+                   [&](const a::OpWords<Instr>& n) { words(n.words); },
+                   [&](const a::RelocationNode<Instr>& n) {
+                     relocate(n.relocations, opPosition(op));
+                     const auto* inner = std::get_if<a::OpWords<Instr>>(n.inner.get());
+                     if (inner == nullptr)
+                       common::internalError(
+                           "ELF encode: a relocation node around something but code");
+                     words(inner->words);
+                   },
+                   [&](const a::Data<Instr>& n) { data(n); },
+                   [&](const a::SpaceNode<Instr>& n) { contents_.append(n.size, '\0'); },
+                   [&](const a::ShadowNode<Instr>& n) {
+                     relocate({shadowRequest(config_.shadowRelID, config_.relocations, n.expr)},
+                              a::nodePosition(n.node));
+                   },
+                   [&](const a::MacroStart<Instr>&) {},
+                   [&](const a::MacroEnd<Instr>&) {},
+                   [&](const a::SectionStart<Instr>&) {},
+                   [&](const a::HLLDirective<Instr>&) {},
+                   [&](const a::ErrorNode<Instr>&) { unencodable("an error node"); },
+                   [&](const a::AltNode<Instr>&) { unencodable("an alternative node"); },
+                   [&](const a::AltNodeEarly<Instr>&) { unencodable("an alternative node"); },
+               },
+               static_cast<const a::OpCodeVariant<Instr>&>(op));
   }
 
   common::Bytes takeContents() { return std::move(contents_); }
@@ -164,8 +165,8 @@ private:
 
   void relocate(const std::vector<translator::RelocationExpr>& requests,
                 const common::Pos<>& position) {
-    auto [table, relocs] =
-        nodeRelocations(context_, std::move(table_), contents_.size(), byteSize_, requests, position);
+    auto [table, relocs] = nodeRelocations(context_, std::move(table_), contents_.size(), byteSize_,
+                                           requests, position);
     table_ = std::move(table);
     relocations_.insert(relocations_.end(), relocs.begin(), relocs.end());
   }
@@ -206,16 +207,17 @@ struct ObjectCode {
 // the two accessors read the data and code models from the options.
 template <typename Register, typename Core, typename Instr, typename CoreFormatter,
           typename DataModelOf, typename CodeModelOf>
-ObjectCode objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
-                      const CodeModelOf& codeModelOf,
-                      const translator::assembler::AsConfig<Register>& config,
-                      common::Language language, const common::options::Options<Core>& options,
-                      const dwarf::ToolSpecificDebugInfo& debugInfo, const std::string& outputPath,
-                      const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>& sections,
-                      const translator::assembler::Environment& environment,
-                      const std::vector<translator::RTAttr>& rtAttributes,
-                      const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
-                      const std::vector<common::Symbol>& requiredSymbols) {
+ObjectCode
+objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
+           const CodeModelOf& codeModelOf, const translator::assembler::AsConfig<Register>& config,
+           common::Language language, const common::options::Options<Core>& options,
+           const dwarf::ToolSpecificDebugInfo& debugInfo, const std::string& outputPath,
+           const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
+               sections,
+           const translator::assembler::Environment& environment,
+           const std::vector<translator::RTAttr>& rtAttributes,
+           const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+           const std::vector<common::Symbol>& requiredSymbols) {
   namespace a = translator::assembler;
   using Node = a::OpCode<Instr>;
   if (config.opcodeMultiplies != 1)
@@ -236,25 +238,26 @@ ObjectCode objectCode(const CoreFormatter& coreText, const DataModelOf& dataMode
                       SectionIndexNumber{static_cast<std::uint16_t>(i + 2)});
   }
 
-  ObjectParts parts{config.endian, machine(config.theArch), options._optWeakSymbols, outputPath,
-                    {}, {}, {}, emptySectionRecord};
+  ObjectParts parts{
+      config.endian,     machine(config.theArch), options._optWeakSymbols, outputPath, {}, {}, {},
+      emptySectionRecord};
   for (const auto& [name, value] : symbolMap)
     parts.symbolNames.push_back(name.text());
 
   if (options._optDebugInfo) {
     for (const auto& [name, builder] : debugInfo.extraDebugSections)
       parts.builders.push_back({name, ELFSectionType::SHT_PROGBITS, builder});
-    parts.builders.push_back({common::Bytes(debugLineName), ELFSectionType::SHT_PROGBITS,
-                              debugInfo.lineInfo});
-    parts.builders.push_back({common::Bytes(debugInfoName), ELFSectionType::SHT_PROGBITS,
-                              debugInfo.debugInfo});
-    parts.builders.push_back({common::Bytes(debugFrameName), ELFSectionType::SHT_PROGBITS,
-                              debugInfo.frameInfo});
+    parts.builders.push_back(
+        {common::Bytes(debugLineName), ELFSectionType::SHT_PROGBITS, debugInfo.lineInfo});
+    parts.builders.push_back(
+        {common::Bytes(debugInfoName), ELFSectionType::SHT_PROGBITS, debugInfo.debugInfo});
+    parts.builders.push_back(
+        {common::Bytes(debugFrameName), ELFSectionType::SHT_PROGBITS, debugInfo.frameInfo});
     parts.builders.push_back({common::Bytes(debugAbbrevName), ELFSectionType::SHT_PROGBITS,
                               AbbrevBuilder(dwarf::writeDebugAbbrev)});
   }
-  const auto fragmentEntryList = fragmentEntries<Node>(
-      kept, [&](a::FragmentID id) { return fragmentSection(fragments, id); });
+  const auto fragmentEntryList =
+      fragmentEntries<Node>(kept, [&](a::FragmentID id) { return fragmentSection(fragments, id); });
   parts.builders.push_back(
       {common::Bytes(vendorInfoName), ELFSectionType::SHT_VENDOR_INFO,
        SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
@@ -282,9 +285,8 @@ ObjectCode objectCode(const CoreFormatter& coreText, const DataModelOf& dataMode
   const TargetContext context{symbols, fragments, sectionNames, config.theArch};
   const SectionRunner run(
       config.endian, a::supported(config.fileAddressSize),
-      [&context, relID = config.addressRelID](std::uint64_t offset,
-                                               const translator::RelSymbol& target,
-                                               const ExtensionSymTab& table) {
+      [&context, relID = config.addressRelID](
+          std::uint64_t offset, const translator::RelSymbol& target, const ExtensionSymTab& table) {
         return addressRelocation(context, relID, offset, target, table);
       });
 
@@ -309,20 +311,20 @@ ObjectCode objectCode(const CoreFormatter& coreText, const DataModelOf& dataMode
 // errors found on the way, for the caller to report and count.
 template <typename Register, typename Core, typename Instr, typename CoreFormatter,
           typename DataModelOf, typename CodeModelOf>
-std::vector<ObjectDiagnostic>
-writeObjectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
-                const CodeModelOf& codeModelOf,
-                const translator::assembler::AsConfig<Register>& config, common::Language language,
-                const common::options::Options<Core>& options,
-                const dwarf::ToolSpecificDebugInfo& debugInfo, const std::string& outputPath,
-                const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>& sections,
-                const translator::assembler::Environment& environment,
-                const std::vector<translator::RTAttr>& rtAttributes,
-                const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
-                const std::vector<common::Symbol>& requiredSymbols) {
-  ObjectCode code = objectCode(coreText, dataModelOf, codeModelOf, config, language, options,
-                               debugInfo, outputPath, sections, environment, rtAttributes,
-                               formatters, requiredSymbols);
+std::vector<ObjectDiagnostic> writeObjectCode(
+    const CoreFormatter& coreText, const DataModelOf& dataModelOf, const CodeModelOf& codeModelOf,
+    const translator::assembler::AsConfig<Register>& config, common::Language language,
+    const common::options::Options<Core>& options, const dwarf::ToolSpecificDebugInfo& debugInfo,
+    const std::string& outputPath,
+    const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
+        sections,
+    const translator::assembler::Environment& environment,
+    const std::vector<translator::RTAttr>& rtAttributes,
+    const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+    const std::vector<common::Symbol>& requiredSymbols) {
+  ObjectCode code =
+      objectCode(coreText, dataModelOf, codeModelOf, config, language, options, debugInfo,
+                 outputPath, sections, environment, rtAttributes, formatters, requiredSymbols);
   common::replaceFile(outputPath, code.bytes);
   return std::move(code.diagnostics);
 }

@@ -42,13 +42,19 @@ Op words(std::vector<std::int64_t> values) {
 }
 
 a::Fragment<Op> fragment(std::int64_t id, std::vector<Op> nodes, std::uint64_t size) {
-  return a::Fragment<Op>{a::FragmentID{id}, {a::FragmentAttribute::Root}, translator::Alignment{2},
-                         std::nullopt, std::nullopt, size, std::move(nodes)};
+  return a::Fragment<Op>{a::FragmentID{id},
+                         {a::FragmentAttribute::Root},
+                         translator::Alignment{2},
+                         std::nullopt,
+                         std::nullopt,
+                         size,
+                         std::move(nodes)};
 }
 
 Section section(std::int64_t id, std::string name, common::SectionType type,
                 std::vector<a::Fragment<Op>> fragments) {
-  return Section{a::SectionID{id}, a::sectionName(name), type, std::nullopt, std::move(fragments), 0};
+  return Section{a::SectionID{id}, a::sectionName(name), type,
+                 std::nullopt,     std::move(fragments), 0};
 }
 
 // Writes the object into a fresh directory and gives readelf's report,
@@ -108,13 +114,13 @@ void expectClean(const std::string& report) {
 }
 
 TEST_F(ReadelfFixture, TextOnly) {
-  const auto report =
-      readelf("text.o", {section(1, "code", common::SectionType::TEXT,
-                                 {fragment(10, {words({0x130, 0x3E0})}, 4)})});
+  const auto report = readelf("text.o", {section(1, "code", common::SectionType::TEXT,
+                                                 {fragment(10, {words({0x130, 0x3E0})}, 4)})});
   expectClean(report);
   EXPECT_THAT(report, ContainsRegex("Number of section headers: +6"));
   EXPECT_THAT(report, ContainsRegex("\\[ 0\\] +NULL +00000000 000124 000000 00 +0 +0 +1"));
-  EXPECT_THAT(report, ContainsRegex("\\[ 2\\] code +PROGBITS +00000000 0001d2 000004 00 +AX +0 +0 +2"));
+  EXPECT_THAT(report,
+              ContainsRegex("\\[ 2\\] code +PROGBITS +00000000 0001d2 000004 00 +AX +0 +0 +2"));
 }
 
 TEST_F(ReadelfFixture, TextDataAndBss) {
@@ -146,16 +152,16 @@ TEST_F(ReadelfFixture, RelocationsSection) {
   const translator::RelocationExpr call{std::nullopt,
                                         translator::unusedRelocation(translator::RelID{4}), 0,
                                         expr::Identifier{common::intern("external")}, 0};
-  const translator::RelocationExpr jump{
-      std::nullopt, translator::unusedRelocation(translator::RelID{4}), 0,
-      expr::Reloc{expr::SectionID{1}, a::FragmentID{10}, 4}, 0};
-  const Op relocated = a::RelocationNode<Instr>{std::nullopt, {call},
-                                                std::make_shared<const Op>(words({0, 0}))};
-  const Op local = a::RelocationNode<Instr>{std::nullopt, {jump},
-                                            std::make_shared<const Op>(words({0}))};
-  const auto report = readelf(
-      "rel.o", {section(1, "code", common::SectionType::TEXT,
-                        {fragment(10, {words({1}), relocated, local}, 8)})});
+  const translator::RelocationExpr jump{std::nullopt,
+                                        translator::unusedRelocation(translator::RelID{4}), 0,
+                                        expr::Reloc{expr::SectionID{1}, a::FragmentID{10}, 4}, 0};
+  const Op relocated =
+      a::RelocationNode<Instr>{std::nullopt, {call}, std::make_shared<const Op>(words({0, 0}))};
+  const Op local =
+      a::RelocationNode<Instr>{std::nullopt, {jump}, std::make_shared<const Op>(words({0}))};
+  const auto report =
+      readelf("rel.o", {section(1, "code", common::SectionType::TEXT,
+                                {fragment(10, {words({1}), relocated, local}, 8)})});
   expectClean(report);
   EXPECT_THAT(report, ContainsRegex("\\[ 5\\] \\.relocations +RELA .* 000018 0c +6 +2 +1"));
   EXPECT_THAT(report, ContainsRegex("Relocation section '\\.relocations' at offset 0x[0-9a-f]+ "

@@ -45,7 +45,8 @@ Op relocated(std::vector<translator::RelocationExpr> requests, Op inner) {
 a::Fragment<Op> fragment(std::int64_t id, std::vector<Op> nodes, std::uint64_t size,
                          std::vector<a::FragmentAttribute> attributes = {}) {
   return a::Fragment<Op>{a::FragmentID{id}, std::move(attributes), translator::Alignment{1},
-                         std::nullopt, std::nullopt, size, std::move(nodes)};
+                         std::nullopt,      std::nullopt,          size,
+                         std::move(nodes)};
 }
 
 Section section(std::int64_t id, std::string name, common::SectionType type,
@@ -53,8 +54,8 @@ Section section(std::int64_t id, std::string name, common::SectionType type,
   std::uint64_t size = 0;
   for (const auto& f : fragments)
     size += f.fragmentSize;
-  return Section{a::SectionID{id}, a::sectionName(name), type, std::nullopt, std::move(fragments),
-                 size};
+  return Section{a::SectionID{id}, a::sectionName(name), type,
+                 std::nullopt,     std::move(fragments), size};
 }
 
 expr::Expr at(std::int64_t fragmentId, std::uint64_t offset) {
@@ -126,9 +127,9 @@ std::vector<std::string> names(const std::vector<Shdr>& headers) {
 }
 
 TEST_F(WriterFixture, TextOnlyObjectHasSixSections) {
-  const auto file =
-      object({section(1, "code", common::SectionType::TEXT, {fragment(10, {words({0x3FF, 1})}, 4)})})
-          .bytes;
+  const auto file = object({section(1, "code", common::SectionType::TEXT,
+                                    {fragment(10, {words({0x3FF, 1})}, 4)})})
+                        .bytes;
   EXPECT_EQ(hex(file.substr(0, 20)), "7f 45 4c 46 01 02 01 00 00 00 00 00 00 00 00 00 00 01 41 59");
   EXPECT_EQ(be32(file, 32), 52u);
   EXPECT_EQ(be16(file, 46), 40);
@@ -155,9 +156,9 @@ TEST_F(WriterFixture, TextOnlyObjectHasSixSections) {
     EXPECT_EQ(headers[i].offset, headers[i - 1].offset + headers[i - 1].size) << i;
   const auto strtab = contents(file, headers[1]);
   EXPECT_EQ(strtab.substr(0, 2), std::string(2, '\0'));
-  for (const char* fixed : {".debug_line", ".debug_info", ".debug_abbrev", ".debug_addr",
-                            ".debug_rnglists", ".debug_loclists", ".debug_frame", ".rodata",
-                            ".relocations"})
+  for (const char* fixed :
+       {".debug_line", ".debug_info", ".debug_abbrev", ".debug_addr", ".debug_rnglists",
+        ".debug_loclists", ".debug_frame", ".rodata", ".relocations"})
     EXPECT_NE(strtab.find(std::string(fixed) + '\0'), std::string::npos) << fixed;
 }
 
@@ -188,14 +189,14 @@ TEST_F(WriterFixture, SectionKindsGiveTypesAndFlags) {
 
 TEST_F(WriterFixture, FragmentsBecomeSectionsAndEmptyOnesWithoutSymbolsAreDropped) {
   define("writer_here", at(12, 0), translator::Local{});
-  const auto headers = sections(
-      object({section(1, "code", common::SectionType::TEXT,
-                      {fragment(10, {words({1})}, 2), fragment(11, {}, 0), fragment(12, {}, 0),
-                       fragment(13, {words({2, 3})}, 4)})})
-          .bytes);
-  EXPECT_EQ(names(headers), (std::vector<std::string>{"", ".strtab", "code", "code", "code",
-                                                      ".vornale_info", ".vornale_config_info",
-                                                      ".symtab"}));
+  const auto headers =
+      sections(object({section(1, "code", common::SectionType::TEXT,
+                               {fragment(10, {words({1})}, 2), fragment(11, {}, 0),
+                                fragment(12, {}, 0), fragment(13, {words({2, 3})}, 4)})})
+                   .bytes);
+  EXPECT_EQ(names(headers),
+            (std::vector<std::string>{"", ".strtab", "code", "code", "code", ".vornale_info",
+                                      ".vornale_config_info", ".symtab"}));
   EXPECT_EQ(headers[3].size, 0u);
   EXPECT_EQ(headers[4].size, 4u);
   EXPECT_EQ(headers[7].info, 2u);
@@ -204,14 +205,14 @@ TEST_F(WriterFixture, FragmentsBecomeSectionsAndEmptyOnesWithoutSymbolsAreDroppe
 TEST_F(WriterFixture, RelocatedSectionsGetTheirOwnRelocationSectionAfterTheVendorSections) {
   define("writer_target", at(20, 2), translator::Public{});
   define("writer_local", at(10, 0), translator::Local{});
-  const auto request = translator::RelocationExpr{
-      std::nullopt, translator::unusedRelocation(translator::RelID{4}), 1,
-      expr::Identifier{common::intern("writer_target")}, 0};
-  const auto file = object(
-      {section(1, "code", common::SectionType::TEXT,
-               {fragment(10, {words({1}), relocated({request}, words({0, 0}))}, 6)}),
-       section(2, "data", common::SectionType::DATA, {fragment(20, {words({7, 8})}, 4)})})
-                        .bytes;
+  const auto request =
+      translator::RelocationExpr{std::nullopt, translator::unusedRelocation(translator::RelID{4}),
+                                 1, expr::Identifier{common::intern("writer_target")}, 0};
+  const auto file =
+      object({section(1, "code", common::SectionType::TEXT,
+                      {fragment(10, {words({1}), relocated({request}, words({0, 0}))}, 6)}),
+              section(2, "data", common::SectionType::DATA, {fragment(20, {words({7, 8})}, 4)})})
+          .bytes;
   const auto headers = sections(file);
   EXPECT_EQ(names(headers),
             (std::vector<std::string>{"", ".strtab", "code", "data", ".vornale_info",
@@ -276,14 +277,14 @@ TEST_F(WriterFixture, DebugSectionsFollowTheProgramSectionsInTheirOrder) {
 
 TEST_F(WriterFixture, DebugInformationWithoutSectionWritersIsAnInternalError) {
   options._optDebugInfo = true;
-  EXPECT_EQ(test_failure::internalMessage([&] {
-              object({section(1, "code", common::SectionType::TEXT, {})});
-            }),
+  EXPECT_EQ(test_failure::internalMessage(
+                [&] { object({section(1, "code", common::SectionType::TEXT, {})}); }),
             "no writer for .debug_line in this build");
 }
 
 TEST_F(WriterFixture, UnrepresentableSymbolsAreReportedAndLeftOut) {
-  define("writer_sum", expr::Identifier{common::intern("writer_elsewhere")}, translator::Public{}, 9);
+  define("writer_sum", expr::Identifier{common::intern("writer_elsewhere")}, translator::Public{},
+         9);
   const auto code = object({});
   ASSERT_EQ(code.diagnostics.size(), 1u);
   EXPECT_EQ(code.diagnostics[0].position, (common::Pos<>{"m.s", 9, 1}));

@@ -19,8 +19,7 @@ template <int Bytes> void big(common::Bytes& out, std::uint64_t v) {
     out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-template <void (*Put)(common::Bytes&, std::uint64_t), typename T>
-void as(common::Bytes& out, T v) {
+template <void (*Put)(common::Bytes&, std::uint64_t), typename T> void as(common::Bytes& out, T v) {
   Put(out, v);
 }
 

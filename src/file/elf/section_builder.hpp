@@ -59,7 +59,7 @@ struct BuiltSection {
 using SectionBuilder = std::function<BuiltSection(const SectionRunner&, const SectionRecord&)>;
 
 // The abbreviation section's builder: bytes and the next side record.
-using AbbrevBuilder =
-    std::function<std::pair<common::Bytes, SectionRecord>(const SectionRunner&, const SectionRecord&)>;
+using AbbrevBuilder = std::function<std::pair<common::Bytes, SectionRecord>(const SectionRunner&,
+                                                                            const SectionRecord&)>;
 
 } // namespace vornale::file::elf

@@ -66,24 +66,25 @@ BuiltSection writeVendorSection(const SectionRunner& run, const SectionRecord& r
   auto finisher = [run, record, abbrevOffset = first.result](const common::Bytes& bytes) {
     if (bytes.size() < 10)
       common::internalError("vendor information section without its header");
-    return run(record, [&](ObjectPutState& s) {
-             s.putWord32(static_cast<std::uint32_t>(bytes.size() - 4));
-             s.putWord16(1);
-             s.putWord32(abbrevOffset);
-             s.putLazyByteString(std::string_view(bytes).substr(10));
-           })
+    return run(record,
+               [&](ObjectPutState& s) {
+                 s.putWord32(static_cast<std::uint32_t>(bytes.size() - 4));
+                 s.putWord16(1);
+                 s.putWord32(abbrevOffset);
+                 s.putLazyByteString(std::string_view(bytes).substr(10));
+               })
         .bytes;
   };
   return BuiltSection{std::move(finisher), std::move(first.bytes), std::move(first.relocations),
                       std::move(first.sectionRecord)};
 }
 
-BuiltSection writeVendorInfo(common::Language language, const SectionRunner& run,
-                             const std::vector<dwarf::DIE_Fragment>& fragments,
-                             const std::vector<translator::RTAttr>& rtAttributes,
-                             const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
-                             const std::vector<common::Symbol>& requiredSymbols,
-                             const SectionRecord& record) {
+BuiltSection
+writeVendorInfo(common::Language language, const SectionRunner& run,
+                const std::vector<dwarf::DIE_Fragment>& fragments,
+                const std::vector<translator::RTAttr>& rtAttributes,
+                const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+                const std::vector<common::Symbol>& requiredSymbols, const SectionRecord& record) {
   dwarf::EntryGraph graph;
   graph.nodes.emplace(nroot, infoRoot(language));
   graph.nodes.emplace(nlineFragment, dwarf::DIE_FragmentLineProgram{record._lineProgramOffsets});

@@ -25,9 +25,9 @@ namespace vornale::file::elf {
 // The fragment entry of a program section: its section index, the
 // section's qualifier and the flags its attributes set (the later attribute
 // wins).
-dwarf::DIE_Fragment fragmentEntry(SectionIndex section,
-                                  const std::optional<common::options::Qualifier>& qualifier,
-                                  const std::vector<translator::assembler::FragmentAttribute>& attributes);
+dwarf::DIE_Fragment
+fragmentEntry(SectionIndex section, const std::optional<common::options::Qualifier>& qualifier,
+              const std::vector<translator::assembler::FragmentAttribute>& attributes);
 
 // The fragment entries of the object writer's program sections, in order.
 template <typename Node>
@@ -51,12 +51,12 @@ BuiltSection writeVendorSection(const SectionRunner& run, const SectionRecord& r
 // `.vornale_info`: the root with the language, then the line-program
 // offsets recorded so far, the runtime attributes, the formatters, the
 // fragments and the required symbols.
-BuiltSection writeVendorInfo(common::Language language, const SectionRunner& run,
-                             const std::vector<dwarf::DIE_Fragment>& fragments,
-                             const std::vector<translator::RTAttr>& rtAttributes,
-                             const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
-                             const std::vector<common::Symbol>& requiredSymbols,
-                             const SectionRecord& record);
+BuiltSection
+writeVendorInfo(common::Language language, const SectionRunner& run,
+                const std::vector<dwarf::DIE_Fragment>& fragments,
+                const std::vector<translator::RTAttr>& rtAttributes,
+                const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+                const std::vector<common::Symbol>& requiredSymbols, const SectionRecord& record);
 
 // The option settings the configuration section records.
 template <typename Options, typename DataModelOf, typename CodeModelOf, typename CoreFormatter>

@@ -44,7 +44,8 @@ TEST(VendorConfigInfo, HoldsTheRootAndTheOptionSettingsInBothByteOrders) {
 }
 
 TEST(VendorInfo, ListsTheFragmentsUnderTheirOwnEntryAndClosesEachSiblingList) {
-  const auto fragment = fragmentEntry(SectionIndexNumber{2}, std::nullopt, {FragmentAttribute::Root});
+  const auto fragment =
+      fragmentEntry(SectionIndexNumber{2}, std::nullopt, {FragmentAttribute::Root});
   const auto built = writeVendorInfo(common::Language::RPN, runner(Endian::BigEndian), {fragment},
                                      {}, {}, {}, emptySectionRecord);
   EXPECT_TRUE(built.relocations.empty());
@@ -67,10 +68,13 @@ TEST(VendorInfo, CarriesLineProgramOffsetsAttributesFormattersAndRequiredSymbols
       common::Language::Assembly, runner(Endian::BigEndian), {},
       {translator::RTAttr{common::intern("stack"), "64"}},
       {{"printf", dwarf::Formatter::PrintFloat}}, {common::intern("_start")}, record));
-  EXPECT_NE(built.find(dwarf::test_bytes::unhex(
-                "10 01 00 00 00 00 00 00 00 34 12 00 00 00 00 00 00")),
+  EXPECT_NE(
+      built.find(dwarf::test_bytes::unhex("10 01 00 00 00 00 00 00 00 34 12 00 00 00 00 00 00")),
+      std::string::npos);
+  EXPECT_NE(built.find(std::string("\x0a\x01stack\0"
+                                   "64\0",
+                                   11)),
             std::string::npos);
-  EXPECT_NE(built.find(std::string("\x0a\x01stack\0" "64\0", 11)), std::string::npos);
   EXPECT_NE(built.find(std::string("\x09\x01printf\0\x03", 10)), std::string::npos);
   EXPECT_NE(built.find(std::string("\x08\x01_start\0", 9)), std::string::npos);
 }
