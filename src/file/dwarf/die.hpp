@@ -17,7 +17,7 @@
 #include "file/dwarf/data.hpp"
 #include "file/dwarf/expression.hpp"
 #include "file/dwarf/tag.hpp"
-#include "file/elf/interim.hpp"
+#include "file/elf/data.hpp"
 #include "translator/clang/endian.hpp"
 #include "translator/formatter.hpp"
 #include "translator/rt_attr.hpp"

@@ -3,7 +3,7 @@
 // linker's data model reads. Its owning module takes it over.
 
 #include "file/dwarf/die.hpp"
-#include "file/elf/interim.hpp"
+#include "file/elf/data.hpp"
 
 #include <optional>
 #include <string>
