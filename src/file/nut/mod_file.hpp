@@ -377,9 +377,9 @@ std::optional<PagePlacement> allocGroupPages(const PageGroup& group,
 // the next is placed, with the candidates of `start`; where the first
 // choices leave no room for a later group, the other choices of "Any"
 // entries and run starts are tried. Nothing when no placement exists.
-std::optional<std::vector<PagePlacement>>
-placePageGroups(const PageGroups& groups, const std::set<std::int64_t>& occupied,
-                std::optional<std::int64_t> start);
+std::optional<std::vector<PagePlacement>> placePageGroups(const PageGroups& groups,
+                                                          const std::set<std::int64_t>& occupied,
+                                                          std::optional<std::int64_t> start);
 
 // The pages of a plug-in. Without `given` pages, placePageGroups, and "no
 // room to load plugin module: " and the plug-in's text when it finds none.

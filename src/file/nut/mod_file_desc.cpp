@@ -26,10 +26,9 @@ ValueMapping<std::string> text() {
 }
 
 ValueMapping<std::string> nonEmptyText() {
-  return {[](const std::string& s) { return s; },
-          [](std::string_view s) {
-            return s.empty() ? std::nullopt : std::optional<std::string>(s);
-          }};
+  return {
+      [](const std::string& s) { return s; },
+      [](std::string_view s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); }};
 }
 
 ValueMapping<std::int64_t> integer() {

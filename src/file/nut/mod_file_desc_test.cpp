@@ -18,8 +18,9 @@ namespace xml = platform::xml;
 class ModDescTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("moddesc-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("moddesc-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -51,7 +52,8 @@ std::string document(const std::string& head, const std::string& content) {
          ">\n  " + content + "\n</ModFile>\n";
 }
 
-const std::string example = document(header, page(pageA) + "\n  <!-- upper half -->\n  " + page(pageB));
+const std::string example =
+    document(header, page(pageA) + "\n  <!-- upper half -->\n  " + page(pageB));
 
 TEST_F(ModDescTest, ReadsEveryAttributeAndCompletesTheRest) {
   const auto m = decodeModFileDesc("x.moddesc", example);
@@ -108,7 +110,8 @@ TEST_F(ModDescTest, WritesBackTheSameAttributesInTableOrder) {
   // "0x3F" was read as the code of "Upper" and is written as the word.
   std::string upper = pageB;
   upper.replace(upper.find("0x3F"), 4, "Upper");
-  EXPECT_THAT(written, ::testing::HasSubstr("\n  <Page " + pageA + "/>\n  <Page " + upper + "/>\n"));
+  EXPECT_THAT(written,
+              ::testing::HasSubstr("\n  <Page " + pageA + "/>\n  <Page " + upper + "/>\n"));
   const auto again = readModFileDesc(path("out.moddesc"));
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *m);
@@ -149,12 +152,29 @@ struct PositionCase {
 
 TEST_F(ModDescTest, ReadsAndWritesPagePositions) {
   const std::vector<PositionCase> cases = {
-      {"Any", 31, "Any"},   {"Lower", 47, "Lower"}, {"Upper", 63, "Upper"}, {"Even", 79, "Even"},
-      {"Odd", 95, "Odd"},   {"95", 95, "Odd"},      {"0x5F", 95, "Odd"},    {"0o137", 95, "Odd"},
-      {"3", 3, "3"},        {" 3", 3, "3"},         {"(3)", 3, "3"},        {"0x6F", 111, "111"},
-      {"-1", -1, "-1"},     {"- 1", -1, "-1"},      {"odd", {}, ""},        {"ANY", {}, ""},
-      {"3 ", {}, ""},       {"+3", {}, ""},         {"", {}, ""},           {"3.0", {}, ""},
-      {"0x", {}, ""},       {"1e3", {}, ""},        {"99999999999999999999", {}, ""},
+      {"Any", 31, "Any"},
+      {"Lower", 47, "Lower"},
+      {"Upper", 63, "Upper"},
+      {"Even", 79, "Even"},
+      {"Odd", 95, "Odd"},
+      {"95", 95, "Odd"},
+      {"0x5F", 95, "Odd"},
+      {"0o137", 95, "Odd"},
+      {"3", 3, "3"},
+      {" 3", 3, "3"},
+      {"(3)", 3, "3"},
+      {"0x6F", 111, "111"},
+      {"-1", -1, "-1"},
+      {"- 1", -1, "-1"},
+      {"odd", {}, ""},
+      {"ANY", {}, ""},
+      {"3 ", {}, ""},
+      {"+3", {}, ""},
+      {"", {}, ""},
+      {"3.0", {}, ""},
+      {"0x", {}, ""},
+      {"1e3", {}, ""},
+      {"99999999999999999999", {}, ""},
   };
   for (const PositionCase& c : cases) {
     const auto m = decodeModFileDesc("p.moddesc", withPageAttribute("Page", c.text));
@@ -172,9 +192,9 @@ TEST_F(ModDescTest, ReadsAndWritesPagePositions) {
 
 TEST_F(ModDescTest, RefusesValuesOutsideTheirForms) {
   const std::vector<std::pair<std::string, std::string>> refused = {
-      {"Name", ""},      {"RAM", "2"},        {"RAM", "true"}, {"FAT", ""},
-      {"Bank", "3 "},    {"Bank", "+3"},      {"Bank", ""},    {"PageGroup", "x"},
-      {"WriteProtect", "-1"},
+      {"Name", ""}, {"RAM", "2"},       {"RAM", "true"},
+      {"FAT", ""},  {"Bank", "3 "},     {"Bank", "+3"},
+      {"Bank", ""}, {"PageGroup", "x"}, {"WriteProtect", "-1"},
   };
   for (const auto& [name, value] : refused)
     EXPECT_EQ(decodeModFileDesc("v.moddesc", withPageAttribute(name, value)).error(),
@@ -223,7 +243,8 @@ TEST_F(ModDescTest, RefusesDocumentsOfAnotherShape) {
       document(header + R"( xmlns="urn:x")", page(pageA)),
   };
   for (const std::string& d : refused)
-    EXPECT_EQ(decodeModFileDesc("s.moddesc", d).error(), "s.moddesc: cannot parse module description")
+    EXPECT_EQ(decodeModFileDesc("s.moddesc", d).error(),
+              "s.moddesc: cannot parse module description")
         << d;
 }
 
@@ -251,9 +272,12 @@ TEST_F(ModDescTest, RefusesExternalEntitiesWithoutReadingThem) {
   const std::string target = file("pages.xml", page(pageA));
   const std::string d = "<?xml version=\"1.0\"?>\n<!DOCTYPE ModFile [<!ENTITY pages SYSTEM \"" +
                         target + "\">]>\n<ModFile " + header + ">&pages;</ModFile>\n";
-  EXPECT_EQ(decodeModFileDesc("e.moddesc", d).error(), "e.moddesc: cannot parse module description");
-  const std::string inAttribute = "<?xml version=\"1.0\"?>\n<!DOCTYPE ModFile [<!ENTITY t \"T\">]>\n"
-                                  "<ModFile " + header + " >" + page(pageA) + "</ModFile>";
+  EXPECT_EQ(decodeModFileDesc("e.moddesc", d).error(),
+            "e.moddesc: cannot parse module description");
+  const std::string inAttribute =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE ModFile [<!ENTITY t \"T\">]>\n"
+      "<ModFile " +
+      header + " >" + page(pageA) + "</ModFile>";
   std::string titled = inAttribute;
   titled.replace(titled.find("Time &amp; Money"), 16, "&t;");
   EXPECT_FALSE(decodeModFileDesc("e.moddesc", titled));

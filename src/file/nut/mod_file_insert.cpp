@@ -190,7 +190,8 @@ std::expected<PagePlacement, std::string> placeGiven(const Plugin& plugin, const
   const PageSet inUse = pageSet(occupied);
   PageSet taken = 0;
   // Each page once, and never one in use.
-  const auto claim = [&](std::int64_t page, const std::string& owner) -> std::optional<std::string> {
+  const auto claim = [&](std::int64_t page,
+                         const std::string& owner) -> std::optional<std::string> {
     if (!isPage(page))
       return owner + " " + std::to_string(page) + " is not a page from 0 to 15";
     if (holds(inUse, page))
@@ -255,9 +256,9 @@ std::optional<PagePlacement> allocGroupPages(const PageGroup& group,
   return out;
 }
 
-std::optional<std::vector<PagePlacement>>
-placePageGroups(const PageGroups& groups, const std::set<std::int64_t>& occupied,
-                std::optional<std::int64_t> start) {
+std::optional<std::vector<PagePlacement>> placePageGroups(const PageGroups& groups,
+                                                          const std::set<std::int64_t>& occupied,
+                                                          std::optional<std::int64_t> start) {
   std::size_t entries = 0;
   for (const PageGroup& group : groups)
     entries += group.size();

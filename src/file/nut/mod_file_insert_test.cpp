@@ -66,7 +66,11 @@ TEST(InsertPluginTest, PlacesAutomatically) {
       {"even all used", {group({Even})}, {8, 10, 12, 14}, {}, std::nullopt},
       {"odd all used", {group({Odd})}, {9, 11, 13, 15}, {}, std::nullopt},
       {"pair at 15", {group({Lower, Upper})}, {}, 15, std::nullopt},
-      {"nine in a run", {group({Seq, Seq, Seq, Seq, Seq, Seq, Seq, Seq, Seq})}, {}, {}, std::nullopt},
+      {"nine in a run",
+       {group({Seq, Seq, Seq, Seq, Seq, Seq, Seq, Seq, Seq})},
+       {},
+       {},
+       std::nullopt},
       {"unknown code", {group({0x10})}, {}, {}, std::nullopt},
       {"negative code", {group({-1})}, {}, {}, std::nullopt},
       {"fixed then any", {group({5, Any})}, {}, {}, Pages{{5, 1}, {8, 2}}},
@@ -74,17 +78,28 @@ TEST(InsertPluginTest, PlacesAutomatically) {
       {"fixed page kept behind a run", {group({Even, 3})}, {}, {}, Pages{{8, 1}, {3, 2}}},
       {"fixed page behind a run in use", {group({Even, 3})}, {3}, {}, std::nullopt},
       {"two groups", {group({Any}), group({Any}, 2)}, {}, {}, Pages{{8, 1}, {9, 2}}},
-      {"last pair left", {group({Lower, Upper})}, {8, 9, 10, 11, 12, 13}, {},
+      {"last pair left",
+       {group({Lower, Upper})},
+       {8, 9, 10, 11, 12, 13},
+       {},
        Pages{{14, 1}, {15, 2}}},
       {"no groups", {}, {8, 9, 10, 11, 12, 13, 14, 15}, {}, Pages{}},
       // The first free page for the first group would break the only pair
       // left for the second; another choice leaves room for both.
-      {"fits when another placement is tried", {group({Any}), group({Lower, Upper}, 2)},
-       {11, 13, 15}, {}, Pages{{10, 1}, {8, 2}, {9, 3}}},
+      {"fits when another placement is tried",
+       {group({Any}), group({Lower, Upper}, 2)},
+       {11, 13, 15},
+       {},
+       Pages{{10, 1}, {8, 2}, {9, 3}}},
       {"run start retried for a later group",
-       {group({Lower, Upper}), group({Lower, Upper}, 3), group({12}, 5)}, {10, 11}, {},
+       {group({Lower, Upper}), group({Lower, Upper}, 3), group({12}, 5)},
+       {10, 11},
+       {},
        Pages{{8, 1}, {9, 2}, {14, 3}, {15, 4}, {12, 5}}},
-      {"room for nothing more", {group({Any}), group({Lower, Upper}, 2)}, {9, 11, 13, 15}, {},
+      {"room for nothing more",
+       {group({Any}), group({Lower, Upper}, 2)},
+       {9, 11, 13, 15},
+       {},
        std::nullopt},
   };
   for (const AutoCase& c : cases) {
@@ -100,7 +115,8 @@ TEST(InsertPluginTest, PlacesAutomatically) {
 
 TEST(InsertPluginTest, NamesTheMainframeWhenItDoesNotFit) {
   const Plugin mainframe = Mainframe{{group({0, 1})}, titled("NUT OS")};
-  EXPECT_EQ(insertPlugin(mainframe, {1}, {}, {}).error(), "no room to load plugin module: Mainframe");
+  EXPECT_EQ(insertPlugin(mainframe, {1}, {}, {}).error(),
+            "no room to load plugin module: Mainframe");
   const Plugin untitled = port({group({Any})}, "");
   EXPECT_EQ(insertPlugin(untitled, {8, 9, 10, 11, 12, 13, 14, 15}, {}, {}).error(),
             "no room to load plugin module: ");
@@ -136,17 +152,40 @@ struct GivenCase {
 TEST(InsertPluginTest, PlacesOnGivenPages) {
   const std::string prefix = "cannot load plugin module: Timer: ";
   const std::vector<GivenCase> cases = {
-      {"in order", {group({Any}), group({Lower, Upper}, 2)}, {}, {12, 14, 15},
+      {"in order",
+       {group({Any}), group({Lower, Upper}, 2)},
+       {},
+       {12, 14, 15},
        Pages{{12, 1}, {14, 2}, {15, 3}}},
       {"pages left over", {group({Any})}, {}, {12, 13, 14}, Pages{{12, 1}}},
       {"fixed pages stay", {group({5, Any, 6})}, {}, {12}, Pages{{5, 1}, {12, 2}, {6, 3}}},
-      {"too few pages", {group({Any, Any, Any})}, {}, {12}, prefix + "2 of its pages have no given page"},
+      {"too few pages",
+       {group({Any, Any, Any})},
+       {},
+       {12},
+       prefix + "2 of its pages have no given page"},
       {"one too few", {group({Any, Any})}, {}, {12}, prefix + "1 of its pages has no given page"},
       {"page in use", {group({Any})}, {12}, {12}, prefix + "the given page 12 is in use"},
-      {"page outside", {group({Any})}, {}, {16}, prefix + "the given page 16 is not a page from 0 to 15"},
-      {"negative page", {group({Any})}, {}, {-1}, prefix + "the given page -1 is not a page from 0 to 15"},
-      {"page twice", {group({Any, Any})}, {}, {12, 12}, prefix + "the given page 12 is taken twice"},
-      {"given page on a fixed one", {group({5, Any})}, {}, {5}, prefix + "the given page 5 is taken twice"},
+      {"page outside",
+       {group({Any})},
+       {},
+       {16},
+       prefix + "the given page 16 is not a page from 0 to 15"},
+      {"negative page",
+       {group({Any})},
+       {},
+       {-1},
+       prefix + "the given page -1 is not a page from 0 to 15"},
+      {"page twice",
+       {group({Any, Any})},
+       {},
+       {12, 12},
+       prefix + "the given page 12 is taken twice"},
+      {"given page on a fixed one",
+       {group({5, Any})},
+       {},
+       {5},
+       prefix + "the given page 5 is taken twice"},
       {"fixed page in use", {group({5, Any})}, {5}, {12}, prefix + "the fixed page 5 is in use"},
   };
   for (const GivenCase& c : cases) {

@@ -117,26 +117,27 @@ std::expected<R, std::string> readElement(const ElementMapping<R>& mapping, cons
 // list order; an item read starts as `start`.
 template <typename R, typename E>
 ContentMapping<R> elementList(std::vector<E> R::*field, ElementMapping<E> item, E start = {}) {
-  return {[field, item](const R& r) {
-            std::vector<Node> nodes;
-            for (const E& e : r.*field)
-              nodes.push_back(Node{writeElement(item, e)});
-            return nodes;
-          },
-          [field, item, start](R& r, std::span<const Node> nodes) -> std::expected<void, std::string> {
-            std::vector<E> items;
-            for (const Node& node : nodes) {
-              const auto* element = std::get_if<Element>(&node.content);
-              if (!element)
-                return std::unexpected(std::string("unexpected text"));
-              auto e = readElement(item, *element, start);
-              if (!e)
-                return std::unexpected(e.error());
-              items.push_back(std::move(*e));
-            }
-            r.*field = std::move(items);
-            return {};
-          }};
+  return {
+      [field, item](const R& r) {
+        std::vector<Node> nodes;
+        for (const E& e : r.*field)
+          nodes.push_back(Node{writeElement(item, e)});
+        return nodes;
+      },
+      [field, item, start](R& r, std::span<const Node> nodes) -> std::expected<void, std::string> {
+        std::vector<E> items;
+        for (const Node& node : nodes) {
+          const auto* element = std::get_if<Element>(&node.content);
+          if (!element)
+            return std::unexpected(std::string("unexpected text"));
+          auto e = readElement(item, *element, start);
+          if (!e)
+            return std::unexpected(e.error());
+          items.push_back(std::move(*e));
+        }
+        r.*field = std::move(items);
+        return {};
+      }};
 }
 
 } // namespace vornale::platform::xml

@@ -49,7 +49,9 @@ std::string qualifiedName(const xmlChar* name, const xmlNs* ns) {
   return text(name);
 }
 
-bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+bool isBlank(std::string_view s) {
+  return s.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
 
 std::string entityRefused(const xmlNode* ref) {
   return "line " + std::to_string(ref->line) + ": the entity reference &" + text(ref->name) +
