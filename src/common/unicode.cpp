@@ -1,5 +1,7 @@
 #include "common/unicode.hpp"
 
+#include "common/utf8.hpp"
+
 #include <unicode/uchar.h>
 
 #include <cstdint>
@@ -28,9 +30,8 @@ bool isSpaceChar(char32_t c) {
 }
 
 bool isPrintable(char32_t c) {
-  constexpr std::int32_t unprintable =
-      U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CS_MASK | U_GC_CO_MASK | U_GC_CN_MASK | U_GC_ZL_MASK |
-      U_GC_ZP_MASK;
+  constexpr std::int32_t unprintable = U_GC_CC_MASK | U_GC_CF_MASK | U_GC_CS_MASK | U_GC_CO_MASK |
+                                       U_GC_CN_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK;
   return c <= 0x10FFFF && (categoryMask(c) & unprintable) == 0;
 }
 
@@ -40,7 +41,18 @@ bool isHexDigit(char32_t c) {
 }
 bool isOctDigit(char32_t c) { return c >= U'0' && c <= U'7'; }
 
-char32_t toUpperCase(char32_t c) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))); }
-char32_t toLowerCase(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
+char32_t toUpperCase(char32_t c) {
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
+char32_t toLowerCase(char32_t c) {
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+std::string toLowerText(std::string_view text) {
+  std::u32string chars = decodeUtf8(text);
+  for (char32_t& c : chars)
+    c = toLowerCase(c);
+  return encodeUtf8(chars);
+}
 
 } // namespace vornale::common

@@ -12,7 +12,7 @@
 #include "file/elf/encode.hpp"
 #include "file/elf/put.hpp"
 #include "file/elf/section_record.hpp"
-#include "translator/assembler/environment_interim.hpp"
+#include "translator/assembler/environment.hpp"
 #include "translator/assembler/section.hpp"
 #include "translator/clang/arch.hpp"
 #include "translator/relocation.hpp"
@@ -35,7 +35,7 @@ using ObjectRelocation = Relocation<SymbolIdent>;
 
 // An input error found while the object is written, at its source position.
 struct ObjectDiagnostic {
-  common::Pos<> position;
+  common::SourcePos position;
   std::string message;
   bool operator==(const ObjectDiagnostic&) const = default;
 };

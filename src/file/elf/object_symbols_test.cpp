@@ -104,7 +104,7 @@ TEST_F(ObjectFixture, UnrepresentableValuesAreLeftOutAndReportedUnlessLocal) {
   EXPECT_TRUE(s.locals.empty());
   EXPECT_TRUE(s.globals.empty());
   ASSERT_EQ(s.diagnostics.size(), 1u);
-  EXPECT_EQ(s.diagnostics[0].position, (common::Pos<>{"a.s", 4, 1}));
+  EXPECT_EQ(s.diagnostics[0].position.sourcePosition, (common::Pos<>{"a.s", 4, 1}));
   EXPECT_EQ(s.diagnostics[0].message,
             "expression cannot be represented in object file format: " + common::show(sum));
   ExtensionSymTab table;

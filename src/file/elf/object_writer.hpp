@@ -20,7 +20,7 @@
 #include "file/elf/section_builder.hpp"
 #include "file/elf/vendor_info.hpp"
 #include "translator/assembler/as_config.hpp"
-#include "translator/assembler/environment_interim.hpp"
+#include "translator/assembler/environment.hpp"
 #include "translator/assembler/node.hpp"
 #include "translator/assembler/section.hpp"
 #include "translator/rt_attr.hpp"

@@ -287,7 +287,7 @@ TEST_F(WriterFixture, UnrepresentableSymbolsAreReportedAndLeftOut) {
          9);
   const auto code = object({});
   ASSERT_EQ(code.diagnostics.size(), 1u);
-  EXPECT_EQ(code.diagnostics[0].position, (common::Pos<>{"m.s", 9, 1}));
+  EXPECT_EQ(code.diagnostics[0].position.sourcePosition, (common::Pos<>{"m.s", 9, 1}));
   EXPECT_EQ(sections(code.bytes).back().size, 16u);
 }
 

@@ -1,7 +1,6 @@
 #include "translator/target/nut/operand_module.hpp"
 
 #include "common/unicode.hpp"
-#include "common/utf8.hpp"
 
 #include <array>
 #include <map>
@@ -25,15 +24,8 @@ NameTable nameTable(std::string_view (*fieldName)(Field)) {
 constexpr std::array<std::string_view, 8> jdaNames = {"@r",  "s&x", "r<-", "all",
                                                       "p-q", "xs",  "m",   "ms"};
 
-std::string toLower(std::string_view text) {
-  std::u32string chars = common::decodeUtf8(text);
-  for (char32_t& c : chars)
-    c = common::toLowerCase(c);
-  return common::encodeUtf8(chars);
-}
-
 std::optional<Field> lookUp(const NameTable& table, std::string_view name) {
-  const auto found = table.find(toLower(name));
+  const auto found = table.find(common::toLowerText(name));
   if (found == table.end())
     return std::nullopt;
   return found->second;

@@ -17,7 +17,7 @@
 #include "translator/assembler/directive.hpp"
 #include "translator/assembler/node.hpp"
 #include "translator/expr/expr.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "translator/target/nut/asm_instruction.hpp"
 #include "translator/target/nut/rpn/xrom.hpp"
 
 #include <array>
@@ -213,12 +213,9 @@ struct RpnChain {
   friend bool operator==(const RpnChain&, const RpnChain&);
 };
 
-// The Nut item of a machine-code step, over expressions.
-using McodeInstr = InstrNut<expr::Expr, expr::Expr, assembler::Directive>;
-
 // A machine-code instruction in a module program; it has no step bytes.
 struct RpnMCODE {
-  McodeInstr instruction;
+  AsmInstrNut instruction;
   friend bool operator==(const RpnMCODE&, const RpnMCODE&) = default;
 };
 

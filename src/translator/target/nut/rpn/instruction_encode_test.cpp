@@ -80,7 +80,7 @@ TEST(Compile1, WritesNothingMoreForAMergeWithoutStep) {
 TEST(Compile1, RaisesInternalErrorsForShapesAnEarlierStageRemoves) {
   const RpnInstr shapes[] = {
       END{},
-      RpnMCODE{McodeInstr{NOP{}}},
+      RpnMCODE{AsmInstrNut{NOP{}}},
       GTO{num(3)},
       XEQ{num(3)},
       globalLabel("A"),
@@ -118,7 +118,7 @@ TEST(SizeOf, CountsGlobalLabelsAndEndInTheirChainedSizes) {
 }
 
 TEST(SizeOf, HasNoSizeForAMachineCodeStep) {
-  EXPECT_TRUE(internalErrorOf([] { sizeOf(RpnMCODE{McodeInstr{NOP{}}}); }).starts_with("compile1"));
+  EXPECT_TRUE(internalErrorOf([] { sizeOf(RpnMCODE{AsmInstrNut{NOP{}}}); }).starts_with("compile1"));
 }
 
 struct FaultCase {

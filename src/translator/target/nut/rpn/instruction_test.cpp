@@ -53,8 +53,8 @@ TEST(Equality, IsStructural) {
   const RpnInstr chainedEnd = RpnChain{RpnInstr{END{}}, "ab"};
   EXPECT_EQ(chainedEnd, RpnInstr(RpnChain{RpnInstr{END{}}, "ab"}));
   EXPECT_NE(chainedEnd, RpnInstr(RpnChain{globalLabel(""), "ab"}));
-  EXPECT_EQ(RpnInstr{RpnMCODE{McodeInstr{NOP{}}}}, RpnInstr{RpnMCODE{McodeInstr{NOP{}}}});
-  EXPECT_NE(RpnInstr{RpnMCODE{McodeInstr{NOP{}}}}, RpnInstr{RpnMCODE{McodeInstr{RTN{}}}});
+  EXPECT_EQ(RpnInstr{RpnMCODE{AsmInstrNut{NOP{}}}}, RpnInstr{RpnMCODE{AsmInstrNut{NOP{}}}});
+  EXPECT_NE(RpnInstr{RpnMCODE{AsmInstrNut{NOP{}}}}, RpnInstr{RpnMCODE{AsmInstrNut{RTN{}}}});
 }
 
 TEST(Equality, TellsXromCallsApartByTheirMerge) {

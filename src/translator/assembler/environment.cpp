@@ -1,0 +1,179 @@
+#include "translator/assembler/environment.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+
+#include <limits>
+#include <string>
+
+namespace vornale::translator::assembler {
+
+namespace {
+
+using common::Symbol;
+
+bool publicOrWeak(const SymbolBinding& binding) {
+  return std::holds_alternative<Public>(binding) || std::holds_alternative<Weak>(binding);
+}
+
+// Takes the first free unique-context number: the context's symbol and the
+// next free number.
+std::pair<Symbol, std::uint64_t> takeUniqueContext(const Environment& env,
+                                                   std::string_view operation) {
+  constexpr auto last = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (env.uniqueContext > last)
+    common::internalError(std::string(operation) + ": unique contexts exhausted");
+  return {mkSymbol(std::to_string(env.uniqueContext)), env.uniqueContext + 1};
+}
+
+std::optional<Symbol> innermostUniqueContext(const Environment& env) {
+  if (env.uniqueContextStack.empty())
+    return std::nullopt;
+  return env.uniqueContextStack.front();
+}
+
+template <typename T> std::vector<T> pushFront(const T& item, const std::vector<T>& rest) {
+  std::vector<T> out;
+  out.reserve(rest.size() + 1);
+  out.push_back(item);
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+} // namespace
+
+Symbol initialContext() { return mkSymbol("0"); }
+
+Environment newAssemblerEnv(std::map<std::string, std::string> hinted) {
+  Environment env;
+  env.lastSymbol = initialContext();
+  env.hintedBadSymbols = std::move(hinted);
+  return env;
+}
+
+const Environment& newEmptyAssemblerEnv() {
+  static const Environment empty = newAssemblerEnv({});
+  return empty;
+}
+
+std::optional<SymbolValue> lookupSymbol(const SymbolKey& key, const Environment& env) {
+  const auto found = env.symbolTree.find(key);
+  if (found == env.symbolTree.end())
+    return std::nullopt;
+  return found->second;
+}
+
+bool isTemporary(const Symbol& name) {
+  const std::string_view text = name.text();
+  return !text.empty() && text.back() == '$';
+}
+
+bool noTemporary(const Symbol&) { return false; }
+
+std::pair<std::vector<Diagnostic>, Environment>
+symbolTreeErrors(const Environment& env,
+                 const std::function<expr::Expr(const expr::Expr&)>& resolve) {
+  // Collected in key order and reversed at the end: the error of the entry
+  // visited last comes first.
+  std::vector<Diagnostic> errors;
+  Environment out = env;
+  for (auto& [key, value] : out.symbolTree) {
+    if (!publicOrWeak(value.svBinding))
+      continue;
+    if (!value.svValue) {
+      errors.emplace_back(value.svPos, "undefined public symbol: " + showSymbol(keySymbol(key)));
+      continue;
+    }
+    expr::Expr resolved = resolve(*value.svValue);
+    if (const auto* bottom = resolved.get<expr::Bottom>()) {
+      errors.emplace_back(value.svPos, bottom->bottomText.message);
+      continue;
+    }
+    value.svValue = std::move(resolved);
+  }
+  return {std::vector<Diagnostic>(errors.rbegin(), errors.rend()), std::move(out)};
+}
+
+std::map<Symbol, SymbolValue> plainSymbolTree(const Environment& env) {
+  std::map<Symbol, SymbolValue> out;
+  for (const auto& [key, value] : env.symbolTree)
+    if (const auto* plain = std::get_if<PlainSymbolKey>(&key))
+      out.emplace(plain->name, value);
+  return out;
+}
+
+SymbolKey newKeySymbol(const IsLocal& isLocal, const Environment& env, const Symbol& name) {
+  if (isLocal(name))
+    return LocalSymbolKey{env.lastSymbol, name};
+  if (isPlusMinus(name.text()))
+    return PlusMinusSymbolKey{innermostUniqueContext(env), name};
+  return PlainSymbolKey{name};
+}
+
+Environment pushNewContext(const Environment& env) {
+  auto [context, next] = takeUniqueContext(env, "pushNewContext");
+  Environment out = env;
+  out.uniqueContext = next;
+  out.contextStack = pushFront(env.lastSymbol, env.contextStack);
+  out.uniqueContextStack = pushFront(context, env.uniqueContextStack);
+  out.lastSymbol = context;
+  return out;
+}
+
+Environment popContext(const Environment& env) {
+  if (env.contextStack.empty() || env.uniqueContextStack.empty())
+    common::internalError("popContext: no context to leave");
+  Environment out = env;
+  out.lastSymbol = env.contextStack.front();
+  out.contextStack.erase(out.contextStack.begin());
+  out.uniqueContextStack.erase(out.uniqueContextStack.begin());
+  return out;
+}
+
+Environment setNewLocalContext(const Environment& env) {
+  auto [context, next] = takeUniqueContext(env, "setNewLocalContext");
+  Environment out = env;
+  out.uniqueContext = next;
+  out.uniqueContextStack = pushFront(context, env.uniqueContextStack);
+  out.lastSymbol = context;
+  return out;
+}
+
+Environment recordPlusMinusLabel(const Symbol& name, const SymbolValue& value,
+                                 const Environment& env) {
+  const common::Pos<>& at = value.svPos.sourcePosition;
+  Environment out = env;
+  out.plusMinusSymbols[PlusMinusKey{name, at.posFile, innermostUniqueContext(env)}]
+      .insert_or_assign(at.posLine, value);
+  return out;
+}
+
+std::optional<SymbolValue> lookupPlusMinusLabel(const SymbolKey& key,
+                                                const common::SourcePos& position,
+                                                const Environment& env) {
+  const auto* plusMinus = std::get_if<PlusMinusSymbolKey>(&key);
+  if (!plusMinus)
+    common::internalError("lookupPlusMinusLabel: not an anonymous-label key");
+  const std::string_view text = plusMinus->name.text();
+  const bool backward = !text.empty() && text.front() == '-';
+  if (!backward && (text.empty() || text.front() != '+'))
+    common::internalError("lookupPlusMinusLabel: not an anonymous name: " + std::string(text));
+  const auto entry = env.plusMinusSymbols.find(
+      PlusMinusKey{plusMinus->name, position.sourcePosition.posFile, plusMinus->context});
+  if (entry == env.plusMinusSymbols.end())
+    return std::nullopt;
+  const PlusMinusLines& lines = entry->second;
+  const std::int64_t line = position.sourcePosition.posLine;
+  if (backward) {
+    auto after = lines.upper_bound(line);
+    if (after == lines.begin())
+      return std::nullopt;
+    return std::prev(after)->second;
+  }
+  const auto ahead = lines.upper_bound(line);
+  if (ahead == lines.end())
+    return std::nullopt;
+  return ahead->second;
+}
+
+} // namespace vornale::translator::assembler

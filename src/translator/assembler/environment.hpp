@@ -1,0 +1,123 @@
+#pragma once
+// The symbol environment of one assembly: every named symbol and local label
+// with its value, binding, kind and position; the scopes of local labels
+// (the last ordinary label, and the unique contexts that macro expansions
+// open); the definitions of anonymous "+"/"-" labels; and the target's table
+// of names that get a hint when they are used undefined. An environment is a
+// value: every operation returns a new one and leaves its argument as it was.
+
+#include "common/loc.hpp"
+#include "common/symbol.hpp"
+#include "translator/expr/expr.hpp"
+#include "translator/symbol.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::translator::assembler {
+
+struct SymbolValue {
+  // Absent while the symbol is only declared (public or weak).
+  std::optional<expr::Expr> svValue;
+  SymbolBinding svBinding;
+  std::optional<SymbolType> svType;
+  // Where the symbol was defined or declared; end-of-pass errors about it
+  // are reported here.
+  common::SourcePos svPos;
+
+  friend bool operator==(const SymbolValue&, const SymbolValue&) = default;
+};
+
+// The key of the anonymous-label table: the name, the file of the
+// definition and the innermost unique context at the time (none outside
+// every unique context).
+struct PlusMinusKey {
+  common::Symbol name;
+  std::string file;
+  std::optional<common::Symbol> context;
+
+  friend bool operator==(const PlusMinusKey&, const PlusMinusKey&) = default;
+  friend auto operator<=>(const PlusMinusKey&, const PlusMinusKey&) = default;
+};
+
+// The definitions of one anonymous name in one file and context, by line.
+using PlusMinusLines = std::map<std::int64_t, SymbolValue>;
+
+struct Environment {
+  // Every named symbol and local label; anonymous labels live in
+  // plusMinusSymbols.
+  std::map<SymbolKey, SymbolValue> symbolTree;
+  // The context of local labels.
+  common::Symbol lastSymbol;
+  // Contexts saved by nested scopes, innermost first.
+  std::vector<common::Symbol> contextStack;
+  // Unique contexts entered and not yet left, innermost first.
+  std::vector<common::Symbol> uniqueContextStack;
+  // The first of the numbers still free for unique contexts; all numbers
+  // from it up to the largest signed 64-bit integer are free.
+  std::uint64_t uniqueContext = 1;
+  std::map<PlusMinusKey, PlusMinusLines> plusMinusSymbols;
+  // Lower-case name to hint word.
+  std::map<std::string, std::string> hintedBadSymbols;
+
+  friend bool operator==(const Environment&, const Environment&) = default;
+};
+
+// The caller's test whether a name is a local-label name.
+using IsLocal = std::function<bool(const common::Symbol&)>;
+
+// A diagnostic: where and what.
+using Diagnostic = std::pair<common::SourcePos, std::string>;
+
+// The context of local labels before any other context is set: "0".
+common::Symbol initialContext();
+
+Environment newAssemblerEnv(std::map<std::string, std::string> hinted);
+const Environment& newEmptyAssemblerEnv();
+
+// The entry of the key; no context resolution happens here.
+std::optional<SymbolValue> lookupSymbol(const SymbolKey& key, const Environment& env);
+
+// Names ending in "$" are temporary.
+bool isTemporary(const common::Symbol& name);
+bool noTemporary(const common::Symbol& name);
+
+// Finishes the values of public and weak symbols with `resolve` and reports
+// those that stay undefined or reduce to an error, in descending key order.
+std::pair<std::vector<Diagnostic>, Environment>
+symbolTreeErrors(const Environment& env,
+                 const std::function<expr::Expr(const expr::Expr&)>& resolve);
+
+// The named symbols of every binding; local and anonymous labels are left out.
+std::map<common::Symbol, SymbolValue> plainSymbolTree(const Environment& env);
+
+// ---- Local-label contexts and anonymous labels -------------------------------
+
+// The key under which a name is entered or looked up now.
+SymbolKey newKeySymbol(const IsLocal& isLocal, const Environment& env, const common::Symbol& name);
+
+// Opens a nested context with a fresh unique context; popContext closes it.
+Environment pushNewContext(const Environment& env);
+Environment popContext(const Environment& env);
+// Enters a fresh unique context without saving the current one.
+Environment setNewLocalContext(const Environment& env);
+
+// The environment with a definition of an anonymous label recorded under
+// its name, the file of its position and the innermost unique context; a
+// definition on the same line replaces the earlier one.
+Environment recordPlusMinusLabel(const common::Symbol& name, const SymbolValue& value,
+                                 const Environment& env);
+
+// The nearest definition behind ("-" names, the reference's line included)
+// or ahead ("+" names, the reference's line excluded) of a reference, within
+// its file and innermost unique context.
+std::optional<SymbolValue> lookupPlusMinusLabel(const SymbolKey& key,
+                                                const common::SourcePos& position,
+                                                const Environment& env);
+
+} // namespace vornale::translator::assembler

@@ -1,0 +1,165 @@
+#include "translator/assembler/symbol_rules.hpp"
+
+#include "common/exception.hpp"
+#include "common/unicode.hpp"
+
+namespace vornale::translator::assembler {
+
+namespace {
+
+using common::Symbol;
+
+template <typename B> bool is(const SymbolBinding& binding) {
+  return std::holds_alternative<B>(binding);
+}
+
+bool impossibleBinding(const SymbolBinding& binding) {
+  return is<DynamicInitializer>(binding) || is<HiddenRefReturn>(binding);
+}
+
+Environment define(const IsLocal& isLocal, const SymbolKey& key, const Symbol& name,
+                   const SymbolValue& value, const Environment& env) {
+  Environment out = env;
+  out.symbolTree.insert_or_assign(key, value);
+  if (value.svValue && value.svValue->is<expr::Reloc>() && !isLocal(name))
+    out.lastSymbol = name;
+  return out;
+}
+
+SymbolValue withBinding(SymbolValue value, SymbolBinding binding) {
+  value.svBinding = std::move(binding);
+  return value;
+}
+
+// Applies `step` to each name in order, stopping at the first failure.
+template <typename Step>
+std::expected<Environment, SymbolFailure> forEachName(const std::vector<Symbol>& names,
+                                                      const Environment& env, Step step) {
+  Environment current = env;
+  for (const Symbol& name : names) {
+    std::expected<Environment, SymbolFailure> next = step(name, current);
+    if (!next)
+      return next;
+    current = std::move(*next);
+  }
+  return current;
+}
+
+std::unexpected<SymbolFailure> failure(const Environment& env, std::string message) {
+  return std::unexpected(SymbolFailure{env, std::move(message)});
+}
+
+} // namespace
+
+std::expected<std::pair<Environment, Symbol>, SymbolFailure> addSymbol(const IsLocal& isLocal,
+                                                                       const Symbol& name,
+                                                                       const SymbolValue& value,
+                                                                       const Environment& env) {
+  if (isPlusMinus(name.text()))
+    return std::pair{recordPlusMinusLabel(name, value, env), name};
+  const SymbolKey key =
+      isLocal(name) ? SymbolKey{LocalSymbolKey{env.lastSymbol, name}} : PlainSymbolKey{name};
+  const auto found = env.symbolTree.find(key);
+  if (found == env.symbolTree.end())
+    return std::pair{define(isLocal, key, name, value, env), name};
+  const SymbolValue& old = found->second;
+  if (!old.svValue && (is<Public>(old.svBinding) || is<Weak>(old.svBinding)))
+    return std::pair{define(isLocal, key, name, withBinding(value, old.svBinding), env), name};
+  if (is<Extern>(old.svBinding))
+    return failure(define(isLocal, key, name, value, env),
+                   "definition of external symbol " + showSymbol(name) +
+                       " (maybe it was meant to be public here?)");
+  if (old.svValue.has_value() == value.svValue.has_value() &&
+      (!old.svValue || *old.svValue == *value.svValue))
+    return std::pair{env, name};
+  return failure(env, "duplicate symbol: " + showSymbol(name));
+}
+
+std::expected<Environment, SymbolFailure>
+makePublic(const IsLocal& isLocal, const SymbolBinding& binding, const std::vector<Symbol>& names,
+           const common::SourcePos& pos, const Environment& env) {
+  return forEachName(
+      names, env,
+      [&](const Symbol& name, const Environment& e) -> std::expected<Environment, SymbolFailure> {
+        if (isLocal(name))
+          return failure(e, "local symbol " + showSymbol(name) + " cannot be made public");
+        const SymbolKey key = newKeySymbol(isLocal, e, name);
+        Environment out = e;
+        const auto found = out.symbolTree.find(key);
+        if (found == out.symbolTree.end()) {
+          out.symbolTree.emplace(key, SymbolValue{std::nullopt, binding, std::nullopt, pos});
+          return out;
+        }
+        SymbolValue& entry = found->second;
+        if (impossibleBinding(entry.svBinding))
+          common::internalError("makePublic: a symbol with a binding the assembler never makes: " +
+                                showSymbol(name));
+        if (is<Local>(entry.svBinding)) {
+          entry.svBinding = binding;
+        } else if (is<Extern>(entry.svBinding)) {
+          entry = SymbolValue{std::nullopt, binding, entry.svType, pos};
+        } else if (is<Weak>(entry.svBinding) && is<Public>(binding)) {
+          entry.svBinding = Public{};
+        }
+        return out;
+      });
+}
+
+std::expected<Environment, SymbolFailure> makeExtern(const IsLocal& isLocal,
+                                                     const std::vector<Symbol>& names,
+                                                     const common::SourcePos& pos,
+                                                     const Environment& env) {
+  return forEachName(
+      names, env,
+      [&](const Symbol& name, const Environment& e) -> std::expected<Environment, SymbolFailure> {
+        const std::string shown = showSymbol(name);
+        if (isLocal(name))
+          return failure(e, "local symbol " + shown + " cannot also be external");
+        const SymbolKey key = newKeySymbol(isLocal, e, name);
+        const auto found = e.symbolTree.find(key);
+        if (found == e.symbolTree.end()) {
+          if (isPlusMinus(name.text()))
+            return failure(e, "local label " + shown + " cannot be external");
+          Environment out = e;
+          out.symbolTree.emplace(key,
+                                 SymbolValue{expr::Identifier{name}, Extern{}, std::nullopt, pos});
+          return out;
+        }
+        const SymbolBinding& binding = found->second.svBinding;
+        if (impossibleBinding(binding))
+          common::internalError("makeExtern: a symbol with a binding the assembler never makes: " +
+                                shown);
+        if (is<Local>(binding))
+          return failure(e, "local symbol " + shown + " cannot also be external");
+        if (is<Public>(binding))
+          return failure(e, "symbol " + shown + " cannot be both external from here and public");
+        if (is<Weak>(binding))
+          return failure(e,
+                         "symbol " + shown + " cannot be both external from here and public weak");
+        return e;
+      });
+}
+
+Environment makeRequire(const IsLocal& isLocal, const std::vector<Symbol>& names,
+                        const common::SourcePos& pos, const Environment& env) {
+  Environment out = env;
+  for (const Symbol& name : names) {
+    if (isLocal(name))
+      continue;
+    out.symbolTree.try_emplace(newKeySymbol(isLocal, out, name), expr::Identifier{name}, Extern{},
+                               std::nullopt, pos);
+  }
+  return out;
+}
+
+std::string hintedUndefinedSymbol(const Symbol& name, const Environment& env) {
+  const std::string shown = showSymbol(name);
+  const auto hint = env.hintedBadSymbols.find(common::toLowerText(shown));
+  if (hint == env.hintedBadSymbols.end())
+    return "undefined symbol: " + shown;
+  const std::string& h = hint->second;
+  return h + " " + shown + " encountered in a context where it cannot be accepted as a " + h +
+         " (or if it was a intended to be a symbol it is not defined)";
+}
+
+} // namespace vornale::translator::assembler
