@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
-namespace vornale::tools::loxwen::testing {
+namespace vornale::tools::loxwen::test_support {
 
 using file::nut::Hardware;
 using file::nut::PageMetaData;
+using simulator::newROM;
 using simulator::ROM;
 using simulator::RomImage;
 using simulator::RomPages;
@@ -81,4 +82,4 @@ inline ROM attach(ROM rom, const std::string& title,
   return attach(std::move(rom), port(title), pages);
 }
 
-} // namespace vornale::tools::loxwen::testing
+} // namespace vornale::tools::loxwen::test_support

@@ -81,7 +81,8 @@ common::Bytes signatureBytes(std::string_view date, const std::vector<simulator:
 std::string signatureSource(bool mpasm, std::string_view date,
                             const std::vector<simulator::ROM>& variants) {
   std::string out;
-  appendStatement(out, mpasm ? "org 0x" + common::hex(6, eepromAddress) : ".section EEPROM, rodata");
+  appendStatement(out,
+                  mpasm ? "org 0x" + common::hex(6, eepromAddress) : ".section EEPROM, rodata");
   const common::Bytes bytes = signatureBytes(date, variants);
   for (std::size_t first = 0; first < bytes.size(); first += chunkSize)
     appendStatement(out, dataLine(mpasm, std::string_view(bytes).substr(first, chunkSize)));
