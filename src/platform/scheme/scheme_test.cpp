@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace vornale::platform::scheme {
 namespace {
@@ -73,7 +73,8 @@ TEST(SchemeRun, EvaluatesTheExpressionInWhatTheProgramDefined) {
 
 TEST(SchemeRun, EachRunHasAFreshEnvironment) {
   ASSERT_EQ(valueText(program("(define leftover 1)", "leftover")), "1");
-  EXPECT_EQ(errors(program("", "leftover")), std::vector<std::string>{"Unbound variable: leftover"});
+  EXPECT_EQ(errors(program("", "leftover")),
+            std::vector<std::string>{"Unbound variable: leftover"});
 }
 
 TEST(SchemeRun, AnEmptyProgramLeavesMemoriesUnbound) {
@@ -82,16 +83,16 @@ TEST(SchemeRun, AnEmptyProgramLeavesMemoriesUnbound) {
 
 TEST(SchemeRun, EveryFailingExpressionIsReportedInOrder) {
   const std::string text = "(car 5)\n(define memories '())\n(error \"second\" 'x)\n(define y 1)";
-  EXPECT_EQ(errors(program(text)),
-            (std::vector<std::string>{
-                "In procedure car: Wrong type (expecting pair): 5",
-                "second x"}));
+  EXPECT_EQ(
+      errors(program(text)),
+      (std::vector<std::string>{"In procedure car: Wrong type (expecting pair): 5", "second x"}));
 }
 
 TEST(SchemeRun, TheExpressionMustBeOneExpression) {
   EXPECT_EQ(errors(program("(define a 1) (define b 2)", "a b")),
             std::vector<std::string>{"expected a single expression: a b"});
-  EXPECT_EQ(errors(program("", "  ")), std::vector<std::string>{"expected a single expression:   "});
+  EXPECT_EQ(errors(program("", "  ")),
+            std::vector<std::string>{"expected a single expression:   "});
 }
 
 TEST(SchemeRun, AParseErrorIsOneMessageAndNothingRuns) {
@@ -142,15 +143,17 @@ TEST(SchemeRun, NamesStayUtf8WhateverTheLocale) {
 }
 
 TEST(SchemeRun, LoadsFromTheLoadPathInOrder) {
-  const auto base = std::filesystem::temp_directory_path() /
-                    ("vornale-scheme-" + std::to_string(::getpid()));
+  const auto base =
+      std::filesystem::temp_directory_path() / ("vornale-scheme-" + std::to_string(::getpid()));
   std::filesystem::create_directories(base / "first");
   std::filesystem::create_directories(base / "second");
   std::ofstream(base / "first" / "a.scm") << "(define from-a 'first)";
   std::ofstream(base / "second" / "a.scm") << "(define from-a 'second)";
   std::ofstream(base / "second" / "b.scm") << "(define from-b 'second)";
-  Program p{"(load-from-path \"a.scm\")\n(load-from-path \"b.scm\")", "r.scm",
-            {(base / "first").string(), (base / "second").string()}, "(list from-a from-b)"};
+  Program p{"(load-from-path \"a.scm\")\n(load-from-path \"b.scm\")",
+            "r.scm",
+            {(base / "first").string(), (base / "second").string()},
+            "(list from-a from-b)"};
   EXPECT_EQ(valueText(p), "(first second)");
   p.text = "(use-modules (srfi srfi-1))";
   p.expression = "(first '(x y))";

@@ -14,7 +14,9 @@ const std::string* symbolName(const Value& v) {
   return symbol ? &symbol->name : nullptr;
 }
 
-const common::Integer* exactInteger(const Value& v) { return std::get_if<common::Integer>(&v.kind); }
+const common::Integer* exactInteger(const Value& v) {
+  return std::get_if<common::Integer>(&v.kind);
+}
 
 std::optional<std::pair<const Value*, const Value*>> dottedPair(const Value& v) {
   const auto* list = std::get_if<List>(&v.kind);
