@@ -31,6 +31,12 @@ public:
   bool contains(Node n) const { return nodes_.contains(n); }
   bool isEmpty() const { return nodes_.empty(); }
   std::size_t size() const { return nodes_.size(); }
+  // The largest node number; nothing for the empty graph.
+  std::optional<Node> maxNode() const {
+    if (nodes_.empty())
+      return std::nullopt;
+    return nodes_.rbegin()->first;
+  }
 
   // The node's context, or nothing when the node is not in the graph.
   std::optional<Context> context(Node n) const {

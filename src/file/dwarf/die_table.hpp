@@ -494,6 +494,33 @@ template <typename R> std::vector<AttributeAccessor<R>> decodeOnlyRows(const DW_
   return {};
 }
 
+namespace die_detail {
+
+// The rows of a tag and its decode-only rows keyed by (attribute, form),
+// built once per tag; a tag without a table is the internal error of
+// attributeTable.
+template <typename R>
+const std::map<std::pair<DW_AT, DW_FORM>, AttributeAccessor<R>>& attributeMap(const DW_Tag& tag) {
+  using Map = std::map<std::pair<DW_AT, DW_FORM>, AttributeAccessor<R>>;
+  static const std::map<DW_Tag, Map> maps = [] {
+    std::map<DW_Tag, Map> out;
+    for (const auto& [t, rows] : allTables<R>()) {
+      Map& m = out[t];
+      for (const auto& r : decodeOnlyRows<R>(t))
+        m.insert_or_assign({r.attribute, r.form}, r);
+      for (const auto& r : rows)
+        m.insert_or_assign({r.attribute, r.form}, r);
+    }
+    return out;
+  }();
+  const auto it = maps.find(tag);
+  if (it == maps.end())
+    noAccessors(tag);
+  return it->second;
+}
+
+} // namespace die_detail
+
 // The record the decoder starts an entry of the tag from; a tag without an
 // entry kind is the internal error "no DIE support for DWARF tag: ".
 template <typename R> XDIE<R> startingRecord(const DW_Tag& tag) {
@@ -544,14 +571,10 @@ template <typename R> XDIE<R> startingRecord(const DW_Tag& tag) {
 template <typename R>
 std::expected<AttributeAccessor<R>, std::string> rowFor(const DW_Tag& tag, const DW_AT& attribute,
                                                         const DW_FORM& form) {
-  std::vector<AttributeAccessor<R>> rows = attributeTable<R>(tag);
-  for (auto& r : decodeOnlyRows<R>(tag))
-    rows.push_back(std::move(r));
+  const auto& rows = die_detail::attributeMap<R>(tag);
   const auto find = [&](const DW_FORM& f) -> const AttributeAccessor<R>* {
-    for (const auto& r : rows)
-      if (r.attribute == attribute && r.form == f)
-        return &r;
-    return nullptr;
+    const auto it = rows.find({attribute, f});
+    return it == rows.end() ? nullptr : &it->second;
   };
   using F = DW_FORM;
   const AttributeAccessor<R>* found = find(form);

@@ -71,6 +71,8 @@ common::Bytes patchHandles(const common::Bytes& bytes, const Handles& handles,
 
 template <typename Relocation, typename SectionRecord, typename Symbol = translator::RelSymbol>
 struct PutState {
+  // What an address field refers to.
+  using AddressSymbol = Symbol;
   using ExtensionSymTab = std::remove_cvref_t<decltype(std::declval<SectionRecord&>()._extSymTab)>;
   // Makes the relocation of an address field at the offset that refers to the
   // symbol, consulting and extending the extension symbol table.
