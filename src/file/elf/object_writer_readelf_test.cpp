@@ -87,7 +87,7 @@ protected:
   void define(const std::string& name, expr::Expr value, translator::SymbolBinding binding) {
     environment.symbolTree.insert_or_assign(
         translator::PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{std::move(value), binding, std::nullopt, common::Pos<>{"r.s", 1, 1}});
+        a::SymbolValue{std::move(value), binding, std::nullopt, common::SourcePos{{"r.s", 1, 1}, {}}});
   }
 
   a::AsConfig<Reg> config = a::testing::configFor(a::testing::nutRecord(CPU::Nut));

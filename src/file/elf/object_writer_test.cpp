@@ -108,7 +108,7 @@ struct WriterFixture : ::testing::Test {
               translator::SymbolBinding binding, int line = 1) {
     environment.symbolTree.insert_or_assign(
         translator::PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{std::move(value), binding, std::nullopt, common::Pos<>{"m.s", line, 1}});
+        a::SymbolValue{std::move(value), binding, std::nullopt, common::SourcePos{{"m.s", line, 1}, {}}});
   }
 
   ObjectCode object(const std::vector<Section>& units) const {
