@@ -1,6 +1,6 @@
 #include "common/loc.hpp"
 
-#include "common/integer.hpp"
+#include "common/read_integer.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
@@ -24,7 +24,6 @@ void showsPrec(std::string& out, int, const ByteText& text) { showBytesLiteral(o
 
 // ASCII classes, whatever locale the process has set: the text forms are
 // ASCII.
-bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isAsciiDigitByte(char c) { return isAsciiDigit(static_cast<unsigned char>(c)); }
 bool isIdentChar(char c) {
   return isAsciiDigitByte(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
@@ -111,24 +110,7 @@ private:
 
   bool fieldStart(std::string_view name) { return keyword(name) && symbol('='); }
 
-  std::optional<std::int64_t> integer() {
-    const bool negative = symbol('-');
-    skipSpace();
-    int base = 10;
-    if (text_.substr(at_, 2) == "0x" || text_.substr(at_, 2) == "0X")
-      base = 16;
-    else if (text_.substr(at_, 2) == "0o" || text_.substr(at_, 2) == "0O")
-      base = 8;
-    const std::size_t start = base == 10 ? at_ : at_ + 2;
-    std::size_t end = start;
-    while (end < text_.size() && digitValue(text_[end]) < base)
-      ++end;
-    if (end == start || (end < text_.size() && isIdentChar(text_[end])))
-      return std::nullopt;
-    Integer value(std::string(text_.substr(start, end - start)), base);
-    at_ = end;
-    return toInt64(negative ? Integer(-value) : value);
-  }
+  std::optional<std::int64_t> integer() { return readIntegerAt(text_, at_); }
 
   static int digitValue(char c) {
     if (c >= '0' && c <= '9')

@@ -69,7 +69,7 @@ std::optional<RelSymbol> relocationTarget(const expr::Expr& term) {
                           return RelSpecialSymbol{n.special};
                         },
                         [](const expr::Reloc& n) -> std::optional<RelSymbol> {
-                          return RelSection{n.section, n.offset};
+                          return RelSection{n.fragment, n.offset};
                         },
                         [](const auto&) -> std::optional<RelSymbol> { return std::nullopt; },
                     },

@@ -117,8 +117,8 @@ struct RelSpecialSymbol { // a special symbol that the tools define
   common::Symbol name;
   bool operator==(const RelSpecialSymbol&) const = default;
 };
-struct RelSection { // a position in a section of the same object
-  expr::SectionID section;
+struct RelSection { // a position in a fragment of a section of the same object
+  expr::FragmentID fragment;
   std::uint64_t offset;
   bool operator==(const RelSection&) const = default;
 };

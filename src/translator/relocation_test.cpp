@@ -290,10 +290,10 @@ TEST(RelocationExpression, RangeChecksAreLookedThrough) {
   EXPECT_EQ(targetOf(expr::eadd(checked(id("sym")), v(4)), 2), symbolPlus(6, "sym"));
 }
 
-TEST(RelocationExpression, SectionOffsetsAndSpecialSymbols) {
+TEST(RelocationExpression, SectionOffsetsNameTheFragmentAndSpecialSymbols) {
   const Expr inSection = expr::Reloc{expr::SectionID{3}, expr::FragmentID{1}, 16};
   EXPECT_EQ(targetOf(expr::eadd(inSection, v(4)), 0),
-            (Target{std::pair{std::int64_t{4}, RelSymbol{RelSection{expr::SectionID{3}, 16}}}}));
+            (Target{std::pair{std::int64_t{4}, RelSymbol{RelSection{expr::FragmentID{1}, 16}}}}));
   const Expr special = expr::SpecialIdentifier{mkSymbol("_start_text"), mkSymbol("text")};
   EXPECT_EQ(
       targetOf(special, 1),

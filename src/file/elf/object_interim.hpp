@@ -2,8 +2,8 @@
 // The part of the linker's record of one relocatable object that the
 // linker's data model reads. Its owning module takes it over.
 
-#include "file/dwarf/interim.hpp"
-#include "file/elf/interim.hpp"
+#include "file/dwarf/die.hpp"
+#include "file/elf/data.hpp"
 
 #include <optional>
 #include <string>

@@ -10,8 +10,10 @@
 
 #include "common/bytes.hpp"
 #include "common/enum.hpp"
+#include "common/file_io.hpp"
 #include "common/options/internal.hpp"
 #include "file/nut/hardware.hpp"
+#include "platform/xml/mapping.hpp"
 
 #include <array>
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -298,6 +301,97 @@ encodeModule(std::optional<common::options::OutputFormat> format, const ModFile&
 std::expected<void, std::vector<std::string>>
 writeModule(std::optional<common::options::OutputFormat> format, const std::string& path,
             const ModFile& module, const MemoryImages& memories);
+
+// ---------------------------------------------------------------------------
+// Module descriptions (".moddesc"): the header and the placement attributes
+// of the pages as XML, without page contents, custom blocks, `original` and
+// `appAutoUpdate`.
+
+// The mapping between a ModFile and its `ModFile` element with one `Page`
+// element per page. Numbers are written in decimal and read in the integer
+// syntax of common/read_integer.hpp; codes and flags outside their range
+// are refused; `MemoryModules` and `XMemoryModules` may be missing (files
+// written before they existed) and then read as 0.
+const platform::xml::ElementMapping<ModFile>& xpModFile();
+
+// The description in `contents`: "PATH: cannot parse module description"
+// for anything that is not exactly one readable `ModFile` element. The
+// module read has an empty path, `emptyCustom` blocks, `original` and
+// `appAutoUpdate` true, `numPages` the number of pages, and pages without
+// images and with `pageIndex` 0.
+std::expected<ModFile, std::string> decodeModFileDesc(std::string_view path,
+                                                      std::string_view contents);
+
+// decodeModFileDesc on the file at `path`; "PATH: unable to read module
+// file description file" when it is no regular file.
+std::expected<ModFile, std::string> readModFileDesc(const std::string& path);
+
+// Writes `value` through `mapping` as an indented XML document that
+// replaces the file at `path` (through a temporary file, so a failure keeps
+// the old file). A value the mapping's own reading would refuse, or that
+// XML cannot carry, is not written: the result is "PATH: cannot write module
+// description: " and what is wrong. File-system failures raise
+// common::IOFailure.
+template <typename R>
+std::expected<void, std::string> writeModFileDesc(const platform::xml::ElementMapping<R>& mapping,
+                                                  const std::string& path, const R& value) {
+  const platform::xml::Element element = platform::xml::writeElement(mapping, value);
+  std::expected<std::string, std::string> document = std::unexpected(std::string());
+  if (const auto readBack = platform::xml::readElement(mapping, element); !readBack)
+    document = std::unexpected(readBack.error());
+  else
+    document = platform::xml::writeDocument(element);
+  if (!document)
+    return std::unexpected(path + ": cannot write module description: " + document.error());
+  common::replaceFile(path, *document);
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Plug-in insertion: which calculator page (0 to 15) each page entry of a
+// plug-in goes to.
+
+// (page number, contents), in the order of the entries placed.
+using PagePlacement = std::vector<std::pair<std::int64_t, Image>>;
+
+// The port pages 8 to 15.
+const std::vector<std::int64_t>& defaultPortPages();
+
+// The candidates from `start` up to 15 (none above 15, none below 0), or
+// the port pages without a start.
+std::vector<std::int64_t> candidatePages(std::optional<std::int64_t> start);
+
+// The placement of one page group that a page-by-page walk picks: a page
+// number 0 to 15 is kept (and must be free); "Any" takes the first free
+// candidate after the pages taken so far; the first positioned entry
+// ("Lower", "Upper", "Even", "Odd", 0x6F) takes the first candidate of its
+// parity after them from which the entries still to place find free
+// consecutive candidates, and each later entry that is no page number then
+// takes the next free candidate of its own parity. Any other code, a page
+// in use or no candidate left: nothing.
+std::optional<PagePlacement> allocGroupPages(const PageGroup& group,
+                                             const std::set<std::int64_t>& occupied,
+                                             const std::vector<std::int64_t>& candidates);
+
+// The placements of the groups in order, each group's pages taken before
+// the next is placed, with the candidates of `start`; where the first
+// choices leave no room for a later group, the other choices of "Any"
+// entries and run starts are tried. Nothing when no placement exists.
+std::optional<std::vector<PagePlacement>> placePageGroups(const PageGroups& groups,
+                                                          const std::set<std::int64_t>& occupied,
+                                                          std::optional<std::int64_t> start);
+
+// The pages of a plug-in. Without `given` pages, placePageGroups, and "no
+// room to load plugin module: " and the plug-in's text when it finds none.
+// With them, every entry with a page number keeps it and the others take
+// the given pages in order (pages left over are not used); a given page
+// outside 0 to 15, in use or taken twice, or an entry left without a page
+// is a failure "cannot load plugin module: TEXT: " and what is wrong. Pages
+// in use are never assigned; an XMemoryModule has no pages to place.
+std::expected<PagePlacement, std::string> insertPlugin(const Plugin& plugin,
+                                                       const std::vector<std::int64_t>& occupied,
+                                                       const std::vector<std::int64_t>& given,
+                                                       std::optional<std::int64_t> start);
 
 // ---------------------------------------------------------------------------
 // ROM page files: a page's words, two bytes each, high byte first.

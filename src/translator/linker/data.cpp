@@ -136,17 +136,6 @@ std::string malformedFragment(const file::elf::ELFObject& object, std::int64_t o
                      object.eo_filepath, offset, problem);
 }
 
-// Where a fragment entry's attributes are kept: a plain section index as it
-// is, every initializer index under the initializer sections' index.
-std::uint64_t fragmentKey(const file::elf::SectionIndex& index) {
-  return std::visit(
-      common::overloaded{
-          [](const file::elf::SectionIndexNumber& n) -> std::uint64_t { return n.number; },
-          [](const file::elf::SectionIndexInitializer&) -> std::uint64_t { return 0xFFF3; },
-      },
-      index);
-}
-
 std::vector<FragmentAttribute> attributesOf(const file::dwarf::DIE_Fragment& fragment) {
   std::vector<FragmentAttribute> attributes;
   if (fragment._fs_root)
@@ -313,7 +302,7 @@ std::expected<std::vector<FragmentAttribute>, std::string>
 fragmentAttributes(const file::elf::ELFObject& object, std::uint64_t index) {
   if (!object.eo_vendorInfo)
     return std::vector<FragmentAttribute>{};
-  const auto group = object.eo_vendorInfo->find(file::dwarf::DW_TAG_fragment);
+  const auto group = object.eo_vendorInfo->find(file::dwarf::DW_Tag::DW_TAG_fragment);
   if (group == object.eo_vendorInfo->end())
     return std::vector<FragmentAttribute>{};
   std::map<std::uint64_t, std::vector<FragmentAttribute>> byIndex;
@@ -323,7 +312,7 @@ fragmentAttributes(const file::elf::ELFObject& object, std::uint64_t index) {
       return std::unexpected(malformedFragment(object, offset, "is of another kind"));
     if (!fragment->_fs_section)
       return std::unexpected(malformedFragment(object, offset, "names no section"));
-    byIndex[fragmentKey(*fragment->_fs_section)] = attributesOf(*fragment);
+    byIndex[file::elf::unSectionIndex(*fragment->_fs_section)] = attributesOf(*fragment);
   }
   const auto found = byIndex.find(index);
   return found == byIndex.end() ? std::vector<FragmentAttribute>{} : found->second;

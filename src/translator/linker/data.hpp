@@ -18,7 +18,7 @@
 #include "common/options/record.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
-#include "file/elf/interim.hpp"
+#include "file/elf/data.hpp"
 #include "file/elf/object_interim.hpp"
 #include "translator/address.hpp"
 #include "translator/alignment.hpp"

@@ -351,12 +351,14 @@ TEST(SectionKinds, CopyInitializationDecisions) {
                                   kindOf(ELFSectionType::SHT_PROGBITS, {}).s_header));
 }
 
-file::elf::ELFObject objectWith(std::map<std::int64_t, file::dwarf::XDIE> fragments) {
-  return file::elf::ELFObject{{0},
-                              std::nullopt,
-                              "lib/x.o",
-                              file::dwarf::VendorInfo{{file::dwarf::DW_TAG_fragment, fragments}},
-                              std::nullopt};
+file::elf::ELFObject
+objectWith(std::map<std::int64_t, file::dwarf::XDIE<std::uint64_t>> fragments) {
+  return file::elf::ELFObject{
+      {0},
+      std::nullopt,
+      "lib/x.o",
+      file::dwarf::VendorInfo{{file::dwarf::DW_Tag::DW_TAG_fragment, fragments}},
+      std::nullopt};
 }
 
 file::dwarf::DIE_Fragment fragmentFor(file::elf::SectionIndex index) {

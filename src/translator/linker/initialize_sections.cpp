@@ -72,7 +72,8 @@ linkInitializeSectionsContext(const std::vector<file::elf::ELFObject>& objects) 
   for (auto object = objects.rbegin(); object != objects.rend(); ++object) {
     if (!object->eo_vendorConfigInfo)
       continue;
-    const auto group = object->eo_vendorConfigInfo->find(file::dwarf::DW_TAG_option_settings);
+    const auto group =
+        object->eo_vendorConfigInfo->find(file::dwarf::DW_Tag::DW_TAG_option_settings);
     if (group == object->eo_vendorConfigInfo->end() || group->second.empty())
       continue;
     const auto* settings =

@@ -73,11 +73,12 @@ TEST(InitializeSectionsContext, JoinDecisionTable) {
     EXPECT_EQ(joinInitializeSectionsContext(c.first, c.second), c.joined) << c.what;
 }
 
-file::elf::ELFObject objectWithSettings(std::string path, std::optional<file::dwarf::XDIE> entry) {
+file::elf::ELFObject objectWithSettings(std::string path,
+                                        std::optional<file::dwarf::XDIE<std::uint64_t>> entry) {
   file::elf::ELFObject object{{0}, std::nullopt, std::move(path), std::nullopt, std::nullopt};
   if (entry)
     object.eo_vendorConfigInfo =
-        file::dwarf::VendorInfo{{file::dwarf::DW_TAG_option_settings, {{10, *entry}}}};
+        file::dwarf::VendorInfo{{file::dwarf::DW_Tag::DW_TAG_option_settings, {{10, *entry}}}};
   return object;
 }
 

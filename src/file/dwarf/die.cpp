@@ -1,0 +1,22 @@
+#include "file/dwarf/die.hpp"
+
+#include "common/exception.hpp"
+
+#include <string>
+
+namespace vornale::file::dwarf::die_detail {
+
+void noTagForNoDIE() {
+  common::internalError(
+      "File/DWARF/DIE:(644,1)-(682,70): Non-exhaustive patterns in function dieTag");
+}
+
+void noTagForModifier() {
+  common::internalError("File/DWARF/DIE:(659,38)-(663,69): Non-exhaustive patterns in case");
+}
+
+void noMatchInRecordSelector(const char* field) {
+  common::internalError(std::string("No match in record selector ") + field);
+}
+
+} // namespace vornale::file::dwarf::die_detail

@@ -1,0 +1,267 @@
+#include "file/elf/object_symbols.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "common/show.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace vornale::file::elf {
+
+namespace {
+
+using translator::RelSymbol;
+using translator::assembler::FragmentID;
+using translator::expr::Expr;
+using SymbolNamed = SymbolEntry<common::Symbol, SectionIndex>;
+
+std::uint32_t count(std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max())
+    common::internalError("too many symbols for an ELF32 object");
+  return static_cast<std::uint32_t>(n);
+}
+
+// The (section, value) of a defined entry's place.
+std::optional<std::pair<SectionIndex, std::uint64_t>> placeOf(const SymbolNamed& entry) {
+  if (entry.st_shndx == undefSI)
+    return std::nullopt;
+  return std::pair{entry.st_shndx, entry.st_value};
+}
+
+std::optional<SymbolIdent> symbolAt(const TargetContext& context, const ExtensionSymTab& table,
+                                    SectionIndex section, std::uint64_t offset) {
+  if (const auto it = context.symbols.locations.find({section, offset});
+      it != context.symbols.locations.end())
+    return it->second;
+  if (const auto it = table.symtabMap.find(ExtSymKeyLoc{section, offset});
+      it != table.symtabMap.end())
+    return it->second;
+  return std::nullopt;
+}
+
+// The place a section-relative target names.
+std::pair<SectionIndex, std::uint64_t> placeOf(const TargetContext& context,
+                                               const RelSymbol& target) {
+  if (const auto* s = std::get_if<translator::RelSection>(&target))
+    return {fragmentSection(context.fragments, s->fragment), s->offset};
+  const auto& d = std::get<translator::RelDebugSection>(target);
+  const auto& names = context.sectionNames;
+  const auto it = std::find(names.rbegin(), names.rend(), d.section);
+  if (it == names.rend())
+    common::internalError("relocation to the missing section " + common::show(d.section));
+  const auto index = static_cast<std::uint16_t>(names.rend() - it - 1);
+  return {SectionIndexNumber{index}, d.offset};
+}
+
+std::pair<ExtensionSymTab, SymbolIdent> symbolOfPlace(const TargetContext& context,
+                                                      ExtensionSymTab table, SectionIndex section,
+                                                      std::uint64_t offset) {
+  if (const auto it = context.symbols.locations.find({section, offset});
+      it != context.symbols.locations.end())
+    return {std::move(table), it->second};
+  return extensionSymbol(context.symbols, std::move(table), ExtSymKeyLoc{section, offset});
+}
+
+std::int32_t addend32(std::int64_t addend, const common::Pos<>& position) {
+  if (addend < std::numeric_limits<std::int32_t>::min() ||
+      addend > std::numeric_limits<std::int32_t>::max())
+    common::fatalError(position, "relocation addend " + std::to_string(addend) +
+                                     " does not fit the object file's 32-bit addend");
+  return static_cast<std::int32_t>(addend);
+}
+
+bool isSection(const RelSymbol& target) {
+  return std::holds_alternative<translator::RelSection>(target);
+}
+
+} // namespace
+
+SectionIndex fragmentSection(const FragmentMap& fragments, FragmentID id) {
+  const auto it = fragments.find(id);
+  if (it == fragments.end())
+    common::internalError("unable to look up fragment id " + std::to_string(id.unFragmentID));
+  return it->second;
+}
+
+ObjectSymbols objectSymbols(const SymbolMap& symbols, const FragmentMap& fragments,
+                            const std::string& filepath, bool weakSymbols) {
+  ObjectSymbols out;
+  for (const auto& [name, value] : symbols) {
+    SymbolNamed entry{name, 0, 0, value.svBinding, value.svType, undefSI, filepath};
+    if (std::holds_alternative<translator::Extern>(value.svBinding)) {
+      entry.st_bind = translator::Extern{};
+    } else if (!value.svValue) {
+      common::internalError("empty non-external expression cannot be represented in ELF " +
+                            common::show(name.text()));
+    } else if (const auto* constant = value.svValue->get<translator::expr::Value>()) {
+      entry.st_value = static_cast<std::uint64_t>(constant->value);
+      entry.st_shndx = absoluteSI;
+    } else if (const auto* location = value.svValue->get<translator::expr::Reloc>()) {
+      entry.st_shndx = fragmentSection(fragments, location->fragment);
+      entry.st_value = location->offset;
+    } else {
+      if (!std::holds_alternative<translator::Local>(value.svBinding))
+        out.diagnostics.push_back(
+            {value.svPos, "expression cannot be represented in object file format: " +
+                              common::show(*value.svValue)});
+      continue;
+    }
+    if (std::holds_alternative<translator::Local>(entry.st_bind)) {
+      out.locals.push_back(std::move(entry));
+      out.idents.insert_or_assign(name, SymbolLocal{count(out.locals.size())});
+    } else {
+      out.globals.push_back(std::move(entry));
+      out.idents.insert_or_assign(name, SymbolGlobal{count(out.globals.size())});
+    }
+  }
+  // Table order, locals first: of two entries at one place the later counts.
+  for (const auto& entry : out.locals)
+    if (const auto place = placeOf(entry))
+      out.locations.insert_or_assign(*place, out.idents.at(entry.st_name));
+  for (const auto& entry : out.globals)
+    if (const auto place = placeOf(entry); place && encodeBinding(weakSymbols, entry.st_bind) != 2)
+      out.locations.insert_or_assign(*place, out.idents.at(entry.st_name));
+  return out;
+}
+
+std::pair<ExtensionSymTab, SymbolIdent>
+extensionSymbol(const ObjectSymbols& symbols, ExtensionSymTab table, const ExtSymKey& key) {
+  if (const auto it = table.symtabMap.find(key); it != table.symtabMap.end())
+    return {std::move(table), it->second};
+  const SymbolIdent ident = SymbolLocal{count(symbols.locals.size() + 1 + table.symtabList.size())};
+  table.symtabMap.emplace(key, ident);
+  table.symtabList.push_back(key);
+  return {std::move(table), ident};
+}
+
+std::pair<ExtensionSymTab, SymbolIdent>
+resolveTarget(const TargetContext& context, ExtensionSymTab table, const RelSymbol& target) {
+  return std::visit(
+      common::overloaded{
+          [&](const translator::RelNamedSymbol& s) -> std::pair<ExtensionSymTab, SymbolIdent> {
+            const auto it = context.symbols.idents.find(s.name);
+            if (it == context.symbols.idents.end())
+              common::internalError("symbol not found during object file pass: " +
+                                    translator::showSymbol(s.name));
+            return {std::move(table), it->second};
+          },
+          [&](const translator::RelSpecialSymbol& s) {
+            return extensionSymbol(context.symbols, std::move(table), ExtSymKeySpec{s.name});
+          },
+          [&](const auto&) {
+            const auto [section, offset] = placeOf(context, target);
+            return symbolOfPlace(context, std::move(table), section, offset);
+          },
+      },
+      target);
+}
+
+std::pair<ExtensionSymTab, std::vector<ObjectRelocation>>
+nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64_t nodeOffset,
+                std::int64_t opcodeByteSize, std::vector<translator::RelocationExpr> requests,
+                const common::Pos<>& position) {
+  std::stable_sort(requests.begin(), requests.end(),
+                   [](const auto& a, const auto& b) { return a.relOffset < b.relOffset; });
+  std::vector<ObjectRelocation> out;
+  for (const auto& request : requests) {
+    const auto relocatable = translator::relocationExpression(request);
+    if (!relocatable)
+      common::fatalError(position,
+                         "too complex expression, cannot be represented in object format: " +
+                             common::show(request.relExpr));
+    const auto& [constant, target] = *relocatable;
+    SymbolIdent symbol = SymbolLocal{0};
+    std::int64_t addend = constant;
+    if (constant != 0 || !isSection(target)) {
+      std::tie(table, symbol) = resolveTarget(context, std::move(table), target);
+    } else {
+      const auto [section, offset] = placeOf(context, target);
+      if (const auto existing = symbolAt(context, table, section, offset)) {
+        symbol = *existing;
+      } else if (context.arch == translator::clang::Arch::ArchNut) {
+        std::tie(table, symbol) =
+            extensionSymbol(context.symbols, std::move(table), ExtSymKeyLoc{section, offset});
+      } else {
+        std::tie(table, symbol) = symbolOfPlace(context, std::move(table), section, 0);
+        addend = static_cast<std::int64_t>(offset);
+      }
+    }
+    const std::uint64_t place =
+        nodeOffset + request.relOffset * static_cast<std::uint64_t>(opcodeByteSize);
+    out.push_back(
+        ObjectRelocation{place, symbol, request.relDesc.relID, addend32(addend, position)});
+  }
+  return {std::move(table), std::move(out)};
+}
+
+translator::RelocationExpr shadowRequest(const std::optional<translator::RelID>& shadowRelID,
+                                         const translator::RelocationTable& relocations,
+                                         const Expr& expr) {
+  const auto it = shadowRelID ? relocations.find(*shadowRelID) : relocations.end();
+  if (it == relocations.end())
+    common::internalError("unable to find shadow relocation");
+  return translator::RelocationExpr{std::nullopt, it->second, 0, expr, 0};
+}
+
+std::pair<ExtensionSymTab, ObjectRelocation>
+addressRelocation(const TargetContext& context, translator::RelID addressRelID,
+                  std::uint64_t offset, const RelSymbol& target, const ExtensionSymTab& table) {
+  auto [next, symbol] = resolveTarget(context, table, target);
+  return {std::move(next), ObjectRelocation{offset, symbol, addressRelID, 0}};
+}
+
+std::uint32_t firstGlobalIndex(const ObjectSymbols& symbols, const ExtensionSymTab& table) {
+  return count(1 + symbols.locals.size() + table.symtabList.size());
+}
+
+std::vector<ObjectSymbolTableEntry>
+symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
+                   const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
+                   const std::string& filepath) {
+  std::vector<ObjectSymbolTableEntry> out;
+  out.push_back(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, filepath});
+  auto named = [&](const SymbolNamed& e) {
+    out.push_back(ObjectSymbolEntry{nameOffset(common::Bytes(e.st_name.text())), e.st_value,
+                                    e.st_size, e.st_bind, e.st_type, e.st_shndx, e.st_filepath});
+  };
+  std::for_each(symbols.locals.begin(), symbols.locals.end(), named);
+  for (const ExtSymKey& key : table.symtabList)
+    out.push_back(
+        std::visit(common::overloaded{
+                       [&](const ExtSymKeyLoc& k) {
+                         return ObjectSymbolEntry{
+                             0,         k.offset, 0, translator::Local{}, translator::SymSection{},
+                             k.section, filepath};
+                       },
+                       [&](const ExtSymKeySpec& k) {
+                         return ObjectSymbolEntry{nameOffset(common::Bytes(k.name.text())),
+                                                  0,
+                                                  0,
+                                                  translator::Extern{},
+                                                  std::nullopt,
+                                                  undefSI,
+                                                  filepath};
+                       },
+                   },
+                   key));
+  std::for_each(symbols.globals.begin(), symbols.globals.end(), named);
+  return out;
+}
+
+common::Bytes encodeRelocations(const PutRecord& put, std::uint32_t locals,
+                                const std::vector<ObjectRelocation>& relocations) {
+  common::Bytes out;
+  for (const auto& r : relocations) {
+    const std::uint32_t index = unSymbolIdent(locals, r.r_symtab_index);
+    if (index > 0xFFFFFF)
+      common::internalError("symbol index " + std::to_string(index) +
+                            " does not fit an ELF32 relocation entry");
+    put.putAddr(out, static_cast<std::uint32_t>(r.r_offset));
+    put.putWord(out, (index << 8) | r.r_reloc_type.unRelID);
+    put.putWord(out, static_cast<std::uint32_t>(r.r_addend));
+  }
+  return out;
+}
+
+} // namespace vornale::file::elf

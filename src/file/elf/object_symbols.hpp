@@ -1,0 +1,119 @@
+#pragma once
+// The symbol side of the relocatable object writer: which symbols an
+// object's symbol table holds, in which order and with which numbers; the
+// extension symbols made for relocation targets without a symbol of their
+// own; how a relocation target becomes a symbol and an addend; and the
+// encoding of the relocation entries.
+
+#include "common/bytes.hpp"
+#include "common/loc.hpp"
+#include "common/symbol.hpp"
+#include "file/elf/data.hpp"
+#include "file/elf/encode.hpp"
+#include "file/elf/put.hpp"
+#include "file/elf/section_record.hpp"
+#include "translator/assembler/environment_interim.hpp"
+#include "translator/assembler/section.hpp"
+#include "translator/clang/arch.hpp"
+#include "translator/relocation.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::file::elf {
+
+// The unit's symbols, in ascending symbol (interning) order.
+using SymbolMap = std::map<common::Symbol, translator::assembler::SymbolValue>;
+// Each program section's fragment to its section index.
+using FragmentMap = std::map<translator::assembler::FragmentID, SectionIndex>;
+using ObjectRelocation = Relocation<SymbolIdent>;
+
+// An input error found while the object is written, at its source position.
+struct ObjectDiagnostic {
+  common::Pos<> position;
+  std::string message;
+  bool operator==(const ObjectDiagnostic&) const = default;
+};
+
+// The section index of a fragment; an internal error ("unable to look up
+// fragment id " and the id) for a fragment without a section.
+SectionIndex fragmentSection(const FragmentMap& fragments, translator::assembler::FragmentID id);
+
+// The symbols of the table, names still as symbols: the local part
+// (SymbolLocal 1, 2, ...) and the global part (SymbolGlobal 1, 2, ...), each
+// in ascending symbol order.
+struct ObjectSymbols {
+  std::vector<SymbolEntry<common::Symbol, SectionIndex>> locals;
+  std::vector<SymbolEntry<common::Symbol, SectionIndex>> globals;
+  std::map<common::Symbol, SymbolIdent> idents;
+  // (section, value) of the defined entries to the last such entry in table
+  // order. Weak definitions are left out: the linker may replace them, which
+  // would move a relocation's target.
+  std::map<std::pair<SectionIndex, std::uint64_t>, SymbolIdent> locations;
+  // Non-local symbols whose value cannot be represented; they are left out.
+  std::vector<ObjectDiagnostic> diagnostics;
+};
+
+ObjectSymbols objectSymbols(const SymbolMap& symbols, const FragmentMap& fragments,
+                            const std::string& filepath, bool weakSymbols);
+
+// What relocation targets are resolved against.
+struct TargetContext {
+  const ObjectSymbols& symbols;
+  const FragmentMap& fragments;
+  // The names of the sections that debug relocations may name, by index.
+  const std::vector<common::Bytes>& sectionNames;
+  translator::clang::Arch arch;
+};
+
+// The symbol of the key, made (SymbolLocal after the local entries and the
+// extension symbols made before it) when it does not exist yet.
+std::pair<ExtensionSymTab, SymbolIdent>
+extensionSymbol(const ObjectSymbols& symbols, ExtensionSymTab table, const ExtSymKey& key);
+
+// The symbol a relocation target refers to.
+std::pair<ExtensionSymTab, SymbolIdent> resolveTarget(const TargetContext& context,
+                                                      ExtensionSymTab table,
+                                                      const translator::RelSymbol& target);
+
+// The relocation entries of a node's requests, sorted by offset (stable),
+// for a node starting at `nodeOffset` in its section.
+std::pair<ExtensionSymTab, std::vector<ObjectRelocation>>
+nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64_t nodeOffset,
+                std::int64_t opcodeByteSize, std::vector<translator::RelocationExpr> requests,
+                const common::Pos<>& position);
+
+// The request of a fragment's shadow; an internal error ("unable to find
+// shadow relocation") when the target has no shadow relocation.
+translator::RelocationExpr shadowRequest(const std::optional<translator::RelID>& shadowRelID,
+                                         const translator::RelocationTable& relocations,
+                                         const translator::expr::Expr& expr);
+
+// The relocation of an address field of a debug or vendor section.
+std::pair<ExtensionSymTab, ObjectRelocation> addressRelocation(const TargetContext& context,
+                                                               translator::RelID addressRelID,
+                                                               std::uint64_t offset,
+                                                               const translator::RelSymbol& target,
+                                                               const ExtensionSymTab& table);
+
+// The symbol table: the null entry, the local part, the extension symbols
+// in creation order, the global part.
+std::vector<ObjectSymbolTableEntry>
+symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
+                   const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
+                   const std::string& filepath);
+
+// The index of the first global entry: 1 + local entries + extension symbols.
+std::uint32_t firstGlobalIndex(const ObjectSymbols& symbols, const ExtensionSymTab& table);
+
+// The 12-byte Rela entries; a global's index is its number plus `locals`
+// (the local entries and the extension symbols).
+common::Bytes encodeRelocations(const PutRecord& put, std::uint32_t locals,
+                                const std::vector<ObjectRelocation>& relocations);
+
+} // namespace vornale::file::elf

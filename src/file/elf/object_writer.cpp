@@ -1,0 +1,222 @@
+#include "file/elf/object_writer.hpp"
+
+#include "file/elf/encode.hpp"
+
+#include <limits>
+
+namespace vornale::file::elf {
+
+namespace {
+
+using enum SectionAttributeFlags;
+
+// The first reserved section index: an ELF32 object without extended
+// numbering holds fewer sections.
+constexpr std::size_t maxSections = 0xFF00;
+
+SectionHeader<common::Bytes, common::Bytes> plainHeader(common::Bytes name, ELFSectionType type,
+                                                        std::vector<SectionAttributeFlags> flags,
+                                                        translator::Alignment alignment,
+                                                        common::Bytes contents) {
+  return {std::move(name), type, std::move(flags),   0, 0, contents.size(), 0, 0,
+          alignment,       0,    std::move(contents)};
+}
+
+void checkFits(std::int64_t bits, std::int64_t value) {
+  if (bits >= 64)
+    return;
+  const std::int64_t low = -(std::int64_t{1} << (bits - 1));
+  const std::int64_t high = (std::int64_t{1} << bits) - 1;
+  if (value < low || value > high)
+    common::internalError("ELF encode, value " + std::to_string(value) + " does not fit " +
+                          std::to_string(bits) + " bits");
+}
+
+} // namespace
+
+std::pair<ELFSectionType, std::vector<SectionAttributeFlags>>
+programSectionKind(common::SectionType type) {
+  using common::SectionType;
+  switch (type) {
+  case SectionType::TEXT: return {ELFSectionType::SHT_PROGBITS, {SHF_ALLOC, SHF_EXECINSTR}};
+  case SectionType::DATA: return {ELFSectionType::SHT_PROGBITS, {SHF_ALLOC, SHF_WRITE}};
+  case SectionType::BSS: return {ELFSectionType::SHT_NOBITS, {SHF_ALLOC, SHF_WRITE}};
+  case SectionType::RODATA:
+  case SectionType::NOINIT: return {ELFSectionType::SHT_PROGBITS, {SHF_ALLOC}};
+  }
+  common::internalError("ELF encode: unknown section type");
+}
+
+std::int64_t constantBits(const translator::expr::Expr& word) {
+  if (const auto* value = word.get<translator::expr::Value>())
+    return value->value;
+  common::internalError("ELF encode, not bits: " + common::show(word));
+}
+
+void putOpcodeUnit(const PutRecord& put, common::Bytes& out, std::int64_t opcodeByteSize,
+                   std::int64_t value) {
+  checkFits(opcodeByteSize * 8, value);
+  const auto bits = static_cast<std::uint64_t>(value);
+  switch (opcodeByteSize) {
+  case 1: out += static_cast<char>(bits & 0xFF); return;
+  case 2: put.putWord16(out, static_cast<std::uint16_t>(bits)); return;
+  case 4: put.putWord32(out, static_cast<std::uint32_t>(bits)); return;
+  default: break;
+  }
+  common::internalError("ELF encode: unsupported opcode byte size " +
+                        std::to_string(opcodeByteSize));
+}
+
+void putDataItem(const PutRecord& put, common::Bytes& out, std::int64_t bits, std::int64_t value) {
+  const auto v = static_cast<std::uint64_t>(value);
+  switch (bits) {
+  case 8:
+    checkFits(8, value);
+    out += static_cast<char>(v & 0xFF);
+    return;
+  case 10:
+    checkFits(10, value);
+    put.putWord16(out, static_cast<std::uint16_t>(v));
+    return;
+  case 16:
+    checkFits(16, value);
+    put.putWord16(out, static_cast<std::uint16_t>(v));
+    return;
+  case 24:
+    checkFits(24, value);
+    put.putWord24(out, static_cast<std::uint32_t>(v));
+    return;
+  case 32:
+    checkFits(32, value);
+    put.putWord32(out, static_cast<std::uint32_t>(v));
+    return;
+  case 64: put.putWord64(out, v); return;
+  default: break;
+  }
+  common::internalError("unsupported data size in ELF.Write: " + std::to_string(bits));
+}
+
+common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symbols,
+                             const SectionRunner& run) {
+  const PutRecord& put = putRecord(parts.endian);
+  std::vector<SectionHeader<common::Bytes, common::Bytes>> headers;
+  headers.push_back(section0(common::Bytes{}));
+  headers.push_back(strTabSection(common::Bytes(strtabName), 0, common::Bytes{}));
+
+  // Sections with relocations, by index, in section order.
+  std::vector<std::pair<std::uint32_t, std::vector<ObjectRelocation>>> deferred;
+  auto addRelocations = [&](std::vector<ObjectRelocation> relocations) {
+    if (!relocations.empty())
+      deferred.emplace_back(static_cast<std::uint32_t>(headers.size() - 1), std::move(relocations));
+  };
+
+  for (const ProgramSection& section : parts.programSections) {
+    auto [type, flags] = programSectionKind(section.type);
+    headers.push_back(
+        plainHeader(section.name, type, std::move(flags), section.alignment, section.contents));
+    addRelocations(section.relocations);
+  }
+  SectionRecord record = parts.record;
+  for (const BuilderSection& builder : parts.builders) {
+    common::Bytes contents;
+    std::vector<ObjectRelocation> relocations;
+    if (const auto* build = std::get_if<SectionBuilder>(&builder.builder)) {
+      BuiltSection built = (*build)(run, record);
+      contents = built.finisher(built.bytes);
+      relocations = std::move(built.relocations);
+      record = std::move(built.sectionRecord);
+    } else {
+      auto [bytes, next] = std::get<AbbrevBuilder>(builder.builder)(run, record);
+      contents = std::move(bytes);
+      record = std::move(next);
+    }
+    headers.push_back(
+        plainHeader(builder.name, builder.type, {}, translator::noAlign, std::move(contents)));
+    addRelocations(std::move(relocations));
+  }
+
+  const std::size_t sectionCount = headers.size() + deferred.size() + 1;
+  if (sectionCount >= maxSections)
+    common::fatalError(std::nullopt,
+                       "too many sections for an ELF object: " + std::to_string(sectionCount));
+  const auto symtabIndex = static_cast<std::uint32_t>(sectionCount - 1);
+  const ExtensionSymTab& extensions = record._extSymTab;
+  const std::uint32_t locals = firstGlobalIndex(symbols, extensions) - 1;
+  for (auto& [target, relocations] : deferred) {
+    auto header = plainHeader(common::Bytes(relocationsName), ELFSectionType::SHT_RELA, {},
+                              translator::noAlign, encodeRelocations(put, locals, relocations));
+    header.sh_link = symtabIndex;
+    header.sh_info = target;
+    header.sh_entsize = static_cast<std::uint64_t>(szRelocationEntry);
+    headers.push_back(std::move(header));
+  }
+
+  // The names: the fixed set, the symbols, the sections and the special
+  // symbols that relocations made, sorted bytewise.
+  std::set<common::Bytes> names{"",
+                                common::Bytes(symtabName),
+                                common::Bytes(strtabName),
+                                common::Bytes(rodataName),
+                                common::Bytes(relocationsName),
+                                common::Bytes(vendorInfoName),
+                                common::Bytes(vendorConfigName),
+                                common::Bytes(debugLineName),
+                                common::Bytes(debugInfoName),
+                                common::Bytes(debugAbbrevName),
+                                common::Bytes(debugAddrName),
+                                common::Bytes(debugRngListsName),
+                                common::Bytes(debugLocListsName),
+                                common::Bytes(debugFrameName)};
+  names.insert(parts.symbolNames.begin(), parts.symbolNames.end());
+  for (const auto& header : headers)
+    names.insert(header.sh_name);
+  for (const ExtSymKey& key : extensions.symtabList)
+    if (const auto* special = std::get_if<ExtSymKeySpec>(&key))
+      names.insert(special->name.text());
+  const StringTable strings = makeStringTable({names.begin(), names.end()});
+  std::vector<common::Bytes> tableNames;
+  for (const auto& [name, offset] : strings.entries)
+    tableNames.push_back(name);
+  headers[1].sh_data = putStringTable(tableNames);
+  headers[1].sh_size = strings.size;
+
+  const auto entries = symbolTableEntries(symbols, extensions, strings.lookup, parts.filepath);
+  auto symtab = symTabSection(common::Bytes(symtabName), 1, 0,
+                              putSymbolTable(parts.weakSymbols, put, entries));
+  symtab.sh_size = symtab.sh_data.size();
+  symtab.sh_info = firstGlobalIndex(symbols, extensions);
+  headers.push_back(std::move(symtab));
+
+  const std::uint64_t dataStart = szHeader + szSecHeader * headers.size();
+  std::uint64_t offset = dataStart;
+  headers[0].sh_offset = dataStart;
+  for (std::size_t i = 1; i < headers.size(); ++i) {
+    headers[i].sh_offset = offset;
+    offset += headers[i].sh_data.size();
+  }
+  if (offset > std::numeric_limits<std::uint32_t>::max())
+    common::fatalError(std::nullopt,
+                       "object file too large for ELF32: " + std::to_string(offset) + " bytes");
+
+  const Header header{ET_TYPE::ET_REL,
+                      parts.machine,
+                      elfVersion,
+                      0,
+                      0,
+                      szHeader,
+                      0,
+                      static_cast<std::uint16_t>(szHeader),
+                      0,
+                      0,
+                      static_cast<std::uint16_t>(szSecHeader),
+                      static_cast<std::uint16_t>(headers.size()),
+                      1};
+  common::Bytes out = encodeHeader(parts.endian, header);
+  for (const auto& h : headers)
+    out += encodeSectionHeader(parts.endian, strings.lookup, h);
+  for (std::size_t i = 1; i < headers.size(); ++i)
+    out += headers[i].sh_data;
+  return out;
+}
+
+} // namespace vornale::file::elf

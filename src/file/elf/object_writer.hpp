@@ -1,0 +1,332 @@
+#pragma once
+// The relocatable object writer: one ELF32 object with the unit's program
+// sections (one per kept fragment) and their relocations, a single string
+// table for section and symbol names, the DWARF sections when debug
+// information is on, the two vendor information sections, and the symbol
+// table last. The whole file is built in memory and written in one
+// operation.
+
+#include "common/bytes.hpp"
+#include "common/exception.hpp"
+#include "common/file_io.hpp"
+#include "common/language.hpp"
+#include "common/options/record.hpp"
+#include "common/show.hpp"
+#include "file/dwarf/die.hpp"
+#include "file/dwarf/writers_interim.hpp"
+#include "file/elf/names.hpp"
+#include "file/elf/object_symbols.hpp"
+#include "file/elf/put.hpp"
+#include "file/elf/section_builder.hpp"
+#include "file/elf/vendor_info.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/assembler/environment_interim.hpp"
+#include "translator/assembler/node.hpp"
+#include "translator/assembler/section.hpp"
+#include "translator/rt_attr.hpp"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::file::elf {
+
+// One kept fragment, its contents encoded.
+struct ProgramSection {
+  common::Bytes name;
+  common::SectionType type;
+  translator::Alignment alignment;
+  common::Bytes contents;
+  std::vector<ObjectRelocation> relocations;
+};
+
+// A debug or vendor section, built during layout.
+struct BuilderSection {
+  common::Bytes name;
+  ELFSectionType type;
+  std::variant<SectionBuilder, AbbrevBuilder> builder;
+};
+
+// Everything the layout needs; the side record is the one that the program
+// sections' relocations left.
+struct ObjectParts {
+  translator::clang::Endian endian;
+  std::uint16_t machine;
+  bool weakSymbols;
+  std::string filepath;
+  std::vector<common::Bytes> symbolNames;
+  std::vector<ProgramSection> programSections;
+  std::vector<BuilderSection> builders;
+  SectionRecord record;
+};
+
+// The object's bytes: header, section headers, then every section's
+// contents in header order without padding.
+common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symbols,
+                             const SectionRunner& run);
+
+// The ELF section type and flags of a program section of a kind.
+std::pair<ELFSectionType, std::vector<SectionAttributeFlags>>
+programSectionKind(common::SectionType type);
+
+// The bytes of a data item of the size in bits (8, 10, 16, 24, 32 or 64).
+void putDataItem(const PutRecord& put, common::Bytes& out, std::int64_t bits, std::int64_t value);
+
+// The bytes of an opcode unit of `opcodeByteSize` bytes (1, 2 or 4).
+void putOpcodeUnit(const PutRecord& put, common::Bytes& out, std::int64_t opcodeByteSize,
+                   std::int64_t value);
+
+// A word's constant value; an internal error ("ELF encode, not bits: " and
+// the expression) for anything else.
+std::int64_t constantBits(const translator::expr::Expr& word);
+
+namespace object_writer_detail {
+
+using translator::assembler::OpCode;
+
+template <typename Instr> common::Pos<> opPosition(const OpCode<Instr>& op) {
+  namespace a = translator::assembler;
+  return std::visit(common::overloaded{
+                        [](const a::RelocationNode<Instr>& n) { return opPosition(*n.inner); },
+                        [](const a::AltNodeEarly<Instr>&) { return common::Pos<>{}; },
+                        [](const auto& n) { return a::nodePosition(n.node); },
+                    },
+                    static_cast<const translator::assembler::OpCodeVariant<Instr>&>(op));
+}
+
+// Encodes one program section's nodes with a running offset, collecting
+// their relocations and threading the extension symbol table.
+template <typename Register, typename Instr> class NodeEncoder {
+public:
+  NodeEncoder(const translator::assembler::AsConfig<Register>& config, const TargetContext& context,
+              ExtensionSymTab table)
+      : config_(config), put_(putRecord(config.endian)), context_(context),
+        byteSize_(translator::assembler::supported(config.opcodeByteSize)),
+        table_(std::move(table)) {}
+
+  void encode(const OpCode<Instr>& op) {
+    namespace a = translator::assembler;
+    std::visit(common::overloaded{
+                   [&](const a::OpWords<Instr>& n) { words(n.words); },
+                   [&](const a::RelocationNode<Instr>& n) {
+                     relocate(n.relocations, opPosition(op));
+                     const auto* inner = std::get_if<a::OpWords<Instr>>(n.inner.get());
+                     if (inner == nullptr)
+                       common::internalError(
+                           "ELF encode: a relocation node around something but code");
+                     words(inner->words);
+                   },
+                   [&](const a::Data<Instr>& n) { data(n); },
+                   [&](const a::SpaceNode<Instr>& n) { contents_.append(n.size, '\0'); },
+                   [&](const a::ShadowNode<Instr>& n) {
+                     relocate({shadowRequest(config_.shadowRelID, config_.relocations, n.expr)},
+                              a::nodePosition(n.node));
+                   },
+                   [&](const a::MacroStart<Instr>&) {},
+                   [&](const a::MacroEnd<Instr>&) {},
+                   [&](const a::SectionStart<Instr>&) {},
+                   [&](const a::HLLDirective<Instr>&) {},
+                   [&](const a::ErrorNode<Instr>&) { unencodable("an error node"); },
+                   [&](const a::AltNode<Instr>&) { unencodable("an alternative node"); },
+                   [&](const a::AltNodeEarly<Instr>&) { unencodable("an alternative node"); },
+               },
+               static_cast<const a::OpCodeVariant<Instr>&>(op));
+  }
+
+  common::Bytes takeContents() { return std::move(contents_); }
+  std::vector<ObjectRelocation> takeRelocations() { return std::move(relocations_); }
+  ExtensionSymTab takeTable() { return std::move(table_); }
+
+private:
+  void words(const std::vector<translator::expr::Expr>& units) {
+    for (const auto& unit : units)
+      putOpcodeUnit(put_, contents_, byteSize_, constantBits(unit));
+  }
+
+  void data(const translator::assembler::Data<Instr>& n) {
+    namespace a = translator::assembler;
+    const std::int64_t bits = n.elementSize * config_.dataSize.unBitSize;
+    for (const OpCode<Instr>& element : n.elements) {
+      const OpCode<Instr>* at = &element;
+      while (const auto* wrapped = std::get_if<a::RelocationNode<Instr>>(at)) {
+        relocate(wrapped->relocations, a::nodePosition(n.node));
+        at = wrapped->inner.get();
+      }
+      const auto* w = std::get_if<a::OpWords<Instr>>(at);
+      if (w == nullptr)
+        common::internalError("ELF encode: a data element that is not a value");
+      for (const auto& word : w->words)
+        putDataItem(put_, contents_, bits, constantBits(word));
+    }
+  }
+
+  void relocate(const std::vector<translator::RelocationExpr>& requests,
+                const common::Pos<>& position) {
+    auto [table, relocs] = nodeRelocations(context_, std::move(table_), contents_.size(), byteSize_,
+                                           requests, position);
+    table_ = std::move(table);
+    relocations_.insert(relocations_.end(), relocs.begin(), relocs.end());
+  }
+
+  [[noreturn]] static void unencodable(const std::string& what) {
+    common::internalError("ELF encode: " + what + " cannot be written to an object file");
+  }
+
+  const translator::assembler::AsConfig<Register>& config_;
+  const PutRecord& put_;
+  const TargetContext& context_;
+  std::int64_t byteSize_;
+  ExtensionSymTab table_;
+  common::Bytes contents_;
+  std::vector<ObjectRelocation> relocations_;
+};
+
+template <typename Node>
+bool holdsSymbol(const SymbolMap& symbols, const translator::assembler::Fragment<Node>& fragment) {
+  for (const auto& [name, value] : symbols)
+    if (value.svValue)
+      if (const auto* at = value.svValue->template get<translator::expr::Reloc>();
+          at != nullptr && at->fragment == fragment.fragmentId)
+        return true;
+  return false;
+}
+
+} // namespace object_writer_detail
+
+// What the object holds, and the input errors found while it was made
+// (symbols whose value cannot be represented; they are left out).
+struct ObjectCode {
+  common::Bytes bytes;
+  std::vector<ObjectDiagnostic> diagnostics;
+};
+
+// The object of a translation unit. `coreText` names the processor value,
+// the two accessors read the data and code models from the options.
+template <typename Register, typename Core, typename Instr, typename CoreFormatter,
+          typename DataModelOf, typename CodeModelOf>
+ObjectCode
+objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
+           const CodeModelOf& codeModelOf, const translator::assembler::AsConfig<Register>& config,
+           common::Language language, const common::options::Options<Core>& options,
+           const dwarf::ToolSpecificDebugInfo& debugInfo, const std::string& outputPath,
+           const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
+               sections,
+           const translator::assembler::Environment& environment,
+           const std::vector<translator::RTAttr>& rtAttributes,
+           const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+           const std::vector<common::Symbol>& requiredSymbols) {
+  namespace a = translator::assembler;
+  using Node = a::OpCode<Instr>;
+  if (config.opcodeMultiplies != 1)
+    common::internalError("ELF encode: opcode multipliers other than 1 are not supported");
+  const SymbolMap symbolMap = a::plainSymbolTree(environment);
+
+  // The kept fragments: those with contents or with a symbol in them.
+  std::vector<std::pair<const a::Section<Node>*, const a::Fragment<Node>*>> kept;
+  for (const auto& section : sections)
+    for (const auto& fragment : section.sectionFragments)
+      if (fragment.fragmentSize != 0 || object_writer_detail::holdsSymbol(symbolMap, fragment))
+        kept.emplace_back(&section, &fragment);
+  FragmentMap fragments;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i + 2 >= 0xFF00)
+      common::fatalError(std::nullopt, "too many sections for an ELF object");
+    fragments.emplace(kept[i].second->fragmentId,
+                      SectionIndexNumber{static_cast<std::uint16_t>(i + 2)});
+  }
+
+  ObjectParts parts{
+      config.endian,     machine(config.theArch), options._optWeakSymbols, outputPath, {}, {}, {},
+      emptySectionRecord};
+  for (const auto& [name, value] : symbolMap)
+    parts.symbolNames.push_back(name.text());
+
+  if (options._optDebugInfo) {
+    for (const auto& [name, builder] : debugInfo.extraDebugSections)
+      parts.builders.push_back({name, ELFSectionType::SHT_PROGBITS, builder});
+    parts.builders.push_back(
+        {common::Bytes(debugLineName), ELFSectionType::SHT_PROGBITS, debugInfo.lineInfo});
+    parts.builders.push_back(
+        {common::Bytes(debugInfoName), ELFSectionType::SHT_PROGBITS, debugInfo.debugInfo});
+    parts.builders.push_back(
+        {common::Bytes(debugFrameName), ELFSectionType::SHT_PROGBITS, debugInfo.frameInfo});
+    parts.builders.push_back({common::Bytes(debugAbbrevName), ELFSectionType::SHT_PROGBITS,
+                              AbbrevBuilder(dwarf::writeDebugAbbrev)});
+  }
+  const auto fragmentEntryList =
+      fragmentEntries<Node>(kept, [&](a::FragmentID id) { return fragmentSection(fragments, id); });
+  parts.builders.push_back(
+      {common::Bytes(vendorInfoName), ELFSectionType::SHT_VENDOR_INFO,
+       SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
+         return writeVendorInfo(language, run, fragmentEntryList, rtAttributes, formatters,
+                                requiredSymbols, record);
+       })});
+  const auto settings = optionSettings(coreText, options, dataModelOf, codeModelOf);
+  parts.builders.push_back(
+      {common::Bytes(vendorConfigName), ELFSectionType::SHT_VENDOR_CONFIG_INFO,
+       SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
+         return writeVendorConfigInfo(language, settings, run, record);
+       })});
+
+  // Debug relocations name sections among these.
+  std::vector<common::Bytes> sectionNames{"", common::Bytes(strtabName)};
+  for (const auto& [section, fragment] : kept)
+    sectionNames.push_back(section->sectionName.sectionNameSymbol.text());
+  for (const auto& builder : parts.builders)
+    sectionNames.push_back(builder.name);
+
+  ObjectCode out;
+  const ObjectSymbols symbols =
+      objectSymbols(symbolMap, fragments, outputPath, options._optWeakSymbols);
+  out.diagnostics = symbols.diagnostics;
+  const TargetContext context{symbols, fragments, sectionNames, config.theArch};
+  const SectionRunner run(
+      config.endian, a::supported(config.fileAddressSize),
+      [&context, relID = config.addressRelID](
+          std::uint64_t offset, const translator::RelSymbol& target, const ExtensionSymTab& table) {
+        return addressRelocation(context, relID, offset, target, table);
+      });
+
+  ExtensionSymTab table;
+  for (const auto& [section, fragment] : kept) {
+    object_writer_detail::NodeEncoder<Register, Instr> encoder(config, context, std::move(table));
+    if (fragment->fragmentShadow)
+      encoder.encode(*fragment->fragmentShadow);
+    for (const Node& node : fragment->fragmentNodes)
+      encoder.encode(node);
+    parts.programSections.push_back({section->sectionName.sectionNameSymbol.text(),
+                                     section->sectionType, fragment->fragmentAlign,
+                                     encoder.takeContents(), encoder.takeRelocations()});
+    table = encoder.takeTable();
+  }
+  parts.record._extSymTab = std::move(table);
+  out.bytes = assembleObject(parts, symbols, run);
+  return out;
+}
+
+// Writes the object to `outputPath` in one operation and returns the input
+// errors found on the way, for the caller to report and count.
+template <typename Register, typename Core, typename Instr, typename CoreFormatter,
+          typename DataModelOf, typename CodeModelOf>
+std::vector<ObjectDiagnostic> writeObjectCode(
+    const CoreFormatter& coreText, const DataModelOf& dataModelOf, const CodeModelOf& codeModelOf,
+    const translator::assembler::AsConfig<Register>& config, common::Language language,
+    const common::options::Options<Core>& options, const dwarf::ToolSpecificDebugInfo& debugInfo,
+    const std::string& outputPath,
+    const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
+        sections,
+    const translator::assembler::Environment& environment,
+    const std::vector<translator::RTAttr>& rtAttributes,
+    const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+    const std::vector<common::Symbol>& requiredSymbols) {
+  ObjectCode code =
+      objectCode(coreText, dataModelOf, codeModelOf, config, language, options, debugInfo,
+                 outputPath, sections, environment, rtAttributes, formatters, requiredSymbols);
+  common::replaceFile(outputPath, code.bytes);
+  return std::move(code.diagnostics);
+}
+
+} // namespace vornale::file::elf

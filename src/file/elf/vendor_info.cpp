@@ -1,0 +1,117 @@
+#include "file/elf/vendor_info.hpp"
+
+#include "common/exception.hpp"
+#include "common/integer.hpp"
+#include "file/dwarf/leb128.hpp"
+#include "file/dwarf/tag.hpp"
+
+namespace vornale::file::elf {
+
+namespace {
+
+using translator::assembler::FragmentAttribute;
+
+// Node numbers of the trees: the first ones have fixed roles.
+constexpr std::int64_t nroot = 1;
+constexpr std::int64_t nlineFragment = 2;
+constexpr std::int64_t nrt = 3;
+constexpr std::int64_t nformatters = 4;
+constexpr std::int64_t nsections = 5;
+constexpr std::int64_t nreq = 6;
+constexpr std::int64_t noptSettings = 2;
+
+dwarf::DIE_InfoRoot infoRoot(common::Language language) {
+  return dwarf::DIE_InfoRoot{dwarf::languageDwarf(language)};
+}
+
+} // namespace
+
+dwarf::DIE_Fragment fragmentEntry(SectionIndex section,
+                                  const std::optional<common::options::Qualifier>& qualifier,
+                                  const std::vector<FragmentAttribute>& attributes) {
+  dwarf::DIE_Fragment entry{};
+  entry._fs_section = section;
+  entry._fs_qualifier = qualifier;
+  for (const FragmentAttribute attribute : attributes) {
+    switch (attribute) {
+    case FragmentAttribute::Reorder: entry._fs_reorder = true; break;
+    case FragmentAttribute::NoReorder: entry._fs_reorder = false; break;
+    case FragmentAttribute::Root: entry._fs_root = true; break;
+    case FragmentAttribute::NoRoot: entry._fs_root = false; break;
+    case FragmentAttribute::NoInit: entry._fs_noinit = true; break;
+    }
+  }
+  return entry;
+}
+
+BuiltSection writeVendorSection(const SectionRunner& run, const SectionRecord& record,
+                                const dwarf::EntryGraph& graph, std::int64_t root) {
+  const auto entries = dwarf::encodeEntryTree(graph, root);
+  const auto table = dwarf::bindAbbrevCodes({}, entries);
+  auto first = run(record, [&](ObjectPutState& s) {
+    s.putWord32(0);
+    s.putWord16(1);
+    s.putWord32(0);
+    for (const auto& entry : entries) {
+      const auto code = table.find(entry.key);
+      if (code == table.end())
+        common::internalError("vendor information entry without an abbreviation");
+      dwarf::encodeULEB128(s, common::integerFromInt64(code->second));
+      s.putLazyByteString(entry.body);
+    }
+    const auto abbrevOffset = static_cast<std::uint32_t>(s.getOffset());
+    s.putLazyByteString(dwarf::abbrevTableBytes(table));
+    return abbrevOffset;
+  });
+  auto finisher = [run, record, abbrevOffset = first.result](const common::Bytes& bytes) {
+    if (bytes.size() < 10)
+      common::internalError("vendor information section without its header");
+    return run(record,
+               [&](ObjectPutState& s) {
+                 s.putWord32(static_cast<std::uint32_t>(bytes.size() - 4));
+                 s.putWord16(1);
+                 s.putWord32(abbrevOffset);
+                 s.putLazyByteString(std::string_view(bytes).substr(10));
+               })
+        .bytes;
+  };
+  return BuiltSection{std::move(finisher), std::move(first.bytes), std::move(first.relocations),
+                      std::move(first.sectionRecord)};
+}
+
+BuiltSection
+writeVendorInfo(common::Language language, const SectionRunner& run,
+                const std::vector<dwarf::DIE_Fragment>& fragments,
+                const std::vector<translator::RTAttr>& rtAttributes,
+                const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+                const std::vector<common::Symbol>& requiredSymbols, const SectionRecord& record) {
+  dwarf::EntryGraph graph;
+  graph.nodes.emplace(nroot, infoRoot(language));
+  graph.nodes.emplace(nlineFragment, dwarf::DIE_FragmentLineProgram{record._lineProgramOffsets});
+  graph.nodes.emplace(nrt, dwarf::DIE_RTAttributes{rtAttributes});
+  graph.nodes.emplace(nformatters, dwarf::DIE_FormattersUsed{formatters});
+  graph.nodes.emplace(nsections, dwarf::DIE_Fragments{});
+  std::vector<std::string> required;
+  for (const common::Symbol& symbol : requiredSymbols)
+    required.push_back(symbol.text());
+  graph.nodes.emplace(nreq, dwarf::DIE_Requires{std::move(required)});
+  graph.children[nroot] = {nlineFragment, nrt, nformatters, nsections, nreq};
+  std::int64_t node = nreq;
+  for (const auto& fragment : fragments) {
+    graph.nodes.emplace(++node, fragment);
+    graph.children[nsections].push_back(node);
+  }
+  return writeVendorSection(run, record, graph, nroot);
+}
+
+BuiltSection writeVendorConfigInfo(common::Language language,
+                                   const dwarf::DIE_OptionSettings& settings,
+                                   const SectionRunner& run, const SectionRecord& record) {
+  dwarf::EntryGraph graph;
+  graph.nodes.emplace(nroot, infoRoot(language));
+  graph.nodes.emplace(noptSettings, settings);
+  graph.children[nroot] = {noptSettings};
+  return writeVendorSection(run, record, graph, nroot);
+}
+
+} // namespace vornale::file::elf

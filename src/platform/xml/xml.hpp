@@ -1,0 +1,53 @@
+#pragma once
+// XML documents as plain trees, read and written through libxml2 (only
+// xml.cpp sees its headers). The tree is namespace-unaware: names keep their
+// prefixes and namespace declarations are attributes like any other.
+//
+// A document read here is outside input: no entity is expanded, no DTD or
+// other external file is loaded, nothing is fetched from the network, and a
+// document holding an entity reference (other than the five predefined ones
+// and character references) is refused. Text of white space only, comments
+// and processing instructions are dropped; CDATA sections become text.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vornale::platform::xml {
+
+struct Attribute {
+  std::string name;
+  std::string value;
+
+  friend bool operator==(const Attribute&, const Attribute&) = default;
+};
+
+struct Node;
+
+struct Element {
+  std::string name;
+  // In document order.
+  std::vector<Attribute> attributes;
+  std::vector<Node> children;
+};
+
+// Character data, or an element.
+struct Node {
+  std::variant<std::string, Element> content;
+};
+
+// The root element of the document in `bytes`; the document's own
+// declaration decides its character encoding. A failure gives the parser's
+// message.
+std::expected<Element, std::string> parseDocument(std::string_view bytes);
+
+// The document of `root` in UTF-8: an XML declaration, then each element on
+// a line of its own, indented by its depth. Fails, naming the culprit, when
+// a name is no XML name or a text holds what XML 1.0 cannot carry
+// (ill-formed UTF-8, control characters other than tab, line feed and
+// carriage return).
+std::expected<std::string, std::string> writeDocument(const Element& root);
+
+} // namespace vornale::platform::xml

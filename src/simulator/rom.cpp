@@ -1,0 +1,151 @@
+#include "simulator/rom.hpp"
+
+#include "common/exception.hpp"
+
+#include <algorithm>
+
+namespace vornale::simulator {
+
+namespace {
+
+using PagePtr = std::shared_ptr<const RomPages>;
+
+bool sameImages(const std::map<std::int64_t, std::shared_ptr<const RomImage>>& a,
+                const std::map<std::int64_t, std::shared_ptr<const RomImage>>& b) {
+  return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+    return x.first == y.first && (x.second == y.second || *x.second == *y.second);
+  });
+}
+
+// The pages switched by a bank-enable instruction on page p.
+std::pair<std::uint64_t, std::uint64_t> enromPair(std::uint64_t p) {
+  switch (p) {
+  case 0:
+  case 1: return {0, 1};
+  case 2: return {2, 3};
+  case 3:
+  case 5: return {3, 5};
+  case 4: return {4, 4};
+  default: return {p & 0xE, (p & 0xE) + 1};
+  }
+}
+
+ROM withPage(ROM rom, std::uint64_t p, RomPages page) {
+  romPageAt(rom, p);
+  rom._rompages[p] = std::make_shared<const RomPages>(std::move(page));
+  return rom;
+}
+
+ROM enablePage(std::int64_t bank, ROM rom, std::uint64_t p) {
+  const RomPages& page = romPageAt(rom, p);
+  if (!isBanked(page) || !page.bankedPages.contains(bank))
+    return rom;
+  return withPage(std::move(rom), p, enable(bank, page));
+}
+
+} // namespace
+
+RomImage createPage(std::span<const RomWord> words) {
+  RomImage image{};
+  std::copy_n(words.begin(), std::min(words.size(), image.size()), image.begin());
+  return image;
+}
+
+bool operator==(const RomPages& a, const RomPages& b) {
+  return a.romPage == b.romPage && a.activePage == b.activePage &&
+         sameImages(a.bankedPages, b.bankedPages) && a.pageMetaData == b.pageMetaData;
+}
+
+RomPages emptyPage() { return RomPages{createPage({}), defaultBank, {}, {}}; }
+
+bool isBanked(const RomPages& page) { return !page.bankedPages.empty(); }
+
+bool operator==(const ROM& a, const ROM& b) {
+  return std::ranges::equal(
+             a._rompages, b._rompages,
+             [](const PagePtr& x, const PagePtr& y) { return x == y || *x == *y; }) &&
+         a._attachedPlugins == b._attachedPlugins;
+}
+
+ROM newROM() {
+  // One empty page shared by all 16 positions.
+  const auto empty = std::make_shared<const RomPages>(emptyPage());
+  return ROM{std::vector<PagePtr>(romPageCount, empty), {}};
+}
+
+void rom_detail::missingPage(const ROM& rom, std::uint64_t page) {
+  common::internalError("ROM page " + std::to_string(page) + " does not exist, the ROM has " +
+                        std::to_string(rom._rompages.size()) + " pages");
+}
+
+RomWord fetchActive(const ROM& rom, std::uint64_t address) {
+  return fetchHelper(romPage, rom, address);
+}
+
+std::optional<std::int64_t> activeBank(const ROM& rom, std::uint64_t address) {
+  const RomPages& page = romPageAt(rom, address >> 12);
+  if (!isBanked(page))
+    return std::nullopt;
+  return page.activePage;
+}
+
+bool bankedPage(const ROM& rom, std::uint64_t address) {
+  return isBanked(romPageAt(rom, address >> 12));
+}
+
+RomPages enable(std::int64_t bank, const RomPages& page) {
+  const auto image = page.bankedPages.find(bank);
+  if (image == page.bankedPages.end())
+    return page;
+  RomPages out = page;
+  out.romPage = *image->second;
+  out.activePage = bank;
+  return out;
+}
+
+ROM enrom(std::int64_t bank, const ROM& rom, std::uint16_t address) {
+  const auto [first, second] = enromPair(address >> 12);
+  ROM out = enablePage(bank, rom, first);
+  return second == first ? out : enablePage(bank, std::move(out), second);
+}
+
+ROM enromAll(std::int64_t bank, const ROM& rom) {
+  ROM out = rom;
+  for (std::uint64_t p = 0; p < out._rompages.size(); ++p)
+    out = enablePage(bank, std::move(out), p);
+  return out;
+}
+
+std::expected<ROM, std::string> setBank(const ROM& rom, std::uint64_t page, std::int64_t bank) {
+  if (bank < 1 || bank > 4)
+    return std::unexpected("bank " + std::to_string(bank) +
+                           " out of range, must be in range 1 to 4");
+  if (!romPageAt(rom, page).bankedPages.contains(bank))
+    return std::unexpected("bank " + std::to_string(bank) + " does not exist in page " +
+                           std::to_string(page));
+  return enablePage(bank, rom, page);
+}
+
+std::vector<PageBank> allPages(const ROM& rom) {
+  std::vector<PageBank> out;
+  for (std::size_t p = 0; p < rom._rompages.size(); ++p) {
+    const RomPages& page = *rom._rompages[p];
+    const auto number = static_cast<std::uint16_t>(p);
+    if (!isBanked(page))
+      out.push_back({defaultBank, number, page.romPage});
+    for (const auto& [bank, image] : page.bankedPages)
+      out.push_back({bank, number, *image});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::uint64_t, std::uint16_t>> bankEnableStatus(const ROM& rom) {
+  std::vector<std::pair<std::uint64_t, std::uint16_t>> out;
+  for (std::uint64_t p = 4; p < rom._rompages.size(); ++p) {
+    const RomPages& page = *rom._rompages[p];
+    out.emplace_back(p, static_cast<std::uint16_t>(isBanked(page) ? page.activePage : defaultBank));
+  }
+  return out;
+}
+
+} // namespace vornale::simulator

@@ -1,0 +1,62 @@
+// Fuzz target of the module-description reader: any bytes give a module or
+// the failure text; every module the reader accepts is written back through
+// the same mapping and read again unchanged, and its plug-in is placed into
+// the calculator's pages without two entries on one page.
+
+#include "file/nut/mod_file.hpp"
+#include "file/nut/nut_exception.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+#include <variant>
+
+using namespace vornale::file::nut;
+namespace xml = vornale::platform::xml;
+
+namespace {
+
+void check(bool ok) {
+  if (!ok)
+    std::abort();
+}
+
+void roundTrip(const ModFile& module) {
+  const xml::Element element = xml::writeElement(xpModFile(), module);
+  const auto document = xml::writeDocument(element);
+  check(document.has_value());
+  const auto again = decodeModFileDesc("fuzz.moddesc", *document);
+  check(again.has_value() && *again == module);
+}
+
+void place(const ModFile& module) {
+  try {
+    const auto plugin = classifyModule(module);
+    if (!plugin)
+      return;
+    const auto placed = insertPlugin(*plugin, {8}, {}, std::nullopt);
+    if (!placed)
+      return;
+    std::set<std::int64_t> pages;
+    for (const auto& [page, image] : *placed)
+      check(page >= 0 && page <= 15 && page != 8 && pages.insert(page).second);
+  } catch (const NutException& e) {
+    check(std::holds_alternative<MemoryModuleNotAccepted>(e.alternative()));
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto module = decodeModFileDesc("fuzz.moddesc", bytes);
+  if (!module) {
+    check(module.error() == "fuzz.moddesc: cannot parse module description");
+    return 0;
+  }
+  roundTrip(*module);
+  place(*module);
+  return 0;
+}
