@@ -7,8 +7,12 @@ namespace vornale::translator::target::nut::rpn {
 
 std::pair<std::uint8_t, std::uint8_t> ij(const XROMEntry& entry) {
   return std::visit(common::overloaded{
-                        [](const PrimaryXROM& e) { return std::pair{e.i, e.j}; },
-                        [](const SecondaryXROM& e) { return std::pair{e.i, e.j}; },
+                        [](const PrimaryXROM& e) {
+                          return std::pair{e.i, e.j};
+                        },
+                        [](const SecondaryXROM& e) {
+                          return std::pair{e.i, e.j};
+                        },
                         [](const XROMLocalEntry&) -> std::pair<std::uint8_t, std::uint8_t> {
                           common::internalError("ij: a local XROM entry has no XROM numbers");
                         },

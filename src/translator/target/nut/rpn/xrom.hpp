@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vornale::translator::target::nut::rpn {
 
@@ -63,6 +65,27 @@ struct XROMDef {
   XROMEntries entries;
   friend bool operator==(const XROMDef&, const XROMDef&) = default;
 };
+
+// ---------------------------------------------------------------------------
+// The export file (".modexport"): an XML document whose element XROM
+// ("Title") holds one pair per function, a Key ("Label", "Kind") followed by
+// an Entry ("i", "j") or a Secondary ("i", "j", "k", "idx", "bank"). The
+// addresses are not written; a file read gives every function address 0.
+
+// The description in the first of `dirs` that holds a file `name`:
+// "unable to read XROM export file description file \"NAME\"" when none
+// does, "cannot parse XROM export file \"PATH\"" when the file found is no
+// description (not XML, another document element, a malformed pair, a
+// number outside its range).
+std::expected<XROMDef, std::string> readXROM(const std::vector<std::string>& dirs,
+                                             std::string_view name);
+
+// Writes the description to `path`, replacing the file only when the whole
+// document is written. A text that XML cannot carry (a control character
+// other than tab, line feed and carriage return) or a failed write is the
+// message "cannot write XROM export file \"PATH\": " and the reason. A
+// local entry has no file form: an internal error.
+std::expected<void, std::string> writeXROM(const std::string& path, const XROMDef& def);
 
 } // namespace vornale::translator::target::nut::rpn
 
