@@ -80,6 +80,9 @@ struct XROMDef {
 std::expected<XROMDef, std::string> readXROM(const std::vector<std::string>& dirs,
                                              std::string_view name);
 
+// The description in `contents`, read from the file at `path`.
+std::expected<XROMDef, std::string> decodeXROM(std::string_view path, std::string_view contents);
+
 // Writes the description to `path`, replacing the file only when the whole
 // document is written. A text that XML cannot carry (a control character
 // other than tab, line feed and carriage return) or a failed write is the

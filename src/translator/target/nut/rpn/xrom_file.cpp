@@ -137,25 +137,15 @@ const xml::ElementMapping<XROMDef>& xpickleXROM() {
   return mapping;
 }
 
-std::expected<XROMDef, std::string> readExport(const std::string& path) {
-  std::error_code error;
-  // Only a regular file of bounded size: a FIFO or device would block.
-  if (!std::filesystem::is_regular_file(path, error) || error)
-    return std::unexpected(std::string("not a regular file"));
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > maxExportSize)
-    return std::unexpected(std::string("too large"));
-  try {
-    const auto root = xml::parseDocument(common::readFileBytes(path));
-    if (!root)
-      return std::unexpected(root.error());
-    return xml::readElement(xpickleXROM(), *root);
-  } catch (const common::IOFailure& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
-
 } // namespace
+
+std::expected<XROMDef, std::string> decodeXROM(std::string_view path, std::string_view contents) {
+  const auto root = xml::parseDocument(contents);
+  auto def = root ? xml::readElement(xpickleXROM(), *root) : std::unexpected(root.error());
+  if (!def)
+    return std::unexpected("cannot parse XROM export file " + common::surround('"', path));
+  return def;
+}
 
 std::expected<XROMDef, std::string> readXROM(const std::vector<std::string>& dirs,
                                              std::string_view name) {
@@ -163,10 +153,16 @@ std::expected<XROMDef, std::string> readXROM(const std::vector<std::string>& dir
   if (!path)
     return std::unexpected("unable to read XROM export file description file " +
                            common::surround('"', name));
-  auto def = readExport(*path);
-  if (!def)
-    return std::unexpected("cannot parse XROM export file " + common::surround('"', *path));
-  return def;
+  std::error_code error;
+  // Only a regular file of bounded size: a FIFO or device would block.
+  const bool regular = std::filesystem::is_regular_file(*path, error) && !error;
+  const std::uintmax_t size = regular ? std::filesystem::file_size(*path, error) : 0;
+  try {
+    if (regular && !error && size <= maxExportSize)
+      return decodeXROM(*path, common::readFileBytes(*path));
+  } catch (const common::IOFailure&) {
+  }
+  return std::unexpected("cannot parse XROM export file " + common::surround('"', *path));
 }
 
 std::expected<void, std::string> writeXROM(const std::string& path, const XROMDef& def) {
