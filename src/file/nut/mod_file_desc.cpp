@@ -15,15 +15,11 @@ namespace {
 using platform::xml::attribute;
 using platform::xml::ElementMapping;
 using platform::xml::optionalAttribute;
+using platform::xml::text;
 using platform::xml::ValueMapping;
 
 // Far above any description of 255 pages; a larger file is no description.
 constexpr std::uintmax_t maxDescriptionSize = 16 << 20;
-
-ValueMapping<std::string> text() {
-  return {[](const std::string& s) { return s; },
-          [](std::string_view s) { return std::optional<std::string>(s); }};
-}
 
 ValueMapping<std::string> nonEmptyText() {
   return {

@@ -68,7 +68,15 @@ template <typename R> struct ElementMapping {
   std::vector<AttributeMapping<R>> attributes;
   // None: the element has no content.
   std::optional<ContentMapping<R>> content;
+  // Whether reading passes over attributes that the mapping does not name.
+  bool ignoresOtherAttributes = false;
 };
+
+// Text as it stands, the empty text included.
+inline ValueMapping<std::string> text() {
+  return {[](const std::string& s) { return s; },
+          [](std::string_view s) { return std::optional<std::string>(s); }};
+}
 
 template <typename R> Element writeElement(const ElementMapping<R>& mapping, const R& record) {
   Element element{mapping.name, {}, {}};
@@ -102,7 +110,7 @@ std::expected<R, std::string> readElement(const ElementMapping<R>& mapping, cons
       return fail("the attribute " + a.name + " does not accept \"" + at->value + "\"");
   }
   for (std::size_t i = 0; i < taken.size(); ++i)
-    if (!taken[i])
+    if (!taken[i] && !mapping.ignoresOtherAttributes)
       return fail("unexpected attribute " + element.attributes[i].name);
   if (mapping.content) {
     if (auto read = mapping.content->read(start, element.children); !read)
