@@ -169,7 +169,7 @@ int runLoxwen(const NutOptions& options, const std::vector<std::string>& argumen
       common::silentRemoveFile(romimgFileName(options._optLowercase, p));
   std::cout << allocationReport(board.pageCount, files.pagesInUse, variants) << std::flush;
   if (!std::cout)
-    throw common::IOFailure("<stdout>", "hPutStr", errno);
+    throw common::IOFailure("<stdout>", "hPutStr", errno != 0 ? errno : EIO);
   return 0;
 }
 
