@@ -27,6 +27,9 @@ PROGRAMS := gorvel quenlo morkin tavrel pendra loxwen
 demo: deps
 	$(MAKE) build
 	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
+	@mkdir -p $(BUILD)/demo
+	$(BUILD)/demo_module $(BUILD)/demo/demo.mod
+	cd $(BUILD)/demo && ../loxwen demo.mod
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

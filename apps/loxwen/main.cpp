@@ -2,6 +2,7 @@
 
 #include "../not_built_yet.hpp"
 #include "common/top_level.hpp"
+#include "tools/loxwen/driver.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/ravivo/options.hpp"
 #include "translator/target/nut/tools.hpp"
@@ -11,8 +12,13 @@ int main() {
   using namespace vornale::translator::target::nut;
   return common::runProgramEntry([] {
     const auto configuration = common::plainConfiguration<CPU>(loxwenTool());
-    return common::topleveln(ravivo::loxwenOptions(defaultOptionsNut(), ravivo::ravivoModules()),
-                             defaultOptionsNut(), apps::noTargetConfiguration,
-                             apps::notBuiltYetAction, configuration);
+    return common::topleveln(
+        ravivo::loxwenOptions(defaultOptionsNut(), ravivo::ravivoModules()), defaultOptionsNut(),
+        apps::noTargetConfiguration,
+        [](const NutOptions& options, const auto&, const auto&,
+           const std::vector<std::string>& files) {
+          return tools::loxwen::runLoxwen(options, files);
+        },
+        configuration);
   });
 }

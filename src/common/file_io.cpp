@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vornale::common {
 
@@ -51,6 +52,41 @@ std::pair<std::string, int> createTemporaryBeside(const std::string& path) {
   throw IOFailure(path, "openFile", EEXIST);
 }
 
+// Writes the bytes to a new temporary file beside `path` and gives its name;
+// on failure the temporary file is removed and IOFailure names `path`.
+std::string writeTemporaryBeside(const std::string& path, std::string_view bytes) {
+  auto [temporary, raw] = createTemporaryBeside(path);
+  Descriptor fd(raw);
+  const auto fail = [&, temporary = temporary](const char* operation) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    throw IOFailure(path, operation, error);
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      fail("hPut");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0 && errno != EINVAL)
+    fail("hFlush");
+  if (!fd.close())
+    fail("hClose");
+  return std::move(temporary);
+}
+
+void renameInto(const std::string& temporary, const std::string& path) {
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    throw IOFailure(path, "renameFile", error);
+  }
+}
+
 } // namespace
 
 Bytes readFileBytes(const std::string& path) {
@@ -74,29 +110,24 @@ Bytes readFileBytes(const std::string& path) {
 }
 
 void replaceFile(const std::string& path, std::string_view bytes) {
-  auto [temporary, raw] = createTemporaryBeside(path);
-  Descriptor fd(raw);
-  const auto fail = [&, temporary = temporary](const char* operation) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    throw IOFailure(path, operation, error);
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      fail("hPut");
-    }
-    done += static_cast<std::size_t>(n);
+  renameInto(writeTemporaryBeside(path, bytes), path);
+}
+
+StagedFiles::~StagedFiles() {
+  for (const Staged& file : staged_)
+    ::unlink(file.temporary.c_str());
+}
+
+void StagedFiles::stage(const std::string& path, std::string_view bytes) {
+  staged_.push_back({path, writeTemporaryBeside(path, bytes)});
+}
+
+void StagedFiles::commit() {
+  while (!staged_.empty()) {
+    const Staged file = staged_.front();
+    staged_.erase(staged_.begin());
+    renameInto(file.temporary, file.path);
   }
-  if (::fsync(fd.get()) != 0 && errno != EINVAL)
-    fail("hFlush");
-  if (!fd.close())
-    fail("hClose");
-  if (::rename(temporary.c_str(), path.c_str()) != 0)
-    fail("renameFile");
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornale::common {
 
@@ -18,6 +19,33 @@ Bytes readFileBytes(const std::string& path);
 // the permissions of a newly created file. Raises IOFailure, after removing
 // the temporary file, when any step fails.
 void replaceFile(const std::string& path, std::string_view bytes);
+
+// A set of outputs that replace their files together: each is written to a
+// temporary file beside its target when it is staged, and all are renamed
+// into place, in staging order, only by `commit`. Temporary files not yet
+// renamed are removed when the set goes away, so a run that fails before
+// its commit leaves every earlier file as it was and no temporary behind.
+class StagedFiles {
+public:
+  StagedFiles() = default;
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+  ~StagedFiles();
+
+  // Raises IOFailure, after removing this file's temporary, when a step
+  // fails.
+  void stage(const std::string& path, std::string_view bytes);
+  // Raises IOFailure when a rename fails; the files renamed before it stay
+  // in place, the temporaries after it are removed.
+  void commit();
+
+private:
+  struct Staged {
+    std::string path;
+    std::string temporary;
+  };
+  std::vector<Staged> staged_;
+};
 
 // Whether the two paths name one existing file (links followed).
 bool sameFile(const std::string& a, const std::string& b);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <set>
@@ -41,9 +42,11 @@ std::optional<struct stat> statusOf(const std::string& file) {
   return status;
 }
 
-// The same file: the same name, or the same device and inode.
+// The same file: the same name (also when written another way, as ./a.s
+// for a.s), or the same device and inode.
 bool sameFile(const std::string& a, const std::string& b) {
-  if (a == b)
+  if (a == b ||
+      std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal())
     return true;
   const std::optional<struct stat> sa = statusOf(a);
   const std::optional<struct stat> sb = statusOf(b);
@@ -126,6 +129,14 @@ void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
       if (sameFile(output, input))
         fatalError(std::nullopt,
                    "output file `" + output + "' would overwrite the input file `" + input + "'");
+}
+
+void refuseOutputNamingOutputs(const std::string& output,
+                               const std::vector<std::string>& otherOutputs) {
+  for (const std::string& other : otherOutputs)
+    if (sameFile(output, other))
+      fatalError(std::nullopt,
+                 "output file `" + output + "' would overwrite the output file `" + other + "'");
 }
 
 TerminationSupport::TerminationSupport(std::vector<std::string> outputFiles,

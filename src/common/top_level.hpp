@@ -180,6 +180,12 @@ int runProgramEntry(const std::function<int()>& entry);
 void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
                                const std::vector<std::string>& inputFiles);
 
+// Refuses, before anything is written, an output file that is also one of
+// the run's other outputs (the same name, or the same file under another
+// name).
+void refuseOutputNamingOutputs(const std::string& output,
+                               const std::vector<std::string>& otherOutputs);
+
 // The error exit of a run. To terminate is to write "Terminating due to
 // errors" on standard error, remove the output files that exist (never a
 // directory and never one of the run's input files) and end with status 1.

@@ -1,6 +1,7 @@
 #include "common/top_level.hpp"
 
 #include "common/exception.hpp"
+#include "common/file_io.hpp"
 #include "common/io_failure.hpp"
 
 #include <gmock/gmock.h>
@@ -117,6 +118,63 @@ TEST_F(ErrorExit, OutputNamedLikeAnInputIsRefused) {
                                          "' would overwrite the input file `" + source + "'");
   }
   EXPECT_THROW(refuseOutputsNamingInputs({"x.s"}, {"x.s"}), MyException);
+}
+
+TEST_F(ErrorExit, OutputNamedLikeAnotherOutputIsRefused) {
+  const std::string mapping = file("mapping.asm", false);
+  EXPECT_NO_THROW(refuseOutputNamingOutputs(file("sig.asm", false), {mapping}));
+  try {
+    refuseOutputNamingOutputs((dir_ / "." / "mapping.asm").string(), {mapping});
+    ADD_FAILURE() << "accepted";
+  } catch (const MyException& e) {
+    EXPECT_EQ(std::string(e.what()), "fatal error: output file `" +
+                                         (dir_ / "." / "mapping.asm").string() +
+                                         "' would overwrite the output file `" + mapping + "'");
+  }
+  const std::string source = file("a.s");
+  fs::create_hard_link(source, dir_ / "b.s");
+  EXPECT_THROW(refuseOutputNamingOutputs((dir_ / "b.s").string(), {source}), MyException);
+}
+
+TEST_F(ErrorExit, StagedFilesReplaceTheirTargetsOnlyOnCommit) {
+  const std::string kept = file("kept");
+  const std::string fresh = file("fresh", false);
+  {
+    StagedFiles staged;
+    staged.stage(kept, "new");
+    staged.stage(fresh, "");
+    EXPECT_EQ(readFileBytes(kept), "x");
+    EXPECT_FALSE(fs::exists(fresh));
+  }
+  // Dropped without a commit: the old file as it was, no temporary left.
+  EXPECT_EQ(readFileBytes(kept), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  StagedFiles staged;
+  staged.stage(kept, "new");
+  staged.stage(fresh, "");
+  staged.commit();
+  EXPECT_EQ(readFileBytes(kept), "new");
+  EXPECT_EQ(readFileBytes(fresh), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(ErrorExit, StagedFilesRemoveWhatTheyCouldNotRename) {
+  const std::string first = file("first", false);
+  const std::string blocked = (dir_ / "blocked").string();
+  const std::string last = file("last", false);
+  {
+    StagedFiles staged;
+    staged.stage(first, "1");
+    staged.stage(blocked, "2");
+    staged.stage(last, "3");
+    // A directory in the way makes the rename fail.
+    fs::create_directory(blocked);
+    fs::create_directory(blocked + "/inside");
+    EXPECT_THROW(staged.commit(), IOFailure);
+  }
+  EXPECT_EQ(readFileBytes(first), "1");
+  EXPECT_FALSE(fs::exists(last));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
 TEST_F(ErrorExit, GuardRemovesOutputsOnFailureOnly) {

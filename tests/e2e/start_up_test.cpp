@@ -157,7 +157,6 @@ TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
       {"morkin", {}},
       {"tavrel", {}},
       {"pendra", {"m.mod"}},
-      {"loxwen", {"a.mod", "b.mod"}},
   };
   for (const auto& [program, args] : runs) {
     SCOPED_TRACE(program);

@@ -5,6 +5,8 @@
 #include "tools/loxwen/source_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <fmt/format.h>
 
 namespace vornale::tools::loxwen {
 
@@ -68,6 +70,21 @@ std::string dataLine(bool mpasm, std::string_view chunk) {
 }
 
 } // namespace
+
+std::string dateText(const std::tm& time) {
+  static constexpr std::array<std::string_view, 12> months = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto month = static_cast<std::size_t>(std::clamp(time.tm_mon, 0, 11));
+  return fmt::format("{:02}/{}/{}  {:02}:{:02}:{:02}", time.tm_mday, months[month],
+                     time.tm_year + 1900, time.tm_hour, time.tm_min, time.tm_sec);
+}
+
+std::string localDateText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return dateText(local);
+}
 
 common::Bytes signatureBytes(std::string_view date, const std::vector<simulator::ROM>& variants) {
   common::Bytes out(signatureTitle);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,14 @@ namespace vornale::tools::loxwen {
 // The data-EEPROM address of PIC18 program images.
 inline constexpr std::uint64_t eepromAddress = 0xF00000;
 inline constexpr std::size_t signatureSize = 256;
+
+// The date text of a run, "%d/%b/%Y  %X" in the English time locale: the
+// day and the year in digits, the month's English abbreviation, two blanks
+// and the 24-hour time, as 05/Mar/2024  14:07:09.
+std::string dateText(const std::tm& time);
+
+// dateText of the current local time.
+std::string localDateText();
 
 // The title, the date text, the module summary and 0xFF bytes, cut at 256
 // bytes. The summary is each plug-in's "NAME in [P,Q]  " in the order the

@@ -1,0 +1,176 @@
+#include "tools/loxwen/driver.hpp"
+
+#include "common/exception.hpp"
+#include "common/file_io.hpp"
+#include "common/io_failure.hpp"
+#include "common/top_level.hpp"
+#include "common/unicode.hpp"
+#include "file/nut/mod_file.hpp"
+#include "tools/loxwen/allocation.hpp"
+#include "tools/loxwen/mapping.hpp"
+#include "tools/loxwen/page_image.hpp"
+#include "tools/loxwen/report.hpp"
+#include "tools/loxwen/signature.hpp"
+#include "tools/loxwen/single_source.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+
+namespace vornale::tools::loxwen {
+
+using translator::target::nut::NutOptions;
+using translator::target::nut::ravivo::ravivoModules;
+
+namespace {
+
+// Page image sources are named for the pages 0 to 11 of the largest board.
+constexpr std::uint16_t romimgNames = 12;
+
+constexpr std::string_view defaultSignature = "sgnature.asm";
+constexpr std::string_view defaultSingleSource = "images.s";
+
+bool isSplit(const std::string& argument) { return common::toLowerText(argument) == "split"; }
+
+// The text from the last dot of the file name on.
+std::string extension(const std::string& argument) {
+  const std::size_t name = argument.rfind('/');
+  const std::size_t dot = argument.rfind('.');
+  if (dot == std::string::npos || (name != std::string::npos && dot < name))
+    return {};
+  return argument.substr(dot);
+}
+
+std::string signaturePath(const NutOptions& options) {
+  return options._optSignature.value_or(std::string(defaultSignature));
+}
+
+std::string singleSourcePath(const NutOptions& options) {
+  return options._optOutputFile.value_or(std::string(defaultSingleSource));
+}
+
+// Every board source of separate mode, written or left out by the board:
+// the mapping sources and the page image sources of pages 0 to 11.
+std::vector<std::string> boardSourceNames(bool lowercase) {
+  std::vector<std::string> out{"mapping.asm", "mapping1.asm", "mapping2.asm"};
+  for (std::uint16_t p = 0; p < romimgNames; ++p)
+    out.push_back(romimgFileName(lowercase, p));
+  return out;
+}
+
+// The user's output paths may name no module file of the run and, in
+// separate mode, no board source.
+void refuseClashingOutputs(const NutOptions& options, const std::vector<std::string>& arguments) {
+  std::vector<std::string> inputs;
+  for (const std::string& argument : arguments)
+    if (!isSplit(argument))
+      inputs.push_back(argument);
+  if (!options._optMpasmx) {
+    common::refuseOutputsNamingInputs({singleSourcePath(options)}, inputs);
+    return;
+  }
+  common::refuseOutputsNamingInputs({signaturePath(options)}, inputs);
+  common::refuseOutputNamingOutputs(signaturePath(options),
+                                    boardSourceNames(options._optLowercase));
+}
+
+simulator::ROM loadModule(const NutOptions& options, const std::string& path,
+                          const simulator::ROM& variant) {
+  if (common::toLowerText(extension(path)) != ".mod")
+    common::fatalError(std::nullopt, "expecting module files as input: " + path);
+  const std::expected<file::nut::Plugin, std::string> plugin = file::nut::loadModuleFile(path);
+  if (!plugin)
+    common::fatalError(std::nullopt, plugin.error());
+  // The start page is not a placement rule of the board: modules go onto
+  // the free port pages from 8 up whatever it says.
+  auto inserted = simulator::insertModule(file::nut::insertPlugin, *plugin, {},
+                                          options._optLockPages, std::nullopt, variant);
+  if (!inserted)
+    common::fatalError(std::nullopt, inserted.error());
+  return std::move(inserted->second);
+}
+
+void writeFiles(const BoardFiles& files) {
+  common::StagedFiles staged;
+  for (const BoardFile& file : files.files)
+    staged.stage(file.path, file.text);
+  staged.commit();
+}
+
+} // namespace
+
+const RavivoModule& boardOf(const NutOptions& options) {
+  static const std::map<common::options::Ravivo, const RavivoModule*> boards = [] {
+    std::map<common::options::Ravivo, const RavivoModule*> out;
+    for (const RavivoModule& board : ravivoModules())
+      out.emplace(board.variant, &board);
+    return out;
+  }();
+  return *boards.at(options._optRavivoModule);
+}
+
+std::vector<simulator::ROM> loadVariants(const RavivoModule& board, const NutOptions& options,
+                                         const std::vector<std::string>& arguments) {
+  std::vector<simulator::ROM> variants;
+  simulator::ROM current = simulator::newROM();
+  for (const std::string& argument : arguments) {
+    if (!isSplit(argument)) {
+      current = loadModule(options, argument, current);
+      continue;
+    }
+    variants.push_back(std::move(current));
+    if (std::cmp_greater_equal(variants.size(), board.variantCount))
+      common::fatalError(std::nullopt,
+                         board.variantCount == 1
+                             ? "selected ravivo variant does not allow multiple variants, remove "
+                               "'--' or change ravivo variant"
+                             : "too many '--' delimiters given");
+    current = simulator::newROM();
+  }
+  variants.push_back(std::move(current));
+  return variants;
+}
+
+BoardFiles separateSources(const RavivoModule& board, bool lowercase,
+                           const std::string& signaturePath, std::string_view date,
+                           const std::vector<simulator::ROM>& variants) {
+  const RunAllocation run = allocateRun(board, variants);
+  BoardFiles out{{}, run.pagesInUse};
+  for (const AllocationStep& step : run.steps) {
+    for (const BoardPage& page : step.newPages)
+      out.files.push_back({romimgFileName(lowercase, page.boardPage),
+                           pageImageSource(true, board.upperBitsAddress, board.lowerBitsAddress,
+                                           page.boardPage, page.words)});
+    if (step.writesMapping)
+      for (const std::string& name : mappingFileNames(board, variants.size(), step.variant))
+        out.files.push_back({name, mappingGroups(true, step.pageMap)});
+  }
+  for (std::size_t p = run.pagesInUse; p < board.pageCount; ++p)
+    out.files.push_back({romimgFileName(lowercase, static_cast<std::uint16_t>(p)), {}});
+  out.files.push_back({signaturePath, signatureSource(true, date, variants)});
+  return out;
+}
+
+int runLoxwen(const NutOptions& options, const std::vector<std::string>& arguments) {
+  const RavivoModule& board = boardOf(options);
+  refuseClashingOutputs(options, arguments);
+  const std::vector<simulator::ROM> variants = loadVariants(board, options, arguments);
+  const std::string date = localDateText();
+  const BoardFiles files =
+      options._optMpasmx
+          ? separateSources(board, options._optLowercase, signaturePath(options), date, variants)
+          : singleSource(board, singleSourcePath(options), date, variants);
+  writeFiles(files);
+  // The page image sources of pages the board does not have are stale: a
+  // board with more pages wrote them.
+  if (options._optMpasmx)
+    for (std::uint16_t p = board.pageCount; p < romimgNames; ++p)
+      common::silentRemoveFile(romimgFileName(options._optLowercase, p));
+  std::cout << allocationReport(board.pageCount, files.pagesInUse, variants) << std::flush;
+  if (!std::cout)
+    throw common::IOFailure("<stdout>", "hPutStr", errno != 0 ? errno : EIO);
+  return 0;
+}
+
+} // namespace vornale::tools::loxwen

@@ -1,0 +1,529 @@
+// The board tool on module files in a temporary directory: the files it
+// writes (and deletes), their texts, the allocation report, and the
+// failures that leave every file as it was. The module files are made here
+// with the module file writer; the page image sources are read back into
+// the words of the pages they hold.
+
+#include "run_program.hpp"
+
+#include "common/bytes.hpp"
+#include "common/file_io.hpp"
+#include "file/nut/mod_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace vornale::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using file::nut::Hardware;
+using Words = std::vector<std::uint16_t>;
+using Files = std::map<std::string, std::string>;
+
+constexpr std::int64_t anyPage = 0x1F;
+
+// A page image per seed: distinct seeds give distinct 10-bit images.
+Words wordsOf(std::uint16_t seed) {
+  Words out(4096);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::uint16_t>((seed * 0x101u + i * 13u) & 0x3FF);
+  return out;
+}
+
+struct PageSpec {
+  std::int64_t page = anyPage;
+  std::uint16_t seed = 0;
+  std::int64_t bank = 1;
+  std::int64_t bankGroup = 0;
+  bool ram = false;
+};
+
+std::string moduleBytes(const std::string& title, Hardware hardware,
+                        const std::vector<PageSpec>& pages) {
+  file::nut::ModFile module;
+  module.fileformat = "MOD1";
+  module.title = title;
+  module.hardware = hardware;
+  module.customHeader = file::nut::emptyCustom();
+  for (const PageSpec& spec : pages) {
+    file::nut::Page page;
+    page.pageName = title;
+    page.page = spec.page;
+    page.bank = spec.bank;
+    page.bankGroup = spec.bankGroup;
+    page.ram = spec.ram;
+    page.pageImage = wordsOf(spec.seed);
+    page.pageCustom = file::nut::emptyCustom();
+    module.pages.push_back(page);
+  }
+  module.numPages = module.pages.size();
+  const auto bytes = file::nut::encodeModuleBytes(std::nullopt, module);
+  if (!bytes)
+    throw std::runtime_error("cannot encode module " + title + ": " + bytes.error().front());
+  return *bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the sources back
+
+// The bytes that `org` and `db` lines (PIC syntax) place, by address.
+std::map<std::uint32_t, std::uint8_t> picBytes(const std::string& text) {
+  std::map<std::uint32_t, std::uint8_t> out;
+  std::istringstream lines(text);
+  std::string line;
+  std::uint32_t address = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("       org 0x", 0) == 0) {
+      address = static_cast<std::uint32_t>(std::stoul(line.substr(13), nullptr, 16));
+    } else if (line.rfind("       db ", 0) == 0) {
+      std::istringstream values(line.substr(10));
+      std::string value;
+      while (std::getline(values, value, ','))
+        out[address++] = static_cast<std::uint8_t>(std::stoul(value, nullptr, 16));
+    } else if (!line.empty()) {
+      ADD_FAILURE() << "unexpected line: " << line;
+    }
+  }
+  return out;
+}
+
+// The words of a page from its Upper block (two bits a word, the first word
+// lowest) and its Lower block (the low eight bits).
+Words pageWords(const std::function<std::uint8_t(std::size_t)>& upper,
+                const std::function<std::uint8_t(std::size_t)>& lower) {
+  Words out(4096);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::uint16_t>(((upper(i / 4) >> (2 * (i % 4))) & 3) << 8 | lower(i));
+  return out;
+}
+
+struct Board {
+  std::uint32_t upperBase;
+  std::uint32_t lowerBase;
+};
+constexpr Board ravivo41{0x0800, 0x2000};
+constexpr Board ravivoD{0x1000, 0x4000};
+
+// The words that a page image source of board page p holds; every byte of
+// both blocks must be there, and nothing else.
+Words readPicPage(const std::string& text, const Board& board, std::uint32_t p) {
+  const auto bytes = picBytes(text);
+  EXPECT_EQ(bytes.size(), 1024u + 4096u);
+  const auto at = [&](std::uint32_t address) -> std::uint8_t {
+    const auto found = bytes.find(address);
+    if (found == bytes.end()) {
+      ADD_FAILURE() << "no byte at " << address;
+      return 0;
+    }
+    return found->second;
+  };
+  return pageWords([&](std::size_t i) { return at(board.upperBase + 0x400 * p + i); },
+                   [&](std::size_t i) { return at(board.lowerBase + 0x1000 * p + i); });
+}
+
+// The .byte values of every section of an own-syntax text, by section name,
+// up to the EEPROM section.
+std::map<std::string, std::vector<std::uint8_t>> ownSections(const std::string& text) {
+  std::map<std::string, std::vector<std::uint8_t>> out;
+  std::istringstream lines(text);
+  std::string line;
+  std::string section;
+  while (std::getline(lines, line)) {
+    if (line.rfind("       .section ", 0) == 0) {
+      section = line.substr(16);
+      EXPECT_TRUE(section.ends_with(", rodata")) << line;
+      section = section.substr(0, section.find(','));
+      out[section];
+    } else if (line.rfind("       .byte    ", 0) == 0) {
+      std::istringstream values(line.substr(16));
+      std::string value;
+      while (std::getline(values, value, ','))
+        out[section].push_back(static_cast<std::uint8_t>(std::stoul(value, nullptr, 16)));
+    } else if (!line.empty()) {
+      ADD_FAILURE() << "unexpected line: " << line;
+    }
+  }
+  return out;
+}
+
+Words readOwnPage(const std::map<std::string, std::vector<std::uint8_t>>& sections,
+                  std::uint32_t p) {
+  const auto& upper = sections.at("Upper" + std::to_string(p));
+  const auto& lower = sections.at("Lower" + std::to_string(p));
+  EXPECT_EQ(upper.size(), 1024u);
+  EXPECT_EQ(lower.size(), 4096u);
+  return pageWords([&](std::size_t i) { return upper.at(i); },
+                   [&](std::size_t i) { return lower.at(i); });
+}
+
+// The 256 bytes of a signature source: its header line and 32 data lines,
+// each a quoted chunk of eight bytes or eight numbers.
+std::string signatureBytes(const std::string& text, const std::string& header,
+                           const std::string& quoted, const std::string& numbers, int base) {
+  EXPECT_EQ(text.substr(0, header.size()), header);
+  std::string out;
+  std::size_t at = header.size();
+  int lines = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+      end = text.size();
+    // A quoted chunk holds eight raw bytes, which may be line feeds.
+    if (text.compare(at, quoted.size(), quoted) == 0) {
+      out += text.substr(at + quoted.size(), 8);
+      end = at + quoted.size() + 9;
+      EXPECT_EQ(text[end - 1], '"');
+    } else {
+      EXPECT_EQ(text.compare(at, numbers.size(), numbers), 0) << text.substr(at, end - at);
+      std::istringstream values(text.substr(at + numbers.size(), end - at - numbers.size()));
+      std::string value;
+      while (std::getline(values, value, ','))
+        out += static_cast<char>(std::stoul(value, nullptr, base));
+    }
+    EXPECT_EQ(text[end], '\n');
+    at = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 32);
+  return out;
+}
+
+std::string picSignature(const std::string& text) {
+  return signatureBytes(text, "       org 0xf00000\n", "       de \"", "       de ", 16);
+}
+
+std::string ownSignature(const std::string& text) {
+  return signatureBytes(text, "       .section EEPROM, rodata\n", "       .ascii    \"",
+                        "       .byte    ", 10);
+}
+
+// The title, a date and time of the run, the summary and the erased bytes.
+void expectSignature(const std::string& bytes, const std::string& summary) {
+  ASSERT_EQ(bytes.size(), 256u);
+  EXPECT_EQ(bytes.substr(0, 16), "Diriderer Ravivo");
+  EXPECT_TRUE(std::regex_match(
+      bytes.substr(16, 21),
+      std::regex("[0-3][0-9]/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)/[0-9]{4}  "
+                 "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+      << bytes.substr(16, 21);
+  EXPECT_EQ(bytes.substr(37, summary.size()), summary);
+  EXPECT_EQ(bytes.substr(37 + summary.size()), std::string(256 - 37 - summary.size(), '\xFF'));
+}
+
+// "movlw" of each value, then a "movwf" of every page's four banks, the
+// highest page and bank first.
+std::string mappingOf(const std::vector<std::pair<int, std::vector<char>>>& groups) {
+  std::string out;
+  for (const auto& [value, pages] : groups) {
+    char line[64];
+    std::snprintf(line, sizeof line, "       movlw    0x%02x\n", value);
+    out += line;
+    for (const char page : pages)
+      for (int bank = 4; bank >= 1; --bank)
+        out += std::string("       movwf    rom") + page + "b" + std::to_string(bank) + "map\n";
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The runs
+
+class Loxwen : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/loxwen-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directory(dir_ / "in");
+    // A plain module of two pages, a HEPAX module of four, a module with a
+    // banked page, one with a RAM page and one that shares an image with
+    // DEMO.
+    module("in/demo.mod", moduleBytes("DEMO", Hardware::HW_None, {{.seed = 1}, {.seed = 2}}));
+    module("in/HEPAX.MOD", moduleBytes("HEPAX", Hardware::HW_HEPAX,
+                                       {{.seed = 3}, {.seed = 4}, {.seed = 5}, {.seed = 6}}));
+    module("in/banked.mod", moduleBytes("BANKS", Hardware::HW_None,
+                                        {{.page = 8, .seed = 7, .bank = 1, .bankGroup = 1},
+                                         {.page = 8, .seed = 8, .bank = 2, .bankGroup = 1}}));
+    module("in/ram.mod",
+           moduleBytes("RAMMOD", Hardware::HW_None, {{.seed = 9, .ram = true}, {.seed = 7}}));
+    module("in/other.mod", moduleBytes("OTHER", Hardware::HW_None, {{.seed = 1}, {.seed = 10}}));
+    module("in/bad.mod", "not a module file");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void module(const std::string& name, const std::string& bytes) {
+    common::replaceFile((dir_ / name).string(), bytes);
+  }
+
+  Outcome loxwen(const std::vector<std::string>& args) {
+    return runIn(dir_.string(), "loxwen", args);
+  }
+
+  // The regular files of the run's directory (not the inputs) and their texts.
+  Files outputs() const {
+    Files out;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.is_regular_file())
+        out[entry.path().filename().string()] = common::readFileBytes(entry.path().string());
+    return out;
+  }
+
+  static std::vector<std::string> names(const Files& files) {
+    std::vector<std::string> out;
+    for (const auto& [name, text] : files)
+      out.push_back(name);
+    return out;
+  }
+
+  void expectSuccess(const Outcome& outcome, const std::string& report) {
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, report);
+    EXPECT_EQ(outcome.status, 0);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Loxwen, HepaxPagesComeFirstAndFillRavivo41) {
+  for (const char* stale : {"romimg6.asm", "romimg9.asm", "romimgB.asm", "romimgb.asm"})
+    module(stale, "stale");
+  expectSuccess(loxwen({"in/demo.mod", "in/HEPAX.MOD"}), "8   DEMO\n"
+                                                         "9   DEMO\n"
+                                                         "a   HEPAX\n"
+                                                         "b   HEPAX\n"
+                                                         "c   HEPAX\n"
+                                                         "d   HEPAX\n"
+                                                         "(all Ravivo pages filled up)\n");
+  const Files files = outputs();
+  // romimgb.asm is no name of a page image source in upper case.
+  EXPECT_EQ(names(files), (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm",
+                                                    "romimg2.asm", "romimg3.asm", "romimg4.asm",
+                                                    "romimg5.asm", "romimgb.asm", "sgnature.asm"}));
+  const std::uint16_t seeds[] = {3, 4, 5, 6, 1, 2};
+  for (std::uint32_t p = 0; p < 6; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(readPicPage(files.at("romimg" + std::to_string(p) + ".asm"), ravivo41, p),
+              wordsOf(seeds[p]));
+  }
+  EXPECT_EQ(files.at("mapping.asm"), mappingOf({{0x60, {'8'}}, {0x70, {'9'}}}));
+  expectSignature(picSignature(files.at("sgnature.asm")),
+                  "HEPAX in [10,11,12,13]  DEMO in [8,9]  ");
+}
+
+TEST_F(Loxwen, BankedAndRamPagesAndASharedImage) {
+  // The start page is read but places nothing: modules still go from 8 up.
+  expectSuccess(loxwen({"--start-page", "c", "in/banked.mod", "in/ram.mod"}),
+                "8:1 BANKS\n"
+                "8:2 BANKS\n"
+                "a   RAMMOD\n"
+                "using 2 pages out of 6 pages available\n");
+  const Files files = outputs();
+  EXPECT_EQ(names(files), (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm",
+                                                    "romimg2.asm", "romimg3.asm", "romimg4.asm",
+                                                    "romimg5.asm", "sgnature.asm"}));
+  // RAMMOD's page 10 and bank 1 of BANKS share board page 0.
+  EXPECT_EQ(readPicPage(files.at("romimg0.asm"), ravivo41, 0), wordsOf(7));
+  EXPECT_EQ(readPicPage(files.at("romimg1.asm"), ravivo41, 1), wordsOf(8));
+  for (const char* empty : {"romimg2.asm", "romimg3.asm", "romimg4.asm", "romimg5.asm"})
+    EXPECT_EQ(files.at(empty), "") << empty;
+  EXPECT_EQ(files.at("mapping.asm"), "       movlw    0x20\n"
+                                     "       movwf    romab4map\n"
+                                     "       movwf    romab3map\n"
+                                     "       movwf    romab2map\n"
+                                     "       movwf    romab1map\n"
+                                     "       movwf    rom8b4map\n"
+                                     "       movwf    rom8b3map\n"
+                                     "       movwf    rom8b1map\n"
+                                     "       movlw    0x30\n"
+                                     "       movwf    rom8b2map\n");
+  expectSignature(picSignature(files.at("sgnature.asm")), "RAMMOD in [9,10]  BANKS in [8]  ");
+}
+
+TEST_F(Loxwen, TwoVariantsOnRavivoDShareABoardPage) {
+  for (const char* stale : {"romimga.asm", "other.txt"})
+    module(stale, "stale");
+  expectSuccess(loxwen({"--module", "Ravivo-D", "--lowercase-romimg-pages", "in/demo.mod", "SPLIT",
+                        "in/other.mod"}),
+                "-------------\n"
+                "Allocation 1\n"
+                "8   DEMO\n"
+                "9   DEMO\n"
+                "-------------\n"
+                "Allocation 2\n"
+                "8   OTHER\n"
+                "9   OTHER\n"
+                "using 3 pages out of 12 pages available\n");
+  const Files files = outputs();
+  EXPECT_EQ(names(files), (std::vector<std::string>{
+                              "mapping1.asm", "mapping2.asm", "other.txt", "romimg0.asm",
+                              "romimg1.asm", "romimg2.asm", "romimg3.asm", "romimg4.asm",
+                              "romimg5.asm", "romimg6.asm", "romimg7.asm", "romimg8.asm",
+                              "romimg9.asm", "romimga.asm", "romimgb.asm", "sgnature.asm"}));
+  EXPECT_EQ(readPicPage(files.at("romimg0.asm"), ravivoD, 0), wordsOf(1));
+  EXPECT_EQ(readPicPage(files.at("romimg1.asm"), ravivoD, 1), wordsOf(2));
+  EXPECT_EQ(readPicPage(files.at("romimg2.asm"), ravivoD, 2), wordsOf(10));
+  for (const char* empty : {"romimg3.asm", "romimga.asm", "romimgb.asm"})
+    EXPECT_EQ(files.at(empty), "") << empty;
+  EXPECT_EQ(files.at("mapping1.asm"), mappingOf({{0x40, {'8'}}, {0x50, {'9'}}}));
+  EXPECT_EQ(files.at("mapping2.asm"), mappingOf({{0x40, {'8'}}, {0x60, {'9'}}}));
+  expectSignature(picSignature(files.at("sgnature.asm")),
+                  " View 1: DEMO in [8,9]   View 2: OTHER in [8,9]  ");
+}
+
+TEST_F(Loxwen, OneVariantOnRavivoDMapsBothVariants) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string mapping2;
+  };
+  const std::string demo = mappingOf({{0x40, {'8'}}, {0x50, {'9'}}});
+  const Case cases[] = {
+      {{"--module", "ravivo-d", "in/demo.mod"}, demo},
+      {{"--module", "ravivo-d", "in/demo.mod", "split"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    const Outcome outcome = loxwen(c.args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const Files files = outputs();
+    EXPECT_EQ(files.at("mapping1.asm"), demo);
+    EXPECT_EQ(files.at("mapping2.asm"), c.mapping2);
+  }
+}
+
+TEST_F(Loxwen, NoModulesStillWriteTheBoardsSources) {
+  expectSuccess(loxwen({"--signature-file", "sig.asm"}),
+                "using 0 pages out of 6 pages available\n");
+  const Files files = outputs();
+  EXPECT_EQ(names(files),
+            (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm", "romimg2.asm",
+                                      "romimg3.asm", "romimg4.asm", "romimg5.asm", "sig.asm"}));
+  for (const auto& [name, text] : files)
+    if (name != "sig.asm") {
+      EXPECT_EQ(text, "") << name;
+    }
+  expectSignature(picSignature(files.at("sig.asm")), "");
+}
+
+TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
+  module("romimg0.asm", "earlier");
+  expectSuccess(loxwen({"--vornale-source", "--module", "Ravivo-D", "-o", "board.s", "in/demo.mod",
+                        "in/HEPAX.MOD", "split", "in/other.mod"}),
+                "-------------\n"
+                "Allocation 1\n"
+                "8   DEMO\n"
+                "9   DEMO\n"
+                "a   HEPAX\n"
+                "b   HEPAX\n"
+                "c   HEPAX\n"
+                "d   HEPAX\n"
+                "-------------\n"
+                "Allocation 2\n"
+                "8   OTHER\n"
+                "9   OTHER\n"
+                "using 7 pages out of 12 pages available\n");
+  const Files files = outputs();
+  EXPECT_EQ(names(files), (std::vector<std::string>{"board.s", "romimg0.asm"}));
+  EXPECT_EQ(files.at("romimg0.asm"), "earlier");
+  const std::string& text = files.at("board.s");
+
+  // HEPAX takes board pages 0 to 3 and no mapping; DEMO 4 and 5, OTHER
+  // shares page 4 and adds 6.
+  const auto routine = [](const std::string& label,
+                          const std::vector<std::pair<int, char>>& groups) {
+    std::string out = "       .section Mapping\n       .public " + label + "\n" + label + "\n";
+    for (const auto& [value, page] : groups) {
+      for (int bank = 4; bank >= 1; --bank)
+        out += std::string("       .extern  rom") + page + "b" + std::to_string(bank) + "map\n";
+      out += mappingOf({{value, {page}}});
+    }
+    return out + "       return\n\n";
+  };
+  const std::string mappings = routine("Mapping1", {{0x80, '8'}, {0x90, '9'}}) +
+                               routine("Mapping2", {{0x80, '8'}, {0xa0, '9'}});
+  ASSERT_EQ(text.substr(0, mappings.size()), mappings);
+  const std::size_t eeprom = text.find("       .section EEPROM, rodata\n");
+  ASSERT_NE(eeprom, std::string::npos);
+  const auto sections = ownSections(text.substr(mappings.size(), eeprom - mappings.size()));
+  EXPECT_EQ(sections.size(), 14u);
+  const std::uint16_t seeds[] = {3, 4, 5, 6, 1, 2, 10};
+  for (std::uint32_t p = 0; p < 7; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(readOwnPage(sections, p), wordsOf(seeds[p]));
+  }
+  // The page texts come in board page order, Upper before Lower.
+  EXPECT_LT(text.find("Upper0,"), text.find("Lower0,"));
+  EXPECT_LT(text.find("Lower0,"), text.find("Upper1,"));
+  EXPECT_LT(text.find("Lower5,"), text.find("Upper6,"));
+  expectSignature(ownSignature(text.substr(eeprom)),
+                  " View 1: HEPAX in [10,11,12,13]  DEMO in [8,9]   View 2: OTHER in [8,9]  ");
+}
+
+TEST_F(Loxwen, SingleSourceWithoutModulesIsTheEmptyMappingAndTheSignature) {
+  expectSuccess(loxwen({"--vornale-source"}), "using 0 pages out of 6 pages available\n");
+  const Files files = outputs();
+  ASSERT_EQ(names(files), std::vector<std::string>{"images.s"});
+  const std::string head = "       .section Mapping\n       .public Mapping\nMapping\n"
+                           "       return\n\n";
+  ASSERT_EQ(files.at("images.s").substr(0, head.size()), head);
+  expectSignature(ownSignature(files.at("images.s").substr(head.size())), "");
+}
+
+TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
+  ASSERT_EQ(loxwen({"in/demo.mod", "in/HEPAX.MOD"}).status, 0);
+  module("images.s", "earlier single source");
+  const Files before = outputs();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--module", "Ravivo-D", "in/demo.mod", "split", "in/other.mod", "split", "in/ram.mod"},
+       "too many '--' delimiters given"},
+      {{"in/demo.mod", "split", "in/other.mod"},
+       "selected ravivo variant does not allow multiple variants, remove '--' or change ravivo "
+       "variant"},
+      {{"in/demo.mod", "in/page.rom"}, "expecting module files as input: in/page.rom"},
+      {{"in/demo.mod", "in/demo.mod2"}, "expecting module files as input: in/demo.mod2"},
+      {{"in/demo.mod", "in/HEPAX.MOD", "in/other.mod"},
+       "trying to load too many module pages, Ravivo-41 supports up to 6 ROM pages"},
+      {{"--vornale-source", "in/demo.mod", "in/HEPAX.MOD", "in/other.mod"},
+       "trying to load too many module pages, Ravivo-41 supports up to 6 ROM pages"},
+      {{"--signature-file", "in/demo.mod", "in/demo.mod"},
+       "output file `in/demo.mod' would overwrite the input file `in/demo.mod'"},
+      {{"--vornale-source", "-o", "./in/demo.mod", "in/demo.mod"},
+       "output file `./in/demo.mod' would overwrite the input file `in/demo.mod'"},
+      {{"--signature-file", "./mapping.asm", "in/demo.mod"},
+       "output file `./mapping.asm' would overwrite the output file `mapping.asm'"},
+      {{"--signature-file", "romimgB.asm"},
+       "output file `romimgB.asm' would overwrite the output file `romimgB.asm'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Outcome outcome = loxwen(c.args);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "fatal error: " + c.message + "\nTerminating due to errors\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outputs(), before);
+  }
+  // A module file that does not decode, after one that did.
+  const Outcome outcome = loxwen({"in/demo.mod", "in/bad.mod"});
+  EXPECT_EQ(outcome.err.rfind("fatal error: in/bad.mod: ", 0), 0u) << outcome.err;
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outputs(), before);
+  // A module file that is not there.
+  EXPECT_EQ(loxwen({"in/missing.mod"}).status, 1);
+  EXPECT_EQ(outputs(), before);
+}
+
+} // namespace
+} // namespace vornale::e2e
