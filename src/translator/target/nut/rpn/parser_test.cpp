@@ -274,6 +274,8 @@ TEST_F(RpnGrammar, PostfixArgumentsGiveTheirMerge) {
   EXPECT_EQ(mergeOf(SemiMergedIntegerLiteral{}, "0"),
             XROMMerge(std::nullopt, SemiMergedIntegerLiteral{}, " 0"));
   EXPECT_EQ(run(postfixOperand(std::nullopt), "").value(), std::nullopt);
+  const auto big = mergeOf(SemiMergedIntegerLiteral{}, "0x1" + std::string(4000, '0'));
+  EXPECT_EQ((*big->step)->get<RpnAlpha>()->bytes, bytes({0x01}) + std::string(2000, '\0'));
 }
 
 TEST(RpnMnemonics, TableHoldsTheWrittenRowsAndTheOneByteFunctions) {

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <expected>
+
 namespace vornale::translator::target::nut::rpn {
 
 using namespace common::parse;
@@ -50,14 +52,13 @@ std::optional<Boxed<RpnInstr>> textStepOf(Bytes bytes) {
   return Boxed<RpnInstr>(RpnAlpha{std::move(bytes)});
 }
 
-// n in base 256, most significant byte first, without leading zero bytes.
-Bytes integerBytes(common::Integer n) {
-  Bytes out;
-  while (n > 0) {
-    const common::Integer low = n % 256;
-    out.insert(out.begin(), static_cast<char>(low.get_ui()));
-    n /= 256;
-  }
+// n in base 256, most significant byte first, without leading zero bytes;
+// exported as a whole, as byte-wise division is quadratic in the length.
+Bytes integerBytes(const common::Integer& n) {
+  Bytes out((mpz_sizeinbase(n.get_mpz_t(), 2) + 7) / 8, '\0');
+  std::size_t count = 0;
+  mpz_export(out.data(), &count, 1, 1, 1, 0, n.get_mpz_t());
+  out.resize(count);
   return out;
 }
 
