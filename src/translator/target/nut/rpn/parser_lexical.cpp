@@ -1,0 +1,72 @@
+// The lexical layer of RPN source text.
+
+#include "common/unicode.hpp"
+#include "translator/target/nut/rpn/parser.hpp"
+
+namespace vornale::translator::target::nut::rpn {
+
+using namespace common::parse;
+
+namespace {
+
+bool isWordDelimiter(char32_t c) {
+  switch (c) {
+  case U' ':
+  case U'\t':
+  case U'\n':
+  case U'(':
+  case U')':
+  case U'[':
+  case U']':
+  case U'{':
+  case U'}': return true;
+  default: return false;
+  }
+}
+
+bool isItemDelimiter(char32_t c) { return c == U',' || c == U' ' || c == U'\t' || c == U'\n'; }
+
+} // namespace
+
+bool isRpnWhiteSpace(char32_t c) { return common::isSpaceChar(c); }
+
+const Parser<Unit>& spaceConsumer() {
+  static const Parser<Unit> parser = hidden(
+      skipMany(choice(discard(satisfy(isRpnWhiteSpace)),
+                      discard(single(';') >> takeWhile([](char32_t c) { return c != U'\n'; })))));
+  return parser;
+}
+
+const Parser<char32_t>& whiteSpaceChar() {
+  static const Parser<char32_t> parser = label("white space", satisfy(isRpnWhiteSpace));
+  return parser;
+}
+
+Parser<char32_t> charToken(char32_t c) { return single(c) << spaceConsumer(); }
+
+const Parser<std::string>& bareWord() {
+  static const Parser<std::string> parser =
+      takeWhile1([](char32_t c) { return !isWordDelimiter(c); });
+  return parser;
+}
+
+const Parser<std::string>& wordToken() {
+  static const Parser<std::string> parser = bareWord() << spaceConsumer();
+  return parser;
+}
+
+Parser<std::string> keyword(std::string_view k) { return chunkIgnoreCase(k) << spaceConsumer(); }
+
+const Parser<std::vector<std::string>>& itemList() {
+  static const Parser<std::vector<std::string>> parser = [] {
+    auto item = takeWhile1([](char32_t c) { return !isItemDelimiter(c); }) << spaceConsumer();
+    return Parser<std::vector<std::string>>(sepBy1(item, charToken(U',')));
+  }();
+  return parser;
+}
+
+Parser<std::vector<std::string>> keywordList(std::string_view k) {
+  return keyword(k) >> itemList();
+}
+
+} // namespace vornale::translator::target::nut::rpn
