@@ -55,7 +55,7 @@ std::vector<Entry> table(std::string_view file, std::uint64_t offset, std::uint6
   ByteReader in(offset <= file.size() ? file.substr(offset) : std::string_view{});
   if (offset > file.size())
     fail("not enough bytes");
-  out.reserve(n);
+  // No reservation: a count from the file may promise more than it holds.
   for (std::uint64_t i = 0; i < n; ++i)
     out.push_back(entry(in));
   return out;
@@ -175,7 +175,7 @@ Symbols symbolTable(const Fields& f, const SectionNameTable& names, const std::s
     fail("reading symbol table: not enough bytes");
   ByteReader in(h.sh_data);
   Symbols out;
-  out.reserve(n);
+  out.reserve(n); // n entries fit in the section's bytes
   for (std::uint64_t i = 0; i < n; ++i) {
     ReadSymbol<SectionIndex> s;
     s.st_name = names(f.word(in));
