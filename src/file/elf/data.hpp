@@ -112,6 +112,7 @@ template <typename Name, typename Data> struct SectionHeader {
   translator::Alignment sh_addralign;
   std::uint64_t sh_entsize;
   Data sh_data;
+  bool operator==(const SectionHeader&) const = default;
 };
 
 // A program header with the bytes of the segment.

@@ -33,6 +33,9 @@ inline constexpr std::string_view debugRngListsName = ".debug_rnglists";
 inline constexpr std::string_view debugLocListsName = ".debug_loclists";
 inline constexpr std::string_view debugFrameName = ".debug_frame";
 
+// The name the reader gives every symbol whose name is empty.
+inline constexpr std::string_view relocSpecialSymbol = ".relocSymbol";
+
 // The ELF machine code (e_machine) of each family that has one; every code
 // occurs once. 0x4158 to 0x415A are the toolchain's own.
 inline constexpr std::array<std::pair<translator::clang::Arch, std::uint16_t>, 14> machineList = {{

@@ -23,7 +23,7 @@ Expr at(std::int64_t fragment, std::uint64_t offset) {
 }
 
 SymbolValue value(std::optional<Expr> e, translator::SymbolBinding binding, int line = 1) {
-  return SymbolValue{std::move(e), binding, std::nullopt, common::Pos<>{"a.s", line, 1}};
+  return SymbolValue{std::move(e), binding, std::nullopt, common::SourcePos{{"a.s", line, 1}, {}}};
 }
 
 RelocationExpr request(Expr e, std::uint64_t offset = 0, std::int64_t addend = 0,

@@ -19,7 +19,7 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "file/elf/data.hpp"
-#include "file/elf/object_interim.hpp"
+#include "file/elf/linking_read.hpp"
 #include "translator/address.hpp"
 #include "translator/alignment.hpp"
 #include "translator/assembler/section.hpp"

@@ -353,12 +353,10 @@ TEST(SectionKinds, CopyInitializationDecisions) {
 
 file::elf::ELFObject
 objectWith(std::map<std::int64_t, file::dwarf::XDIE<std::uint64_t>> fragments) {
-  return file::elf::ELFObject{
-      {0},
-      std::nullopt,
-      "lib/x.o",
-      file::dwarf::VendorInfo{{file::dwarf::DW_Tag::DW_TAG_fragment, fragments}},
-      std::nullopt};
+  file::elf::ELFObject object{};
+  object.eo_filepath = "lib/x.o";
+  object.eo_vendorInfo = file::dwarf::VendorInfo{{file::dwarf::DW_Tag::DW_TAG_fragment, fragments}};
+  return object;
 }
 
 file::dwarf::DIE_Fragment fragmentFor(file::elf::SectionIndex index) {

@@ -7,7 +7,7 @@
 #include "common/bytes.hpp"
 #include "common/options/internal.hpp"
 #include "common/options/qualifier.hpp"
-#include "file/elf/object_interim.hpp"
+#include "file/elf/linking_read.hpp"
 #include "translator/relocation.hpp"
 
 #include <cstdint>

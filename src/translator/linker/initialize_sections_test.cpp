@@ -75,7 +75,8 @@ TEST(InitializeSectionsContext, JoinDecisionTable) {
 
 file::elf::ELFObject objectWithSettings(std::string path,
                                         std::optional<file::dwarf::XDIE<std::uint64_t>> entry) {
-  file::elf::ELFObject object{{0}, std::nullopt, std::move(path), std::nullopt, std::nullopt};
+  file::elf::ELFObject object{};
+  object.eo_filepath = std::move(path);
   if (entry)
     object.eo_vendorConfigInfo =
         file::dwarf::VendorInfo{{file::dwarf::DW_Tag::DW_TAG_option_settings, {{10, *entry}}}};
