@@ -1,18 +1,68 @@
 #pragma once
 // XROM export descriptions: what a module exports to the programs that call
-// its functions by XROM number.
+// its functions by XROM number, keyed by function name and implementation
+// language.
 
 #include "common/enum.hpp"
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 namespace vornale::translator::target::nut::rpn {
 
 // The implementation language of an XROM function: a keystroke program or
 // Nut machine code. Ordered as declared.
 enum class Language : std::uint8_t { RPN, MCODE };
+
+// How a function is reached. The first alternative bears the choice's own
+// name, `XROMEntry`, in the design: a function called by the XROM numbers
+// (i, j), module and function number.
+struct PrimaryXROM {
+  std::uint8_t i = 0;
+  std::uint8_t j = 0;
+  friend auto operator<=>(const PrimaryXROM&, const PrimaryXROM&) = default;
+};
+// A secondary function of a module: the module number i, the launcher
+// function j, the index k within its table, the secondary function number
+// idx and the bank holding it.
+struct SecondaryXROM {
+  std::uint8_t i = 0;
+  std::uint8_t j = 0;
+  std::uint8_t k = 0;
+  std::uint16_t idx = 0;
+  std::int64_t bank = 0;
+  friend auto operator<=>(const SecondaryXROM&, const SecondaryXROM&) = default;
+};
+// A function of the module being built, known by name only.
+struct XROMLocalEntry {
+  friend auto operator<=>(const XROMLocalEntry&, const XROMLocalEntry&) = default;
+};
+using XROMEntry = std::variant<PrimaryXROM, SecondaryXROM, XROMLocalEntry>;
+
+// The numbers (i, j) of a primary or secondary entry; a local entry has
+// none (an internal error).
+std::pair<std::uint8_t, std::uint8_t> ij(const XROMEntry& entry);
+// The secondary function number of a secondary entry; any other kind is an
+// internal error.
+std::uint16_t secondaryIdx(const XROMEntry& entry);
+
+// Key: (function name, language), ordered by name code point by code point
+// (the byte order of UTF-8), then RPN before MCODE. Value: (the function's
+// address, kept in memory only, and how it is reached).
+using XROMKey = std::pair<std::string, Language>;
+using XROMValue = std::pair<std::uint64_t, XROMEntry>;
+using XROMEntries = std::map<XROMKey, XROMValue>;
+
+struct XROMDef {
+  std::string title;
+  XROMEntries entries;
+  friend bool operator==(const XROMDef&, const XROMDef&) = default;
+};
 
 } // namespace vornale::translator::target::nut::rpn
 

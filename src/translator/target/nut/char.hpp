@@ -1,0 +1,27 @@
+#pragma once
+// The calculator's character set: the codes 0 to 255 of its text registers
+// and programs. It agrees with ASCII except for five codes, which stand for
+// μ, ⊀, ≠, Σ and ├.
+
+#include <array>
+#include <utility>
+
+namespace vornale::translator::target::nut {
+
+// (calculator code, Unicode character), in table order.
+inline constexpr std::array<std::pair<char32_t, char32_t>, 5> unicodeMapping = {{
+    {0x0C, U'\u03BC'},
+    {0x0D, U'\u2280'},
+    {0x1D, U'\u2260'},
+    {0x7E, U'\u03A3'},
+    {0x7F, U'\u251C'},
+}};
+
+// The Unicode character of a calculator code; other codes are unchanged.
+char32_t char41ToUnicode(char32_t code);
+
+// The calculator code of a Unicode character; every other character is
+// unchanged, whatever its code point.
+char32_t unicodeToChar41(char32_t c);
+
+} // namespace vornale::translator::target::nut
