@@ -74,7 +74,8 @@ Expr unsignedField(const Expr& x, std::int64_t width) {
 Generated numberOperand(std::int64_t base, const Expr& x, const std::function<Expr(Expr)>& v) {
   if (const auto* relop = x.get<expr::RelocationOperator>()) {
     Generated g = fixed({base});
-    g.relocation = RelocationExpr{relop->name, *relop->descriptor, relop->number, relop->operand, 0};
+    g.relocation =
+        RelocationExpr{relop->name, *relop->descriptor, relop->number, relop->operand, 0};
     return g;
   }
   return Generated{{expr::eadd(Value{base}, expr::shiftLeft(v(x), Value{6}))}, std::nullopt};
@@ -86,22 +87,22 @@ Expr times64(const Expr& x) { return expr::multiply(x, Value{64}); }
 std::optional<std::int64_t> registerOp(std::string_view name, Reg a, Reg b, Reg c) {
   using enum Reg;
   static const std::map<std::tuple<std::string_view, Reg, Reg, Reg>, std::int64_t> ops = {
-      {{"CLR", Reg_A, Reg_A, Reg_A}, 0},          {{"CLR", Reg_B, Reg_B, Reg_B}, 1},
-      {{"CLR", Reg_C, Reg_C, Reg_C}, 2},          {{"SWAP", Reg_A, Reg_B, Reg_B}, 3},
-      {{"MOVE", Reg_A, Reg_B, Reg_B}, 4},         {{"SWAP", Reg_A, Reg_C, Reg_C}, 5},
-      {{"MOVE", Reg_B, Reg_C, Reg_C}, 6},         {{"SWAP", Reg_B, Reg_C, Reg_C}, 7},
-      {{"SWAP", Reg_C, Reg_B, Reg_B}, 7},         {{"MOVE", Reg_C, Reg_A, Reg_A}, 8},
-      {{"ADD", Reg_A, Reg_A, Reg_B}, 9},          {{"ADD", Reg_A, Reg_A, Reg_C}, 10},
-      {{"INC", Reg_A, Reg_A, Reg_A}, 11},         {{"SUB", Reg_A, Reg_A, Reg_B}, 12},
-      {{"DEC", Reg_A, Reg_A, Reg_A}, 13},         {{"SUB", Reg_A, Reg_A, Reg_C}, 14},
-      {{"ADD", Reg_C, Reg_C, Reg_C}, 15},         {{"ADD", Reg_C, Reg_A, Reg_C}, 16},
-      {{"INC", Reg_C, Reg_C, Reg_C}, 17},         {{"SUB", Reg_C, Reg_A, Reg_C}, 18},
-      {{"DEC", Reg_C, Reg_C, Reg_C}, 19},         {{"NEG", Reg_C, Reg_C, Reg_C}, 20},
-      {{"COMPLEMENT", Reg_C, Reg_C, Reg_C}, 21},  {{"IFNE0", Reg_B, Reg_B, Reg_B}, 22},
-      {{"IFNE0", Reg_C, Reg_C, Reg_C}, 23},       {{"IFLT", Reg_A, Reg_C, Reg_C}, 24},
-      {{"IFLT", Reg_A, Reg_B, Reg_B}, 25},        {{"IFNE0", Reg_A, Reg_A, Reg_A}, 26},
-      {{"IFNE", Reg_A, Reg_C, Reg_C}, 27},        {{"LSR", Reg_A, Reg_A, Reg_A}, 28},
-      {{"LSR", Reg_B, Reg_B, Reg_B}, 29},         {{"LSR", Reg_C, Reg_C, Reg_C}, 30},
+      {{"CLR", Reg_A, Reg_A, Reg_A}, 0},         {{"CLR", Reg_B, Reg_B, Reg_B}, 1},
+      {{"CLR", Reg_C, Reg_C, Reg_C}, 2},         {{"SWAP", Reg_A, Reg_B, Reg_B}, 3},
+      {{"MOVE", Reg_A, Reg_B, Reg_B}, 4},        {{"SWAP", Reg_A, Reg_C, Reg_C}, 5},
+      {{"MOVE", Reg_B, Reg_C, Reg_C}, 6},        {{"SWAP", Reg_B, Reg_C, Reg_C}, 7},
+      {{"SWAP", Reg_C, Reg_B, Reg_B}, 7},        {{"MOVE", Reg_C, Reg_A, Reg_A}, 8},
+      {{"ADD", Reg_A, Reg_A, Reg_B}, 9},         {{"ADD", Reg_A, Reg_A, Reg_C}, 10},
+      {{"INC", Reg_A, Reg_A, Reg_A}, 11},        {{"SUB", Reg_A, Reg_A, Reg_B}, 12},
+      {{"DEC", Reg_A, Reg_A, Reg_A}, 13},        {{"SUB", Reg_A, Reg_A, Reg_C}, 14},
+      {{"ADD", Reg_C, Reg_C, Reg_C}, 15},        {{"ADD", Reg_C, Reg_A, Reg_C}, 16},
+      {{"INC", Reg_C, Reg_C, Reg_C}, 17},        {{"SUB", Reg_C, Reg_A, Reg_C}, 18},
+      {{"DEC", Reg_C, Reg_C, Reg_C}, 19},        {{"NEG", Reg_C, Reg_C, Reg_C}, 20},
+      {{"COMPLEMENT", Reg_C, Reg_C, Reg_C}, 21}, {{"IFNE0", Reg_B, Reg_B, Reg_B}, 22},
+      {{"IFNE0", Reg_C, Reg_C, Reg_C}, 23},      {{"IFLT", Reg_A, Reg_C, Reg_C}, 24},
+      {{"IFLT", Reg_A, Reg_B, Reg_B}, 25},       {{"IFNE0", Reg_A, Reg_A, Reg_A}, 26},
+      {{"IFNE", Reg_A, Reg_C, Reg_C}, 27},       {{"LSR", Reg_A, Reg_A, Reg_A}, 28},
+      {{"LSR", Reg_B, Reg_B, Reg_B}, 29},        {{"LSR", Reg_C, Reg_C, Reg_C}, 30},
       {{"LSL", Reg_A, Reg_A, Reg_A}, 31},
   };
   if (const auto found = ops.find({name, a, b, c}); found != ops.end())
@@ -118,13 +119,20 @@ std::optional<std::pair<Field, std::int64_t>> specialMove(std::string_view name,
   using enum Field;
   static const std::map<std::tuple<std::string_view, Reg, Reg>, std::pair<Field, std::int64_t>>
       moves = {
-          {{"MOVE", Reg_C, Reg_M}, {Field_W, 0x158}},    {{"MOVE", Reg_M, Reg_C}, {Field_W, 0x198}},
-          {{"MOVE", Reg_C, Reg_N}, {Field_W, 0x070}},    {{"MOVE", Reg_N, Reg_C}, {Field_W, 0x0B0}},
-          {{"MOVE", Reg_C, Reg_G}, {Field_PT2, 0x058}},  {{"MOVE", Reg_G, Reg_C}, {Field_PT2, 0x098}},
-          {{"MOVE", Reg_C, Reg_ST}, {Field_NIL, 0x358}}, {{"MOVE", Reg_ST, Reg_C}, {Field_NIL, 0x398}},
-          {{"MOVE", Reg_ST, Reg_T}, {Field_NIL, 0x258}}, {{"MOVE", Reg_T, Reg_ST}, {Field_NIL, 0x298}},
-          {{"SWAP", Reg_C, Reg_M}, {Field_W, 0x1D8}},    {{"SWAP", Reg_C, Reg_N}, {Field_W, 0x0F0}},
-          {{"SWAP", Reg_C, Reg_G}, {Field_PT2, 0x0D8}},  {{"SWAP", Reg_C, Reg_ST}, {Field_NIL, 0x3D8}},
+          {{"MOVE", Reg_C, Reg_M}, {Field_W, 0x158}},
+          {{"MOVE", Reg_M, Reg_C}, {Field_W, 0x198}},
+          {{"MOVE", Reg_C, Reg_N}, {Field_W, 0x070}},
+          {{"MOVE", Reg_N, Reg_C}, {Field_W, 0x0B0}},
+          {{"MOVE", Reg_C, Reg_G}, {Field_PT2, 0x058}},
+          {{"MOVE", Reg_G, Reg_C}, {Field_PT2, 0x098}},
+          {{"MOVE", Reg_C, Reg_ST}, {Field_NIL, 0x358}},
+          {{"MOVE", Reg_ST, Reg_C}, {Field_NIL, 0x398}},
+          {{"MOVE", Reg_ST, Reg_T}, {Field_NIL, 0x258}},
+          {{"MOVE", Reg_T, Reg_ST}, {Field_NIL, 0x298}},
+          {{"SWAP", Reg_C, Reg_M}, {Field_W, 0x1D8}},
+          {{"SWAP", Reg_C, Reg_N}, {Field_W, 0x0F0}},
+          {{"SWAP", Reg_C, Reg_G}, {Field_PT2, 0x0D8}},
+          {{"SWAP", Reg_C, Reg_ST}, {Field_NIL, 0x3D8}},
           {{"SWAP", Reg_ST, Reg_T}, {Field_NIL, 0x2D8}},
       };
   if (const auto found = moves.find({name, a, b}); found != moves.end())
@@ -154,15 +162,15 @@ std::int64_t registerWord(const AsmInstrNut& instr, std::string_view name, Reg a
 
 const std::map<std::string_view, std::vector<std::int64_t>>& fixedWords() {
   static const std::map<std::string_view, std::vector<std::int64_t>> words = {
-      {"NOP", {0x000}},       {"RTNCPU", {0x005}},    {"PRINTC", {0x007}},   {"SPOPND", {0x020}},
-      {"ROMBLK", {0x030}},    {"READDATA", {0x038}},  {"RDPTRN", {0x03A}},   {"RDPTRR", {0x03B}},
-      {"WMLDL", {0x040}},     {"POWOFF", {0x060, 0}}, {"SLCTP", {0x0A0}},    {"SLCTQ", {0x0E0}},
-      {"PQEQ", {0x120}},      {"LLD", {0x160}},       {"PUSH", {0x170}},     {"CLRABC", {0x1A0}},
-      {"POP", {0x1B0}},       {"GOTOC", {0x1E0}},     {"WPTOG", {0x1F0}},    {"CKEY", {0x220}},
-      {"GOTOKEY", {0x230}},   {"RAMSLCT", {0x270}},   {"DISOFF", {0x2E0}},   {"WRITEDATA", {0x2F0}},
-      {"DISTOG", {0x320}},    {"CXISA", {0x330}},     {"OR", {0x370}},       {"AND", {0x3B0}},
-      {"CLRST", {0x3C4}},     {"RSTKB", {0x3C8}},     {"CHKKB", {0x3CC}},    {"DECPT", {0x3D4}},
-      {"INCPT", {0x3DC}},     {"RTN", {0x3E0}},       {"PRPHSLCT", {0x3F0}}, {"Empty", {}},
+      {"NOP", {0x000}},     {"RTNCPU", {0x005}},    {"PRINTC", {0x007}},   {"SPOPND", {0x020}},
+      {"ROMBLK", {0x030}},  {"READDATA", {0x038}},  {"RDPTRN", {0x03A}},   {"RDPTRR", {0x03B}},
+      {"WMLDL", {0x040}},   {"POWOFF", {0x060, 0}}, {"SLCTP", {0x0A0}},    {"SLCTQ", {0x0E0}},
+      {"PQEQ", {0x120}},    {"LLD", {0x160}},       {"PUSH", {0x170}},     {"CLRABC", {0x1A0}},
+      {"POP", {0x1B0}},     {"GOTOC", {0x1E0}},     {"WPTOG", {0x1F0}},    {"CKEY", {0x220}},
+      {"GOTOKEY", {0x230}}, {"RAMSLCT", {0x270}},   {"DISOFF", {0x2E0}},   {"WRITEDATA", {0x2F0}},
+      {"DISTOG", {0x320}},  {"CXISA", {0x330}},     {"OR", {0x370}},       {"AND", {0x3B0}},
+      {"CLRST", {0x3C4}},   {"RSTKB", {0x3C8}},     {"CHKKB", {0x3CC}},    {"DECPT", {0x3D4}},
+      {"INCPT", {0x3DC}},   {"RTN", {0x3E0}},       {"PRPHSLCT", {0x3F0}}, {"Empty", {}},
   };
   return words;
 }
@@ -231,8 +239,8 @@ struct WordsOf {
   }
   template <instruction_detail::ConstructorName N>
   Generated operator()(const RegisterArithmetic<N>& r) const {
-    return fixed({registerWord(instr, RegisterArithmetic<N>::name, r.dest, r.left, r.right,
-                               r.field)});
+    return fixed(
+        {registerWord(instr, RegisterArithmetic<N>::name, r.dest, r.left, r.right, r.field)});
   }
   template <instruction_detail::ConstructorName N>
   Generated operator()(const RegisterPair<N>& r) const {
@@ -281,10 +289,10 @@ struct WordsOf {
     if (name == "PFSET")
       return Generated{{expr::eadd(Value{0x003}, times64(unsignedField(x, 4)))}, std::nullopt};
     if (name == "CH_")
-      return Generated{{expr::eadd(Value{0x001},
-                                   expr::shiftLeft(checked(x, expr::mixedRangeCheck(8, identity)),
-                                                   Value{2}))},
-                       std::nullopt};
+      return Generated{
+          {expr::eadd(Value{0x001},
+                      expr::shiftLeft(checked(x, expr::mixedRangeCheck(8, identity)), Value{2}))},
+          std::nullopt};
     if (name == "RXQ")
       return relocated({0x001, 0x000, 0x000}, relPXQ(), 0, x);
     if (name == "RGO")
@@ -407,24 +415,24 @@ as::InstructionSequence<AsmInstrNut> arithmeticSequenceCheck() {
 }
 
 NutOpCode timingMarked(const NutOpCode& op) {
-  return std::visit(
-      common::overloaded{
-          [](const as::OpWords<AsmInstrNut>& w) -> NutOpCode {
-            std::vector<Expr> marked;
-            for (const Expr& word : w.words)
-              if (const auto* v = word.get<Value>())
-                marked.emplace_back(Value{v->value | 0x3000});
-              else
-                marked.push_back(expr::ebitor(Value{0x3000}, word));
-            return as::OpWords<AsmInstrNut>{std::move(marked), w.node};
-          },
-          [](const as::RelocationNode<AsmInstrNut>& r) -> NutOpCode {
-            return as::RelocationNode<AsmInstrNut>{
-                r.expr, r.relocations, std::make_shared<const NutOpCode>(timingMarked(*r.inner))};
-          },
-          [&](const auto&) { return op; },
-      },
-      static_cast<const as::OpCodeVariant<AsmInstrNut>&>(op));
+  return std::visit(common::overloaded{
+                        [](const as::OpWords<AsmInstrNut>& w) -> NutOpCode {
+                          std::vector<Expr> marked;
+                          for (const Expr& word : w.words)
+                            if (const auto* v = word.get<Value>())
+                              marked.emplace_back(Value{v->value | 0x3000});
+                            else
+                              marked.push_back(expr::ebitor(Value{0x3000}, word));
+                          return as::OpWords<AsmInstrNut>{std::move(marked), w.node};
+                        },
+                        [](const as::RelocationNode<AsmInstrNut>& r) -> NutOpCode {
+                          return as::RelocationNode<AsmInstrNut>{
+                              r.expr, r.relocations,
+                              std::make_shared<const NutOpCode>(timingMarked(*r.inner))};
+                        },
+                        [&](const auto&) { return op; },
+                    },
+                    static_cast<const as::OpCodeVariant<AsmInstrNut>&>(op));
 }
 
 } // namespace vornale::translator::target::nut

@@ -42,7 +42,7 @@ NutOpCode codegen(const std::function<bool(CPU)>& cpuIs, const expr::Expr& sourc
                   const NutNode& node);
 
 // The digit codes of status-bit numbers and pointer values 0 to 15.
-inline constexpr std::int64_t digitCodes[16] = {14, 12, 8, 0, 1, 2, 5, 10,
+inline constexpr std::int64_t digitCodes[16] = {14, 12, 8, 0, 1,  2,  5, 10,
                                                 4,  9,  3, 6, 13, 11, 7, 15};
 
 // The relocation operators of data operands (".fatsize", ".low10",

@@ -33,17 +33,18 @@ NutEntryOutcome stateOnly(Label label, const Operands& ops, NutState st) {
 // ", p1, p2": the prompt numbers after the name, each 0 to 3.
 p::Parser<std::pair<std::int64_t, std::int64_t>> promptNumbers(const expr::ExpressionParser& e) {
   const auto prompt = [&e] {
-    return p::andThen(e.lexeme(e.natural()),
-                      [](const common::Integer& n) -> p::Parser<std::int64_t> {
-                        if (n > 3)
-                          return p::fail<std::int64_t>("prompt bits out of valid range (0-3): " +
-                                                       n.get_str());
-                        return p::pure(static_cast<std::int64_t>(n.get_si()));
-                      });
+    return p::andThen(
+        e.lexeme(e.natural()), [](const common::Integer& n) -> p::Parser<std::int64_t> {
+          if (n > 3)
+            return p::fail<std::int64_t>("prompt bits out of valid range (0-3): " + n.get_str());
+          return p::pure(static_cast<std::int64_t>(n.get_si()));
+        });
   };
-  return p::lift([](char32_t, std::int64_t a, char32_t,
-                    std::int64_t b) { return std::pair{a, b}; },
-                 e.lexchar(U','), prompt(), e.lexchar(U','), prompt());
+  return p::lift(
+      [](char32_t, std::int64_t a, char32_t, std::int64_t b) {
+        return std::pair{a, b};
+      },
+      e.lexchar(U','), prompt(), e.lexchar(U','), prompt());
 }
 
 NutEntry nameDirective(const NutOperandParsers& parsers) {
@@ -125,10 +126,9 @@ NutTableList nutDirectives(const NutOperandParsers& parsers,
   list.emplace_back(".messl", textDirective<MESSL>());
   list.emplace_back(".text", textDirective<Text>());
   list.emplace_back(".shadow", [parsers](Label label, const Operands& ops, NutState st) {
-    return as::asm1(
-        [](Expr e) { return AsmInstrNut(DIRECTIVE<as::Directive>{as::SHADOW{e}}); },
-        [&](const as::Operand& o) { return parsers.operands.opexpr(o); }, std::move(label), ops,
-        std::move(st));
+    return as::asm1([](Expr e) { return AsmInstrNut(DIRECTIVE<as::Directive>{as::SHADOW{e}}); },
+                    [&](const as::Operand& o) { return parsers.operands.opexpr(o); },
+                    std::move(label), ops, std::move(st));
   });
   list.emplace_back(".suppress", suppress);
   list.emplace_back(".unconditional", [](Label label, const Operands& ops, NutState st) {
@@ -136,15 +136,13 @@ NutTableList nutDirectives(const NutOperandParsers& parsers,
                              "section ends with active .unconditional", suppress, std::move(label),
                              ops, std::move(st));
   });
-  list.emplace_back(".vuze_timing_start",
-                    [cpuIs](Label label, const Operands& ops, NutState st) {
-                      if (cpuIs(CPU::VUZE))
-                        st._tcodegen = NutCodegen(
-                            [cpuIs](const expr::Expr& source, const NutNode& node) {
-                              return timingMarked(codegen(cpuIs, source, node));
-                            });
-                      return stateOnly(std::move(label), ops, std::move(st));
-                    });
+  list.emplace_back(".vuze_timing_start", [cpuIs](Label label, const Operands& ops, NutState st) {
+    if (cpuIs(CPU::VUZE))
+      st._tcodegen = NutCodegen([cpuIs](const expr::Expr& source, const NutNode& node) {
+        return timingMarked(codegen(cpuIs, source, node));
+      });
+    return stateOnly(std::move(label), ops, std::move(st));
+  });
   list.emplace_back(".vuze_timing_end", [](Label label, const Operands& ops, NutState st) {
     st._tcodegen.reset();
     return stateOnly(std::move(label), ops, std::move(st));

@@ -34,9 +34,8 @@ NutEntry withField(std::function<AsmInstrNut(Field)> make, const OperandModule& 
 }
 
 NutEntry withExpr(std::function<AsmInstrNut(Expr)> make, Conversion conversion) {
-  return [make = std::move(make), conversion = std::move(conversion)](Label label,
-                                                                      const Operands& ops,
-                                                                      NutState st) {
+  return [make = std::move(make),
+          conversion = std::move(conversion)](Label label, const Operands& ops, NutState st) {
     return as::asm1(make, conversion, std::move(label), ops, std::move(st));
   };
 }
@@ -110,13 +109,11 @@ struct Builder {
     return [p = parsers](const as::Operand& o) { return p.operands.opexpr(o); };
   }
   Conversion nibble() const {
-    return [p = parsers](const as::Operand& o) {
-      return p.operands.opexprExt(p.nibbleOperators, o);
-    };
+    return
+        [p = parsers](const as::Operand& o) { return p.operands.opexprExt(p.nibbleOperators, o); };
   }
   Conversion data() const {
-    return
-        [p = parsers](const as::Operand& o) { return p.operands.opexprExt(p.dataOperators, o); };
+    return [p = parsers](const as::Operand& o) { return p.operands.opexprExt(p.dataOperators, o); };
   }
   Conversion ss0() const {
     return [p = parsers](const as::Operand& o) { return ss0Register(p, o); };
@@ -129,12 +126,17 @@ struct Builder {
     return withExpr([](Expr x) { return AsmInstrNut(I{x}); }, std::move(conversion));
   }
   template <typename T> NutEntry transfer(bool onCarry, IAttr attr) const {
-    return marked(attr, withExpr([onCarry](Expr x) { return AsmInstrNut(T{onCarry, x}); },
-                                 plain()));
+    return marked(attr, withExpr(
+                            [onCarry](Expr x) {
+                              return AsmInstrNut(T{onCarry, x});
+                            },
+                            plain()));
   }
   NutEntry selp() const {
     return withExpr(
-        [](Expr x) { return AsmInstrNut(SELP<Expr, Expr, as::Directive>{std::nullopt, x}); },
+        [](Expr x) {
+          return AsmInstrNut(SELP<Expr, Expr, as::Directive>{std::nullopt, x});
+        },
         plain());
   }
 };
@@ -155,9 +157,7 @@ template <typename Pair> NutEntry pair(Reg a, Reg b, const Builder& builder) {
 template <typename Arith> NutEntry arith(Reg d, Reg l, Reg r, const Builder& builder) {
   return sequenceChecked(builder.field([d, l, r](Field f) { return Arith{d, l, r, f}; }));
 }
-NutEntry checkedReg(Reg r, auto make, const Builder& b) {
-  return sequenceChecked(reg(r, make, b));
-}
+NutEntry checkedReg(Reg r, auto make, const Builder& b) { return sequenceChecked(reg(r, make, b)); }
 
 NutEntry fixedMove(Reg a, Reg b, Field f) { return none(MOVE{a, b, f}); }
 NutEntry fixedSwap(Reg a, Reg b, Field f) { return none(SWAP{a, b, f}); }
@@ -397,8 +397,8 @@ void commonEntries(Builder& b) {
   b.add("rtn", [](Label label, const Operands& ops, NutState st) -> NutEntryOutcome {
     if (ops.empty())
       return as::asm0(AsmInstrNut(RTN{}), std::move(label), ops, std::move(st));
-    return keyword({{"c", RTNC{true}}, {"nc", RTNC{false}}}, "expecting: c or nc")(
-        std::move(label), ops, std::move(st));
+    return keyword({{"c", RTNC{true}}, {"nc", RTNC{false}}},
+                   "expecting: c or nc")(std::move(label), ops, std::move(st));
   });
   b.add("wmldl", none(WMLDL{}));
   for (std::int64_t bank = 1; bank <= 4; ++bank)
@@ -411,7 +411,7 @@ void commonEntries(Builder& b) {
   b.list.push_back(conDirective(b.parsers));
   b.add("romblk", none(ROMBLK{}));
   b.add("wptog", none(WPTOG{}));
-  const char* writes[] = {"srlda", "srldb",  "srldc", "srldab", "srlabc", "slldab",
+  const char* writes[] = {"srlda",  "srldb", "srldc", "srldab", "srlabc", "slldab",
                           "sllabc", "srsda", "srsdb", "srsdc",  "slsda",  "slsdb"};
   for (std::int64_t n = 0; n < 12; ++n)
     b.add(writes[n], none(WRITE<Expr>{number(n)}));
@@ -419,23 +419,32 @@ void commonEntries(Builder& b) {
 
 // The peripheral mnemonics after the twelve common register writes.
 void peripheralEntries(Builder& b) {
-  const std::vector<std::vector<const char*>> writes = {
-      {"wrtime", "enwrit"},  {"wdtime", "stwrit"},          {"wralm", "enread"},
-      {"wrsts", "stread"},   {"wrscr"},                     {"wsint", "crdwpf"},
-      {},                    {"stpint", "crdohf"},          {"dswkup"},
-      {"enwkup", "crdinf"},  {"dsalm"},                     {"enalm", "tstbuf"},
-      {"srsdab", "stopc", "trpcrd"}, {"slsdab", "startc", "tclcrd"}, {"srsabc", "pt=b"},
-      {"slsabc", "pt=a", "crdflg"}};
+  const std::vector<std::vector<const char*>> writes = {{"wrtime", "enwrit"},
+                                                        {"wdtime", "stwrit"},
+                                                        {"wralm", "enread"},
+                                                        {"wrsts", "stread"},
+                                                        {"wrscr"},
+                                                        {"wsint", "crdwpf"},
+                                                        {},
+                                                        {"stpint", "crdohf"},
+                                                        {"dswkup"},
+                                                        {"enwkup", "crdinf"},
+                                                        {"dsalm"},
+                                                        {"enalm", "tstbuf"},
+                                                        {"srsdab", "stopc", "trpcrd"},
+                                                        {"slsdab", "startc", "tclcrd"},
+                                                        {"srsabc", "pt=b"},
+                                                        {"slsabc", "pt=a", "crdflg"}};
   for (std::size_t n = 0; n < writes.size(); ++n)
     for (const char* name : writes[n])
       b.add(name, none(WRITE<Expr>{number(static_cast<std::int64_t>(n))}));
   b.add("wrten", none(WRITEDATA{}));
 
   const std::vector<std::vector<const char*>> reads = {
-      {"fllda", "rdtime"}, {"flldb", "rctime"}, {"flldc", "rdalm"},   {"flldab", "rdsts"},
-      {"fllabc", "rdscr"}, {"readen", "rdint"}, {"flsdc"},            {"frsda"},
-      {"frsdb"},           {"frsdc"},           {"flsda"},            {"flsdb"},
-      {"frsdab"},          {"flsdab"},          {"rabcr", "frsabc"},  {"rabcl", "flsabc"}};
+      {"fllda", "rdtime"}, {"flldb", "rctime"}, {"flldc", "rdalm"},  {"flldab", "rdsts"},
+      {"fllabc", "rdscr"}, {"readen", "rdint"}, {"flsdc"},           {"frsda"},
+      {"frsdb"},           {"frsdc"},           {"flsda"},           {"flsdb"},
+      {"frsdab"},          {"flsdab"},          {"rabcr", "frsabc"}, {"rabcl", "flsabc"}};
   for (const char* name : reads[0])
     b.add(name, none(READDATA{}));
   for (std::size_t n = 1; n < reads.size(); ++n)
@@ -443,7 +452,7 @@ void peripheralEntries(Builder& b) {
       b.add(name, none(READ<Expr>{number(static_cast<std::int64_t>(n))}));
 
   const std::vector<std::pair<std::int64_t, const char*>> flags = {
-      {0, "pbsy"}, {1, "crdr"}, {2, "wndb"}, {6, "ifcr"},  {7, "srqr"},
+      {0, "pbsy"}, {1, "crdr"}, {2, "wndb"},  {6, "ifcr"},  {7, "srqr"},
       {8, "frav"}, {9, "frns"}, {10, "orav"}, {11, "fatl"}, {12, "alarm"}};
   for (const auto& [n, name] : flags) {
     b.add(std::string(name) + "?", none(PFLG<Expr>{number(n)}));

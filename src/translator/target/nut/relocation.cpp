@@ -74,8 +74,8 @@ std::vector<std::function<expr::Expr(const expr::Expr&)>> dots(std::size_t n) {
   return std::vector<std::function<expr::Expr(const expr::Expr&)>>(n, dotted);
 }
 
-using UseCheck = std::function<std::optional<RelocationDiagnostic>(const Address&,
-                                                                   const RelocationUseTarget&)>;
+using UseCheck =
+    std::function<std::optional<RelocationDiagnostic>(const Address&, const RelocationUseTarget&)>;
 
 RelocationDesc kind(std::uint8_t id, std::uint64_t size, std::int64_t partSize, bool linkerOnly,
                     PositionValue<std::int64_t> value, UseCheck check = noRelUseCheck) {
@@ -101,8 +101,7 @@ const PlacedAddress* placedTarget(const RelocationUseTarget& target) {
 
 bool pageRelocatable(const PlacedAddress& a) { return a.prefix.adrLoadReloc.has_value(); }
 
-std::optional<RelocationDiagnostic> class1Check(const Address&,
-                                                const RelocationUseTarget& target) {
+std::optional<RelocationDiagnostic> class1Check(const Address&, const RelocationUseTarget& target) {
   const PlacedAddress* t = placedTarget(target);
   if (t && pageRelocatable(*t))
     return RelError{"explicit jump to page relocatable location will not work, use RGO/RXQ"};
@@ -254,8 +253,8 @@ RelocationDesc pageXQGO(RelID id, const PageRoutines& routines) {
     if (!r)
       return r;
     const auto quarter = [](std::int64_t address) { return (address >> 10) & 3; };
-    const std::int64_t routine = quarter(*r) == quarter(*p + 2) ? routines.sameQuarter
-                                                                : routines.quarter[quarter(*r)];
+    const std::int64_t routine =
+        quarter(*r) == quarter(*p + 2) ? routines.sameQuarter : routines.quarter[quarter(*r)];
     const Result w = mixed(16, expr::Value{routine});
     if (!w)
       return w;
