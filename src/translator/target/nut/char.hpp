@@ -4,6 +4,7 @@
 // μ, ⊀, ≠, Σ and ├.
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace vornale::translator::target::nut {
@@ -23,5 +24,8 @@ char32_t char41ToUnicode(char32_t code);
 // The calculator code of a Unicode character; every other character is
 // unchanged, whatever its code point.
 char32_t unicodeToChar41(char32_t c);
+
+// The Unicode character that a display code shows.
+char32_t lcdToUnicode(std::int64_t code);
 
 } // namespace vornale::translator::target::nut

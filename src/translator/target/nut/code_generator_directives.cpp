@@ -1,0 +1,153 @@
+// The Nut directives: function table entries, function names, messages and
+// text in display code, 10-bit constants, shadow references, listing
+// attributes and the timing mode of the VUZE processor.
+
+#include "translator/target/nut/code_generator.hpp"
+
+#include "common/parse/parse.hpp"
+
+#include <string>
+
+namespace vornale::translator::target::nut {
+
+namespace as = translator::assembler;
+namespace p = common::parse;
+using expr::Expr;
+
+namespace {
+
+using Label = std::optional<common::Symbol>;
+using Operands = std::vector<as::Operand>;
+
+NutEntryOutcome suppress(Label label, const Operands& ops, NutState st) {
+  return as::asm0(AsmInstrNut(Empty{}), std::move(label), ops, std::move(st));
+}
+
+// A line that yields no instruction, only the changed state.
+NutEntryOutcome stateOnly(Label label, const Operands& ops, NutState st) {
+  if (!ops.empty())
+    return as::tooManyOperands;
+  return as::EntrySuccess<AsmInstrNut>{std::move(label), std::nullopt, std::move(st)};
+}
+
+// ", p1, p2": the prompt numbers after the name, each 0 to 3.
+p::Parser<std::pair<std::int64_t, std::int64_t>> promptNumbers(const expr::ExpressionParser& e) {
+  const auto prompt = [&e] {
+    return p::andThen(
+        e.lexeme(e.natural()), [](const common::Integer& n) -> p::Parser<std::int64_t> {
+          if (n > 3)
+            return p::fail<std::int64_t>("prompt bits out of valid range (0-3): " + n.get_str());
+          return p::pure(static_cast<std::int64_t>(n.get_si()));
+        });
+  };
+  return p::lift(
+      [](char32_t, std::int64_t a, char32_t, std::int64_t b) {
+        return std::pair{a, b};
+      },
+      e.lexchar(U','), prompt(), e.lexchar(U','), prompt());
+}
+
+NutEntry nameDirective(const NutOperandParsers& parsers) {
+  return [parsers](Label label, const Operands& ops, NutState st) -> NutEntryOutcome {
+    if (ops.empty())
+      return as::missingOperand;
+    // The name is taken once, as the string operand gives it; only the
+    // prompt numbers are parsed.
+    const as::OperandResult<std::string> name = as::untext(ops.front());
+    if (!name)
+      return std::unexpected(name.error());
+    NAME instr{*name, std::nullopt};
+    if (ops.size() > 1) {
+      const as::OperandResult<std::string> rest =
+          as::joinedOperandText(Operands(ops.begin() + 1, ops.end()));
+      if (!rest)
+        return std::unexpected(rest.error());
+      const auto& e = parsers.operands.expressionParser();
+      auto prompts = e.runGenericParser(promptNumbers(e), "," + *rest);
+      if (!prompts)
+        return std::unexpected(prompts.error());
+      instr.prompt = *prompts;
+    }
+    as::EntrySuccess<AsmInstrNut> out =
+        as::wrapModifier(as::EntrySuccess<AsmInstrNut>{std::move(label), instr, std::move(st)});
+    out.state = as::addInstrAttr(IAttr::IA_Char, std::move(out.state));
+    return out;
+  };
+}
+
+template <typename Item> NutEntry textDirective() {
+  return [](Label label, const Operands& ops, NutState st) {
+    return as::applyAttr(
+        IAttr::IA_Char,
+        [](Label l, const Operands& o, NutState s) {
+          return as::asm1([](std::string text) { return AsmInstrNut(Item{std::move(text)}); },
+                          as::untext, std::move(l), o, std::move(s));
+        },
+        std::move(label), ops, std::move(st));
+  };
+}
+
+template <typename Item> NutEntry tableEntry(const NutOperandParsers& parsers) {
+  return [parsers](Label label, const Operands& ops, NutState st) {
+    return as::asm1([](Expr e) { return AsmInstrNut(Item{e}); },
+                    [&](const as::Operand& o) { return parsers.operands.opexpr(o); },
+                    std::move(label), ops, std::move(st));
+  };
+}
+
+} // namespace
+
+std::pair<std::string, NutEntry> conDirective(const NutOperandParsers& parsers) {
+  NutEntry entry = [parsers](Label label, const Operands& ops, NutState st) {
+    return as::applyAttr(
+        IAttr::IA_Data1,
+        [&](Label l, const Operands& o, NutState s) {
+          return as::asmN(
+              [](std::vector<Expr> items) {
+                return AsmInstrNut(DIRECTIVE<as::Directive>{
+                    as::DataDirective{".con", common::BitSize{10}, std::move(items)}});
+              },
+              [&](const as::Operand& x) {
+                return parsers.operands.opexprExt(parsers.dataOperators, x);
+              },
+              std::move(l), o, std::move(s));
+        },
+        std::move(label), ops, std::move(st));
+  };
+  return {".con", std::move(entry)};
+}
+
+NutTableList nutDirectives(const NutOperandParsers& parsers,
+                           const std::function<bool(CPU)>& cpuIs) {
+  NutTableList list;
+  list.emplace_back(".fat", tableEntry<FAT<Expr>>(parsers));
+  list.emplace_back(".fatrpn", tableEntry<FATRPN<Expr>>(parsers));
+  list.emplace_back(".name", nameDirective(parsers));
+  list.emplace_back(".messl", textDirective<MESSL>());
+  list.emplace_back(".text", textDirective<Text>());
+  list.emplace_back(".shadow", [parsers](Label label, const Operands& ops, NutState st) {
+    return as::asm1([](Expr e) { return AsmInstrNut(DIRECTIVE<as::Directive>{as::SHADOW{e}}); },
+                    [&](const as::Operand& o) { return parsers.operands.opexpr(o); },
+                    std::move(label), ops, std::move(st));
+  });
+  list.emplace_back(".suppress", suppress);
+  list.emplace_back(".unconditional", [](Label label, const Operands& ops, NutState st) {
+    return as::applyNextAttr(IAttr::IA_Uncond, "already .unconditional",
+                             "section ends with active .unconditional", suppress, std::move(label),
+                             ops, std::move(st));
+  });
+  list.emplace_back(".vuze_timing_start", [cpuIs](Label label, const Operands& ops, NutState st) {
+    if (cpuIs(CPU::VUZE))
+      st._tcodegen = NutCodegen([cpuIs](const expr::Expr& source, const NutNode& node) {
+        return timingMarked(codegen(cpuIs, source, node));
+      });
+    return stateOnly(std::move(label), ops, std::move(st));
+  });
+  list.emplace_back(".vuze_timing_end", [](Label label, const Operands& ops, NutState st) {
+    st._tcodegen.reset();
+    return stateOnly(std::move(label), ops, std::move(st));
+  });
+  return list;
+}
+
+} // namespace vornale::translator::target::nut
