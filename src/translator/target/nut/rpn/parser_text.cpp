@@ -4,6 +4,7 @@
 #include "common/parse_util.hpp"
 #include "common/utf8.hpp"
 #include "translator/symbol.hpp"
+#include "translator/target/nut/char.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
 
 #include <fmt/format.h>
@@ -17,19 +18,6 @@ using namespace common::parse;
 namespace {
 
 constexpr std::uint8_t appendMarker = 0x7F;
-
-// Stand-in for the calculator character set's unicodeToChar41 until that
-// module is in place: the calculator code of a character, the five that
-// differ from their code points mapped, every other character unchanged.
-char32_t unicodeToChar41(char32_t c) {
-  static const std::map<char32_t, char32_t> toCalculator = {{U'\u03BC', 0x0C},
-                                                            {U'\u2280', 0x0D},
-                                                            {U'\u2260', 0x1D},
-                                                            {U'\u03A3', 0x7E},
-                                                            {U'\u251C', 0x7F}};
-  const auto found = toCalculator.find(c);
-  return found == toCalculator.end() ? c : found->second;
-}
 
 // The calculator code of a character, if it has one that fits a byte.
 std::optional<std::uint8_t> calculatorCode(char32_t c) {
