@@ -27,6 +27,17 @@ PROGRAMS := gorvel quenlo morkin tavrel pendra loxwen
 demo: deps
 	$(MAKE) build
 	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
+	$(MAKE) demo-pendra
+
+# The module tool builds a module from a description and its page file,
+# takes the module apart again and prints its FAT summary.
+PENDRA_DEMO := $(BUILD)/demo/pendra
+.PHONY: demo-pendra
+demo-pendra:
+	rm -rf $(PENDRA_DEMO) && mkdir -p $(PENDRA_DEMO)
+	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra $(CURDIR)/examples/pendra/demo.moddesc $(CURDIR)/examples/pendra/DEMO.rom
+	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra --verify-checksums demo.mod
+	cmp $(PENDRA_DEMO)/DEMO.rom examples/pendra/DEMO.rom
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

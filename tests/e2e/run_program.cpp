@@ -62,7 +62,8 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 std::string programDirectory() { return VORNALE_PROGRAM_DIR; }
 
 Outcome runAt(const std::string& path, const std::string& startedAs,
-              const std::vector<std::string>& args, const EnvironmentChanges& environment) {
+              const std::vector<std::string>& args, const EnvironmentChanges& environment,
+              const std::optional<std::string>& workingDirectory) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
     throw std::runtime_error("pipe failed");
@@ -72,6 +73,8 @@ Outcome runAt(const std::string& path, const std::string& startedAs,
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  if (workingDirectory)
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
 
   std::vector<std::string> argv{startedAs};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -100,6 +103,12 @@ Outcome run(const std::string& program, const std::vector<std::string>& args,
             const EnvironmentChanges& environment) {
   const std::string path = programDirectory() + "/" + program;
   return runAt(path, path, args, environment);
+}
+
+Outcome runIn(const std::string& directory, const std::string& program,
+              const std::vector<std::string>& args) {
+  const std::string path = programDirectory() + "/" + program;
+  return runAt(path, program, args, {}, directory);
 }
 
 } // namespace vornale::e2e

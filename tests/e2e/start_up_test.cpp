@@ -156,7 +156,6 @@ TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
       {"quenlo", {"p.rpn"}},
       {"morkin", {}},
       {"tavrel", {}},
-      {"pendra", {"m.mod"}},
       {"loxwen", {"a.mod", "b.mod"}},
   };
   for (const auto& [program, args] : runs) {
