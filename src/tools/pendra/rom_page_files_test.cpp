@@ -35,7 +35,7 @@ TEST(GetROMPage, RefusesEverythingButOnePageOfTenBitWords) {
       {page.substr(0, 8190), "offset 8190: not enough bytes"},
       {page.substr(0, 1), "offset 0: not enough bytes"},
       {page + std::string(8, '\0'), "offset 8192: more bytes than one ROM page"},
-      {wide, "word 7 = 0x07ff is not a 10-bit ROM word"},
+      {wide, "word 7 = 0x04ff is not a 10-bit ROM word"},
       {pageOf(0xFFFF), "word 0 = 0xffff is not a 10-bit ROM word"},
   };
   for (const auto& [bytes, message] : cases)
