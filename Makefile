@@ -30,7 +30,8 @@ demo: deps
 	$(MAKE) demo-pendra
 
 # The module tool builds a module from a description and its page file,
-# takes the module apart again and prints its FAT summary.
+# takes the module apart again, prints its FAT summary and builds the same
+# module from the pieces.
 PENDRA_DEMO := $(BUILD)/demo/pendra
 .PHONY: demo-pendra
 demo-pendra:
@@ -38,6 +39,7 @@ demo-pendra:
 	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra $(CURDIR)/examples/pendra/demo.moddesc $(CURDIR)/examples/pendra/DEMO.rom
 	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra --verify-checksums demo.mod
 	cmp $(PENDRA_DEMO)/DEMO.rom examples/pendra/DEMO.rom
+	cd $(PENDRA_DEMO) && mv demo.mod first.mod && $(abspath $(BUILD))/pendra demo.moddesc DEMO.rom && cmp first.mod demo.mod
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

@@ -76,10 +76,11 @@ std::string pageElement(const std::string& name, int page) {
 }
 
 std::string description(const std::string& format, const std::vector<std::string>& names) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"" + format +
-                    "\" Title=\"Game\" Version=\"1A\" PartNumber=\"\" Author=\"Ann\" Copyright=\"\" "
-                    "License=\"\" Comments=\"\" Category=\"2\" Hardware=\"0\" MemoryModules=\"0\" "
-                    "XMemoryModules=\"0\">\n";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"" + format +
+      "\" Title=\"Game\" Version=\"1A\" PartNumber=\"\" Author=\"Ann\" Copyright=\"\" "
+      "License=\"\" Comments=\"\" Category=\"2\" Hardware=\"0\" MemoryModules=\"0\" "
+      "XMemoryModules=\"0\">\n";
   for (std::size_t i = 0; i < names.size(); ++i)
     out += pageElement(names[i], 8 + static_cast<int>(i));
   return out + "</ModFile>\n";
@@ -188,8 +189,8 @@ TEST_F(Pendra, ChecksumReportComesBeforeTheSummaryAndNamesBadPages) {
   write("a.rom", romBytes(fatPage()));
   write("b.rom", romBytes(bad));
   expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "", "", 0);
-  expectOutcome(pendra({"-c", "--summary", "x.mod"}), "Page 1 - ok\nPage 2 - bad\n" + summaryOfFatPage,
-                "", 0);
+  expectOutcome(pendra({"-c", "--summary", "x.mod"}),
+                "Page 1 - ok\nPage 2 - bad\n" + summaryOfFatPage, "", 0);
   expectOutcome(pendra({"--verify-checksums", "--extract-rom-pages", "x.mod"}),
                 "Page 1 - ok\nPage 2 - bad\n", "", 0);
 }
@@ -230,17 +231,17 @@ TEST_F(Pendra, OutputNamesComeFromTheModuleOrTheExportOption) {
     fs::remove(dir_ / name);
 
   expectOutcome(pendra({"--no-summary", "dir/sub/Game.MOD2"}), "", "", 0);
-  const std::vector<std::string> expected = {"A_B.rom",  "Game.moddesc", "Game.modexport",
-                                             "LIB.rom",  "MAIN.rom",     "dir/sub/Game.MOD2"};
+  const std::vector<std::string> expected = {"A_B.rom", "Game.moddesc", "Game.modexport",
+                                             "LIB.rom", "MAIN.rom",     "dir/sub/Game.MOD2"};
   std::vector<std::string> names;
   for (const auto& [name, bytes] : snapshot())
     names.push_back(name);
   EXPECT_EQ(names, expected);
 
   fs::create_directories(dir_ / "out");
-  expectOutcome(pendra({"--no-summary", "--no-extract-rom-pages", "-e", "out/base.txt",
-                        "dir/sub/Game.MOD2"}),
-                "", "", 0);
+  expectOutcome(
+      pendra({"--no-summary", "--no-extract-rom-pages", "-e", "out/base.txt", "dir/sub/Game.MOD2"}),
+      "", "", 0);
   EXPECT_TRUE(exists("out/base.moddesc"));
   EXPECT_TRUE(exists("out/base.modexport"));
 }

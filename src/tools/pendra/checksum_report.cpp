@@ -16,14 +16,13 @@ pageImages(const file::nut::Plugin& plugin) {
   std::vector<std::reference_wrapper<const file::nut::PageImage>> out;
   for (const file::nut::PageGroup& group : file::nut::pluginPageGroups(plugin))
     for (const auto& [position, image] : group)
-      std::visit(common::overloaded{
-                     [&](const file::nut::SingleImage& single) {
-                       out.push_back(std::cref(single.entry.pageImage));
-                     },
-                     [&](const file::nut::BankedImage& banked) {
-                       for (const auto& [bank, entry] : banked.banks)
-                         out.push_back(std::cref(entry.pageImage));
-                     }},
+      std::visit(common::overloaded{[&](const file::nut::SingleImage& single) {
+                                      out.push_back(std::cref(single.entry.pageImage));
+                                    },
+                                    [&](const file::nut::BankedImage& banked) {
+                                      for (const auto& [bank, entry] : banked.banks)
+                                        out.push_back(std::cref(entry.pageImage));
+                                    }},
                  image);
   return out;
 }

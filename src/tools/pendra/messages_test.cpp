@@ -11,8 +11,8 @@ using Paths = std::vector<std::string>;
 
 TEST(FileExtension, IsTheLastDotOfTheLastComponent) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.mod", ".mod"},         {"archive.mod.bak", ".bak"}, {"README", ""},
-      {"dir.x/README", ""},      {"dir/sub/Game.MOD2", ".MOD2"}, {".hidden", ".hidden"},
+      {"a.mod", ".mod"},        {"archive.mod.bak", ".bak"},    {"README", ""},
+      {"dir.x/README", ""},     {"dir/sub/Game.MOD2", ".MOD2"}, {".hidden", ".hidden"},
       {"out/base.txt", ".txt"},
   };
   for (const auto& [path, extension] : cases)
@@ -42,7 +42,9 @@ TEST(ModuleToolMessages, Texts) {
   EXPECT_EQ(fatalText([] { usageError(); }),
             "either give a single .mod file for exporting meta data, or provide a .moddesc module "
             "description together with .rom files to put together a module");
-  EXPECT_EQ(fatalText([] { extraFilesError({"notes.txt", "b.bin"}); }),
+  EXPECT_EQ(fatalText([] {
+              extraFilesError({"notes.txt", "b.bin"});
+            }),
             "unexpected extra files: notes.txt b.bin");
   EXPECT_EQ(fatalText([] { pageCountMismatch(2, 3); }),
             "module wants 2, but you specified 3 .rom files");
