@@ -27,9 +27,27 @@ PROGRAMS := gorvel quenlo morkin tavrel pendra loxwen
 demo: deps
 	$(MAKE) build
 	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
-	@mkdir -p $(BUILD)/demo
-	$(BUILD)/demo_module $(BUILD)/demo/demo.mod
-	cd $(BUILD)/demo && ../loxwen demo.mod
+	$(MAKE) demo-pendra
+	$(MAKE) demo-loxwen
+
+# The module tool builds a module from a description and its page file,
+# takes the module apart again, prints its FAT summary and builds the same
+# module from the pieces.
+PENDRA_DEMO := $(BUILD)/demo/pendra
+.PHONY: demo-pendra demo-loxwen
+demo-pendra:
+	rm -rf $(PENDRA_DEMO) && mkdir -p $(PENDRA_DEMO)
+	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra $(CURDIR)/examples/pendra/demo.moddesc $(CURDIR)/examples/pendra/DEMO.rom
+	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra --verify-checksums demo.mod
+	cmp $(PENDRA_DEMO)/DEMO.rom examples/pendra/DEMO.rom
+	cd $(PENDRA_DEMO) && mv demo.mod first.mod && $(abspath $(BUILD))/pendra demo.moddesc DEMO.rom && cmp first.mod demo.mod
+
+# The Ravivo tool puts the pages of the module that the module tool built onto
+# a Ravivo-41 board and writes the board's sources beside it.
+LOXWEN_DEMO := $(BUILD)/demo/loxwen
+demo-loxwen:
+	rm -rf $(LOXWEN_DEMO) && mkdir -p $(LOXWEN_DEMO)
+	cd $(LOXWEN_DEMO) && $(abspath $(BUILD))/loxwen $(abspath $(PENDRA_DEMO))/demo.mod
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

@@ -1,7 +1,7 @@
 // pendra, the module tool.
 
-#include "../not_built_yet.hpp"
 #include "common/top_level.hpp"
+#include "tools/pendra/driver.hpp"
 #include "tools/pendra/options.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
@@ -11,8 +11,13 @@ int main() {
   using namespace vornale::translator::target::nut;
   return common::runProgramEntry([] {
     const auto configuration = common::plainConfiguration<CPU>(pendraTool());
-    return common::toplevel1n(tools::pendra::pendraOptions(configuration.toolArch),
-                              defaultOptionsNut(), apps::noTargetConfiguration,
-                              apps::notBuiltYetAction, configuration);
+    return common::toplevel1n(
+        tools::pendra::pendraOptions(configuration.toolArch), defaultOptionsNut(),
+        tools::pendra::moduleTarget,
+        [](const NutOptions& options, const auto&, const tools::pendra::ModuleTarget& target,
+           const std::vector<std::string>& files) {
+          return tools::pendra::runPendra(options, target, files);
+        },
+        configuration);
   });
 }

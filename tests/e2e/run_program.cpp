@@ -108,7 +108,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args,
 Outcome runIn(const std::string& directory, const std::string& program,
               const std::vector<std::string>& args) {
   const std::string path = programDirectory() + "/" + program;
-  return runAt(path, path, args, {}, directory);
+  return runAt(path, program, args, {}, directory);
 }
 
 } // namespace vornale::e2e

@@ -156,7 +156,6 @@ TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
       {"quenlo", {"p.rpn"}},
       {"morkin", {}},
       {"tavrel", {}},
-      {"pendra", {"m.mod"}},
   };
   for (const auto& [program, args] : runs) {
     SCOPED_TRACE(program);

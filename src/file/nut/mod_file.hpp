@@ -396,7 +396,8 @@ std::expected<PagePlacement, std::string> insertPlugin(const Plugin& plugin,
 // ---------------------------------------------------------------------------
 // ROM page files: a page's words, two bytes each, high byte first.
 
-// The file name of a page: "/" becomes "_", the last "." and what follows
+// The file name of a page: "/", NUL and the other control bytes (below 0x20
+// and 0x7F) become "_", the last "." and what follows
 // it are dropped, and the extension is appended (with a "." in front when
 // it has none).
 std::string romPageFileName(std::string_view pageName, std::string_view extension);
@@ -404,10 +405,17 @@ std::string romPageFileName(std::string_view pageName, std::string_view extensio
 // The bytes of a page's ROM page file.
 common::Bytes romPageBytes(const Page& page);
 
+// The ROM page file names of every page, in page order; a failure names the
+// pages when two pages map to one file name, a page name leaves nothing
+// before the extension, or a name is one of `inputs` (the files the run
+// reads).
+std::expected<std::vector<std::string>, std::string>
+romPageFileNames(std::string_view extension, const ModFile& module,
+                 const std::vector<std::string>& inputs);
+
 // Writes one ROM page file for every page, in the current directory, and
-// returns the names written. Nothing is written when two pages map to one
-// file name or a name is one of `inputs` (the files the run reads); the
-// result then names the pages. File-system failures raise
+// returns the names written. Nothing is written when romPageFileNames
+// fails; the result is then its message. File-system failures raise
 // common::IOFailure; every file is replaced whole or not at all.
 std::expected<std::vector<std::string>, std::string>
 writeROMPages(std::string_view extension, const ModFile& module,

@@ -734,6 +734,8 @@ TEST_F(RomPageFiles, NamesComeFromThePageName) {
       {"A.B.C", ".rom", "A.B.rom"},     {"A/B", ".rom", "A_B.rom"},
       {".X", ".rom", ".rom"},           {"", ".rom", ".rom"},
       {"P1", "rom", "P1.rom"},          {"P1", "", "P1"},
+      {std::string("A\0B", 3), ".rom", "A_B.rom"},
+      {"T\x1b[1mX\x7f", ".rom", "T_[1mX_.rom"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(romPageFileName(c.page, c.extension), c.file) << c.page;
@@ -762,6 +764,11 @@ TEST_F(RomPageFiles, RefusesCollidingNamesAndInputsBeforeWritingAnything) {
   EXPECT_EQ(writeROMPages(".rom", lib, {"./LIB.rom"}).error(),
             "the ROM page file LIB.rom of page 2 (LIB) would replace the input ./LIB.rom");
   EXPECT_EQ(common::readFileBytes("LIB.rom"), "input");
+  EXPECT_THAT(entries(), ElementsAre("LIB.rom"));
+
+  const ModFile unnamed = makeModule({makePage("FIRST", 8, 0, 1, 0), makePage(".v2", 9, 0, 1, 0)});
+  EXPECT_EQ(writeROMPages(".rom", unnamed, {}).error(),
+            "page 2 (.v2) gives no name for its ROM page file");
   EXPECT_THAT(entries(), ElementsAre("LIB.rom"));
 }
 

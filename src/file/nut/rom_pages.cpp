@@ -9,6 +9,10 @@ namespace vornale::file::nut {
 
 std::string romPageFileName(std::string_view pageName, std::string_view extension) {
   std::string name = common::makeValidFilename(pageName);
+  // Control bytes would make a name that shells and terminals show wrongly.
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      c = '_';
   if (const auto dot = name.rfind('.'); dot != std::string::npos)
     name.erase(dot);
   if (!extension.empty() && extension.front() != '.')
@@ -20,9 +24,8 @@ std::string romPageFileName(std::string_view pageName, std::string_view extensio
 common::Bytes romPageBytes(const Page& page) { return encodeMOD2(page.pageImage); }
 
 std::expected<std::vector<std::string>, std::string>
-writeROMPages(std::string_view extension, const ModFile& module,
-              const std::vector<std::string>& inputs) {
-  // Every name is known and checked before the first file is written.
+romPageFileNames(std::string_view extension, const ModFile& module,
+                 const std::vector<std::string>& inputs) {
   std::vector<std::string> names;
   std::map<std::string, std::size_t> owners;
   const auto label = [&](std::size_t i) {
@@ -30,6 +33,8 @@ writeROMPages(std::string_view extension, const ModFile& module,
   };
   for (std::size_t i = 0; i < module.pages.size(); ++i) {
     std::string name = romPageFileName(module.pages[i].pageName, extension);
+    if (romPageFileName(module.pages[i].pageName, "").empty())
+      return std::unexpected(label(i) + " gives no name for its ROM page file");
     if (const auto [at, fresh] = owners.emplace(name, i); !fresh)
       return std::unexpected(label(at->second) + " and " + label(i) +
                              " both give the ROM page file " + name);
@@ -39,8 +44,18 @@ writeROMPages(std::string_view extension, const ModFile& module,
                                " would replace the input " + input);
     names.push_back(std::move(name));
   }
-  for (std::size_t i = 0; i < names.size(); ++i)
-    common::replaceFile(names[i], romPageBytes(module.pages[i]));
+  return names;
+}
+
+std::expected<std::vector<std::string>, std::string>
+writeROMPages(std::string_view extension, const ModFile& module,
+              const std::vector<std::string>& inputs) {
+  // Every name is known and checked before the first file is written.
+  auto names = romPageFileNames(extension, module, inputs);
+  if (!names)
+    return names;
+  for (std::size_t i = 0; i < names->size(); ++i)
+    common::replaceFile((*names)[i], romPageBytes(module.pages[i]));
   return names;
 }
 
