@@ -39,8 +39,8 @@ TEST(SourceFiles, CachesReadableFilesUnderTheirNamesAsGiven) {
 
   cache = activateSource(path, std::move(cache));
   EXPECT_TRUE(cache.fileCache.empty());
-  EXPECT_EQ(remaingSource(cache), (std::vector<common::SourcePos>{{{path, 1, 1}, "one"},
-                                                                  {{path, 2, 1}, "two"}}));
+  EXPECT_EQ(remaingSource(cache),
+            (std::vector<common::SourcePos>{{{path, 1, 1}, "one"}, {{path, 2, 1}, "two"}}));
   cache = consAt({{path, 0, 1}, "zero"}, std::move(cache));
   EXPECT_EQ(remaingSource(cache).front().sourceText, "zero");
   std::filesystem::remove_all(dir);

@@ -38,8 +38,8 @@ auto writeDebugInfo(const translator::assembler::AsConfig<R>& config, const Runn
                     const std::pair<common::Graph<XDIE<RefDIE>, E>, common::Node>& unitTree,
                     const Encoders<State>& encoders, const SectionRecord& record) {
   return writeDWARFSection<State>(
-      config, encoders, run, [&config](State& s) { putDebugInfoHeader(s, config); },
-      unitTree.first, unitTree.second, record);
+      config, encoders, run, [&config](State& s) { putDebugInfoHeader(s, config); }, unitTree.first,
+      unitTree.second, record);
 }
 
 } // namespace vornale::file::dwarf

@@ -151,10 +151,9 @@ auto writeLineInfo(const translator::assembler::AsConfig<R>& config, const Runne
            words.word32(static_cast<std::uint32_t>(headerEnd - 12)) + bytes.substr(12);
   };
   using Relocation = typename decltype(written.relocations)::value_type;
-  return DebugSectionContents<Relocation, SectionRecord>{std::move(finisher),
-                                                         std::move(written.bytes),
-                                                         std::move(written.relocations),
-                                                         std::move(written.sectionRecord)};
+  return DebugSectionContents<Relocation, SectionRecord>{
+      std::move(finisher), std::move(written.bytes), std::move(written.relocations),
+      std::move(written.sectionRecord)};
 }
 
 } // namespace vornale::file::dwarf

@@ -68,60 +68,60 @@ template <typename State> void nothing(State&) {}
 // current offset as the start of a line program.
 template <typename State> void encodeInstr(State& s, const LineInstruction& instr) {
   using namespace line_program_detail;
-  std::visit(
-      common::overloaded{
-          [&](const Copy&) { s.putWord8(0x01); },
-          [&](const Special& i) { s.putWord8(i.opcode.specOpcode); },
-          [&](const AdvancePC& i) {
-            s.putWord8(0x02);
-            uleb(s, i.advance);
-          },
-          [&](const AdvanceLine& i) {
-            s.putWord8(0x03);
-            encodeSLEB128(s, common::integerFromInt64(i.advance));
-          },
-          [&](const SetFile& i) {
-            s.putWord8(0x04);
-            encodeULEB128(s, common::integerFromInt64(i.file.unFileNo));
-          },
-          [&](const SetColumn& i) {
-            s.putWord8(0x05);
-            encodeULEB128(s, common::integerFromInt64(i.column));
-          },
-          [&](const NegateStmt&) { s.putWord8(0x06); },
-          [&](const SetBasicBlock&) { s.putWord8(0x07); },
-          [&](const ConstAddPC&) { s.putWord8(0x08); },
-          [&](const FixedAdvancePC&) { common::internalError("fixedAdvancePC not used"); },
-          [&](const SetPrologueEnd&) { s.putWord8(0x0A); },
-          [&](const SetEpilogueBegin&) { s.putWord8(0x0B); },
-          [&](const SetIsa& i) {
-            s.putWord8(0x0C);
-            uleb(s, i.isa);
-          },
-          [&](const EndSequence&) { extended(s, 0x01, nothing<State>); },
-          [&](const SetAddress<translator::RelSymbol>& i) {
-            extended(s, 0x02, [&](State& t) { t.putAddress(i.address); });
-          },
-          [&](const DefineFile& i) {
-            extended(s, 0x03, [&](State& t) {
-              t.putStringUtf8(i.entry.feFilePath);
-              t.putWord8(0);
-              encodeULEB128(t, common::integerFromInt64(i.entry.fePathIndex.unPathIndex));
-              encodeULEB128(t, common::integerFromInt64(i.entry.feTimestamp));
-              encodeULEB128(t, common::integerFromInt64(i.entry.feSize));
-            });
-          },
-          [&](const SetDiscriminator& i) {
-            extended(s, 0x04, [&](State& t) { uleb(t, i.discriminator); });
-          },
-          [&](const Nop&) {},
-          [&](const SetIAttr& i) {
-            extended(s, setIAttr,
-                     [&](State& t) { t.putWord8(static_cast<std::uint8_t>(common::ordinal(i.attr))); });
-          },
-          [&](const StartProgramFragment&) { s.startLineProgram(); },
-      },
-      instr);
+  std::visit(common::overloaded{
+                 [&](const Copy&) { s.putWord8(0x01); },
+                 [&](const Special& i) { s.putWord8(i.opcode.specOpcode); },
+                 [&](const AdvancePC& i) {
+                   s.putWord8(0x02);
+                   uleb(s, i.advance);
+                 },
+                 [&](const AdvanceLine& i) {
+                   s.putWord8(0x03);
+                   encodeSLEB128(s, common::integerFromInt64(i.advance));
+                 },
+                 [&](const SetFile& i) {
+                   s.putWord8(0x04);
+                   encodeULEB128(s, common::integerFromInt64(i.file.unFileNo));
+                 },
+                 [&](const SetColumn& i) {
+                   s.putWord8(0x05);
+                   encodeULEB128(s, common::integerFromInt64(i.column));
+                 },
+                 [&](const NegateStmt&) { s.putWord8(0x06); },
+                 [&](const SetBasicBlock&) { s.putWord8(0x07); },
+                 [&](const ConstAddPC&) { s.putWord8(0x08); },
+                 [&](const FixedAdvancePC&) { common::internalError("fixedAdvancePC not used"); },
+                 [&](const SetPrologueEnd&) { s.putWord8(0x0A); },
+                 [&](const SetEpilogueBegin&) { s.putWord8(0x0B); },
+                 [&](const SetIsa& i) {
+                   s.putWord8(0x0C);
+                   uleb(s, i.isa);
+                 },
+                 [&](const EndSequence&) { extended(s, 0x01, nothing<State>); },
+                 [&](const SetAddress<translator::RelSymbol>& i) {
+                   extended(s, 0x02, [&](State& t) { t.putAddress(i.address); });
+                 },
+                 [&](const DefineFile& i) {
+                   extended(s, 0x03, [&](State& t) {
+                     t.putStringUtf8(i.entry.feFilePath);
+                     t.putWord8(0);
+                     encodeULEB128(t, common::integerFromInt64(i.entry.fePathIndex.unPathIndex));
+                     encodeULEB128(t, common::integerFromInt64(i.entry.feTimestamp));
+                     encodeULEB128(t, common::integerFromInt64(i.entry.feSize));
+                   });
+                 },
+                 [&](const SetDiscriminator& i) {
+                   extended(s, 0x04, [&](State& t) { uleb(t, i.discriminator); });
+                 },
+                 [&](const Nop&) {},
+                 [&](const SetIAttr& i) {
+                   extended(s, setIAttr, [&](State& t) {
+                     t.putWord8(static_cast<std::uint8_t>(common::ordinal(i.attr)));
+                   });
+                 },
+                 [&](const StartProgramFragment&) { s.startLineProgram(); },
+             },
+             instr);
 }
 
 // The row instructions of the row r after the registers p: the file, column
@@ -165,8 +165,8 @@ namespace line_program_detail {
 // not end with $, unless an item that occupies room comes first; then at the
 // fragment's start.
 template <typename Instr>
-translator::RelSymbol
-fragmentStart(const translator::assembler::Fragment<translator::assembler::OpCode<Instr>>& fragment) {
+translator::RelSymbol fragmentStart(
+    const translator::assembler::Fragment<translator::assembler::OpCode<Instr>>& fragment) {
   namespace a = translator::assembler;
   const translator::RelSymbol start = translator::RelSection{fragment.fragmentId, 0};
   for (const auto& item : fragment.fragmentNodes) {
@@ -175,17 +175,16 @@ fragmentStart(const translator::assembler::Fragment<translator::assembler::OpCod
     if (const auto* label = std::get_if<a::LNode>(&a::sNode(item)))
       if (label->label.empty() || !label->label.ends_with('$'))
         return translator::RelNamedSymbol{common::intern(label->label)};
-    const bool passedOver =
-        std::visit(common::overloaded{
-                       [](const a::MacroStart<Instr>&) { return true; },
-                       [](const a::MacroEnd<Instr>&) { return true; },
-                       [](const a::SectionStart<Instr>&) { return true; },
-                       [](const a::HLLDirective<Instr>&) { return true; },
-                       [](const a::ErrorNode<Instr>&) { return true; },
-                       [](const a::ShadowNode<Instr>&) { return true; },
-                       [](const auto&) { return false; },
-                   },
-                   static_cast<const a::OpCodeVariant<Instr>&>(item));
+    const bool passedOver = std::visit(common::overloaded{
+                                           [](const a::MacroStart<Instr>&) { return true; },
+                                           [](const a::MacroEnd<Instr>&) { return true; },
+                                           [](const a::SectionStart<Instr>&) { return true; },
+                                           [](const a::HLLDirective<Instr>&) { return true; },
+                                           [](const a::ErrorNode<Instr>&) { return true; },
+                                           [](const a::ShadowNode<Instr>&) { return true; },
+                                           [](const auto&) { return false; },
+                                       },
+                                       static_cast<const a::OpCodeVariant<Instr>&>(item));
     if (!passedOver)
       return start;
   }
@@ -215,13 +214,13 @@ std::uint64_t lineItemSize(const translator::assembler::AsConfig<R>& config,
 
 // The instructions of one code fragment, from the initial generator state.
 template <typename R, typename Instr>
-std::vector<LineInstruction>
-fragmentProgram(const translator::assembler::AsConfig<R>& config, const FileMap& files,
-                const translator::assembler::Fragment<translator::assembler::OpCode<Instr>>& fragment) {
+std::vector<LineInstruction> fragmentProgram(
+    const translator::assembler::AsConfig<R>& config, const FileMap& files,
+    const translator::assembler::Fragment<translator::assembler::OpCode<Instr>>& fragment) {
   namespace a = translator::assembler;
-  std::vector<LineInstruction> out{StartProgramFragment{},
-                                   SetAddress<translator::RelSymbol>{
-                                       line_program_detail::fragmentStart<Instr>(fragment)}};
+  std::vector<LineInstruction> out{
+      StartProgramFragment{},
+      SetAddress<translator::RelSymbol>{line_program_detail::fragmentStart<Instr>(fragment)}};
   WriteState state;
   for (const auto& item : fragment.fragmentNodes) {
     const std::uint64_t size = lineItemSize(config, item);

@@ -63,17 +63,16 @@ template <typename Built> common::Bytes finished(const Built& built) {
 // .debug_info and .debug_abbrev
 
 TEST(DebugInfo, CompileUnitAloneIsTheHeaderAndOneEntryWithItsAbbreviation) {
-  const auto built = writeDebugInfo<State>(nutConfig(), Runner{},
-                                           std::pair{oneUnit(unit("a.s", "P")), rootNode},
-                                           standardEncoders<State>(false), elf::emptySectionRecord);
+  const auto built =
+      writeDebugInfo<State>(nutConfig(), Runner{}, std::pair{oneUnit(unit("a.s", "P")), rootNode},
+                            standardEncoders<State>(false), elf::emptySectionRecord);
   // Length 21, version 5, DW_UT_compile, 2-byte addresses, the abbreviation
   // offset left to its relocation; code 1, comp_dir, language 0x8081 as
   // ULEB128, name, producer; no null entry after a root without children.
   EXPECT_EQ(hex(finished(built)), "00 00 00 15 00 05 01 02 00 00 00 00 "
                                   "01 2f 77 00 81 81 02 61 2e 73 00 50 00");
   ASSERT_EQ(built.relocations.size(), 1u);
-  EXPECT_EQ(built.relocations[0],
-            (TestReloc{8, translator::RelDebugSection{".debug_abbrev", 0}}));
+  EXPECT_EQ(built.relocations[0], (TestReloc{8, translator::RelDebugSection{".debug_abbrev", 0}}));
   EXPECT_EQ(built.sectionRecord._abbrevTable,
             (AbbrevRegistry{{test_bytes::unhex("11 00 1b 08 13 0f 03 08 25 08"), 1}}));
   const auto abbrev = writeDebugAbbrev(Runner{}, built.sectionRecord);
@@ -93,9 +92,9 @@ TEST(DebugInfo, HeaderFollowsTheByteOrderAndDropsTheRemainderOfTheAddressWidth) 
 TEST(DebugInfo, KeepsTheCodesOfEarlierUnitsAndAddsItsOwn) {
   Record record = elf::emptySectionRecord;
   record._abbrevTable = {{unhex("34 00 03 08"), 1}};
-  const auto built = writeDebugInfo<State>(nutConfig(), Runner{},
-                                           std::pair{oneUnit(unit("a.s", "P")), rootNode},
-                                           standardEncoders<State>(false), record);
+  const auto built =
+      writeDebugInfo<State>(nutConfig(), Runner{}, std::pair{oneUnit(unit("a.s", "P")), rootNode},
+                            standardEncoders<State>(false), record);
   EXPECT_EQ(built.sectionRecord._abbrevTable.size(), 2u);
   EXPECT_EQ(built.sectionRecord._abbrevTable.at(unhex("34 00 03 08")), 1);
   // The new declaration takes code 2.
@@ -138,7 +137,9 @@ TEST(WriteSupport, AnEntryIsItsCodeThenItsValues) {
               Runner{}(elf::emptySectionRecord, [&](State& s) {
                 tackOnAbbrev(s, table, {[](State&) {}, "missing"});
               });
-            }).value_or("").find("tackOnAbbrev"),
+            })
+                .value_or("")
+                .find("tackOnAbbrev"),
             std::string::npos);
 }
 
@@ -195,9 +196,13 @@ struct LineFixture : ::testing::Test {
   void add(common::SectionType type, std::vector<Op> nodes) {
     const auto id = static_cast<std::int64_t>(sections.size() + 1);
     a::Fragment<Op> fragment{a::FragmentID{10 * id}, {}, translator::Alignment{1}, std::nullopt,
-                             std::nullopt, 0, std::move(nodes)};
-    sections.push_back(a::Section<Op>{a::SectionID{id}, a::sectionName("s" + std::to_string(id)),
-                                      type, std::nullopt, {std::move(fragment)}, 0});
+                             std::nullopt,           0,  std::move(nodes)};
+    sections.push_back(a::Section<Op>{a::SectionID{id},
+                                      a::sectionName("s" + std::to_string(id)),
+                                      type,
+                                      std::nullopt,
+                                      {std::move(fragment)},
+                                      0});
   }
 
   auto write(std::vector<std::string> dirs = {}, Endian endian = Endian::BigEndian) const {

@@ -27,9 +27,9 @@ namespace vornale::file::dwarf {
 template <typename R> struct ToolSpecificDebugInfo {
   // The builder of a section of the tool's own, given the target
   // configuration, the object writer's section runner and the side record.
-  using SectionBuilder = std::function<elf::BuiltSection(
-      const translator::assembler::AsConfig<R>&, const elf::SectionRunner&,
-      const elf::SectionRecord&)>;
+  using SectionBuilder =
+      std::function<elf::BuiltSection(const translator::assembler::AsConfig<R>&,
+                                      const elf::SectionRunner&, const elf::SectionRecord&)>;
 
   // Written in list order ahead of .debug_line.
   std::vector<std::pair<std::string, SectionBuilder>> extraDebugSections;

@@ -127,8 +127,7 @@ auto writeDWARFSection(const translator::assembler::AsConfig<R>& config,
   };
   const auto entries =
       encodeGrDIE<State>(config.dwarfConfig.sizeDWARF, encoders, byteRunner, graph, root);
-  const std::uint64_t headerSize =
-      run(record, [&](State& s) { return s.putSize(header); }).result;
+  const std::uint64_t headerSize = run(record, [&](State& s) { return s.putSize(header); }).result;
   const BoundEntries<State> bound = bindOffsets(headerSize, record._abbrevTable, entries);
   auto written = run(record, [&](State& s) {
     header(s);

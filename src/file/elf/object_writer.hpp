@@ -12,8 +12,8 @@
 #include "common/language.hpp"
 #include "common/options/record.hpp"
 #include "common/show.hpp"
-#include "file/dwarf/die.hpp"
 #include "file/dwarf/debug_info.hpp"
+#include "file/dwarf/die.hpp"
 #include "file/dwarf/die_support.hpp"
 #include "file/dwarf/frame_info.hpp"
 #include "file/dwarf/line_info.hpp"
@@ -252,12 +252,11 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
 
   if (options._optDebugInfo) {
     for (const auto& [name, builder] : debugInfo.extraDebugSections)
-      parts.builders.push_back(
-          {name, ELFSectionType::SHT_PROGBITS,
-           SectionBuilder([&config, &builder](const SectionRunner& run,
-                                              const SectionRecord& record) {
-             return builder(config, run, record);
-           })});
+      parts.builders.push_back({name, ELFSectionType::SHT_PROGBITS,
+                                SectionBuilder([&config, &builder](const SectionRunner& run,
+                                                                   const SectionRecord& record) {
+                                  return builder(config, run, record);
+                                })});
     parts.builders.push_back(
         {common::Bytes(debugLineName), ELFSectionType::SHT_PROGBITS,
          SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
@@ -277,8 +276,9 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
            return dwarf::writeFrameInfo(debugInfo.cfiWriter, debugInfo.initialRegisterCFI, config,
                                         run, record);
          })});
-    parts.builders.push_back({common::Bytes(debugAbbrevName), ELFSectionType::SHT_PROGBITS,
-                              AbbrevBuilder(dwarf::writeDebugAbbrev<SectionRunner, SectionRecord>)});
+    parts.builders.push_back(
+        {common::Bytes(debugAbbrevName), ELFSectionType::SHT_PROGBITS,
+         AbbrevBuilder(dwarf::writeDebugAbbrev<SectionRunner, SectionRecord>)});
   }
   const auto fragmentEntryList =
       fragmentEntries<Node>(kept, [&](a::FragmentID id) { return fragmentSection(fragments, id); });
@@ -347,9 +347,9 @@ std::vector<ObjectDiagnostic> writeObjectCode(
     const std::vector<translator::RTAttr>& rtAttributes,
     const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
     const std::vector<common::Symbol>& requiredSymbols) {
-  ObjectCode code =
-      objectCode(coreText, dataModelOf, codeModelOf, config, language, options, debugInfo,
-                 compileDir, includeDirectories, outputPath, sections, environment, rtAttributes, formatters, requiredSymbols);
+  ObjectCode code = objectCode(coreText, dataModelOf, codeModelOf, config, language, options,
+                               debugInfo, compileDir, includeDirectories, outputPath, sections,
+                               environment, rtAttributes, formatters, requiredSymbols);
   common::replaceFile(outputPath, code.bytes);
   return std::move(code.diagnostics);
 }

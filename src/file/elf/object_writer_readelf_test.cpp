@@ -46,8 +46,9 @@ Op wordsAt(std::vector<std::int64_t> values, std::int64_t lineNumber) {
   for (const std::int64_t v : values)
     exprs.push_back(expr::Value{v});
   return a::OpWords<Instr>{
-      exprs, a::INode<Instr>{Instr{"nop"}, a::SourceContext{{common::SourcePos{
-                                               {"r.s", lineNumber, 1}, " nop"}}}}};
+      exprs,
+      a::INode<Instr>{Instr{"nop"},
+                      a::SourceContext{{common::SourcePos{{"r.s", lineNumber, 1}, " nop"}}}}};
 }
 
 a::Fragment<Op> fragment(std::int64_t id, std::vector<Op> nodes, std::uint64_t size) {
@@ -100,9 +101,9 @@ protected:
   }
 
   void define(const std::string& name, expr::Expr value, translator::SymbolBinding binding) {
-    environment.symbolTree.insert_or_assign(
-        translator::PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{std::move(value), binding, std::nullopt, common::SourcePos{{"r.s", 1, 1}, {}}});
+    environment.symbolTree.insert_or_assign(translator::PlainSymbolKey{common::intern(name)},
+                                            a::SymbolValue{std::move(value), binding, std::nullopt,
+                                                           common::SourcePos{{"r.s", 1, 1}, {}}});
   }
 
   a::AsConfig<Reg> config = a::testing::configFor(a::testing::nutRecord(CPU::Nut));
@@ -197,9 +198,9 @@ struct DebugFixture : ReadelfFixture {
         common::Language::Assembly, "/w", "m.s");
   }
   std::vector<Section> program() const {
-    return {section(1, "code", common::SectionType::TEXT,
-                    {fragment(10, {wordsAt({0x130}, 1), wordsAt({0x3E0, 1}, 2), wordsAt({0}, 5)},
-                              8)})};
+    return {
+        section(1, "code", common::SectionType::TEXT,
+                {fragment(10, {wordsAt({0x130}, 1), wordsAt({0x3E0, 1}, 2), wordsAt({0}, 5)}, 8)})};
   }
 };
 
@@ -215,7 +216,8 @@ TEST_F(DebugFixture, ObjdumpDecodesTheCompileUnit) {
   EXPECT_THAT(info, ContainsRegex("Pointer Size: +2"));
   EXPECT_THAT(info, ContainsRegex("<0><c>: Abbrev Number: 1 \\(DW_TAG_compile_unit\\)"));
   EXPECT_THAT(info, ContainsRegex("<d> +DW_AT_comp_dir +: /w"));
-  EXPECT_THAT(info, ContainsRegex("<10> +DW_AT_language +: 32897\\s+\\(implementation defined: 0x8081\\)"));
+  EXPECT_THAT(
+      info, ContainsRegex("<10> +DW_AT_language +: 32897\\s+\\(implementation defined: 0x8081\\)"));
   EXPECT_THAT(info, ContainsRegex("<13> +DW_AT_name +: m\\.s"));
   EXPECT_THAT(info, ContainsRegex("<17> +DW_AT_producer +: Vornale assembler for "
                                   "Hewlett-Packard Nut version 5\\.16"));

@@ -108,7 +108,8 @@ struct WriterFixture : ::testing::Test {
               translator::SymbolBinding binding, int line = 1) {
     environment.symbolTree.insert_or_assign(
         translator::PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{std::move(value), binding, std::nullopt, common::SourcePos{{"m.s", line, 1}, {}}});
+        a::SymbolValue{std::move(value), binding, std::nullopt,
+                       common::SourcePos{{"m.s", line, 1}, {}}});
   }
 
   ObjectCode object(const std::vector<Section>& units) const {
@@ -271,9 +272,9 @@ TEST_F(WriterFixture, DebugSectionsFollowTheProgramSectionsInTheirOrder) {
   const auto headers = sections(file);
   EXPECT_EQ(names(headers),
             (std::vector<std::string>{"", ".strtab", "code", ".debug_extra", ".debug_more",
-                                      ".debug_line", ".debug_info", ".debug_frame",
-                                      ".debug_abbrev", ".vornale_info", ".vornale_config_info",
-                                      ".relocations", ".relocations", ".symtab"}));
+                                      ".debug_line", ".debug_info", ".debug_frame", ".debug_abbrev",
+                                      ".vornale_info", ".vornale_config_info", ".relocations",
+                                      ".relocations", ".symtab"}));
   EXPECT_EQ(contents(file, headers[3]), "x");
   EXPECT_EQ(contents(file, headers[4]), "y");
   // The compile unit's declaration: comp_dir, language, name and producer

@@ -24,7 +24,8 @@ constexpr std::int64_t noptSettings = 2;
 // Length, version and abbreviation-table offset.
 constexpr std::uint64_t vendorHeaderSize = 10;
 
-void child(dwarf::DIEGraph& graph, common::Node parent, common::Node node, dwarf::XDIE<dwarf::RefDIE> entry) {
+void child(dwarf::DIEGraph& graph, common::Node parent, common::Node node,
+           dwarf::XDIE<dwarf::RefDIE> entry) {
   graph.insertNode(node, std::move(entry));
   graph.insertEdge(parent, node, dwarf::EdgeKind::Child);
 }
@@ -60,8 +61,8 @@ BuiltSection writeVendorSection(const SectionRunner& run, const SectionRecord& r
       [&run, &record](const dwarf::Action<ObjectPutState>& action) {
         return run(record, action).bytes;
       };
-  const auto entries = dwarf::encodeGrDIE<ObjectPutState>(common::BitSize{32}, encoders,
-                                                          byteRunner, graph, root);
+  const auto entries =
+      dwarf::encodeGrDIE<ObjectPutState>(common::BitSize{32}, encoders, byteRunner, graph, root);
   const auto bound = dwarf::bindOffsets(vendorHeaderSize, {}, entries);
   auto first = run(record, [&](ObjectPutState& s) {
     s.putWord32(0);
