@@ -31,15 +31,6 @@ namespace vornale::file::dwarf {
 template <typename R, typename Ref>
 using InitialRegisterCFI = std::vector<std::pair<R, RegisterRule<R, XDwarfExpr<Ref>>>>;
 
-// A debug section as the object writer takes it: the post-processing of its
-// bytes, the bytes, the relocations in write order and the side record.
-template <typename Relocation, typename SectionRecord> struct DebugSectionContents {
-  std::function<common::Bytes(const common::Bytes&)> postProcess;
-  common::Bytes bytes;
-  std::vector<Relocation> relocations;
-  SectionRecord sectionRecord;
-};
-
 namespace frame_info_detail {
 
 inline constexpr std::uint32_t cieId = 0xFFFFFFFF;

@@ -53,7 +53,7 @@ TEST(DebugFrameSection, TheAssemblersSectionIsALoneCommonInformationEntry) {
                                 runner(config.endian, 4), TestRecord{});
   EXPECT_EQ(hex(r.bytes), "00 00 00 0c ff ff ff ff 04 00 04 00 01 01 09 00");
   EXPECT_TRUE(r.relocations.empty());
-  EXPECT_EQ(r.postProcess("abc"), "abc");
+  EXPECT_EQ(r.finisher("abc"), "abc");
 }
 
 TEST(DebugFrameSection, TheEntryIsPaddedToTheAddressSize) {

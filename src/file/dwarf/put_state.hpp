@@ -148,6 +148,16 @@ template <typename Result, typename Relocation, typename SectionRecord> struct S
   SectionRecord sectionRecord;
 };
 
+// A debug section as the object writer takes it: the finisher that turns the
+// built bytes into the section's contents, the bytes, the relocations in
+// writing order and the side record for the sections built after it.
+template <typename Relocation, typename SectionRecord> struct DebugSectionContents {
+  std::function<common::Bytes(const common::Bytes&)> finisher;
+  common::Bytes bytes;
+  std::vector<Relocation> relocations;
+  SectionRecord sectionRecord;
+};
+
 // Runs the computation on a fresh state with the target's byte order.
 template <typename Relocation, typename SectionRecord, typename Symbol = translator::RelSymbol,
           typename F>

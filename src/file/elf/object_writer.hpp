@@ -12,8 +12,13 @@
 #include "common/language.hpp"
 #include "common/options/record.hpp"
 #include "common/show.hpp"
+#include "file/dwarf/debug_info.hpp"
 #include "file/dwarf/die.hpp"
-#include "file/dwarf/writers_interim.hpp"
+#include "file/dwarf/die_support.hpp"
+#include "file/dwarf/frame_info.hpp"
+#include "file/dwarf/line_info.hpp"
+#include "file/dwarf/tool_specific_debug_info.hpp"
+#include "file/dwarf/write_support.hpp"
 #include "file/elf/names.hpp"
 #include "file/elf/object_symbols.hpp"
 #include "file/elf/put.hpp"
@@ -211,7 +216,8 @@ ObjectCode
 objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
            const CodeModelOf& codeModelOf, const translator::assembler::AsConfig<Register>& config,
            common::Language language, const common::options::Options<Core>& options,
-           const dwarf::ToolSpecificDebugInfo& debugInfo, const std::string& outputPath,
+           const dwarf::ToolSpecificDebugInfo<Register>& debugInfo, const std::string& compileDir,
+           const std::vector<std::string>& includeDirectories, const std::string& outputPath,
            const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
                sections,
            const translator::assembler::Environment& environment,
@@ -246,15 +252,33 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
 
   if (options._optDebugInfo) {
     for (const auto& [name, builder] : debugInfo.extraDebugSections)
-      parts.builders.push_back({name, ELFSectionType::SHT_PROGBITS, builder});
+      parts.builders.push_back({name, ELFSectionType::SHT_PROGBITS,
+                                SectionBuilder([&config, &builder](const SectionRunner& run,
+                                                                   const SectionRecord& record) {
+                                  return builder(config, run, record);
+                                })});
     parts.builders.push_back(
-        {common::Bytes(debugLineName), ELFSectionType::SHT_PROGBITS, debugInfo.lineInfo});
+        {common::Bytes(debugLineName), ELFSectionType::SHT_PROGBITS,
+         SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
+           return dwarf::writeLineInfo<ObjectPutState>(config, run, compileDir, includeDirectories,
+                                                       kept, record);
+         })});
     parts.builders.push_back(
-        {common::Bytes(debugInfoName), ELFSectionType::SHT_PROGBITS, debugInfo.debugInfo});
+        {common::Bytes(debugInfoName), ELFSectionType::SHT_PROGBITS,
+         SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
+           return dwarf::writeDebugInfo<ObjectPutState>(
+               config, run, debugInfo.translationUnitDIE,
+               dwarf::standardEncoders<ObjectPutState>(debugInfo.needDebugAddr), record);
+         })});
     parts.builders.push_back(
-        {common::Bytes(debugFrameName), ELFSectionType::SHT_PROGBITS, debugInfo.frameInfo});
-    parts.builders.push_back({common::Bytes(debugAbbrevName), ELFSectionType::SHT_PROGBITS,
-                              AbbrevBuilder(dwarf::writeDebugAbbrev)});
+        {common::Bytes(debugFrameName), ELFSectionType::SHT_PROGBITS,
+         SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
+           return dwarf::writeFrameInfo(debugInfo.cfiWriter, debugInfo.initialRegisterCFI, config,
+                                        run, record);
+         })});
+    parts.builders.push_back(
+        {common::Bytes(debugAbbrevName), ELFSectionType::SHT_PROGBITS,
+         AbbrevBuilder(dwarf::writeDebugAbbrev<SectionRunner, SectionRecord>)});
   }
   const auto fragmentEntryList =
       fragmentEntries<Node>(kept, [&](a::FragmentID id) { return fragmentSection(fragments, id); });
@@ -314,17 +338,18 @@ template <typename Register, typename Core, typename Instr, typename CoreFormatt
 std::vector<ObjectDiagnostic> writeObjectCode(
     const CoreFormatter& coreText, const DataModelOf& dataModelOf, const CodeModelOf& codeModelOf,
     const translator::assembler::AsConfig<Register>& config, common::Language language,
-    const common::options::Options<Core>& options, const dwarf::ToolSpecificDebugInfo& debugInfo,
-    const std::string& outputPath,
+    const common::options::Options<Core>& options,
+    const dwarf::ToolSpecificDebugInfo<Register>& debugInfo, const std::string& compileDir,
+    const std::vector<std::string>& includeDirectories, const std::string& outputPath,
     const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
         sections,
     const translator::assembler::Environment& environment,
     const std::vector<translator::RTAttr>& rtAttributes,
     const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
     const std::vector<common::Symbol>& requiredSymbols) {
-  ObjectCode code =
-      objectCode(coreText, dataModelOf, codeModelOf, config, language, options, debugInfo,
-                 outputPath, sections, environment, rtAttributes, formatters, requiredSymbols);
+  ObjectCode code = objectCode(coreText, dataModelOf, codeModelOf, config, language, options,
+                               debugInfo, compileDir, includeDirectories, outputPath, sections,
+                               environment, rtAttributes, formatters, requiredSymbols);
   common::replaceFile(outputPath, code.bytes);
   return std::move(code.diagnostics);
 }

@@ -41,6 +41,16 @@ Op words(std::vector<std::int64_t> values) {
   return a::OpWords<Instr>{exprs, line};
 }
 
+Op wordsAt(std::vector<std::int64_t> values, std::int64_t lineNumber) {
+  std::vector<expr::Expr> exprs;
+  for (const std::int64_t v : values)
+    exprs.push_back(expr::Value{v});
+  return a::OpWords<Instr>{
+      exprs,
+      a::INode<Instr>{Instr{"nop"},
+                      a::SourceContext{{common::SourcePos{{"r.s", lineNumber, 1}, " nop"}}}}};
+}
+
 a::Fragment<Op> fragment(std::int64_t id, std::vector<Op> nodes, std::uint64_t size) {
   return a::Fragment<Op>{a::FragmentID{id},
                          {a::FragmentAttribute::Root},
@@ -69,13 +79,19 @@ protected:
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string readelf(const std::string& name, const std::vector<Section>& units) {
+    return report("readelf -h -S -s -r -W", name, units);
+  }
+
+  // The report of the command on the object written from the units.
+  std::string report(const std::string& tool, const std::string& name,
+                     const std::vector<Section>& units) {
     const std::string path = (dir_ / name).string();
     const auto diagnostics = writeObjectCode<Reg, CPU, Instr>(
         [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
         [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-        dwarf::ToolSpecificDebugInfo{}, path, units, environment, {}, {}, {});
+        debugInfo, "/w", {"inc"}, path, units, environment, {}, {}, {});
     EXPECT_TRUE(diagnostics.empty());
-    const std::string command = "readelf -h -S -s -r -W '" + path + "' 2>&1";
+    const std::string command = tool + " '" + path + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     char buffer[4096];
@@ -85,14 +101,15 @@ protected:
   }
 
   void define(const std::string& name, expr::Expr value, translator::SymbolBinding binding) {
-    environment.symbolTree.insert_or_assign(
-        translator::PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{std::move(value), binding, std::nullopt, common::SourcePos{{"r.s", 1, 1}, {}}});
+    environment.symbolTree.insert_or_assign(translator::PlainSymbolKey{common::intern(name)},
+                                            a::SymbolValue{std::move(value), binding, std::nullopt,
+                                                           common::SourcePos{{"r.s", 1, 1}, {}}});
   }
 
   a::AsConfig<Reg> config = a::testing::configFor(a::testing::nutRecord(CPU::Nut));
   translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
   a::Environment environment;
+  dwarf::ToolSpecificDebugInfo<Reg> debugInfo;
 
 private:
   std::filesystem::path dir_;
@@ -170,6 +187,85 @@ TEST_F(ReadelfFixture, RelocationsSection) {
   EXPECT_THAT(report, ContainsRegex("00000006 +00000104 "));
   EXPECT_THAT(report, ContainsRegex("1: 00000004 +0 SECTION +LOCAL +DEFAULT +2 code"));
   EXPECT_THAT(report, ContainsRegex("NOTYPE +GLOBAL +DEFAULT +UND external"));
+}
+
+struct DebugFixture : ReadelfFixture {
+  DebugFixture() {
+    options._optDebugInfo = true;
+    debugInfo = dwarf::unitDebugInfo<Reg>(
+        common::newToolArch({translator::clang::Arch::ArchNut, "Nut", "Hewlett-Packard Nut"},
+                            common::Tool::Assembler, "gorvel"),
+        common::Language::Assembly, "/w", "m.s");
+  }
+  std::vector<Section> program() const {
+    return {
+        section(1, "code", common::SectionType::TEXT,
+                {fragment(10, {wordsAt({0x130}, 1), wordsAt({0x3E0, 1}, 2), wordsAt({0}, 5)}, 8)})};
+  }
+};
+
+TEST_F(DebugFixture, ObjdumpDecodesTheCompileUnit) {
+  const auto info = report("objdump --dwarf=info", "info.o", program());
+  EXPECT_THAT(info, Not(HasSubstr("rror")));
+  EXPECT_THAT(info, HasSubstr("Contents of the .debug_info section:"));
+  EXPECT_THAT(info, ContainsRegex("Compilation Unit @ offset 0:"));
+  EXPECT_THAT(info, ContainsRegex("Length: +0x4a \\(32-bit\\)"));
+  EXPECT_THAT(info, ContainsRegex("Version: +5"));
+  EXPECT_THAT(info, ContainsRegex("Unit Type: +DW_UT_compile \\(1\\)"));
+  EXPECT_THAT(info, ContainsRegex("Abbrev Offset: +0\n"));
+  EXPECT_THAT(info, ContainsRegex("Pointer Size: +2"));
+  EXPECT_THAT(info, ContainsRegex("<0><c>: Abbrev Number: 1 \\(DW_TAG_compile_unit\\)"));
+  EXPECT_THAT(info, ContainsRegex("<d> +DW_AT_comp_dir +: /w"));
+  EXPECT_THAT(
+      info, ContainsRegex("<10> +DW_AT_language +: 32897\\s+\\(implementation defined: 0x8081\\)"));
+  EXPECT_THAT(info, ContainsRegex("<13> +DW_AT_name +: m\\.s"));
+  EXPECT_THAT(info, ContainsRegex("<17> +DW_AT_producer +: Vornale assembler for "
+                                  "Hewlett-Packard Nut version 5\\.16"));
+  // The unit has no children, so nothing follows the one entry.
+  EXPECT_THAT(info, Not(HasSubstr("<1>")));
+}
+
+TEST_F(DebugFixture, ReadelfDecodesTheLineProgram) {
+  const auto line = report("readelf --debug-dump=rawline", "line.o", program());
+  // readelf cannot apply relocations of a machine it does not know; the
+  // fields they fill read as zero.
+  EXPECT_THAT(line, HasSubstr("readelf: Error: Missing knowledge of 32-bit reloc types used in "
+                              "DWARF sections of machine number 16729\n"));
+  EXPECT_THAT(line, ContainsRegex("readelf: Warning: unable to apply unsupported reloc type 14 to "
+                                  "section .debug_line\nRaw dump"));
+  EXPECT_THAT(line, ContainsRegex("Length: +69\n"));
+  EXPECT_THAT(line, ContainsRegex("DWARF Version: +5\n"));
+  EXPECT_THAT(line, ContainsRegex("Address size \\(bytes\\): +2\n"));
+  EXPECT_THAT(line, ContainsRegex("Segment selector \\(bytes\\): +0\n"));
+  EXPECT_THAT(line, ContainsRegex("Prologue Length: +46\n"));
+  EXPECT_THAT(line, ContainsRegex("Minimum Instruction Length: +1\n"));
+  EXPECT_THAT(line, ContainsRegex("Initial value of 'is_stmt': +1\n"));
+  EXPECT_THAT(line, ContainsRegex("Line Base: +0\n"));
+  EXPECT_THAT(line, ContainsRegex("Line Range: +30\n"));
+  EXPECT_THAT(line, ContainsRegex("Opcode Base: +13\n"));
+  EXPECT_THAT(line, ContainsRegex("  0\t/w\n"));
+  EXPECT_THAT(line, ContainsRegex("  1\tinc\n"));
+  // readelf numbers the entries from 0, as DWARF 5 does; the program's rows
+  // name the first entry as file 1, the numbering the system's own reader
+  // uses.
+  EXPECT_THAT(line, ContainsRegex("  0\t0\t0\t0\tr\\.s\n"));
+  EXPECT_THAT(line, ContainsRegex("Extended opcode 2: set Address to 0\n"));
+  EXPECT_THAT(line, ContainsRegex("Set column to 1\n"));
+  EXPECT_THAT(line, ContainsRegex("Special opcode 0: advance Address by 0 to 0 and Line by 0 "
+                                  "to 1\n"));
+  EXPECT_THAT(line, ContainsRegex("Special opcode 31: advance Address by 1 to 0x1 and Line by 1 "
+                                  "to 2\n"));
+  EXPECT_THAT(line, ContainsRegex("Special opcode 63: advance Address by 2 to 0x3 and Line by 3 "
+                                  "to 5\n"));
+  EXPECT_THAT(line, ContainsRegex("Extended opcode 1: End of Sequence\n"));
+}
+
+TEST_F(DebugFixture, DebugSectionsStandBetweenTheProgramAndTheVendorSections) {
+  const auto sections = readelf("sections.o", program());
+  EXPECT_THAT(sections, ContainsRegex("\\[ 3\\] \\.debug_line +PROGBITS"));
+  EXPECT_THAT(sections, ContainsRegex("\\[ 4\\] \\.debug_info +PROGBITS"));
+  EXPECT_THAT(sections, ContainsRegex("\\[ 5\\] \\.debug_frame +PROGBITS"));
+  EXPECT_THAT(sections, ContainsRegex("\\[ 6\\] \\.debug_abbrev +PROGBITS .* 00000e 00 +0 +0 +1"));
 }
 
 } // namespace

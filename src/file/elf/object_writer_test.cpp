@@ -101,21 +101,22 @@ common::Bytes contents(const common::Bytes& file, const Shdr& s) {
 struct WriterFixture : ::testing::Test {
   a::AsConfig<Reg> config = a::testing::configFor(a::testing::nutRecord(CPU::Nut));
   translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
-  dwarf::ToolSpecificDebugInfo debugInfo;
+  dwarf::ToolSpecificDebugInfo<Reg> debugInfo;
   a::Environment environment;
 
   void define(const std::string& name, std::optional<expr::Expr> value,
               translator::SymbolBinding binding, int line = 1) {
     environment.symbolTree.insert_or_assign(
         translator::PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{std::move(value), binding, std::nullopt, common::SourcePos{{"m.s", line, 1}, {}}});
+        a::SymbolValue{std::move(value), binding, std::nullopt,
+                       common::SourcePos{{"m.s", line, 1}, {}}});
   }
 
   ObjectCode object(const std::vector<Section>& units) const {
     return objectCode<Reg, CPU, Instr>(
         [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
         [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-        debugInfo, "m.o", units, environment, {}, {}, {});
+        debugInfo, "/w", {}, "m.o", units, environment, {}, {}, {});
   }
 };
 
@@ -252,34 +253,33 @@ TEST_F(WriterFixture, AShadowAddsARelocationAtTheFragmentStart) {
 
 TEST_F(WriterFixture, DebugSectionsFollowTheProgramSectionsInTheirOrder) {
   options._optDebugInfo = true;
+  debugInfo = dwarf::unitDebugInfo<Reg>(
+      common::newToolArch({translator::clang::Arch::ArchNut, "Nut", "Hewlett-Packard Nut"},
+                          common::Tool::Assembler, "gorvel"),
+      common::Language::Assembly, "/w", "m.s");
   auto builder = [](std::string text) {
-    return SectionBuilder([text](const SectionRunner& run, const SectionRecord& record) {
-      auto result = run(record, [&](ObjectPutState& s) { s.putString(text); });
-      return BuiltSection{[](const common::Bytes& b) { return b; }, result.bytes,
-                          result.relocations, result.sectionRecord};
-    });
+    return dwarf::ToolSpecificDebugInfo<Reg>::SectionBuilder(
+        [text](const a::AsConfig<Reg>&, const SectionRunner& run, const SectionRecord& record) {
+          auto result = run(record, [&](ObjectPutState& s) { s.putString(text); });
+          return BuiltSection{[](const common::Bytes& b) { return b; }, result.bytes,
+                              result.relocations, result.sectionRecord};
+        });
   };
-  debugInfo.extraDebugSections = {{".debug_extra", builder("x")}};
-  debugInfo.lineInfo = builder("line");
-  debugInfo.debugInfo = builder("info");
-  debugInfo.frameInfo = builder("frame");
+  debugInfo.extraDebugSections = {{".debug_extra", builder("x")}, {".debug_more", builder("y")}};
   const auto file =
       object({section(1, "code", common::SectionType::TEXT, {fragment(10, {words({1})}, 2)})})
           .bytes;
   const auto headers = sections(file);
   EXPECT_EQ(names(headers),
-            (std::vector<std::string>{"", ".strtab", "code", ".debug_extra", ".debug_line",
-                                      ".debug_info", ".debug_frame", ".debug_abbrev",
-                                      ".vornale_info", ".vornale_config_info", ".symtab"}));
-  EXPECT_EQ(contents(file, headers[4]), "line");
-  EXPECT_EQ(hex(contents(file, headers[7])), "00");
-}
-
-TEST_F(WriterFixture, DebugInformationWithoutSectionWritersIsAnInternalError) {
-  options._optDebugInfo = true;
-  EXPECT_EQ(test_failure::internalMessage(
-                [&] { object({section(1, "code", common::SectionType::TEXT, {})}); }),
-            "no writer for .debug_line in this build");
+            (std::vector<std::string>{"", ".strtab", "code", ".debug_extra", ".debug_more",
+                                      ".debug_line", ".debug_info", ".debug_frame", ".debug_abbrev",
+                                      ".vornale_info", ".vornale_config_info", ".relocations",
+                                      ".relocations", ".symtab"}));
+  EXPECT_EQ(contents(file, headers[3]), "x");
+  EXPECT_EQ(contents(file, headers[4]), "y");
+  // The compile unit's declaration: comp_dir, language, name and producer
+  // as strings and ULEB128.
+  EXPECT_EQ(hex(contents(file, headers[8])), "01 11 00 1b 08 13 0f 03 08 25 08 00 00 00");
 }
 
 TEST_F(WriterFixture, UnrepresentableSymbolsAreReportedAndLeftOut) {

@@ -49,12 +49,7 @@ private:
 
 // What a builder gives: the section's bytes are the finisher applied to the
 // bytes.
-struct BuiltSection {
-  std::function<common::Bytes(const common::Bytes&)> finisher;
-  common::Bytes bytes;
-  std::vector<ObjectRelocation> relocations;
-  SectionRecord sectionRecord;
-};
+using BuiltSection = dwarf::DebugSectionContents<ObjectRelocation, SectionRecord>;
 
 using SectionBuilder = std::function<BuiltSection(const SectionRunner&, const SectionRecord&)>;
 

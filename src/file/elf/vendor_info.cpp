@@ -4,6 +4,7 @@
 #include "common/integer.hpp"
 #include "file/dwarf/leb128.hpp"
 #include "file/dwarf/tag.hpp"
+#include "file/dwarf/write_support.hpp"
 
 namespace vornale::file::elf {
 
@@ -19,6 +20,15 @@ constexpr std::int64_t nformatters = 4;
 constexpr std::int64_t nsections = 5;
 constexpr std::int64_t nreq = 6;
 constexpr std::int64_t noptSettings = 2;
+
+// Length, version and abbreviation-table offset.
+constexpr std::uint64_t vendorHeaderSize = 10;
+
+void child(dwarf::DIEGraph& graph, common::Node parent, common::Node node,
+           dwarf::XDIE<dwarf::RefDIE> entry) {
+  graph.insertNode(node, std::move(entry));
+  graph.insertEdge(parent, node, dwarf::EdgeKind::Child);
+}
 
 dwarf::DIE_InfoRoot infoRoot(common::Language language) {
   return dwarf::DIE_InfoRoot{dwarf::languageDwarf(language)};
@@ -45,33 +55,34 @@ dwarf::DIE_Fragment fragmentEntry(SectionIndex section,
 }
 
 BuiltSection writeVendorSection(const SectionRunner& run, const SectionRecord& record,
-                                const dwarf::EntryGraph& graph, std::int64_t root) {
-  const auto entries = dwarf::encodeEntryTree(graph, root);
-  const auto table = dwarf::bindAbbrevCodes({}, entries);
+                                const dwarf::DIEGraph& graph, common::Node root) {
+  const auto encoders = dwarf::standardEncoders<ObjectPutState>(false);
+  const dwarf::ByteRunner<ObjectPutState> byteRunner =
+      [&run, &record](const dwarf::Action<ObjectPutState>& action) {
+        return run(record, action).bytes;
+      };
+  const auto entries =
+      dwarf::encodeGrDIE<ObjectPutState>(common::BitSize{32}, encoders, byteRunner, graph, root);
+  const auto bound = dwarf::bindOffsets(vendorHeaderSize, {}, entries);
   auto first = run(record, [&](ObjectPutState& s) {
     s.putWord32(0);
     s.putWord16(1);
     s.putWord32(0);
-    for (const auto& entry : entries) {
-      const auto code = table.find(entry.key);
-      if (code == table.end())
-        common::internalError("vendor information entry without an abbreviation");
-      dwarf::encodeULEB128(s, common::integerFromInt64(code->second));
-      s.putLazyByteString(entry.body);
-    }
+    for (const auto& entry : bound.entries)
+      dwarf::tackOnAbbrev(s, bound.registry, entry);
     const auto abbrevOffset = static_cast<std::uint32_t>(s.getOffset());
-    s.putLazyByteString(dwarf::abbrevTableBytes(table));
+    dwarf::writeAbbrevs(s, bound.registry);
     return abbrevOffset;
   });
   auto finisher = [run, record, abbrevOffset = first.result](const common::Bytes& bytes) {
-    if (bytes.size() < 10)
+    if (bytes.size() < vendorHeaderSize)
       common::internalError("vendor information section without its header");
     return run(record,
                [&](ObjectPutState& s) {
                  s.putWord32(static_cast<std::uint32_t>(bytes.size() - 4));
                  s.putWord16(1);
                  s.putWord32(abbrevOffset);
-                 s.putLazyByteString(std::string_view(bytes).substr(10));
+                 s.putLazyByteString(std::string_view(bytes).substr(vendorHeaderSize));
                })
         .bytes;
   };
@@ -85,32 +96,28 @@ writeVendorInfo(common::Language language, const SectionRunner& run,
                 const std::vector<translator::RTAttr>& rtAttributes,
                 const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
                 const std::vector<common::Symbol>& requiredSymbols, const SectionRecord& record) {
-  dwarf::EntryGraph graph;
-  graph.nodes.emplace(nroot, infoRoot(language));
-  graph.nodes.emplace(nlineFragment, dwarf::DIE_FragmentLineProgram{record._lineProgramOffsets});
-  graph.nodes.emplace(nrt, dwarf::DIE_RTAttributes{rtAttributes});
-  graph.nodes.emplace(nformatters, dwarf::DIE_FormattersUsed{formatters});
-  graph.nodes.emplace(nsections, dwarf::DIE_Fragments{});
+  dwarf::DIEGraph graph;
+  graph.insertNode(nroot, infoRoot(language));
+  child(graph, nroot, nlineFragment, dwarf::DIE_FragmentLineProgram{record._lineProgramOffsets});
+  child(graph, nroot, nrt, dwarf::DIE_RTAttributes{rtAttributes});
+  child(graph, nroot, nformatters, dwarf::DIE_FormattersUsed{formatters});
+  child(graph, nroot, nsections, dwarf::DIE_Fragments{});
   std::vector<std::string> required;
   for (const common::Symbol& symbol : requiredSymbols)
     required.push_back(symbol.text());
-  graph.nodes.emplace(nreq, dwarf::DIE_Requires{std::move(required)});
-  graph.children[nroot] = {nlineFragment, nrt, nformatters, nsections, nreq};
-  std::int64_t node = nreq;
-  for (const auto& fragment : fragments) {
-    graph.nodes.emplace(++node, fragment);
-    graph.children[nsections].push_back(node);
-  }
+  child(graph, nroot, nreq, dwarf::DIE_Requires{std::move(required)});
+  common::Node node = nreq;
+  for (const auto& fragment : fragments)
+    child(graph, nsections, ++node, fragment);
   return writeVendorSection(run, record, graph, nroot);
 }
 
 BuiltSection writeVendorConfigInfo(common::Language language,
                                    const dwarf::DIE_OptionSettings& settings,
                                    const SectionRunner& run, const SectionRecord& record) {
-  dwarf::EntryGraph graph;
-  graph.nodes.emplace(nroot, infoRoot(language));
-  graph.nodes.emplace(noptSettings, settings);
-  graph.children[nroot] = {noptSettings};
+  dwarf::DIEGraph graph;
+  graph.insertNode(nroot, infoRoot(language));
+  child(graph, nroot, noptSettings, settings);
   return writeVendorSection(run, record, graph, nroot);
 }
 

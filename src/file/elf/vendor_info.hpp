@@ -8,7 +8,7 @@
 
 #include "common/language.hpp"
 #include "file/dwarf/die.hpp"
-#include "file/dwarf/vendor_encode_interim.hpp"
+#include "file/dwarf/die_graph.hpp"
 #include "file/elf/data.hpp"
 #include "file/elf/section_builder.hpp"
 #include "file/elf/section_record.hpp"
@@ -42,11 +42,13 @@ std::vector<dwarf::DIE_Fragment> fragmentEntries(
   return out;
 }
 
-// The shared encoder: header placeholder, entries and abbreviation table in
-// a first run; the finisher writes the real header over the first run's
-// bytes in a second run from the same side record.
+// The shared encoder: header placeholder, the entries of the graph under the
+// root (encoded like .debug_info entries, with an abbreviation table of
+// their own) and that table in a first run; the finisher writes the real
+// header over the first run's bytes in a second run from the same side
+// record.
 BuiltSection writeVendorSection(const SectionRunner& run, const SectionRecord& record,
-                                const dwarf::EntryGraph& graph, std::int64_t root);
+                                const dwarf::DIEGraph& graph, common::Node root);
 
 // `.vornale_info`: the root with the language, then the line-program
 // offsets recorded so far, the runtime attributes, the formatters, the

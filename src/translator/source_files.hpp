@@ -1,0 +1,62 @@
+#pragma once
+// Source files kept in memory as lines, for a listing that prints source
+// lines beside the code made from them. A file is looked up by the exact
+// name it was asked for, and its contents are read when its lines are first
+// needed.
+
+#include "common/bytes.hpp"
+#include "common/loc.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornale::translator {
+
+// One cached file: opened when the cache was built, read on first use.
+class CachedFile {
+public:
+  explicit CachedFile(std::string path);
+  // Whether the file could be opened for reading.
+  bool isOpen() const;
+  // The file's lines: split at 0x0A only, which belongs to no line; a final
+  // line without 0x0A is a line, a final 0x0A makes no empty line.
+  const std::vector<common::Bytes>& lines() const;
+
+private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// The lines of a byte string, as CachedFile::lines splits them.
+std::vector<common::Bytes> splitLines(const common::Bytes& contents);
+
+struct SourceCache {
+  std::map<std::string, CachedFile> fileCache;
+  // The lines of the file being listed that are not printed yet.
+  std::optional<std::vector<common::SourcePos>> activeSource;
+};
+
+// Every file of the list that can be opened, under its name as given (the
+// last of equal names wins); no active source. Files that cannot be opened
+// are left out without a message.
+SourceCache readFileCache(const std::vector<std::string>& names);
+
+// The cache without files or active source.
+SourceCache emptySource();
+
+// The line put before the active lines; without an active source the cache
+// unchanged.
+SourceCache consAt(common::SourcePos line, SourceCache cache);
+
+// The active lines; none without an active source.
+std::vector<common::SourcePos> remaingSource(const SourceCache& cache);
+
+// The file of the name taken out of the cache and made the active source,
+// its lines numbered from 1 at column 1; a name the cache lacks leaves no
+// active source.
+SourceCache activateSource(const std::string& name, SourceCache cache);
+
+} // namespace vornale::translator
