@@ -47,7 +47,7 @@ protected:
     const auto code = objectCode<Reg, CPU, Instr>(
         [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
         [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-        dwarf::ToolSpecificDebugInfo{}, "w.o", sections, environment, {}, {}, {});
+        dwarf::ToolSpecificDebugInfo<Reg>{}, "/w", {}, "w.o", sections, environment, {}, {}, {});
     EXPECT_TRUE(code.diagnostics.empty());
     auto read =
         extractObjectCode(objectTarget(config), TUIndex{4}, "lib/nut/libw.a", "w.o", code.bytes);
@@ -144,7 +144,7 @@ TEST_F(RoundTrip, ObjectForAnotherFamilyIsRefused) {
   const auto code = objectCode<Reg, CPU, Instr>(
       [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
       [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-      dwarf::ToolSpecificDebugInfo{}, "w.o", {}, environment, {}, {}, {});
+      dwarf::ToolSpecificDebugInfo<Reg>{}, "/w", {}, "w.o", {}, environment, {}, {}, {});
   ObjectTarget other = objectTarget(config);
   other.theArch = translator::clang::Arch::Arch6502;
   EXPECT_EQ(extractObjectCode(other, TUIndex{0}, "x/l.a", "w.o", code.bytes).error(),
