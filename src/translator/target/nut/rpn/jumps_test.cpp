@@ -30,7 +30,9 @@ Bytes programBytes(const JumpRules& rules, const Program& p) {
 RpnInstr plus() { return RpnInstrBytes{bytes({0x40})}; }
 
 // `n` one-byte steps.
-std::vector<RpnInstr> filler(int n) { return std::vector<RpnInstr>(static_cast<std::size_t>(n), plus()); }
+std::vector<RpnInstr> filler(int n) {
+  return std::vector<RpnInstr>(static_cast<std::size_t>(n), plus());
+}
 
 Program programOf(std::vector<RpnInstr> list) {
   Program out;
@@ -102,8 +104,7 @@ TEST(JumpOptimize, GrowthMovesLaterJumpsPastTheirLimit) {
 }
 
 TEST(JumpOptimize, FirstLabelAfterTheJumpWinsThenWrapsAround) {
-  const Program p =
-      program({LBL{num(1)}, GTO{num(1)}, LBL{num(1)}, GTO{num(1)}, END{}});
+  const Program p = program({LBL{num(1)}, GTO{num(1)}, LBL{num(1)}, GTO{num(1)}, END{}});
   const auto out = steps(*jumpOptimize(romJumps, p));
   // Offsets: LBL 0, GTO 1, LBL 3, GTO 4.
   EXPECT_EQ(out[1], RpnInstr{GTO{disp(1, 2, 0x80)}});
@@ -154,8 +155,8 @@ TEST(JumpOptimize, RefusesJumpsBeyondTheLongForm) {
 }
 
 TEST(JumpOptimize, RefusesMachineCodeBeforeANumberedJump) {
-  const Program p = program({RpnMCODE{McodeInstr{Nullary<"NOP">{}}}, GTO{num(1)}, LBL{num(1)},
-                             END{}});
+  const Program p =
+      program({RpnMCODE{McodeInstr{Nullary<"NOP">{}}}, GTO{num(1)}, LBL{num(1)}, END{}});
   const auto out = jumpOptimize(romJumps, p);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().size(), 1u);

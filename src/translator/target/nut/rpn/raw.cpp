@@ -35,8 +35,8 @@ public:
   // The bytes of a form that needs n more bytes.
   void need(std::size_t n) const {
     if (remaining() < n)
-      throw RawFailure(fmt::format("not enough bytes: the step needs {} more, {} remain", n,
-                                   remaining()));
+      throw RawFailure(
+          fmt::format("not enough bytes: the step needs {} more, {} remain", n, remaining()));
   }
   Bytes take(std::size_t n) {
     Bytes out(bytes_.substr(pos_, n));

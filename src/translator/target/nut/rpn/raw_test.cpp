@@ -1,5 +1,5 @@
-#include "translator/target/nut/rpn/raw.hpp"
 #include "translator/target/nut/rpn/jumps.hpp"
+#include "translator/target/nut/rpn/raw.hpp"
 #include "translator/target/nut/rpn/show.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"
 
@@ -38,8 +38,8 @@ TEST(DecodeRaw, ReadsEveryByteForm) {
       {bytes({0xAE, 0x05}), {GTO{ind(5)}}},
       {bytes({0xAE, 0x85}), {XEQ{ind(5)}}},
       {bytes({0xAE}), {raw({0xAE})}},
-      {bytes({0x12, 0x1A, 0x13, 0x00, 0x14}), {RpnNumber{bytes({0x12, 0x1A, 0x13})}, raw({0x00}),
-                                               RpnNumber{bytes({0x14})}}},
+      {bytes({0x12, 0x1A, 0x13, 0x00, 0x14}),
+       {RpnNumber{bytes({0x12, 0x1A, 0x13})}, raw({0x00}), RpnNumber{bytes({0x14})}}},
       {bytes({0xA2, 0x45}), {XROM{xrom(9, 5)}}},
       {bytes({0xA7, 0xFF}), {XROM{xrom(31, 63)}}},
       {bytes({0xC0, 0x00, 0xF5, 0x00, 0x41, 0x42, 0x43, 0x44}), {globalLabel("ABCD")}},
@@ -161,7 +161,8 @@ TEST(DecodeRaw, ProgramReencodesWithFreshChainLinks) {
   EXPECT_EQ(chained->first, 19);
   // 19 bytes fill 3 registers with 5 in the last: the first link counts
   // 2 + 3 = 5 bytes; the END's counts 8 + 8 = 16, 2 registers and 2 bytes.
-  EXPECT_EQ(hex(output), hex(bytes({0xCA, 0x00}) + label + expectedBody + bytes({0xC4, 0x02, 0x09})));
+  EXPECT_EQ(hex(output),
+            hex(bytes({0xCA, 0x00}) + label + expectedBody + bytes({0xC4, 0x02, 0x09})));
 }
 
 // The vector, with nine bytes between label and END that keep

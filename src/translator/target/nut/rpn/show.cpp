@@ -18,16 +18,6 @@ namespace {
 
 using INode = assembler::INode<RpnInstr>;
 
-std::string byteList(const Bytes& bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    out += std::to_string(static_cast<std::uint8_t>(bytes[i]));
-  }
-  return out + "]";
-}
-
 // Bytes without a name of their own read as the step they encode; bytes
 // that encode no step, or only an unnamed one, show as their values.
 std::string rawStepText(const Bytes& bytes) {

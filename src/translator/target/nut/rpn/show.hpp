@@ -39,10 +39,9 @@ template <>
 struct vornale::translator::InstructionSet<vornale::translator::target::nut::rpn::RpnInstr,
                                            vornale::translator::target::nut::rpn::RpnDisasmContext,
                                            vornale::translator::assembler::Context>
-    : InstructionSetDefaults<
-          InstructionSet<target::nut::rpn::RpnInstr, target::nut::rpn::RpnDisasmContext,
-                         assembler::Context>,
-          target::nut::rpn::RpnInstr, target::nut::rpn::RpnDisasmContext> {
+    : InstructionSetDefaults<InstructionSet<target::nut::rpn::RpnInstr,
+                                            target::nut::rpn::RpnDisasmContext, assembler::Context>,
+                             target::nut::rpn::RpnInstr, target::nut::rpn::RpnDisasmContext> {
   using Step = target::nut::rpn::RpnInstr;
   using Context = target::nut::rpn::RpnDisasmContext;
 

@@ -12,23 +12,40 @@ RpnInstr raw(std::initializer_list<int> values) { return RpnInstrBytes{bytes(val
 
 TEST(StepText, WritesEveryPrefixWithOneBlank) {
   const std::pair<RpnInstr, std::string> cases[] = {
-      {LBL{num(5)}, "LBL 05"},           {GTO{num(5)}, "GTO 05"},
-      {XEQ{num(5)}, "XEQ 05"},           {RCL{num(5)}, "RCL 05"},
-      {STO{num(5)}, "STO 05"},           {STOPlus{num(5)}, "ST+ 05"},
-      {STOMinus{num(5)}, "ST- 05"},      {STOMult{num(5)}, "ST* 05"},
-      {STODivide{num(5)}, "ST/ 05"},     {ISG{num(5)}, "ISG 05"},
-      {DSE{num(5)}, "DSE 05"},           {VIEW{num(5)}, "VIEW 05"},
-      {XCHG{num(5)}, "X<> 05"},          {EREG{num(5)}, "ΣREG 05"},
-      {ASTO{num(5)}, "ASTO 05"},         {ARCL{num(5)}, "ARCL 05"},
-      {FIX{num(5)}, "FIX 05"},           {SCI{num(5)}, "SCI 05"},
-      {ENG{num(5)}, "ENG 05"},           {TONE{num(5)}, "TONE 05"},
-      {SF{num(5)}, "SF 05"},             {CF{num(5)}, "CF 05"},
-      {FSqC{num(5)}, "FS?C 05"},         {FCqC{num(5)}, "FC?C 05"},
-      {FSq{num(5)}, "FS? 05"},           {FCq{num(5)}, "FC? 05"},
-      {END{}, "END"},                    {STO{ind(5)}, "STO IND 05"},
-      {VIEW{ind(0x73)}, "VIEW IND X"},   {GTO{disp(3, 2, 0x85)}, "GTO 03"},
-      {GTO{alpha("AB")}, "GTO \"AB\""},  {XEQ{alpha(bytes({0x00, 0x41}))}, "XEQ [0,65]"},
-      {globalLabel("AB"), "LBL \"AB\""}, {LBL{alpha("")}, "LBL \"\""},
+      {LBL{num(5)}, "LBL 05"},
+      {GTO{num(5)}, "GTO 05"},
+      {XEQ{num(5)}, "XEQ 05"},
+      {RCL{num(5)}, "RCL 05"},
+      {STO{num(5)}, "STO 05"},
+      {STOPlus{num(5)}, "ST+ 05"},
+      {STOMinus{num(5)}, "ST- 05"},
+      {STOMult{num(5)}, "ST* 05"},
+      {STODivide{num(5)}, "ST/ 05"},
+      {ISG{num(5)}, "ISG 05"},
+      {DSE{num(5)}, "DSE 05"},
+      {VIEW{num(5)}, "VIEW 05"},
+      {XCHG{num(5)}, "X<> 05"},
+      {EREG{num(5)}, "ΣREG 05"},
+      {ASTO{num(5)}, "ASTO 05"},
+      {ARCL{num(5)}, "ARCL 05"},
+      {FIX{num(5)}, "FIX 05"},
+      {SCI{num(5)}, "SCI 05"},
+      {ENG{num(5)}, "ENG 05"},
+      {TONE{num(5)}, "TONE 05"},
+      {SF{num(5)}, "SF 05"},
+      {CF{num(5)}, "CF 05"},
+      {FSqC{num(5)}, "FS?C 05"},
+      {FCqC{num(5)}, "FC?C 05"},
+      {FSq{num(5)}, "FS? 05"},
+      {FCq{num(5)}, "FC? 05"},
+      {END{}, "END"},
+      {STO{ind(5)}, "STO IND 05"},
+      {VIEW{ind(0x73)}, "VIEW IND X"},
+      {GTO{disp(3, 2, 0x85)}, "GTO 03"},
+      {GTO{alpha("AB")}, "GTO \"AB\""},
+      {XEQ{alpha(bytes({0x00, 0x41}))}, "XEQ [0,65]"},
+      {globalLabel("AB"), "LBL \"AB\""},
+      {LBL{alpha("")}, "LBL \"\""},
       {RpnChain{globalLabel("A"), bytes({0xC0, 0x01})}, "LBL \"A\""},
       {RpnChain{RpnInstr{END{}}, bytes({0xC0, 0x01})}, "END"},
   };
@@ -83,21 +100,18 @@ TEST(StepText, WritesXromCallsByNumberOrName) {
     return RpnInstr{XROM{OpXROM{{12, 34}, std::pair{std::move(name), language}, std::move(merge)}}};
   };
   EXPECT_EQ(common::show(RpnInstr{XROM{xrom(12, 34)}}), "XROM 12,34");
-  EXPECT_EQ(common::show(RpnInstr{XROM{xrom(12, 34, mergeOf(std::nullopt, " 05"))}}),
-            "XROM 12,34");
+  EXPECT_EQ(common::show(RpnInstr{XROM{xrom(12, 34, mergeOf(std::nullopt, " 05"))}}), "XROM 12,34");
   EXPECT_EQ(common::show(named("A\"B", Language::RPN, mergeOf(std::nullopt, " 05"))),
             "XROM \"A\\\"B\"");
-  EXPECT_EQ(common::show(named("SIN2", Language::MCODE, mergeOf(std::nullopt, " 05"))),
-            "SIN2 05");
+  EXPECT_EQ(common::show(named("SIN2", Language::MCODE, mergeOf(std::nullopt, " 05"))), "SIN2 05");
   EXPECT_EQ(common::show(named("SIN2", Language::MCODE, std::nullopt)), "SIN2");
-  EXPECT_EQ(common::show(RpnInstr{XROM{OpXROMLocal{"LOC", mergeOf(std::nullopt, " X")}}}),
-            "LOC X");
+  EXPECT_EQ(common::show(RpnInstr{XROM{OpXROMLocal{"LOC", mergeOf(std::nullopt, " X")}}}), "LOC X");
   EXPECT_EQ(common::show(RpnInstr{XROM{alpha("AB")}}), "XROM \"AB\"");
 }
 
 TEST(ListingLine, RightAlignsTheStepNumber) {
   const std::pair<std::int64_t, std::string> cases[] = {
-      {1, "  01 +"},    {7, "  07 +"},     {99, "  99 +"},       {100, " 100 +"},
+      {1, "  01 +"},   {7, "  07 +"},   {99, "  99 +"},   {100, " 100 +"},
       {123, " 123 +"}, {999, " 999 +"}, {1000, "1000 +"}, {12345, "12345 +"},
   };
   const RpnDisasmContext context{};
@@ -134,6 +148,30 @@ TEST(RpnInstructionSet, LaysOutInstructionsInEightColumns) {
   EXPECT_FALSE(RpnInstructionSet::directive(END{}).has_value());
   EXPECT_EQ(RpnInstructionSet::disassemble(RpnDisasmContext{}, GTO{num(5)}),
             (std::vector<DisasmItem>{DisasmItem{"GTO 05", std::nullopt}}));
+}
+
+} // namespace
+} // namespace vornale::translator::target::nut::rpn
+
+namespace vornale::translator::target::nut::rpn {
+namespace {
+
+using namespace testing;
+
+TEST(ListingLine, MachineCodeStepsPrintTheirDisassemblyWithoutStepNumber) {
+  const RpnInstr nop = RpnMCODE{McodeInstr{Nullary<"NOP">{}}};
+  const RpnDisasmContext context{};
+  EXPECT_EQ(RpnInstructionSet::listShowDisasm(context, node(nop, 4)),
+            std::vector<std::string>{"nop"});
+  EXPECT_EQ(RpnInstructionSet::showDisasm(context, nop), std::vector<std::string>{"nop"});
+  EXPECT_EQ(common::show(nop), "NOP");
+}
+
+TEST(ListingLine, ListsTheStepInsideAnAttributedNode) {
+  const RpnDisasmContext context{};
+  EXPECT_EQ(RpnInstructionSet::listShowDisasm(context,
+                                              assembler::aNode(IAttr::IA_Empty, node(END{}, 12))),
+            std::vector<std::string>{"  12 END"});
 }
 
 } // namespace

@@ -23,7 +23,8 @@ std::set<std::string> xeqKeepSet(const std::vector<std::string>& values);
 
 // True for every name that is not kept as an XEQ.
 XeqTransform transformXEQfun(const std::vector<std::string>& xeqFromRom);
-template <typename Core> XeqTransform transformXEQfun(const common::options::Options<Core>& options) {
+template <typename Core>
+XeqTransform transformXEQfun(const common::options::Options<Core>& options) {
   return transformXEQfun(options._optXEQROM);
 }
 

@@ -1,6 +1,6 @@
-#include "translator/target/nut/rpn/xeq_xrom.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"
+#include "translator/target/nut/rpn/xeq_xrom.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ TEST(MakeXrom, TurnsEveryNamedCallIntoAnXromCall) {
 TEST(MakeXrom, KeepsTheNamesOfXeqFromRom) {
   const Program p = program({XEQ{alpha("A")}, XEQ{alpha("B")}, XEQ{alpha("C")}, XEQ{alpha("b")}});
   const Program out = makeXROM(transformXEQfun(std::vector<std::string>{"A B", "  \t "}), p);
-  EXPECT_EQ(steps(out), (std::vector<RpnInstr>{XEQ{alpha("A")}, XEQ{alpha("B")},
-                                               XROM{alpha("C")}, XROM{alpha("b")}}));
+  EXPECT_EQ(steps(out), (std::vector<RpnInstr>{XEQ{alpha("A")}, XEQ{alpha("B")}, XROM{alpha("C")},
+                                               XROM{alpha("b")}}));
 }
 
 TEST(MakeXrom, LeavesOtherStepsAndNodesAlone) {
