@@ -15,6 +15,7 @@
 #include "translator/target/nut/instruction.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,11 +82,14 @@ inline constexpr std::array<FixedText, 38> fixedTexts = {{
     {"Empty", noText, noText},
 }};
 
-constexpr const FixedText* findFixedText(std::string_view item) {
-  for (const FixedText& t : fixedTexts)
-    if (t.item == item)
-      return &t;
-  return nullptr;
+// The position of an item's texts in fixedTexts; the table's size when it
+// has none. An index, not a pointer, so that the check stays a constant
+// expression also where the sanitizers instrument pointer comparisons.
+constexpr std::size_t findFixedText(std::string_view item) {
+  for (std::size_t i = 0; i < fixedTexts.size(); ++i)
+    if (fixedTexts[i].item == item)
+      return i;
+  return fixedTexts.size();
 }
 
 inline DisasmLine textOnly(std::string text) { return {std::move(text), std::nullopt}; }
@@ -218,9 +222,9 @@ public:
   // Fixed texts.
   template <instruction_detail::ConstructorName Name>
   DisasmLine operator()(const Nullary<Name>&) const {
-    static constexpr const FixedText* texts = findFixedText(Nullary<Name>::name);
-    static_assert(texts != nullptr, "every item without fields has a fixed text");
-    return textOnly(set(texts->hp, texts->jda));
+    static constexpr std::size_t index = findFixedText(Nullary<Name>::name);
+    static_assert(index < fixedTexts.size(), "every item without fields has a fixed text");
+    return textOnly(set(fixedTexts[index].hp, fixedTexts[index].jda));
   }
 
   // Other words and assembler items.

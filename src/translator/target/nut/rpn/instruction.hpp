@@ -354,6 +354,9 @@ bool nonAscii(std::uint8_t code);
 // A numeric operand: a register name, two digits below 10, else decimal.
 std::string operand(std::uint8_t n);
 
+// The values of bytes in decimal: "[" and "]" around them, "," between.
+std::string byteList(const Bytes& text);
+
 // An alpha text: quoted when every byte can be written so (an append text
 // after ">"), else the list of its byte values.
 std::string alphaText(const Bytes& text);

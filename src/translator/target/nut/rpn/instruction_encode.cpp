@@ -2,6 +2,7 @@
 
 #include "common/overloaded.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
+#include "translator/target/nut/rpn/show.hpp"
 
 #include <fmt/format.h>
 
@@ -92,6 +93,11 @@ std::vector<Bytes> encodeUnchecked(const RpnInstr& step) {
             return out;
           },
           [](const LBL& s) {
+            // A label byte 0xCF with an indirect operand has no meaning on
+            // the calculator, but raw programs may hold one: it keeps its
+            // two bytes.
+            if (s.operand.get<OpIndirect>())
+              return std::vector<Bytes>{rpn2(0xCF, s.operand)};
             const auto* o = s.operand.get<OpNumeric>();
             if (!o)
               noEncoding("a label without its chain or number");
@@ -136,18 +142,7 @@ std::string xromName(const OpXROM& o) {
   return fmt::format("XROM {},{}", o.number.first, o.number.second);
 }
 
-std::string labelName(const RpnOperand& op) {
-  if (const auto* o = op.get<OpAlpha>(); o && !o->text.empty())
-    return alphaText(o->text.substr(1));
-  return common::show(op);
-}
-
-template <typename S> std::string stepName(const S& s) {
-  if constexpr (std::same_as<S, LBL>)
-    return "LBL " + labelName(s.operand);
-  else
-    return std::string(S::mnemonic) + " " + common::show(s.operand);
-}
+template <typename S> std::string stepName(const S& s) { return common::show(RpnInstr{s}); }
 
 std::string tooLong(std::string_view what, std::size_t length, std::size_t limit,
                     std::string_view step) {

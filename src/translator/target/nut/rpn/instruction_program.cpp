@@ -2,6 +2,7 @@
 // null steps, the global label chain and the RAM check.
 
 #include "translator/target/nut/rpn/instruction.hpp"
+#include "translator/target/nut/rpn/show.hpp"
 
 #include <fmt/format.h>
 
@@ -30,13 +31,6 @@ bool isChained(const RpnInstr& step) {
 
 std::string atStep(const assembler::Context& context, std::string_view message) {
   return common::showDiagPosition(assembler::contextPos(context)) + std::string(message);
-}
-
-std::string chainedName(const RpnInstr& step) {
-  if (step.get<END>())
-    return "END";
-  const Bytes& text = step.get<LBL>()->operand.get<OpAlpha>()->text;
-  return "LBL " + alphaText(text.empty() ? text : text.substr(1));
 }
 
 } // namespace
@@ -101,7 +95,7 @@ std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Progr
       messages.push_back(
           atStep(i->context, fmt::format("the {} bytes up to this step need a chain link of {} "
                                          "registers, more than the {} it holds: {}",
-                                         a, a / 7, maxLinkRegisters, chainedName(step))));
+                                         a, a / 7, maxLinkRegisters, common::show(step))));
     const std::int64_t link = ((a % 7) << 9) | (a / 7);
     const Bytes chain{static_cast<char>((0xC0 | (link >> 8)) & 0xFF),
                       static_cast<char>(link & 0xFF)};

@@ -37,6 +37,12 @@ std::string quoted(std::string_view bytes) {
   return out;
 }
 
+bool allPlain(std::string_view bytes) {
+  return std::ranges::none_of(bytes, [](char c) { return nonAscii(static_cast<std::uint8_t>(c)); });
+}
+
+} // namespace
+
 std::string byteList(const Bytes& text) {
   std::string out = "[";
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -47,12 +53,6 @@ std::string byteList(const Bytes& text) {
   out += ']';
   return out;
 }
-
-bool allPlain(std::string_view bytes) {
-  return std::ranges::none_of(bytes, [](char c) { return nonAscii(static_cast<std::uint8_t>(c)); });
-}
-
-} // namespace
 
 const std::map<char32_t, char32_t>& ctrlMap() {
   static const std::map<char32_t, char32_t> map = [] {
