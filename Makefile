@@ -2,7 +2,10 @@
 # runs every test, `make demo` installs what is missing, builds and runs the
 # toolchain.
 BUILD ?= build
-JOBS ?= $(shell nproc)
+# One compile job per core, but no more than one per 4 GiB of memory: the
+# largest test sources take well over 2 GiB each to compile.
+JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 4194304)}' /proc/meminfo); \
+          [ "$$m" -ge 1 ] || m=1; echo $$(( n < m ? n : m )))
 export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: all build deps test demo fuzz clean
