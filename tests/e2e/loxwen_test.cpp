@@ -1,14 +1,14 @@
 // The board tool on module files in a temporary directory: the files it
 // writes (and deletes), their texts, the allocation report, and the
-// failures that leave every file as it was. The module files are made here
-// with the module file writer; the page image sources are read back into
-// the words of the pages they hold.
+// failures that leave every file as it was. The module files are built by
+// pendra from descriptions and ROM files written here; the page image
+// sources are read back into the words of the pages they hold.
 
 #include "run_program.hpp"
 
 #include "common/bytes.hpp"
 #include "common/file_io.hpp"
-#include "file/nut/mod_file.hpp"
+#include "file/nut/hardware.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,29 +48,49 @@ struct PageSpec {
   bool ram = false;
 };
 
-std::string moduleBytes(const std::string& title, Hardware hardware,
-                        const std::vector<PageSpec>& pages) {
-  file::nut::ModFile module;
-  module.fileformat = "MOD1";
-  module.title = title;
-  module.hardware = hardware;
-  module.customHeader = file::nut::emptyCustom();
-  for (const PageSpec& spec : pages) {
-    file::nut::Page page;
-    page.pageName = title;
-    page.page = spec.page;
-    page.bank = spec.bank;
-    page.bankGroup = spec.bankGroup;
-    page.ram = spec.ram;
-    page.pageImage = wordsOf(spec.seed);
-    page.pageCustom = file::nut::emptyCustom();
-    module.pages.push_back(page);
+// The ROM file of a page image: two bytes a word, high byte first.
+std::string romBytes(const Words& words) {
+  std::string out;
+  for (const std::uint16_t w : words) {
+    out += static_cast<char>(w >> 8);
+    out += static_cast<char>(w & 0xFF);
   }
-  module.numPages = module.pages.size();
-  const auto bytes = file::nut::encodeModuleBytes(std::nullopt, module);
-  if (!bytes)
-    throw std::runtime_error("cannot encode module " + title + ": " + bytes.error().front());
-  return *bytes;
+  return out;
+}
+
+std::string positionText(std::int64_t page) {
+  return page == anyPage ? "Any" : std::to_string(page);
+}
+
+// The module file that pendra builds in `scratch` from a description of
+// the pages and their ROM files.
+std::string moduleBytes(const fs::path& scratch, const std::string& title, Hardware hardware,
+                        const std::vector<PageSpec>& pages) {
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  std::string description =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"MOD1\" Title=\"" + title +
+      "\" Version=\"1A\" PartNumber=\"\" Author=\"\" Copyright=\"\" License=\"\" Comments=\"\" "
+      "Category=\"2\" Hardware=\"" +
+      std::to_string(static_cast<int>(hardware)) + "\" MemoryModules=\"0\" XMemoryModules=\"0\">\n";
+  std::vector<std::string> args = {"--no-summary", "module.moddesc"};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const PageSpec& spec = pages[i];
+    description += "  <Page Name=\"" + title + std::to_string(i + 1) + "\" Identity=\"\" Page=\"" +
+                   positionText(spec.page) + "\" PageGroup=\"0\" Bank=\"" +
+                   std::to_string(spec.bank) + "\" BankGroup=\"" + std::to_string(spec.bankGroup) +
+                   "\" RAM=\"" + (spec.ram ? "1" : "0") + "\" WriteProtect=\"0\" FAT=\"0\"/>\n";
+    const std::string rom = "page" + std::to_string(i) + ".rom";
+    common::replaceFile((scratch / rom).string(), romBytes(wordsOf(spec.seed)));
+    args.push_back(rom);
+  }
+  common::replaceFile((scratch / "module.moddesc").string(), description + "</ModFile>\n");
+  const Outcome built = runIn(scratch.string(), "pendra", args);
+  if (built.status != 0)
+    throw std::runtime_error("pendra cannot build " + title + ": " + built.err);
+  const auto bytes = common::readFileBytes((scratch / "module.mod").string());
+  fs::remove_all(scratch);
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -248,15 +268,17 @@ protected:
     // A plain module of two pages, a HEPAX module of four, a module with a
     // banked page, one with a RAM page and one that shares an image with
     // DEMO.
-    module("in/demo.mod", moduleBytes("DEMO", Hardware::HW_None, {{.seed = 1}, {.seed = 2}}));
-    module("in/HEPAX.MOD", moduleBytes("HEPAX", Hardware::HW_HEPAX,
+    module("in/demo.mod",
+           moduleBytes(dir_ / "pendra", "DEMO", Hardware::HW_None, {{.seed = 1}, {.seed = 2}}));
+    module("in/HEPAX.MOD", moduleBytes(dir_ / "pendra", "HEPAX", Hardware::HW_HEPAX,
                                        {{.seed = 3}, {.seed = 4}, {.seed = 5}, {.seed = 6}}));
-    module("in/banked.mod", moduleBytes("BANKS", Hardware::HW_None,
+    module("in/banked.mod", moduleBytes(dir_ / "pendra", "BANKS", Hardware::HW_None,
                                         {{.page = 8, .seed = 7, .bank = 1, .bankGroup = 1},
                                          {.page = 8, .seed = 8, .bank = 2, .bankGroup = 1}}));
-    module("in/ram.mod",
-           moduleBytes("RAMMOD", Hardware::HW_None, {{.seed = 9, .ram = true}, {.seed = 7}}));
-    module("in/other.mod", moduleBytes("OTHER", Hardware::HW_None, {{.seed = 1}, {.seed = 10}}));
+    module("in/ram.mod", moduleBytes(dir_ / "pendra", "RAMMOD", Hardware::HW_None,
+                                     {{.seed = 9, .ram = true}, {.seed = 7}}));
+    module("in/other.mod",
+           moduleBytes(dir_ / "pendra", "OTHER", Hardware::HW_None, {{.seed = 1}, {.seed = 10}}));
     module("in/bad.mod", "not a module file");
   }
   void TearDown() override { fs::remove_all(dir_); }
