@@ -3,51 +3,21 @@
 #include "file/elf/linking_read.hpp"
 #include "file/elf/object_writer.hpp"
 
-#include "translator/assembler/test_config.hpp"
+#include "file/elf/test_object.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vornale::file::elf {
 namespace {
 
-namespace a = translator::assembler;
-namespace expr = translator::expr;
-using translator::target::nut::CPU;
-using translator::target::nut::Reg;
+using namespace test_object;
 
-struct Instr {
-  std::string name;
-  friend bool operator==(const Instr&, const Instr&) = default;
-};
-using Op = a::OpCode<Instr>;
+const a::Node<Instr> line = nopAt("r.s", 1);
 
-const a::Node<Instr> line =
-    a::INode<Instr>{Instr{"nop"}, a::SourceContext{{common::SourcePos{{"r.s", 1, 1}, " nop"}}}};
-
-Op words(std::vector<std::int64_t> values) {
-  std::vector<expr::Expr> exprs;
-  for (const std::int64_t v : values)
-    exprs.push_back(expr::Value{v});
-  return a::OpWords<Instr>{exprs, line};
-}
-
-a::Fragment<Op> fragment(std::int64_t id, std::vector<Op> nodes, std::uint64_t size) {
-  return a::Fragment<Op>{a::FragmentID{id},
-                         {a::FragmentAttribute::Root},
-                         translator::Alignment{2},
-                         std::nullopt,
-                         std::nullopt,
-                         size,
-                         std::move(nodes)};
-}
-
-class RoundTrip : public ::testing::Test {
+class RoundTrip : public ::testing::Test, public WriterInputs {
 protected:
-  ELFObject writeAndRead(const std::vector<a::Section<Op>>& sections) {
-    const auto code = objectCode<Reg, CPU, Instr>(
-        [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
-        [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-        dwarf::ToolSpecificDebugInfo<Reg>{}, "/w", {}, "w.o", sections, environment, {}, {}, {});
+  ELFObject writeAndRead(const std::vector<Section>& sections) {
+    const auto code = object("w.o", sections);
     EXPECT_TRUE(code.diagnostics.empty());
     auto read =
         extractObjectCode(objectTarget(config), TUIndex{4}, "lib/nut/libw.a", "w.o", code.bytes);
@@ -56,14 +26,8 @@ protected:
   }
 
   void define(const std::string& name, expr::Expr value, translator::SymbolBinding binding) {
-    environment.symbolTree.insert_or_assign(
-        translator::PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{std::move(value), binding, std::nullopt, common::SourcePos{{"r.s", 1, 1}, {}}});
+    WriterInputs::define(name, std::move(value), binding, common::SourcePos{{"r.s", 1, 1}, {}});
   }
-
-  a::AsConfig<Reg> config = a::testing::configFor(a::testing::nutRecord(CPU::Nut));
-  translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
-  a::Environment environment;
 };
 
 TEST_F(RoundTrip, SectionsSymbolsRelocationsAndVendorInformationReadBack) {
@@ -73,26 +37,12 @@ TEST_F(RoundTrip, SectionsSymbolsRelocationsAndVendorInformationReadBack) {
   const translator::RelocationExpr call{std::nullopt,
                                         translator::unusedRelocation(translator::RelID{4}), 0,
                                         expr::Identifier{common::intern("external")}, 0};
-  const Op relocated =
-      a::RelocationNode<Instr>{std::nullopt, {call}, std::make_shared<const Op>(words({0, 0}))};
-  const std::vector<a::Section<Op>> sections = {{a::SectionID{1},
-                                                 a::sectionName("code"),
-                                                 common::SectionType::TEXT,
-                                                 std::nullopt,
-                                                 {fragment(10, {words({0x130}), relocated}, 6)},
-                                                 0},
-                                                {a::SectionID{2},
-                                                 a::sectionName("data"),
-                                                 common::SectionType::DATA,
-                                                 std::nullopt,
-                                                 {fragment(20, {words({2, 3})}, 4)},
-                                                 0},
-                                                {a::SectionID{3},
-                                                 a::sectionName("bss"),
-                                                 common::SectionType::BSS,
-                                                 std::nullopt,
-                                                 {fragment(30, {a::SpaceNode<Instr>{8, line}}, 8)},
-                                                 0}};
+  const std::vector<Section> sections = {
+      section(1, "code", common::SectionType::TEXT,
+              {rootFragment(10, {words({0x130}), relocated({call}, words({0, 0}))}, 6)}),
+      section(2, "data", common::SectionType::DATA, {rootFragment(20, {words({2, 3})}, 4)}),
+      section(3, "bss", common::SectionType::BSS,
+              {rootFragment(30, {a::SpaceNode<Instr>{8, line}}, 8)})};
   const ELFObject o = writeAndRead(sections);
 
   EXPECT_EQ(o.eo_tuIndex, TUIndex{4});

@@ -2,7 +2,7 @@
 
 #include "file/elf/object_writer.hpp"
 
-#include "translator/assembler/test_config.hpp"
+#include "file/elf/test_object.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,60 +16,20 @@
 namespace vornale::file::elf {
 namespace {
 
-namespace a = translator::assembler;
-namespace expr = translator::expr;
-using testing::ContainsRegex;
-using testing::HasSubstr;
-using testing::Not;
-using translator::target::nut::CPU;
-using translator::target::nut::Reg;
+using namespace test_object;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
-struct Instr {
-  std::string name;
-  friend bool operator==(const Instr&, const Instr&) = default;
-};
-using Op = a::OpCode<Instr>;
-using Section = a::Section<Op>;
+const a::Node<Instr> line = nopAt("r.s", 1);
 
-const a::Node<Instr> line =
-    a::INode<Instr>{Instr{"nop"}, a::SourceContext{{common::SourcePos{{"r.s", 1, 1}, " nop"}}}};
-
-Op words(std::vector<std::int64_t> values) {
-  std::vector<expr::Expr> exprs;
-  for (const std::int64_t v : values)
-    exprs.push_back(expr::Value{v});
-  return a::OpWords<Instr>{exprs, line};
-}
-
-Op wordsAt(std::vector<std::int64_t> values, std::int64_t lineNumber) {
-  std::vector<expr::Expr> exprs;
-  for (const std::int64_t v : values)
-    exprs.push_back(expr::Value{v});
-  return a::OpWords<Instr>{
-      exprs,
-      a::INode<Instr>{Instr{"nop"},
-                      a::SourceContext{{common::SourcePos{{"r.s", lineNumber, 1}, " nop"}}}}};
-}
-
-a::Fragment<Op> fragment(std::int64_t id, std::vector<Op> nodes, std::uint64_t size) {
-  return a::Fragment<Op>{a::FragmentID{id},
-                         {a::FragmentAttribute::Root},
-                         translator::Alignment{2},
-                         std::nullopt,
-                         std::nullopt,
-                         size,
-                         std::move(nodes)};
-}
-
-Section section(std::int64_t id, std::string name, common::SectionType type,
-                std::vector<a::Fragment<Op>> fragments) {
-  return Section{a::SectionID{id}, a::sectionName(name), type,
-                 std::nullopt,     std::move(fragments), 0};
+Op wordsAt(const std::vector<std::int64_t>& values, std::int64_t lineNumber) {
+  return words(values, nopAt("r.s", lineNumber));
 }
 
 // Writes the object into a fresh directory and gives readelf's report,
 // standard error included.
-class ReadelfFixture : public ::testing::Test {
+class ReadelfFixture : public ::testing::Test, public WriterInputs {
 protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "vornale-readelf-XXXXXX");
@@ -101,15 +61,8 @@ protected:
   }
 
   void define(const std::string& name, expr::Expr value, translator::SymbolBinding binding) {
-    environment.symbolTree.insert_or_assign(translator::PlainSymbolKey{common::intern(name)},
-                                            a::SymbolValue{std::move(value), binding, std::nullopt,
-                                                           common::SourcePos{{"r.s", 1, 1}, {}}});
+    WriterInputs::define(name, std::move(value), binding, common::SourcePos{{"r.s", 1, 1}, {}});
   }
-
-  a::AsConfig<Reg> config = a::testing::configFor(a::testing::nutRecord(CPU::Nut));
-  translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
-  a::Environment environment;
-  dwarf::ToolSpecificDebugInfo<Reg> debugInfo;
 
 private:
   std::filesystem::path dir_;
@@ -132,7 +85,7 @@ void expectClean(const std::string& report) {
 
 TEST_F(ReadelfFixture, TextOnly) {
   const auto report = readelf("text.o", {section(1, "code", common::SectionType::TEXT,
-                                                 {fragment(10, {words({0x130, 0x3E0})}, 4)})});
+                                                 {rootFragment(10, {words({0x130, 0x3E0})}, 4)})});
   expectClean(report);
   EXPECT_THAT(report, ContainsRegex("Number of section headers: +6"));
   EXPECT_THAT(report, ContainsRegex("\\[ 0\\] +NULL +00000000 000124 000000 00 +0 +0 +1"));
@@ -143,10 +96,11 @@ TEST_F(ReadelfFixture, TextOnly) {
 TEST_F(ReadelfFixture, TextDataAndBss) {
   define("counter", expr::Reloc{expr::SectionID{2}, a::FragmentID{20}, 0}, translator::Public{});
   const auto report = readelf(
-      "tdb.o", {section(1, "code", common::SectionType::TEXT, {fragment(10, {words({1})}, 2)}),
-                section(2, "data", common::SectionType::DATA, {fragment(20, {words({2, 3})}, 4)}),
-                section(3, "bss", common::SectionType::BSS,
-                        {fragment(30, {a::SpaceNode<Instr>{8, line}}, 8)})});
+      "tdb.o",
+      {section(1, "code", common::SectionType::TEXT, {rootFragment(10, {words({1})}, 2)}),
+       section(2, "data", common::SectionType::DATA, {rootFragment(20, {words({2, 3})}, 4)}),
+       section(3, "bss", common::SectionType::BSS,
+               {rootFragment(30, {a::SpaceNode<Instr>{8, line}}, 8)})});
   expectClean(report);
   EXPECT_THAT(report, ContainsRegex("\\[ 2\\] code +PROGBITS .* AX "));
   EXPECT_THAT(report, ContainsRegex("\\[ 3\\] data +PROGBITS .* 000004 00 +WA "));
@@ -155,9 +109,10 @@ TEST_F(ReadelfFixture, TextDataAndBss) {
 }
 
 TEST_F(ReadelfFixture, TwoFragmentsOfOneSection) {
-  const auto report = readelf(
-      "two.o", {section(1, "code", common::SectionType::TEXT,
-                        {fragment(10, {words({1})}, 2), fragment(11, {words({2, 3})}, 4)})});
+  const auto report =
+      readelf("two.o",
+              {section(1, "code", common::SectionType::TEXT,
+                       {rootFragment(10, {words({1})}, 2), rootFragment(11, {words({2, 3})}, 4)})});
   expectClean(report);
   EXPECT_THAT(report, ContainsRegex("\\[ 2\\] code +PROGBITS .* 000002 00 +AX "));
   EXPECT_THAT(report, ContainsRegex("\\[ 3\\] code +PROGBITS .* 000004 00 +AX "));
@@ -172,13 +127,12 @@ TEST_F(ReadelfFixture, RelocationsSection) {
   const translator::RelocationExpr jump{std::nullopt,
                                         translator::unusedRelocation(translator::RelID{4}), 0,
                                         expr::Reloc{expr::SectionID{1}, a::FragmentID{10}, 4}, 0};
-  const Op relocated =
-      a::RelocationNode<Instr>{std::nullopt, {call}, std::make_shared<const Op>(words({0, 0}))};
-  const Op local =
-      a::RelocationNode<Instr>{std::nullopt, {jump}, std::make_shared<const Op>(words({0}))};
   const auto report =
       readelf("rel.o", {section(1, "code", common::SectionType::TEXT,
-                                {fragment(10, {words({1}), relocated, local}, 8)})});
+                                {rootFragment(10,
+                                              {words({1}), relocated({call}, words({0, 0})),
+                                               relocated({jump}, words({0}))},
+                                              8)})});
   expectClean(report);
   EXPECT_THAT(report, ContainsRegex("\\[ 5\\] \\.relocations +RELA .* 000018 0c +6 +2 +1"));
   EXPECT_THAT(report, ContainsRegex("Relocation section '\\.relocations' at offset 0x[0-9a-f]+ "
@@ -198,9 +152,9 @@ struct DebugFixture : ReadelfFixture {
         common::Language::Assembly, "/w", "m.s");
   }
   std::vector<Section> program() const {
-    return {
-        section(1, "code", common::SectionType::TEXT,
-                {fragment(10, {wordsAt({0x130}, 1), wordsAt({0x3E0, 1}, 2), wordsAt({0}, 5)}, 8)})};
+    return {section(
+        1, "code", common::SectionType::TEXT,
+        {rootFragment(10, {wordsAt({0x130}, 1), wordsAt({0x3E0, 1}, 2), wordsAt({0}, 5)}, 8)})};
   }
 };
 

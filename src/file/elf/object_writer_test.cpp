@@ -2,7 +2,7 @@
 
 #include "file/dwarf/test_hex.hpp"
 #include "file/elf/test_failure.hpp"
-#include "translator/assembler/test_config.hpp"
+#include "file/elf/test_object.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,53 +14,10 @@
 namespace vornale::file::elf {
 namespace {
 
-namespace a = translator::assembler;
-namespace expr = translator::expr;
+using namespace test_object;
 using dwarf::test_bytes::hex;
-using translator::target::nut::CPU;
-using translator::target::nut::Reg;
 
-struct Instr {
-  std::string name;
-  friend bool operator==(const Instr&, const Instr&) = default;
-};
-using Op = a::OpCode<Instr>;
-using Section = a::Section<Op>;
-
-const a::Node<Instr> line =
-    a::INode<Instr>{Instr{"nop"}, a::SourceContext{{common::SourcePos{{"m.s", 5, 1}, " nop"}}}};
-
-Op words(std::vector<std::int64_t> values) {
-  std::vector<expr::Expr> exprs;
-  for (const std::int64_t v : values)
-    exprs.push_back(expr::Value{v});
-  return a::OpWords<Instr>{exprs, line};
-}
-
-Op relocated(std::vector<translator::RelocationExpr> requests, Op inner) {
-  return a::RelocationNode<Instr>{std::nullopt, std::move(requests),
-                                  std::make_shared<const Op>(std::move(inner))};
-}
-
-a::Fragment<Op> fragment(std::int64_t id, std::vector<Op> nodes, std::uint64_t size,
-                         std::vector<a::FragmentAttribute> attributes = {}) {
-  return a::Fragment<Op>{a::FragmentID{id}, std::move(attributes), translator::Alignment{1},
-                         std::nullopt,      std::nullopt,          size,
-                         std::move(nodes)};
-}
-
-Section section(std::int64_t id, std::string name, common::SectionType type,
-                std::vector<a::Fragment<Op>> fragments) {
-  std::uint64_t size = 0;
-  for (const auto& f : fragments)
-    size += f.fragmentSize;
-  return Section{a::SectionID{id}, a::sectionName(name), type,
-                 std::nullopt,     std::move(fragments), size};
-}
-
-expr::Expr at(std::int64_t fragmentId, std::uint64_t offset) {
-  return expr::Reloc{expr::SectionID{1}, a::FragmentID{fragmentId}, offset};
-}
+const a::Node<Instr> line = nopAt("m.s", 5);
 
 // One section header as the file holds it (big-endian).
 struct Shdr {
@@ -98,25 +55,15 @@ common::Bytes contents(const common::Bytes& file, const Shdr& s) {
   return file.substr(s.offset, s.size);
 }
 
-struct WriterFixture : ::testing::Test {
-  a::AsConfig<Reg> config = a::testing::configFor(a::testing::nutRecord(CPU::Nut));
-  translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
-  dwarf::ToolSpecificDebugInfo<Reg> debugInfo;
-  a::Environment environment;
-
+struct WriterFixture : ::testing::Test, WriterInputs {
   void define(const std::string& name, std::optional<expr::Expr> value,
-              translator::SymbolBinding binding, int line = 1) {
-    environment.symbolTree.insert_or_assign(
-        translator::PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{std::move(value), binding, std::nullopt,
-                       common::SourcePos{{"m.s", line, 1}, {}}});
+              translator::SymbolBinding binding, int lineNumber = 1) {
+    WriterInputs::define(name, std::move(value), binding,
+                         common::SourcePos{{"m.s", lineNumber, 1}, {}});
   }
 
   ObjectCode object(const std::vector<Section>& units) const {
-    return objectCode<Reg, CPU, Instr>(
-        [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
-        [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-        debugInfo, "/w", {}, "m.o", units, environment, {}, {}, {});
+    return WriterInputs::object("m.o", units);
   }
 };
 
