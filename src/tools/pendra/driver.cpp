@@ -8,8 +8,8 @@
 #include "tools/pendra/checksum_report.hpp"
 #include "tools/pendra/messages.hpp"
 #include "tools/pendra/rom_page_files.hpp"
-#include "translator/assembler/hex_format.hpp"
 #include "translator/linker/xrom_layout.hpp"
+#include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/rpn/xrom.hpp"
 
 #include <algorithm>
@@ -25,10 +25,6 @@ namespace {
 using common::options::ModuleOutput;
 using common::options::OutputFormat;
 namespace nut = file::nut;
-
-// Nut ROM addresses are 16 bits wide; the linker adds no digits for them.
-constexpr std::int64_t nutAddressBits = 16;
-constexpr std::int64_t nutExtraAddressDigitsLinker = 0;
 
 bool entryExists(const std::string& path) {
   std::error_code error;
@@ -145,9 +141,9 @@ int assembleModule(std::optional<OutputFormat> format, const std::string& descri
 
 } // namespace
 
-ModuleTarget moduleTarget(const NutOptions&) {
-  return {translator::assembler::makeHexFormat(nutAddressBits).hexWidth +
-          nutExtraAddressDigitsLinker};
+ModuleTarget moduleTarget(const NutOptions& options) {
+  const auto config = translator::target::nut::configNut(options);
+  return {config.hexAddressFormat.hexWidth + config.extraAddressDigitsLinker};
 }
 
 bool outputWanted(const std::vector<common::options::ModuleOutputSelection>& choices,
