@@ -257,7 +257,7 @@ TEST_F(RpnProgram, PlainAndNumberedProgramsGiveTheirSteps) {
       {"5\n10\n15\nEND",
        program({number({0x15}), number({0x11, 0x10}), number({0x11, 0x15}), END{}})},
       {"5 ; five\n10\r\n+\nEND", program({number({0x15}), number({0x11, 0x10}), plus, END{}})},
-      {"LBL \"A\" 5 ENTER\n+ END", program({globalLabel("A"), number({0x15}), enter, plus, END{}})},
+      {"LBL \"A\" 5\nENTER + END", program({globalLabel("A"), number({0x15}), enter, plus, END{}})},
       // A line number followed by an instruction on its line: numbered.
       {"01 LBL \"A\"\n02 5\n03\nENTER ; own line\n03 END",
        program({globalLabel("A"), number({0x15}), enter, END{}})},
@@ -279,11 +279,14 @@ TEST_F(RpnProgram, PlainAndNumberedProgramsGiveTheirSteps) {
 TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
   using Lines = std::vector<std::string>;
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {")", "prog.rpn:1:1: unexpected ')', expecting RPN instruction or end of input"},
+      // At the first program line a header line could still stand.
+      {")",
+       "prog.rpn:1:1: unexpected ')', expecting \"# \", \".import\", \".local\", \".postfix\", "
+       "RPN instruction or end of input"},
       {"STO 01\n# 7 \"inc.rpn\"\n)",
        "inc.rpn:7:1: unexpected ')', expecting RPN instruction or end of input"},
       {"01 STO 01\nRCL 01",
-       "prog.rpn:2:1: unexpected 'R', expecting \"# \", end of input, or line number"},
+       "prog.rpn:2:1: unexpected 'R', expecting \"# \", end of input or line number"},
       {"01 STO 01\n02)",
        "prog.rpn:2:3: unexpected ')', expecting RPN instruction or the rest of line number"},
       // The header ends before a malformed directive, which the program
