@@ -150,8 +150,7 @@ inline ErrorItem itemAt(const State& s) {
 
 inline ParseError toParseError(const Error& e, const Input& input) {
   ParseError out{SourcePos{input.nameOfSource(e.pos.source), e.pos.line, e.pos.column},
-                 e.unexpected, e.expected,
-                 e.custom};
+                 e.unexpected, e.expected, e.custom};
   if (e.unexpectedHere)
     out.unexpected.insert(itemAt(State{&input, e.pos}));
   return out;

@@ -71,12 +71,11 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
       return steps.failure();
     const auto line = markerLine(*number);
     if (!line)
-      return Failed{true,
-                    Error{numberAt,
-                          {},
-                          {},
-                          {"line number out of range in line marker: " +
-                           common::integerText(*number)}}};
+      return Failed{true, Error{numberAt,
+                                {},
+                                {},
+                                {"line number out of range in line marker: " +
+                                 common::integerText(*number)}}};
     const auto file = steps(spaceConsumer()) ? steps(quotedFileName()) : std::nullopt;
     if (!file || !steps(blanks()) || !steps(skipMany(decimalInteger() >> blanks())))
       return steps.failure();
@@ -87,8 +86,8 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
     // still to come (taken by the space consumer) moves to line N.
     const Position at = steps.state().pos;
     const bool tookLineFeed = at.offset > endAt && s.input->text[at.offset - 1] == '\n';
-    const auto moved = tookLineFeed ? setSourcePos(*file, *line, 1)
-                                    : setSourcePos(*file, *line - 1, at.column);
+    const auto moved =
+        tookLineFeed ? setSourcePos(*file, *line, 1) : setSourcePos(*file, *line - 1, at.column);
     if (!steps(moved) || !steps(spaceConsumer()))
       return steps.failure();
     return steps.success(Unit{});

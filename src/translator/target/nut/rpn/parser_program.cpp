@@ -103,8 +103,8 @@ parseRPNSearching(const std::string& sourceName, std::string_view text,
     return std::unexpected(std::move(unreadable));
 
   const XromNames names = xromNames(importTables(acc.instrNames, modules, acc.postNames));
-  const auto pass = spaceConsumer() >> skipMany(headerLine()) >>
-                    programLines(names, numbered) << eof();
+  const auto pass = spaceConsumer() >> skipMany(headerLine()) >> programLines(names, numbered)
+                                                                     << eof();
   const auto lines = runPass(pass, input);
   if (!lines)
     return std::unexpected(lines.error());

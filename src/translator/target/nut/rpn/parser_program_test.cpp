@@ -55,7 +55,10 @@ TEST(RpnLineMarker, MovesTheNextLineToTheMarkersFileAndLine) {
       {&lineFeedEnd, "# 1 \"prog.rpn\"\nX", at("prog.rpn", 1, 1)},
       {&lineFeedEnd, "# 7 \"a.rpn\" 1 3 4\nX", at("a.rpn", 7, 1)},
       {&lineFeedEnd, "# 2 'it\"s'\nX", at("it\"s", 2, 1)},
-      {&lineFeedEnd, R"(# 3 "a\\b\"c")" "\nX", at("a\\b\"c", 3, 1)},
+      {&lineFeedEnd,
+       R"(# 3 "a\\b\"c")"
+       "\nX",
+       at("a\\b\"c", 3, 1)},
       {&lineFeedEnd, "# 9 \"\\x41\\66\\^A\\NUL\"\nX", at(std::string("AB\x01\0", 4), 9, 1)},
       // White space (line ends included) before the number and the name.
       {&lineFeedEnd, "#  \n 5 \n \"f\"\nX", at("f", 5, 1)},
@@ -97,8 +100,11 @@ using Header = std::pair<std::vector<std::optional<ImportKind>>, std::string>;
 
 // The header lines at the start of `text`, and the text after them.
 std::expected<Header, std::string> header(std::string_view text) {
-  return run(p::lift([](auto lines, std::string rest) { return Header{lines, rest}; },
-                     spaceConsumer() >> p::many(headerLine()), anyRest),
+  return run(p::lift(
+                 [](auto lines, std::string rest) {
+                   return Header{lines, rest};
+                 },
+                 spaceConsumer() >> p::many(headerLine()), anyRest),
              text);
 }
 
@@ -118,10 +124,9 @@ TEST(RpnHeader, DirectivesGiveTheirItemsAndEndTheHeaderWhereTheyDoNotFit) {
   const std::pair<std::string_view, Header> cases[] = {
       {".importX", {{modules({{"X", at("t.rpn", 1, 8)}})}, ""}},
       {".locals A", {{ImportInstr{{"s"}}}, "A"}},
-      {".import A,B , C", {{modules({{"A", at("t.rpn", 1, 9)},
-                                     {"B", at("t.rpn", 1, 11)},
-                                     {"C", at("t.rpn", 1, 15)}})},
-                           ""}},
+      {".import A,B , C",
+       {{modules({{"A", at("t.rpn", 1, 9)}, {"B", at("t.rpn", 1, 11)}, {"C", at("t.rpn", 1, 15)}})},
+        ""}},
       {".import A,\nB", {{modules({{"A", at("t.rpn", 1, 9)}, {"B", at("t.rpn", 2, 1)}})}, ""}},
       {".import\nA", {{modules({{"A", at("t.rpn", 2, 1)}})}, ""}},
       {".IMPORT m .Local B", {{modules({{"m", at("t.rpn", 1, 9)}}), ImportInstr{{"B"}}}, ""}},
@@ -170,8 +175,7 @@ TEST(RpnImports, SearchPathIsIncludesThenSourceDirectoryThenInstallRoot) {
   using Dirs = std::vector<std::string>;
   EXPECT_EQ(exportSearchPath({"i1", "i2"}, "src/x/prog.rpn", "/opt/t/module-export"),
             (Dirs{"i1", "i2", "src/x", "/opt/t/module-export"}));
-  EXPECT_EQ(exportSearchPath({}, "prog.rpn", "/r/module-export"),
-            (Dirs{".", "/r/module-export"}));
+  EXPECT_EQ(exportSearchPath({}, "prog.rpn", "/r/module-export"), (Dirs{".", "/r/module-export"}));
 }
 
 TEST(RpnImports, TablesLetLocalNamesAndEarlierModulesWinAndTheLastPostfixKind) {
@@ -184,9 +188,8 @@ TEST(RpnImports, TablesLetLocalNamesAndEarlierModulesWinAndTheLastPostfixKind) {
                               {"B",
                                {{{"G", Language::MCODE}, {0, PrimaryXROM{9, 1}}},
                                 {{"H", Language::MCODE}, {0, SecondaryXROM{9, 2, 4, 300, 1}}}}}};
-  const ParseState state =
-      importTables({"F", "F"}, {first, second},
-                   {{"G", SemiMergedDual{}}, {"G", SemiMergedIntegerLiteral{}}});
+  const ParseState state = importTables(
+      {"F", "F"}, {first, second}, {{"G", SemiMergedDual{}}, {"G", SemiMergedIntegerLiteral{}}});
   const XromTable table{
       {{"F", Language::RPN}, PrimaryXROM{8, 2}},
       {{"F", Language::MCODE}, XROMLocalEntry{}},
@@ -266,7 +269,8 @@ TEST_F(RpnProgram, PlainAndNumberedProgramsGiveTheirSteps) {
       // Digits that go on are an instruction, not a line number.
       {"1/X\nEND", program({RpnInstrBytes{bytes({0x60})}, END{}})},
       // Line markers between and after program lines of either style.
-      {"STO 01\n# 7 \"inc.rpn\"\n\nRCL 01\n# 3 \"prog.rpn\" 2\n", program({STO{num(1)}, RCL{num(1)}})},
+      {"STO 01\n# 7 \"inc.rpn\"\n\nRCL 01\n# 3 \"prog.rpn\" 2\n",
+       program({STO{num(1)}, RCL{num(1)}})},
       {"01 STO 01\n# 7 \"inc.rpn\"\n02 RCL 01\n# 3 \"prog.rpn\" 2\n",
        program({STO{num(1)}, RCL{num(1)}})},
       {"# 1 \"prog.rpn\"\n# 1 \"<built-in>\"\n.local L\n# 1 \"prog.rpn\"\nL\nEND",
@@ -357,8 +361,7 @@ TEST_F(RpnProgram, ParseRpnSearchesIncludesThenTheInstallRoot) {
   const std::vector<NodeView> fromInstallRoot{
       {call(5, 1, "F"),
        assembler::RpnContext{"src/prog.rpn", 1, "", common::Pos<>{"src/prog.rpn", 1, 1}}}};
-  EXPECT_EQ(view(parseRPN("src/prog.rpn", text, options, configuration).value()),
-            fromInstallRoot);
+  EXPECT_EQ(view(parseRPN("src/prog.rpn", text, options, configuration).value()), fromInstallRoot);
   ASSERT_TRUE(writeXROM(dir_ + "/inc/M.modexport",
                         XROMDef{"M", {{{"F", Language::MCODE}, {0, PrimaryXROM{6, 1}}}}}));
   options._optInclude = {dir_ + "/inc"};

@@ -251,7 +251,8 @@ TEST_F(RpnGrammar, InstructionErrorsCarryTheirPosition) {
 }
 
 TEST_F(RpnGrammar, InstructionThatCannotStartExpectsAnRpnInstruction) {
-  EXPECT_EQ(errorOf(run(instruction(), "(")), "t.rpn:1:1: unexpected '(', expecting RPN instruction");
+  EXPECT_EQ(errorOf(run(instruction(), "(")),
+            "t.rpn:1:1: unexpected '(', expecting RPN instruction");
   EXPECT_EQ(errorOf(run(instruction(), "")),
             "t.rpn:1:1: unexpected end of input, expecting RPN instruction");
   // After an instruction that read text, the hint names the rest of it.
