@@ -321,6 +321,8 @@ TEST_F(RpnProgram, ImportedAndLocalFunctionsAreCalledByName) {
   // A numbered program: the step numbers count steps, not lines.
   EXPECT_EQ(steps(".import LIB\n01 SEC\n02 END"),
             view(program({call(9, 1, "SEC"), RpnAlpha{bytes({3})}, END{}})));
+  // A header alone reads its files and gives no steps.
+  EXPECT_EQ(steps(".import LIB\n.local X ; no program\n"), std::vector<NodeView>{});
   // A .local name hides the imported machine-code function.
   EXPECT_EQ(steps(".import LIB\n.local PF\nPF"),
             view(program({XROM{OpXROMLocal{"PF", std::nullopt}}})));
