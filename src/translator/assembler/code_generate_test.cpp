@@ -169,14 +169,18 @@ TEST(CodeGenerate, InstructionsGiveTheirWordsAndLabelsTheirLocation) {
 }
 
 TEST(CodeGenerate, LineErrorsAreRecordedAndTheLinesAfterThemAssembled) {
+  // The label of the unknown instruction is defined all the same: the
+  // later one at another location is a duplicate.
   const Assembled a = assemble("dup nop\n"
                                "dup nop\n"
                                "lab FOO 1\n"
+                               " nop\n"
                                "lab nop\n"
                                " .con lab\n");
   EXPECT_EQ(a.messages(), (std::vector<std::string>{"2: duplicate symbol: dup",
                                                     "3: unknown instruction: FOO",
-                                                    "4: duplicate symbol: lab"}));
+                                                    "5: duplicate symbol: lab"}));
+  EXPECT_EQ(offsetAfter(a), 5u);
 }
 
 TEST(CodeGenerate, CodeOutsideTextSectionsIsRefusedOrFlagged) {
@@ -236,7 +240,8 @@ TEST(CodeGenerate, FillDirectivesReportTheirErrors) {
       {" .space 70000\n", {"1: .space reaches beyond the address space"}, 0},
       {" .space 65536\n", {}, 65536},
       {" .fillto 0x7fffffffffffffff\n", {"1: .fillto reaches beyond the address space"}, 0},
-      {" .align 0x4000000000000000\n .align 3\n",
+      {" .align 0x4000000000000000\n .align 3\n", {}, 0},
+      {" .align 0x4000000000000000\n .align 5\n",
        {"2: .align makes the alignment of the fragment exceed 64 bits"}, 0},
   };
   for (const Case& c : cases) {
