@@ -27,9 +27,7 @@ template <typename Instr>
 using InstrHandler =
     std::function<std::expected<EntrySuccess<Instr>, InstrRefusal>(const CGState<Instr>&)>;
 
-template <typename Instr> struct InstrASI {
-  InstrHandler<Instr> handler;
-};
+template <typename Instr> struct InstrASI { InstrHandler<Instr> handler; };
 struct LabelASI {
   common::Symbol name;
 };
@@ -38,7 +36,8 @@ struct ErrorASI {
   std::string text;
 };
 
-template <typename Instr> using ResultASI = std::variant<InstrASI<Instr>, LabelASI, EmptyASI, ErrorASI>;
+template <typename Instr>
+using ResultASI = std::variant<InstrASI<Instr>, LabelASI, EmptyASI, ErrorASI>;
 
 template <typename Instr> struct ASI {
   std::function<ResultASI<Instr>(const LineTokens&)> asi;
@@ -63,9 +62,8 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
   if (!tokens.lineMnemonic)
     return LabelASI{*label};
   return InstrASI<Instr>{
-      [label, mnemonic = *tokens.lineMnemonic,
-       operands = tokens.lineOperands](const CGState<Instr>& cg)
-          -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
+      [label, mnemonic = *tokens.lineMnemonic, operands = tokens.lineOperands](
+          const CGState<Instr>& cg) -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
         const auto entry = cg.table.find(common::toLowerText(mnemonic));
         if (entry == cg.table.end())
           return std::unexpected(InstrRefusal{label, "unknown instruction: " + mnemonic});

@@ -41,6 +41,7 @@
 #include "translator/symbol.hpp"
 
 #include <any>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -148,8 +149,7 @@ public:
         sourceDir_(code_generate_detail::directoryOf(sourceFile)), cg_(std::move(initial.state)),
         lc_(std::move(initial.locationCounter)) {
     nodes_.push_back(SectionStart<Instr>{
-        startAddress(),
-        ImplicitNode{SourceContext{{unitStartPosition(sourceFile)}}}});
+        startAddress(), ImplicitNode{SourceContext{{unitStartPosition(sourceFile)}}}});
   }
 
   CodeGenResult<Instr> run(std::span<const TokenizedLine> lines) {
@@ -234,8 +234,7 @@ private:
   expr::Expr prepare(const expr::Expr& e) const {
     const Environment& env = cg_.environ;
     const IsLocal& isLocal = isTemporary_;
-    const common::Symbol dot =
-        expr::locationCounterSymbol().template get<expr::Identifier>()->name;
+    const common::Symbol dot = expr::locationCounterSymbol().template get<expr::Identifier>()->name;
     return expr::reduceExpr(
         [&](const expr::Expr& n) -> expr::Expr {
           if (const auto* id = n.template get<expr::Identifier>()) {
@@ -321,8 +320,8 @@ private:
   // environment accepts it. A refusal is recorded only when asked for.
   LabelNode defineLabel(const common::Symbol& name, const TokenizedLine& line, bool record) {
     const common::SourcePos& pos = line.linePositions.front();
-    auto added = addSymbol(isTemporary_, name,
-                           SymbolValue{lc_, Local{}, std::nullopt, pos}, cg_.environ);
+    auto added =
+        addSymbol(isTemporary_, name, SymbolValue{lc_, Local{}, std::nullopt, pos}, cg_.environ);
     if (!added) {
       if (record) {
         cg_.environ = std::move(added.error().environment);
@@ -332,7 +331,8 @@ private:
     }
     cg_.environ = std::move(added->first);
     return Item{OpWords<Instr>{
-        {}, Node<Instr>{LNode{std::string(added->second.text()), SourceContext{line.linePositions}}}}};
+        {},
+        Node<Instr>{LNode{std::string(added->second.text()), SourceContext{line.linePositions}}}}};
   }
 
   Next instructionLine(const InstrHandler<Instr>& handler, std::span<const TokenizedLine> lines,
@@ -512,8 +512,8 @@ private:
               if (const auto* v = d.target.template get<expr::Value>())
                 size = static_cast<std::int64_t>(static_cast<std::uint64_t>(v->value) - offset());
               else
-                size = solvable(pos, expr::esub(d.target,
-                                                expr::Value{static_cast<std::int64_t>(offset())}));
+                size = solvable(
+                    pos, expr::esub(d.target, expr::Value{static_cast<std::int64_t>(offset())}));
               return fill(code_generate_detail::filltoTexts, size, d.fill, label, node, pos), next;
             },
             [&](const EQU& d) { return equate(d.name, d.value, std::nullopt, label, pos), next; },
@@ -526,8 +526,8 @@ private:
                      next;
             },
             [&](const PUBWEAK& d) {
-              return bindings(makePublic(isTemporary_, Weak{}, d.symbols, pos, cg_.environ),
-                              label, node, pos),
+              return bindings(makePublic(isTemporary_, Weak{}, d.symbols, pos, cg_.environ), label,
+                              node, pos),
                      next;
             },
             [&](const EXTERN& d) {
@@ -553,7 +553,9 @@ private:
             },
             [&](const Code& d) { return code(d, label), next; },
             [&](const INCBIN& d) { return incbin(d, label, node, pos), next; },
-            [&](const END&) { return Next{at + 1, true}; },
+            [&](const END&) {
+              return Next{at + 1, true};
+            },
             [&](const EMPTY&) { return appendLabel(label), next; },
             [&](const MACRO& d) { return recordMacro(d, lines, at); },
             [&](const ENDM&) {
@@ -570,7 +572,8 @@ private:
             [&](const auto&) {
               // The data directives: the target's directive code generator
               // makes the item, which is placed as code.
-              std::expected<Item, std::string> op = functions_.codegenDirective(lc_, directive, node);
+              std::expected<Item, std::string> op =
+                  functions_.codegenDirective(lc_, directive, node);
               if (!op) {
                 recordError(pos, std::move(op.error()));
                 appendLabel(label);
@@ -586,9 +589,9 @@ private:
   // One word of fill: the value under the check of an opcode's width.
   expr::Expr fillWord(std::int64_t f) const {
     const std::int64_t bits = config_.opcodeSize.unBitSize;
-    const expr::RangeInfo range =
-        bits >= 64 ? expr::RangeInfo{{INT64_MIN, INT64_MAX}, -1, std::identity{}}
-                   : expr::mixedRangeCheck(bits, std::identity{});
+    const expr::RangeInfo range = bits >= 64
+                                      ? expr::RangeInfo{{INT64_MIN, INT64_MAX}, -1, std::identity{}}
+                                      : expr::mixedRangeCheck(bits, std::identity{});
     return expr::RangeCheck{expr::Value{f}, range, std::nullopt};
   }
 
@@ -712,8 +715,13 @@ private:
     cg_ = std::move(cg);
     const FragmentID id{cg_.fragmentIds};
     if (!closed.contains(d.name))
-      closed.emplace(d.name, Section<OpCode<Instr>>{SectionID{static_cast<std::int64_t>(closed.size())},
-                                                    d.name, type, d.qualifier, {}, 0});
+      closed.emplace(d.name,
+                     Section<OpCode<Instr>>{SectionID{static_cast<std::int64_t>(closed.size())},
+                                            d.name,
+                                            type,
+                                            d.qualifier,
+                                            {},
+                                            0});
     const Section<OpCode<Instr>>& target = closed.at(d.name);
     if (target.sectionType != type)
       recordError(pos, "section types mismatch, previously with type " +
@@ -724,8 +732,8 @@ private:
     cg_.kind = type;
     cg_.fragmentIds += 1;
     cg_.sections = std::move(closed);
-    cg_.addFragment = newFragment<Instr>(defaultAlignment_, id, std::move(attributes), std::nullopt,
-                                         d.name, pos);
+    cg_.addFragment =
+        newFragment<Instr>(defaultAlignment_, id, std::move(attributes), std::nullopt, d.name, pos);
     nodes_ = NodeSequence<Instr>{SectionStart<Instr>{startAddress(), node}};
     appendLabel(label);
   }
@@ -750,13 +758,15 @@ private:
     std::error_code ec;
     if (sourceDir_.empty() || !fs::exists(path, ec) || fs::is_directory(path, ec))
       path = d.file;
-    const auto failed = [&](const std::string& why) {
-      recordError(pos, "unable to read file '" + d.file + "': " + path.string() + ": " + why);
+    // The system's description: the failing path, operation and reason.
+    const auto failed = [&](const std::string& operation, const std::string& why) {
+      recordError(pos, "unable to read file '" + d.file + "': " + path.string() + ": " + operation +
+                           ": " + why);
       appendLabel(label);
     };
     const std::uintmax_t bytes = fs::file_size(path, ec);
     if (ec)
-      return failed(ec.message());
+      return failed("cannot open", ec.message());
     const common::BitSize unit =
         cg_.kind == common::SectionType::TEXT && config_.opcodeSize.unBitSize <= 8
             ? config_.opcodeSize
@@ -771,7 +781,7 @@ private:
     for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
       values.emplace_back(expr::Value{static_cast<unsigned char>(*it)});
     if (in.bad() || !in.is_open())
-      return failed("read error");
+      return failed("cannot read", std::error_code(errno, std::generic_category()).message());
     const std::uint64_t size = config_.dataMultplier(unit, {8}, values.size());
     if (cg_.kind == common::SectionType::BSS && size != 0)
       return recordError(pos, "cannot write in BSS section"), appendLabel(label);
@@ -815,8 +825,8 @@ private:
       const std::optional<Directive> directive = bodyDirective(tokens);
       if (directive && std::holds_alternative<ENDM>(*directive)) {
         if (tokens.lineLabel)
-          body.push_back(TokenizedLine{line.linePositions,
-                                       LineTokens{tokens.lineLabel, std::nullopt, {}}});
+          body.push_back(
+              TokenizedLine{line.linePositions, LineTokens{tokens.lineLabel, std::nullopt, {}}});
         registerMacro(Macro{common::intern(common::toLowerText(name)), macroLine.linePositions,
                             parameterTexts(d), std::move(body)},
                       name, macroPos);
@@ -859,13 +869,13 @@ private:
     const std::string key(macro.macName.text());
     if (cg_.table.contains(key))
       return recordError(pos, "macro name not unique: " + name);
-    cg_.table.emplace(key, [macro = std::move(macro), wrap = functions_.wrapDirective](
-                               std::optional<common::Symbol> label,
-                               const std::vector<Operand>& operands,
-                               AssemblerState<Instr> st) -> EntryOutcome<Instr> {
-      return EntrySuccess<Instr>{std::move(label), wrap(MACRO_EXPAND{macro, operands}),
-                                 std::move(st)};
-    });
+    cg_.table.emplace(key,
+                      [macro = std::move(macro), wrap = functions_.wrapDirective](
+                          std::optional<common::Symbol> label, const std::vector<Operand>& operands,
+                          AssemblerState<Instr> st) -> EntryOutcome<Instr> {
+                        return EntrySuccess<Instr>{
+                            std::move(label), wrap(MACRO_EXPAND{macro, operands}), std::move(st)};
+                      });
   }
 
   // The arguments with delimited groups joined into one combined operand.
@@ -955,9 +965,8 @@ codeGenerate(const Options& options,
              const std::string& sourceFile, std::span<const TokenizedLine> lines) {
   InitialState<Instr, Functions> initial = initalCGState<Instr>(
       options, config.hintedBadSymbols, setup, isTemporary, std::move(requirements), sourceFile);
-  CodeGenerationPass<Instr, Functions, Register> pass(config, isTemporary, codeKeys, asi,
-                                                       std::move(hll), sourceFile,
-                                                       std::move(initial));
+  CodeGenerationPass<Instr, Functions, Register> pass(
+      config, isTemporary, codeKeys, asi, std::move(hll), sourceFile, std::move(initial));
   return pass.run(lines);
 }
 

@@ -35,10 +35,10 @@ Setup nutSetup() {
                                 })});
   setup.trec = [](const nut::NutOptions& options) {
     const nut::CPU core = options._optCore;
-    return std::pair{nut::TargetRecord{core, [core](nut::CPU c) { return c == core; },
-                                       options._optJDA ? nut::operandModuleJDA
-                                                       : nut::operandModuleHP},
-                     std::int64_t{0}};
+    return std::pair{
+        nut::TargetRecord{core, [core](nut::CPU c) { return c == core; },
+                          options._optJDA ? nut::operandModuleJDA : nut::operandModuleHP},
+        std::int64_t{0}};
   };
   setup.disasmContext = [](const nut::NutOptions&) {
     return nut::translatorNutDisasmContext<expr::Expr>(nut::operandModuleHP);
@@ -124,9 +124,7 @@ std::vector<std::int64_t> wordsOf(const Section<Item>& section) {
   return words;
 }
 
-std::uint64_t offsetAfter(const Assembled& a) {
-  return a.section("code").sectionSize;
-}
+std::uint64_t offsetAfter(const Assembled& a) { return a.section("code").sectionSize; }
 
 // ---- The line loop and code placement --------------------------------------------
 
@@ -177,9 +175,9 @@ TEST(CodeGenerate, LineErrorsAreRecordedAndTheLinesAfterThemAssembled) {
                                " nop\n"
                                "lab nop\n"
                                " .con lab\n");
-  EXPECT_EQ(a.messages(), (std::vector<std::string>{"2: duplicate symbol: dup",
-                                                    "3: unknown instruction: FOO",
-                                                    "5: duplicate symbol: lab"}));
+  EXPECT_EQ(a.messages(),
+            (std::vector<std::string>{"2: duplicate symbol: dup", "3: unknown instruction: FOO",
+                                      "5: duplicate symbol: lab"}));
   EXPECT_EQ(offsetAfter(a), 5u);
 }
 
@@ -235,14 +233,20 @@ TEST(CodeGenerate, FillDirectivesReportTheirErrors) {
       {" .space 2, x\n", {"1: fill pattern must be solvable"}, 0},
       {" .align x\n", {"1: .align need a solvable alignment value"}, 0},
       {" .align -2\n", {"1: .align does not accept negative argument"}, 0},
-      {" .section z,bss\n .align 2, 5\n", {"2: non-zero fill pattern not allowed in BSS section"},
+      {" .section z,bss\n .align 2, 5\n",
+       {"2: non-zero fill pattern not allowed in BSS section"},
        0},
       {" .space 70000\n", {"1: .space reaches beyond the address space"}, 0},
       {" .space 65536\n", {}, 65536},
       {" .fillto 0x7fffffffffffffff\n", {"1: .fillto reaches beyond the address space"}, 0},
+      {" .incbin \"no-such-file.bin\"\n",
+       {"1: unable to read file 'no-such-file.bin': no-such-file.bin: cannot open: "
+        "No such file or directory"},
+       0},
       {" .align 0x4000000000000000\n .align 3\n", {}, 0},
       {" .align 0x4000000000000000\n .align 5\n",
-       {"2: .align makes the alignment of the fragment exceed 64 bits"}, 0},
+       {"2: .align makes the alignment of the fragment exceed 64 bits"},
+       0},
   };
   for (const Case& c : cases) {
     const Assembled a = assemble(c.source);
@@ -280,8 +284,8 @@ TEST(CodeGenerate, ReductionReportsCircularAndUndefinedSymbols) {
 TEST(CodeGenerate, RtmodelKeepsItsFirstValue) {
   const Assembled a =
       assemble(" .rtmodel core, \"nut\"\n .rtmodel core, \"nut\"\n .rtmodel core, \"x\"\n");
-  EXPECT_EQ(a.messages(), (std::vector<std::string>{
-                              "3: attempt to re-assign RT model attribute \"core\""}));
+  EXPECT_EQ(a.messages(),
+            (std::vector<std::string>{"3: attempt to re-assign RT model attribute \"core\""}));
   ASSERT_EQ(a.pass.rtAttrs.size(), 1u);
   EXPECT_EQ(a.pass.rtAttrs.front().rtValue, "nut");
 }
@@ -352,8 +356,8 @@ TEST(CodeGenerate, MacroMisuseIsReported) {
       {" .endm\n", {"1: .endm outside .macro"}},
       {"nop .macro\n .endm\n", {"1: macro name not unique: nop"}},
       {"Copy .macro\n .endm\nCOPY .macro\n .endm\n", {"3: macro name not unique: COPY"}},
-      {"`a.b` .macro\n nop\n .endm\n", {"1: macro name must use only plain identifier characters",
-                                        "3: .endm outside .macro"}},
+      {"`a.b` .macro\n nop\n .endm\n",
+       {"1: macro name must use only plain identifier characters", "3: .endm outside .macro"}},
       {"m .macro\n nop\n", {"1: end of file while reading macro body"}},
       {"m .macro\nn .macro\n .endm\n", {"2: nested macro not allowed"}},
       {"m .macro x\n .con \\x\n .endm\n .argdelim <>\n m <1, 2\n",
@@ -395,7 +399,8 @@ TEST(CodeGenerate, ShadowChecksReportTheirThreeProblems) {
       {" .section t\nlt nop\n nop\n nop\n .section f\n .align 4\n .shadow lt+2\n nop\n", {}},
       {" .section a\n .shadow la\nla nop\n",
        {"2: .shadow expression must refer to a location in another section"}},
-      {" .section a\n .shadow 12\n nop\n", {"2: .shadow expression must refer to a section location"}},
+      {" .section a\n .shadow 12\n nop\n",
+       {"2: .shadow expression must refer to a section location"}},
       {" .section a\n .shadow x\n .shadow y\n nop\n",
        {"3: at most one .shadow directive can be used in a section"}},
   };
@@ -403,7 +408,8 @@ TEST(CodeGenerate, ShadowChecksReportTheirThreeProblems) {
     std::vector<std::string> messages = assemble(c.source).messages();
     // Only the shadow texts matter here; the undefined targets of the last
     // case are reported by the reduction as well.
-    std::erase_if(messages, [](const std::string& m) { return m.find("shadow") == std::string::npos; });
+    std::erase_if(messages,
+                  [](const std::string& m) { return m.find("shadow") == std::string::npos; });
     EXPECT_EQ(messages, c.messages) << c.source;
   }
 }
@@ -448,9 +454,10 @@ using NutState = CGState<target::nut::AsmInstrNut>;
 
 NutState stateWithCode() {
   NutState cg;
-  cg.sections.emplace(defaultSectionName(),
-                      Section<NutItem>{SectionID{0}, defaultSectionName(),
-                                       common::SectionType::TEXT, std::nullopt, {}, 0});
+  cg.sections.emplace(
+      defaultSectionName(),
+      Section<NutItem>{
+          SectionID{0}, defaultSectionName(), common::SectionType::TEXT, std::nullopt, {}, 0});
   return cg;
 }
 
@@ -466,10 +473,10 @@ TEST(NewFragment, TheAlignmentIsTheLeastCommonMultipleOfTheRequests) {
     NutState cg = stateWithCode();
     cg.alignments = c.requests;
     const auto close = newFragment<target::nut::AsmInstrNut>(noAlign, FragmentID{5}, {}, 0,
-                                                              defaultSectionName(), opened);
+                                                             defaultSectionName(), opened);
     SectionMap<target::nut::AsmInstrNut> sections = cg.sections;
-    auto [next, closed] = close(std::move(cg), std::move(sections), {},
-                                expr::Reloc{SectionID{0}, FragmentID{5}, 9});
+    auto [next, closed] =
+        close(std::move(cg), std::move(sections), {}, expr::Reloc{SectionID{0}, FragmentID{5}, 9});
     const Fragment<NutItem>& f = closed.at(defaultSectionName()).sectionFragments.front();
     EXPECT_EQ(f.fragmentAlign, Alignment{c.alignment});
     EXPECT_EQ(f.fragmentSize, 9u);
@@ -488,13 +495,13 @@ TEST(NewFragment, EndOfFragmentMessagesTakeTheModifierOrTheOpeningPosition) {
     cg.spLastModifier = last;
     cg.assemblerState.instrModifier = [](target::nut::AsmInstrNut i) { return i; };
     const auto close = newFragment<target::nut::AsmInstrNut>(noAlign, FragmentID{1}, {}, 0,
-                                                              defaultSectionName(), opened);
+                                                             defaultSectionName(), opened);
     SectionMap<target::nut::AsmInstrNut> sections = cg.sections;
-    auto [next, closed] = close(std::move(cg), std::move(sections), {},
-                                expr::Reloc{SectionID{0}, FragmentID{1}, 0});
+    auto [next, closed] =
+        close(std::move(cg), std::move(sections), {}, expr::Reloc{SectionID{0}, FragmentID{1}, 0});
     ASSERT_EQ(next.errors.size(), 1u);
-    EXPECT_EQ(next.errors.front(),
-              (Diagnostic{last.value_or(opened), "modifier instruction at end of section fragment"}));
+    EXPECT_EQ(next.errors.front(), (Diagnostic{last.value_or(opened),
+                                               "modifier instruction at end of section fragment"}));
   }
 }
 

@@ -150,9 +150,10 @@ initalCGState(const Options& options, const std::map<std::string, std::string>& 
   cg.codeAlignment = alignment;
   cg.kind = common::SectionType::TEXT;
   cg.fragmentIds = 1;
-  cg.sections.emplace(defaultSectionName(),
-                      Section<OpCode<Instr>>{SectionID{0}, defaultSectionName(),
-                                             common::SectionType::TEXT, std::nullopt, {}, 0});
+  cg.sections.emplace(
+      defaultSectionName(),
+      Section<OpCode<Instr>>{
+          SectionID{0}, defaultSectionName(), common::SectionType::TEXT, std::nullopt, {}, 0});
   cg.addFragment = newFragment<Instr>(alignment, FragmentID{0}, {}, 0, defaultSectionName(),
                                       unitStartPosition(sourceFile));
   cg.requires_ = std::move(requirements);

@@ -49,9 +49,8 @@ private:
   expr::Expr resolve(const SymbolKey& key) {
     const common::Symbol name = keySymbol(key);
     if (std::find(path_.begin(), path_.end(), key) != path_.end())
-      return expr::Bottom{std::nullopt,
-                          expr::exprError("circular expression related to symbol: " +
-                                          showSymbol(name))};
+      return expr::Bottom{std::nullopt, expr::exprError("circular expression related to symbol: " +
+                                                        showSymbol(name))};
     if (const auto known = memo_.find(key); known != memo_.end())
       return known->second;
     std::optional<SymbolValue> symbol = lookupSymbol(key, env_);

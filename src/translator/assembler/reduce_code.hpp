@@ -50,9 +50,9 @@ std::uint64_t placedSize(const AsConfig<Register>& config, common::SectionType k
     return placedSize(config, kind, *a->inUse);
   if (const auto* d = std::get_if<Data<Instr>>(&op)) {
     const common::BitSize width{d->elementSize};
-    const common::BitSize unit =
-        kind == common::SectionType::TEXT && width >= config.opcodeSize ? config.opcodeSize
-                                                                        : config.dataSize;
+    const common::BitSize unit = kind == common::SectionType::TEXT && width >= config.opcodeSize
+                                     ? config.opcodeSize
+                                     : config.dataSize;
     return config.dataMultplier(unit, width, opCodes(op).size());
   }
   if (!std::holds_alternative<OpWords<Instr>>(op) &&
@@ -93,8 +93,8 @@ class CodeReducer {
 public:
   CodeReducer(const AsConfig<Register>& config, const DisasmContext& disasm, LangStyle style,
               const Environment& env, std::set<SectionName> sections)
-      : config_(config), disasm_(disasm), style_(style), env_(env),
-        sections_(std::move(sections)) {}
+      : config_(config), disasm_(disasm), style_(style), env_(env), sections_(std::move(sections)) {
+  }
 
   OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Expr>& location) {
     return std::visit(
@@ -119,7 +119,8 @@ public:
               }
               const OpCode<Instr>* chosen = a.inUse.get();
               if (const auto* v = condition.get<expr::Value>();
-                  v && v->value >= 0 && static_cast<std::uint64_t>(v->value) < a.alternatives.size())
+                  v && v->value >= 0 &&
+                  static_cast<std::uint64_t>(v->value) < a.alternatives.size())
                 chosen = &a.alternatives[static_cast<std::size_t>(v->value)];
               return reduceNode(*chosen, location);
             },
@@ -253,8 +254,8 @@ private:
       relocated.relExpr = reduced;
       if (reduced.is<expr::Reloc>() && !request.relDesc.relLinkerOnly) {
         const RelocationContext context{advanced(location, request.relOffset), {}};
-        const auto value = request.relDesc.relPositionValue(
-            context, reduced, Addend{expr::Value{request.relAddend}});
+        const auto value = request.relDesc.relPositionValue(context, reduced,
+                                                            Addend{expr::Value{request.relAddend}});
         if (value) {
           write(request, *value);
           continue;
@@ -321,8 +322,8 @@ ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmCont
       std::uint64_t offset = 0;
       for (OpCode<Instr>& node : fragment.fragmentNodes) {
         const std::uint64_t size = placedSize(config, section.sectionType, node);
-        node = reducer.reduceNode(node, expr::Expr(expr::Reloc{section.sectionId,
-                                                               fragment.fragmentId, offset}));
+        node = reducer.reduceNode(
+            node, expr::Expr(expr::Reloc{section.sectionId, fragment.fragmentId, offset}));
         offset += size;
       }
     }
