@@ -15,7 +15,7 @@ namespace {
 using file::elf::TUIndex;
 namespace fs = std::filesystem;
 
-class LinkInputs : public testing::TemporaryDirectory {
+class LoadLinkInputs : public testing::TemporaryDirectory {
 protected:
   std::vector<std::expected<ObjectFile, std::string>> load(const std::vector<std::string>& paths) {
     std::vector<TUIndex> numbers;
@@ -47,7 +47,7 @@ std::string describe(const std::expected<ObjectFile, std::string>& input) {
   return "archive " + std::to_string(a.index.unTUIndex) + " " + a.archive.arPath;
 }
 
-TEST_F(LinkInputs, ArchivesAndObjectsAreToldApartByTheirLastExtension) {
+TEST_F(LoadLinkInputs, ArchivesAndObjectsAreToldApartByTheirLastExtension) {
   writeObject("a.o", {"a"});
   writeObject("main.O", {"main"});
   writeObject("crt0.a.o", {"start"});
@@ -65,7 +65,7 @@ TEST_F(LinkInputs, ArchivesAndObjectsAreToldApartByTheirLastExtension) {
   EXPECT_TRUE(load({}).empty());
 }
 
-TEST_F(LinkInputs, FormatErrorsBecomeTheInputsElements) {
+TEST_F(LoadLinkInputs, FormatErrorsBecomeTheInputsElements) {
   write("bad.o", "not an object");
   write("bad.a", "not an archive");
   writeObject("good.o", {"g"});
@@ -77,7 +77,7 @@ TEST_F(LinkInputs, FormatErrorsBecomeTheInputsElements) {
   EXPECT_EQ(describe(inputs[2]), "object 2 good.o");
 }
 
-TEST_F(LinkInputs, EveryInputIsOpenedBeforeAnyIsDecoded) {
+TEST_F(LoadLinkInputs, EveryInputIsOpenedBeforeAnyIsDecoded) {
   write("bad.o", "not an object");
   try {
     load({"bad.o", "missing.o", "never.o"});
@@ -88,12 +88,12 @@ TEST_F(LinkInputs, EveryInputIsOpenedBeforeAnyIsDecoded) {
   EXPECT_THROW(load({"bad.o", "missing.a"}), common::IOFailure);
 }
 
-TEST_F(LinkInputs, AnotherExtensionIsAnInternalError) {
+TEST_F(LoadLinkInputs, AnotherExtensionIsAnInternalError) {
   write("rules.scm", "");
   EXPECT_THROW(load({"rules.scm"}), common::MyException);
 }
 
-TEST_F(LinkInputs, ABareLibraryNameIsFoundInTheInstallRootsLibraryDirectory) {
+TEST_F(LoadLinkInputs, ABareLibraryNameIsFoundInTheInstallRootsLibraryDirectory) {
   write((root / "lib" / "libm.a").string(), "!<arch>\n");
   const auto inputs = load({"libm.a"});
   EXPECT_EQ(describe(inputs.at(0)), "archive 0 libm.a");
@@ -108,7 +108,7 @@ TEST_F(LinkInputs, ABareLibraryNameIsFoundInTheInstallRootsLibraryDirectory) {
   EXPECT_EQ(describe(viaConfiguration.at(0)), "archive 7 libm.a");
 }
 
-TEST_F(LinkInputs, GnuArArchivesOfObjectsReadWithTheirMembersAndIndex) {
+TEST_F(LoadLinkInputs, GnuArArchivesOfObjectsReadWithTheirMembersAndIndex) {
   const common::Bytes a = writeObject("a.o", {"alpha", "shared"}, {"hidden"});
   const common::Bytes longName = writeObject("a-long-object-name.o", {"gamma"});
   const common::Bytes b = writeObject("b.o", {"beta", "shared"});
@@ -125,7 +125,7 @@ TEST_F(LinkInputs, GnuArArchivesOfObjectsReadWithTheirMembersAndIndex) {
       (file::ArchiveSymbols{{"alpha", {1}}, {"beta", {3}}, {"gamma", {2}}, {"shared", {3, 1}}}));
 }
 
-TEST_F(LinkInputs, BsdArchivesKeepTheirMemberNames) {
+TEST_F(LoadLinkInputs, BsdArchivesKeepTheirMemberNames) {
   const common::Bytes longName = writeObject("a-long-object-name.o", {"gamma"});
   const common::Bytes b = writeObject("b.o", {"beta"});
   ASSERT_EQ(std::system("llvm-ar-14 --format=bsd rc libbsd.a a-long-object-name.o b.o"), 0);

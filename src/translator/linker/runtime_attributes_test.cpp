@@ -101,20 +101,22 @@ TEST(RuntimeAttributes, ActiveAttrGivesTheObjectsAttributesThatAreActive) {
   EXPECT_EQ(activeAttr({{attr("exit", "stdexit"), RTbuiltInDefault{}}}, stubOnly), std::nullopt);
   EXPECT_EQ(activeAttr({{stub, RTsemiHosted{}}}, stubOnly), (ActiveList{{stub, RTsemiHosted{}}}));
 
-  // Entry after entry, each in attribute order; the later reason of an
-  // attribute listed twice counts; "*" is a value like any other.
-  const ELFObject o = withAttributes({{attr("scanf", "float"), attr("printf", "float")},
-                                      {attr("exit", "*")},
-                                      {attr("printf", "float")}});
-  const ActiveList active{{attr("printf", "float"), RTbuiltInDefault{}},
+  // Entry after entry, each in attribute order (names by their first
+  // interning, here "p" before "s"); the later reason of an attribute
+  // listed twice counts; "*" is a value like any other.
+  const RTAttr p = attr("active-test-p", "float");
+  const RTAttr s = attr("active-test-s", "float");
+  const RTAttr wild = attr("active-test-w", "*");
+  const ELFObject o = withAttributes({{s, p}, {wild}, {p}});
+  const ActiveList active{{p, RTbuiltInDefault{}},
                           {attr("exit", "stdexit"), RTbuiltInDefault{}},
-                          {attr("printf", "float"), RTfromCommandLine{}},
-                          {attr("scanf", "float"), RTformatInspection{}}};
-  EXPECT_EQ(activeAttr(active, o), (ActiveList{{attr("printf", "float"), RTfromCommandLine{}},
-                                               {attr("scanf", "float"), RTformatInspection{}},
-                                               {attr("printf", "float"), RTfromCommandLine{}}}));
-  EXPECT_EQ(activeAttr({{attr("exit", "*"), RTbuiltInDefault{}}}, o),
-            (ActiveList{{attr("exit", "*"), RTbuiltInDefault{}}}));
+                          {p, RTfromCommandLine{}},
+                          {s, RTformatInspection{}}};
+  EXPECT_EQ(
+      activeAttr(active, o),
+      (ActiveList{{p, RTfromCommandLine{}}, {s, RTformatInspection{}}, {p, RTfromCommandLine{}}}));
+  EXPECT_EQ(activeAttr({{attr("active-test-w", "x"), RTbuiltInDefault{}}}, o), std::nullopt);
+  EXPECT_EQ(activeAttr({{wild, RTbuiltInDefault{}}}, o), (ActiveList{{wild, RTbuiltInDefault{}}}));
   EXPECT_EQ(semiHosted(o.eo_vendorInfo), std::nullopt);
   EXPECT_EQ(semiHosted(std::nullopt), std::nullopt);
 }
