@@ -78,6 +78,10 @@ std::string dropExtension(std::string_view path) {
   return std::string(path.substr(0, dot));
 }
 
+std::string takeExtension(std::string_view path) {
+  return std::string(path.substr(dropExtension(path).size()));
+}
+
 std::string installRootOf(std::string_view executable) {
   return takeDirectory(takeDirectory(executable));
 }

@@ -45,6 +45,10 @@ std::string takeDirectory(std::string_view path);
 // if there is one.
 std::string dropExtension(std::string_view path);
 
+// The extension of a path: its last component from the last "." on (the
+// dot included); empty when that component has no ".".
+std::string takeExtension(std::string_view path);
+
 // The install root of an executable at `executable`: /opt/t/bin/gorvel gives
 // /opt/t.
 std::string installRootOf(std::string_view executable);

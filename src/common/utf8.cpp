@@ -101,4 +101,6 @@ std::string encodeUtf8(std::u32string_view text) {
   return out;
 }
 
+std::string wellFormedUtf8(std::string_view bytes) { return encodeUtf8(decodeUtf8(bytes)); }
+
 } // namespace vornale::common

@@ -26,4 +26,8 @@ std::optional<std::size_t> firstIllFormedUtf8(std::string_view bytes);
 void appendUtf8(std::string& out, char32_t c);
 std::string encodeUtf8(std::u32string_view text);
 
+// The bytes as well-formed UTF-8 text: every ill-formed sequence becomes
+// U+FFFD by the rules of decodeUtf8.
+std::string wellFormedUtf8(std::string_view bytes);
+
 } // namespace vornale::common

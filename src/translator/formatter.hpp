@@ -20,6 +20,24 @@ enum class Formatter : std::uint8_t {
   ReadFloat,
 };
 
+// The runtime-attribute value ("printf" or "scanf") that selects the
+// library variant of a class.
+constexpr std::string_view formatterRT(Formatter f) {
+  switch (f) {
+  case Formatter::PrintReduced: return "reduced";
+  case Formatter::PrintMedium:
+  case Formatter::ReadMedium: return "medium";
+  case Formatter::PrintNoFloat:
+  case Formatter::ReadNoFloat: return "nofloat";
+  case Formatter::PrintFloat:
+  case Formatter::ReadFloat: return "float";
+  }
+  return "float";
+}
+
+// printf classes come before the scanf classes.
+constexpr bool printFormatter(Formatter f) { return f <= Formatter::PrintFloat; }
+
 } // namespace vornale::translator
 
 template <> struct vornale::common::EnumInfo<vornale::translator::Formatter> {

@@ -62,7 +62,13 @@ std::expected<ELFObject, std::string> readObject(const ObjectTarget& target, TUI
 
 std::expected<ELFObject, std::string> readObjectCode(const ObjectTarget& target, TUIndex index,
                                                      const std::string& path) {
-  return readObject(target, index, std::nullopt, path, common::readFileBytes(path));
+  return decodeObjectCode(target, index, path, common::readFileBytes(path));
+}
+
+std::expected<ELFObject, std::string> decodeObjectCode(const ObjectTarget& target, TUIndex index,
+                                                       const std::string& path,
+                                                       std::string_view bytes) {
+  return readObject(target, index, std::nullopt, path, bytes);
 }
 
 std::expected<ELFObject, std::string> extractObjectCode(const ObjectTarget& target, TUIndex index,

@@ -68,6 +68,12 @@ template <typename Config> ObjectTarget objectTarget(const Config& config) {
 std::expected<ELFObject, std::string> readObjectCode(const ObjectTarget& target, TUIndex index,
                                                      const std::string& path);
 
+// The object in the bytes of the file at the path, for a caller that has
+// read the file already.
+std::expected<ELFObject, std::string> decodeObjectCode(const ObjectTarget& target, TUIndex index,
+                                                       const std::string& path,
+                                                       std::string_view bytes);
+
 // The archive member with the name and contents, from the archive at the
 // path; errors start with the member's name.
 std::expected<ELFObject, std::string> extractObjectCode(const ObjectTarget& target, TUIndex index,
