@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -87,6 +91,33 @@ TEST(CacheSplitter, ListsTheFirstFileItMeetsAndNoOther) {
   EXPECT_TRUE(none.before.empty());
   EXPECT_FALSE(none.at);
   EXPECT_TRUE(splitter.remaingSource(none.after).empty());
+}
+
+TEST(CacheSplitter, ServesTheLinesOfTheFirstFileAskedForAndThenNothing) {
+  char pattern[] = "/tmp/cache-splitter-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string a = dir + "/a.s";
+  const std::string b = dir + "/b.s";
+  std::ofstream(a) << "one\ntwo\nthree\n";
+  std::ofstream(b) << "other\n";
+  const Splitter<SourceCache>& splitter = cacheSplitter();
+  const auto line = [](const std::string& file, std::int64_t n, std::string text) {
+    return common::SourcePos{{file, n, 1}, std::move(text)};
+  };
+  Split<SourceCache> first =
+      splitter.sourceBeforeCmp(strictlyBefore, readFileCache({a, b}), {line(a, 2, "")});
+  EXPECT_EQ(first.before, std::vector<common::SourcePos>{line(a, 1, "one")});
+  EXPECT_EQ(first.at, line(a, 2, "two"));
+  Split<SourceCache> rest =
+      splitter.sourceBeforeCmp(strictlyBefore, std::move(first.after), {line(a, 9, "")});
+  EXPECT_EQ(rest.before, std::vector<common::SourcePos>{line(a, 3, "three")});
+  Split<SourceCache> other =
+      splitter.sourceBeforeCmp(strictlyBefore, std::move(rest.after), {line(b, 1, "")});
+  EXPECT_TRUE(other.before.empty());
+  EXPECT_FALSE(other.at);
+  EXPECT_TRUE(splitter.remaingSource(other.after).empty());
+  std::filesystem::remove_all(dir);
 }
 
 } // namespace
