@@ -27,18 +27,6 @@
 
 namespace vornale::translator::assembler {
 
-template <typename Instr> struct EntrySuccess {
-  std::optional<common::Symbol> passThrough;
-  std::optional<Instr> code;
-  AssemblerState<Instr> state;
-};
-
-template <typename Instr> using EntryOutcome = std::expected<EntrySuccess<Instr>, std::string>;
-
-template <typename Instr>
-using Entry = std::function<EntryOutcome<Instr>(
-    std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>)>;
-
 // Runs the handler; a success gets the attribute on its line's node.
 template <typename Instr, typename Handler>
 EntryOutcome<Instr> applyAttr(IAttr attr, Handler&& handler, std::optional<common::Symbol> label,

@@ -28,7 +28,8 @@ IAttr attrOf(const State& st) {
 }
 
 std::vector<Diagnostic> errorsOf(const State& st) {
-  return applyStateAdjustments(CGState<Code>{}, st, linePos).errors;
+  const auto errors = applyStateAdjustments(CGState<Code>{}, st, linePos).errors;
+  return {errors.begin(), errors.end()};
 }
 
 TEST(ApplyAttr, FailurePassesThroughAndSuccessWrapsTheLine) {

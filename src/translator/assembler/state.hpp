@@ -8,18 +8,28 @@
 // operation returns a changed copy. Generic over the target's instruction
 // type.
 //
-// CGState holds what the entries and the symbol operations reach so far:
-// the diagnostics and the symbol environment.
+// The pass puts its own errors in front of `errors` and queued adjustments
+// append theirs, so both diagnostic lists are double-ended queues.
 
+#include "common/base_types.hpp"
 #include "common/loc.hpp"
+#include "common/symbol.hpp"
+#include "translator/alignment.hpp"
 #include "translator/assembler/environment.hpp"
 #include "translator/assembler/node.hpp"
+#include "translator/assembler/section.hpp"
+#include "translator/assembler/tokenizer.hpp"
 #include "translator/i_attr.hpp"
+#include "translator/rt_attr.hpp"
 
 #include <any>
 #include <cstdint>
+#include <deque>
+#include <expected>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +37,66 @@
 namespace vornale::translator::assembler {
 
 template <typename Instr> struct AssemblerState;
+template <typename Instr> struct CGState;
+
+// The items of the open fragment, in source order.
+template <typename Instr> using NodeSequence = std::vector<OpCode<Instr>>;
+
+// The sections of a unit by name, with their closed fragments.
+template <typename Instr> using SectionMap = std::map<SectionName, Section<OpCode<Instr>>>;
+
+// A ".shadow" request of the open fragment: the prepared target and the
+// directive's node.
+template <typename Instr> struct ShadowRequest {
+  expr::Expr target;
+  Node<Instr> node;
+};
+
+// Closes the open fragment into its section: (state, sections, node
+// sequence, location counter) to (next state, sections).
+template <typename Instr>
+using AddFragment = std::function<std::pair<CGState<Instr>, SectionMap<Instr>>(
+    CGState<Instr>, SectionMap<Instr>, NodeSequence<Instr>, const expr::Expr&)>;
+
+// What an instruction-table entry (of a mnemonic, a directive or a macro)
+// yields: the label passed through, the line's instruction, if any, and the
+// new per-instruction state; or the message for the line.
+template <typename Instr> struct EntrySuccess {
+  std::optional<common::Symbol> passThrough;
+  std::optional<Instr> code;
+  AssemblerState<Instr> state;
+};
+
+template <typename Instr> using EntryOutcome = std::expected<EntrySuccess<Instr>, std::string>;
+
+template <typename Instr>
+using Entry = std::function<EntryOutcome<Instr>(
+    std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>)>;
 
 template <typename Instr> struct CGState {
-  std::vector<Diagnostic> warnings;
-  std::vector<Diagnostic> errors;
+  std::deque<Diagnostic> warnings;
+  std::deque<Diagnostic> errors;
   Environment environ;
+  // Mnemonics, directives and macros by lower-case name.
+  std::map<std::string, Entry<Instr>> table;
+  std::int64_t currentCode = 0;
+  AssemblerState<Instr> assemblerState;
+  // The alignment requests of the open fragment, newest first.
+  std::deque<std::uint64_t> alignments;
+  // The code alignment that the next placed code registers.
+  std::optional<Alignment> codeAlignment;
+  std::optional<ShadowRequest<Instr>> shadow;
+  std::optional<common::SourcePos> spLastModifier;
+  common::SectionType kind = common::SectionType::TEXT;
+  // The first identifier of the endless supply for new fragments.
+  std::int64_t fragmentIds = 1;
+  SectionMap<Instr> sections;
+  AddFragment<Instr> addFragment;
+  std::map<common::Symbol, RTAttr> rtAttrs;
+  // The unit's requirements (the name "requires" is a C++ keyword).
+  std::set<common::Symbol> requires_;
+  // The opening and closing texts of delimited macro arguments.
+  std::optional<std::pair<std::string, std::string>> delims;
 };
 
 template <typename Instr>
@@ -62,6 +127,46 @@ template <typename Instr> struct AssemblerState {
 };
 
 template <typename Instr> AssemblerState<Instr> newAssemblerState() { return {}; }
+
+// Queues an adjustment that appends the warning made from the position.
+template <typename Instr>
+AssemblerState<Instr> addWarning(std::function<Diagnostic(const common::SourcePos&)> warning,
+                                 AssemblerState<Instr> st) {
+  st.adjustState.push_back(
+      [warning = std::move(warning)](CGState<Instr> cg, const common::SourcePos& pos) {
+        cg.warnings.push_back(warning(pos));
+        return cg;
+      });
+  return st;
+}
+
+// Queues an adjustment that puts the alignment in front of the requests.
+template <typename Instr> AssemblerState<Instr> updateAlignment(Alignment a, AssemblerState<Instr> st) {
+  st.adjustState.push_back([a](CGState<Instr> cg, const common::SourcePos&) {
+    cg.alignments.push_front(a.alignTo);
+    return cg;
+  });
+  return st;
+}
+
+template <typename Instr>
+AssemblerState<Instr> nextInSequence(std::optional<InstructionSequence<Instr>> check,
+                                     AssemblerState<Instr> st) {
+  st.instructionSequence = std::move(check);
+  return st;
+}
+
+// Arms the change for after the next instruction; refused (nothing) while
+// another one is armed.
+template <typename Instr>
+std::optional<AssemblerState<Instr>>
+addNextAssemblerState(std::function<AssemblerState<Instr>(AssemblerState<Instr>, bool)> change,
+                      AssemblerState<Instr> st) {
+  if (st.nextAssemblerState)
+    return std::nullopt;
+  st.nextAssemblerState = std::move(change);
+  return st;
+}
 
 // Queues an adjustment that appends the error made from the position.
 template <typename Instr>

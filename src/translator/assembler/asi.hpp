@@ -1,0 +1,86 @@
+#pragma once
+// The one-line assembly interface through which the code-generation pass
+// learns what a tokenised source line holds (an instruction, a label alone,
+// nothing, or a label that is not a valid name), and the two
+// transformations the pass applies to the lines it records into a macro
+// body and to the lines of a macro expansion.
+
+#include "common/symbol.hpp"
+#include "common/unicode.hpp"
+#include "translator/assembler/state.hpp"
+#include "translator/assembler/tokenizer.hpp"
+#include "translator/symbol.hpp"
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace vornale::translator::assembler {
+
+// A line that an instruction entry refused: its label and the message.
+using InstrRefusal = std::pair<std::optional<common::Symbol>, std::string>;
+
+template <typename Instr>
+using InstrHandler =
+    std::function<std::expected<EntrySuccess<Instr>, InstrRefusal>(const CGState<Instr>&)>;
+
+template <typename Instr> struct InstrASI {
+  InstrHandler<Instr> handler;
+};
+struct LabelASI {
+  common::Symbol name;
+};
+struct EmptyASI {};
+struct ErrorASI {
+  std::string text;
+};
+
+template <typename Instr> using ResultASI = std::variant<InstrASI<Instr>, LabelASI, EmptyASI, ErrorASI>;
+
+template <typename Instr> struct ASI {
+  std::function<ResultASI<Instr>(const LineTokens&)> asi;
+  std::function<LineTokens(const LineTokens&)> asiMacroRecord;
+  std::function<TokenizedLine(const TokenizedLine&)> asiMacroPlay;
+};
+
+// The assembler's classification: no label and no mnemonic is empty; a
+// label must be a valid symbol name (else the line is an error, mnemonic or
+// not); a mnemonic is looked up in lower case in the state's table when the
+// pass runs the line.
+template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens) {
+  if (!tokens.lineLabel && !tokens.lineMnemonic)
+    return EmptyASI{};
+  std::optional<common::Symbol> label;
+  if (tokens.lineLabel) {
+    std::expected<common::Symbol, std::string> valid = validateSymbolString(*tokens.lineLabel);
+    if (!valid)
+      return ErrorASI{std::move(valid.error())};
+    label = *valid;
+  }
+  if (!tokens.lineMnemonic)
+    return LabelASI{*label};
+  return InstrASI<Instr>{
+      [label, mnemonic = *tokens.lineMnemonic,
+       operands = tokens.lineOperands](const CGState<Instr>& cg)
+          -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
+        const auto entry = cg.table.find(common::toLowerText(mnemonic));
+        if (entry == cg.table.end())
+          return std::unexpected(InstrRefusal{label, "unknown instruction: " + mnemonic});
+        EntryOutcome<Instr> out = entry->second(label, operands, cg.assemblerState);
+        if (!out)
+          return std::unexpected(InstrRefusal{label, std::move(out.error())});
+        return std::move(*out);
+      }};
+}
+
+// The assembler's interface: assemblerASI, and recorded and expanded lines
+// taken as they are.
+template <typename Instr> ASI<Instr> assemblerInterface() {
+  return ASI<Instr>{assemblerASI<Instr>, [](const LineTokens& t) { return t; },
+                    [](const TokenizedLine& l) { return l; }};
+}
+
+} // namespace vornale::translator::assembler

@@ -1,0 +1,964 @@
+#pragma once
+// The code-generation pass: the assembler's single walk over the token
+// lines of one unit. It defines labels and symbols, executes the directives
+// that shape sections, fragments, symbols and the location counter, records
+// and expands macros, hands every instruction to the target's code
+// generator and places the generated items while keeping the location
+// counter. Expressions are only bound to the symbol scopes in force at
+// their line; their values come from the reduction step.
+//
+// The pass never stops at a bad line: problems are recorded as errors with
+// the line's position and the next line follows. Errors the pass records
+// itself go in front of the error list; those that instruction entries and
+// code generators queue are appended when their adjustments are applied.
+//
+// Generic over the instruction type, the target functions and the register
+// type of the configuration. The target functions provide the fields
+// `instructionTable`, `dataBuilders` (item size to data instruction),
+// `instructionHook` (optional look-ahead check), `codegen` (location counter
+// and node to opcode), `codegenDirective` (location counter, directive and
+// node to opcode or message), `wrapDirective` and `unwrapDirective`.
+
+#include "common/exception.hpp"
+#include "common/show.hpp"
+#include "common/unicode.hpp"
+#include "translator/alignment.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/assembler/asi.hpp"
+#include "translator/assembler/assembler_setup.hpp"
+#include "translator/assembler/directive.hpp"
+#include "translator/assembler/fragments.hpp"
+#include "translator/assembler/macro.hpp"
+#include "translator/assembler/reduce_code.hpp"
+#include "translator/assembler/state.hpp"
+#include "translator/assembler/symbol_rules.hpp"
+#include "translator/expr/operators.hpp"
+#include "translator/expr/range.hpp"
+#include "translator/expr/reduce.hpp"
+#include "translator/expr/utilities.hpp"
+#include "translator/rt_attr.hpp"
+#include "translator/special_symbol.hpp"
+#include "translator/symbol.hpp"
+
+#include <any>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::translator::assembler {
+
+// The high-level-directive node builder: the nodes a symbol-binding line
+// adds for its node.
+template <typename Instr>
+using HllDirectiveBuilder = std::function<NodeSequence<Instr>(const Node<Instr>&)>;
+
+template <typename Instr> HllDirectiveBuilder<Instr> noHllDirectives() {
+  return [](const Node<Instr>&) { return NodeSequence<Instr>{}; };
+}
+
+// What the pass yields for a unit.
+template <typename Instr> struct CodeGenResult {
+  // In the order of the section names, each with its fragments in the
+  // order they were closed.
+  std::vector<Section<OpCode<Instr>>> sections;
+  Environment environ;
+  std::vector<RTAttr> rtAttrs;
+  std::set<common::Symbol> requires_;
+  std::vector<Diagnostic> warnings;
+  // Newest first for the pass's own errors, then the queued ones; the run
+  // driver sorts them by position.
+  std::vector<Diagnostic> errors;
+};
+
+// Expansions nest at most this deep; a deeper invocation (a macro that
+// invokes itself) is an error at the invoking line.
+inline constexpr int maxMacroNesting = 100;
+
+namespace code_generate_detail {
+
+// Texts of the directives that fill, by directive.
+struct FillTexts {
+  std::string_view keyword;
+  std::string_view unsolvable;
+  std::string_view negative;
+};
+inline constexpr FillTexts spaceTexts{".space", ".space needs a solvable argument",
+                                      ".space does not accept negative size argument"};
+inline constexpr FillTexts filltoTexts{".fillto", ".fillto need a solvable argument",
+                                       ".fillto cannot go backwards"};
+
+// Whether the configuration converts a count of b-bit items into a-bit
+// units (dataMultplier raises an internal error otherwise).
+inline bool convertibleData(common::BitSize a, common::BitSize b) {
+  const auto powerOfTwo = [](std::int64_t v) { return v > 0 && (v & (v - 1)) == 0; };
+  return a == b || (powerOfTwo(a.unBitSize) && powerOfTwo(b.unBitSize) && b >= a) ||
+         (a.unBitSize == 8 && b.unBitSize == 24);
+}
+
+// Whether the least common multiple of the alignment and the earlier
+// requests (0 counting as 1) stays within 64 bits.
+inline bool combinable(std::uint64_t alignment, const std::deque<std::uint64_t>& earlier) {
+  std::uint64_t lcm = alignment == 0 ? 1 : alignment;
+  for (std::uint64_t a : earlier) {
+    const std::uint64_t p = a == 0 ? 1 : a;
+    const std::uint64_t factor = p / std::gcd(p, lcm);
+    if (lcm > UINT64_MAX / factor)
+      return false;
+    lcm *= factor;
+  }
+  return true;
+}
+
+// The directory part of a file name: up to its last separator, trailing
+// separators removed; empty without a separator.
+inline std::string directoryOf(const std::string& file) {
+  const std::size_t last = file.find_last_of('/');
+  if (last == std::string::npos)
+    return {};
+  std::size_t end = last;
+  while (end > 0 && file[end - 1] == '/')
+    --end;
+  return end == 0 ? std::string("/") : file.substr(0, end);
+}
+
+} // namespace code_generate_detail
+
+template <typename Instr, typename Functions, typename Register> class CodeGenerationPass {
+public:
+  CodeGenerationPass(const AsConfig<Register>& config, IsLocal isTemporary,
+                     const CodeKeyMap<Functions>& codeKeys, const ASI<Instr>& asi,
+                     HllDirectiveBuilder<Instr> hll, const std::string& sourceFile,
+                     InitialState<Instr, Functions> initial)
+      : config_(config), isTemporary_(std::move(isTemporary)), codeKeys_(codeKeys), asi_(asi),
+        hll_(std::move(hll)), functions_(std::move(initial.functions)),
+        defaultAlignment_(initial.defaultCodeAlignment),
+        sourceDir_(code_generate_detail::directoryOf(sourceFile)), cg_(std::move(initial.state)),
+        lc_(std::move(initial.locationCounter)) {
+    nodes_.push_back(SectionStart<Instr>{
+        startAddress(),
+        ImplicitNode{SourceContext{{unitStartPosition(sourceFile)}}}});
+  }
+
+  CodeGenResult<Instr> run(std::span<const TokenizedLine> lines) {
+    lineLoop(lines);
+    SectionMap<Instr> sections = std::move(cg_.sections);
+    const AddFragment<Instr> close = cg_.addFragment;
+    auto [cg, closed] = close(std::move(cg_), std::move(sections), std::move(nodes_), lc_);
+    CodeGenResult<Instr> result;
+    for (auto& [name, section] : closed) {
+      std::reverse(section.sectionFragments.begin(), section.sectionFragments.end());
+      result.sections.push_back(std::move(section));
+    }
+    result.environ = std::move(cg.environ);
+    for (auto& [name, attr] : cg.rtAttrs)
+      result.rtAttrs.push_back(std::move(attr));
+    result.requires_ = std::move(cg.requires_);
+    result.warnings.assign(cg.warnings.begin(), cg.warnings.end());
+    result.errors.assign(cg.errors.begin(), cg.errors.end());
+    return result;
+  }
+
+private:
+  using Item = OpCode<Instr>;
+  using LabelNode = std::optional<Item>;
+
+  // Where the walk goes after a line: the index of the next line, or the
+  // end of the current line loop (".end").
+  struct Next {
+    std::size_t line;
+    bool ended = false;
+  };
+
+  static Address startAddress() { return PlacedAddress{AddressPrefix{}, 0}; }
+
+  // ---- Diagnostics and placing ------------------------------------------------
+
+  void recordError(const common::SourcePos& pos, std::string text) {
+    cg_.errors.emplace_front(pos, std::move(text));
+  }
+
+  void appendLabel(const LabelNode& label) {
+    if (label)
+      nodes_.push_back(*label);
+  }
+
+  // The label node, the items, and the location counter advanced by the
+  // size.
+  void place(const LabelNode& label, std::vector<Item> items, std::uint64_t size) {
+    appendLabel(label);
+    for (Item& item : items)
+      nodes_.push_back(std::move(item));
+    if (!lc_.template is<expr::Reloc>())
+      common::internalError("codeGenerate: the location counter is no fragment location");
+    lc_ = expr::stepReloc(lc_, size);
+  }
+
+  std::uint64_t offset() const {
+    const auto* r = lc_.template get<expr::Reloc>();
+    if (!r)
+      common::internalError("codeGenerate: the location counter is no fragment location");
+    return r->offset;
+  }
+
+  // The number of location units up to the end of the address space.
+  std::uint64_t addressSpace() const {
+    const std::int64_t bits = config_.addressSize.unBitSize;
+    if (bits >= 64)
+      return UINT64_MAX;
+    return supported(config_.pmToIntPM)(std::uint64_t{1} << bits);
+  }
+
+  bool beyondAddressSpace(std::uint64_t size) const {
+    const std::uint64_t space = addressSpace();
+    return offset() > space || size > space - offset();
+  }
+
+  // ---- Expressions ------------------------------------------------------------
+
+  // Binds the identifiers to the keys of the scopes in force and turns
+  // section queries of a section into their special symbols; resolves
+  // nothing.
+  expr::Expr prepare(const expr::Expr& e) const {
+    const Environment& env = cg_.environ;
+    const IsLocal& isLocal = isTemporary_;
+    const common::Symbol dot =
+        expr::locationCounterSymbol().template get<expr::Identifier>()->name;
+    return expr::reduceExpr(
+        [&](const expr::Expr& n) -> expr::Expr {
+          if (const auto* id = n.template get<expr::Identifier>()) {
+            if (id->name == dot)
+              return n;
+            return expr::IdentifierKey{newKeySymbol(isLocal, env, id->name)};
+          }
+          if (const auto* sl = n.template get<expr::IdentifierSwitchLabel>())
+            return expr::IdentifierKey{newKeySymbol(isLocal, env, sl->name)};
+          if (const auto* so = n.template get<expr::SectionOperator>()) {
+            std::optional<common::Symbol> section;
+            if (const auto* key = so->operand.template get<expr::IdentifierKey>())
+              if (const auto* plain = std::get_if<PlainSymbolKey>(&key->key))
+                section = plain->name;
+            if (const auto* id = so->operand.template get<expr::Identifier>())
+              section = id->name;
+            if (section)
+              return expr::SpecialIdentifier{
+                  mkSpecialSymbol(so->name + "_" + std::string(section->text())), *section};
+          }
+          return n;
+        },
+        e);
+  }
+
+  Item prepareOpCode(const Item& op) const {
+    Item prepared = reduceOpCodeExprs([this](const expr::Expr& e) { return prepare(e); }, op);
+    // The alternatives are bound as well, so that the reduction can pick
+    // any of them.
+    if (auto* alt = std::get_if<AltNode<Instr>>(&prepared)) {
+      alt->inUse = std::make_shared<const Item>(prepareOpCode(*alt->inUse));
+      for (Item& candidate : alt->alternatives)
+        candidate = prepareOpCode(candidate);
+    }
+    return prepared;
+  }
+
+  // The operand prepared and reduced as far as the earlier lines allow.
+  std::optional<std::int64_t> solvable(const common::SourcePos& pos, const expr::Expr& e) const {
+    const expr::Expr reduced =
+        reduceDownExpr(pos, knownSections<Instr>(cg_.sections), cg_.environ, prepare(e));
+    if (const auto* v = reduced.template get<expr::Value>())
+      return v->value;
+    return std::nullopt;
+  }
+
+  // ---- The line loop ------------------------------------------------------------
+
+  void lineLoop(std::span<const TokenizedLine> lines) {
+    std::size_t at = 0;
+    while (at < lines.size()) {
+      const Next next = visitLine(lines, at);
+      if (next.ended)
+        return;
+      at = next.line;
+    }
+  }
+
+  Next visitLine(std::span<const TokenizedLine> lines, std::size_t at) {
+    const TokenizedLine& line = lines[at];
+    if (line.linePositions.empty())
+      common::internalError("visitLine: a line without a source position");
+    const common::SourcePos& pos = line.linePositions.front();
+    if (!line.lineResult) {
+      recordError(pos, line.lineResult.error());
+      return {at + 1};
+    }
+    ResultASI<Instr> result = asi_.asi(*line.lineResult);
+    if (const auto* error = std::get_if<ErrorASI>(&result)) {
+      recordError(pos, error->text);
+      return {at + 1};
+    }
+    if (const auto* label = std::get_if<LabelASI>(&result)) {
+      appendLabel(defineLabel(label->name, line, true));
+      return {at + 1};
+    }
+    if (const auto* instr = std::get_if<InstrASI<Instr>>(&result))
+      return instructionLine(instr->handler, lines, at);
+    return {at + 1};
+  }
+
+  // Defines the label at the location counter; its label node when the
+  // environment accepts it. A refusal is recorded only when asked for.
+  LabelNode defineLabel(const common::Symbol& name, const TokenizedLine& line, bool record) {
+    const common::SourcePos& pos = line.linePositions.front();
+    auto added = addSymbol(isTemporary_, name,
+                           SymbolValue{lc_, Local{}, std::nullopt, pos}, cg_.environ);
+    if (!added) {
+      if (record) {
+        cg_.environ = std::move(added.error().environment);
+        recordError(pos, std::move(added.error().message));
+      }
+      return std::nullopt;
+    }
+    cg_.environ = std::move(added->first);
+    return Item{OpWords<Instr>{
+        {}, Node<Instr>{LNode{std::string(added->second.text()), SourceContext{line.linePositions}}}}};
+  }
+
+  Next instructionLine(const InstrHandler<Instr>& handler, std::span<const TokenizedLine> lines,
+                       std::size_t at) {
+    const TokenizedLine& line = lines[at];
+    const common::SourcePos& pos = line.linePositions.front();
+    // The look-ahead check armed by an earlier line is held apart, so that
+    // a check the entry arms for this line is told from it.
+    std::optional<InstructionSequence<Instr>> pendingCheck =
+        std::move(cg_.assemblerState.instructionSequence);
+    cg_.assemblerState.instructionSequence.reset();
+    const bool changePending = cg_.assemblerState.nextAssemblerState.has_value();
+
+    auto outcome = handler(cg_);
+    if (!outcome) {
+      cg_.assemblerState.instructionSequence = std::move(pendingCheck);
+      if (outcome.error().first)
+        defineLabel(*outcome.error().first, line, false);
+      recordError(pos, std::move(outcome.error().second));
+      return {at + 1};
+    }
+    AssemblerState<Instr> st = std::move(outcome->state);
+    std::optional<Instr> instr = std::move(outcome->code);
+    const std::optional<common::Symbol> label = std::move(outcome->passThrough);
+
+    // A change armed by an earlier line acts on the next generated code.
+    bool changeApplied = false;
+    if (instr && changePending && st.nextAssemblerState) {
+      st = (*st.nextAssemblerState)(std::move(st), true);
+      changeApplied = true;
+    }
+    if (instr) {
+      const std::optional<InstructionSequence<Instr>> armed = st.instructionSequence;
+      std::optional<InstructionSequence<Instr>> check = pendingCheck;
+      if (!check)
+        check = functions_.instructionHook;
+      if (check) {
+        auto [checked, next] = (*check)(instr, offset(), pos, st);
+        instr = std::move(checked);
+        st = std::move(next);
+        if (armed)
+          st.instructionSequence = armed;
+      }
+    } else if (pendingCheck && !st.instructionSequence) {
+      st.instructionSequence = std::move(pendingCheck);
+    }
+
+    cg_ = applyStateAdjustments(std::move(cg_), st, pos);
+    LabelNode labelNode;
+    if (label)
+      labelNode = defineLabel(*label, line, true);
+
+    const auto wrapper = st.nodeWrapper;
+    AssemblerState<Instr> kept = st;
+    kept.adjustState.clear();
+    kept.nodeWrapper = newAssemblerState<Instr>().nodeWrapper;
+    if (changeApplied)
+      kept.nextAssemblerState.reset();
+    cg_.assemblerState = std::move(kept);
+
+    if (!instr) {
+      cg_.spLastModifier = pos;
+      appendLabel(labelNode);
+      return {at + 1};
+    }
+    const Node<Instr> node = wrapper(INode<Instr>{*instr, SourceContext{line.linePositions}});
+    if (const std::optional<Directive> directive = functions_.unwrapDirective(*instr))
+      return directiveLine(*directive, labelNode, node, lines, at);
+    const auto* own = std::any_cast<decltype(functions_.codegen)>(&st._tcodegen);
+    Item op = own ? (*own)(lc_, node) : functions_.codegen(lc_, node);
+    handleCode(std::move(op), labelNode, pos);
+    return {at + 1};
+  }
+
+  // ---- Code placement -----------------------------------------------------------
+
+  // Places the opcode of a line: registers the pending code alignment, sizes
+  // the item, pads it where the configuration asks for it, and refuses
+  // contents in BSS sections.
+  void handleCode(Item op, const LabelNode& label, const common::SourcePos& pos) {
+    const std::optional<Alignment> savedCodeAlignment = cg_.codeAlignment;
+    if (cg_.codeAlignment) {
+      cg_.alignments.push_front(cg_.codeAlignment->alignTo);
+      cg_.codeAlignment.reset();
+    }
+    const auto undoAlignment = [&] {
+      if (savedCodeAlignment) {
+        cg_.alignments.pop_front();
+        cg_.codeAlignment = savedCodeAlignment;
+      }
+    };
+    while (const auto* early = std::get_if<AltNodeEarly<Instr>>(&op)) {
+      const ExprReducer reducer = [this, pos](const expr::Expr& e) {
+        return reduceDownExpr(pos, knownSections<Instr>(cg_.sections), cg_.environ, prepare(e));
+      };
+      Item produced = early->produce(reducer, lc_);
+      op = std::move(produced);
+    }
+    std::optional<std::string> kindError;
+    std::uint64_t size = 0;
+    if (const auto* error = std::get_if<ErrorNode<Instr>>(&op)) {
+      recordError(pos, error->message);
+      appendLabel(label);
+      return;
+    }
+    if (std::holds_alternative<OpWords<Instr>>(op) ||
+        std::holds_alternative<RelocationNode<Instr>>(op) ||
+        std::holds_alternative<SpaceNode<Instr>>(op)) {
+      if (cg_.kind != common::SectionType::TEXT)
+        kindError = "instructions only allowed in TEXT sections";
+    } else if (!std::holds_alternative<Data<Instr>>(op) &&
+               !std::holds_alternative<AltNode<Instr>>(op)) {
+      common::internalError("handleCode: a code generator made a marker item");
+    }
+    size = placedSize(config_, cg_.kind, op);
+
+    std::vector<Item> items;
+    std::uint64_t padding = 0;
+    if (!std::holds_alternative<Data<Instr>>(op))
+      if (const std::optional<std::uint64_t> n = supported(config_.alignScaledLocation)(lc_)) {
+        padding = *n;
+        items.push_back(paddingItem(*n, op));
+      }
+    if (cg_.kind == common::SectionType::BSS && size != 0) {
+      undoAlignment();
+      recordError(pos, "cannot write in BSS section");
+      appendLabel(label);
+      return;
+    }
+    if (kindError)
+      recordError(pos, *kindError);
+    items.push_back(prepareOpCode(op));
+    place(label, std::move(items), padding + size);
+  }
+
+  // The data item of n zero words that pads before the item.
+  Item paddingItem(std::uint64_t n, const Item& item) const {
+    const auto builder = functions_.dataBuilders.find(config_.dataSize);
+    if (builder == functions_.dataBuilders.end())
+      common::internalError("handleCode: padding without a data builder for the data size");
+    const std::vector<expr::Expr> zeros(n, expr::Expr(expr::Value{0}));
+    const Context context = lastCodeContext(item);
+    const Node<Instr> node = INode<Instr>{builder->second(zeros), context};
+    return Data<Instr>{config_.dataSize.unBitSize, {OpWords<Instr>{zeros, node}}, node};
+  }
+
+  // The context of the last code or data item of the fragment, else of the
+  // item itself.
+  Context lastCodeContext(const Item& item) const {
+    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+      const bool code = std::holds_alternative<OpWords<Instr>>(*it) ||
+                        std::holds_alternative<RelocationNode<Instr>>(*it) ||
+                        std::holds_alternative<Data<Instr>>(*it);
+      if (code)
+        return nodeContext(sNode(*it));
+    }
+    return nodeContext(sNode(item));
+  }
+
+  // ---- Directives --------------------------------------------------------------
+
+  Next directiveLine(const Directive& directive, const LabelNode& label, const Node<Instr>& node,
+                     std::span<const TokenizedLine> lines, std::size_t at) {
+    const TokenizedLine& line = lines[at];
+    const common::SourcePos& pos = line.linePositions.front();
+    const Next next{at + 1};
+    return std::visit(
+        common::overloaded{
+            [&](const ALIGN& d) { return align(d, label, node, pos), next; },
+            [&](const SPACE& d) {
+              return fill(code_generate_detail::spaceTexts, solvable(pos, d.size), d.fill, label,
+                          node, pos),
+                     next;
+            },
+            [&](const FILLTO& d) {
+              std::optional<std::int64_t> size;
+              if (const auto* v = d.target.template get<expr::Value>())
+                size = static_cast<std::int64_t>(static_cast<std::uint64_t>(v->value) - offset());
+              else
+                size = solvable(pos, expr::esub(d.target,
+                                                expr::Value{static_cast<std::int64_t>(offset())}));
+              return fill(code_generate_detail::filltoTexts, size, d.fill, label, node, pos), next;
+            },
+            [&](const EQU& d) { return equate(d.name, d.value, std::nullopt, label, pos), next; },
+            [&](const EQULAB& d) {
+              return equate(d.name, d.value, SymbolType{SymFunc{}}, label, pos), next;
+            },
+            [&](const PUBLIC& d) {
+              return bindings(makePublic(isTemporary_, Public{}, d.symbols, pos, cg_.environ),
+                              label, node, pos),
+                     next;
+            },
+            [&](const PUBWEAK& d) {
+              return bindings(makePublic(isTemporary_, Weak{}, d.symbols, pos, cg_.environ),
+                              label, node, pos),
+                     next;
+            },
+            [&](const EXTERN& d) {
+              return bindings(makeExtern(isTemporary_, d.symbols, pos, cg_.environ), label, node,
+                              pos),
+                     next;
+            },
+            [&](const REQUIRE& d) {
+              std::expected<Environment, SymbolFailure> env =
+                  makeRequire(isTemporary_, d.symbols, pos, cg_.environ);
+              cg_.requires_.insert(d.symbols.begin(), d.symbols.end());
+              return bindings(std::move(env), label, node, pos), next;
+            },
+            [&](const RTMODEL& d) { return rtmodel(d, label, node, pos), next; },
+            [&](const SECTION& d) { return section(d, label, node, pos), next; },
+            [&](const SHADOW& d) {
+              if (cg_.shadow)
+                recordError(pos, "at most one .shadow directive can be used in a section");
+              else
+                cg_.shadow = ShadowRequest<Instr>{prepare(d.location), node};
+              appendLabel(label);
+              return next;
+            },
+            [&](const Code& d) { return code(d, label), next; },
+            [&](const INCBIN& d) { return incbin(d, label, node, pos), next; },
+            [&](const END&) { return Next{at + 1, true}; },
+            [&](const EMPTY&) { return appendLabel(label), next; },
+            [&](const MACRO& d) { return recordMacro(d, lines, at); },
+            [&](const ENDM&) {
+              recordError(pos, ".endm outside .macro");
+              appendLabel(label);
+              return next;
+            },
+            [&](const ARGDELIM& d) {
+              cg_.delims = std::pair{d.opening, d.closing};
+              appendLabel(label);
+              return next;
+            },
+            [&](const MACRO_EXPAND& d) { return expandMacro(d, label, node, line), next; },
+            [&](const auto&) {
+              // The data directives: the target's directive code generator
+              // makes the item, which is placed as code.
+              std::expected<Item, std::string> op = functions_.codegenDirective(lc_, directive, node);
+              if (!op) {
+                recordError(pos, std::move(op.error()));
+                appendLabel(label);
+              } else {
+                handleCode(std::move(*op), label, pos);
+              }
+              return next;
+            },
+        },
+        static_cast<const DirectiveVariant&>(directive));
+  }
+
+  // One word of fill: the value under the check of an opcode's width.
+  expr::Expr fillWord(std::int64_t f) const {
+    const std::int64_t bits = config_.opcodeSize.unBitSize;
+    const expr::RangeInfo range =
+        bits >= 64 ? expr::RangeInfo{{INT64_MIN, INT64_MAX}, -1, std::identity{}}
+                   : expr::mixedRangeCheck(bits, std::identity{});
+    return expr::RangeCheck{expr::Value{f}, range, std::nullopt};
+  }
+
+  // The item of n words of fill f: room in a BSS section, else one data
+  // item whose words share one expression.
+  Item fillItem(std::uint64_t n, std::int64_t f, const Node<Instr>& node) const {
+    if (cg_.kind == common::SectionType::BSS)
+      return SpaceNode<Instr>{n, node};
+    const std::vector<expr::Expr> words(n, fillWord(f));
+    return Data<Instr>{config_.opcodeSize.unBitSize, {OpWords<Instr>{words, node}}, node};
+  }
+
+  void align(const ALIGN& d, const LabelNode& label, const Node<Instr>& node,
+             const common::SourcePos& pos) {
+    const std::optional<std::int64_t> a = solvable(pos, d.alignment);
+    const std::optional<std::int64_t> f = solvable(pos, d.fill);
+    if (!a)
+      return recordError(pos, ".align need a solvable alignment value"), appendLabel(label);
+    if (!f)
+      return recordError(pos, "fill pattern must be solvable"), appendLabel(label);
+    if (*a < 0)
+      return recordError(pos, ".align does not accept negative argument"), appendLabel(label);
+    const std::uint64_t alignment = static_cast<std::uint64_t>(*a);
+    const std::uint64_t p = translator::padding(offset(), Alignment{alignment});
+    if (cg_.kind == common::SectionType::BSS && *f != 0)
+      return recordError(pos, "non-zero fill pattern not allowed in BSS section"),
+             appendLabel(label);
+    if (beyondAddressSpace(p))
+      return recordError(pos, ".align reaches beyond the address space"), appendLabel(label);
+    if (!code_generate_detail::combinable(alignment, cg_.alignments))
+      return recordError(pos, ".align makes the alignment of the fragment exceed 64 bits"),
+             appendLabel(label);
+    cg_.alignments.push_front(alignment);
+    place(label, {fillItem(p, *f, node)}, p);
+  }
+
+  void fill(const code_generate_detail::FillTexts& texts, std::optional<std::int64_t> size,
+            const expr::Expr& fillExpr, const LabelNode& label, const Node<Instr>& node,
+            const common::SourcePos& pos) {
+    const std::optional<std::int64_t> f = solvable(pos, fillExpr);
+    if (!size)
+      return recordError(pos, std::string(texts.unsolvable)), appendLabel(label);
+    if (!f)
+      return recordError(pos, "fill pattern must be solvable"), appendLabel(label);
+    if (*size < 0)
+      return recordError(pos, std::string(texts.negative)), appendLabel(label);
+    if (cg_.kind == common::SectionType::BSS && *f != 0)
+      return recordError(pos, "non-zero fill pattern not allowed in BSS section"),
+             appendLabel(label);
+    const std::uint64_t n = static_cast<std::uint64_t>(*size);
+    if (beyondAddressSpace(n))
+      return recordError(pos, std::string(texts.keyword) + " reaches beyond the address space"),
+             appendLabel(label);
+    place(label, {fillItem(n, *f, node)}, n);
+  }
+
+  void applyEnvironment(std::expected<Environment, SymbolFailure> result,
+                        const common::SourcePos& pos) {
+    if (result) {
+      cg_.environ = std::move(*result);
+      return;
+    }
+    cg_.environ = std::move(result.error().environment);
+    recordError(pos, std::move(result.error().message));
+  }
+
+  void equate(const PreSymbol& name, const expr::Expr& value, std::optional<SymbolType> type,
+              const LabelNode& label, const common::SourcePos& pos) {
+    auto added = addSymbol(isTemporary_, name.unPreSymbol,
+                           SymbolValue{prepare(value), Local{}, std::move(type), pos}, cg_.environ);
+    if (added)
+      applyEnvironment(std::move(added->first), pos);
+    else
+      applyEnvironment(std::unexpected(std::move(added.error())), pos);
+    appendLabel(label);
+  }
+
+  void bindings(std::expected<Environment, SymbolFailure> result, const LabelNode& label,
+                const Node<Instr>& node, const common::SourcePos& pos) {
+    applyEnvironment(std::move(result), pos);
+    place(label, hll_(node), 0);
+  }
+
+  void rtmodel(const RTMODEL& d, const LabelNode& label, const Node<Instr>& node,
+               const common::SourcePos& pos) {
+    const auto known = cg_.rtAttrs.find(d.name);
+    if (known == cg_.rtAttrs.end() || known->second.rtValue == d.value)
+      cg_.rtAttrs.insert_or_assign(d.name, RTAttr{d.name, d.value});
+    else
+      recordError(pos, "attempt to re-assign RT model attribute " +
+                           common::show(std::string(d.name.text())));
+    place(label, hll_(node), 0);
+  }
+
+  void section(const SECTION& d, const LabelNode& label, const Node<Instr>& node,
+               const common::SourcePos& pos) {
+    const std::string name(d.name.sectionNameSymbol.text());
+    std::vector<std::string> words;
+    for (const common::Symbol& w : d.attributes)
+      words.emplace_back(w.text());
+    if (words.empty() && sectionAttributeNames().contains(common::toLowerText(name)))
+      return recordError(pos, "section type by itself not allowed, either use '" + name + "," +
+                                  name +
+                                  "', or specify a different section name optionally with types"),
+             appendLabel(label);
+    common::SectionType type = common::SectionType::TEXT;
+    std::vector<FragmentAttribute> attributes;
+    if (!words.empty()) {
+      auto parsed = sectionAttributes(words);
+      if (!parsed)
+        return recordError(pos, std::move(parsed.error())), appendLabel(label);
+      type = parsed->first;
+      attributes = std::move(parsed->second);
+    }
+    if (d.name == absSectionName())
+      return recordError(pos, "illegal name for relocatable section"), appendLabel(label);
+
+    SectionMap<Instr> sections = std::move(cg_.sections);
+    const AddFragment<Instr> close = cg_.addFragment;
+    auto [cg, closed] = close(std::move(cg_), std::move(sections), std::move(nodes_), lc_);
+    cg_ = std::move(cg);
+    const FragmentID id{cg_.fragmentIds};
+    if (!closed.contains(d.name))
+      closed.emplace(d.name, Section<OpCode<Instr>>{SectionID{static_cast<std::int64_t>(closed.size())},
+                                                    d.name, type, d.qualifier, {}, 0});
+    const Section<OpCode<Instr>>& target = closed.at(d.name);
+    if (target.sectionType != type)
+      recordError(pos, "section types mismatch, previously with type " +
+                           std::string(common::enumName(target.sectionType)) + ", now type " +
+                           std::string(common::enumName(type)));
+    lc_ = expr::Reloc{target.sectionId, id, 0};
+    cg_.assemblerState = newAssemblerState<Instr>();
+    cg_.kind = type;
+    cg_.fragmentIds += 1;
+    cg_.sections = std::move(closed);
+    cg_.addFragment = newFragment<Instr>(defaultAlignment_, id, std::move(attributes), std::nullopt,
+                                         d.name, pos);
+    nodes_ = NodeSequence<Instr>{SectionStart<Instr>{startAddress(), node}};
+    appendLabel(label);
+  }
+
+  void code(const Code& d, const LabelNode& label) {
+    if (d.key != cg_.currentCode) {
+      const auto entry = codeKeys_.find(d.key);
+      if (entry == codeKeys_.end())
+        common::internalError("codeGenerate: no target functions for the code key " +
+                              std::to_string(d.key));
+      cg_.table = entry->second.second.instructionTable;
+      cg_.currentCode = d.key;
+      cg_.codeAlignment = entry->second.first;
+    }
+    appendLabel(label);
+  }
+
+  void incbin(const INCBIN& d, const LabelNode& label, const Node<Instr>& node,
+              const common::SourcePos& pos) {
+    namespace fs = std::filesystem;
+    fs::path path = fs::path(sourceDir_) / d.file;
+    std::error_code ec;
+    if (sourceDir_.empty() || !fs::exists(path, ec) || fs::is_directory(path, ec))
+      path = d.file;
+    const auto failed = [&](const std::string& why) {
+      recordError(pos, "unable to read file '" + d.file + "': " + path.string() + ": " + why);
+      appendLabel(label);
+    };
+    const std::uintmax_t bytes = fs::file_size(path, ec);
+    if (ec)
+      return failed(ec.message());
+    const common::BitSize unit =
+        cg_.kind == common::SectionType::TEXT && config_.opcodeSize.unBitSize <= 8
+            ? config_.opcodeSize
+            : config_.dataSize;
+    if (!code_generate_detail::convertibleData(unit, common::BitSize{8}))
+      return recordError(pos, ".incbin: this target cannot hold 8-bit data"), appendLabel(label);
+    if (bytes > addressSpace() || beyondAddressSpace(config_.dataMultplier(unit, {8}, bytes)))
+      return recordError(pos, ".incbin reaches beyond the address space"), appendLabel(label);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<expr::Expr> values;
+    values.reserve(static_cast<std::size_t>(bytes));
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
+      values.emplace_back(expr::Value{static_cast<unsigned char>(*it)});
+    if (in.bad() || !in.is_open())
+      return failed("read error");
+    const std::uint64_t size = config_.dataMultplier(unit, {8}, values.size());
+    if (cg_.kind == common::SectionType::BSS && size != 0)
+      return recordError(pos, "cannot write in BSS section"), appendLabel(label);
+    place(label, {prepareOpCode(Data<Instr>{8, {OpWords<Instr>{std::move(values), node}}, node})},
+          size);
+  }
+
+  // ---- Macros ------------------------------------------------------------------
+
+  // Records the body after a ".macro" line up to its ".endm" and registers
+  // the macro; yields the line after the recording.
+  Next recordMacro(const MACRO& d, std::span<const TokenizedLine> lines, std::size_t at) {
+    const TokenizedLine& macroLine = lines[at];
+    const common::SourcePos& macroPos = macroLine.linePositions.front();
+    const std::string name(d.name.unPreSymbol.text());
+    if (name.empty())
+      common::internalError("codeGenerate: a macro without a name");
+    if (!plainIdentifierSymbol(name)) {
+      recordError(macroPos, "macro name must use only plain identifier characters");
+      return {at + 1};
+    }
+    const std::size_t depth = macroLine.linePositions.size();
+    std::vector<TokenizedLine> body;
+    for (std::size_t j = at + 1;; ++j) {
+      if (j == lines.size()) {
+        recordError(macroPos, "end of file while reading macro body");
+        return {j};
+      }
+      const TokenizedLine& line = lines[j];
+      if (line.linePositions.empty())
+        common::internalError("codeGenerate: a macro body line without a source position");
+      if (!line.lineResult) {
+        recordError(line.linePositions.front(), line.lineResult.error());
+        return {j + 1};
+      }
+      const LineTokens tokens = asi_.asiMacroRecord(*line.lineResult);
+      if (line.linePositions.size() < depth) {
+        recordError(macroPos, "end of file while reading macro body");
+        return {j};
+      }
+      const std::optional<Directive> directive = bodyDirective(tokens);
+      if (directive && std::holds_alternative<ENDM>(*directive)) {
+        if (tokens.lineLabel)
+          body.push_back(TokenizedLine{line.linePositions,
+                                       LineTokens{tokens.lineLabel, std::nullopt, {}}});
+        registerMacro(Macro{common::intern(common::toLowerText(name)), macroLine.linePositions,
+                            parameterTexts(d), std::move(body)},
+                      name, macroPos);
+        return {j + 1};
+      }
+      if (directive && std::holds_alternative<MACRO>(*directive)) {
+        recordError(line.linePositions.front(), "nested macro not allowed");
+        continue;
+      }
+      body.push_back(TokenizedLine{line.linePositions, tokens});
+    }
+  }
+
+  // The directive a recorded line stands for, when its entry accepts it.
+  std::optional<Directive> bodyDirective(const LineTokens& tokens) const {
+    if (!tokens.lineMnemonic)
+      return std::nullopt;
+    const auto entry = cg_.table.find(common::toLowerText(*tokens.lineMnemonic));
+    if (entry == cg_.table.end())
+      return std::nullopt;
+    std::optional<common::Symbol> label;
+    if (tokens.lineLabel)
+      if (auto valid = validateSymbolString(*tokens.lineLabel))
+        label = *valid;
+    const EntryOutcome<Instr> out =
+        entry->second(label, tokens.lineOperands, newAssemblerState<Instr>());
+    if (!out || !out->code)
+      return std::nullopt;
+    return functions_.unwrapDirective(*out->code);
+  }
+
+  static std::vector<std::string> parameterTexts(const MACRO& d) {
+    std::vector<std::string> texts;
+    for (const common::Symbol& p : d.parameters)
+      texts.emplace_back(p.text());
+    return texts;
+  }
+
+  void registerMacro(Macro macro, const std::string& name, const common::SourcePos& pos) {
+    const std::string key(macro.macName.text());
+    if (cg_.table.contains(key))
+      return recordError(pos, "macro name not unique: " + name);
+    cg_.table.emplace(key, [macro = std::move(macro), wrap = functions_.wrapDirective](
+                               std::optional<common::Symbol> label,
+                               const std::vector<Operand>& operands,
+                               AssemblerState<Instr> st) -> EntryOutcome<Instr> {
+      return EntrySuccess<Instr>{std::move(label), wrap(MACRO_EXPAND{macro, operands}),
+                                 std::move(st)};
+    });
+  }
+
+  // The arguments with delimited groups joined into one combined operand.
+  std::expected<std::vector<Operand>, std::string>
+  groupArguments(const std::vector<Operand>& operands) const {
+    if (!cg_.delims)
+      return operands;
+    const auto& [open, close] = *cg_.delims;
+    std::vector<Operand> out;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      const auto* first = std::get_if<Op>(&operands[i]);
+      if (!first || !first->text.starts_with(open)) {
+        out.push_back(operands[i]);
+        continue;
+      }
+      OpCombined group{{first->text.substr(open.size())}};
+      bool closed = false;
+      while (!closed && ++i < operands.size()) {
+        if (const auto* s = std::get_if<StringOp>(&operands[i]))
+          return std::unexpected("unexpected string operand in delimited argument: " +
+                                 common::show(s->text));
+        if (std::holds_alternative<OpCombined>(operands[i]))
+          common::internalError("codeGenerate: a combined operand inside a delimited argument");
+        const std::string& text = std::get<Op>(operands[i]).text;
+        closed = text.ends_with(close);
+        group.texts.push_back(closed ? text.substr(0, text.size() - close.size()) : text);
+      }
+      if (!closed)
+        return std::unexpected("non-terminated delimiter argument: " + open + close);
+      out.emplace_back(std::move(group));
+    }
+    return out;
+  }
+
+  // The label of an invocation line gets no label node, unless its
+  // arguments cannot be grouped.
+  void expandMacro(const MACRO_EXPAND& d, const LabelNode& label, const Node<Instr>& node,
+                   const TokenizedLine& line) {
+    const common::SourcePos& pos = line.linePositions.front();
+    std::expected<std::vector<Operand>, std::string> arguments = groupArguments(d.arguments);
+    if (!arguments)
+      return recordError(pos, std::move(arguments.error())), appendLabel(label);
+    if (macroDepth_ >= maxMacroNesting)
+      return recordError(pos, "macro expansions nested deeper than " +
+                                  std::to_string(maxMacroNesting) + " levels");
+    cg_.environ = pushNewContext(cg_.environ);
+    std::expected<std::vector<TokenizedLine>, std::string> expanded =
+        substMacroBody(line.linePositions, d.macro, *arguments);
+    if (!expanded) {
+      recordError(pos, std::move(expanded.error()));
+    } else {
+      for (TokenizedLine& l : *expanded)
+        l = asi_.asiMacroPlay(l);
+      nodes_.push_back(MacroStart<Instr>{node});
+      ++macroDepth_;
+      lineLoop(*expanded);
+      --macroDepth_;
+    }
+    cg_.environ = popContext(cg_.environ);
+    nodes_.push_back(MacroEnd<Instr>{node});
+  }
+
+  const AsConfig<Register>& config_;
+  IsLocal isTemporary_;
+  const CodeKeyMap<Functions>& codeKeys_;
+  const ASI<Instr>& asi_;
+  HllDirectiveBuilder<Instr> hll_;
+  Functions functions_;
+  Alignment defaultAlignment_;
+  std::string sourceDir_;
+  CGState<Instr> cg_;
+  NodeSequence<Instr> nodes_;
+  expr::Expr lc_;
+  int macroDepth_ = 0;
+};
+
+// The pass over the token lines of one unit (the current code key is the
+// setup's, taken by the initial state).
+template <typename Instr, typename Options, typename Record, typename Functions,
+          typename DisasmContext, typename Register>
+CodeGenResult<Instr>
+codeGenerate(const Options& options,
+             const AssemblerSetup<Options, Record, Functions, DisasmContext>& setup,
+             const IsLocal& isTemporary, const CodeKeyMap<Functions>& codeKeys, std::int64_t,
+             const AsConfig<Register>& config, const ASI<Instr>& asi,
+             HllDirectiveBuilder<Instr> hll, std::set<common::Symbol> requirements,
+             const std::string& sourceFile, std::span<const TokenizedLine> lines) {
+  InitialState<Instr, Functions> initial = initalCGState<Instr>(
+      options, config.hintedBadSymbols, setup, isTemporary, std::move(requirements), sourceFile);
+  CodeGenerationPass<Instr, Functions, Register> pass(config, isTemporary, codeKeys, asi,
+                                                       std::move(hll), sourceFile,
+                                                       std::move(initial));
+  return pass.run(lines);
+}
+
+} // namespace vornale::translator::assembler

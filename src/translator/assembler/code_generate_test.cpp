@@ -1,0 +1,502 @@
+#include "translator/assembler/code_generate.hpp"
+
+#include "translator/assembler/shadow.hpp"
+#include "translator/expr/parser.hpp"
+#include "translator/target/nut/as_config.hpp"
+#include "translator/target/nut/char.hpp"
+#include "translator/target/nut/disassembly.hpp"
+#include "translator/target/nut/operand_module.hpp"
+#include "translator/target/nut/options.hpp"
+#include "translator/target/nut/target_functions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vornale::translator::assembler {
+namespace {
+
+namespace nut = target::nut;
+using Instr = nut::AsmInstrNut;
+using Item = OpCode<Instr>;
+using Disasm = nut::NutDisasmContext<expr::Expr>;
+using Setup = AssemblerSetup<nut::NutOptions, nut::TargetRecord, nut::TargetFunctions, Disasm>;
+using Set = InstructionSet<Instr, Disasm, SourceContext>;
+
+Setup nutSetup() {
+  Setup setup;
+  setup.asmfunss.emplace(
+      0, std::pair{noAlign, std::function<nut::TargetFunctions(const nut::TargetRecord&)>(
+                                [](const nut::TargetRecord& record) {
+                                  return nut::targetFunctions(
+                                      expr::expressionParserCC(nut::unicodeToChar41), record);
+                                })});
+  setup.trec = [](const nut::NutOptions& options) {
+    const nut::CPU core = options._optCore;
+    return std::pair{nut::TargetRecord{core, [core](nut::CPU c) { return c == core; },
+                                       options._optJDA ? nut::operandModuleJDA
+                                                       : nut::operandModuleHP},
+                     std::int64_t{0}};
+  };
+  setup.disasmContext = [](const nut::NutOptions&) {
+    return nut::translatorNutDisasmContext<expr::Expr>(nut::operandModuleHP);
+  };
+  setup.predefinedSymbols = [](const nut::NutOptions&) {
+    return std::vector<std::pair<common::Symbol, SymbolValue>>{};
+  };
+  return setup;
+}
+
+// A source run through the tokenizer, the pass, code reduction and the
+// shadow checks, as the assembler's run does.
+struct Assembled {
+  CodeGenResult<Instr> pass;
+  ReducedCode<Instr> reduced;
+  std::vector<Diagnostic> shadowErrors;
+
+  // Every message of the pass, the reduction and the shadow checks, in
+  // the order of the positions (stable).
+  std::vector<std::string> messages() const {
+    std::vector<Diagnostic> all = pass.errors;
+    all.insert(all.end(), reduced.errors.begin(), reduced.errors.end());
+    all.insert(all.end(), shadowErrors.begin(), shadowErrors.end());
+    std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      return a.first.sourcePosition < b.first.sourcePosition;
+    });
+    std::vector<std::string> texts;
+    for (const Diagnostic& d : all)
+      texts.push_back(std::to_string(d.first.sourcePosition.posLine) + ": " + d.second);
+    return texts;
+  }
+
+  const Section<Item>& section(std::string_view name) const {
+    for (const auto& s : reduced.sections)
+      if (s.sectionName == sectionName(name))
+        return s;
+    throw std::runtime_error("no section " + std::string(name));
+  }
+};
+
+std::vector<common::Bytes> linesOf(const std::string& source) {
+  std::vector<common::Bytes> lines;
+  std::istringstream in(source);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+Assembled assemble(const std::string& source, const std::string& file = "t.s") {
+  static const Setup setup = nutSetup();
+  const nut::NutOptions& options = nut::defaultOptionsNut();
+  static const AsConfig<nut::Reg> config = nut::configNut(options);
+  static const auto [codeKeys, key] = assemblerFunctions(options, setup);
+  static const ASI<Instr> asi = assemblerInterface<Instr>();
+  const std::vector<common::Bytes> lines = linesOf(source);
+  const TokenizerResult tokens = linesTokenizer(clang::Arch::ArchNut, file, lines, lines);
+  Assembled out{codeGenerate(options, setup, isTemporary, codeKeys, key, config, asi,
+                             noHllDirectives<Instr>(), {}, file, tokens.lines),
+                {},
+                {}};
+  out.reduced = reduceCode<Set>(config, setup.disasmContext(options), LangStyle::AsmStyle,
+                                out.pass.environ, out.pass.sections);
+  out.shadowErrors = findShadowErrors<Instr>(out.reduced.sections);
+  return out;
+}
+
+// The words of a fragment's items in order; an unresolved word as -1.
+std::vector<std::int64_t> wordsOf(const Fragment<Item>& fragment) {
+  std::vector<std::int64_t> words;
+  for (const Item& item : fragment.fragmentNodes)
+    for (const expr::Expr& w : opCodes(item)) {
+      const auto* v = w.get<expr::Value>();
+      words.push_back(v ? v->value : -1);
+    }
+  return words;
+}
+
+std::vector<std::int64_t> wordsOf(const Section<Item>& section) {
+  std::vector<std::int64_t> words;
+  for (const Fragment<Item>& f : section.sectionFragments)
+    for (std::int64_t w : wordsOf(f))
+      words.push_back(w);
+  return words;
+}
+
+std::uint64_t offsetAfter(const Assembled& a) {
+  return a.section("code").sectionSize;
+}
+
+// ---- The line loop and code placement --------------------------------------------
+
+TEST(CodeGenerate, AnEmptySourceHasTheDefaultSectionWithItsFirstStart) {
+  const Assembled a = assemble("");
+  ASSERT_EQ(a.pass.sections.size(), 1u);
+  const Section<Item>& code = a.pass.sections.front();
+  EXPECT_EQ(code.sectionName, defaultSectionName());
+  ASSERT_EQ(code.sectionFragments.size(), 1u);
+  const Fragment<Item>& f = code.sectionFragments.front();
+  EXPECT_EQ(f.fragmentId, FragmentID{0});
+  EXPECT_EQ(f.fragmentStart, std::optional<std::uint64_t>(0));
+  ASSERT_EQ(f.fragmentNodes.size(), 1u);
+  const auto* start = std::get_if<SectionStart<Instr>>(&f.fragmentNodes.front());
+  ASSERT_NE(start, nullptr);
+  const auto* implicit = std::get_if<ImplicitNode>(&start->node);
+  ASSERT_NE(implicit, nullptr);
+  EXPECT_EQ(ctxPos(implicit->context).front().sourcePosition, (common::Pos<>{"t.s", 0, 1}));
+  EXPECT_TRUE(a.pass.errors.empty());
+  EXPECT_TRUE(a.pass.warnings.empty());
+}
+
+TEST(CodeGenerate, InstructionsGiveTheirWordsAndLabelsTheirLocation) {
+  const Assembled a = assemble(" nop\n"
+                               "here\n"
+                               " rtn\n"
+                               " .con 5, 2*3\n");
+  EXPECT_TRUE(a.messages().empty());
+  // nop is 0 and rtn 0x3E0; "here" stands before rtn, at offset 1.
+  EXPECT_EQ(wordsOf(a.section("code")), (std::vector<std::int64_t>{0, 0x3E0, 5, 6}));
+  EXPECT_EQ(offsetAfter(a), 4u);
+  const SymbolValue here = a.pass.environ.symbolTree.at(PlainSymbolKey{common::intern("here")});
+  const auto* at = here.svValue->get<expr::Reloc>();
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->offset, 1u);
+  // Its label node stands between the two instructions.
+  const Fragment<Item>& f = a.section("code").sectionFragments.front();
+  ASSERT_EQ(f.fragmentNodes.size(), 5u);
+  EXPECT_EQ(nodeLab(sNode(f.fragmentNodes[2])), std::optional<std::string>("here"));
+}
+
+TEST(CodeGenerate, LineErrorsAreRecordedAndTheLinesAfterThemAssembled) {
+  // The label of the unknown instruction is defined all the same: the
+  // later one at another location is a duplicate.
+  const Assembled a = assemble("dup nop\n"
+                               "dup nop\n"
+                               "lab FOO 1\n"
+                               " nop\n"
+                               "lab nop\n"
+                               " .con lab\n");
+  EXPECT_EQ(a.messages(), (std::vector<std::string>{"2: duplicate symbol: dup",
+                                                    "3: unknown instruction: FOO",
+                                                    "5: duplicate symbol: lab"}));
+  EXPECT_EQ(offsetAfter(a), 5u);
+}
+
+TEST(CodeGenerate, CodeOutsideTextSectionsIsRefusedOrFlagged) {
+  const Assembled data = assemble(" .section d,data\n nop\n");
+  EXPECT_EQ(data.messages(),
+            (std::vector<std::string>{"2: instructions only allowed in TEXT sections"}));
+  EXPECT_EQ(data.section("d").sectionSize, 1u);
+  const Assembled bss = assemble(" .section z,bss\n nop\n .space 3\n");
+  EXPECT_EQ(bss.messages(), (std::vector<std::string>{"2: cannot write in BSS section"}));
+  EXPECT_EQ(bss.section("z").sectionSize, 3u);
+  // The code alignment stays pending for the next code: none was placed.
+  EXPECT_EQ(bss.section("z").sectionFragments.front().fragmentAlign, Alignment{0});
+}
+
+TEST(CodeGenerate, LinesAfterEndAreNotLookedAt) {
+  const Assembled a = assemble(" nop\nfin .end\n FOO\n");
+  EXPECT_TRUE(a.messages().empty());
+  EXPECT_EQ(offsetAfter(a), 1u);
+  EXPECT_TRUE(a.pass.environ.symbolTree.contains(PlainSymbolKey{common::intern("fin")}));
+}
+
+// ---- Fill directives -------------------------------------------------------------
+
+TEST(CodeGenerate, AlignPadsToTheNextMultipleAndRegistersTheAlignment) {
+  const Assembled six = assemble(" .con 1,2,3,4,5,6\n .align 4\n");
+  EXPECT_TRUE(six.messages().empty());
+  const Fragment<Item>& f = six.section("code").sectionFragments.front();
+  EXPECT_EQ(wordsOf(f), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 0, 0}));
+  EXPECT_EQ(f.fragmentSize, 8u);
+  EXPECT_EQ(f.fragmentAlign, Alignment{4});
+  ASSERT_TRUE(std::holds_alternative<Data<Instr>>(f.fragmentNodes.back()));
+  EXPECT_EQ(opCodes(f.fragmentNodes.back()).size(), 2u);
+
+  const Assembled eight = assemble(" .con 1,2,3,4,5,6,7,8\n .align 4\n");
+  EXPECT_EQ(eight.section("code").sectionFragments.front().fragmentSize, 8u);
+  EXPECT_EQ(opCodes(eight.section("code").sectionFragments.front().fragmentNodes.back()).size(),
+            0u);
+}
+
+TEST(CodeGenerate, FillDirectivesReportTheirErrors) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> messages;
+    std::uint64_t size;
+  };
+  const std::vector<Case> cases = {
+      {" .space 4\n .fillto 10\n", {}, 10},
+      {" .space 12\n .fillto 10\n", {"2: .fillto cannot go backwards"}, 12},
+      {"l .fillto l\n", {"1: .fillto need a solvable argument"}, 0},
+      {" .space later\nlater\n", {"1: .space needs a solvable argument"}, 0},
+      {" .space -1\n", {"1: .space does not accept negative size argument"}, 0},
+      {" .space 2, x\n", {"1: fill pattern must be solvable"}, 0},
+      {" .align x\n", {"1: .align need a solvable alignment value"}, 0},
+      {" .align -2\n", {"1: .align does not accept negative argument"}, 0},
+      {" .section z,bss\n .align 2, 5\n", {"2: non-zero fill pattern not allowed in BSS section"},
+       0},
+      {" .space 70000\n", {"1: .space reaches beyond the address space"}, 0},
+      {" .space 65536\n", {}, 65536},
+      {" .fillto 0x7fffffffffffffff\n", {"1: .fillto reaches beyond the address space"}, 0},
+      {" .align 0x4000000000000000\n .align 3\n", {}, 0},
+      {" .align 0x4000000000000000\n .align 5\n",
+       {"2: .align makes the alignment of the fragment exceed 64 bits"}, 0},
+  };
+  for (const Case& c : cases) {
+    const Assembled a = assemble(c.source);
+    EXPECT_EQ(a.messages(), c.messages) << c.source;
+    std::uint64_t size = 0;
+    for (const auto& s : a.pass.sections)
+      size += s.sectionSize;
+    EXPECT_EQ(size, c.size) << c.source;
+  }
+}
+
+TEST(CodeGenerate, SpaceFillsWithTheValueUnderTheWordRange) {
+  const Assembled a = assemble(" .section d,data\n .space 3, 7\n .space 1, 0x400\n");
+  EXPECT_EQ(wordsOf(a.section("d")), (std::vector<std::int64_t>{7, 7, 7, -1}));
+  ASSERT_EQ(a.reduced.errors.size(), 1u);
+  EXPECT_EQ(a.reduced.errors.front().first.sourcePosition.posLine, 3);
+}
+
+// ---- Symbols and sections ---------------------------------------------------------
+
+TEST(CodeGenerate, EquatesMayReferToLaterSymbols) {
+  const Assembled a = assemble("x .equ y+1\n .con x\ny .equ 4\n");
+  EXPECT_TRUE(a.messages().empty());
+  EXPECT_EQ(wordsOf(a.section("code")), (std::vector<std::int64_t>{5}));
+}
+
+TEST(CodeGenerate, ReductionReportsCircularAndUndefinedSymbols) {
+  const Assembled a = assemble("a .equ b\nb .equ a\n .con a\nc .equ nothere\n .con c\n");
+  const std::vector<std::string> messages = a.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "2: circular expression related to symbol: a");
+  EXPECT_TRUE(messages[1].starts_with("4: ")) << messages[1];
+}
+
+TEST(CodeGenerate, RtmodelKeepsItsFirstValue) {
+  const Assembled a =
+      assemble(" .rtmodel core, \"nut\"\n .rtmodel core, \"nut\"\n .rtmodel core, \"x\"\n");
+  EXPECT_EQ(a.messages(), (std::vector<std::string>{
+                              "3: attempt to re-assign RT model attribute \"core\""}));
+  ASSERT_EQ(a.pass.rtAttrs.size(), 1u);
+  EXPECT_EQ(a.pass.rtAttrs.front().rtValue, "nut");
+}
+
+TEST(CodeGenerate, SectionDirectivesOpenFragmentsAndReportMisuse) {
+  const Assembled a = assemble(" nop\n"
+                               " .section bss\n"
+                               " .section s,bss\n"
+                               " .space 2\n"
+                               "l .section s\n"
+                               " .section code\n"
+                               " rtn\n");
+  EXPECT_EQ(a.messages(),
+            (std::vector<std::string>{
+                "2: section type by itself not allowed, either use 'bss,bss', or specify a "
+                "different section name optionally with types",
+                "5: section types mismatch, previously with type BSS, now type TEXT"}));
+  const Section<Item>& s = a.section("s");
+  EXPECT_EQ(s.sectionType, common::SectionType::BSS);
+  ASSERT_EQ(s.sectionFragments.size(), 2u);
+  EXPECT_EQ(s.sectionFragments[0].fragmentId, FragmentID{1});
+  EXPECT_EQ(s.sectionFragments[1].fragmentId, FragmentID{2});
+  EXPECT_EQ(s.sectionSize, 2u);
+  // The label of the ".section" line stands at the end of the fragment
+  // before, and its label node in the new one after its start.
+  const SymbolValue l = a.pass.environ.symbolTree.at(PlainSymbolKey{common::intern("l")});
+  const auto* at = l.svValue->get<expr::Reloc>();
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(at->fragment, FragmentID{1});
+  EXPECT_EQ(at->offset, 2u);
+  const Section<Item>& code = a.section("code");
+  ASSERT_EQ(code.sectionFragments.size(), 2u);
+  EXPECT_EQ(code.sectionSize, 2u);
+  EXPECT_EQ(wordsOf(code), (std::vector<std::int64_t>{0, 0x3E0}));
+}
+
+// ---- Macros ------------------------------------------------------------------------
+
+TEST(CodeGenerate, MacrosExpandWithDelimitedArgumentsAndTheirOwnScope) {
+  const Assembled a = assemble("pair .macro a, b\n"
+                               " .con \\a\n"
+                               " .con \\b\n"
+                               "done$ .endm\n"
+                               " .argdelim <>\n"
+                               " PAIR <1, 2>, 3\n"
+                               " Pair 4, 5\n");
+  EXPECT_TRUE(a.messages().empty());
+  const Fragment<Item>& f = a.section("code").sectionFragments.front();
+  EXPECT_EQ(wordsOf(f), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  std::size_t starts = 0;
+  std::size_t ends = 0;
+  for (const Item& item : f.fragmentNodes) {
+    starts += std::holds_alternative<MacroStart<Instr>>(item);
+    ends += std::holds_alternative<MacroEnd<Instr>>(item);
+  }
+  EXPECT_EQ(starts, 2u);
+  EXPECT_EQ(ends, 2u);
+  // The label of the ".endm" line is defined in each expansion's scope.
+  EXPECT_EQ(a.pass.environ.uniqueContextStack.size(), 0u);
+}
+
+TEST(CodeGenerate, MacroMisuseIsReported) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {" .endm\n", {"1: .endm outside .macro"}},
+      {"nop .macro\n .endm\n", {"1: macro name not unique: nop"}},
+      {"Copy .macro\n .endm\nCOPY .macro\n .endm\n", {"3: macro name not unique: COPY"}},
+      {"`a.b` .macro\n nop\n .endm\n", {"1: macro name must use only plain identifier characters",
+                                        "3: .endm outside .macro"}},
+      {"m .macro\n nop\n", {"1: end of file while reading macro body"}},
+      {"m .macro\nn .macro\n .endm\n", {"2: nested macro not allowed"}},
+      {"m .macro x\n .con \\x\n .endm\n .argdelim <>\n m <1, 2\n",
+       {"5: non-terminated delimiter argument: <>"}},
+      {"m .macro x\n .endm\n .argdelim <>\n m <1, \"s\", 2>\n",
+       {"4: unexpected string operand in delimited argument: \"s\""}},
+      {"m .macro\n FOO\n .endm\n m\n m\n",
+       {"4: unknown instruction: FOO", "5: unknown instruction: FOO"}},
+      {"r .macro\n r\n .endm\n r\n", {"4: macro expansions nested deeper than 100 levels"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(assemble(c.source).messages(), c.messages) << c.source;
+}
+
+TEST(CodeGenerate, EndInsideAnExpansionEndsOnlyTheExpansion) {
+  const Assembled a = assemble("m .macro\n .con 1\n .end\n .con 2\n .endm\n m\n .con 3\n");
+  EXPECT_TRUE(a.messages().empty());
+  EXPECT_EQ(wordsOf(a.section("code")), (std::vector<std::int64_t>{1, 3}));
+}
+
+// ---- Shadows -----------------------------------------------------------------------
+
+TEST(CodeGenerate, ShadowChecksReportTheirThreeProblems) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {" .section a\n .shadow lb\nla nop\n .section b\n .shadow la\nlb nop\n",
+       {"2: .shadow directives form a loop", "5: .shadow directives form a loop"}},
+      {" .section a\nla nop\n .section b\n nop\n .section a\n .shadow la\n nop\n",
+       {"6: .shadow cannot directly refer to a section with the same name"}},
+      {" .section t\n .align 8\nlt nop\n nop\n nop\n nop\n .section f\n .align 4\n"
+       " .shadow lt+2\n nop\n",
+       {"9: alignment constraints makes it impossible for this .shadow to work"}},
+      {" .section t\n .align 8\nlt nop\n nop\n nop\n nop\n .section f\n .align 4\n"
+       " .shadow lt+4\n nop\n",
+       {}},
+      {" .section t\nlt nop\n nop\n nop\n .section f\n .align 4\n .shadow lt+2\n nop\n", {}},
+      {" .section a\n .shadow la\nla nop\n",
+       {"2: .shadow expression must refer to a location in another section"}},
+      {" .section a\n .shadow 12\n nop\n", {"2: .shadow expression must refer to a section location"}},
+      {" .section a\n .shadow x\n .shadow y\n nop\n",
+       {"3: at most one .shadow directive can be used in a section"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> messages = assemble(c.source).messages();
+    // Only the shadow texts matter here; the undefined targets of the last
+    // case are reported by the reduction as well.
+    std::erase_if(messages, [](const std::string& m) { return m.find("shadow") == std::string::npos; });
+    EXPECT_EQ(messages, c.messages) << c.source;
+  }
+}
+
+// ---- Deep operands ------------------------------------------------------------------
+
+// An operand of 100,000 operators: the pass, the reduction and the
+// messages about it walk it without exhausting the stack.
+TEST(CodeGenerate, AnOperandOfAHundredThousandOperatorsIsAssembled) {
+  std::string resolved = " .con z";
+  std::string unresolved = " .con u";
+  for (int i = 0; i < 100000; ++i) {
+    resolved += i % 2 ? "-z" : "+z";
+    unresolved += "*u";
+  }
+  const Assembled a = assemble("z .equ 0\n" + resolved + "+1\n" + unresolved + "\n");
+  EXPECT_EQ(wordsOf(a.section("code")).front(), 1);
+  ASSERT_EQ(a.messages().size(), 1u);
+  EXPECT_TRUE(a.messages().front().starts_with("3: ")) << a.messages().front().substr(0, 80);
+}
+
+TEST(CodeGenerate, ALongChainOfSymbolDefinitionsIsAnErrorNotACrash) {
+  std::string source = "s0 .equ 1\n";
+  for (int i = 1; i <= 2000; ++i)
+    source += "s" + std::to_string(i) + " .equ s" + std::to_string(i - 1) + "+1\n";
+  source += " .con s2000\n .con s100\n";
+  const Assembled a = assemble(source);
+  const std::vector<std::string> messages = a.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages.front().find("symbol definitions nested too deeply: "), std::string::npos);
+  EXPECT_EQ(wordsOf(a.section("code")).back(), 101);
+}
+
+} // namespace
+} // namespace vornale::translator::assembler
+
+namespace vornale::translator::assembler {
+namespace {
+
+using NutItem = OpCode<target::nut::AsmInstrNut>;
+using NutState = CGState<target::nut::AsmInstrNut>;
+
+NutState stateWithCode() {
+  NutState cg;
+  cg.sections.emplace(defaultSectionName(),
+                      Section<NutItem>{SectionID{0}, defaultSectionName(),
+                                       common::SectionType::TEXT, std::nullopt, {}, 0});
+  return cg;
+}
+
+const common::SourcePos opened{common::Pos<>{"t.s", 7, 1}, " .section code"};
+
+TEST(NewFragment, TheAlignmentIsTheLeastCommonMultipleOfTheRequests) {
+  struct Case {
+    std::deque<std::uint64_t> requests;
+    std::uint64_t alignment;
+  };
+  const std::vector<Case> cases = {{{}, 0}, {{3}, 3}, {{4, 6}, 12}, {{0, 4}, 4}, {{0}, 0}};
+  for (const Case& c : cases) {
+    NutState cg = stateWithCode();
+    cg.alignments = c.requests;
+    const auto close = newFragment<target::nut::AsmInstrNut>(noAlign, FragmentID{5}, {}, 0,
+                                                              defaultSectionName(), opened);
+    SectionMap<target::nut::AsmInstrNut> sections = cg.sections;
+    auto [next, closed] = close(std::move(cg), std::move(sections), {},
+                                expr::Reloc{SectionID{0}, FragmentID{5}, 9});
+    const Fragment<NutItem>& f = closed.at(defaultSectionName()).sectionFragments.front();
+    EXPECT_EQ(f.fragmentAlign, Alignment{c.alignment});
+    EXPECT_EQ(f.fragmentSize, 9u);
+    EXPECT_TRUE(next.alignments.empty());
+    EXPECT_EQ(next.codeAlignment, std::optional<Alignment>(noAlign));
+  }
+}
+
+// What the end of a fragment queues is reported at the last modifier line,
+// or at the line that opened the fragment when there was none.
+TEST(NewFragment, EndOfFragmentMessagesTakeTheModifierOrTheOpeningPosition) {
+  const common::SourcePos modifier{common::Pos<>{"t.s", 9, 1}, " .unconditional"};
+  for (const std::optional<common::SourcePos>& last :
+       {std::optional<common::SourcePos>{}, std::optional{modifier}}) {
+    NutState cg = stateWithCode();
+    cg.spLastModifier = last;
+    cg.assemblerState.instrModifier = [](target::nut::AsmInstrNut i) { return i; };
+    const auto close = newFragment<target::nut::AsmInstrNut>(noAlign, FragmentID{1}, {}, 0,
+                                                              defaultSectionName(), opened);
+    SectionMap<target::nut::AsmInstrNut> sections = cg.sections;
+    auto [next, closed] = close(std::move(cg), std::move(sections), {},
+                                expr::Reloc{SectionID{0}, FragmentID{1}, 0});
+    ASSERT_EQ(next.errors.size(), 1u);
+    EXPECT_EQ(next.errors.front(),
+              (Diagnostic{last.value_or(opened), "modifier instruction at end of section fragment"}));
+  }
+}
+
+} // namespace
+} // namespace vornale::translator::assembler

@@ -1,0 +1,93 @@
+#include "translator/assembler/reduce_code.hpp"
+
+#include "translator/assembler/symbol_rules.hpp"
+#include "translator/symbol.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace vornale::translator::assembler {
+
+namespace reduce_code_detail {
+
+std::optional<common::SourcePos> firstPosition(const Context& context) {
+  const std::vector<common::SourcePos> positions = contextSourcePos(context);
+  if (positions.empty())
+    return std::nullopt;
+  return positions.front();
+}
+
+} // namespace reduce_code_detail
+
+namespace {
+
+// The node function of reduceDownExpr. The symbols whose values are being
+// reduced form a path, so that a symbol met again on it is circular; the
+// values found are kept for the rest of the reduction, so that symbols
+// defined by repeated references to earlier ones cost one reduction each.
+class DownResolver {
+public:
+  DownResolver(const std::optional<common::SourcePos>& position,
+               const std::set<SectionName>& sections, const Environment& env)
+      : position_(position), sections_(sections), env_(env) {}
+
+  expr::Expr operator()(const expr::Expr& n) {
+    if (const auto* key = n.get<expr::IdentifierKey>())
+      return resolve(key->key);
+    if (const auto* special = n.get<expr::SpecialIdentifier>()) {
+      if (sections_.contains(sectionName(special->symbol.text())))
+        return expr::baseReduce(n);
+      return expr::Bottom{std::nullopt,
+                          expr::exprError("undefined section: " + showSymbol(special->symbol))};
+    }
+    if (const auto* absloc = n.get<expr::Absloc>())
+      return expr::baseReduce(expr::Value{static_cast<std::int64_t>(absloc->address)});
+    return expr::baseReduce(n);
+  }
+
+private:
+  expr::Expr resolve(const SymbolKey& key) {
+    const common::Symbol name = keySymbol(key);
+    if (std::find(path_.begin(), path_.end(), key) != path_.end())
+      return expr::Bottom{std::nullopt,
+                          expr::exprError("circular expression related to symbol: " +
+                                          showSymbol(name))};
+    if (const auto known = memo_.find(key); known != memo_.end())
+      return known->second;
+    std::optional<SymbolValue> symbol = lookupSymbol(key, env_);
+    if ((!symbol || !symbol->svValue) && std::holds_alternative<PlusMinusSymbolKey>(key) &&
+        position_)
+      symbol = lookupPlusMinusLabel(key, *position_, env_);
+    if (!symbol || !symbol->svValue)
+      return expr::Bottom{std::nullopt, expr::exprError(hintedUndefinedSymbol(name, env_))};
+    if (path_.size() >= maxSymbolNesting)
+      return expr::Bottom{symbol->svPos, expr::exprError("symbol definitions nested too deeply: " +
+                                                         showSymbol(name))};
+    path_.push_back(key);
+    expr::Expr value =
+        expr::reduceExpr([this](const expr::Expr& e) { return (*this)(e); }, *symbol->svValue);
+    path_.pop_back();
+    if (const auto* bottom = value.get<expr::Bottom>(); bottom && !bottom->bottomLoc)
+      value = expr::Bottom{symbol->svPos, bottom->bottomText};
+    value = expr::baseReduce(value);
+    memo_.insert_or_assign(key, value);
+    return value;
+  }
+
+  const std::optional<common::SourcePos>& position_;
+  const std::set<SectionName>& sections_;
+  const Environment& env_;
+  std::vector<SymbolKey> path_;
+  std::map<SymbolKey, expr::Expr> memo_;
+};
+
+} // namespace
+
+expr::Expr reduceDownExpr(const std::optional<common::SourcePos>& position,
+                          const std::set<SectionName>& sections, const Environment& env,
+                          const expr::Expr& e) {
+  DownResolver resolver(position, sections, env);
+  return expr::reduceExpr([&resolver](const expr::Expr& n) { return resolver(n); }, e);
+}
+
+} // namespace vornale::translator::assembler

@@ -1,0 +1,333 @@
+#pragma once
+// Code reduction: the values of expressions against the symbol
+// environment of a unit (reduceDownExpr), and the final reduction of every
+// node of every section (reduceCode), which evaluates instruction operands,
+// writes resolved values into the generated words, turns what stays
+// relocatable into relocation requests, checks ".shadow" targets and picks
+// alternatives whose condition is now known. Problems are collected as
+// errors; the affected node is kept as it was.
+
+#include "common/exception.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/assembler/environment.hpp"
+#include "translator/assembler/lang_style.hpp"
+#include "translator/assembler/node.hpp"
+#include "translator/assembler/section.hpp"
+#include "translator/expr/expr.hpp"
+#include "translator/expr/reduce.hpp"
+#include "translator/expr/utilities.hpp"
+#include "translator/relocation.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::translator::assembler {
+
+// Symbol values refer to other symbols at most this deep; a deeper
+// reference is an error value.
+inline constexpr std::size_t maxSymbolNesting = 500;
+
+// The expression reduced with the symbols, anonymous labels (looked up
+// from the position, when given), sections and absolute locations of the
+// environment; a Bottom when reduction fails.
+expr::Expr reduceDownExpr(const std::optional<common::SourcePos>& position,
+                          const std::set<SectionName>& sections, const Environment& env,
+                          const expr::Expr& e);
+
+// The room an item takes in a section of the kind: instructions scaled to
+// internal program-memory units, data items converted from their width,
+// room as stored; nothing for the other items.
+template <typename Register, typename Instr>
+std::uint64_t placedSize(const AsConfig<Register>& config, common::SectionType kind,
+                         const OpCode<Instr>& op) {
+  if (const auto* s = std::get_if<SpaceNode<Instr>>(&op))
+    return s->size;
+  if (const auto* a = std::get_if<AltNode<Instr>>(&op))
+    return placedSize(config, kind, *a->inUse);
+  if (const auto* d = std::get_if<Data<Instr>>(&op)) {
+    const common::BitSize width{d->elementSize};
+    const common::BitSize unit =
+        kind == common::SectionType::TEXT && width >= config.opcodeSize ? config.opcodeSize
+                                                                        : config.dataSize;
+    return config.dataMultplier(unit, width, opCodes(op).size());
+  }
+  if (!std::holds_alternative<OpWords<Instr>>(op) &&
+      !std::holds_alternative<RelocationNode<Instr>>(op))
+    return 0;
+  const OpCode<Instr>& inner = opCodeOrData(op);
+  const std::uint64_t words = opCodes(inner).size();
+  std::uint64_t codeSize = 0;
+  if (std::holds_alternative<OpWords<Instr>>(inner)) {
+    codeSize = config.opcodeMultiplier(words);
+  } else {
+    const std::int64_t width = std::get<Data<Instr>>(inner).elementSize;
+    const std::int64_t opcode = config.opcodeSize.unBitSize;
+    const std::int64_t k = opcode > 0 && width % opcode == 0 ? width / opcode : 0;
+    if (k < 1 || k > 4)
+      common::internalError("placedSize: data in code of width " + std::to_string(width));
+    codeSize = words * static_cast<std::uint64_t>(k);
+  }
+  return supported(config.pmToIntPM)(codeSize);
+}
+
+template <typename Instr> struct ReducedCode {
+  std::vector<Section<OpCode<Instr>>> sections;
+  std::vector<Diagnostic> errors;
+};
+
+namespace reduce_code_detail {
+
+std::optional<common::SourcePos> firstPosition(const Context& context);
+
+inline const std::string unsolvableInstruction =
+    "instruction cannot be solved and there is no suitable relocation to allow it to be "
+    "represented in object file format";
+
+// The reduction of the nodes of one unit.
+template <typename Set, typename DisasmContext, typename Instr, typename Register>
+class CodeReducer {
+public:
+  CodeReducer(const AsConfig<Register>& config, const DisasmContext& disasm, LangStyle style,
+              const Environment& env, std::set<SectionName> sections)
+      : config_(config), disasm_(disasm), style_(style), env_(env),
+        sections_(std::move(sections)) {}
+
+  OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Expr>& location) {
+    return std::visit(
+        common::overloaded{
+            [&](const OpWords<Instr>& w) { return reduceWords(op, w); },
+            [&](const RelocationNode<Instr>& r) { return reduceRelocations(op, r, location); },
+            [&](const Data<Instr>& d) -> OpCode<Instr> {
+              Data<Instr> out{d.elementSize, {}, d.node};
+              std::uint64_t at = 0;
+              for (const OpCode<Instr>& element : d.elements) {
+                out.elements.push_back(reduceNode(element, advanced(location, at)));
+                at += opCodes(element).size();
+              }
+              return out;
+            },
+            [&](const ShadowNode<Instr>& s) { return reduceShadow(op, s); },
+            [&](const AltNode<Instr>& a) -> OpCode<Instr> {
+              const expr::Expr condition = reduce(op, a.expr);
+              if (condition.is<expr::Bottom>()) {
+                recordBottom(op, condition);
+                return op;
+              }
+              const OpCode<Instr>* chosen = a.inUse.get();
+              if (const auto* v = condition.get<expr::Value>();
+                  v && v->value >= 0 && static_cast<std::uint64_t>(v->value) < a.alternatives.size())
+                chosen = &a.alternatives[static_cast<std::size_t>(v->value)];
+              return reduceNode(*chosen, location);
+            },
+            [&](const auto&) { return op; },
+        },
+        static_cast<const OpCodeVariant<Instr>&>(op));
+  }
+
+  std::vector<Diagnostic> takeErrors() { return std::move(errors_); }
+
+private:
+  static std::optional<expr::Expr> advanced(const std::optional<expr::Expr>& location,
+                                            std::uint64_t by) {
+    if (!location || !location->is<expr::Reloc>())
+      return location;
+    return expr::stepReloc(*location, by);
+  }
+
+  std::optional<common::SourcePos> position(const OpCode<Instr>& op) const {
+    if (std::holds_alternative<AltNodeEarly<Instr>>(op))
+      return std::nullopt;
+    return firstPosition(nodeContext(sNode(op)));
+  }
+
+  expr::Expr reduce(const OpCode<Instr>& op, const expr::Expr& e) const {
+    return reduceDownExpr(position(op), sections_, env_, e);
+  }
+
+  // The message, with the instruction's disassembly in the high-level
+  // styles.
+  std::string withSuffix(const OpCode<Instr>& op, std::string message) const {
+    if (style_ != LangStyle::HLLStyle && style_ != LangStyle::SourceAsmStyle)
+      return message;
+    message += ": ";
+    bool first = true;
+    for (const std::string& part : Set::listShowDisasm(disasm_, sNode(op))) {
+      if (!first)
+        message += ", ";
+      message += part;
+      first = false;
+    }
+    return message;
+  }
+
+  void record(const std::optional<common::SourcePos>& at, const OpCode<Instr>& op,
+              std::string message) {
+    const std::optional<common::SourcePos> where = at ? at : position(op);
+    errors_.emplace_back(where.value_or(common::SourcePos{common::unknownLoc, {}}),
+                         withSuffix(op, std::move(message)));
+  }
+
+  void recordBottom(const OpCode<Instr>& op, const expr::Expr& bottom) {
+    record(expr::bottomLoc(bottom), op, expr::bottomText(bottom).message);
+  }
+
+  OpCode<Instr> reduceWords(const OpCode<Instr>& op, const OpWords<Instr>& w) {
+    std::vector<expr::Expr> reduced;
+    reduced.reserve(w.words.size());
+    bool values = true;
+    for (const expr::Expr& word : w.words) {
+      reduced.push_back(reduce(op, word));
+      values = values && reduced.back().is<expr::Value>();
+    }
+    if (values)
+      return OpWords<Instr>{std::move(reduced), w.node};
+    for (const expr::Expr& word : reduced) {
+      if (word.is<expr::Value>())
+        continue;
+      if (word.is<expr::Bottom>())
+        recordBottom(op, word);
+      else if (expr::locationSubDifferentSections(word))
+        record(std::nullopt, op, "cannot refer to a different section");
+      else
+        record(std::nullopt, op, unsolvableInstruction);
+    }
+    return op;
+  }
+
+  OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, const RelocationNode<Instr>& r,
+                                  const std::optional<expr::Expr>& location) {
+    OpCode<Instr> inner = reduceNode(*r.inner, location);
+    std::vector<expr::Expr>* words = nullptr;
+    Data<Instr>* data = std::get_if<Data<Instr>>(&inner);
+    if (auto* w = std::get_if<OpWords<Instr>>(&inner))
+      words = &w->words;
+    else if (data && data->elements.size() == 1)
+      if (auto* w = std::get_if<OpWords<Instr>>(&data->elements.front()))
+        words = &w->words;
+    if (!words)
+      common::internalError("reduceCode: a relocation node around neither code nor one data item");
+
+    std::vector<RelocationExpr> remaining;
+    const auto write = [&](const RelocationExpr& request, std::int64_t value) {
+      if (data)
+        *words = {expr::Value{value}};
+      else
+        *words = config_.insertValue(request.relDesc.relSize, request.relOffset, value, *words);
+    };
+    const auto keep = [&](RelocationExpr request) {
+      if (!relocationExpression(request))
+        record(std::nullopt, op, "expression cannot be represented in object file format");
+      remaining.push_back(std::move(request));
+    };
+    for (const RelocationExpr& request : r.relocations) {
+      expr::Expr reduced = reduce(op, request.relExpr);
+      if (reduced.is<expr::Bottom>()) {
+        recordBottom(op, reduced);
+        remaining.push_back(request);
+        continue;
+      }
+      if (const auto* v = reduced.get<expr::Value>()) {
+        write(request, v->value);
+        continue;
+      }
+      const expr::Expr* bare = &reduced;
+      if (const auto* check = reduced.get<expr::RangeCheck>();
+          check && check->checked.is<expr::RelocationOperator>())
+        bare = &check->checked;
+      if (const auto* relop = bare->get<expr::RelocationOperator>()) {
+        if (relop->operand.is<expr::Value>()) {
+          record(std::nullopt, op,
+                 "numeric operand not allowed here, expecting relocatable expression");
+          remaining.push_back(request);
+          continue;
+        }
+        keep(RelocationExpr{relop->name, *relop->descriptor, request.relOffset, relop->operand,
+                            request.relAddend});
+        continue;
+      }
+      RelocationExpr relocated = request;
+      relocated.relExpr = reduced;
+      if (reduced.is<expr::Reloc>() && !request.relDesc.relLinkerOnly) {
+        const RelocationContext context{advanced(location, request.relOffset), {}};
+        const auto value = request.relDesc.relPositionValue(
+            context, reduced, Addend{expr::Value{request.relAddend}});
+        if (value) {
+          write(request, *value);
+          continue;
+        }
+        if (value.error().kind == expr::ExprErrorKind::RangeError) {
+          record(std::nullopt, op, value.error().message);
+          remaining.push_back(request);
+          continue;
+        }
+      }
+      keep(std::move(relocated));
+    }
+    if (remaining.empty())
+      return inner;
+    return RelocationNode<Instr>{r.expr, std::move(remaining),
+                                 std::make_shared<const OpCode<Instr>>(std::move(inner))};
+  }
+
+  OpCode<Instr> reduceShadow(const OpCode<Instr>& op, const ShadowNode<Instr>& s) {
+    const expr::Expr target = reduce(op, s.expr);
+    if (target.is<expr::Bottom>()) {
+      recordBottom(op, target);
+      return op;
+    }
+    if (const auto* r = target.get<expr::Reloc>()) {
+      if (r->fragment == s.fragment) {
+        record(std::nullopt, op, ".shadow expression must refer to a location in another section");
+        return op;
+      }
+      return ShadowNode<Instr>{s.fragment, target, s.node};
+    }
+    record(std::nullopt, op, ".shadow expression must refer to a section location");
+    return op;
+  }
+
+  const AsConfig<Register>& config_;
+  const DisasmContext& disasm_;
+  LangStyle style_;
+  const Environment& env_;
+  std::set<SectionName> sections_;
+  std::vector<Diagnostic> errors_;
+};
+
+} // namespace reduce_code_detail
+
+// Every node of every section reduced, in section and fragment order (a
+// fragment's shadow before its nodes), with the errors found. `Set` is the
+// target's instruction-set interface, which shows instructions in the
+// messages of the high-level styles.
+template <typename Set, typename DisasmContext, typename Instr, typename Register>
+ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmContext& disasm,
+                              LangStyle style, const Environment& env,
+                              const std::vector<Section<OpCode<Instr>>>& sections) {
+  std::set<SectionName> names;
+  for (const auto& s : sections)
+    names.insert(s.sectionName);
+  reduce_code_detail::CodeReducer<Set, DisasmContext, Instr, Register> reducer(
+      config, disasm, style, env, std::move(names));
+  ReducedCode<Instr> result{sections, {}};
+  for (Section<OpCode<Instr>>& section : result.sections)
+    for (Fragment<OpCode<Instr>>& fragment : section.sectionFragments) {
+      if (fragment.fragmentShadow)
+        fragment.fragmentShadow = reducer.reduceNode(*fragment.fragmentShadow, std::nullopt);
+      std::uint64_t offset = 0;
+      for (OpCode<Instr>& node : fragment.fragmentNodes) {
+        const std::uint64_t size = placedSize(config, section.sectionType, node);
+        node = reducer.reduceNode(node, expr::Expr(expr::Reloc{section.sectionId,
+                                                               fragment.fragmentId, offset}));
+        offset += size;
+      }
+    }
+  result.errors = reducer.takeErrors();
+  return result;
+}
+
+} // namespace vornale::translator::assembler
