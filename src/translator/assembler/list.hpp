@@ -139,7 +139,7 @@ template <typename Instr> struct ItemWords {
   const HexFormat* format;
   std::int64_t perLine;
   // Data narrower than an opcode: each word counts as a data item of this
-  // many data units; 0 for code words.
+  // many bits; 0 for code words.
   std::int64_t smallDataUnits = 0;
 };
 
@@ -179,7 +179,7 @@ private:
   list_detail::ItemWords<Instr> itemWords(const Item& x) const {
     const std::int64_t perLine = lines_.opcodesPerLine();
     if (const auto* d = std::get_if<Data<Instr>>(&x)) {
-      const common::BitSize size{d->elementSize * config_.dataSize.unBitSize};
+      const common::BitSize size{d->elementSize};
       std::vector<expr::Expr> words;
       if (size >= config_.opcodeSize) {
         for (const expr::Expr& value : opCodes(x))
