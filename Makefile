@@ -30,8 +30,19 @@ PROGRAMS := gorvel quenlo morkin tavrel pendra loxwen
 demo: deps
 	$(MAKE) build
 	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
+	$(MAKE) demo-gorvel
 	$(MAKE) demo-pendra
 	$(MAKE) demo-loxwen
+
+# The assembler assembles the example ROM source with debug information
+# into an object and a listing, and shows the listing.
+GORVEL_DEMO := $(BUILD)/demo/gorvel
+.PHONY: demo-gorvel
+demo-gorvel:
+	rm -rf $(GORVEL_DEMO) && mkdir -p $(GORVEL_DEMO)
+	cp examples/gorvel/demo.s $(GORVEL_DEMO)/
+	cd $(GORVEL_DEMO) && $(abspath $(BUILD))/gorvel -g -l demo.s
+	cat $(GORVEL_DEMO)/demo.lst
 
 # The module tool builds a module from a description and its page file,
 # takes the module apart again, prints its FAT summary and builds the same

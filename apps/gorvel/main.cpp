@@ -1,8 +1,9 @@
 // gorvel, the assembler.
 
-#include "../not_built_yet.hpp"
 #include "common/options.hpp"
 #include "common/top_level.hpp"
+#include "tools/gorvel/gorvel.hpp"
+#include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
@@ -14,7 +15,7 @@ int main() {
     std::vector<NutOptionEntry> own{optionJDA()};
     for (const NutOptionEntry& entry : commonOptions())
       own.push_back(entry);
-    return common::toplevel1(own, defaultOptionsNut(), apps::noTargetConfiguration,
-                             apps::notBuiltYetAction, configuration);
+    return common::toplevel1(own, defaultOptionsNut(), configNut, tools::gorvel::runGorvel,
+                             configuration);
   });
 }

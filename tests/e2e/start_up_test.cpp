@@ -149,10 +149,6 @@ TEST(UsageErrors, ModuleToolNeedsAFile) {
 
 TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
   const std::pair<const char*, std::vector<std::string>> runs[] = {
-      {"gorvel", {"a.s", "-o", "x.o"}},
-      {"gorvel", {"--", "-x.s"}},
-      {"gorvel", {"--core", "nut", "--jda", "a.s"}},
-      {"gorvel", {"--core=VUZE", "a.s"}},
       {"quenlo", {"p.rpn"}},
       {"morkin", {}},
       {"tavrel", {}},
@@ -163,9 +159,28 @@ TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
   }
 }
 
+// The assembler's run starts after a successful parse: a source that does not
+// exist is its first finding.
+std::string missingSource(const std::string& file) {
+  return "fatal error: file does not exist: " + file + "\nTerminating due to errors\n";
+}
+
+TEST(Actions, TheAssemblerRunsAfterASuccessfulParse) {
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{"a.s", "-o", "x.o"}, "a.s"},
+      {{"--", "-x.s"}, "-x.s"},
+      {{"--core", "nut", "--jda", "a.s"}, "a.s"},
+      {{"--core=VUZE", "a.s"}, "a.s"},
+  };
+  for (const auto& [args, file] : runs) {
+    SCOPED_TRACE(file);
+    expectOutcome(run("gorvel", args), "", missingSource(file), 1);
+  }
+}
+
 TEST(Actions, UnsetHomeDoesNotFailTheRun) {
   expectOutcome(run("gorvel", {"-I", "~/inc", "a.s"}, {{"HOME", std::nullopt}}), "",
-                "gorvel: not built yet\n", 2);
+                missingSource("a.s"), 1);
   expectOutcome(run("morkin", {}, {{"HOME", ""}}), "", "morkin: not built yet\n", 2);
 }
 

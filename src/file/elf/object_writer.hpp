@@ -153,7 +153,7 @@ private:
 
   void data(const translator::assembler::Data<Instr>& n) {
     namespace a = translator::assembler;
-    const std::int64_t bits = n.elementSize * config_.dataSize.unBitSize;
+    const std::int64_t bits = n.elementSize;
     for (const OpCode<Instr>& element : n.elements) {
       const OpCode<Instr>* at = &element;
       while (const auto* wrapped = std::get_if<a::RelocationNode<Instr>>(at)) {

@@ -239,11 +239,11 @@ TEST_F(WriterFixture, UnrepresentableSymbolsAreReportedAndLeftOut) {
 }
 
 TEST_F(WriterFixture, DataItemsUseTheWriterOfTheirSize) {
-  const Op data = a::Data<Instr>{1, {words({0x2AB}), words({0x3FF})}, line};
+  const Op data = a::Data<Instr>{10, {words({0x2AB}), words({0x3FF})}, line};
   const auto file =
       object({section(1, "d", common::SectionType::DATA, {fragment(10, {data}, 4)})}).bytes;
   EXPECT_EQ(hex(contents(file, sections(file)[2])), "02 ab 03 ff");
-  const Op odd = a::Data<Instr>{2, {words({1})}, line};
+  const Op odd = a::Data<Instr>{20, {words({1})}, line};
   EXPECT_EQ(test_failure::internalMessage([&] {
               object({section(1, "d", common::SectionType::DATA, {fragment(10, {odd}, 4)})});
             }),

@@ -143,8 +143,7 @@ template <typename Instr> struct RelocationNode {
   std::shared_ptr<const OpCode<Instr>> inner;
 };
 
-// Data values, one opcode each; the element size is in the unit of the
-// target configuration's dataSize.
+// Data values, one opcode each, of an element size in bits.
 template <typename Instr> struct Data {
   std::int64_t elementSize;
   std::vector<OpCode<Instr>> elements;

@@ -33,12 +33,39 @@ Parser<Expr> nested(const Rule<Expr>& expression) {
   });
 }
 
-// The search for one of a level's operators after an operand.
+// The binary operators of each level, in trial order.
+constexpr std::array<std::array<std::string_view, 4>, 8> binaryOperatorTexts = {{
+    {"*", "/", "%"},
+    {"+", "-"},
+    {"<<", ">>"},
+    {">=", "<=", ">", "<"},
+    {"==", "!="},
+    {"&"},
+    {"^"},
+    {"|"},
+}};
+
+// The search for one of a level's operators after an operand. Most operands
+// are followed by no operator of most levels: where the next character
+// begins none of the level's operators, the search fails at once as its
+// alternatives would, each on that first character (the label then names
+// what was expected), without trying and merging them one by one.
 const std::array<Parser<BinaryBuilder>, 8>& operatorSearches() {
   static const auto searches = [] {
     std::array<Parser<BinaryBuilder>, 8> out;
-    for (std::size_t k = 0; k < out.size(); ++k)
-      out[k] = label("operator", choice(binaryOperatorTable()[k]));
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      std::u32string starts;
+      for (const std::string_view text : binaryOperatorTexts[k])
+        if (!text.empty())
+          starts += static_cast<char32_t>(text.front());
+      Parser<BinaryBuilder> alternatives = choice(binaryOperatorTable()[k]);
+      out[k] = label("operator",
+                     primitive([starts, alternatives](const State& s) -> Reply<BinaryBuilder> {
+                       if (s.atEnd() || starts.find(s.peek().value) == std::u32string::npos)
+                         return failureHere(s);
+                       return alternatives(s);
+                     }));
+    }
     return out;
   }();
   return searches;
@@ -141,19 +168,22 @@ PrefixEntry prefixEntry(const Parser<std::string>& keyword, PrefixBuilder build)
 
 const std::array<std::vector<Parser<BinaryBuilder>>, 8>& binaryOperatorTable() {
   static const auto table = [] {
-    const auto entry = [](std::string_view text, BinaryBuilder build) {
-      return Parser<BinaryBuilder>(operatorToken(text, build));
-    };
-    return std::array<std::vector<Parser<BinaryBuilder>>, 8>{{
-        {entry("*", multiply), entry("/", divide), entry("%", modulo)},
-        {entry("+", eadd), entry("-", esub)},
-        {entry("<<", shiftLeft), entry(">>", shiftRight)},
-        {entry(">=", gte), entry("<=", lte), entry(">", gt), entry("<", lt)},
-        {entry("==", eq), entry("!=", neq)},
-        {entry("&", ebitand)},
-        {entry("^", ebitxor)},
-        {entry("|", ebitor)},
+    constexpr std::array<std::array<BinaryBuilder, 4>, 8> builders = {{
+        {multiply, divide, modulo},
+        {eadd, esub},
+        {shiftLeft, shiftRight},
+        {gte, lte, gt, lt},
+        {eq, neq},
+        {ebitand},
+        {ebitxor},
+        {ebitor},
     }};
+    std::array<std::vector<Parser<BinaryBuilder>>, 8> out;
+    for (std::size_t k = 0; k < out.size(); ++k)
+      for (std::size_t i = 0; i < binaryOperatorTexts[k].size(); ++i)
+        if (!binaryOperatorTexts[k][i].empty())
+          out[k].push_back(operatorToken(binaryOperatorTexts[k][i], builders[k][i]));
+    return out;
   }();
   return table;
 }

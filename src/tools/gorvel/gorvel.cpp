@@ -1,0 +1,82 @@
+#include "tools/gorvel/gorvel.hpp"
+
+#include "common/show.hpp"
+#include "tools/gorvel/run_assembler.hpp"
+#include "translator/expr/parser.hpp"
+#include "translator/target/nut/char.hpp"
+#include "translator/target/nut/disassembly.hpp"
+#include "translator/target/nut/as_config.hpp"
+#include "translator/target/nut/operand_module.hpp"
+#include "translator/target/nut/tools.hpp"
+
+#include <any>
+
+namespace vornale::tools::gorvel {
+
+namespace nut = translator::target::nut;
+
+NutSetup nutAssemblerSetup() {
+  NutSetup setup;
+  setup.asmfunss.emplace(
+      0, std::pair{translator::Alignment{1}, [](const nut::TargetRecord& target) {
+                     return nut::targetFunctions(
+                         translator::expr::expressionParserCC(nut::unicodeToChar41), target);
+                   }});
+  setup.trec = [](const nut::NutOptions& options) {
+    const nut::CPU core = options._optCore;
+    return std::pair{nut::TargetRecord{core, [core](nut::CPU c) { return c == core; },
+                                       nut::getOperandModule(options)},
+                     std::int64_t{0}};
+  };
+  setup.disasmContext = [](const nut::NutOptions& options) {
+    const auto show = [](const translator::expr::Expr& e) { return common::show(e); };
+    return nut::NutDisasmContext<translator::expr::Expr>{show, show, show,
+                                                         nut::getOperandModule(options)};
+  };
+  setup.ppOptions = {"-Wno-null-character"};
+  setup.predefinedSymbols = [](const nut::NutOptions&) {
+    return std::vector<std::pair<common::Symbol, translator::assembler::SymbolValue>>{};
+  };
+  return setup;
+}
+
+int runGorvel(const nut::NutOptions& options, const common::Configuration<nut::CPU>& configuration,
+              const translator::assembler::AsConfig<nut::Reg>& config,
+              const std::vector<std::string>& files) {
+  using Set = nut::NutInstructionSet<translator::expr::Expr, translator::expr::Expr,
+                                     translator::assembler::Directive, translator::assembler::Context>;
+  static const NutSetup setup = nutAssemblerSetup();
+  return runAssembler<Set, nut::AsmInstrNut>(
+      setup, [](nut::CPU core) { return common::show(core); }, options, configuration, config,
+      files);
+}
+
+MemoryAssembly assembleInMemory(std::string_view text) {
+  using Set = nut::NutInstructionSet<translator::expr::Expr, translator::expr::Expr,
+                                     translator::assembler::Directive, translator::assembler::Context>;
+  namespace a = translator::assembler;
+  static const NutSetup setup = nutAssemblerSetup();
+  static const nut::NutOptions options = nut::defaultOptionsNut();
+  static const auto configuration = common::configurationAt<nut::CPU>(
+      std::any(), nut::toolsNut().assemblerTool, {}, "/usr/bin/gorvel", "/tmp");
+  static const a::AsConfig<nut::Reg> config = nut::configNut(options);
+  const std::string file = "fuzz.s";
+  const std::vector<common::Bytes> lines = translator::splitLines(common::Bytes(text));
+  AssembledUnit<nut::AsmInstrNut> unit = assembleLines<Set, nut::AsmInstrNut>(
+      setup, options, config, configuration.toolArch.arch, file, lines, lines);
+  MemoryAssembly out{unit.warnings.size(), unit.errors.size(), {}, {}};
+  if (!unit.errors.empty())
+    return out;
+  out.listing = a::listText<Set>(
+      config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
+      {{{translator::list::NoHeader{}}, unit.sections}}, a::sourcePosSplitter(),
+      a::sourceLines(unit.source), setup.disasmContext(options));
+  auto [object, objectErrors] =
+      unitObject(unit, [](nut::CPU core) { return common::show(core); }, options, configuration,
+                 config, file, "fuzz.o");
+  out.errors = objectErrors.size();
+  out.object = std::move(object);
+  return out;
+}
+
+} // namespace vornale::tools::gorvel

@@ -1,0 +1,236 @@
+#pragma once
+// The assembler's run driver, generic over the target: one source file
+// through preprocessing, tokenising, the code-generation pass, code
+// reduction and the checks to a relocatable object and, on request, a list
+// file. Diagnostics go to standard error; any error ends the run with
+// "Terminating due to errors" and leaves none of the run's outputs behind.
+// The source file itself is never written or removed.
+
+#include "common/configuration.hpp"
+#include "common/exception.hpp"
+#include "common/file_io.hpp"
+#include "common/language.hpp"
+#include "common/options/clang.hpp"
+#include "common/options/record.hpp"
+#include "common/top_level.hpp"
+#include "common/version.hpp"
+#include "file/dwarf/tool_specific_debug_info.hpp"
+#include "file/elf/object_writer.hpp"
+#include "translator/assembler/asi.hpp"
+#include "translator/assembler/assembler_setup.hpp"
+#include "translator/assembler/code_generate.hpp"
+#include "translator/assembler/diagnostics.hpp"
+#include "translator/assembler/fragments.hpp"
+#include "translator/assembler/lang_style.hpp"
+#include "translator/assembler/list.hpp"
+#include "translator/assembler/list_split.hpp"
+#include "translator/assembler/reduce_code.hpp"
+#include "translator/assembler/shadow.hpp"
+#include "translator/assembler/tokenizer.hpp"
+#include "translator/clang/clang_wrapper/preprocess.hpp"
+#include "translator/list/header.hpp"
+#include "translator/source_files.hpp"
+
+#include <cstddef>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace vornale::tools::gorvel {
+
+// The names of a run's outputs, from the source path as given.
+struct OutputNames {
+  std::string objectFile;
+  std::string listFile;
+  // What a failed run removes: the object, and the list file when one is
+  // requested.
+  std::vector<std::string> outputFiles;
+};
+
+// The last path component of the source with its extension replaced.
+std::string defaultOutputName(const std::string& source, std::string_view extension);
+
+template <typename Core>
+OutputNames outputNames(const common::options::Options<Core>& options, const std::string& source) {
+  OutputNames names;
+  names.objectFile = options._optOutputFile ? *options._optOutputFile
+                                            : defaultOutputName(source, "o");
+  const std::optional<std::string> listName = common::options::generateFile(options._optListFile);
+  names.listFile = listName ? *listName : defaultOutputName(source, "lst");
+  names.outputFiles.push_back(names.objectFile);
+  if (options._optListFile)
+    names.outputFiles.push_back(names.listFile);
+  return names;
+}
+
+// Whether the path names something that exists and is not a directory.
+bool isSourceFile(const std::string& path);
+
+// The local date and time now as "%d/%b/%Y  %X" in the C locale.
+std::string listDateTime();
+
+namespace run_assembler_detail {
+
+template <typename Core>
+translator::list::Header listHeader(const common::options::Options<Core>& options,
+                                    const common::Configuration<Core>& configuration) {
+  if (options._optNoListHeader)
+    return translator::list::NoHeader{};
+  return translator::list::MainHeader{common::toolNameLong(configuration.toolArch),
+                                      "version " + std::string(common::version), listDateTime(),
+                                      configuration.argv};
+}
+
+} // namespace run_assembler_detail
+
+// A unit assembled from its preprocessed and raw lines, with what the run
+// reports: the warnings in the pass's order and the errors in the order in
+// which they are printed.
+template <typename Instr> struct AssembledUnit {
+  std::vector<translator::assembler::Diagnostic> warnings;
+  std::vector<translator::assembler::Diagnostic> errors;
+  std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>> sections;
+  translator::assembler::Environment environment;
+  std::vector<translator::RTAttr> rtAttrs;
+  std::vector<common::Symbol> requirements;
+  // The raw source lines with their positions, for the listing.
+  std::vector<common::SourcePos> source;
+};
+
+// Tokenising, the pass, code reduction and the checks of one unit: the
+// pass's errors, the shadow errors and the symbol errors sorted by
+// position, then the reduction errors sorted on their own.
+template <typename Set, typename Instr, typename Options, typename Record, typename Functions,
+          typename DisasmContext, typename Register>
+AssembledUnit<Instr>
+assembleLines(const translator::assembler::AssemblerSetup<Options, Record, Functions,
+                                                          DisasmContext>& setup,
+              const Options& options, const translator::assembler::AsConfig<Register>& config,
+              translator::clang::Arch arch, const std::string& file,
+              const std::vector<common::Bytes>& preprocessedLines,
+              const std::vector<common::Bytes>& rawLines) {
+  namespace a = translator::assembler;
+  a::TokenizerResult tokens = a::linesTokenizer(arch, file, preprocessedLines, rawLines);
+  const auto [targets, key] = a::assemblerFunctions(options, setup);
+  const a::ASI<Instr> asi = a::assemblerInterface<Instr>();
+  a::CodeGenResult<Instr> pass =
+      a::codeGenerate<Instr>(options, setup, a::isTemporary, targets, key, config, asi,
+                             a::noHllDirectives<Instr>(), {}, file, tokens.lines);
+
+  const DisasmContext disasm = setup.disasmContext(options);
+  a::ReducedCode<Instr> reduced =
+      a::reduceCode<Set>(config, disasm, a::LangStyle::AsmStyle, pass.environ, pass.sections);
+  const std::set<a::SectionName> known = a::knownSections<Instr>(reduced.sections);
+  auto [symbolErrors, checked] = a::symbolTreeErrors(pass.environ, [&](const translator::expr::Expr& e) {
+    return a::reduceDownExpr(std::nullopt, known, pass.environ, e);
+  });
+  std::vector<a::Diagnostic> errors(pass.errors.begin(), pass.errors.end());
+  const std::vector<a::Diagnostic> shadowErrors = a::findShadowErrors<Instr>(reduced.sections);
+  errors.insert(errors.end(), shadowErrors.begin(), shadowErrors.end());
+  errors.insert(errors.end(), symbolErrors.begin(), symbolErrors.end());
+  errors = a::sortedByPosition(std::move(errors));
+  for (a::Diagnostic& error : a::sortedByPosition(std::move(reduced.errors)))
+    errors.push_back(std::move(error));
+  return {{pass.warnings.begin(), pass.warnings.end()},
+          std::move(errors),
+          std::move(reduced.sections),
+          std::move(checked),
+          std::move(pass.rtAttrs),
+          {pass.requires_.begin(), pass.requires_.end()},
+          std::move(tokens.sourceLinePositions)};
+}
+
+// The object of an assembled unit, and the errors of symbols that it cannot
+// represent, sorted by position.
+template <typename Instr, typename Core, typename Register, typename CoreText>
+std::pair<common::Bytes, std::vector<translator::assembler::Diagnostic>>
+unitObject(const AssembledUnit<Instr>& unit, const CoreText& coreText,
+           const common::options::Options<Core>& options,
+           const common::Configuration<Core>& configuration,
+           const translator::assembler::AsConfig<Register>& config, const std::string& file,
+           const std::string& objectFile) {
+  const auto includes = common::options::includeDirectories(options, configuration);
+  std::vector<std::string> includeList = includes.first;
+  includeList.insert(includeList.end(), includes.second.begin(), includes.second.end());
+  file::elf::ObjectCode object = file::elf::objectCode<Register, Core, Instr>(
+      coreText, [](const auto& o) { return o._optDataModel; },
+      [](const auto& o) { return o._optCodeModel; }, config, common::Language::Assembly, options,
+      file::dwarf::assemblerTSDI<Register>(configuration, file), configuration.compileDir,
+      includeList, objectFile, unit.sections, unit.environment, unit.rtAttrs, {},
+      unit.requirements);
+  std::vector<translator::assembler::Diagnostic> errors;
+  for (const file::elf::ObjectDiagnostic& d : object.diagnostics)
+    errors.emplace_back(d.position, d.message);
+  return {std::move(object.bytes), translator::assembler::sortedByPosition(std::move(errors))};
+}
+
+// One run over the single source in `files`; gives the number of errors
+// reported (0 on every path that returns). `Set` is the target's
+// instruction-set interface, `coreText` names a processor value in the
+// object's configuration information.
+template <typename Set, typename Instr, typename Core, typename Record, typename Functions,
+          typename DisasmContext, typename Register, typename CoreText>
+int runAssembler(
+    const translator::assembler::AssemblerSetup<common::options::Options<Core>, Record, Functions,
+                                                DisasmContext>& setup,
+    const CoreText& coreText, const common::options::Options<Core>& options,
+    const common::Configuration<Core>& configuration,
+    const translator::assembler::AsConfig<Register>& config,
+    const std::vector<std::string>& files) {
+  namespace a = translator::assembler;
+  if (files.size() != 1)
+    common::internalError("runAssembler: expected exactly one source file");
+  const std::string& file = files.front();
+  const OutputNames names = outputNames(options, file);
+  const std::vector<std::string> inputs{file};
+  const common::TerminationSupport termination =
+      common::terminationSupport(names.outputFiles, inputs);
+  return common::guardOutputfiles(names.outputFiles, inputs, [&]() -> int {
+    if (!isSourceFile(file))
+      common::fatalError(std::nullopt, "file does not exist: " + file);
+    common::refuseOutputsNamingInputs(names.outputFiles, inputs);
+    if (options._optListFile)
+      common::refuseOutputNamingOutputs(names.listFile, {names.objectFile});
+
+    std::vector<std::string> arguments = setup.ppOptions;
+    const std::vector<std::string> fromOptions =
+        termination.exitOnMessage(common::options::preprocessorOptions(options, configuration));
+    arguments.insert(arguments.end(), fromOptions.begin(), fromOptions.end());
+    const std::string preprocessed = translator::clang::clang_wrapper::requirePreprocessed(
+        termination,
+        translator::clang::clang_wrapper::plainPreprocess<common::NoExtensions>(
+            options, std::nullopt, std::nullopt, configuration.toolArch, config.endian,
+            options._optExtensions, {}, file, arguments));
+    const common::Bytes raw = common::readFileBytes(file);
+    AssembledUnit<Instr> unit = assembleLines<Set, Instr>(
+        setup, options, config, configuration.toolArch.arch, file,
+        translator::splitLines(preprocessed), translator::splitLines(raw));
+
+    a::reportWarnings(std::cerr, unit.warnings);
+    if (a::reportErrors(std::cerr, unit.errors) != 0)
+      termination.terminateNow();
+
+    if (options._optListFile)
+      a::listfile<Set>(config, configuration.toolArch, a::LangStyle::AsmStyle, names.listFile,
+                       unit.sections,
+                       {{{run_assembler_detail::listHeader(options, configuration)},
+                         unit.sections}},
+                       a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
+                       setup.disasmContext(options));
+    if (options._optGenerateSourceFile)
+      return 0;
+
+    auto [object, objectErrors] =
+        unitObject(unit, coreText, options, configuration, config, file, names.objectFile);
+    // Symbols the object cannot represent are errors of the source: the run
+    // fails before the object is written.
+    if (a::reportErrors(std::cerr, objectErrors) != 0)
+      termination.terminateNow();
+    common::replaceFile(names.objectFile, object);
+    return 0;
+  });
+}
+
+} // namespace vornale::tools::gorvel

@@ -1,0 +1,566 @@
+#pragma once
+// The list-file writer of the assembler and the RPN compiler: for every
+// generated item of a translation its address, its code or data words, its
+// label and its source or disassembled text, interleaved with the program's
+// source lines, after the header texts and before the size summary.
+//
+// Four styles: the assembler's listing (source lines numbered; an item whose
+// own source line is found is printed on it), the high-level and the RPN
+// listings (every item as generated lines after the source lines up to its
+// own; the RPN style without the line-number column) and a regenerated
+// source file (source lines as comments, items as instruction lines).
+//
+// The instruction set `Set` supplies `listShowDisasm(context, node)`, the
+// lines that show an instruction node.
+
+#include "common/bytes.hpp"
+#include "common/enum.hpp"
+#include "common/exception.hpp"
+#include "common/file_io.hpp"
+#include "common/loc.hpp"
+#include "common/overloaded.hpp"
+#include "common/tool.hpp"
+#include "translator/address.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/assembler/lang_style.hpp"
+#include "translator/assembler/list_split.hpp"
+#include "translator/assembler/node.hpp"
+#include "translator/assembler/section.hpp"
+#include "translator/list/header.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::translator::assembler {
+
+// Whether a label fits the label column or takes a line of its own.
+enum class LabelKind : std::uint8_t { ShortLabel, LongLabel };
+
+// The label as listed: its name when it is a plain identifier, else its
+// quoted form.
+std::string printedLabel(std::string_view label);
+// LongLabel from 11 characters of the printed form on.
+LabelKind labelKind(std::string_view printed);
+
+namespace list_detail {
+
+// The number formats and column layout of one listing, and the text built
+// so far. Offsets are internal addresses; the address column shows them
+// mapped.
+class ListLines {
+public:
+  ListLines(LangStyle style, std::int64_t pmShift, AddressMap pmToExtPM, HexFormat address,
+            HexFormat opcode, std::int64_t opcodesPerLine);
+
+  common::ByteBuilder& out() { return out_; }
+  const HexFormat& opcodeFormat() const { return opcode_; }
+  std::int64_t opcodesPerLine() const { return perLine_; }
+
+  void sourceLine(const common::SourcePos& line);
+  // The assembler's lines of an item on its own source line.
+  void codeLine(std::int64_t lineNumber, std::uint64_t offset, std::span<const expr::Expr> words,
+                const HexFormat& format, std::int64_t perLine, std::string_view text);
+  void continuationLine(std::int64_t lineNumber, std::uint64_t offset,
+                        std::span<const expr::Expr> words, const HexFormat& format);
+  void spaceLine(std::int64_t lineNumber, std::uint64_t offset, std::string_view text);
+  // A generated line, or, for no label and no text, the line without text
+  // (words) or the address-only line (no words).
+  void generatedLine(std::uint64_t offset, std::span<const expr::Expr> words,
+                     const HexFormat& format, std::int64_t perLine,
+                     const std::optional<std::string>& label, std::string_view text);
+  void disassemblyContinuation(std::uint64_t offset, std::string_view text);
+  // The first line of a long label.
+  void longLabelLine(std::uint64_t offset, std::string_view printed);
+
+private:
+  void marker();
+  void address(std::uint64_t offset);
+  void lineNumber(std::int64_t line);
+  void words(std::span<const expr::Expr> words, const HexFormat& format);
+  void paddedWords(std::span<const expr::Expr> words, const HexFormat& format,
+                   std::int64_t perLine);
+  void spaces(std::int64_t n);
+  void newline() { out_.appendByte('\n'); }
+
+  LangStyle style_;
+  std::int64_t pmShift_;
+  AddressMap pmToExtPM_;
+  HexFormat address_;
+  HexFormat opcode_;
+  std::int64_t perLine_;
+  common::ByteBuilder out_;
+};
+
+// The offset of a placed address; Unplaced is an internal error naming
+// `operation`.
+std::uint64_t placedOffset(const Address& address, std::string_view operation);
+
+} // namespace list_detail
+
+template <typename Instr, typename S> class ListWalk;
+
+// The text of a listing; see listfile.
+template <typename Set, typename Register, typename Instr, typename S, typename Context>
+common::Bytes
+listText(const AsConfig<Register>& config, const common::ToolArch& tool, LangStyle style,
+         const std::vector<Section<OpCode<Instr>>>& summarySections,
+         const std::vector<std::pair<std::vector<list::Header>, std::vector<Section<OpCode<Instr>>>>>&
+             groups,
+         const Splitter<S>& splitter, S source, const Context& context);
+
+// Writes the listing to `path`: the file is replaced only when the whole
+// text is written.
+template <typename Set, typename Register, typename Instr, typename S, typename Context>
+void listfile(const AsConfig<Register>& config, const common::ToolArch& tool, LangStyle style,
+              const std::string& path, const std::vector<Section<OpCode<Instr>>>& summarySections,
+              const std::vector<std::pair<std::vector<list::Header>,
+                                          std::vector<Section<OpCode<Instr>>>>>& groups,
+              const Splitter<S>& splitter, S source, const Context& context) {
+  common::replaceFile(path, listText<Set>(config, tool, style, summarySections, groups, splitter,
+                                          std::move(source), context));
+}
+
+// ---------------------------------------------------------------------------
+
+namespace list_detail {
+
+// The words of an item as the listing shows them, their format, how many
+// share a line, and the size of the units of one line for the address.
+template <typename Instr> struct ItemWords {
+  std::vector<expr::Expr> words;
+  const HexFormat* format;
+  std::int64_t perLine;
+  // Data narrower than an opcode: each word counts as a data item of this
+  // many bits; 0 for code words.
+  std::int64_t smallDataUnits = 0;
+};
+
+} // namespace list_detail
+
+template <typename Set, typename Register, typename Instr, typename S, typename Context>
+class ListWriter {
+public:
+  using Item = OpCode<Instr>;
+  using Items = std::vector<const Item*>;
+
+  ListWriter(const AsConfig<Register>& config, LangStyle style, const Splitter<S>& splitter,
+             const Context& context)
+      : config_(config), style_(style), splitter_(splitter), context_(context),
+        lines_(style, supported(config.pmShift), supported(config.pmToExtPM),
+               config.hexAddressFormat, config.hexOpcodeFormat,
+               std::max<std::int64_t>(1, supported(config.opcodesPerLine))) {}
+
+  common::ByteBuilder& out() { return lines_.out(); }
+
+  void sourceLines(const std::vector<common::SourcePos>& lines) {
+    for (const common::SourcePos& line : lines)
+      lines_.sourceLine(line);
+  }
+
+  // The walk of the style over the items; gives the remaining source.
+  S walk(const Items& items, S source) {
+    Address address = Unplaced{};
+    if (style_ == LangStyle::AsmStyle)
+      return walkAsm(items, address, std::move(source));
+    return walkLab(items, beforeOrAt, address, std::move(source));
+  }
+
+private:
+  // ---- Words and disassembly of an item ------------------------------------------
+
+  list_detail::ItemWords<Instr> itemWords(const Item& x) const {
+    const std::int64_t perLine = lines_.opcodesPerLine();
+    if (const auto* d = std::get_if<Data<Instr>>(&x)) {
+      const common::BitSize size{d->elementSize};
+      std::vector<expr::Expr> words;
+      if (size >= config_.opcodeSize) {
+        for (const expr::Expr& value : opCodes(x))
+          for (expr::Expr& word : config_.splitSizedOpcode(size, value))
+            words.push_back(std::move(word));
+        return {std::move(words), &config_.hexOpcodeFormat, perLine};
+      }
+      smallData_ = config_.splitSmallestData(size);
+      for (const expr::Expr& value : opCodes(x))
+        for (expr::Expr& word : smallData_->splitter(value))
+          words.push_back(std::move(word));
+      return {std::move(words), &smallData_->format,
+              std::max<std::int64_t>(1, supported(smallData_->perLine)), d->elementSize};
+    }
+    return {realOps1(x), &config_.hexOpcodeFormat, perLine};
+  }
+
+  std::vector<expr::Expr> realOps1(const Item& x) const {
+    std::vector<expr::Expr> out;
+    if (const auto* w = std::get_if<OpWords<Instr>>(&x)) {
+      for (const expr::Expr& word : w->words)
+        for (expr::Expr& part : config_.splitOpcode(word))
+          out.push_back(std::move(part));
+      return out;
+    }
+    if (std::holds_alternative<SpaceNode<Instr>>(x))
+      return out;
+    const auto* r = std::get_if<RelocationNode<Instr>>(&x);
+    if (!r)
+      common::internalError("realOps1: an item without words to list");
+    std::vector<const RelocationExpr*> requests;
+    const Item* base = &x;
+    while (const auto* wrapper = std::get_if<RelocationNode<Instr>>(base)) {
+      for (const RelocationExpr& request : wrapper->relocations)
+        requests.push_back(&request);
+      base = wrapper->inner.get();
+    }
+    const auto* code = std::get_if<OpWords<Instr>>(base);
+    if (requests.empty() || !code)
+      common::internalError("realOps1: a relocation node without requests or code");
+    for (const expr::Expr& word : code->words)
+      for (expr::Expr& part : config_.splitOpcode(word)) {
+        const std::uint64_t index = out.size();
+        expr::Expr listed = std::move(part);
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+          const RelocationExpr& request = **it;
+          if (index < request.relOffset)
+            continue;
+          const std::uint64_t k = index - request.relOffset;
+          if (k < request.relDesc.relDotted.size())
+            listed = request.relDesc.relDotted[k](listed);
+        }
+        out.push_back(std::move(listed));
+      }
+    return out;
+  }
+
+  std::vector<std::string> disassembly(const Node<Instr>& node) const {
+    const Node<Instr>* n = &node;
+    if (const auto* a = std::get_if<ANode<Instr>>(n))
+      n = a->node.get();
+    if (std::holds_alternative<INode<Instr>>(*n))
+      return Set::listShowDisasm(context_, *n);
+    if (const auto* c = std::get_if<CNode>(n))
+      return {";; " + c->text};
+    return {};
+  }
+
+  static bool hasPositions(const Item& x) {
+    return !std::holds_alternative<AltNodeEarly<Instr>>(x);
+  }
+
+  // ---- Addresses -------------------------------------------------------------------
+
+  std::uint64_t lineSize(const Item& x, std::span<const expr::Expr> words,
+                         std::int64_t smallDataUnits) const {
+    struct DataUnit {
+      std::int64_t dataSize;
+    };
+    const DataUnit unit{config_.dataSize.unBitSize};
+    const auto& toInt = supported(config_.pmToIntPM);
+    const auto scale = [this](std::int64_t n) { return n * config_.opcodeMultiplies; };
+    const Node<Instr>& node = sNode(x);
+    if (smallDataUnits > 0) {
+      std::uint64_t size = 0;
+      for (const expr::Expr& word : words)
+        size += sizeofOpCodes(unit, toInt, scale,
+                              Item{Data<Instr>{smallDataUnits, {Item{OpWords<Instr>{{word}, node}}},
+                                               node}});
+      return size;
+    }
+    return sizeofOpCodes(unit, toInt, scale,
+                         Item{OpWords<Instr>{{words.begin(), words.end()}, node}});
+  }
+
+  static Address advanced(const Address& address, std::uint64_t size) {
+    const auto* placed = std::get_if<PlacedAddress>(&address);
+    if (!placed)
+      common::internalError("stepAddress: the address is not placed");
+    PlacedAddress next = *placed;
+    next.number += size;
+    return next;
+  }
+
+  // ---- Printing one item as generated lines ------------------------------------------
+
+  Address printItem(const std::optional<std::string>& label, const Address& address,
+                    const Item& x) {
+    list_detail::ItemWords<Instr> w = itemWords(x);
+    std::vector<std::string> texts =
+        hasPositions(x) ? disassembly(sNode(x)) : std::vector<std::string>{};
+    std::optional<std::string> shown;
+    if (label) {
+      shown = printedLabel(*label);
+      if (labelKind(*shown) == LabelKind::LongLabel) {
+        lines_.longLabelLine(list_detail::placedOffset(address, "line"), *shown);
+        shown.reset();
+      }
+    }
+    if (w.words.empty()) {
+      if (!shown && texts.empty())
+        return address;
+      const std::uint64_t offset = list_detail::placedOffset(address, "line");
+      lines_.generatedLine(offset, {}, *w.format, w.perLine, shown,
+                           texts.empty() ? std::string_view{} : texts.front());
+      for (std::size_t i = 1; i < texts.size(); ++i)
+        lines_.disassemblyContinuation(offset, texts[i]);
+      return address;
+    }
+    Address at = address;
+    Address lineStart = address;
+    std::size_t text = 0;
+    const std::span<const expr::Expr> all(w.words);
+    for (std::size_t start = 0; start < all.size(); start += static_cast<std::size_t>(w.perLine)) {
+      const auto chunk = all.subspan(start, std::min<std::size_t>(static_cast<std::size_t>(w.perLine),
+                                                                  all.size() - start));
+      const std::uint64_t offset = list_detail::placedOffset(at, "line");
+      if (start == 0)
+        lines_.generatedLine(offset, chunk, *w.format, w.perLine, shown,
+                             texts.empty() ? std::string_view{} : texts.front());
+      else
+        lines_.generatedLine(offset, chunk, *w.format, w.perLine, std::nullopt,
+                             text < texts.size() ? std::string_view(texts[text]) : std::string_view{});
+      text = start == 0 ? 1 : text + 1;
+      lineStart = at;
+      at = advanced(at, lineSize(x, chunk, w.smallDataUnits));
+    }
+    for (; text < texts.size(); ++text)
+      lines_.disassemblyContinuation(list_detail::placedOffset(lineStart, "line"), texts[text]);
+    return at;
+  }
+
+  // ---- The assembler walk ------------------------------------------------------------------
+
+  S walkAsm(const Items& items, Address& address, S source) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Item& x = *items[i];
+      if (opcodeNode(x)) {
+        if (opCodes(x).empty())
+          continue;
+        Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
+                                                   nodeSourcePositions(sNode(x)));
+        sourceLines(split.before);
+        if (split.at)
+          address = printOnLine(*split.at, address, x);
+        else
+          address = printItem(std::nullopt, address, x);
+        source = std::move(split.after);
+        continue;
+      }
+      if (const auto* start = std::get_if<SectionStart<Instr>>(&x)) {
+        const std::vector<common::SourcePos> positions = nodeSourcePositions(start->node);
+        if (positions.empty())
+          common::internalError("emitNodeAsm: a section start without a source position");
+        if (positions.front().sourcePosition.posLine != 0) {
+          Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positions);
+          sourceLines(split.before);
+          if (split.at)
+            lines_.sourceLine(*split.at);
+          source = std::move(split.after);
+        }
+        address = start->start;
+        continue;
+      }
+      if (const auto* space = std::get_if<SpaceNode<Instr>>(&x)) {
+        Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
+                                                   nodeSourcePositions(space->node));
+        sourceLines(split.before);
+        if (split.at)
+          lines_.spaceLine(split.at->sourcePosition.posLine,
+                           list_detail::placedOffset(address, "asmline"), split.at->sourceText);
+        address = advanced(address, space->size);
+        source = std::move(split.after);
+        continue;
+      }
+      if (const auto* macro = std::get_if<MacroStart<Instr>>(&x)) {
+        Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
+                                                   nodeSourcePositions(macro->node));
+        sourceLines(split.before);
+        if (split.at)
+          lines_.sourceLine(*split.at);
+        source = std::move(split.after);
+        Items body;
+        std::int64_t depth = 0;
+        std::size_t j = i + 1;
+        for (; j < items.size(); ++j) {
+          const Item& y = *items[j];
+          if (std::holds_alternative<MacroStart<Instr>>(y)) {
+            ++depth;
+            continue;
+          }
+          if (std::holds_alternative<MacroEnd<Instr>>(y)) {
+            if (depth == 0)
+              break;
+            --depth;
+            continue;
+          }
+          body.push_back(&y);
+        }
+        if (j == items.size())
+          common::internalError("emitNodeAsm: a macro expansion without its end");
+        walkLab(body, strictlyBefore, address, splitter_.emptySource);
+        i = j;
+        continue;
+      }
+      common::internalError("emitNodeAsm: an item the assembler listing does not show");
+    }
+    return source;
+  }
+
+  // An item on its own source line: the first chunk on the code line, the
+  // others as continuation lines.
+  Address printOnLine(const common::SourcePos& line, const Address& address, const Item& x) {
+    list_detail::ItemWords<Instr> w = itemWords(x);
+    Address at = address;
+    const std::span<const expr::Expr> all(w.words);
+    const std::int64_t number = line.sourcePosition.posLine;
+    for (std::size_t start = 0; start < all.size(); start += static_cast<std::size_t>(w.perLine)) {
+      const auto chunk = all.subspan(start, std::min<std::size_t>(static_cast<std::size_t>(w.perLine),
+                                                                  all.size() - start));
+      const std::uint64_t offset = list_detail::placedOffset(at, "asmline");
+      if (start == 0)
+        lines_.codeLine(number, offset, chunk, *w.format, w.perLine, line.sourceText);
+      else
+        lines_.continuationLine(number, offset, chunk, *w.format);
+      at = advanced(at, lineSize(x, chunk, w.smallDataUnits));
+    }
+    return at;
+  }
+
+  // ---- The walk of the other styles ---------------------------------------------------------
+
+  static bool joinsLabel(const Item& y) {
+    if (const auto* w = std::get_if<OpWords<Instr>>(&y))
+      return nodeInstr(w->node).has_value();
+    return std::holds_alternative<Data<Instr>>(y) || std::holds_alternative<SpaceNode<Instr>>(y);
+  }
+
+  // Prints the item after the source lines before it; the item's own line
+  // goes back to the source.
+  Address printAfterSource(PosOrdering cmp, const std::optional<std::string>& label,
+                           const Address& address, const Item& x,
+                           const std::vector<common::SourcePos>& positions, S& source) {
+    Split<S> split = splitter_.sourceBeforeCmp(cmp, std::move(source), positions);
+    sourceLines(split.before);
+    Address end = printItem(label, address, x);
+    source = split.at ? splitter_.consAt(std::move(*split.at), std::move(split.after))
+                      : std::move(split.after);
+    return end;
+  }
+
+  S walkLab(const Items& items, PosOrdering cmp, Address& address, S source) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Item& x = *items[i];
+      if (const auto* w = std::get_if<OpWords<Instr>>(&x); w && w->words.empty()) {
+        if (const auto* label = std::get_if<LNode>(&w->node)) {
+          const Item* y = i + 1 < items.size() ? items[i + 1] : nullptr;
+          if (y && joinsLabel(*y)) {
+            const std::vector<common::SourcePos> positions = nodeSourcePositions(sNode(*y));
+            if (splitter_.sourceBeforeCmp(cmp, source, positions).before.empty()) {
+              address = printAfterSource(cmp, label->label, address, *y, positions, source);
+              if (const auto* space = std::get_if<SpaceNode<Instr>>(y))
+                address = advanced(address, space->size);
+              ++i;
+              continue;
+            }
+          }
+          address = printItem(label->label, address, x);
+          continue;
+        }
+      }
+      if (std::holds_alternative<OpWords<Instr>>(x) ||
+          std::holds_alternative<RelocationNode<Instr>>(x) ||
+          std::holds_alternative<Data<Instr>>(x)) {
+        address = printAfterSource(cmp, std::nullopt, address, x, nodeSourcePositions(sNode(x)),
+                                   source);
+        continue;
+      }
+      if (const auto* space = std::get_if<SpaceNode<Instr>>(&x)) {
+        address = printAfterSource(cmp, std::nullopt, address, x,
+                                   nodeSourcePositions(space->node), source);
+        address = advanced(address, space->size);
+        continue;
+      }
+      if (const auto* start = std::get_if<SectionStart<Instr>>(&x)) {
+        address = start->start;
+        if (!std::holds_alternative<ImplicitNode>(start->node))
+          printAfterSource(cmp, std::nullopt, address, Item{OpWords<Instr>{{}, start->node}},
+                           nodeSourcePositions(start->node), source);
+        continue;
+      }
+      if (const auto* hll = std::get_if<HLLDirective<Instr>>(&x)) {
+        address = printAfterSource(cmp, std::nullopt, address, Item{OpWords<Instr>{{}, hll->node}},
+                                   nodeSourcePositions(hll->node), source);
+        continue;
+      }
+      // Macro boundaries in these styles show nothing of their own; the
+      // expanded items are listed like any other.
+      if (std::holds_alternative<MacroStart<Instr>>(x) || std::holds_alternative<MacroEnd<Instr>>(x))
+        continue;
+      if (std::holds_alternative<AltNode<Instr>>(x) || std::holds_alternative<AltNodeEarly<Instr>>(x))
+        common::internalError("realOps1: an alternative item in a listing");
+      common::internalError("emitNodeLab: an item the listing does not show");
+    }
+    return source;
+  }
+
+  const AsConfig<Register>& config_;
+  LangStyle style_;
+  const Splitter<S>& splitter_;
+  const Context& context_;
+  list_detail::ListLines lines_;
+  // The format of the small data being listed, kept while it is in use.
+  mutable std::optional<SmallestData> smallData_;
+};
+
+template <typename Set, typename Register, typename Instr, typename S, typename Context>
+common::Bytes
+listText(const AsConfig<Register>& config, const common::ToolArch& tool, LangStyle style,
+         const std::vector<Section<OpCode<Instr>>>& summarySections,
+         const std::vector<std::pair<std::vector<list::Header>, std::vector<Section<OpCode<Instr>>>>>&
+             groups,
+         const Splitter<S>& splitter, S source, const Context& context) {
+  ListWriter<Set, Register, Instr, S, Context> writer(config, style, splitter, context);
+  common::ByteBuilder& out = writer.out();
+  for (const auto& [headers, sections] : groups) {
+    if (style == LangStyle::SourceAsmStyle) {
+      out.append("; Generated by ");
+      for (const char c : common::toolNameLong(tool))
+        out.appendByte(static_cast<unsigned char>(c) & 0x7F);
+      out.append("\n\n");
+    } else {
+      for (const list::Header& header : headers)
+        out.append(list::textHeader(header));
+    }
+    std::vector<const Fragment<OpCode<Instr>>*> fragments;
+    for (const Section<OpCode<Instr>>& section : sections)
+      for (const Fragment<OpCode<Instr>>& fragment : section.sectionFragments)
+        fragments.push_back(&fragment);
+    std::stable_sort(fragments.begin(), fragments.end(), [](const auto* a, const auto* b) {
+      return a->fragmentId < b->fragmentId;
+    });
+    std::vector<const OpCode<Instr>*> items;
+    for (const auto* fragment : fragments)
+      for (const OpCode<Instr>& item : fragment->fragmentNodes)
+        items.push_back(&item);
+    if (!items.empty())
+      source = writer.walk(items, std::move(source));
+  }
+  writer.sourceLines(splitter.remaingSource(source));
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    out.appendByte('\n');
+    if (style != LangStyle::SourceAsmStyle)
+      out.append(list::summarize(config, sectionKindSizes(summarySections)));
+  }
+  return out.bytes();
+}
+
+} // namespace vornale::translator::assembler
+
+template <> struct vornale::common::EnumInfo<vornale::translator::assembler::LabelKind> {
+  static constexpr std::string_view typeName = "LabelKind";
+  static constexpr std::array<std::string_view, 2> names = {"ShortLabel", "LongLabel"};
+};

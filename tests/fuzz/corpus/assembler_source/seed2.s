@@ -1,0 +1,3 @@
+	nop
+	c=a	m
+	rtn
