@@ -111,13 +111,25 @@ StepWalk translateSteps(const Program& program) {
   std::uint64_t address = 2;
   for (const RpnNode& node : program) {
     const RpnInstr& step = rpnInNode(node);
-    RpnOpCode output = wordsOf(moduleWords(step), node);
+    const auto* xrom = step.get<XROM>();
+    const auto* called = xrom ? xrom->operand.get<OpAlpha>() : nullptr;
+    const auto* local = xrom ? xrom->operand.get<OpXROMLocal>() : nullptr;
+    std::optional<RpnOpCode> output;
+    if (called) {
+      output = xromCall(called->text, node);
+    } else if (local) {
+      const Bytes codes = localName(local->name);
+      output = xromCall(codes, node);
+      walk.localNames.insert(walk.localNames.begin(), codes);
+    } else {
+      output = wordsOf(moduleWords(step), node);
+    }
     if (const auto* chain = step.get<RpnChain>()) {
       const RpnInstr& inner = *chain->step;
       const auto* label = inner.get<LBL>();
       const auto* name = label ? label->operand.get<OpAlpha>() : nullptr;
       if (inner.get<END>()) {
-        std::vector<expr::Expr> words = a::opCodes(output);
+        std::vector<expr::Expr> words = a::opCodes(*output);
         if (words.size() != 3)
           common::internalError("codeGenerate: a chained END that is not three words");
         words[2] = expr::Value{endWord};
@@ -128,17 +140,9 @@ StepWalk translateSteps(const Program& program) {
                               "global label without a name";
         walk.labels.push_back({name->text.substr(1), location(rpnSectionId, address)});
       }
-    } else if (const auto* xrom = step.get<XROM>()) {
-      if (const auto* name = xrom->operand.get<OpAlpha>()) {
-        output = xromCall(name->text, node);
-      } else if (const auto* local = xrom->operand.get<OpXROMLocal>()) {
-        const Bytes codes = localName(local->name);
-        output = xromCall(codes, node);
-        walk.localNames.insert(walk.localNames.begin(), codes);
-      }
     }
-    address += a::opCodes(output).size();
-    walk.nodes.push_back(std::move(output));
+    address += a::opCodes(*output).size();
+    walk.nodes.push_back(std::move(*output));
   }
   return walk;
 }
