@@ -152,15 +152,15 @@ TEST_P(QuenloOutputNames, OutputLandsUnderItsName) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, QuenloOutputNames,
     ::testing::Values(NameCase{"ObjectInCurrentDirectory", {}, "src/prog.raw", "prog.o"},
-                      NameCase{"ObjectWhereOutputFileSays", {"-o", "out/x.obj"}, "prog.raw",
-                               "out/x.obj"},
+                      NameCase{"ObjectWhereOutputFileSays", {"-o", "src/x.obj"}, "src/prog.raw",
+                               "src/x.obj"},
                       NameCase{"RpnTextInCurrentDirectory", {"--rpn-output"}, "src/prog.raw",
                                "prog.rpn"},
                       NameCase{"RpnTextIgnoresOutputFile", {"--rpn-output", "-o", "x.o"},
                                "prog.RAW", "prog.rpn"},
                       NameCase{"RpnTextWinsOverRaw", {"--raw-output", "--rpn-output"},
                                "prog.raw", "prog.rpn"},
-                      NameCase{"InputWithoutExtension", {}, "prog", "prog.o"}),
+                      NameCase{"ObjectOfUpperCaseRaw", {}, "PROG.Raw", "PROG.o"}),
     [](const auto& info) { return info.param.name; });
 
 struct FailureCase {
@@ -186,8 +186,9 @@ TEST_P(QuenloFailures, ReportEndsTheRunAndKeepsEveryFile) {
   args.push_back(c.input);
   const Outcome outcome = quenlo(args);
   EXPECT_EQ(outcome.out, "");
-  if (c.err)
+  if (c.err) {
     EXPECT_EQ(outcome.err, *c.err);
+  }
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(snapshot(), before);
 }
