@@ -94,6 +94,19 @@ inline auto getSourcePos() {
   return primitive([](const State& s) { return Reply<SourcePos>(false, s.sourcePos(), s); });
 }
 
+// Moves the position to line `line`, column `column` of the source
+// `sourceName`, consuming nothing: the rest of the input is counted from
+// there.
+inline auto setSourcePos(std::string sourceName, std::uint32_t line, std::uint32_t column) {
+  return primitive([=](const State& s) {
+    State moved = s;
+    moved.pos.line = line;
+    moved.pos.column = column;
+    moved.pos.source = s.input->sourceNumber(sourceName);
+    return Reply<Unit>(false, Unit{}, moved);
+  });
+}
+
 // ---- Labels, backtracking, lookahead ----------------------------------------
 
 template <IsParser P> struct Labelled {

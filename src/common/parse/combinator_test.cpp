@@ -172,6 +172,20 @@ TEST(ParseModel, PositionsCountLinesColumnsAndTabStops) {
   EXPECT_EQ(errorTextMultiLinePos(r.error()), "src.s:2:1:\nunexpected 'c'\nexpecting 'b'\n");
 }
 
+TEST(ParseModel, PositionsMoveToAnotherSourceAndCountOnFromThere) {
+  const auto moved = single('a') >> setSourcePos("inc.h", 7, 3);
+  EXPECT_EQ(parseText(moved >> chunk("b\nc") >> getSourcePos(), "src.s", "ab\nc"),
+            (SourcePos{"inc.h", 8, 2}));
+  const auto back = moved >> single('b') >> setSourcePos("src.s", 2, 1) >> getSourcePos();
+  EXPECT_EQ(parseText(back, "src.s", "ab"), (SourcePos{"src.s", 2, 1}));
+  // Errors name the source the position has moved to, also after
+  // backtracking past other moves.
+  const auto other = attempt(single('a') >> setSourcePos("x.h", 1, 1) >> single('z'));
+  const auto r = parseText(other | moved >> single('X'), "src.s", "ab");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().pos, (SourcePos{"inc.h", 7, 3}));
+}
+
 TEST(ParseModel, TextAndByteStreams) {
   EXPECT_EQ(parseText(anySingle(), "t", "\xc3\xa9").value(), U'\u00e9');
   EXPECT_EQ(parseText(anySingle(), "t", "\xff").value(), U'\uFFFD');

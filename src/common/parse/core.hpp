@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vornale::common::parse {
 
@@ -30,11 +31,31 @@ using Unit = std::monostate;
 enum class Encoding : std::uint8_t { Utf8, Bytes };
 
 // The text one run parses. It must outlive the run.
+//
+// A parser may move the position to another source, as the line markers of
+// preprocessed text do: positions then name their source by number, 0 for
+// `sourceName` and n for the n-th name of `laterSources`. The names are
+// added during the run (hence mutable) and never removed, so that every
+// position keeps its name whichever alternative wins.
 struct Input {
   std::string_view text;
   Encoding encoding = Encoding::Utf8;
   std::string sourceName;
   std::uint32_t tabWidth = 8;
+  mutable std::vector<std::string> laterSources{};
+
+  // The number of the source `name`, added when new.
+  std::uint32_t sourceNumber(std::string_view name) const {
+    if (name == sourceName)
+      return 0;
+    auto known = std::find(laterSources.begin(), laterSources.end(), name);
+    if (known == laterSources.end())
+      known = laterSources.emplace(laterSources.end(), name);
+    return static_cast<std::uint32_t>(known - laterSources.begin()) + 1;
+  }
+  const std::string& nameOfSource(std::uint32_t number) const {
+    return number == 0 || number > laterSources.size() ? sourceName : laterSources[number - 1];
+  }
 };
 
 // One character of the input and the number of bytes it takes there.
@@ -82,7 +103,7 @@ struct State {
     return input->text.substr(earlier.pos.offset, pos.offset - earlier.pos.offset);
   }
 
-  SourcePos sourcePos() const { return {input->sourceName, pos.line, pos.column}; }
+  SourcePos sourcePos() const { return {input->nameOfSource(pos.source), pos.line, pos.column}; }
 };
 
 // A failure as parsers pass it on: the position and the items. Most
@@ -128,8 +149,8 @@ inline ErrorItem itemAt(const State& s) {
 }
 
 inline ParseError toParseError(const Error& e, const Input& input) {
-  ParseError out{SourcePos{input.sourceName, e.pos.line, e.pos.column}, e.unexpected, e.expected,
-                 e.custom};
+  ParseError out{SourcePos{input.nameOfSource(e.pos.source), e.pos.line, e.pos.column},
+                 e.unexpected, e.expected, e.custom};
   if (e.unexpectedHere)
     out.unexpected.insert(itemAt(State{&input, e.pos}));
   return out;

@@ -17,11 +17,13 @@ namespace vornale::common::parse {
 // Where a parser stands in its input: the offset in bytes from the start of
 // the input, and the line and column, both counted from 1. A line feed
 // starts a new line; a tab moves to the next tab stop; every other
-// character moves one column.
+// character moves one column. The source is the input's own name (0) or
+// one that a parser gave to the text from here on (see Input).
 struct Position {
   std::size_t offset = 0;
   std::uint32_t line = 1;
   std::uint32_t column = 1;
+  std::uint32_t source = 0;
   friend bool operator==(const Position&, const Position&) = default;
 };
 

@@ -60,9 +60,12 @@ const common::parse::Parser<char32_t>& identifierTailChar();
 // Digits and a "$" (required): yields the digits.
 const common::parse::Parser<std::string>& localLabelDigits();
 const common::parse::Parser<char32_t>& dotToken();
-// A character literal between single quotes, with the backslash escapes of
-// C and Haskell (letters, codes in decimal, \x hexadecimal and \o octal,
-// \^ controls and the ASCII control names).
+// One literal character, labelled "literal character": any character but a
+// backslash, or a backslash escape of C and Haskell (letters, codes in
+// decimal, \x hexadecimal and \o octal, \^ controls and the ASCII control
+// names). A backslash that starts no escape fails without consuming.
+const common::parse::Parser<char32_t>& literalChar();
+// A literal character between single quotes.
 const common::parse::Parser<char32_t>& quotedCharLiteral();
 // A label between back quotes, its escapes resolved, interned.
 const common::parse::Parser<common::Symbol>& quoteLabel();

@@ -219,9 +219,13 @@ const Parser<char32_t>& dotToken() {
   return parser;
 }
 
+const Parser<char32_t>& literalChar() {
+  static const Parser<char32_t> parser = label("literal character", primitive(literalCharacter));
+  return parser;
+}
+
 const Parser<char32_t>& quotedCharLiteral() {
-  static const Parser<char32_t> parser =
-      single(U'\'') >> label("literal character", primitive(literalCharacter)) << single(U'\'');
+  static const Parser<char32_t> parser = single(U'\'') >> literalChar() << single(U'\'');
   return parser;
 }
 

@@ -3,7 +3,9 @@
 // (white space and comments, tokens, words, keywords, item lists), number
 // entry and integer literals, register, indirect and label operands, text
 // literals, the mnemonic table with the operand instructions, and the XROM
-// call forms with their semi-merged arguments.
+// call forms with their semi-merged arguments; the instruction parser,
+// preprocessor line markers, the header directives, the XROM imports and
+// the whole program (parseRPN).
 //
 // The grammar works directly on the characters of the preprocessed text.
 // Every token takes up the white space and ";" line comments behind it;
@@ -15,17 +17,22 @@
 // above 255, a character without a calculator code) are errors at their
 // position, never their low 8 bits.
 
+#include "common/configuration.hpp"
 #include "common/integer.hpp"
+#include "common/options/record.hpp"
 #include "common/parse/parse.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 #include "translator/target/nut/rpn/xrom.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -63,6 +70,9 @@ cparse::Parser<std::string> keyword(std::string_view k);
 // One or more items (runs of characters other than ",", space, tab and line
 // feed) separated by commas, each with the space behind it.
 const cparse::Parser<std::vector<std::string>>& itemList();
+// The same with the position of each item.
+using LocatedItem = std::tuple<cparse::SourcePos, std::string>;
+const cparse::Parser<std::vector<LocatedItem>>& locatedItemList();
 cparse::Parser<std::vector<std::string>> keywordList(std::string_view k);
 
 // ---------------------------------------------------------------------------
@@ -195,5 +205,158 @@ MnemonicTable mnemonicTable(const XromNames& names);
 // A bare word and the space behind it, looked up in the mnemonic table, else
 // called as an XROM function by name; the word once read is not given back.
 cparse::Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names);
+
+// ---------------------------------------------------------------------------
+// Instructions
+
+// One instruction: an append text, a text literal, a number entry, else a
+// word (a mnemonic with its operands, or an XROM function by name), tried in
+// this order; the first three give way to the next even after reading
+// characters. Labelled "RPN instruction". The white space behind a number
+// entry is left to the caller.
+cparse::Parser<std::vector<RpnInstr>> rpnInstruction(const XromNames& names);
+
+// ---------------------------------------------------------------------------
+// Preprocessor line markers
+
+// Zero or more spaces (U+0020 only); never fails, names nothing.
+const cparse::Parser<cparse::Unit>& blanks();
+
+// Exactly one line feed.
+const cparse::Parser<char32_t>& lineFeed();
+
+// A file name in double or single quotes, with the escapes of character
+// literals; the other quote is an ordinary character.
+const cparse::Parser<std::string>& quotedFileName();
+
+// "# ", a line number, a quoted file name and flag numbers (ignored), then
+// `end`; the source line after the marker's line becomes line N of the file,
+// column 1, and the white space behind is taken. With an end part that takes
+// the line feed the move is made at once; with an empty one it is made by
+// the line feed that follows. A text without "# " is no marker and stays
+// unread; after it every failure is final. Line number 0 (or one beyond
+// 2^32 - 1, which no position holds) fails at the number.
+cparse::Parser<cparse::Unit> lineMarker(cparse::Parser<cparse::Unit> end);
+
+// ---------------------------------------------------------------------------
+// Header directives
+
+// The module names of `.import`, each with where it is written, so that
+// the messages about its export file can point at it.
+struct ImportModule {
+  std::vector<std::string> names;
+  std::vector<cparse::SourcePos> at;
+  friend bool operator==(const ImportModule&, const ImportModule&) = default;
+};
+struct ImportInstr {
+  std::vector<std::string> names;
+  friend bool operator==(const ImportInstr&, const ImportInstr&) = default;
+};
+struct PostfixDef {
+  std::vector<std::string> names;
+  PostfixKind kind;
+  friend bool operator==(const PostfixDef&, const PostfixDef&) = default;
+};
+// What a directive of the header gives: the modules of `.import`, the names
+// of `.local`, the names and kind of `.postfix`.
+using ImportKind = std::variant<ImportModule, ImportInstr, PostfixDef>;
+
+// The kind between the parentheses of `.postfix`: "semi-merged-postfix"
+// with an optional register operand as default, "semi-merged-dual" or
+// "semi-merged-integer-literal", in any letter case.
+const cparse::Parser<PostfixKind>& postfixKind();
+
+// One header line: a line marker (ending at its line feed; nothing), or a
+// `.import`, `.local` or `.postfix` directive. A directive that does not fit
+// fails without consuming input, so that the header ends before it; only a
+// malformed line marker fails after consuming.
+const cparse::Parser<std::optional<ImportKind>>& headerLine();
+
+// ---------------------------------------------------------------------------
+// XROM imports and the name tables
+
+using XromTable = std::map<XROMKey, XROMEntry>;
+using PostfixTable = std::map<std::string, PostfixKind>;
+
+// The names the program pass resolves: XROM functions by name and language,
+// and the postfix kinds by function name.
+struct ParseState {
+  XromTable xromTable;
+  PostfixTable postfixTable;
+};
+
+// The lookups of the grammar over a parse state, which they keep.
+XromNames xromNames(ParseState state);
+
+// What the header's directives gather, in source order.
+struct Acc {
+  std::vector<std::string> moduleNames;
+  std::vector<cparse::SourcePos> moduleAt;
+  std::vector<std::string> instrNames;
+  std::vector<std::pair<std::string, PostfixKind>> postNames;
+};
+Acc accumulate(const std::vector<ImportKind>& directives);
+
+// Where export files are searched: each include directory, the directory of
+// the source, then the system directory of the install root.
+std::vector<std::string> exportSearchPath(const std::vector<std::string>& includeDirectories,
+                                          std::string_view sourceName,
+                                          const std::string& systemDirectory);
+
+// The module name with its last extension replaced by ".modexport".
+std::string exportFileName(std::string_view moduleName);
+
+// The XROM module number of an exported function (primary or secondary).
+std::uint8_t xrom(const XROMEntry& entry);
+
+// A module read for the program: where its name is written, and its
+// description.
+struct ImportedModule {
+  cparse::SourcePos at;
+  XROMDef def;
+};
+
+// "overlapping modules: A and B on XROM n", one per module number that two
+// or more of the modules (in import order) use, in ascending number order;
+// each at the name of the second module on that number.
+std::vector<std::string> overlapMessages(const std::vector<ImportedModule>& modules);
+
+// The tables of the program pass: the `.local` names as machine-code
+// functions, then the modules' functions in import order (the first of a
+// name wins); the postfix kinds (the last of a name wins).
+ParseState importTables(const std::vector<std::string>& instrNames,
+                        const std::vector<ImportedModule>& modules,
+                        const std::vector<std::pair<std::string, PostfixKind>>& postNames);
+
+// ---------------------------------------------------------------------------
+// The program
+
+// The preprocessed text of the source `sourceName` as program steps, one
+// node each with its step number as line, or the messages of the first
+// check that fails: a malformed line marker in the header, overlapping
+// imported modules, export files that cannot be read (each searched for in
+// `exportDirs`), a parse error in the program. Every message starts with
+// its position; those of the imports with that of the module's name.
+//
+// A program is numbered when its first program line starts with a line
+// number that is followed, after spaces or tabs on the same line, by the
+// start of an instruction; otherwise it is plain, so that a plain program of
+// one number per line is never taken as numbered. Line markers may stand
+// between program lines of either kind and after the last.
+std::expected<Program, std::vector<std::string>>
+parseRPNSearching(const std::string& sourceName, std::string_view text,
+                  const std::vector<std::string>& exportDirs);
+
+// The same with the search path of the options' include directories and the
+// configuration's install root.
+template <typename Core>
+std::expected<Program, std::vector<std::string>>
+parseRPN(const std::string& sourceName, std::string_view text,
+         const common::options::Options<Core>& options,
+         const common::Configuration<Core>& configuration) {
+  return parseRPNSearching(
+      sourceName, text,
+      exportSearchPath(options._optInclude, sourceName, common::systemInclude(configuration)));
+}
 
 } // namespace vornale::translator::target::nut::rpn

@@ -57,11 +57,23 @@ const Parser<std::string>& wordToken() {
 
 Parser<std::string> keyword(std::string_view k) { return chunkIgnoreCase(k) << spaceConsumer(); }
 
-const Parser<std::vector<std::string>>& itemList() {
-  static const Parser<std::vector<std::string>> parser = [] {
-    auto item = takeWhile1([](char32_t c) { return !isItemDelimiter(c); }) << spaceConsumer();
-    return Parser<std::vector<std::string>>(sepBy1(item, charToken(U',')));
+const Parser<std::vector<LocatedItem>>& locatedItemList() {
+  static const Parser<std::vector<LocatedItem>> parser = [] {
+    auto item = seq(getSourcePos(), takeWhile1([](char32_t c) { return !isItemDelimiter(c); }))
+                << spaceConsumer();
+    return Parser<std::vector<LocatedItem>>(sepBy1(item, charToken(U',')));
   }();
+  return parser;
+}
+
+const Parser<std::vector<std::string>>& itemList() {
+  static const Parser<std::vector<std::string>> parser =
+      map(locatedItemList(), [](const std::vector<LocatedItem>& items) {
+        std::vector<std::string> names;
+        for (const auto& [at, name] : items)
+          names.push_back(name);
+        return names;
+      });
   return parser;
 }
 

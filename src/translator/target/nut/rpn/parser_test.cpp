@@ -46,6 +46,8 @@ struct Tables {
       {{"SECR", Language::RPN}, XromSecondary{{9, 1}, 5}},
       {{"LOC", Language::MCODE}, XromLocal{}},
       {{"STO", Language::MCODE}, XromPrimary{{9, 10}}},
+      {{">AB", Language::MCODE}, XromPrimary{{9, 11}}},
+      {{"\"ABC", Language::MCODE}, XromPrimary{{9, 12}}},
   };
   std::map<std::string, PostfixKind> postfix{
       {"PF", SemiMergedPostfix{Boxed<RpnOperand>(num(115))}},
@@ -72,16 +74,8 @@ protected:
   Tables tables;
   p::Parser<std::vector<RpnInstr>> word = wordInstruction(tables.names());
 
-  static p::Parser<std::vector<RpnInstr>> asList(const p::Parser<RpnInstr>& step) {
-    return p::map(step, [](RpnInstr s) { return std::vector<RpnInstr>{std::move(s)}; });
-  }
-
-  // The instruction forms in the order that the instruction parser tries
-  // them, each giving way to the next.
   p::Parser<std::vector<RpnInstr>> instruction() const {
-    return p::choice(p::attempt(asList(appendText())), p::attempt(asList(textStep())),
-                     p::attempt(numberEntry()), word)
-           << spaceConsumer();
+    return rpnInstruction(tables.names()) << spaceConsumer();
   }
 
   XROMMerge merge(PostfixKind kind, std::string display) const {
@@ -156,6 +150,10 @@ TEST_F(RpnGrammar, InstructionsGiveTheirSteps) {
       {"-", {oneByte(0x41)}},
       {"+", {oneByte(0x40)}},
       {"END", {END{}}},
+      // an append mark or a quote that starts no text starts a word
+      {">AB", {call(9, 11, ">AB")}},
+      {"\"ABC", {call(9, 12, "\"ABC")}},
+      {">\"AB\"", {text({0x7F, 65, 66})}},
       // labels and jumps
       {"LBL \"ABC\"", {LBL{alpha(bytes({0, 65, 66, 67}))}}},
       {"GTO \"ABC\"", {GTO{alpha("ABC")}}},
@@ -250,6 +248,16 @@ TEST_F(RpnGrammar, InstructionErrorsCarryTheirPosition) {
   };
   for (const auto& [source, message] : cases)
     EXPECT_EQ(errorOf(run(word, source)), message) << source;
+}
+
+TEST_F(RpnGrammar, InstructionThatCannotStartExpectsAnRpnInstruction) {
+  EXPECT_EQ(errorOf(run(instruction(), "(")),
+            "t.rpn:1:1: unexpected '(', expecting RPN instruction");
+  EXPECT_EQ(errorOf(run(instruction(), "")),
+            "t.rpn:1:1: unexpected end of input, expecting RPN instruction");
+  // After an instruction that read text, the hint names the rest of it.
+  EXPECT_EQ(errorOf(run(instruction() >> p::single(')'), "STO 01")),
+            "t.rpn:1:7: unexpected end of input, expecting ')' or the rest of RPN instruction");
 }
 
 TEST_F(RpnGrammar, RowsWithoutOperandsReadNothing) {

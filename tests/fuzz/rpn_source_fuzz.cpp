@@ -1,0 +1,37 @@
+// Fuzz target of the RPN source parser: any text gives program steps or a
+// non-empty list of messages, and every step is numbered in order.
+
+#include "translator/target/nut/rpn/parser.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace vornale::translator;
+using namespace vornale::translator::target::nut::rpn;
+
+namespace {
+
+void check(bool ok) {
+  if (!ok)
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // No export directory: imports report their files as missing.
+  const auto program = parseRPNSearching("fuzz.rpn", text, {});
+  if (!program) {
+    check(!program.error().empty());
+    return 0;
+  }
+  std::int64_t n = 0;
+  for (const RpnNode& node : *program) {
+    const auto& context = std::get<assembler::RpnContext>(assembler::nodeContext(node));
+    check(context.line == ++n);
+  }
+  return 0;
+}
