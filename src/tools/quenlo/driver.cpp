@@ -38,13 +38,6 @@ rpn::RpnDisasmContext disasmContext(const NutOptions& options) {
   return {text, text, text, translator::target::nut::getOperandModule(options)};
 }
 
-// Until the RPN source parser is in place, source text is refused.
-std::expected<rpn::Program, rpn::Messages> parseSource(const std::string& name, const std::string&,
-                                                       const NutOptions&,
-                                                       const NutConfiguration&) {
-  return std::unexpected(rpn::Messages{name + ": RPN source text cannot be compiled yet"});
-}
-
 rpn::Program accept(const rpn::Program& program) { return program; }
 
 void writeObject(const NutOptions& options, const NutConfiguration& configuration,
@@ -150,7 +143,7 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
                         const std::vector<std::string>& macros) {
     return termination.exitOnMessages(rpn::compiler::readRPN(check, rewrite, jumpStage, input,
                                                              options, configuration, macros,
-                                                             parseSource, termination));
+                                                             termination));
   };
 
   switch (mode) {

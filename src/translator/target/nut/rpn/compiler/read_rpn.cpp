@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 #include "translator/clang/clang_wrapper/preprocess.hpp"
 #include "translator/clang/clang_wrapper/support.hpp"
+#include "translator/target/nut/rpn/parser.hpp"
 #include "translator/target/nut/rpn/raw.hpp"
 #include "translator/target/nut/rpn/show.hpp"
 
@@ -34,14 +35,13 @@ std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
                                                const NutOptions& options,
                                                const NutConfiguration& configuration,
                                                const std::vector<std::string>& macroNames,
-                                               const SourceParser& parseSource,
                                                const common::TerminationSupport& termination) {
   const std::string preprocessed = cw::requirePreprocessed(
       termination, cw::veryPlainPreprocess<common::NoExtensions>(
                        options, configuration.toolArch, translator::clang::Endian::UnknownEndian,
                        cw::noExtensions, macroNames, inputPath, {"-xc", "-Wno-null-character"}));
   const std::string text = common::encodeUtf8(common::decodeUtf8(preprocessed));
-  auto parsed = parseSource(inputPath, text, options, configuration);
+  auto parsed = parseRPN(inputPath, text, options, configuration);
   if (!parsed)
     return parsed;
   return addNull(*parsed);
@@ -93,11 +93,11 @@ std::expected<std::pair<std::int64_t, Program>, Messages>
 readRPN(const StepCheck& stepCheck, const Rewrite& rewrite, const JumpStage& jumpStage,
         const std::string& inputPath, const NutOptions& options,
         const NutConfiguration& configuration, const std::vector<std::string>& macroNames,
-        const SourceParser& parseSource, const common::TerminationSupport& termination) {
+        const common::TerminationSupport& termination) {
   std::expected<Program, Messages> program =
       isRawPath(inputPath)
           ? rawProgram(inputPath, common::readFileBytes(inputPath))
-          : sourceProgram(inputPath, options, configuration, macroNames, parseSource, termination);
+          : sourceProgram(inputPath, options, configuration, macroNames, termination);
   if (program)
     program = sanityCheckProgram(*program);
   if (program)

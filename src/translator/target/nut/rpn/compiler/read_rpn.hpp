@@ -25,10 +25,6 @@ using NutConfiguration = common::Configuration<CPU>;
 using StepCheck = std::function<std::expected<Program, Messages>(const Program&)>;
 using Rewrite = std::function<Program(const Program&)>;
 using JumpStage = std::function<std::expected<Program, Messages>(const Program&)>;
-// The parser of preprocessed RPN source text: source name, text, options
-// and configuration to the program's nodes or the parse messages.
-using SourceParser = std::function<std::expected<Program, Messages>(
-    const std::string&, const std::string&, const NutOptions&, const NutConfiguration&)>;
 
 // The predefined macro of RPN source compiled for a RAM program, and for a
 // module program.
@@ -53,6 +49,6 @@ std::expected<std::pair<std::int64_t, Program>, Messages>
 readRPN(const StepCheck& stepCheck, const Rewrite& rewrite, const JumpStage& jumpStage,
         const std::string& inputPath, const NutOptions& options,
         const NutConfiguration& configuration, const std::vector<std::string>& macroNames,
-        const SourceParser& parseSource, const common::TerminationSupport& termination);
+        const common::TerminationSupport& termination);
 
 } // namespace vornale::translator::target::nut::rpn::compiler

@@ -106,13 +106,8 @@ protected:
       stages_.push_back("jumps");
       return p;
     };
-    const SourceParser noSource = [](const std::string&, const std::string&, const NutOptions&,
-                                     const NutConfiguration&) -> std::expected<Program, Messages> {
-      ADD_FAILURE() << "a raw file is not parsed";
-      return Program{};
-    };
     return readRPN(check, rewrite, jumps, path_, options, configuration, definesForModule(),
-                   noSource, common::terminationSupport({}, {}));
+                   common::terminationSupport({}, {}));
   }
 
   std::string path_;
