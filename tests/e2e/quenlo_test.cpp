@@ -2,6 +2,7 @@
 // into RPN text; its outputs land in the current directory under the
 // input's base name, and a failed run keeps every file that existed.
 
+#include "module_pages.hpp"
 #include "run_program.hpp"
 
 #include <gmock/gmock.h>
@@ -119,6 +120,13 @@ TEST_F(Quenlo, RpnTextCallsUnkeptGlobalLabelsByXrom) {
   EXPECT_EQ(read("calls.rpn"), "  01 LBL \"AB\"\n  02 XROM \"CD\"\n  03 XROM \"AB\"\n  04 END\n");
   expectOutcome(quenlo({"--rpn-output", "--xeq-from-rom", " AB  CD ", "calls.raw"}), "", "", 0);
   EXPECT_EQ(read("calls.rpn"), "  01 LBL \"AB\"\n  02 XEQ \"CD\"\n  03 XEQ \"AB\"\n  04 END\n");
+}
+
+TEST_F(Quenlo, NumberedJumpsOfRawProgramsShowTheirLabels) {
+  // LBL 01, GTO 01 (back 3 bytes), XEQ 01 (its distance bytes), END.
+  write("jumps.raw", bytes({0x02, 0xB2, 0x30, 0xE0, 0x00, 0x01, 0xC0, 0x00, 0x2F}));
+  expectOutcome(quenlo({"--rpn-output", "jumps.raw"}), "", "", 0);
+  EXPECT_EQ(read("jumps.rpn"), "  01 LBL 01\n  02 GTO 01\n  03 XEQ 01\n  04 END\n");
 }
 
 TEST_F(Quenlo, NullStepsOutsideNumbersAreDropped) {
@@ -286,6 +294,93 @@ TEST_F(Quenlo, KeptXeqAndNoFatLeaveFatToOthers) {
   EXPECT_THAT(elf, ContainsRegex("NOTYPE +GLOBAL +DEFAULT +UND FAT entry: AB\n"));
   EXPECT_THAT(elf, Not(HasSubstr("FAT entry: CD")));
   EXPECT_THAT(elf, HasSubstr("FAT entry: AB + 0"));
+}
+
+struct RawCase {
+  std::string name;
+  std::string source;
+  std::string raw;
+};
+
+class QuenloRawOutput : public Quenlo, public ::testing::WithParamInterface<RawCase> {};
+
+std::string repeated(const std::string& line, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += line;
+  return out;
+}
+
+TEST_P(QuenloRawOutput, SourceBecomesTheProgramBytes) {
+  write("prog.rpn", GetParam().source);
+  expectOutcome(quenlo({"--raw-output", "prog.rpn"}), "", "", 0);
+  EXPECT_EQ(read("prog.raw"), GetParam().raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, QuenloRawOutput,
+    ::testing::Values(
+        // Total 10 bytes: both links are one register and no bytes.
+        RawCase{"ChainOfLabelAndEnd", "LBL \"AB\"\nSTO 01\nEND\n",
+                bytes({0xC0, 0x01, 0xF3, 0x00, 0x41, 0x42, 0x31, 0xC0, 0x01, 0x09})},
+        // Total 8 bytes: the label's link is 2 bytes and 1 register, the
+        // END's 5 bytes and no register.
+        RawCase{"ChainOfShortLabel", "LBL \"A\"\nEND\n",
+                bytes({0xC4, 0x01, 0xF2, 0x00, 0x41, 0xCA, 0x00, 0x09})},
+        // Two numbers in a row get a null step between them.
+        RawCase{"NumbersSeparated", "1\n2\nEND\n", bytes({0x11, 0x00, 0x12, 0xC0, 0x01, 0x09})},
+        // GTO 05 over 100 bytes forward: the short form with 0xAE.
+        RawCase{"ForwardShortJump", "GTO 05\n" + repeated("STOP\n", 100) + "LBL 05\nEND\n",
+                bytes({0xB6, 0xAE}) + std::string(100, '\x84') + bytes({0x06, 0xC0, 0x10, 0x09})},
+        // GTO 01 twelve bytes back in RAM: 0x51.
+        RawCase{"BackwardShortJump", "LBL 01\n" + repeated("STOP\n", 9) + "GTO 01\nEND\n",
+                bytes({0x02}) + std::string(9, '\x84') + bytes({0xB2, 0x51, 0xC0, 0x03, 0x09})}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Quenlo, SourceErrorsEndTheRunBeforeAnyOutput) {
+  write("prog.o", "earlier");
+  write("prog.rpn", "LBL 01\n");
+  expectOutcome(quenlo({"prog.rpn"}), "", "missing END instruction\nTerminating due to errors\n",
+                1);
+  write("local.rpn", ".local F\nF\nEND\n");
+  const Outcome ram = quenlo({"--raw-output", "local.rpn"});
+  EXPECT_EQ(ram.status, 1);
+  EXPECT_THAT(ram.err, ::testing::EndsWith("Terminating due to errors\n"));
+  EXPECT_EQ(read("prog.o"), "earlier");
+  EXPECT_EQ(snapshot().size(), 3u);
+}
+
+TEST_F(Quenlo, ModuleSourceSeesTheModuleMacro) {
+  write("prog.rpn", "#ifdef __VORNALE_RAM_USE__\nLBL 01\n#endif\n"
+                    "#ifdef __VORNALE_MODULE_USE__\nLBL 02\n#endif\nEND\n");
+  expectOutcome(quenlo({"--raw-output", "prog.rpn"}), "", "", 0);
+  EXPECT_EQ(read("prog.raw"), bytes({0x02, 0xC0, 0x01, 0x09}));
+  expectOutcome(quenlo({"prog.rpn"}), "", "", 0);
+  // The COPY header 1, 0x240, then LBL 02 as 0x103.
+  EXPECT_THAT(report("readelf -x RPN", "prog.o"), HasSubstr("00010240 0103"));
+}
+
+// A module built by the module tool exports DEMO and HI as XROM 5,0 and
+// 5,1; a program that imports its export file calls them by name.
+TEST_F(Quenlo, ImportedModuleFunctionsCompileToTheirXromNumbers) {
+  write("game.moddesc", description("MOD1", {"MAIN"}));
+  write("main.rom", romBytes(fatPage()));
+  expectOutcome(runIn(dir_.string(), "pendra", {"game.moddesc", "main.rom"}), "", "", 0);
+  fs::remove(dir_ / "game.moddesc");
+  ASSERT_EQ(runIn(dir_.string(), "pendra", {"game.mod"}).status, 0);
+  ASSERT_TRUE(fs::exists(dir_ / "game.modexport"));
+  write("src/prog.rpn", ".import game\nLBL \"T\"\nDEMO\nHI\nEND\n");
+  // The export file is found in the include directory.
+  expectOutcome(quenlo({"--raw-output", "-I", dir_.string(), "src/prog.rpn"}), "", "", 0);
+  // Total 12 bytes: the label's link 5 bytes, the END's 2 bytes and 1
+  // register.
+  EXPECT_EQ(read("prog.raw"), bytes({0xCA, 0x00, 0xF2, 0x00, 0x54, 0xA1, 0x40, 0xA1, 0x41, 0xC4,
+                                     0x01, 0x09}));
+  expectOutcome(quenlo({"-I", dir_.string(), "src/prog.rpn"}), "", "", 0);
+  const std::string rpn = report("readelf -x RPN", "prog.o");
+  // The words 0x1A1 0x040 0x1A1 0x041, four bytes to a group.
+  EXPECT_THAT(rpn, HasSubstr("005401a1 ...P"));
+  EXPECT_THAT(rpn, HasSubstr("004001a1 004101c4"));
 }
 
 } // namespace

@@ -153,7 +153,6 @@ TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
       {"gorvel", {"--", "-x.s"}},
       {"gorvel", {"--core", "nut", "--jda", "a.s"}},
       {"gorvel", {"--core=VUZE", "a.s"}},
-      {"quenlo", {"p.rpn"}},
       {"morkin", {}},
       {"tavrel", {}},
   };

@@ -159,8 +159,12 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
              output);
     break;
   case OutputMode::RpnText:
-    writeRpnText(options, read(accepted, toXROM, accepted, rpn::compiler::definesForModule()).second,
-                 output);
+    // The chain needs the size of every step, and a numbered jump has one
+    // only once it is resolved; the text of a resolved jump is the same.
+    writeRpnText(
+        options,
+        read(accepted, toXROM, jumps(rpn::ramJumps), rpn::compiler::definesForModule()).second,
+        output);
     break;
   }
   return 0;
