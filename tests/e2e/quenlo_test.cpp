@@ -45,9 +45,8 @@ const std::string sixLines = "  01 LBL \"ABCD\"\n"
                              "  06 END\n";
 
 // LBL "AB", XEQ "CD", XEQ "AB", END.
-const std::string callingProgram =
-    bytes({0xC0, 0x00, 0xF3, 0x00, 0x41, 0x42, 0x1E, 0xF2, 0x43, 0x44, 0x1E, 0xF2, 0x41, 0x42, 0xC0,
-           0x00, 0x2F});
+const std::string callingProgram = bytes({0xC0, 0x00, 0xF3, 0x00, 0x41, 0x42, 0x1E, 0xF2, 0x43,
+                                          0x44, 0x1E, 0xF2, 0x41, 0x42, 0xC0, 0x00, 0x2F});
 
 std::string fatal(const std::string& text) {
   return "fatal error: " + text + "\nTerminating due to errors\n";
@@ -159,16 +158,13 @@ TEST_P(QuenloOutputNames, OutputLandsUnderItsName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, QuenloOutputNames,
-    ::testing::Values(NameCase{"ObjectInCurrentDirectory", {}, "src/prog.raw", "prog.o"},
-                      NameCase{"ObjectWhereOutputFileSays", {"-o", "src/x.obj"}, "src/prog.raw",
-                               "src/x.obj"},
-                      NameCase{"RpnTextInCurrentDirectory", {"--rpn-output"}, "src/prog.raw",
-                               "prog.rpn"},
-                      NameCase{"RpnTextIgnoresOutputFile", {"--rpn-output", "-o", "x.o"},
-                               "prog.RAW", "prog.rpn"},
-                      NameCase{"RpnTextWinsOverRaw", {"--raw-output", "--rpn-output"},
-                               "prog.raw", "prog.rpn"},
-                      NameCase{"ObjectOfUpperCaseRaw", {}, "PROG.Raw", "PROG.o"}),
+    ::testing::Values(
+        NameCase{"ObjectInCurrentDirectory", {}, "src/prog.raw", "prog.o"},
+        NameCase{"ObjectWhereOutputFileSays", {"-o", "src/x.obj"}, "src/prog.raw", "src/x.obj"},
+        NameCase{"RpnTextInCurrentDirectory", {"--rpn-output"}, "src/prog.raw", "prog.rpn"},
+        NameCase{"RpnTextIgnoresOutputFile", {"--rpn-output", "-o", "x.o"}, "prog.RAW", "prog.rpn"},
+        NameCase{"RpnTextWinsOverRaw", {"--raw-output", "--rpn-output"}, "prog.raw", "prog.rpn"},
+        NameCase{"ObjectOfUpperCaseRaw", {}, "PROG.Raw", "PROG.o"}),
     [](const auto& info) { return info.param.name; });
 
 struct FailureCase {
@@ -204,26 +200,51 @@ TEST_P(QuenloFailures, ReportEndsTheRunAndKeepsEveryFile) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, QuenloFailures,
     ::testing::Values(
-        FailureCase{"RpnTextNeedsRaw", {"--rpn-output"}, "prog.rpn", "LBL 01\n",
+        FailureCase{"RpnTextNeedsRaw",
+                    {"--rpn-output"},
+                    "prog.rpn",
+                    "LBL 01\n",
                     fatal("expecting a .raw file as input")},
-        FailureCase{"RawOutputRefusesRaw", {"--raw-output"}, "prog.raw", sixSteps,
+        FailureCase{"RawOutputRefusesRaw",
+                    {"--raw-output"},
+                    "prog.raw",
+                    sixSteps,
                     fatal("not expecting a .raw file as input when doing .raw output")},
-        FailureCase{"EmptyRawHasNoEnd", {}, "prog.raw", "",
+        FailureCase{"EmptyRawHasNoEnd",
+                    {},
+                    "prog.raw",
+                    "",
                     "missing END instruction\nTerminating due to errors\n"},
-        FailureCase{"RawWithoutEnd", {"--rpn-output"}, "prog.raw", bytes({0x02, 0x84}),
+        FailureCase{"RawWithoutEnd",
+                    {"--rpn-output"},
+                    "prog.raw",
+                    bytes({0x02, 0x84}),
                     "missing END instruction\nTerminating due to errors\n"},
-        FailureCase{"StepAfterEnd", {}, "prog.raw", bytes({0xC0, 0x00, 0x2F, 0x84}),
+        FailureCase{"StepAfterEnd",
+                    {},
+                    "prog.raw",
+                    bytes({0xC0, 0x00, 0x2F, 0x84}),
                     "END instruction must be last instruction\nTerminating due to errors\n"},
         FailureCase{"UndecodableRaw", {}, "prog.raw", bytes({0x1D, 0x41}), std::nullopt},
-        FailureCase{"ObjectWouldReplaceInput", {}, "prog.o", "LBL 01\n",
+        FailureCase{"ObjectWouldReplaceInput",
+                    {},
+                    "prog.o",
+                    "LBL 01\n",
                     fatal("output file `prog.o' would overwrite the input file `prog.o'")},
-        FailureCase{"OutputFileWouldReplaceInput", {"-o", "prog.raw"}, "prog.raw", sixSteps,
+        FailureCase{"OutputFileWouldReplaceInput",
+                    {"-o", "prog.raw"},
+                    "prog.raw",
+                    sixSteps,
                     fatal("output file `prog.raw' would overwrite the input file `prog.raw'")},
-        FailureCase{"DuplicateGlobalLabel", {}, "prog.raw",
-                    bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0,
-                           0x00, 0x2F}),
-                    std::nullopt},
-        FailureCase{"GlobalLabelWithoutName", {}, "prog.raw",
+        FailureCase{
+            "DuplicateGlobalLabel",
+            {},
+            "prog.raw",
+            bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0x2F}),
+            std::nullopt},
+        FailureCase{"GlobalLabelWithoutName",
+                    {},
+                    "prog.raw",
                     bytes({0xC0, 0x00, 0xF1, 0x00, 0xC0, 0x00, 0x2F}),
                     fatal("prog.raw:1: global label without a name")}),
     [](const auto& info) { return info.param.name; });
@@ -233,8 +254,8 @@ TEST_F(Quenlo, UndecodableRawAndDuplicateLabelsNameTheirFault) {
   const Outcome undecodable = quenlo({"bad.raw"});
   EXPECT_THAT(undecodable.err, ::testing::StartsWith("bad.raw: "));
   EXPECT_THAT(undecodable.err, ::testing::EndsWith("\nTerminating due to errors\n"));
-  write("twice.raw", bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0,
-                            0x00, 0x2F}));
+  write("twice.raw",
+        bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0x2F}));
   const Outcome twice = quenlo({"twice.raw"});
   EXPECT_THAT(twice.err, ::testing::StartsWith("fatal error: "));
   EXPECT_THAT(twice.err, HasSubstr("A"));
@@ -374,8 +395,8 @@ TEST_F(Quenlo, ImportedModuleFunctionsCompileToTheirXromNumbers) {
   expectOutcome(quenlo({"--raw-output", "-I", dir_.string(), "src/prog.rpn"}), "", "", 0);
   // Total 12 bytes: the label's link 5 bytes, the END's 2 bytes and 1
   // register.
-  EXPECT_EQ(read("prog.raw"), bytes({0xCA, 0x00, 0xF2, 0x00, 0x54, 0xA1, 0x40, 0xA1, 0x41, 0xC4,
-                                     0x01, 0x09}));
+  EXPECT_EQ(read("prog.raw"),
+            bytes({0xCA, 0x00, 0xF2, 0x00, 0x54, 0xA1, 0x40, 0xA1, 0x41, 0xC4, 0x01, 0x09}));
   expectOutcome(quenlo({"-I", dir_.string(), "src/prog.rpn"}), "", "", 0);
   const std::string rpn = report("readelf -x RPN", "prog.o");
   // The words 0x1A1 0x040 0x1A1 0x041, four bytes to a group.

@@ -44,7 +44,8 @@ void writeObject(const NutOptions& options, const NutConfiguration& configuratio
                  const a::AsConfig<Reg>& target, const std::string& inputPath,
                  const std::string& objectPath, const std::pair<std::int64_t, rpn::Program>& read,
                  const common::TerminationSupport& termination) {
-  auto [sections, environment] = rpn::codeGenerate(options, a::newEmptyAssemblerEnv(), inputPath, read);
+  auto [sections, environment] =
+      rpn::codeGenerate(options, a::newEmptyAssemblerEnv(), inputPath, read);
   if (!environment)
     common::fatalError(std::nullopt, environment.error());
   const auto debugInfo = file::dwarf::unitDebugInfo<Reg>(
@@ -58,8 +59,9 @@ void writeObject(const NutOptions& options, const NutConfiguration& configuratio
   file::elf::ObjectCode code = file::elf::objectCode<Reg, CPU, rpn::RpnInstr>(
       [](CPU core) { return common::show(core); },
       [](const NutOptions& o) { return o._optDataModel; },
-      [](const NutOptions& o) { return o._optCodeModel; }, target, common::Language::RPN, withDebugInfo,
-      debugInfo, configuration.compileDir, user, objectPath, sections, *environment, {}, {}, {});
+      [](const NutOptions& o) { return o._optCodeModel; }, target, common::Language::RPN,
+      withDebugInfo, debugInfo, configuration.compileDir, user, objectPath, sections, *environment,
+      {}, {}, {});
   std::vector<std::string> messages;
   for (const file::elf::ObjectDiagnostic& d : code.diagnostics)
     messages.push_back(common::showDiagPosition(d.position.sourcePosition) + d.message);
@@ -100,10 +102,8 @@ std::string outputName(OutputMode mode, const NutOptions& options, const std::st
   switch (mode) {
   case OutputMode::Object:
     return options._optOutputFile ? *options._optOutputFile : baseName(inputPath, ".o");
-  case OutputMode::Raw:
-    return baseName(inputPath, ".raw");
-  case OutputMode::RpnText:
-    return baseName(inputPath, ".rpn");
+  case OutputMode::Raw: return baseName(inputPath, ".raw");
+  case OutputMode::RpnText: return baseName(inputPath, ".rpn");
   }
   common::internalError("outputName: no such mode");
 }
@@ -138,13 +138,12 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
   const auto jumps = [](const rpn::JumpRules& rules) -> rpn::compiler::JumpStage {
     return [&rules](const rpn::Program& p) { return rpn::jumpOptimize(rules, p); };
   };
-  const auto read = [&](const rpn::compiler::StepCheck& check, const rpn::compiler::Rewrite& rewrite,
-                        const rpn::compiler::JumpStage& jumpStage,
-                        const std::vector<std::string>& macros) {
-    return termination.exitOnMessages(rpn::compiler::readRPN(check, rewrite, jumpStage, input,
-                                                             options, configuration, macros,
-                                                             termination));
-  };
+  const auto read =
+      [&](const rpn::compiler::StepCheck& check, const rpn::compiler::Rewrite& rewrite,
+          const rpn::compiler::JumpStage& jumpStage, const std::vector<std::string>& macros) {
+        return termination.exitOnMessages(rpn::compiler::readRPN(
+            check, rewrite, jumpStage, input, options, configuration, macros, termination));
+      };
 
   switch (mode) {
   case OutputMode::Object:
@@ -153,10 +152,10 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
                 termination);
     break;
   case OutputMode::Raw:
-    writeRaw(read(rpn::ensureRamProgram, accept, jumps(rpn::ramJumps),
-                  rpn::compiler::definesForRAM())
-                 .second,
-             output);
+    writeRaw(
+        read(rpn::ensureRamProgram, accept, jumps(rpn::ramJumps), rpn::compiler::definesForRAM())
+            .second,
+        output);
     break;
   case OutputMode::RpnText:
     // The chain needs the size of every step, and a numbered jump has one

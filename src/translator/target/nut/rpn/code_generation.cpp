@@ -11,9 +11,9 @@
 #include "translator/expr/utilities.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/operand_module.hpp"
-#include "translator/target/nut/target_functions.hpp"
 #include "translator/target/nut/relocation.hpp"
 #include "translator/target/nut/rpn/xeq_xrom.hpp"
+#include "translator/target/nut/target_functions.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -52,14 +52,10 @@ RpnOpCode sectionStart(std::string_view name) {
 
 RpnSection section(std::int64_t id, std::string_view name, std::uint64_t size,
                    std::vector<RpnOpCode> nodes) {
-  a::Fragment<RpnOpCode> fragment{a::FragmentID{id}, {},   noAlign, std::nullopt,
+  a::Fragment<RpnOpCode> fragment{a::FragmentID{id}, {},   noAlign,         std::nullopt,
                                   std::nullopt,      size, std::move(nodes)};
-  return RpnSection{a::SectionID{id},
-                    a::sectionName(name),
-                    common::SectionType::TEXT,
-                    std::nullopt,
-                    {std::move(fragment)},
-                    size};
+  return RpnSection{a::SectionID{id}, a::sectionName(name),  common::SectionType::TEXT,
+                    std::nullopt,     {std::move(fragment)}, size};
 }
 
 expr::Expr location(std::int64_t sectionId, std::uint64_t offset) {
@@ -86,9 +82,8 @@ std::vector<std::int64_t> moduleWords(const RpnInstr& step) {
 RpnOpCode xromCall(const Bytes& name, const RpnNode& source) {
   const RelocationExpr request{std::nullopt, relXROM(), 0,
                                expr::Identifier{common::intern(fatEntrySymbol(name))}, 0};
-  return a::RelocationNode<RpnInstr>{std::nullopt,
-                                     {request},
-                                     std::make_shared<const RpnOpCode>(wordsOf({0, 0}, source))};
+  return a::RelocationNode<RpnInstr>{
+      std::nullopt, {request}, std::make_shared<const RpnOpCode>(wordsOf({0, 0}, source))};
 }
 
 Bytes localName(const std::string& name) {
@@ -136,8 +131,8 @@ StepWalk translateSteps(const Program& program) {
         output = a::OpWords<RpnInstr>{std::move(words), node};
       } else if (name && !name->text.empty()) {
         if (name->text.size() == 1 && !walk.unnamedLabel)
-          walk.unnamedLabel = common::showDiagPosition(a::nodePosition(node)) +
-                              "global label without a name";
+          walk.unnamedLabel =
+              common::showDiagPosition(a::nodePosition(node)) + "global label without a name";
         walk.labels.push_back({name->text.substr(1), location(rpnSectionId, address)});
       }
     }
@@ -178,8 +173,8 @@ codeGenerate(const NutOptions& options, const a::Environment& environment,
 
   const auto [registers, lastBytes] = registerCount<std::int64_t>(size);
   std::vector<RpnOpCode> rpnNodes{sectionStart("RPN")};
-  rpnNodes.push_back(wordsOf({registers, 0x200 + 16 * lastBytes},
-                             a::CNode{"COPY header", a::emptyRpnContext()}));
+  rpnNodes.push_back(
+      wordsOf({registers, 0x200 + 16 * lastBytes}, a::CNode{"COPY header", a::emptyRpnContext()}));
   for (RpnOpCode& node : walk.nodes)
     rpnNodes.push_back(std::move(node));
 
@@ -191,8 +186,8 @@ codeGenerate(const NutOptions& options, const a::Environment& environment,
 
   std::vector<RpnSection> sections;
   sections.push_back(section(fatSectionId, "FAT", fatSize, std::move(fatNodes)));
-  sections.push_back(section(rpnSectionId, "RPN", static_cast<std::uint64_t>(size) + 2,
-                             std::move(rpnNodes)));
+  sections.push_back(
+      section(rpnSectionId, "RPN", static_cast<std::uint64_t>(size) + 2, std::move(rpnNodes)));
   if (walk.unnamedLabel)
     return {std::move(sections), std::unexpected(*walk.unnamedLabel)};
   return {std::move(sections),
@@ -213,10 +208,10 @@ std::vector<RpnOpCode> fatEntries(const NutOptions& options, const std::vector<L
   std::vector<RpnOpCode> entries;
   std::uint64_t fatAddress = 0;
   for (const LabelEntry& label : labels) {
-    const NutNode instruction = a::INode<AsmInstrNut>{
-        FATRPN<expr::Expr>{expr::Identifier{
-            common::intern(labelSymbol(options._optPrefix, label.name))}},
-        fatContext};
+    const NutNode instruction =
+        a::INode<AsmInstrNut>{FATRPN<expr::Expr>{expr::Identifier{
+                                  common::intern(labelSymbol(options._optPrefix, label.name))}},
+                              fatContext};
     const NutOpCode entry = expandLC(fatAddress, nut.codegen(label.address, instruction));
     fatAddress += a::opCodes(entry).size();
     entries.push_back(wrapMCODE(entry));
@@ -279,7 +274,8 @@ addSym(const NutOptions& options, const a::Environment& environment, const std::
       env = environmentOf(
           a::addSymbol(a::noTemporary, entry, value(location(fatSectionId, fatAddress)), *env));
       if (env)
-        env = environmentOf(a::makePublic(a::noTemporary, translator::Public{}, {entry}, position, *env));
+        env = environmentOf(
+            a::makePublic(a::noTemporary, translator::Public{}, {entry}, position, *env));
     } else {
       env = environmentOf(a::makeExtern(a::noTemporary, {entry}, position, *env));
     }
@@ -292,7 +288,8 @@ addSym(const NutOptions& options, const a::Environment& environment, const std::
     const common::Symbol name = common::intern(labelSymbol(options._optPrefix, label.name));
     env = environmentOf(a::addSymbol(a::noTemporary, name, value(label.address), *env));
     if (env && !options._optFAT)
-      env = environmentOf(a::makePublic(a::noTemporary, translator::Public{}, {name}, position, *env));
+      env = environmentOf(
+          a::makePublic(a::noTemporary, translator::Public{}, {name}, position, *env));
     if (!env)
       return env;
   }

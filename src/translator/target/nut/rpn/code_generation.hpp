@@ -69,7 +69,7 @@ NutOpCode expandLC(std::uint64_t fatAddress, const NutOpCode& node);
 // elsewhere.
 std::expected<assembler::Environment, std::string>
 addSym(const NutOptions& options, const assembler::Environment& environment,
-       const std::string& sourceFile, const Program& program,
-       const std::vector<LabelEntry>& labels, const std::vector<Bytes>& localNames);
+       const std::string& sourceFile, const Program& program, const std::vector<LabelEntry>& labels,
+       const std::vector<Bytes>& localNames);
 
 } // namespace vornale::translator::target::nut::rpn

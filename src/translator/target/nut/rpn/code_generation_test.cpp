@@ -88,7 +88,7 @@ TEST_P(CopyHeader, CountsRegistersAndBytesOfTheLastOne) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CopyHeader,
                          ::testing::Values(HeaderCase{0, {0, 0x270}}, HeaderCase{14, {2, 0x270}},
-                                HeaderCase{15, {3, 0x210}}, HeaderCase{1, {1, 0x210}}));
+                                           HeaderCase{15, {3, 0x210}}, HeaderCase{1, {1, 0x210}}));
 
 TEST(CodeGenerate, TwoTextSectionsFatFirst) {
   const Generated g = generate({}, 0, defaults());
@@ -111,9 +111,9 @@ TEST(CodeGenerate, TwoTextSectionsFatFirst) {
 }
 
 TEST(CodeGenerate, StepWordsMarkTheFirstByteOfEachStep) {
-  const Program p = program({RpnInstrBytes{bytes({0x00})}, RpnInstrBytes{bytes({0x00, 0x40})},
-                             RpnInstrBytes{bytes({0x84})}, STO{num(20)},
-                             chained(END{}, 0xC1, 0x23)});
+  const Program p =
+      program({RpnInstrBytes{bytes({0x00})}, RpnInstrBytes{bytes({0x00, 0x40})},
+               RpnInstrBytes{bytes({0x84})}, STO{num(20)}, chained(END{}, 0xC1, 0x23)});
   const Generated g = generate(p, 8, defaults());
   EXPECT_THAT(rpnWords(g), ElementsAre(ElementsAre(2, 0x210), ElementsAre(0x000),
                                        ElementsAre(0x100, 0x40), ElementsAre(0x184),
@@ -246,8 +246,8 @@ TEST(CodeGenerate, SymbolErrorsAreTheErrorSide) {
 }
 
 TEST(CodeGenerate, GlobalLabelWithoutANameIsAnError) {
-  const Program p = program({RpnInstrBytes{bytes({0x84})}, chained(globalLabel("")),
-                             chained(END{})});
+  const Program p =
+      program({RpnInstrBytes{bytes({0x84})}, chained(globalLabel("")), chained(END{})});
   const Generated g = generate(p, 8, defaults());
   ASSERT_FALSE(g.environment);
   EXPECT_EQ(g.environment.error(), "prog.rpn:2: global label without a name");
@@ -271,19 +271,19 @@ TEST(WrapMCODE, CarriesNutInstructionsAsRpnSteps) {
 }
 
 TEST(ExpandLC, ResolvesTheLocationCounterToTheEntry) {
-  const NutNode source = a::INode<AsmInstrNut>{FATRPN<expr::Expr>{expr::Value{0}}, a::SourceContext{}};
-  const NutOpCode entry = a::RelocationNode<AsmInstrNut>{
-      std::nullopt,
-      {},
-      std::make_shared<const NutOpCode>(a::OpWords<AsmInstrNut>{
-          {expr::locationCounterSymbol(), expr::Value{7}}, source})};
+  const NutNode source =
+      a::INode<AsmInstrNut>{FATRPN<expr::Expr>{expr::Value{0}}, a::SourceContext{}};
+  const NutOpCode entry =
+      a::RelocationNode<AsmInstrNut>{std::nullopt,
+                                     {},
+                                     std::make_shared<const NutOpCode>(a::OpWords<AsmInstrNut>{
+                                         {expr::locationCounterSymbol(), expr::Value{7}}, source})};
   const NutOpCode expanded = expandLC(4, entry);
   const auto words = a::opCodes(expanded);
   ASSERT_EQ(words.size(), 2u);
   EXPECT_EQ(words[0], at(0, 4));
   EXPECT_EQ(words[1], expr::Expr(expr::Value{7}));
-  EXPECT_NE(internalErrorOf([&] { expandLC(0, a::OpWords<AsmInstrNut>{{}, source}); }),
-            "no error");
+  EXPECT_NE(internalErrorOf([&] { expandLC(0, a::OpWords<AsmInstrNut>{{}, source}); }), "no error");
 }
 
 } // namespace

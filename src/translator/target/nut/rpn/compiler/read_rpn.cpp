@@ -83,8 +83,8 @@ std::expected<Program, Messages> rawProgram(const std::string& path, std::string
     } else {
       ++counter;
     }
-    program.push_back(a::INode<RpnInstr>{
-        step, a::RpnContext{path, number, common::show(step), std::nullopt}});
+    program.push_back(
+        a::INode<RpnInstr>{step, a::RpnContext{path, number, common::show(step), std::nullopt}});
   }
   return program;
 }

@@ -62,10 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, RawNumbering,
     ::testing::Values(
         NumberingCase{"SeparatorStays", bytes({0x11, 0x00, 0x12}), {{"1", 1}, {"", 1}, {"2", 2}}},
-        NumberingCase{"NullBetweenOtherStepsGoes", bytes({0x02, 0x00, 0x31}),
-                      {{"LBL 01", 1}, {"STO 01", 2}}},
+        NumberingCase{
+            "NullBetweenOtherStepsGoes", bytes({0x02, 0x00, 0x31}), {{"LBL 01", 1}, {"STO 01", 2}}},
         NumberingCase{"LeadingAndTrailingNullsGo", bytes({0x00, 0x11, 0x00}), {{"1", 1}}},
-        NumberingCase{"NullAfterNumberBeforeOtherGoes", bytes({0x11, 0x00, 0x84, 0x12}),
+        NumberingCase{"NullAfterNumberBeforeOtherGoes",
+                      bytes({0x11, 0x00, 0x84, 0x12}),
                       {{"1", 1}, {"STOP", 2}, {"2", 3}}},
         NumberingCase{"Empty", Bytes{}, {}}),
     [](const auto& info) { return info.param.name; });
