@@ -33,6 +33,7 @@ demo: deps
 	$(MAKE) demo-gorvel
 	$(MAKE) demo-pendra
 	$(MAKE) demo-loxwen
+	$(MAKE) demo-quenlo
 
 # The assembler assembles the example ROM source with debug information
 # into an object and a listing, and shows the listing.
@@ -48,7 +49,7 @@ demo-gorvel:
 # takes the module apart again, prints its FAT summary and builds the same
 # module from the pieces.
 PENDRA_DEMO := $(BUILD)/demo/pendra
-.PHONY: demo-pendra demo-loxwen
+.PHONY: demo-pendra demo-loxwen demo-quenlo
 demo-pendra:
 	rm -rf $(PENDRA_DEMO) && mkdir -p $(PENDRA_DEMO)
 	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra $(CURDIR)/examples/pendra/demo.moddesc $(CURDIR)/examples/pendra/DEMO.rom
@@ -62,6 +63,16 @@ LOXWEN_DEMO := $(BUILD)/demo/loxwen
 demo-loxwen:
 	rm -rf $(LOXWEN_DEMO) && mkdir -p $(LOXWEN_DEMO)
 	cd $(LOXWEN_DEMO) && $(abspath $(BUILD))/loxwen $(abspath $(PENDRA_DEMO))/demo.mod
+
+# The RPN compiler compiles an RPN program to an object for the linker and
+# to a raw program for RAM, then turns the raw program back into RPN text.
+QUENLO_DEMO := $(BUILD)/demo/quenlo
+demo-quenlo:
+	rm -rf $(QUENLO_DEMO) && mkdir -p $(QUENLO_DEMO)
+	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo $(CURDIR)/examples/quenlo/hypot.rpn
+	cd $(QUENLO_DEMO) && readelf -S -s -W hypot.o | grep -E ' (FAT|RPN) |HYPOT'
+	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo --raw-output $(CURDIR)/examples/quenlo/hypot.rpn
+	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo --rpn-output hypot.raw && cat hypot.rpn
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

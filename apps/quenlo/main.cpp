@@ -1,7 +1,8 @@
 // quenlo, the RPN compiler.
 
-#include "../not_built_yet.hpp"
 #include "common/top_level.hpp"
+#include "tools/quenlo/driver.hpp"
+#include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/rpn/compiler/options.hpp"
 #include "translator/target/nut/tools.hpp"
@@ -11,7 +12,7 @@ int main() {
   using namespace vornale::translator::target::nut;
   return common::runProgramEntry([] {
     const auto configuration = common::plainConfiguration<CPU>(toolsNut().compilerTool);
-    return common::toplevel1(rpn::compiler::optionsRPN(), defaultOptionsNut(),
-                             apps::noTargetConfiguration, apps::notBuiltYetAction, configuration);
+    return common::toplevel1(rpn::compiler::optionsRPN(), defaultOptionsNut(), configNut,
+                             tools::quenlo::runCompiler, configuration);
   });
 }

@@ -149,7 +149,6 @@ TEST(UsageErrors, ModuleToolNeedsAFile) {
 
 TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
   const std::pair<const char*, std::vector<std::string>> runs[] = {
-      {"quenlo", {"p.rpn"}},
       {"morkin", {}},
       {"tavrel", {}},
   };

@@ -7,17 +7,12 @@
 
 namespace vornale::translator::target::nut::rpn {
 
-namespace {
-
-// A calculator text as a name: each code the character with that code.
-std::string nameOf(const Bytes& text) {
+std::string calculatorName(const Bytes& text) {
   std::string name;
   for (const char c : text)
     common::appendUtf8(name, static_cast<char32_t>(static_cast<std::uint8_t>(c)));
   return name;
 }
-
-} // namespace
 
 std::set<std::string> xeqKeepSet(const std::vector<std::string>& values) {
   std::set<std::string> words;
@@ -47,7 +42,7 @@ Program makeXROM(const XeqTransform& transform, const Program& program) {
     const auto* i = std::get_if<assembler::INode<RpnInstr>>(&node);
     const auto* xeq = i ? i->instr.get<XEQ>() : nullptr;
     const auto* name = xeq ? xeq->operand.get<OpAlpha>() : nullptr;
-    if (name && transform(nameOf(name->text)))
+    if (name && transform(calculatorName(name->text)))
       out.push_back(assembler::INode<RpnInstr>{XROM{xeq->operand}, i->context});
     else
       out.push_back(node);

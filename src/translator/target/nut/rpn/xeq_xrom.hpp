@@ -13,6 +13,11 @@
 
 namespace vornale::translator::target::nut::rpn {
 
+// A calculator text as a name: each code (0 to 255) the character with that
+// code. Names compared with "xeq-from-rom" and the symbols of an RPN object
+// are formed so.
+std::string calculatorName(const Bytes& text);
+
 // The predicate on names (UTF-8, one character per calculator code) that
 // an XEQ becomes an XROM call for.
 using XeqTransform = std::function<bool(const std::string&)>;

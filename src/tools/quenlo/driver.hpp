@@ -1,0 +1,37 @@
+#pragma once
+// quenlo, the RPN compiler: one RPN source file or raw program file in, and
+// out an object file for the linker (the default), a raw program for RAM
+// ("raw-output", from RPN source) or RPN source text ("rpn-output", from a
+// raw program file). Every output is named from the input's base name in
+// the current directory; only the object file can be named by an option.
+
+#include "translator/assembler/as_config.hpp"
+#include "translator/target/nut/options.hpp"
+#include "translator/target/nut/rpn/compiler/read_rpn.hpp"
+
+#include <string>
+#include <vector>
+
+namespace vornale::tools::quenlo {
+
+using translator::target::nut::NutOptions;
+using translator::target::nut::rpn::compiler::NutConfiguration;
+
+enum class OutputMode : std::uint8_t { Object, Raw, RpnText };
+
+// The mode the options select; RPN text wins when both are asked for.
+OutputMode outputMode(const NutOptions& options);
+
+// The file the run writes: the object (the "output-file" option, else the
+// base name with ".o"), the raw program (".raw") or the RPN text (".rpn").
+std::string outputName(OutputMode mode, const NutOptions& options, const std::string& inputPath);
+
+// The action: reads and checks the one input, then writes the mode's
+// output. Returns 0 when it was written; failures end the run through the
+// start-up's error exit. An output that would replace the input is refused
+// before anything is read, and a failed run leaves every file as it was.
+int runCompiler(const NutOptions& options, const NutConfiguration& configuration,
+                const translator::assembler::AsConfig<translator::target::nut::Reg>& target,
+                const std::vector<std::string>& files);
+
+} // namespace vornale::tools::quenlo

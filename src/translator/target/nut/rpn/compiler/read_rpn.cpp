@@ -1,0 +1,112 @@
+// Reading and checking the RPN compiler's one input.
+
+#include "translator/target/nut/rpn/compiler/read_rpn.hpp"
+
+#include "common/file_io.hpp"
+#include "common/show.hpp"
+#include "common/utf8.hpp"
+#include "translator/clang/clang_wrapper/preprocess.hpp"
+#include "translator/clang/clang_wrapper/support.hpp"
+#include "translator/target/nut/rpn/parser.hpp"
+#include "translator/target/nut/rpn/raw.hpp"
+#include "translator/target/nut/rpn/show.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace vornale::translator::target::nut::rpn::compiler {
+
+namespace a = translator::assembler;
+namespace cw = translator::clang::clang_wrapper;
+
+namespace {
+
+bool isNull(const RpnInstr& step) {
+  const auto* bytes = step.get<RpnInstrBytes>();
+  return bytes && bytes->bytes == Bytes(1, '\0');
+}
+
+bool isNumber(const std::vector<RpnInstr>& steps, std::size_t i) {
+  return i < steps.size() && steps[i].get<RpnNumber>() != nullptr;
+}
+
+std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
+                                               const NutOptions& options,
+                                               const NutConfiguration& configuration,
+                                               const std::vector<std::string>& macroNames,
+                                               const common::TerminationSupport& termination) {
+  const std::string preprocessed = cw::requirePreprocessed(
+      termination, cw::veryPlainPreprocess<common::NoExtensions>(
+                       options, configuration.toolArch, translator::clang::Endian::UnknownEndian,
+                       cw::noExtensions, macroNames, inputPath, {"-xc", "-Wno-null-character"}));
+  const std::string text = common::encodeUtf8(common::decodeUtf8(preprocessed));
+  auto parsed = parseRPN(inputPath, text, options, configuration);
+  if (!parsed)
+    return parsed;
+  return addNull(*parsed);
+}
+
+} // namespace
+
+const std::vector<std::string>& definesForRAM() {
+  static const std::vector<std::string> names{cw::vendorDefine("RAM_USE")};
+  return names;
+}
+
+const std::vector<std::string>& definesForModule() {
+  static const std::vector<std::string> names{cw::vendorDefine("MODULE_USE")};
+  return names;
+}
+
+bool isRawPath(std::string_view path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".raw";
+}
+
+std::expected<Program, Messages> rawProgram(const std::string& path, std::string_view bytes) {
+  auto decoded = decodeRaw(bytes);
+  if (!decoded)
+    return std::unexpected(Messages{path + ": " + decoded.error()});
+  const std::vector<RpnInstr>& steps = *decoded;
+  Program program;
+  std::int64_t counter = 1;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const RpnInstr& step = steps[i];
+    std::int64_t number = counter;
+    if (isNull(step)) {
+      if (i == 0 || !isNumber(steps, i - 1) || !isNumber(steps, i + 1))
+        continue;
+      number = counter - 1;
+    } else {
+      ++counter;
+    }
+    program.push_back(
+        a::INode<RpnInstr>{step, a::RpnContext{path, number, common::show(step), std::nullopt}});
+  }
+  return program;
+}
+
+std::expected<std::pair<std::int64_t, Program>, Messages>
+readRPN(const StepCheck& stepCheck, const Rewrite& rewrite, const JumpStage& jumpStage,
+        const std::string& inputPath, const NutOptions& options,
+        const NutConfiguration& configuration, const std::vector<std::string>& macroNames,
+        const common::TerminationSupport& termination) {
+  std::expected<Program, Messages> program =
+      isRawPath(inputPath)
+          ? rawProgram(inputPath, common::readFileBytes(inputPath))
+          : sourceProgram(inputPath, options, configuration, macroNames, termination);
+  if (program)
+    program = sanityCheckProgram(*program);
+  if (program)
+    program = stepCheck(*program);
+  if (program)
+    program = jumpStage(rewrite(*program));
+  if (!program)
+    return std::unexpected(std::move(program.error()));
+  return buildChain(*program);
+}
+
+} // namespace vornale::translator::target::nut::rpn::compiler

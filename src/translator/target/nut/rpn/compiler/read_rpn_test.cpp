@@ -1,0 +1,145 @@
+#include "translator/target/nut/rpn/compiler/read_rpn.hpp"
+
+#include "common/file_io.hpp"
+#include "translator/target/nut/rpn/test_steps.hpp"
+#include "translator/target/nut/tools.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace vornale::translator::target::nut::rpn::compiler {
+namespace {
+
+namespace a = translator::assembler;
+using rpn::testing::bytes;
+using ::testing::ElementsAre;
+
+TEST(IsRawPath, ComparesTheExtensionInAnyCase) {
+  EXPECT_TRUE(isRawPath("prog.raw"));
+  EXPECT_TRUE(isRawPath("dir/PROG.Raw"));
+  EXPECT_FALSE(isRawPath("prog.raw.txt"));
+  EXPECT_FALSE(isRawPath("raw"));
+  EXPECT_FALSE(isRawPath("prog.rpn"));
+}
+
+TEST(PredefinedMacros, OneForEachKindOfProgram) {
+  EXPECT_THAT(definesForRAM(), ElementsAre("__VORNALE_RAM_USE__"));
+  EXPECT_THAT(definesForModule(), ElementsAre("__VORNALE_MODULE_USE__"));
+}
+
+// Each node's step text and number.
+std::vector<std::pair<std::string, std::int64_t>> numbered(const Program& program) {
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  for (const RpnNode& node : program) {
+    const auto& context = std::get<a::RpnContext>(a::nodeContext(node));
+    EXPECT_EQ(context.file, "p.raw");
+    EXPECT_FALSE(context.position);
+    out.emplace_back(context.text, context.line);
+  }
+  return out;
+}
+
+using Numbered = std::vector<std::pair<std::string, std::int64_t>>;
+
+struct NumberingCase {
+  std::string name;
+  Bytes raw;
+  Numbered expected;
+};
+
+class RawNumbering : public ::testing::TestWithParam<NumberingCase> {};
+
+TEST_P(RawNumbering, NullsBetweenNumbersRepeatTheNumberOthersAreDropped) {
+  const auto program = rawProgram("p.raw", GetParam().raw);
+  ASSERT_TRUE(program);
+  EXPECT_EQ(numbered(*program), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RawNumbering,
+    ::testing::Values(
+        NumberingCase{"SeparatorStays", bytes({0x11, 0x00, 0x12}), {{"1", 1}, {"", 1}, {"2", 2}}},
+        NumberingCase{
+            "NullBetweenOtherStepsGoes", bytes({0x02, 0x00, 0x31}), {{"LBL 01", 1}, {"STO 01", 2}}},
+        NumberingCase{"LeadingAndTrailingNullsGo", bytes({0x00, 0x11, 0x00}), {{"1", 1}}},
+        NumberingCase{"NullAfterNumberBeforeOtherGoes",
+                      bytes({0x11, 0x00, 0x84, 0x12}),
+                      {{"1", 1}, {"STOP", 2}, {"2", 3}}},
+        NumberingCase{"Empty", Bytes{}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RawProgram, DecodingFailureNamesTheFile) {
+  const auto program = rawProgram("p.raw", bytes({0x1D, 0x41}));
+  ASSERT_FALSE(program);
+  ASSERT_EQ(program.error().size(), 1u);
+  EXPECT_THAT(program.error()[0], ::testing::StartsWith("p.raw: "));
+}
+
+// Runs readRPN on a raw file with stages that record that they ran.
+class ReadRawFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("vornale-read-rpn-" + std::to_string(getpid()) + ".raw"))
+                .string();
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  std::expected<std::pair<std::int64_t, Program>, Messages> read(const Bytes& raw,
+                                                                 bool stepCheckFails = false) {
+    common::replaceFile(path_, raw);
+    const NutOptions options = defaultOptionsNut();
+    const auto configuration = common::plainConfiguration<CPU>(toolsNut().compilerTool);
+    const StepCheck check = [&](const Program& p) -> std::expected<Program, Messages> {
+      stages_.push_back("check");
+      if (stepCheckFails)
+        return std::unexpected(Messages{"check failed"});
+      return p;
+    };
+    const Rewrite rewrite = [&](const Program& p) {
+      stages_.push_back("rewrite");
+      return p;
+    };
+    const JumpStage jumps = [&](const Program& p) -> std::expected<Program, Messages> {
+      stages_.push_back("jumps");
+      return p;
+    };
+    return readRPN(check, rewrite, jumps, path_, options, configuration, definesForModule(),
+                   common::terminationSupport({}, {}));
+  }
+
+  std::string path_;
+  std::vector<std::string> stages_;
+};
+
+TEST_F(ReadRawFile, StagesRunInOrderAndTheChainIsBuilt) {
+  const auto result = read(bytes({0x02, 0xC0, 0x00, 0x2F}));
+  ASSERT_TRUE(result);
+  EXPECT_THAT(stages_, ElementsAre("check", "rewrite", "jumps"));
+  EXPECT_EQ(result->first, 4);
+  ASSERT_EQ(result->second.size(), 2u);
+  EXPECT_NE(rpnInNode(result->second[1]).get<RpnChain>(), nullptr);
+}
+
+TEST_F(ReadRawFile, EndCheckComesFirstAndStopsTheStages) {
+  const auto noEnd = read(bytes({0x02}));
+  ASSERT_FALSE(noEnd);
+  EXPECT_THAT(noEnd.error(), ElementsAre("missing END instruction"));
+  const auto notLast = read(bytes({0xC0, 0x00, 0x2F, 0x02}));
+  ASSERT_FALSE(notLast);
+  EXPECT_THAT(notLast.error(), ElementsAre("END instruction must be last instruction"));
+  EXPECT_TRUE(stages_.empty());
+}
+
+TEST_F(ReadRawFile, FailedStepCheckStopsTheLaterStages) {
+  const auto result = read(bytes({0xC0, 0x00, 0x2F}), true);
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error(), ElementsAre("check failed"));
+  EXPECT_THAT(stages_, ElementsAre("check"));
+}
+
+} // namespace
+} // namespace vornale::translator::target::nut::rpn::compiler
