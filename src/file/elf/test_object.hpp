@@ -76,12 +76,14 @@ inline expr::Expr at(std::int64_t fragmentId, std::uint64_t offset) {
 }
 
 // What the object writer needs besides the sections: the target
-// configuration, the options, the symbols and the debug information.
+// configuration, the options, the debug information, the symbols and the
+// runtime attributes.
 struct WriterInputs {
   a::AsConfig<Reg> config = a::testing::configFor(a::testing::nutRecord(CPU::Nut));
   translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
   dwarf::ToolSpecificDebugInfo<Reg> debugInfo;
   a::Environment environment;
+  std::vector<translator::RTAttr> runtimeAttributes;
 
   void define(const std::string& name, std::optional<expr::Expr> value,
               translator::SymbolBinding binding, const common::SourcePos& where) {
@@ -97,7 +99,7 @@ struct WriterInputs {
     return objectCode<Reg, CPU, Instr>(
         [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
         [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-        debugInfo, "/w", includes, name, units, environment, {}, {}, {});
+        debugInfo, "/w", includes, name, units, environment, runtimeAttributes, {}, {});
   }
 };
 

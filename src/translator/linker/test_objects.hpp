@@ -6,6 +6,7 @@
 
 #include "file/elf/linking_read.hpp"
 #include "file/elf/object_writer.hpp"
+#include "file/elf/test_object.hpp"
 #include "translator/assembler/test_config.hpp"
 #include "translator/target/nut/options.hpp"
 
@@ -24,11 +25,6 @@ namespace vornale::translator::linker::testing {
 
 namespace a = translator::assembler;
 
-struct TestInstr {
-  std::string name;
-  friend bool operator==(const TestInstr&, const TestInstr&) = default;
-};
-
 inline const a::AsConfig<a::testing::Reg>& nutConfig() {
   static const a::AsConfig<a::testing::Reg> config =
       a::testing::configFor(a::testing::nutRecord(target::nut::CPU::Nut));
@@ -42,34 +38,13 @@ inline file::elf::ObjectTarget nutTarget() { return file::elf::objectTarget(nutC
 inline common::Bytes objectBytes(const std::string& path,
                                  const std::vector<std::pair<std::string, SymbolBinding>>& symbols,
                                  const std::vector<RTAttr>& attributes = {}) {
-  using Op = a::OpCode<TestInstr>;
-  const a::Node<TestInstr> line = a::INode<TestInstr>{
-      TestInstr{"nop"}, a::SourceContext{{common::SourcePos{{"t.s", 1, 1}, " nop"}}}};
-  const Op words = a::OpWords<TestInstr>{{expr::Value{1}, expr::Value{2}}, line};
-  a::Environment environment;
+  namespace t = file::elf::test_object;
+  t::WriterInputs inputs;
   for (const auto& [name, binding] : symbols)
-    environment.symbolTree.insert_or_assign(
-        PlainSymbolKey{common::intern(name)},
-        a::SymbolValue{expr::Reloc{expr::SectionID{1}, a::FragmentID{10}, 0}, binding, std::nullopt,
-                       common::SourcePos{{"t.s", 1, 1}, {}}});
-  const std::vector<a::Section<Op>> sections = {{a::SectionID{1},
-                                                 a::sectionName("code"),
-                                                 common::SectionType::TEXT,
-                                                 std::nullopt,
-                                                 {a::Fragment<Op>{a::FragmentID{10},
-                                                                  {a::FragmentAttribute::Root},
-                                                                  Alignment{2},
-                                                                  std::nullopt,
-                                                                  std::nullopt,
-                                                                  4,
-                                                                  {words}}},
-                                                 0}};
-  const auto code = file::elf::objectCode<a::testing::Reg, target::nut::CPU, TestInstr>(
-      [](target::nut::CPU core) { return common::show(core); },
-      [](const auto&) { return std::nullopt; }, [](const auto&) { return std::nullopt; },
-      nutConfig(), common::Language::Assembly, target::nut::defaultOptionsNut(),
-      file::dwarf::ToolSpecificDebugInfo<a::testing::Reg>{}, "/t", {}, path, sections, environment,
-      attributes, {}, {});
+    inputs.define(name, t::at(10, 0), binding, common::SourcePos{{"t.s", 1, 1}, {}});
+  inputs.runtimeAttributes = attributes;
+  const auto code = inputs.object(path, {t::section(1, "code", common::SectionType::TEXT,
+                                                    {t::rootFragment(10, {t::words({1, 2})}, 4)})});
   EXPECT_TRUE(code.diagnostics.empty());
   return code.bytes;
 }

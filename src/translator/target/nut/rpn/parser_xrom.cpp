@@ -7,6 +7,7 @@
 #include "common/show.hpp"
 #include "common/utf8.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
+#include "translator/target/nut/rpn/xeq_xrom.hpp"
 
 #include <fmt/format.h>
 
@@ -19,14 +20,6 @@ using namespace common::parse;
 namespace {
 
 constexpr std::uint8_t indirectBit = 0x80;
-
-// The name that a text literal's codes spell, one character per code.
-std::string nameOf(const Bytes& codes) {
-  std::u32string chars;
-  for (const char c : codes)
-    chars += static_cast<char32_t>(static_cast<std::uint8_t>(c));
-  return common::encodeUtf8(chars);
-}
 
 Reply<std::optional<XROMMerge>> failedHere(const State& at, std::string message) {
   return Failed{true, Error{at.pos, {}, {}, {std::move(message)}}};
@@ -158,7 +151,7 @@ Parser<RpnOperand> xromOperand(XromNames names) {
       },
       number << charToken(U','), number);
   auto byName = andThen(textLiteral(), [names = std::move(names)](const Bytes& codes) {
-    const std::string name = nameOf(codes);
+    const std::string name = calculatorName(codes);
     const auto found = names.findFunction(name, Language::RPN);
     const auto call = [&](RpnOperand op) { return Parser<RpnOperand>(pure(std::move(op))); };
     if (!found)
