@@ -320,8 +320,11 @@ private:
   // environment accepts it. A refusal is recorded only when asked for.
   LabelNode defineLabel(const common::Symbol& name, const TokenizedLine& line, bool record) {
     const common::SourcePos& pos = line.linePositions.front();
-    auto added =
-        addSymbol(isTemporary_, name, SymbolValue{lc_, Local{}, std::nullopt, pos}, cg_.environ);
+    const SymbolValue value{lc_, Local{}, std::nullopt, pos};
+    // A recorded attempt hands the environment over (it comes back in either
+    // outcome); an unrecorded one must leave it as it was on a refusal.
+    auto added = record ? addSymbol(isTemporary_, name, value, std::move(cg_.environ))
+                        : addSymbol(isTemporary_, name, value, cg_.environ);
     if (!added) {
       if (record) {
         cg_.environ = std::move(added.error().environment);
@@ -660,8 +663,8 @@ private:
 
   void equate(const PreSymbol& name, const expr::Expr& value, std::optional<SymbolType> type,
               const LabelNode& label, const common::SourcePos& pos) {
-    auto added = addSymbol(isTemporary_, name.unPreSymbol,
-                           SymbolValue{prepare(value), Local{}, std::move(type), pos}, cg_.environ);
+    const SymbolValue symbol{prepare(value), Local{}, std::move(type), pos};
+    auto added = addSymbol(isTemporary_, name.unPreSymbol, symbol, std::move(cg_.environ));
     if (added)
       applyEnvironment(std::move(added->first), pos);
     else
@@ -921,7 +924,7 @@ private:
     if (macroDepth_ >= maxMacroNesting)
       return recordError(pos, "macro expansions nested deeper than " +
                                   std::to_string(maxMacroNesting) + " levels");
-    cg_.environ = pushNewContext(cg_.environ);
+    cg_.environ = pushNewContext(std::move(cg_.environ));
     std::expected<std::vector<TokenizedLine>, std::string> expanded =
         substMacroBody(line.linePositions, d.macro, *arguments);
     if (!expanded) {
@@ -934,7 +937,7 @@ private:
       lineLoop(*expanded);
       --macroDepth_;
     }
-    cg_.environ = popContext(cg_.environ);
+    cg_.environ = popContext(std::move(cg_.environ));
     nodes_.push_back(MacroEnd<Instr>{node});
   }
 

@@ -110,24 +110,22 @@ SymbolKey newKeySymbol(const IsLocal& isLocal, const Environment& env, const Sym
   return PlainSymbolKey{name};
 }
 
-Environment pushNewContext(const Environment& env) {
+Environment pushNewContext(Environment env) {
   auto [context, next] = takeUniqueContext(env, "pushNewContext");
-  Environment out = env;
-  out.uniqueContext = next;
-  out.contextStack = pushFront(env.lastSymbol, env.contextStack);
-  out.uniqueContextStack = pushFront(context, env.uniqueContextStack);
-  out.lastSymbol = context;
-  return out;
+  env.uniqueContext = next;
+  env.contextStack = pushFront(env.lastSymbol, env.contextStack);
+  env.uniqueContextStack = pushFront(context, env.uniqueContextStack);
+  env.lastSymbol = context;
+  return env;
 }
 
-Environment popContext(const Environment& env) {
+Environment popContext(Environment env) {
   if (env.contextStack.empty() || env.uniqueContextStack.empty())
     common::internalError("popContext: no context to leave");
-  Environment out = env;
-  out.lastSymbol = env.contextStack.front();
-  out.contextStack.erase(out.contextStack.begin());
-  out.uniqueContextStack.erase(out.uniqueContextStack.begin());
-  return out;
+  env.lastSymbol = env.contextStack.front();
+  env.contextStack.erase(env.contextStack.begin());
+  env.uniqueContextStack.erase(env.uniqueContextStack.begin());
+  return env;
 }
 
 Environment setNewLocalContext(const Environment& env) {
@@ -139,13 +137,11 @@ Environment setNewLocalContext(const Environment& env) {
   return out;
 }
 
-Environment recordPlusMinusLabel(const Symbol& name, const SymbolValue& value,
-                                 const Environment& env) {
+Environment recordPlusMinusLabel(const Symbol& name, const SymbolValue& value, Environment env) {
   const common::Pos<>& at = value.svPos.sourcePosition;
-  Environment out = env;
-  out.plusMinusSymbols[PlusMinusKey{name, at.posFile, innermostUniqueContext(env)}]
-      .insert_or_assign(at.posLine, value);
-  return out;
+  const PlusMinusKey key{name, at.posFile, innermostUniqueContext(env)};
+  env.plusMinusSymbols[key].insert_or_assign(at.posLine, value);
+  return env;
 }
 
 std::optional<SymbolValue> lookupPlusMinusLabel(const SymbolKey& key,

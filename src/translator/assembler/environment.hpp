@@ -102,8 +102,8 @@ std::map<common::Symbol, SymbolValue> plainSymbolTree(const Environment& env);
 SymbolKey newKeySymbol(const IsLocal& isLocal, const Environment& env, const common::Symbol& name);
 
 // Opens a nested context with a fresh unique context; popContext closes it.
-Environment pushNewContext(const Environment& env);
-Environment popContext(const Environment& env);
+Environment pushNewContext(Environment env);
+Environment popContext(Environment env);
 // Enters a fresh unique context without saving the current one.
 Environment setNewLocalContext(const Environment& env);
 
@@ -111,7 +111,7 @@ Environment setNewLocalContext(const Environment& env);
 // its name, the file of its position and the innermost unique context; a
 // definition on the same line replaces the earlier one.
 Environment recordPlusMinusLabel(const common::Symbol& name, const SymbolValue& value,
-                                 const Environment& env);
+                                 Environment env);
 
 // The nearest definition behind ("-" names, the reference's line included)
 // or ahead ("+" names, the reference's line excluded) of a reference, within

@@ -18,12 +18,11 @@ bool impossibleBinding(const SymbolBinding& binding) {
 }
 
 Environment define(const IsLocal& isLocal, const SymbolKey& key, const Symbol& name,
-                   const SymbolValue& value, const Environment& env) {
-  Environment out = env;
-  out.symbolTree.insert_or_assign(key, value);
+                   const SymbolValue& value, Environment env) {
+  env.symbolTree.insert_or_assign(key, value);
   if (value.svValue && value.svValue->is<expr::Reloc>() && !isLocal(name))
-    out.lastSymbol = name;
-  return out;
+    env.lastSymbol = name;
+  return env;
 }
 
 SymbolValue withBinding(SymbolValue value, SymbolBinding binding) {
@@ -45,34 +44,34 @@ std::expected<Environment, SymbolFailure> forEachName(const std::vector<Symbol>&
   return current;
 }
 
-std::unexpected<SymbolFailure> failure(const Environment& env, std::string message) {
-  return std::unexpected(SymbolFailure{env, std::move(message)});
+std::unexpected<SymbolFailure> failure(Environment env, std::string message) {
+  return std::unexpected(SymbolFailure{std::move(env), std::move(message)});
 }
 
 } // namespace
 
-std::expected<std::pair<Environment, Symbol>, SymbolFailure> addSymbol(const IsLocal& isLocal,
-                                                                       const Symbol& name,
-                                                                       const SymbolValue& value,
-                                                                       const Environment& env) {
+std::expected<std::pair<Environment, Symbol>, SymbolFailure>
+addSymbol(const IsLocal& isLocal, const Symbol& name, const SymbolValue& value, Environment env) {
   if (isPlusMinus(name.text()))
-    return std::pair{recordPlusMinusLabel(name, value, env), name};
+    return std::pair{recordPlusMinusLabel(name, value, std::move(env)), name};
   const SymbolKey key =
       isLocal(name) ? SymbolKey{LocalSymbolKey{env.lastSymbol, name}} : PlainSymbolKey{name};
   const auto found = env.symbolTree.find(key);
   if (found == env.symbolTree.end())
-    return std::pair{define(isLocal, key, name, value, env), name};
+    return std::pair{define(isLocal, key, name, value, std::move(env)), name};
   const SymbolValue& old = found->second;
-  if (!old.svValue && (is<Public>(old.svBinding) || is<Weak>(old.svBinding)))
-    return std::pair{define(isLocal, key, name, withBinding(value, old.svBinding), env), name};
+  if (!old.svValue && (is<Public>(old.svBinding) || is<Weak>(old.svBinding))) {
+    SymbolValue bound = withBinding(value, old.svBinding);
+    return std::pair{define(isLocal, key, name, bound, std::move(env)), name};
+  }
   if (is<Extern>(old.svBinding))
-    return failure(define(isLocal, key, name, value, env),
+    return failure(define(isLocal, key, name, value, std::move(env)),
                    "definition of external symbol " + showSymbol(name) +
                        " (maybe it was meant to be public here?)");
   if (old.svValue.has_value() == value.svValue.has_value() &&
       (!old.svValue || *old.svValue == *value.svValue))
-    return std::pair{env, name};
-  return failure(env, "duplicate symbol: " + showSymbol(name));
+    return std::pair{std::move(env), name};
+  return failure(std::move(env), "duplicate symbol: " + showSymbol(name));
 }
 
 std::expected<Environment, SymbolFailure>

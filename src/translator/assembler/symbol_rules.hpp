@@ -23,7 +23,7 @@ struct SymbolFailure {
 // labels that follow.
 std::expected<std::pair<Environment, common::Symbol>, SymbolFailure>
 addSymbol(const IsLocal& isLocal, const common::Symbol& name, const SymbolValue& value,
-          const Environment& env);
+          Environment env);
 
 // ".public", ".globl", ".global" (binding Public) and ".pubweak" (Weak).
 std::expected<Environment, SymbolFailure> makePublic(const IsLocal& isLocal,
