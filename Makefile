@@ -64,12 +64,14 @@ demo-loxwen:
 	rm -rf $(LOXWEN_DEMO) && mkdir -p $(LOXWEN_DEMO)
 	cd $(LOXWEN_DEMO) && $(abspath $(BUILD))/loxwen $(abspath $(PENDRA_DEMO))/demo.mod
 
-# The RPN compiler compiles an RPN program to an object for the linker and
-# to a raw program for RAM, then turns the raw program back into RPN text.
+# The RPN compiler compiles an RPN program to an object for the linker, with
+# its listing, and to a raw program for RAM, then turns the raw program back
+# into RPN text.
 QUENLO_DEMO := $(BUILD)/demo/quenlo
 demo-quenlo:
 	rm -rf $(QUENLO_DEMO) && mkdir -p $(QUENLO_DEMO)
-	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo $(CURDIR)/examples/quenlo/hypot.rpn
+	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo -l --no-list-header $(CURDIR)/examples/quenlo/hypot.rpn
+	cd $(QUENLO_DEMO) && cat hypot.lst
 	cd $(QUENLO_DEMO) && readelf -S -s -W hypot.o | grep -E ' (FAT|RPN) |HYPOT'
 	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo --raw-output $(CURDIR)/examples/quenlo/hypot.rpn
 	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo --rpn-output hypot.raw && cat hypot.rpn

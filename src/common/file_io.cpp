@@ -138,4 +138,14 @@ bool sameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string baseOutputName(const std::string& source, std::string_view extension) {
+  const std::size_t slash = source.find_last_of('/');
+  std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+  if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos)
+    name.erase(dot);
+  name += '.';
+  name += extension;
+  return name;
+}
+
 } // namespace vornale::common

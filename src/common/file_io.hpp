@@ -47,6 +47,11 @@ private:
   std::vector<Staged> staged_;
 };
 
+// The default name of an output made from `source`: its last path component
+// with the extension (from the last '.' on, a leading one included) replaced
+// by '.' and `extension`, so that the output lands in the current directory.
+std::string baseOutputName(const std::string& source, std::string_view extension);
+
 // Whether the two paths name one existing file (links followed).
 bool sameFile(const std::string& a, const std::string& b);
 

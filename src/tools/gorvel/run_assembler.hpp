@@ -13,7 +13,6 @@
 #include "common/options/clang.hpp"
 #include "common/options/record.hpp"
 #include "common/top_level.hpp"
-#include "common/version.hpp"
 #include "file/dwarf/tool_specific_debug_info.hpp"
 #include "file/elf/object_writer.hpp"
 #include "translator/assembler/asi.hpp"
@@ -49,16 +48,13 @@ struct OutputNames {
   std::vector<std::string> outputFiles;
 };
 
-// The last path component of the source with its extension replaced.
-std::string defaultOutputName(const std::string& source, std::string_view extension);
-
 template <typename Core>
 OutputNames outputNames(const common::options::Options<Core>& options, const std::string& source) {
   OutputNames names;
   names.objectFile = options._optOutputFile ? *options._optOutputFile
-                                            : defaultOutputName(source, "o");
+                                            : common::baseOutputName(source, "o");
   const std::optional<std::string> listName = common::options::generateFile(options._optListFile);
-  names.listFile = listName ? *listName : defaultOutputName(source, "lst");
+  names.listFile = listName ? *listName : common::baseOutputName(source, "lst");
   names.outputFiles.push_back(names.objectFile);
   if (options._optListFile)
     names.outputFiles.push_back(names.listFile);
@@ -67,23 +63,6 @@ OutputNames outputNames(const common::options::Options<Core>& options, const std
 
 // Whether the path names something that exists and is not a directory.
 bool isSourceFile(const std::string& path);
-
-// The local date and time now as "%d/%b/%Y  %X" in the C locale.
-std::string listDateTime();
-
-namespace run_assembler_detail {
-
-template <typename Core>
-translator::list::Header listHeader(const common::options::Options<Core>& options,
-                                    const common::Configuration<Core>& configuration) {
-  if (options._optNoListHeader)
-    return translator::list::NoHeader{};
-  return translator::list::MainHeader{common::toolNameLong(configuration.toolArch),
-                                      "version " + std::string(common::version), listDateTime(),
-                                      configuration.argv};
-}
-
-} // namespace run_assembler_detail
 
 // A unit assembled from its preprocessed and raw lines, with what the run
 // reports: the warnings in the pass's order and the errors in the order in
@@ -215,7 +194,7 @@ int runAssembler(
     if (options._optListFile)
       a::listfile<Set>(config, configuration.toolArch, a::LangStyle::AsmStyle, names.listFile,
                        unit.sections,
-                       {{{run_assembler_detail::listHeader(options, configuration)},
+                       {{{translator::list::mainHeader(options, configuration)},
                          unit.sections}},
                        a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
                        setup.disasmContext(options));

@@ -10,13 +10,17 @@
 #include "file/dwarf/tool_specific_debug_info.hpp"
 #include "file/elf/object_writer.hpp"
 #include "translator/assembler/environment.hpp"
+#include "translator/assembler/lang_style.hpp"
+#include "translator/assembler/list.hpp"
+#include "translator/assembler/list_split.hpp"
+#include "translator/list/header.hpp"
 #include "translator/target/nut/operand_module.hpp"
 #include "translator/target/nut/rpn/code_generation.hpp"
 #include "translator/target/nut/rpn/jumps.hpp"
 #include "translator/target/nut/rpn/show.hpp"
 #include "translator/target/nut/rpn/xeq_xrom.hpp"
 
-#include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace vornale::tools::quenlo {
@@ -28,11 +32,6 @@ using translator::target::nut::Reg;
 
 namespace {
 
-// The input's base name with the extension, in the current directory.
-std::string baseName(const std::string& inputPath, const std::string& extension) {
-  return std::filesystem::path(inputPath).filename().replace_extension(extension).string();
-}
-
 rpn::RpnDisasmContext disasmContext(const NutOptions& options) {
   const auto text = [](const translator::expr::Expr& e) { return common::show(e); };
   return {text, text, text, translator::target::nut::getOperandModule(options)};
@@ -40,14 +39,22 @@ rpn::RpnDisasmContext disasmContext(const NutOptions& options) {
 
 rpn::Program accept(const rpn::Program& program) { return program; }
 
+// The object and, when the options ask for one, the list file. Both are
+// made and checked before either replaces its file, the list file first.
 void writeObject(const NutOptions& options, const NutConfiguration& configuration,
                  const a::AsConfig<Reg>& target, const std::string& inputPath,
-                 const std::string& objectPath, const std::pair<std::int64_t, rpn::Program>& read,
+                 const OutputNames& names, const std::pair<std::int64_t, rpn::Program>& read,
                  const common::TerminationSupport& termination) {
   auto [sections, environment] =
       rpn::codeGenerate(options, a::newEmptyAssemblerEnv(), inputPath, read);
   if (!environment)
     common::fatalError(std::nullopt, environment.error());
+  std::optional<common::Bytes> listing;
+  if (options._optListFile)
+    listing = a::listText<rpn::RpnInstructionSet>(
+        target, configuration.toolArch, a::LangStyle::RPNStyle, sections,
+        {{{translator::list::mainHeader(options, configuration)}, sections}},
+        a::sourcePosSplitter(), a::sourceLines({}), disasmContext(options));
   const auto debugInfo = file::dwarf::unitDebugInfo<Reg>(
       configuration.toolArch, common::Language::RPN, configuration.compileDir, inputPath);
   // The compiler has no debug option: its objects always carry their
@@ -60,13 +67,17 @@ void writeObject(const NutOptions& options, const NutConfiguration& configuratio
       [](CPU core) { return common::show(core); },
       [](const NutOptions& o) { return o._optDataModel; },
       [](const NutOptions& o) { return o._optCodeModel; }, target, common::Language::RPN,
-      withDebugInfo, debugInfo, configuration.compileDir, user, objectPath, sections, *environment,
-      {}, {}, {});
+      withDebugInfo, debugInfo, configuration.compileDir, user, names.output, sections,
+      *environment, {}, {}, {});
   std::vector<std::string> messages;
   for (const file::elf::ObjectDiagnostic& d : code.diagnostics)
     messages.push_back(common::showDiagPosition(d.position.sourcePosition) + d.message);
   termination.exitOnErrors(messages);
-  common::replaceFile(objectPath, code.bytes);
+  common::StagedFiles outputs;
+  if (listing)
+    outputs.stage(names.listFile, *listing);
+  outputs.stage(names.output, code.bytes);
+  outputs.commit();
 }
 
 void writeRaw(const rpn::Program& program, const std::string& path) {
@@ -98,14 +109,17 @@ OutputMode outputMode(const NutOptions& options) {
   return options._optRawOutput ? OutputMode::Raw : OutputMode::Object;
 }
 
-std::string outputName(OutputMode mode, const NutOptions& options, const std::string& inputPath) {
+OutputNames outputNames(OutputMode mode, const NutOptions& options, const std::string& inputPath) {
   switch (mode) {
-  case OutputMode::Object:
-    return options._optOutputFile ? *options._optOutputFile : baseName(inputPath, ".o");
-  case OutputMode::Raw: return baseName(inputPath, ".raw");
-  case OutputMode::RpnText: return baseName(inputPath, ".rpn");
+  case OutputMode::Object: {
+    const std::optional<std::string> listName = common::options::generateFile(options._optListFile);
+    return {options._optOutputFile ? *options._optOutputFile : common::baseOutputName(inputPath, "o"),
+            listName ? *listName : common::baseOutputName(inputPath, "lst")};
   }
-  common::internalError("outputName: no such mode");
+  case OutputMode::Raw: return {common::baseOutputName(inputPath, "raw"), {}};
+  case OutputMode::RpnText: return {common::baseOutputName(inputPath, "rpn"), {}};
+  }
+  common::internalError("outputNames: no such mode");
 }
 
 int runCompiler(const NutOptions& options, const NutConfiguration& configuration,
@@ -115,15 +129,18 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
                           std::to_string(files.size()));
   const std::string& input = files.front();
   const OutputMode mode = outputMode(options);
-  const std::string output = outputName(mode, options, input);
+  const OutputNames names = outputNames(mode, options, input);
   const bool raw = rpn::compiler::isRawPath(input);
   if (mode == OutputMode::RpnText && !raw)
     common::fatalError(std::nullopt, "expecting a .raw file as input");
   if (mode == OutputMode::Raw && raw)
     common::fatalError(std::nullopt, "not expecting a .raw file as input when doing .raw output");
-  if (mode == OutputMode::Object && options._optListFile)
-    common::fatalError(std::nullopt, "list files of RPN programs are not written yet");
-  common::refuseOutputsNamingInputs({output}, files);
+  const bool listed = mode == OutputMode::Object && options._optListFile;
+  common::refuseOutputsNamingInputs(listed ? std::vector{names.output, names.listFile}
+                                           : std::vector{names.output},
+                                    files);
+  if (listed)
+    common::refuseOutputNamingOutputs(names.listFile, {names.output});
 
   // Every output replaces its file only when it is complete, so a failed
   // run has created nothing that it would have to remove.
@@ -147,7 +164,7 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
 
   switch (mode) {
   case OutputMode::Object:
-    writeObject(options, configuration, target, input, output,
+    writeObject(options, configuration, target, input, names,
                 read(accepted, toXROM, jumps(rpn::romJumps), rpn::compiler::definesForModule()),
                 termination);
     break;
@@ -155,7 +172,7 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
     writeRaw(
         read(rpn::ensureRamProgram, accept, jumps(rpn::ramJumps), rpn::compiler::definesForRAM())
             .second,
-        output);
+        names.output);
     break;
   case OutputMode::RpnText:
     // The chain needs the size of every step, and a numbered jump has one
@@ -163,7 +180,7 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
     writeRpnText(
         options,
         read(accepted, toXROM, jumps(rpn::ramJumps), rpn::compiler::definesForModule()).second,
-        output);
+        names.output);
     break;
   }
   return 0;

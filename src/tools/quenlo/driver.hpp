@@ -2,8 +2,9 @@
 // quenlo, the RPN compiler: one RPN source file or raw program file in, and
 // out an object file for the linker (the default), a raw program for RAM
 // ("raw-output", from RPN source) or RPN source text ("rpn-output", from a
-// raw program file). Every output is named from the input's base name in
-// the current directory; only the object file can be named by an option.
+// raw program file), with a list file of the object on request. Every output
+// is named from the input's base name in the current directory unless an
+// option names the object or the list file.
 
 #include "translator/assembler/as_config.hpp"
 #include "translator/target/nut/options.hpp"
@@ -22,9 +23,16 @@ enum class OutputMode : std::uint8_t { Object, Raw, RpnText };
 // The mode the options select; RPN text wins when both are asked for.
 OutputMode outputMode(const NutOptions& options);
 
-// The file the run writes: the object (the "output-file" option, else the
-// base name with ".o"), the raw program (".raw") or the RPN text (".rpn").
-std::string outputName(OutputMode mode, const NutOptions& options, const std::string& inputPath);
+// The files a run may write: the object (the "output-file" option, else the
+// base name with ".o") and its list file (the name the list-file option
+// gives, else the base name with ".lst"), the raw program (".raw") or the
+// RPN text (".rpn").
+struct OutputNames {
+  std::string output;
+  // Object mode only; written when the list-file option is given.
+  std::string listFile;
+};
+OutputNames outputNames(OutputMode mode, const NutOptions& options, const std::string& inputPath);
 
 // The action: reads and checks the one input, then writes the mode's
 // output. Returns 0 when it was written; failures end the run through the
