@@ -82,7 +82,7 @@ std::expected<ELFObject, std::string> extractObjectCode(const ObjectTarget& targ
 Prunability prunableObject(bool noTreeShake, const ELFObject& object) {
   using L = dwarf::DW_LANG;
   const Prunability no{false, std::nullopt};
-  if (!object.eo_vendorInfo || noTreeShake)
+  if (!object.eo_vendorInfo)
     return no;
   const auto roots = object.eo_vendorInfo->find(dwarf::DW_Tag::DW_TAG_vendor_info_root);
   if (roots == object.eo_vendorInfo->end() || roots->second.size() != 1)
@@ -90,6 +90,10 @@ Prunability prunableObject(bool noTreeShake, const ELFObject& object) {
   const auto* root = std::get_if<dwarf::DIE_InfoRoot>(&roots->second.begin()->second);
   if (root == nullptr || !root->_infoRoot_language ||
       root->_infoRoot_language->name() == L::DW_LANG_RPN)
+    return no;
+  // Assembler objects say exactly which fragments they keep, so they are
+  // pruned even when tree shaking is off for everything else.
+  if (noTreeShake && root->_infoRoot_language->name() != L::DW_LANG_ASSEMBLY)
     return no;
   return {true, root->_infoRoot_language};
 }

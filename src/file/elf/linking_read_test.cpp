@@ -117,8 +117,8 @@ TEST(PrunableObject, DecidedByTheRecordedLanguageAndTheOption) {
   } cases[] = {
       {std::nullopt, false, {false, std::nullopt}},
       {vendor(L::DW_LANG_ASSEMBLY), false, {true, DW_LANG(L::DW_LANG_ASSEMBLY)}},
-      // no-tree-shaking keeps every fragment, assembler objects included.
-      {vendor(L::DW_LANG_ASSEMBLY), true, {false, std::nullopt}},
+      // no-tree-shaking leaves assembler objects prunable.
+      {vendor(L::DW_LANG_ASSEMBLY), true, {true, DW_LANG(L::DW_LANG_ASSEMBLY)}},
       {vendor(L::DW_LANG_RPN), false, {false, std::nullopt}},
       {vendor(L::DW_LANG_C99), false, {true, DW_LANG(L::DW_LANG_C99)}},
       {vendor(L::Unknown_DW_LANG), false, {true, DW_LANG(L::Unknown_DW_LANG)}},
@@ -148,7 +148,15 @@ TEST(PruneELFObject, UnprunableObjectsComeBackAsTheyAre) {
   bare.eo_vendorInfo.reset();
   for (const auto& o : {rpn, bare})
     EXPECT_EQ(pruneELFObject(false, Endian::LittleEndian, {}, o), o);
-  EXPECT_EQ(pruneELFObject(true, Endian::LittleEndian, {}, object()), object());
+  ELFObject c = object();
+  c.eo_vendorInfo = vendor(DW_LANG::DW_LANG_C99);
+  EXPECT_EQ(pruneELFObject(true, Endian::LittleEndian, {}, c), c);
+}
+
+TEST(PruneELFObject, AssemblerObjectsArePrunedEvenWithoutTreeShaking) {
+  const ELFObject p = pruneELFObject(true, Endian::LittleEndian, {in(0, 2)}, object());
+  EXPECT_NE(p, object());
+  EXPECT_EQ(p, pruneELFObject(false, Endian::LittleEndian, {in(0, 2)}, object()));
 }
 
 TEST(PruneELFObject, DropsUnkeptSectionsTheirDefinitionsAndLineFragments) {

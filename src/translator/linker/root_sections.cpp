@@ -37,14 +37,6 @@ template <typename T> std::vector<const T*> entriesOfKind(const ELFObject& objec
   return out;
 }
 
-// Prunable as tree shaking decides it: an assembler object always, any
-// other object that is not an RPN object unless no-tree-shaking is given.
-bool prunableForRoots(bool noTreeShake, const ELFObject& object) {
-  const file::elf::Prunability p = file::elf::prunableObject(false, object);
-  return p.prunable && (!noTreeShake ||
-                        p.language == file::dwarf::DW_LANG(file::dwarf::DW_LANG::DW_LANG_ASSEMBLY));
-}
-
 } // namespace
 
 std::vector<const ObjectSection*> progbitsAndNobitsSections(const file::elf::SectionsByType& map) {
@@ -84,7 +76,7 @@ std::vector<SectionIndexPlus> fragmentsByRootFlag(const ELFObject& object, bool 
 std::expected<std::vector<SectionEntry>, std::string>
 rootSections(bool noTreeShake, bool late, bool zeroOnly, const ELFObject& object) {
   auto entries = sectionEntries(zeroOnly, object);
-  if (!entries || !prunableForRoots(noTreeShake, object))
+  if (!entries || !file::elf::prunableObject(noTreeShake, object).prunable)
     return entries;
   const auto marked = fragmentsByRootFlag(object, true);
   const auto unmarked = fragmentsByRootFlag(object, false);
