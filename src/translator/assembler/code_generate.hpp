@@ -524,23 +524,23 @@ private:
               return equate(d.name, d.value, SymbolType{SymFunc{}}, label, pos), next;
             },
             [&](const PUBLIC& d) {
-              return bindings(makePublic(isTemporary_, Public{}, d.symbols, pos, cg_.environ),
+              return bindings(makePublic(isTemporary_, Public{}, d.symbols, pos, std::move(cg_.environ)),
                               label, node, pos),
                      next;
             },
             [&](const PUBWEAK& d) {
-              return bindings(makePublic(isTemporary_, Weak{}, d.symbols, pos, cg_.environ), label,
+              return bindings(makePublic(isTemporary_, Weak{}, d.symbols, pos, std::move(cg_.environ)), label,
                               node, pos),
                      next;
             },
             [&](const EXTERN& d) {
-              return bindings(makeExtern(isTemporary_, d.symbols, pos, cg_.environ), label, node,
+              return bindings(makeExtern(isTemporary_, d.symbols, pos, std::move(cg_.environ)), label, node,
                               pos),
                      next;
             },
             [&](const REQUIRE& d) {
               std::expected<Environment, SymbolFailure> env =
-                  makeRequire(isTemporary_, d.symbols, pos, cg_.environ);
+                  makeRequire(isTemporary_, d.symbols, pos, std::move(cg_.environ));
               cg_.requires_.insert(d.symbols.begin(), d.symbols.end());
               return bindings(std::move(env), label, node, pos), next;
             },

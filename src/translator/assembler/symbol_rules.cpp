@@ -30,18 +30,15 @@ SymbolValue withBinding(SymbolValue value, SymbolBinding binding) {
   return value;
 }
 
-// Applies `step` to each name in order, stopping at the first failure.
+// Applies `step` to each name in order, in place, stopping at the first
+// failure, whose environment holds the names before it.
 template <typename Step>
 std::expected<Environment, SymbolFailure> forEachName(const std::vector<Symbol>& names,
-                                                      const Environment& env, Step step) {
-  Environment current = env;
-  for (const Symbol& name : names) {
-    std::expected<Environment, SymbolFailure> next = step(name, current);
-    if (!next)
-      return next;
-    current = std::move(*next);
-  }
-  return current;
+                                                      Environment env, Step step) {
+  for (const Symbol& name : names)
+    if (std::optional<std::string> failed = step(name, env))
+      return std::unexpected(SymbolFailure{std::move(env), std::move(*failed)});
+  return env;
 }
 
 std::unexpected<SymbolFailure> failure(Environment env, std::string message) {
@@ -76,18 +73,16 @@ addSymbol(const IsLocal& isLocal, const Symbol& name, const SymbolValue& value, 
 
 std::expected<Environment, SymbolFailure>
 makePublic(const IsLocal& isLocal, const SymbolBinding& binding, const std::vector<Symbol>& names,
-           const common::SourcePos& pos, const Environment& env) {
+           const common::SourcePos& pos, Environment env) {
   return forEachName(
-      names, env,
-      [&](const Symbol& name, const Environment& e) -> std::expected<Environment, SymbolFailure> {
+      names, std::move(env), [&](const Symbol& name, Environment& e) -> std::optional<std::string> {
         if (isLocal(name))
-          return failure(e, "local symbol " + showSymbol(name) + " cannot be made public");
+          return "local symbol " + showSymbol(name) + " cannot be made public";
         const SymbolKey key = newKeySymbol(isLocal, e, name);
-        Environment out = e;
-        const auto found = out.symbolTree.find(key);
-        if (found == out.symbolTree.end()) {
-          out.symbolTree.emplace(key, SymbolValue{std::nullopt, binding, std::nullopt, pos});
-          return out;
+        const auto found = e.symbolTree.find(key);
+        if (found == e.symbolTree.end()) {
+          e.symbolTree.emplace(key, SymbolValue{std::nullopt, binding, std::nullopt, pos});
+          return std::nullopt;
         }
         SymbolValue& entry = found->second;
         if (impossibleBinding(entry.svBinding))
@@ -100,55 +95,51 @@ makePublic(const IsLocal& isLocal, const SymbolBinding& binding, const std::vect
         } else if (is<Weak>(entry.svBinding) && is<Public>(binding)) {
           entry.svBinding = Public{};
         }
-        return out;
+        return std::nullopt;
       });
 }
 
 std::expected<Environment, SymbolFailure> makeExtern(const IsLocal& isLocal,
                                                      const std::vector<Symbol>& names,
                                                      const common::SourcePos& pos,
-                                                     const Environment& env) {
+                                                     Environment env) {
   return forEachName(
-      names, env,
-      [&](const Symbol& name, const Environment& e) -> std::expected<Environment, SymbolFailure> {
+      names, std::move(env), [&](const Symbol& name, Environment& e) -> std::optional<std::string> {
         const std::string shown = showSymbol(name);
         if (isLocal(name))
-          return failure(e, "local symbol " + shown + " cannot also be external");
+          return "local symbol " + shown + " cannot also be external";
         const SymbolKey key = newKeySymbol(isLocal, e, name);
         const auto found = e.symbolTree.find(key);
         if (found == e.symbolTree.end()) {
           if (isPlusMinus(name.text()))
-            return failure(e, "local label " + shown + " cannot be external");
-          Environment out = e;
-          out.symbolTree.emplace(key,
-                                 SymbolValue{expr::Identifier{name}, Extern{}, std::nullopt, pos});
-          return out;
+            return "local label " + shown + " cannot be external";
+          e.symbolTree.emplace(key,
+                               SymbolValue{expr::Identifier{name}, Extern{}, std::nullopt, pos});
+          return std::nullopt;
         }
         const SymbolBinding& binding = found->second.svBinding;
         if (impossibleBinding(binding))
           common::internalError("makeExtern: a symbol with a binding the assembler never makes: " +
                                 shown);
         if (is<Local>(binding))
-          return failure(e, "local symbol " + shown + " cannot also be external");
+          return "local symbol " + shown + " cannot also be external";
         if (is<Public>(binding))
-          return failure(e, "symbol " + shown + " cannot be both external from here and public");
+          return "symbol " + shown + " cannot be both external from here and public";
         if (is<Weak>(binding))
-          return failure(e,
-                         "symbol " + shown + " cannot be both external from here and public weak");
-        return e;
+          return "symbol " + shown + " cannot be both external from here and public weak";
+        return std::nullopt;
       });
 }
 
 Environment makeRequire(const IsLocal& isLocal, const std::vector<Symbol>& names,
-                        const common::SourcePos& pos, const Environment& env) {
-  Environment out = env;
+                        const common::SourcePos& pos, Environment env) {
   for (const Symbol& name : names) {
     if (isLocal(name))
       continue;
-    out.symbolTree.try_emplace(newKeySymbol(isLocal, out, name), expr::Identifier{name}, Extern{},
+    env.symbolTree.try_emplace(newKeySymbol(isLocal, env, name), expr::Identifier{name}, Extern{},
                                std::nullopt, pos);
   }
-  return out;
+  return env;
 }
 
 std::string hintedUndefinedSymbol(const Symbol& name, const Environment& env) {

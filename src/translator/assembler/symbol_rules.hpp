@@ -30,17 +30,17 @@ std::expected<Environment, SymbolFailure> makePublic(const IsLocal& isLocal,
                                                      const SymbolBinding& binding,
                                                      const std::vector<common::Symbol>& names,
                                                      const common::SourcePos& pos,
-                                                     const Environment& env);
+                                                     Environment env);
 
 // ".extern".
 std::expected<Environment, SymbolFailure> makeExtern(const IsLocal& isLocal,
                                                      const std::vector<common::Symbol>& names,
                                                      const common::SourcePos& pos,
-                                                     const Environment& env);
+                                                     Environment env);
 
 // ".require": names not yet known become external; never fails.
 Environment makeRequire(const IsLocal& isLocal, const std::vector<common::Symbol>& names,
-                        const common::SourcePos& pos, const Environment& env);
+                        const common::SourcePos& pos, Environment env);
 
 // The error text for a symbol still undefined where its value is needed.
 std::string hintedUndefinedSymbol(const common::Symbol& name, const Environment& env);

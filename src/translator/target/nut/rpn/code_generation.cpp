@@ -271,13 +271,13 @@ addSym(const NutOptions& options, const a::Environment& environment, const std::
   for (const LabelEntry& label : labels) {
     const common::Symbol entry = common::intern(fatEntrySymbol(label.name));
     if (options._optFAT) {
-      env = environmentOf(
-          a::addSymbol(a::noTemporary, entry, value(location(fatSectionId, fatAddress)), *env));
+      env = environmentOf(a::addSymbol(a::noTemporary, entry,
+                                       value(location(fatSectionId, fatAddress)), std::move(*env)));
       if (env)
-        env = environmentOf(
-            a::makePublic(a::noTemporary, translator::Public{}, {entry}, position, *env));
+        env = environmentOf(a::makePublic(a::noTemporary, translator::Public{}, {entry}, position,
+                                          std::move(*env)));
     } else {
-      env = environmentOf(a::makeExtern(a::noTemporary, {entry}, position, *env));
+      env = environmentOf(a::makeExtern(a::noTemporary, {entry}, position, std::move(*env)));
     }
     if (!env)
       return env;
@@ -286,10 +286,10 @@ addSym(const NutOptions& options, const a::Environment& environment, const std::
 
   for (const LabelEntry& label : labels) {
     const common::Symbol name = common::intern(labelSymbol(options._optPrefix, label.name));
-    env = environmentOf(a::addSymbol(a::noTemporary, name, value(label.address), *env));
+    env = environmentOf(a::addSymbol(a::noTemporary, name, value(label.address), std::move(*env)));
     if (env && !options._optFAT)
       env = environmentOf(
-          a::makePublic(a::noTemporary, translator::Public{}, {name}, position, *env));
+          a::makePublic(a::noTemporary, translator::Public{}, {name}, position, std::move(*env)));
     if (!env)
       return env;
   }
@@ -305,7 +305,7 @@ addSym(const NutOptions& options, const a::Environment& environment, const std::
   for (const Bytes& local : localNames)
     external.push_back(fatEntrySymbol(local));
   for (const common::Symbol& name : symbols(external)) {
-    env = environmentOf(a::makeExtern(a::noTemporary, {name}, position, *env));
+    env = environmentOf(a::makeExtern(a::noTemporary, {name}, position, std::move(*env)));
     if (!env)
       return env;
   }
