@@ -207,6 +207,10 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
   if (line.starts_with('#')) {
     auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
     if (!marker) {
+      // A bad marker before anything placed the text in a file is reported
+      // at the main file's first line.
+      if (state.currentPos.empty())
+        state.currentPos = {mainFileEntry(mainFile, 1, {})};
       TokenizedLine failed{state.currentPos,
                            std::unexpected(parserErrorTextSingleLine(marker.error()))};
       return {std::move(failed), std::move(state)};

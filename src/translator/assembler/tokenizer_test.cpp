@@ -366,6 +366,12 @@ TEST(LinesTokenizer, ScannerErrorsStillAdvance) {
   EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 2, "ok")}));
 }
 
+TEST(LinesTokenizer, ABadMarkerAsTheFirstLineIsReportedAtTheMainFile) {
+  const Tokenized run = tokenize({"#\\no", " nop"}, {"#\\no", " nop"});
+  EXPECT_FALSE(run.results[0].has_value());
+  EXPECT_EQ(run.stacks[0], (Stack{at("m.s", 1)}));
+}
+
 // ---- Operands ----------------------------------------------------------------------
 
 TEST(Operand, ShowsAsWritten) {
