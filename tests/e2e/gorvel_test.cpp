@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,15 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "gorvel";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 std::string hashes(std::size_t n) { return std::string(n, '#'); }
@@ -45,25 +33,14 @@ std::string summaryBox() {
 
 class Gorvel : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/gorvel-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The fixture's prog.s copied into the working directory.
   void useFixture(const std::string& name) {
     fs::copy_file(fixtures / name / "prog.s", dir_ / "prog.s");
   }
 
-  Outcome gorvel(const std::vector<std::string>& args) { return runIn(dir_, "gorvel", args); }
+  Outcome gorvel(const std::vector<std::string>& args) const { return dir_.run("gorvel", args); }
 
-  Outcome tool(const std::string& path, const std::vector<std::string>& args) {
-    return runAt(path, path, args, {}, dir_.string());
-  }
-
-  fs::path dir_;
+  const ScratchDirectory dir_{"vornale-gorvel-"};
 };
 
 TEST_F(Gorvel, ListsSourceLinesWithAddressesWordsAndTheSizeSummary) {
@@ -72,20 +49,21 @@ TEST_F(Gorvel, ListsSourceLinesWithAddressesWordsAndTheSizeSummary) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(fs::is_regular_file(dir_ / "prog.o"));
-  std::string listing = readFile(dir_ / "prog.lst");
-  const std::regex date(R"(\d\d/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)/\d{4}  \d\d:\d\d:\d\d)");
+  std::string listing = dir_.read("prog.lst");
+  const std::regex date(
+      R"(\d\d/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)/\d{4}  \d\d:\d\d:\d\d)");
   EXPECT_TRUE(std::regex_search(listing, date)) << listing;
   listing = std::regex_replace(listing, date, "DD/Mon/YYYY  hh:mm:ss");
-  const std::string expected =
-      hashes(79) + "\n#" + spaces(77) + "#\n" +
-      framed("Vornale assembler for Hewlett-Packard Nut", "version 5.16") +
-      framed("", "DD/Mon/YYYY  hh:mm:ss") + framed("Command line: -l prog.s") + "#" +
-      spaces(77) + "#\n" + hashes(79) + "\n\n" +
-      "0001  0000 000    \tnop\n"
-      "0002  0001 0ba11a \tc=a\tm\n"
-      "0003  0003 3e0    \trtn\n"
-      "\n" +
-      summaryBox() + "Executable  (Text): 4 words\n";
+  const std::string expected = hashes(79) + "\n#" + spaces(77) + "#\n" +
+                               framed("Vornale assembler for Hewlett-Packard Nut", "version 5.16") +
+                               framed("", "DD/Mon/YYYY  hh:mm:ss") +
+                               framed("Command line: -l prog.s") + "#" + spaces(77) + "#\n" +
+                               hashes(79) + "\n\n" +
+                               "0001  0000 000    \tnop\n"
+                               "0002  0001 0ba11a \tc=a\tm\n"
+                               "0003  0003 3e0    \trtn\n"
+                               "\n" +
+                               summaryBox() + "Executable  (Text): 4 words\n";
   EXPECT_EQ(listing, expected);
 }
 
@@ -96,7 +74,7 @@ TEST_F(Gorvel, ListsWithoutHeaderAndNamesOutputsAfterTheSourceInTheCurrentDirect
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(fs::is_regular_file(dir_ / "prog.o"));
-  EXPECT_EQ(readFile(dir_ / "prog.lst").substr(0, 5), "0001 ");
+  EXPECT_EQ(dir_.read("prog.lst").substr(0, 5), "0001 ");
   EXPECT_FALSE(fs::exists(dir_ / "src" / "prog.o"));
 
   fs::create_directory(dir_ / "out");
@@ -111,22 +89,21 @@ TEST_F(Gorvel, ListsWithoutHeaderAndNamesOutputsAfterTheSourceInTheCurrentDirect
 
 TEST_F(Gorvel, ReportsAnUnknownInstructionAndLeavesNoObject) {
   useFixture("unknown");
-  writeFile(dir_ / "prog.o", "left from an earlier run");
-  const std::string source = readFile(dir_ / "prog.s");
+  dir_.write("prog.o", "left from an earlier run");
+  const std::string source = dir_.read("prog.s");
   const Outcome outcome = gorvel({"prog.s"});
   EXPECT_EQ(outcome.err,
             "prog.s:2: unknown instruction: foo\n\tfoo\n\nTerminating due to errors\n");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(fs::exists(dir_ / "prog.o"));
-  EXPECT_EQ(readFile(dir_ / "prog.s"), source);
+  EXPECT_EQ(dir_.read("prog.s"), source);
 }
 
 TEST_F(Gorvel, ReportsAMissingOrDirectorySource) {
   fs::create_directory(dir_ / "adir");
   for (const std::string name : {"nothere.s", "adir"}) {
     const Outcome outcome = gorvel({name});
-    EXPECT_EQ(outcome.err, "fatal error: file does not exist: " + name +
-                               "\nTerminating due to errors\n");
+    EXPECT_EQ(outcome.err, fatalError("file does not exist: " + name));
     EXPECT_EQ(outcome.status, 1);
   }
   EXPECT_TRUE(fs::is_directory(dir_ / "adir"));
@@ -145,16 +122,15 @@ TEST_F(Gorvel, PrintsTheFirstFiftyOfSixtyErrors) {
 
 TEST_F(Gorvel, RefusesOutputsThatNameTheSource) {
   useFixture("listing");
-  const std::string source = readFile(dir_ / "prog.s");
+  const std::string source = dir_.read("prog.s");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-o", "prog.s", "prog.s"},
         std::vector<std::string>{"--list-file=prog.s", "prog.s"},
         std::vector<std::string>{"-o", "./prog.s", "prog.s"}}) {
     const Outcome outcome = gorvel(args);
-    EXPECT_NE(outcome.err.find("would overwrite the input file"), std::string::npos)
-        << outcome.err;
+    EXPECT_NE(outcome.err.find("would overwrite the input file"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(readFile(dir_ / "prog.s"), source);
+    EXPECT_EQ(dir_.read("prog.s"), source);
   }
   EXPECT_FALSE(fs::exists(dir_ / "prog.o"));
 }
@@ -164,13 +140,13 @@ TEST_F(Gorvel, WritesObjectsThatBinutilsReadWithDebugInformation) {
   const Outcome outcome = gorvel({"-g", "-l", "prog.s"});
   EXPECT_EQ(outcome.err, "");
   ASSERT_EQ(outcome.status, 0);
-  const Outcome elf = tool("/usr/bin/readelf", {"-h", "-S", "-s", "-r", "-W", "prog.o"});
+  const Outcome elf = dir_.runTool("/usr/bin/readelf", {"-h", "-S", "-s", "-r", "-W", "prog.o"});
   EXPECT_EQ(elf.err, "");
   EXPECT_EQ(elf.status, 0);
   for (const std::string expected : {"ELF32", "big endian", "REL (Relocatable file)", " entry",
                                      " table", " helper", "Relocation section"})
     EXPECT_NE(elf.out.find(expected), std::string::npos) << expected << "\n" << elf.out;
-  const Outcome dwarf = tool("/usr/bin/objdump", {"--dwarf=info", "prog.o"});
+  const Outcome dwarf = dir_.runTool("/usr/bin/objdump", {"--dwarf=info", "prog.o"});
   EXPECT_EQ(dwarf.err, "");
   EXPECT_EQ(dwarf.status, 0);
   for (const std::string expected : {"DW_TAG_compile_unit", "version 5.16", "prog.s"})
@@ -178,7 +154,8 @@ TEST_F(Gorvel, WritesObjectsThatBinutilsReadWithDebugInformation) {
 
   const Outcome plain = gorvel({"-o", "plain.o", "prog.s"});
   EXPECT_EQ(plain.status, 0);
-  const Outcome plainElf = tool("/usr/bin/readelf", {"-h", "-S", "-s", "-r", "-W", "plain.o"});
+  const Outcome plainElf =
+      dir_.runTool("/usr/bin/readelf", {"-h", "-S", "-s", "-r", "-W", "plain.o"});
   EXPECT_EQ(plainElf.err, "");
   EXPECT_EQ(plainElf.status, 0);
 }

@@ -4,31 +4,26 @@
 // pendra from descriptions and ROM files written here; the page image
 // sources are read back into the words of the pages they hold.
 
+#include "module_pages.hpp"
 #include "run_program.hpp"
 
-#include "common/bytes.hpp"
-#include "common/file_io.hpp"
 #include "file/nut/hardware.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace vornale::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using file::nut::Hardware;
-using Words = std::vector<std::uint16_t>;
-using Files = std::map<std::string, std::string>;
 
 constexpr std::int64_t anyPage = 0x1F;
 
@@ -48,49 +43,33 @@ struct PageSpec {
   bool ram = false;
 };
 
-// The ROM file of a page image: two bytes a word, high byte first.
-std::string romBytes(const Words& words) {
-  std::string out;
-  for (const std::uint16_t w : words) {
-    out += static_cast<char>(w >> 8);
-    out += static_cast<char>(w & 0xFF);
-  }
-  return out;
-}
-
 std::string positionText(std::int64_t page) {
   return page == anyPage ? "Any" : std::to_string(page);
 }
 
-// The module file that pendra builds in `scratch` from a description of
-// the pages and their ROM files.
-std::string moduleBytes(const fs::path& scratch, const std::string& title, Hardware hardware,
+// The module file that pendra builds from a description of the pages and
+// their ROM files.
+std::string moduleBytes(const std::string& title, Hardware hardware,
                         const std::vector<PageSpec>& pages) {
-  fs::remove_all(scratch);
-  fs::create_directories(scratch);
-  std::string description =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"MOD1\" Title=\"" + title +
-      "\" Version=\"1A\" PartNumber=\"\" Author=\"\" Copyright=\"\" License=\"\" Comments=\"\" "
-      "Category=\"2\" Hardware=\"" +
-      std::to_string(static_cast<int>(hardware)) + "\" MemoryModules=\"0\" XMemoryModules=\"0\">\n";
+  const ScratchDirectory scratch("vornale-loxwen-module-");
+  ModuleDescription module{.title = title, .hardware = static_cast<int>(hardware)};
   std::vector<std::string> args = {"--no-summary", "module.moddesc"};
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const PageSpec& spec = pages[i];
-    description += "  <Page Name=\"" + title + std::to_string(i + 1) + "\" Identity=\"\" Page=\"" +
-                   positionText(spec.page) + "\" PageGroup=\"0\" Bank=\"" +
-                   std::to_string(spec.bank) + "\" BankGroup=\"" + std::to_string(spec.bankGroup) +
-                   "\" RAM=\"" + (spec.ram ? "1" : "0") + "\" WriteProtect=\"0\" FAT=\"0\"/>\n";
+    module.pages.push_back({.name = title + std::to_string(i + 1),
+                            .page = positionText(spec.page),
+                            .bank = static_cast<int>(spec.bank),
+                            .bankGroup = static_cast<int>(spec.bankGroup),
+                            .ram = spec.ram});
     const std::string rom = "page" + std::to_string(i) + ".rom";
-    common::replaceFile((scratch / rom).string(), romBytes(wordsOf(spec.seed)));
+    scratch.write(rom, romBytes(wordsOf(spec.seed)));
     args.push_back(rom);
   }
-  common::replaceFile((scratch / "module.moddesc").string(), description + "</ModFile>\n");
-  const Outcome built = runIn(scratch.string(), "pendra", args);
+  scratch.write("module.moddesc", descriptionText(module));
+  const Outcome built = scratch.run("pendra", args);
   if (built.status != 0)
     throw std::runtime_error("pendra cannot build " + title + ": " + built.err);
-  const auto bytes = common::readFileBytes((scratch / "module.mod").string());
-  fs::remove_all(scratch);
-  return bytes;
+  return scratch.read("module.mod");
 }
 
 // ---------------------------------------------------------------------------
@@ -258,67 +237,46 @@ std::string mappingOf(const std::vector<std::pair<int, std::vector<char>>>& grou
 // ---------------------------------------------------------------------------
 // The runs
 
+// A run that succeeds with the allocation report `report`.
+void expectSuccess(const Outcome& outcome, const std::string& report) {
+  expectOutcome(outcome, report, "", 0);
+}
+
 class Loxwen : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/loxwen-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directory(dir_ / "in");
     // A plain module of two pages, a HEPAX module of four, a module with a
     // banked page, one with a RAM page and one that shares an image with
     // DEMO.
-    module("in/demo.mod",
-           moduleBytes(dir_ / "pendra", "DEMO", Hardware::HW_None, {{.seed = 1}, {.seed = 2}}));
-    module("in/HEPAX.MOD", moduleBytes(dir_ / "pendra", "HEPAX", Hardware::HW_HEPAX,
-                                       {{.seed = 3}, {.seed = 4}, {.seed = 5}, {.seed = 6}}));
-    module("in/banked.mod", moduleBytes(dir_ / "pendra", "BANKS", Hardware::HW_None,
-                                        {{.page = 8, .seed = 7, .bank = 1, .bankGroup = 1},
-                                         {.page = 8, .seed = 8, .bank = 2, .bankGroup = 1}}));
-    module("in/ram.mod", moduleBytes(dir_ / "pendra", "RAMMOD", Hardware::HW_None,
-                                     {{.seed = 9, .ram = true}, {.seed = 7}}));
-    module("in/other.mod",
-           moduleBytes(dir_ / "pendra", "OTHER", Hardware::HW_None, {{.seed = 1}, {.seed = 10}}));
-    module("in/bad.mod", "not a module file");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void module(const std::string& name, const std::string& bytes) {
-    common::replaceFile((dir_ / name).string(), bytes);
+    dir_.write("in/demo.mod", moduleBytes("DEMO", Hardware::HW_None, {{.seed = 1}, {.seed = 2}}));
+    dir_.write("in/HEPAX.MOD", moduleBytes("HEPAX", Hardware::HW_HEPAX,
+                                           {{.seed = 3}, {.seed = 4}, {.seed = 5}, {.seed = 6}}));
+    dir_.write("in/banked.mod", moduleBytes("BANKS", Hardware::HW_None,
+                                            {{.page = 8, .seed = 7, .bank = 1, .bankGroup = 1},
+                                             {.page = 8, .seed = 8, .bank = 2, .bankGroup = 1}}));
+    dir_.write("in/ram.mod",
+               moduleBytes("RAMMOD", Hardware::HW_None, {{.seed = 9, .ram = true}, {.seed = 7}}));
+    dir_.write("in/other.mod",
+               moduleBytes("OTHER", Hardware::HW_None, {{.seed = 1}, {.seed = 10}}));
+    dir_.write("in/bad.mod", "not a module file");
   }
 
-  Outcome loxwen(const std::vector<std::string>& args) {
-    return runIn(dir_.string(), "loxwen", args);
-  }
+  Outcome loxwen(const std::vector<std::string>& args) const { return dir_.run("loxwen", args); }
 
-  // The regular files of the run's directory (not the inputs) and their texts.
+  // The regular files of the run's directory (not the inputs below it) and
+  // their texts.
   Files outputs() const {
-    Files out;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      if (entry.is_regular_file())
-        out[entry.path().filename().string()] = common::readFileBytes(entry.path().string());
+    Files out = dir_.snapshot();
+    std::erase_if(out, [](const auto& file) { return file.first.find('/') != std::string::npos; });
     return out;
   }
 
-  static std::vector<std::string> names(const Files& files) {
-    std::vector<std::string> out;
-    for (const auto& [name, text] : files)
-      out.push_back(name);
-    return out;
-  }
-
-  void expectSuccess(const Outcome& outcome, const std::string& report) {
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out, report);
-    EXPECT_EQ(outcome.status, 0);
-  }
-
-  fs::path dir_;
+  const ScratchDirectory dir_{"vornale-loxwen-"};
 };
 
 TEST_F(Loxwen, HepaxPagesComeFirstAndFillRavivo41) {
   for (const char* stale : {"romimg6.asm", "romimg9.asm", "romimgB.asm", "romimgb.asm"})
-    module(stale, "stale");
+    dir_.write(stale, "stale");
   expectSuccess(loxwen({"in/demo.mod", "in/HEPAX.MOD"}), "8   DEMO\n"
                                                          "9   DEMO\n"
                                                          "a   HEPAX\n"
@@ -328,9 +286,10 @@ TEST_F(Loxwen, HepaxPagesComeFirstAndFillRavivo41) {
                                                          "(all Ravivo pages filled up)\n");
   const Files files = outputs();
   // romimgb.asm is no name of a page image source in upper case.
-  EXPECT_EQ(names(files), (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm",
-                                                    "romimg2.asm", "romimg3.asm", "romimg4.asm",
-                                                    "romimg5.asm", "romimgb.asm", "sgnature.asm"}));
+  EXPECT_EQ(namesOf(files),
+            (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm", "romimg2.asm",
+                                      "romimg3.asm", "romimg4.asm", "romimg5.asm", "romimgb.asm",
+                                      "sgnature.asm"}));
   const std::uint16_t seeds[] = {3, 4, 5, 6, 1, 2};
   for (std::uint32_t p = 0; p < 6; ++p) {
     SCOPED_TRACE(p);
@@ -350,9 +309,9 @@ TEST_F(Loxwen, BankedAndRamPagesAndASharedImage) {
                 "a   RAMMOD\n"
                 "using 2 pages out of 6 pages available\n");
   const Files files = outputs();
-  EXPECT_EQ(names(files), (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm",
-                                                    "romimg2.asm", "romimg3.asm", "romimg4.asm",
-                                                    "romimg5.asm", "sgnature.asm"}));
+  EXPECT_EQ(namesOf(files), (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm",
+                                                      "romimg2.asm", "romimg3.asm", "romimg4.asm",
+                                                      "romimg5.asm", "sgnature.asm"}));
   // RAMMOD's page 10 and bank 1 of BANKS share board page 0.
   EXPECT_EQ(readPicPage(files.at("romimg0.asm"), ravivo41, 0), wordsOf(7));
   EXPECT_EQ(readPicPage(files.at("romimg1.asm"), ravivo41, 1), wordsOf(8));
@@ -373,7 +332,7 @@ TEST_F(Loxwen, BankedAndRamPagesAndASharedImage) {
 
 TEST_F(Loxwen, TwoVariantsOnRavivoDShareABoardPage) {
   for (const char* stale : {"romimga.asm", "other.txt"})
-    module(stale, "stale");
+    dir_.write(stale, "stale");
   expectSuccess(loxwen({"--module", "Ravivo-D", "--lowercase-romimg-pages", "in/demo.mod", "SPLIT",
                         "in/other.mod"}),
                 "-------------\n"
@@ -386,11 +345,11 @@ TEST_F(Loxwen, TwoVariantsOnRavivoDShareABoardPage) {
                 "9   OTHER\n"
                 "using 3 pages out of 12 pages available\n");
   const Files files = outputs();
-  EXPECT_EQ(names(files), (std::vector<std::string>{
-                              "mapping1.asm", "mapping2.asm", "other.txt", "romimg0.asm",
-                              "romimg1.asm", "romimg2.asm", "romimg3.asm", "romimg4.asm",
-                              "romimg5.asm", "romimg6.asm", "romimg7.asm", "romimg8.asm",
-                              "romimg9.asm", "romimga.asm", "romimgb.asm", "sgnature.asm"}));
+  EXPECT_EQ(namesOf(files), (std::vector<std::string>{
+                                "mapping1.asm", "mapping2.asm", "other.txt", "romimg0.asm",
+                                "romimg1.asm", "romimg2.asm", "romimg3.asm", "romimg4.asm",
+                                "romimg5.asm", "romimg6.asm", "romimg7.asm", "romimg8.asm",
+                                "romimg9.asm", "romimga.asm", "romimgb.asm", "sgnature.asm"}));
   EXPECT_EQ(readPicPage(files.at("romimg0.asm"), ravivoD, 0), wordsOf(1));
   EXPECT_EQ(readPicPage(files.at("romimg1.asm"), ravivoD, 1), wordsOf(2));
   EXPECT_EQ(readPicPage(files.at("romimg2.asm"), ravivoD, 2), wordsOf(10));
@@ -426,7 +385,7 @@ TEST_F(Loxwen, NoModulesStillWriteTheBoardsSources) {
   expectSuccess(loxwen({"--signature-file", "sig.asm"}),
                 "using 0 pages out of 6 pages available\n");
   const Files files = outputs();
-  EXPECT_EQ(names(files),
+  EXPECT_EQ(namesOf(files),
             (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm", "romimg2.asm",
                                       "romimg3.asm", "romimg4.asm", "romimg5.asm", "sig.asm"}));
   for (const auto& [name, text] : files)
@@ -437,7 +396,7 @@ TEST_F(Loxwen, NoModulesStillWriteTheBoardsSources) {
 }
 
 TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
-  module("romimg0.asm", "earlier");
+  dir_.write("romimg0.asm", "earlier");
   expectSuccess(loxwen({"--vornale-source", "--module", "Ravivo-D", "-o", "board.s", "in/demo.mod",
                         "in/HEPAX.MOD", "split", "in/other.mod"}),
                 "-------------\n"
@@ -454,7 +413,7 @@ TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
                 "9   OTHER\n"
                 "using 7 pages out of 12 pages available\n");
   const Files files = outputs();
-  EXPECT_EQ(names(files), (std::vector<std::string>{"board.s", "romimg0.asm"}));
+  EXPECT_EQ(namesOf(files), (std::vector<std::string>{"board.s", "romimg0.asm"}));
   EXPECT_EQ(files.at("romimg0.asm"), "earlier");
   const std::string& text = files.at("board.s");
 
@@ -493,7 +452,7 @@ TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
 TEST_F(Loxwen, SingleSourceWithoutModulesIsTheEmptyMappingAndTheSignature) {
   expectSuccess(loxwen({"--vornale-source"}), "using 0 pages out of 6 pages available\n");
   const Files files = outputs();
-  ASSERT_EQ(names(files), std::vector<std::string>{"images.s"});
+  ASSERT_EQ(namesOf(files), std::vector<std::string>{"images.s"});
   const std::string head = "       .section Mapping\n       .public Mapping\nMapping\n"
                            "       return\n\n";
   ASSERT_EQ(files.at("images.s").substr(0, head.size()), head);
@@ -502,7 +461,7 @@ TEST_F(Loxwen, SingleSourceWithoutModulesIsTheEmptyMappingAndTheSignature) {
 
 TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
   ASSERT_EQ(loxwen({"in/demo.mod", "in/HEPAX.MOD"}).status, 0);
-  module("images.s", "earlier single source");
+  dir_.write("images.s", "earlier single source");
   const Files before = outputs();
   struct Case {
     std::vector<std::string> args;
@@ -533,7 +492,7 @@ TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
     SCOPED_TRACE(c.message);
     const Outcome outcome = loxwen(c.args);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "fatal error: " + c.message + "\nTerminating due to errors\n");
+    EXPECT_EQ(outcome.err, fatalError(c.message));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outputs(), before);
   }

@@ -8,15 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace vornale::e2e {
@@ -48,91 +43,57 @@ const std::string sixLines = "  01 LBL \"ABCD\"\n"
 const std::string callingProgram = bytes({0xC0, 0x00, 0xF3, 0x00, 0x41, 0x42, 0x1E, 0xF2, 0x43,
                                           0x44, 0x1E, 0xF2, 0x41, 0x42, 0xC0, 0x00, 0x2F});
 
-std::string fatal(const std::string& text) {
-  return "fatal error: " + text + "\nTerminating due to errors\n";
-}
-
 class Quenlo : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vornale-quenlo-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  Outcome quenlo(const std::vector<std::string>& args) const { return dir_.run("quenlo", args); }
 
-  void write(const std::string& name, const std::string& content) const {
-    const fs::path path = dir_ / name;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+  // What the outside tool at `path` prints on the file `name` with
+  // `options`, standard error after standard output.
+  std::string report(const std::string& path, std::vector<std::string> options,
+                     const std::string& name) const {
+    options.push_back(name);
+    const Outcome outcome = dir_.runTool(path, options);
+    return outcome.out + outcome.err;
   }
 
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_))
-      if (entry.is_regular_file())
-        out[fs::relative(entry.path(), dir_).string()] = read(fs::relative(entry.path(), dir_));
-    return out;
-  }
-
-  Outcome quenlo(const std::vector<std::string>& args) const {
-    return runIn(dir_.string(), "quenlo", args);
-  }
-
-  // What the command prints on the file, standard error included.
-  std::string report(const std::string& command, const std::string& name) const {
-    const std::string line = command + " '" + (dir_ / name).string() + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(line.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-      out.append(buffer, n);
-    return out;
-  }
-
-  static void expectOutcome(const Outcome& actual, const std::string& out, const std::string& err,
-                            int status) {
-    EXPECT_EQ(actual.out, out);
-    EXPECT_EQ(actual.err, err);
-    EXPECT_EQ(actual.status, status);
-  }
-
-  fs::path dir_;
+  const ScratchDirectory dir_{"vornale-quenlo-"};
 };
 
 TEST_F(Quenlo, RawProgramBecomesNumberedRpnText) {
-  write("demo.raw", sixSteps);
+  dir_.write("demo.raw", sixSteps);
   expectOutcome(quenlo({"--rpn-output", "demo.raw"}), "", "", 0);
-  EXPECT_EQ(read("demo.rpn"), sixLines);
-  EXPECT_EQ(snapshot().size(), 2u);
+  EXPECT_EQ(dir_.read("demo.rpn"), sixLines);
+  EXPECT_EQ(dir_.snapshot().size(), 2u);
 }
 
 TEST_F(Quenlo, RpnTextCallsUnkeptGlobalLabelsByXrom) {
-  write("calls.raw", callingProgram);
+  dir_.write("calls.raw", callingProgram);
   expectOutcome(quenlo({"--rpn-output", "calls.raw"}), "", "", 0);
-  EXPECT_EQ(read("calls.rpn"), "  01 LBL \"AB\"\n  02 XROM \"CD\"\n  03 XROM \"AB\"\n  04 END\n");
+  EXPECT_EQ(dir_.read("calls.rpn"),
+            "  01 LBL \"AB\"\n  02 XROM \"CD\"\n  03 XROM \"AB\"\n  04 END\n");
   expectOutcome(quenlo({"--rpn-output", "--xeq-from-rom", " AB  CD ", "calls.raw"}), "", "", 0);
-  EXPECT_EQ(read("calls.rpn"), "  01 LBL \"AB\"\n  02 XEQ \"CD\"\n  03 XEQ \"AB\"\n  04 END\n");
+  EXPECT_EQ(dir_.read("calls.rpn"),
+            "  01 LBL \"AB\"\n  02 XEQ \"CD\"\n  03 XEQ \"AB\"\n  04 END\n");
 }
 
 TEST_F(Quenlo, NumberedJumpsOfRawProgramsShowTheirLabels) {
   // LBL 01, GTO 01 (back 3 bytes), XEQ 01 (its distance bytes), END.
-  write("jumps.raw", bytes({0x02, 0xB2, 0x30, 0xE0, 0x00, 0x01, 0xC0, 0x00, 0x2F}));
+  dir_.write("jumps.raw", bytes({0x02, 0xB2, 0x30, 0xE0, 0x00, 0x01, 0xC0, 0x00, 0x2F}));
   expectOutcome(quenlo({"--rpn-output", "jumps.raw"}), "", "", 0);
-  EXPECT_EQ(read("jumps.rpn"), "  01 LBL 01\n  02 GTO 01\n  03 XEQ 01\n  04 END\n");
+  EXPECT_EQ(dir_.read("jumps.rpn"), "  01 LBL 01\n  02 GTO 01\n  03 XEQ 01\n  04 END\n");
 }
 
 TEST_F(Quenlo, NullStepsOutsideNumbersAreDropped) {
   // A null before the first step, LBL 01, a null, STO 05, END, a null.
-  write("nulls.raw", bytes({0x00, 0x02, 0x00, 0x35, 0xC0, 0x00, 0x2F, 0x00}));
+  dir_.write("nulls.raw", bytes({0x00, 0x02, 0x00, 0x35, 0xC0, 0x00, 0x2F, 0x00}));
   expectOutcome(quenlo({"--rpn-output", "nulls.raw"}), "", "", 0);
-  EXPECT_EQ(read("nulls.rpn"), "  01 LBL 01\n  02 STO 05\n  03 END\n");
+  EXPECT_EQ(dir_.read("nulls.rpn"), "  01 LBL 01\n  02 STO 05\n  03 END\n");
+}
+
+// The arguments of a run on `input`: the options, then the input.
+std::vector<std::string> argumentsOn(std::vector<std::string> options, const std::string& input) {
+  options.push_back(input);
+  return options;
 }
 
 struct NameCase {
@@ -142,15 +103,18 @@ struct NameCase {
   std::string output;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name << ": " << commandLine("quenlo", argumentsOn(c.args, c.input)) << " writes "
+      << c.output;
+}
+
 class QuenloOutputNames : public Quenlo, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(QuenloOutputNames, OutputLandsUnderItsName) {
   const NameCase& c = GetParam();
-  write(c.input, sixSteps);
-  std::vector<std::string> args = c.args;
-  args.push_back(c.input);
-  expectOutcome(quenlo(args), "", "", 0);
-  std::map<std::string, std::string> files = snapshot();
+  dir_.write(c.input, sixSteps);
+  expectOutcome(quenlo(argumentsOn(c.args, c.input)), "", "", 0);
+  Files files = dir_.snapshot();
   files.erase(c.input);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files.begin()->first, c.output);
@@ -176,25 +140,27 @@ struct FailureCase {
   std::optional<std::string> err;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name << ": " << commandLine("quenlo", argumentsOn(c.args, c.input));
+}
+
 class QuenloFailures : public Quenlo, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(QuenloFailures, ReportEndsTheRunAndKeepsEveryFile) {
   const FailureCase& c = GetParam();
-  write(c.input, c.content);
+  dir_.write(c.input, c.content);
   // Files with the names of every output, from an earlier run.
   for (const std::string name : {"prog.o", "prog.lst", "prog.rpn", "prog.raw"})
     if (name != c.input)
-      write(name, "earlier " + name);
-  const auto before = snapshot();
-  std::vector<std::string> args = c.args;
-  args.push_back(c.input);
-  const Outcome outcome = quenlo(args);
+      dir_.write(name, "earlier " + name);
+  const auto before = dir_.snapshot();
+  const Outcome outcome = quenlo(argumentsOn(c.args, c.input));
   EXPECT_EQ(outcome.out, "");
   if (c.err) {
     EXPECT_EQ(outcome.err, *c.err);
   }
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(dir_.snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--rpn-output"},
                     "prog.rpn",
                     "LBL 01\n",
-                    fatal("expecting a .raw file as input")},
+                    fatalError("expecting a .raw file as input")},
         FailureCase{"RawOutputRefusesRaw",
                     {"--raw-output"},
                     "prog.raw",
                     sixSteps,
-                    fatal("not expecting a .raw file as input when doing .raw output")},
+                    fatalError("not expecting a .raw file as input when doing .raw output")},
         FailureCase{"EmptyRawHasNoEnd",
                     {},
                     "prog.raw",
@@ -230,12 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "prog.o",
                     "LBL 01\n",
-                    fatal("output file `prog.o' would overwrite the input file `prog.o'")},
+                    fatalError("output file `prog.o' would overwrite the input file `prog.o'")},
         FailureCase{"OutputFileWouldReplaceInput",
                     {"-o", "prog.raw"},
                     "prog.raw",
                     sixSteps,
-                    fatal("output file `prog.raw' would overwrite the input file `prog.raw'")},
+                    fatalError("output file `prog.raw' would overwrite the input file `prog.raw'")},
         FailureCase{
             "DuplicateGlobalLabel",
             {},
@@ -256,16 +222,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "prog.raw",
                     bytes({0xC0, 0x00, 0xF1, 0x00, 0xC0, 0x00, 0x2F}),
-                    fatal("prog.raw:1: global label without a name")}),
+                    fatalError("prog.raw:1: global label without a name")}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Quenlo, UndecodableRawAndDuplicateLabelsNameTheirFault) {
-  write("bad.raw", bytes({0x1D, 0x41}));
+  dir_.write("bad.raw", bytes({0x1D, 0x41}));
   const Outcome undecodable = quenlo({"bad.raw"});
   EXPECT_THAT(undecodable.err, ::testing::StartsWith("bad.raw: "));
   EXPECT_THAT(undecodable.err, ::testing::EndsWith("\nTerminating due to errors\n"));
-  write("twice.raw",
-        bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0x2F}));
+  dir_.write("twice.raw",
+             bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0xF2, 0x00, 0x41, 0xC0, 0x00, 0x2F}));
   const Outcome twice = quenlo({"twice.raw"});
   EXPECT_THAT(twice.err, ::testing::StartsWith("fatal error: "));
   EXPECT_THAT(twice.err, HasSubstr("A"));
@@ -280,13 +246,13 @@ TEST_F(Quenlo, MissingArgumentIsAUsageError) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr("absent.raw"));
   EXPECT_THAT(missing.err, ::testing::EndsWith("Terminating due to errors\n"));
-  EXPECT_TRUE(snapshot().empty());
+  EXPECT_TRUE(dir_.snapshot().empty());
 }
 
 TEST_F(Quenlo, ObjectHoldsFatRpnSectionsSymbolsAndXromCalls) {
-  write("calls.raw", callingProgram);
+  dir_.write("calls.raw", callingProgram);
   expectOutcome(quenlo({"calls.raw"}), "", "", 0);
-  const std::string elf = report("readelf -h -S -s -r -W", "calls.o");
+  const std::string elf = report("/usr/bin/readelf", {"-h", "-S", "-s", "-r", "-W"}, "calls.o");
   EXPECT_THAT(elf, Not(HasSubstr("arning")));
   EXPECT_THAT(elf, Not(HasSubstr("readelf:")));
   EXPECT_THAT(elf, ContainsRegex("Type: +REL \\(Relocatable file\\)"));
@@ -305,13 +271,13 @@ TEST_F(Quenlo, ObjectHoldsFatRpnSectionsSymbolsAndXromCalls) {
   EXPECT_THAT(elf, ContainsRegex("00000010 +[0-9a-f]+0d .* FAT entry: CD \\+ 0"));
   EXPECT_THAT(elf, ContainsRegex("00000014 +[0-9a-f]+0d .* FAT entry: AB \\+ 0"));
 
-  const std::string dwarf = report("objdump --dwarf=info", "calls.o");
+  const std::string dwarf = report("/usr/bin/objdump", {"--dwarf=info"}, "calls.o");
   EXPECT_THAT(dwarf, HasSubstr("DW_TAG_compile_unit"));
   EXPECT_THAT(dwarf, ContainsRegex("DW_AT_name +: calls.raw\n"));
   EXPECT_THAT(dwarf, ContainsRegex("DW_AT_language +: 32896"));
   EXPECT_THAT(dwarf, ContainsRegex("DW_AT_producer +: Vornale RPN compiler for Hewlett-Packard "
                                    "Nut version [0-9.]+\n"));
-  EXPECT_THAT(dwarf, ContainsRegex("DW_AT_comp_dir +: " + dir_.string() + "\n"));
+  EXPECT_THAT(dwarf, ContainsRegex("DW_AT_comp_dir +: " + dir_.path().string() + "\n"));
   EXPECT_THAT(dwarf, Not(HasSubstr("arning")));
 }
 
@@ -376,10 +342,10 @@ TEST_F(Quenlo, ListFileAndObjectMayNotBeOneFile) {
 }
 
 TEST_F(Quenlo, KeptXeqAndNoFatLeaveFatToOthers) {
-  write("calls.raw", callingProgram);
+  dir_.write("calls.raw", callingProgram);
   expectOutcome(quenlo({"--no-fat", "--xeq-from-rom", "CD", "--prefix-labels", "p_", "calls.raw"}),
                 "", "", 0);
-  const std::string elf = report("readelf -S -s -r -W", "calls.o");
+  const std::string elf = report("/usr/bin/readelf", {"-S", "-s", "-r", "-W"}, "calls.o");
   EXPECT_THAT(elf, Not(HasSubstr("] FAT ")));
   EXPECT_THAT(elf, ContainsRegex("NOTYPE +GLOBAL +DEFAULT +[0-9]+ p_AB\n"));
   EXPECT_THAT(elf, ContainsRegex("NOTYPE +GLOBAL +DEFAULT +UND FAT entry: AB\n"));
@@ -393,6 +359,10 @@ struct RawCase {
   std::string raw;
 };
 
+void PrintTo(const RawCase& c, std::ostream* os) {
+  *os << c.name << ": quenlo --raw-output prog.rpn";
+}
+
 class QuenloRawOutput : public Quenlo, public ::testing::WithParamInterface<RawCase> {};
 
 std::string repeated(const std::string& line, int n) {
@@ -403,9 +373,9 @@ std::string repeated(const std::string& line, int n) {
 }
 
 TEST_P(QuenloRawOutput, SourceBecomesTheProgramBytes) {
-  write("prog.rpn", GetParam().source);
+  dir_.write("prog.rpn", GetParam().source);
   expectOutcome(quenlo({"--raw-output", "prog.rpn"}), "", "", 0);
-  EXPECT_EQ(read("prog.raw"), GetParam().raw);
+  EXPECT_EQ(dir_.read("prog.raw"), GetParam().raw);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -429,46 +399,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Quenlo, SourceErrorsEndTheRunBeforeAnyOutput) {
-  write("prog.o", "earlier");
-  write("prog.rpn", "LBL 01\n");
+  dir_.write("prog.o", "earlier");
+  dir_.write("prog.rpn", "LBL 01\n");
   expectOutcome(quenlo({"prog.rpn"}), "", "missing END instruction\nTerminating due to errors\n",
                 1);
-  write("local.rpn", ".local F\nF\nEND\n");
+  dir_.write("local.rpn", ".local F\nF\nEND\n");
   const Outcome ram = quenlo({"--raw-output", "local.rpn"});
   EXPECT_EQ(ram.status, 1);
   EXPECT_THAT(ram.err, ::testing::EndsWith("Terminating due to errors\n"));
-  EXPECT_EQ(read("prog.o"), "earlier");
-  EXPECT_EQ(snapshot().size(), 3u);
+  EXPECT_EQ(dir_.read("prog.o"), "earlier");
+  EXPECT_EQ(dir_.snapshot().size(), 3u);
 }
 
 TEST_F(Quenlo, ModuleSourceSeesTheModuleMacro) {
-  write("prog.rpn", "#ifdef __VORNALE_RAM_USE__\nLBL 01\n#endif\n"
-                    "#ifdef __VORNALE_MODULE_USE__\nLBL 02\n#endif\nEND\n");
+  dir_.write("prog.rpn", "#ifdef __VORNALE_RAM_USE__\nLBL 01\n#endif\n"
+                         "#ifdef __VORNALE_MODULE_USE__\nLBL 02\n#endif\nEND\n");
   expectOutcome(quenlo({"--raw-output", "prog.rpn"}), "", "", 0);
-  EXPECT_EQ(read("prog.raw"), bytes({0x02, 0xC0, 0x01, 0x09}));
+  EXPECT_EQ(dir_.read("prog.raw"), bytes({0x02, 0xC0, 0x01, 0x09}));
   expectOutcome(quenlo({"prog.rpn"}), "", "", 0);
   // The COPY header 1, 0x240, then LBL 02 as 0x103.
-  EXPECT_THAT(report("readelf -x RPN", "prog.o"), HasSubstr("00010240 0103"));
+  EXPECT_THAT(report("/usr/bin/readelf", {"-x", "RPN"}, "prog.o"), HasSubstr("00010240 0103"));
 }
 
 // A module built by the module tool exports DEMO and HI as XROM 5,0 and
 // 5,1; a program that imports its export file calls them by name.
 TEST_F(Quenlo, ImportedModuleFunctionsCompileToTheirXromNumbers) {
-  write("game.moddesc", description("MOD1", {"MAIN"}));
-  write("main.rom", romBytes(fatPage()));
-  expectOutcome(runIn(dir_.string(), "pendra", {"game.moddesc", "main.rom"}), "", "", 0);
+  dir_.write("game.moddesc", description("MOD1", {"MAIN"}));
+  dir_.write("main.rom", romBytes(fatPage()));
+  expectOutcome(dir_.run("pendra", {"game.moddesc", "main.rom"}), "", "", 0);
   fs::remove(dir_ / "game.moddesc");
-  ASSERT_EQ(runIn(dir_.string(), "pendra", {"game.mod"}).status, 0);
+  ASSERT_EQ(dir_.run("pendra", {"game.mod"}).status, 0);
   ASSERT_TRUE(fs::exists(dir_ / "game.modexport"));
-  write("src/prog.rpn", ".import game\nLBL \"T\"\nDEMO\nHI\nEND\n");
+  dir_.write("src/prog.rpn", ".import game\nLBL \"T\"\nDEMO\nHI\nEND\n");
   // The export file is found in the include directory.
-  expectOutcome(quenlo({"--raw-output", "-I", dir_.string(), "src/prog.rpn"}), "", "", 0);
+  expectOutcome(quenlo({"--raw-output", "-I", dir_.path().string(), "src/prog.rpn"}), "", "", 0);
   // Total 12 bytes: the label's link 5 bytes, the END's 2 bytes and 1
   // register.
-  EXPECT_EQ(read("prog.raw"),
+  EXPECT_EQ(dir_.read("prog.raw"),
             bytes({0xCA, 0x00, 0xF2, 0x00, 0x54, 0xA1, 0x40, 0xA1, 0x41, 0xC4, 0x01, 0x09}));
-  expectOutcome(quenlo({"-I", dir_.string(), "src/prog.rpn"}), "", "", 0);
-  const std::string rpn = report("readelf -x RPN", "prog.o");
+  expectOutcome(quenlo({"-I", dir_.path().string(), "src/prog.rpn"}), "", "", 0);
+  const std::string rpn = report("/usr/bin/readelf", {"-x", "RPN"}, "prog.o");
   // The words 0x1A1 0x040 0x1A1 0x041, four bytes to a group.
   EXPECT_THAT(rpn, HasSubstr("005401a1 ...P"));
   EXPECT_THAT(rpn, HasSubstr("004001a1 004101c4"));

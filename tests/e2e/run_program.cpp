@@ -1,5 +1,10 @@
 #include "run_program.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -109,6 +114,81 @@ Outcome runIn(const std::string& directory, const std::string& program,
               const std::vector<std::string>& args) {
   const std::string path = programDirectory() + "/" + program;
   return runAt(path, program, args, {}, directory);
+}
+
+void expectOutcome(const Outcome& actual, const std::string& out, const std::string& err,
+                   int status) {
+  EXPECT_EQ(actual.out, out);
+  EXPECT_EQ(actual.err, err);
+  EXPECT_EQ(actual.status, status);
+}
+
+std::string fatalError(const std::string& message) {
+  return "fatal error: " + message + "\nTerminating due to errors\n";
+}
+
+std::string commandLine(const std::string& program, const std::vector<std::string>& args) {
+  std::string out = program;
+  for (const std::string& arg : args)
+    out += " " + arg;
+  return out;
+}
+
+std::vector<std::string> namesOf(const Files& files) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : files)
+    out.push_back(name);
+  return out;
+}
+
+ScratchDirectory::ScratchDirectory(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a scratch directory " + pattern);
+  path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDirectory::write(const std::string& name, const std::string& bytes) const {
+  const std::filesystem::path file = path_ / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+  if (!out.flush())
+    throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string ScratchDirectory::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool ScratchDirectory::exists(const std::string& name) const {
+  return std::filesystem::exists(path_ / name);
+}
+
+Files ScratchDirectory::snapshot() const {
+  Files out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
+    if (entry.is_regular_file()) {
+      const std::string name = std::filesystem::relative(entry.path(), path_).string();
+      out[name] = read(name);
+    }
+  return out;
+}
+
+Outcome ScratchDirectory::run(const std::string& program,
+                              const std::vector<std::string>& args) const {
+  return runIn(path_.string(), program, args);
+}
+
+Outcome ScratchDirectory::runTool(const std::string& path,
+                                  const std::vector<std::string>& args) const {
+  return runAt(path, path, args, {}, path_.string());
 }
 
 } // namespace vornale::e2e

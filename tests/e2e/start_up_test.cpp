@@ -13,13 +13,6 @@
 namespace vornale::e2e {
 namespace {
 
-void expectOutcome(const Outcome& actual, const std::string& out, const std::string& err,
-                   int status) {
-  EXPECT_EQ(actual.out, out);
-  EXPECT_EQ(actual.err, err);
-  EXPECT_EQ(actual.status, status);
-}
-
 const std::string gorvelUsage =
     "Usage: gorvel [--version] [-o|--output-file OUTPUT-FILE] [-l]\n"
     "              [--list-file LIST-FILE] [-I DIRECTORY] [-D IDENTIFIER]\n"
@@ -79,15 +72,12 @@ TEST(UsageErrors, TextsOfTheParser) {
 }
 
 // A working directory whose path is longer than PATH_MAX: made and removed
-// one level at a time, since no path to its inner levels may be named whole.
+// one level at a time below a scratch directory, since no path to its
+// inner levels may be named whole.
 class DeepDirectory {
 public:
   DeepDirectory() : outside_(std::filesystem::current_path()) {
-    const std::filesystem::path top =
-        std::filesystem::temp_directory_path() / ("vornale-deep-" + std::to_string(getpid()));
-    std::filesystem::create_directory(top);
-    std::filesystem::current_path(top);
-    const std::string level(200, 'd');
+    std::filesystem::current_path(top_.path());
     while (levels_ * (level.size() + 1) <= 2 * PATH_MAX) {
       if (mkdir(level.c_str(), 0700) != 0 || chdir(level.c_str()) != 0)
         break;
@@ -95,18 +85,17 @@ public:
     }
   }
   ~DeepDirectory() {
-    const std::string level(200, 'd');
     for (; levels_ > 0; --levels_)
       if (chdir("..") != 0 || rmdir(level.c_str()) != 0)
         break;
     std::filesystem::current_path(outside_);
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                ("vornale-deep-" + std::to_string(getpid())));
   }
   DeepDirectory(const DeepDirectory&) = delete;
   DeepDirectory& operator=(const DeepDirectory&) = delete;
 
 private:
+  inline static const std::string level = std::string(200, 'd');
+  const ScratchDirectory top_{"vornale-deep-"};
   std::filesystem::path outside_;
   std::size_t levels_ = 0;
 };
@@ -161,7 +150,7 @@ TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
 // The assembler's run starts after a successful parse: a source that does not
 // exist is its first finding.
 std::string missingSource(const std::string& file) {
-  return "fatal error: file does not exist: " + file + "\nTerminating due to errors\n";
+  return fatalError("file does not exist: " + file);
 }
 
 TEST(Actions, TheAssemblerRunsAfterASuccessfulParse) {
@@ -184,13 +173,10 @@ TEST(Actions, UnsetHomeDoesNotFailTheRun) {
 }
 
 TEST(StartedName, UsageShowsTheNameTheDescriptionTheTool) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vornale-e2e-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const ScratchDirectory dir("vornale-e2e-");
   const std::filesystem::path link = dir / "asm";
   std::filesystem::create_symlink(programDirectory() + "/gorvel", link);
   const Outcome outcome = runAt(link.string(), link.string(), {});
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(outcome.err,
             "Missing: FILE\n"
             "\n"

@@ -8,13 +8,6 @@ namespace {
 
 using namespace testing;
 
-std::vector<RpnInstr> steps(const Program& p) {
-  std::vector<RpnInstr> out;
-  for (const RpnNode& n : p)
-    out.push_back(rpnInNode(n));
-  return out;
-}
-
 // The bytes of a program prepared as the compiler prepares it.
 Bytes programBytes(const JumpRules& rules, const Program& p) {
   const auto resolved = jumpOptimize(rules, p);

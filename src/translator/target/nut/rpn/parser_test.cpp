@@ -1,5 +1,6 @@
 #include "common/parse_util.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
+#include "translator/target/nut/rpn/parser_test_support.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,6 @@ namespace {
 
 using namespace testing;
 namespace p = common::parse;
-
-// The value of `parser` over the whole of `text` (source "t.rpn"), or the
-// one-line error with its position.
-template <typename P> auto run(const P& parser, std::string_view text) {
-  using T = p::ValueOf<p::ParserOf<const P&>>;
-  const auto r = p::parseText(parser << p::eof(), "t.rpn", text);
-  std::expected<T, std::string> out =
-      r ? std::expected<T, std::string>(*r)
-        : std::unexpected(common::parserErrorTextSingleLinePos(r.error()));
-  if (!out && out.error().ends_with('\n'))
-    out.error().pop_back();
-  return out;
-}
-
-std::string errorOf(const auto& result) { return result ? "no error" : result.error(); }
 
 RpnInstr oneByte(int code) { return RpnInstrBytes{bytes({code})}; }
 RpnInstr number(std::initializer_list<int> keys) { return RpnNumber{bytes(keys)}; }

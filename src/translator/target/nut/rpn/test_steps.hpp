@@ -67,6 +67,14 @@ inline std::vector<NodeView> view(const Program& p) {
   return out;
 }
 
+// The steps of a program, in order.
+inline std::vector<RpnInstr> steps(const Program& p) {
+  std::vector<RpnInstr> out;
+  for (const RpnNode& n : p)
+    out.push_back(rpnInNode(n));
+  return out;
+}
+
 inline Bytes encoded(const RpnInstr& step) { return compile1(step).get<RpnInstrBytes>()->bytes; }
 
 // The message of the internal error that `f` raises.

@@ -9,13 +9,6 @@ namespace {
 
 using namespace testing;
 
-std::vector<RpnInstr> steps(const Program& p) {
-  std::vector<RpnInstr> out;
-  for (const RpnNode& n : p)
-    out.push_back(rpnInNode(n));
-  return out;
-}
-
 TEST(MakeXrom, TurnsEveryNamedCallIntoAnXromCall) {
   const Program p = program({XEQ{alpha("AB")}, XEQ{alpha("UNDEF")}, END{}});
   const Program out = makeXROM(transformXEQfun(std::vector<std::string>{}), p);
