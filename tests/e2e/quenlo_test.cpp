@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--list-file", "prog.raw"},
                     "prog.raw",
                     sixSteps,
-                    fatal("output file `prog.raw' would overwrite the input file `prog.raw'")},
+                    fatalError("output file `prog.raw' would overwrite the input file `prog.raw'")},
         FailureCase{"GlobalLabelWithoutName",
                     {},
                     "prog.raw",
@@ -286,40 +286,54 @@ TEST_F(Quenlo, ObjectHoldsFatRpnSectionsSymbolsAndXromCalls) {
 // line, dots for words the linker fills in), then the step's text from
 // column 25; no source lines.
 TEST_F(Quenlo, ListFileShowsTheModuleWordsOfEveryStep) {
-  write("src/calls.raw", callingProgram);
+  dir_.write("src/calls.raw", callingProgram);
   expectOutcome(quenlo({"-l", "--no-list-header", "src/calls.raw"}), "", "", 0);
   const std::string at25(20, ' ');
-  EXPECT_EQ(read("calls.lst"),
-            "0000" + at25 + ".section FAT\n"
-            "0000 ......" + std::string(13, ' ') + ".fatrpn AB\n"
-            "0000" + at25 + ".section RPN\n"
-            // The COPY header: 2 registers, 6 bytes in the last one.
-            "0000 002260" + std::string(13, ' ') + ";; COPY header\n"
-            "0002 1c8000" + std::string(13, ' ') + "  01 LBL \"AB\"\n"
-            "0004 0f3000\n"
-            "0006 041042\n"
-            "0008 ......" + std::string(13, ' ') + "  02 XROM \"CD\"\n"
-            "000a ......" + std::string(13, ' ') + "  03 XROM \"AB\"\n"
-            "000c 1c6001" + std::string(13, ' ') + "  04 END\n"
-            "000e 22f\n"
-            "\n"
-            "##########################\n"
-            "#                        #\n"
-            "# Memory sizes (decimal) #\n"
-            "#                        #\n"
-            "##########################\n"
-            "\n"
-            "Executable  (Text): 17 words\n");
-  EXPECT_TRUE(fs::is_regular_file(dir_ / "calls.o"));
+  EXPECT_EQ(dir_.read("calls.lst"), "0000" + at25 +
+                                        ".section FAT\n"
+                                        "0000 ......" +
+                                        std::string(13, ' ') +
+                                        ".fatrpn AB\n"
+                                        "0000" +
+                                        at25 +
+                                        ".section RPN\n"
+                                        // The COPY header: 2 registers, 6 bytes in the last one.
+                                        "0000 002260" +
+                                        std::string(13, ' ') +
+                                        ";; COPY header\n"
+                                        "0002 1c8000" +
+                                        std::string(13, ' ') +
+                                        "  01 LBL \"AB\"\n"
+                                        "0004 0f3000\n"
+                                        "0006 041042\n"
+                                        "0008 ......" +
+                                        std::string(13, ' ') +
+                                        "  02 XROM \"CD\"\n"
+                                        "000a ......" +
+                                        std::string(13, ' ') +
+                                        "  03 XROM \"AB\"\n"
+                                        "000c 1c6001" +
+                                        std::string(13, ' ') +
+                                        "  04 END\n"
+                                        "000e 22f\n"
+                                        "\n"
+                                        "##########################\n"
+                                        "#                        #\n"
+                                        "# Memory sizes (decimal) #\n"
+                                        "#                        #\n"
+                                        "##########################\n"
+                                        "\n"
+                                        "Executable  (Text): 17 words\n");
+  EXPECT_TRUE(dir_.exists("calls.o"));
 }
 
 TEST_F(Quenlo, ListFileHeaderNamesTheCompilerAndItsCommandLine) {
-  write("calls.raw", callingProgram);
+  dir_.write("calls.raw", callingProgram);
   fs::create_directories(dir_ / "obj");
   fs::create_directories(dir_ / "out");
   expectOutcome(quenlo({"-l", "-o", "obj/c.o", "calls.raw"}), "", "", 0);
-  EXPECT_TRUE(fs::is_regular_file(dir_ / "obj/c.o"));
-  const std::string listing = read("calls.lst");
+  EXPECT_TRUE(dir_.exists("obj/c.o"));
+  const std::string listing = dir_.read("calls.lst");
   EXPECT_THAT(listing, ContainsRegex("^#{79}\n# {77}#\n# Vornale RPN compiler for Hewlett-Packard "
                                      "Nut +version [0-9.]+ #\n# +[0-9]{2}/[A-Z][a-z]{2}/[0-9]{4}  "
                                      "[0-9]{2}:[0-9]{2}:[0-9]{2} #\n# Command line: -l -o obj/c.o "
@@ -327,18 +341,18 @@ TEST_F(Quenlo, ListFileHeaderNamesTheCompilerAndItsCommandLine) {
   EXPECT_THAT(listing, HasSubstr("0000" + std::string(20, ' ') + ".section FAT\n"));
 
   expectOutcome(quenlo({"--list-file", "out/named.txt", "calls.raw"}), "", "", 0);
-  EXPECT_THAT(read("out/named.txt"), HasSubstr("  04 END\n"));
+  EXPECT_THAT(dir_.read("out/named.txt"), HasSubstr("  04 END\n"));
   // The object alone, by the option or without it, writes no list file.
   fs::remove(dir_ / "calls.lst");
   expectOutcome(quenlo({"calls.raw"}), "", "", 0);
-  EXPECT_FALSE(fs::exists(dir_ / "calls.lst"));
+  EXPECT_FALSE(dir_.exists("calls.lst"));
 }
 
 TEST_F(Quenlo, ListFileAndObjectMayNotBeOneFile) {
-  write("calls.raw", callingProgram);
+  dir_.write("calls.raw", callingProgram);
   expectOutcome(quenlo({"--list-file", "x.o", "-o", "x.o", "calls.raw"}), "",
-                fatal("output file `x.o' would overwrite the output file `x.o'"), 1);
-  EXPECT_EQ(snapshot().size(), 1u);
+                fatalError("output file `x.o' would overwrite the output file `x.o'"), 1);
+  EXPECT_EQ(dir_.snapshot().size(), 1u);
 }
 
 TEST_F(Quenlo, KeptXeqAndNoFatLeaveFatToOthers) {
