@@ -87,6 +87,11 @@ template <typename Instr> struct CodeGenResult {
 // Expansions nest at most this deep; a deeper invocation (a macro that
 // invokes itself) is an error at the invoking line.
 inline constexpr int maxMacroNesting = 100;
+// All expansions of a unit together give at most this many lines: macros
+// that each invoke the one before several times grow exponentially long
+// before they nest too deep. The Nut's whole address space is 64K words, so
+// no real program comes near the bound.
+inline constexpr std::size_t maxMacroLines = 200'000;
 
 namespace code_generate_detail {
 
@@ -285,7 +290,7 @@ private:
 
   void lineLoop(std::span<const TokenizedLine> lines) {
     std::size_t at = 0;
-    while (at < lines.size()) {
+    while (at < lines.size() && !(abandonExpansion_ && macroDepth_ > 0)) {
       const Next next = visitLine(lines, at);
       if (next.ended)
         return;
@@ -921,14 +926,18 @@ private:
     std::expected<std::vector<Operand>, std::string> arguments = groupArguments(d.arguments);
     if (!arguments)
       return recordError(pos, std::move(arguments.error())), appendLabel(label);
+    if (abandonExpansion_)
+      return;
     if (macroDepth_ >= maxMacroNesting)
-      return recordError(pos, "macro expansions nested deeper than " +
-                                  std::to_string(maxMacroNesting) + " levels");
+      return abandon(pos, "macro expansions nested deeper than " +
+                              std::to_string(maxMacroNesting) + " levels");
     cg_.environ = pushNewContext(std::move(cg_.environ));
     std::expected<std::vector<TokenizedLine>, std::string> expanded =
         substMacroBody(line.linePositions, d.macro, *arguments);
     if (!expanded) {
       recordError(pos, std::move(expanded.error()));
+    } else if ((expandedLines_ += expanded->size()) > maxMacroLines) {
+      abandon(pos, "macro expansions give more than " + std::to_string(maxMacroLines) + " lines");
     } else {
       for (TokenizedLine& l : *expanded)
         l = asi_.asiMacroPlay(l);
@@ -939,6 +948,15 @@ private:
     }
     cg_.environ = popContext(std::move(cg_.environ));
     nodes_.push_back(MacroEnd<Instr>{node});
+    if (macroDepth_ == 0)
+      abandonExpansion_ = false;
+  }
+
+  // A runaway expansion is reported once, at the invocation that went too
+  // far, and the outermost expansion that it is part of ends there.
+  void abandon(const common::SourcePos& pos, std::string message) {
+    abandonExpansion_ = true;
+    recordError(pos, std::move(message));
   }
 
   const AsConfig<Register>& config_;
@@ -953,6 +971,8 @@ private:
   NodeSequence<Instr> nodes_;
   expr::Expr lc_;
   int macroDepth_ = 0;
+  bool abandonExpansion_ = false;
+  std::size_t expandedLines_ = 0;
 };
 
 // The pass over the token lines of one unit (the current code key is the

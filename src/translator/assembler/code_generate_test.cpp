@@ -9,6 +9,7 @@
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/target_functions.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -367,9 +368,30 @@ TEST(CodeGenerate, MacroMisuseIsReported) {
       {"m .macro\n FOO\n .endm\n m\n m\n",
        {"4: unknown instruction: FOO", "5: unknown instruction: FOO"}},
       {"r .macro\n r\n .endm\n r\n", {"4: macro expansions nested deeper than 100 levels"}},
+      // Two invocations of itself: still one message, and no 2^100 expansions.
+      {"r .macro\n r\n r\n .endm\n r\n r\n",
+       {"5: macro expansions nested deeper than 100 levels",
+        "6: macro expansions nested deeper than 100 levels"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(assemble(c.source).messages(), c.messages) << c.source;
+}
+
+TEST(CodeGenerate, ExpansionsThatGrowWithoutBoundStopAtTheLineBudget) {
+  // m0 is one line; every further macro invokes the one before ten times, so
+  // m6 would expand to a million lines.
+  std::string source = "m0 .macro\n nop\n .endm\n";
+  for (int i = 1; i <= 6; ++i) {
+    source += "m" + std::to_string(i) + " .macro\n";
+    for (int k = 0; k < 10; ++k)
+      source += " m" + std::to_string(i - 1) + "\n";
+    source += " .endm\n";
+  }
+  source += " m6\n m5\n";
+  const std::vector<std::string> messages = assemble(source).messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_THAT(messages[0], ::testing::EndsWith(": macro expansions give more than 200000 lines"));
+  EXPECT_THAT(messages[1], ::testing::EndsWith(": macro expansions give more than 200000 lines"));
 }
 
 TEST(CodeGenerate, EndInsideAnExpansionEndsOnlyTheExpansion) {
