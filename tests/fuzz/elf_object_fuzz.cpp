@@ -5,10 +5,10 @@
 
 #include "common/exception.hpp"
 #include "file/elf/linking_read.hpp"
+#include "fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <variant>
 
@@ -17,11 +17,6 @@ using vornale::translator::clang::Arch;
 using vornale::translator::clang::Endian;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok)
-    std::abort();
-}
 
 void prune(const ELFObject& object) {
   KeepSet some;

@@ -5,10 +5,10 @@
 
 #include "file/nut/mod_file.hpp"
 #include "file/nut/nut_exception.hpp"
+#include "fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <set>
 #include <string_view>
 #include <variant>
@@ -17,11 +17,6 @@ using namespace vornale::file::nut;
 namespace xml = vornale::platform::xml;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok)
-    std::abort();
-}
 
 void roundTrip(const ModFile& module) {
   const xml::Element element = xml::writeElement(xpModFile(), module);

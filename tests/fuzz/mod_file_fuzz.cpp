@@ -5,21 +5,16 @@
 
 #include "file/nut/mod_file.hpp"
 #include "file/nut/nut_exception.hpp"
+#include "fuzz_check.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 #include <variant>
 
 using namespace vornale::file::nut;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok)
-    std::abort();
-}
 
 void roundTrip(const Plugin& plugin) {
   const ModFile& module = modfile(plugin);

@@ -3,6 +3,7 @@
 // program that resolves and chains is encoded again and decodes to the same
 // steps.
 
+#include "fuzz_check.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 #include "translator/target/nut/rpn/jumps.hpp"
 #include "translator/target/nut/rpn/raw.hpp"
@@ -10,18 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 using namespace vornale::translator;
 using namespace vornale::translator::target::nut::rpn;
 
 namespace {
-
-void check(bool ok) {
-  if (!ok)
-    std::abort();
-}
 
 Program asProgram(const std::vector<RpnInstr>& steps) {
   Program program;

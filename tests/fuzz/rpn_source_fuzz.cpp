@@ -1,24 +1,15 @@
 // Fuzz target of the RPN source parser: any text gives program steps or a
 // non-empty list of messages, and every step is numbered in order.
 
+#include "fuzz_check.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 using namespace vornale::translator;
 using namespace vornale::translator::target::nut::rpn;
-
-namespace {
-
-void check(bool ok) {
-  if (!ok)
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

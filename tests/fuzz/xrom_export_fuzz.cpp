@@ -3,23 +3,14 @@
 // again unchanged.
 
 #include "common/file_io.hpp"
+#include "fuzz_check.hpp"
 #include "translator/target/nut/rpn/xrom.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 using namespace vornale::translator::target::nut::rpn;
-
-namespace {
-
-void check(bool ok) {
-  if (!ok)
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

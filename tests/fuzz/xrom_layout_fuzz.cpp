@@ -3,23 +3,14 @@
 // every layout renders as a summary.
 
 #include "file/nut/nut_exception.hpp"
+#include "fuzz_check.hpp"
 #include "translator/linker/xrom_layout.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 using namespace vornale;
-
-namespace {
-
-void check(bool ok) {
-  if (!ok)
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

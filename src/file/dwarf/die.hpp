@@ -968,7 +968,8 @@ template <typename Unit, typename R> struct DIEObject {
 
 // The vendor information of an object: its entries grouped by tag, each
 // group keyed by the entry's offset in its section.
-using VendorInfo = std::map<DW_Tag, std::map<std::int64_t, XDIE<std::uint64_t>>>;
+using VendorEntries = std::map<std::int64_t, XDIE<std::uint64_t>>;
+using VendorInfo = std::map<DW_Tag, VendorEntries>;
 
 } // namespace vornale::file::dwarf
 

@@ -81,21 +81,30 @@ std::expected<ELFObject, std::string> extractObjectCode(const ObjectTarget& targ
 
 Prunability prunableObject(bool noTreeShake, const ELFObject& object) {
   using L = dwarf::DW_LANG;
-  const Prunability no{false, std::nullopt};
-  if (!object.eo_vendorInfo)
-    return no;
-  const auto roots = object.eo_vendorInfo->find(dwarf::DW_Tag::DW_TAG_vendor_info_root);
-  if (roots == object.eo_vendorInfo->end() || roots->second.size() != 1)
-    return no;
-  const auto* root = std::get_if<dwarf::DIE_InfoRoot>(&roots->second.begin()->second);
-  if (root == nullptr || !root->_infoRoot_language ||
-      root->_infoRoot_language->name() == L::DW_LANG_RPN)
-    return no;
+  const std::optional<L> language = recordedLanguage(object.eo_vendorInfo);
+  if (!language || language->name() == L::DW_LANG_RPN)
+    return {false, std::nullopt};
   // Assembler objects say exactly which fragments they keep, so they are
   // pruned even when tree shaking is off for everything else.
-  if (noTreeShake && root->_infoRoot_language->name() != L::DW_LANG_ASSEMBLY)
-    return no;
-  return {true, root->_infoRoot_language};
+  if (noTreeShake && language->name() != L::DW_LANG_ASSEMBLY)
+    return {false, std::nullopt};
+  return {true, language};
+}
+
+const dwarf::VendorEntries* vendorEntries(const std::optional<dwarf::VendorInfo>& info,
+                                          dwarf::DW_Tag tag) {
+  if (!info)
+    return nullptr;
+  const auto found = info->find(tag);
+  return found == info->end() ? nullptr : &found->second;
+}
+
+std::optional<dwarf::DW_LANG> recordedLanguage(const std::optional<dwarf::VendorInfo>& info) {
+  const auto* roots = vendorEntries(info, dwarf::DW_Tag::DW_TAG_vendor_info_root);
+  if (roots == nullptr || roots->size() != 1)
+    return std::nullopt;
+  const auto* root = std::get_if<dwarf::DIE_InfoRoot>(&roots->begin()->second);
+  return root == nullptr ? std::nullopt : root->_infoRoot_language;
 }
 
 } // namespace vornale::file::elf

@@ -89,9 +89,19 @@ struct Prunability {
   bool operator==(const Prunability&) const = default;
 };
 
-// No object is pruned under no-tree-shaking, and an RPN object never is.
-// Missing or malformed root information makes an object not prunable.
+// Under no-tree-shaking only assembler objects are pruned, and an RPN
+// object never is. Missing or malformed root information makes an object
+// not prunable.
 Prunability prunableObject(bool noTreeShake, const ELFObject& object);
+
+// The vendor-information entries under the tag, keyed by offset; none when
+// there is no vendor information or no entry of that tag.
+const dwarf::VendorEntries* vendorEntries(const std::optional<dwarf::VendorInfo>& info,
+                                          dwarf::DW_Tag tag);
+
+// The source language of the one root entry of the vendor information;
+// none when that entry is missing, repeated, of another kind or holds none.
+std::optional<dwarf::DW_LANG> recordedLanguage(const std::optional<dwarf::VendorInfo>& info);
 
 // --- Line-program fragments ---------------------------------------------
 

@@ -334,6 +334,16 @@ private:
 
   // ---- The assembler walk ------------------------------------------------------------------
 
+  // Prints the pending source lines up to and including the node's own
+  // line as plain source lines; gives the source after them.
+  S sourceThrough(const std::vector<common::SourcePos>& positions, S source) {
+    Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positions);
+    sourceLines(split.before);
+    if (split.at)
+      lines_.sourceLine(*split.at);
+    return std::move(split.after);
+  }
+
   S walkAsm(const Items& items, Address& address, S source) {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Item& x = *items[i];
@@ -354,13 +364,8 @@ private:
         const std::vector<common::SourcePos> positions = nodeSourcePositions(start->node);
         if (positions.empty())
           common::internalError("emitNodeAsm: a section start without a source position");
-        if (positions.front().sourcePosition.posLine != 0) {
-          Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positions);
-          sourceLines(split.before);
-          if (split.at)
-            lines_.sourceLine(*split.at);
-          source = std::move(split.after);
-        }
+        if (positions.front().sourcePosition.posLine != 0)
+          source = sourceThrough(positions, std::move(source));
         address = start->start;
         continue;
       }
@@ -376,12 +381,7 @@ private:
         continue;
       }
       if (const auto* macro = std::get_if<MacroStart<Instr>>(&x)) {
-        Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
-                                                   nodeSourcePositions(macro->node));
-        sourceLines(split.before);
-        if (split.at)
-          lines_.sourceLine(*split.at);
-        source = std::move(split.after);
+        source = sourceThrough(nodeSourcePositions(macro->node), std::move(source));
         Items body;
         std::int64_t depth = 0;
         std::size_t j = i + 1;

@@ -8,26 +8,20 @@
 namespace vornale::translator::linker {
 
 using file::dwarf::DW_Tag;
-using file::dwarf::VendorInfo;
 using file::elf::ELFObject;
 using file::elf::ELFSectionType;
 using file::elf::SectionIndexPlus;
 
 namespace {
 
-using Entries = std::map<std::int64_t, file::dwarf::XDIE<std::uint64_t>>;
-
 // The entries under the tag, each of the kind T (another kind is an
 // internal error).
 template <typename T> std::vector<const T*> entriesOfKind(const ELFObject& object, DW_Tag tag) {
-  const std::optional<VendorInfo>& info = object.eo_vendorInfo;
   std::vector<const T*> out;
-  if (!info)
+  const auto* entries = file::elf::vendorEntries(object.eo_vendorInfo, tag);
+  if (entries == nullptr)
     return out;
-  const auto found = info->find(tag);
-  if (found == info->end())
-    return out;
-  for (const auto& [id, entry] : found->second) {
+  for (const auto& [id, entry] : *entries) {
     const T* of = std::get_if<T>(&entry);
     if (of == nullptr)
       common::internalError("an entry of another kind in the vendor information of " +

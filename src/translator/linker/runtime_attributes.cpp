@@ -1,13 +1,13 @@
 #include "translator/linker/runtime_attributes.hpp"
 
 #include "common/exception.hpp"
+#include "file/elf/linking_read.hpp"
 
 #include <algorithm>
 
 namespace vornale::translator::linker {
 
 using common::options::Target;
-using file::dwarf::DIE_InfoRoot;
 using file::dwarf::DIE_OptionSettings;
 using file::dwarf::DIE_RTAttributes;
 using file::dwarf::DW_Tag;
@@ -16,19 +16,12 @@ using file::elf::ELFObject;
 
 namespace {
 
-using Entries = std::map<std::int64_t, file::dwarf::XDIE<std::uint64_t>>;
-
-const Entries* entriesOf(const std::optional<VendorInfo>& info, DW_Tag tag) {
-  if (!info)
-    return nullptr;
-  const auto found = info->find(tag);
-  return found == info->end() ? nullptr : &found->second;
-}
+using Entries = file::dwarf::VendorEntries;
 
 // The attribute list of every runtime-attribute entry, in key order.
 std::vector<std::vector<RTAttr>> attributeLists(const std::optional<VendorInfo>& info) {
   std::vector<std::vector<RTAttr>> lists;
-  if (const Entries* entries = entriesOf(info, DW_Tag::DW_TAG_rt_attributes))
+  if (const Entries* entries = file::elf::vendorEntries(info, DW_Tag::DW_TAG_rt_attributes))
     for (const auto& [id, entry] : *entries) {
       const auto* attributes = std::get_if<DIE_RTAttributes>(&entry);
       if (attributes == nullptr)
@@ -43,14 +36,6 @@ std::optional<std::string> firstValue(const Entries& entries, std::string_view k
     if (const auto named = attributesNamed(key, entry); !named.empty())
       return named.front().rtValue;
   return std::nullopt;
-}
-
-std::optional<file::dwarf::DW_LANG> sourceLanguage(const std::optional<VendorInfo>& info) {
-  const Entries* roots = entriesOf(info, DW_Tag::DW_TAG_vendor_info_root);
-  if (roots == nullptr || roots->size() != 1)
-    return std::nullopt;
-  const auto* root = std::get_if<DIE_InfoRoot>(&roots->begin()->second);
-  return root == nullptr ? std::nullopt : root->_infoRoot_language;
 }
 
 template <typename T> void takeFirst(std::optional<T>& into, const std::optional<T>& from) {
@@ -70,8 +55,10 @@ std::optional<LibAttrs> libattrs(const ObjectFile& input) {
 }
 
 std::optional<LibAttrs> libattrs(const ELFObject& object) {
-  const Entries* attributes = entriesOf(object.eo_vendorInfo, DW_Tag::DW_TAG_rt_attributes);
-  const Entries* settings = entriesOf(object.eo_vendorConfigInfo, DW_Tag::DW_TAG_option_settings);
+  const Entries* attributes =
+      file::elf::vendorEntries(object.eo_vendorInfo, DW_Tag::DW_TAG_rt_attributes);
+  const Entries* settings =
+      file::elf::vendorEntries(object.eo_vendorConfigInfo, DW_Tag::DW_TAG_option_settings);
   if (attributes == nullptr || settings == nullptr || settings->empty())
     return std::nullopt;
   const auto* first = std::get_if<DIE_OptionSettings>(&settings->begin()->second);
@@ -82,7 +69,7 @@ std::optional<LibAttrs> libattrs(const ELFObject& object) {
                   first->_optsetting_dataModel,
                   firstValue(*attributes, "doubleSize"),
                   firstValue(*attributes, "longDoubleSize"),
-                  sourceLanguage(object.eo_vendorInfo)};
+                  file::elf::recordedLanguage(object.eo_vendorInfo)};
 }
 
 std::vector<RTAttr> attributesNamed(std::string_view key,
