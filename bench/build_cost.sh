@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# What a clean build costs: clones the checkout's HEAD into a scratch
+# directory, builds it there from nothing (no compiler cache) and prints the
+# wall time, the total compile and link time from the Ninja log, the ten
+# slowest steps and the size of the build tree. The scratch directory is
+# removed afterwards.
+#
+#   bench/build_cost.sh [JOBS]       JOBS defaults to the Makefile's choice
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+git clone -q "$repo" "$scratch/src"
+cd "$scratch/src"
+jobs=${1:-$(make -s -f Makefile --eval 'print-jobs: ; @echo $(JOBS)' print-jobs)}
+export CCACHE_DISABLE=1
+cmake -S . -B build -G Ninja > /dev/null
+start=$(date +%s)
+cmake --build build -j "$jobs" > build.log 2>&1 || { tail -20 build.log; exit 1; }
+end=$(date +%s)
+
+echo "jobs: $jobs"
+echo "wall time: $((end - start)) s"
+awk 'NR > 1 { total += ($2 - $1) / 1000 } END { printf "total compile and link time: %.0f s\n", total }' \
+  build/.ninja_log
+echo "ten slowest steps (s):"
+awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log | sort -rn | head -10
+echo "build tree: $(du -sh build | cut -f1)"
