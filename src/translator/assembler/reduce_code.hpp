@@ -83,6 +83,9 @@ namespace reduce_code_detail {
 
 std::optional<common::SourcePos> firstPosition(const Context& context);
 
+inline const std::string numericOperandNotAllowed =
+    "numeric operand not allowed here, expecting relocatable expression";
+
 inline const std::string unsolvableInstruction =
     "instruction cannot be solved and there is no suitable relocation to allow it to be "
     "represented in object file format";
@@ -224,6 +227,23 @@ private:
         record(std::nullopt, op, "expression cannot be represented in object file format");
       remaining.push_back(std::move(request));
     };
+    // A plain number is encoded at once by its kind, with the kind's range
+    // check; a kind that needs the linker (or the place) cannot take one.
+    const auto number = [&](const RelocationExpr& request, std::int64_t value) {
+      if (request.relDesc.relLinkerOnly) {
+        record(std::nullopt, op, numericOperandNotAllowed);
+        remaining.push_back(request);
+        return;
+      }
+      const auto field = request.relDesc.relPositionValue(
+          noRelocationContext, expr::Value{value}, Addend{expr::Value{request.relAddend}});
+      if (!field) {
+        record(std::nullopt, op, field.error().message);
+        remaining.push_back(request);
+        return;
+      }
+      write(request, *field);
+    };
     for (const RelocationExpr& request : r.relocations) {
       expr::Expr reduced = reduce(op, request.relExpr);
       if (reduced.is<expr::Bottom>()) {
@@ -232,7 +252,7 @@ private:
         continue;
       }
       if (const auto* v = reduced.get<expr::Value>()) {
-        write(request, v->value);
+        number(request, v->value);
         continue;
       }
       const expr::Expr* bare = &reduced;
@@ -240,14 +260,12 @@ private:
           check && check->checked.is<expr::RelocationOperator>())
         bare = &check->checked;
       if (const auto* relop = bare->get<expr::RelocationOperator>()) {
-        if (relop->operand.is<expr::Value>()) {
-          record(std::nullopt, op,
-                 "numeric operand not allowed here, expecting relocatable expression");
-          remaining.push_back(request);
-          continue;
-        }
-        keep(RelocationExpr{relop->name, *relop->descriptor, request.relOffset, relop->operand,
-                            request.relAddend});
+        RelocationExpr byOperator{relop->name, *relop->descriptor, request.relOffset,
+                                  relop->operand, request.relAddend};
+        if (const auto* v = relop->operand.get<expr::Value>())
+          number(byOperator, v->value);
+        else
+          keep(std::move(byOperator));
         continue;
       }
       RelocationExpr relocated = request;
