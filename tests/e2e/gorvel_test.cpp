@@ -211,35 +211,39 @@ TEST_F(Gorvel, EncodesKnownOperandsByTheirRelocationKindsInBothMnemonicSets) {
   const std::string jda = listingOf(
       "\t?ncxq 0x0a5c\n\t?ncgo 0x1234\n\tld@r .nib1 0x1234\n\tldi .high8 0x1234\n", {"--jda"});
   for (const auto& [listing, calls] :
-       {std::pair{hp, std::vector<std::string>{"\tgosub 0x0a5c", "\tgolong 0x1234",
-                                               "\tlc .nib1 0x1234"}},
+       {std::pair{
+            hp, std::vector<std::string>{"\tgosub 0x0a5c", "\tgolong 0x1234", "\tlc .nib1 0x1234"}},
         std::pair{jda, std::vector<std::string>{"\t?ncxq 0x0a5c", "\t?ncgo 0x1234",
                                                 "\tld@r .nib1 0x1234"}}}) {
-    const std::string expected = listed(1, "0000", "171028", calls[0]) +
-                                 listed(2, "0002", "0d104a", calls[1]) +
-                                 listed(3, "0004", "0d0", calls[2]) +
-                                 listed(4, "0005", "130012", "\tldi .high8 0x1234");
+    const std::string expected =
+        listed(1, "0000", "171028", calls[0]) + listed(2, "0002", "0d104a", calls[1]) +
+        listed(3, "0004", "0d0", calls[2]) + listed(4, "0005", "130012", "\tldi .high8 0x1234");
     EXPECT_EQ(listing.substr(0, expected.size()), expected);
   }
 }
 
 TEST_F(Gorvel, ReportsKnownOperandsOutsideTheirKindsRangeOrPlace) {
-  const std::string source = "\tgoto 5\n\tgonc 0x100\n\tldi 1024\n\t.con -600\n\t.con 70000\n"
-                             "\t.fat 0x0123\n\trxq 0x0123\n\trgo 0x0123\n";
-  const std::string tenBits = " is out of range, allowed range is -512 to 1023\n";
+  const std::string tenBits = " is out of range, allowed range is -512 to 1023";
   const std::string linkerOnly =
-      "numeric operand not allowed here, expecting relocatable expression\n";
-  const std::string expected =
-      "prog.s:1: absolute value not allowed here\n\tgoto 5\n\n"
-      "prog.s:2: absolute value not allowed here\n\tgonc 0x100\n\n"
-      "prog.s:3: value 1024" + tenBits + "\tldi 1024\n\n"
-      "prog.s:4: value -600" + tenBits + "\t.con -600\n\n"
-      "prog.s:5: value 70000" + tenBits + "\t.con 70000\n\n"
-      "prog.s:6: " + linkerOnly + "\t.fat 0x0123\n\n"
-      "prog.s:7: " + linkerOnly + "\trxq 0x0123\n\n"
-      "prog.s:8: " + linkerOnly + "\trgo 0x0123\n\n"
-      "Terminating due to errors\n";
-  EXPECT_EQ(errorsOf(source), expected);
+      "numeric operand not allowed here, expecting relocatable expression";
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"\tgoto 5", "absolute value not allowed here"},
+      {"\tgonc 0x100", "absolute value not allowed here"},
+      {"\tldi 1024", "value 1024" + tenBits},
+      {"\t.con -600", "value -600" + tenBits},
+      {"\t.con 70000", "value 70000" + tenBits},
+      {"\t.fat 0x0123", linkerOnly},
+      {"\trxq 0x0123", linkerOnly},
+      {"\trgo 0x0123", linkerOnly},
+  };
+  std::string source;
+  std::string expected;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    source += lines[i].first + "\n";
+    expected += "prog.s:" + std::to_string(i + 1) + ": " + lines[i].second + "\n" +
+                lines[i].first + "\n\n";
+  }
+  EXPECT_EQ(errorsOf(source), expected + "Terminating due to errors\n");
 }
 
 TEST_F(Gorvel, UnconditionalMarksTheNextInstructionAndReportsMisuse) {
@@ -256,11 +260,10 @@ TEST_F(Gorvel, TheLocationCounterIsThePlaceOfItsLine) {
   const std::string listing =
       listingOf("\tnop\nwait:\tgoto .\nx\t.equ .\n\tgoc x\n\t.con .\n\t.public x\n");
   // Both jumps go to their own word; the data word is the linker's.
-  const std::string expected = listed(1, "0000", "000", "\tnop") +
-                               listed(2, "0001", "003", "wait:\tgoto .") +
-                               listed(3, "    ", "", "x\t.equ .") +
-                               listed(4, "0002", "007", "\tgoc x") +
-                               listed(5, "0003", "...", "\t.con .");
+  const std::string expected =
+      listed(1, "0000", "000", "\tnop") + listed(2, "0001", "003", "wait:\tgoto .") +
+      listed(3, "    ", "", "x\t.equ .") + listed(4, "0002", "007", "\tgoc x") +
+      listed(5, "0003", "...", "\t.con .");
   EXPECT_EQ(listing.substr(0, expected.size()), expected);
   const Outcome symbols = dir_.runTool("/usr/bin/readelf", {"-s", "-W", "prog.o"});
   EXPECT_TRUE(std::regex_search(symbols.out, std::regex(R"( 00000002 +0 NOTYPE +GLOBAL .* x\n)")))

@@ -271,8 +271,8 @@ private:
   Item prepareOpCode(const Item& op) const { return prepareOpCode(op, lc_); }
 
   Item prepareOpCode(const Item& op, const expr::Expr& place) const {
-    Item prepared = reduceOpCodeExprs(
-        [this, &place](const expr::Expr& e) { return prepare(e, place); }, op);
+    Item prepared =
+        reduceOpCodeExprs([this, &place](const expr::Expr& e) { return prepare(e, place); }, op);
     // The alternatives are bound as well, so that the reduction can pick
     // any of them.
     if (auto* alt = std::get_if<AltNode<Instr>>(&prepared)) {

@@ -2,7 +2,8 @@
 // Code reduction: the values of expressions against the symbol
 // environment of a unit (reduceDownExpr), and the final reduction of every
 // node of every section (reduceCode), which evaluates instruction operands,
-// writes resolved values into the generated words, turns what stays
+// encodes resolved values into the generated words through their
+// relocation kinds (with the kinds' range checks), turns what stays
 // relocatable into relocation requests, checks ".shadow" targets and picks
 // alternatives whose condition is now known. Problems are collected as
 // errors; the affected node is kept as it was.
@@ -235,8 +236,8 @@ private:
         remaining.push_back(request);
         return;
       }
-      const auto field = request.relDesc.relPositionValue(
-          noRelocationContext, expr::Value{value}, Addend{expr::Value{request.relAddend}});
+      const auto field = request.relDesc.relPositionValue(noRelocationContext, expr::Value{value},
+                                                          Addend{expr::Value{request.relAddend}});
       if (!field) {
         record(std::nullopt, op, field.error().message);
         remaining.push_back(request);
