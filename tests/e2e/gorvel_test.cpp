@@ -240,8 +240,8 @@ TEST_F(Gorvel, ReportsKnownOperandsOutsideTheirKindsRangeOrPlace) {
   std::string expected;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     source += lines[i].first + "\n";
-    expected += "prog.s:" + std::to_string(i + 1) + ": " + lines[i].second + "\n" +
-                lines[i].first + "\n\n";
+    expected +=
+        "prog.s:" + std::to_string(i + 1) + ": " + lines[i].second + "\n" + lines[i].first + "\n\n";
   }
   EXPECT_EQ(errorsOf(source), expected + "Terminating due to errors\n");
 }
