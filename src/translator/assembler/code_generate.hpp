@@ -233,10 +233,13 @@ private:
 
   // ---- Expressions ------------------------------------------------------------
 
-  // Binds the identifiers to the keys of the scopes in force and turns
-  // section queries of a section into their special symbols; resolves
-  // nothing.
-  expr::Expr prepare(const expr::Expr& e) const {
+  // Binds the identifiers to the keys of the scopes in force, the location
+  // counter "." to the place of the line's item (the current location
+  // unless given), and turns section queries of a section into their special
+  // symbols; resolves nothing.
+  expr::Expr prepare(const expr::Expr& e) const { return prepare(e, lc_); }
+
+  expr::Expr prepare(const expr::Expr& e, const expr::Expr& place) const {
     const Environment& env = cg_.environ;
     const IsLocal& isLocal = isTemporary_;
     const common::Symbol dot = expr::locationCounterSymbol().template get<expr::Identifier>()->name;
@@ -244,7 +247,7 @@ private:
         [&](const expr::Expr& n) -> expr::Expr {
           if (const auto* id = n.template get<expr::Identifier>()) {
             if (id->name == dot)
-              return n;
+              return place;
             return expr::IdentifierKey{newKeySymbol(isLocal, env, id->name)};
           }
           if (const auto* sl = n.template get<expr::IdentifierSwitchLabel>())
@@ -265,14 +268,17 @@ private:
         e);
   }
 
-  Item prepareOpCode(const Item& op) const {
-    Item prepared = reduceOpCodeExprs([this](const expr::Expr& e) { return prepare(e); }, op);
+  Item prepareOpCode(const Item& op) const { return prepareOpCode(op, lc_); }
+
+  Item prepareOpCode(const Item& op, const expr::Expr& place) const {
+    Item prepared =
+        reduceOpCodeExprs([this, &place](const expr::Expr& e) { return prepare(e, place); }, op);
     // The alternatives are bound as well, so that the reduction can pick
     // any of them.
     if (auto* alt = std::get_if<AltNode<Instr>>(&prepared)) {
-      alt->inUse = std::make_shared<const Item>(prepareOpCode(*alt->inUse));
+      alt->inUse = std::make_shared<const Item>(prepareOpCode(*alt->inUse, place));
       for (Item& candidate : alt->alternatives)
-        candidate = prepareOpCode(candidate);
+        candidate = prepareOpCode(candidate, place);
     }
     return prepared;
   }
@@ -366,10 +372,14 @@ private:
     std::optional<Instr> instr = std::move(outcome->code);
     const std::optional<common::Symbol> label = std::move(outcome->passThrough);
 
-    // A change armed by an earlier line acts on the next generated code.
+    // A change armed by an earlier line acts on the next instruction;
+    // directive lines pass it on, so that a fragment they end still has it.
     bool changeApplied = false;
-    if (instr && changePending && st.nextAssemblerState) {
-      st = (*st.nextAssemblerState)(std::move(st), true);
+    if (instr && changePending && st.nextAssemblerState && !functions_.unwrapDirective(*instr)) {
+      // The change is held apart: moving the state into it would empty the
+      // function that is being called.
+      const auto change = *st.nextAssemblerState;
+      st = change(std::move(st), true);
       changeApplied = true;
     }
     if (instr) {
@@ -472,7 +482,8 @@ private:
     }
     if (kindError)
       recordError(pos, *kindError);
-    items.push_back(prepareOpCode(op));
+    // The item starts after its padding.
+    items.push_back(prepareOpCode(op, expr::stepReloc(lc_, padding)));
     place(label, std::move(items), padding + size);
   }
 

@@ -88,11 +88,11 @@ std::vector<common::Bytes> linesOf(const std::string& source) {
   return lines;
 }
 
-Assembled assemble(const std::string& source, const std::string& file = "t.s") {
+Assembled assemble(const std::string& source, const std::string& file = "t.s",
+                   const nut::NutOptions& options = nut::defaultOptionsNut()) {
   static const Setup setup = nutSetup();
-  const nut::NutOptions& options = nut::defaultOptionsNut();
-  static const AsConfig<nut::Reg> config = nut::configNut(options);
-  static const auto [codeKeys, key] = assemblerFunctions(options, setup);
+  const AsConfig<nut::Reg> config = nut::configNut(options);
+  const auto [codeKeys, key] = assemblerFunctions(options, setup);
   static const ASI<Instr> asi = assemblerInterface<Instr>();
   const std::vector<common::Bytes> lines = linesOf(source);
   const TokenizerResult tokens = linesTokenizer(clang::Arch::ArchNut, file, lines, lines);
@@ -264,6 +264,127 @@ TEST(CodeGenerate, SpaceFillsWithTheValueUnderTheWordRange) {
   EXPECT_EQ(wordsOf(a.section("d")), (std::vector<std::int64_t>{7, 7, 7, -1}));
   ASSERT_EQ(a.reduced.errors.size(), 1u);
   EXPECT_EQ(a.reduced.errors.front().first.sourcePosition.posLine, 3);
+}
+
+// ---- Operands known to the assembler ---------------------------------------------------
+
+nut::NutOptions jdaOptions() {
+  nut::NutOptions options = nut::defaultOptionsNut();
+  options._optJDA = true;
+  return options;
+}
+
+// A number in the place of a relocated field is encoded by the field's
+// relocation kind (or by the relocation operator written with it) under
+// the kind's range; a kind that only the linker or the place of the word
+// can compute refuses it. Each case is one line, in both mnemonic sets.
+TEST(CodeReduction, NumbersAreEncodedAndRangeCheckedByTheirRelocationKinds) {
+  struct Case {
+    std::string hp;
+    std::string jda;
+    std::vector<std::int64_t> words;
+    std::string message;
+  };
+  const std::string linkerOnly =
+      "numeric operand not allowed here, expecting relocatable expression";
+  const std::string tenBits = " is out of range, allowed range is -512 to 1023";
+  const std::string sixteenBits = " is out of range, allowed range is -32768 to 65535";
+  const std::vector<Case> cases = {
+      // Low byte in bits 9..2 of the first word, high byte in the second.
+      {"gosub 0x0a5c", "?ncxq 0x0a5c", {0x171, 0x028}, ""},
+      {"golong 0x1234", "?ncgo 0x1234", {0x0d1, 0x04a}, ""},
+      {"gsubc 0xffff", "?cxq 0xffff", {0x3fd, 0x3fd}, ""},
+      {"golc -1", "?cgo -1", {0x3fd, 0x3ff}, ""},
+      {"gosub 0x10000", "?ncxq 0x10000", {}, "value 65536" + sixteenBits},
+      // A relative jump needs the place of its word.
+      {"goto 5", "jnc 5", {}, "absolute value not allowed here"},
+      {"gonc 0x100", "jnc 0x100", {}, "absolute value not allowed here"},
+      {"goc .", "jc .", {0x007}, ""},
+      {"ldi 1023", "ldi 1023", {0x130, 0x3ff}, ""},
+      {"ldi -512", "ldi -512", {0x130, 0x200}, ""},
+      {"ldi 1024", "ldi 1024", {}, "value 1024" + tenBits},
+      {".con -1", ".con -1", {0x3ff}, ""},
+      {".con -600", ".con -600", {}, "value -600" + tenBits},
+      {".con 70000", ".con 70000", {}, "value 70000" + tenBits},
+      // The relocation operators take their own kind.
+      {"lc .nib1 0x1234", "ld@r .nib1 0x1234", {0x0d0}, ""},
+      {"lc .nib3 0x1234", "ld@r .nib3 0x1234", {0x050}, ""},
+      {"ldi .high8 0x1234", "ldi .high8 0x1234", {0x130, 0x012}, ""},
+      {".con .low12 0x1234", ".con .low12 0x1234", {0x08d}, ""},
+      {"ldi .low8 70000", "ldi .low8 70000", {}, "value 70000" + sixteenBits},
+      {".con .fatsize 8", ".con .fatsize 8", {}, linkerOnly},
+      // Kinds that only the linker computes.
+      {".fat 0x0123", ".fat 0x0123", {}, linkerOnly},
+      {".fatrpn 0x0123", ".fatrpn 0x0123", {}, linkerOnly},
+      {"rxq 0x0123", "rxq 0x0123", {}, linkerOnly},
+      {"rgo 0x0123", "rgo 0x0123", {}, linkerOnly},
+  };
+  for (const Case& c : cases)
+    for (const auto& [line, options] :
+         {std::pair{c.hp, nut::defaultOptionsNut()}, std::pair{c.jda, jdaOptions()}}) {
+      const Assembled a = assemble(" " + line + "\n", "t.s", options);
+      if (c.message.empty()) {
+        EXPECT_TRUE(a.messages().empty()) << line;
+        EXPECT_EQ(wordsOf(a.section("code")), c.words) << line;
+      } else {
+        EXPECT_EQ(a.messages(), std::vector<std::string>{"1: " + c.message}) << line;
+      }
+    }
+}
+
+// A symbol that stands for a number is encoded alike.
+TEST(CodeReduction, SymbolsWithNumericValuesAreEncodedByTheirKinds) {
+  const Assembled a = assemble("CLLCDE .equ 0x0a5c\n gosub CLLCDE\n ldi CLLCDE\n");
+  EXPECT_EQ(a.messages(), std::vector<std::string>{"3: value 2652 is out of range, allowed "
+                                                   "range is -512 to 1023"});
+  EXPECT_EQ(wordsOf(a.section("code")).front(), 0x171);
+}
+
+// "." stands for the place where its line's item starts, as a label of the
+// line would.
+TEST(CodeGenerate, TheLocationCounterIsThePlaceOfTheLinesItem) {
+  const Assembled a = assemble(" nop\n"
+                               "wait goto .\n"
+                               "here .equ .\n"
+                               " goc wait\n"
+                               " .con 1, ., .\n");
+  EXPECT_TRUE(a.messages().empty());
+  // The jumps reach their own word and the one before; the data words
+  // are places, which the linker fills in their zero words.
+  EXPECT_EQ(wordsOf(a.section("code")), (std::vector<std::int64_t>{0, 0x003, 0x3ff, 1, 0, 0}));
+  const SymbolValue here = a.pass.environ.symbolTree.at(PlainSymbolKey{common::intern("here")});
+  EXPECT_EQ(here.svValue, expr::Expr(expr::Reloc{SectionID{0}, FragmentID{0}, 2}));
+  const Fragment<Item>& f = a.section("code").sectionFragments.front();
+  std::vector<std::uint64_t> targets;
+  for (const Item& item : f.fragmentNodes)
+    if (const auto* data = std::get_if<Data<Instr>>(&item))
+      for (const Item& element : data->elements)
+        if (const auto* r = std::get_if<RelocationNode<Instr>>(&element))
+          targets.push_back(r->relocations.front().relExpr.get<expr::Reloc>()->offset);
+  EXPECT_EQ(targets, (std::vector<std::uint64_t>{3, 3}));
+}
+
+// ".unconditional" marks the next instruction only, past directive lines;
+// arming it twice, or ending the fragment while it is armed, is reported.
+TEST(CodeGenerate, UnconditionalMarksTheNextInstruction) {
+  const Assembled a = assemble(" .unconditional\n"
+                               "lab\n"
+                               "two .equ 2\n"
+                               " goc lab\n"
+                               " goc lab\n");
+  EXPECT_TRUE(a.messages().empty());
+  std::vector<IAttr> jumps;
+  for (const Item& item : a.section("code").sectionFragments.front().fragmentNodes)
+    if (std::holds_alternative<OpWords<Instr>>(item) && !opCodes(item).empty())
+      jumps.push_back(nodeAttr(sNode(item)));
+  EXPECT_EQ(jumps, (std::vector<IAttr>{IAttr::IA_Uncond, IAttr::IA_Cond}));
+
+  EXPECT_EQ(assemble(" .unconditional\n .unconditional\n nop\n").messages(),
+            std::vector<std::string>{"2: already .unconditional"});
+  EXPECT_EQ(assemble(" nop\n .section two\n .unconditional\n .section three\n nop\n").messages(),
+            std::vector<std::string>{"2: section ends with active .unconditional"});
+  EXPECT_EQ(assemble(" .unconditional\n").messages(),
+            std::vector<std::string>{"0: section ends with active .unconditional"});
 }
 
 // ---- Symbols and sections ---------------------------------------------------------

@@ -64,10 +64,10 @@ AddFragment<Instr> newFragment(Alignment defaultCodeAlignment, FragmentID id,
 
     const common::SourcePos position = cg.spLastModifier.value_or(opened);
     AssemblerState<Instr> st = cg.assemblerState;
-    if (st.nextAssemblerState)
-      st = (*st.nextAssemblerState)(std::move(st), false);
-    else
-      st.nextAssemblerState.reset();
+    if (st.nextAssemblerState) {
+      const auto change = *st.nextAssemblerState; // the state moves into its own change
+      st = change(std::move(st), false);
+    }
     if (cg.assemblerState.instructionSequence) {
       auto [left, checked] =
           (*cg.assemblerState.instructionSequence)(std::nullopt, 0, position, st);

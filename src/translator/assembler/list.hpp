@@ -180,15 +180,19 @@ private:
     const std::int64_t perLine = lines_.opcodesPerLine();
     if (const auto* d = std::get_if<Data<Instr>>(&x)) {
       const common::BitSize size{d->elementSize};
+      std::vector<expr::Expr> values;
+      for (const Item& element : d->elements)
+        for (expr::Expr& value : dataValues(element))
+          values.push_back(std::move(value));
       std::vector<expr::Expr> words;
       if (size >= config_.opcodeSize) {
-        for (const expr::Expr& value : opCodes(x))
+        for (const expr::Expr& value : values)
           for (expr::Expr& word : config_.splitSizedOpcode(size, value))
             words.push_back(std::move(word));
         return {std::move(words), &config_.hexOpcodeFormat, perLine};
       }
       smallData_ = config_.splitSmallestData(size);
-      for (const expr::Expr& value : opCodes(x))
+      for (const expr::Expr& value : values)
         for (expr::Expr& word : smallData_->splitter(value))
           words.push_back(std::move(word));
       return {std::move(words), &smallData_->format,
@@ -207,34 +211,63 @@ private:
     }
     if (std::holds_alternative<SpaceNode<Instr>>(x))
       return out;
-    const auto* r = std::get_if<RelocationNode<Instr>>(&x);
-    if (!r)
+    if (!std::holds_alternative<RelocationNode<Instr>>(x))
       common::internalError("realOps1: an item without words to list");
+    const Relocated relocated = relocatedCode(x, "realOps1");
+    for (const expr::Expr& word : relocated.code->words)
+      for (expr::Expr& part : config_.splitOpcode(word)) {
+        const std::uint64_t index = out.size();
+        out.push_back(dottedWord(relocated.requests, index, std::move(part)));
+      }
+    return out;
+  }
+
+  // The values of one data element; those that relocations fill are
+  // markers, since only the linker knows them.
+  static std::vector<expr::Expr> dataValues(const Item& element) {
+    if (!std::holds_alternative<RelocationNode<Instr>>(element))
+      return opCodes(element);
+    const Relocated relocated = relocatedCode(element, "dataValues");
+    std::vector<expr::Expr> out;
+    for (const expr::Expr& value : relocated.code->words)
+      out.push_back(dottedWord(relocated.requests, out.size(), value));
+    return out;
+  }
+
+  // The requests of a relocation node and of the nodes it wraps, and the
+  // code they patch.
+  struct Relocated {
     std::vector<const RelocationExpr*> requests;
+    const OpWords<Instr>* code;
+  };
+
+  static Relocated relocatedCode(const Item& x, const char* user) {
+    Relocated out{{}, nullptr};
     const Item* base = &x;
     while (const auto* wrapper = std::get_if<RelocationNode<Instr>>(base)) {
       for (const RelocationExpr& request : wrapper->relocations)
-        requests.push_back(&request);
+        out.requests.push_back(&request);
       base = wrapper->inner.get();
     }
-    const auto* code = std::get_if<OpWords<Instr>>(base);
-    if (requests.empty() || !code)
-      common::internalError("realOps1: a relocation node without requests or code");
-    for (const expr::Expr& word : code->words)
-      for (expr::Expr& part : config_.splitOpcode(word)) {
-        const std::uint64_t index = out.size();
-        expr::Expr listed = std::move(part);
-        for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
-          const RelocationExpr& request = **it;
-          if (index < request.relOffset)
-            continue;
-          const std::uint64_t k = index - request.relOffset;
-          if (k < request.relDesc.relDotted.size())
-            listed = request.relDesc.relDotted[k](listed);
-        }
-        out.push_back(std::move(listed));
-      }
+    out.code = std::get_if<OpWords<Instr>>(base);
+    if (out.requests.empty() || !out.code)
+      common::internalError(std::string(user) + ": a relocation node without requests or code");
     return out;
+  }
+
+  // The word at the index as listed: the marker of each request whose field
+  // covers it.
+  static expr::Expr dottedWord(const std::vector<const RelocationExpr*>& requests,
+                               std::uint64_t index, expr::Expr word) {
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+      const RelocationExpr& request = **it;
+      if (index < request.relOffset)
+        continue;
+      const std::uint64_t k = index - request.relOffset;
+      if (k < request.relDesc.relDotted.size())
+        word = request.relDesc.relDotted[k](word);
+    }
+    return word;
   }
 
   std::vector<std::string> disassembly(const Node<Instr>& node) const {

@@ -2,7 +2,8 @@
 // Code reduction: the values of expressions against the symbol
 // environment of a unit (reduceDownExpr), and the final reduction of every
 // node of every section (reduceCode), which evaluates instruction operands,
-// writes resolved values into the generated words, turns what stays
+// encodes resolved values into the generated words through their
+// relocation kinds (with the kinds' range checks), turns what stays
 // relocatable into relocation requests, checks ".shadow" targets and picks
 // alternatives whose condition is now known. Problems are collected as
 // errors; the affected node is kept as it was.
@@ -82,6 +83,9 @@ template <typename Instr> struct ReducedCode {
 namespace reduce_code_detail {
 
 std::optional<common::SourcePos> firstPosition(const Context& context);
+
+inline const std::string numericOperandNotAllowed =
+    "numeric operand not allowed here, expecting relocatable expression";
 
 inline const std::string unsolvableInstruction =
     "instruction cannot be solved and there is no suitable relocation to allow it to be "
@@ -224,6 +228,23 @@ private:
         record(std::nullopt, op, "expression cannot be represented in object file format");
       remaining.push_back(std::move(request));
     };
+    // A plain number is encoded at once by its kind, with the kind's range
+    // check; a kind that needs the linker (or the place) cannot take one.
+    const auto number = [&](const RelocationExpr& request, std::int64_t value) {
+      if (request.relDesc.relLinkerOnly) {
+        record(std::nullopt, op, numericOperandNotAllowed);
+        remaining.push_back(request);
+        return;
+      }
+      const auto field = request.relDesc.relPositionValue(noRelocationContext, expr::Value{value},
+                                                          Addend{expr::Value{request.relAddend}});
+      if (!field) {
+        record(std::nullopt, op, field.error().message);
+        remaining.push_back(request);
+        return;
+      }
+      write(request, *field);
+    };
     for (const RelocationExpr& request : r.relocations) {
       expr::Expr reduced = reduce(op, request.relExpr);
       if (reduced.is<expr::Bottom>()) {
@@ -232,7 +253,7 @@ private:
         continue;
       }
       if (const auto* v = reduced.get<expr::Value>()) {
-        write(request, v->value);
+        number(request, v->value);
         continue;
       }
       const expr::Expr* bare = &reduced;
@@ -240,14 +261,12 @@ private:
           check && check->checked.is<expr::RelocationOperator>())
         bare = &check->checked;
       if (const auto* relop = bare->get<expr::RelocationOperator>()) {
-        if (relop->operand.is<expr::Value>()) {
-          record(std::nullopt, op,
-                 "numeric operand not allowed here, expecting relocatable expression");
-          remaining.push_back(request);
-          continue;
-        }
-        keep(RelocationExpr{relop->name, *relop->descriptor, request.relOffset, relop->operand,
-                            request.relAddend});
+        RelocationExpr byOperator{relop->name, *relop->descriptor, request.relOffset,
+                                  relop->operand, request.relAddend};
+        if (const auto* v = relop->operand.get<expr::Value>())
+          number(byOperator, v->value);
+        else
+          keep(std::move(byOperator));
         continue;
       }
       RelocationExpr relocated = request;
