@@ -112,8 +112,7 @@ OutputNames outputNames(OutputMode mode, const NutOptions& options, const std::s
   switch (mode) {
   case OutputMode::Object: {
     const std::optional<std::string> listName = common::options::generateFile(options._optListFile);
-    return {options._optOutputFile ? *options._optOutputFile
-                                   : common::baseOutputName(inputPath, "o"),
+    return {options._optOutputFile ? *options._optOutputFile : common::baseOutputName(inputPath, "o"),
             listName ? *listName : common::baseOutputName(inputPath, "lst")};
   }
   case OutputMode::Raw: return {common::baseOutputName(inputPath, "raw"), {}};
@@ -136,8 +135,9 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
   if (mode == OutputMode::Raw && raw)
     common::fatalError(std::nullopt, "not expecting a .raw file as input when doing .raw output");
   const bool listed = mode == OutputMode::Object && options._optListFile;
-  common::refuseOutputsNamingInputs(
-      listed ? std::vector{names.output, names.listFile} : std::vector{names.output}, files);
+  common::refuseOutputsNamingInputs(listed ? std::vector{names.output, names.listFile}
+                                           : std::vector{names.output},
+                                    files);
   if (listed)
     common::refuseOutputNamingOutputs(names.listFile, {names.output});
 

@@ -10,19 +10,29 @@ namespace {
 
 using rpn::testing::bytes;
 
-bool keyAssigned(const RpnInstr& step) {
+// The labels that RPN source cannot write: a global label whose text does
+// not start with the key-assignment byte 0 (one assigned to a key, or one
+// without even that byte), and a label with an indirect operand (byte 0xCF
+// with an operand from 0x80).
+bool unwritableLabel(const RpnInstr& step) {
   const auto* label = step.get<LBL>();
-  const auto* name = label ? label->operand.get<OpAlpha>() : nullptr;
-  return name && !name->text.empty() && name->text.front() != '\0';
+  if (!label)
+    return false;
+  const auto* name = label->operand.get<OpAlpha>();
+  return label->operand.get<OpIndirect>() ||
+         (name && (name->text.empty() || name->text.front() != '\0'));
 }
 
 // Every step that a raw program can hold, each first byte followed by
-// bytes that make it an operand, a text, a number or a jump, has a text
-// that reads back as it; only a global label assigned to a key has none.
+// bytes that make it an operand, a text, a number, a jump or a label, has a
+// text that reads back as it; only labels that RPN source cannot write
+// have none.
 TEST(RpnText, EveryStepOfARawProgramReadsBack) {
   const RpnDisasmContext context{};
-  // Texts written quoted with escapes, and as byte lists.
-  const Bytes tails[] = {bytes({0x41, 0x22, 0x5C, 0x0A, 0x1B, 0x7A}), bytes({0x7F, 0x7B, 0x00})};
+  // Texts written quoted with escapes and as byte lists; global labels
+  // (after a chain byte) without a key, on a key, and empty.
+  const Bytes tails[] = {bytes({0x41, 0x22, 0x5C, 0x0A, 0x1B, 0x7A}), bytes({0x7F, 0x7B, 0x00}),
+                         bytes({0xF3, 0x00, 0x41, 0x22}), bytes({0xF2, 0x15, 0x41}), bytes({0xF0})};
   for (int first = 0; first < 256; ++first)
     for (const int second : {0x00, 0x05, 0x73, 0x85, 0x1C, 0x41, 0xF2, 0xF3, 0xF0, 0x7F})
       for (const Bytes& tail : tails) {
@@ -30,11 +40,11 @@ TEST(RpnText, EveryStepOfARawProgramReadsBack) {
         const auto program = rawProgram("p.raw", raw);
         if (!program)
           continue;
-        bool keyed = false;
+        bool unwritable = false;
         for (const RpnNode& node : *program)
-          keyed = keyed || keyAssigned(rpnInNode(node));
+          unwritable = unwritable || unwritableLabel(rpnInNode(node));
         const auto text = rpnText(context, *program);
-        EXPECT_EQ(text.has_value(), !keyed)
+        EXPECT_EQ(text.has_value(), !unwritable)
             << rpn::testing::hex(raw) << ": " << (text ? *text : text.error().front());
       }
 }
