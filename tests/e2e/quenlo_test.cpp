@@ -29,9 +29,11 @@ std::string bytes(std::initializer_list<int> values) {
   return out;
 }
 
-// LBL "ABCD", RCL 05, 2.3, a null step, 4, XROM 9,5, END.
-const std::string sixSteps = bytes({0xC0, 0x00, 0xF5, 0x00, 0x41, 0x42, 0x43, 0x44, 0x90, 0x05,
-                                    0x12, 0x1A, 0x13, 0x00, 0x14, 0xA2, 0x45, 0xC0, 0x00, 0x2F});
+// LBL "ABCD", RCL 05, 2.3, a null step, 4, XROM 9,5, END, as the
+// calculator holds it: the label ends the chain, the END's link counts the
+// 16 bytes from the label (2 registers, 2 bytes).
+const std::string sixSteps = bytes({0xC0, 0x00, 0xF5, 0x00, 0x41, 0x42, 0x43, 0x44, 0x25, 0x12,
+                                    0x1A, 0x13, 0x00, 0x14, 0xA2, 0x45, 0xC4, 0x02, 0x09});
 const std::string sixLines = "  01 LBL \"ABCD\"\n"
                              "  02 RCL 05\n"
                              "  03 2.3\n"
@@ -39,9 +41,15 @@ const std::string sixLines = "  01 LBL \"ABCD\"\n"
                              "  05 XROM 9,5\n"
                              "  06 END\n";
 
-// LBL "AB", XEQ "CD", XEQ "AB", END.
+// LBL "AB", XEQ "CD", XEQ "AB", END (its link: 14 bytes, 2 registers).
 const std::string callingProgram = bytes({0xC0, 0x00, 0xF3, 0x00, 0x41, 0x42, 0x1E, 0xF2, 0x43,
-                                          0x44, 0x1E, 0xF2, 0x41, 0x42, 0xC0, 0x00, 0x2F});
+                                          0x44, 0x1E, 0xF2, 0x41, 0x42, 0xC0, 0x02, 0x09});
+
+// LBL "ABC", LBL 00, X<>Y, GTO 00, 1/X, LBL 00, SIN, GTO 00, END as a
+// calculator that has run it holds it: the first GTO 00 one byte forward
+// (0x10), the second 9 bytes back towards the start (bit 7 set: 0xA1).
+const std::string nineSteps = bytes({0xC0, 0x00, 0xF4, 0x00, 0x41, 0x42, 0x43, 0x01, 0x71, 0xB1,
+                                     0x10, 0x60, 0x01, 0x59, 0xB1, 0xA1, 0xC4, 0x02, 0x09});
 
 class Quenlo : public ::testing::Test {
 protected:
@@ -66,18 +74,77 @@ TEST_F(Quenlo, RawProgramBecomesNumberedRpnText) {
   EXPECT_EQ(dir_.snapshot().size(), 2u);
 }
 
-TEST_F(Quenlo, RpnTextCallsUnkeptGlobalLabelsByXrom) {
+TEST_F(Quenlo, RpnTextKeepsCallsByName) {
   dir_.write("calls.raw", callingProgram);
+  const std::string text = "  01 LBL \"AB\"\n  02 XEQ \"CD\"\n  03 XEQ \"AB\"\n  04 END\n";
   expectOutcome(quenlo({"--rpn-output", "calls.raw"}), "", "", 0);
-  EXPECT_EQ(dir_.read("calls.rpn"),
-            "  01 LBL \"AB\"\n  02 XROM \"CD\"\n  03 XROM \"AB\"\n  04 END\n");
+  EXPECT_EQ(dir_.read("calls.rpn"), text);
+  fs::remove(dir_ / "calls.rpn");
   expectOutcome(quenlo({"--rpn-output", "--xeq-from-rom", " AB  CD ", "calls.raw"}), "", "", 0);
-  EXPECT_EQ(dir_.read("calls.rpn"),
-            "  01 LBL \"AB\"\n  02 XEQ \"CD\"\n  03 XEQ \"AB\"\n  04 END\n");
+  EXPECT_EQ(dir_.read("calls.rpn"), text);
+}
+
+struct RoundTrip {
+  std::string name;
+  std::string raw;
+  std::string text;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class QuenloRoundTrip : public Quenlo, public ::testing::WithParamInterface<RoundTrip> {};
+
+// The RPN text of a raw program compiles back to the same bytes.
+TEST_P(QuenloRoundTrip, RawProgramReadsBackFromItsText) {
+  const RoundTrip& c = GetParam();
+  dir_.write("src/prog.raw", c.raw);
+  expectOutcome(quenlo({"--rpn-output", "src/prog.raw"}), "", "", 0);
+  EXPECT_EQ(dir_.read("prog.rpn"), c.text);
+  expectOutcome(quenlo({"--raw-output", "prog.rpn"}), "", "", 0);
+  EXPECT_EQ(dir_.read("prog.raw"), c.raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, QuenloRoundTrip,
+    ::testing::Values(
+        RoundTrip{"SixSteps", sixSteps, sixLines},
+        RoundTrip{"CallsByName", callingProgram,
+                  "  01 LBL \"AB\"\n  02 XEQ \"CD\"\n  03 XEQ \"AB\"\n  04 END\n"},
+        RoundTrip{"JumpsBothWays", nineSteps,
+                  "  01 LBL \"ABC\"\n  02 LBL 00\n  03 X<>Y\n  04 GTO 00\n  05 1/X\n"
+                  "  06 LBL 00\n  07 SIN\n  08 GTO 00\n  09 END\n"},
+        // LBL 01, GTO 01 back 3 bytes, XEQ 01 back 4, END.
+        RoundTrip{"JumpsBack", bytes({0x02, 0xB2, 0xB0, 0xE8, 0x00, 0x81, 0xC0, 0x00, 0x09}),
+                  "  01 LBL 01\n  02 GTO 01\n  03 XEQ 01\n  04 END\n"},
+        // A lone CHS key, and bytes that stand for no step of their own.
+        RoundTrip{"BytesWithoutSteps",
+                  bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0x1C, 0x1F, 0xAF, 0xC2, 0x01, 0x09}),
+                  "  01 LBL \"A\"\n  02 @[28]\n  03 @[31]\n  04 @[175]\n  05 END\n"},
+        // 5 CHS and 1.5 EEX 3 CHS as the calculator keeps them, the CHS
+        // last; then a CHS between digits, which only the byte form holds.
+        RoundTrip{"SignChangesAfterTheDigits",
+                  bytes({0x15, 0x1C, 0x00, 0x11, 0x1A, 0x15, 0x1B, 0x13, 0x1C, 0x00, 0x15, 0x1C,
+                         0x15, 0xC0, 0x00, 0x09}),
+                  "  01 5-\n  02 1.5 E3-\n  03 @[21,28,21]\n  04 END\n"},
+        // Jumps whose labels the program lacks, as the calculator holds
+        // them before it has run them: distance 0.
+        RoundTrip{"JumpsWithoutLabel",
+                  bytes({0xB6, 0x00, 0xD0, 0x00, 0x14, 0xE0, 0x00, 0x0C, 0xC0, 0x00, 0x09}),
+                  "  01 GTO 05\n  02 GTO 20\n  03 XEQ 12\n  04 END\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Quenlo, RpnTextThatWouldNotReadBackIsRefused) {
+  // LBL "A" assigned to a key (byte 0x15): its text leaves the key out.
+  dir_.write("keyed.raw", bytes({0xC0, 0x00, 0xF2, 0x15, 0x41, 0xCA, 0x00, 0x09}));
+  expectOutcome(quenlo({"--rpn-output", "keyed.raw"}), "",
+                "keyed.raw:1: this step has no RPN text that reads back as it: LBL \"A\"\n"
+                "Terminating due to errors\n",
+                1);
+  EXPECT_FALSE(fs::exists(dir_ / "keyed.rpn"));
 }
 
 TEST_F(Quenlo, NumberedJumpsOfRawProgramsShowTheirLabels) {
-  // LBL 01, GTO 01 (back 3 bytes), XEQ 01 (its distance bytes), END.
+  // LBL 01, GTO 01, XEQ 01 with distances that do not reach the label, END.
   dir_.write("jumps.raw", bytes({0x02, 0xB2, 0x30, 0xE0, 0x00, 0x01, 0xC0, 0x00, 0x2F}));
   expectOutcome(quenlo({"--rpn-output", "jumps.raw"}), "", "", 0);
   EXPECT_EQ(dir_.read("jumps.rpn"), "  01 LBL 01\n  02 GTO 01\n  03 XEQ 01\n  04 END\n");
@@ -395,21 +462,26 @@ TEST_P(QuenloRawOutput, SourceBecomesTheProgramBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, QuenloRawOutput,
     ::testing::Values(
-        // Total 10 bytes: both links are one register and no bytes.
+        // The first global label ends the chain (link 0); the END's link
+        // counts the 7 bytes from it: one register and no bytes.
         RawCase{"ChainOfLabelAndEnd", "LBL \"AB\"\nSTO 01\nEND\n",
-                bytes({0xC0, 0x01, 0xF3, 0x00, 0x41, 0x42, 0x31, 0xC0, 0x01, 0x09})},
-        // Total 8 bytes: the label's link is 2 bytes and 1 register, the
-        // END's 5 bytes and no register.
+                bytes({0xC0, 0x00, 0xF3, 0x00, 0x41, 0x42, 0x31, 0xC0, 0x01, 0x09})},
+        // The END's link: 5 bytes and no register.
         RawCase{"ChainOfShortLabel", "LBL \"A\"\nEND\n",
-                bytes({0xC4, 0x01, 0xF2, 0x00, 0x41, 0xCA, 0x00, 0x09})},
-        // Two numbers in a row get a null step between them.
-        RawCase{"NumbersSeparated", "1\n2\nEND\n", bytes({0x11, 0x00, 0x12, 0xC0, 0x01, 0x09})},
-        // GTO 05 over 100 bytes forward: the short form with 0xAE.
+                bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0xCA, 0x00, 0x09})},
+        // Two numbers in a row get a null step between them; the END,
+        // first of the chain, ends it.
+        RawCase{"NumbersSeparated", "1\n2\nEND\n", bytes({0x11, 0x00, 0x12, 0xC0, 0x00, 0x09})},
+        // GTO 05 over 100 bytes forward: the short form with 0x2E (2 bytes,
+        // 14 registers).
         RawCase{"ForwardShortJump", "GTO 05\n" + repeated("STOP\n", 100) + "LBL 05\nEND\n",
-                bytes({0xB6, 0xAE}) + std::string(100, '\x84') + bytes({0x06, 0xC0, 0x10, 0x09})},
-        // GTO 01 twelve bytes back in RAM: 0x51.
+                bytes({0xB6, 0x2E}) + std::string(100, '\x84') + bytes({0x06, 0xC0, 0x00, 0x09})},
+        // GTO 01 twelve bytes back in RAM: 0x51 with bit 7 for the jump
+        // towards the start.
         RawCase{"BackwardShortJump", "LBL 01\n" + repeated("STOP\n", 9) + "GTO 01\nEND\n",
-                bytes({0x02}) + std::string(9, '\x84') + bytes({0xB2, 0x51, 0xC0, 0x03, 0x09})}),
+                bytes({0x02}) + std::string(9, '\x84') + bytes({0xB2, 0xD1, 0xC0, 0x00, 0x09})},
+        RawCase{"CalculatorBytesOfJumpsAndChain",
+                "LBL \"ABC\"\nLBL 00\nX<>Y\nGTO 00\n1/X\nLBL 00\nSIN\nGTO 00\nEND\n", nineSteps}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Quenlo, SourceErrorsEndTheRunBeforeAnyOutput) {
@@ -429,7 +501,7 @@ TEST_F(Quenlo, ModuleSourceSeesTheModuleMacro) {
   dir_.write("prog.rpn", "#ifdef __VORNALE_RAM_USE__\nLBL 01\n#endif\n"
                          "#ifdef __VORNALE_MODULE_USE__\nLBL 02\n#endif\nEND\n");
   expectOutcome(quenlo({"--raw-output", "prog.rpn"}), "", "", 0);
-  EXPECT_EQ(dir_.read("prog.raw"), bytes({0x02, 0xC0, 0x01, 0x09}));
+  EXPECT_EQ(dir_.read("prog.raw"), bytes({0x02, 0xC0, 0x00, 0x09}));
   expectOutcome(quenlo({"prog.rpn"}), "", "", 0);
   // The COPY header 1, 0x240, then LBL 02 as 0x103.
   EXPECT_THAT(report("/usr/bin/readelf", {"-x", "RPN"}, "prog.o"), HasSubstr("00010240 0103"));
@@ -447,10 +519,9 @@ TEST_F(Quenlo, ImportedModuleFunctionsCompileToTheirXromNumbers) {
   dir_.write("src/prog.rpn", ".import game\nLBL \"T\"\nDEMO\nHI\nEND\n");
   // The export file is found in the include directory.
   expectOutcome(quenlo({"--raw-output", "-I", dir_.path().string(), "src/prog.rpn"}), "", "", 0);
-  // Total 12 bytes: the label's link 5 bytes, the END's 2 bytes and 1
-  // register.
+  // The label ends the chain; the END's link is 2 bytes and 1 register.
   EXPECT_EQ(dir_.read("prog.raw"),
-            bytes({0xCA, 0x00, 0xF2, 0x00, 0x54, 0xA1, 0x40, 0xA1, 0x41, 0xC4, 0x01, 0x09}));
+            bytes({0xC0, 0x00, 0xF2, 0x00, 0x54, 0xA1, 0x40, 0xA1, 0x41, 0xC4, 0x01, 0x09}));
   expectOutcome(quenlo({"-I", dir_.path().string(), "src/prog.rpn"}), "", "", 0);
   const std::string rpn = report("/usr/bin/readelf", {"-x", "RPN"}, "prog.o");
   // The words 0x1A1 0x040 0x1A1 0x041, four bytes to a group.

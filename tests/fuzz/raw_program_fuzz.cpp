@@ -27,13 +27,13 @@ Program asProgram(const std::vector<RpnInstr>& steps) {
   return program;
 }
 
-void reencode(const JumpRules& rules, const std::vector<RpnInstr>& steps) {
+void reencode(const JumpRules& rules, ChainStart start, const std::vector<RpnInstr>& steps) {
   const auto resolved = jumpOptimize(rules, asProgram(steps));
   if (!resolved) {
     check(!resolved.error().empty());
     return;
   }
-  const auto chained = buildChain(*resolved);
+  const auto chained = buildChain(*resolved, start);
   if (!chained) {
     check(!chained.error().empty());
     return;
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RpnDisasmContext context{};
   for (const RpnNode& node : asProgram(*steps))
     RpnInstructionSet::listShowDisasm(context, node);
-  reencode(ramJumps, *steps);
-  reencode(romJumps, *steps);
+  reencode(ramJumps, ChainStart::RAM, *steps);
+  reencode(romJumps, ChainStart::Module, *steps);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "translator/list/header.hpp"
 #include "translator/target/nut/operand_module.hpp"
 #include "translator/target/nut/rpn/code_generation.hpp"
+#include "translator/target/nut/rpn/compiler/rpn_text.hpp"
 #include "translator/target/nut/rpn/jumps.hpp"
 #include "translator/target/nut/rpn/show.hpp"
 #include "translator/target/nut/rpn/xeq_xrom.hpp"
@@ -92,12 +93,10 @@ void writeRaw(const rpn::Program& program, const std::string& path) {
   common::replaceFile(path, bytes);
 }
 
-void writeRpnText(const NutOptions& options, const rpn::Program& program, const std::string& path) {
-  const rpn::RpnDisasmContext context = disasmContext(options);
-  std::string text;
-  for (const rpn::RpnNode& node : program)
-    for (const std::string& line : rpn::RpnInstructionSet::listShowDisasm(context, node))
-      text += line + '\n';
+void writeRpnText(const NutOptions& options, const rpn::Program& program, const std::string& path,
+                  const common::TerminationSupport& termination) {
+  const std::string text =
+      termination.exitOnMessages(rpn::compiler::rpnText(disasmContext(options), program));
   common::replaceFile(path, text);
 }
 
@@ -155,32 +154,35 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
   const auto jumps = [](const rpn::JumpRules& rules) -> rpn::compiler::JumpStage {
     return [&rules](const rpn::Program& p) { return rpn::jumpOptimize(rules, p); };
   };
-  const auto read =
-      [&](const rpn::compiler::StepCheck& check, const rpn::compiler::Rewrite& rewrite,
-          const rpn::compiler::JumpStage& jumpStage, const std::vector<std::string>& macros) {
-        return termination.exitOnMessages(rpn::compiler::readRPN(
-            check, rewrite, jumpStage, input, options, configuration, macros, termination));
-      };
+  const auto read = [&](const rpn::compiler::StepCheck& check,
+                        const rpn::compiler::Rewrite& rewrite,
+                        const rpn::compiler::JumpStage& jumpStage, rpn::ChainStart chainStart,
+                        const std::vector<std::string>& macros) {
+    return termination.exitOnMessages(rpn::compiler::readRPN(
+        check, rewrite, jumpStage, chainStart, input, options, configuration, macros, termination));
+  };
 
   switch (mode) {
   case OutputMode::Object:
     writeObject(options, configuration, target, input, names,
-                read(accepted, toXROM, jumps(rpn::romJumps), rpn::compiler::definesForModule()),
+                read(accepted, toXROM, jumps(rpn::romJumps), rpn::ChainStart::Module,
+                     rpn::compiler::definesForModule()),
                 termination);
     break;
   case OutputMode::Raw:
-    writeRaw(
-        read(rpn::ensureRamProgram, accept, jumps(rpn::ramJumps), rpn::compiler::definesForRAM())
-            .second,
-        names.output);
+    writeRaw(read(rpn::ensureRamProgram, accept, jumps(rpn::ramJumps), rpn::ChainStart::RAM,
+                  rpn::compiler::definesForRAM())
+                 .second,
+             names.output);
     break;
   case OutputMode::RpnText:
-    // The chain needs the size of every step, and a numbered jump has one
-    // only once it is resolved; the text of a resolved jump is the same.
+    // The text must read back as the raw program: calls by name stay XEQ,
+    // and jumps keep their labels whether or not the program has them.
     writeRpnText(
         options,
-        read(accepted, toXROM, jumps(rpn::ramJumps), rpn::compiler::definesForModule()).second,
-        names.output);
+        read(accepted, accept, accepted, rpn::ChainStart::RAM, rpn::compiler::definesForModule())
+            .second,
+        names.output, termination);
     break;
   }
   return 0;

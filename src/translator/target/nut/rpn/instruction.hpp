@@ -12,6 +12,7 @@
 // operation returns new values.
 
 #include "common/bytes.hpp"
+#include "common/enum.hpp"
 #include "common/exception.hpp"
 #include "translator/assembler/context.hpp"
 #include "translator/assembler/directive.hpp"
@@ -297,7 +298,8 @@ std::vector<Bytes> encodeSteps(const RpnInstr& step);
 Bytes rpn2(std::uint8_t code, const RpnOperand& operand);
 
 // The number of program bytes of a step: global labels and END in their
-// chained sizes, XROM calls with their merged step.
+// chained sizes, XROM calls with their merged step, numbered jumps not yet
+// resolved in their largest form (3 bytes).
 std::int64_t sizeOf(const RpnInstr& step);
 
 // What keeps a step from being encoded: an operand or text that does not fit
@@ -318,11 +320,18 @@ Program addNull(const Program& program);
 // The context one line up (the line of an inserted null step).
 assembler::Context clobberPos(const assembler::Context& context);
 
+// Where a program's chain starts. In RAM the calculator's chain ends at the
+// program's first global label or END, whose link is 0. A program in a
+// module counts that first link from a point before its first step that
+// makes the whole program end on a register boundary.
+enum class ChainStart : std::uint8_t { Module, RAM };
+
 // The total size of the program in bytes and the program with its global
 // labels and END steps wrapped in RpnChain with their chain links. Every
 // step whose fields do not fit, and every link of 512 registers or more,
 // gives a message with the position of its step.
-std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Program& program);
+std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Program& program,
+                                                                     ChainStart start);
 
 // A RAM program must not call functions of its own module.
 std::expected<Program, Messages> ensureRamProgram(const Program& program);
@@ -366,3 +375,12 @@ std::string alphaText(const Bytes& text);
 void showsPrec(std::string& out, int prec, const RpnOperand& op);
 
 } // namespace vornale::translator::target::nut::rpn
+
+namespace vornale::common {
+
+template <> struct EnumInfo<translator::target::nut::rpn::ChainStart> {
+  static constexpr std::string_view typeName = "ChainStart";
+  static constexpr std::array<std::string_view, 2> names = {"Module", "RAM"};
+};
+
+} // namespace vornale::common

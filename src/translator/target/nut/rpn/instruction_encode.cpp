@@ -52,6 +52,14 @@ const RpnInstr* mergedStep(const RpnOperand& op) {
 
 std::vector<Bytes> encodeUnchecked(const RpnInstr& step);
 
+bool isUnresolvedJump(const RpnInstr& step) {
+  if (const auto* s = step.get<GTO>())
+    return s->operand.get<OpNumeric>() != nullptr;
+  if (const auto* s = step.get<XEQ>())
+    return s->operand.get<OpNumeric>() != nullptr;
+  return false;
+}
+
 Bytes jumpBytes(unsigned textLead, unsigned indirectBit, unsigned longLead, bool isGTO,
                 const RpnOperand& op) {
   return std::visit(
@@ -254,6 +262,9 @@ std::int64_t sizeOf(const RpnInstr& step) {
     return 2 + (merged ? sizeOf(*merged) : 0);
   }
   if (step.get<END>())
+    return 3;
+  // A numbered jump not yet resolved counts at its largest form.
+  if (isUnresolvedJump(step))
     return 3;
   std::int64_t size = 0;
   for (const Bytes& b : encodeUnchecked(step))

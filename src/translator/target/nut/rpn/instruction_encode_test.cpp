@@ -117,8 +117,16 @@ TEST(SizeOf, CountsGlobalLabelsAndEndInTheirChainedSizes) {
   EXPECT_EQ(sizeOf(RCL{num(200)}), 2);
 }
 
+TEST(SizeOf, CountsUnresolvedNumberedJumpsInTheirLargestForm) {
+  EXPECT_EQ(sizeOf(GTO{num(3)}), 3);
+  EXPECT_EQ(sizeOf(GTO{num(20)}), 3);
+  EXPECT_EQ(sizeOf(XEQ{num(3)}), 3);
+  EXPECT_EQ(sizeOf(GTO{disp(3, 2, 0)}), 2);
+}
+
 TEST(SizeOf, HasNoSizeForAMachineCodeStep) {
-  EXPECT_TRUE(internalErrorOf([] { sizeOf(RpnMCODE{AsmInstrNut{NOP{}}}); }).starts_with("compile1"));
+  EXPECT_TRUE(
+      internalErrorOf([] { sizeOf(RpnMCODE{AsmInstrNut{NOP{}}}); }).starts_with("compile1"));
 }
 
 struct FaultCase {

@@ -68,14 +68,17 @@ Program addNull(const Program& program) {
   return out;
 }
 
-std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Program& program) {
+std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Program& program,
+                                                                     ChainStart start) {
   std::int64_t total = 0;
   for (const RpnNode& node : program)
     total += sizeOf(rpnInNode(node));
 
-  // The first link counts from a point before the program's first step
-  // that makes the whole program end on a register boundary.
+  // In a module the first link counts from a point before the program's
+  // first step that makes the whole program end on a register boundary; in
+  // RAM the first link is 0, the end of the chain.
   std::int64_t a = (7 - registerCount(total).second) + 3;
+  bool first = true;
   Program out;
   out.reserve(program.size());
   Messages messages;
@@ -91,6 +94,9 @@ std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Progr
       a += sizeOf(step);
       continue;
     }
+    if (first && start == ChainStart::RAM)
+      a = 0;
+    first = false;
     if (a / 7 > maxLinkRegisters)
       messages.push_back(
           atStep(i->context, fmt::format("the {} bytes up to this step need a chain link of {} "

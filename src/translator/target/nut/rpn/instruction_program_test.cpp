@@ -69,7 +69,7 @@ TEST(RegisterCount, GivesRegistersAndTheBytesOfTheLastOne) {
 }
 
 TEST(BuildChain, OfTheEmptyProgramIsEmpty) {
-  const auto chained = buildChain({});
+  const auto chained = buildChain({}, ChainStart::Module);
   ASSERT_TRUE(chained.has_value());
   EXPECT_EQ(chained->first, 0);
   EXPECT_TRUE(chained->second.empty());
@@ -80,6 +80,7 @@ struct ChainCase {
   std::vector<RpnInstr> steps;
   std::int64_t total;
   std::string bytes;
+  ChainStart start = ChainStart::Module;
 };
 
 class Chain : public ::testing::TestWithParam<ChainCase> {};
@@ -89,7 +90,7 @@ TEST_P(Chain, LinksGlobalLabelsAndEnd) {
   Program p;
   for (const RpnInstr& s : c.steps)
     p.push_back(node(s, static_cast<std::int64_t>(p.size()) + 1));
-  const auto chained = buildChain(p);
+  const auto chained = buildChain(p, c.start);
   ASSERT_TRUE(chained.has_value()) << chained.error().front();
   EXPECT_EQ(chained->first, c.total);
   ASSERT_EQ(chained->second.size(), p.size());
@@ -106,11 +107,33 @@ INSTANTIATE_TEST_SUITE_P(
                   10,
                   "C0 01 F3 00 41 42 31 C0 01 09"},
         ChainCase{
-            "1, null, 2, END", {number(1), nullStep, number(2), END{}}, 6, "11 00 12 C0 01 09"}));
+            "1, null, 2, END", {number(1), nullStep, number(2), END{}}, 6, "11 00 12 C0 01 09"},
+        // In RAM the first global label or END ends the chain with link 0.
+        ChainCase{"RAM: END", {END{}}, 3, "C0 00 09", ChainStart::RAM},
+        ChainCase{"RAM: LBL \"A\", END",
+                  {globalLabel("A"), END{}},
+                  8,
+                  "C0 00 F2 00 41 CA 00 09",
+                  ChainStart::RAM},
+        ChainCase{"RAM: LBL \"AB\", STO 01, LBL \"C\", END",
+                  {globalLabel("AB"), STO{num(1)}, globalLabel("C"), END{}},
+                  15,
+                  "C0 00 F3 00 41 42 31 C0 01 F2 00 43 CA 00 09",
+                  ChainStart::RAM}));
+
+TEST(BuildChain, RamProgramMayStartFarFromItsFirstGlobalLabel) {
+  // 3575 bytes before the END: too far for a module's first link, nothing
+  // to count for the end of the calculator's chain.
+  const Program p = program({RpnInstrBytes{Bytes(3575, '\x40')}, END{}});
+  EXPECT_FALSE(buildChain(p, ChainStart::Module).has_value());
+  const auto ram = buildChain(p, ChainStart::RAM);
+  ASSERT_TRUE(ram.has_value());
+  EXPECT_EQ(hex(encoded(rpnInNode(ram->second.back()))), "C0 00 09");
+}
 
 TEST(BuildChain, KeepsTheContextsOfTheChainedSteps) {
   const Program p = program({globalLabel("A"), STO{num(1)}, END{}});
-  const Program chained = buildChain(p).value().second;
+  const Program chained = buildChain(p, ChainStart::Module).value().second;
   // Total 9, start 8: the label's link is 1 register 1 byte, the END's 6 bytes.
   EXPECT_EQ(view(chained[0]), view(node(RpnChain{globalLabel("A"), bytes({0xC2, 0x01})}, 1)));
   EXPECT_EQ(view(chained[1]), view(p[1]));
@@ -119,26 +142,31 @@ TEST(BuildChain, KeepsTheContextsOfTheChainedSteps) {
 
 TEST(BuildChain, InsertsAfterTheNullStepsAreInPlace) {
   const Program chained =
-      buildChain(addNull(program({number(1), number(2), END{}}))).value().second;
+      buildChain(addNull(program({number(1), number(2), END{}})), ChainStart::Module)
+          .value()
+          .second;
   EXPECT_EQ(hex(programBytes(chained)), "11 00 12 C0 01 09");
 }
 
 TEST(BuildChain, RefusesALinkOf512Registers) {
   // 3575 bytes before END: the link counts 3584 bytes, 512 registers.
-  const auto tooFar = buildChain(program({RpnInstrBytes{Bytes(3575, '\x40')}, END{}}));
+  const auto tooFar =
+      buildChain(program({RpnInstrBytes{Bytes(3575, '\x40')}, END{}}), ChainStart::Module);
   ASSERT_FALSE(tooFar.has_value());
   EXPECT_EQ(tooFar.error(),
             Messages{"prog.rpn:2: the 3584 bytes up to this step need a chain link of 512 "
                      "registers, more than the 511 it holds: END"});
   // One byte less: 511 registers fit.
-  const auto fits = buildChain(program({RpnInstrBytes{Bytes(3574, '\x40')}, END{}}));
+  const auto fits =
+      buildChain(program({RpnInstrBytes{Bytes(3574, '\x40')}, END{}}), ChainStart::Module);
   ASSERT_TRUE(fits.has_value());
   EXPECT_EQ(view(fits->second[1]), view(node(RpnChain{RpnInstr{END{}}, bytes({0xC1, 0xFF})}, 2)));
 }
 
 TEST(BuildChain, NamesEveryStepWhoseFieldsDoNotFit) {
   const auto chained =
-      buildChain(program({RCL{num(200)}, STO{num(1)}, XROM{xrom(40, 1)}, globalLabel(""), END{}}));
+      buildChain(program({RCL{num(200)}, STO{num(1)}, XROM{xrom(40, 1)}, globalLabel(""), END{}}),
+                 ChainStart::Module);
   ASSERT_FALSE(chained.has_value());
   EXPECT_EQ(chained.error(),
             (Messages{"prog.rpn:1: register operand 200 is above 127: RCL 200",
@@ -147,7 +175,8 @@ TEST(BuildChain, NamesEveryStepWhoseFieldsDoNotFit) {
 
 TEST(BuildChain, RaisesAnInternalErrorForANodeOtherThanAnInstruction) {
   const Program p = {assembler::LNode{"x", rpnContext(1)}};
-  EXPECT_EQ(internalErrorOf([&] { buildChain(p); }), "rpnInNode: not an instruction node");
+  EXPECT_EQ(internalErrorOf([&] { buildChain(p, ChainStart::Module); }),
+            "rpnInNode: not an instruction node");
 }
 
 TEST(EnsureRamProgram, RefusesTheFirstCallOfALocalFunction) {

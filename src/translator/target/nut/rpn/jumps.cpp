@@ -22,10 +22,12 @@ using INode = assembler::INode<RpnInstr>;
 std::uint64_t word(std::int64_t value) { return static_cast<std::uint64_t>(value); }
 
 // In RAM the low bits of a displacement count whole registers, the three
-// bits above them the remaining bytes; `shift` places those bytes.
-std::uint64_t registersAndBytes(std::int64_t d, int shift, std::uint64_t forward) {
+// bits above them the remaining bytes; `shift` places those bytes. Program
+// steps run towards lower addresses there, so the top bit (`backward`)
+// marks a jump towards the start of the program, as the calculator sets it.
+std::uint64_t registersAndBytes(std::int64_t d, int shift, std::uint64_t backward) {
   const std::int64_t a = d < 0 ? -d : d;
-  return (d >= 0 ? forward : 0) | (word(a % 7) << shift) | word(a / 7);
+  return (d < 0 ? backward : 0) | (word(a % 7) << shift) | word(a / 7);
 }
 
 std::uint64_t ramEncode(std::int64_t size, std::int64_t d) {
@@ -220,8 +222,9 @@ std::string unresolvedMessage(const std::vector<InstrInfo>& nodes) {
 
 } // namespace
 
-const JumpRules ramJumps{[](std::int64_t d) { return d > 111 || d < -111; }, ramEncode, 3583};
-const JumpRules romJumps{[](std::int64_t d) { return d > 127 || d < -127; }, romEncode, 4095};
+const JumpRules ramJumps{[](std::int64_t d) { return d > 111 || d < -111; }, ramEncode, 3583,
+                         false};
+const JumpRules romJumps{[](std::int64_t d) { return d > 127 || d < -127; }, romEncode, 4095, true};
 
 std::expected<Program, Messages> jumpOptimize(const JumpRules& rules, const Program& program) {
   std::vector<const INode*> steps;
@@ -236,7 +239,7 @@ std::expected<Program, Messages> jumpOptimize(const JumpRules& rules, const Prog
   Model model = layOut(steps);
   std::vector<InstrInfo>& nodes = model.nodes;
   resolveDestinations(nodes);
-  if (std::string message = unresolvedMessage(nodes); !message.empty())
+  if (std::string message = unresolvedMessage(nodes); rules.labelsRequired && !message.empty())
     return std::unexpected(Messages{std::move(message)});
   if (!model.messages.empty())
     return std::unexpected(std::move(model.messages));

@@ -20,6 +20,11 @@ struct JumpRules {
   std::uint64_t (*encodeIt)(std::int64_t size, std::int64_t d);
   // The largest distance, either way, that the three-byte form holds.
   std::int64_t longLimit;
+  // Whether every numbered jump needs its label. Module code cannot be
+  // changed once built; the calculator compiles the jumps of a program in
+  // RAM when it first runs them, and until then holds a jump whose label it
+  // has not found with a distance of 0 (the encoding of distance 0).
+  bool labelsRequired;
 };
 
 extern const JumpRules ramJumps;
@@ -36,7 +41,8 @@ struct InstrInfo {
 };
 
 // The program with every numbered GTO and XEQ resolved to its form and
-// displacement, contexts kept; or the messages about jumps without a label,
+// displacement, contexts kept; or the messages about jumps without a label
+// (where the rules require labels),
 // jumps too long for the long form, and machine-code steps (which have no
 // size in bytes) before a numbered label or jump.
 std::expected<Program, Messages> jumpOptimize(const JumpRules& rules, const Program& program);

@@ -79,8 +79,10 @@ cparse::Parser<std::vector<std::string>> keywordList(std::string_view k);
 // Numbers
 
 // A number entry: a signed mantissa with an exponent after one space, a
-// signed mantissa, an exponent alone, or "-" and an exponent; it must be
-// followed by white space or the end of the input, which it does not take.
+// signed mantissa, an exponent alone, or "-" and an exponent; then any
+// number of "-", each a CHS key pressed after the digits ("5-", "1.5 E3-").
+// It must be followed by white space or the end of the input, which it does
+// not take.
 // One RpnNumber step holding the keys: digits 0x10 to 0x19, the point 0x1A,
 // EEX 0x1B and CHS 0x1C where they are written.
 const cparse::Parser<std::vector<RpnInstr>>& numberEntry();
@@ -139,6 +141,12 @@ const cparse::Parser<RpnInstr>& textStep();
 // ">" directly followed by a text literal: one RpnAlpha step whose text
 // starts with the append marker 0x7F.
 const cparse::Parser<RpnInstr>& appendText();
+
+// "@" directly followed by a byte list: one step of exactly those bytes, as
+// the calculator holds it: a number entry when every byte is a digit-entry
+// code (0x10 to 0x1C), else a step of raw bytes. It writes the steps that
+// have no spelling of their own ("@[31]", a lone CHS key "@[28]").
+const cparse::Parser<RpnInstr>& byteStep();
 
 // The text step with `code` in front of its text; any other step is an
 // internal error.
@@ -209,10 +217,10 @@ cparse::Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names);
 // ---------------------------------------------------------------------------
 // Instructions
 
-// One instruction: an append text, a text literal, a number entry, else a
-// word (a mnemonic with its operands, or an XROM function by name), tried in
-// this order; the first three give way to the next even after reading
-// characters. Labelled "RPN instruction". The white space behind a number
+// One instruction: an append text, a text literal, a byte step, a number
+// entry, else a word (a mnemonic with its operands, or an XROM function by
+// name), tried in this order; the first four give way to the next even
+// after reading characters. Labelled "RPN instruction". The white space behind a number
 // entry is left to the caller.
 cparse::Parser<std::vector<RpnInstr>> rpnInstruction(const XromNames& names);
 

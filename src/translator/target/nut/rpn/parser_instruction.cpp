@@ -14,14 +14,14 @@ Parser<std::vector<RpnInstr>> oneStep(const Parser<RpnInstr>& step) {
 
 } // namespace
 
-// The append text, the text literal and the number entry give way to the
-// next form at the instruction's first character whatever they read: text
-// like >AB, an unclosed quote, 1/X or 1.5E3 is then read as a word. The word
-// form is last and final once its word is read.
+// The append text, the text literal, the byte step and the number entry
+// give way to the next form at the instruction's first character whatever
+// they read: text like >AB, an unclosed quote, @X, 1/X or 1.5E3 is then read
+// as a word. The word form is last and final once its word is read.
 Parser<std::vector<RpnInstr>> rpnInstruction(const XromNames& names) {
-  return label("RPN instruction",
-               choice(attempt(oneStep(appendText())), attempt(oneStep(textStep())),
-                      attempt(numberEntry()), wordInstruction(names)));
+  return label("RPN instruction", choice(attempt(oneStep(appendText())),
+                                         attempt(oneStep(textStep())), attempt(oneStep(byteStep())),
+                                         attempt(numberEntry()), wordInstruction(names)));
 }
 
 } // namespace vornale::translator::target::nut::rpn

@@ -83,11 +83,17 @@ const Parser<std::vector<RpnInstr>>& numberEntry() {
         map(single('-') >> exponentPart(), [](const Keys& e) { return joined({chsKey}, e); });
     auto forms = choice(attempt(withExponent), attempt(signedMantissa()), attempt(exponentPart()),
                         attempt(negativeExponent));
+    // The calculator keeps a CHS pressed after the digits (5 CHS, 1.5 EEX 3
+    // CHS) where it was pressed, after them: "5-", "1.5 E3-".
+    auto trailingSignChanges = map(many(single('-')), [](const std::vector<char32_t>& minus) {
+      return Keys(minus.size(), chsKey);
+    });
     // The number must end here: at the end of the input or at white space,
     // which stays for the caller.
     auto ended = notFollowedBy(satisfy([](char32_t c) { return !isRpnWhiteSpace(c); }));
-    return Parser<std::vector<RpnInstr>>(map(
-        forms << ended, [](const Keys& keys) { return std::vector<RpnInstr>{numberStep(keys)}; }));
+    return Parser<std::vector<RpnInstr>>(
+        map(lift(joined, forms, trailingSignChanges) << ended,
+            [](const Keys& keys) { return std::vector<RpnInstr>{numberStep(keys)}; }));
   }();
   return parser;
 }

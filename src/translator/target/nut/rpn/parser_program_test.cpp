@@ -281,7 +281,7 @@ TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
        "prog.rpn:2:3: unexpected ')', expecting RPN instruction or the rest of line number"},
       // The header ends before a malformed directive, which the program
       // pass then meets as an instruction.
-      {".local L\n.postfix F (bogus)\nEND", "prog.rpn:2:2: unexpected 'p', expecting digit"},
+      {".local L\n.postfix F (bogus)\nEND", "prog.rpn:2:2: unexpected 'p', expecting '-' or digit"},
       // A malformed marker in the header, found by the header scan.
       {"# 1 \"prog.rpn\" x\nEND\n", "prog.rpn:1:16: unexpected 'x', expecting integer or newline"},
   };

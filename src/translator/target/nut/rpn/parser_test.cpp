@@ -129,6 +129,17 @@ TEST_F(RpnGrammar, InstructionsGiveTheirSteps) {
       {"E3", {number({0x1B, 0x13})}},
       {"-E3", {number({0x1C, 0x1B, 0x13})}},
       {"007", {number({0x10, 0x10, 0x17})}},
+      // CHS keys pressed after the digits
+      {"5-", {number({0x15, 0x1C})}},
+      {"1.5 E3-", {number({0x11, 0x1A, 0x15, 0x1B, 0x13, 0x1C})}},
+      {"-5--", {number({0x1C, 0x15, 0x1C, 0x1C})}},
+      {"-E-", {number({0x1C, 0x1B, 0x1C})}},
+      // bytes as the calculator holds them
+      {"@[31]", {RpnInstrBytes{bytes({0x1F})}}},
+      {"@[0xAF]", {RpnInstrBytes{bytes({0xAF})}}},
+      {"@[0, 64]", {RpnInstrBytes{bytes({0x00, 0x40})}}},
+      {"@[28]", {number({0x1C})}},
+      {"@[21,28,21]", {number({0x15, 0x1C, 0x15})}},
       {"25 ;note", {number({0x12, 0x15})}},
       // words that begin like numbers
       {"1/X", {oneByte(0x60)}},
@@ -222,6 +233,8 @@ TEST_F(RpnGrammar, InstructionErrorsCarryTheirPosition) {
       {"GTO NOLABEL", "t.rpn:1:12: unexpected register: NOLABEL"},
       {"enter", "t.rpn:1:1: unexpected \"enter\", expecting \"RPN instruction\""},
       {"ADDR", "t.rpn:1:1: unexpected \"ADDR\", expecting \"RPN instruction\""},
+      // a CHS key between digits has no spelling: the text is a word
+      {"5-5", "t.rpn:1:1: unexpected \"5-5\", expecting \"RPN instruction\""},
       {"XROM \"F\"", "t.rpn:1:9: unknown XROM label: F"},
       {"XROM \"SECR\"",
        "t.rpn:1:12: secondary XROM function cannot be called by XROM, call it by name: SECR"},

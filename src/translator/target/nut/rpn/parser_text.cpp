@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <tuple>
 
 namespace vornale::translator::target::nut::rpn {
@@ -111,6 +112,20 @@ const Parser<RpnInstr>& textStep() {
 const Parser<RpnInstr>& appendText() {
   static const Parser<RpnInstr> parser = single('>') >> map(textLiteral(), [](const Bytes& codes) {
                                            return prefixAlpha(appendMarker, RpnAlpha{codes});
+                                         });
+  return parser;
+}
+
+const Parser<RpnInstr>& byteStep() {
+  static const Parser<RpnInstr> parser = single('@') >> map(byteList(), [](Bytes bytes) {
+                                           const bool digitEntry =
+                                               std::ranges::all_of(bytes, [](char b) {
+                                                 const auto code = static_cast<std::uint8_t>(b);
+                                                 return code >= 0x10 && code <= 0x1C;
+                                               });
+                                           if (digitEntry)
+                                             return RpnInstr(RpnNumber{std::move(bytes)});
+                                           return RpnInstr(RpnInstrBytes{std::move(bytes)});
                                          });
   return parser;
 }

@@ -150,7 +150,7 @@ TEST(DecodeRaw, ProgramReencodesWithFreshChainLinks) {
     program.push_back(node(step, line++));
   const auto resolved = jumpOptimize(ramJumps, program);
   ASSERT_TRUE(resolved.has_value());
-  const auto chained = buildChain(*resolved);
+  const auto chained = buildChain(*resolved, ChainStart::Module);
   ASSERT_TRUE(chained.has_value());
   Bytes output;
   for (const RpnNode& n : chained->second)
@@ -174,7 +174,7 @@ TEST(DecodeRaw, ProgramOfTwentyBytesReencodes) {
   Program program;
   for (const RpnInstr& step : decoded(input))
     program.push_back(node(step));
-  const auto chained = buildChain(*jumpOptimize(ramJumps, program));
+  const auto chained = buildChain(*jumpOptimize(ramJumps, program), ChainStart::Module);
   ASSERT_TRUE(chained.has_value());
   Bytes output;
   for (const RpnNode& n : chained->second)

@@ -18,6 +18,14 @@ namespace {
 
 using INode = assembler::INode<RpnInstr>;
 
+constexpr std::uint8_t pointKey = 0x1A;
+constexpr std::uint8_t eexKey = 0x1B;
+constexpr std::uint8_t chsKey = 0x1C;
+
+// Bytes that have no spelling of their own: "@" and their values, which the
+// parser reads back as exactly these bytes (a bare list would be a text).
+std::string byteStepText(const Bytes& bytes) { return "@" + byteList(bytes); }
+
 // Bytes without a name of their own read as the step they encode; bytes
 // that encode no step, or only an unnamed one, show as their values.
 std::string rawStepText(const Bytes& bytes) {
@@ -30,19 +38,59 @@ std::string rawStepText(const Bytes& bytes) {
   }
   const auto steps = decodeRaw(bytes);
   if (!steps || steps->empty() || steps->front().get<RpnInstrBytes>())
-    return byteList(bytes);
+    return byteStepText(bytes);
   return common::show(steps->front());
 }
 
+// Whether the keys of a number entry have a spelling that reads back as
+// them: a mantissa (an optional CHS, then digits with or without a point),
+// an exponent (EEX, an optional CHS, digits) after a mantissa, after a lone
+// CHS or alone, then any number of CHS keys pressed after the digits.
+bool numberIsSpelled(const Bytes& codes) {
+  std::size_t i = 0;
+  const auto at = [&](std::uint8_t key) {
+    return i < codes.size() && static_cast<std::uint8_t>(codes[i]) == key;
+  };
+  const auto digits = [&] {
+    std::size_t count = 0;
+    for (; i < codes.size() && static_cast<std::uint8_t>(codes[i]) < pointKey; ++i)
+      ++count;
+    return count;
+  };
+  if (at(chsKey))
+    ++i;
+  const bool mantissa = digits() > 0 || at(pointKey);
+  if (at(pointKey)) {
+    ++i;
+    digits();
+  }
+  if (at(eexKey)) {
+    ++i;
+    if (at(chsKey))
+      ++i;
+    digits();
+  } else if (!mantissa) {
+    return false;
+  }
+  while (at(chsKey))
+    ++i;
+  return i == codes.size();
+}
+
+// The keys as written: digits, "." for the point, "E" for EEX (one space
+// before it after a mantissa), "-" for CHS; "@" and the values where the
+// keys have no such spelling.
 std::string numberText(const Bytes& codes) {
+  if (!codes.empty() && !numberIsSpelled(codes))
+    return byteStepText(codes);
   std::string out;
   for (const char c : codes) {
     const auto code = static_cast<std::uint8_t>(c);
-    if (code == 0x1A)
+    if (code == pointKey)
       out += '.';
-    else if (code == 0x1B)
-      out += " E";
-    else if (code == 0x1C)
+    else if (code == eexKey)
+      out += out.empty() || out == "-" ? "E" : " E";
+    else if (code == chsKey)
       out += '-';
     else
       common::appendUtf8(out, static_cast<char32_t>(code + 0x20u));

@@ -59,32 +59,52 @@ TEST(StepText, ReadsRawBytesAsTheStepTheyEncode) {
       {raw({0x40}), "+"},
       {raw({0x46}), "X≤Y?"},
       {raw({0x8F}), "ADV"},
-      {raw({0x1F}), "[31]"},
-      {raw({0x00, 0x40}), "[0,64]"},
+      {raw({0x1F}), "@[31]"},
+      {raw({0x00, 0x40}), "@[0,64]"},
       {raw({0x05}), "LBL 04"},
       {raw({0x25}), "RCL 05"},
       {raw({0x90, 0x85}), "RCL IND 05"},
       {raw({0xB2, 0x00, 0x40}), "GTO 01"},
       {raw({0xF2, 0x41, 0x42}), "\"AB\""},
       // Bytes that stand for nothing of their own, and bytes the decoder
-      // rejects, show as their values.
-      {raw({0x90}), "[144]"},
-      {raw({0xAE}), "[174]"},
-      {raw({0xB0}), "[176]"},
-      {raw({0xA0}), "[160]"},
-      {raw({0x1D, 0x41}), "[29,65]"},
+      // rejects, show as their values after "@" (a bare list is a text).
+      {raw({0x90}), "@[144]"},
+      {raw({0xAE}), "@[174]"},
+      {raw({0xAF}), "@[175]"},
+      {raw({0xB0}), "@[176]"},
+      {raw({0xA0}), "@[160]"},
+      {raw({0x1D, 0x41}), "@[29,65]"},
       {raw({0xF0}), "\"\""},
-      {raw({}), "[]"},
+      {raw({}), "@[]"},
   };
   for (const auto& [step, text] : cases)
     EXPECT_EQ(common::show(step), text) << hex(step.get<RpnInstrBytes>()->bytes);
 }
 
 TEST(StepText, WritesNumberEntries) {
-  EXPECT_EQ(common::show(RpnInstr{RpnNumber{bytes({0x11, 0x1A, 0x15, 0x1B, 0x1C, 0x13})}}),
-            "1.5 E-3");
-  EXPECT_EQ(common::show(RpnInstr{RpnNumber{bytes({0x10, 0x19})}}), "09");
-  EXPECT_EQ(common::show(RpnInstr{RpnNumber{bytes({})}}), "");
+  const std::pair<Bytes, std::string> cases[] = {
+      {bytes({0x11, 0x1A, 0x15, 0x1B, 0x1C, 0x13}), "1.5 E-3"},
+      {bytes({0x10, 0x19}), "09"},
+      {bytes({}), ""},
+      {bytes({0x1A}), "."},
+      // An exponent without a mantissa has no space before it.
+      {bytes({0x1B, 0x13}), "E3"},
+      {bytes({0x1C, 0x1B, 0x13}), "-E3"},
+      // CHS keys pressed after the digits follow them.
+      {bytes({0x15, 0x1C}), "5-"},
+      {bytes({0x11, 0x1A, 0x15, 0x1B, 0x13, 0x1C}), "1.5 E3-"},
+      {bytes({0x1C, 0x15, 0x1C, 0x1C}), "-5--"},
+      {bytes({0x1B, 0x1C, 0x1C}), "E--"},
+      // Keys in an order that no spelling reads back as.
+      {bytes({0x1C}), "@[28]"},
+      {bytes({0x1C, 0x1C}), "@[28,28]"},
+      {bytes({0x15, 0x1C, 0x15}), "@[21,28,21]"},
+      {bytes({0x15, 0x1A, 0x16, 0x1A}), "@[21,26,22,26]"},
+      {bytes({0x15, 0x1C, 0x1B, 0x13}), "@[21,28,27,19]"},
+      {bytes({0x1B, 0x13, 0x1B}), "@[27,19,27]"},
+  };
+  for (const auto& [codes, text] : cases)
+    EXPECT_EQ(common::show(RpnInstr{RpnNumber{codes}}), text) << hex(codes);
 }
 
 TEST(StepText, WritesAlphaAndAppendTexts) {
@@ -124,7 +144,7 @@ TEST(ListingLine, LeavesOutTheNullStep) {
   const RpnDisasmContext context{};
   EXPECT_TRUE(RpnInstructionSet::listShowDisasm(context, node(raw({0x00}), 3)).empty());
   EXPECT_EQ(RpnInstructionSet::listShowDisasm(context, node(raw({0x00, 0x40}), 3)),
-            std::vector<std::string>{"  03 [0,64]"});
+            std::vector<std::string>{"  03 @[0,64]"});
   EXPECT_EQ(RpnInstructionSet::showDisasm(context, raw({0x00})), std::vector<std::string>{""});
 }
 

@@ -91,7 +91,7 @@ std::expected<Program, Messages> rawProgram(const std::string& path, std::string
 
 std::expected<std::pair<std::int64_t, Program>, Messages>
 readRPN(const StepCheck& stepCheck, const Rewrite& rewrite, const JumpStage& jumpStage,
-        const std::string& inputPath, const NutOptions& options,
+        ChainStart chainStart, const std::string& inputPath, const NutOptions& options,
         const NutConfiguration& configuration, const std::vector<std::string>& macroNames,
         const common::TerminationSupport& termination) {
   std::expected<Program, Messages> program =
@@ -106,7 +106,7 @@ readRPN(const StepCheck& stepCheck, const Rewrite& rewrite, const JumpStage& jum
     program = jumpStage(rewrite(*program));
   if (!program)
     return std::unexpected(std::move(program.error()));
-  return buildChain(*program);
+  return buildChain(*program, chainStart);
 }
 
 } // namespace vornale::translator::target::nut::rpn::compiler

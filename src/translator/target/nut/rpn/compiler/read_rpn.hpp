@@ -42,12 +42,13 @@ bool isRawPath(std::string_view path);
 std::expected<Program, Messages> rawProgram(const std::string& path, std::string_view bytes);
 
 // Reads the input and runs the stages in order: the END check, the step
-// check, the rewrite, the jump stage, the chain; the first failing stage
-// gives the messages. A source whose preprocessing fails ends the run
-// through `termination` (the preprocessor has reported its diagnostics).
+// check, the rewrite, the jump stage, the chain (starting as `chainStart`
+// says); the first failing stage gives the messages. A source whose
+// preprocessing fails ends the run through `termination` (the preprocessor
+// has reported its diagnostics).
 std::expected<std::pair<std::int64_t, Program>, Messages>
 readRPN(const StepCheck& stepCheck, const Rewrite& rewrite, const JumpStage& jumpStage,
-        const std::string& inputPath, const NutOptions& options,
+        ChainStart chainStart, const std::string& inputPath, const NutOptions& options,
         const NutConfiguration& configuration, const std::vector<std::string>& macroNames,
         const common::TerminationSupport& termination);
 

@@ -107,8 +107,8 @@ protected:
       stages_.push_back("jumps");
       return p;
     };
-    return readRPN(check, rewrite, jumps, path_, options, configuration, definesForModule(),
-                   common::terminationSupport({}, {}));
+    return readRPN(check, rewrite, jumps, ChainStart::Module, path_, options, configuration,
+                   definesForModule(), common::terminationSupport({}, {}));
   }
 
   std::string path_;
