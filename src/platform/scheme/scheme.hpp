@@ -85,8 +85,8 @@ inline constexpr std::size_t maxValueDepth = 1'000;
 // Bounds on one run, reading included: its wall-clock time, what it
 // allocates (its stack included), and how deep an expression of its text
 // nests. Guile's heap as a whole never grows beyond `heapLimitBytes`.
-inline constexpr int timeLimitSeconds = 5;
-inline constexpr std::size_t allocationLimitBytes = std::size_t{128} << 20;
+inline constexpr int timeLimitSeconds = 3;
+inline constexpr std::size_t allocationLimitBytes = std::size_t{32} << 20;
 inline constexpr std::size_t maxExpressionDepth = 1'000;
 inline constexpr std::size_t heapLimitBytes = std::size_t{1} << 30;
 
@@ -99,8 +99,8 @@ inline constexpr std::size_t heapLimitBytes = std::size_t{1} << 30;
 // `exit` and its kin are the error "rules file called exit"; a raised object
 // of any kind is an error; a name that Guile has but the program may not use
 // is the error "NAME is not available in a rules file"; passing a limit is
-// the error "the evaluation ran past its time limit of 5 seconds" (or "its
-// allocation limit of 128 MiB") and ends the run there; an expression nested
+// the error "the evaluation ran past its time limit of 3 seconds" (or "its
+// allocation limit of 32 MiB") and ends the run there; an expression nested
 // too deep is the error "an expression is nested more than 1000 deep".
 std::expected<Value, std::vector<std::string>> runProgram(const Program& program);
 

@@ -119,7 +119,7 @@ TEST(SchemeRun, SharedPartsAreKept) {
 }
 
 TEST(SchemeRun, BoundsTheValue) {
-  EXPECT_EQ(errors(program("(define memories (iota 2000000))")),
+  EXPECT_EQ(errors(program("(define memories (iota 1200000))")),
             std::vector<std::string>{"the value of memories has more than 1000000 parts"});
   EXPECT_EQ(errors(program("(define memories (let loop ((n 5000) (v '())) "
                            "(if (= n 0) v (loop (- n 1) (list v)))))")),
@@ -140,8 +140,8 @@ TEST(SchemeRun, NamesStayUtf8WhateverTheLocale) {
 std::string notAvailable(const std::string& name) {
   return name + " is not available in a rules file";
 }
-const std::string timeLimit = "the evaluation ran past its time limit of 5 seconds";
-const std::string allocationLimit = "the evaluation ran past its allocation limit of 128 MiB";
+const std::string timeLimit = "the evaluation ran past its time limit of 3 seconds";
+const std::string allocationLimit = "the evaluation ran past its allocation limit of 32 MiB";
 
 TEST(SchemeSandbox, OnlyThePureProceduresAreThere) {
   const struct {
@@ -259,8 +259,10 @@ TEST(SchemeSandbox, DeeplyNestedTextIsRefused) {
   const std::string tooDeep = "an expression is nested more than 1000 deep";
   EXPECT_EQ(valueText(program("(define memories " + nestedLists(900) + ")", "(length memories)")),
             "1");
-  EXPECT_EQ(errors(program("(define memories " + nestedLists(100000) + ")")),
+  EXPECT_EQ(errors(program("(define memories " + nestedLists(5000) + ")")),
             std::vector<std::string>{tooDeep});
+  // Reading a text nested deeper still takes more than the allocation limit.
+  EXPECT_EQ(errors(program(std::string(1000000, '('))), std::vector<std::string>{allocationLimit});
   EXPECT_EQ(errors(program("", "'" + std::string(5000, '(') + std::string(5000, ')'))),
             std::vector<std::string>{tooDeep});
 }
