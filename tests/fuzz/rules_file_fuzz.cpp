@@ -40,6 +40,10 @@ private:
 
 } // namespace
 
+// Guile keeps a few small blocks of its own for good on each run; what the
+// leak checker looks for is ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libguile-3.0.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const ScratchDirectory scratch;
   using namespace vornale::platform::scheme;

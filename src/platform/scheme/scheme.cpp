@@ -18,9 +18,10 @@ namespace {
 
 // The Scheme half of the layer, evaluated once in Guile's user module: a
 // procedure of the limits (seconds, bytes, nesting depth) giving a vector of
-// two procedures and a text: (run text name expression), giving (#t . value)
-// or (#f . error texts); (write-text value), the written form of any value;
-// and the error text of the allocation limit.
+// two procedures and two texts: (run text name expression), giving
+// (#t . value) or (#f . error texts); (write-text value), the written form of
+// any value; the error texts of the allocation limit and of an error that
+// cannot be shown.
 //
 // A rules file is evaluated by Guile's sandbox, in a fresh module that holds
 // only the pure procedures of the language (numbers, pairs and lists,
@@ -111,6 +112,7 @@ constexpr const char* prelude = R"scheme(
                      (number->string (quotient allocation-limit 1048576)) " MiB"))
     (define depth-text
       (string-append "an expression is nested more than " (number->string max-depth) " deep"))
+    (define unshowable-text "rules file raised an error that cannot be shown")
     (define (allocation-exceeded)
       (scm-error 'limit-exceeded "with-resource-limits" "Allocation limit exceeded" '() #f))
 
@@ -173,12 +175,12 @@ constexpr const char* prelude = R"scheme(
                 ((eq? key 'nested-too-deep) depth-text)
                 ((withheld-name key args)
                  => (lambda (name) (string-append name " is not available in a rules file")))
-                ((not (printable? args)) "rules file raised an error that cannot be shown")
+                ((not (printable? args)) unshowable-text)
                 ((and (eq? key '%exception) (pair? args)) (condition-text (car args)))
                 (else (strip-line-ends
                        (call-with-output-string
                         (lambda (port) (print-exception port #f key args)))))))
-        (lambda _ "rules file raised an error that cannot be shown")))
+        (lambda _ unshowable-text)))
     (define (guarded thunk)
       (catch #t
         (lambda () (cons #t (thunk)))
@@ -360,7 +362,7 @@ constexpr const char* prelude = R"scheme(
             (lambda () #t)
             (lambda () (run-in-environment text name expression m (budget)))
             (lambda () (sever! m))))))
-    (vector run write-text allocation-text)))
+    (vector run write-text allocation-text unshowable-text)))
 )scheme";
 
 std::string utf8(SCM string) {
@@ -375,6 +377,7 @@ struct Layer {
   SCM run;
   SCM writeText;
   std::string allocationText;
+  std::string unshowableText;
 };
 
 void* startLayer(void* data) {
@@ -392,6 +395,7 @@ void* startLayer(void* data) {
   layer->run = scm_c_vector_ref(procedures, 0);
   layer->writeText = scm_c_vector_ref(procedures, 1);
   layer->allocationText = utf8(scm_c_vector_ref(procedures, 2));
+  layer->unshowableText = utf8(scm_c_vector_ref(procedures, 3));
   return nullptr;
 }
 
@@ -403,7 +407,6 @@ Layer& layer() {
   }();
   return started;
 }
-
 
 SCM fromUtf8(std::string_view text) {
   // Ill-formed bytes become U+FFFD before Guile sees them.
@@ -520,13 +523,12 @@ void* runInGuile(void* data) {
     const Program& program = *run->program;
     Arguments arguments{fromUtf8(program.text), fromUtf8(program.fileName),
                         fromUtf8(program.expression)};
-    SCM outcome = scm_c_catch(SCM_BOOL_T, callRun, &arguments, escapedKey, nullptr, nullptr,
-                              nullptr);
+    SCM outcome =
+        scm_c_catch(SCM_BOOL_T, callRun, &arguments, escapedKey, nullptr, nullptr, nullptr);
     if (!scm_is_pair(outcome)) {
       run->result = std::unexpected(std::vector{
-          scm_is_eq(outcome, scm_from_utf8_symbol("out-of-memory"))
-              ? layer().allocationText
-              : std::string("rules file raised an error that cannot be shown")});
+          scm_is_eq(outcome, scm_from_utf8_symbol("out-of-memory")) ? layer().allocationText
+                                                                    : layer().unshowableText});
       return nullptr;
     }
     if (scm_is_false(scm_car(outcome))) {

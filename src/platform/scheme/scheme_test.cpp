@@ -134,7 +134,6 @@ TEST(SchemeRun, NamesStayUtf8WhateverTheLocale) {
   EXPECT_EQ(value, "(räm \"ü\")");
 }
 
-
 // --- The sandbox ---------------------------------------------------------------------
 
 std::string notAvailable(const std::string& name) {
@@ -219,7 +218,8 @@ TEST(SchemeSandbox, RunawayProgramsEndAtALimit) {
       {"(define l (apply append (make-list 100000 (iota 1000))))", allocationLimit},
       {"(define s (make-string 1000 #\\a))\n(define t (apply string-append (make-list 1000000 s)))",
        allocationLimit},
-      {"(define t (string-join (make-list 1000000 \"\") (make-string 1000 #\\a)))", allocationLimit},
+      {"(define t (string-join (make-list 1000000 \"\") (make-string 1000 #\\a)))",
+       allocationLimit},
       {"(define t (xsubstring \"ab\" 0 2000000000))", allocationLimit},
       {"(define l (string->list (make-string 30000000 #\\a)))", allocationLimit},
       {"(define t (number->string (ash 1 1000000000) 2))", allocationLimit},
@@ -244,9 +244,9 @@ TEST(SchemeSandbox, RunawayProgramsEndAtALimit) {
 
 TEST(SchemeSandbox, TheLimitsHoldForTheWholeRun) {
   // Earlier failures are kept; nothing after the limit is evaluated.
-  EXPECT_EQ(
-      errors(program("(car 5)\n(let loop () (loop))\n(cdr 5)")),
-      (std::vector<std::string>{"In procedure car: Wrong type (expecting pair): 5", allocationLimit}));
+  EXPECT_EQ(errors(program("(car 5)\n(let loop () (loop))\n(cdr 5)")),
+            (std::vector<std::string>{"In procedure car: Wrong type (expecting pair): 5",
+                                      allocationLimit}));
   // Many expressions that each stay within the limits pass them together.
   std::string text;
   for (int i = 0; i < 40; ++i)
