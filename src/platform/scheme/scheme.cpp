@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace vornale::platform::scheme {
 
@@ -554,13 +553,10 @@ std::expected<Value, std::vector<std::string>> runProgram(const Program& program
   // The limits measure the whole process's allocation: one run at a time.
   const std::lock_guard lock(runs);
   Run run{&program, std::unexpected(std::vector<std::string>{}), nullptr};
-  // Each run has a thread of its own, in Guile mode with asyncs enabled for
-  // the time limit. When it ends, the collector no longer scans its stacks,
-  // so nothing a failed run left there keeps its garbage alive.
-  std::thread([&run] {
-    layer();
-    scm_with_guile(runInGuile, &run);
-  }).join();
+  layer();
+  // The calling thread runs it in Guile mode, with asyncs enabled: the time
+  // limit's signal interrupts the run through one.
+  scm_with_guile(runInGuile, &run);
   if (run.failure)
     std::rethrow_exception(run.failure);
   return std::move(run.result);

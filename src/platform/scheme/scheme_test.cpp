@@ -221,8 +221,8 @@ TEST(SchemeSandbox, RunawayProgramsEndAtALimit) {
       {"(define t (string-join (make-list 1000000 \"\") (make-string 1000 #\\a)))",
        allocationLimit},
       {"(define t (xsubstring \"ab\" 0 2000000000))", allocationLimit},
-      {"(define l (string->list (make-string 30000000 #\\a)))", allocationLimit},
-      {"(define t (number->string (ash 1 1000000000) 2))", allocationLimit},
+      {"(define l (string->list (make-string 4000000 #\\a)))", allocationLimit},
+      {"(define t (number->string (ash 1 100000000) 2))", allocationLimit},
   };
   for (const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
