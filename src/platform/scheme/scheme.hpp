@@ -1,10 +1,16 @@
 #pragma once
 // The Scheme layer over GNU Guile 3.0: runs a program (a linker rules file)
-// in a fresh environment, evaluates one expression in what the program
-// defined, and hands back the value as our own value tree, which callers
-// inspect and print without touching the interpreter. Guile is started once
-// per process, with auto-compilation off and its warnings silenced; nothing
-// is written under $HOME and texts are read as UTF-8 whatever the locale.
+// in a fresh sandbox, evaluates one expression in what the program defined,
+// and hands back the value as our own value tree, which callers inspect and
+// print without touching the interpreter. The program may use the pure
+// procedures of the language only (numbers, pairs and lists, strings,
+// characters, symbols, vectors, association lists, sorting, and the core
+// syntax such as define, lambda, let and quasiquote): no files or ports, no
+// other programs or processes, no modules, no eval, no ending the process;
+// and it runs under a time limit and an allocation limit. Guile is started
+// once per process, with auto-compilation off and its warnings silenced;
+// nothing is written under $HOME and texts are read as UTF-8 whatever the
+// locale.
 
 #include "common/integer.hpp"
 
@@ -66,19 +72,23 @@ void write(std::string& out, const Value& v);
 std::string written(const Value& v);
 
 // What to run: the program's text and the name its positions are reported
-// under, the directories in which the program finds what it loads (in this
-// order, before Guile's own library), and the expression whose value is
-// wanted.
+// under, and the expression whose value is wanted.
 struct Program {
   std::string text;
   std::string fileName;
-  std::vector<std::string> loadPath;
   std::string expression;
 };
 
 // Bounds on the value handed back; a larger or deeper value is an error.
 inline constexpr std::size_t maxValueNodes = 1'000'000;
 inline constexpr std::size_t maxValueDepth = 1'000;
+// Bounds on one run, reading included: its wall-clock time, what it
+// allocates (its stack included), and how deep an expression of its text
+// nests. Guile's heap as a whole never grows beyond `heapLimitBytes`.
+inline constexpr int timeLimitSeconds = 3;
+inline constexpr std::size_t allocationLimitBytes = std::size_t{32} << 20;
+inline constexpr std::size_t maxExpressionDepth = 1'000;
+inline constexpr std::size_t heapLimitBytes = std::size_t{1} << 30;
 
 // Reads the program's text as a sequence of expressions and evaluates each,
 // in order, in one fresh environment, going on after a failure; then reads
@@ -87,7 +97,11 @@ inline constexpr std::size_t maxValueDepth = 1'000;
 // expression of the program in order, the expression's parse error or
 // evaluation error, or "expected a single expression: " and the expression.
 // `exit` and its kin are the error "rules file called exit"; a raised object
-// of any kind is an error.
+// of any kind is an error; a name that Guile has but the program may not use
+// is the error "NAME is not available in a rules file"; passing a limit is
+// the error "the evaluation ran past its time limit of 3 seconds" (or "its
+// allocation limit of 32 MiB") and ends the run there; an expression nested
+// too deep is the error "an expression is nested more than 1000 deep".
 std::expected<Value, std::vector<std::string>> runProgram(const Program& program);
 
 } // namespace vornale::platform::scheme

@@ -1,13 +1,11 @@
 #include "translator/linker/description.hpp"
 
-#include "common/configuration.hpp"
 #include "common/file_io.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "common/util.hpp"
 #include "translator/compiler/qualifier.hpp"
 
-#include <filesystem>
 #include <map>
 
 namespace vornale::translator::linker {
@@ -538,15 +536,8 @@ ReadResult<Description> convertDescription(const std::string& path, const Scheme
   return Description{path, std::move(*memories), std::move(*blocks), std::move(*bases)};
 }
 
-ReadResult<Description> readDescriptionWith(const std::string& installRoot,
-                                            const std::string& expression,
-                                            const std::string& path) {
-  platform::scheme::Program program{
-      common::readFileBytes(path),
-      path,
-      {common::joinPath(common::joinPath(installRoot, "share"), "scheme"),
-       common::takeDirectory(path)},
-      expression};
+ReadResult<Description> readDescriptionAt(const std::string& expression, const std::string& path) {
+  const platform::scheme::Program program{common::readFileBytes(path), path, expression};
   auto value = platform::scheme::runProgram(program);
   if (!value) {
     Messages messages;
@@ -555,11 +546,6 @@ ReadResult<Description> readDescriptionWith(const std::string& installRoot,
     return std::unexpected(std::move(messages));
   }
   return convertDescription(path, *value);
-}
-
-ReadResult<Description> readDescriptionAt(const std::string& expression, const std::string& path) {
-  const std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
-  return readDescriptionWith(common::installRootOf(executable), expression, path);
 }
 
 } // namespace vornale::translator::linker

@@ -61,12 +61,9 @@ std::string prefixMessage(const std::string& path, const std::string& message);
 // base-address entries, then all memory entries, numbered from 1.
 ReadResult<Description> convertDescription(const std::string& path, const SchemeValue& value);
 
-// Runs the rules file at `path` with the load path INSTALL-ROOT/share/scheme,
-// then the rules file's directory, and converts the value of `expression`.
-// A rules file that cannot be read raises the file layer's failure.
-ReadResult<Description> readDescriptionWith(const std::string& installRoot,
-                                            const std::string& expression, const std::string& path);
-// The same with the install root of the running executable.
+// Reads the rules file at `path`, runs it in the Scheme layer's sandbox
+// and converts the value of `expression`. A rules file that cannot be read
+// raises the file layer's failure.
 ReadResult<Description> readDescriptionAt(const std::string& expression, const std::string& path);
 
 template <typename Kind> Memory<Kind> withRelocationKind(const DescribedMemory& m) {

@@ -5,7 +5,9 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vornale::translator::linker {
@@ -41,7 +43,7 @@ protected:
   ReadResult<Description> read(const std::string& text,
                                const std::string& expression = "memories") {
     std::ofstream("r.scm") << text;
-    return readDescriptionWith("/nonexistent-root", expression, "r.scm");
+    return readDescriptionAt(expression, "r.scm");
   }
   Messages messages(const std::string& text, const std::string& expression = "memories") {
     auto description = read(text, expression);
@@ -61,7 +63,7 @@ protected:
 
 // The value of a datum written as Scheme text.
 SchemeValue datum(const std::string& text) {
-  auto value = platform::scheme::runProgram({"", "r.scm", {}, "'" + text});
+  auto value = platform::scheme::runProgram({"", "r.scm", "'" + text});
   EXPECT_TRUE(value) << text;
   return value ? *value : SchemeValue{};
 }
@@ -142,8 +144,6 @@ TEST_F(RulesFile, InterpreterErrorsComeBackAsMessages) {
   EXPECT_EQ(
       messages("(define memories '((memory a) . b))"),
       Messages{"r.scm: expecting a list of memory descriptions, instead found: ((memory a) . b)"});
-  EXPECT_EQ(messages("(define memories (list '(memory a)))\n(set-cdr! memories memories)"),
-            Messages{"r.scm: the value of memories is circular"});
 }
 
 TEST_F(RulesFile, AMemoryNameSurvivesTheCLocale) {
@@ -156,12 +156,56 @@ TEST_F(RulesFile, AMemoryNameSurvivesTheCLocale) {
   EXPECT_EQ(d.memories[0].m_sectionNames[0].names, std::vector<Bytes>{"dätä"});
 }
 
-TEST_F(RulesFile, TheRulesFilesDirectoryIsOnTheLoadPath) {
-  std::ofstream("parts.scm") << "(define ram-entry '(memory ram (type ram)))";
-  const Description d =
-      description("(load-from-path \"parts.scm\")\n(define memories (list ram-entry))");
-  ASSERT_EQ(d.memories.size(), 1u);
-  EXPECT_EQ(d.memories[0].m_placementKey, (PlacementKey{std::nullopt, {BSS, DATA}}));
+// --- What a rules file cannot do ----------------------------------------------------------
+
+std::set<std::string> filesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(RulesFile, EscapesAreErrorsThatSayWhy) {
+  const std::string time = "r.scm: the evaluation ran past its time limit of 3 seconds";
+  const std::string allocation = "r.scm: the evaluation ran past its allocation limit of 32 MiB";
+  const struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"(system \"echo x > out.txt\")", "r.scm: system is not available in a rules file"},
+      {"(open-input-pipe \"echo x > out.txt\")", "r.scm: unbound variable: open-input-pipe"},
+      {"(call-with-output-file \"out.txt\" (lambda (port) (write 1 port)))",
+       "r.scm: call-with-output-file is not available in a rules file"},
+      {"(call-with-input-file \"/etc/hostname\" read-line)",
+       "r.scm: call-with-input-file is not available in a rules file"},
+      {"(execl \"/bin/true\" \"true\")", "r.scm: execl is not available in a rules file"},
+      {"(let ((end-now (dynamic-func \"_exit\" (dynamic-link)))) end-now)",
+       "r.scm: dynamic-func is not available in a rules file"},
+      {"(((@ (system foreign) pointer->procedure) (@ (system foreign) void)\n"
+       "  ((@ (system foreign) dynamic-func) \"_exit\" (dynamic-link))\n"
+       "  (list (@ (system foreign) int))) 0)",
+       "r.scm: @ is not available in a rules file"},
+      {"(primitive-fork)", "r.scm: primitive-fork is not available in a rules file"},
+      {"(kill (getpid) SIGKILL)", "r.scm: kill is not available in a rules file"},
+      {"(let loop () (loop))", allocation},
+      {"(define l (iota 1000))\n(let loop () (for-each not l) (loop))", time},
+      {"(define (f n) (+ 1 (f n)))\n(f 0)", allocation},
+      {"(make-list 300000000 1)", allocation},
+      {"(module-set! the-root-module 'length (lambda (x) 42))",
+       "r.scm: module-set! is not available in a rules file"},
+      {"(exit 0)", "r.scm: rules file called exit"},
+      {"(primitive-exit 0)", "r.scm: rules file called exit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(messages(std::string(c.text) + "\n(define memories '())"), Messages{c.message})
+        << c.text;
+    EXPECT_EQ(filesIn(dir_), std::set<std::string>{"r.scm"}) << c.text;
+    // No child was made: there is none to wait for.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << c.text;
+  }
+  // The next evaluation in the process sees Guile as it was.
+  EXPECT_EQ(messages("(define memories (if (= (length '(a b)) 2) '() 'changed))"),
+            Messages{"description: Memory description \n\n"});
 }
 
 // --- The example rules file ------------------------------------------------------------------
@@ -221,6 +265,34 @@ TEST_F(RulesFile, TheExampleReadsTheSameWithItsAttributesInAnotherOrder) {
   for (std::size_t i = 0; i < 2; ++i)
     EXPECT_EQ(show(reordered.memories[i]), show(original.memories[i]));
   EXPECT_EQ(reordered.memories[0].m_checksum->chk_adr, original.memories[0].m_checksum->chk_adr);
+}
+
+TEST_F(RulesFile, TheExampleReadsTheSameWhenComputed) {
+  const Description original = description(exampleText());
+  const Description computed = description(R"(
+(define page-start #x8000)
+(define (page-end start) (+ start #xFFF))
+(define (rom-name page) (string->symbol (string-append "rom" (number->string page))))
+(define memories
+  (let ((start page-start)
+        (end (page-end page-start)))
+    (append
+     (map (lambda (page)
+            `(memory ,(rom-name page)
+                     (address (,start . ,end))
+                     (address-space ,(string->symbol (string-downcase "ROM")))
+                     (type rom)
+                     (fill 0)
+                     (checksum ,end hp41)
+                     (section (FAT ,start) code)
+                     (placement-group ,(symbol-append (rom-name page) '-tables)
+                                      (type rodata) (section tables messages))))
+          '(8))
+     `((memory ram (address (#x0C0 . #x1FF)) (address-space ram) (type ram) (section data bss))
+       (block stack (size ,(* 4 4)))
+       (base-address registers ram ,(string->number "C0" 16))))))
+)");
+  EXPECT_EQ(show(computed), show(original));
 }
 
 // --- Entries

@@ -2,6 +2,7 @@
 
 #include "common/show.hpp"
 #include "common/util.hpp"
+#include "platform/scheme/scheme.hpp"
 
 namespace vornale::translator::linker {
 
@@ -24,6 +25,15 @@ std::string formatChoice(const std::vector<OutputFormat>& formats) {
 std::string listFileHelp(const common::ToolArch& tool) {
   return "Generate a list file, defaults to " +
          common::tickify(common::dropExtension(tool.toolName) + ".lst");
+}
+
+std::string memoriesExpressionHelp() {
+  return "Expression that extracts the list of memory descriptions from the .scm file, defaults "
+         "to 'memories'; the .scm file may use Scheme's pure procedures (numbers, lists, strings, "
+         "characters, symbols, vectors, define, lambda, let, map, ...) but no files, programs, "
+         "mutation or exit, and runs within " +
+         std::to_string(platform::scheme::timeLimitSeconds) + " seconds and " +
+         std::to_string(platform::scheme::allocationLimitBytes >> 20) + " MiB";
 }
 
 std::string outputFormatHelp(const std::vector<OutputFormat>& formats,

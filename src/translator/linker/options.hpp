@@ -20,6 +20,10 @@ using common::options::OutputFormat;
 // "Generate a list file, defaults to 'morkin.lst'".
 std::string listFileHelp(const common::ToolArch& tool);
 
+// The help text of --memories-expression, which also says what the rules
+// file may use.
+std::string memoriesExpressionHelp();
+
 // The help texts of --output-format and --extra-output-formats.
 std::string outputFormatHelp(const std::vector<OutputFormat>& formats,
                              const std::optional<OutputFormat>& defaultFormat);
@@ -125,9 +129,7 @@ std::vector<OptionEntry<Core>> linkerOptions(const common::ToolArch& tool,
   std::vector<OptionEntry<Core>> out{
       listFileOption<Core>(tool),
       common::listFileName<Core>(),
-      text("memories-expression", "EXPRESSION",
-           "Expression that extracts the list of memory descriptions from the .scm file, defaults "
-           "to 'memories'",
+      text("memories-expression", "EXPRESSION", memoriesExpressionHelp(),
            options::optMemoriesExpression),
       text("program-root", "SYMBOL",
            "Program root point, defaults to " + common::tickify(options::defaultProgramRoot),

@@ -1,0 +1,2 @@
+(define l (apply append (make-list 100000 (iota 1000))))
+(define memories (quote ()))

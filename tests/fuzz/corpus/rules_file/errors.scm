@@ -1,0 +1,2 @@
+(car 5) (error "second" 'x) (raise 42)
+(define memories (quote ()))

@@ -1,0 +1,2 @@
+(execl "/bin/true" "true")
+(define memories (quote ()))

@@ -1,0 +1,2 @@
+(primitive-fork)
+(define memories (quote ()))

@@ -1,0 +1,2 @@
+(kill (getpid) SIGKILL)
+(define memories (quote ()))

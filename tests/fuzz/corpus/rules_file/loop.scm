@@ -1,0 +1,2 @@
+(let loop () (loop))
+(define memories (quote ()))

@@ -1,0 +1,2 @@
+(make-list 300000000 1)
+(define memories (quote ()))

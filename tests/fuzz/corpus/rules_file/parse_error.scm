@@ -1,0 +1,2 @@
+(define memories (quote ((memory m (address (0 . 10)))))
+(define x (list 1 2)

@@ -1,0 +1,2 @@
+(open-input-pipe "echo x > out.txt")
+(define memories (quote ()))

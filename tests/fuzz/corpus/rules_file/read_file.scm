@@ -1,0 +1,2 @@
+(call-with-input-file "/etc/hostname" read-line)
+(define memories (quote ()))

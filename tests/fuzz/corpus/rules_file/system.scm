@@ -1,0 +1,2 @@
+(system "echo x > out.txt")
+(define memories (quote ()))
