@@ -1,10 +1,15 @@
 #include "common/file_io.hpp"
 
+#include "common/exception.hpp"
 #include "common/io_failure.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,67 +41,139 @@ private:
   int fd_;
 };
 
-// A new file beside `path` that no one else has opened, created with the
-// mode of an ordinary new file (0666 less the umask).
-std::pair<std::string, int> createTemporaryBeside(const std::string& path) {
+// Symbolic links followed before a path counts as a loop, as the kernel
+// does.
+constexpr int maxLinkHops = 40;
+
+// A unique name beside `path` for a temporary or a backup.
+std::string nameBeside(const std::string& path, std::string_view kind) {
   static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name =
-        path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-      return {std::move(name), fd};
-    if (errno != EEXIST)
-      throw IOFailure(path, "openFile", errno);
-  }
-  throw IOFailure(path, "openFile", EEXIST);
+  return path + "." + std::string(kind) + std::to_string(::getpid()) + "." +
+         std::to_string(counter.fetch_add(1));
 }
 
-// Writes the bytes to a new temporary file beside `path` and gives its name;
-// on failure the temporary file is removed and IOFailure names `path`.
-std::string writeTemporaryBeside(const std::string& path, std::string_view bytes) {
-  auto [temporary, raw] = createTemporaryBeside(path);
-  Descriptor fd(raw);
-  const auto fail = [&, temporary = temporary](const char* operation) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    throw IOFailure(path, operation, error);
-  };
+std::optional<struct stat> linkStatus(const std::string& path, const std::string& named) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0)
+    return status;
+  if (errno != ENOENT)
+    throw IOFailure(named, "openFile", errno);
+  return std::nullopt;
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that writing `path` writes: the end of its chain of symbolic
+// links (which need not exist yet), or the path itself.
+std::string resolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < maxLinkHops; ++hop) {
+    const std::optional<struct stat> status = linkStatus(current, path);
+    if (!status || !S_ISLNK(status->st_mode))
+      return current;
+    std::string text(static_cast<std::size_t>(status->st_size) + 1, '\0');
+    const ssize_t n = ::readlink(current.c_str(), text.data(), text.size());
+    if (n < 0)
+      throw IOFailure(path, "readSymbolicLink", errno);
+    // A link that grew since lstat: read it again on the next round.
+    if (static_cast<std::size_t>(n) == text.size())
+      continue;
+    text.resize(static_cast<std::size_t>(n));
+    current = text.starts_with('/') ? text : directoryOf(current) + "/" + text;
+  }
+  throw IOFailure(path, "openFile", ELOOP);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      fail("hPut");
+      throw IOFailure(path, "hPut", errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0 && errno != EINVAL)
-    fail("hFlush");
-  if (!fd.close())
-    fail("hClose");
-  return std::move(temporary);
 }
 
-void renameInto(const std::string& temporary, const std::string& path) {
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
+// Writes the bytes to a new temporary file beside `target`, with the
+// permission bits `mode` when given (else those of a newly created file),
+// and gives its name; on failure the temporary file is removed and
+// IOFailure names `path`.
+std::string writeTemporaryBeside(const std::string& path, const std::string& target,
+                                 std::string_view bytes, std::optional<mode_t> mode) {
+  std::string temporary;
+  int raw = -1;
+  for (int attempt = 0; raw < 0; ++attempt) {
+    temporary = nameBeside(target, "tmp");
+    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && (errno != EEXIST || attempt == 100))
+      throw IOFailure(path, "openFile", errno);
+  }
+  Descriptor fd(raw);
+  try {
+    writeAll(fd.get(), bytes, path);
+    if (mode && ::fchmod(fd.get(), *mode) != 0)
+      throw IOFailure(path, "setPermissions", errno);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+      throw IOFailure(path, "hFlush", errno);
+    if (!fd.close())
+      throw IOFailure(path, "hClose", errno);
+  } catch (...) {
     ::unlink(temporary.c_str());
-    throw IOFailure(path, "renameFile", error);
+    throw;
+  }
+  return temporary;
+}
+
+// Moves the file at `target` to a fresh backup name beside it and gives
+// that name.
+std::string moveAside(const std::string& path, const std::string& target) {
+  for (int attempt = 0;; ++attempt) {
+    std::string backup = nameBeside(target, "bak");
+    if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
+      return backup;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file system without the no-replace rename: the name is fresh
+      // unless someone made it since the check.
+      if (::access(backup.c_str(), F_OK) == 0)
+        continue;
+      if (::rename(target.c_str(), backup.c_str()) == 0)
+        return backup;
+    }
+    if (errno != EEXIST || attempt == 100)
+      throw IOFailure(path, "renameFile", errno);
   }
 }
 
-} // namespace
-
-Bytes readFileBytes(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
+// Writes the bytes through a character device or FIFO. A FIFO that no
+// process reads is refused rather than waited for.
+void writeThrough(const std::string& path, const std::string& target, std::string_view bytes) {
+  Descriptor fd(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    if (errno == ENXIO)
+      fatalError(std::nullopt, path + ": no process reads this FIFO");
     throw IOFailure(path, "openFile", errno);
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    throw IOFailure(path, "openFile", errno);
+  writeAll(fd.get(), bytes, path);
+  if (!fd.close())
+    throw IOFailure(path, "hClose", errno);
+}
+
+Bytes readAll(int fd, const std::string& path, std::size_t limit) {
   Bytes out;
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  while (out.size() < limit) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -109,24 +186,118 @@ Bytes readFileBytes(const std::string& path) {
   return out;
 }
 
+} // namespace
+
+Bytes readFileBytes(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0)
+    throw IOFailure(path, "openFile", errno);
+  return readAll(fd.get(), path, std::numeric_limits<std::size_t>::max());
+}
+
+Bytes readRegularFileBytes(const std::string& path, std::size_t limit) {
+  // Opening a FIFO without O_NONBLOCK waits for a writer.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0)
+    throw IOFailure(path, "openFile", errno);
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0)
+    throw IOFailure(path, "openFile", errno);
+  if (!S_ISREG(status.st_mode))
+    fatalError(std::nullopt, path + ": not a regular file");
+  return readAll(fd.get(), path, limit);
+}
+
 void replaceFile(const std::string& path, std::string_view bytes) {
-  renameInto(writeTemporaryBeside(path, bytes), path);
+  StagedFiles file;
+  file.stage(path, bytes);
+  file.commit();
 }
 
 StagedFiles::~StagedFiles() {
   for (const Staged& file : staged_)
-    ::unlink(file.temporary.c_str());
+    if (!file.temporary.empty())
+      ::unlink(file.temporary.c_str());
 }
 
 void StagedFiles::stage(const std::string& path, std::string_view bytes) {
-  staged_.push_back({path, writeTemporaryBeside(path, bytes)});
+  // What the path names with its links followed as opening follows them,
+  // /dev/fd/N and /dev/stdout included.
+  struct stat named {};
+  const bool exists = ::stat(path.c_str(), &named) == 0;
+  if (!exists && errno != ENOENT)
+    throw IOFailure(path, "openFile", errno);
+  if (exists && S_ISDIR(named.st_mode))
+    throw IOFailure(path, "openFile", EISDIR);
+  if (exists && (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode))) {
+    staged_.push_back({Action::WriteThrough, path, path, {}, Bytes(bytes), {}, false});
+    return;
+  }
+  if (exists && !S_ISREG(named.st_mode))
+    fatalError(std::nullopt,
+               path + ": neither a regular file nor a character device or FIFO to write");
+  Staged file{Action::Replace, path, resolveLinks(path), {}, {}, {}, false};
+  std::optional<mode_t> mode;
+  if (exists)
+    mode = named.st_mode & 07777;
+  file.temporary = writeTemporaryBeside(path, file.target, bytes, mode);
+  staged_.push_back(std::move(file));
+}
+
+void StagedFiles::stageRemoval(const std::string& path) {
+  staged_.push_back({Action::Remove, path, path, {}, {}, {}, false});
+}
+
+void StagedFiles::checkTarget(const Staged& file) const {
+  if (file.action != Action::Replace)
+    return;
+  const std::optional<struct stat> status = linkStatus(file.target, file.path);
+  if (status && !S_ISREG(status->st_mode))
+    throw IOFailure(file.path, "renameFile", S_ISDIR(status->st_mode) ? EISDIR : EINVAL);
 }
 
 void StagedFiles::commit() {
-  while (!staged_.empty()) {
-    const Staged file = staged_.front();
-    staged_.erase(staged_.begin());
-    renameInto(file.temporary, file.path);
+  for (const Staged& file : staged_)
+    checkTarget(file);
+  try {
+    for (Staged& file : staged_) {
+      if (file.action == Action::WriteThrough)
+        continue;
+      const std::optional<struct stat> status = linkStatus(file.target, file.path);
+      if (status && S_ISREG(status->st_mode))
+        file.backup = moveAside(file.path, file.target);
+      if (file.action == Action::Remove)
+        continue;
+      if (::rename(file.temporary.c_str(), file.target.c_str()) != 0)
+        throw IOFailure(file.path, "renameFile", errno);
+      file.temporary.clear();
+      file.placed = true;
+    }
+    for (const Staged& file : staged_)
+      if (file.action == Action::WriteThrough)
+        writeThrough(file.path, file.target, file.bytes);
+  } catch (...) {
+    rollBack();
+    throw;
+  }
+  for (const Staged& file : staged_)
+    if (!file.backup.empty())
+      ::unlink(file.backup.c_str());
+  staged_.clear();
+}
+
+void StagedFiles::rollBack() {
+  for (auto file = staged_.rbegin(); file != staged_.rend(); ++file) {
+    if (file->placed)
+      ::unlink(file->target.c_str());
+    file->placed = false;
+    if (file->backup.empty())
+      continue;
+    if (::rename(file->backup.c_str(), file->target.c_str()) != 0)
+      std::cerr << file->path << ": could not be restored; its earlier contents are in "
+                << file->backup << '\n'
+                << std::flush;
+    file->backup.clear();
   }
 }
 

@@ -1,13 +1,25 @@
 #pragma once
-// Whole-file reading and writing for the tools' inputs and outputs. An
-// output replaces its file only when it is complete: it is written to a
-// temporary file beside the target and renamed into place, so a failed
-// write leaves the old file as it was.
+// Whole-file reading and writing for the tools' inputs and outputs.
+//
+// Every output of a run goes through one commit: each is written to a
+// temporary file beside its target, and only when all are complete are
+// they renamed into place. A run that fails, at any step, leaves every file
+// that existed before with its bytes and its permission bits.
+//
+// What an output path may name: a regular file (replaced, keeping its
+// permission bits), nothing yet (created), a symbolic link (its target is
+// written; the link stays), a character device or a FIFO (written through
+// once every rename has worked). A directory or any other kind of file is
+// refused before anything is written.
 
 #include "common/bytes.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace vornale::common {
@@ -15,16 +27,24 @@ namespace vornale::common {
 // Every byte of the file, unchanged; raises IOFailure when it cannot be read.
 Bytes readFileBytes(const std::string& path);
 
-// Replaces (or creates) the file at `path` with `bytes`; the new file gets
-// the permissions of a newly created file. Raises IOFailure, after removing
-// the temporary file, when any step fails.
+// The bytes of a regular file, at most `limit` of them. Anything else (a
+// FIFO, a device, a directory) is refused with a fatal error naming the
+// path before a byte is read, so that a FIFO without a writer cannot hang
+// the run; a file that cannot be opened raises IOFailure.
+Bytes readRegularFileBytes(const std::string& path,
+                           std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Replaces (or creates) the output at `path` with `bytes`: a commit of one
+// file.
 void replaceFile(const std::string& path, std::string_view bytes);
 
-// A set of outputs that replace their files together: each is written to a
-// temporary file beside its target when it is staged, and all are renamed
-// into place, in staging order, only by `commit`. Temporary files not yet
-// renamed are removed when the set goes away, so a run that fails before
-// its commit leaves every earlier file as it was and no temporary behind.
+// A set of outputs that replace their files together. `stage` checks the
+// target and writes the temporary file; `commit` checks every target again,
+// then moves each file about to be replaced to a backup name and renames
+// the new file into place. When any step of the commit fails, every backup
+// is restored and every new file removed before the failure is raised;
+// backups are removed only after the whole commit has worked. Temporary
+// files of a set that is never committed are removed when it goes away.
 class StagedFiles {
 public:
   StagedFiles() = default;
@@ -32,18 +52,35 @@ public:
   StagedFiles& operator=(const StagedFiles&) = delete;
   ~StagedFiles();
 
-  // Raises IOFailure, after removing this file's temporary, when a step
-  // fails.
+  // Raises IOFailure (or a fatal error for a kind of file that is never
+  // written) naming `path`, after removing this file's temporary, when a
+  // step fails.
   void stage(const std::string& path, std::string_view bytes);
-  // Raises IOFailure when a rename fails; the files renamed before it stay
-  // in place, the temporaries after it are removed.
+  // A stale output that the commit removes when it is a regular file; any
+  // other kind of file, and a missing one, is left alone.
+  void stageRemoval(const std::string& path);
   void commit();
 
 private:
+  enum class Action : std::uint8_t { Replace, WriteThrough, Remove };
   struct Staged {
+    Action action;
+    // The path as given, for messages, and the file it names (links
+    // resolved).
     std::string path;
+    std::string target;
+    // Replace: the new file beside the target. WriteThrough: unused.
     std::string temporary;
+    // WriteThrough: the bytes to write at the commit.
+    Bytes bytes;
+    // The backup name of the earlier file, once it is moved away, and
+    // whether the new file is in place.
+    std::string backup;
+    bool placed = false;
   };
+  void checkTarget(const Staged& file) const;
+  void rollBack();
+
   std::vector<Staged> staged_;
 };
 

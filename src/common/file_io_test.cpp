@@ -1,12 +1,25 @@
 #include "common/file_io.hpp"
 
+#include "common/exception.hpp"
+#include "common/io_failure.hpp"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace vornale::common {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(BaseOutputName, IsTheSourceNameWithItsExtensionReplacedInTheCurrentDirectory) {
   struct Case {
@@ -20,6 +33,168 @@ TEST(BaseOutputName, IsTheSourceNameWithItsExtensionReplacedInTheCurrentDirector
                                    {".hidden", ".o"}};
   for (const Case& c : cases)
     EXPECT_EQ(baseOutputName(c.source, "o"), c.object) << c.source;
+}
+
+class Commit : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vornale-commit-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string file(const std::string& name, const std::string& bytes, fs::perms perms) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    fs::permissions(path(name), perms);
+    return path(name);
+  }
+  std::string fifo(const std::string& name) const {
+    EXPECT_EQ(::mkfifo(path(name).c_str(), 0600), 0);
+    return path(name);
+  }
+
+  // Every entry of the directory: the bytes and permission bits of a
+  // regular file, the kind of anything else.
+  std::map<std::string, std::string> entries() const {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      const fs::file_status status = fs::symlink_status(entry.path());
+      if (status.type() == fs::file_type::regular)
+        out[name] = readFileBytes(entry.path().string()) + " " +
+                    std::to_string(static_cast<int>(status.permissions()));
+      else
+        out[name] = "kind " + std::to_string(static_cast<int>(status.type()));
+    }
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Commit, ReplacedFilesKeepTheirPermissionBitsAndNothingElseIsLeft) {
+  const std::string kept =
+      file("kept", "old", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string script = file("script", "#!", fs::perms::owner_all);
+  StagedFiles staged;
+  staged.stage(kept, "new");
+  staged.stage(script, "#!/bin/sh");
+  staged.stage(path("fresh"), "");
+  staged.commit();
+  EXPECT_EQ(readFileBytes(kept), "new");
+  EXPECT_EQ(fs::status(kept).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(script).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(readFileBytes(path("fresh")), "");
+  EXPECT_EQ(entries().size(), 3u);
+}
+
+// A FIFO that no process reads fails the commit after every rename has
+// worked: each backup comes back and each new file goes.
+TEST_F(Commit, AFailureAfterTheRenamesRestoresEveryFile) {
+  file("a", "earlier a", fs::perms::owner_read | fs::perms::owner_write);
+  file("stale", "stale", fs::perms::owner_read);
+  fifo("pipe");
+  const auto before = entries();
+  StagedFiles staged;
+  staged.stage(path("a"), "new a");
+  staged.stage(path("b"), "new b");
+  staged.stageRemoval(path("stale"));
+  staged.stage(path("pipe"), "through");
+  try {
+    staged.commit();
+    ADD_FAILURE() << "committed";
+  } catch (const MyException& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "fatal error: " + path("pipe") + ": no process reads this FIFO");
+  }
+  EXPECT_EQ(entries(), before);
+}
+
+TEST_F(Commit, WritesThroughAReadFIFOAndACharacterDevice) {
+  const std::string pipe = fifo("pipe");
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  StagedFiles staged;
+  staged.stage(pipe, "through the pipe");
+  staged.stage("/dev/null", "gone");
+  staged.commit();
+  char buffer[64] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 16);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer), "through the pipe");
+  EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::symlink_status("/dev/null").type(), fs::file_type::character);
+}
+
+TEST_F(Commit, LinksAreFollowedToTheFileTheyName) {
+  fs::create_directory(dir_ / "sub");
+  file("sub/real", "old", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("sub/real", dir_ / "link");
+  fs::create_symlink("link", dir_ / "chain");
+  fs::create_symlink("sub/absent", dir_ / "dangling");
+  fs::create_symlink("loop", dir_ / "loop");
+  StagedFiles staged;
+  staged.stage(path("chain"), "new");
+  staged.stage(path("dangling"), "made");
+  staged.commit();
+  EXPECT_EQ(readFileBytes(path("sub/real")), "new");
+  EXPECT_EQ(fs::status(path("sub/real")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(readFileBytes(path("sub/absent")), "made");
+  for (const char* link : {"link", "chain", "dangling"})
+    EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
+  EXPECT_THROW(staged.stage(path("loop"), "x"), IOFailure);
+}
+
+TEST_F(Commit, StagingRefusesWhatCannotBeReplaced) {
+  fs::create_directory(dir_ / "dir");
+  StagedFiles staged;
+  try {
+    staged.stage(path("dir"), "x");
+    ADD_FAILURE() << "staged a directory";
+  } catch (const IOFailure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              path("dir") + ": openFile: inappropriate type (Is a directory)");
+  }
+  EXPECT_THROW(staged.stage(path("missing/x"), "x"), IOFailure);
+  EXPECT_EQ(entries(),
+            (std::map<std::string, std::string>{
+                {"dir", "kind " + std::to_string(static_cast<int>(fs::file_type::directory))}}));
+}
+
+TEST_F(Commit, RemovalTakesOnlyRegularFiles) {
+  file("stale", "stale", fs::perms::owner_read);
+  file("kept", "kept", fs::perms::owner_read);
+  fs::create_symlink("kept", dir_ / "link");
+  fifo("pipe");
+  StagedFiles staged;
+  for (const char* name : {"stale", "link", "pipe", "absent"})
+    staged.stageRemoval(path(name));
+  staged.commit();
+  EXPECT_FALSE(fs::exists(path("stale")));
+  EXPECT_TRUE(fs::is_symlink(path("link")));
+  EXPECT_EQ(readFileBytes(path("kept")), "kept");
+  EXPECT_EQ(fs::symlink_status(path("pipe")).type(), fs::file_type::fifo);
+}
+
+TEST_F(Commit, RegularInputsOnlyAndNeverWaitingForAWriter) {
+  file("data", "0123456789", fs::perms::owner_read);
+  EXPECT_EQ(readRegularFileBytes(path("data")), "0123456789");
+  EXPECT_EQ(readRegularFileBytes(path("data"), 4), "0123");
+  fifo("pipe");
+  fs::create_directory(dir_ / "dir");
+  for (const std::string& name : {path("pipe"), path("dir"), std::string("/dev/null")}) {
+    try {
+      (void)readRegularFileBytes(name);
+      ADD_FAILURE() << name << " was read";
+    } catch (const MyException& e) {
+      EXPECT_EQ(std::string(e.what()), "fatal error: " + name + ": not a regular file");
+    }
+  }
+  EXPECT_THROW((void)readRegularFileBytes(path("absent")), IOFailure);
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_F(ErrorExit, StagedFilesReplaceTheirTargetsOnlyOnCommit) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
-TEST_F(ErrorExit, StagedFilesRemoveWhatTheyCouldNotRename) {
+TEST_F(ErrorExit, StagedFilesRenameNothingWhenATargetBecameADirectory) {
   const std::string first = file("first", false);
   const std::string blocked = (dir_ / "blocked").string();
   const std::string last = file("last", false);
@@ -167,14 +167,14 @@ TEST_F(ErrorExit, StagedFilesRemoveWhatTheyCouldNotRename) {
     staged.stage(first, "1");
     staged.stage(blocked, "2");
     staged.stage(last, "3");
-    // A directory in the way makes the rename fail.
+    // A directory in the way is found before the first rename.
     fs::create_directory(blocked);
     fs::create_directory(blocked + "/inside");
     EXPECT_THROW(staged.commit(), IOFailure);
   }
-  EXPECT_EQ(readFileBytes(first), "1");
+  EXPECT_FALSE(fs::exists(first));
   EXPECT_FALSE(fs::exists(last));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ErrorExit, GuardRemovesOutputsOnFailureOnly) {

@@ -1,6 +1,7 @@
 // The assembler turns sources of tests/fixtures/gorvel into objects and
 // list files; failed runs report their diagnostics in the exact format,
-// leave no output behind and never touch the source.
+// write no output, keep the files that were there and never touch the
+// source.
 
 #include "run_program.hpp"
 
@@ -54,9 +55,10 @@ protected:
     return dir_.read("prog.lst");
   }
 
-  // What a source that fails prints on standard error.
+  // What a source that fails prints on standard error; it writes no object.
   std::string errorsOf(const std::string& source) {
     dir_.write("prog.s", source);
+    fs::remove(dir_ / "prog.o");
     const Outcome outcome = gorvel({"prog.s"});
     EXPECT_EQ(outcome.status, 1) << source;
     EXPECT_FALSE(fs::exists(dir_ / "prog.o"));
@@ -110,7 +112,7 @@ TEST_F(Gorvel, ListsWithoutHeaderAndNamesOutputsAfterTheSourceInTheCurrentDirect
   EXPECT_FALSE(fs::exists(dir_ / "noext.o"));
 }
 
-TEST_F(Gorvel, ReportsAnUnknownInstructionAndLeavesNoObject) {
+TEST_F(Gorvel, ReportsAnUnknownInstructionAndKeepsTheEarlierObject) {
   useFixture("unknown");
   dir_.write("prog.o", "left from an earlier run");
   const std::string source = dir_.read("prog.s");
@@ -118,7 +120,7 @@ TEST_F(Gorvel, ReportsAnUnknownInstructionAndLeavesNoObject) {
   EXPECT_EQ(outcome.err,
             "prog.s:2: unknown instruction: foo\n\tfoo\n\nTerminating due to errors\n");
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_FALSE(fs::exists(dir_ / "prog.o"));
+  EXPECT_EQ(dir_.read("prog.o"), "left from an earlier run");
   EXPECT_EQ(dir_.read("prog.s"), source);
 }
 

@@ -16,7 +16,6 @@
 #include <map>
 #include <regex>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,9 +50,8 @@ std::string positionText(std::int64_t page) {
 // their ROM files.
 std::string moduleBytes(const std::string& title, Hardware hardware,
                         const std::vector<PageSpec>& pages) {
-  const ScratchDirectory scratch("vornale-loxwen-module-");
   ModuleDescription module{.title = title, .hardware = static_cast<int>(hardware)};
-  std::vector<std::string> args = {"--no-summary", "module.moddesc"};
+  std::vector<Words> images;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const PageSpec& spec = pages[i];
     module.pages.push_back({.name = title + std::to_string(i + 1),
@@ -61,15 +59,9 @@ std::string moduleBytes(const std::string& title, Hardware hardware,
                             .bank = static_cast<int>(spec.bank),
                             .bankGroup = static_cast<int>(spec.bankGroup),
                             .ram = spec.ram});
-    const std::string rom = "page" + std::to_string(i) + ".rom";
-    scratch.write(rom, romBytes(wordsOf(spec.seed)));
-    args.push_back(rom);
+    images.push_back(wordsOf(spec.seed));
   }
-  scratch.write("module.moddesc", descriptionText(module));
-  const Outcome built = scratch.run("pendra", args);
-  if (built.status != 0)
-    throw std::runtime_error("pendra cannot build " + title + ": " + built.err);
-  return scratch.read("module.mod");
+  return builtModule(descriptionText(module), images);
 }
 
 // ---------------------------------------------------------------------------

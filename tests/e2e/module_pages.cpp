@@ -1,5 +1,9 @@
 #include "module_pages.hpp"
 
+#include "run_program.hpp"
+
+#include <stdexcept>
+
 namespace vornale::e2e {
 
 namespace {
@@ -72,6 +76,20 @@ std::string description(const std::string& format, const std::vector<std::string
     module.pages.push_back({.name = names[i], .identity = "ID" + page, .page = page, .fat = true});
   }
   return descriptionText(module);
+}
+
+std::string builtModule(const std::string& descriptionText, const std::vector<Words>& pages) {
+  const ScratchDirectory scratch("vornale-module-");
+  std::vector<std::string> args = {"--no-summary", "module.moddesc"};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    args.push_back("page" + std::to_string(i) + ".rom");
+    scratch.write(args.back(), romBytes(pages[i]));
+  }
+  scratch.write("module.moddesc", descriptionText);
+  const Outcome built = scratch.run("pendra", args);
+  if (built.status != 0)
+    throw std::runtime_error("pendra cannot build the module: " + built.err);
+  return scratch.read("module.mod");
 }
 
 } // namespace vornale::e2e

@@ -53,4 +53,9 @@ std::string descriptionText(const ModuleDescription& module);
 // named `names`, sit at pages 8 up and have function address tables.
 std::string description(const std::string& format, const std::vector<std::string>& names);
 
+// The module file that pendra builds, in a directory of its own, from the
+// description text and one ROM page file per page; a failed build raises
+// std::runtime_error with pendra's report.
+std::string builtModule(const std::string& descriptionText, const std::vector<Words>& pages);
+
 } // namespace vornale::e2e

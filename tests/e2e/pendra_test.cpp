@@ -177,7 +177,6 @@ TEST_F(Pendra, BadPageFilesAreErrorsAndKeepAnEarlierModule) {
       {page.substr(0, 8190), "b.rom: offset 8190: not enough bytes"},
       {"", "b.rom: offset 0: not enough bytes"},
       {page + "x", "b.rom: offset 8192: more bytes than one ROM page"},
-      {romBytes(wide), "b.rom: word 3 = 0x0400 is not a 10-bit ROM word"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -186,6 +185,13 @@ TEST_F(Pendra, BadPageFilesAreErrorsAndKeepAnEarlierModule) {
     expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "", fatalError(c.text), 1);
     EXPECT_EQ(dir_.snapshot(), before);
   }
+  // A page file keeps all 16 bits of a word; a MOD1 module cannot hold
+  // more than 10.
+  dir_.write("b.rom", romBytes(wide));
+  const auto before = dir_.snapshot();
+  expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "",
+                "page 2 (B): word 3 (0x400) is wider than 10 bits\nTerminating due to errors\n", 1);
+  EXPECT_EQ(dir_.snapshot(), before);
   fs::remove(dir_ / "x.mod");
   dir_.write("b.rom", page.substr(0, 100));
   expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "",

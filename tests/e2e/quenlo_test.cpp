@@ -143,6 +143,27 @@ TEST_F(Quenlo, RpnTextThatWouldNotReadBackIsRefused) {
   EXPECT_FALSE(fs::exists(dir_ / "keyed.rpn"));
 }
 
+// The RPN text of prog.raw would land on prog.rpn, usually the program's
+// hand-written source: only -o replaces an existing file.
+TEST_F(Quenlo, RpnTextReplacesAnExistingFileOnlyWhenOutputFileNamesIt) {
+  dir_.write("prog.raw", sixSteps);
+  dir_.write("prog.rpn", "LBL \"ABCD\" ; by hand\n");
+  fs::permissions(dir_ / "prog.rpn", fs::perms::owner_read | fs::perms::owner_write);
+  const auto before = dir_.snapshot();
+  expectOutcome(quenlo({"--rpn-output", "prog.raw"}), "",
+                fatalError("prog.rpn already exists; quenlo replaces it only when -o names it"), 1);
+  EXPECT_EQ(dir_.snapshot(), before);
+
+  expectOutcome(quenlo({"--rpn-output", "-o", "other.rpn", "prog.raw"}), "", "", 0);
+  EXPECT_EQ(dir_.read("other.rpn"), sixLines);
+  EXPECT_EQ(dir_.read("prog.rpn"), before.at("prog.rpn"));
+
+  expectOutcome(quenlo({"--rpn-output", "-o", "prog.rpn", "prog.raw"}), "", "", 0);
+  EXPECT_EQ(dir_.read("prog.rpn"), sixLines);
+  EXPECT_EQ(fs::status(dir_ / "prog.rpn").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(Quenlo, NumberedJumpsOfRawProgramsShowTheirLabels) {
   // LBL 01, GTO 01, XEQ 01 with distances that do not reach the label, END.
   dir_.write("jumps.raw", bytes({0x02, 0xB2, 0x30, 0xE0, 0x00, 0x01, 0xC0, 0x00, 0x2F}));
@@ -193,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ObjectInCurrentDirectory", {}, "src/prog.raw", "prog.o"},
         NameCase{"ObjectWhereOutputFileSays", {"-o", "src/x.obj"}, "src/prog.raw", "src/x.obj"},
         NameCase{"RpnTextInCurrentDirectory", {"--rpn-output"}, "src/prog.raw", "prog.rpn"},
-        NameCase{"RpnTextIgnoresOutputFile", {"--rpn-output", "-o", "x.o"}, "prog.RAW", "prog.rpn"},
+        NameCase{
+            "RpnTextWhereOutputFileSays", {"--rpn-output", "-o", "x.txt"}, "prog.RAW", "x.txt"},
         NameCase{"RpnTextWinsOverRaw", {"--raw-output", "--rpn-output"}, "prog.raw", "prog.rpn"},
         NameCase{"ObjectOfUpperCaseRaw", {}, "PROG.Raw", "PROG.o"}),
     [](const auto& info) { return info.param.name; });

@@ -6,6 +6,8 @@
 #include "common/exception.hpp"
 #include "file/elf/linking_read.hpp"
 #include "fuzz_check.hpp"
+#include "translator/target/nut/as_config.hpp"
+#include "translator/target/nut/options.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +15,16 @@
 #include <variant>
 
 using namespace vornale::file::elf;
-using vornale::translator::clang::Arch;
-using vornale::translator::clang::Endian;
 
 namespace {
+
+// The target the linker reads Nut objects for: big-endian, with the Nut's
+// shadow relocation.
+const ObjectTarget& nutTarget() {
+  static const ObjectTarget target = objectTarget(vornale::translator::target::nut::configNut(
+      vornale::translator::target::nut::defaultOptionsNut()));
+  return target;
+}
 
 void prune(const ELFObject& object) {
   KeepSet some;
@@ -25,7 +33,7 @@ void prune(const ELFObject& object) {
       if (i % 2 == 0)
         some.insert({object.eo_tuIndex, SectionIndexNumber{static_cast<std::uint16_t>(i)}});
   try {
-    const ELFObject pruned = pruneELFObject(false, Endian::LittleEndian, some, object);
+    const ELFObject pruned = pruneELFObject(false, nutTarget().endian, some, object);
     check(pruned.eo_refs == object.eo_refs);
     check(pruneSharedWeaks({object, pruned}).size() == 2);
   } catch (const vornale::common::MyException& e) {
@@ -37,8 +45,7 @@ void prune(const ELFObject& object) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const ObjectTarget target{Arch::ArchNut, vornale::translator::RelID{3}, Endian::LittleEndian};
-  const auto object = extractObjectCode(target, TUIndex{0}, "lib/fuzz.a", "fuzz.o", bytes);
+  const auto object = extractObjectCode(nutTarget(), TUIndex{0}, "lib/fuzz.a", "fuzz.o", bytes);
   if (object) {
     check(object->eo_defs_pruned.empty());
     prune(*object);

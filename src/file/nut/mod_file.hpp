@@ -247,8 +247,11 @@ PageGroups groupPages(const std::vector<Page>& pages, Hardware hardware);
 std::expected<Plugin, std::string> decodeModuleFile(std::string_view path,
                                                     std::string_view contents);
 
-// decodeModuleFile on the bytes of the file; a file that cannot be read
-// raises common::IOFailure.
+// decodeModuleFile on the bytes of the file, which must be a regular file
+// (anything else is a fatal error before a byte is read). An ordinary
+// memory module, which classification refuses, and a page placed outside
+// the calculator's pages (misplacedPage) are failures too, "PATH: " and the
+// text. A file that cannot be read raises common::IOFailure.
 std::expected<Plugin, std::string> loadModuleFile(const std::string& path);
 
 // ---------------------------------------------------------------------------
@@ -326,14 +329,14 @@ std::expected<ModFile, std::string> decodeModFileDesc(std::string_view path,
 // file description file" when it is no regular file.
 std::expected<ModFile, std::string> readModFileDesc(const std::string& path);
 
-// Writes `value` through `mapping` as an indented XML document that
-// replaces the file at `path` (through a temporary file, so a failure keeps
-// the old file). A value the mapping's own reading would refuse, or that
-// XML cannot carry, is not written: the result is "PATH: cannot write module
-// description: " and what is wrong. File-system failures raise
-// common::IOFailure.
+// Stages `value`, written through `mapping` as an indented XML document, as
+// the new file at `path` in `outputs`. A value the mapping's own reading
+// would refuse, or that XML cannot carry, is not staged: the result is
+// "PATH: cannot write module description: " and what is wrong. File-system
+// failures raise common::IOFailure.
 template <typename R>
-std::expected<void, std::string> writeModFileDesc(const platform::xml::ElementMapping<R>& mapping,
+std::expected<void, std::string> writeModFileDesc(common::StagedFiles& outputs,
+                                                  const platform::xml::ElementMapping<R>& mapping,
                                                   const std::string& path, const R& value) {
   const platform::xml::Element element = platform::xml::writeElement(mapping, value);
   std::expected<std::string, std::string> document = std::unexpected(std::string());
@@ -343,7 +346,7 @@ std::expected<void, std::string> writeModFileDesc(const platform::xml::ElementMa
     document = platform::xml::writeDocument(element);
   if (!document)
     return std::unexpected(path + ": cannot write module description: " + document.error());
-  common::replaceFile(path, *document);
+  outputs.stage(path, *document);
   return {};
 }
 
@@ -356,6 +359,10 @@ using PagePlacement = std::vector<std::pair<std::int64_t, Image>>;
 
 // The port pages 8 to 15.
 const std::vector<std::int64_t>& defaultPortPages();
+
+// "page N (NAME) is placed at page P; pages are 0 to 15" for the first page
+// whose `page` is neither a page number nor a position code, else nothing.
+std::optional<std::string> misplacedPage(const ModFile& module);
 
 // The candidates from `start` up to 15 (none above 15, none below 0), or
 // the port pages without a start.
@@ -413,12 +420,12 @@ std::expected<std::vector<std::string>, std::string>
 romPageFileNames(std::string_view extension, const ModFile& module,
                  const std::vector<std::string>& inputs);
 
-// Writes one ROM page file for every page, in the current directory, and
-// returns the names written. Nothing is written when romPageFileNames
-// fails; the result is then its message. File-system failures raise
-// common::IOFailure; every file is replaced whole or not at all.
+// Stages one ROM page file for every page, in the current directory, in
+// `outputs` and returns their names. Nothing is staged when
+// romPageFileNames fails; the result is then its message. File-system
+// failures raise common::IOFailure.
 std::expected<std::vector<std::string>, std::string>
-writeROMPages(std::string_view extension, const ModFile& module,
+writeROMPages(common::StagedFiles& outputs, std::string_view extension, const ModFile& module,
               const std::vector<std::string>& inputs);
 
 } // namespace vornale::file::nut

@@ -32,6 +32,15 @@ protected:
     return path(name);
   }
 
+  // Writes the description through a commit of its own.
+  static std::expected<void, std::string> write(const std::string& target, const ModFile& m) {
+    common::StagedFiles outputs;
+    auto written = writeModFileDesc(outputs, xpModFile(), target, m);
+    if (written)
+      outputs.commit();
+    return written;
+  }
+
   fs::path dir_;
 };
 
@@ -103,7 +112,7 @@ TEST_F(ModDescTest, ReadsEveryAttributeAndCompletesTheRest) {
 TEST_F(ModDescTest, WritesBackTheSameAttributesInTableOrder) {
   const auto m = decodeModFileDesc("x.moddesc", example);
   ASSERT_TRUE(m);
-  ASSERT_TRUE(writeModFileDesc(xpModFile(), path("out.moddesc"), *m));
+  ASSERT_TRUE(write(path("out.moddesc"), *m));
   const std::string written = common::readFileBytes(path("out.moddesc"));
   EXPECT_THAT(written, ::testing::StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
   EXPECT_THAT(written, ::testing::HasSubstr("<ModFile " + header + ">\n"));
@@ -125,7 +134,7 @@ TEST_F(ModDescTest, ModuleWithoutPagesRoundTrips) {
   m.hardware = Hardware::HW_RAVIVO;
   m.memModules = 4;
   m.xmemModules = 3;
-  ASSERT_TRUE(writeModFileDesc(xpModFile(), path("e.moddesc"), m));
+  ASSERT_TRUE(write(path("e.moddesc"), m));
   const auto back = readModFileDesc(path("e.moddesc"));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->title, m.title);
@@ -286,13 +295,13 @@ TEST_F(ModDescTest, RefusesExternalEntitiesWithoutReadingThem) {
 TEST_F(ModDescTest, WritingRefusesWhatReadingWouldRefuse) {
   ModFile m;
   m.pages.push_back(Page{});
-  EXPECT_THAT(writeModFileDesc(xpModFile(), path("bad.moddesc"), m).error(),
+  EXPECT_THAT(write(path("bad.moddesc"), m).error(),
               ::testing::StartsWith(path("bad.moddesc") + ": cannot write module description: "));
   m.pages[0].pageName = "p";
   m.title = std::string("bell\a");
-  EXPECT_FALSE(writeModFileDesc(xpModFile(), path("bad.moddesc"), m));
+  EXPECT_FALSE(write(path("bad.moddesc"), m));
   m.title = "\xC3";
-  EXPECT_FALSE(writeModFileDesc(xpModFile(), path("bad.moddesc"), m));
+  EXPECT_FALSE(write(path("bad.moddesc"), m));
   EXPECT_FALSE(fs::exists(path("bad.moddesc")));
 }
 
@@ -300,7 +309,7 @@ TEST_F(ModDescTest, WritingReplacesAnExistingFile) {
   const std::string target = file("r.moddesc", "old");
   ModFile m;
   m.title = "new";
-  ASSERT_TRUE(writeModFileDesc(xpModFile(), target, m));
+  ASSERT_TRUE(write(target, m));
   EXPECT_EQ(readModFileDesc(target)->title, "new");
 }
 

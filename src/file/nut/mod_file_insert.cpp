@@ -230,6 +230,16 @@ std::expected<PagePlacement, std::string> placeGiven(const Plugin& plugin, const
 
 } // namespace
 
+std::optional<std::string> misplacedPage(const ModFile& module) {
+  for (std::size_t i = 0; i < module.pages.size(); ++i) {
+    const Page& p = module.pages[i];
+    if (!isPage(p.page) && p.page != anyPage && !isPositioned(p.page))
+      return "page " + std::to_string(i + 1) + " (" + p.pageName + ") is placed at page " +
+             std::to_string(p.page) + "; pages are 0 to " + std::to_string(lastPage);
+  }
+  return std::nullopt;
+}
+
 const std::vector<std::int64_t>& defaultPortPages() {
   static const std::vector<std::int64_t> pages = {8, 9, 10, 11, 12, 13, 14, 15};
   return pages;

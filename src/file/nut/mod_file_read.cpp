@@ -1,6 +1,7 @@
 #include "file/nut/mod_file.hpp"
 
 #include "common/file_io.hpp"
+#include "file/nut/nut_exception.hpp"
 
 namespace vornale::file::nut {
 
@@ -129,7 +130,16 @@ std::expected<Plugin, std::string> decodeModuleFile(std::string_view path,
 }
 
 std::expected<Plugin, std::string> loadModuleFile(const std::string& path) {
-  return decodeModuleFile(path, common::readFileBytes(path));
+  const common::Bytes bytes = common::readRegularFileBytes(path);
+  try {
+    auto plugin = decodeModuleFile(path, bytes);
+    if (plugin)
+      if (const std::optional<std::string> wrong = misplacedPage(modfile(*plugin)))
+        return std::unexpected(path + ": " + *wrong);
+    return plugin;
+  } catch (const NutException& e) {
+    return std::unexpected(path + ": " + e.what());
+  }
 }
 
 } // namespace vornale::file::nut

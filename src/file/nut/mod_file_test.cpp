@@ -745,8 +745,10 @@ TEST_F(RomPageFiles, WritesEveryPageWholeWordsHighByteFirst) {
   ModFile m = makeModule({makePage("MAIN", 8, 0, 1, 0), makePage("A/B", 9, 0, 1, 0)});
   m.pages[0].pageImage = {0x03FF, 0x1234};
   m.pages[1].pageImage = {};
-  const auto written = writeROMPages(".rom", m, {});
+  common::StagedFiles outputs;
+  const auto written = writeROMPages(outputs, ".rom", m, {});
   ASSERT_TRUE(written.has_value()) << written.error();
+  outputs.commit();
   EXPECT_THAT(*written, ElementsAre("MAIN.rom", "A_B.rom"));
   EXPECT_EQ(common::readFileBytes("MAIN.rom"), bytesOf({0x03, 0xFF, 0x12, 0x34}));
   EXPECT_EQ(common::readFileBytes("A_B.rom"), "");
@@ -754,20 +756,21 @@ TEST_F(RomPageFiles, WritesEveryPageWholeWordsHighByteFirst) {
 }
 
 TEST_F(RomPageFiles, RefusesCollidingNamesAndInputsBeforeWritingAnything) {
+  common::StagedFiles outputs;
   const ModFile clash = makeModule({makePage("A/B", 8, 0, 1, 0), makePage("A_B.x", 9, 0, 1, 0)});
-  EXPECT_EQ(writeROMPages(".rom", clash, {}).error(),
+  EXPECT_EQ(writeROMPages(outputs, ".rom", clash, {}).error(),
             "page 1 (A/B) and page 2 (A_B.x) both give the ROM page file A_B.rom");
   EXPECT_TRUE(entries().empty());
 
   common::replaceFile("LIB.rom", "input");
   const ModFile lib = makeModule({makePage("FIRST", 8, 0, 1, 0), makePage("LIB", 9, 0, 1, 0)});
-  EXPECT_EQ(writeROMPages(".rom", lib, {"./LIB.rom"}).error(),
+  EXPECT_EQ(writeROMPages(outputs, ".rom", lib, {"./LIB.rom"}).error(),
             "the ROM page file LIB.rom of page 2 (LIB) would replace the input ./LIB.rom");
   EXPECT_EQ(common::readFileBytes("LIB.rom"), "input");
   EXPECT_THAT(entries(), ElementsAre("LIB.rom"));
 
   const ModFile unnamed = makeModule({makePage("FIRST", 8, 0, 1, 0), makePage(".v2", 9, 0, 1, 0)});
-  EXPECT_EQ(writeROMPages(".rom", unnamed, {}).error(),
+  EXPECT_EQ(writeROMPages(outputs, ".rom", unnamed, {}).error(),
             "page 2 (.v2) gives no name for its ROM page file");
   EXPECT_THAT(entries(), ElementsAre("LIB.rom"));
 }

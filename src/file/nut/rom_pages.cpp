@@ -48,14 +48,14 @@ romPageFileNames(std::string_view extension, const ModFile& module,
 }
 
 std::expected<std::vector<std::string>, std::string>
-writeROMPages(std::string_view extension, const ModFile& module,
+writeROMPages(common::StagedFiles& outputs, std::string_view extension, const ModFile& module,
               const std::vector<std::string>& inputs) {
-  // Every name is known and checked before the first file is written.
+  // Every name is known and checked before the first file is staged.
   auto names = romPageFileNames(extension, module, inputs);
   if (!names)
     return names;
   for (std::size_t i = 0; i < names->size(); ++i)
-    common::replaceFile((*names)[i], romPageBytes(module.pages[i]));
+    outputs.stage((*names)[i], romPageBytes(module.pages[i]));
   return names;
 }
 

@@ -3,8 +3,9 @@
 // through preprocessing, tokenising, the code-generation pass, code
 // reduction and the checks to a relocatable object and, on request, a list
 // file. Diagnostics go to standard error; any error ends the run with
-// "Terminating due to errors" and leaves none of the run's outputs behind.
-// The source file itself is never written or removed.
+// "Terminating due to errors" before any output is written, so every file
+// that existed before is left as it was. The source file itself is never
+// written or removed.
 
 #include "common/configuration.hpp"
 #include "common/exception.hpp"
@@ -43,7 +44,7 @@ namespace vornale::tools::gorvel {
 struct OutputNames {
   std::string objectFile;
   std::string listFile;
-  // What a failed run removes: the object, and the list file when one is
+  // The outputs the run writes: the object, and the list file when one is
   // requested.
   std::vector<std::string> outputFiles;
 };
@@ -164,52 +165,53 @@ int runAssembler(
   const std::string& file = files.front();
   const OutputNames names = outputNames(options, file);
   const std::vector<std::string> inputs{file};
-  const common::TerminationSupport termination =
-      common::terminationSupport(names.outputFiles, inputs);
-  return common::guardOutputfiles(names.outputFiles, inputs, [&]() -> int {
-    if (!isSourceFile(file))
-      common::fatalError(std::nullopt, "file does not exist: " + file);
-    common::refuseOutputsNamingInputs(names.outputFiles, inputs);
-    if (options._optListFile)
-      common::refuseOutputNamingOutputs(names.listFile, {names.objectFile});
+  // The outputs are staged and committed together at the end, so a failed
+  // run has written nothing and removes nothing.
+  const common::TerminationSupport termination = common::terminationSupport({}, inputs);
+  if (!isSourceFile(file))
+    common::fatalError(std::nullopt, "file does not exist: " + file);
+  common::refuseOutputsNamingInputs(names.outputFiles, inputs);
+  if (options._optListFile)
+    common::refuseOutputNamingOutputs(names.listFile, {names.objectFile});
 
-    std::vector<std::string> arguments = setup.ppOptions;
-    const std::vector<std::string> fromOptions =
-        termination.exitOnMessage(common::options::preprocessorOptions(options, configuration));
-    arguments.insert(arguments.end(), fromOptions.begin(), fromOptions.end());
-    const std::string preprocessed = translator::clang::clang_wrapper::requirePreprocessed(
-        termination,
-        translator::clang::clang_wrapper::plainPreprocess<common::NoExtensions>(
-            options, std::nullopt, std::nullopt, configuration.toolArch, config.endian,
-            options._optExtensions, {}, file, arguments));
-    const common::Bytes raw = common::readFileBytes(file);
-    AssembledUnit<Instr> unit = assembleLines<Set, Instr>(
-        setup, options, config, configuration.toolArch.arch, file,
-        translator::splitLines(preprocessed), translator::splitLines(raw));
+  std::vector<std::string> arguments = setup.ppOptions;
+  const std::vector<std::string> fromOptions =
+      termination.exitOnMessage(common::options::preprocessorOptions(options, configuration));
+  arguments.insert(arguments.end(), fromOptions.begin(), fromOptions.end());
+  const std::string preprocessed = translator::clang::clang_wrapper::requirePreprocessed(
+      termination,
+      translator::clang::clang_wrapper::plainPreprocess<common::NoExtensions>(
+          options, std::nullopt, std::nullopt, configuration.toolArch, config.endian,
+          options._optExtensions, {}, file, arguments));
+  const common::Bytes raw = common::readFileBytes(file);
+  AssembledUnit<Instr> unit = assembleLines<Set, Instr>(
+      setup, options, config, configuration.toolArch.arch, file,
+      translator::splitLines(preprocessed), translator::splitLines(raw));
 
-    a::reportWarnings(std::cerr, unit.warnings);
-    if (a::reportErrors(std::cerr, unit.errors) != 0)
-      termination.terminateNow();
+  a::reportWarnings(std::cerr, unit.warnings);
+  if (a::reportErrors(std::cerr, unit.errors) != 0)
+    termination.terminateNow();
 
-    if (options._optListFile)
-      a::listfile<Set>(config, configuration.toolArch, a::LangStyle::AsmStyle, names.listFile,
-                       unit.sections,
-                       {{{translator::list::mainHeader(options, configuration)},
-                         unit.sections}},
-                       a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
-                       setup.disasmContext(options));
-    if (options._optGenerateSourceFile)
-      return 0;
-
+  common::StagedFiles outputs;
+  if (options._optListFile)
+    outputs.stage(names.listFile,
+                  a::listText<Set>(config, configuration.toolArch, a::LangStyle::AsmStyle,
+                                   unit.sections,
+                                   {{{translator::list::mainHeader(options, configuration)},
+                                     unit.sections}},
+                                   a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
+                                   setup.disasmContext(options)));
+  if (!options._optGenerateSourceFile) {
     auto [object, objectErrors] =
         unitObject(unit, coreText, options, configuration, config, file, names.objectFile);
     // Symbols the object cannot represent are errors of the source: the run
-    // fails before the object is written.
+    // fails before either output is written.
     if (a::reportErrors(std::cerr, objectErrors) != 0)
       termination.terminateNow();
-    common::replaceFile(names.objectFile, object);
-    return 0;
-  });
+    outputs.stage(names.objectFile, object);
+  }
+  outputs.commit();
+  return 0;
 }
 
 } // namespace vornale::tools::gorvel

@@ -91,10 +91,16 @@ simulator::ROM loadModule(const NutOptions& options, const std::string& path,
   return std::move(inserted->second);
 }
 
-void writeFiles(const BoardFiles& files) {
+// Writes the board's sources together. In separate mode the page image
+// sources of pages the board does not have are stale (a board with more
+// pages wrote them) and go in the same commit.
+void writeFiles(const NutOptions& options, std::uint16_t pageCount, const BoardFiles& files) {
   common::StagedFiles staged;
   for (const BoardFile& file : files.files)
     staged.stage(file.path, file.text);
+  if (options._optMpasmx)
+    for (std::uint16_t p = pageCount; p < romimgNames; ++p)
+      staged.stageRemoval(romimgFileName(options._optLowercase, p));
   staged.commit();
 }
 
@@ -161,12 +167,7 @@ int runLoxwen(const NutOptions& options, const std::vector<std::string>& argumen
       options._optMpasmx
           ? separateSources(board, options._optLowercase, signaturePath(options), date, variants)
           : singleSource(board, singleSourcePath(options), date, variants);
-  writeFiles(files);
-  // The page image sources of pages the board does not have are stale: a
-  // board with more pages wrote them.
-  if (options._optMpasmx)
-    for (std::uint16_t p = board.pageCount; p < romimgNames; ++p)
-      common::silentRemoveFile(romimgFileName(options._optLowercase, p));
+  writeFiles(options, board.pageCount, files);
   std::cout << allocationReport(board.pageCount, files.pagesInUse, variants) << std::flush;
   if (!std::cout)
     throw common::IOFailure("<stdout>", "hPutStr", errno != 0 ? errno : EIO);

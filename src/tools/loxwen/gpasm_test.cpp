@@ -1,6 +1,7 @@
 // The PIC-syntax sources assembled by the PIC assembler gpasm (gputils):
 // every byte must land at its program-memory or EEPROM address.
 
+#include "tools/loxwen/mapping.hpp"
 #include "tools/loxwen/page_image.hpp"
 #include "tools/loxwen/signature.hpp"
 
@@ -8,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -36,26 +39,44 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // The source wrapped in a processor line and `end`, assembled; the HEX
-  // file's bytes by address.
-  std::map<std::uint64_t, std::uint8_t> assemble(const std::string& part,
-                                                 const std::string& source) {
+  // The source wrapped in a processor line, `prologue` and `end`,
+  // assembled; the HEX file's bytes by address. gpasm must print nothing:
+  // no error, no warning and no message but the one the prologue turns off.
+  std::map<std::uint64_t, std::uint8_t> assemble(const std::string& part, const std::string& source,
+                                                 const std::string& prologue = "") {
     const fs::path asmPath = dir_ / "image.asm";
     const fs::path hexPath = dir_ / "image.hex";
+    const fs::path reportPath = dir_ / "gpasm.out";
+    // Message 1301 only says that a `movwf` without its access operand
+    // takes the access bank: gpasm (as MPASM) chooses the access bank
+    // exactly for a variable in access RAM and the banked form for any
+    // other, so the word is right either way.
     std::ofstream(asmPath, std::ios::binary) << "       processor " << part << "\n"
-                                             << source << "       end\n";
+                                             << "       errorlevel -1301\n"
+                                             << prologue << source << "       end\n";
     const std::string asmArg = asmPath.string();
     const std::string hexArg = hexPath.string();
-    std::vector<char*> argv{const_cast<char*>("gpasm"),        const_cast<char*>("-q"),
-                            const_cast<char*>("-o"),           const_cast<char*>(hexArg.c_str()),
-                            const_cast<char*>(asmArg.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>("gpasm"), const_cast<char*>("-o"),
+                            const_cast<char*>(hexArg.c_str()), const_cast<char*>(asmArg.c_str()),
+                            nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, reportPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "gpasm", nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = ::posix_spawnp(&pid, "gpasm", &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
       ADD_FAILURE() << "gpasm cannot be run; scripts/install-deps installs gputils";
       return {};
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    std::ifstream report(reportPath, std::ios::binary);
+    const std::string printed((std::istreambuf_iterator<char>(report)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, "") << "gpasm reported on its source";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "gpasm failed";
     return readHex(hexPath);
   }
@@ -141,6 +162,27 @@ TEST_F(Gpasm, SignatureFillsTheEepromByteForByte) {
   ASSERT_EQ(bytes.size(), 256u);
   for (std::uint64_t i = 0; i < 256; ++i)
     ASSERT_EQ(bytes.at(0xF00000 + i), static_cast<std::uint8_t>(expected[i])) << "byte " << i;
+}
+
+// The mapping variables in access RAM, as the firmware keeps them: each
+// `movlw` is 0x0E and its value, each `movwf` 0x6E and the variable's
+// address (access bank), low byte first.
+TEST_F(Gpasm, MappingLoadsEveryVariableWithItsValue) {
+  PageMap map;
+  for (std::int64_t bank = 1; bank <= 2; ++bank) {
+    map[{8, bank}] = 0x20;
+    map[{10, bank}] = 0x30;
+  }
+  const std::string variables = "rom8b1map equ 0x11\nrom8b2map equ 0x12\n"
+                                "romab1map equ 0x21\nromab2map equ 0x22\n";
+  const auto bytes = assemble("pic18f2620", mappingGroups(true, map), variables);
+  // 0x20 into rom8b2map (0x12), rom8b1map (0x11); 0x30 into romab2map
+  // (0x22), romab1map (0x21).
+  const std::vector<std::uint8_t> expected = {0x20, 0x0E, 0x12, 0x6E, 0x11, 0x6E,
+                                              0x30, 0x0E, 0x22, 0x6E, 0x21, 0x6E};
+  ASSERT_EQ(bytes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(bytes.at(i), expected[i]) << "byte " << i;
 }
 
 } // namespace

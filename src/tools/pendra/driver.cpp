@@ -13,10 +13,8 @@
 #include "translator/target/nut/rpn/xrom.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <functional>
 #include <iostream>
-#include <system_error>
+#include <map>
 
 namespace vornale::tools::pendra {
 
@@ -25,29 +23,6 @@ namespace {
 using common::options::ModuleOutput;
 using common::options::OutputFormat;
 namespace nut = file::nut;
-
-bool entryExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::symlink_status(path, error).type() !=
-         std::filesystem::file_type::not_found;
-}
-
-// The outputs that do not exist yet: only these may be removed again when
-// the run fails.
-std::vector<std::string> freshOutputs(const std::vector<std::string>& outputs) {
-  std::vector<std::string> out;
-  std::ranges::copy_if(outputs, std::back_inserter(out),
-                       [](const std::string& path) { return !entryExists(path); });
-  return out;
-}
-
-// Runs the road under the guard that removes the outputs it created.
-int runGuarded(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs,
-               const std::function<int(const std::vector<std::string>& fresh)>& road) {
-  common::refuseOutputsNamingInputs(outputs, inputs);
-  const std::vector<std::string> fresh = freshOutputs(outputs);
-  return common::guardOutputfiles(fresh, inputs, [&] { return road(fresh); });
-}
 
 translator::target::nut::rpn::XROMDef xromDefinition(bool noSecondaries,
                                                      const nut::Plugin& plugin) {
@@ -84,35 +59,49 @@ int extractModule(const ExtractSettings& settings, const std::string& modulePath
   if (wantDescription)
     outputs.push_back(descriptionFile);
   const std::vector<std::string> inputs{modulePath};
-  return runGuarded(outputs, inputs, [&](const std::vector<std::string>&) {
-    auto plugin = nut::loadModuleFile(modulePath);
-    if (!plugin)
-      fatalMessage(plugin.error());
-    const nut::ModFile& module = nut::modfile(*plugin);
-    // Every page file name is known, and refused when pages clash, before
-    // anything is written.
-    if (wantPages)
-      if (const auto names = nut::romPageFileNames(romExt, module, inputs); !names)
-        fatalMessage(names.error());
-    if (settings.verifyChecksums)
-      verifyModuleChecksums(std::cout, *plugin);
-    std::optional<translator::target::nut::rpn::XROMDef> def;
-    if (wantExport || wantSummary)
-      def = xromDefinition(settings.noSecondaries, *plugin);
-    if (wantExport)
-      if (const auto written = translator::target::nut::rpn::writeXROM(exportFile, *def); !written)
-        fatalMessage(written.error());
-    if (wantDescription)
-      if (const auto written = nut::writeModFileDesc(nut::xpModFile(), descriptionFile, module);
-          !written)
-        fatalMessage(written.error());
-    if (wantPages)
-      if (const auto written = nut::writeROMPages(romExt, module, inputs); !written)
-        fatalMessage(written.error());
-    if (wantSummary)
-      printSummary(*def, settings.addressDigits);
-    return 0;
-  });
+  common::refuseOutputsNamingInputs(outputs, inputs);
+  auto plugin = nut::loadModuleFile(modulePath);
+  if (!plugin)
+    fatalMessage(plugin.error());
+  const nut::ModFile& module = nut::modfile(*plugin);
+  // Every page file name is known, and refused when pages clash, before
+  // anything is written.
+  if (wantPages)
+    if (const auto names = nut::romPageFileNames(romExt, module, inputs); !names)
+      fatalMessage(names.error());
+  if (settings.verifyChecksums)
+    verifyModuleChecksums(std::cout, *plugin);
+  std::optional<translator::target::nut::rpn::XROMDef> def;
+  if (wantExport || wantSummary)
+    def = xromDefinition(settings.noSecondaries, *plugin);
+  // The outputs replace their files together, or none does.
+  common::StagedFiles staged;
+  if (wantExport)
+    if (const auto written = translator::target::nut::rpn::writeXROM(staged, exportFile, *def);
+        !written)
+      fatalMessage(written.error());
+  if (wantDescription)
+    if (const auto written =
+            nut::writeModFileDesc(staged, nut::xpModFile(), descriptionFile, module);
+        !written)
+      fatalMessage(written.error());
+  if (wantPages)
+    if (const auto written = nut::writeROMPages(staged, romExt, module, inputs); !written)
+      fatalMessage(written.error());
+  staged.commit();
+  if (wantSummary)
+    printSummary(*def, settings.addressDigits);
+  return 0;
+}
+
+// The page names key the ROM page files' images: two pages of one name
+// would take one image and leave the other page without its own.
+void refuseRepeatedPageNames(const std::string& description, const nut::ModFile& module) {
+  std::map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < module.pages.size(); ++i)
+    if (const auto [at, fresh] = first.emplace(module.pages[i].pageName, i + 1); !fresh)
+      fatalMessage(description + ": pages " + std::to_string(at->second) + " and " +
+                   std::to_string(i + 1) + " are both named " + module.pages[i].pageName);
 }
 
 int assembleModule(std::optional<OutputFormat> format, const std::string& description,
@@ -120,23 +109,22 @@ int assembleModule(std::optional<OutputFormat> format, const std::string& descri
   const std::string output = assembledModulePath(description);
   std::vector<std::string> inputs{description};
   inputs.insert(inputs.end(), romFiles.begin(), romFiles.end());
-  return runGuarded({output}, inputs, [&](const std::vector<std::string>& fresh) {
-    auto module = nut::readModFileDesc(description);
-    if (!module)
-      fatalMessage(module.error());
-    if (module->pages.size() != romFiles.size())
-      pageCountMismatch(module->pages.size(), romFiles.size());
-    const std::vector<NumberedPage> pages =
-        readROMPages(romFiles.front(), {romFiles.begin() + 1, romFiles.end()}, 1);
-    // A later page entry of the same name replaces an earlier one.
-    nut::MemoryImages table;
-    for (std::size_t i = 0; i < pages.size(); ++i)
-      table.insert_or_assign(module->pages[i].pageName, pages[i]);
-    const common::Bytes bytes = common::terminationSupport(fresh, inputs)
-                                    .exitOnMessages(nut::encodeModule(format, *module, table));
-    common::replaceFile(output, bytes);
-    return 0;
-  });
+  common::refuseOutputsNamingInputs({output}, inputs);
+  auto module = nut::readModFileDesc(description);
+  if (!module)
+    fatalMessage(module.error());
+  if (module->pages.size() != romFiles.size())
+    pageCountMismatch(module->pages.size(), romFiles.size());
+  refuseRepeatedPageNames(description, *module);
+  const std::vector<NumberedPage> pages =
+      readROMPages(romFiles.front(), {romFiles.begin() + 1, romFiles.end()}, 1);
+  nut::MemoryImages table;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    table.emplace(module->pages[i].pageName, pages[i]);
+  const common::Bytes bytes = common::terminationSupport({}, inputs)
+                                  .exitOnMessages(nut::encodeModule(format, *module, table));
+  common::replaceFile(output, bytes);
+  return 0;
 }
 
 } // namespace

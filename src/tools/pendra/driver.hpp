@@ -49,9 +49,10 @@ std::string exportPath(const ExtractSettings& settings, const std::string& modul
 // extension and ".mod", in the current directory.
 std::string assembledModulePath(const std::string& descriptionPath);
 
-// Chooses the road from the first file's extension and runs it. A failed
-// run removes the outputs that it created and leaves every file that
-// existed before it; the result is 0 when the road completes.
+// Chooses the road from the first file's extension and runs it. A road's
+// outputs are committed together at its end, so a failed run writes
+// nothing and leaves every file that existed before it; the result is 0
+// when the road completes.
 int runPendra(const NutOptions& options, const ModuleTarget& target,
               const std::vector<std::string>& files);
 

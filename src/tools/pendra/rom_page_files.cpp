@@ -1,57 +1,9 @@
 #include "tools/pendra/rom_page_files.hpp"
 
 #include "common/exception.hpp"
-#include "common/io_failure.hpp"
-#include "common/util.hpp"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/file_io.hpp"
 
 namespace vornale::tools::pendra {
-
-namespace {
-
-constexpr std::uint16_t romWordLimit = 1u << 10;
-
-// At most `limit` bytes of the file: enough to tell a page from a longer
-// file without reading all of a large one.
-std::string readAtMost(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw common::IOFailure(path, "openBinaryFile", errno);
-  const auto fail = [&](const char* operation) {
-    const int error = errno;
-    ::close(fd);
-    throw common::IOFailure(path, operation, error);
-  };
-  struct stat info {};
-  if (::fstat(fd, &info) != 0)
-    fail("openBinaryFile");
-  if (S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
-    fail("openBinaryFile");
-  }
-  std::string out(limit, '\0');
-  std::size_t done = 0;
-  while (done < limit) {
-    const ssize_t n = ::read(fd, out.data() + done, limit - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      fail("hGetContents");
-    }
-    if (n == 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(done);
-  return out;
-}
-
-} // namespace
 
 std::expected<file::nut::PageImage, std::string> getROMPage(std::string_view bytes) {
   file::nut::PageImage words;
@@ -61,9 +13,6 @@ std::expected<file::nut::PageImage, std::string> getROMPage(std::string_view byt
       return std::unexpected("offset " + std::to_string(2 * k) + ": not enough bytes");
     const auto word = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[2 * k]) << 8 |
                                                  static_cast<unsigned char>(bytes[2 * k + 1]));
-    if (word >= romWordLimit)
-      return std::unexpected("word " + std::to_string(k) + " = 0x" + common::hex(4, word) +
-                             " is not a 10-bit ROM word");
     words.push_back(word);
   }
   if (bytes.size() > romPageFileSize)
@@ -79,7 +28,7 @@ std::vector<NumberedPage> readROMPages(const std::string& first,
   paths.insert(paths.end(), rest.begin(), rest.end());
   std::vector<std::string> contents;
   for (const std::string& path : paths)
-    contents.push_back(readAtMost(path, romPageFileSize + 1));
+    contents.push_back(common::readRegularFileBytes(path, romPageFileSize + 1));
   std::vector<NumberedPage> out;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     auto page = getROMPage(contents[i]);

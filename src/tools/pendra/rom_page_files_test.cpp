@@ -25,18 +25,22 @@ TEST(GetROMPage, WordsAreHighByteFirst) {
   EXPECT_EQ(page->back(), 0x03FF);
 }
 
-TEST(GetROMPage, RefusesEverythingButOnePageOfTenBitWords) {
+TEST(GetROMPage, KeepsAllSixteenBitsOfEveryWord) {
+  for (const std::uint16_t word : {0x0400, 0x1234, 0xFFFF}) {
+    const auto page = getROMPage(pageOf(word));
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(page->at(1280), word);
+  }
+}
+
+TEST(GetROMPage, RefusesEverythingButOnePage) {
   const std::string page = pageOf(0x3FF);
-  std::string wide = page;
-  wide[2 * 7] = 0x04;
   const std::pair<std::string, std::string> cases[] = {
       {"", "offset 0: not enough bytes"},
       {page.substr(0, 8191), "offset 8190: not enough bytes"},
       {page.substr(0, 8190), "offset 8190: not enough bytes"},
       {page.substr(0, 1), "offset 0: not enough bytes"},
       {page + std::string(8, '\0'), "offset 8192: more bytes than one ROM page"},
-      {wide, "word 7 = 0x04ff is not a 10-bit ROM word"},
-      {pageOf(0xFFFF), "word 0 = 0xffff is not a 10-bit ROM word"},
   };
   for (const auto& [bytes, message] : cases)
     EXPECT_EQ(getROMPage(bytes).error(), message) << bytes.size();

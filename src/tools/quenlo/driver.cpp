@@ -21,7 +21,9 @@
 #include "translator/target/nut/rpn/show.hpp"
 #include "translator/target/nut/rpn/xeq_xrom.hpp"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace vornale::tools::quenlo {
@@ -93,8 +95,21 @@ void writeRaw(const rpn::Program& program, const std::string& path) {
   common::replaceFile(path, bytes);
 }
 
+// The RPN text of a raw program lands beside the raw file, where the
+// program's hand-written source usually is: an existing file is replaced
+// only when the user names it.
+void refuseReplacingUnnamedText(const NutOptions& options, const std::string& path) {
+  std::error_code error;
+  if (options._optOutputFile ||
+      std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found)
+    return;
+  common::fatalError(std::nullopt,
+                     path + " already exists; quenlo replaces it only when -o names it");
+}
+
 void writeRpnText(const NutOptions& options, const rpn::Program& program, const std::string& path,
                   const common::TerminationSupport& termination) {
+  refuseReplacingUnnamedText(options, path);
   const std::string text =
       termination.exitOnMessages(rpn::compiler::rpnText(disasmContext(options), program));
   common::replaceFile(path, text);
@@ -116,7 +131,10 @@ OutputNames outputNames(OutputMode mode, const NutOptions& options, const std::s
             listName ? *listName : common::baseOutputName(inputPath, "lst")};
   }
   case OutputMode::Raw: return {common::baseOutputName(inputPath, "raw"), {}};
-  case OutputMode::RpnText: return {common::baseOutputName(inputPath, "rpn"), {}};
+  case OutputMode::RpnText:
+    return {options._optOutputFile ? *options._optOutputFile
+                                   : common::baseOutputName(inputPath, "rpn"),
+            {}};
   }
   common::internalError("outputNames: no such mode");
 }
@@ -135,9 +153,8 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
   if (mode == OutputMode::Raw && raw)
     common::fatalError(std::nullopt, "not expecting a .raw file as input when doing .raw output");
   const bool listed = mode == OutputMode::Object && options._optListFile;
-  common::refuseOutputsNamingInputs(listed ? std::vector{names.output, names.listFile}
-                                           : std::vector{names.output},
-                                    files);
+  common::refuseOutputsNamingInputs(
+      listed ? std::vector{names.output, names.listFile} : std::vector{names.output}, files);
   if (listed)
     common::refuseOutputNamingOutputs(names.listFile, {names.output});
 

@@ -4,7 +4,7 @@
 // ("raw-output", from RPN source) or RPN source text ("rpn-output", from a
 // raw program file), with a list file of the object on request. Every output
 // is named from the input's base name in the current directory unless an
-// option names the object or the list file.
+// option names the object, the RPN text or the list file.
 
 #include "translator/assembler/as_config.hpp"
 #include "translator/target/nut/options.hpp"
@@ -26,7 +26,8 @@ OutputMode outputMode(const NutOptions& options);
 // The files a run may write: the object (the "output-file" option, else the
 // base name with ".o") and its list file (the name the list-file option
 // gives, else the base name with ".lst"), the raw program (".raw") or the
-// RPN text (".rpn").
+// RPN text (the "output-file" option, else ".rpn", which is not replaced
+// when it exists).
 struct OutputNames {
   std::string output;
   // Object mode only; written when the list-file option is given.

@@ -4,6 +4,7 @@
 // language.
 
 #include "common/enum.hpp"
+#include "common/file_io.hpp"
 
 #include <array>
 #include <cstdint>
@@ -83,11 +84,14 @@ std::expected<XROMDef, std::string> readXROM(const std::vector<std::string>& dir
 // The description in `contents`, read from the file at `path`.
 std::expected<XROMDef, std::string> decodeXROM(std::string_view path, std::string_view contents);
 
-// Writes the description to `path`, replacing the file only when the whole
-// document is written. A text that XML cannot carry (a control character
+// Stages the description as the new file at `path` in `outputs`, which
+// replaces the file when it is committed; without `outputs`, the file is
+// replaced at once. A text that XML cannot carry (a control character
 // other than tab, line feed and carriage return) or a failed write is the
-// message "cannot write XROM export file \"PATH\": " and the reason. A
-// local entry has no file form: an internal error.
+// message "cannot write XROM export file \"PATH\": " and the reason; nothing
+// is staged then. A local entry has no file form: an internal error.
+std::expected<void, std::string> writeXROM(common::StagedFiles& outputs, const std::string& path,
+                                           const XROMDef& def);
 std::expected<void, std::string> writeXROM(const std::string& path, const XROMDef& def);
 
 } // namespace vornale::translator::target::nut::rpn

@@ -137,6 +137,11 @@ const xml::ElementMapping<XROMDef>& xpickleXROM() {
   return mapping;
 }
 
+std::unexpected<std::string> cannotWrite(const std::string& path, const std::string& why) {
+  return std::unexpected("cannot write XROM export file " + common::surround('"', path) + ": " +
+                         why);
+}
+
 } // namespace
 
 std::expected<XROMDef, std::string> decodeXROM(std::string_view path, std::string_view contents) {
@@ -165,18 +170,28 @@ std::expected<XROMDef, std::string> readXROM(const std::vector<std::string>& dir
   return std::unexpected("cannot parse XROM export file " + common::surround('"', *path));
 }
 
-std::expected<void, std::string> writeXROM(const std::string& path, const XROMDef& def) {
-  const auto failure = [&](const std::string& why) {
-    return std::unexpected("cannot write XROM export file " + common::surround('"', path) + ": " +
-                           why);
-  };
+std::expected<void, std::string> writeXROM(common::StagedFiles& outputs, const std::string& path,
+                                           const XROMDef& def) {
   const auto document = xml::writeDocument(xml::writeElement(xpickleXROM(), def));
   if (!document)
-    return failure(document.error());
+    return cannotWrite(path, document.error());
   try {
-    common::replaceFile(path, *document);
+    outputs.stage(path, *document);
   } catch (const common::IOFailure& e) {
-    return failure(e.what());
+    return cannotWrite(path, e.what());
+  }
+  return {};
+}
+
+std::expected<void, std::string> writeXROM(const std::string& path, const XROMDef& def) {
+  common::StagedFiles outputs;
+  auto written = writeXROM(outputs, path, def);
+  if (!written)
+    return written;
+  try {
+    outputs.commit();
+  } catch (const common::IOFailure& e) {
+    return cannotWrite(path, e.what());
   }
   return {};
 }

@@ -1,0 +1,340 @@
+// The outputs of every program are committed together: a failed run leaves
+// each file that was there with its bytes and permission bits and removes
+// no file it did not write; an output path may name a regular file (kept
+// permission bits), nothing yet, a link (its target is written), a
+// character device or a FIFO (written through), never a directory.
+
+#include "module_pages.hpp"
+#include "run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms groupReads = ownerOnly | fs::perms::group_read;
+
+const std::string validSource = "\tnop\n\trtn\n";
+const std::string badSource = "\tnop\n\tfoo\n";
+const std::string unknownFoo = "prog.s:2: unknown instruction: foo\n\tfoo\n\n";
+const std::string terminating = "Terminating due to errors\n";
+
+// A regular file's bytes and permission bits, or the kind of anything
+// else.
+struct Entry {
+  std::string bytes;
+  fs::perms perms = fs::perms::none;
+  fs::file_type type = fs::file_type::regular;
+  bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "{type " << static_cast<int>(e.type) << ", perms " << std::oct << static_cast<int>(e.perms)
+      << std::dec << ", " << e.bytes.size() << " bytes}";
+}
+
+// Every entry below the directory, links not followed.
+std::map<std::string, Entry> entries(const ScratchDirectory& dir) {
+  std::map<std::string, Entry> out;
+  for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = item.path().lexically_relative(dir.path()).string();
+    const fs::file_status status = fs::symlink_status(item.path());
+    Entry entry{{}, status.permissions(), status.type()};
+    if (status.type() == fs::file_type::regular)
+      entry.bytes = dir.read(name);
+    if (status.type() == fs::file_type::symlink)
+      entry.bytes = fs::read_symlink(item.path()).string();
+    out[name] = entry;
+  }
+  return out;
+}
+
+void writeWithPerms(const ScratchDirectory& dir, const std::string& name, const std::string& bytes,
+                    fs::perms perms) {
+  dir.write(name, bytes);
+  fs::permissions(dir / name, perms);
+}
+
+std::string twoPageModule() {
+  return builtModule(description("MOD1", {"A", "B"}), {fatPage(), plainPage()});
+}
+
+// ---------------------------------------------------------------------------
+// Failed runs
+
+struct FailedRun {
+  std::string name;
+  // Writes the inputs and the files that are there before the run.
+  std::function<void(const ScratchDirectory&)> setUp;
+  std::string program;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+void PrintTo(const FailedRun& c, std::ostream* os) {
+  *os << c.name << ": " << commandLine(c.program, c.args);
+}
+
+class FailedRuns : public ::testing::TestWithParam<FailedRun> {
+protected:
+  const ScratchDirectory dir_{"vornale-outputs-"};
+};
+
+TEST_P(FailedRuns, KeepEveryFileWithItsBytesAndPermissions) {
+  const FailedRun& c = GetParam();
+  c.setUp(dir_);
+  const auto before = entries(dir_);
+  const Outcome outcome = dir_.run(c.program, c.args);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(entries(dir_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FailedRuns,
+    ::testing::Values(
+        FailedRun{"PendraWithAPageFileInTheWay",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("two.mod", twoPageModule());
+                    for (const char* name : {"two.moddesc", "two.modexport", "A.rom"})
+                      writeWithPerms(dir, name, std::string("earlier ") + name, groupReads);
+                    fs::create_directory(dir / "B.rom");
+                  },
+                  "pendra",
+                  {"--no-summary", "two.mod"},
+                  "B.rom: openFile: inappropriate type (Is a directory)\n" + terminating},
+        FailedRun{"PendraBuildingOverADirectory",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("x.moddesc", description("MOD1", {"A"}));
+                    dir.write("a.rom", romBytes(plainPage()));
+                    fs::create_directory(dir / "x.mod");
+                  },
+                  "pendra",
+                  {"x.moddesc", "a.rom"},
+                  "x.mod: openFile: inappropriate type (Is a directory)\n" + terminating},
+        FailedRun{"QuenloWithTheObjectInTheWay",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("good.rpn", "LBL \"GOOD\"\n1\nEND\n");
+                    writeWithPerms(dir, "good.lst", "earlier listing", ownerOnly);
+                    fs::create_directory(dir / "good.o");
+                  },
+                  "quenlo",
+                  {"-l", "good.rpn"},
+                  "good.o: openFile: inappropriate type (Is a directory)\n" + terminating},
+        FailedRun{"LoxwenWithTheSignatureInTheWay",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("two.mod", twoPageModule());
+                    // romimgB.asm is stale on the board of six pages but
+                    // stays when the run fails.
+                    for (const char* name : {"mapping.asm", "romimg0.asm", "romimgB.asm"})
+                      writeWithPerms(dir, name, std::string("earlier ") + name, groupReads);
+                    fs::create_directory(dir / "sgnature.asm");
+                  },
+                  "loxwen",
+                  {"two.mod"},
+                  "sgnature.asm: openFile: inappropriate type (Is a directory)\n" + terminating},
+        FailedRun{"GorvelOnAMissingSourceKeepsTheNamedOutput",
+                  [](const ScratchDirectory& dir) {
+                    writeWithPerms(dir, "notes.txt", "precious\n", ownerOnly);
+                  },
+                  "gorvel",
+                  {"-o", "notes.txt", "missing.s"},
+                  fatalError("file does not exist: missing.s")},
+        FailedRun{"GorvelWithErrorsKeepsTheEarlierOutputs",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("prog.s", badSource);
+                    writeWithPerms(dir, "prog.o", "earlier object", groupReads);
+                    writeWithPerms(dir, "prog.lst", "earlier listing", ownerOnly);
+                  },
+                  "gorvel",
+                  {"-l", "prog.s"},
+                  unknownFoo + terminating},
+        FailedRun{"GorvelWithTheObjectInTheWayKeepsTheListing",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("prog.s", validSource);
+                    writeWithPerms(dir, "prog.lst", "earlier listing", ownerOnly);
+                    fs::create_directory(dir / "prog.o");
+                  },
+                  "gorvel",
+                  {"-l", "prog.s"},
+                  "prog.o: openFile: inappropriate type (Is a directory)\n" + terminating}),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// What an output path may name
+
+struct TargetKind {
+  std::string name;
+  // Makes the target in the directory and gives the path for -o.
+  std::function<std::string(const ScratchDirectory&)> make;
+  std::string err;
+  int status;
+  // Checks what is left afterwards.
+  std::function<void(const ScratchDirectory&)> check;
+};
+
+void PrintTo(const TargetKind& c, std::ostream* os) { *os << c.name; }
+
+bool isObject(const std::string& bytes) {
+  return bytes.starts_with("\x7f"
+                           "ELF");
+}
+
+class OutputTargets : public ::testing::TestWithParam<TargetKind> {
+protected:
+  const ScratchDirectory dir_{"vornale-targets-"};
+};
+
+TEST_P(OutputTargets, AreReplacedCreatedFollowedWrittenThroughOrRefused) {
+  const TargetKind& c = GetParam();
+  dir_.write("prog.s", validSource);
+  const std::string target = c.make(dir_);
+  const Outcome outcome = dir_.run("gorvel", {"-o", target, "prog.s"});
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.status, c.status);
+  c.check(dir_);
+  EXPECT_EQ(dir_.read("prog.s"), validSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gorvel, OutputTargets,
+    ::testing::Values(
+        TargetKind{"RegularFileKeepsItsPermissions",
+                   [](const ScratchDirectory& dir) {
+                     writeWithPerms(dir, "out.o", "old", groupReads);
+                     return std::string("out.o");
+                   },
+                   "", 0,
+                   [](const ScratchDirectory& dir) {
+                     EXPECT_TRUE(isObject(dir.read("out.o")));
+                     EXPECT_EQ(fs::symlink_status(dir / "out.o").permissions(), groupReads);
+                   }},
+        TargetKind{"MissingFileIsCreated",
+                   [](const ScratchDirectory&) { return std::string("new.o"); }, "", 0,
+                   [](const ScratchDirectory& dir) { EXPECT_TRUE(isObject(dir.read("new.o"))); }},
+        TargetKind{"DirectoryIsRefused",
+                   [](const ScratchDirectory& dir) {
+                     fs::create_directory(dir / "out.o");
+                     return std::string("out.o");
+                   },
+                   "out.o: openFile: inappropriate type (Is a directory)\n" + terminating, 1,
+                   [](const ScratchDirectory& dir) {
+                     EXPECT_TRUE(fs::is_empty(dir / "out.o"));
+                     EXPECT_EQ(entries(dir).size(), 2u);
+                   }},
+        TargetKind{"FIFOWithoutReaderIsRefused",
+                   [](const ScratchDirectory& dir) {
+                     EXPECT_EQ(::mkfifo((dir / "pipe.o").c_str(), 0600), 0);
+                     return std::string("pipe.o");
+                   },
+                   fatalError("pipe.o: no process reads this FIFO"), 1,
+                   [](const ScratchDirectory& dir) {
+                     EXPECT_EQ(fs::symlink_status(dir / "pipe.o").type(), fs::file_type::fifo);
+                     EXPECT_EQ(entries(dir).size(), 2u);
+                   }},
+        TargetKind{"SymlinkWritesItsTargetAndStays",
+                   [](const ScratchDirectory& dir) {
+                     writeWithPerms(dir, "real/prog.o", "old", ownerOnly);
+                     fs::create_symlink("real/prog.o", dir / "link.o");
+                     return std::string("link.o");
+                   },
+                   "", 0,
+                   [](const ScratchDirectory& dir) {
+                     EXPECT_EQ(fs::read_symlink(dir / "link.o"), "real/prog.o");
+                     EXPECT_TRUE(isObject(dir.read("real/prog.o")));
+                     EXPECT_EQ(fs::symlink_status(dir / "real/prog.o").permissions(), ownerOnly);
+                     EXPECT_EQ(entries(dir).size(), 4u);
+                   }},
+        TargetKind{"DanglingSymlinkCreatesItsTarget",
+                   [](const ScratchDirectory& dir) {
+                     fs::create_symlink("made.o", dir / "link.o");
+                     return std::string("link.o");
+                   },
+                   "", 0,
+                   [](const ScratchDirectory& dir) {
+                     EXPECT_TRUE(fs::is_symlink(dir / "link.o"));
+                     EXPECT_TRUE(isObject(dir.read("made.o")));
+                   }},
+        TargetKind{"DeviceIsWrittenThrough",
+                   [](const ScratchDirectory&) { return std::string("/dev/null"); }, "", 0,
+                   [](const ScratchDirectory& dir) {
+                     EXPECT_EQ(fs::symlink_status("/dev/null").type(), fs::file_type::character);
+                     EXPECT_EQ(entries(dir).size(), 1u);
+                   }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(OutputTargetFIFO, WithAReaderIsWrittenThrough) {
+  const ScratchDirectory dir("vornale-fifo-");
+  dir.write("prog.s", validSource);
+  ASSERT_EQ(::mkfifo((dir / "pipe.o").c_str(), 0600), 0);
+  const int reader = ::open((dir / "pipe.o").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  expectOutcome(dir.run("gorvel", {"-o", "pipe.o", "prog.s"}), "", "", 0);
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, static_cast<std::size_t>(n));
+  ::close(reader);
+  EXPECT_TRUE(isObject(received));
+  EXPECT_EQ(fs::symlink_status(dir / "pipe.o").type(), fs::file_type::fifo);
+}
+
+// ---------------------------------------------------------------------------
+// Successful runs replace files with their permission bits
+
+TEST(ReplacedOutputs, KeepTheirPermissionBitsInEveryProgram) {
+  const ScratchDirectory dir("vornale-perms-");
+  dir.write("prog.s", validSource);
+  dir.write("good.rpn", "LBL \"GOOD\"\n1\nEND\n");
+  dir.write("x.moddesc", description("MOD1", {"A"}));
+  dir.write("a.rom", romBytes(plainPage()));
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;
+  } runs[] = {
+      {"gorvel", {"-l", "prog.s"}, {"prog.o", "prog.lst"}},
+      {"quenlo", {"-l", "good.rpn"}, {"good.o", "good.lst"}},
+      {"pendra", {"x.moddesc", "a.rom"}, {"x.mod"}},
+      {"loxwen", {"x.mod"}, {"mapping.asm", "sgnature.asm"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(commandLine(run.program, run.args));
+    for (const std::string& output : run.outputs)
+      writeWithPerms(dir, output, "earlier", groupReads);
+    EXPECT_EQ(dir.run(run.program, run.args).status, 0);
+    for (const std::string& output : run.outputs) {
+      EXPECT_NE(dir.read(output), "earlier") << output;
+      EXPECT_EQ(fs::symlink_status(dir / output).permissions(), groupReads) << output;
+    }
+  }
+}
+
+TEST(LoxwenOutputs, StalePageSourcesGoOnlyWithASuccessfulCommit) {
+  const ScratchDirectory dir("vornale-stale-");
+  dir.write("two.mod", twoPageModule());
+  dir.write("romimgB.asm", "stale");
+  fs::create_symlink("romimgB.asm", dir / "romimgA.asm");
+  ASSERT_EQ(dir.run("loxwen", {"two.mod"}).status, 0);
+  EXPECT_FALSE(dir.exists("romimgB.asm"));
+  // A link is no page source the tool wrote: it stays.
+  EXPECT_TRUE(fs::is_symlink(dir / "romimgA.asm"));
+}
+
+} // namespace
+} // namespace vornale::e2e
