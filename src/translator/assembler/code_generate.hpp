@@ -470,6 +470,13 @@ private:
       appendLabel(label);
       return;
     }
+    // A long .con or text line may hold more words than there are addresses.
+    if (beyondAddressSpace(padding + size)) {
+      undoAlignment();
+      recordError(pos, "code reaches beyond the address space");
+      appendLabel(label);
+      return;
+    }
     if (kindError)
       recordError(pos, *kindError);
     items.push_back(prepareOpCode(op));

@@ -239,6 +239,9 @@ TEST(CodeGenerate, FillDirectivesReportTheirErrors) {
        0},
       {" .space 70000\n", {"1: .space reaches beyond the address space"}, 0},
       {" .space 65536\n", {}, 65536},
+      {" .space 65535\n .con 1\n", {}, 65536},
+      {" .space 65535\n .con 1, 2\n", {"2: code reaches beyond the address space"}, 65535},
+      {" .space 65536\n nop\n", {"2: code reaches beyond the address space"}, 65536},
       {" .fillto 0x7fffffffffffffff\n", {"1: .fillto reaches beyond the address space"}, 0},
       {" .incbin \"no-such-file.bin\"\n",
        {"1: unable to read file 'no-such-file.bin': no-such-file.bin: cannot open: "
