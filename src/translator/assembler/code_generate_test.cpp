@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -392,9 +393,15 @@ TEST(CodeGenerate, ExpansionsThatGrowWithoutBoundStopAtTheLineBudget) {
   }
   source += " m6\n m5\n";
   const std::vector<std::string> messages = assemble(source).messages();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_THAT(messages[0], ::testing::EndsWith(": macro expansions give more than 200000 lines"));
-  EXPECT_THAT(messages[1], ::testing::EndsWith(": macro expansions give more than 200000 lines"));
+  // The 200000 nops also overflow the 65536 words of the address space,
+  // which is reported once.
+  ASSERT_EQ(messages.size(), 3u);
+  const auto ending = [&](const std::string& text) {
+    return std::count_if(messages.begin(), messages.end(),
+                         [&](const std::string& m) { return m.ends_with(text); });
+  };
+  EXPECT_EQ(ending(": macro expansions give more than 200000 lines"), 2);
+  EXPECT_EQ(ending(": code reaches beyond the address space"), 1);
 }
 
 TEST(CodeGenerate, EndInsideAnExpansionEndsOnlyTheExpansion) {
