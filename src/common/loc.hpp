@@ -1,7 +1,7 @@
 #pragma once
 // Places in the input: Pos (file, line, column; lines and columns count
-// from 1), SourcePos (a Pos with the raw bytes of its source line), and the
-// two renderings used in messages. The file component is a type parameter:
+// from 1), SourcePos (a Pos with the raw bytes of its source line, shared
+// by every copy), and the two renderings used in messages. The file component is a type parameter:
 // a file name in the translators and the tool exceptions, the debugger's
 // source-file record in the debugger.
 
@@ -10,7 +10,9 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,9 +30,38 @@ template <typename File = std::string> struct Pos {
   friend auto operator<=>(const Pos&, const Pos&) = default;
 };
 
+// An immutable byte string whose copies share one buffer: a source line is
+// held once however many positions of items on it are copied around (a
+// long line yields many words, each carrying its position).
+class SharedBytes {
+public:
+  SharedBytes() = default;
+  SharedBytes(const char* bytes) : SharedBytes(std::string_view(bytes)) {}
+  SharedBytes(std::string_view bytes) : SharedBytes(Bytes(bytes)) {}
+  SharedBytes(const Bytes& bytes) : SharedBytes(Bytes(bytes)) {}
+  SharedBytes(Bytes&& bytes)
+      : bytes_(bytes.empty() ? nullptr : std::make_shared<const Bytes>(std::move(bytes))) {}
+
+  std::string_view view() const { return bytes_ ? std::string_view(*bytes_) : std::string_view(); }
+  operator std::string_view() const { return view(); }
+  bool empty() const { return view().empty(); }
+  std::size_t size() const { return view().size(); }
+
+  // By content: unsigned bytes in order, a proper prefix first.
+  friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
+    return a.bytes_ == b.bytes_ || a.view() == b.view();
+  }
+  friend std::strong_ordering operator<=>(const SharedBytes& a, const SharedBytes& b) {
+    return a.view() <=> b.view();
+  }
+
+private:
+  std::shared_ptr<const Bytes> bytes_;
+};
+
 struct SourcePos {
   Pos<> sourcePosition;
-  Bytes sourceText;
+  SharedBytes sourceText;
 
   friend bool operator==(const SourcePos&, const SourcePos&) = default;
   friend std::strong_ordering operator<=>(const SourcePos&, const SourcePos&) = default;

@@ -50,6 +50,17 @@ TEST(Loc, SourcePositionsCompareTextsOnlyAtEqualPositions) {
   EXPECT_LT(a, (SourcePos{at("f", 1, 1), "ab\x80"}));
 }
 
+TEST(Loc, CopiesOfASourcePositionShareTheLineText) {
+  const SourcePos line{at("f", 1, 1), std::string(1000, 'x')};
+  const std::vector<SourcePos> copies(3, line);
+  for (const SourcePos& copy : copies) {
+    EXPECT_EQ(copy, line);
+    EXPECT_EQ(copy.sourceText.view().data(), line.sourceText.view().data());
+  }
+  EXPECT_TRUE(SourcePos{}.sourceText.empty());
+  EXPECT_EQ(SourcePos{}, (SourcePos{Pos<>{}, ""}));
+}
+
 TEST(Loc, TextFormsAreRecords) {
   EXPECT_EQ(show(unknownLoc), R"(Pos {posFile = "internal", posLine = 0, posCol = 0})");
   EXPECT_EQ(showPrec(11, unknownLoc), R"((Pos {posFile = "internal", posLine = 0, posCol = 0}))");

@@ -16,6 +16,7 @@
 #include <clang/Lex/PreprocessorOptions.h>
 #include <llvm/ADT/SmallString.h>
 #include <llvm/Support/Host.h>
+#include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 
 #include <memory>
@@ -97,12 +98,14 @@ std::vector<std::pair<std::string, bool>> macroDefinitions(const std::vector<std
 
 // The compiler invocation that the driver builds for the command line: the
 // arguments of its one clang job. Null when the driver reported errors or
-// made no single preprocessing job.
+// made no single preprocessing job. `sourceInMemory`: the source's bytes are
+// given, so the file need not exist.
 std::unique_ptr<clang::CompilerInvocation>
-buildInvocation(const std::vector<const char*>& commandLine,
+buildInvocation(const std::vector<const char*>& commandLine, bool sourceInMemory,
                 clang::DiagnosticsEngine& diagnostics) {
   clang::driver::Driver driver(commandLine.front(), llvm::sys::getDefaultTargetTriple(),
                                diagnostics);
+  driver.setCheckInputsExist(!sourceInMemory);
   const std::unique_ptr<clang::driver::Compilation> compilation(
       driver.BuildCompilation(commandLine));
   if (!compilation || compilation->containsError() || diagnostics.hasErrorOccurred())
@@ -126,7 +129,8 @@ buildInvocation(const std::vector<const char*>& commandLine,
 
 PreprocessOutput preprocessInput(const std::string& path, const std::vector<std::string>& arguments,
                                  std::int32_t, std::int32_t,
-                                 const std::vector<std::string>& predefinedMacros) {
+                                 const std::vector<std::string>& predefinedMacros,
+                                 std::optional<std::string_view> contents) {
   const std::string source = sourceArgument(path);
   const std::vector<const char*> commandLine = driverCommandLine(source, arguments);
   const std::vector<std::pair<std::string, bool>> macros = macroDefinitions(predefinedMacros);
@@ -139,12 +143,16 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
 
   PreprocessOutput output;
   std::unique_ptr<clang::CompilerInvocation> invocation =
-      buildInvocation(commandLine, driverDiagnostics);
+      buildInvocation(commandLine, contents.has_value(), driverDiagnostics);
   if (invocation) {
     invocation->getFrontendOpts().DisableFree = false;
     std::vector<std::pair<std::string, bool>>& definitions =
         invocation->getPreprocessorOpts().Macros;
     definitions.insert(definitions.begin(), macros.begin(), macros.end());
+    if (contents)
+      // The instance owns the buffer (RetainRemappedFileBuffers is off).
+      invocation->getPreprocessorOpts().addRemappedFile(
+          source, llvm::MemoryBuffer::getMemBufferCopy(*contents, source).release());
     const bool dependenciesOnly =
         invocation->getFrontendOpts().ProgramAction == clang::frontend::RunPreprocessorOnly;
 

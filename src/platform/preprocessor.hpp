@@ -11,7 +11,9 @@
 // Diagnostics go to standard error and are counted.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornale::platform {
@@ -30,9 +32,13 @@ struct PreprocessOutput {
 // for them, so they select no predefined macros. `predefinedMacros` holds,
 // read from its end, macro names each followed by its value up to an empty
 // entry, then names defined without a value (as 1, like `-D NAME`); they are
-// defined in that order, before the -D and -U arguments.
+// defined in that order, before the -D and -U arguments. `contents`, when
+// given, are the bytes of `path` as the caller has read them: they are
+// preprocessed in place of the file, which is not opened again (a pipe
+// yields its bytes only once); line markers still name `path`.
 PreprocessOutput preprocessInput(const std::string& path, const std::vector<std::string>& arguments,
                                  std::int32_t architecture, std::int32_t byteOrder,
-                                 const std::vector<std::string>& predefinedMacros);
+                                 const std::vector<std::string>& predefinedMacros,
+                                 std::optional<std::string_view> contents = std::nullopt);
 
 } // namespace vornale::platform

@@ -63,6 +63,21 @@ TEST_F(PreprocessorLayer, CommandLineDefinitionsComeAfterThePredefinedOnes) {
   EXPECT_THAT(out.text, HasSubstr("16 x\n"));
 }
 
+TEST_F(PreprocessorLayer, GivenBytesArePreprocessedInPlaceOfTheFile) {
+  // On disk or not, the file is not read; markers and includes go by its name.
+  write("inc.h", "included\n");
+  for (const std::string& name : {write("on-disk.s", "from the disk\n"),
+                                  (dir_ / "absent.s").string()}) {
+    const PreprocessOutput out = preprocessInput(name, {"gorvel"}, 3, 1, macroVector({}),
+                                                 "given V_MAJOR\n#include \"inc.h\"\n");
+    EXPECT_EQ(out.errors, 0) << name;
+    EXPECT_THAT(out.text, HasSubstr("# 1 \"" + name + "\"\n")) << name;
+    EXPECT_THAT(out.text, HasSubstr("given 5\n")) << name;
+    EXPECT_THAT(out.text, HasSubstr("included\n")) << name;
+    EXPECT_THAT(out.text, Not(HasSubstr("from the disk"))) << name;
+  }
+}
+
 TEST_F(PreprocessorLayer, ToolNameIsNotAnArgument) {
   // A tool name that clang would read as an option changes nothing.
   const std::string source = write("t.s", "x\n");

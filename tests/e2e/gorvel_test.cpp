@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,170 @@ TEST_F(Gorvel, ListsWordsThatTheLinkerFillsAsDots) {
                                listed(2, "0000", "...007", "\t.con ext, 7") +
                                listed(3, "0002", "130...", "\tldi ext");
   EXPECT_EQ(listing.substr(0, expected.size()), expected);
+}
+
+// ---- Source names, include chains and pipes ------------------------------------------
+
+// The errors of a run whose every line but the named ones assembles: each
+// "file:line: unknown instruction: word", then the source line (empty for a
+// line of an included file).
+struct UnknownWord {
+  std::string file;
+  int line;
+  std::string word;
+  bool inMainFile = false;
+};
+std::string unknownWords(const std::vector<UnknownWord>& words) {
+  std::string out;
+  for (const UnknownWord& w : words)
+    out += w.file + ":" + std::to_string(w.line) + ": unknown instruction: " + w.word + "\n" +
+           (w.inMainFile ? "\t" + w.word : "") + "\n\n";
+  return out + "Terminating due to errors\n";
+}
+
+TEST_F(Gorvel, NamesSourcesAndIncludesWithNonAsciiBytesAndTabsAsWritten) {
+  // The preprocessor writes such names in its line markers with escapes.
+  dir_.write("\xc3\x9c" "bung.s", "\tnop\n#include \"\xc3\xbc\tb.h\"\n\tfoo\n");
+  dir_.write("\xc3\xbc\tb.h", "\tnop\n\tbar\n");
+  const Outcome outcome = gorvel({"\xc3\x9c" "bung.s"});
+  EXPECT_EQ(outcome.err, unknownWords({{"./\xc3\xbc\tb.h", 2, "bar"},
+                                       {"\xc3\x9c" "bung.s", 3, "foo", true}}));
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Gorvel, NumbersTheLinesOfNestedIncludesAfterEachReturn) {
+  dir_.write("m.s", "#include \"a.h\"\n\tfoo1\n");
+  dir_.write("a.h", "\tnop\n#include \"b.h\"\n\tfoo2\n");
+  dir_.write("b.h", "#include \"c.h\"\n\n\tfoo3\n");
+  dir_.write("c.h", "\tnop\n\tfoo4\n");
+  const Outcome outcome = gorvel({"m.s"});
+  EXPECT_EQ(outcome.err, unknownWords({{"./a.h", 3, "foo2"},
+                                       {"./b.h", 3, "foo3"},
+                                       {"./c.h", 2, "foo4"},
+                                       {"m.s", 2, "foo1", true}}));
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Gorvel, FollowsALineDirectiveAroundAnInclude) {
+  // The include returns to "renamed.s", a name no open file has.
+  dir_.write("m.s", "\tnop\n#line 10 \"renamed.s\"\n#include \"a.h\"\n\tfoo\n");
+  dir_.write("a.h", "\tnop\n");
+  const Outcome outcome = gorvel({"m.s"});
+  EXPECT_EQ(outcome.err, unknownWords({{"renamed.s", 11, "foo"}}));
+  EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Gorvel, ReadsASourceFromAPipeOnce) {
+  useFixture("listing");
+  dir_.write("bad.s", "\tnop\n\tfoo\n");
+  const std::string gorvelPath = programDirectory() + "/gorvel";
+  // The shell runs gorvel as "$0" on a pipe: /dev/stdin or a /dev/fd name.
+  for (const std::string& form : {std::string("cat %s | \"$0\" %a /dev/stdin"),
+                                  std::string("\"$0\" %a <(cat %s)")}) {
+    const auto command = [&](const std::string& source, const std::string& args) {
+      std::string c = form;
+      c.replace(c.find("%s"), 2, source);
+      c.replace(c.find("%a"), 2, args);
+      return c;
+    };
+    const Outcome listed = dir_.runTool(
+        "/bin/bash",
+        {"-c", command("prog.s", "--no-list-header --list-file p.lst -o p.o"), gorvelPath});
+    EXPECT_EQ(listed.err, "") << form;
+    EXPECT_EQ(listed.status, 0) << form;
+    EXPECT_EQ(dir_.read("p.lst"), "0001  0000 000    \tnop\n"
+                                  "0002  0001 0ba11a \tc=a\tm\n"
+                                  "0003  0003 3e0    \trtn\n"
+                                  "\n" +
+                                      summaryBox() + "Executable  (Text): 4 words\n")
+        << form;
+
+    const Outcome failed =
+        dir_.runTool("/bin/bash", {"-c", command("bad.s", "-o b.o"), gorvelPath});
+    const std::string err = std::regex_replace(failed.err, std::regex("/dev/fd/[0-9]+"), "PIPE");
+    const std::string name = form.find("stdin") != std::string::npos ? "/dev/stdin" : "PIPE";
+    EXPECT_EQ(err, unknownWords({{name, 2, "foo", true}})) << form;
+    EXPECT_EQ(failed.status, 1) << form;
+  }
+}
+
+// ---- Debug line table ------------------------------------------------------------------
+
+// Runs an outside DWARF reader when it is installed: its output, and its
+// standard error without the lines that only say the reader does not know
+// the object's machine (llvm's "failed to compute relocation: Unknown" and
+// "No available targets").
+struct DwarfReading {
+  std::string out;
+  std::string otherWarnings;
+};
+std::optional<DwarfReading> readDwarf(const ScratchDirectory& dir, const std::string& tool,
+                                      const std::vector<std::string>& args) {
+  if (!fs::exists(tool))
+    return std::nullopt;
+  const Outcome outcome = dir.runTool(tool, args);
+  EXPECT_EQ(outcome.status, 0) << tool << "\n" << outcome.err;
+  DwarfReading reading{outcome.out, {}};
+  const std::regex unknownMachine("failed to compute relocation: Unknown|No available targets are "
+                                  "compatible|[Uu]nknown (machine|architecture)");
+  std::istringstream lines(outcome.err);
+  for (std::string line; std::getline(lines, line);)
+    if (!std::regex_search(line, unknownMachine))
+      reading.otherWarnings += line + "\n";
+  return reading;
+}
+
+TEST_F(Gorvel, WritesALineTableThatBinutilsAndLlvmReadWithoutComplaint) {
+  dir_.write("m.s", "\t.section code\n\tnop\n#include \"a.h\"\n\trtn\n");
+  dir_.write("a.h", "\tnop\n\n\tc=a\tm\n");
+  const Outcome outcome = gorvel({"-g", "m.s"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  // Rows (file, line, address in words): m.s line 2 at 0, a.h lines 1 and
+  // 3 at 1 and 2 (c=a m takes two words), m.s line 4 at 4; the sequence
+  // ends at 5.
+  bool read = false;
+  if (const auto objdump = readDwarf(dir_, "/usr/bin/objdump", {"--dwarf=decodedline", "m.o"})) {
+    read = true;
+    EXPECT_EQ(objdump->otherWarnings, "");
+    // Row lines: file name, line (- for the end of a sequence), address.
+    const std::regex row(R"((\S+)\s+(\d+|-)\s+(0|0x[0-9a-f]+)(\s.*)?)");
+    std::vector<std::string> rows;
+    std::istringstream lines(objdump->out);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, row))
+        rows.push_back(m[1].str() + ":" + m[2].str() + "@" + m[3].str());
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"m.s:2@0", "./a.h:1@0x1", "./a.h:3@0x2",
+                                              "m.s:4@0x4", "m.s:-@0x5"}))
+        << objdump->out;
+  }
+  if (const auto llvm = readDwarf(dir_, "/usr/bin/llvm-dwarfdump-14", {"--debug-line", "m.o"})) {
+    read = true;
+    EXPECT_EQ(llvm->otherWarnings, "");
+    EXPECT_EQ(llvm->out.find("warning"), std::string::npos) << llvm->out;
+    // Row lines: address, line, column, file index, ISA, discriminator, flags.
+    const std::regex row(R"(0x([0-9a-f]{16})\s+(\d+)\s+\d+\s+(\d+)\s.*)");
+    std::vector<std::string> rows;
+    std::istringstream lines(llvm->out);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, row))
+        rows.push_back(std::to_string(std::stoul(m[1].str(), nullptr, 16)) + ":" + m[2].str() +
+                       "@file" + m[3].str());
+    }
+    // File 0 is m.s, the primary source; 1 ./a.h and 2 m.s in name order.
+    EXPECT_EQ(rows, (std::vector<std::string>{"0:2@file2", "1:1@file1", "2:3@file1", "4:4@file2",
+                                              "5:4@file2"}))
+        << llvm->out;
+    for (const std::string entry : {"file_names[  0]:\n           name: \"m.s\"",
+                                    "file_names[  1]:\n           name: \"./a.h\"",
+                                    "file_names[  2]:\n           name: \"m.s\""})
+      EXPECT_NE(llvm->out.find(entry), std::string::npos) << entry << "\n" << llvm->out;
+  }
+  if (!read)
+    GTEST_SKIP() << "neither objdump nor llvm-dwarfdump-14 is installed";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Fuzz target of the assembler's source front end and pass: any text,
-// taken as a preprocessed Nut source, is tokenised, assembled, reduced and
+// taken as a Nut source, is preprocessed, tokenised, assembled, reduced and
 // checked, and when it has no errors listed and made into an object, all in
 // memory. Diagnostics and fatal errors (limits of the object format) are
-// what bad input may give; a crash, a hang or an internal error is a fault.
+// what bad input may give; a crash, a hang or an internal error is a finding.
 
 #include "common/exception.hpp"
 #include "tools/gorvel/gorvel.hpp"

@@ -20,15 +20,15 @@ namespace vornale::file::dwarf {
 inline constexpr std::uint16_t debugInfoVersion = 5;
 
 // The unit header up to the first entry: length placeholder, version, unit
-// type, the target address width in bytes (the remainder of a width that is
-// no multiple of 8 dropped) and the abbreviation offset as an address field
-// against .debug_abbrev, whose value only its relocation carries.
-template <typename State, typename R>
-void putDebugInfoHeader(State& s, const translator::assembler::AsConfig<R>& config) {
+// type, the width in bytes of the address fields the unit holds (those of
+// the object format, whatever the target's address width) and the
+// abbreviation offset as an address field against .debug_abbrev, whose value
+// only its relocation carries.
+template <typename State> void putDebugInfoHeader(State& s) {
   s.putWord32(0);
   s.putWord16(debugInfoVersion);
   s.putWord8(static_cast<std::uint8_t>(DW_UT(DW_UT::DW_UT_compile).code()));
-  s.putWord8(static_cast<std::uint8_t>(config.addressSize.unBitSize >> 3));
+  s.putWord8(static_cast<std::uint8_t>(s.addressStorageSize().unStorageSize));
   s.putAddress(typename State::AddressSymbol{translator::RelDebugSection{".debug_abbrev", 0}});
 }
 
@@ -38,7 +38,7 @@ auto writeDebugInfo(const translator::assembler::AsConfig<R>& config, const Runn
                     const std::pair<common::Graph<XDIE<RefDIE>, E>, common::Node>& unitTree,
                     const Encoders<State>& encoders, const SectionRecord& record) {
   return writeDWARFSection<State>(
-      config, encoders, run, [&config](State& s) { putDebugInfoHeader(s, config); }, unitTree.first,
+      config, encoders, run, [](State& s) { putDebugInfoHeader(s); }, unitTree.first,
       unitTree.second, record);
 }
 

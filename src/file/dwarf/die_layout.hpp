@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -54,8 +55,12 @@ inline std::uint64_t offsetIn(const OffsetMap& m, common::Node n, const char* wh
   return it->second;
 }
 
+// The lookup owns the map through a shared pointer: every entry's encoder
+// copies the lookup, and a copy must not copy the map of all entries.
 inline NodeOffsets lookupIn(OffsetMap m) {
-  return [m = std::move(m)](common::Node n) { return offsetIn(m, n, "Just offset"); };
+  return [m = std::make_shared<const OffsetMap>(std::move(m))](common::Node n) {
+    return offsetIn(*m, n, "Just offset");
+  };
 }
 
 // The laid-out size of the entry under the offsets, with `code` the size of

@@ -1,9 +1,10 @@
 #pragma once
 // The .debug_line section of an object: one DWARF 5 line-number unit in the
 // 32-bit format covering the object's code fragments. The header lists the
-// compilation directory and the further directories, and every distinct
-// source file of the code in name order (numbered from 1, each in directory
-// 0, no timestamps or sizes); the line program follows.
+// compilation directory and the further directories, then the unit's primary
+// source file as file 0 and every distinct source file of the code in name
+// order from file 1 (each in directory 0, no timestamps or sizes); the line
+// program follows.
 
 #include "common/bytes.hpp"
 #include "common/exception.hpp"
@@ -81,11 +82,13 @@ inline WordWriters finisherWords(translator::clang::Endian endian) {
 // .debug_line: the header with zero length fields, the directory and file
 // tables and the line program of every TEXT fragment in order; the finisher
 // fills in unit_length and header_length without changing the size, so the
-// offsets recorded while building stay valid.
+// offsets recorded while building stay valid. The header's address size is
+// the width of the addresses the program's DW_LNE_set_address carry.
 template <typename State, typename R, typename Runner, typename SectionRecord, typename Instr>
 auto writeLineInfo(const translator::assembler::AsConfig<R>& config, const Runner& run,
                    const std::string& compilationDirectory,
                    const std::vector<std::string>& furtherDirectories,
+                   const std::string& primarySource,
                    const std::vector<SectionFragment<Instr>>& sectionsAndFragments,
                    const SectionRecord& record) {
   using namespace line_info_detail;
@@ -97,12 +100,12 @@ auto writeLineInfo(const translator::assembler::AsConfig<R>& config, const Runne
   FileMap fileMap;
   for (std::size_t i = 0; i < files.size(); ++i)
     fileMap.emplace(files[i].feFilePath, static_cast<std::int64_t>(i + 1));
-  const auto addressByte =
-      static_cast<std::uint8_t>((config.addressSize.unBitSize - config.segmentSize.unBitSize) >> 3);
   const auto segmentByte = static_cast<std::uint8_t>(config.segmentSize.unBitSize >> 3);
   const auto& dwarf = config.dwarfConfig;
 
+  std::uint8_t addressByte = 0;
   auto written = run(record, [&](State& s) {
+    addressByte = static_cast<std::uint8_t>(s.addressStorageSize().unStorageSize);
     s.putWord32(0);
     s.putWord16(debugLineVersion);
     s.putWord8(addressByte);
@@ -126,7 +129,10 @@ auto writeLineInfo(const translator::assembler::AsConfig<R>& config, const Runne
     s.putWord8(4); // path, directory index, timestamp, size
     for (const std::uint64_t v : {1, 8, 2, 15, 3, 15, 4, 15})
       uleb(s, v);
-    uleb(s, files.size());
+    uleb(s, 1 + files.size());
+    string(s, primarySource);
+    for (const std::uint64_t v : {0, 0, 0})
+      uleb(s, v);
     for (const FileEntry& file : files) {
       string(s, file.feFilePath);
       encodeULEB128(s, common::integerFromInt64(file.fePathIndex.unPathIndex));

@@ -28,7 +28,8 @@ namespace vornale::file::dwarf {
 
 using LineInstruction = LineInstr<translator::RelSymbol>;
 
-// Source file name to its number in the unit's file table (from 1).
+// Source file name to its number in the unit's file table (from 1; file 0
+// is the unit's primary source).
 using FileMap = std::map<std::string, std::int64_t>;
 
 // The opcode base of every unit this system writes: standard opcodes 1 to 12.
@@ -124,6 +125,11 @@ template <typename State> void encodeInstr(State& s, const LineInstruction& inst
              instr);
 }
 
+// The unit in which address advances count (at least 1).
+template <typename R> std::uint64_t minInstructionLength(const DWARFConfig<R>& dwarf) {
+  return dwarf.dwMinInstrLen == 0 ? 1 : dwarf.dwMinInstrLen;
+}
+
 // The row instructions of the row r after the registers p: the file, column
 // and attribute changes, then a special opcode when the line and address
 // advances fit one, else the line advance, the address advance and a copy.
@@ -138,8 +144,7 @@ void rowInstructions(std::vector<LineInstruction>& out, const DWARFConfig<R>& dw
   if (r._smIAttr != p._smIAttr)
     out.push_back(SetIAttr{r._smIAttr});
   const std::int64_t d = r._smLine - p._smLine;
-  const std::uint64_t minLength = dwarf.dwMinInstrLen == 0 ? 1 : dwarf.dwMinInstrLen;
-  const std::uint64_t a = (r._smAddress - p._smAddress) / minLength;
+  const std::uint64_t a = (r._smAddress - p._smAddress) / minInstructionLength(dwarf);
   const std::int64_t base = dwarf.dwLineBase;
   const std::int64_t range = dwarf.dwLineRange;
   // An advance above 255 never fits; bounding it first keeps the product
@@ -193,8 +198,8 @@ translator::RelSymbol fragmentStart(
 
 } // namespace line_program_detail
 
-// The file number of a name: its entry in the map, 0 for a name the table
-// does not list.
+// The file number of a name: its entry in the map, the primary source's 0
+// for a name the table does not list.
 inline std::int64_t fileNumber(const FileMap& files, const std::string& name) {
   const auto it = files.find(name);
   return it == files.end() ? 0 : it->second;
@@ -243,6 +248,10 @@ std::vector<LineInstruction> fragmentProgram(
     row._smDiscriminator = 0;
     state = WriteState{row, size};
   }
+  // The end of the sequence is the address after its last item, so that the
+  // last row covers that item.
+  if (const std::uint64_t rest = state._wsAccAddress / minInstructionLength(config.dwarfConfig))
+    out.push_back(AdvancePC{rest});
   out.push_back(EndSequence{});
   return out;
 }

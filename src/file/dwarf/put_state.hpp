@@ -75,9 +75,11 @@ struct PutState {
   using AddressSymbol = Symbol;
   using ExtensionSymTab = std::remove_cvref_t<decltype(std::declval<SectionRecord&>()._extSymTab)>;
   // Makes the relocation of an address field at the offset that refers to the
-  // symbol, consulting and extending the extension symbol table.
+  // symbol, consulting and extending the extension symbol table, which it
+  // takes over and hands back (a section with many addresses must not copy
+  // the table for each).
   using AddressRelocMaker = std::function<std::pair<ExtensionSymTab, Relocation>(
-      std::uint64_t, const Symbol&, const ExtensionSymTab&)>;
+      std::uint64_t, const Symbol&, ExtensionSymTab)>;
 
   std::uint64_t _offset = 0;
   common::Bytes _builder;
@@ -115,7 +117,8 @@ struct PutState {
   // Records an address relocation at the current offset, then appends the
   // address field as zeros: the relocation carries the address.
   void putAddress(const Symbol& symbol) {
-    auto [table, relocation] = _makeAddressReloc(_offset, symbol, _sectionRecord._extSymTab);
+    auto [table, relocation] =
+        _makeAddressReloc(_offset, symbol, std::move(_sectionRecord._extSymTab));
     _relocs.push_back(std::move(relocation));
     _sectionRecord._extSymTab = std::move(table);
     putPlaceHolder(static_cast<std::int64_t>(_addressSize.unStorageSize));
@@ -132,8 +135,10 @@ struct PutState {
     _handles.insert_or_assign(h, Val{Val32{static_cast<std::uint32_t>(v)}});
   }
   // The number of bytes the computation appends; this state stays as it was.
+  // Sizes never depend on the side record, so the probe starts from an
+  // empty one instead of a copy of this state's.
   template <typename F> std::uint64_t putSize(F&& computation) const {
-    PutState probe{0, {}, {}, _addressSize, _makeAddressReloc, _sectionRecord, _words, {}};
+    PutState probe{0, {}, {}, _addressSize, _makeAddressReloc, SectionRecord{}, _words, {}};
     std::forward<F>(computation)(probe);
     return probe._offset;
   }

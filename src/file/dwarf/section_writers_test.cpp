@@ -66,10 +66,12 @@ TEST(DebugInfo, CompileUnitAloneIsTheHeaderAndOneEntryWithItsAbbreviation) {
   const auto built =
       writeDebugInfo<State>(nutConfig(), Runner{}, std::pair{oneUnit(unit("a.s", "P")), rootNode},
                             standardEncoders<State>(false), elf::emptySectionRecord);
-  // Length 21, version 5, DW_UT_compile, 2-byte addresses, the abbreviation
-  // offset left to its relocation; code 1, comp_dir, language 0x8081 as
-  // ULEB128, name, producer; no null entry after a root without children.
-  EXPECT_EQ(hex(finished(built)), "00 00 00 15 00 05 01 02 00 00 00 00 "
+  // Length 21, version 5, DW_UT_compile, 4-byte address fields (those the
+  // object's relocations fill, not the target's 16-bit addresses), the
+  // abbreviation offset left to its relocation; code 1, comp_dir, language
+  // 0x8081 as ULEB128, name, producer; no null entry after a root without
+  // children.
+  EXPECT_EQ(hex(finished(built)), "00 00 00 15 00 05 01 04 00 00 00 00 "
                                   "01 2f 77 00 81 81 02 61 2e 73 00 50 00");
   ASSERT_EQ(built.relocations.size(), 1u);
   EXPECT_EQ(built.relocations[0], (TestReloc{8, translator::RelDebugSection{".debug_abbrev", 0}}));
@@ -79,14 +81,14 @@ TEST(DebugInfo, CompileUnitAloneIsTheHeaderAndOneEntryWithItsAbbreviation) {
   EXPECT_EQ(hex(abbrev.first), "01 11 00 1b 08 13 0f 03 08 25 08 00 00 00");
 }
 
-TEST(DebugInfo, HeaderFollowsTheByteOrderAndDropsTheRemainderOfTheAddressWidth) {
+TEST(DebugInfo, HeaderFollowsTheByteOrderAndStatesTheWidthOfItsAddressFields) {
   auto config = nutConfig();
   config.addressSize = common::BitSize{20};
   config.endian = Endian::LittleEndian;
   const auto built = writeDebugInfo<State>(config, Runner{Endian::LittleEndian},
                                            std::pair{oneUnit(unit("a.s", "P")), rootNode},
                                            standardEncoders<State>(false), elf::emptySectionRecord);
-  EXPECT_EQ(hex(finished(built).substr(0, 12)), "15 00 00 00 05 00 01 02 00 00 00 00");
+  EXPECT_EQ(hex(finished(built).substr(0, 12)), "15 00 00 00 05 00 01 04 00 00 00 00");
 }
 
 TEST(DebugInfo, KeepsTheCodesOfEarlierUnitsAndAddsItsOwn) {
@@ -209,14 +211,17 @@ struct LineFixture : ::testing::Test {
     std::vector<SectionFragment<Instr>> pairs;
     for (const auto& s : sections)
       pairs.emplace_back(&s, &s.sectionFragments.front());
-    return writeLineInfo<State>(config, Runner{endian}, "/w", dirs, pairs, elf::emptySectionRecord);
+    return writeLineInfo<State>(config, Runner{endian}, "/w", dirs, "m.s", pairs,
+                                elf::emptySectionRecord);
   }
 };
 
-const std::string emptyTables = "00 00 00 2b 00 05 02 00 00 00 00 23 "
+// 4-byte addresses as DW_LNE_set_address carries them; the primary source
+// m.s is file 0 even without code.
+const std::string emptyTables = "00 00 00 32 00 05 04 00 00 00 00 2a "
                                 "01 01 01 00 1e 0d 00 01 01 01 01 00 00 00 00 00 00 01 "
                                 "01 01 08 01 2f 77 00 "
-                                "04 01 08 02 0f 03 0f 04 0f 00";
+                                "04 01 08 02 0f 03 0f 04 0f 01 6d 2e 73 00 00 00 00";
 
 TEST_F(LineFixture, UnitWithoutCodeIsTheHeaderAlone) {
   add(common::SectionType::DATA, {code(1, "d.s", 1, 1)});
@@ -225,7 +230,7 @@ TEST_F(LineFixture, UnitWithoutCodeIsTheHeaderAlone) {
   EXPECT_TRUE(built.sectionRecord._lineProgramOffsets.empty());
   config.endian = Endian::LittleEndian;
   EXPECT_EQ(hex(finished(write({}, Endian::LittleEndian)).substr(0, 12)),
-            "2b 00 00 00 05 00 02 00 23 00 00 00");
+            "32 00 00 00 05 00 04 00 2a 00 00 00");
 }
 
 TEST_F(LineFixture, SmallProgramRowsFilesColumnsAndAttributes) {
@@ -236,22 +241,24 @@ TEST_F(LineFixture, SmallProgramRowsFilesColumnsAndAttributes) {
        code(1, "b.s", 1, 1)});
   const auto built = write();
   EXPECT_EQ(hex(finished(built)),
-            "00 00 00 58 00 05 02 00 00 00 00 31 "
+            "00 00 00 61 00 05 04 00 00 00 00 38 "
             "01 01 01 00 1e 0d 00 01 01 01 01 00 00 00 00 00 00 01 "
             "01 01 08 01 2f 77 00 "
-            "04 01 08 02 0f 03 0f 04 0f 02 61 2e 73 00 00 00 00 62 2e 73 00 00 00 00 "
+            // file 0 the primary source, then the code's files from 1
+            "04 01 08 02 0f 03 0f 04 0f 03 6d 2e 73 00 00 00 00 "
+            "61 2e 73 00 00 00 00 62 2e 73 00 00 00 00 "
             // set_address start; column 3, special opcode line +1
             "00 05 02 00 00 00 00 05 03 0e "
             // attribute IA_Cond; special opcode line +1, address +1
             "00 02 85 02 2c "
             // file 2, column 1, attribute cleared; line -2, address +2, copy
             "04 02 05 01 00 02 85 00 03 7e 02 02 01 "
-            // end of sequence
-            "00 01 01");
-  EXPECT_EQ(built.sectionRecord._lineProgramOffsets, std::vector<std::uint64_t>{61});
+            // past the last item (1 word), end of sequence
+            "02 01 00 01 01");
+  EXPECT_EQ(built.sectionRecord._lineProgramOffsets, std::vector<std::uint64_t>{68});
   ASSERT_EQ(built.relocations.size(), 1u);
   EXPECT_EQ(built.relocations[0],
-            (TestReloc{64, translator::RelNamedSymbol{common::intern("start")}}));
+            (TestReloc{71, translator::RelNamedSymbol{common::intern("start")}}));
 }
 
 TEST_F(LineFixture, EachFragmentStartsAfreshAtItsOwnStart) {
@@ -263,8 +270,9 @@ TEST_F(LineFixture, EachFragmentStartsAfreshAtItsOwnStart) {
   // One file (a.s): the BSS item is not listed.
   EXPECT_EQ(built.sectionRecord._lineProgramOffsets.size(), 2u);
   const std::uint64_t first = built.sectionRecord._lineProgramOffsets[0];
+  // The fragment without rows ends where it starts.
   EXPECT_EQ(hex(bytes.substr(first)), "00 05 02 00 00 00 00 00 01 01 "
-                                      "00 05 02 00 00 00 00 0d 00 01 01");
+                                      "00 05 02 00 00 00 00 0d 02 01 00 01 01");
   ASSERT_EQ(built.relocations.size(), 2u);
   EXPECT_EQ(built.relocations[0], (TestReloc{first + 3, translator::RelSection{{10}, 0}}));
   EXPECT_EQ(built.relocations[1], (TestReloc{first + 13, translator::RelSection{{30}, 0}}));

@@ -35,6 +35,8 @@ template <typename R> struct ToolSpecificDebugInfo {
   std::vector<std::pair<std::string, SectionBuilder>> extraDebugSections;
   // The one unit of .debug_info: the entry graph and its root.
   std::pair<DIEGraph, common::Node> translationUnitDIE{DIEGraph{}, rootNode};
+  // The unit's primary source file, file 0 of the line table.
+  std::string primarySource;
   bool needDebugAddr = false;
   // One frame description each, after the common information entry.
   std::vector<CFIWriterEntry<RefDIE, R>> cfiWriter;
@@ -49,6 +51,7 @@ template <typename R>
 ToolSpecificDebugInfo<R> unitDebugInfo(const common::ToolArch& tool, common::Language language,
                                        std::string compileDir, std::string unitName) {
   ToolSpecificDebugInfo<R> out;
+  out.primarySource = unitName;
   out.translationUnitDIE = newAssemblerDieTU<XDIE<RefDIE>, EdgeKind>(
       [](DIE_CompileUnit<RefDIE> cu) { return XDIE<RefDIE>{std::move(cu)}; }, tool, language,
       std::move(compileDir), std::move(unitName));

@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <source_location>
 #include <string>
 #include <utility>
@@ -121,9 +120,11 @@ auto writeDWARFSection(const translator::assembler::AsConfig<R>& config,
                        const Encoders<State>& encoders, const Runner& run, const Header& header,
                        const common::Graph<XDIE<RefDIE>, E>& graph, common::Node root,
                        const SectionRecord& record) {
-  const auto shared = std::make_shared<const SectionRecord>(record);
-  const ByteRunner<State> byteRunner = [run, shared](const Action<State>& action) {
-    return run(*shared, action).bytes;
+  // An abbreviation key is bytes of tags, attributes and forms alone: it is
+  // made on an empty side record, not on a copy of the section's, whose
+  // symbol table grows with every fragment of the object.
+  const ByteRunner<State> byteRunner = [run](const Action<State>& action) {
+    return run(SectionRecord{}, action).bytes;
   };
   const auto entries =
       encodeGrDIE<State>(config.dwarfConfig.sizeDWARF, encoders, byteRunner, graph, root);

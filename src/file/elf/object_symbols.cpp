@@ -206,8 +206,8 @@ translator::RelocationExpr shadowRequest(const std::optional<translator::RelID>&
 
 std::pair<ExtensionSymTab, ObjectRelocation>
 addressRelocation(const TargetContext& context, translator::RelID addressRelID,
-                  std::uint64_t offset, const RelSymbol& target, const ExtensionSymTab& table) {
-  auto [next, symbol] = resolveTarget(context, table, target);
+                  std::uint64_t offset, const RelSymbol& target, ExtensionSymTab table) {
+  auto [next, symbol] = resolveTarget(context, std::move(table), target);
   return {std::move(next), ObjectRelocation{offset, symbol, addressRelID, 0}};
 }
 

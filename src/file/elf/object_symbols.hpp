@@ -99,7 +99,7 @@ std::pair<ExtensionSymTab, ObjectRelocation> addressRelocation(const TargetConte
                                                                translator::RelID addressRelID,
                                                                std::uint64_t offset,
                                                                const translator::RelSymbol& target,
-                                                               const ExtensionSymTab& table);
+                                                               ExtensionSymTab table);
 
 // The symbol table: the null entry, the local part, the extension symbols
 // in creation order, the global part.

@@ -261,7 +261,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
         {common::Bytes(debugLineName), ELFSectionType::SHT_PROGBITS,
          SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
            return dwarf::writeLineInfo<ObjectPutState>(config, run, compileDir, includeDirectories,
-                                                       kept, record);
+                                                       debugInfo.primarySource, kept, record);
          })});
     parts.builders.push_back(
         {common::Bytes(debugInfoName), ELFSectionType::SHT_PROGBITS,
@@ -310,8 +310,8 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
   const SectionRunner run(
       config.endian, a::supported(config.fileAddressSize),
       [&context, relID = config.addressRelID](
-          std::uint64_t offset, const translator::RelSymbol& target, const ExtensionSymTab& table) {
-        return addressRelocation(context, relID, offset, target, table);
+          std::uint64_t offset, const translator::RelSymbol& target, ExtensionSymTab table) {
+        return addressRelocation(context, relID, offset, target, std::move(table));
       });
 
   ExtensionSymTab table;

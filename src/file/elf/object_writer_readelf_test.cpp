@@ -167,7 +167,9 @@ TEST_F(DebugFixture, ObjdumpDecodesTheCompileUnit) {
   EXPECT_THAT(info, ContainsRegex("Version: +5"));
   EXPECT_THAT(info, ContainsRegex("Unit Type: +DW_UT_compile \\(1\\)"));
   EXPECT_THAT(info, ContainsRegex("Abbrev Offset: +0\n"));
-  EXPECT_THAT(info, ContainsRegex("Pointer Size: +2"));
+  // The width of the unit's address fields, which the object's relocations
+  // fill, not the target's 16-bit addresses.
+  EXPECT_THAT(info, ContainsRegex("Pointer Size: +4"));
   EXPECT_THAT(info, ContainsRegex("<0><c>: Abbrev Number: 1 \\(DW_TAG_compile_unit\\)"));
   EXPECT_THAT(info, ContainsRegex("<d> +DW_AT_comp_dir +: /w"));
   EXPECT_THAT(
@@ -187,11 +189,11 @@ TEST_F(DebugFixture, ReadelfDecodesTheLineProgram) {
                               "DWARF sections of machine number 16729\n"));
   EXPECT_THAT(line, ContainsRegex("readelf: Warning: unable to apply unsupported reloc type 14 to "
                                   "section .debug_line\nRaw dump"));
-  EXPECT_THAT(line, ContainsRegex("Length: +69\n"));
+  EXPECT_THAT(line, ContainsRegex("Length: +78\n"));
   EXPECT_THAT(line, ContainsRegex("DWARF Version: +5\n"));
-  EXPECT_THAT(line, ContainsRegex("Address size \\(bytes\\): +2\n"));
+  EXPECT_THAT(line, ContainsRegex("Address size \\(bytes\\): +4\n"));
   EXPECT_THAT(line, ContainsRegex("Segment selector \\(bytes\\): +0\n"));
-  EXPECT_THAT(line, ContainsRegex("Prologue Length: +46\n"));
+  EXPECT_THAT(line, ContainsRegex("Prologue Length: +53\n"));
   EXPECT_THAT(line, ContainsRegex("Minimum Instruction Length: +1\n"));
   EXPECT_THAT(line, ContainsRegex("Initial value of 'is_stmt': +1\n"));
   EXPECT_THAT(line, ContainsRegex("Line Base: +0\n"));
@@ -199,10 +201,9 @@ TEST_F(DebugFixture, ReadelfDecodesTheLineProgram) {
   EXPECT_THAT(line, ContainsRegex("Opcode Base: +13\n"));
   EXPECT_THAT(line, ContainsRegex("  0\t/w\n"));
   EXPECT_THAT(line, ContainsRegex("  1\tinc\n"));
-  // readelf numbers the entries from 0, as DWARF 5 does; the program's rows
-  // name the first entry as file 1, the numbering the system's own reader
-  // uses.
-  EXPECT_THAT(line, ContainsRegex("  0\t0\t0\t0\tr\\.s\n"));
+  // Entry 0 is the unit's primary source, the code's files follow from 1.
+  EXPECT_THAT(line, ContainsRegex("  0\t0\t0\t0\tm\\.s\n"));
+  EXPECT_THAT(line, ContainsRegex("  1\t0\t0\t0\tr\\.s\n"));
   EXPECT_THAT(line, ContainsRegex("Extended opcode 2: set Address to 0\n"));
   EXPECT_THAT(line, ContainsRegex("Set column to 1\n"));
   EXPECT_THAT(line, ContainsRegex("Special opcode 0: advance Address by 0 to 0 and Line by 0 "
@@ -211,6 +212,8 @@ TEST_F(DebugFixture, ReadelfDecodesTheLineProgram) {
                                   "to 2\n"));
   EXPECT_THAT(line, ContainsRegex("Special opcode 63: advance Address by 2 to 0x3 and Line by 3 "
                                   "to 5\n"));
+  // The sequence ends after the last word.
+  EXPECT_THAT(line, ContainsRegex("Advance PC by 1 to 0x4\n"));
   EXPECT_THAT(line, ContainsRegex("Extended opcode 1: End of Sequence\n"));
 }
 

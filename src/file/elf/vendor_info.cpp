@@ -57,9 +57,10 @@ dwarf::DIE_Fragment fragmentEntry(SectionIndex section,
 BuiltSection writeVendorSection(const SectionRunner& run, const SectionRecord& record,
                                 const dwarf::DIEGraph& graph, common::Node root) {
   const auto encoders = dwarf::standardEncoders<ObjectPutState>(false);
+  // Abbreviation keys depend on no side record (see writeDWARFSection).
   const dwarf::ByteRunner<ObjectPutState> byteRunner =
-      [&run, &record](const dwarf::Action<ObjectPutState>& action) {
-        return run(record, action).bytes;
+      [&run](const dwarf::Action<ObjectPutState>& action) {
+        return run(emptySectionRecord, action).bytes;
       };
   const auto entries =
       dwarf::encodeGrDIE<ObjectPutState>(common::BitSize{32}, encoders, byteRunner, graph, root);

@@ -60,10 +60,16 @@ MemoryAssembly assembleInMemory(std::string_view text) {
   static const auto configuration = common::configurationAt<nut::CPU>(
       std::any(), nut::toolsNut().assemblerTool, {}, "/usr/bin/gorvel", "/tmp");
   static const a::AsConfig<nut::Reg> config = nut::configNut(options);
+  static const std::vector<std::string> arguments =
+      preprocessorArguments(setup, options, configuration).value();
   const std::string file = "fuzz.s";
-  const std::vector<common::Bytes> lines = translator::splitLines(common::Bytes(text));
+  const platform::PreprocessOutput preprocessed =
+      preprocessSource(options, configuration, config, arguments, file, text);
+  if (preprocessed.errors != 0)
+    return {0, static_cast<std::size_t>(preprocessed.errors), {}, {}};
   AssembledUnit<nut::AsmInstrNut> unit = assembleLines<Set, nut::AsmInstrNut>(
-      setup, options, config, configuration.toolArch.arch, file, lines, lines);
+      setup, options, config, configuration.toolArch.arch, file,
+      translator::splitLines(preprocessed.text), translator::splitLines(common::Bytes(text)));
   MemoryAssembly out{unit.warnings.size(), unit.errors.size(), {}, {}};
   if (!unit.errors.empty())
     return out;

@@ -31,10 +31,10 @@ int runGorvel(const translator::target::nut::NutOptions& options,
               const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
               const std::vector<std::string>& files);
 
-// The whole assembly of a text, read as both the preprocessed and the raw
-// source of "fuzz.s", in memory with the default options: the number of
-// warnings and errors, and when there are no errors the listing and the
-// object.
+// The whole assembly of a text as the source "fuzz.s", in memory with the
+// default options: preprocessed (the file itself is never read), tokenised
+// and assembled; the number of warnings and errors (the preprocessor's
+// included), and when there are no errors the listing and the object.
 struct MemoryAssembly {
   std::size_t warnings = 0;
   std::size_t errors = 0;

@@ -32,8 +32,11 @@
 #include "translator/source_files.hpp"
 
 #include <cstddef>
+#include <expected>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -64,6 +67,36 @@ OutputNames outputNames(const common::options::Options<Core>& options, const std
 
 // Whether the path names something that exists and is not a directory.
 bool isSourceFile(const std::string& path);
+
+// The preprocessor's arguments of a run: the setup's, then those of the
+// options, or the error of an option.
+template <typename Setup, typename Core>
+std::expected<std::vector<std::string>, std::string>
+preprocessorArguments(const Setup& setup, const common::options::Options<Core>& options,
+                      const common::Configuration<Core>& configuration) {
+  std::expected<std::vector<std::string>, std::string> fromOptions =
+      common::options::preprocessorOptions(options, configuration);
+  if (!fromOptions)
+    return fromOptions;
+  std::vector<std::string> arguments = setup.ppOptions;
+  arguments.insert(arguments.end(), fromOptions->begin(), fromOptions->end());
+  return arguments;
+}
+
+// The source's bytes as read, preprocessed under its name: the source is
+// read once, so a pipe gives the same text to the preprocessor and to the
+// listing.
+template <typename Core, typename Register>
+platform::PreprocessOutput
+preprocessSource(const common::options::Options<Core>& options,
+                 const common::Configuration<Core>& configuration,
+                 const translator::assembler::AsConfig<Register>& config,
+                 const std::vector<std::string>& arguments, const std::string& file,
+                 std::string_view raw) {
+  return translator::clang::clang_wrapper::plainPreprocess<common::NoExtensions>(
+      options, std::nullopt, std::nullopt, configuration.toolArch, config.endian,
+      options._optExtensions, {}, file, arguments, raw);
+}
 
 // A unit assembled from its preprocessed and raw lines, with what the run
 // reports: the warnings in the pass's order and the errors in the order in
@@ -174,16 +207,11 @@ int runAssembler(
   if (options._optListFile)
     common::refuseOutputNamingOutputs(names.listFile, {names.objectFile});
 
-  std::vector<std::string> arguments = setup.ppOptions;
-  const std::vector<std::string> fromOptions =
-      termination.exitOnMessage(common::options::preprocessorOptions(options, configuration));
-  arguments.insert(arguments.end(), fromOptions.begin(), fromOptions.end());
-  const std::string preprocessed = translator::clang::clang_wrapper::requirePreprocessed(
-      termination,
-      translator::clang::clang_wrapper::plainPreprocess<common::NoExtensions>(
-          options, std::nullopt, std::nullopt, configuration.toolArch, config.endian,
-          options._optExtensions, {}, file, arguments));
+  const std::vector<std::string> arguments =
+      termination.exitOnMessage(preprocessorArguments(setup, options, configuration));
   const common::Bytes raw = common::readFileBytes(file);
+  const std::string preprocessed = translator::clang::clang_wrapper::requirePreprocessed(
+      termination, preprocessSource(options, configuration, config, arguments, file, raw));
   AssembledUnit<Instr> unit = assembleLines<Set, Instr>(
       setup, options, config, configuration.toolArch.arch, file,
       translator::splitLines(preprocessed), translator::splitLines(raw));

@@ -480,6 +480,17 @@ private:
       appendLabel(label);
       return;
     }
+    // A long .con or text line may hold more words than there are addresses.
+    // The item is left out, and reported once per fragment: the lines after
+    // it (a runaway expansion) would only repeat the message.
+    if (beyondAddressSpace(padding + size)) {
+      undoAlignment();
+      if (overflowedFragment_ != cg_.fragmentIds)
+        recordError(pos, "code reaches beyond the address space");
+      overflowedFragment_ = cg_.fragmentIds;
+      appendLabel(label);
+      return;
+    }
     if (kindError)
       recordError(pos, *kindError);
     // The item starts after its padding.
@@ -982,6 +993,8 @@ private:
   NodeSequence<Instr> nodes_;
   expr::Expr lc_;
   int macroDepth_ = 0;
+  // The fragment whose code has reached beyond the address space.
+  std::optional<decltype(cg_.fragmentIds)> overflowedFragment_;
   bool abandonExpansion_ = false;
   std::size_t expandedLines_ = 0;
 };

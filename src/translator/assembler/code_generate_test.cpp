@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +240,9 @@ TEST(CodeGenerate, FillDirectivesReportTheirErrors) {
        0},
       {" .space 70000\n", {"1: .space reaches beyond the address space"}, 0},
       {" .space 65536\n", {}, 65536},
+      {" .space 65535\n .con 1\n", {}, 65536},
+      {" .space 65535\n .con 1, 2\n", {"2: code reaches beyond the address space"}, 65535},
+      {" .space 65536\n nop\n", {"2: code reaches beyond the address space"}, 65536},
       {" .fillto 0x7fffffffffffffff\n", {"1: .fillto reaches beyond the address space"}, 0},
       {" .incbin \"no-such-file.bin\"\n",
        {"1: unable to read file 'no-such-file.bin': no-such-file.bin: cannot open: "
@@ -510,9 +514,15 @@ TEST(CodeGenerate, ExpansionsThatGrowWithoutBoundStopAtTheLineBudget) {
   }
   source += " m6\n m5\n";
   const std::vector<std::string> messages = assemble(source).messages();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_THAT(messages[0], ::testing::EndsWith(": macro expansions give more than 200000 lines"));
-  EXPECT_THAT(messages[1], ::testing::EndsWith(": macro expansions give more than 200000 lines"));
+  // The 200000 nops also overflow the 65536 words of the address space,
+  // which is reported once.
+  ASSERT_EQ(messages.size(), 3u);
+  const auto ending = [&](const std::string& text) {
+    return std::count_if(messages.begin(), messages.end(),
+                         [&](const std::string& m) { return m.ends_with(text); });
+  };
+  EXPECT_EQ(ending(": macro expansions give more than 200000 lines"), 2);
+  EXPECT_EQ(ending(": code reaches beyond the address space"), 1);
 }
 
 TEST(CodeGenerate, EndInsideAnExpansionEndsOnlyTheExpansion) {

@@ -108,7 +108,7 @@ std::int64_t previousLine(std::int64_t line) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(line) - 1);
 }
 
-SourcePos mainFileEntry(std::string_view mainFile, std::int64_t line, Bytes text) {
+SourcePos mainFileEntry(std::string_view mainFile, std::int64_t line, SharedBytes text) {
   return SourcePos{Pos<>{std::string(mainFile), line, 1}, std::move(text)};
 }
 
@@ -148,14 +148,28 @@ std::span<const NumberedLine> skipSourceLines(std::int64_t count,
   return lines.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(drop, lines.size())));
 }
 
-std::vector<SourcePos> pop(std::string_view file, const std::vector<SourcePos>& stack) {
+std::vector<SourcePos> pop(std::string_view file, std::int64_t line,
+                           const std::vector<SourcePos>& stack) {
   const auto entry = std::find_if(stack.begin(), stack.end(), [&](const SourcePos& pos) {
     return pos.sourcePosition.posFile == file;
   });
-  if (entry == stack.end())
-    internalError("pop: the line marker resumes the file \"" + std::string(file) +
-                  "\", which no entry of the position stack names");
-  return {entry, stack.end()};
+  // The marker's number is where the file resumes: the lines of the
+  // #include directive and any the preprocessor folded away are past.
+  SourcePos resumed{Pos<>{std::string(file), previousLine(line), 1}, {}};
+  if (entry == stack.end()) {
+    // The include on top ends; the file it returns to is F under another
+    // name (a #line renamed it), so F takes that entry's place. The main
+    // file's entry always stays at the bottom.
+    std::vector<SourcePos> rest(stack.begin() + (stack.size() > 1 ? 1 : 0), stack.end());
+    if (rest.size() > 1) {
+      rest.front() = std::move(resumed);
+      return rest;
+    }
+    return pushFile(std::move(resumed), std::move(rest));
+  }
+  std::vector<SourcePos> unwound(entry, stack.end());
+  unwound.front().sourcePosition.posLine = resumed.sourcePosition.posLine;
+  return unwound;
 }
 
 std::vector<SourcePos> pushFile(SourcePos entry, std::vector<SourcePos> stack) {
@@ -189,7 +203,7 @@ TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker
     return state;
   }
   if (hasFlag(2)) {
-    state.currentPos = pop(marker.markerFile, state.currentPos);
+    state.currentPos = pop(marker.markerFile, line, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
     return state;
   }

@@ -160,7 +160,9 @@ const common::parse::Parser<LineMarker>& scanLineMarker();
 
 // ---- Tokenizer state ----------------------------------------------------------------
 
-using NumberedLine = std::pair<std::int64_t, common::Bytes>;
+// A source line with its number; the text is shared with every position
+// made from it.
+using NumberedLine = std::pair<std::int64_t, common::SharedBytes>;
 
 // The pairs (start, first), (start + 1, second), ...; the numbering stops
 // after the largest 64-bit number.
@@ -196,8 +198,11 @@ TState applyBump(std::string_view mainFile, TState state);
 std::span<const NumberedLine> skipSourceLines(std::int64_t count,
                                               std::span<const NumberedLine> lines);
 
-// Unwinds the stack to the innermost entry of `file`, which stays on top.
-std::vector<common::SourcePos> pop(std::string_view file,
+// Unwinds the stack to the innermost entry of `file`, which stays on top and
+// resumes after `line` - 1. When no entry names `file` (a #line renamed the
+// including file), the top include ends and `file` stands for the entry it
+// returns to.
+std::vector<common::SourcePos> pop(std::string_view file, std::int64_t line,
                                    const std::vector<common::SourcePos>& stack);
 std::vector<common::SourcePos> pushFile(common::SourcePos entry,
                                         std::vector<common::SourcePos> stack);

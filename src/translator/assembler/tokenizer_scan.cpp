@@ -188,6 +188,34 @@ namespace {
 
 bool isMarkerSpace(char32_t c) { return c == 0x20 || c == 0xA0 || (c >= 0x09 && c <= 0x0D); }
 
+bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+// The bytes a marker's quoted file name stands for. The preprocessor writes
+// a backslash, a double quote, a tab and a line feed of a name as \\, \",
+// \t and \n, and every other byte outside printable ASCII as a backslash and
+// three octal digits (so "\303\234bung.s" names "Übung.s" in UTF-8).
+std::string markerFileName(std::string_view quoted) {
+  const std::string_view body = quoted.substr(1, quoted.size() - 2);
+  std::string name;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\' || i + 1 == body.size()) {
+      name += body[i];
+      continue;
+    }
+    ++i;
+    if (isOctalDigit(body[i])) {
+      unsigned value = 0;
+      for (int digits = 0; digits < 3 && i < body.size() && isOctalDigit(body[i]); ++digits, ++i)
+        value = value * 8 + static_cast<unsigned>(body[i] - '0');
+      name += static_cast<char>(value & 0xFF);
+      --i;
+      continue;
+    }
+    name += body[i] == 'n' ? '\n' : body[i] == 't' ? '\t' : body[i];
+  }
+  return name;
+}
+
 } // namespace
 
 const parse::Parser<LineMarker>& scanLineMarker() {
@@ -205,7 +233,11 @@ const parse::Parser<LineMarker>& scanLineMarker() {
         [](const Integer& line, std::string file, std::vector<Integer> flags) {
           return LineMarker{lowInt64(line), std::move(file), std::move(flags)};
         },
-        skipMany(whiteSpaceChar) >> integerField, parseQuotedString() << skipTrailingSpace,
+        skipMany(whiteSpaceChar) >> integerField,
+        map(match(parseQuotedString()),
+            [](const std::pair<std::string, std::string>& quoted) {
+              return markerFileName(quoted.first);
+            }) << skipTrailingSpace,
         many(integerField)));
   }();
   return parser;

@@ -179,6 +179,21 @@ TEST(ScanLineMarker, ReadsLineFileAndFlags) {
   EXPECT_EQ(marker(" 1 \"d\xC3\xA9j\xC3\xA0.h\""), (LineMarker{1, "d\xC3\xA9j\xC3\xA0.h", {}}));
 }
 
+TEST(ScanLineMarker, DecodesTheEscapesOfTheFileName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"("\303\234bung.s")", "\xC3\x9C"
+                             "bung.s"},
+      {R"("a\tb\nc")", "a\tb\nc"},
+      {R"("\0")", std::string(1, '\0')},
+      {R"("\1234")", "S4"},  // three octal digits at most
+      {R"("\7x\77")", "\x07x?"},
+      {R"("\777")", "\xFF"}, // the low eight bits
+      {R"("\q\\\"")", "q\\\""},
+  };
+  for (const auto& [quoted, name] : cases)
+    EXPECT_EQ(marker(" 3 " + quoted + " 1"), (LineMarker{3, name, {1}})) << quoted;
+}
+
 TEST(ScanLineMarker, KeepsTheLow64BitsOfTheLineAndExactFlags) {
   const auto big = marker(" 18446744073709551617 \"f\" 18446744073709551617");
   ASSERT_TRUE(big);
@@ -245,9 +260,25 @@ TEST(TokenizerState, BumpMainFileWithoutSourceLinesKeepsThePosition) {
   EXPECT_EQ(bumpMainFile("m.s", state).currentPos, state.currentPos);
 }
 
-TEST(TokenizerState, PopOfAFileNotOnTheStackIsAnInternalError) {
-  EXPECT_THROW(pop("b.h", {at("a.h", 1), at("m.s", 1)}), MyException);
-  EXPECT_EQ(pop("m.s", {at("b.h", 4), at("a.h", 1), at("m.s", 2)}), (std::vector{at("m.s", 2)}));
+TEST(TokenizerState, PopResumesTheNamedFileAtTheMarkersLine) {
+  struct Case {
+    std::string file;
+    std::int64_t line;
+    std::vector<SourcePos> stack;
+    std::vector<SourcePos> expected;
+  };
+  const std::vector<Case> cases = {
+      {"m.s", 3, {at("b.h", 4), at("a.h", 1), at("m.s", 2)}, {at("m.s", 2)}},
+      {"a.h", 6, {at("b.h", 4), at("a.h", 2), at("m.s", 1, "x")}, {at("a.h", 5), at("m.s", 1, "x")}},
+      // No entry names the file: the include on top ends and the file takes
+      // the place of the one it returns to, never that of the main file.
+      {"r.h", 8, {at("b.h", 4), at("a.h", 2), at("m.s", 1, "x")}, {at("r.h", 7), at("m.s", 1, "x")}},
+      {"r.h", 8, {at("a.h", 2), at("m.s", 1, "x")}, {at("r.h", 7), at("m.s", 1, "x")}},
+      {"r.h", 8, {at("m.s", 1, "x")}, {at("r.h", 7), at("m.s", 1, "x")}},
+      {"r.h", 1, {}, {at("r.h", 0)}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pop(c.file, c.line, c.stack), c.expected) << c.file << " " << c.line;
 }
 
 // ---- Line driver -------------------------------------------------------------------
@@ -306,7 +337,7 @@ TEST(LinesTokenizer, NestedIncludesResumeWhereTheyLeft) {
                                             {at("a.h", 1), at("m.s", 1, " inc")},
                                             {at("a.h", 2), at("m.s", 1, " inc")},
                                             {at("b.h", 1), at("a.h", 2), at("m.s", 1, " inc")},
-                                            {at("a.h", 3), at("m.s", 1, " inc")},
+                                            {at("a.h", 4), at("m.s", 1, " inc")},
                                             {at("m.s", 2, "m2")}}));
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornale::translator::clang::clang_wrapper {
@@ -22,20 +23,23 @@ namespace vornale::translator::clang::clang_wrapper {
 // Preprocesses `path` for the tool with the predefined macros of the options,
 // models, byte order, extension flags (of type `Flag`, by ordinal) and the
 // extra macro names, and the extra arguments; gives the text and the number
-// of errors reported.
+// of errors reported. `contents` are the bytes of `path` when the caller has
+// read them (see preprocessInput).
 template <common::Enumeration Flag, typename Core>
 platform::PreprocessOutput plainPreprocess(
     const common::options::Options<Core>& o, std::optional<common::options::CodeModel> codeModel,
     std::optional<common::options::DataModel> dataModel, const common::ToolArch& toolArch,
     Endian endian, const std::set<std::int64_t>& extensions, std::vector<std::string> extraMacros,
-    const std::string& path, const std::vector<std::string>& extraArguments) {
+    const std::string& path, const std::vector<std::string>& extraArguments,
+    std::optional<std::string_view> contents = std::nullopt) {
   const auto architecture = static_cast<std::int32_t>(common::fromEnum(toolArch.arch));
   const auto byteOrder = static_cast<std::int32_t>(common::fromEnum(endian));
   return cOptions<Flag>(
       o, codeModel, dataModel,
       [&](const std::vector<std::string>& arguments, const std::vector<std::string>& macros,
           const std::string& source) {
-        return platform::preprocessInput(source, arguments, architecture, byteOrder, macros);
+        return platform::preprocessInput(source, arguments, architecture, byteOrder, macros,
+                                         contents);
       },
       toolArch, extensions, std::move(extraMacros), path, extraArguments);
 }
