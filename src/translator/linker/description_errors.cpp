@@ -1,0 +1,51 @@
+#include "translator/linker/description_errors.hpp"
+
+#include <algorithm>
+
+namespace vornale::translator::linker {
+
+namespace {
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+} // namespace
+
+std::string duplicateMemoryNameError(const std::string& name) {
+  return "duplicate memory name: " + quoted(name);
+}
+
+std::string restrictedGroupMemberError(const Bytes& sectionName) {
+  return "section " + quoted(escapeObjectName(sectionNameText(sectionName))) +
+         std::string(restrictedGroupMemberText);
+}
+
+std::string checksumWithoutFillError(const std::string& memoryName) {
+  return "you must specify a 'fill' in order to 'checksum' memory: " + quoted(memoryName);
+}
+
+std::string scatterToOwnSectionError(const std::string& memoryName) {
+  return "scatter-to cannot be made to section in the same memory: " + quoted(memoryName);
+}
+
+PlacementState restrictedGroupMemberErrors(const std::set<Bytes>& sections, PlacementState state) {
+  for (const Bytes& section : sections)
+    state = appendPlacementError(std::move(state), restrictedGroupMemberError(section));
+  return state;
+}
+
+std::vector<Bytes> sectionEntryNames(const std::vector<SectionDesc>& entries) {
+  std::vector<Bytes> names;
+  for (const SectionDesc& entry : entries)
+    names.insert(names.end(), entry.names.begin(), entry.names.end());
+  return names;
+}
+
+bool scattersToOwnSection(const std::optional<std::string>& scatterTo,
+                          const std::vector<SectionDesc>& entries) {
+  if (!scatterTo)
+    return false;
+  const std::vector<Bytes> names = sectionEntryNames(entries);
+  return std::find(names.begin(), names.end(), *scatterTo) != names.end();
+}
+
+} // namespace vornale::translator::linker
