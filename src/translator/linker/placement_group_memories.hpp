@@ -62,7 +62,8 @@ std::vector<SectionDesc> entriesWithout(const std::vector<SectionDesc>& entries,
 // without placement groups is unchanged.
 template <typename Kind> Memory<Kind> pruneGroupedSectionNames(Memory<Kind> memory) {
   const auto names = placementGroupSectionNames(memory.m_placementGroups);
-  memory.m_sectionNames = entriesWithout(memory.m_sectionNames, {names.begin(), names.end()});
+  const std::set<Bytes> grouped(names.begin(), names.end());
+  memory.m_sectionNames = entriesWithout(memory.m_sectionNames, grouped);
   return memory;
 }
 

@@ -73,7 +73,7 @@ placementGroupKeysByName(const std::vector<Memory<Kind>>& memories) {
   std::vector<std::pair<std::string, std::vector<MemoryId>>> pairs;
   for (const Memory<Kind>& memory : memories)
     for (const Placement& group : memory.m_placementGroups)
-      for (const Bytes& name : placementGroupSectionNames({group}))
+      for (const Bytes& name : sectionEntryNames(group.sections))
         pairs.emplace_back(sectionNameText(name), std::vector<MemoryId>{group.key});
   return pairs;
 }
