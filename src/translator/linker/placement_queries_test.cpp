@@ -158,6 +158,23 @@ TEST(QualifierList, DeclarationOrderWhateverTheBuildOrder) {
   EXPECT_EQ(qualifierList({}, {Qualifier::Far}), std::vector<Qualifier>{Qualifier::Far});
 }
 
+TEST(LiftRelocationMap, SameKeysEachKindLifted) {
+  const auto kind = [](std::uint8_t number, std::uint64_t size) {
+    RelocationDesc desc{};
+    desc.relID = RelID{number};
+    desc.relSize = common::StorageSize{size};
+    return desc;
+  };
+  const std::map<int, RelocationDesc> kinds{{7, kind(1, 2)}, {3, kind(4, 1)}};
+  const auto lifted = liftRelocationMap(kinds);
+  ASSERT_EQ(lifted.size(), 2u);
+  for (const auto& [key, desc] : kinds) {
+    ASSERT_TRUE(lifted.contains(key));
+    EXPECT_EQ(lifted.at(key).relID, desc.relID);
+    EXPECT_EQ(lifted.at(key).relSize, desc.relSize);
+  }
+}
+
 TEST(DirectiveSymbolArguments, ArgumentsInKeyAndListOrderThenTheAccumulator) {
   const auto symbol = [](const Bytes& name) {
     file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus> s{};
