@@ -1,0 +1,49 @@
+#include "translator/linker/section_entry_queries.hpp"
+
+#include "translator/special_symbol.hpp"
+
+#include <array>
+#include <set>
+
+namespace vornale::translator::linker {
+
+Bytes mkSectionSpecialSymbol(const SectionOperator<Bytes>& op) {
+  Bytes name(specialSymbolPrefix);
+  name += sectionOperatorName(op);
+  name += '_';
+  name += op.section;
+  return name;
+}
+
+std::optional<std::pair<Bytes, Bytes>> directiveSymbol(const Bytes& name) {
+  if (!name.starts_with(specialSymbolPrefix))
+    return std::nullopt;
+  const std::string_view rest = std::string_view(name).substr(specialSymbolPrefix.size());
+  const auto separator = rest.find('_');
+  if (separator == std::string_view::npos || separator + 1 == rest.size())
+    return std::nullopt;
+  return std::pair{Bytes(rest.substr(0, separator)), Bytes(rest.substr(separator + 1))};
+}
+
+std::vector<SectionSymbol> sectionBoundarySymbols(const std::vector<Bytes>& names,
+                                                  std::vector<SectionSymbol> tail) {
+  static constexpr std::array kinds{SectionOperatorKind::SectionStart,
+                                    SectionOperatorKind::SectionEnd,
+                                    SectionOperatorKind::SectionSize};
+  std::vector<SectionSymbol> symbols;
+  std::set<Bytes> seen;
+  for (const Bytes& name : names) {
+    if (!seen.insert(name).second)
+      continue;
+    for (const SectionOperatorKind kind : kinds) {
+      const SectionOperator<Bytes> op{kind, name};
+      symbols.emplace_back(mkSectionSpecialSymbol(op),
+                           std::vector<LinkSymbolTableEntry>{file::elf::SectionOperatorEntry<Bytes>{op}});
+    }
+  }
+  symbols.insert(symbols.end(), std::make_move_iterator(tail.begin()),
+                 std::make_move_iterator(tail.end()));
+  return symbols;
+}
+
+} // namespace vornale::translator::linker
