@@ -10,6 +10,7 @@
 #include "translator/linker/data.hpp"
 #include "translator/linker/section_entry_queries.hpp"
 #include "translator/relocation.hpp"
+#include "translator/special_symbol.hpp"
 
 #include <compare>
 #include <cstdint>

@@ -15,16 +15,6 @@ Bytes mkSectionSpecialSymbol(const SectionOperator<Bytes>& op) {
   return name;
 }
 
-std::optional<std::pair<Bytes, Bytes>> directiveSymbol(const Bytes& name) {
-  if (!name.starts_with(specialSymbolPrefix))
-    return std::nullopt;
-  const std::string_view rest = std::string_view(name).substr(specialSymbolPrefix.size());
-  const auto separator = rest.find('_');
-  if (separator == std::string_view::npos || separator + 1 == rest.size())
-    return std::nullopt;
-  return std::pair{Bytes(rest.substr(0, separator)), Bytes(rest.substr(separator + 1))};
-}
-
 std::vector<SectionSymbol> sectionBoundarySymbols(const std::vector<Bytes>& names,
                                                   std::vector<SectionSymbol> tail) {
   static constexpr std::array kinds{SectionOperatorKind::SectionStart,

@@ -26,12 +26,6 @@ using SectionSymbol = std::pair<Bytes, std::vector<LinkSymbolTableEntry>>;
 // operator's keyword, "_" and the section name.
 Bytes mkSectionSpecialSymbol(const SectionOperator<Bytes>& op);
 
-// The directive and its argument that a special name carries: the bytes
-// after the prefix up to the first "_", and those after it. Nothing for a
-// name without the prefix, without "_" after it or with nothing after the
-// first "_".
-std::optional<std::pair<Bytes, Bytes>> directiveSymbol(const Bytes& name);
-
 // --- The walk: each entry in turn, depth first, left to right --------------------
 
 template <typename Visit> void forEachSectionEntry(const SectionDesc& entry, Visit&& visit) {

@@ -49,22 +49,6 @@ std::vector<SymbolView> operator+(std::vector<SymbolView> a, const std::vector<S
   return a;
 }
 
-TEST(DirectiveSymbol, SplitsAtTheFirstUnderscoreAfterThePrefix) {
-  using Parts = std::optional<std::pair<Bytes, Bytes>>;
-  const std::vector<std::pair<Bytes, Parts>> rows{
-      {prefix + ".relocSymbol", std::nullopt},
-      {prefix + "abc_def", std::pair<Bytes, Bytes>{"abc", "def"}},
-      {prefix + "abc_de_f", std::pair<Bytes, Bytes>{"abc", "de_f"}},
-      {prefix + "abc_", std::nullopt},
-      {prefix + "_x", std::pair<Bytes, Bytes>{"", "x"}},
-      {"abc_def", std::nullopt},
-      {"_O\x04" "abc_def", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& [name, expected] : rows)
-    EXPECT_EQ(directiveSymbol(name), expected) << name;
-}
-
 TEST(SectionBoundarySymbols, StartEndSizePerNameThenTheTail) {
   const std::vector<SectionSymbol> tail =
       sectionBoundarySymbols({"t"}); // any earlier symbols

@@ -8,18 +8,6 @@
 
 namespace vornale::translator::linker {
 
-bool isSpecialSymbol(std::string_view name) { return name.starts_with(specialSymbolPrefix); }
-
-std::optional<std::pair<Bytes, Bytes>> directiveSymbol(std::string_view name) {
-  if (!isSpecialSymbol(name))
-    return std::nullopt;
-  const std::string_view rest = name.substr(specialSymbolPrefix.size());
-  const std::size_t underscore = rest.find('_');
-  if (underscore == std::string_view::npos)
-    return std::nullopt;
-  return std::pair{Bytes(rest.substr(0, underscore)), Bytes(rest.substr(underscore + 1))};
-}
-
 std::string showSymbolName(std::string_view name) {
   return showSymbol(common::intern(common::wellFormedUtf8(name)));
 }

@@ -18,13 +18,6 @@
 
 namespace vornale::translator::linker {
 
-// A name that the tools generate for their own use.
-bool isSpecialSymbol(std::string_view name);
-
-// A special name that stands for a directive applied to a symbol: the text
-// after the special prefix split at its first "_".
-std::optional<std::pair<Bytes, Bytes>> directiveSymbol(std::string_view name);
-
 // The name decoded from UTF-8 (ill-formed bytes as U+FFFD): an identifier
 // as it stands, any other name back-quoted with escapes.
 std::string showSymbolName(std::string_view name);

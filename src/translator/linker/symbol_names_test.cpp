@@ -61,13 +61,6 @@ TEST(SymbolNames, DescribeSymbol) {
     EXPECT_EQ(describeSymbol(name), described) << name;
 }
 
-TEST(SymbolNames, DirectiveSymbolSplitsAtTheFirstUnderscore) {
-  EXPECT_EQ(directiveSymbol(special + "a_b_c"), (std::pair<Bytes, Bytes>{"a", "b_c"}));
-  EXPECT_EQ(directiveSymbol(special + "_x"), (std::pair<Bytes, Bytes>{"", "x"}));
-  EXPECT_EQ(directiveSymbol("plain_name"), std::nullopt);
-  EXPECT_EQ(directiveSymbol("_O"), std::nullopt);
-}
-
 TEST(SymbolNames, DuplicateSymbolMessages) {
   struct Case {
     Bytes name;
