@@ -18,4 +18,7 @@ inline common::Symbol mkSpecialSymbol(std::string_view text) {
   return common::intern(name);
 }
 
+// Whether a name, as bytes, begins with the special-symbol prefix.
+inline bool isSpecialSymbol(std::string_view name) { return name.starts_with(specialSymbolPrefix); }
+
 } // namespace vornale::translator
