@@ -29,7 +29,7 @@ std::string scatterToOwnSectionError(const std::string& memoryName) {
 
 PlacementState restrictedGroupMemberErrors(const std::set<Bytes>& sections, PlacementState state) {
   for (const Bytes& section : sections)
-    state = appendPlacementError(std::move(state), restrictedGroupMemberError(section));
+    state = addPlacementError(std::move(state), restrictedGroupMemberError(section));
   return state;
 }
 

@@ -25,7 +25,7 @@ template <typename Memories>
 PlacementState duplicateMemoryNameErrors(const std::map<std::string, Memories>& names,
                                          PlacementState state) {
   for (const auto& entry : names)
-    state = appendPlacementError(std::move(state), duplicateMemoryNameError(entry.first));
+    state = addPlacementError(std::move(state), duplicateMemoryNameError(entry.first));
   return state;
 }
 
@@ -46,9 +46,9 @@ PlacementState memoryFillAndScatterErrors(const std::vector<Memory<Kind>>& memor
                                           PlacementState state) {
   for (const Memory<Kind>& memory : memories) {
     if (!memory.m_filler && memory.m_checksum)
-      state = appendPlacementError(std::move(state), checksumWithoutFillError(memoryName(memory)));
+      state = addPlacementError(std::move(state), checksumWithoutFillError(memoryName(memory)));
     else if (scattersToOwnSection(memory.m_scatterTo, memory.m_sectionNames))
-      state = appendPlacementError(std::move(state), scatterToOwnSectionError(memoryName(memory)));
+      state = addPlacementError(std::move(state), scatterToOwnSectionError(memoryName(memory)));
   }
   return state;
 }

@@ -26,15 +26,15 @@ TEST(DescriptionErrors, DuplicateMemoryNamesGiveOneErrorPerNameInNameOrder) {
       {"RAM", {memoryNamed("RAM"), memoryNamed("RAM"), memoryNamed("RAM")}},
   };
   const PlacementState state = duplicateMemoryNameErrors(names, PlacementState{{"w"}, {"e"}});
-  EXPECT_THAT(state.warnings, ElementsAre("w"));
-  EXPECT_THAT(state.errors,
+  EXPECT_THAT(state.ps_warnings, ElementsAre("w"));
+  EXPECT_THAT(state.ps_errors,
               ElementsAre("e", "duplicate memory name: 'RAM'", "duplicate memory name: 'ROM'"));
 }
 
 TEST(DescriptionErrors, RestrictedGroupMembersInByteOrder) {
   const std::set<Bytes> sections = {"b", "B", "a\n"};
   EXPECT_THAT(
-      restrictedGroupMemberErrors(sections, {}).errors,
+      restrictedGroupMemberErrors(sections, {}).ps_errors,
       ElementsAre("section 'B' is both placement address restricted and part of a placement "
                   "group, not allowed",
                   "section 'a\\x0a' is both placement address restricted and part of a "
@@ -74,7 +74,7 @@ TEST(DescriptionErrors, FillAndScatterChecksPerMemory) {
     memory.m_sectionNames = {SectionDesc{{".own1"}, std::nullopt}, SectionDesc{{}, std::nullopt},
                              SectionDesc{{".own2", ".own3"}, std::nullopt}};
     // No section is placed: the check reads the memory's own entries.
-    EXPECT_EQ(memoryFillAndScatterErrors(std::vector<Mem>{memory}, {}).errors, c.expected)
+    EXPECT_EQ(memoryFillAndScatterErrors(std::vector<Mem>{memory}, {}).ps_errors, c.expected)
         << c.label;
   }
 }
@@ -86,7 +86,7 @@ TEST(DescriptionErrors, FillAndScatterErrorsKeepTheOrderOfTheMemoryList) {
   first.m_scatterTo = "x";
   first.m_sectionNames = {SectionDesc{{"x"}, std::nullopt}};
   EXPECT_THAT(
-      memoryFillAndScatterErrors(std::vector<Mem>{second, memoryNamed("B"), first}, {}).errors,
+      memoryFillAndScatterErrors(std::vector<Mem>{second, memoryNamed("B"), first}, {}).ps_errors,
       ElementsAre("you must specify a 'fill' in order to 'checksum' memory: 'Z'",
                   "scatter-to cannot be made to section in the same memory: 'A'"));
 }

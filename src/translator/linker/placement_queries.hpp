@@ -8,6 +8,7 @@
 
 #include "common/bytes.hpp"
 #include "translator/linker/data.hpp"
+#include "translator/linker/placement_state.hpp"
 #include "translator/linker/section_entry_queries.hpp"
 #include "translator/relocation.hpp"
 #include "translator/special_symbol.hpp"
@@ -196,10 +197,9 @@ State runSteps(const std::vector<Step>& steps, State state) {
 }
 
 // The state with the messages after its errors, in list order.
-template <typename State>
-State appendMessages(const std::vector<std::string>& messages, State state) {
-  state.errors.insert(state.errors.end(), messages.begin(), messages.end());
-  return state;
+inline PlacementState appendMessages(const std::vector<std::string>& messages,
+                                     PlacementState state) {
+  return addPlacementErrors(std::move(state), messages);
 }
 
 } // namespace vornale::translator::linker

@@ -223,21 +223,19 @@ TEST(KeyedEntries, OnePairPerKeyFirstKeyFirst) {
 }
 
 TEST(PlacementStateSteps, StepsThreadTheStateAndMessagesGoLast) {
-  struct State {
-    std::vector<std::string> warnings;
-    std::vector<std::string> errors;
-  };
+  using State = PlacementState;
   using Step = std::function<std::pair<int, State>(State)>;
   const State initial{{"w"}, {"e"}};
-  EXPECT_EQ(runSteps(std::vector<Step>{}, initial).errors, initial.errors);
+  EXPECT_EQ(runSteps(std::vector<Step>{}, initial).ps_errors, initial.ps_errors);
   const auto adding = [](std::string message) {
     return Step([message](State s) { return std::pair{0, appendMessages({message}, std::move(s))}; });
   };
   const State after = runSteps(std::vector<Step>{adding("1"), adding("2")}, initial);
-  EXPECT_EQ(after.errors, (std::vector<std::string>{"e", "1", "2"}));
-  EXPECT_EQ(after.warnings, initial.warnings);
-  EXPECT_EQ(appendMessages({}, initial).errors, initial.errors);
-  EXPECT_EQ(appendMessages({"x", "y"}, initial).errors, (std::vector<std::string>{"e", "x", "y"}));
+  EXPECT_EQ(after.ps_errors, (std::vector<std::string>{"e", "1", "2"}));
+  EXPECT_EQ(after.ps_warnings, initial.ps_warnings);
+  EXPECT_EQ(appendMessages({}, initial).ps_errors, initial.ps_errors);
+  EXPECT_EQ(appendMessages({"x", "y"}, initial).ps_errors,
+            (std::vector<std::string>{"e", "x", "y"}));
 }
 
 } // namespace

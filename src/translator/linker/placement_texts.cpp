@@ -8,16 +8,6 @@
 
 namespace vornale::translator::linker {
 
-PlacementState appendPlacementError(PlacementState state, std::string message) {
-  state.errors.push_back(std::move(message));
-  return state;
-}
-
-PlacementState pushPlacementError(PlacementState state, std::string message) {
-  state.errors.insert(state.errors.begin(), std::move(message));
-  return state;
-}
-
 std::string escapeObjectName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
@@ -61,7 +51,7 @@ PlacementState reportUnknownRelocations(const std::vector<std::int64_t>& relocat
                                         PlacementState state) {
   for (const std::int64_t relocation : relocations)
     state =
-        appendPlacementError(std::move(state), "unknown relocation: " + std::to_string(relocation));
+        addPlacementError(std::move(state), "unknown relocation: " + std::to_string(relocation));
   return state;
 }
 

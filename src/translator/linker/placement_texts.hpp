@@ -7,22 +7,13 @@
 #include "translator/linker/data.hpp"
 
 #include <cstdint>
+#include "translator/linker/placement_state.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vornale::translator::linker {
-
-// The messages that placement collects while it runs, each list oldest
-// first; only duplicate-symbol errors go in front of the others.
-struct PlacementState {
-  std::vector<std::string> warnings;
-  std::vector<std::string> errors;
-  bool operator==(const PlacementState&) const = default;
-};
-
-PlacementState appendPlacementError(PlacementState state, std::string message);
-PlacementState pushPlacementError(PlacementState state, std::string message);
 
 // A name read from an object (a section, symbol, object or archive name) as
 // a message shows it: every byte below 0x20 and the byte 0x7F written as

@@ -106,18 +106,12 @@ TEST(PlacementTexts, UnknownRelocationsAreAppendedOnePerNumberInOrder) {
   const PlacementState before{{"w"}, {"earlier"}};
   EXPECT_EQ(reportUnknownRelocations(std::vector<std::int64_t>{}, before), before);
   const PlacementState after = reportUnknownRelocations({7, 7, 12}, before);
-  EXPECT_THAT(after.warnings, ElementsAre("w"));
-  EXPECT_THAT(after.errors, ElementsAre("earlier", "unknown relocation: 7", "unknown relocation: 7",
+  EXPECT_THAT(after.ps_warnings, ElementsAre("w"));
+  EXPECT_THAT(after.ps_errors, ElementsAre("earlier", "unknown relocation: 7", "unknown relocation: 7",
                                         "unknown relocation: 12"));
   EXPECT_EQ(reportUnknownRelocations(7, {7, 12}, before), after);
-  EXPECT_THAT(reportUnknownRelocations(-3, {INT64_MIN}, {}).errors,
+  EXPECT_THAT(reportUnknownRelocations(-3, {INT64_MIN}, {}).ps_errors,
               ElementsAre("unknown relocation: -3", "unknown relocation: -9223372036854775808"));
-}
-
-TEST(PlacementTexts, PushPutsAnErrorInFrontAndAppendAtTheEnd) {
-  const PlacementState state{{}, {"b"}};
-  EXPECT_THAT(pushPlacementError(state, "a").errors, ElementsAre("a", "b"));
-  EXPECT_THAT(appendPlacementError(state, "c").errors, ElementsAre("b", "c"));
 }
 
 } // namespace

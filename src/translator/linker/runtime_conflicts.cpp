@@ -91,7 +91,7 @@ std::string runtimeModelConflictError(const common::Symbol& name,
 PlacementState runtimeModelConflictErrors(const AttributeConflicts& conflicts,
                                           PlacementState state) {
   for (const auto& [name, origins] : conflicts)
-    state = appendPlacementError(std::move(state), runtimeModelConflictError(name, origins));
+    state = addPlacementError(std::move(state), runtimeModelConflictError(name, origins));
   return state;
 }
 

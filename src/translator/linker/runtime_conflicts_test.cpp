@@ -106,11 +106,11 @@ TEST(RuntimeConflicts, ConflictsAreReportedInInterningOrder) {
   };
   const PlacementState state =
       runtimeModelConflictErrors(conflicts, PlacementState{{"w"}, {"before"}});
-  EXPECT_THAT(state.warnings, ElementsAre("w"));
-  ASSERT_EQ(state.errors.size(), 3u);
-  EXPECT_EQ(state.errors[0], "before");
-  EXPECT_THAT(state.errors[1], ::testing::StartsWith("runtime model attribute \"zz attribute"));
-  EXPECT_THAT(state.errors[2], ::testing::StartsWith("runtime model attribute \"aa attribute"));
+  EXPECT_THAT(state.ps_warnings, ElementsAre("w"));
+  ASSERT_EQ(state.ps_errors.size(), 3u);
+  EXPECT_EQ(state.ps_errors[0], "before");
+  EXPECT_THAT(state.ps_errors[1], ::testing::StartsWith("runtime model attribute \"zz attribute"));
+  EXPECT_THAT(state.ps_errors[2], ::testing::StartsWith("runtime model attribute \"aa attribute"));
   EXPECT_EQ(runtimeModelConflictErrors({}, state), state);
 }
 

@@ -82,7 +82,7 @@ TEST(SymbolNames, DuplicateSymbolMessages) {
        "duplicate symbol `a\\nb\\177` defined in x\\x0a.o and lib.a(\\x7f.o)"},
   };
   for (const Case& c : cases)
-    EXPECT_THAT(reportDuplicateSymbols(Duplicates{{c.name, c.definitions}}, {}).errors,
+    EXPECT_THAT(reportDuplicateSymbols(Duplicates{{c.name, c.definitions}}, {}).ps_errors,
                 ElementsAre(c.expected))
         << c.name;
 }
@@ -94,8 +94,8 @@ TEST(SymbolNames, DuplicatesGoInFrontInReverseByteOrder) {
       {"\xc3\xa9", {definedIn("5.o"), definedIn("6.o")}},
   };
   const PlacementState state = reportDuplicateSymbols(duplicates, PlacementState{{"w"}, {"old"}});
-  EXPECT_THAT(state.warnings, ElementsAre("w"));
-  EXPECT_THAT(state.errors, ElementsAre("duplicate symbol \xc3\xa9 defined in 5.o and 6.o",
+  EXPECT_THAT(state.ps_warnings, ElementsAre("w"));
+  EXPECT_THAT(state.ps_errors, ElementsAre("duplicate symbol \xc3\xa9 defined in 5.o and 6.o",
                                         "duplicate symbol a defined in 1.o and 2.o",
                                         "duplicate symbol B defined in 3.o and 4.o", "old"));
   EXPECT_EQ(reportDuplicateSymbols(Duplicates{}, state), state);
