@@ -1,5 +1,7 @@
 #include "translator/linker/description_errors.hpp"
 
+#include "translator/linker/section_entry_queries.hpp"
+
 #include <algorithm>
 
 namespace vornale::translator::linker {
@@ -31,13 +33,6 @@ PlacementState restrictedGroupMemberErrors(const std::set<Bytes>& sections, Plac
   for (const Bytes& section : sections)
     state = addPlacementError(std::move(state), restrictedGroupMemberError(section));
   return state;
-}
-
-std::vector<Bytes> sectionEntryNames(const std::vector<SectionDesc>& entries) {
-  std::vector<Bytes> names;
-  for (const SectionDesc& entry : entries)
-    names.insert(names.end(), entry.names.begin(), entry.names.end());
-  return names;
 }
 
 bool scattersToOwnSection(const std::optional<std::string>& scatterTo,

@@ -31,9 +31,6 @@ PlacementState duplicateMemoryNameErrors(const std::map<std::string, Memories>& 
 
 PlacementState restrictedGroupMemberErrors(const std::set<Bytes>& sections, PlacementState state);
 
-// The names of the entries, entry after entry.
-std::vector<Bytes> sectionEntryNames(const std::vector<SectionDesc>& entries);
-
 // The scatter-to target is compared with the names of the memory's own
 // section entries, whether or not a section of that name was linked.
 bool scattersToOwnSection(const std::optional<std::string>& scatterTo,

@@ -96,7 +96,6 @@ TEST(DescriptionErrors, EmptyInputsLeaveTheStateUnchanged) {
   EXPECT_EQ(duplicateMemoryNameErrors(std::map<std::string, std::vector<Mem>>{}, state), state);
   EXPECT_EQ(restrictedGroupMemberErrors({}, state), state);
   EXPECT_EQ(memoryFillAndScatterErrors(std::vector<Mem>{}, state), state);
-  EXPECT_THAT(sectionEntryNames({}), IsEmpty());
 }
 
 } // namespace
