@@ -7,7 +7,6 @@ namespace vornale::translator::linker {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 struct Kind32 {};
 using Mem = Memory<Kind32>;
