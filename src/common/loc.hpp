@@ -1,9 +1,9 @@
 #pragma once
 // Places in the input: Pos (file, line, column; lines and columns count
 // from 1), SourcePos (a Pos with the raw bytes of its source line, shared
-// by every copy), and the two renderings used in messages. The file component is a type parameter:
-// a file name in the translators and the tool exceptions, the debugger's
-// source-file record in the debugger.
+// by every copy), and the two renderings used in messages. The file
+// component is a type parameter: a file name in the translators and the
+// tool exceptions, the debugger's source-file record in the debugger.
 
 #include "common/bytes.hpp"
 #include "common/show.hpp"

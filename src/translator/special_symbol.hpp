@@ -36,7 +36,8 @@ directiveSymbol(std::string_view name) {
   const std::size_t separator = rest.find('_');
   if (separator == std::string_view::npos || separator + 1 == rest.size())
     return std::nullopt;
-  return std::pair{common::Bytes(rest.substr(0, separator)), common::Bytes(rest.substr(separator + 1))};
+  return std::pair{common::Bytes(rest.substr(0, separator)),
+                   common::Bytes(rest.substr(separator + 1))};
 }
 
 } // namespace vornale::translator

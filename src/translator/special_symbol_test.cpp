@@ -22,7 +22,9 @@ TEST(DirectiveSymbol, SplitsAtTheFirstUnderscoreAfterThePrefix) {
       {prefix + "abc_", std::nullopt},
       {prefix + "_x", std::pair<Bytes, Bytes>{"", "x"}},
       {"abc_def", std::nullopt},
-      {"_O\x04" "abc_def", std::nullopt},
+      {"_O\x04"
+       "abc_def",
+       std::nullopt},
       {"", std::nullopt},
       {"_O", std::nullopt},
       {prefix + "a_b_c", std::pair<Bytes, Bytes>{"a", "b_c"}},

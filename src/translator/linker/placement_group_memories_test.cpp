@@ -38,14 +38,15 @@ TEST(PlacementGroupChildren, EachGroupBecomesAChildOfItsMemory) {
   EXPECT_TRUE(placementGroupChildren(std::vector<Mem>{}).empty());
 
   const Mem plain = memory("ROM", {TEXT}, {entry({"a"})});
-  Mem parent = memory("RAM", {DATA}, {entry({"d"})},
-                      {group("fast", {TEXT}, {entry({"f"})}), group("slow", {BSS}, {entry({"s"})})});
+  Mem parent =
+      memory("RAM", {DATA}, {entry({"d"})},
+             {group("fast", {TEXT}, {entry({"f"})}), group("slow", {BSS}, {entry({"s"})})});
   parent.m_filler = 7;
   const auto children = placementGroupChildren(std::vector<Mem>{plain, parent});
 
   ASSERT_EQ(children.size(), 2u);
-  const std::vector<std::tuple<std::string, SectionType, Bytes>> expected{
-      {"fast", TEXT, "f"}, {"slow", BSS, "s"}};
+  const std::vector<std::tuple<std::string, SectionType, Bytes>> expected{{"fast", TEXT, "f"},
+                                                                          {"slow", BSS, "s"}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto& [name, kind, section] = expected[i];
     const Mem& child = children[i];

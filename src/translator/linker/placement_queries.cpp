@@ -52,7 +52,9 @@ std::uint64_t hexDigitsValue(std::string_view digits, std::uint64_t start) {
   std::uint64_t value = start;
   for (const char c : digits) {
     const auto code = static_cast<unsigned char>(c);
-    const unsigned digit = code <= '9' ? code - '0' : code <= 'F' ? code - 'A' + 10 : code - 'a' + 10;
+    const unsigned digit = code <= '9'   ? code - '0'
+                           : code <= 'F' ? code - 'A' + 10
+                                         : code - 'a' + 10;
     value = (value << 4) | digit;
   }
   return value;

@@ -120,15 +120,18 @@ TEST(DescriptionSectionNames, OwnEntriesAddressedEntriesAndGroupNames) {
       memory("IO", {entry({"e"}, at)}, {group("P3", {entry({"a"})})}),
   };
   EXPECT_EQ(allSectionEntries(memories),
-            (std::vector<SectionDesc>{entry({"a", "b"}, at), entry({"c"}), entry({"d"}), entry({"e"}, at)}));
+            (std::vector<SectionDesc>{entry({"a", "b"}, at), entry({"c"}), entry({"d"}),
+                                      entry({"e"}, at)}));
   EXPECT_EQ(entrySectionNames(memories), (std::vector<Bytes>{"a", "b", "c", "d", "e"}));
   EXPECT_EQ(addressedEntryNames(memories), (std::vector<Bytes>{"a", "b", "e"}));
   EXPECT_EQ(placementGroupSectionNames(memories), (std::vector<Bytes>{"a", "b", "c", "a", "a"}));
   EXPECT_EQ(placementGroupSectionNames(memories[0].m_placementGroups),
             (std::vector<Bytes>{"a", "b", "c", "a"}));
-  const std::vector<std::pair<std::string, std::vector<MemoryId>>> keys{
-      {"a", {key("P1")}}, {"b", {key("P1")}}, {"c", {key("P1")}},
-      {"a", {key("P2")}}, {"a", {key("P3")}}};
+  const std::vector<std::pair<std::string, std::vector<MemoryId>>> keys{{"a", {key("P1")}},
+                                                                        {"b", {key("P1")}},
+                                                                        {"c", {key("P1")}},
+                                                                        {"a", {key("P2")}},
+                                                                        {"a", {key("P3")}}};
   EXPECT_EQ(placementGroupKeysByName(memories), keys);
 
   const std::vector<Mem> ungrouped{memory("RAM", {entry({"d"})}), memory("ROM", {entry({"x"})})};
@@ -228,7 +231,9 @@ TEST(PlacementStateSteps, StepsThreadTheStateAndMessagesGoLast) {
   const State initial{{"w"}, {"e"}};
   EXPECT_EQ(runSteps(std::vector<Step>{}, initial).ps_errors, initial.ps_errors);
   const auto adding = [](std::string message) {
-    return Step([message](State s) { return std::pair{0, appendMessages({message}, std::move(s))}; });
+    return Step([message](State s) {
+      return std::pair{0, appendMessages({message}, std::move(s))};
+    });
   };
   const State after = runSteps(std::vector<Step>{adding("1"), adding("2")}, initial);
   EXPECT_EQ(after.ps_errors, (std::vector<std::string>{"e", "1", "2"}));

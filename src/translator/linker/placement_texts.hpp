@@ -6,8 +6,8 @@
 
 #include "translator/linker/data.hpp"
 
-#include <cstdint>
 #include "translator/linker/placement_state.hpp"
+#include <cstdint>
 
 #include <string>
 #include <string_view>

@@ -107,8 +107,8 @@ TEST(PlacementTexts, UnknownRelocationsAreAppendedOnePerNumberInOrder) {
   EXPECT_EQ(reportUnknownRelocations(std::vector<std::int64_t>{}, before), before);
   const PlacementState after = reportUnknownRelocations({7, 7, 12}, before);
   EXPECT_THAT(after.ps_warnings, ElementsAre("w"));
-  EXPECT_THAT(after.ps_errors, ElementsAre("earlier", "unknown relocation: 7", "unknown relocation: 7",
-                                        "unknown relocation: 12"));
+  EXPECT_THAT(after.ps_errors, ElementsAre("earlier", "unknown relocation: 7",
+                                           "unknown relocation: 7", "unknown relocation: 12"));
   EXPECT_EQ(reportUnknownRelocations(7, {7, 12}, before), after);
   EXPECT_THAT(reportUnknownRelocations(-3, {INT64_MIN}, {}).ps_errors,
               ElementsAre("unknown relocation: -3", "unknown relocation: -9223372036854775808"));

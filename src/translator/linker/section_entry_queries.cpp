@@ -27,8 +27,9 @@ std::vector<SectionSymbol> sectionBoundarySymbols(const std::vector<Bytes>& name
       continue;
     for (const SectionOperatorKind kind : kinds) {
       const SectionOperator<Bytes> op{kind, name};
-      symbols.emplace_back(mkSectionSpecialSymbol(op),
-                           std::vector<LinkSymbolTableEntry>{file::elf::SectionOperatorEntry<Bytes>{op}});
+      symbols.emplace_back(
+          mkSectionSpecialSymbol(op),
+          std::vector<LinkSymbolTableEntry>{file::elf::SectionOperatorEntry<Bytes>{op}});
     }
   }
   symbols.insert(symbols.end(), std::make_move_iterator(tail.begin()),

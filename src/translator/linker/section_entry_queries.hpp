@@ -87,7 +87,8 @@ template <typename Kind>
 std::vector<SectionSymbol> memorySectionSymbols(const std::vector<Memory<Kind>>& memories) {
   std::vector<Bytes> names;
   for (const Memory<Kind>& memory : memories) {
-    const auto own = sectionEntryNames(memory.m_sectionNames, sectionEntryNames(memory.m_placementGroups));
+    const auto own =
+        sectionEntryNames(memory.m_sectionNames, sectionEntryNames(memory.m_placementGroups));
     names.insert(names.end(), own.begin(), own.end());
   }
   return sectionBoundarySymbols(names);

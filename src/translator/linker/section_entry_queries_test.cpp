@@ -50,15 +50,15 @@ std::vector<SymbolView> operator+(std::vector<SymbolView> a, const std::vector<S
 }
 
 TEST(SectionBoundarySymbols, StartEndSizePerNameThenTheTail) {
-  const std::vector<SectionSymbol> tail =
-      sectionBoundarySymbols({"t"}); // any earlier symbols
+  const std::vector<SectionSymbol> tail = sectionBoundarySymbols({"t"}); // any earlier symbols
   EXPECT_EQ(view(sectionBoundarySymbols({}, tail)), triple("t"));
   EXPECT_EQ(view(sectionBoundarySymbols({"a"}, tail)), triple("a") + triple("t"));
   EXPECT_EQ(view(sectionBoundarySymbols({"a", "b"})), triple("a") + triple("b"));
   // A name given twice is defined once, at its first place.
   EXPECT_EQ(view(sectionBoundarySymbols({"b", "a", "b"})), triple("b") + triple("a"));
   // Names are bytes: case and a trailing byte make different sections.
-  EXPECT_EQ(view(sectionBoundarySymbols({"a", "A", "a "})), triple("a") + triple("A") + triple("a "));
+  EXPECT_EQ(view(sectionBoundarySymbols({"a", "A", "a "})),
+            triple("a") + triple("A") + triple("a "));
 }
 
 TEST(SectionEntryWalk, FindsEntriesOfEveryValueKindInOrder) {

@@ -96,8 +96,8 @@ TEST(SymbolNames, DuplicatesGoInFrontInReverseByteOrder) {
   const PlacementState state = reportDuplicateSymbols(duplicates, PlacementState{{"w"}, {"old"}});
   EXPECT_THAT(state.ps_warnings, ElementsAre("w"));
   EXPECT_THAT(state.ps_errors, ElementsAre("duplicate symbol \xc3\xa9 defined in 5.o and 6.o",
-                                        "duplicate symbol a defined in 1.o and 2.o",
-                                        "duplicate symbol B defined in 3.o and 4.o", "old"));
+                                           "duplicate symbol a defined in 1.o and 2.o",
+                                           "duplicate symbol B defined in 3.o and 4.o", "old"));
   EXPECT_EQ(reportDuplicateSymbols(Duplicates{}, state), state);
 }
 
