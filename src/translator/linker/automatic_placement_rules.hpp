@@ -29,6 +29,8 @@ struct AutomaticRuleInputs {
   std::vector<Block> blockList;
 };
 
+// Each memory without the own section entries' names that its placement
+// groups take, in order.
 template <typename Kind>
 std::vector<Memory<Kind>> prunedMemories(const std::vector<Memory<Kind>>& memories) {
   std::vector<Memory<Kind>> pruned;
@@ -42,11 +44,10 @@ std::vector<Memory<Kind>> prunedMemories(const std::vector<Memory<Kind>>& memori
 // to the target's hook, from the last to the first; only the names of the
 // description passed in count as named.
 template <typename Kind>
-TopLevel<Kind> postBindInternalSections(const MetaRules<Kind>& rules,
-                                        const HookInput& firstObjectSetting,
-                                        const HookInput& objectConfigSetting,
-                                        const TopLevel<Kind>& description,
-                                        const NamedSections& unlistedSections) {
+TopLevel<Kind>
+postBindInternalSections(const MetaRules<Kind>& rules, const HookInput& firstObjectSetting,
+                         const HookInput& objectConfigSetting, const TopLevel<Kind>& description,
+                         const NamedSections& unlistedSections) {
   TopLevel<Kind> bound = description;
   for (auto pair = unlistedSections.rbegin(); pair != unlistedSections.rend(); ++pair)
     if (!hasSectionPlacementOf(pair->second.s_header.sh_name, description.memories))
@@ -70,10 +71,10 @@ TopLevel<Kind> applyAutomaticPlacementRules(const MetaRules<Kind>& rules,
   const auto byKey = [&](const std::vector<Section>& sections) {
     return groupByPlacementKey(PlacementKeyTable<Section>{},
                                sectionKeyEntries(rules.qualifierForSpecificSection,
-                                                 inputs.initializerBindings, qualifiers,
-                                                 sections));
+                                                 inputs.initializerBindings, qualifiers, sections));
   };
-  const PlacementKeyTable<Section> unlistedByPlacementKey = byKey(inventory.sectionsByListing.first);
+  const PlacementKeyTable<Section> unlistedByPlacementKey =
+      byKey(inventory.sectionsByListing.first);
   const PlacementKeyTable<Section> listedByPlacementKey = byKey(inventory.sectionsByListing.second);
   const NamedSections unlisted = distinctUnlistedSections(unlistedByPlacementKey);
 

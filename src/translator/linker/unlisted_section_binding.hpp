@@ -65,10 +65,9 @@ std::vector<SectionDesc> withLeadingEntry(const SectionDesc& entry,
 // front of its own entries; any other memory offers it to its placement
 // groups. Without keys the memories are unchanged.
 template <typename Kind>
-std::vector<Memory<Kind>> addSectionToMemories(const std::set<Qualifier>& accepted,
-                                               const SectionDesc& entry,
-                                               const std::vector<PlacementKey>& keys,
-                                               std::vector<Memory<Kind>> memories) {
+std::vector<Memory<Kind>>
+addSectionToMemories(const std::set<Qualifier>& accepted, const SectionDesc& entry,
+                     const std::vector<PlacementKey>& keys, std::vector<Memory<Kind>> memories) {
   if (keys.empty())
     return memories;
   const PlacementKey& key = keys.front();
@@ -87,10 +86,9 @@ std::vector<Memory<Kind>> addSectionToMemories(const std::set<Qualifier>& accept
 // its first key. The sections are taken from the last to the first, and
 // only the names of the description passed in count as named.
 template <typename Kind>
-TopLevel<Kind> bindUnlistedSections(const std::set<Qualifier>& accepted,
-                                    const PlacementKeyBindings& bindTable,
-                                    const TopLevel<Kind>& description,
-                                    const NamedSections& unlistedSections) {
+TopLevel<Kind>
+bindUnlistedSections(const std::set<Qualifier>& accepted, const PlacementKeyBindings& bindTable,
+                     const TopLevel<Kind>& description, const NamedSections& unlistedSections) {
   TopLevel<Kind> bound = description;
   for (auto pair = unlistedSections.rbegin(); pair != unlistedSections.rend(); ++pair) {
     const Bytes& name = pair->second.s_header.sh_name;
@@ -99,8 +97,8 @@ TopLevel<Kind> bindUnlistedSections(const std::set<Qualifier>& accepted,
     const auto keys = bindTable.find(name);
     if (keys == bindTable.end())
       continue;
-    bound.memories = addSectionToMemories(accepted, SectionDesc{{name}, std::nullopt},
-                                          keys->second, std::move(bound.memories));
+    bound.memories = addSectionToMemories(accepted, SectionDesc{{name}, std::nullopt}, keys->second,
+                                          std::move(bound.memories));
   }
   return bound;
 }
