@@ -1,5 +1,6 @@
 #include "translator/linker/vector_sections.hpp"
 
+#include "translator/linker/placement_group_memories.hpp"
 #include "translator/section_operator.hpp"
 
 #include <gmock/gmock.h>
@@ -80,12 +81,14 @@ TEST(VectorSections, OnlyUndeclaredNamesWithThePrefixAreVectorSections) {
   EXPECT_FALSE(isUndeclaredVectorSection(".text", declared));
 }
 
-TEST(DeclaredSectionNames, NamesInsidePlacementGroupsDoNotCount) {
+TEST(DeclaredSectionNames, OwnEntriesCountAndAGroupCountsThroughItsMemory) {
   Mem rom = memory("ROM", {0, 0xFF}, {SectionDesc{{"Code", "RPN"}, std::nullopt}});
   rom.m_placementGroups = {
       Placement{MemoryId{"g", std::nullopt}, {}, {SectionDesc{{"Grouped"}, {}}}}};
-  const Mem ram = memory("RAM", {0x100, 0x1FF}, {at("Data", 0x100)});
-  EXPECT_THAT(declaredSectionNames(std::vector<Mem>{rom, ram}), ElementsAre("Code", "Data", "RPN"));
+  const std::vector<Mem> bound{rom, memory("RAM", {0x100, 0x1FF}, {at("Data", 0x100)})};
+  EXPECT_THAT(declaredSectionNames(bound), ElementsAre("Code", "Data", "RPN"));
+  EXPECT_THAT(declaredSectionNames(placementMemories(placementGroupChildren(bound), bound)),
+              ElementsAre("Code", "Data", "Grouped", "RPN"));
 }
 
 TEST(PlacementMemories, GroupMemoriesComeFirst) {
