@@ -14,6 +14,7 @@
 #include "translator/linker/symbol_names.hpp"
 
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
