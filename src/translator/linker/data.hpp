@@ -167,9 +167,9 @@ template <typename Kind> struct RelocOutput {
 // contents as the payload.
 using LinkSectionHeader = file::elf::SectionHeader<Bytes, Bytes>;
 
-// A relocation of a section or a shadow entry, with its symbol's number in
-// the object's symbol table.
-using SectionRelocation = file::elf::Relocation<std::uint32_t>;
+// A relocation of a section, holding the symbol it refers to as the object
+// reader gives it: its section index qualified by the object's unit.
+using SectionRelocation = file::elf::ReadRelocation<file::elf::SectionIndexPlus>;
 
 struct Section;
 
