@@ -482,6 +482,14 @@ bool needsInitialization(bool zeroOnly, const Section& section);
 std::expected<std::vector<assembler::FragmentAttribute>, std::string>
 fragmentAttributes(const file::elf::ELFObject& object, std::uint64_t index);
 
+// The same for every section of the object at once, by section number, for
+// callers that ask about each of its sections.
+using FragmentAttributeTable = std::map<std::uint64_t, std::vector<assembler::FragmentAttribute>>;
+std::expected<FragmentAttributeTable, std::string>
+fragmentAttributeTable(const file::elf::ELFObject& object);
+std::vector<assembler::FragmentAttribute> fragmentAttributesIn(const FragmentAttributeTable& table,
+                                                               std::uint64_t index);
+
 // needsInitialization for a section of an object before it is taken into
 // the link, from its type, flags and index; the vendor information is read
 // only for a writable SHT_NOBITS section.

@@ -55,8 +55,8 @@ std::function<Bytes(std::uint64_t)> stringLookup(const file::elf::SectionNameTab
 
 std::pair<PendingRelocations, ConvertedSection>
 convertObjectSection(const SectionIntakeSettings& settings, const file::elf::ELFObject& object,
-                     PendingRelocations relocations, std::int64_t index,
-                     const LinkSectionHeader& header) {
+                     const FragmentAttributeTable& attributes, PendingRelocations relocations,
+                     std::int64_t index, const LinkSectionHeader& header) {
   ConvertedSection converted;
   std::vector<SectionRelocation> own;
   if (auto found = relocations.extract(index))
@@ -65,9 +65,6 @@ convertObjectSection(const SectionIntakeSettings& settings, const file::elf::ELF
   auto [size, sizeError] = unitsOf(settings, object, header);
   if (sizeError)
     converted.errors.push_back(std::move(*sizeError));
-  auto attributes = fragmentAttributes(object, static_cast<std::uint64_t>(index));
-  if (!attributes)
-    converted.errors.push_back(attributes.error());
   const auto number = static_cast<std::uint16_t>(index);
   const auto section = [&](LinkSectionHeader sectionHeader, file::elf::SectionIndex sectionIndex,
                            std::vector<SectionRelocation> sectionRelocations) {
@@ -79,8 +76,7 @@ convertObjectSection(const SectionIntakeSettings& settings, const file::elf::ELF
     s.s_relocation = std::move(sectionRelocations);
     s.s_strfun = stringLookup(object.eo_strfun);
     s.s_filepath = object.eo_filepath;
-    if (attributes)
-      s.s_attributes = *attributes;
+    s.s_attributes = fragmentAttributesIn(attributes, static_cast<std::uint64_t>(index));
     return s;
   };
 
@@ -110,14 +106,19 @@ ObjectSectionIntake objectSectionIntake(const SectionIntakeSettings& settings,
                                         const file::elf::ELFObject& object) {
   ObjectSectionIntake intake;
   intake.leftover = object.eo_relas;
+  auto attributes = fragmentAttributeTable(object);
+  if (!attributes) {
+    intake.errors.push_back(std::move(attributes.error()));
+    attributes = FragmentAttributeTable{};
+  }
   for (const std::uint32_t type :
        {vendorConfigInfoTypeCode(), progbitsTypeCode(), nobitsTypeCode()}) {
     const auto list = object.eo_shMap.find(type);
     if (list == object.eo_shMap.end())
       continue;
     for (const auto& [index, header] : list->second) {
-      auto [rest, converted] =
-          convertObjectSection(settings, object, std::move(intake.leftover), index, header);
+      auto [rest, converted] = convertObjectSection(settings, object, *attributes,
+                                                    std::move(intake.leftover), index, header);
       intake.leftover = std::move(rest);
       if (converted.init)
         intake.inits.push_back(std::move(*converted.init));

@@ -46,12 +46,13 @@ struct ConvertedSection {
 };
 
 // Converts the section of that index with its header, taking its relocations
-// out of the pending ones. A size that is no whole number of units is an
-// error; the section then keeps every byte, its size rounded up.
+// out of the pending ones; `attributes` are the object's fragment attributes.
+// A size that is no whole number of units is an error; the section then
+// keeps every byte, its size rounded up.
 std::pair<PendingRelocations, ConvertedSection>
 convertObjectSection(const SectionIntakeSettings& settings, const file::elf::ELFObject& object,
-                     PendingRelocations relocations, std::int64_t index,
-                     const LinkSectionHeader& header);
+                     const FragmentAttributeTable& attributes, PendingRelocations relocations,
+                     std::int64_t index, const LinkSectionHeader& header);
 
 struct ObjectSectionIntake {
   // The relocations whose section is none of the converted ones.
@@ -60,6 +61,8 @@ struct ObjectSectionIntake {
   // All vendor configuration sections, then the initialised, then the
   // zero-initialised ones, each type in the object's order.
   std::vector<Section> sections;
+  // Errors in the object's contents: fragment entries that cannot be read
+  // (the sections then carry no attributes), then the conversions' errors.
   std::vector<std::string> errors;
 };
 

@@ -24,6 +24,13 @@ SectionIntakeSettings settings(std::uint64_t unitSize = 2, bool copied = true) {
   return {unitSize, [copied](const LinkSectionHeader&) { return copied; }};
 }
 
+std::pair<PendingRelocations, ConvertedSection>
+convert(const SectionIntakeSettings& settings, const file::elf::ELFObject& object,
+        PendingRelocations relocations, std::int64_t index, const LinkSectionHeader& header) {
+  return convertObjectSection(settings, object, fragmentAttributeTable(object).value(),
+                              std::move(relocations), index, header);
+}
+
 std::string initText(const std::optional<Init>& init) {
   return init ? common::show(*init) : "none";
 }
@@ -93,8 +100,7 @@ TEST(ObjectSectionConversion, ClassifiesByTypeFlagsCopyingAndNoInit) {
     auto object = emptyObject();
     if (c.noInit)
       addFragment(object, 7, false, true);
-    const auto [rest, converted] =
-        convertObjectSection(settings(2, c.copied), object, {}, 7, c.header);
+    const auto [rest, converted] = convert(settings(2, c.copied), object, {}, 7, c.header);
     EXPECT_EQ(namesOf(converted.sections), c.names) << c.what;
     std::vector<ELFSectionType> types;
     for (const Section& s : converted.sections)
@@ -110,7 +116,7 @@ TEST(ObjectSectionConversion, SplitGivesTheImageTheRelocationsAndTheRamSectionTh
   PendingRelocations relocations{{5, {relocationTo("x", 0), relocationTo("y", 2)}},
                                  {6, {relocationTo("z", 0)}}};
   const LinkSectionHeader data = sectionHeader(".data", SHT_PROGBITS, {W, A, W}, 10);
-  const auto [rest, converted] = convertObjectSection(settings(), object, relocations, 5, data);
+  const auto [rest, converted] = convert(settings(), object, relocations, 5, data);
   EXPECT_EQ(rest, (PendingRelocations{{6, {relocationTo("z", 0)}}}));
   ASSERT_EQ(converted.sections.size(), 2u);
   const Section& image = converted.sections[0];
@@ -159,8 +165,8 @@ TEST(ObjectSectionConversion, SizeInUnitsAndAPartUnitIsAnErrorNamingObjectAndSec
   };
   for (const Case& c : cases) {
     for (const auto type : {ELFSectionType::SHT_PROGBITS, ELFSectionType::SHT_NOBITS}) {
-      const auto [rest, converted] = convertObjectSection(
-          settings(c.unit), emptyObject(), {}, 1, sectionHeader(".text", type, {A}, c.bytes));
+      const auto [rest, converted] = convert(settings(c.unit), emptyObject(), {}, 1,
+                                             sectionHeader(".text", type, {A}, c.bytes));
       ASSERT_EQ(converted.sections.size(), 1u);
       EXPECT_EQ(converted.sections[0].s_size, c.units) << c.bytes << "/" << c.unit;
       EXPECT_EQ(converted.sections[0].s_header.sh_size, c.bytes);
@@ -173,33 +179,35 @@ TEST(ObjectSectionConversion, SizeInUnitsAndAPartUnitIsAnErrorNamingObjectAndSec
 TEST(ObjectSectionConversion, LargeIndexFindsItsRelocationsButKeepsSixteenBits) {
   const PendingRelocations relocations{{1, {relocationTo("low", 0)}},
                                        {65537, {relocationTo("high", 0)}}};
-  const auto [rest, converted] = convertObjectSection(settings(), emptyObject(), relocations, 65537,
-                                                      sectionHeader("far", SHT_PROGBITS, {A}));
+  const auto [rest, converted] = convert(settings(), emptyObject(), relocations, 65537,
+                                         sectionHeader("far", SHT_PROGBITS, {A}));
   EXPECT_EQ(rest, (PendingRelocations{{1, {relocationTo("low", 0)}}}));
   EXPECT_EQ(converted.sections.at(0).s_index, numbered(1));
   EXPECT_EQ(converted.sections.at(0).s_relocation, relocations.at(65537));
 
-  const auto [untouched, plain] = convertObjectSection(settings(), emptyObject(), relocations, 9,
-                                                       sectionHeader("none", SHT_PROGBITS, {A}));
+  const auto [untouched, plain] =
+      convert(settings(), emptyObject(), relocations, 9, sectionHeader("none", SHT_PROGBITS, {A}));
   EXPECT_EQ(untouched, relocations);
   EXPECT_TRUE(plain.sections.at(0).s_relocation.empty());
 }
 
-TEST(ObjectSectionConversion, MalformedFragmentEntriesAreAnErrorNotAnInternalFailure) {
+TEST(ObjectSectionIntake, MalformedFragmentEntriesAreOneErrorNotAnInternalFailure) {
   auto object = emptyObject();
+  addSection(object, 1, sectionHeader(".bss", SHT_NOBITS, {W}));
+  addSection(object, 2, sectionHeader(".zero", SHT_NOBITS, {W}, 3));
   object.eo_vendorInfo = file::dwarf::VendorInfo{
       {file::dwarf::DW_Tag::DW_TAG_fragment, {{4, file::dwarf::DIE_Fragment{}}}}};
-  const auto [rest, converted] =
-      convertObjectSection(settings(), object, {}, 1, sectionHeader(".bss", SHT_NOBITS, {W}));
-  ASSERT_EQ(converted.errors.size(), 1u);
-  EXPECT_THAT(converted.errors[0], ::testing::StartsWith("obj/a.o: malformed vendor information"));
-  EXPECT_EQ(namesOf(converted.sections), (std::vector<std::string>{".bss"}));
+  const ObjectSectionIntake intake = objectSectionIntake(settings(), object);
+  ASSERT_EQ(intake.errors.size(), 2u);
+  EXPECT_THAT(intake.errors[0], ::testing::StartsWith("obj/a.o: malformed vendor information"));
+  EXPECT_THAT(intake.errors[1], ::testing::StartsWith("obj/a.o: section '.zero' is 3 bytes"));
+  EXPECT_EQ(namesOf(intake.sections), (std::vector<std::string>{".bss", ".zero"}));
+  EXPECT_EQ(intake.inits.size(), 2u);
 }
 
 TEST(ObjectSectionConversion, UnitSizeZeroIsAnInternalError) {
-  EXPECT_THROW(
-      convertObjectSection(settings(0), emptyObject(), {}, 1, sectionHeader(".text", SHT_PROGBITS)),
-      common::MyException);
+  EXPECT_THROW(convert(settings(0), emptyObject(), {}, 1, sectionHeader(".text", SHT_PROGBITS)),
+               common::MyException);
 }
 
 TEST(ObjectSectionIntake, TakesConfigurationThenInitialisedThenZeroInitialisedSections) {
