@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <memory>
 
 namespace vornale::translator::linker {
 
@@ -21,15 +22,15 @@ bool writable(const LinkSectionHeader& header) {
   return file::elf::hasFlag(header.sh_flags, SectionAttributeFlags::SHF_WRITE);
 }
 
-std::string sectionInObject(const file::elf::ELFObject& object, const Bytes& name) {
-  return escapeObjectName(object.eo_filepath) + ": section '" +
+std::string sectionInObject(const ObjectSectionValues& values, const Bytes& name) {
+  return escapeObjectName(values.filepath) + ": section '" +
          escapeObjectName(sectionNameText(name)) + "'";
 }
 
 // The size in units, rounded up, with the error of a size that leaves a
 // part of a unit.
 std::pair<std::uint64_t, std::optional<std::string>> unitsOf(const SectionIntakeSettings& settings,
-                                                             const file::elf::ELFObject& object,
+                                                             const ObjectSectionValues& values,
                                                              const LinkSectionHeader& header) {
   if (settings.unitSize == 0)
     common::internalError("the target's opcodeByteSize is 0");
@@ -38,31 +39,41 @@ std::pair<std::uint64_t, std::optional<std::string>> unitsOf(const SectionIntake
     return {whole, std::nullopt};
   return {whole + 1,
           fmt::format("{} is {} bytes long, which is no whole number of {}-byte units",
-                      sectionInObject(object, header.sh_name), header.sh_size, settings.unitSize)};
+                      sectionInObject(values, header.sh_name), header.sh_size, settings.unitSize)};
 }
 
 // The object's name lookup as sections carry it: offsets past 32 bits name
 // nothing.
 std::function<Bytes(std::uint64_t)> stringLookup(const file::elf::SectionNameTable& table) {
-  return [table](std::uint64_t offset) {
-    return offset > std::numeric_limits<std::uint32_t>::max()
-               ? Bytes{}
-               : table(static_cast<std::uint32_t>(offset));
-  };
+  return
+      [shared = std::make_shared<const file::elf::SectionNameTable>(table)](std::uint64_t offset) {
+        return offset > std::numeric_limits<std::uint32_t>::max()
+                   ? Bytes{}
+                   : (*shared)(static_cast<std::uint32_t>(offset));
+      };
 }
 
 } // namespace
 
+std::expected<ObjectSectionValues, std::string>
+objectSectionValues(const file::elf::ELFObject& object) {
+  auto attributes = fragmentAttributeTable(object);
+  if (!attributes)
+    return std::unexpected(std::move(attributes.error()));
+  return ObjectSectionValues{object.eo_tuIndex, object.eo_filepath, stringLookup(object.eo_strfun),
+                             std::move(*attributes)};
+}
+
 std::pair<PendingRelocations, ConvertedSection>
-convertObjectSection(const SectionIntakeSettings& settings, const file::elf::ELFObject& object,
-                     const FragmentAttributeTable& attributes, PendingRelocations relocations,
-                     std::int64_t index, const LinkSectionHeader& header) {
+convertObjectSection(const SectionIntakeSettings& settings, const ObjectSectionValues& values,
+                     PendingRelocations relocations, std::int64_t index,
+                     const LinkSectionHeader& header) {
   ConvertedSection converted;
   std::vector<SectionRelocation> own;
   if (auto found = relocations.extract(index))
     own = std::move(found.mapped());
 
-  auto [size, sizeError] = unitsOf(settings, object, header);
+  auto [size, sizeError] = unitsOf(settings, values, header);
   if (sizeError)
     converted.errors.push_back(std::move(*sizeError));
   const auto number = static_cast<std::uint16_t>(index);
@@ -71,12 +82,12 @@ convertObjectSection(const SectionIntakeSettings& settings, const file::elf::ELF
     Section s{};
     s.s_header = std::move(sectionHeader);
     s.s_size = size;
-    s.s_index = file::elf::SectionIndexPlus{object.eo_tuIndex, sectionIndex};
+    s.s_index = file::elf::SectionIndexPlus{values.tuIndex, sectionIndex};
     s.s_location = 0;
     s.s_relocation = std::move(sectionRelocations);
-    s.s_strfun = stringLookup(object.eo_strfun);
-    s.s_filepath = object.eo_filepath;
-    s.s_attributes = fragmentAttributesIn(attributes, static_cast<std::uint64_t>(index));
+    s.s_strfun = values.strfun;
+    s.s_filepath = values.filepath;
+    s.s_attributes = fragmentAttributesIn(values.attributes, static_cast<std::uint64_t>(index));
     return s;
   };
 
@@ -106,10 +117,11 @@ ObjectSectionIntake objectSectionIntake(const SectionIntakeSettings& settings,
                                         const file::elf::ELFObject& object) {
   ObjectSectionIntake intake;
   intake.leftover = object.eo_relas;
-  auto attributes = fragmentAttributeTable(object);
-  if (!attributes) {
-    intake.errors.push_back(std::move(attributes.error()));
-    attributes = FragmentAttributeTable{};
+  auto values = objectSectionValues(object);
+  if (!values) {
+    intake.errors.push_back(std::move(values.error()));
+    values = ObjectSectionValues{
+        object.eo_tuIndex, object.eo_filepath, stringLookup(object.eo_strfun), {}};
   }
   for (const std::uint32_t type :
        {vendorConfigInfoTypeCode(), progbitsTypeCode(), nobitsTypeCode()}) {
@@ -117,8 +129,8 @@ ObjectSectionIntake objectSectionIntake(const SectionIntakeSettings& settings,
     if (list == object.eo_shMap.end())
       continue;
     for (const auto& [index, header] : list->second) {
-      auto [rest, converted] = convertObjectSection(settings, object, *attributes,
-                                                    std::move(intake.leftover), index, header);
+      auto [rest, converted] =
+          convertObjectSection(settings, *values, std::move(intake.leftover), index, header);
       intake.leftover = std::move(rest);
       if (converted.init)
         intake.inits.push_back(std::move(*converted.init));

@@ -14,6 +14,7 @@
 #include "translator/linker/placement_state.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,14 +46,27 @@ struct ConvertedSection {
   std::vector<std::string> errors;
 };
 
+// What every section of one object shares.
+struct ObjectSectionValues {
+  file::elf::TUIndex tuIndex;
+  std::string filepath;
+  // One lookup in the object's string table, shared by its sections.
+  std::function<Bytes(std::uint64_t)> strfun;
+  FragmentAttributeTable attributes;
+};
+
+// The object's values; fragment entries that cannot be read are an error
+// naming the object.
+std::expected<ObjectSectionValues, std::string>
+objectSectionValues(const file::elf::ELFObject& object);
+
 // Converts the section of that index with its header, taking its relocations
-// out of the pending ones; `attributes` are the object's fragment attributes.
-// A size that is no whole number of units is an error; the section then
-// keeps every byte, its size rounded up.
+// out of the pending ones. A size that is no whole number of units is an
+// error; the section then keeps every byte, its size rounded up.
 std::pair<PendingRelocations, ConvertedSection>
-convertObjectSection(const SectionIntakeSettings& settings, const file::elf::ELFObject& object,
-                     const FragmentAttributeTable& attributes, PendingRelocations relocations,
-                     std::int64_t index, const LinkSectionHeader& header);
+convertObjectSection(const SectionIntakeSettings& settings, const ObjectSectionValues& values,
+                     PendingRelocations relocations, std::int64_t index,
+                     const LinkSectionHeader& header);
 
 struct ObjectSectionIntake {
   // The relocations whose section is none of the converted ones.

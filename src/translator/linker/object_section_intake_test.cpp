@@ -27,8 +27,8 @@ SectionIntakeSettings settings(std::uint64_t unitSize = 2, bool copied = true) {
 std::pair<PendingRelocations, ConvertedSection>
 convert(const SectionIntakeSettings& settings, const file::elf::ELFObject& object,
         PendingRelocations relocations, std::int64_t index, const LinkSectionHeader& header) {
-  return convertObjectSection(settings, object, fragmentAttributeTable(object).value(),
-                              std::move(relocations), index, header);
+  return convertObjectSection(settings, objectSectionValues(object).value(), std::move(relocations),
+                              index, header);
 }
 
 std::string initText(const std::optional<Init>& init) {
