@@ -298,14 +298,14 @@ bool needsInitialization(bool zeroOnly, const Section& section) {
   return zeroOnly ? bssSection(section) : dataSection(section) || bssSection(section);
 }
 
-std::expected<std::vector<FragmentAttribute>, std::string>
-fragmentAttributes(const file::elf::ELFObject& object, std::uint64_t index) {
+std::expected<FragmentAttributeTable, std::string>
+fragmentAttributeTable(const file::elf::ELFObject& object) {
+  FragmentAttributeTable byIndex;
   if (!object.eo_vendorInfo)
-    return std::vector<FragmentAttribute>{};
+    return byIndex;
   const auto group = object.eo_vendorInfo->find(file::dwarf::DW_Tag::DW_TAG_fragment);
   if (group == object.eo_vendorInfo->end())
-    return std::vector<FragmentAttribute>{};
-  std::map<std::uint64_t, std::vector<FragmentAttribute>> byIndex;
+    return byIndex;
   for (const auto& [offset, entry] : group->second) {
     const auto* fragment = std::get_if<file::dwarf::DIE_Fragment>(&entry);
     if (!fragment)
@@ -314,8 +314,21 @@ fragmentAttributes(const file::elf::ELFObject& object, std::uint64_t index) {
       return std::unexpected(malformedFragment(object, offset, "names no section"));
     byIndex[file::elf::unSectionIndex(*fragment->_fs_section)] = attributesOf(*fragment);
   }
-  const auto found = byIndex.find(index);
-  return found == byIndex.end() ? std::vector<FragmentAttribute>{} : found->second;
+  return byIndex;
+}
+
+std::vector<FragmentAttribute> fragmentAttributesIn(const FragmentAttributeTable& table,
+                                                    std::uint64_t index) {
+  const auto found = table.find(index);
+  return found == table.end() ? std::vector<FragmentAttribute>{} : found->second;
+}
+
+std::expected<std::vector<FragmentAttribute>, std::string>
+fragmentAttributes(const file::elf::ELFObject& object, std::uint64_t index) {
+  const auto table = fragmentAttributeTable(object);
+  if (!table)
+    return std::unexpected(table.error());
+  return fragmentAttributesIn(*table, index);
 }
 
 std::expected<bool, std::string>

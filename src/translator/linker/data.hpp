@@ -167,9 +167,9 @@ template <typename Kind> struct RelocOutput {
 // contents as the payload.
 using LinkSectionHeader = file::elf::SectionHeader<Bytes, Bytes>;
 
-// A relocation of a section or a shadow entry, with its symbol's number in
-// the object's symbol table.
-using SectionRelocation = file::elf::Relocation<std::uint32_t>;
+// A relocation of a section, holding the symbol it refers to as the object
+// reader gives it: its section index qualified by the object's unit.
+using SectionRelocation = file::elf::ReadRelocation<file::elf::SectionIndexPlus>;
 
 struct Section;
 
@@ -486,6 +486,14 @@ bool needsInitialization(bool zeroOnly, const Section& section);
 // object.
 std::expected<std::vector<assembler::FragmentAttribute>, std::string>
 fragmentAttributes(const file::elf::ELFObject& object, std::uint64_t index);
+
+// The same for every section of the object at once, by section number, for
+// callers that ask about each of its sections.
+using FragmentAttributeTable = std::map<std::uint64_t, std::vector<assembler::FragmentAttribute>>;
+std::expected<FragmentAttributeTable, std::string>
+fragmentAttributeTable(const file::elf::ELFObject& object);
+std::vector<assembler::FragmentAttribute> fragmentAttributesIn(const FragmentAttributeTable& table,
+                                                               std::uint64_t index);
 
 // needsInitialization for a section of an object before it is taken into
 // the link, from its type, flags and index; the vendor information is read
