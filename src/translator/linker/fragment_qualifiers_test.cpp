@@ -68,15 +68,16 @@ TEST(FragmentQualifiers, NoVendorInformationOrNoFragmentsGiveNoRows) {
 }
 
 TEST(FragmentQualifiers, AnEntryOfAnotherKindIsAnErrorNamingTheObject) {
-  const ELFObject o = object(
+  ELFObject o = object(
       2, {{10, fragment(SectionIndexNumber{1}, Qualifier::Near)}, {20, file::dwarf::DIE_NoDIE{}}});
+  o.eo_filepath = "lib/\nbad.o";
   const auto own = objectFragmentQualifiers(o);
   ASSERT_FALSE(own);
-  EXPECT_EQ(own.error(), "o2.o: malformed vendor information: section fragment entry at offset 20 "
-                         "is of another kind");
+  EXPECT_EQ(own.error(), "lib/\\x0abad.o: malformed vendor information: section fragment entry "
+                         "at offset 20 is of another kind");
   const auto all = objectFragmentTable({object(1, {}), o});
   ASSERT_FALSE(all);
-  EXPECT_THAT(all.error(), HasSubstr("o2.o"));
+  EXPECT_THAT(all.error(), HasSubstr("bad.o"));
 }
 
 TEST(FragmentQualifiers, TheLinkTableHoldsEveryObjectsRowsInObjectOrder) {
