@@ -2,6 +2,7 @@
 
 #include "common/utf8.hpp"
 #include "translator/linker/initialize_sections.hpp"
+#include "translator/linker/placement_texts.hpp"
 
 #include <fmt/format.h>
 
@@ -130,12 +131,6 @@ bool writableNobits(const LinkSectionHeader& header) {
   return header.sh_type == ELFSectionType::SHT_NOBITS && writable(header);
 }
 
-std::string malformedFragment(const file::elf::ELFObject& object, std::int64_t offset,
-                              std::string_view problem) {
-  return fmt::format("{}: malformed vendor information: section fragment entry at offset {} {}",
-                     object.eo_filepath, offset, problem);
-}
-
 std::vector<FragmentAttribute> attributesOf(const file::dwarf::DIE_Fragment& fragment) {
   std::vector<FragmentAttribute> attributes;
   if (fragment._fs_root)
@@ -159,6 +154,12 @@ void showBytesList(std::string& out, const std::vector<Bytes>& names) {
 }
 
 } // namespace
+
+std::string malformedFragment(const file::elf::ELFObject& object, std::int64_t offset,
+                              std::string_view problem) {
+  return fmt::format("{}: malformed vendor information: section fragment entry at offset {} {}",
+                     escapeObjectName(object.eo_filepath), offset, problem);
+}
 
 // --- Target hooks ---------------------------------------------------------------------
 

@@ -339,7 +339,9 @@ template <typename Kind> struct MetaRules {
       postBindInternalSection;
   // The qualifiers that a container without a qualifier accepts.
   std::set<Qualifier> unspecifiedMemoryAccepts;
-  std::vector<Bytes> possibleBlockSections;
+  // The names of the block sections that objects may refer to without the
+  // rules file describing them, each with its alignment.
+  std::vector<std::pair<Bytes, std::uint64_t>> possibleBlockSections;
   std::set<Bytes> priorityPlaceSections;
   std::function<std::vector<SectionGroup>(std::vector<SectionGroup>)> orderSectionGroups;
   std::function<std::optional<Qualifier>(const Bytes&)> qualifierForSpecificSection;
@@ -480,6 +482,11 @@ bool noInitSection(const Section& section);
 // With the flag, whether the section is zero-initialised; without it,
 // whether it is initialised data or zero-initialised.
 bool needsInitialization(bool zeroOnly, const Section& section);
+
+// "PATH: malformed vendor information: section fragment entry at offset N
+// PROBLEM", the path escaped as messages show object names.
+std::string malformedFragment(const file::elf::ELFObject& object, std::int64_t offset,
+                              std::string_view problem);
 
 // The placement attributes that the object's vendor information gives the
 // section of that index; malformed fragment entries are an error naming the
