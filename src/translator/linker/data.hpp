@@ -327,12 +327,15 @@ template <typename Kind> struct MetaRules {
                                const HookInput&, const HookInput&, const HookInput&,
                                const HookInput&)>
       bindSectionsToMemories;
-  std::function<std::map<Bytes, MemoryId>(const HookInput&, const HookInput&)>
+  // The placement keys of the linker's own sections, by name.
+  std::function<std::map<Bytes, std::vector<PlacementKey>>(const HookInput&, const HookInput&)>
       internalSectionBindTable;
   std::function<std::optional<PlacementKey>(const HookInput&)> initializerPlacementKey;
-  // The fourth argument is what placement computed; the result replaces it.
-  std::function<std::vector<Section>(const HookInput&, const HookInput&, const HookInput&,
-                                     const std::vector<Section>&)>
+  // Called for a section that no memory names, with the two object settings;
+  // the fourth argument is the description placement computed, the result
+  // replaces it.
+  std::function<TopLevel<Kind>(const Section&, const HookInput&, const HookInput&,
+                               const TopLevel<Kind>&)>
       postBindInternalSection;
   // The qualifiers that a container without a qualifier accepts.
   std::set<Qualifier> unspecifiedMemoryAccepts;
@@ -355,11 +358,13 @@ template <typename Kind> MetaRules<Kind> noMetaRules() {
                                    const TopLevel<Kind>& description, const HookInput&,
                                    const HookInput&, const HookInput&,
                                    const HookInput&) { return description; },
-      .internalSectionBindTable = [](const HookInput&,
-                                     const HookInput&) { return std::map<Bytes, MemoryId>{}; },
+      .internalSectionBindTable =
+          [](const HookInput&, const HookInput&) {
+            return std::map<Bytes, std::vector<PlacementKey>>{};
+          },
       .initializerPlacementKey = [](const HookInput&) { return std::optional<PlacementKey>{}; },
-      .postBindInternalSection = [](const HookInput&, const HookInput&, const HookInput&,
-                                    const std::vector<Section>& computed) { return computed; },
+      .postBindInternalSection = [](const Section&, const HookInput&, const HookInput&,
+                                    const TopLevel<Kind>& computed) { return computed; },
       .unspecifiedMemoryAccepts = {},
       .possibleBlockSections = {},
       .priorityPlaceSections = {},

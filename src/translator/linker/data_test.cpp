@@ -259,8 +259,8 @@ TEST(TargetHooks, DefaultsChangeNothing) {
   EXPECT_FALSE(rules.getDefaultDescription({}));
   EXPECT_TRUE(rules.internalSectionBindTable({}, {}).empty());
   EXPECT_FALSE(rules.initializerPlacementKey({}));
-  const std::vector<Section> computed{sectionOf("a", 1, 1)};
-  EXPECT_EQ(rules.postBindInternalSection({}, {}, {}, computed).size(), 1u);
+  EXPECT_EQ(
+      rules.postBindInternalSection(sectionOf("a", 1, 1), {}, {}, description).memories.size(), 1u);
   EXPECT_TRUE(rules.unspecifiedMemoryAccepts.empty());
   EXPECT_TRUE(rules.possibleBlockSections.empty());
   EXPECT_TRUE(rules.priorityPlaceSections.empty());
