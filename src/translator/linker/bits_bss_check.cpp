@@ -1,6 +1,7 @@
 #include "translator/linker/bits_bss_check.hpp"
 
 #include "common/util.hpp"
+#include "translator/linker/placement_check_operations.hpp"
 #include "translator/linker/placement_texts.hpp"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace vornale::translator::linker {
 
 namespace {
-
-using file::elf::ELFSectionType;
 
 // The quoted names of the sections, each text once at its first place.
 std::vector<std::string> quotedDistinctNames(const std::vector<Section>& sections) {
@@ -23,22 +22,6 @@ std::vector<std::string> quotedDistinctNames(const std::vector<Section>& section
 }
 
 } // namespace
-
-BitsAndBss splitSectionsByBits(const std::vector<Section>& sections, PlacementState& state) {
-  BitsAndBss split;
-  for (const Section& section : sections) {
-    if (section.s_header.sh_type == ELFSectionType::SHT_PROGBITS)
-      split.first.push_back(section);
-    else if (section.s_header.sh_type == ELFSectionType::SHT_NOBITS)
-      split.second.push_back(section);
-    else
-      state = addPlacementError(std::move(state),
-                                std::string(unexpectedBitsTypeText) + ": section " +
-                                    common::tickify(escapeObjectName(sectionName(section))) +
-                                    " of " + escapeObjectName(section.s_filepath));
-  }
-  return split;
-}
 
 std::string bitsBssMixError(const BitsAndBss& sections) {
   return "cannot mix sections providing bits (" +
@@ -69,8 +52,10 @@ PlacementState checkEntriesBitsBssMix(const std::vector<SectionDesc>& entries,
     sections.insert(sections.end(), std::make_move_iterator(named.begin()),
                     std::make_move_iterator(named.end()));
   }
-  const BitsAndBss split = splitSectionsByBits(sections, state);
-  return checkBitsBssMix(split, std::move(state));
+  const auto split = splitBitsNoBits(sections);
+  if (!split)
+    return addPlacementError(std::move(state), split.error());
+  return checkBitsBssMix(*split, std::move(state));
 }
 
 } // namespace vornale::translator::linker

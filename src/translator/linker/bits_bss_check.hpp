@@ -6,6 +6,7 @@
 
 #include "translator/linker/data.hpp"
 #include "translator/linker/placement_state.hpp"
+#include "translator/linker/placement_tables.hpp"
 
 #include <map>
 #include <string>
@@ -14,16 +15,12 @@
 
 namespace vornale::translator::linker {
 
-// The sections of every group, under the name of the group's first section.
-using SectionsByGroupName = std::map<Bytes, std::vector<Section>>;
+// The sections of every group under the name of the group's first section
+// (`sectionsByGroupName`).
+using SectionsByGroupName = NameTable<std::vector<Section>>;
 
 // (sections that provide bits, BSS sections).
 using BitsAndBss = std::pair<std::vector<Section>, std::vector<Section>>;
-
-// The PROGBITS and the NOBITS sections, each in list order. A section of any
-// other type comes from an object's contents, so it is reported as an error
-// naming its object and left out.
-BitsAndBss splitSectionsByBits(const std::vector<Section>& sections, PlacementState& state);
 
 // "cannot mix sections providing bits ('a' and 'b') with BSS ('z') in the
 // same memory", each name once.
@@ -35,7 +32,9 @@ PlacementState checkBitsBssMix(const BitsAndBss& sections, PlacementState state)
 // The sections that the entry's names find in the table, in name order.
 std::vector<Section> namedSections(const SectionDesc& entry, const SectionsByGroupName& table);
 
-// The check of one list of section entries.
+// The check of one list of section entries. A section that is neither
+// PROGBITS nor NOBITS comes from an object's contents: it is reported as an
+// error instead, and the list is not checked further.
 PlacementState checkEntriesBitsBssMix(const std::vector<SectionDesc>& entries,
                                       const SectionsByGroupName& table, PlacementState state);
 

@@ -57,12 +57,12 @@ const SectionsByGroupName table{
 
 TEST(BitsMixCheck, ChecksOwnEntriesThenEachPlacementGroupByItself) {
   const std::vector<Mem> memories{
-      memory("rom", {entry({"text"}), entry({"bss"})}),
-      memory("split", {entry({"text", "data"})}, {group("g", {entry({"bss"})})}),
-      memory("groups", {entry({"data", "bss"})},
-             {group("g1", {entry({"text", "bss"})}), group("g2", {entry({"lead"})})}),
-      memory("unknown", {entry({"missing"}), entry({})}),
-      memory("empty"),
+      memoryOf("rom", {entry({"text"}), entry({"bss"})}),
+      memoryOf("split", {entry({"text", "data"})}, {placementOf("g", {entry({"bss"})})}),
+      memoryOf("groups", {entry({"data", "bss"})},
+               {placementOf("g1", {entry({"text", "bss"})}), placementOf("g2", {entry({"lead"})})}),
+      memoryOf("unknown", {entry({"missing"}), entry({})}),
+      memoryOf("empty"),
   };
   const PlacementState state = bitsMixCheck(memories, table, emptyPlacementState);
   EXPECT_EQ(state.ps_errors,
@@ -81,10 +81,10 @@ TEST(BitsMixCheck, ASectionOfAnotherTypeIsAnErrorNamingItsObjectNotACrash) {
       {"text", {section("text")}},
   };
   const PlacementState state = bitsMixCheck(
-      std::vector<Mem>{memory("rom", {entry({"note", "text"})})}, odd, emptyPlacementState);
+      std::vector<Mem>{memoryOf("rom", {entry({"note", "text"})})}, odd, emptyPlacementState);
   EXPECT_EQ(state.ps_errors,
-            (std::vector<std::string>{"unexpected ELF bits type doing sanity checking: section "
-                                      "'note' of bad\\x1b.o"}));
+            (std::vector<std::string>{"bad\\x1b.o: section 'note' of type SHT_NOTE: unexpected ELF "
+                                      "bits type doing sanity checking"}));
 }
 
 TEST(NamedSections, TheListsOfTheEntrysNamesInNameOrder) {

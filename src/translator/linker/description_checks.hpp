@@ -11,6 +11,7 @@
 #include "translator/linker/placement_state.hpp"
 #include "translator/linker/placement_tables.hpp"
 #include "translator/linker/scatter_split.hpp"
+#include "translator/linker/section_type_check.hpp"
 
 #include <map>
 #include <set>
@@ -48,6 +49,34 @@ PlacementState restrictedGroupMemberCheck(const std::vector<Memory<Kind>>& memor
       intersectNameSets(std::set<Bytes>(restricted.begin(), restricted.end()),
                         std::set<Bytes>(grouped.begin(), grouped.end())),
       std::move(state));
+}
+
+// What the checks look at: the memories of the run (vector entries added),
+// the section groups to place and the two name tables made from them.
+template <typename Kind> struct DescriptionCheckInputs {
+  const std::vector<Memory<Kind>>& memories;
+  const std::vector<SectionGroup>& groups;
+  const PlacementGroupsByName& placementGroups;
+  const SectionsByGroupName& sectionsByName;
+  bool hosted;
+};
+
+// The state the first placement run starts with: the steps that the second
+// placement pass recorded, run on the state of the second object pass, then
+// the checks of the memories' own descriptions, bits against BSS, section
+// types, duplicate memory names, shadowing sections in placement groups and
+// address-restricted sections in placement groups, in that order.
+template <typename Kind, typename Step>
+PlacementState descriptionChecks(PlacementState secondPassState,
+                                 const std::vector<Step>& recordedSteps,
+                                 const DescriptionCheckInputs<Kind>& in) {
+  PlacementState state = runSteps(recordedSteps, std::move(secondPassState));
+  state = memoryFillAndScatterErrors(in.memories, std::move(state));
+  state = bitsMixCheck(in.memories, in.sectionsByName, std::move(state));
+  state = sectionTypeCheck(in.sectionsByName, in.hosted, std::move(state));
+  state = duplicateMemoryNameCheck(in.memories, std::move(state));
+  state = shadowGroupCheck(in.groups, in.placementGroups, std::move(state));
+  return restrictedGroupMemberCheck(in.memories, std::move(state));
 }
 
 } // namespace vornale::translator::linker

@@ -13,7 +13,7 @@ using namespace testing;
 
 Mem generating(const std::string& name, AddressRange range, std::vector<Bytes> names,
                bool marked = true) {
-  Mem m = memory(name, {entry(std::move(names))});
+  Mem m = memoryOf(name, {entry(std::move(names))});
   m.m_range = range;
   m.m_originalRange = range;
   m.m_generateInstances = marked;

@@ -1,6 +1,7 @@
 #pragma once
-// Small records for the placement tests: memories, placement groups, section
-// entries and sections with only the fields a test sets.
+// Small records for the placement tests: sections, memories, section
+// entries, placement groups and descriptions with only the fields a test
+// sets.
 
 #include "translator/linker/data.hpp"
 
@@ -14,28 +15,80 @@ namespace vornale::translator::linker::testing {
 
 struct NoReloc {};
 using Mem = Memory<NoReloc>;
+using Desc = TopLevel<NoReloc>;
 
 using file::elf::ELFSectionType;
+using file::elf::SectionAttributeFlags;
+
+inline const PlacementKey nearData{Qualifier::Near, {SectionType::DATA}};
+inline const PlacementKey farData{Qualifier::Far, {SectionType::DATA}};
 
 inline MemoryId key(const std::string& name) { return MemoryId{name, std::nullopt}; }
+
+inline file::elf::SectionIndexPlus fragmentKey(std::int64_t object, std::uint16_t index) {
+  return file::elf::SectionIndexPlus{{object}, file::elf::SectionIndexNumber{index}};
+}
+
+// A code section of object `object` unless type and flags say otherwise.
+inline Section fragment(const Bytes& name, std::int64_t object, std::uint16_t index,
+                        ELFSectionType type = ELFSectionType::SHT_PROGBITS,
+                        std::vector<SectionAttributeFlags> flags = {
+                            SectionAttributeFlags::SHF_ALLOC,
+                            SectionAttributeFlags::SHF_EXECINSTR}) {
+  Section s{};
+  s.s_header.sh_name = name;
+  s.s_header.sh_type = type;
+  s.s_header.sh_flags = std::move(flags);
+  s.s_index = fragmentKey(object, index);
+  s.s_filepath = "o" + std::to_string(object) + ".o";
+  s.s_strfun = [](std::uint64_t) { return Bytes{}; };
+  return s;
+}
+
+inline Section bssFragment(const Bytes& name, std::int64_t object, std::uint16_t index) {
+  return fragment(name, object, index, ELFSectionType::SHT_NOBITS,
+                  {SectionAttributeFlags::SHF_WRITE, SectionAttributeFlags::SHF_ALLOC});
+}
+
+inline Section dataFragment(const Bytes& name, std::int64_t object, std::uint16_t index) {
+  return fragment(name, object, index, ELFSectionType::SHT_PROGBITS,
+                  {SectionAttributeFlags::SHF_WRITE, SectionAttributeFlags::SHF_ALLOC});
+}
 
 inline SectionDesc entry(std::vector<Bytes> names, std::optional<Range> range = std::nullopt) {
   return SectionDesc{std::move(names), std::move(range)};
 }
 
-inline Placement group(const std::string& name, std::vector<SectionDesc> entries) {
-  return Placement{key(name), {}, std::move(entries)};
+inline Placement group(const std::string& name, PlacementKey placementKey,
+                       std::vector<SectionDesc> entries = {}) {
+  return Placement{key(name), std::move(placementKey), std::move(entries)};
 }
 
-inline Mem memory(const std::string& name, std::vector<SectionDesc> entries = {},
-                  std::vector<Placement> groups = {}) {
+inline Mem memory(const std::string& name, PlacementKey placementKey,
+                  std::vector<SectionDesc> entries = {}, std::vector<Placement> groups = {}) {
   Mem m{};
   m.m_key = key(name);
+  m.m_placementKey = std::move(placementKey);
+  m.m_prefix = AddressPrefix{std::nullopt, std::nullopt, name};
+  m.m_range = AddressRange{0, 0xFFF};
+  m.m_originalRange = m.m_range;
+  m.m_freeList = {{0, 0xFFF}};
   m.m_sectionNames = std::move(entries);
   m.m_placementGroups = std::move(groups);
   return m;
 }
 
+// A memory that accepts nothing of its own, with the default range.
+inline Mem memoryOf(const std::string& name, std::vector<SectionDesc> entries = {},
+                    std::vector<Placement> groups = {}) {
+  return memory(name, emptyPlacementKey, std::move(entries), std::move(groups));
+}
+
+inline Placement placementOf(const std::string& name, std::vector<SectionDesc> entries) {
+  return Placement{key(name), {}, std::move(entries)};
+}
+
+// A section of the type with the size, from the object.
 inline Section section(const Bytes& name, ELFSectionType type = ELFSectionType::SHT_PROGBITS,
                        std::uint64_t size = 0, const std::string& object = "main.o") {
   Section s{};
@@ -49,6 +102,19 @@ inline Section section(const Bytes& name, ELFSectionType type = ELFSectionType::
 
 inline SectionGroup groupOf(std::vector<Section> sections) {
   return SectionGroup{std::move(sections), std::nullopt};
+}
+
+inline Desc description(std::vector<Mem> memories, std::vector<Block> blocks = {}) {
+  return Desc{"rules.scm", std::move(memories), std::move(blocks), {}};
+}
+
+// The names and fragment keys of the sections, in order.
+inline std::vector<std::pair<Bytes, file::elf::SectionIndexPlus>>
+namesAndKeys(const std::vector<Section>& sections) {
+  std::vector<std::pair<Bytes, file::elf::SectionIndexPlus>> out;
+  for (const Section& s : sections)
+    out.emplace_back(s.s_header.sh_name, s.s_index);
+  return out;
 }
 
 } // namespace vornale::translator::linker::testing

@@ -11,7 +11,7 @@ using namespace testing;
 using assembler::FragmentAttribute;
 
 Mem scattering(const std::string& name, AddressRange range, const std::string& target) {
-  Mem m = memory(name);
+  Mem m = memoryOf(name);
   m.m_range = range;
   m.m_scatterTo = target;
   Section code = section("code", ELFSectionType::SHT_PROGBITS, 4);

@@ -11,7 +11,7 @@ using namespace testing;
 
 Mem scattering(const std::string& name, std::vector<SectionDesc> entries,
                std::vector<Placement> groups = {}) {
-  Mem m = memory(name, std::move(entries), std::move(groups));
+  Mem m = memoryOf(name, std::move(entries), std::move(groups));
   m.m_scatterTo = name + "_copy";
   return m;
 }
@@ -24,8 +24,8 @@ std::vector<std::string> names(const std::vector<SectionGroup>& groups) {
 }
 
 TEST(ScatterMemorySplit, ScatteringMemoriesFirstBothInDescriptionOrder) {
-  const std::vector<Mem> memories{scattering("s1", {}), memory("a"), scattering("s2", {}),
-                                  memory("b")};
+  const std::vector<Mem> memories{scattering("s1", {}), memoryOf("a"), scattering("s2", {}),
+                                  memoryOf("b")};
   const auto [scatter, others] = scatterMemorySplit(memories);
   ASSERT_EQ(scatter.size(), 2u);
   EXPECT_EQ(memoryName(scatter[1]), "s2");
@@ -35,8 +35,8 @@ TEST(ScatterMemorySplit, ScatteringMemoriesFirstBothInDescriptionOrder) {
 
 TEST(ScatterGroupSplit, GroupsListedByScatterMemoriesGoToTheFirstRun) {
   const std::vector<Mem> memories{
-      scattering("s", {entry({"fast", "both"})}, {group("g", {entry({"grouped"})})}),
-      memory("ram", {entry({"both", "slow", "grouped"})}),
+      scattering("s", {entry({"fast", "both"})}, {placementOf("g", {entry({"grouped"})})}),
+      memoryOf("ram", {entry({"both", "slow", "grouped"})}),
   };
   const std::set<Bytes> sources = scatterSourceNames(scatterMemorySplit(memories).first);
   EXPECT_EQ(sources, (std::set<Bytes>{"both", "fast"}));
@@ -71,9 +71,9 @@ TEST(ScatterGroupSplit, AGroupListedPartlyIsAnErrorNamingItAndGoesToTheSecondRun
 
 TEST(PlacementGroupsByName, EveryListingOnceTheLastListedFirst) {
   const std::vector<Mem> memories{
-      memory("rom", {entry({"own"})},
-             {group("g1", {entry({"a", "b"})}), group("g2", {entry({"a"})})}),
-      memory("ram", {}, {group("g3", {entry({"b"}), entry({"b"})})}),
+      memoryOf("rom", {entry({"own"})},
+               {placementOf("g1", {entry({"a", "b"})}), placementOf("g2", {entry({"a"})})}),
+      memoryOf("ram", {}, {placementOf("g3", {entry({"b"}), entry({"b"})})}),
   };
   const PlacementGroupsByName table = placementGroupsByName(memories);
   EXPECT_EQ(table, (PlacementGroupsByName{
