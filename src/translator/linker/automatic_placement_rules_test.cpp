@@ -1,7 +1,7 @@
 #include "translator/linker/automatic_placement_rules.hpp"
 
 #include "translator/linker/description.hpp"
-#include "translator/linker/section_binding_test_support.hpp"
+#include "translator/linker/placement_test_records.hpp"
 
 #include <gtest/gtest.h>
 

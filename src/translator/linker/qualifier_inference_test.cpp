@@ -1,7 +1,7 @@
 #include "translator/linker/qualifier_inference.hpp"
 
 #include "common/exception.hpp"
-#include "translator/linker/section_binding_test_support.hpp"
+#include "translator/linker/placement_test_records.hpp"
 
 #include <gtest/gtest.h>
 

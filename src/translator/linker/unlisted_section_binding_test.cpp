@@ -1,6 +1,6 @@
 #include "translator/linker/unlisted_section_binding.hpp"
 
-#include "translator/linker/section_binding_test_support.hpp"
+#include "translator/linker/placement_test_records.hpp"
 
 #include <gtest/gtest.h>
 

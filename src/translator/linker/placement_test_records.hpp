@@ -1,6 +1,7 @@
 #pragma once
-// Sections, memories, section entries and placement groups for the tests of
-// the binding of sections to memories.
+// Small records for the placement tests: sections, memories, section
+// entries, placement groups and descriptions with only the fields a test
+// sets.
 
 #include "translator/linker/data.hpp"
 
@@ -75,6 +76,32 @@ inline Mem memory(const std::string& name, PlacementKey placementKey,
   m.m_sectionNames = std::move(entries);
   m.m_placementGroups = std::move(groups);
   return m;
+}
+
+// A memory that accepts nothing of its own, with the default range.
+inline Mem memoryOf(const std::string& name, std::vector<SectionDesc> entries = {},
+                    std::vector<Placement> groups = {}) {
+  return memory(name, emptyPlacementKey, std::move(entries), std::move(groups));
+}
+
+inline Placement placementOf(const std::string& name, std::vector<SectionDesc> entries) {
+  return Placement{key(name), {}, std::move(entries)};
+}
+
+// A section of the type with the size, from the object.
+inline Section section(const Bytes& name, ELFSectionType type = ELFSectionType::SHT_PROGBITS,
+                       std::uint64_t size = 0, const std::string& object = "main.o") {
+  Section s{};
+  s.s_header.sh_name = name;
+  s.s_header.sh_type = type;
+  s.s_size = size;
+  s.s_filepath = object;
+  s.s_strfun = [](std::uint64_t) { return Bytes{}; };
+  return s;
+}
+
+inline SectionGroup groupOf(std::vector<Section> sections) {
+  return SectionGroup{std::move(sections), std::nullopt};
 }
 
 inline Desc description(std::vector<Mem> memories, std::vector<Block> blocks = {}) {
