@@ -10,6 +10,7 @@
 #include "translator/linker/runtime_attribute_check.hpp"
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,19 +22,14 @@ using SectionGroupMaker = std::function<SectionGroup(const std::vector<Section>&
 // The group of the sections, bound to no placement group.
 SectionGroup plainSectionGroup(const std::vector<Section>& sections);
 
-// The step's result for every object, in object order, and the state after
-// the last object. step(maker, object, state) gives (result, next state);
-// the pass hands it the plain group maker. Without objects the state is the
-// attribute check's.
-template <typename Step>
-auto objectPass(const std::vector<file::elf::ELFObject>& objects, clang::Arch arch,
-                const Step& step) {
-  using Result =
-      decltype(step(std::declval<const SectionGroupMaker&>(),
-                    std::declval<const file::elf::ELFObject&>(), std::declval<PlacementState>())
-                   .first);
-  const SectionGroupMaker maker = plainSectionGroup;
-  PlacementState state = attributeCheckState(objects, arch);
+// Runs the per-object step on every object in order, each from the state
+// the previous one left: step(maker, object, state) gives the object's result
+// and the next state. The results come back in object order.
+template <typename Maker, typename Step>
+auto runObjectSteps(const std::vector<file::elf::ELFObject>& objects, const Step& step,
+                    const Maker& maker, PlacementState state) {
+  using Result = std::decay_t<
+      decltype(step(maker, std::declval<const file::elf::ELFObject&>(), PlacementState{}).first)>;
   std::vector<Result> results;
   results.reserve(objects.size());
   for (const file::elf::ELFObject& object : objects) {
@@ -42,6 +38,15 @@ auto objectPass(const std::vector<file::elf::ELFObject>& objects, clang::Arch ar
     state = std::move(next);
   }
   return std::pair{std::move(results), std::move(state)};
+}
+
+// The first object pass: the steps with the plain group maker, from the
+// state that holds the link's runtime-attribute conflicts.
+template <typename Step>
+auto objectPass(const std::vector<file::elf::ELFObject>& objects, clang::Arch arch,
+                const Step& step) {
+  return runObjectSteps(objects, step, SectionGroupMaker{plainSectionGroup},
+                        attributeCheckState(objects, arch));
 }
 
 } // namespace vornale::translator::linker

@@ -8,6 +8,7 @@
 
 #include "file/elf/linking_read.hpp"
 #include "translator/linker/data.hpp"
+#include "translator/linker/object_pass.hpp"
 #include "translator/linker/placement_state.hpp"
 #include "translator/linker/placement_tables.hpp"
 #include "translator/linker/section_entry_queries.hpp"
@@ -80,22 +81,12 @@ GlobalSymbolTable globalSymbolTable(const DefinitionTable& globals);
 // keeps two or more distinct definitions.
 PlacementState secondPassInitialState(const DefinitionTable& globals, PlacementState state);
 
-// Runs the per-object step on every object in order, each from the state
-// the previous one left: step(wrapper, object, state) gives the object's
-// result and the next state. The results come back in object order.
+// The second object pass: the steps with the given group maker, from the
+// state that holds the duplicate-symbol errors.
 template <typename Wrapper, typename Step>
 auto secondObjectPass(const std::vector<file::elf::ELFObject>& objects, const Step& step,
                       const Wrapper& wrapper, PlacementState state) {
-  using Result = std::decay_t<
-      decltype(step(wrapper, std::declval<const file::elf::ELFObject&>(), PlacementState{}).first)>;
-  std::vector<Result> results;
-  results.reserve(objects.size());
-  for (const file::elf::ELFObject& object : objects) {
-    auto [result, next] = step(wrapper, object, std::move(state));
-    results.push_back(std::move(result));
-    state = std::move(next);
-  }
-  return std::pair{std::move(results), std::move(state)};
+  return runObjectSteps(objects, step, wrapper, std::move(state));
 }
 
 } // namespace vornale::translator::linker
