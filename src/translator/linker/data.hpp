@@ -167,9 +167,11 @@ template <typename Kind> struct RelocOutput {
 // contents as the payload.
 using LinkSectionHeader = file::elf::SectionHeader<Bytes, Bytes>;
 
-// A relocation of a section or a shadow entry, with its symbol's number in
-// the object's symbol table.
-using SectionRelocation = file::elf::Relocation<std::uint32_t>;
+// A relocation of a section or a shadow entry, with the symbol it refers
+// to: an object's symbol as read, or a section operator for the sections
+// the linker makes itself.
+using SectionRelocation =
+    file::elf::Relocation<file::elf::SymbolTableEntry<Bytes, file::elf::SectionIndexPlus>>;
 
 struct Section;
 
@@ -319,6 +321,11 @@ struct BoardSupport {
 // the placement engine decides what it holds.
 using HookInput = std::any;
 
+// The keys that the data initializer table and the initial-value sections
+// are bound to, for the data model of the link.
+using InitializerPlacementKey = std::function<std::optional<std::vector<PlacementKey>>(
+    std::optional<common::options::DataModel>)>;
+
 // The hooks by which a target steers binding and placement.
 template <typename Kind> struct MetaRules {
   std::function<std::optional<TopLevel<Kind>>(const HookInput&)> getDefaultDescription;
@@ -329,7 +336,7 @@ template <typename Kind> struct MetaRules {
       bindSectionsToMemories;
   std::function<std::map<Bytes, MemoryId>(const HookInput&, const HookInput&)>
       internalSectionBindTable;
-  std::function<std::optional<PlacementKey>(const HookInput&)> initializerPlacementKey;
+  InitializerPlacementKey initializerPlacementKey;
   // The fourth argument is what placement computed; the result replaces it.
   std::function<std::vector<Section>(const HookInput&, const HookInput&, const HookInput&,
                                      const std::vector<Section>&)>
@@ -357,7 +364,10 @@ template <typename Kind> MetaRules<Kind> noMetaRules() {
                                    const HookInput&) { return description; },
       .internalSectionBindTable = [](const HookInput&,
                                      const HookInput&) { return std::map<Bytes, MemoryId>{}; },
-      .initializerPlacementKey = [](const HookInput&) { return std::optional<PlacementKey>{}; },
+      .initializerPlacementKey =
+          [](std::optional<common::options::DataModel>) {
+            return std::optional<std::vector<PlacementKey>>{};
+          },
       .postBindInternalSection = [](const HookInput&, const HookInput&, const HookInput&,
                                     const std::vector<Section>& computed) { return computed; },
       .unspecifiedMemoryAccepts = {},
