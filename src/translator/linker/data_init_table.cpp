@@ -123,18 +123,18 @@ InitEntryBuilder initEntryBuilder(const InitializeSections& rules,
 
 std::vector<SectionRelocation> initEntryRelocations(const InitEntryBuilder& builder,
                                                     const Init& init, std::uint64_t offset) {
-  return std::visit(common::overloaded{
-                        [&](const InitBSS& bss) {
-                          return std::vector{sectionStartRelocation(builder, offset, bss.name)};
-                        },
-                        [&](const InitData& data) {
-                          return std::vector{
-                              sectionStartRelocation(builder, offset, data.source),
-                              sectionStartRelocation(
-                                  builder, offset + builder.secondAddressOffset, data.target)};
-                        },
-                    },
-                    init);
+  return std::visit(
+      common::overloaded{
+          [&](const InitBSS& bss) {
+            return std::vector{sectionStartRelocation(builder, offset, bss.name)};
+          },
+          [&](const InitData& data) {
+            return std::vector{
+                sectionStartRelocation(builder, offset, data.source),
+                sectionStartRelocation(builder, offset + builder.secondAddressOffset, data.target)};
+          },
+      },
+      init);
 }
 
 Bytes initEntryBytes(const InitEntryBuilder& builder, const SectionGroup& group) {
@@ -225,8 +225,7 @@ DataInitTable buildDataInitTable(const DataInitTableSettings& settings,
   const bool nothingToInitialize = filed.copyInitGroups.empty() && filed.zeroInitGroups.empty();
   if (nothingToInitialize || settings.suppress)
     return table;
-  const InitGroups copied =
-      keptEntries(filed.copyInitGroups, firstSectionIsBss<Bytes, Init>);
+  const InitGroups copied = keptEntries(filed.copyInitGroups, firstSectionIsBss<Bytes, Init>);
   const InitGroups cleared =
       keptEntries(filed.zeroInitGroups, firstSectionIsInitialized<Bytes, Init>);
   const InitTableEntry contents =

@@ -8,9 +8,8 @@
 namespace vornale::translator::linker {
 
 std::optional<common::options::DataModel> objectConfigSetting(const ObjectModelSettings& settings) {
-  const auto first = std::ranges::find_if(settings.dataModels, [](const auto& model) {
-    return model.has_value();
-  });
+  const auto first = std::ranges::find_if(settings.dataModels,
+                                          [](const auto& model) { return model.has_value(); });
   return first == settings.dataModels.end() ? std::nullopt : *first;
 }
 

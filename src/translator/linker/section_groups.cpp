@@ -21,8 +21,7 @@ std::string quotedFirstSectionName(const std::vector<Section>& sections) {
 void combineSectionGroupsError(const std::vector<Section>& sections, std::string_view firstGroup,
                                std::string_view secondGroup) {
   common::internalError("combine section groups error " + quotedFirstSectionName(sections) +
-                        " owned by " +
-                        quoted(firstGroup) + " and " + quoted(secondGroup));
+                        " owned by " + quoted(firstGroup) + " and " + quoted(secondGroup));
 }
 
 std::optional<Placement> mergePlacementGroups(const std::vector<Section>& sections,
@@ -46,8 +45,8 @@ std::optional<Placement> mergePlacementGroups(const std::vector<Section>& sectio
 SectionGroup mergeGroups(const SectionGroup& first, const SectionGroup& second) {
   std::vector<Section> sections = first.sg_sections;
   sections.insert(sections.end(), second.sg_sections.begin(), second.sg_sections.end());
-  std::optional<Placement> placement = mergePlacementGroups(
-      first.sg_sections, first.sg_placementGroup, second.sg_placementGroup);
+  std::optional<Placement> placement =
+      mergePlacementGroups(first.sg_sections, first.sg_placementGroup, second.sg_placementGroup);
   return SectionGroup{std::move(sections), std::move(placement)};
 }
 
