@@ -86,9 +86,6 @@ Classified classifyInitGroups(const std::map<Bytes, Init>& byName,
   return out;
 }
 
-// The entries that get a table entry: of the copied pairs the RAM section
-// (its image is filed under its own name), of the cleared ones those set up
-// at start-up.
 template <typename Keep> InitGroups keptEntries(const InitGroups& groups, Keep keep) {
   InitGroups kept;
   for (const auto& [name, entry] : groups)
@@ -225,6 +222,9 @@ DataInitTable buildDataInitTable(const DataInitTableSettings& settings,
   const bool nothingToInitialize = filed.copyInitGroups.empty() && filed.zeroInitGroups.empty();
   if (nothingToInitialize || settings.suppress)
     return table;
+  // Of each copied pair only the RAM section gets an entry (its image is
+  // filed under its own name); of the cleared sections those set up at
+  // start-up.
   const InitGroups copied = keptEntries(filed.copyInitGroups, firstSectionIsBss<Bytes, Init>);
   const InitGroups cleared =
       keptEntries(filed.zeroInitGroups, firstSectionIsInitialized<Bytes, Init>);

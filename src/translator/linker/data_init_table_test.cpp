@@ -113,6 +113,16 @@ DataInitTableSettings settings(bool suppress = false, InitializeSections target 
   };
 }
 
+// The text of the failure that `run` raises.
+std::string failureOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const common::MyException& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
 DataInitTable build(const std::vector<GroupsWithInits>& input,
                     const DataInitTableSettings& with = settings()) {
   return buildDataInitTable(with, ungroupedSectionGroup, input);
@@ -191,13 +201,9 @@ TEST(InitEntryBuilder, EvaluatesTheTargetRulesForTheLinksDataModel) {
   EXPECT_EQ(built.relocationType, RelID{7});
   EXPECT_EQ(built.secondAddressOffset, 2u);
   EXPECT_EQ(built.entryBytes(0x123), Bytes("\0\0\0\0\x01\x23", 6));
-  try {
-    initEntryBuilder(rules(), InitializeSectionsContext{});
-    FAIL() << "no exception";
-  } catch (const common::MyException& e) {
-    EXPECT_STREQ(e.what(), "fatal error: cannot create data initializer table as vendor "
-                           "information about used data model is missing");
-  }
+  EXPECT_EQ(failureOf([] { initEntryBuilder(rules(), InitializeSectionsContext{}); }),
+            "fatal error: cannot create data initializer table as vendor information about used "
+            "data model is missing");
 }
 
 // --- The table --------------------------------------------------------------------------
@@ -330,14 +336,11 @@ TEST(BuildDataInitTable, TheTableGroupIsMadeByTheCallersMaker) {
 }
 
 TEST(BuildDataInitTable, TableDataThatDoesNotFillWholeUnitsIsAnInternalError) {
-  try {
-    build({{{group({ram(".bss", 3)})}, {InitBSS{".bss"}}}}, settings(false, rules(1, 1)));
-    FAIL() << "no exception";
-  } catch (const common::MyException& e) {
-    EXPECT_STREQ(e.what(), "internal error: the target's initializer entries make a data "
-                           "initializer table of 3 bytes, not a whole number of 2-byte address "
-                           "units");
-  }
+  EXPECT_EQ(failureOf([] {
+              build({{{group({ram(".bss", 3)})}, {InitBSS{".bss"}}}}, settings(false, rules(1, 1)));
+            }),
+            "internal error: the target's initializer entries make a data initializer table of 3 "
+            "bytes, not a whole number of 2-byte address units");
 }
 
 TEST(BuildDataInitTable, ARunWithoutTableNeverAsksTheTarget) {
@@ -349,7 +352,8 @@ TEST(BuildDataInitTable, ARunWithoutTableNeverAsksTheTarget) {
   EXPECT_EQ(build({{{group({code("A")})}, {}}}, noModel).groups.size(), 1u);
   EXPECT_EQ(build(copiedAndCleared(), settings(true, counted)).groups.size(), 4u);
   EXPECT_EQ(calls, 0);
-  EXPECT_THROW(build(copiedAndCleared(), noModel), common::MyException);
+  EXPECT_EQ(failureOf([&] { build(copiedAndCleared(), noModel); }).substr(0, 38),
+            "fatal error: cannot create data initia");
 }
 
 } // namespace

@@ -16,6 +16,11 @@ std::string quotedFirstSectionName(const std::vector<Section>& sections) {
   return quotedSectionName(firstSection(group));
 }
 
+bool allocatedGroup(const SectionGroup& group) {
+  const auto& flags = firstSection(group).s_header.sh_flags;
+  return std::ranges::find(flags, file::elf::SectionAttributeFlags::SHF_ALLOC) != flags.end();
+}
+
 } // namespace
 
 void combineSectionGroupsError(const std::vector<Section>& sections, std::string_view firstGroup,
@@ -57,11 +62,6 @@ bool initializedAtStartup(const Section& section) {
 
 std::string quotedSectionName(const Section& section) {
   return quoted(escapeObjectName(sectionName(section)));
-}
-
-bool allocatedGroup(const SectionGroup& group) {
-  const auto& flags = firstSection(group).s_header.sh_flags;
-  return std::ranges::find(flags, file::elf::SectionAttributeFlags::SHF_ALLOC) != flags.end();
 }
 
 std::pair<std::vector<SectionGroup>, std::vector<SectionGroup>>

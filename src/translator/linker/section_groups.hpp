@@ -80,8 +80,6 @@ std::string sectionNameText(const std::pair<Number, file::elf::SectionHeader<Nam
 std::pair<std::vector<SectionGroup>, std::vector<SectionGroup>>
 splitByAllocation(const std::vector<std::vector<SectionGroup>>& lists);
 
-bool allocatedGroup(const SectionGroup& group);
-
 // The sections as one group without placement group.
 SectionGroup ungroupedSectionGroup(const std::vector<Section>& sections);
 
