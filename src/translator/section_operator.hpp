@@ -19,6 +19,7 @@ enum class SectionOperatorKind : std::uint8_t { SectionStart, SectionEnd, Sectio
 template <typename Section> struct SectionOperator {
   SectionOperatorKind kind;
   Section section;
+  bool operator==(const SectionOperator&) const = default;
 };
 
 // The keyword of an operator; the designation is not looked at.

@@ -225,6 +225,7 @@ template <typename Name, typename Section> struct SymbolEntry {
 // cannot be encoded into a file.
 template <typename Name> struct SectionOperatorEntry {
   translator::SectionOperator<Name> sectionOperator;
+  bool operator==(const SectionOperatorEntry&) const = default;
 };
 
 template <typename Name, typename Section>

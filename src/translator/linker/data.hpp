@@ -167,9 +167,11 @@ template <typename Kind> struct RelocOutput {
 // contents as the payload.
 using LinkSectionHeader = file::elf::SectionHeader<Bytes, Bytes>;
 
-// A relocation of a section, holding the symbol it refers to as the object
-// reader gives it: its section index qualified by the object's unit.
-using SectionRelocation = file::elf::ReadRelocation<file::elf::SectionIndexPlus>;
+// A relocation of a section or a shadow entry, with the symbol it refers
+// to: an object's symbol as read, or a section operator for the sections
+// the linker makes itself.
+using SectionRelocation =
+    file::elf::Relocation<file::elf::SymbolTableEntry<Bytes, file::elf::SectionIndexPlus>>;
 
 struct Section;
 
@@ -319,6 +321,11 @@ struct BoardSupport {
 // the placement engine decides what it holds.
 using HookInput = std::any;
 
+// The keys that the data initializer table and the initial-value sections
+// are bound to, for the data model of the link.
+using InitializerPlacementKey = std::function<std::optional<std::vector<PlacementKey>>(
+    std::optional<common::options::DataModel>)>;
+
 // The hooks by which a target steers binding and placement.
 template <typename Kind> struct MetaRules {
   std::function<std::optional<TopLevel<Kind>>(const HookInput&)> getDefaultDescription;
@@ -330,7 +337,7 @@ template <typename Kind> struct MetaRules {
   // The placement keys of the linker's own sections, by name.
   std::function<std::map<Bytes, std::vector<PlacementKey>>(const HookInput&, const HookInput&)>
       internalSectionBindTable;
-  std::function<std::optional<PlacementKey>(const HookInput&)> initializerPlacementKey;
+  InitializerPlacementKey initializerPlacementKey;
   // Called for a section that no memory names, with the two object settings;
   // the fourth argument is the description placement computed, the result
   // replaces it.
@@ -364,7 +371,10 @@ template <typename Kind> MetaRules<Kind> noMetaRules() {
           [](const HookInput&, const HookInput&) {
             return std::map<Bytes, std::vector<PlacementKey>>{};
           },
-      .initializerPlacementKey = [](const HookInput&) { return std::optional<PlacementKey>{}; },
+      .initializerPlacementKey =
+          [](std::optional<common::options::DataModel>) {
+            return std::optional<std::vector<PlacementKey>>{};
+          },
       .postBindInternalSection = [](const Section&, const HookInput&, const HookInput&,
                                     const TopLevel<Kind>& computed) { return computed; },
       .unspecifiedMemoryAccepts = {},

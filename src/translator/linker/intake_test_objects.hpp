@@ -6,6 +6,7 @@
 #include "file/dwarf/die.hpp"
 #include "file/elf/linking_read.hpp"
 #include "translator/linker/data.hpp"
+#include "translator/linker/object_section_intake.hpp"
 
 #include <cstdint>
 #include <string>
@@ -35,7 +36,7 @@ inline file::elf::ObjectSymbol symbolAt(const std::string& name, std::uint16_t s
   return {name, value, 0, translator::Local{}, std::nullopt, numbered(section), "obj/a.o"};
 }
 
-inline SectionRelocation relocationTo(const std::string& symbol, std::uint64_t offset) {
+inline ReadSectionRelocation relocationTo(const std::string& symbol, std::uint64_t offset) {
   return {offset, symbolAt(symbol, 1), RelID{1}, 0};
 }
 

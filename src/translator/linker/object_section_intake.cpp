@@ -64,6 +64,16 @@ objectSectionValues(const file::elf::ELFObject& object) {
                              std::move(*attributes)};
 }
 
+std::vector<SectionRelocation>
+sectionRelocations(const std::vector<ReadSectionRelocation>& relocations) {
+  std::vector<SectionRelocation> converted;
+  converted.reserve(relocations.size());
+  for (const ReadSectionRelocation& relocation : relocations)
+    converted.push_back(SectionRelocation{relocation.r_offset, relocation.r_symtab_index,
+                                          relocation.r_reloc_type, relocation.r_addend});
+  return converted;
+}
+
 std::pair<PendingRelocations, ConvertedSection>
 convertObjectSection(const SectionIntakeSettings& settings, const ObjectSectionValues& values,
                      PendingRelocations relocations, std::int64_t index,
@@ -71,7 +81,7 @@ convertObjectSection(const SectionIntakeSettings& settings, const ObjectSectionV
   ConvertedSection converted;
   std::vector<SectionRelocation> own;
   if (auto found = relocations.extract(index))
-    own = std::move(found.mapped());
+    own = sectionRelocations(found.mapped());
 
   auto [size, sizeError] = unitsOf(settings, values, header);
   if (sizeError)

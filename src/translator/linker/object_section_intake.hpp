@@ -35,6 +35,12 @@ struct SectionIntakeSettings {
 // The relocations of an object that no section has taken yet, by the index
 // of the section they patch.
 using PendingRelocations = file::elf::ObjectRelocations;
+using ReadSectionRelocation = PendingRelocations::mapped_type::value_type;
+
+// The relocations as sections hold them: the object's symbol in the place of
+// a symbol entry.
+std::vector<SectionRelocation>
+sectionRelocations(const std::vector<ReadSectionRelocation>& relocations);
 
 // What one object section becomes: its entry of the data-initialisation
 // table, if any, its sections (an initializer image directly before its RAM

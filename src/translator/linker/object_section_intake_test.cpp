@@ -126,7 +126,7 @@ TEST(ObjectSectionConversion, SplitGivesTheImageTheRelocationsAndTheRamSectionTh
   EXPECT_EQ(image.s_header.sh_flags, (Flags{A, W}));
   EXPECT_EQ(image.s_header.sh_data, data.sh_data);
   EXPECT_EQ(image.s_index, (SectionIndexPlus{intakeUnit, SectionIndexInitializer{5}}));
-  EXPECT_EQ(image.s_relocation, relocations.at(5));
+  EXPECT_EQ(image.s_relocation, sectionRelocations(relocations.at(5)));
 
   EXPECT_EQ(ram.s_header.sh_name, ".data");
   EXPECT_EQ(ram.s_header.sh_type, SHT_NOBITS);
@@ -183,7 +183,7 @@ TEST(ObjectSectionConversion, LargeIndexFindsItsRelocationsButKeepsSixteenBits) 
                                          sectionHeader("far", SHT_PROGBITS, {A}));
   EXPECT_EQ(rest, (PendingRelocations{{1, {relocationTo("low", 0)}}}));
   EXPECT_EQ(converted.sections.at(0).s_index, numbered(1));
-  EXPECT_EQ(converted.sections.at(0).s_relocation, relocations.at(65537));
+  EXPECT_EQ(converted.sections.at(0).s_relocation, sectionRelocations(relocations.at(65537)));
 
   const auto [untouched, plain] =
       convert(settings(), emptyObject(), relocations, 9, sectionHeader("none", SHT_PROGBITS, {A}));
