@@ -33,7 +33,7 @@ Block block(const std::string& name, std::uint64_t size, std::uint64_t align = 1
 std::optional<Section> sectionOf(const TestOptions& options, const Block& b,
                                  std::uint16_t index = 1) {
   const auto group =
-      blockSection(nutOrigin, options, plainSectionGroup, SectionIndexNumber{index}, b);
+      blockSection(nutOrigin, options, ungroupedSectionGroup, SectionIndexNumber{index}, b);
   if (!group)
     return std::nullopt;
   EXPECT_EQ(group->sg_sections.size(), 1u);
@@ -128,24 +128,25 @@ TEST(BlockSection, TheMakerMakesTheGroup) {
 }
 
 TEST(InitialBlockSections, ABlockWithoutSectionUsesUpItsIndex) {
-  const auto sections = initialBlockSections(nutOrigin, TestOptions{}, plainSectionGroup,
+  const auto sections = initialBlockSections(nutOrigin, TestOptions{}, ungroupedSectionGroup,
                                              {block("stack", 0), block("heap", 16)});
   ASSERT_TRUE(sections) << sections.error();
   ASSERT_EQ(sections->size(), 1u);
   EXPECT_EQ(sectionName(sections->front()), "heap");
   EXPECT_EQ(sections->front().s_index, (SectionIndexPlus{TUIndex{9}, SectionIndexNumber{2}}));
-  const auto none = initialBlockSections(nutOrigin, TestOptions{}, plainSectionGroup, {});
+  const auto none = initialBlockSections(nutOrigin, TestOptions{}, ungroupedSectionGroup, {});
   ASSERT_TRUE(none);
   EXPECT_THAT(*none, IsEmpty());
 }
 
 TEST(InitialBlockSections, MoreBlocksThanIndexesIsAnError) {
   const std::vector<Block> most(65535, block("b", 0));
-  const auto fits = initialBlockSections(nutOrigin, TestOptions{}, plainSectionGroup, most);
+  const auto fits = initialBlockSections(nutOrigin, TestOptions{}, ungroupedSectionGroup, most);
   ASSERT_TRUE(fits) << fits.error();
   std::vector<Block> tooMany = most;
   tooMany.push_back(block("last", 1));
-  const auto refused = initialBlockSections(nutOrigin, TestOptions{}, plainSectionGroup, tooMany);
+  const auto refused =
+      initialBlockSections(nutOrigin, TestOptions{}, ungroupedSectionGroup, tooMany);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "too many memory blocks: 65536, at most 65535 can be placed");
 }

@@ -9,6 +9,7 @@
 
 #include "translator/linker/data.hpp"
 #include "translator/linker/initialize_sections.hpp"
+#include "translator/linker/section_groups.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -81,7 +82,6 @@ struct DataInitTableSettings {
 // The groups of one input with the initialisation entries of their
 // sections.
 using GroupsWithInits = std::pair<std::vector<SectionGroup>, std::vector<Init>>;
-using SectionGroupMaker = std::function<SectionGroup(const std::vector<Section>&)>;
 
 struct DataInitTable {
   // The groups that occupy no memory set aside; the others without an entry

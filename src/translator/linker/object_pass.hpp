@@ -8,6 +8,7 @@
 #include "translator/linker/data.hpp"
 #include "translator/linker/placement_state.hpp"
 #include "translator/linker/runtime_attribute_check.hpp"
+#include "translator/linker/section_groups.hpp"
 
 #include <functional>
 #include <type_traits>
@@ -15,12 +16,6 @@
 #include <vector>
 
 namespace vornale::translator::linker {
-
-// Makes the section group of a non-empty list of sections.
-using SectionGroupMaker = std::function<SectionGroup(const std::vector<Section>&)>;
-
-// The group of the sections, bound to no placement group.
-SectionGroup plainSectionGroup(const std::vector<Section>& sections);
 
 // Runs the per-object step on every object in order, each from the state
 // the previous one left: step(maker, object, state) gives the object's result
@@ -45,7 +40,7 @@ auto runObjectSteps(const std::vector<file::elf::ELFObject>& objects, const Step
 template <typename Step>
 auto objectPass(const std::vector<file::elf::ELFObject>& objects, clang::Arch arch,
                 const Step& step) {
-  return runObjectSteps(objects, step, SectionGroupMaker{plainSectionGroup},
+  return runObjectSteps(objects, step, SectionGroupMaker{ungroupedSectionGroup},
                         attributeCheckState(objects, arch));
 }
 

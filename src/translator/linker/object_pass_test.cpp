@@ -55,12 +55,5 @@ TEST(ObjectPass, WithoutObjectsGivesNoResultsAndTheEmptyState) {
   EXPECT_EQ(state, emptyPlacementState);
 }
 
-TEST(ObjectPass, PlainGroupsKeepTheSectionsInOrder) {
-  const SectionGroup group = plainSectionGroup({named("x"), named("y")});
-  ASSERT_EQ(group.sg_sections.size(), 2u);
-  EXPECT_EQ(sectionName(group.sg_sections[1]), "y");
-  EXPECT_FALSE(group.sg_placementGroup);
-}
-
 } // namespace
 } // namespace vornale::translator::linker

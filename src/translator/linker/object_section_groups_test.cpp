@@ -1,6 +1,7 @@
 #include "translator/linker/object_section_groups.hpp"
 
 #include "translator/linker/intake_test_objects.hpp"
+#include "translator/linker/section_groups.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@ using namespace testing;
 
 constexpr auto W = SectionAttributeFlags::SHF_WRITE;
 constexpr auto X = SectionAttributeFlags::SHF_EXECINSTR;
-
-SectionGroup plainGroup(const std::vector<Section>& sections) { return {sections, std::nullopt}; }
 
 const SectionIntakeSettings copying{2, [](const LinkSectionHeader&) { return true; }};
 
@@ -55,7 +54,8 @@ TEST(ObjectSectionGroups, KeepsRunsOfNoReorderSectionsTogether) {
                           assembler::FragmentAttribute::NoReorder};
       sections.push_back(s);
     }
-    EXPECT_EQ(describe(groupObjectSections(plainGroup, sections)), c.groups) << c.sections;
+    EXPECT_EQ(describe(groupObjectSections(ungroupedSectionGroup, sections)), c.groups)
+        << c.sections;
   }
 }
 
@@ -68,7 +68,7 @@ TEST(ObjectPlacementStep, GroupsTheSectionsAndPassesTheEntriesOn) {
   addFragment(object, 2, true);
   addFragment(object, 3, true);
   const auto [placement, state] =
-      objectPlacementStep(plainGroup, copying, object, emptyPlacementState);
+      objectPlacementStep(ungroupedSectionGroup, copying, object, emptyPlacementState);
   EXPECT_EQ(describe(placement.groups), "[a] [N1,N2] [.bss]");
   ASSERT_EQ(placement.inits.size(), 1u);
   EXPECT_EQ(common::show(placement.inits[0]), R"(InitBSS ".bss")");
@@ -82,7 +82,7 @@ TEST(ObjectPlacementStep, AttachedShadowsLeaveTheGroupsInIndexOrder) {
   addSection(object, 2, sectionHeader("sh", file::elf::ELFSectionType::SHT_PROGBITS, {X}));
   addShadow(object, 2, 3, 6);
   const auto [placement, state] =
-      objectPlacementStep(plainGroup, copying, object, emptyPlacementState);
+      objectPlacementStep(ungroupedSectionGroup, copying, object, emptyPlacementState);
   EXPECT_EQ(describe(placement.groups), "[a] [c]");
   const Section& shadowed = placement.groups[1].sg_sections[0];
   ASSERT_EQ(shadowed.s_shadows.size(), 1u);
@@ -118,7 +118,7 @@ TEST(ObjectPlacementStep, RecordsTheRelocationWarningThenTheShadowErrors) {
       addShadow(object, shadow, shadowed, 0);
     object.eo_relas = {{12, {relocationTo("info", 0)}}};
     const auto [placement, state] =
-        objectPlacementStep(plainGroup, copying, object, emptyPlacementState);
+        objectPlacementStep(ungroupedSectionGroup, copying, object, emptyPlacementState);
     EXPECT_EQ(describe(placement.groups), "[a] [b] [c]");
     EXPECT_EQ(state.ps_warnings, std::vector{unmatched});
     EXPECT_EQ(state.ps_errors, c.errors);
@@ -127,7 +127,7 @@ TEST(ObjectPlacementStep, RecordsTheRelocationWarningThenTheShadowErrors) {
 
 TEST(ObjectPlacementStep, AnObjectWithoutSectionsGivesNothing) {
   const auto [placement, state] =
-      objectPlacementStep(plainGroup, copying, emptyObject(), emptyPlacementState);
+      objectPlacementStep(ungroupedSectionGroup, copying, emptyObject(), emptyPlacementState);
   EXPECT_TRUE(placement.groups.empty());
   EXPECT_TRUE(placement.inits.empty());
   EXPECT_EQ(state, emptyPlacementState);

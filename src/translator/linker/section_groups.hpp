@@ -6,6 +6,7 @@
 
 #include "translator/linker/data.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,7 +81,10 @@ std::string sectionNameText(const std::pair<Number, file::elf::SectionHeader<Nam
 std::pair<std::vector<SectionGroup>, std::vector<SectionGroup>>
 splitByAllocation(const std::vector<std::vector<SectionGroup>>& lists);
 
-// The sections as one group without placement group.
+// Makes the section group of a non-empty list of sections.
+using SectionGroupMaker = std::function<SectionGroup(const std::vector<Section>&)>;
+
+// The sections as one group without placement group: the plain maker.
 SectionGroup ungroupedSectionGroup(const std::vector<Section>& sections);
 
 // Follows the name of a relocation section whose target section is not in

@@ -136,8 +136,8 @@ TEST(SplitByAllocation, StablePartitionByTheFirstSectionsFlag) {
 }
 
 TEST(UngroupedSectionGroup, WrapsTheListWithoutPlacementGroup) {
-  const SectionGroup group = ungroupedSectionGroup({section("only")});
-  EXPECT_EQ(names(group), (std::vector<Bytes>{"only"}));
+  const SectionGroup group = ungroupedSectionGroup({section("first"), section("second")});
+  EXPECT_EQ(names(group), (std::vector<Bytes>{"first", "second"}));
   EXPECT_FALSE(group.sg_placementGroup);
 }
 
