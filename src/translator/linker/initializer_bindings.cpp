@@ -8,9 +8,7 @@
 namespace vornale::translator::linker {
 
 std::optional<common::options::DataModel> objectConfigSetting(const ObjectModelSettings& settings) {
-  const auto first = std::ranges::find_if(settings.dataModels,
-                                          [](const auto& model) { return model.has_value(); });
-  return first == settings.dataModels.end() ? std::nullopt : *first;
+  return firstPresentSetting(settings.dataModels);
 }
 
 std::map<Bytes, std::vector<PlacementKey>>

@@ -18,6 +18,15 @@ namespace vornale::translator::linker {
 const file::dwarf::VendorEntries& optionSettingsEntries(const file::elf::ELFObject& object);
 
 // One element per object, in input order, in each list.
+// The first present setting of the list, or none.
+template <typename Setting>
+std::optional<Setting> firstPresentSetting(const std::vector<std::optional<Setting>>& settings) {
+  for (const std::optional<Setting>& setting : settings)
+    if (setting)
+      return setting;
+  return std::nullopt;
+}
+
 struct ObjectModelSettings {
   std::vector<std::optional<common::options::CodeModel>> codeModels;
   std::vector<std::optional<common::options::DataModel>> dataModels;

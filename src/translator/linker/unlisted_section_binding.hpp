@@ -5,6 +5,7 @@
 // key.
 
 #include "translator/linker/data.hpp"
+#include "translator/linker/object_option_settings.hpp"
 #include "translator/linker/placement_group_memories.hpp"
 #include "translator/linker/placement_key_grouping.hpp"
 
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace vornale::translator::linker {
-
-// The first present setting of the list, or none.
-template <typename Setting>
-std::optional<Setting> firstPresentSetting(const std::vector<std::optional<Setting>>& settings) {
-  for (const std::optional<Setting>& setting : settings)
-    if (setting)
-      return setting;
-  return std::nullopt;
-}
 
 // The code model of the link: the first that an object records, from the
 // (code models, data models) of the objects.
