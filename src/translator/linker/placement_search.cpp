@@ -13,17 +13,6 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
   return b > topOfAddressSpace - a ? topOfAddressSpace : a + b;
 }
 
-// The fewest addresses the group can take from any start.
-std::uint64_t leastGroupSpan(const SectionGroup& group) {
-  const auto& sections = group.sg_sections;
-  if (sections.size() >= 2 && sections.front().s_scatterMemory)
-    return sections.front().s_size;
-  std::uint64_t span = 0;
-  for (const Section& section : sections)
-    span = saturatingAdd(span, section.s_size);
-  return span;
-}
-
 } // namespace
 
 bool entryNamesGroup(const Bytes& groupName, const SectionDesc& entry) {
@@ -48,6 +37,16 @@ std::vector<SectionShadow> boundGroupShadows(const SectionGroup& group,
       shadows.emplace_back(shadow, offset + distance);
   }
   return shadows;
+}
+
+std::uint64_t leastGroupSpan(const SectionGroup& group) {
+  const auto& sections = group.sg_sections;
+  if (sections.size() >= 2 && sections.front().s_scatterMemory)
+    return sections.front().s_size;
+  std::uint64_t span = 0;
+  for (const Section& section : sections)
+    span = saturatingAdd(span, section.s_size);
+  return span;
 }
 
 bool groupHasShadows(const SectionGroup& group) {
@@ -79,12 +78,12 @@ bool endsWithin(std::uint64_t end, std::uint64_t limit) {
   return limit == topOfAddressSpace || end <= limit + 1;
 }
 
-bool rangeCanHold(const SectionGroup& group, const AddressRange& range) {
+bool rangeCanHold(std::uint64_t span, const AddressRange& range) {
   // Both ends count, so the full address space holds one address more than
   // 64 bits can count; a range that large holds any group.
   if (range.first == 0 && range.second == topOfAddressSpace)
     return true;
-  return leastGroupSpan(group) <= range.second - range.first + 1;
+  return span <= range.second - range.first + 1;
 }
 
 } // namespace vornale::translator::linker

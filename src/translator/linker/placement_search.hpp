@@ -106,10 +106,13 @@ std::optional<RangeCandidate> rangeCandidate(std::uint64_t position, std::uint64
 // of the address space every end does.
 bool endsWithin(std::uint64_t end, std::uint64_t limit);
 
-// Whether the range is large enough for the group's sections laid end to end
-// (the leading section alone for a scattered group): a range that is not
+// The fewest addresses the group takes from any start: its sections laid end
+// to end, or the leading section alone for a scattered group.
+std::uint64_t leastGroupSpan(const SectionGroup& group);
+
+// Whether the range has room for that many addresses: a range that has not
 // can be passed over without an attempt.
-bool rangeCanHold(const SectionGroup& group, const AddressRange& range);
+bool rangeCanHold(std::uint64_t span, const AddressRange& range);
 
 // --- Placement steps -------------------------------------------------------------------
 
@@ -176,10 +179,8 @@ RunStep placeRunOn(std::span<const SectionGroup> run, std::uint64_t address, con
       requiredLookupFailed("memoryKey", std::source_location::current());
     Memory<Kind>& memory = found->second;
     if (end != *start) {
-      auto claimed = claimSpan(memory.m_freeList, *start, end - 1);
-      if (!claimed)
+      if (!claimSpan(memory.m_freeList, *start, end - 1))
         return std::nullopt;
-      memory.m_freeList = std::move(*claimed);
     }
     const std::vector<SectionShadow> shadows = boundGroupShadows(group, sections, *start);
     mergePlacedSections(memory.m_sections, std::move(sections));
@@ -279,16 +280,19 @@ std::optional<std::uint64_t> placeGroupIn(std::optional<std::uint64_t> minimumAd
                                           MemoryMap<Kind>& memories, const SectionGroup& group) {
   // A group without sections has no name and matches no entry.
   const Bytes* name = group.sg_sections.empty() ? nullptr : &sectionGroupName(group);
+  const std::uint64_t span = leastGroupSpan(group);
   for (const auto& [key, memory] : memories)
     for (const SectionDesc& entry : memory.m_sectionNames) {
       if (!name || !entryNamesGroup(*name, entry))
         continue;
+      // A placement changes the map that these loops walk, and ends them.
+      const std::optional<Range> window = entry.range;
       for (const AddressRange& range : freeList(memories, key)) {
-        if (!rangeCanHold(group, range))
+        if (!rangeCanHold(span, range))
           continue;
         const AddressRange freeRange = range;
         if (const auto start =
-                placeInFreeRange(group, minimumAddress, entry.range, freeRange, key, memories))
+                placeInFreeRange(group, minimumAddress, window, freeRange, key, memories))
           return start;
       }
     }

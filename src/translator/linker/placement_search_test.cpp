@@ -169,11 +169,14 @@ TEST(BoundGroupShadows, MovesEachSectionsOffsetsByItsDistanceFromTheStart) {
 }
 
 TEST(RangeCanHold, PassesOverRangesSmallerThanTheGroup) {
-  EXPECT_TRUE(rangeCanHold(groupOf({sized("a", 0x80), sized("b", 0x80)}), {0x100, 0x1FF}));
-  EXPECT_FALSE(rangeCanHold(groupOf({sized("a", 0x80), sized("b", 0x81)}), {0x100, 0x1FF}));
-  EXPECT_TRUE(rangeCanHold(groupOf({}), {0x100, 0x100}));
-  EXPECT_TRUE(rangeCanHold(single(sized("a", top)), {0, top}));
-  EXPECT_FALSE(rangeCanHold(groupOf({sized("a", top), sized("b", top)}), {2, top}));
+  const auto holds = [](const SectionGroup& group, const AddressRange& range) {
+    return rangeCanHold(leastGroupSpan(group), range);
+  };
+  EXPECT_TRUE(holds(groupOf({sized("a", 0x80), sized("b", 0x80)}), {0x100, 0x1FF}));
+  EXPECT_FALSE(holds(groupOf({sized("a", 0x80), sized("b", 0x81)}), {0x100, 0x1FF}));
+  EXPECT_TRUE(holds(groupOf({}), {0x100, 0x100}));
+  EXPECT_TRUE(holds(single(sized("a", top)), {0, top}));
+  EXPECT_FALSE(holds(groupOf({sized("a", top), sized("b", top)}), {2, top}));
 }
 
 // --- Placing a run --------------------------------------------------------------------

@@ -5,22 +5,24 @@
 
 namespace vornale::translator::linker {
 
-std::optional<std::vector<AddressRange>> claimSpan(const std::vector<AddressRange>& freeList,
-                                                   std::uint64_t first, std::uint64_t last) {
-  for (auto it = freeList.begin(); it != freeList.end(); ++it) {
-    const auto [lo, hi] = *it;
-    if (lo > first || hi < last)
-      continue;
-    std::vector<AddressRange> claimed(freeList.begin(), it);
-    claimed.reserve(freeList.size() + 1);
-    if (lo < first)
-      claimed.emplace_back(lo, first - 1);
-    if (hi > last)
-      claimed.emplace_back(last + 1, hi);
-    claimed.insert(claimed.end(), std::next(it), freeList.end());
-    return claimed;
+bool claimSpan(std::vector<AddressRange>& freeList, std::uint64_t first, std::uint64_t last) {
+  const auto holder = std::ranges::find_if(freeList, [&](const AddressRange& range) {
+    return range.first <= first && range.second >= last;
+  });
+  if (holder == freeList.end())
+    return false;
+  const auto [lo, hi] = *holder;
+  if (lo < first && hi > last) {
+    *holder = {lo, first - 1};
+    freeList.insert(std::next(holder), {last + 1, hi});
+  } else if (lo < first) {
+    *holder = {lo, first - 1};
+  } else if (hi > last) {
+    *holder = {last + 1, hi};
+  } else {
+    freeList.erase(holder);
   }
-  return std::nullopt;
+  return true;
 }
 
 void mergePlacedSections(std::vector<Section>& sections, std::vector<Section> placed) {

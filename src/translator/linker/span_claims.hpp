@@ -7,16 +7,15 @@
 #include "translator/linker/data.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace vornale::translator::linker {
 
-// The free list with the addresses first..last (both included) removed from
-// the first range that holds all of them, that range replaced in place by
-// what is left of it; nothing when no single range holds the whole span.
-std::optional<std::vector<AddressRange>> claimSpan(const std::vector<AddressRange>& freeList,
-                                                   std::uint64_t first, std::uint64_t last);
+// Removes the addresses first..last (both included) from the first range of
+// the free list that holds all of them: that range is replaced, where it
+// stands, by what is left of it below and above the span. False, with the
+// list unchanged, when no single range holds the whole span.
+bool claimSpan(std::vector<AddressRange>& freeList, std::uint64_t first, std::uint64_t last);
 
 // Inserts the placed sections, the last first, each before the first section
 // at an address not lower than its own: the list stays ascending, placed

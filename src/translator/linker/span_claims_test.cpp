@@ -41,9 +41,12 @@ TEST(ClaimSpan, CutsTheSpanOutOfTheFirstRangeHoldingIt) {
        0xFFFFFFFFFFFFFFFE,
        FreeList{{0xFFFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF}}},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(claimSpan(row.freeList, row.first, row.last), row.claimed)
+  for (const Row& row : rows) {
+    FreeList freeList = row.freeList;
+    EXPECT_EQ(claimSpan(freeList, row.first, row.last), row.claimed.has_value())
         << std::hex << row.first << ".." << row.last;
+    EXPECT_EQ(freeList, row.claimed.value_or(row.freeList)) << std::hex << row.first;
+  }
 }
 
 Section at(const Bytes& name, std::uint64_t location) {
