@@ -61,7 +61,8 @@ void placeGroups(benchmark::State& state, std::int64_t ranges) {
       notPlaced = std::move(result.notPlaced);
       map = std::move(result.memories);
     }
-    if (!notPlaced.empty() || map.begin()->second.m_sections.size() != static_cast<std::size_t>(groups))
+    if (!notPlaced.empty() ||
+        map.begin()->second.m_sections.size() != static_cast<std::size_t>(groups))
       state.SkipWithError("not every group was placed");
     benchmark::DoNotOptimize(map);
   }

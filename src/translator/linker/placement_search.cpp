@@ -63,12 +63,13 @@ std::optional<RangeCandidate> rangeCandidate(std::uint64_t position, std::uint64
     return std::nullopt;
   if (!window)
     return RangeCandidate{position, limit};
-  const AddressRange bounds =
-      std::visit(common::overloaded{
-                     [](const RangeVal& range) { return range.bounds(); },
-                     [](const StartVal& from) { return AddressRange{from.start, topOfAddressSpace}; },
-                 },
-                 *window);
+  const AddressRange bounds = std::visit(common::overloaded{
+                                             [](const RangeVal& range) { return range.bounds(); },
+                                             [](const StartVal& from) {
+                                               return AddressRange{from.start, topOfAddressSpace};
+                                             },
+                                         },
+                                         *window);
   if (bounds.second < position || limit < bounds.first)
     return std::nullopt;
   return RangeCandidate{bindStartAddress(position, bounds.first), std::min(limit, bounds.second)};

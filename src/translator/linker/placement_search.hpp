@@ -243,11 +243,10 @@ std::optional<RunOutcome<Kind>> placeGroupsAt(const std::vector<SectionGroup>& r
 // within the range from where a retry points; the start it now has, or
 // nothing with the map left as it was when the range is given up.
 template <typename Kind>
-std::optional<std::uint64_t> placeInFreeRange(const SectionGroup& group,
-                                              std::optional<std::uint64_t> minimumAddress,
-                                              const std::optional<Range>& window,
-                                              const AddressRange& freeRange, const MemoryId& key,
-                                              MemoryMap<Kind>& memories) {
+std::optional<std::uint64_t>
+placeInFreeRange(const SectionGroup& group, std::optional<std::uint64_t> minimumAddress,
+                 const std::optional<Range>& window, const AddressRange& freeRange,
+                 const MemoryId& key, MemoryMap<Kind>& memories) {
   std::uint64_t position = freeRange.first;
   std::uint64_t limit = freeRange.second;
   while (true) {

@@ -49,7 +49,8 @@ std::vector<std::pair<Bytes, std::uint64_t>> layout(const Mem& m) {
 }
 
 // Where the search put things: each memory's free list and placed sections.
-using MapState = std::map<MemoryId, std::pair<FreeList, std::vector<std::pair<Bytes, std::uint64_t>>>>;
+using MapState =
+    std::map<MemoryId, std::pair<FreeList, std::vector<std::pair<Bytes, std::uint64_t>>>>;
 MapState stateOf(const Map& map) {
   MapState state;
   for (const auto& [k, m] : map)
@@ -72,11 +73,12 @@ TEST(EntryNamesGroup, ComparesNamesByteForByte) {
     bool names_g;
   };
   const std::vector<Row> rows{
-      {{}, false},   {{"g"}, true},  {{"a", "g"}, true}, {{"g", "g"}, true},
+      {{}, false},    {{"g"}, true},   {{"a", "g"}, true}, {{"g", "g"}, true},
       {{"G"}, false}, {{"g "}, false}, {{"\xC3g"}, false},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(entryNamesGroup("g", entry(row.names)), row.names_g) << ::testing::PrintToString(row.names);
+    EXPECT_EQ(entryNamesGroup("g", entry(row.names)), row.names_g)
+        << ::testing::PrintToString(row.names);
 }
 
 TEST(BindStartAddress, IsTheLargerAddressUnsigned) {
@@ -216,24 +218,23 @@ TEST(PlaceGroupsAt, ASpanOutsideEveryFreeRangeIsNotPlaced) {
 
 TEST(PlaceGroupsAt, LaysARunOutGroupAfterGroup) {
   const Map map = groupAndShadowMemories({{0x100, 0x1FF}}, {});
-  const auto outcome = placeGroupsAt({single(sized("g", 0x9)), single(sized("h", 0x10, 8))}, 0x100,
-                                     key("M"), map);
+  const auto outcome =
+      placeGroupsAt({single(sized("g", 0x9)), single(sized("h", 0x10, 8))}, 0x100, key("M"), map);
   ASSERT_TRUE(outcome);
   const auto& placed = std::get<PlacedAt<NoReloc>>(*outcome);
   EXPECT_EQ(placed.start, 0x100u);
   EXPECT_EQ(layout(placed.memories.at(key("M"))),
             (std::vector<std::pair<Bytes, std::uint64_t>>{{"g", 0x100}, {"h", 0x110}}));
-  EXPECT_EQ(placed.memories.at(key("M")).m_freeList,
-            (FreeList{{0x109, 0x10F}, {0x120, 0x1FF}}));
+  EXPECT_EQ(placed.memories.at(key("M")).m_freeList, (FreeList{{0x109, 0x10F}, {0x120, 0x1FF}}));
   // When the second group does not fit, the claim of the first is dropped.
-  EXPECT_FALSE(placeGroupsAt({single(sized("g", 0x9)), single(sized("h", 0x100, 8))}, 0x100,
-                             key("M"), map));
+  EXPECT_FALSE(
+      placeGroupsAt({single(sized("g", 0x9)), single(sized("h", 0x100, 8))}, 0x100, key("M"), map));
 }
 
 TEST(PlaceGroupsAt, PlacesAShadowAtItsOffsetOrRetriesFromHigher) {
   const SectionGroup g = single(shadowed(sized("g", 0x10), {{sized("sh", 0x8), negative(0x1000)}}));
-  const auto exact =
-      placeGroupsAt({g}, 0x4000, key("M"), groupAndShadowMemories({{0x4000, 0x4FFF}}, {{0x3000, 0x3FFF}}));
+  const auto exact = placeGroupsAt({g}, 0x4000, key("M"),
+                                   groupAndShadowMemories({{0x4000, 0x4FFF}}, {{0x3000, 0x3FFF}}));
   ASSERT_TRUE(exact);
   const auto& placed = std::get<PlacedAt<NoReloc>>(*exact);
   EXPECT_EQ(placed.start, 0x4000u);
@@ -241,19 +242,20 @@ TEST(PlaceGroupsAt, PlacesAShadowAtItsOffsetOrRetriesFromHigher) {
             (std::vector<std::pair<Bytes, std::uint64_t>>{{"sh", 0x3000}}));
   EXPECT_TRUE(placed.memories.at(key("M")).m_sections.front().s_shadows.empty());
 
-  const auto higher =
-      placeGroupsAt({g}, 0x4000, key("M"), groupAndShadowMemories({{0x4000, 0x4FFF}}, {{0x3010, 0x3FFF}}));
+  const auto higher = placeGroupsAt({g}, 0x4000, key("M"),
+                                    groupAndShadowMemories({{0x4000, 0x4FFF}}, {{0x3010, 0x3FFF}}));
   ASSERT_TRUE(higher);
   EXPECT_EQ(std::get<RetryFrom>(*higher), RetryFrom{0x4010});
 
-  EXPECT_FALSE(placeGroupsAt({g}, 0x4000, key("M"), groupAndShadowMemories({{0x4000, 0x4FFF}}, {})));
+  EXPECT_FALSE(
+      placeGroupsAt({g}, 0x4000, key("M"), groupAndShadowMemories({{0x4000, 0x4FFF}}, {})));
 }
 
 TEST(PlaceGroupsAt, LaterShadowsAreWantedFromTheMovedBase) {
-  const SectionGroup g = single(
-      shadowed(sized("g", 0x10), {{sized("sh1", 0x8), 0x10}, {sized("sh2", 0x8), 0x20}}));
-  const auto outcome =
-      placeGroupsAt({g}, 0x100, key("M"), groupAndShadowMemories({{0x100, 0x1FF}}, {{0x118, 0x1FF}}));
+  const SectionGroup g =
+      single(shadowed(sized("g", 0x10), {{sized("sh1", 0x8), 0x10}, {sized("sh2", 0x8), 0x20}}));
+  const auto outcome = placeGroupsAt({g}, 0x100, key("M"),
+                                     groupAndShadowMemories({{0x100, 0x1FF}}, {{0x118, 0x1FF}}));
   ASSERT_TRUE(outcome);
   EXPECT_EQ(std::get<RetryFrom>(*outcome), RetryFrom{0x108});
 }
@@ -276,8 +278,8 @@ TEST(PlaceGroupsAt, AShadowCannotLandInItsOwnGroupsSpan) {
 }
 
 TEST(PlaceGroupsAt, ShadowsOfSeveralSectionsFollowTheirSections) {
-  const SectionGroup g = groupOf(
-      {sized("g", 0x10), shadowed(sized("b", 0x10), {{sized("sh", 0x2), 0x4}})});
+  const SectionGroup g =
+      groupOf({sized("g", 0x10), shadowed(sized("b", 0x10), {{sized("sh", 0x2), 0x4}})});
   const auto outcome =
       placeGroupsAt({g}, 0x100, key("M"), groupAndShadowMemories({{0x100, 0x1FF}}, {{0x0, 0xFFF}}));
   ASSERT_TRUE(outcome);
@@ -299,8 +301,9 @@ TEST(PlaceGroupsAt, RelativesOfThePlacedMemoryInheritItsLastFreeRange) {
 }
 
 TEST(PlaceGroupsAt, AMissingMemoryKeyStopsTheLink) {
-  EXPECT_THROW(placeGroupsAt({single(sized("g", 1))}, 0x100, key("N"), groupAndShadowMemories({}, {})),
-               common::MyException);
+  EXPECT_THROW(
+      placeGroupsAt({single(sized("g", 1))}, 0x100, key("N"), groupAndShadowMemories({}, {})),
+      common::MyException);
 }
 
 // --- Attempts within one free range -----------------------------------------------------
@@ -348,8 +351,8 @@ TEST(PlaceInFreeRange, PicksTheCandidateAndChecksTheFit) {
 
 TEST(PlaceInFreeRange, EveryEndFitsAtTheTopOfTheAddressSpace) {
   Map map = groupAndShadowMemories({{top - 0xFF, top}}, {});
-  EXPECT_EQ(placeInFreeRange(single(sized("g", 0x80)), std::nullopt, std::nullopt, {top - 0xFF, top},
-                             key("M"), map),
+  EXPECT_EQ(placeInFreeRange(single(sized("g", 0x80)), std::nullopt, std::nullopt,
+                             {top - 0xFF, top}, key("M"), map),
             top - 0xFF);
 }
 
@@ -375,7 +378,8 @@ TEST(PlaceInFreeRange, ARetryGoesOnWithinTheLimitOfTheAttempt) {
 // --- The search ------------------------------------------------------------------------------
 
 TEST(PlaceGroupInMemories, NoMemoryNamingTheGroupLeavesItNotPlaced) {
-  for (const Map& map : {Map{}, mapOf({memoryOf("A", {entry({"h"})}), memoryOf("B", {entry({})})})}) {
+  for (const Map& map :
+       {Map{}, mapOf({memoryOf("A", {entry({"h"})}), memoryOf("B", {entry({})})})}) {
     const auto result = placeGroupInMemories({}, std::nullopt, map, single(sized("g", 1)));
     ASSERT_EQ(result.notPlaced.size(), 1u);
     EXPECT_EQ(sectionGroupName(result.notPlaced.front()), "g");
@@ -399,12 +403,14 @@ TEST(PlaceGroupInMemories, TheFirstKeyThatTakesTheGroupWins) {
       {{indexed("A", 0), memoryOf("A", {entry({"g"})})}, key("A")},
       {{indexed("A", 2), indexed("A", 1)}, MemoryId{"A", ScatterIdentity{1}}},
       {{indexed("A", 1), indexed("A", -1)}, MemoryId{"A", ScatterIdentity{-1}}},
-      {{memoryOf("A", {entry({"g"}, *RangeVal::of(0x2000, 0x2FFF))}), memoryOf("B", {entry({"g"})})},
+      {{memoryOf("A", {entry({"g"}, *RangeVal::of(0x2000, 0x2FFF))}),
+        memoryOf("B", {entry({"g"})})},
        key("B")},
       {{withFreeList(memoryOf("A", {entry({"g"})}), {}), memoryOf("B", {entry({"g"})})}, key("B")},
   };
   for (const Row& row : rows) {
-    const auto result = placeGroupInMemories({}, std::nullopt, mapOf(row.memories), single(sized("g", 1)));
+    const auto result =
+        placeGroupInMemories({}, std::nullopt, mapOf(row.memories), single(sized("g", 1)));
     EXPECT_TRUE(result.notPlaced.empty());
     for (const auto& [k, m] : result.memories)
       EXPECT_EQ(m.m_sections.size(), k == row.taker ? 1u : 0u) << show(k);
@@ -413,9 +419,11 @@ TEST(PlaceGroupInMemories, TheFirstKeyThatTakesTheGroupWins) {
 
 TEST(PlaceGroupInMemories, EntriesInListOrderEachOverTheWholeFreeList) {
   const auto place = [](std::uint64_t size) {
-    const Mem m = withFreeList(memoryOf("M", {entry({"g"}, *RangeVal::of(0x280, 0x2FF)), entry({"g"})}),
-                               {{0x100, 0x1FF}, {0x200, 0x3FF}});
-    return placeGroupInMemories({}, std::nullopt, mapOf({m}), single(sized("g", size))).placedAddress;
+    const Mem m =
+        withFreeList(memoryOf("M", {entry({"g"}, *RangeVal::of(0x280, 0x2FF)), entry({"g"})}),
+                     {{0x100, 0x1FF}, {0x200, 0x3FF}});
+    return placeGroupInMemories({}, std::nullopt, mapOf({m}), single(sized("g", size)))
+        .placedAddress;
   };
   EXPECT_EQ(place(0x40), 0x280u);
   EXPECT_EQ(place(0x90), 0x100u);
@@ -431,8 +439,10 @@ TEST(PlaceGroupInMemories, TakesTheFirstRangeOfTheListNotTheLowest) {
 
 TEST(PlaceGroupInMemories, NeverPlacesBelowTheMinimumAddress) {
   const Map map = mapOf({withFreeList(memoryOf("M", {entry({"g"})}), {{0x100, 0x1FF}})});
-  EXPECT_EQ(placeGroupInMemories({}, 0x181, map, single(sized("g", 0x10, 4))).placedAddress, 0x184u);
-  EXPECT_EQ(placeGroupInMemories({}, 0x200, map, single(sized("g", 0x1))).placedAddress, std::nullopt);
+  EXPECT_EQ(placeGroupInMemories({}, 0x181, map, single(sized("g", 0x10, 4))).placedAddress,
+            0x184u);
+  EXPECT_EQ(placeGroupInMemories({}, 0x200, map, single(sized("g", 0x1))).placedAddress,
+            std::nullopt);
 }
 
 TEST(PlaceGroupInMemories, GroupsNotPlacedGatherInReverseOrder) {
