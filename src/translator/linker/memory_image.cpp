@@ -145,13 +145,13 @@ Bytes imageStream(const ImageLayout& layout, const ScatterMemories& scatter,
     pending.pop_back();
     const Section& section = *next.section;
     if (section.s_scatterMemory) {
+      const ScatterContents& contents =
+          requiredLookup(scatter, section.s_scatterMemory->first, "scatter memory");
       // Each expansion goes one memory deeper; deeper than there are scatter
       // memories means a memory holds a copy of itself.
       if (next.depth >= scatter.size())
         common::internalError("image of memory '" + layout.memoryName + "': scatter memory '" +
                               section.s_scatterMemory->first + "' holds a copy of itself");
-      const ScatterContents& contents =
-          requiredLookup(scatter, section.s_scatterMemory->first, "scatter memory");
       for (auto it = contents.sections.rbegin(); it != contents.sections.rend(); ++it)
         pending.push_back(
             {&*it, next.location + (it->s_location - contents.rangeStart), next.depth + 1});

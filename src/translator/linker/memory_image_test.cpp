@@ -270,6 +270,9 @@ TEST(BuildMemoryImage, ScatterMemoriesMustBeUnambiguous) {
               build(placed({0x8000, 0x80FF}, {self}), false, scatter);
             }),
             "internal error: image of memory 'm': scatter memory 'S' holds a copy of itself");
+  EXPECT_TRUE(failureOf([&] {
+                build(placed({0x8000, 0x80FF}, {self}));
+              }).starts_with("internal error: lookup of scatter memory failed at "));
 }
 
 TEST(BuildMemoryImage, RefusesSectionsThatWouldShiftTheImage) {
