@@ -15,15 +15,14 @@ std::expected<PlacedChecksum, std::string>
 placeChecksum(const ImageCoding& coding, std::string_view memoryName, std::string_view image,
               std::uint64_t imageStart, const ChecksumDef& checksum) {
   const auto unitSize = static_cast<std::uint64_t>(coding.unitSize);
-  // The area's offset is signed: an area below the image start lies outside
-  // the image as much as one beyond its end.
-  const auto offsetUnits = static_cast<std::int64_t>(checksum.chk_adr - imageStart);
+  // An area below the image start wraps to an offset beyond any image, so it
+  // lies outside the image as much as one past its end.
+  const std::uint64_t offsetUnits = checksum.chk_adr - imageStart;
   const std::uint64_t imageUnits = image.size() / unitSize;
-  if (offsetUnits < 0 || static_cast<std::uint64_t>(offsetUnits) > imageUnits ||
-      checksum.chk_size > imageUnits - static_cast<std::uint64_t>(offsetUnits))
+  if (offsetUnits > imageUnits || checksum.chk_size > imageUnits - offsetUnits)
     return std::unexpected(fmt::format("checksum at {:x} outside the image of memory '{}'",
                                        checksum.chk_adr, memoryName));
-  const std::uint64_t offset = static_cast<std::uint64_t>(offsetUnits) * unitSize;
+  const std::uint64_t offset = offsetUnits * unitSize;
   const std::uint64_t length = checksum.chk_size * unitSize;
   const std::string_view before = image.substr(0, offset);
   const std::string_view after = image.substr(offset + length);
