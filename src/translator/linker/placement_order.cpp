@@ -12,19 +12,21 @@ void PlacementPriority::addEntries(const std::vector<SectionDesc>& entries,
   }
 }
 
-bool PlacementPriority::has(const Section& section) const {
+bool PlacementPriority::hasPlacementPriority(const Section& section) const {
   if (names_.contains(section.s_header.sh_name))
     return true;
-  return std::ranges::any_of(section.s_shadows,
-                             [&](const SectionShadow& entry) { return has(entry.first); });
+  return std::ranges::any_of(section.s_shadows, [&](const SectionShadow& entry) {
+    return hasPlacementPriority(entry.first);
+  });
 }
 
 std::pair<std::vector<SectionGroup>, std::vector<SectionGroup>>
 splitByPriority(const PlacementPriority& priority, std::vector<SectionGroup> groups) {
   std::pair<std::vector<SectionGroup>, std::vector<SectionGroup>> parts;
   for (SectionGroup& group : groups) {
-    const bool first = std::ranges::any_of(
-        group.sg_sections, [&](const Section& section) { return priority.has(section); });
+    const bool first = std::ranges::any_of(group.sg_sections, [&](const Section& section) {
+      return priority.hasPlacementPriority(section);
+    });
     (first ? parts.first : parts.second).push_back(std::move(group));
   }
   return parts;

@@ -33,7 +33,7 @@ public:
     }
   }
 
-  bool has(const Section& section) const;
+  bool hasPlacementPriority(const Section& section) const;
 
 private:
   void addEntries(const std::vector<SectionDesc>& entries, const std::set<Bytes>& priorityNames);
