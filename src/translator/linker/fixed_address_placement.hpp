@@ -63,15 +63,15 @@ void applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsAt, const MemoryId& k
   if (run.empty())
     return;
   const RunOutcome<Kind> outcome = placeGroupsAt(run, start, key, pass.memories);
-  if (outcome && std::holds_alternative<PlacedAt<Kind>>(*outcome)) {
-    pass.memories = markFixedBinding(key, std::get<PlacedAt<Kind>>(*outcome).memories);
-  } else if (outcome) {
+  const PlacedAt<Kind>* placed = outcome ? std::get_if<PlacedAt<Kind>>(&*outcome) : nullptr;
+  if (placed)
+    pass.memories = markFixedBinding(key, placed->memories);
+  else if (outcome)
     pass.messages.push_back(unsatisfiableShadowsError(run, start));
-  }
   const auto aligned = alignSectionGroup(run.front(), start);
   if (!aligned || *aligned != start)
     pass.messages.push_back(misalignedPlacementError(run.front(), start));
-  if (!outcome || !std::holds_alternative<PlacedAt<Kind>>(*outcome))
+  if (!placed)
     for (SectionGroup& group : run)
       pass.notPlaced.push_back(std::move(group));
 }
