@@ -117,4 +117,44 @@ namesAndKeys(const std::vector<Section>& sections) {
   return out;
 }
 
+// The section with its alignment set.
+inline Section alignedTo(Section s, std::uint64_t alignment) {
+  s.s_header.sh_addralign = Alignment{alignment};
+  return s;
+}
+
+// The section shadowed by the sections, each at offset 0.
+inline Section shadowedBy(Section s, const std::vector<Section>& shadows) {
+  for (const Section& shadow : shadows)
+    s.s_shadows.emplace_back(shadow, 0);
+  return s;
+}
+
+// A group of one section of the size, alignment 1, bound to the placement
+// group when one is given.
+inline SectionGroup sized(const Bytes& name, std::uint64_t size,
+                          std::optional<Placement> placementGroup = std::nullopt,
+                          ELFSectionType type = ELFSectionType::SHT_PROGBITS) {
+  return SectionGroup{{alignedTo(section(name, type, size), 1)}, std::move(placementGroup)};
+}
+
+// The names of the groups' first sections, in order.
+inline std::vector<Bytes> groupNames(const std::vector<SectionGroup>& groups) {
+  std::vector<Bytes> names;
+  for (const SectionGroup& g : groups)
+    names.push_back(g.sg_sections.empty() ? Bytes{} : g.sg_sections.front().s_header.sh_name);
+  return names;
+}
+
+// Options for the tests, with no target core of their own.
+struct PlacementTestCore {};
+using PlacementTestOptions = common::options::Options<PlacementTestCore>;
+
+inline MemoryMap<NoReloc> testMemoryMap(const std::vector<Mem>& memories) {
+  MemoryMap<NoReloc> map;
+  for (const Mem& m : memories)
+    map.insert_or_assign(m.m_key, m);
+  return map;
+}
+
 } // namespace vornale::translator::linker::testing
