@@ -62,7 +62,7 @@ void applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsAt, const MemoryId& k
   pass.remaining = std::move(kept);
   if (run.empty())
     return;
-  const RunOutcome<Kind> outcome = placeGroupsAt(run, start, key, pass.memories);
+  const std::optional<RunOutcome<Kind>> outcome = placeGroupsAt(run, start, key, pass.memories);
   const PlacedAt<Kind>* placed = outcome ? std::get_if<PlacedAt<Kind>>(&*outcome) : nullptr;
   if (placed)
     pass.memories = markFixedBinding(key, placed->memories);

@@ -1,6 +1,6 @@
 #include "translator/linker/fixed_address_placement.hpp"
 
-#include "translator/linker/placement_test_engine.hpp"
+#include "translator/linker/placement_engine_calls.hpp"
 #include "translator/linker/placement_test_records.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 using namespace testing;
 
 using Pass = FixedAddressPass<NoReloc>;
-using Outcome = RunOutcome<NoReloc>;
+using Outcome = std::optional<RunOutcome<NoReloc>>;
 
 Mem wide(const std::string& name, std::vector<SectionDesc> entries,
          std::vector<Placement> groups = {}) {
@@ -116,11 +116,10 @@ TEST(PlaceFixedAddressGroups, TakesTheNamedGroupsInTheOrderOfTheNames) {
 }
 
 TEST(PlaceFixedAddressGroups, APlacedRunMarksItsMemoryAndHandsOnItsFreeList) {
-  const Mem parent =
-      wide("p", {at({"a"}, 0x1000)}, {placementOf("child", {}), placementOf("absent", {})});
+  const Mem parent = wide("p", {at({"a"}, 0x1000)}, {placementOf("child", {})});
   Mem child = wide("child", {});
   child.m_freeList = {};
-  const Pass result = placeFixedAddressGroups(firstFitEngine<NoReloc>().placeGroupsAt,
+  const Pass result = placeFixedAddressGroups(searchEngine<NoReloc>().placeGroupsAt,
                                               testMemoryMap({parent, child}), {sized("a", 0x10)});
   EXPECT_TRUE(result.notPlaced.empty());
   EXPECT_TRUE(result.messages.empty());
@@ -131,7 +130,17 @@ TEST(PlaceFixedAddressGroups, APlacedRunMarksItsMemoryAndHandsOnItsFreeList) {
   ASSERT_EQ(placed.m_sections.size(), 1u);
   EXPECT_EQ(placed.m_sections.front().s_location, 0x1000u);
   EXPECT_EQ(result.memories.at(key("child")).m_freeList, left);
-  EXPECT_FALSE(result.memories.contains(key("absent")));
+}
+
+TEST(MarkFixedBinding, GroupsWithoutAMemoryArePassedOver) {
+  const Mem parent = wide("p", {}, {placementOf("absent", {}), placementOf("child", {})});
+  Mem child = wide("child", {});
+  child.m_freeList = {};
+  const auto marked = markFixedBinding(key("p"), testMemoryMap({parent, child}));
+  EXPECT_TRUE(marked.at(key("p")).m_hasFixedAddressBindings);
+  EXPECT_EQ(marked.at(key("child")).m_freeList, parent.m_freeList);
+  EXPECT_FALSE(marked.contains(key("absent")));
+  EXPECT_EQ(markFixedBinding(key("none"), testMemoryMap({child})).size(), 1u);
 }
 
 TEST(PlaceFixedAddressGroups, AMisalignedStartIsReportedInDecimal) {
@@ -143,7 +152,7 @@ TEST(PlaceFixedAddressGroups, AMisalignedStartIsReportedInDecimal) {
   const std::string shadows =
       "unable to place sections (a) at 1002 due to that shadowing sections cannot be satisfied";
 
-  const Pass placed = placeFixedAddressGroups(firstFitEngine<NoReloc>().placeGroupsAt,
+  const Pass placed = placeFixedAddressGroups(searchEngine<NoReloc>().placeGroupsAt,
                                               testMemoryMap(memories), {aligned4});
   ASSERT_EQ(placed.memories.at(key("m")).m_sections.size(), 1u);
   EXPECT_EQ(placed.memories.at(key("m")).m_sections.front().s_location, 0x1004u);

@@ -65,7 +65,7 @@ placeWithRetries(const PlaceGroupInMemories<Kind>& placeGroupInMemories,
     const std::size_t offered = groups.size();
     std::vector<SectionGroup> left;
     for (const SectionGroup& group : groups) {
-      GroupSearch<Kind> search =
+      GroupSearchResult<Kind> search =
           placeGroupInMemories(std::move(left), std::nullopt, std::move(memories), group);
       left = std::move(search.notPlaced);
       memories = std::move(search.memories);

@@ -1,6 +1,6 @@
 #include "translator/linker/section_group_placement.hpp"
 
-#include "translator/linker/placement_test_engine.hpp"
+#include "translator/linker/placement_engine_calls.hpp"
 #include "translator/linker/placement_test_records.hpp"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ struct PlacementRun {
 
   Placed operator()(const std::vector<Mem>& memories, const std::vector<SectionGroup>& groups,
                     const Hook& hook, PlacementState state = {}) {
-    PlacementEngine<NoReloc> engine = firstFitEngine<NoReloc>();
+    PlacementEngine<NoReloc> engine = searchEngine<NoReloc>();
     const PlaceGroupInMemories<NoReloc> search = engine.placeGroupInMemories;
     engine.placeGroupInMemories = [this, search](std::vector<SectionGroup> notPlaced,
                                                  std::optional<std::uint64_t> minimum, Map map,
