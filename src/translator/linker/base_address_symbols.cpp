@@ -50,8 +50,8 @@ baseAddressDefinition(file::elf::TUIndex linkerUnit, std::optional<OutputFormat>
   // An address outside the memory would leave relocation working against a
   // base that no placed section can lie at.
   if (!memory.range || !(common::Integer(base.baseOffset) < rangeSize(*memory.range)))
-    return std::unexpected(shown + fmt::format(" offset {:#x} lies outside memory ",
-                                               base.baseOffset) +
+    return std::unexpected(shown +
+                           fmt::format(" offset {:#x} lies outside memory ", base.baseOffset) +
                            tickify(memory.name));
   const file::elf::SectionIndexPlus section =
       tiedToSections(outputFormat) && memory.lowestSection
@@ -106,9 +106,8 @@ GlobalSymbolTable linkSymbolTable(const GlobalSymbolTable& globalSymbols,
   GlobalSymbolTable table = globalSymbols;
   for (const auto& [name, entries] : definitions)
     table.emplace(name, unlist(entries));
-  std::erase_if(table, [](const auto& entry) {
-    return !isOrdinarySymbolEntry(entry.first, entry.second);
-  });
+  std::erase_if(
+      table, [](const auto& entry) { return !isOrdinarySymbolEntry(entry.first, entry.second); });
   for (const auto& [name, entry] : baseSymbols)
     table.emplace(name, entry);
   return table;

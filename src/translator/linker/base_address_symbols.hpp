@@ -29,11 +29,9 @@ struct BaseAddressMemory {
 };
 
 template <typename Kind> BaseAddressMemory baseAddressMemory(const Memory<Kind>& memory) {
-  return BaseAddressMemory{memoryName(memory), memory.m_range,
-                           memory.m_placementParent.has_value(),
-                           memory.m_sections.empty()
-                               ? std::nullopt
-                               : std::optional{lowestSection(memory.m_sections)}};
+  return BaseAddressMemory{
+      memoryName(memory), memory.m_range, memory.m_placementParent.has_value(),
+      memory.m_sections.empty() ? std::nullopt : std::optional{lowestSection(memory.m_sections)}};
 }
 
 struct BaseAddressResolution {
@@ -59,17 +57,15 @@ BaseAddressResolution resolveBaseAddresses(file::elf::TUIndex linkerUnit,
                                            const std::vector<BaseAddressMemory>& placedMemories);
 
 template <typename Kind>
-BaseAddressResolution resolveBaseAddresses(file::elf::TUIndex linkerUnit,
-                                           std::optional<OutputFormat> outputFormat,
-                                           const TopLevel<Kind>& description,
-                                           const GlobalSymbolTable& globalSymbols,
-                                           const std::vector<Memory<Kind>>& placedMemories) {
+BaseAddressResolution
+resolveBaseAddresses(file::elf::TUIndex linkerUnit, std::optional<OutputFormat> outputFormat,
+                     const TopLevel<Kind>& description, const GlobalSymbolTable& globalSymbols,
+                     const std::vector<Memory<Kind>>& placedMemories) {
   std::vector<BaseAddressMemory> memories;
   memories.reserve(placedMemories.size());
   for (const Memory<Kind>& memory : placedMemories)
     memories.push_back(baseAddressMemory(memory));
-  return resolveBaseAddresses(linkerUnit, outputFormat, description.bases, globalSymbols,
-                              memories);
+  return resolveBaseAddresses(linkerUnit, outputFormat, description.bases, globalSymbols, memories);
 }
 
 // The symbols of the linked program: the global symbols, then the first

@@ -24,7 +24,9 @@ int widest(int least, const std::vector<std::string>& texts) {
   return width;
 }
 
-Doc hyphens(int count) { return text(std::string(static_cast<std::size_t>(count), '-')) + hardline(); }
+Doc hyphens(int count) {
+  return text(std::string(static_cast<std::size_t>(count), '-')) + hardline();
+}
 
 std::string rangeText(const common::pretty::AddressPrinter& number, const Range& range) {
   if (const auto* start = std::get_if<StartVal>(&range))
@@ -92,10 +94,9 @@ Doc memoriesTable(const common::pretty::AddressPrinter& number,
   Doc table = fill(nameWidth, text("Name")) + fill(rangeWidth, text("Address range")) +
               text("Key") + hardline() + hyphens(70);
   for (const MemoryTableRow& memory : memories) {
-    const Doc range =
-        fill(rangeWidth, memory.range ? text(number(memory.range->first) + "-" +
-                                             number(memory.range->second))
-                                      : Doc{});
+    const Doc range = fill(rangeWidth, memory.range ? text(number(memory.range->first) + "-" +
+                                                           number(memory.range->second))
+                                                    : Doc{});
     table = table + fill(nameWidth, text(memory.name)) + range +
             text(placementKeyText(memory.placementKey)) + hardline();
     for (const SectionDesc& entry : memory.sectionNames)
@@ -145,8 +146,8 @@ Doc basesTable(const common::pretty::AddressPrinter& number,
   const int nameWidth = widest(4, names) + 1;
   const int memoryWidth = widest(6, memories) + 1;
   const int offsetWidth = std::max(6, textWidth(number(0))) + 1;
-  Doc table = fill(nameWidth, text("Name")) + fill(memoryWidth, text("Memory")) +
-              text("Offset") + hardline() + hyphens(nameWidth + memoryWidth + offsetWidth);
+  Doc table = fill(nameWidth, text("Name")) + fill(memoryWidth, text("Memory")) + text("Offset") +
+              hardline() + hyphens(nameWidth + memoryWidth + offsetWidth);
   for (const BaseAddress& base : bases)
     table = table + fill(nameWidth, text(base.baseAddressName)) +
             fill(memoryWidth, text(base.baseMemory)) + text(number(base.baseOffset)) + hardline();

@@ -45,8 +45,7 @@ Doc memoryLine(const AddressFormatter& formatAddress, const MemoryAllocation& me
 }
 
 Doc memoryAllocationBlock(common::options::Verbosity verbosity,
-                          const common::pretty::PContext& context,
-                          const MemoryAllocation& memory) {
+                          const common::pretty::PContext& context, const MemoryAllocation& memory) {
   Doc block = memoryLine(context.ppadr, memory) + hardline();
   if (verbosity == common::options::Verbosity::Verbose) {
     std::vector<Doc> placed;
@@ -118,9 +117,8 @@ std::vector<Doc> unplacedFragmentsListing(const common::pretty::PContext& contex
     return groupedFragmentListing(context, sections);
   std::vector<Doc> lines;
   for (const Section& section : sections)
-    lines.push_back(sectionFragmentLine(false, context.ppadr, reportIndent,
-                                        context.ppSectionWidth, context.ppAddressRangeWidth,
-                                        section));
+    lines.push_back(sectionFragmentLine(false, context.ppadr, reportIndent, context.ppSectionWidth,
+                                        context.ppAddressRangeWidth, section));
   return lines;
 }
 

@@ -87,13 +87,10 @@ PlacementFailure placementFailure(const common::options::Options<Core>& options,
   std::optional<common::pretty::Doc> tables;
   if (!(shownDescription == referenceDescription))
     tables = visualizeMemories(options, formatAddress, shownDescription);
-  return PlacementFailure{options._optVerbose,
-                          formatAddress,
-                          memoryAllocations(memories),
-                          unplacedSections,
-                          failedGroups.size(),
-                          boundSectionNames(descriptionMemories),
-                          std::move(tables)};
+  return PlacementFailure{
+      options._optVerbose, formatAddress,       memoryAllocations(memories),
+      unplacedSections,    failedGroups.size(), boundSectionNames(descriptionMemories),
+      std::move(tables)};
 }
 
 } // namespace vornale::translator::linker

@@ -29,8 +29,9 @@ Doc fragmentName(int nameWidth, const Section& section) {
 Doc fragmentExtent(bool placed, const AddressFormatter& formatAddress, int extentWidth,
                    const Section& section) {
   const Doc extent =
-      placed ? pprange(formatAddress, {section.s_location, section.s_location + section.s_size - 1})
-             : text(sizeText) + common::pretty::softline() + formatted(formatAddress, section.s_size);
+      placed
+          ? pprange(formatAddress, {section.s_location, section.s_location + section.s_size - 1})
+          : text(sizeText) + common::pretty::softline() + formatted(formatAddress, section.s_size);
   return common::pretty::fill(extentWidth, extent);
 }
 
@@ -56,8 +57,8 @@ Doc shadowBlock(const AddressFormatter& formatAddress, int indent, int nameWidth
                       text(relativeOffsetText) + common::pretty::softline() +
                       formatted(formatAddress, offset) +
                       shadowBlock(formatAddress, indent, nameWidth, shadow));
-  return common::pretty::hardline() +
-         common::pretty::align(common::pretty::nest(indent, stackLines(text(shadowedByText), entries)));
+  return common::pretty::hardline() + common::pretty::align(common::pretty::nest(
+                                          indent, stackLines(text(shadowedByText), entries)));
 }
 
 } // namespace
@@ -77,8 +78,8 @@ Doc ppLargest(const AddressFormatter& formatAddress, std::uint64_t total,
   const std::uint64_t size = common::lowUint64(largest);
   if (size == total)
     return {};
-  return text(", largest block ") + formatted(formatAddress, size) +
-         text(" starting at ") + formatted(formatAddress, start);
+  return text(", largest block ") + formatted(formatAddress, size) + text(" starting at ") +
+         formatted(formatAddress, start);
 }
 
 Doc stackLines(const Doc& first, const std::vector<Doc>& further) {

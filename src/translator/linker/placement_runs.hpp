@@ -67,8 +67,8 @@ std::pair<std::vector<Memory<Kind>>, PlacementState>
 runPlacements(const PlacementEngine<Kind>& engine, const PlacementRunInputs<Kind>& in,
               PlacementState checkedState) {
   auto [scatterMemories, otherMemories] = scatterMemorySplit(in.memories);
-  auto [split, splitState] = scatterGroupSplit(scatterSourceNames(scatterMemories), in.groups,
-                                               std::move(checkedState));
+  auto [split, splitState] =
+      scatterGroupSplit(scatterSourceNames(scatterMemories), in.groups, std::move(checkedState));
   const InstanceNumbers firstNumbers = instanceNumbers(scatterMemories.size());
   auto [firstRunMemories, firstState] =
       engine(in.description, in.boundDescription, scatterMemories, std::move(split.scatterGroups),
@@ -82,8 +82,8 @@ runPlacements(const PlacementEngine<Kind>& engine, const PlacementRunInputs<Kind
     secondMemories.push_back(std::move(memory));
   // The second run makes no instance, so its numbers are never drawn.
   return engine(in.description, in.boundDescription, std::move(secondMemories),
-                std::move(secondGroups), in.rules, noMemoryInstances<Kind>,
-                instanceNumbers(0), std::move(firstState));
+                std::move(secondGroups), in.rules, noMemoryInstances<Kind>, instanceNumbers(0),
+                std::move(firstState));
 }
 
 } // namespace vornale::translator::linker
