@@ -100,6 +100,22 @@ TEST(PlacementFailureReport, VerboseFormListsThePlacedFragmentsToo) {
             "\n");
 }
 
+TEST(PlacementFailureReport, PlacedShadowTreesNestUnderTheListIndent) {
+  Mem m = ram();
+  m.m_freeList = {};
+  m.m_sections[0].s_shadows = {{sized(".over", 0x10), 8}};
+  EXPECT_EQ(showPretty(memoryAllocationSummary(Verbosity::Verbose, hex4,
+                                               memoryAllocations(std::vector<Mem>{m}))),
+            "Memory ram 0000-03ff (0000 free)\n"
+            "Placed section fragments:\n"
+            "    .data    0100-01ff\n"
+            "        shadowed by\n"
+            "            .over    at relative offset 0008\n"
+            "\n"
+            "Unallocated ranges:\n"
+            "    <<none>>");
+}
+
 TEST(PlacementFailureReport, SilentIsNotVerbose) {
   Options options;
   options._optVerbose = Verbosity::Silent;
