@@ -9,10 +9,12 @@
 #include "common/options/record.hpp"
 #include "common/pretty.hpp"
 #include "translator/linker/data.hpp"
+#include "translator/linker/free_lists.hpp"
 #include "translator/linker/memory_description_tables.hpp"
 #include "translator/linker/placement_report_entries.hpp"
 #include "translator/linker/placement_state.hpp"
 #include "translator/linker/placement_utilities.hpp"
+#include "translator/linker/section_group_placement.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -91,6 +93,32 @@ PlacementFailure placementFailure(const common::options::Options<Core>& options,
       options._optVerbose, formatAddress,       memoryAllocations(memories),
       unplacedSections,    failedGroups.size(), boundSectionNames(descriptionMemories),
       std::move(tables)};
+}
+
+// The engine's failure report with the address formatter as its report
+// value: the memories finished as a successful run would leave them, in key
+// order, the sections of the groups not placed, the run's memories for the
+// names they bind, and the bound description shown when it differs from the
+// rules file's. The state's lines go to `diagnostics`.
+template <typename Core, typename Kind>
+PlacementFailureReport<Core, Kind, AddressFormatter>
+placementFailureReporter(std::ostream& diagnostics) {
+  return
+      [&diagnostics](
+          const PlacementState& state, const MemoryMap<Kind>& placed,
+          const common::options::Options<Core>& options, const AddressFormatter& formatAddress,
+          const std::vector<SectionGroup>& notPlaced, const std::vector<Memory<Kind>>& runMemories,
+          const TopLevel<Kind>& boundDescription, const TopLevel<Kind>& rulesDescription) {
+        std::vector<Memory<Kind>> finished;
+        for (auto& [key, memory] : shrinkMemories(placed))
+          finished.push_back(std::move(memory));
+        std::vector<Section> unplaced;
+        for (const SectionGroup& group : notPlaced)
+          unplaced.insert(unplaced.end(), group.sg_sections.begin(), group.sg_sections.end());
+        failPlacement(state, diagnostics,
+                      placementFailure(options, finished, formatAddress, unplaced, notPlaced,
+                                       runMemories, boundDescription, rulesDescription));
+      };
 }
 
 } // namespace vornale::translator::linker

@@ -2,6 +2,7 @@
 
 #include "common/exception.hpp"
 #include "common/util.hpp"
+#include "translator/linker/placement_engine_calls.hpp"
 #include "translator/linker/placement_test_records.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using Options = common::options::Options<NoCore>;
 
 std::string hex4(std::uint64_t value) { return common::hex(4, value); }
 
-Section sized(const Bytes& name, std::uint64_t size, std::uint64_t location = 0) {
+Section sizedSection(const Bytes& name, std::uint64_t size, std::uint64_t location = 0) {
   Section s = section(name, file::elf::ELFSectionType::SHT_PROGBITS, size);
   s.s_header.sh_addralign = Alignment{1};
   s.s_location = location;
@@ -33,7 +34,7 @@ Mem ram() {
   m.m_range = AddressRange{0, 0x3ff};
   m.m_originalRange = m.m_range;
   m.m_freeList = {{0, 0xff}, {0x200, 0x3ff}};
-  m.m_sections = {sized(".data", 0x100, 0x100)};
+  m.m_sections = {sizedSection(".data", 0x100, 0x100)};
   return m;
 }
 
@@ -67,7 +68,7 @@ const std::string fullForm =
     "\n";
 
 TEST(PlacementFailureReport, FullFormListsTheFailedFragmentsAndEveryMemory) {
-  EXPECT_EQ(report(Options{}, {ram()}, {groupOf({sized(".big", 0x400)})}), fullForm);
+  EXPECT_EQ(report(Options{}, {ram()}, {groupOf({sizedSection(".big", 0x400)})}), fullForm);
 }
 
 TEST(PlacementFailureReport, VerboseFormListsThePlacedFragmentsToo) {
@@ -76,7 +77,7 @@ TEST(PlacementFailureReport, VerboseFormListsThePlacedFragmentsToo) {
   Mem empty = memoryOf("rom", {entry({".big"})});
   empty.m_range = AddressRange{0x1000, 0x10ff};
   empty.m_freeList = {};
-  EXPECT_EQ(report(options, {ram(), empty}, {groupOf({sized(".big", 0x400)})}),
+  EXPECT_EQ(report(options, {ram(), empty}, {groupOf({sizedSection(".big", 0x400)})}),
             "Failed to place 1 section fragment(s):\n"
             ".big     size 0400\n"
             "(total size: 0400)\n"
@@ -103,7 +104,7 @@ TEST(PlacementFailureReport, VerboseFormListsThePlacedFragmentsToo) {
 TEST(PlacementFailureReport, PlacedShadowTreesNestUnderTheListIndent) {
   Mem m = ram();
   m.m_freeList = {};
-  m.m_sections[0].s_shadows = {{sized(".over", 0x10), 8}};
+  m.m_sections[0].s_shadows = {{sizedSection(".over", 0x10), 8}};
   EXPECT_EQ(showPretty(memoryAllocationSummary(Verbosity::Verbose, hex4,
                                                memoryAllocations(std::vector<Mem>{m}))),
             "Memory ram 0000-03ff (0000 free)\n"
@@ -119,37 +120,38 @@ TEST(PlacementFailureReport, PlacedShadowTreesNestUnderTheListIndent) {
 TEST(PlacementFailureReport, SilentIsNotVerbose) {
   Options options;
   options._optVerbose = Verbosity::Silent;
-  EXPECT_EQ(report(options, {ram()}, {groupOf({sized(".big", 0x400)})}), fullForm);
+  EXPECT_EQ(report(options, {ram()}, {groupOf({sizedSection(".big", 0x400)})}), fullForm);
 }
 
 TEST(PlacementFailureReport, CountsGroupsAndListsEachOfFourSections) {
   Mem m = memoryOf("ram", {entry({"a", "b", "c", "d"})});
   m.m_range = AddressRange{0, 0x3ff};
   m.m_freeList = {{0, 0x3ff}};
-  EXPECT_EQ(
-      report(Options{}, {m},
-             {groupOf({sized("a", 2), sized("b", 1), sized("c", 3)}), groupOf({sized("d", 4)})}),
-      "Failed to place 2 section fragment(s):\n"
-      "a        size 0002\n"
-      "b        size 0001\n"
-      "c        size 0003\n"
-      "d        size 0004\n"
-      "(total size: 000a)\n"
-      "\n"
-      "Current allocation:\n"
-      "\n"
-      "Memory ram 0000-03ff (0400 free)\n"
-      "Unallocated ranges:\n"
-      "    0000-03ff\n"
-      "\n");
+  EXPECT_EQ(report(Options{}, {m},
+                   {groupOf({sizedSection("a", 2), sizedSection("b", 1), sizedSection("c", 3)}),
+                    groupOf({sizedSection("d", 4)})}),
+            "Failed to place 2 section fragment(s):\n"
+            "a        size 0002\n"
+            "b        size 0001\n"
+            "c        size 0003\n"
+            "d        size 0004\n"
+            "(total size: 000a)\n"
+            "\n"
+            "Current allocation:\n"
+            "\n"
+            "Memory ram 0000-03ff (0400 free)\n"
+            "Unallocated ranges:\n"
+            "    0000-03ff\n"
+            "\n");
 }
 
 TEST(PlacementFailureReport, FiveOrMoreSectionsAreGroupedByName) {
   Mem m = memoryOf("ram", {entry({"a", "b", "c"})});
   m.m_freeList = {};
-  const std::string text = report(
-      Options{}, {m},
-      {groupOf({sized("a", 2), sized("b", 1), sized("a", 3), sized("c", 4), sized("c", 5)})});
+  const std::string text =
+      report(Options{}, {m},
+             {groupOf({sizedSection("a", 2), sizedSection("b", 1), sizedSection("a", 3),
+                       sizedSection("c", 4), sizedSection("c", 5)})});
   EXPECT_EQ(text.substr(0, text.find("\n\nCurrent allocation:")),
             "Failed to place 1 section fragment(s):\n"
             "a       0005 from 2 section fragments\n"
@@ -180,14 +182,15 @@ struct UnboundRow {
 
 TEST(PlacementFailureReport, UnboundFormNamesEachUnboundSectionOnce) {
   const std::vector<UnboundRow> rows = {
-      {{sized(".foo", 1)}, "Failed to place '.foo' as it is not bound to any memory"},
-      {{sized(".foo", 1), sized(".foo", 2), sized(".big", 1), sized(".foo", 3)},
+      {{sizedSection(".foo", 1)}, "Failed to place '.foo' as it is not bound to any memory"},
+      {{sizedSection(".foo", 1), sizedSection(".foo", 2), sizedSection(".big", 1),
+        sizedSection(".foo", 3)},
        "Failed to place '.foo' as it is not bound to any memory"},
-      {{sized("a", 1), sized("b", 1)},
+      {{sizedSection("a", 1), sizedSection("b", 1)},
        "Failed to place 'a' and 'b' as they are not bound to any memory"},
-      {{sized("a", 1), sized(".data", 1), sized("b", 1), sized("c", 1)},
+      {{sizedSection("a", 1), sizedSection(".data", 1), sizedSection("b", 1), sizedSection("c", 1)},
        "Failed to place 'a', 'b' and 'c' as they are not bound to any memory"},
-      {{sized("x\x1b", 1)}, "Failed to place 'x\\x1b' as it is not bound to any memory"},
+      {{sizedSection("x\x1b", 1)}, "Failed to place 'x\\x1b' as it is not bound to any memory"},
   };
   for (const UnboundRow& row : rows)
     EXPECT_EQ(report(Options{}, {ram()}, {groupOf(row.sections)}), row.expected) << row.expected;
@@ -203,9 +206,9 @@ TEST(PlacementFailureReport, DifferingDescriptionsAddTheirTables) {
       "ram  0000-03ff      \n"
       "  > .big and .data\n"
       "\n";
-  EXPECT_EQ(report(Options{}, {ram()}, {groupOf({sized(".big", 0x400)})}, shown, reference),
+  EXPECT_EQ(report(Options{}, {ram()}, {groupOf({sizedSection(".big", 0x400)})}, shown, reference),
             fullForm + "\n\n" + tables);
-  EXPECT_EQ(report(Options{}, {ram()}, {groupOf({sized(".foo", 1)})}, shown, reference),
+  EXPECT_EQ(report(Options{}, {ram()}, {groupOf({sizedSection(".foo", 1)})}, shown, reference),
             "Failed to place '.foo' as it is not bound to any memory\n\n" + tables);
 }
 
@@ -214,7 +217,7 @@ TEST(PlacementFailureReport, PlacementStateIsWrittenBeforeTheFatalReport) {
   state = addPlacementError(std::move(state), "e1");
   std::ostringstream diagnostics;
   const Desc rules = description({ram()});
-  const std::vector<SectionGroup> failed = {groupOf({sized(".big", 0x400)})};
+  const std::vector<SectionGroup> failed = {groupOf({sizedSection(".big", 0x400)})};
   try {
     failPlacement(state, diagnostics,
                   placementFailure(Options{}, std::vector<Mem>{ram()}, hex4, failed[0].sg_sections,
@@ -226,6 +229,30 @@ TEST(PlacementFailureReport, PlacementStateIsWrittenBeforeTheFatalReport) {
     EXPECT_EQ(std::string(e.what()), "fatal error: " + fullForm);
   }
   EXPECT_EQ(diagnostics.str(), "warning: w1\ne1\n");
+}
+
+TEST(PlacementFailureReport, TheEngineStopsALinkThatCannotBePlacedWithTheReport) {
+  Mem m = memoryOf("ram", {entry({".data"}, StartVal{0x100}), entry({".big"})});
+  m.m_range = AddressRange{0, 0x3ff};
+  m.m_originalRange = m.m_range;
+  m.m_freeList = {*m.m_range};
+  const Desc rules = description({m});
+  std::ostringstream diagnostics;
+  const AddressFormatter formatAddress = hex4;
+  try {
+    placeSectionGroups<NoCore, NoReloc, AddressFormatter, int>(
+        Options{}, formatAddress, rules, rules, {m},
+        {testing::sized(".data", 0x100), testing::sized(".big", 0x400)}, noMetaRules<NoReloc>(),
+        [](int, MemoryMap<NoReloc>, const std::vector<SectionGroup>&) {
+          return std::optional<std::pair<int, MemoryMap<NoReloc>>>{};
+        },
+        0, addPlacementWarning(emptyPlacementState, "before"), searchEngine<NoReloc>(),
+        placementFailureReporter<NoCore, NoReloc>(diagnostics));
+    FAIL() << "the link was not stopped";
+  } catch (const common::MyException& e) {
+    EXPECT_EQ(std::string(e.what()), "fatal error: " + fullForm);
+  }
+  EXPECT_EQ(diagnostics.str(), "warning: before\n");
 }
 
 TEST(PlacementFailureReport, SummaryOfTwoMemoriesKeepsOneEmptyLineBetweenThem) {

@@ -16,8 +16,8 @@ using testing::section;
 
 std::string hex4(std::uint64_t value) { return common::hex(4, value); }
 
-Section sized(const Bytes& name, std::uint64_t size, std::uint64_t alignment = 1,
-              std::uint64_t location = 0) {
+Section sizedSection(const Bytes& name, std::uint64_t size, std::uint64_t alignment = 1,
+                     std::uint64_t location = 0) {
   Section s = section(name, file::elf::ELFSectionType::SHT_PROGBITS, size);
   s.s_header.sh_addralign = Alignment{alignment};
   s.s_location = location;
@@ -63,15 +63,15 @@ struct FragmentRow {
 
 TEST(PlacementReportEntries, RendersOneFragmentPerEntry) {
   const std::vector<FragmentRow> rows = {
-      {"unplaced", false, sized(".big", 0x400), ".big     size 0400"},
-      {"alignment 0", false, sized(".big", 0x400, 0), ".big     size 0400"},
-      {"alignment 2 leaves a blank", false, sized(".big", 0x400, 2),
+      {"unplaced", false, sizedSection(".big", 0x400), ".big     size 0400"},
+      {"alignment 0", false, sizedSection(".big", 0x400, 0), ".big     size 0400"},
+      {"alignment 2 leaves a blank", false, sizedSection(".big", 0x400, 2),
        ".big     size 0400 (alignment 0002) "},
-      {"placed", true, sized(".data", 0x100, 1, 0x100), ".data    0100-01ff"},
-      {"placed, size 0", true, sized(".data", 0, 1, 0x100), ".data    0100     "},
-      {"long name", false, sized(".a_very_long_name", 2), ".a_very_long_name size 0002"},
-      {"empty name", false, sized("", 2), "         size 0002"},
-      {"control byte escaped", false, sized("a\nb", 2), "a\\x0ab   size 0002"},
+      {"placed", true, sizedSection(".data", 0x100, 1, 0x100), ".data    0100-01ff"},
+      {"placed, size 0", true, sizedSection(".data", 0, 1, 0x100), ".data    0100     "},
+      {"long name", false, sizedSection(".a_very_long_name", 2), ".a_very_long_name size 0002"},
+      {"empty name", false, sizedSection("", 2), "         size 0002"},
+      {"control byte escaped", false, sizedSection("a\nb", 2), "a\\x0ab   size 0002"},
   };
   for (const FragmentRow& row : rows)
     EXPECT_EQ(showPretty(sectionFragmentLine(row.placed, hex4, 4, 8, 9, row.section)), row.expected)
@@ -79,11 +79,11 @@ TEST(PlacementReportEntries, RendersOneFragmentPerEntry) {
 }
 
 TEST(PlacementReportEntries, ListsShadowsInOrderOneLevelFurtherInPerLevel) {
-  Section inner = sized(".inner", 4);
-  Section middle = sized(".middle", 8);
+  Section inner = sizedSection(".inner", 4);
+  Section middle = sizedSection(".middle", 8);
   middle.s_shadows = {{inner, 2}};
-  Section shadowed = sized(".base", 0x10);
-  shadowed.s_shadows = {{middle, 4}, {sized(".last", 1), 6}};
+  Section shadowed = sizedSection(".base", 0x10);
+  shadowed.s_shadows = {{middle, 4}, {sizedSection(".last", 1), 6}};
   EXPECT_EQ(showPretty(sectionFragmentLine(false, hex4, 4, 8, 9, shadowed)),
             ".base    size 0010\n"
             "    shadowed by\n"
@@ -94,15 +94,16 @@ TEST(PlacementReportEntries, ListsShadowsInOrderOneLevelFurtherInPerLevel) {
 }
 
 TEST(PlacementReportEntries, OneShadowTakesThreeLines) {
-  Section shadowed = sized(".base", 0x10);
-  shadowed.s_shadows = {{sized(".s", 1), 0}};
+  Section shadowed = sizedSection(".base", 0x10);
+  shadowed.s_shadows = {{sizedSection(".s", 1), 0}};
   EXPECT_EQ(showPretty(sectionFragmentLine(false, hex4, 4, 8, 9, shadowed)),
             ".base    size 0010\n    shadowed by\n        .s       at relative offset 0000");
 }
 
 TEST(PlacementReportEntries, ANarrowPageMovesSizeAndAlignmentToNewLines) {
-  EXPECT_EQ(renderPretty(1.0, 10, sectionFragmentLine(false, hex4, 4, 8, 9, sized(".big", 4, 2))),
-            ".big    \nsize\n0004      (alignment\n0002) ");
+  EXPECT_EQ(
+      renderPretty(1.0, 10, sectionFragmentLine(false, hex4, 4, 8, 9, sizedSection(".big", 4, 2))),
+      ".big    \nsize\n0004      (alignment\n0002) ");
 }
 
 } // namespace

@@ -12,9 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace testing;
 
-Section sized(const Bytes& name, std::uint64_t size) {
-  return section(name, file::elf::ELFSectionType::SHT_PROGBITS, size);
-}
+using Map = MemoryMap<NoReloc>;
 
 Mem ranged(const std::string& name, std::vector<SectionDesc> entries, AddressRange range) {
   Mem m = memoryOf(name, std::move(entries));
@@ -31,129 +29,143 @@ Mem scatterMemory(const std::string& name, std::vector<SectionDesc> entries, Add
   return m;
 }
 
-std::vector<std::string> memoryNames(const std::vector<Mem>& memories) {
-  std::vector<std::string> names;
+std::vector<MemoryId> keysOf(const std::vector<Mem>& memories) {
+  std::vector<MemoryId> keys;
   for (const Mem& m : memories)
-    names.push_back(memoryName(m));
-  return names;
+    keys.push_back(m.m_key);
+  return keys;
 }
 
-std::vector<Bytes> groupNames(const std::vector<SectionGroup>& groups) {
-  std::vector<Bytes> names;
-  for (const SectionGroup& g : groups)
-    names.push_back(sectionGroupName(g));
-  return names;
+std::vector<std::pair<Bytes, std::uint64_t>> layout(const Mem& memory) {
+  std::vector<std::pair<Bytes, std::uint64_t>> placed;
+  for (const Section& s : memory.m_sections)
+    placed.emplace_back(s.s_header.sh_name, s.s_location);
+  return placed;
 }
 
-// What the engine was handed in one run.
-struct EngineCall {
-  std::vector<Mem> memories;
-  std::vector<SectionGroup> groups;
-  InstanceNumbers numbers;
-  bool generatorMakesInstances;
+// One group the search was offered, with the memories it could go to.
+struct Offer {
+  Bytes group;
+  std::vector<MemoryId> memories;
+  bool operator==(const Offer&) const = default;
 };
 
-// A stand-in for the engine: places every section at the start of the first
-// free range of the first memory that lists its name and has room, and
-// records what it was handed.
-struct FirstFitEngine {
-  std::vector<EngineCall>* calls;
+// What the stand-in failure report was handed; it throws this.
+struct Reported {
+  PlacementState state;
+  std::vector<Bytes> notPlaced;
+};
 
-  std::pair<std::vector<Mem>, PlacementState>
-  operator()(const Desc&, const Desc&, std::vector<Mem> memories, std::vector<SectionGroup> groups,
-             const MetaRules<NoReloc>&, const MemoryInstanceGenerator<NoReloc>& generator,
-             InstanceNumbers numbers, PlacementState state) const {
-    Mem marked = ranged("gen", {entry({"x"})}, {0, 0xff});
-    marked.m_generateInstances = true;
-    const bool makes =
-        generator(numbers, MemoryMap<NoReloc>{{marked.m_key, marked}}, {groupOf({sized("x", 1)})})
-            .has_value();
-    calls->push_back(EngineCall{memories, groups, numbers, makes});
-    for (const SectionGroup& group : groups)
-      for (const Section& s : group.sg_sections)
-        for (Mem& m : memories)
-          if (hasSectionPlacementOf(s.s_header.sh_name, std::vector<Mem>{m}) &&
-              !m.m_freeList.empty() &&
-              m.m_freeList.front().second - m.m_freeList.front().first + 1 >= s.s_size) {
-            Section placed = s;
-            placed.s_location = m.m_freeList.front().first;
-            m.m_sections.push_back(placed);
-            m.m_freeList.front().first += s.s_size;
-            break;
-          }
-    return {std::move(memories),
-            addPlacementWarning(std::move(state), "run " + std::to_string(calls->size()))};
+// Both runs on the placement search, recording each group it is offered.
+struct Runs {
+  std::vector<Offer> offers;
+
+  PlacedGroups<NoReloc> operator()(const std::vector<Mem>& memories,
+                                   const std::vector<SectionGroup>& groups,
+                                   PlacementState checked = emptyPlacementState) {
+    PlacementEngine<NoReloc> engine = searchEngine<NoReloc>();
+    const PlaceGroupInMemories<NoReloc> search = engine.placeGroupInMemories;
+    engine.placeGroupInMemories = [this, search](std::vector<SectionGroup> notPlaced,
+                                                 std::optional<std::uint64_t> minimum, Map map,
+                                                 const SectionGroup& group) {
+      std::vector<MemoryId> keys;
+      for (const auto& [memoryKey, memory] : map)
+        keys.push_back(memoryKey);
+      offers.push_back(Offer{sectionGroupName(group), keys});
+      return search(std::move(notPlaced), minimum, std::move(map), group);
+    };
+    const PlacementFailureReport<PlacementTestCore, NoReloc, int> report =
+        [](const PlacementState& state, const Map&, const PlacementTestOptions&, const int&,
+           const std::vector<SectionGroup>& notPlaced, const std::vector<Mem>&, const Desc&,
+           const Desc&) {
+          throw Reported{state, groupNames(notPlaced)};
+        };
+    const Desc rules = description(memories);
+    const MetaRules<NoReloc> hooks = noMetaRules<NoReloc>();
+    const PlacementTestOptions options;
+    const int reportValue = 0;
+    return runPlacements(
+        PlacementRunInputs<PlacementTestCore, NoReloc, int>{
+            options, reportValue, rules, rules, memories, groups, hooks, engine, report},
+        std::move(checked));
   }
 };
 
-struct Runs {
-  std::vector<EngineCall> calls;
-  std::pair<std::vector<Mem>, PlacementState> result;
-};
-
-Runs runBoth(const std::vector<Mem>& memories, const std::vector<SectionGroup>& groups,
-             PlacementState checked = emptyPlacementState) {
-  Runs runs;
-  const Desc rules = description(memories);
-  const MetaRules<NoReloc> hooks = noMetaRules<NoReloc>();
-  runs.result = runPlacements<NoReloc>(
-      FirstFitEngine{&runs.calls},
-      PlacementRunInputs<NoReloc>{rules, rules, memories, groups, hooks}, std::move(checked));
-  return runs;
+Reported reportOf(const std::vector<Mem>& memories, const std::vector<SectionGroup>& groups) {
+  try {
+    Runs{}(memories, groups);
+  } catch (const Reported& reported) {
+    return reported;
+  }
+  ADD_FAILURE() << "the link was not stopped";
+  return {};
 }
 
 TEST(PlacementRuns, WithoutScatterToTheFirstRunIsEmptyAndTheSecondTakesAll) {
-  const Runs runs = runBoth(
+  Runs runs;
+  const auto placed = runs(
       {ranged("rom", {entry({"a"})}, {0, 0xff}), ranged("ram", {entry({"b"})}, {0x100, 0x1ff})},
-      {groupOf({sized("a", 4)}), groupOf({sized("b", 2)})});
-  ASSERT_EQ(runs.calls.size(), 2u);
-  EXPECT_THAT(runs.calls[0].memories, IsEmpty());
-  EXPECT_THAT(runs.calls[0].groups, IsEmpty());
-  EXPECT_THAT(memoryNames(runs.calls[1].memories), ElementsAre("rom", "ram"));
-  EXPECT_THAT(groupNames(runs.calls[1].groups), ElementsAre("a", "b"));
-  EXPECT_THAT(memoryNames(runs.result.first), ElementsAre("rom", "ram"));
+      {sized("a", 4), sized("b", 2)});
+  EXPECT_THAT(runs.offers, ElementsAre(Offer{"a", {key("ram"), key("rom")}},
+                                       Offer{"b", {key("ram"), key("rom")}}));
+  ASSERT_THAT(keysOf(placed.memories), ElementsAre(key("ram"), key("rom")));
+  EXPECT_THAT(layout(placed.memories[0]), ElementsAre(std::pair<Bytes, std::uint64_t>{"b", 0x100}));
+  EXPECT_THAT(layout(placed.memories[1]), ElementsAre(std::pair<Bytes, std::uint64_t>{"a", 0}));
+  EXPECT_EQ(placed.state, emptyPlacementState);
 }
 
-TEST(PlacementRuns, OnlyTheFirstRunMakesInstancesNumberedAfterItsMemories) {
-  const Runs runs = runBoth({scatterMemory("code", {entry({"c"})}, {0, 0xff}, "load"),
-                             scatterMemory("data", {entry({"d"})}, {0x100, 0x1ff}, "dload")},
-                            {});
-  ASSERT_EQ(runs.calls.size(), 2u);
-  EXPECT_EQ(runs.calls[0].numbers, InstanceNumbers{3});
-  EXPECT_TRUE(runs.calls[0].generatorMakesInstances);
-  EXPECT_FALSE(runs.calls[1].generatorMakesInstances);
+TEST(PlacementRuns, FirstRunFillsScatterMemoriesAndInstancesWhoseCopiesTheSecondPlaces) {
+  Mem code = scatterMemory("code", {entry({"c"})}, {0, 0xf}, "load");
+  code.m_generateInstances = true;
+  const Mem idle = scatterMemory("idle", {entry({"i"})}, {0x800, 0x8ff}, "iload");
+  const Mem rom = ranged("rom", {entry({"load", "iload", "r"})}, {0x1000, 0x1fff});
+  Runs runs;
+  const auto placed = runs({code, idle, rom}, {sized("c", 0x10), sized("r", 2), sized("c", 0x10)});
+
+  const MemoryId instance{"code", ScatterIdentity{3}};
+  ASSERT_THAT(keysOf(placed.memories), ElementsAre(key("code"), instance, key("idle"), key("rom")));
+  EXPECT_THAT(layout(placed.memories[0]), ElementsAre(std::pair<Bytes, std::uint64_t>{"c", 0}));
+  EXPECT_THAT(layout(placed.memories[1]), ElementsAre(std::pair<Bytes, std::uint64_t>{"c", 0}));
+  // The idle memory gives no copy and takes nothing, closed.
+  EXPECT_THAT(placed.memories[2].m_sections, IsEmpty());
+  EXPECT_THAT(placed.memories[2].m_freeList, IsEmpty());
+  // One copy per instance, the size of its memory, placed like any group.
+  std::vector<std::pair<Bytes, std::uint64_t>> sizes;
+  for (const Section& s : placed.memories[3].m_sections)
+    sizes.emplace_back(s.s_header.sh_name, s.s_size);
+  EXPECT_THAT(sizes,
+              ::testing::UnorderedElementsAre(std::pair<Bytes, std::uint64_t>{"r", 2},
+                                              std::pair<Bytes, std::uint64_t>{"load", 0x10},
+                                              std::pair<Bytes, std::uint64_t>{"load", 0x10}));
+  // The first run was offered only the scatter memories' groups.
+  EXPECT_EQ(runs.offers.front(), (Offer{"c", {key("code"), key("idle")}}));
 }
 
 TEST(PlacementRuns, AFrozenFirstRunMemoryTakesNothingInTheSecondRun) {
-  // The group of m1 and m2 is listed partly by the scatter-to memory, so it
-  // goes to the second run, where only that memory lists m1.
-  const Runs runs =
-      runBoth({scatterMemory("code", {entry({"c", "m1"})}, {0, 0xff}, "load"),
-               scatterMemory("idle", {entry({"i"})}, {0x800, 0x8ff}, "iload"),
-               ranged("rom", {entry({"load", "m2"})}, {0x1000, 0x1fff})},
-              {groupOf({sized("c", 0x10)}), groupOf({sized("m1", 1), sized("m2", 1)})},
-              addPlacementError(emptyPlacementState, "checked"));
-  ASSERT_EQ(runs.calls.size(), 2u);
-  EXPECT_THAT(memoryNames(runs.calls[0].memories), ElementsAre("code", "idle"));
-  EXPECT_THAT(groupNames(runs.calls[0].groups), ElementsAre("c"));
+  // m1 and m2 are listed partly by the scatter-to memory, so their group
+  // goes to the second run, where only the closed memory names m1.
+  const Reported reported =
+      reportOf({scatterMemory("code", {entry({"c", "m1"})}, {0, 0xff}, "load"),
+                ranged("rom", {entry({"load", "m2"})}, {0x1000, 0x1fff})},
+               {sized("c", 0x10), groupOf({section("m1", ELFSectionType::SHT_PROGBITS, 1),
+                                           section("m2", ELFSectionType::SHT_PROGBITS, 1)})});
+  EXPECT_THAT(reported.notPlaced, ElementsAre("m1"));
+  EXPECT_THAT(reported.state.ps_errors,
+              ElementsAre(mixedScatterGroupError(groupOf({section("m1")}))));
+}
 
-  // The idle memory gives no copy but still takes part, closed.
-  const EngineCall& second = runs.calls[1];
-  EXPECT_THAT(memoryNames(second.memories), ElementsAre("rom", "code", "idle"));
-  EXPECT_THAT(second.memories[1].m_freeList, IsEmpty());
-  EXPECT_THAT(second.memories[2].m_freeList, IsEmpty());
-  EXPECT_THAT(groupNames(second.groups), ElementsAre("m1", "load"));
+TEST(PlacementRuns, TheSecondRunMakesNoInstances) {
+  Mem gen = ranged("gen", {entry({"big"})}, {0, 0xff});
+  gen.m_generateInstances = true;
+  const Reported reported = reportOf({gen}, {sized("big", 0x100), sized("big", 0x100)});
+  EXPECT_THAT(reported.notPlaced, ElementsAre("big"));
+}
 
-  const auto& [placed, state] = runs.result;
-  EXPECT_EQ(placed[1].m_sections.size(), 1u);
-  EXPECT_THAT(placed[2].m_sections, IsEmpty());
-  std::vector<Bytes> inRom;
-  for (const Section& s : placed[0].m_sections)
-    inRom.push_back(s.s_header.sh_name);
-  EXPECT_THAT(inRom, ElementsAre("m2", "load"));
-  EXPECT_THAT(state.ps_warnings, ElementsAre("run 1", "run 2"));
-  EXPECT_THAT(state.ps_errors,
-              ElementsAre("checked", mixedScatterGroupError(groupOf({sized("m1", 1)}))));
+TEST(PlacementRuns, TheChecksStateComesFirst) {
+  Runs runs;
+  const auto placed = runs({ranged("rom", {entry({"a"})}, {0, 0xff})}, {sized("a", 4)},
+                           addPlacementError(emptyPlacementState, "checked"));
+  EXPECT_THAT(placed.state.ps_errors, ElementsAre("checked"));
 }
 
 TEST(PlacementRuns, TwoPlacedChildrenOfOneParentGiveOneCopyInAddressOrder) {
@@ -162,7 +174,7 @@ TEST(PlacementRuns, TwoPlacedChildrenOfOneParentGiveOneCopyInAddressOrder) {
   const auto child = [&](const std::string& name, AddressRange range, const Bytes& placed) {
     Mem m = scatterMemory(name, {}, range, "load");
     m.m_placementParent = parent.m_key;
-    Section s = sized(placed, 4);
+    Section s = section(placed, ELFSectionType::SHT_PROGBITS, 4);
     s.s_location = range.first;
     m.m_sections = {s};
     return m;
@@ -180,7 +192,7 @@ TEST(PlacementRuns, TwoPlacedChildrenOfOneParentGiveOneCopyInAddressOrder) {
 
 TEST(PlacementRuns, FrozenMemoriesChangeNothingButTheFreeList) {
   Mem m = ranged("code", {entry({"c"})}, {0, 0xff});
-  m.m_sections = {sized("c", 1)};
+  m.m_sections = {section("c", ELFSectionType::SHT_PROGBITS, 1)};
   const std::vector<Mem> frozen = frozenMemories(std::vector<Mem>{m});
   ASSERT_EQ(frozen.size(), 1u);
   EXPECT_THAT(frozen[0].m_freeList, IsEmpty());
