@@ -23,6 +23,7 @@
 #include "translator/rel_id.hpp"
 #include "translator/relocation.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -36,8 +36,10 @@ template <typename Kind> struct RelocationPassInputs {
   const std::map<OutputFormat, LinkRelocationTable>& loadTimeRelocationTables;
   std::optional<OutputFormat> outputFormat;
   PatternCoding coding;
-  // Binds the group relocation to the look-up memories of a pass (their
-  // section table is built here, once per pass).
+  // Binds the group relocation to the look-up memories of a pass: their
+  // section table is built here, once per pass, and the relocator it gives
+  // is closed over it and over the link's symbols, base addresses, request
+  // builder and image builder.
   std::function<SectionGroupRelocator<Kind>(const std::vector<Memory<Kind>>& lookupMemories)>
       bindLookups;
 };

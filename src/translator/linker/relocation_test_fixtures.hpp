@@ -4,6 +4,7 @@
 // relocation that adds the addends of its relocations to the pattern's value
 // and writes down what it was asked to do.
 
+#include "common/exception.hpp"
 #include "translator/assembler/unit_encoding.hpp"
 #include "translator/linker/placement_test_records.hpp"
 #include "translator/linker/relocation_engine.hpp"
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
