@@ -24,6 +24,7 @@
 #include "translator/relocation.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -117,21 +118,29 @@ relocateSectionBytes(const LinkRelocationTable& table, const PatternCoding& codi
                      const GroupRelocator<Kind>& relocateGroup, const Section& section,
                      PlacementState state) {
   namespace detail = relocation_engine_detail;
+  const std::vector<SectionRelocation>& relocations = section.s_relocation;
   Bytes bytes = section.s_header.sh_data;
-  std::vector<SectionRelocation> pending = section.s_relocation;
   std::vector<std::vector<LoadReloc<Kind>>> siteRelocs;
-  std::uint64_t position = 0;
-  while (!pending.empty()) {
-    const std::uint64_t offset = pending.front().r_offset;
-    if (offset < position)
-      common::internalError(std::string(unorderedRelocationsText));
-    position = offset;
-    const auto runEnd = std::ranges::find_if(
-        pending, [&](const SectionRelocation& r) { return r.r_offset != offset; });
-    detail::SitePlan plan =
-        detail::planSite(table, std::vector<SectionRelocation>(pending.begin(), runEnd));
-    plan.leftovers.insert(plan.leftovers.end(), runEnd, pending.end());
-    pending = std::move(plan.leftovers);
+  // The offset of the current site; the relocations of that offset that
+  // further passes over it take up; the first relocation of a later site.
+  std::uint64_t offset = 0;
+  std::vector<SectionRelocation> leftovers;
+  std::size_t later = 0;
+  while (!leftovers.empty() || later < relocations.size()) {
+    std::vector<SectionRelocation> run = std::move(leftovers);
+    if (run.empty()) {
+      if (relocations[later].r_offset < offset)
+        common::internalError(std::string(unorderedRelocationsText));
+      offset = relocations[later].r_offset;
+      const auto first = relocations.begin() + static_cast<std::ptrdiff_t>(later);
+      const auto end = std::find_if(first, relocations.end(), [&](const SectionRelocation& r) {
+        return r.r_offset != offset;
+      });
+      run.assign(first, end);
+      later = static_cast<std::size_t>(end - relocations.begin());
+    }
+    detail::SitePlan plan = detail::planSite(table, run);
+    leftovers = std::move(plan.leftovers);
     state = reportUnknownRelocations(detail::relocationNumbers(plan.unknown), std::move(state));
     if (plan.group.empty())
       continue;
@@ -146,8 +155,8 @@ relocateSectionBytes(const LinkRelocationTable& table, const PatternCoding& codi
     }
     const auto [extras, value] =
         coding.decodeUnit(lead.r_reloc_type, std::string_view(bytes).substr(offset, size));
-    auto [result, next] = relocateGroup(value, plan.group, std::move(state));
-    state = std::move(next);
+    auto [result, after] = relocateGroup(value, plan.group, std::move(state));
+    state = std::move(after);
     bytes.replace(offset, size,
                   detail::encodedPattern(coding, extras, lead.r_reloc_type, kind.relSize,
                                          result.value, size));
