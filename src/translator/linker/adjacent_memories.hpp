@@ -28,7 +28,7 @@ template <typename Kind> const AddressRange& placedRange(const Memory<Kind>& mem
 }
 
 // A memory whose first section holds program bits.
-template <typename Kind> bool holdsProgramBits(const Memory<Kind>& memory) {
+template <typename Kind> bool firstSectionHoldsProgramBits(const Memory<Kind>& memory) {
   return !memory.m_sections.empty() &&
          memory.m_sections.front().s_header.sh_type == file::elf::ELFSectionType::SHT_PROGBITS;
 }
@@ -61,8 +61,8 @@ std::vector<Memory<Kind>> sortByRangeStart(std::vector<Memory<Kind>> memories) {
 // or both belong to one memory of the description.
 template <typename Kind> bool mayFoldMemories(const Memory<Kind>& x, const Memory<Kind>& y) {
   namespace detail = adjacent_memories_detail;
-  if (!detail::holdsProgramBits(x) || !detail::holdsProgramBits(y) || x.m_scatterTo ||
-      y.m_scatterTo || x.m_checksum || y.m_checksum || x.m_filler != y.m_filler)
+  if (!detail::firstSectionHoldsProgramBits(x) || !detail::firstSectionHoldsProgramBits(y) ||
+      x.m_scatterTo || y.m_scatterTo || x.m_checksum || y.m_checksum || x.m_filler != y.m_filler)
     return false;
   const bool touching =
       !x.m_placementParent && detail::placedRange(x).second + 1 == detail::placedRange(y).first;

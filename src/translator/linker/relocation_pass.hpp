@@ -186,18 +186,27 @@ relocatePlacedMemories(const RelocationPassInputs<Kind>& inputs,
   return relocateMemories(inputs, placedMemories, placedMemories, std::move(state));
 }
 
-// The memories the writers receive: the relocated memories, sorted by start
-// address and folded when raw memories are merged, each with its image.
+// Builds the image of a memory; what goes wrong (a checksum outside the
+// image) goes to the state.
 template <typename Kind>
-std::vector<Memory<Kind>>
-finalMemories(const RequestedOutputs& outputs,
-              const std::function<Memory<Kind>(const Memory<Kind>&)>& memoryContentsBuilder,
-              std::vector<Memory<Kind>> relocated) {
+using MemoryContentsBuilder = std::function<std::pair<Memory<Kind>, PlacementState>(
+    const Memory<Kind>& memory, PlacementState state)>;
+
+// The memories the writers receive: the relocated memories, sorted by start
+// address and folded when raw memories are merged, each with its image, and
+// the state after the last image.
+template <typename Kind>
+std::pair<std::vector<Memory<Kind>>, PlacementState>
+finalMemories(const RequestedOutputs& outputs, const MemoryContentsBuilder<Kind>& buildContents,
+              std::vector<Memory<Kind>> relocated, PlacementState state) {
   if (mergesRawMemories(outputs))
     relocated = mergeAdjacentMemories(sortByRangeStart(std::move(relocated)));
-  for (Memory<Kind>& memory : relocated)
-    memory = memoryContentsBuilder(memory);
-  return relocated;
+  for (Memory<Kind>& memory : relocated) {
+    auto [built, next] = buildContents(memory, std::move(state));
+    memory = std::move(built);
+    state = std::move(next);
+  }
+  return {std::move(relocated), std::move(state)};
 }
 
 } // namespace vornale::translator::linker

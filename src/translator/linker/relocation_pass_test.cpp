@@ -143,16 +143,15 @@ TEST(RelocationPass, AScatterMemoryMissingOrCopyingItselfIsAnInternalError) {
             "internal error: scatter memory 'LOOP' copies itself");
 }
 
-// The memory pass relocates each memory, the image builder then sees the
-// final list.
+// Notes the memories whose images it builds, in order.
 struct FinalFixture {
   std::vector<std::string> built;
-  std::function<Mem(const Mem&)> builder() {
-    return [this](const Mem& m) {
+  MemoryContentsBuilder<NoReloc> builder() {
+    return [this](const Mem& m, PlacementState state) {
       built.push_back(memoryName(m));
       Mem withImage = m;
       withImage.m_contents = "image of " + memoryName(m);
-      return withImage;
+      return std::pair{withImage, addPlacementWarning(std::move(state), "built " + memoryName(m))};
     };
   }
 };
@@ -189,8 +188,9 @@ TEST(FinalMemories, RawAndPrgImagesFoldTheSortedMemoriesUnlessAModuleIsWritten) 
   };
   for (const Case& c : cases) {
     FinalFixture fixture;
-    const std::vector<Mem> final = finalMemories(c.outputs, fixture.builder(), relocated);
+    const auto [final, state] = finalMemories(c.outputs, fixture.builder(), relocated, {});
     EXPECT_EQ(fixture.built, c.built) << c.name;
+    EXPECT_EQ(state.ps_warnings.size(), c.built.size()) << c.name;
     ASSERT_EQ(final.size(), c.built.size()) << c.name;
     EXPECT_EQ(final.front().m_contents, "image of " + c.built.front()) << c.name;
   }
@@ -198,10 +198,12 @@ TEST(FinalMemories, RawAndPrgImagesFoldTheSortedMemoriesUnlessAModuleIsWritten) 
 
 TEST(FinalMemories, RawMemoriesAreSortedByStartAddressBeforeFolding) {
   FinalFixture fixture;
-  const std::vector<Mem> final = finalMemories<NoReloc>(
+  const auto [final, state] = finalMemories<NoReloc>(
       {OutputFormat::Raw, {}, false}, fixture.builder(),
-      {rangedMemory("B", {0x8000, 0x8FFF}), rangedMemory("A", {0x4000, 0x4FFF})});
+      {rangedMemory("B", {0x8000, 0x8FFF}), rangedMemory("A", {0x4000, 0x4FFF})},
+      PlacementState{{"seed"}, {}});
   EXPECT_THAT(fixture.built, ElementsAre("A", "B"));
+  EXPECT_THAT(state.ps_warnings, ElementsAre("seed", "built A", "built B"));
   EXPECT_EQ(final[1].m_range, (AddressRange{0x8000, 0x8FFF}));
 }
 
