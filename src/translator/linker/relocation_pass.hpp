@@ -24,7 +24,9 @@
 namespace vornale::translator::linker {
 
 // The group relocation for one section of a memory with one relocation
-// table (the link's, or an output format's load-time table).
+// table (the link's, or an output format's load-time table). The pass uses
+// the relocator only while it relocates that section, so it may refer to
+// the memory and the section it was made for.
 template <typename Kind>
 using SectionGroupRelocator = std::function<GroupRelocator<Kind>(
     const LinkRelocationTable& table, const Memory<Kind>& memory, const Section& section)>;
