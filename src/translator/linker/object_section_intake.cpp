@@ -71,6 +71,9 @@ sectionRelocations(const std::vector<ReadSectionRelocation>& relocations) {
   for (const ReadSectionRelocation& relocation : relocations)
     converted.push_back(SectionRelocation{relocation.r_offset, relocation.r_symtab_index,
                                           relocation.r_reloc_type, relocation.r_addend});
+  // An object may list its relocations in any order; the relocation engine
+  // takes them by offset, those of one offset in the object's order.
+  std::ranges::stable_sort(converted, {}, &SectionRelocation::r_offset);
   return converted;
 }
 

@@ -38,7 +38,7 @@ using PendingRelocations = file::elf::ObjectRelocations;
 using ReadSectionRelocation = PendingRelocations::mapped_type::value_type;
 
 // The relocations as sections hold them: the object's symbol in the place of
-// a symbol entry.
+// a symbol entry, in ascending offset order (those of one offset as listed).
 std::vector<SectionRelocation>
 sectionRelocations(const std::vector<ReadSectionRelocation>& relocations);
 

@@ -147,6 +147,15 @@ TEST(ObjectSectionConversion, SplitGivesTheImageTheRelocationsAndTheRamSectionTh
   }
 }
 
+TEST(ObjectSectionConversion, RelocationsAreTakenInOffsetOrderThoseOfOneOffsetAsListed) {
+  const std::vector<ReadSectionRelocation> listed{relocationTo("c", 8), relocationTo("a", 4),
+                                                  relocationTo("d", 8), relocationTo("b", 4)};
+  std::vector<std::string> order;
+  for (const SectionRelocation& r : sectionRelocations(listed))
+    order.push_back(std::get<file::elf::ObjectSymbol>(r.r_symtab_index).st_name);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
 TEST(ObjectSectionConversion, SizeInUnitsAndAPartUnitIsAnErrorNamingObjectAndSection) {
   struct Case {
     std::uint64_t bytes;
