@@ -59,7 +59,7 @@ private:
 constexpr std::size_t shName = 0, shType = 1, shFlags = 2, shAddr = 3, shOffset = 4, shSize = 5,
                       shLink = 6, shInfo = 7, shAlign = 8, shEntsize = 9;
 // Program header fields by position.
-constexpr std::size_t pOffset = 1, pFilesz = 4;
+constexpr std::size_t pOffset = 1, pFilesz = 4, pAlign = 7;
 
 ExecutableTarget nutTarget(Endian endian = Endian::LittleEndian) {
   return {Arch::ArchNut, endian, "__program_start", false};
@@ -137,6 +137,8 @@ TEST_P(ExecutableLayout, PutsEveryRegionRightAfterThePreviousOne) {
   EXPECT_EQ(file.half(50), 1U);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     EXPECT_EQ(file.programHeader(i, pOffset), c.segmentOffsets[i]) << "segment " << i;
+    EXPECT_EQ(file.programHeader(i, pFilesz), c.segmentSizes[i]);
+    EXPECT_EQ(file.programHeader(i, pAlign), 4U);
     EXPECT_EQ(file.slice(c.segmentOffsets[i], c.segmentSizes[i]), segments[i].p_contents);
   }
   EXPECT_EQ(file.sectionHeader(0, shOffset), 0U);
@@ -402,11 +404,10 @@ protected:
 
   // The executable of a Nut module link: one processor-specific segment of
   // 30 bytes for two memories, a start symbol, debug information.
-  void writeNutExecutable(common::StagedFiles& outputs, const std::string& file) const {
+  void writeNutExecutable(common::StagedFiles& outputs, const std::string& file,
+                          Endian endian = Endian::LittleEndian) const {
     auto options = common::options::defaultOptions(0);
-    struct {
-      Endian endian = Endian::LittleEndian;
-    } config;
+    const struct { Endian endian; } config{endian};
     const Segment image{ptLoProc, 0, 0, 0, 30, 0x4000, pf_r | pf_x, 0, Bytes(30, '\x01')};
     writeExecutable(
         outputs, Arch::ArchNut, options, config,
@@ -489,6 +490,19 @@ TEST_F(ScratchFixture, ReadelfReadsTheExecutableWithoutComplaint) {
   // No null symbol: the first entry is a real one.
   EXPECT_THAT(report, ContainsRegex("Symbol table '\\.symtab' contains 2 entries"));
   EXPECT_THAT(report, ContainsRegex(" 0: 00004020 +2 FUNC +GLOBAL +DEFAULT +ABS FN\n"));
+  EXPECT_THAT(report,
+              ContainsRegex(" 1: 00004010 +2 FUNC +GLOBAL +DEFAULT +ABS __program_start\n"));
+}
+
+TEST_F(ScratchFixture, ReadelfReadsTheBigEndianExecutableToo) {
+  common::StagedFiles outputs;
+  writeNutExecutable(outputs, "be.elf", Endian::BigEndian);
+  outputs.commit();
+  const auto [report, errors] = run("readelf -hlSsW '" + path("be.elf") + "'", path("errors"));
+  EXPECT_EQ(errors, "");
+  EXPECT_THAT(report, ContainsRegex("Data: +2's complement, big endian\n"));
+  EXPECT_THAT(report, ContainsRegex("Machine: +<unknown>: 0x4159\n"));
+  EXPECT_THAT(report, ContainsRegex("Entry point address: +0x4010\n"));
   EXPECT_THAT(report,
               ContainsRegex(" 1: 00004010 +2 FUNC +GLOBAL +DEFAULT +ABS __program_start\n"));
 }
