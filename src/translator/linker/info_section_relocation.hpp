@@ -7,6 +7,7 @@
 // only the configuration sections without.
 
 #include "translator/linker/data.hpp"
+#include "translator/linker/merge_info.hpp"
 #include "translator/linker/placement_state.hpp"
 #include "translator/linker/relocation_pass.hpp"
 
@@ -15,28 +16,6 @@
 #include <vector>
 
 namespace vornale::translator::linker {
-
-// The memory name in the prefix of every info-section memory.
-inline constexpr std::string_view infoSectionMemoryName = "info-section-memory-container";
-
-// The merged info sections in output order, and the memories that the
-// relocations of info sections may refer to besides the placed memories.
-template <typename Kind> struct MergedInfoSections {
-  std::vector<Section> sections;
-  std::vector<Memory<Kind>> lookupMemories;
-};
-
-// The memory that holds only the info section: its range from 0 over the
-// section's size (the end wraps to 2^64 - 1 for an empty section), no fill
-// and no checksum. No relocation reads its other fields, which stay empty.
-template <typename Kind> Memory<Kind> infoSectionMemory(const Section& section) {
-  Memory<Kind> memory{};
-  memory.m_prefix = AddressPrefix{std::nullopt, std::nullopt, std::string(infoSectionMemoryName)};
-  memory.m_range = AddressRange{0, section.s_size - 1};
-  memory.m_originalRange = memory.m_range;
-  memory.m_sections = {section};
-  return memory;
-}
 
 // The info sections relocated in order, each in its own memory, with the
 // look-up memories followed by the placed memories as the memories their
@@ -51,7 +30,7 @@ relocateInfoSections(const RelocationPassInputs<Kind>& inputs,
   std::vector<Memory<Kind>> infoMemories;
   infoMemories.reserve(merged.sections.size());
   for (const Section& section : merged.sections)
-    infoMemories.push_back(infoSectionMemory<Kind>(section));
+    infoMemories.push_back(makeFictiveMemory<Kind>(section.s_size, {section}));
   auto [relocated, next] = relocateMemories(inputs, infoMemories, lookupMemories, std::move(state));
   std::vector<Section> sections;
   sections.reserve(relocated.size());

@@ -49,27 +49,6 @@ Mem placedWith(const std::string& name, std::vector<Section> sections) {
   return m;
 }
 
-TEST(InfoSectionMemory, HoldsTheSectionOverItsSizeAndNothingElse) {
-  Section info = infoSection(".debug_info", ELFSectionType::SHT_VENDOR_INFO, 0);
-  info.s_size = 0x20;
-  const Mem memory = infoSectionMemory<NoReloc>(info);
-  EXPECT_EQ(memory.m_range, (AddressRange{0, 0x1F}));
-  EXPECT_EQ(memory.m_originalRange, memory.m_range);
-  EXPECT_EQ(memory.m_prefix,
-            (AddressPrefix{std::nullopt, std::nullopt, "info-section-memory-container"}));
-  ASSERT_EQ(memory.m_sections.size(), 1u);
-  EXPECT_EQ(sectionName(memory.m_sections.front()), ".debug_info");
-  EXPECT_FALSE(memory.m_filler);
-  EXPECT_FALSE(memory.m_checksum);
-  EXPECT_THAT(memory.m_freeList, IsEmpty());
-  EXPECT_THAT(memory.m_sectionNames, IsEmpty());
-  EXPECT_THAT(memory.m_contents, IsEmpty());
-
-  info.s_size = 0;
-  EXPECT_EQ(infoSectionMemory<NoReloc>(info).m_range,
-            (AddressRange{0, std::numeric_limits<std::uint64_t>::max()}));
-}
-
 TEST(InfoSectionRelocation, WithoutInfoSectionsTheMemoryPassStartsFromTheGivenState) {
   InfoFixture fixture;
   const RelocatedLink<NoReloc> link =

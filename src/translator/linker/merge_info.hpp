@@ -72,17 +72,23 @@ Memory<Kind> makeFictiveMemory(std::uint64_t size, std::vector<Section> sections
   return memory;
 }
 
+// The merged info sections in output order, and the memories that the
+// relocations of info sections may refer to besides the placed memories.
+template <typename Kind> struct MergedInfoSections {
+  std::vector<Section> sections;
+  std::vector<Memory<Kind>> lookupMemories;
+};
+
 // The sections with the information sections merged, and one fictive
 // memory for each fictive name that occurs, in ascending order of the name.
 template <typename Kind>
-std::pair<std::vector<Section>, std::vector<Memory<Kind>>>
-mergeInfoSections(const std::vector<Section>& sections) {
+MergedInfoSections<Kind> mergeInfoSections(const std::vector<Section>& sections) {
   auto [merged, fictive] = mergeInfoSectionContents(sections);
   std::vector<Memory<Kind>> memories;
   memories.reserve(fictive.size());
   for (FictiveMemory& entry : fictive)
     memories.push_back(makeFictiveMemory<Kind>(entry.fm_size, std::move(entry.fm_sections)));
-  return {std::move(merged), std::move(memories)};
+  return MergedInfoSections<Kind>{std::move(merged), std::move(memories)};
 }
 
 } // namespace vornale::translator::linker
