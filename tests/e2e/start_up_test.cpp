@@ -130,6 +130,20 @@ TEST(UsageErrors, MultiLineReaderMessageThenOneEmptyLine) {
   }
 }
 
+TEST(UsageErrors, LinkerNamesItsOutputFormats) {
+  const std::pair<const char*, const char*> formats[] = {
+      {"MOD3", "option --output-format: unexpected \"MOD3\"\nexpecting \"MOD1\" or \"MOD2\"\n"},
+      {"intel-hex", "option --output-format: unexpected 'i'\nexpecting \"MOD1\" or \"MOD2\"\n"},
+  };
+  for (const auto& [format, message] : formats) {
+    SCOPED_TRACE(format);
+    const Outcome outcome = run("morkin", {"--output-format", format, "a.o"});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find("Usage:")), std::string(message) + "\n");
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
 TEST(UsageErrors, ModuleToolNeedsAFile) {
   const Outcome outcome = run("pendra", {"--summary"});
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "Missing: FILE...");
