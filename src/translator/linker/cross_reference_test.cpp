@@ -311,6 +311,19 @@ TEST(CrossReference, AMemoryWithoutOneScatterSectionFailsOnlyWhenItsCopyIsRead) 
   }
 }
 
+TEST(CrossReference, AScatteredMemoryWithoutRangeFailsOnlyWhenItsAddressIsRead) {
+  Mem source = scattered({placedAt(fragment(".a", 1, 1), 0x4010)});
+  source.m_range.reset();
+  const XRef<NoReloc> xref =
+      crossReference<NoReloc>({}, {}, {source, holding("DST", {carrierOf("SRC", 0x9000)})});
+  const ScatterEntry<NoReloc>& start = xref.xr_scatterStarts.at(key("SRC"));
+  EXPECT_EQ(memoryName(*start.se_scatterMemory.value()), "DST");
+  const std::string failure =
+      "internal error: memory 'SRC' holds placed sections but has no address range";
+  EXPECT_EQ(failureWhenRead(start.se_address), failure);
+  EXPECT_EQ(failureWhenRead(*referenceOf(xref, fragmentKey(1, 1)).sr_scatterCopy), failure);
+}
+
 TEST(CrossReference, AScatterMemoryWithoutSectionsNeedsNoScatterSection) {
   const XRef<NoReloc> xref =
       crossReference<NoReloc>({}, {}, {scattered({}), holding("ROM", {fragment(".text", 1, 1)})});
