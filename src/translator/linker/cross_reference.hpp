@@ -200,6 +200,7 @@ objectSectionsByName(const std::vector<Memory<Kind>>& memories) {
   return table;
 }
 
+// Why the copy of a scatter-to memory's fragments has no address.
 std::string scatterSectionMismatch(const std::string& memoryName);
 std::string memoryWithoutRange(const std::string& memoryName);
 
