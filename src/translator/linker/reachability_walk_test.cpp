@@ -117,6 +117,22 @@ TEST(ReachabilityWalk, RootMessagesComeNewestFirstAndARefusalLastWithoutEndingTh
                 "(also see --semi-hosted which can be used with the debugger)"}));
 }
 
+TEST(ReachabilityWalk, AMemberThatCannotBeReadIsReportedInFront) {
+  auto library = archiveInput(1, "lib.a", {{"g.o", defining({{"g", pub}})}});
+  auto& archive = std::get<ObjArchive>(library).archive;
+  archive.arMembers.emplace(2, std::pair{std::string("bad.o"), std::string("not an object")});
+  archive.arSymbols["f"] = {2};
+  WalkSettings s = settings();
+  s.extraRoots = {"a", "f", "g"};
+  s.definitions.rootSymbols = {"a"};
+  const auto failed = reachabilityWalk(
+      {objectInput(0, "main.o", defining({{"main", pub}})), library}, testing::nutTarget(), s);
+  ASSERT_FALSE(failed);
+  ASSERT_EQ(failed.error().size(), 2u);
+  EXPECT_TRUE(failed.error()[0].starts_with("bad.o: ")) << failed.error()[0];
+  EXPECT_EQ(failed.error()[1], "unknown root symbol \"a\"");
+}
+
 TEST(ReachabilityWalk, AStubIsTakenOnlyWithSemiHosting) {
   const struct {
     bool semiHosting;
