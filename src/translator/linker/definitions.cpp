@@ -18,7 +18,12 @@ namespace {
 // up.
 constexpr std::string_view internalNamePrefix = "_O\x03";
 
-std::string quoted(const Bytes& name) { return "\"" + common::wellFormedUtf8(name) + "\""; }
+// Every byte of the name is one character of the literal.
+std::string quoted(const Bytes& name) {
+  std::string literal;
+  common::showBytesLiteral(literal, name);
+  return literal;
+}
 
 std::string stubName(const Bytes& name) { return "'" + common::wellFormedUtf8(name) + "'"; }
 

@@ -65,7 +65,8 @@ struct LinkInputs {
 // The candidates for a name not yet handled, loading the archive members
 // that define it. A name starting with "_O" and the byte 3 is handled
 // without a lookup. A `root-symbol` name that no input defines puts
-// "unknown root symbol "NAME"" in front of the errors and stays unhandled;
+// "unknown root symbol "NAME"" (the name as a quoted literal, each byte one
+// character) in front of the errors and stays unhandled;
 // one that only file-local definitions give puts "root symbol "NAME" is not
 // public" in front once per such definition.
 std::vector<Candidate> candidatesFor(const LinkInputs& link, const DefinitionSettings& settings,

@@ -101,8 +101,8 @@ TEST(RootSymbols, UnknownAndNonPublicRootsAreReported) {
   EXPECT_TRUE(link.candidates("_O\x03x").empty());
   EXPECT_EQ(link.state.errors, (std::vector<std::string>{"root symbol \"loc\" is not public",
                                                          "root symbol \"loc\" is not public",
-                                                         "unknown root symbol \"bad\xef\xbf\xbd\"",
-                                                         "unknown root symbol \"caf\xc3\xa9\"",
+                                                         "unknown root symbol \"bad\\255\"",
+                                                         "unknown root symbol \"caf\\195\\169\"",
                                                          "unknown root symbol \"nowhere\""}));
   EXPECT_EQ(link.state.handledNames, (NameSet{"_O\x03x", "both", "loc"}));
   // An unknown root is not handled: meeting it again reports it again.

@@ -2,6 +2,7 @@
 
 #include "common/exception.hpp"
 #include "common/file_io.hpp"
+#include "translator/linker/object_checks.hpp"
 
 #include <algorithm>
 
@@ -34,6 +35,15 @@ InputKind inputKind(const std::string& path) {
 
 } // namespace
 
+std::expected<file::elf::ELFObject, std::string>
+checkedObject(std::expected<file::elf::ELFObject, std::string> decoded) {
+  if (!decoded)
+    return decoded;
+  if (auto fault = malformedObject(*decoded))
+    return std::unexpected(std::move(*fault));
+  return decoded;
+}
+
 TUIndex objectFileIndex(const ObjectFile& input) {
   if (const auto* object = std::get_if<ObjObject>(&input))
     return object->object.eo_tuIndex;
@@ -60,7 +70,8 @@ loadLinkInputsIn(const std::string& libraryDirectory, const file::elf::ObjectTar
       else
         inputs.emplace_back(std::unexpected(std::move(archive.error())));
     } else {
-      auto object = file::elf::decodeObjectCode(target, input.number, input.path, input.bytes);
+      auto object =
+          checkedObject(file::elf::decodeObjectCode(target, input.number, input.path, input.bytes));
       if (object)
         inputs.emplace_back(ObjObject{std::move(*object)});
       else

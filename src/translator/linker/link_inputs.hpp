@@ -28,11 +28,17 @@ using ObjectFile = std::variant<ObjObject, ObjArchive>;
 // The input number of an input.
 file::elf::TUIndex objectFileIndex(const ObjectFile& input);
 
+// The decoded object, or its reader's error text, or the malformed-object
+// message when the object does not pass the checks of tree shaking.
+std::expected<file::elf::ELFObject, std::string>
+checkedObject(std::expected<file::elf::ELFObject, std::string> decoded);
+
 // One element per pair of number and path, in order (pairing stops at the
 // shorter list): an archive for an extension ".a", an object for ".o"
 // (letter case ignored), or the reader's error text. A file that cannot be
 // read raises the platform's input/output failure; any other extension is
-// an internal error.
+// an internal error. A decoded object that is malformed is refused with its
+// message like one that cannot be decoded.
 std::vector<std::expected<ObjectFile, std::string>>
 loadLinkInputsIn(const std::string& libraryDirectory, const file::elf::ObjectTarget& target,
                  const std::vector<file::elf::TUIndex>& numbers,

@@ -16,9 +16,10 @@ namespace vornale::translator::linker {
 // The defining objects of the name in the input, in the order of the
 // archive index's list for the name. Members are loaded from the end of
 // that list, so the member that the archive's symbol table lists first gets
-// the smaller input number. A member that cannot be decoded puts the
-// reader's message in front of the walk's errors once, keeps its number
-// free and is left out (also for every later name it would define). The
+// the smaller input number. A member that cannot be decoded or is
+// malformed (`checkedObject`) puts the reader's message in front of the
+// walk's errors once, keeps its number free and is left out (also for
+// every later name it would define). The
 // objects stay valid as long as the inputs and the state.
 std::vector<const file::elf::ELFObject*> definingObjects(const file::elf::ObjectTarget& target,
                                                          const common::Bytes& name,

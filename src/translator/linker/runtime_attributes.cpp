@@ -108,7 +108,8 @@ std::optional<std::vector<RTAttr>> semiHosted(const std::optional<VendorInfo>& v
 
 ActiveRuntimeAttributes
 activeRuntimeAttributes(const std::vector<std::pair<std::string, std::string>>& rtattrs,
-                        bool initializeLargeData, Target target, clang::Arch arch) {
+                        bool initializeLargeData, Target target, clang::Arch arch,
+                        const std::optional<BoardSupport>& boardSupport) {
   ActiveRuntimeAttributes lists;
   for (const auto& [name, value] : rtattrs)
     lists.commandLine.emplace_back(rtAttrByName(name, value), RTfromCommandLine{});
@@ -120,6 +121,9 @@ activeRuntimeAttributes(const std::vector<std::pair<std::string, std::string>>& 
   d.emplace_back(rtAttrByName("initialize", "normal"), RTbuiltInDefault{});
   if (target == Target::TargetAmiga)
     d.emplace_back(rtAttrByName("cstartup", "amiga"), RTselectedTarget{target});
+  else if (boardSupport && boardSupport->startup)
+    d.emplace_back(rtAttrByName("cstartup", *boardSupport->startup),
+                   RTboardSupport{boardSupport->boardSupportName});
   else
     d.emplace_back(rtAttrByName("cstartup", "normal"), RTbuiltInDefault{});
   if (target == Target::TargetMega65) {

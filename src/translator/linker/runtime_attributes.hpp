@@ -65,14 +65,16 @@ semiHosted(const std::optional<file::dwarf::VendorInfo>& vendorInfo);
 
 // The active attributes given on the command line (each "rtattr" pair, then
 // "initialize" = "large" with the flag) and the built-in defaults of the
-// target.
+// target; a board support in use with a start-up value gives the start-up
+// attribute, except for the Amiga.
 struct ActiveRuntimeAttributes {
   ActiveList commandLine;
   ActiveList defaults;
 };
 ActiveRuntimeAttributes
 activeRuntimeAttributes(const std::vector<std::pair<std::string, std::string>>& rtattrs,
-                        bool initializeLargeData, common::options::Target target, clang::Arch arch);
+                        bool initializeLargeData, common::options::Target target, clang::Arch arch,
+                        const std::optional<BoardSupport>& boardSupport = std::nullopt);
 
 // The printf and scanf classes of the formatters that the kept code uses:
 // the most capable of each group, or the defaults "reduced" and "nofloat".

@@ -59,6 +59,26 @@ TEST(RuntimeAttributes, DefaultsDependOnTheTargetAndTheArchitecture) {
   }
 }
 
+TEST(RuntimeAttributes, ABoardSupportGivesTheStartUpExceptOnTheAmiga) {
+  const BoardSupport board{"a2560", {}, {}, "board", std::nullopt};
+  BoardSupport withoutStartup = board;
+  withoutStartup.startup.reset();
+  const ActiveAttr boardStartup{attr("cstartup", "board"), RTboardSupport{"a2560"}};
+  const ActiveAttr normalStartup{attr("cstartup", "normal"), RTbuiltInDefault{}};
+  const ActiveAttr amiga{attr("cstartup", "amiga"), RTselectedTarget{Target::TargetAmiga}};
+  const struct {
+    Target target;
+    BoardSupport board;
+    ActiveAttr startup;
+  } cases[] = {{Target::TargetEmbedded, board, boardStartup},
+               {Target::TargetAmiga, board, amiga},
+               {Target::TargetEmbedded, withoutStartup, normalStartup}};
+  for (const auto& c : cases)
+    EXPECT_EQ(
+        activeRuntimeAttributes({}, false, c.target, clang::Arch::ArchNut, c.board).defaults[2],
+        c.startup);
+}
+
 TEST(RuntimeAttributes, CommandLinePairsComeBeforeTheLargeDataPair) {
   const auto lists = activeRuntimeAttributes({{"printf", "float"}, {"x", ""}}, true,
                                              Target::TargetEmbedded, clang::Arch::ArchNut);
