@@ -6,6 +6,7 @@
 #include "common/utf8.hpp"
 #include "translator/linker/definition_choice.hpp"
 #include "translator/linker/member_loading.hpp"
+#include "translator/linker/placement_texts.hpp"
 
 namespace vornale::translator::linker {
 
@@ -84,6 +85,16 @@ std::vector<Candidate> candidatesFor(const LinkInputs& link, const DefinitionSet
   for (const std::size_t input : found->second)
     for (const ELFObject* object :
          definingObjects(link.target, name, link.inputs.at(input), state)) {
+      // An archive's index comes from the file: a member it names need not
+      // define the name at all.
+      if (!object->eo_defs.contains(name)) {
+        const auto* archive = std::get_if<ObjArchive>(&link.inputs.at(input));
+        putErrorInFront(state, escapeObjectName(archive ? archive->archive.arPath : "") +
+                                   ": the archive index names member " +
+                                   escapeObjectName(object->eo_filepath) + " for " + quoted(name) +
+                                   ", which it does not define");
+        continue;
+      }
       const Strength strength = classify(settings, state, name, *object);
       if (strength == Strength::None)
         ++localDefinitions;

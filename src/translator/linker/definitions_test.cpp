@@ -149,6 +149,16 @@ TEST(Candidates, AnOverrideMakesAPublicMemberDefinitionWeak) {
   }
 }
 
+TEST(Candidates, AMemberThatTheArchiveIndexNamesWronglyIsAnErrorNotACrash) {
+  const file::Archive archive{
+      {{"f", {1}}}, {{1, {"m.o", objectBytes("m.o", {{"other", pub}})}}}, "libm.a"};
+  Link link({ObjObject{object(0, "own.o", {{"g", pub}})}, ObjArchive{TUIndex{1}, archive}});
+  EXPECT_TRUE(link.candidates("f").empty());
+  EXPECT_EQ(link.state.errors,
+            (std::vector<std::string>{
+                "libm.a: the archive index names member m.o for \"f\", which it does not define"}));
+}
+
 TEST(SemiHostedStubs, AStubProviderIsRefusedUnlessSemiHostingIsOn) {
   const std::string missing = "missing stub routine 'write' needs to be provided for your "
                               "hardware/board-support (also see --semi-hosted which can be used "
