@@ -88,5 +88,32 @@ INSTANTIATE_TEST_SUITE_P(Programs, IntelHexTools,
                                            Program{"HighSegment", 0x12340000, 70, 0x12340010}),
                          [](const auto& info) { return info.param.name; });
 
+// The sections of a memory without a fill value lie where its image holds
+// them, the sections of a scatter copy included.
+TEST(IntelHexTools, ObjcopyReadsBackTheImageOfAMemoryWithAScatterCopy) {
+  Section copy = copyOf("RAM", 0x1010);
+  copy.s_size = 0x100;
+  Mem rom = holding({placed(0x1000, "abc"), copy, placed(0x1120, "xyz")});
+  rom.m_range = AddressRange{0x1000, 0x1FFF};
+  const std::vector<Mem> scatter = {
+      scattered("RAM", 0x4000, {placed(0x4000, "de"), placed(0x4004, "f")})};
+  const ScatterMemories copies = scatterMemories(scatter);
+  const ImageCoding bytes{clang::Endian::LittleEndian,
+                          1,
+                          {},
+                          [](common::ByteBuilder& out, std::int64_t) { out.appendByte(0); }};
+  const Bytes image =
+      buildMemoryImage(bytes, false, copies, rom, PlacementState{}).first.m_contents;
+  ASSERT_EQ(image.size(), 0x123u);
+
+  const auto text = dumpIntelHexProgram(std::vector<Mem>{rom}, copies, std::nullopt);
+  ASSERT_TRUE(text.has_value());
+  ToolDirectory dir;
+  const ToolRun run =
+      runTool("objcopy -I ihex -O binary " + dir.write("p.hex", *text) + " " + dir.path("p.bin"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(dir.read("p.bin"), image);
+}
+
 } // namespace
 } // namespace vornale::translator::linker

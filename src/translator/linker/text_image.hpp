@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,8 @@ using MemoryRuns = std::vector<ImageRun>;
 // cycle through memory 'M'").
 MemoryRuns sectionRuns(const std::vector<Section>& sections, const ScatterMemories& scatter);
 
-// The runs of each memory, in the order given; they view the memories'
-// bytes, so the memories must outlive them.
+// The runs of each memory, in the order given; they view the bytes of the
+// memories and of `scatter`, which must outlive them.
 template <typename Kind>
 std::vector<MemoryRuns> imageRuns(const std::vector<Memory<Kind>>& memories,
                                   const ScatterMemories& scatter) {
