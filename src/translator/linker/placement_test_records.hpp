@@ -4,6 +4,7 @@
 // sets.
 
 #include "translator/linker/data.hpp"
+#include "translator/symbol.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -184,6 +185,14 @@ inline Mem placedMemory(const std::string& name, AddressRange range,
   m.m_freeList = {};
   m.m_sections = std::move(sections);
   return m;
+}
+
+using LinkSymbol = file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>;
+
+// A symbol of a.o with the value in the section.
+inline LinkSymbol symbolIn(const Bytes& name, file::elf::SectionIndexPlus section,
+                           std::uint64_t value = 0, SymbolBinding bind = Public{}) {
+  return LinkSymbol{name, value, 0, bind, std::nullopt, section, "a.o"};
 }
 
 } // namespace vornale::translator::linker::testing

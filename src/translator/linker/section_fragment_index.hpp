@@ -48,8 +48,8 @@ namespace fragment_index_detail {
 [[noreturn]] void cyclicScatterMemory(const std::string& memory);
 
 template <typename Kind>
-const Memory<Kind>& scatterSource(const std::vector<Memory<Kind>>& sources,
-                                  const std::string& name, const Section& section) {
+const Memory<Kind>& scatterSource(const std::vector<Memory<Kind>>& sources, const std::string& name,
+                                  const Section& section) {
   const auto it = std::ranges::find_if(
       sources, [&](const Memory<Kind>& memory) { return memoryName(memory) == name; });
   if (it == sources.end())
@@ -66,8 +66,8 @@ void appendMemoryEntries(const Memory<Kind>& memory, const std::vector<Memory<Ki
                          std::vector<FragmentEntryPair<Kind>>& entries) {
   for (const Section& section : memory.m_sections) {
     if (!section.s_scatterMemory) {
-      entries.emplace_back(section.s_index,
-                           FragmentEntry<Kind>{section.s_location, &memory, &section, std::nullopt});
+      entries.emplace_back(section.s_index, FragmentEntry<Kind>{section.s_location, &memory,
+                                                                &section, std::nullopt});
       continue;
     }
     const std::string& name = section.s_scatterMemory->first;
@@ -129,8 +129,8 @@ sectionLocationEntries(const std::vector<Memory<Kind>>& memories) {
 // Of two entries for one fragment, the newer one when it has a copy address,
 // else the older one.
 template <typename Kind>
-FragmentEntry<Kind> preferScatterEntry(const file::elf::SectionIndexPlus&, FragmentEntry<Kind> newer,
-                                       FragmentEntry<Kind> older) {
+FragmentEntry<Kind> preferScatterEntry(const file::elf::SectionIndexPlus&,
+                                       FragmentEntry<Kind> newer, FragmentEntry<Kind> older) {
   return newer.scatterStart ? std::move(newer) : std::move(older);
 }
 

@@ -142,13 +142,12 @@ TEST(SectionFragmentIndex, OrdersByObjectThenIndexKindThenNumber) {
   const SectionIndexPlus nextObject{{2}, SectionIndexNumber{0}};
   const SectionIndexPlus sameNumberObject2{{2}, SectionIndexNumber{65535}};
   const SectionIndexPlus negativeObject{{-1}, SectionIndexNumber{7}};
-  const Index index = buildFragmentIndex(
-      Index{}, {{nextObject, entry},
-                {lastInitializer, entry},
-                {sameNumberObject2, entry},
-                {firstInitializer, entry},
-                {lastPlain, entry},
-                {negativeObject, entry}});
+  const Index index = buildFragmentIndex(Index{}, {{nextObject, entry},
+                                                   {lastInitializer, entry},
+                                                   {sameNumberObject2, entry},
+                                                   {firstInitializer, entry},
+                                                   {lastPlain, entry},
+                                                   {negativeObject, entry}});
   std::vector<SectionIndexPlus> keys;
   for (const auto& [key, value] : index)
     keys.push_back(key);
