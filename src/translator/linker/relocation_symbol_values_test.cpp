@@ -23,17 +23,14 @@ LinkSymbolTableEntry sectionOperator(SectionOperatorKind kind, const Bytes& sect
 }
 
 // ROM 0x4000-0x4FFF holds .text of objects 1 and 2 (the second placed
-// lower) and the copy of RAM at 0x4800; RAM 0x200-0x3FF holds .data, and
-// .dup lies in both RAM and ROM.
+// lower) and the copy of RAM at 0x4800; RAM 0x200-0x3FF holds .data.
 struct Link {
-  std::vector<Mem> memories{placedMemory("ROM", {0x4000, 0x4FFF},
-                                         {placedAt(fragment(".text", 1, 1), 0x4100, 0x20),
-                                          placedAt(fragment(".text", 2, 1), 0x4000, 0x10),
-                                          placedAt(fragment(".dup", 1, 5), 0x4200, 0x4),
-                                          scatterCopyOf("RAM", 1, 2, 0x4800)}),
-                            placedMemory("RAM", {0x200, 0x3FF},
-                                         {placedAt(dataFragment(".data", 1, 2), 0x200, 0x10),
-                                          placedAt(dataFragment(".dup", 2, 5), 0x300, 0x4)})};
+  std::vector<Mem> memories{
+      placedMemory("ROM", {0x4000, 0x4FFF},
+                   {placedAt(fragment(".text", 1, 1), 0x4100, 0x20),
+                    placedAt(fragment(".text", 2, 1), 0x4000, 0x10),
+                    scatterCopyOf("RAM", 1, 2, 0x4800)}),
+      placedMemory("RAM", {0x200, 0x3FF}, {placedAt(dataFragment(".data", 1, 2), 0x200, 0x10)})};
   SectionFragmentIndex<NoReloc> index = sectionEntryMap(memories);
   GlobalSymbolTable globals{
       {"start", symbolIn("start", fragmentKey(2, 1), 6)},
@@ -155,10 +152,6 @@ TEST(RelocationSymbolValues, UnresolvedTargetsReportOneErrorAndGiveTheErrorTarge
        "undefined symbol 'lost'" + site},
       {"directive symbol", symbolIn("_O\x03.sectionStart_.missing", fragmentKey(1, 0), 0),
        "directive .sectionStart refers to an undefined section named `.missing`," + site},
-      {"section in two memories", sectionOperator(SectionOperatorKind::SectionEnd, ".dup"),
-       "section `.dup` is placed in multiple memories (ROM and RAM), cannot apply .sectionEnd "
-       "operator," +
-           site},
       {"section placed nowhere", sectionOperator(SectionOperatorKind::SectionSize, ".none"),
        "undefined section `.none`" + site},
       {"pruned definition outside debugging sections", symbolIn("gone", fragmentKey(1, 0), 0),
@@ -169,6 +162,32 @@ TEST(RelocationSymbolValues, UnresolvedTargetsReportOneErrorAndGiveTheErrorTarge
     EXPECT_EQ(resolved(target), (Resolved{0, "", std::nullopt, false, true})) << c.name;
     EXPECT_EQ(state.ps_errors, std::vector<std::string>{c.error}) << c.name;
     EXPECT_TRUE(state.ps_warnings.empty()) << c.name;
+  }
+}
+
+TEST(RelocationSymbolValues, SectionInSeveralMemoriesNamesThemAll) {
+  Link link;
+  const auto named = [](const std::string& memory, std::int64_t object) {
+    return placedMemory(memory, {0, 0xFFF}, {placedAt(dataFragment(".data", object, 1), 0x10)});
+  };
+  const std::string tail = ", cannot apply .sectionEnd operator," + site;
+  struct Case {
+    std::vector<Mem> memories;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{named("A", 1), named("B", 2)},
+       "section `.data` is placed in multiple memories (A and B)" + tail},
+      {{named("A", 1), named("B", 2), named("C", 3)},
+       "section `.data` is placed in multiple memories (A, B and C)" + tail},
+  };
+  for (const Case& c : cases) {
+    link.memories = c.memories;
+    link.index = sectionEntryMap(link.memories);
+    const auto [target, state] =
+        link.value(sectionOperator(SectionOperatorKind::SectionEnd, ".data"));
+    EXPECT_EQ(resolved(target), (Resolved{0, "", std::nullopt, false, true}));
+    EXPECT_EQ(state.ps_errors, std::vector<std::string>{c.error});
   }
 }
 
