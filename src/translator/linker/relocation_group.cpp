@@ -1,5 +1,6 @@
 #include "translator/linker/relocation_group.hpp"
 
+#include "common/overloaded.hpp"
 #include "common/show.hpp"
 
 namespace vornale::translator::linker {

@@ -8,7 +8,6 @@
 // recorded in the placement state and the link goes on.
 
 #include "common/exception.hpp"
-#include "common/overloaded.hpp"
 #include "file/elf/data.hpp"
 #include "translator/address.hpp"
 #include "translator/base_address.hpp"
@@ -130,13 +129,14 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
   const std::uint64_t unitOffset = relocation.r_offset / inputs.opcodeByteSize;
   const std::uint64_t location = section.s_location + unitOffset;
   const auto* symbol = std::get_if<SymbolEntry>(&relocation.r_symtab_index);
+  const std::string name = sectionName(section);
   const std::string site =
-      relocationSite(sectionName(section), inputs.offsetText(unitOffset),
+      relocationSite(name, inputs.offsetText(unitOffset),
                      symbol ? std::optional<std::string>(symbol->st_filepath) : std::nullopt);
 
   auto [target, resolved] = relocationSymbolValue(
-      inputs.lookups, sectionName(section).starts_with(debugSectionPrefix),
-      relocation.r_symtab_index, relocation.r_reloc_type, site, std::move(state));
+      inputs.lookups, name.starts_with(debugSectionPrefix), relocation.r_symtab_index,
+      relocation.r_reloc_type, site, std::move(state));
   state = std::move(resolved);
   const auto found = inputs.relocationTable.find(relocation.r_reloc_type);
   if (found == inputs.relocationTable.end()) {
@@ -166,8 +166,8 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
   if (!request)
     return report(request.error());
 
-  // A warning leaves the relocation to be applied: the field then holds the
-  // value that was asked for rather than the bits the object left there.
+  // A warning does not stop the relocation: left unpatched, the field would
+  // keep the placeholder bits of the object.
   const Address locationAddress = PlacedAddress{memory.m_prefix, location};
   if (const auto diagnostic = desc.relUseCheck(locationAddress, targetOf(target, adjusted))) {
     if (const auto* warning = std::get_if<RelWarning>(&*diagnostic))
@@ -199,7 +199,8 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
     accumulator.loadRelocs.push_back(
         LoadReloc<Kind>{relocation.r_offset + own.sectionStart - rangeStart(memory),
                         memoryName(*target.targetMemory), inputs.loadRelocType});
-    value -= static_cast<std::int64_t>(rangeStart(*target.targetMemory));
+    value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) -
+                                      rangeStart(*target.targetMemory));
   }
   accumulator.patternBits |= value;
 }
