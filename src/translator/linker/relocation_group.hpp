@@ -192,13 +192,15 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
       value = static_cast<std::int64_t>(inputs.packAddress(*address));
   }
   // Without an output format, or for any format but the two that relocate
-  // at load time, the value is stored as it is.
+  // at load time, the value is stored as it is. A load-time relocation is
+  // made at the byte position of the field in its memory's image: the
+  // section's distance from the memory's start is in address units.
   if (loadTimeVariant && loadTimeRelocatedFormat(inputs.outputFormat) && target.targetMemory) {
     const FragmentEntry<Kind>& own = requiredLookup(inputs.lookups.sectionEntryMap, section.s_index,
                                                     "the relocated section's fragment entry");
-    accumulator.loadRelocs.push_back(
-        LoadReloc<Kind>{relocation.r_offset + own.sectionStart - rangeStart(memory),
-                        memoryName(*target.targetMemory), inputs.loadRelocType});
+    accumulator.loadRelocs.push_back(LoadReloc<Kind>{
+        relocation.r_offset + inputs.opcodeByteSize * (own.sectionStart - rangeStart(memory)),
+        memoryName(*target.targetMemory), inputs.loadRelocType});
     value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) -
                                       rangeStart(*target.targetMemory));
   }

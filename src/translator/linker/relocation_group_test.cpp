@@ -283,8 +283,8 @@ TEST(RelocationGroup, LoadTimeRelocationsOnlyForHunkAndTos) {
     EXPECT_EQ(state, emptyPlacementState);
     ASSERT_EQ(result.loadRelocs.size(), c.loadReloc ? 1u : 0u);
     if (c.loadReloc) {
-      // The byte position in ROM's image: 8 + 0x4010 - 0x4000.
-      EXPECT_EQ(result.loadRelocs[0].loadRelocOffset, 0x18u);
+      // The byte position in ROM's image: 8 + 2 * (0x4010 - 0x4000).
+      EXPECT_EQ(result.loadRelocs[0].loadRelocOffset, 0x28u);
       EXPECT_EQ(result.loadRelocs[0].loadRelocIndex, "RAM");
     }
   }
