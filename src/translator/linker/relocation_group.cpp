@@ -5,11 +5,6 @@
 
 namespace vornale::translator::linker {
 
-GroupRelocation groupRelocation(const SectionRelocation& relocation) {
-  return GroupRelocation{relocation.r_offset, relocation.r_symtab_index, relocation.r_reloc_type,
-                         relocation.r_addend};
-}
-
 std::string relocationSite(std::string_view sectionName, std::string_view offset,
                            const std::optional<std::string>& objectPath) {
   std::string site = " referenced from section '" + escapeObjectName(sectionName) + "' at offset " +

@@ -14,6 +14,8 @@
 #include "translator/expr/expr.hpp"
 #include "translator/linker/data.hpp"
 #include "translator/linker/placement_state.hpp"
+#include "translator/linker/relocation_engine.hpp"
+#include "translator/linker/relocation_pass.hpp"
 #include "translator/linker/relocation_symbol_values.hpp"
 #include "translator/linker/required_lookup.hpp"
 #include "translator/linker/section_entry_queries.hpp"
@@ -26,7 +28,9 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,12 +38,6 @@
 #include <vector>
 
 namespace vornale::translator::linker {
-
-// A relocation whose target is the symbol-table entry it refers to: a symbol
-// of an object, or a section operator of the linker's own relocations.
-using GroupRelocation = file::elf::Relocation<LinkSymbolTableEntry>;
-
-GroupRelocation groupRelocation(const SectionRelocation& relocation);
 
 // The contents of the memory that holds a relocation's symbol, built only
 // when asked for; nothing when placement does not know that memory.
@@ -53,30 +51,35 @@ using RelocationRequestBuilder = std::function<std::expected<expr::Expr, std::st
     const expr::Expr& value, RelID number, const std::optional<std::string>& symbolName,
     const SymbolContext& context)>;
 
-// What the evaluation of a section's relocations is bound to.
-template <typename Kind> struct RelocationInputs {
-  const std::map<RelID, LoadRelocationDesc>& relocationTable;
+// What the relocations of a link are evaluated with, whichever memories a
+// pass looks them up in.
+template <typename Kind> struct LinkRelocationSetting {
   // Bytes per address unit; relocation offsets are in bytes.
   std::uint64_t opcodeByteSize;
   // The target's plain address relocation, whose addresses are packed.
   RelID addressRelID;
   std::function<std::uint64_t(const Address&)> packAddress;
+  // The relocation numbers that resolve sections to their scatter copies.
+  std::set<RelID> scatterRelocations;
   std::optional<OutputFormat> outputFormat;
   // Renders an offset in address units for messages.
   std::function<std::string(std::uint64_t)> offsetText;
   RelocationRequestBuilder relocationRequestBuilder;
-  RelocationLookups<Kind> lookups;
-  const BaseAddresses<expr::Expr>& baseAddressContext;
-  // The memory with its image in `m_contents`.
-  std::function<Memory<Kind>(const Memory<Kind>&)> memoryContentsBuilder;
+  GlobalSymbolTable globalSymbolMap;
+  PrunedSymbolMap prunedSymbolMap;
+  BaseAddresses<expr::Expr> baseAddressContext;
+  // Builds a memory's image for requests that read the symbol's memory.
+  MemoryContentsBuilder<Kind> memoryContentsBuilder;
   // The load-time relocation kind of a 32-bit address.
   Kind loadRelocType;
 };
 
-// The pattern being built and the load-time relocations made so far.
-template <typename Kind> struct GroupAccumulator {
-  std::int64_t patternBits;
-  std::vector<LoadReloc<Kind>> loadRelocs;
+// What the evaluation of one section's relocations is bound to: the link's
+// setting, the relocation table of the pass and the look-ups of its memories.
+template <typename Kind> struct RelocationInputs {
+  const LinkRelocationSetting<Kind>& link;
+  const LinkRelocationTable& relocationTable;
+  RelocationLookups<Kind> lookups;
 };
 
 // " referenced from section 'S' at offset O", then " in PATH" for a symbol of
@@ -119,19 +122,22 @@ std::optional<Bytes> symbolContext(const RelocationInputs<Kind>& inputs,
   const auto entry = inputs.lookups.sectionEntryMap.find(definition->st_shndx);
   if (entry == inputs.lookups.sectionEntryMap.end())
     return std::nullopt;
-  return inputs.memoryContentsBuilder(*entry->second.mem).m_contents;
+  // What building the image reports is reported when the final images are
+  // built.
+  return inputs.link.memoryContentsBuilder(*entry->second.mem, emptyPlacementState)
+      .first.m_contents;
 }
 
 template <typename Kind>
 void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memory,
-                 const Section& section, const GroupRelocation& relocation,
-                 GroupAccumulator<Kind>& accumulator, PlacementState& state) {
-  const std::uint64_t unitOffset = relocation.r_offset / inputs.opcodeByteSize;
+                 const Section& section, const SectionRelocation& relocation,
+                 GroupResult<Kind>& accumulator, PlacementState& state) {
+  const std::uint64_t unitOffset = relocation.r_offset / inputs.link.opcodeByteSize;
   const std::uint64_t location = section.s_location + unitOffset;
   const auto* symbol = std::get_if<SymbolEntry>(&relocation.r_symtab_index);
   const std::string name = sectionName(section);
   const std::string site =
-      relocationSite(name, inputs.offsetText(unitOffset),
+      relocationSite(name, inputs.link.offsetText(unitOffset),
                      symbol ? std::optional<std::string>(symbol->st_filepath) : std::nullopt);
 
   auto [target, resolved] = relocationSymbolValue(
@@ -161,8 +167,8 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
     return symbol ? symbolContext(inputs, *symbol) : std::nullopt;
   };
   const auto request =
-      inputs.relocationRequestBuilder(expr::Value{static_cast<std::int64_t>(adjusted)},
-                                      relocation.r_reloc_type, symbolName, context);
+      inputs.link.relocationRequestBuilder(expr::Value{static_cast<std::int64_t>(adjusted)},
+                                           relocation.r_reloc_type, symbolName, context);
   if (!request)
     return report(request.error());
 
@@ -178,7 +184,7 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
   }
 
   const RelocationContext relocationContext{expr::Value{static_cast<std::int64_t>(location)},
-                                            inputs.baseAddressContext};
+                                            inputs.link.baseAddressContext};
   const auto encoded =
       desc.relPositionValue(relocationContext, *request, Addend{expr::Value{relocation.r_addend}});
   if (!encoded)
@@ -186,25 +192,25 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
   const auto& [bits, loadTimeVariant] = *encoded;
 
   std::int64_t value = bits;
-  if (relocation.r_reloc_type == inputs.addressRelID) {
+  if (relocation.r_reloc_type == inputs.link.addressRelID) {
     const RelocationUseTarget placed = targetOf(target, static_cast<std::uint64_t>(bits));
     if (const auto* address = std::get_if<Address>(&placed))
-      value = static_cast<std::int64_t>(inputs.packAddress(*address));
+      value = static_cast<std::int64_t>(inputs.link.packAddress(*address));
   }
   // Without an output format, or for any format but the two that relocate
   // at load time, the value is stored as it is. A load-time relocation is
   // made at the byte position of the field in its memory's image: the
   // section's distance from the memory's start is in address units.
-  if (loadTimeVariant && loadTimeRelocatedFormat(inputs.outputFormat) && target.targetMemory) {
+  if (loadTimeVariant && loadTimeRelocatedFormat(inputs.link.outputFormat) && target.targetMemory) {
     const FragmentEntry<Kind>& own = requiredLookup(inputs.lookups.sectionEntryMap, section.s_index,
                                                     "the relocated section's fragment entry");
-    accumulator.loadRelocs.push_back(LoadReloc<Kind>{
-        relocation.r_offset + inputs.opcodeByteSize * (own.sectionStart - rangeStart(memory)),
-        memoryName(*target.targetMemory), inputs.loadRelocType});
+    accumulator.loadTimeRelocs.push_back(LoadReloc<Kind>{
+        relocation.r_offset + inputs.link.opcodeByteSize * (own.sectionStart - rangeStart(memory)),
+        memoryName(*target.targetMemory), inputs.link.loadRelocType});
     value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) -
                                       rangeStart(*target.targetMemory));
   }
-  accumulator.patternBits |= value;
+  accumulator.value |= value;
 }
 
 } // namespace relocation_group_detail
@@ -216,14 +222,41 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
 // warning is recorded and the relocation still applied. After an error about
 // its target a relocation reports only use-check warnings.
 template <typename Kind>
-std::pair<GroupAccumulator<Kind>, PlacementState>
+std::pair<GroupResult<Kind>, PlacementState>
 relocateGroup(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memory,
               const Section& section, std::int64_t pattern, std::vector<LoadReloc<Kind>> loadRelocs,
-              const std::vector<GroupRelocation>& group, PlacementState state) {
-  GroupAccumulator<Kind> accumulator{pattern, std::move(loadRelocs)};
-  for (const GroupRelocation& relocation : group)
+              const std::vector<SectionRelocation>& group, PlacementState state) {
+  GroupResult<Kind> accumulator{pattern, std::move(loadRelocs)};
+  for (const SectionRelocation& relocation : group)
     relocation_group_detail::relocateOne(inputs, memory, section, relocation, accumulator, state);
   return {std::move(accumulator), std::move(state)};
+}
+
+// The group relocation of every pass of a link, for the relocation pass to
+// bind to the pass's memories: their fragment index is built once per pass,
+// and each section gets a relocator for its memory and the pass's table. The
+// relocators refer to the pass's memories, which the pass keeps while it
+// relocates.
+template <typename Kind>
+std::function<SectionGroupRelocator<Kind>(const std::vector<Memory<Kind>>&)>
+groupRelocationBinder(std::shared_ptr<const LinkRelocationSetting<Kind>> link) {
+  return [link](const std::vector<Memory<Kind>>& lookupMemories) -> SectionGroupRelocator<Kind> {
+    auto index =
+        std::make_shared<const SectionFragmentIndex<Kind>>(sectionEntryMap(lookupMemories));
+    return
+        [link, index, &lookupMemories](const LinkRelocationTable& table, const Memory<Kind>& memory,
+                                       const Section& section) -> GroupRelocator<Kind> {
+          return [link, index, &lookupMemories, &table, &memory,
+                  &section](std::int64_t value, const std::vector<SectionRelocation>& group,
+                            PlacementState state) {
+            const RelocationInputs<Kind> inputs{*link,
+                                                table,
+                                                {link->globalSymbolMap, link->prunedSymbolMap,
+                                                 lookupMemories, *index, link->scatterRelocations}};
+            return relocateGroup(inputs, memory, section, value, {}, group, std::move(state));
+          };
+        };
+  };
 }
 
 } // namespace vornale::translator::linker

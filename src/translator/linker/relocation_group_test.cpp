@@ -2,6 +2,7 @@
 
 #include "translator/linker/nut_relocation_hook.hpp"
 #include "translator/linker/placement_test_records.hpp"
+#include "translator/linker/relocation_test_fixtures.hpp"
 #include "translator/target/nut/relocation.hpp"
 
 #include <gtest/gtest.h>
@@ -75,9 +76,9 @@ constexpr RelID xrom{13};
 
 LinkSymbol symbol(const Bytes& name) { return symbolIn(name, fragmentKey(1, 0)); }
 
-GroupRelocation relocation(std::uint64_t offset, LinkSymbolTableEntry target, RelID number,
-                           std::int32_t addend = 0) {
-  return GroupRelocation{offset, std::move(target), number, addend};
+SectionRelocation relocation(std::uint64_t offset, LinkSymbolTableEntry target, RelID number,
+                             std::int32_t addend = 0) {
+  return SectionRelocation{offset, std::move(target), number, addend};
 }
 
 std::string siteAt(std::uint64_t units) {
@@ -106,9 +107,7 @@ struct Evaluation {
       {"fn", symbolIn("fn", fragmentKey(2, 1), 6)},
       {"limit", symbolIn("limit", {{1}, file::elf::absoluteSI}, 0x40)},
   };
-  PrunedSymbolMap pruned;
-  std::set<RelID> scatter;
-  std::map<RelID, LoadRelocationDesc> table{
+  LinkRelocationTable table{
       {lowByte, kind(1, field(0, 8))},
       {highByte, kind(2, field(8, 8))},
       {location, kind(3, locationCounter)},
@@ -120,15 +119,13 @@ struct Evaluation {
       {shifted, kind(9, field(0, 16), noRelUseCheck, [](std::int64_t v) { return v >> 1; })},
       {xrom, liftToLoadReloc(target::nut::relXROM())},
   };
-  BaseAddresses<expr::Expr> bases;
   std::optional<OutputFormat> format;
   RelocationRequestBuilder builder = nutRelocationHook;
   std::map<std::string, Bytes> images{{"LIB", Bytes("\x00\x1F\x01\x02", 4)}};
   mutable int imagesBuilt = 0;
 
-  RelocationInputs<NoReloc> inputs() const {
-    return RelocationInputs<NoReloc>{
-        .relocationTable = table,
+  LinkRelocationSetting<NoReloc> setting() const {
+    return LinkRelocationSetting<NoReloc>{
         .opcodeByteSize = 2,
         .addressRelID = address,
         .packAddress =
@@ -137,28 +134,35 @@ struct Evaluation {
               return (static_cast<std::uint64_t>(placed.prefix.adrBank.value_or(0)) << 20) |
                      placed.number;
             },
+        .scatterRelocations = {},
         .outputFormat = format,
         .offsetText = [](std::uint64_t units) { return std::to_string(units); },
         .relocationRequestBuilder = builder,
-        .lookups = {globals, pruned, memories, index, scatter},
-        .baseAddressContext = bases,
+        .globalSymbolMap = globals,
+        .prunedSymbolMap = {},
+        .baseAddressContext = {},
         .memoryContentsBuilder =
-            [this](const Mem& m) {
+            [this](const Mem& m, PlacementState state) {
               ++imagesBuilt;
               Mem built = m;
               built.m_contents = images.at(memoryName(m));
-              return built;
+              return std::pair{std::move(built), std::move(state)};
             },
         .loadRelocType = NoReloc{},
     };
   }
 
   // The group applied to the section at `section` of ROM (0: .text, 1: .rodata).
-  std::pair<GroupAccumulator<NoReloc>, PlacementState>
-  run(std::int64_t pattern, const std::vector<GroupRelocation>& group,
-      std::size_t section = 0) const {
+  std::pair<GroupResult<NoReloc>, PlacementState> run(std::int64_t pattern,
+                                                      const std::vector<SectionRelocation>& group,
+                                                      std::size_t section = 0) const {
+    const LinkRelocationSetting<NoReloc> link = setting();
+    const RelocationInputs<NoReloc> inputs{
+        link,
+        table,
+        {link.globalSymbolMap, link.prunedSymbolMap, memories, index, link.scatterRelocations}};
     const Mem& rom = memories.front();
-    return relocateGroup(inputs(), rom, rom.m_sections[section], pattern, {}, group,
+    return relocateGroup(inputs, rom, rom.m_sections[section], pattern, {}, group,
                          emptyPlacementState);
   }
 };
@@ -168,22 +172,22 @@ TEST(RelocationGroup, LocationIsTheSectionStartPlusTheOffsetInUnits) {
   evaluation.memories[0].m_sections[0].s_location = 0x4000;
   evaluation.index = sectionEntryMap(evaluation.memories);
   const auto [result, state] = evaluation.run(0, {relocation(6, symbol("foo"), location)});
-  EXPECT_EQ(result.patternBits, 0x4003);
+  EXPECT_EQ(result.value, 0x4003);
   EXPECT_EQ(state, emptyPlacementState);
 }
 
 TEST(RelocationGroup, OrsTheFieldsOfAllRelocationsIntoThePattern) {
   const Evaluation evaluation;
-  const GroupRelocation low = relocation(0, symbol("foo"), lowByte);        // 0x4020 -> 0x20
-  const GroupRelocation high = relocation(0, symbol("limit"), highByte, 1); // 0x41 -> 0x4100
+  const SectionRelocation low = relocation(0, symbol("foo"), lowByte);        // 0x4020 -> 0x20
+  const SectionRelocation high = relocation(0, symbol("limit"), highByte, 1); // 0x41 -> 0x4100
   for (const auto& group : {std::vector{low, high}, std::vector{high, low}}) {
     const auto [result, state] = evaluation.run(0x30000, group);
-    EXPECT_EQ(result.patternBits, 0x34120);
-    EXPECT_TRUE(result.loadRelocs.empty());
+    EXPECT_EQ(result.value, 0x34120);
+    EXPECT_TRUE(result.loadTimeRelocs.empty());
     EXPECT_EQ(state, emptyPlacementState);
   }
-  EXPECT_EQ(evaluation.run(0x30000, {low}).first.patternBits, 0x30020);
-  EXPECT_EQ(evaluation.run(0x30000, {}).first.patternBits, 0x30000);
+  EXPECT_EQ(evaluation.run(0x30000, {low}).first.value, 0x30020);
+  EXPECT_EQ(evaluation.run(0x30000, {}).first.value, 0x30000);
 }
 
 TEST(RelocationGroup, FailuresRecordTheirMessageAndLeaveThePattern) {
@@ -191,7 +195,7 @@ TEST(RelocationGroup, FailuresRecordTheirMessageAndLeaveThePattern) {
   const std::string foo = "symbol 'foo'" + siteAt(2) + ": ";
   struct Case {
     const char* name;
-    GroupRelocation relocation;
+    SectionRelocation relocation;
     std::int64_t pattern;
     std::vector<std::string> warnings;
     std::vector<std::string> errors;
@@ -243,7 +247,7 @@ TEST(RelocationGroup, FailuresRecordTheirMessageAndLeaveThePattern) {
   };
   for (const Case& c : cases) {
     const auto [result, state] = evaluation.run(0x7, {c.relocation});
-    EXPECT_EQ(result.patternBits, c.pattern) << c.name;
+    EXPECT_EQ(result.value, c.pattern) << c.name;
     EXPECT_EQ(state.ps_warnings, c.warnings) << c.name;
     EXPECT_EQ(state.ps_errors, c.errors) << c.name;
   }
@@ -251,16 +255,15 @@ TEST(RelocationGroup, FailuresRecordTheirMessageAndLeaveThePattern) {
 
 TEST(RelocationGroup, AbsoluteValuesAreShiftedInExecutableSectionsOnly) {
   const Evaluation evaluation;
-  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("limit"), shifted)}).first.patternBits, 0x20);
-  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("limit"), shifted)}, 1).first.patternBits,
-            0x40);
-  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("foo"), shifted)}).first.patternBits, 0x4020);
+  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("limit"), shifted)}).first.value, 0x20);
+  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("limit"), shifted)}, 1).first.value, 0x40);
+  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("foo"), shifted)}).first.value, 0x4020);
 }
 
 TEST(RelocationGroup, AddressRelocationsPackAddressesAndKeepPlainNumbers) {
   const Evaluation evaluation;
-  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("var"), address)}).first.patternBits, 0x210020);
-  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("limit"), address)}).first.patternBits, 0x40);
+  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("var"), address)}).first.value, 0x210020);
+  EXPECT_EQ(evaluation.run(0, {relocation(0, symbol("limit"), address)}).first.value, 0x40);
 }
 
 TEST(RelocationGroup, LoadTimeRelocationsOnlyForHunkAndTos) {
@@ -279,20 +282,20 @@ TEST(RelocationGroup, LoadTimeRelocationsOnlyForHunkAndTos) {
     Evaluation evaluation;
     evaluation.format = c.format;
     const auto [result, state] = evaluation.run(0, {relocation(8, symbol("var"), loadTime)});
-    EXPECT_EQ(result.patternBits, c.stored);
+    EXPECT_EQ(result.value, c.stored);
     EXPECT_EQ(state, emptyPlacementState);
-    ASSERT_EQ(result.loadRelocs.size(), c.loadReloc ? 1u : 0u);
+    ASSERT_EQ(result.loadTimeRelocs.size(), c.loadReloc ? 1u : 0u);
     if (c.loadReloc) {
       // The byte position in ROM's image: 8 + 2 * (0x4010 - 0x4000).
-      EXPECT_EQ(result.loadRelocs[0].loadRelocOffset, 0x28u);
-      EXPECT_EQ(result.loadRelocs[0].loadRelocIndex, "RAM");
+      EXPECT_EQ(result.loadTimeRelocs[0].loadRelocOffset, 0x28u);
+      EXPECT_EQ(result.loadTimeRelocs[0].loadRelocIndex, "RAM");
     }
   }
   Evaluation absolute;
   absolute.format = OutputFormat::TOS;
   const auto [result, state] = absolute.run(0, {relocation(0, symbol("limit"), loadTime)});
-  EXPECT_EQ(result.patternBits, 0x40);
-  EXPECT_TRUE(result.loadRelocs.empty());
+  EXPECT_EQ(result.value, 0x40);
+  EXPECT_TRUE(result.loadTimeRelocs.empty());
 }
 
 TEST(RelocationGroup, XromCallsTakeTheNumberFromTheFirstWordOfTheCalledPage) {
@@ -302,13 +305,13 @@ TEST(RelocationGroup, XromCallsTakeTheNumberFromTheFirstWordOfTheCalledPage) {
   };
   Evaluation evaluation;
   auto [called, state] = evaluation.run(0, {relocation(0, symbol("fn"), xrom)});
-  EXPECT_EQ(called.patternBits, xromWords(31));
+  EXPECT_EQ(called.value, xromWords(31));
   EXPECT_EQ(state, emptyPlacementState);
   EXPECT_EQ(evaluation.imagesBuilt, 1);
 
   evaluation.images["LIB"] = Bytes("\x00\x20", 2);
   std::tie(called, state) = evaluation.run(0, {relocation(0, symbol("fn"), xrom)});
-  EXPECT_EQ(called.patternBits, 0);
+  EXPECT_EQ(called.value, 0);
   EXPECT_EQ(state.ps_errors,
             std::vector<std::string>{"symbol 'fn'" + siteAt(0) + ": illegal XROM number: 32"});
 
@@ -325,6 +328,37 @@ TEST(RelocationGroup, XromCallToAnUnplacedOrAbsoluteSymbolHasNoPage) {
             std::vector<std::string>{"symbol 'limit'" + siteAt(0) +
                                      ": unable to determine destination memory page for limit"});
   EXPECT_EQ(evaluation.imagesBuilt, 0);
+}
+
+TEST(GroupRelocationBinder, RelocatesPlacedMemoriesFromTheSymbolsAndSectionsOfTheLink) {
+  // .text at 0x4010 takes foo (.data + 3, .data at 0x210) in its first word
+  // and the size of .data in its second, through the Nut's 10-bit data
+  // relocation.
+  constexpr RelID dataWord{4};
+  Section text = placedAt(fragment(".text", 1, 1), 0x4010, 2);
+  text.s_header.sh_data = Bytes(4, '\0');
+  text.s_relocation = {
+      relocation(0, symbolIn("foo", fragmentKey(1, 0)), dataWord),
+      relocation(2, SectionOperatorEntry<Bytes>{{SectionOperatorKind::SectionSize, ".data"}},
+                 dataWord)};
+  const std::vector<Mem> memories{
+      placedMemory("ROM", {0x4000, 0x4FFF}, {text}),
+      placedMemory("RAM", {0x200, 0x3FF}, {placedAt(dataFragment(".data", 1, 2), 0x210, 0x10)})};
+  Evaluation evaluation;
+  evaluation.globals = {{"foo", symbolIn("foo", fragmentKey(1, 2), 3)}};
+  const LinkRelocationTable nutKinds =
+      liftRelocationMap(relocationTable(target::nut::relocations()));
+  const RelocationPassInputs<NoReloc> inputs{
+      .relocationTable = nutKinds,
+      .loadTimeRelocationTables = {},
+      .outputFormat = std::nullopt,
+      .coding = nutCoding(),
+      .bindLookups = groupRelocationBinder(
+          std::make_shared<const LinkRelocationSetting<NoReloc>>(evaluation.setting())),
+  };
+  const auto [relocated, state] = relocatePlacedMemories(inputs, memories, emptyPlacementState);
+  EXPECT_EQ(relocated[0].m_sections[0].s_header.sh_data, Bytes("\x02\x13\x00\x10", 4));
+  EXPECT_EQ(state, emptyPlacementState);
 }
 
 } // namespace
