@@ -4,6 +4,7 @@
 // sets.
 
 #include "translator/linker/data.hpp"
+#include "translator/symbol.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -155,6 +156,43 @@ inline MemoryMap<NoReloc> testMemoryMap(const std::vector<Mem>& memories) {
   for (const Mem& m : memories)
     map.insert_or_assign(m.m_key, m);
   return map;
+}
+
+// The section placed at the location with the size in address units.
+inline Section placedAt(Section s, std::uint64_t location, std::uint64_t size = 0) {
+  s.s_location = location;
+  s.s_size = size;
+  return s;
+}
+
+// A scatter section at the location that copies the named memory; its
+// binding is never asked in these tests.
+inline Section scatterCopyOf(const std::string& memoryName, std::int64_t object,
+                             std::uint16_t index, std::uint64_t location) {
+  Section s = fragment(memoryName, object, index);
+  s.s_location = location;
+  s.s_scatterMemory = ScatterMemory{
+      memoryName, [location](const Section&, const ScatterContext&) { return location; }};
+  return s;
+}
+
+// A memory over the range holding the placed sections.
+inline Mem placedMemory(const std::string& name, AddressRange range,
+                        std::vector<Section> sections) {
+  Mem m = memoryOf(name);
+  m.m_range = range;
+  m.m_originalRange = range;
+  m.m_freeList = {};
+  m.m_sections = std::move(sections);
+  return m;
+}
+
+using LinkSymbol = file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>;
+
+// A symbol of a.o with the value in the section.
+inline LinkSymbol symbolIn(const Bytes& name, file::elf::SectionIndexPlus section,
+                           std::uint64_t value = 0, SymbolBinding bind = Public{}) {
+  return LinkSymbol{name, value, 0, bind, std::nullopt, section, "a.o"};
 }
 
 } // namespace vornale::translator::linker::testing
