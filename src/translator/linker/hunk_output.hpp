@@ -5,14 +5,15 @@
 // memory without such contents that holds a zero-initialised section becomes
 // a bss hunk; any other memory is left out. The memories that hold the
 // section of the program start symbol come first, so that the loader starts
-// the program in the first hunk. Every hunk may be loaded into any memory;
-// the encoding is the hunk file's own.
+// the program in the first hunk. Every hunk may be loaded into any kind of
+// memory; blocks, sizes and relocation groups are the encoder's business.
 
 #include "common/bytes.hpp"
 #include "common/options/record.hpp"
 #include "file/elf/data.hpp"
 #include "file/hunk/write.hpp"
 #include "translator/linker/data.hpp"
+#include "translator/linker/section_entry_queries.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -23,8 +24,8 @@
 
 namespace vornale::translator::linker {
 
-using HunkSymbolTable =
-    std::map<Bytes, file::elf::SymbolTableEntry<Bytes, file::elf::SectionIndexPlus>>;
+// The link's symbols by name, as the hunk output reads them.
+using HunkSymbolTable = std::map<Bytes, LinkSymbolTableEntry>;
 
 // Code when a section holds code, else data.
 file::hunk::HunkKind contentsHunkKind(const std::vector<Section>& sections);

@@ -89,8 +89,8 @@ TEST(MemoryHunk, KindsOfHunk) {
     EXPECT_EQ(memoryHunk(c.memory), c.hunk) << c.what;
 }
 
-// The names of the hunks in file order, read back from the header's count
-// and each hunk's name through the order of their one-byte contents.
+// The one-byte contents of the file's hunks in order; the memories that
+// `named` makes hold the last character of their names.
 std::vector<char> hunkOrder(const std::vector<Mem>& memories, const HunkSymbolTable& symbols,
                             const std::string& programStart = "__program_start") {
   common::options::Options<NoCore> options{};
