@@ -44,14 +44,13 @@ bool holdsSection(const std::vector<Section>& sections, const file::elf::Section
 
 // The hunk of one memory, named after it, if it yields one.
 template <typename Kind> std::optional<file::hunk::Hunk> memoryHunk(const Memory<Kind>& memory) {
-  using namespace file::hunk;
   if (const auto entry = memory.m_relocOutput.find(OutputFormat::Hunk);
       entry != memory.m_relocOutput.end()) {
-    Hunk hunk{contentsHunkKind(memory.m_sections),
-              MemoryAny{},
-              entry->second.relocContents,
-              {},
-              memoryName(memory)};
+    file::hunk::Hunk hunk{contentsHunkKind(memory.m_sections),
+                          file::hunk::MemoryAny{},
+                          entry->second.relocContents,
+                          {},
+                          memoryName(memory)};
     for (const LoadReloc<Kind>& reloc : entry->second.loadTimeRelocs)
       hunk.hunkRelocs.push_back({reloc.loadRelocOffset, reloc.loadRelocIndex});
     return hunk;
@@ -60,11 +59,11 @@ template <typename Kind> std::optional<file::hunk::Hunk> memoryHunk(const Memory
     return std::nullopt;
   if (!memory.m_range)
     common::internalError("hunk output: memory '" + memoryName(memory) + "' has no address range");
-  return Hunk{HunkKind::HunkBSS,
-              MemoryAny{},
-              bssHunkByteCount(memory.m_sections, memory.m_range->first),
-              {},
-              memoryName(memory)};
+  return file::hunk::Hunk{file::hunk::HunkKind::HunkBSS,
+                          file::hunk::MemoryAny{},
+                          bssHunkByteCount(memory.m_sections, memory.m_range->first),
+                          {},
+                          memoryName(memory)};
 }
 
 // The bytes of the hunk file of the memories, in the order the link holds
