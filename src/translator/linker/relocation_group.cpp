@@ -35,8 +35,4 @@ std::string unsupportedRelocationError(RelID number) {
   return "unsupported relocation number: " + common::show(number);
 }
 
-bool loadTimeRelocatedFormat(const std::optional<OutputFormat>& format) {
-  return format == OutputFormat::Hunk || format == OutputFormat::TOS;
-}
-
 } // namespace vornale::translator::linker

@@ -95,9 +95,6 @@ std::string relocationMessage(const LinkSymbolTableEntry& target, std::string_vi
 // "unsupported relocation number: RelID {unRelID = N}".
 std::string unsupportedRelocationError(RelID number);
 
-// Whether the format relocates images when they are loaded.
-bool loadTimeRelocatedFormat(const std::optional<OutputFormat>& format);
-
 namespace relocation_group_detail {
 
 using SymbolEntry = file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>;

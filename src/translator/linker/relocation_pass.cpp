@@ -13,10 +13,14 @@ bool requested(const RequestedOutputs& outputs, OutputFormat format) {
 
 } // namespace
 
+bool loadTimeRelocatedFormat(const std::optional<OutputFormat>& format) {
+  return format == OutputFormat::Hunk || format == OutputFormat::TOS;
+}
+
 std::optional<std::pair<OutputFormat, const LinkRelocationTable*>>
 loadTimeTable(const std::optional<OutputFormat>& outputFormat,
               const std::map<OutputFormat, LinkRelocationTable>& tables) {
-  if (outputFormat != OutputFormat::Hunk && outputFormat != OutputFormat::TOS)
+  if (!loadTimeRelocatedFormat(outputFormat))
     return std::nullopt;
   const auto table = tables.find(*outputFormat);
   if (table == tables.end())
@@ -29,18 +33,5 @@ bool mergesRawMemories(const RequestedOutputs& outputs) {
          (requested(outputs, OutputFormat::Raw) || requested(outputs, OutputFormat::PRG)) &&
          !requested(outputs, OutputFormat::Mod1File) && !requested(outputs, OutputFormat::Mod2File);
 }
-
-namespace relocation_pass_detail {
-
-void missingScatterMemory(const std::string& name, const Section& section) {
-  common::internalError("scatter memory '" + name + "' of section '" +
-                        escapeObjectName(sectionName(section)) + "' is not a memory of the link");
-}
-
-void cyclicScatterMemory(const std::string& name) {
-  common::internalError("scatter memory '" + name + "' copies itself");
-}
-
-} // namespace relocation_pass_detail
 
 } // namespace vornale::translator::linker

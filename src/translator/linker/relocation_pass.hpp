@@ -12,6 +12,7 @@
 #include "translator/linker/data.hpp"
 #include "translator/linker/placement_state.hpp"
 #include "translator/linker/relocation_engine.hpp"
+#include "translator/linker/scatter_sources.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -53,6 +54,9 @@ struct RequestedOutputs {
   bool noMergeRawMemories;
 };
 
+// Whether the format relocates images when they are loaded (Hunk, TOS).
+bool loadTimeRelocatedFormat(const std::optional<OutputFormat>& format);
+
 // Whether the primary format relocates at load time and has a table for it:
 // then the format and its table.
 std::optional<std::pair<OutputFormat, const LinkRelocationTable*>>
@@ -66,9 +70,6 @@ bool mergesRawMemories(const RequestedOutputs& outputs);
 
 namespace relocation_pass_detail {
 
-[[noreturn]] void missingScatterMemory(const std::string& name, const Section& section);
-[[noreturn]] void cyclicScatterMemory(const std::string& name);
-
 // One pass: the look-up memories with their group relocation, the load-time
 // format, and what the relocations made so far.
 template <typename Kind> struct Pass {
@@ -80,7 +81,7 @@ template <typename Kind> struct Pass {
   // The relocated sections of every scatter memory, by name, as their copy
   // relocated them.
   std::map<std::string, std::vector<Section>> scatterCopies;
-  std::vector<std::string> expanding;
+  ScatterExpansion expanding;
 };
 
 template <typename Kind>
@@ -100,18 +101,13 @@ Section relocateSection(Pass<Kind>& pass, const Memory<Kind>& memory, const Sect
                         std::vector<LoadReloc<Kind>>& loadTimeRelocs) {
   if (section.s_scatterMemory) {
     const std::string& name = section.s_scatterMemory->first;
-    if (std::ranges::find(pass.expanding, name) != pass.expanding.end())
-      cyclicScatterMemory(name);
-    const auto copied = std::ranges::find_if(
-        pass.lookupMemories, [&](const Memory<Kind>& m) { return memoryName(m) == name; });
-    if (copied == pass.lookupMemories.end())
-      missingScatterMemory(name, section);
-    pass.expanding.push_back(name);
+    const Memory<Kind>& copied = scatterSource(pass.lookupMemories, name, section);
+    pass.expanding.enter(name);
     std::vector<Section> sections;
-    sections.reserve(copied->m_sections.size());
-    for (const Section& inner : copied->m_sections)
+    sections.reserve(copied.m_sections.size());
+    for (const Section& inner : copied.m_sections)
       sections.push_back(relocateSection(pass, memory, inner, loadTimeRelocs));
-    pass.expanding.pop_back();
+    pass.expanding.leave();
     pass.scatterCopies[name] = std::move(sections);
     return section;
   }

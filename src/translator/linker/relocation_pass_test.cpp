@@ -140,7 +140,7 @@ TEST(RelocationPass, AScatterMemoryMissingOrCopyingItselfIsAnInternalError) {
   EXPECT_EQ(failureOf([&] {
               relocatePlacedMemories(fixture.inputs(), {memoryWith("LOOP", {copy})}, {});
             }),
-            "internal error: scatter memory 'LOOP' copies itself");
+            "internal error: scatter reference cycle through memory 'LOOP'");
 }
 
 // Notes the memories whose images it builds, in order.

@@ -13,6 +13,7 @@
 #include "file/elf/data.hpp"
 #include "translator/linker/data.hpp"
 #include "translator/linker/placement_tables.hpp"
+#include "translator/linker/scatter_sources.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,25 +45,10 @@ using SectionFragmentIndex = std::map<file::elf::SectionIndexPlus, FragmentEntry
 
 namespace fragment_index_detail {
 
-[[noreturn]] void missingScatterMemory(const std::string& memory, const Section& section);
-[[noreturn]] void cyclicScatterMemory(const std::string& memory);
-
-template <typename Kind>
-const Memory<Kind>& scatterSource(const std::vector<Memory<Kind>>& sources, const std::string& name,
-                                  const Section& section) {
-  const auto it = std::ranges::find_if(
-      sources, [&](const Memory<Kind>& memory) { return memoryName(memory) == name; });
-  if (it == sources.end())
-    missingScatterMemory(name, section);
-  return *it;
-}
-
-// `expanding` holds the scatter memories whose entries are being listed, so
-// that memories copying each other stop the link instead of recursing
-// without end.
+// `expanding` holds the scatter memories whose entries are being listed.
 template <typename Kind>
 void appendMemoryEntries(const Memory<Kind>& memory, const std::vector<Memory<Kind>>& sources,
-                         std::vector<std::string>& expanding,
+                         ScatterExpansion& expanding,
                          std::vector<FragmentEntryPair<Kind>>& entries) {
   for (const Section& section : memory.m_sections) {
     if (!section.s_scatterMemory) {
@@ -71,16 +57,14 @@ void appendMemoryEntries(const Memory<Kind>& memory, const std::vector<Memory<Ki
       continue;
     }
     const std::string& name = section.s_scatterMemory->first;
-    if (std::ranges::find(expanding, name) != expanding.end())
-      cyclicScatterMemory(name);
     const Memory<Kind>& copied = scatterSource(sources, name, section);
     if (!copied.m_range)
       common::internalError("scatter memory '" + name + "' has no range");
     const std::uint64_t rangeStart = copied.m_range->first;
-    expanding.push_back(name);
+    expanding.enter(name);
     std::vector<FragmentEntryPair<Kind>> copiedEntries;
     appendMemoryEntries(copied, sources, expanding, copiedEntries);
-    expanding.pop_back();
+    expanding.leave();
     for (auto& [index, entry] : copiedEntries) {
       entry.scatterStart = section.s_location + (entry.sectionStart - rangeStart);
       entries.emplace_back(index, entry);
@@ -101,7 +85,7 @@ template <typename Kind>
 std::vector<FragmentEntryPair<Kind>>
 memorySectionEntries(const Memory<Kind>& memory, const std::vector<Memory<Kind>>& scatterSources) {
   std::vector<FragmentEntryPair<Kind>> entries;
-  std::vector<std::string> expanding;
+  ScatterExpansion expanding;
   fragment_index_detail::appendMemoryEntries(memory, scatterSources, expanding, entries);
   return entries;
 }

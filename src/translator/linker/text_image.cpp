@@ -3,6 +3,7 @@
 #include "common/enum.hpp"
 #include "common/exception.hpp"
 #include "translator/linker/required_lookup.hpp"
+#include "translator/linker/scatter_sources.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -16,7 +17,7 @@ namespace {
 // memories whose copies are being walked.
 void appendSectionRuns(MemoryRuns& runs, const std::vector<Section>& sections,
                        const ScatterMemories& scatter, std::uint64_t shift,
-                       std::vector<std::string>& expanding) {
+                       ScatterExpansion& expanding) {
   for (const Section& section : sections) {
     const std::uint64_t address = section.s_location + shift;
     if (!section.s_scatterMemory) {
@@ -25,12 +26,10 @@ void appendSectionRuns(MemoryRuns& runs, const std::vector<Section>& sections,
       continue;
     }
     const std::string& name = section.s_scatterMemory->first;
-    if (std::ranges::find(expanding, name) != expanding.end())
-      common::internalError("scatter reference cycle through memory '" + name + "'");
     const ScatterContents& copied = requiredLookup(scatter, name, "scatter memory");
-    expanding.push_back(name);
+    expanding.enter(name);
     appendSectionRuns(runs, copied.sections, scatter, address - copied.rangeStart, expanding);
-    expanding.pop_back();
+    expanding.leave();
   }
 }
 
@@ -38,7 +37,7 @@ void appendSectionRuns(MemoryRuns& runs, const std::vector<Section>& sections,
 
 MemoryRuns sectionRuns(const std::vector<Section>& sections, const ScatterMemories& scatter) {
   MemoryRuns runs;
-  std::vector<std::string> expanding;
+  ScatterExpansion expanding;
   appendSectionRuns(runs, sections, scatter, 0, expanding);
   return runs;
 }
