@@ -6,7 +6,8 @@
 // byte order).
 //
 // Names are byte strings ordered byte by byte as unsigned numbers, a prefix
-// before the longer name. Both maps are built once per list file.
+// before the longer name. The list-file writer builds each map once per
+// list file and shares it.
 
 #include "file/elf/data.hpp"
 #include "file/elf/linking_read.hpp"
@@ -14,6 +15,7 @@
 #include "translator/linker/tree_shake_tables.hpp"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace vornale::translator::linker {

@@ -1,5 +1,7 @@
 #include "translator/linker/section_sets.hpp"
 
+#include <utility>
+
 namespace vornale::translator::linker {
 
 SectionSet unionSectionSets(SectionSet a, const SectionSet& b) {
