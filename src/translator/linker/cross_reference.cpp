@@ -14,11 +14,6 @@ using file::elf::SectionIndexPlus;
 
 namespace {
 
-bool globalBinding(const SymbolBinding& binding) {
-  return std::holds_alternative<Extern>(binding) || std::holds_alternative<Public>(binding) ||
-         std::holds_alternative<Weak>(binding);
-}
-
 // The headers of the object's sections of the type, none when it has none.
 const std::vector<std::pair<std::int64_t, file::elf::NamedSectionHeader>>&
 sectionsOfType(const ELFObject& object, ELFSectionType type) {
@@ -80,6 +75,11 @@ NameSet referencedNames(const ObjectsByIndex& objects, const SectionIndexPlus& k
 }
 
 } // namespace
+
+bool globalBinding(const SymbolBinding& binding) {
+  return std::holds_alternative<Extern>(binding) || std::holds_alternative<Public>(binding) ||
+         std::holds_alternative<Weak>(binding);
+}
 
 const SectionsByName& ObjectSections::operator()(file::elf::TUIndex index) const {
   static const SectionsByName none;

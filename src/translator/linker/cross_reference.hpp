@@ -130,6 +130,10 @@ using AttributeChoices = std::map<file::elf::TUIndex, ActiveList>;
 
 // --- The indexes over the objects -------------------------------------------------
 
+// `Extern`, `Public` or `Weak`: the bindings of the symbols that the cross
+// reference counts as global and that name sections.
+bool globalBinding(const SymbolBinding& binding);
+
 // Every object under its index; a later object replaces an earlier one.
 using ObjectsByIndex = std::map<file::elf::TUIndex, file::elf::ELFObject>;
 ObjectsByIndex objectsByIndex(const std::vector<file::elf::ELFObject>& objects);

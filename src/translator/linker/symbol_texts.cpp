@@ -1,0 +1,68 @@
+#include "translator/linker/symbol_texts.hpp"
+
+#include "common/utf8.hpp"
+#include "translator/linker/placement_texts.hpp"
+#include "translator/special_symbol.hpp"
+#include "translator/symbol.hpp"
+
+#include <variant>
+#include <vector>
+
+namespace vornale::translator::linker {
+
+namespace {
+
+std::string directiveText(std::string_view rest) {
+  const std::size_t separator = rest.find('_');
+  const std::string_view directive = rest.substr(0, separator);
+  const std::string_view argument =
+      separator == std::string_view::npos ? std::string_view{} : rest.substr(separator + 1);
+  return escapeObjectName(common::wellFormedUtf8(directive)) + "(" +
+         escapeObjectName(common::wellFormedUtf8(argument)) + ")";
+}
+
+// The symbols of the list that the link holds as symbol entries.
+std::vector<NamingCandidate> linkedCandidates(const std::vector<XRefSectionSymbol>& sectionSymbols,
+                                              const LinkSymbolsByName& symbols) {
+  std::vector<NamingCandidate> candidates;
+  for (const XRefSectionSymbol& symbol : sectionSymbols) {
+    const Bytes& name = symbol.ss_symbol.st_name;
+    const auto found = symbols.find(name);
+    if (found == symbols.end())
+      continue;
+    if (const auto* entry = std::get_if<file::elf::ObjectSymbol>(&found->second))
+      candidates.emplace_back(name, *entry);
+  }
+  return candidates;
+}
+
+} // namespace
+
+std::string symbolText(std::string_view name) {
+  if (name.empty())
+    return {};
+  if (isSpecialSymbol(name))
+    return directiveText(name.substr(specialSymbolPrefix.size()));
+  return showSymbolString(name);
+}
+
+const NamingCandidate& lowestValueSymbol(const NamingCandidate& first,
+                                         std::span<const NamingCandidate> rest) {
+  const NamingCandidate* lowest = &first;
+  for (const NamingCandidate& candidate : rest)
+    if (candidate.second.st_value < lowest->second.st_value)
+      lowest = &candidate;
+  return *lowest;
+}
+
+std::optional<NamingCandidate> headingSymbol(const SectionReference& reference,
+                                             const LinkSymbolsByName& symbols) {
+  std::vector<NamingCandidate> candidates = linkedCandidates(reference.sr_globalSymbols, symbols);
+  if (candidates.empty())
+    candidates = linkedCandidates(reference.sr_localSymbols, symbols);
+  if (candidates.empty())
+    return std::nullopt;
+  return lowestValueSymbol(candidates.front(), std::span(candidates).subspan(1));
+}
+
+} // namespace vornale::translator::linker
