@@ -7,8 +7,8 @@
 //
 // Every reader works on one forward-moving byte reader and fails by raising
 // its failure ("not enough bytes" when the input ends inside a value); a
-// failing read consumes nothing, and the first failure ends the read of the
-// section. No count read from the input reserves space.
+// value reader that fails consumes nothing, and the first failure ends the
+// read of the section. No count read from the input reserves space.
 
 #include "common/base_types.hpp"
 #include "common/byte_reader.hpp"
