@@ -1,0 +1,52 @@
+#pragma once
+// The debugger's address vocabulary: a target address is a number within one
+// memory space (program code, data memory, storage inside the CPU) and, for
+// bank-switched memory, a bank. Header-only, so that the file readers build
+// full addresses without linking the debugger.
+
+#include "common/enum.hpp"
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vornale::debugger {
+
+// An address number within its memory space (not the translator's Address).
+struct Address {
+  std::uint64_t _unAddress = 0;
+  friend constexpr auto operator<=>(const Address&, const Address&) = default;
+};
+
+// The number of a bank of bank-switched memory.
+struct Bank {
+  std::int64_t unBank = 0;
+  friend constexpr auto operator<=>(const Bank&, const Bank&) = default;
+};
+
+enum class MemoryKind : std::uint8_t {
+  Code,        // program memory
+  Data,        // data memory
+  CpuInternal, // storage inside the CPU
+};
+
+// Equality and order go field by field: the number (unsigned), then the memory
+// kind in declaration order, then the bank, an absent bank first. So addresses
+// of different memory kinds interleave by number in ordered maps.
+struct FullAddress {
+  Address _address;
+  MemoryKind _memory = MemoryKind::Code;
+  std::optional<Bank> _bank;
+  friend constexpr auto operator<=>(const FullAddress&, const FullAddress&) = default;
+};
+
+} // namespace vornale::debugger
+
+// The member names; MemoryKind is displayed by words of its own.
+template <> struct vornale::common::EnumInfo<vornale::debugger::MemoryKind> {
+  static constexpr std::string_view typeName = "MemoryKind";
+  static constexpr std::array<std::string_view, 3> names = {"Code", "Data", "CpuInternal"};
+  static constexpr bool textForm = false;
+};
