@@ -10,8 +10,6 @@ namespace vornale::simulator {
 
 namespace {
 
-using Units = std::vector<std::shared_ptr<RamStorageUnit>>;
-
 // The blocks of the layout, in address order: 0x000, 0x040, 0x0C0, 0x200,
 // 0x300 and 0x400 onwards.
 constexpr int botUnits = 4;
@@ -20,8 +18,8 @@ constexpr int baseUnits = 20;
 constexpr int oxmemUnits = 16;
 constexpr int vuzeRestUnits = 192;
 
-Units freshUnits(RamUnitKind kind, int count) {
-  Units out;
+RamUnits freshUnits(RamUnitKind kind, int count) {
+  RamUnits out;
   for (int i = 0; i < count; ++i) {
     auto unit = std::make_shared<RamStorageUnit>();
     unit->readFun = kind;
@@ -31,28 +29,28 @@ Units freshUnits(RamUnitKind kind, int count) {
   return out;
 }
 
-Units& append(Units& to, const Units& units) {
+RamUnits& append(RamUnits& to, const RamUnits& units) {
   to.insert(to.end(), units.begin(), units.end());
   return to;
 }
 
 // Unit 0 normal, units 1 to 3 void.
-Units freshBot() {
-  Units out = freshUnits(RamUnitKind::NormalUnit, 1);
+RamUnits freshBot() {
+  RamUnits out = freshUnits(RamUnitKind::NormalUnit, 1);
   return append(out, freshUnits(RamUnitKind::VoidUnit, botUnits - 1));
 }
 
 // 0x040 to 0x0BF existing.
-Units freshOxmem0() { return freshUnits(RamUnitKind::NormalUnit, oxmem0Units); }
+RamUnits freshOxmem0() { return freshUnits(RamUnitKind::NormalUnit, oxmem0Units); }
 
 // 0x201 to 0x2EF (or 0x301 to 0x3EF) existing.
-Units freshOxmem() {
-  Units out = freshUnits(RamUnitKind::FirstVoidUnit, 1);
+RamUnits freshOxmem() {
+  RamUnits out = freshUnits(RamUnitKind::FirstVoidUnit, 1);
   append(out, freshUnits(RamUnitKind::NormalUnit, oxmemUnits - 2));
   return append(out, freshUnits(RamUnitKind::VoidUnit, 1));
 }
 
-RAM withUnits(const RAM& ram, Units units) {
+RAM withUnits(const RAM& ram, RamUnits units) {
   RAM out = ram;
   out.units = std::make_shared<const RamUnits>(std::move(units));
   return out;
@@ -84,12 +82,14 @@ std::uint16_t selectInUnit(const RAM& ram, std::uint64_t reg) {
 }
 
 // A block that is there and does not begin with a void unit.
-bool usable(const Units& block) {
+bool usable(const RamUnits& block) {
   return !block.empty() && block.front()->readFun != RamUnitKind::VoidUnit;
 }
 
 // The block kept when it is usable, else made anew.
-Units keptOr(const Units& block, Units (*fresh)()) { return usable(block) ? block : fresh(); }
+RamUnits keptOr(const RamUnits& block, RamUnits (*fresh)()) {
+  return usable(block) ? block : fresh();
+}
 
 } // namespace
 
@@ -104,7 +104,7 @@ bool voidOffset(RamUnitKind kind, std::uint64_t offset) {
 
 RAM newRAM(const translator::target::nut::NutOptions& options) {
   RAM out;
-  Units units = freshBot();
+  RamUnits units = freshBot();
   if (options._optVuzeRam) {
     append(units, freshOxmem0());
     append(units, freshUnits(RamUnitKind::NormalUnit, baseUnits));
@@ -195,16 +195,16 @@ RAM ramUpdateHardware(const RAM& ram, const std::vector<file::nut::Plugin>& plug
 
   const auto [blocks, orest] =
       common::multisplit({botUnits, oxmem0Units, baseUnits, oxmemUnits, oxmemUnits}, *ram.units);
-  const Units& bot = blocks[0];
-  const Units& base = blocks[2];
-  Units oxmem0 =
+  const RamUnits& bot = blocks[0];
+  const RamUnits& base = blocks[2];
+  RamUnits oxmem0 =
       n >= 1 ? keptOr(blocks[1], freshOxmem0) : freshUnits(RamUnitKind::VoidUnit, oxmem0Units);
-  Units oxmem1 =
+  RamUnits oxmem1 =
       n >= 2 ? keptOr(blocks[3], freshOxmem) : freshUnits(RamUnitKind::VoidUnit, oxmemUnits);
-  Units oxmem2 =
+  RamUnits oxmem2 =
       n >= 3 ? keptOr(blocks[4], freshOxmem) : freshUnits(RamUnitKind::VoidUnit, oxmemUnits);
 
-  Units units = bot;
+  RamUnits units = bot;
   append(units, oxmem0);
   append(units, base);
   append(units, oxmem1);
