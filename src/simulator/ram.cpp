@@ -1,0 +1,219 @@
+#include "simulator/ram.hpp"
+
+#include "common/exception.hpp"
+#include "common/util.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace vornale::simulator {
+
+namespace {
+
+// The blocks of the layout, in address order: 0x000, 0x040, 0x0C0, 0x200,
+// 0x300 and 0x400 onwards.
+constexpr int botUnits = 4;
+constexpr int oxmem0Units = 8;
+constexpr int baseUnits = 20;
+constexpr int oxmemUnits = 16;
+constexpr int vuzeRestUnits = 192;
+
+RamUnits freshUnits(RamUnitKind kind, int count) {
+  RamUnits out;
+  for (int i = 0; i < count; ++i) {
+    auto unit = std::make_shared<RamStorageUnit>();
+    unit->readFun = kind;
+    unit->pages.fill(ramFill);
+    out.push_back(std::move(unit));
+  }
+  return out;
+}
+
+RamUnits& append(RamUnits& to, const RamUnits& units) {
+  to.insert(to.end(), units.begin(), units.end());
+  return to;
+}
+
+// Unit 0 normal, units 1 to 3 void.
+RamUnits freshBot() {
+  RamUnits out = freshUnits(RamUnitKind::NormalUnit, 1);
+  return append(out, freshUnits(RamUnitKind::VoidUnit, botUnits - 1));
+}
+
+// 0x040 to 0x0BF existing.
+RamUnits freshOxmem0() { return freshUnits(RamUnitKind::NormalUnit, oxmem0Units); }
+
+// 0x201 to 0x2EF (or 0x301 to 0x3EF) existing.
+RamUnits freshOxmem() {
+  RamUnits out = freshUnits(RamUnitKind::FirstVoidUnit, 1);
+  append(out, freshUnits(RamUnitKind::NormalUnit, oxmemUnits - 2));
+  return append(out, freshUnits(RamUnitKind::VoidUnit, 1));
+}
+
+RAM withUnits(const RAM& ram, RamUnits units) {
+  RAM out = ram;
+  out.units = std::make_shared<const RamUnits>(std::move(units));
+  return out;
+}
+
+// The unit of a register address; nothing past the layout.
+RamStorageUnit* unitOf(const RAM& ram, std::uint64_t address) {
+  const std::uint64_t u = address >> 4;
+  return u < ram.units->size() ? (*ram.units)[u].get() : nullptr;
+}
+
+// The register numbers of the CPU's instructions are 4-bit fields.
+void checkRegister(std::string_view operation, std::uint64_t reg) {
+  if (reg > 15)
+    common::internalError(std::string(operation) + ": register " + std::to_string(reg) +
+                          " is outside 0 to 15");
+}
+
+// The unit a debugger address names: a data address without bank.
+RamStorageUnit* explicitUnit(const RAM& ram, const debugger::FullAddress& address) {
+  if (address._memory != debugger::MemoryKind::Data || address._bank)
+    return nullptr;
+  return unitOf(ram, address._address._unAddress & 0xFFF);
+}
+
+// The register `reg` of the selected unit.
+std::uint16_t selectInUnit(const RAM& ram, std::uint64_t reg) {
+  return static_cast<std::uint16_t>((ram.daddValue & 0xFF0) | reg);
+}
+
+// A block that is there and does not begin with a void unit.
+bool usable(const RamUnits& block) {
+  return !block.empty() && block.front()->readFun != RamUnitKind::VoidUnit;
+}
+
+// The block kept when it is usable, else made anew.
+RamUnits keptOr(const RamUnits& block, RamUnits (*fresh)()) {
+  return usable(block) ? block : fresh();
+}
+
+} // namespace
+
+bool voidOffset(RamUnitKind kind, std::uint64_t offset) {
+  switch (kind) {
+  case RamUnitKind::NormalUnit: return false;
+  case RamUnitKind::VoidUnit: return true;
+  case RamUnitKind::FirstVoidUnit: return offset == 0;
+  }
+  return false;
+}
+
+RAM newRAM(const translator::target::nut::NutOptions& options) {
+  RAM out;
+  RamUnits units = freshBot();
+  if (options._optVuzeRam) {
+    append(units, freshOxmem0());
+    append(units, freshUnits(RamUnitKind::NormalUnit, baseUnits));
+    append(units, freshOxmem());
+    append(units, freshOxmem());
+    append(units, freshUnits(RamUnitKind::NormalUnit, vuzeRestUnits));
+    out.xmemories = 3;
+    out.runningAsVUZE = true;
+  } else {
+    append(units, freshUnits(RamUnitKind::VoidUnit, oxmem0Units));
+    append(units, freshUnits(RamUnitKind::NormalUnit, baseUnits));
+  }
+  return withUnits(out, std::move(units));
+}
+
+RAM ramslct(std::uint16_t address, const RAM& ram) {
+  RAM out = ram;
+  out.daddValue = address & 0xFFF;
+  return out;
+}
+
+std::uint16_t selectedOffset(const RAM& ram) { return ram.daddValue & 0xF; }
+
+std::pair<std::uint64_t, RAM> readRAM(std::uint64_t reg, const RAM& ram) {
+  checkRegister("readRAM", reg);
+  const RamStorageUnit* unit = unitOf(ram, ram.daddValue);
+  if (!unit)
+    return {0, ram};
+  RAM out = ram;
+  out.daddValue = selectInUnit(ram, reg);
+  return {voidOffset(unit->readFun, reg) ? 0 : unit->pages[reg], std::move(out)};
+}
+
+std::pair<std::uint64_t, RAM> readData(const RAM& ram) { return readRAM(selectedOffset(ram), ram); }
+
+RAM writeRAM(std::uint64_t reg, std::uint64_t value, const RAM& ram) {
+  checkRegister("writeRAM", reg);
+  RamStorageUnit* unit = unitOf(ram, ram.daddValue);
+  if (!unit)
+    return ram;
+  unit->pages[reg] = value;
+  RAM out = ram;
+  out.daddValue = selectInUnit(ram, reg);
+  return out;
+}
+
+RAM writeData(std::uint64_t value, const RAM& ram) {
+  return writeRAM(selectedOffset(ram), value, ram);
+}
+
+std::uint64_t readExplicit(const RAM& ram, const debugger::FullAddress& address) {
+  const RamStorageUnit* unit = explicitUnit(ram, address);
+  return unit ? unit->pages[address._address._unAddress & 0xF] : 0;
+}
+
+void writeExplicit(const RAM& ram, const debugger::FullAddress& address, std::uint64_t value) {
+  if (RamStorageUnit* unit = explicitUnit(ram, address))
+    unit->pages[address._address._unAddress & 0xF] = value;
+}
+
+std::vector<std::pair<std::uint16_t, std::uint64_t>> ramContents(const RAM& ram) {
+  std::vector<std::pair<std::uint16_t, std::uint64_t>> out;
+  for (std::size_t u = 0; u < ram.units->size(); ++u) {
+    const RamStorageUnit& unit = *(*ram.units)[u];
+    for (std::uint64_t r = 0; r < 16; ++r)
+      if (!voidOffset(unit.readFun, r))
+        out.emplace_back(static_cast<std::uint16_t>(u * 16 + r), unit.pages[r]);
+  }
+  return out;
+}
+
+RAM putRamContents(const RAM& ram,
+                   const std::vector<std::pair<std::uint16_t, std::uint64_t>>& contents) {
+  for (const auto& [address, value] : contents)
+    if (RamStorageUnit* unit = unitOf(ram, address))
+      unit->pages[address & 0xF] = value;
+  return ram;
+}
+
+RAM ramUpdateHardware(const RAM& ram, const std::vector<file::nut::Plugin>& plugins) {
+  if (ram.runningAsVUZE)
+    return ram;
+  std::uint64_t n = 0;
+  for (const file::nut::Plugin& plugin : plugins)
+    n += file::nut::modfile(plugin).xmemModules;
+  if (n == ram.xmemories)
+    return ram;
+
+  const auto [blocks, orest] =
+      common::multisplit({botUnits, oxmem0Units, baseUnits, oxmemUnits, oxmemUnits}, *ram.units);
+  const RamUnits& bot = blocks[0];
+  const RamUnits& base = blocks[2];
+  RamUnits oxmem0 =
+      n >= 1 ? keptOr(blocks[1], freshOxmem0) : freshUnits(RamUnitKind::VoidUnit, oxmem0Units);
+  RamUnits oxmem1 =
+      n >= 2 ? keptOr(blocks[3], freshOxmem) : freshUnits(RamUnitKind::VoidUnit, oxmemUnits);
+  RamUnits oxmem2 =
+      n >= 3 ? keptOr(blocks[4], freshOxmem) : freshUnits(RamUnitKind::VoidUnit, oxmemUnits);
+
+  RamUnits units = bot;
+  append(units, oxmem0);
+  append(units, base);
+  append(units, oxmem1);
+  append(units, oxmem2);
+  append(units, orest);
+  RAM out = withUnits(ram, std::move(units));
+  out.xmemories = n;
+  out.runningAsVUZE = false;
+  return out;
+}
+
+} // namespace vornale::simulator

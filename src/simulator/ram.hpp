@@ -1,0 +1,120 @@
+#pragma once
+// The calculator's data memory: 56-bit registers at 12-bit register
+// addresses, grouped in storage units of 16 consecutive addresses (unit
+// number = address >> 4, offset = the low 4 bits).
+//
+// Two layouts. The standard one has the fully populated main memory
+// (0x0C0 to 0x1FF) and extended memory that follows the attached modules;
+// the VUZE one has every extended-memory block plus 0x400 to 0xFFF from the
+// start and never changes.
+//
+// A RAM is a small value over shared cells: every operation that returns an
+// updated RAM copies the selection and the layout fields and keeps the same
+// units, so a register written through one copy is seen through every copy,
+// older ones included. Nothing locks the cells: the one CPU state that owns
+// them serialises its users.
+
+#include "debugger/address.hpp"
+#include "file/nut/mod_file.hpp"
+#include "translator/target/nut/options.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vornale::simulator {
+
+// What every cell holds until it is written.
+inline constexpr std::uint64_t ramFill = 0xDEADBEEF123456;
+
+// How a CPU read of an offset of a unit is answered; fixed when the unit is
+// made.
+enum class RamUnitKind : std::uint8_t {
+  NormalUnit,    // every offset reads its cell
+  VoidUnit,      // no offset exists: every read gives 0
+  FirstVoidUnit, // offset 0 does not exist and reads 0; the others read their cells
+};
+
+struct RamStorageUnit {
+  RamUnitKind readFun = RamUnitKind::NormalUnit;
+  // Written in place, whatever the kind: a write to a register that does
+  // not exist stays in its cell but no CPU read returns it.
+  std::array<std::uint64_t, 16> pages;
+};
+
+// Whether the offset (0 to 15) is a register the unit does not have.
+bool voidOffset(RamUnitKind kind, std::uint64_t offset);
+
+// Indexed by unit number. The array is never changed once built; its units'
+// cells are.
+using RamUnits = std::vector<std::shared_ptr<RamStorageUnit>>;
+
+struct RAM {
+  std::shared_ptr<const RamUnits> units;
+  // The selected register address; 12 significant bits.
+  std::uint16_t daddValue = 1;
+  // The number of extended-memory blocks the layout was built for.
+  std::uint64_t xmemories = 0;
+  bool runningAsVUZE = false;
+};
+
+// The layout that the option "extended-ram" selects: VUZE with it (256
+// units, xmemories 3), otherwise standard (32 units, xmemories 0); every
+// cell holds ramFill, register 1 is selected.
+RAM newRAM(const translator::target::nut::NutOptions& options);
+
+// The RAM with `address` AND 0xFFF selected.
+RAM ramslct(std::uint16_t address, const RAM& ram);
+
+// The offset of the selected register within its unit.
+std::uint16_t selectedOffset(const RAM& ram);
+
+// The CPU's read of register `reg` (0 to 15) of the selected unit, answered
+// by the unit's kind, and the RAM with that register selected. A unit past
+// the layout reads 0 and leaves the selection. A register above 15 is an
+// internal error.
+std::pair<std::uint64_t, RAM> readRAM(std::uint64_t reg, const RAM& ram);
+
+// readRAM of the selected register: the selection stays.
+std::pair<std::uint64_t, RAM> readData(const RAM& ram);
+
+// The CPU's write of register `reg` (0 to 15) of the selected unit, stored
+// unmasked whatever the unit's kind, and the RAM with that register
+// selected. A unit past the layout stores nothing and leaves the selection.
+// A register above 15 is an internal error.
+RAM writeRAM(std::uint64_t reg, std::uint64_t value, const RAM& ram);
+
+// writeRAM of the selected register.
+RAM writeData(std::uint64_t value, const RAM& ram);
+
+// The debugger's read of a data address without bank (AND 0xFFF): the cell
+// as stored, even for a register that does not exist. Any other address,
+// or one past the layout, reads 0. The selection is not involved.
+std::uint64_t readExplicit(const RAM& ram, const debugger::FullAddress& address);
+
+// The debugger's write of the cell readExplicit reads; any other address
+// changes nothing.
+void writeExplicit(const RAM& ram, const debugger::FullAddress& address, std::uint64_t value);
+
+// Every existing register with its cell, ascending by address: what a saved
+// state holds.
+std::vector<std::pair<std::uint16_t, std::uint64_t>> ramContents(const RAM& ram);
+
+// Stores each (address, value) in order into its cell, whatever the unit's
+// kind; an address whose unit lies past the layout is skipped. Returns the
+// same RAM.
+RAM putRamContents(const RAM& ram,
+                   const std::vector<std::pair<std::uint16_t, std::uint64_t>>& contents);
+
+// The standard layout rebuilt for the extended-memory blocks the plug-ins
+// declare together (more than 3 count as 3): the block at 0x040 exists from
+// 1 block, 0x201 to 0x2EF from 2, 0x301 to 0x3EF from 3; the blocks that do
+// not exist become void units. A block that stays keeps its units and its
+// contents, a block made anew starts with ramFill everywhere. The result
+// has 64 units. Unchanged for a VUZE RAM or when the count is that of the
+// current layout.
+RAM ramUpdateHardware(const RAM& ram, const std::vector<file::nut::Plugin>& plugins);
+
+} // namespace vornale::simulator
