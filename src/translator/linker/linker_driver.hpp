@@ -28,9 +28,10 @@
 //   PlacementStep             the placement step with the options and the
 //                             address formatter bound
 //   Shaken                    what tree shaking gives, with its first and
-//                             fourth components as `Objects objects(const
-//                             Shaken&)` and `FreeNumbers freeNumbers(const
-//                             Shaken&)`
+//                             fourth components (types Objects and
+//                             FreeNumbers) as references into the value from
+//                             `objects(const Shaken&)` and
+//                             `freeNumbers(const Shaken&)`
 //   Outcome                   what placement gives the completion stage
 
 #include "common/configuration.hpp"

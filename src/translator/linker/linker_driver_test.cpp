@@ -123,9 +123,11 @@ protected:
 
   LinkServices<FakeLink> services() {
     return LinkServices<FakeLink>{
-        .readDescription = [this](const NutOptions&, const std::string& path)
+        .readDescription = [this](const NutOptions& options, const std::string& path)
             -> std::expected<TopLevel<DescribedKind>, Lines> {
           events_.push_back("read " + path);
+          if (realRulesReader_)
+            return readDescription<DescribedKind>(options, path);
           if (!readErrors_.empty())
             return std::unexpected(readErrors_);
           return TopLevel<DescribedKind>{path, {}, {}, {}};
@@ -189,6 +191,7 @@ protected:
   Lines events_;
   PlanResult plan_ = planWriting({"m.mod", "m.elf"});
   Lines readErrors_;
+  bool realRulesReader_ = false;
   Lines shakeErrors_;
   std::function<void()> placementFailure_;
   std::string placementSeen_;
@@ -351,6 +354,21 @@ TEST_F(LinkerDriver, ReadsARulesFileFromTheInstallRootAndHandsThatPathToTheHook)
   const RunResult missing = run({"a.o", "gone.scm", "m.moddesc"});
   EXPECT_EQ(missing.events.front(), "read gone.scm");
   EXPECT_EQ(missing.errors, "gone.scm: cannot be read\n" + terminating);
+}
+
+TEST_F(LinkerDriver, ReadsTheRulesFileWithTheRulesFileReader) {
+  realRulesReader_ = true;
+  const std::string rules = rulesDirectory() + "/nut.scm";
+  fs::copy_file(std::string(VORNALE_EXAMPLES_DIR) + "/nut-page8.scm", rules);
+  EXPECT_EQ(run({"a.o", "nut.scm", "m.moddesc"}).status, 0);
+  EXPECT_THAT(placementSeen_, ::testing::EndsWith(" " + rules + " [kept.o]"));
+  // A rules file that cannot be read fails the run through the guard.
+  touch("m.mod");
+  const RunResult missing = run({"a.o", "gone.scm", "m.moddesc"});
+  EXPECT_EQ(missing.errors,
+            "gone.scm: openFile: does not exist (No such file or directory)\n" + terminating);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(fs::exists("m.mod"));
 }
 
 TEST_F(LinkerDriver, HandsPlacementItsInputsAndTheCompletionItsOutcome) {
