@@ -3,6 +3,8 @@
 #include "common/cli/run.hpp"
 #include "common/exception.hpp"
 #include "translator/linker/description.hpp"
+#include "translator/linker/tree_shake.hpp"
+#include "translator/linker/walk_test_units.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
@@ -424,6 +426,81 @@ TEST_F(LinkerDriver, AFailureWithAFailedPlanRemovesNothingAndIsReportedItself) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.events.back(), "plan [] 001f no-tree-shaking");
   EXPECT_TRUE(fs::exists("m.mod"));
+}
+
+// The link with the real rules-file reader and tree shaking; placement and
+// completion stay fakes.
+struct ShakingLink : FakeLink {
+  using DescriptionHook = std::function<std::optional<AutomaticLibraries>(
+      std::optional<std::string>, std::optional<common::options::CodeModel>,
+      std::optional<std::string>, std::optional<std::string>,
+      std::optional<common::options::DataModel>, common::options::Target)>;
+  using Shaken = TreeShakeSelection;
+  using Objects = std::vector<file::elf::ELFObject>;
+  using FreeNumbers = file::elf::TUIndex;
+  static const Objects& objects(const Shaken& shaken) { return shaken.objects; }
+  static const FreeNumbers& freeNumbers(const Shaken& shaken) { return shaken.firstFreeNumber; }
+};
+
+static_assert(std::is_same_v<BoundDescriptionHook<ShakingLink>, BoardSupportLookup>);
+
+TEST_F(LinkerDriver, RunsTheRulesFileReaderAndTreeShakingOfTheLink) {
+  fs::copy_file(std::string(VORNALE_EXAMPLES_DIR) + "/nut-page8.scm", "nut.scm");
+  std::ofstream("a.o") << testing::unitBytes("a.o",
+                                             testing::Unit{{{"code"}}, {{"a_main", Public{}, 0}}});
+  std::ofstream("bad.o") << "not an object";
+  std::string seen;
+  const LinkerTarget<ShakingLink> target{
+      .hostedDefault = false,
+      .metaRules = [](const NutOptions&) { return noMetaRules<DescribedKind>(); },
+      .descriptionHook = [](auto, auto, auto, auto, auto,
+                            auto) { return std::optional<AutomaticLibraries>(); },
+      .placementSetup = [](const NutOptions&, const auto&) { return std::string(); },
+      .outputPlan = [](const auto&, const auto&, const auto&, const auto&,
+                       const auto&) -> std::expected<LinkOutputPlan<ShakingLink>, std::string> {
+        return planWriting({"m.mod"});
+      },
+      .vectorLookup = {},
+      .vectorTable = {},
+      .optionsHook = [](NutOptions o) { return o; },
+  };
+  const LinkServices<ShakingLink> services{
+      .readDescription =
+          [](const NutOptions& options, const std::string& path) {
+            return readDescription<DescribedKind>(options, path);
+          },
+      .treeShake = [](const auto&... arguments) { return treeShake(arguments...); },
+      .placementStep = [](const auto&, const auto&) { return std::string(); },
+      .runPlacement =
+          [&](const PlacementInputs<ShakingLink>& in) {
+            for (const auto& object : in.objects)
+              seen += object.eo_filepath + " ";
+            seen += std::to_string(in.freeNumbers.unTUIndex) + " " +
+                    std::to_string(in.description.memories.size()) + " memories";
+            return std::string();
+          },
+      .finishLink = [](const auto&, const auto&,
+                       const auto&) { throw common::cli::ExitRequest{0}; },
+  };
+  const auto link = [&](const std::vector<std::string>& files) {
+    const NutOptions options = target::nut::defaultOptionsNut();
+    const auto config = target::nut::configNut(options);
+    ::testing::internal::CaptureStderr();
+    const int status = common::runProgramEntry([&] {
+      try {
+        linkerMain(target, options, configuration_, config, files, services);
+      } catch (...) {
+        return common::top_level_detail::handleFailure(std::current_exception());
+      }
+    });
+    return std::pair{status, ::testing::internal::GetCapturedStderr()};
+  };
+  EXPECT_EQ(link({"a.o", "nut.scm", "m.moddesc"}), std::pair(0, std::string()));
+  EXPECT_EQ(seen, "a.o 1 2 memories");
+  const auto [status, errors] = link({"bad.o", "nut.scm", "m.moddesc"});
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(errors, ::testing::StartsWith("bad.o: "));
+  EXPECT_THAT(errors, ::testing::EndsWith("\n" + terminating));
 }
 
 TEST(LinkerListContext, WritesAddressesWithTheTargetsDigits) {
