@@ -62,7 +62,7 @@ bool isInput(const std::string& file, const std::vector<std::string>& inputFiles
 
 void removeIfFile(const std::string& file) {
   const std::optional<struct stat> status = statusOf(file);
-  if (!status || S_ISDIR(status->st_mode))
+  if (!status || !S_ISREG(status->st_mode))
     return;
   if (unlink(file.c_str()) != 0)
     throw IOFailure(file, "removeLink", errno);
@@ -139,7 +139,7 @@ void refuseOutputNamingOutputs(const std::string& output,
                  "output file `" + output + "' would overwrite the output file `" + other + "'");
 }
 
-TerminationSupport::TerminationSupport(std::vector<std::string> outputFiles,
+TerminationSupport::TerminationSupport(OutputFileList outputFiles,
                                        std::vector<std::string> inputFiles)
     : outputFiles_(std::move(outputFiles)), inputFiles_(std::move(inputFiles)) {}
 
@@ -152,7 +152,7 @@ void TerminationSupport::exitOnErrors(const std::vector<std::string>& messages) 
 
 void TerminationSupport::terminateNow() const {
   reportLine(terminating);
-  removeOutputFiles(outputFiles_, inputFiles_);
+  removeOutputFiles(outputFiles_(), inputFiles_);
   throw cli::ExitRequest{1};
 }
 
@@ -165,7 +165,8 @@ void TerminationSupport::reportMessages(const std::vector<std::string>& messages
 
 TerminationSupport terminationSupport(std::vector<std::string> outputFiles,
                                       std::vector<std::string> inputFiles) {
-  return TerminationSupport(std::move(outputFiles), std::move(inputFiles));
+  return TerminationSupport([files = std::move(outputFiles)] { return files; },
+                            std::move(inputFiles));
 }
 
 void removeOutputFiles(const std::vector<std::string>& outputFiles,

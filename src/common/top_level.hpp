@@ -186,12 +186,17 @@ void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
 void refuseOutputNamingOutputs(const std::string& output,
                                const std::vector<std::string>& otherOutputs);
 
+// The output files of a run, asked for only when they are to be removed:
+// a run that learns them late (the linker's output plan) terminates before
+// it knows them.
+using OutputFileList = std::function<std::vector<std::string>()>;
+
 // The error exit of a run. To terminate is to write "Terminating due to
-// errors" on standard error, remove the output files that exist (never a
-// directory and never one of the run's input files) and end with status 1.
+// errors" on standard error, remove the output files that exist as regular
+// files (never one of the run's input files) and end with status 1.
 class TerminationSupport {
 public:
-  TerminationSupport(std::vector<std::string> outputFiles, std::vector<std::string> inputFiles);
+  TerminationSupport(OutputFileList outputFiles, std::vector<std::string> inputFiles);
 
   // Nothing for no messages; otherwise reports them and terminates.
   void exitOnErrors(const std::vector<std::string>& messages) const;
@@ -222,16 +227,17 @@ private:
   // Each distinct message once, in the order of first occurrence.
   static void reportMessages(const std::vector<std::string>& messages);
 
-  std::vector<std::string> outputFiles_;
+  OutputFileList outputFiles_;
   std::vector<std::string> inputFiles_;
 };
 
 TerminationSupport terminationSupport(std::vector<std::string> outputFiles,
                                       std::vector<std::string> inputFiles);
 
-// Removes each listed file that exists and is not a directory or one of the
-// input files, in list order; a failing existence check counts as absent, a
-// failing deletion is an I/O failure.
+// Removes each listed file that exists as a regular file and is not one of
+// the input files, in list order: a directory, a device or a FIFO is left
+// alone; a failing existence check counts as absent, a failing deletion is
+// an I/O failure.
 void removeOutputFiles(const std::vector<std::string>& outputFiles,
                        const std::vector<std::string>& inputFiles);
 
@@ -252,7 +258,30 @@ auto guardOutputfiles(const std::vector<std::string>& outputFiles,
   }
 }
 
-// Removes the file if it exists and is not a directory.
+// The same with output files asked for only after a failure; when asking
+// for them fails too, nothing is removed and the first failure is raised
+// again.
+template <typename F>
+auto guardOutputfiles(const OutputFileList& outputFiles, const std::vector<std::string>& inputFiles,
+                      F operation) -> decltype(operation()) {
+  try {
+    return operation();
+  } catch (const cli::ExitRequest&) {
+    throw;
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    std::vector<std::string> files;
+    try {
+      files = outputFiles();
+    } catch (...) {
+      std::rethrow_exception(failure);
+    }
+    removeOutputFiles(files, inputFiles);
+    throw;
+  }
+}
+
+// Removes the file if it exists as a regular file.
 void silentRemoveFile(const std::string& file);
 
 } // namespace vornale::common

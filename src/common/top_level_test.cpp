@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <new>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vornale::common {
@@ -103,6 +106,45 @@ TEST_F(ErrorExit, RemovalSkipsDirectoriesAndInputs) {
   EXPECT_TRUE(fs::is_directory(subdir));
   EXPECT_TRUE(fs::exists(source));
   EXPECT_TRUE(fs::exists(link));
+}
+
+TEST_F(ErrorExit, RemovalLeavesAFifoAlone) {
+  const std::string fifo = (dir_ / "out.mod").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  removeOutputFiles({fifo}, {});
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(ErrorExit, TerminationAsksForItsOutputFilesAfterTheLine) {
+  const std::string out = file("a.mod");
+  const TerminationSupport t(
+      [&] {
+        std::cerr << "asked\n";
+        return std::vector<std::string>{out};
+      },
+      {});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(statusOfExit([&] { t.terminateNow(); }), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Terminating due to errors\nasked\n");
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ErrorExit, GuardWithUnknownOutputsRemovesNothingAndRaisesTheFirstFailure) {
+  const std::string out = file("a.mod");
+  const OutputFileList unknown = []() -> std::vector<std::string> {
+    throw std::logic_error("no plan");
+  };
+  try {
+    guardOutputfiles(unknown, {}, []() -> int { throw std::runtime_error("placement"); });
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "placement");
+  }
+  EXPECT_TRUE(fs::exists(out));
+  const OutputFileList known = [&] { return std::vector<std::string>{out}; };
+  EXPECT_THROW(guardOutputfiles(known, {}, []() -> int { throw std::runtime_error("x"); }),
+               std::runtime_error);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(ErrorExit, OutputNamedLikeAnInputIsRefused) {

@@ -2,9 +2,8 @@
 
 #include "common/exception.hpp"
 #include "common/file_io.hpp"
+#include "translator/linker/input_classification.hpp"
 #include "translator/linker/object_checks.hpp"
-
-#include <algorithm>
 
 namespace vornale::translator::linker {
 
@@ -22,10 +21,7 @@ struct OpenedInput {
 };
 
 InputKind inputKind(const std::string& path) {
-  std::string extension = common::takeExtension(path);
-  std::ranges::transform(extension, extension.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  const std::string extension = lowerCaseExtension(path);
   if (extension == ".a")
     return InputKind::Archive;
   if (extension == ".o")
