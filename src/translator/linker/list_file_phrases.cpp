@@ -1,5 +1,6 @@
 #include "translator/linker/list_file_phrases.hpp"
 
+#include "translator/linker/placement_texts.hpp"
 #include "translator/list/header.hpp"
 
 #include <fmt/format.h>
@@ -10,7 +11,9 @@ namespace pretty = common::pretty;
 
 int decimalWidth(std::int64_t n) { return static_cast<int>(fmt::formatted_size("{}", n)); }
 
-int objectPathWidth(const XRefObject& object) { return pretty::textWidth(object.xo_filepath); }
+int objectNameWidth(std::string_view name) { return pretty::textWidth(escapeObjectName(name)); }
+
+int objectPathWidth(const XRefObject& object) { return objectNameWidth(object.xo_filepath); }
 
 int objectUnitWidth(const XRefObject& object) { return decimalWidth(object.xo_tuIndex.unTUIndex); }
 

@@ -61,8 +61,8 @@ inline constexpr std::string_view inText = " in ";
 inline constexpr std::string_view identityOpening = "(";
 inline constexpr std::string_view fromArchiveText = " (from ";
 inline constexpr std::string_view unitText = " unit ";
-inline constexpr std::string_view sectionIndexText = " section index ";
-inline constexpr std::string_view initializerIndexText = " initializer for section index ";
+inline constexpr std::string_view sectionIndexPhrase = " section index ";
+inline constexpr std::string_view initializerIndexPhrase = " initializer for section index ";
 inline constexpr std::string_view closingText = ")";
 // The identity of a fragment whose unit is none of the input objects.
 inline constexpr std::string_view linkerGeneratedText = "(linker generated)";
@@ -95,6 +95,10 @@ inline constexpr int listIndentation = 4;
 // The characters of n in decimal, a leading "-" counted.
 int decimalWidth(std::int64_t n);
 
+// The characters of a name read from an object (a section name, a path,
+// an archive name) as the list file prints it: control bytes as "\xNN".
+int objectNameWidth(std::string_view name);
+
 int objectPathWidth(const XRefObject& object);
 int objectUnitWidth(const XRefObject& object);
 
@@ -104,13 +108,13 @@ int columnWidth(int start, const std::vector<int>& widths);
 // 1 + the largest of first and the rest (signed).
 int maxWidthPlusOne(int first, const std::vector<int>& rest);
 
-// The character counts of the map's keys in key order, then the tail.
+// The widths of the map's section-name keys in key order, then the tail.
 template <typename V>
 std::vector<int> keyWidths(const std::map<std::string, V>& map, std::vector<int> tail) {
   std::vector<int> widths;
   widths.reserve(map.size() + tail.size());
   for (const auto& entry : map)
-    widths.push_back(common::pretty::textWidth(entry.first));
+    widths.push_back(objectNameWidth(entry.first));
   widths.insert(widths.end(), tail.begin(), tail.end());
   return widths;
 }
@@ -124,7 +128,7 @@ template <typename T> T& unwrapReference(std::reference_wrapper<T> value) { retu
 // must not be empty.
 template <std::ranges::forward_range Group> int firstMemberNameWidth(const Group& group) {
   const Section& section = std::ranges::begin(group)->second;
-  return common::pretty::textWidth(sectionName(section));
+  return objectNameWidth(sectionName(section));
 }
 
 // 1 + the largest of start and the name widths of the memories of the

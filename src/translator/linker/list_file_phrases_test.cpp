@@ -57,14 +57,21 @@ TEST(KeyWidths, CountsCharactersInKeyOrderBeforeTheTail) {
   EXPECT_EQ(keyWidths(names, {9}), (std::vector<int>{4, 3, 5, 9}));
 }
 
+TEST(ObjectNameWidth, CountsControlBytesAsTheirEscapes) {
+  EXPECT_EQ(objectNameWidth(".te\nxt"), 9);
+  EXPECT_EQ(objectNameWidth(".te\x7f"), 7);
+  EXPECT_EQ(objectPathWidth({"dir/a\tb.o", std::nullopt, {0}, std::nullopt}), 12);
+  EXPECT_EQ(keyWidths(SectionsByName{{"\x1b", {}}}, {}), (std::vector<int>{4}));
+}
+
 TEST(FirstMemberNameWidth, CountsTheFirstSectionNameInCharacters) {
   const Section first = fragment(".caf\xc3\xa9", 0, 1);
-  const Section bad = fragment(".a\xff\xfe", 0, 2);
+  const Section bad = fragment(".a\xff\xfe\n", 0, 2);
   const std::vector<std::pair<int, Section>> group{{0, first}, {1, bad}};
   EXPECT_EQ(firstMemberNameWidth(group), 5);
-  // Each invalid byte reads as one U+FFFD.
+  // Each invalid byte reads as one U+FFFD, a line feed as its escape.
   const std::vector<std::pair<int, Section>> invalid{{1, bad}};
-  EXPECT_EQ(firstMemberNameWidth(invalid), 4);
+  EXPECT_EQ(firstMemberNameWidth(invalid), 8);
 }
 
 TEST(MemoryNameWidth, TakesTheFirstMemoryOfEachGroup) {
@@ -95,7 +102,7 @@ TEST(Phrases, KeepTheirBlanks) {
       {scatterNoteOpening, " (scatter to "},
       {attributeChoicesPrefix, "          # picked based on "},
       {objectSectionPrefix, "          >  "},
-      {initializerIndexText, " initializer for section index "},
+      {initializerIndexPhrase, " initializer for section index "},
       {valueSeparator, " = "},
   };
   for (const auto& [phrase, expected] : cases)

@@ -16,13 +16,13 @@ using file::elf::TUIndex;
 
 namespace {
 
-std::string sectionIndexPart(const SectionIndex& index) {
+std::string sectionIndexText(const SectionIndex& index) {
   return std::visit(common::overloaded{
                         [](const file::elf::SectionIndexNumber& n) {
-                          return std::string(sectionIndexText) + std::to_string(n.number);
+                          return std::string(sectionIndexPhrase) + std::to_string(n.number);
                         },
                         [](const file::elf::SectionIndexInitializer& n) {
-                          return std::string(initializerIndexText) + std::to_string(n.number);
+                          return std::string(initializerIndexPhrase) + std::to_string(n.number);
                         },
                     },
                     index) +
@@ -38,7 +38,7 @@ std::string identityText(const ObjectsByIndex& objects, TUIndex unit, const Sect
   if (object.eo_archive)
     text += std::string(fromArchiveText) + escapeObjectName(*object.eo_archive) +
             std::string(closingText);
-  return text + std::string(unitText) + std::to_string(unit.unTUIndex) + sectionIndexPart(index);
+  return text + std::string(unitText) + std::to_string(unit.unTUIndex) + sectionIndexText(index);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "translator/linker/list_file_phrases.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace vornale::translator::linker {
@@ -15,7 +16,9 @@ ShownItems shortenedItems(common::options::Verbosity verbosity, std::size_t coun
 }
 
 pretty::Doc moreItemsText(std::size_t count) {
-  return pretty::text("... " + std::to_string(count - shortenedListItems) + std::string(moreText));
+  const auto left =
+      static_cast<std::int64_t>(count) - static_cast<std::int64_t>(shortenedListItems);
+  return pretty::text("... " + std::to_string(left) + std::string(moreText));
 }
 
 pretty::Doc itemLines(const std::vector<pretty::Doc>& items,
