@@ -1,6 +1,7 @@
 #pragma once
-// Symbol names as the list file prints them, and the symbol that heads a
-// section's entry in the cross reference.
+// Symbol names as the list file prints them, the link's entry of a symbol
+// found by its name, and the symbol that heads a section's entry in the
+// cross reference.
 
 #include "common/bytes.hpp"
 #include "file/elf/linking_read.hpp"
