@@ -25,14 +25,9 @@ std::string directiveText(std::string_view rest) {
 std::vector<NamingCandidate> linkedCandidates(const std::vector<XRefSectionSymbol>& sectionSymbols,
                                               const LinkSymbolsByName& symbols) {
   std::vector<NamingCandidate> candidates;
-  for (const XRefSectionSymbol& symbol : sectionSymbols) {
-    const Bytes& name = symbol.ss_symbol.st_name;
-    const auto found = symbols.find(name);
-    if (found == symbols.end())
-      continue;
-    if (const auto* entry = std::get_if<file::elf::ObjectSymbol>(&found->second))
-      candidates.emplace_back(name, *entry);
-  }
+  for (const XRefSectionSymbol& symbol : sectionSymbols)
+    if (std::optional<NamingCandidate> found = sectionSymbolEntry(symbols, symbol))
+      candidates.push_back(std::move(*found));
   return candidates;
 }
 
@@ -44,6 +39,22 @@ std::string symbolText(std::string_view name) {
   if (isSpecialSymbol(name))
     return directiveText(name.substr(specialSymbolPrefix.size()));
   return showSymbolString(name);
+}
+
+std::optional<NamingCandidate> symbolEntryByName(const LinkSymbolsByName& symbols,
+                                                 const file::elf::ObjectSymbol& symbol) {
+  const auto found = symbols.find(symbol.st_name);
+  if (found == symbols.end())
+    return std::nullopt;
+  const auto* entry = std::get_if<file::elf::ObjectSymbol>(&found->second);
+  if (!entry)
+    return std::nullopt;
+  return NamingCandidate{symbol.st_name, *entry};
+}
+
+std::optional<NamingCandidate> sectionSymbolEntry(const LinkSymbolsByName& symbols,
+                                                  const XRefSectionSymbol& symbol) {
+  return symbolEntryByName(symbols, symbol.ss_symbol);
 }
 
 const NamingCandidate& lowestValueSymbol(const NamingCandidate& first,

@@ -1,6 +1,7 @@
 #pragma once
-// Symbol names as the list file prints them, and the symbol that heads a
-// section's entry in the cross reference.
+// Symbol names as the list file prints them, the link's entry of a symbol
+// found by its name, and the symbol that heads a section's entry in the
+// cross reference.
 
 #include "common/bytes.hpp"
 #include "file/elf/linking_read.hpp"
@@ -29,6 +30,14 @@ using LinkSymbolsByName = NameMap<LinkSymbolTableEntry>;
 
 // A symbol that may name a section: its name and its entry in the link.
 using NamingCandidate = std::pair<Bytes, file::elf::ObjectSymbol>;
+
+// The link's entry of the symbol's name, with that name; nothing when the
+// link lacks the name or holds a section operator under it (which has
+// neither a value nor a section).
+std::optional<NamingCandidate> symbolEntryByName(const LinkSymbolsByName& symbols,
+                                                 const file::elf::ObjectSymbol& symbol);
+std::optional<NamingCandidate> sectionSymbolEntry(const LinkSymbolsByName& symbols,
+                                                  const XRefSectionSymbol& symbol);
 
 // The candidate with the smallest value (unsigned), the earliest of equal
 // ones.

@@ -135,5 +135,21 @@ TEST(HeadingSymbol, ComparesTheValuesTheLinkGaveAndSkipsSectionOperators) {
   EXPECT_EQ(symbol->second.st_value, 0x4000u);
 }
 
+TEST(SymbolEntryByName, PairsTheNameWithTheLinksEntry) {
+  LinkSymbolsByName linked{
+      {"main", LinkSymbolTableEntry{definition("main", Public{}, 0x4000)}},
+      {"op", LinkSymbolTableEntry{file::elf::SectionOperatorEntry<Bytes>{
+                 SectionOperator<Bytes>{SectionOperatorKind::SectionEnd, ".text"}}}},
+  };
+  const auto found = symbolEntryByName(linked, definition("main", Public{}, 2));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first, "main");
+  EXPECT_EQ(found->second.st_value, 0x4000u);
+  EXPECT_EQ(symbolEntryByName(linked, definition("absent", Public{}, 2)), std::nullopt);
+  EXPECT_EQ(symbolEntryByName(linked, definition("op", Public{}, 2)), std::nullopt);
+  const XRefSectionSymbol symbol{definition("main", Local{}, 0), {}};
+  EXPECT_EQ(sectionSymbolEntry(linked, symbol), found);
+}
+
 } // namespace
 } // namespace vornale::translator::linker
