@@ -59,7 +59,7 @@ TEST(DebugLine, TheLineTableOfAnAssembledObjectReadsBackToItsSourceLines) {
   const std::string section = sectionNamed(*elf, ".debug_line");
   ASSERT_FALSE(section.empty());
 
-  // Big-endian with 4-byte addresses, although the unit header says 2.
+  // The Nut's configuration: big-endian, 4-byte addresses in the file.
   const auto units = file::dwarf::runLineNumberPrograms(config, code, section);
   ASSERT_TRUE(units) << units.error();
   ASSERT_EQ(units->size(), 1u);
@@ -67,10 +67,12 @@ TEST(DebugLine, TheLineTableOfAnAssembledObjectReadsBackToItsSourceLines) {
   ASSERT_TRUE(unit.files.contains(1));
   EXPECT_EQ(unit.files.at(1).feFilePath, "t.s");
   ASSERT_EQ(unit.sequences.size(), 1u);
-  const std::vector<std::string> expected = {"0:1", "1:2", "3:3", "3:end"};
+  // nop at 0, c=a m (two words) at 1, rtn at 3; the sequence closes at 4,
+  // the first address after it.
+  const std::vector<std::string> expected = {"0:1", "1:2", "3:3", "4:end"};
   EXPECT_EQ(rowsOf(unit.sequences.front()), expected);
   EXPECT_EQ(unit.sequences.front().start, code(0));
-  EXPECT_EQ(unit.sequences.front().end, code(3));
+  EXPECT_EQ(unit.sequences.front().end, code(4));
 
   const std::string llvm = "/usr/bin/llvm-dwarfdump-14";
   if (!std::filesystem::exists(llvm))
