@@ -2,8 +2,10 @@
 // Reading .debug_line: the value readers of a line-table unit (fixed-width
 // words in the target's byte order, addresses of 2, 3 or 4 bytes, strings,
 // file entries, entry-format descriptors), its counted and zero-terminated
-// header lists, and the decoder that turns a line program's bytes into its
-// instructions.
+// header lists, the decoder that turns a line program's bytes into its
+// instructions, the directory and file-name tables, the line state machine
+// that turns the instructions into rows, and the section reader that drives
+// them unit by unit.
 //
 // Every reader works on one forward-moving byte reader and fails by raising
 // its failure ("not enough bytes" when the input ends inside a value); a
@@ -16,11 +18,15 @@
 #include "debugger/address.hpp"
 #include "file/dwarf/line_number_types.hpp"
 #include "file/dwarf/tag.hpp"
+#include "translator/assembler/as_config.hpp"
 #include "translator/clang/endian.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -110,6 +116,9 @@ template <typename T> std::vector<std::pair<std::int64_t, T>> numberFromOne(std:
   return numbered;
 }
 
+// The failure of a line-table step that would divide by a line_range of 0.
+inline constexpr std::string_view lineRangeZeroText = "line_range of 0 in a .debug_line unit";
+
 // What decoding a unit's line program needs of its header and of the run.
 struct LineProgramParameters {
   std::uint8_t opcodeBase = 0;
@@ -131,5 +140,109 @@ struct LineProgramParameters {
 // a unit whose line_range is 0, with "line_range of 0 in a .debug_line unit".
 std::vector<LineInstr<debugger::FullAddress>> readLineProgram(common::ByteReader& in,
                                                               const LineProgramParameters& p);
+
+// The directory and file-name tables of a unit header, as listed.
+struct FileTables {
+  std::vector<std::string> directories;
+  std::vector<FileEntry> files;
+  friend bool operator==(const FileTables&, const FileTables&) = default;
+};
+
+// The tables of a version 4 or 5 header, from the first byte after the
+// standard opcode lengths to the first byte after the file names. Version 5
+// accepts only the entry formats (path, string) for directories and (path,
+// string), (directory index, udata), (timestamp, udata), (size, udata) for
+// files; any other list fails with "unsupported directory entry forms " or
+// "unsupported file entry forms " and the list.
+FileTables readFileTables(common::ByteReader& in, std::uint16_t version);
+
+// Directory number to path: version 5 leaves out entry 0 (the compilation
+// directory) and numbers the rest from 1; version 4 numbers all from 1.
+using DirectoryMap = std::map<std::int64_t, std::string>;
+DirectoryMap directoryMap(std::uint16_t version, std::vector<std::string> directories);
+
+// The entry with its path joined to the directory its index names; an index
+// of 0 or less, or one without a directory, leaves the entry as it is.
+FileEntry joinDirectory(const DirectoryMap& directories, FileEntry entry);
+
+// File number (from 1) to joined entry: the header's files, or, when the
+// header lists none, those that the program defined.
+std::map<std::int64_t, FileEntry> unitFileTable(const DirectoryMap& directories,
+                                                std::vector<FileEntry> headerFiles,
+                                                std::vector<FileEntry> definedFiles);
+
+// A row of the line table: a copy of the registers when it was emitted.
+using LineRow = LNState<debugger::FullAddress>;
+
+// One closed sequence: the operand of its last SetAddress (the unit's initial
+// address when it has none), the address of the row that closed it, and its
+// rows in emission order, the closing row last. The end is kept as read.
+struct LineSequence {
+  debugger::FullAddress start;
+  debugger::FullAddress end;
+  std::vector<LineRow> rows;
+  friend bool operator==(const LineSequence&, const LineSequence&) = default;
+};
+
+// The state of the line state machine over one unit, updated in place.
+struct RunState {
+  LineRow _lnState;
+  // The entries of DefineFile instructions, in order of definition.
+  std::vector<FileEntry> _filePaths;
+  // The rows of the open sequence.
+  std::vector<LineRow> _rows;
+  debugger::FullAddress _startAdr;
+  // The closed sequences, in the order they were closed.
+  std::vector<LineSequence> _allRows;
+};
+
+// The run state at the start of a unit whose initial registers these are.
+RunState newRunState(const LineRow& initial);
+
+// Executes the program from the state. `initial` is what the registers
+// return to at every end of sequence; the header gives
+// minimum_instruction_length, maximum_operations_per_instruction, line_range
+// and opcode_base. An operation advance under
+// maximum_operations_per_instruction 0 fails with
+// "maximum_operations_per_instruction of 0 in a .debug_line unit", and
+// ConstAddPC under line_range 0 with lineRangeZeroText.
+RunState runLineStateMachine(const std::vector<LineInstr<debugger::FullAddress>>& program,
+                             RunState state, const LineRow& initial, const Header& header);
+
+// One unit of a section: its file table and its closed sequences.
+struct LineUnit {
+  std::map<std::int64_t, FileEntry> files;
+  std::vector<LineSequence> sequences;
+  friend bool operator==(const LineUnit&, const LineUnit&) = default;
+};
+
+using MakeAddress = std::function<debugger::FullAddress(std::uint64_t)>;
+
+// The units of a .debug_line section in section order, or the text of the
+// first failure (nothing of the units before it is kept). `readersFor` is
+// called once, when the first unit is about to be read, so that an empty
+// section reads under any configuration.
+std::expected<std::vector<LineUnit>, std::string>
+readLineSection(const std::function<LineReaders()>& readersFor, const MakeAddress& makeAddress,
+                std::string_view section);
+
+// The section read in the byte order and with the address size given (in
+// bytes), whatever the units' headers say.
+std::expected<std::vector<LineUnit>, std::string>
+runLineNumberPrograms(translator::clang::Endian endian, common::StorageSize fileAddressSize,
+                      const MakeAddress& makeAddress, std::string_view section);
+
+// The same with the configuration's byte order and file address size.
+template <typename Register>
+std::expected<std::vector<LineUnit>, std::string>
+runLineNumberPrograms(const translator::assembler::AsConfig<Register>& config,
+                      const MakeAddress& makeAddress, std::string_view section) {
+  return readLineSection(
+      [&] {
+        return selectLineReaders(config.endian,
+                                 translator::assembler::supported(config.fileAddressSize));
+      },
+      makeAddress, section);
+}
 
 } // namespace vornale::file::dwarf

@@ -15,7 +15,7 @@ using Instr = LineInstr<debugger::FullAddress>;
 // line_range is 0 cannot be split; the read fails rather than divide.
 Instr special(std::uint8_t opcode, const LineProgramParameters& p) {
   if (p.lineRange == 0)
-    ByteReader::fail("line_range of 0 in a .debug_line unit");
+    ByteReader::fail(std::string(lineRangeZeroText));
   const unsigned adjusted = opcode - p.opcodeBase;
   return Special{SpecialOpcode{opcode,
                                p.lineBase + static_cast<std::int64_t>(adjusted % p.lineRange),

@@ -74,6 +74,7 @@ template <typename Address> struct LNState {
   translator::IAttr _smIAttr = translator::IAttr::IA_Empty;
   std::uint64_t _smIsa = 0;
   std::uint64_t _smDiscriminator = 0;
+  friend bool operator==(const LNState&, const LNState&) = default;
 };
 
 // The initial state: the address and is_stmt flag given, every other register
