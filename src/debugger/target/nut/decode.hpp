@@ -138,8 +138,8 @@ requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::
   }
   case d::Shape::PeripheralSelect: break;
   }
-  // The items are built only once the ending word is found: an unterminated
-  // sequence costs its fetches and no more.
+  // The peripheral items are built only once the ending word is found, so
+  // an unterminated sequence builds none.
   std::vector<std::uint64_t> words{w};
   A at = address;
   for (std::int64_t k = 1; k <= maxPeripheralWords; ++k) {

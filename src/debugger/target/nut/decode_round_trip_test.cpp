@@ -32,7 +32,11 @@ struct Line {
 };
 
 // Every instruction of the HP set once, the register instructions over
-// every field; the jumps and calls with absolute targets.
+// every field, the jumps and calls with absolute targets. Left out are the
+// forms whose operand must be relocatable (the relative jumps and calls and
+// the function address table entries, which the decoder tests cover) and
+// the alternative spellings and peripheral mnemonics, which disassemble in
+// the canonical spelling.
 const std::vector<Line> hpSource = {
     {"a=0 pt"},        {"b=0 x"},        {"c=0 wpt"},
     {"abex w"},        {"b=a pq"},       {"acex xs"},
