@@ -42,6 +42,13 @@ struct FullAddress {
   friend constexpr auto operator<=>(const FullAddress&, const FullAddress&) = default;
 };
 
+// The address operations of an address-like type A, one specialisation per
+// type: `addAddress(a, k)` and `subAddress(a, k)` move a by k words forward
+// and back (k of any integer type), `addressBits<T>(a)` gives a as a number
+// of the integer type T. Code that walks memory (the instruction decoder)
+// is written against these.
+template <typename A> struct MemoryAddress;
+
 } // namespace vornale::debugger
 
 // The member names; MemoryKind is displayed by words of its own.

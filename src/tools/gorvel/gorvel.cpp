@@ -3,9 +3,9 @@
 #include "common/show.hpp"
 #include "tools/gorvel/run_assembler.hpp"
 #include "translator/expr/parser.hpp"
+#include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/disassembly.hpp"
-#include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/operand_module.hpp"
 #include "translator/target/nut/tools.hpp"
 
@@ -43,46 +43,71 @@ NutSetup nutAssemblerSetup() {
 int runGorvel(const nut::NutOptions& options, const common::Configuration<nut::CPU>& configuration,
               const translator::assembler::AsConfig<nut::Reg>& config,
               const std::vector<std::string>& files) {
-  using Set = nut::NutInstructionSet<translator::expr::Expr, translator::expr::Expr,
-                                     translator::assembler::Directive, translator::assembler::Context>;
+  using Set =
+      nut::NutInstructionSet<translator::expr::Expr, translator::expr::Expr,
+                             translator::assembler::Directive, translator::assembler::Context>;
   static const NutSetup setup = nutAssemblerSetup();
   return runAssembler<Set, nut::AsmInstrNut>(
       setup, [](nut::CPU core) { return common::show(core); }, options, configuration, config,
       files);
 }
 
-MemoryAssembly assembleInMemory(std::string_view text) {
-  using Set = nut::NutInstructionSet<translator::expr::Expr, translator::expr::Expr,
-                                     translator::assembler::Directive, translator::assembler::Context>;
-  namespace a = translator::assembler;
-  static const NutSetup setup = nutAssemblerSetup();
-  static const nut::NutOptions options = nut::defaultOptionsNut();
+namespace {
+
+using MemorySet =
+    nut::NutInstructionSet<translator::expr::Expr, translator::expr::Expr,
+                           translator::assembler::Directive, translator::assembler::Context>;
+
+const common::Configuration<nut::CPU>& memoryConfiguration() {
   static const auto configuration = common::configurationAt<nut::CPU>(
       std::any(), nut::toolsNut().assemblerTool, {}, "/usr/bin/gorvel", "/tmp");
-  static const a::AsConfig<nut::Reg> config = nut::configNut(options);
-  static const std::vector<std::string> arguments =
-      preprocessorArguments(setup, options, configuration).value();
+  return configuration;
+}
+
+MemoryAssembly assembleInMemory(std::string_view text, const NutSetup& setup,
+                                const nut::NutOptions& options,
+                                const translator::assembler::AsConfig<nut::Reg>& config,
+                                const std::vector<std::string>& arguments) {
+  namespace a = translator::assembler;
+  const common::Configuration<nut::CPU>& configuration = memoryConfiguration();
   const std::string file = "fuzz.s";
   const platform::PreprocessOutput preprocessed =
       preprocessSource(options, configuration, config, arguments, file, text);
   if (preprocessed.errors != 0)
     return {0, static_cast<std::size_t>(preprocessed.errors), {}, {}};
-  AssembledUnit<nut::AsmInstrNut> unit = assembleLines<Set, nut::AsmInstrNut>(
+  AssembledUnit<nut::AsmInstrNut> unit = assembleLines<MemorySet, nut::AsmInstrNut>(
       setup, options, config, configuration.toolArch.arch, file,
       translator::splitLines(preprocessed.text), translator::splitLines(common::Bytes(text)));
   MemoryAssembly out{unit.warnings.size(), unit.errors.size(), {}, {}};
   if (!unit.errors.empty())
     return out;
-  out.listing = a::listText<Set>(
+  out.listing = a::listText<MemorySet>(
       config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
       {{{translator::list::NoHeader{}}, unit.sections}}, a::sourcePosSplitter(),
       a::sourceLines(unit.source), setup.disasmContext(options));
-  auto [object, objectErrors] =
-      unitObject(unit, [](nut::CPU core) { return common::show(core); }, options, configuration,
-                 config, file, "fuzz.o");
+  auto [object, objectErrors] = unitObject(
+      unit, [](nut::CPU core) { return common::show(core); }, options, configuration, config, file,
+      "fuzz.o");
   out.errors = objectErrors.size();
   out.object = std::move(object);
   return out;
+}
+
+} // namespace
+
+MemoryAssembly assembleInMemory(std::string_view text) {
+  static const NutSetup setup = nutAssemblerSetup();
+  static const nut::NutOptions options = nut::defaultOptionsNut();
+  static const translator::assembler::AsConfig<nut::Reg> config = nut::configNut(options);
+  static const std::vector<std::string> arguments =
+      preprocessorArguments(setup, options, memoryConfiguration()).value();
+  return assembleInMemory(text, setup, options, config, arguments);
+}
+
+MemoryAssembly assembleInMemory(std::string_view text, const nut::NutOptions& options) {
+  static const NutSetup setup = nutAssemblerSetup();
+  return assembleInMemory(text, setup, options, nut::configNut(options),
+                          preprocessorArguments(setup, options, memoryConfiguration()).value());
 }
 
 } // namespace vornale::tools::gorvel

@@ -42,5 +42,8 @@ struct MemoryAssembly {
   std::string object;
 };
 MemoryAssembly assembleInMemory(std::string_view text);
+// The same with the given options (the mnemonic set among them).
+MemoryAssembly assembleInMemory(std::string_view text,
+                                const translator::target::nut::NutOptions& options);
 
 } // namespace vornale::tools::gorvel

@@ -1,0 +1,139 @@
+#include "simulator/util.hpp"
+
+#include "common/io_failure.hpp"
+#include "common/top_level.hpp"
+#include "common/util.hpp"
+
+#include <system_error>
+
+namespace vornale::simulator {
+
+namespace {
+
+// The digit pairs of x and y over the range, most significant first.
+std::vector<DigitPair> digitPairs(DigitRange range, Word x, Word y) {
+  std::vector<DigitPair> pairs;
+  for (int k = range.hi; k >= range.lo; --k)
+    pairs.emplace_back(nibble(x, k), nibble(y, k));
+  return pairs;
+}
+
+// Runs `digit` over the pairs from the last to the first; `digit` maps
+// (p, q, carry) to the raw digit t, and t at or above the base is a carry,
+// corrected by `correct`.
+template <typename Raw, typename Correct>
+DigitSerial digitSerial(Word base, std::span<const DigitPair> pairs, bool carryIn, Raw raw,
+                        Correct correct) {
+  DigitSerial out{0, carryIn, 1};
+  for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
+    const Word t = raw(pair->first, pair->second, out.carry ? Word{1} : Word{0});
+    // A negative difference wraps round and so compares at or above the base.
+    out.carry = t >= base;
+    const Word digit = out.carry ? correct(t) & 0xF : t;
+    out.value += out.weight * digit;
+    out.weight *= 16;
+  }
+  return out;
+}
+
+constexpr DigitRange register56{0, 13};
+
+} // namespace
+
+std::vector<Word> unpackNibs(Word x, DigitRange range) {
+  std::vector<Word> nibbles;
+  for (int k = range.hi; k >= range.lo; --k)
+    nibbles.push_back(nibble(x, k));
+  return nibbles;
+}
+
+DigitSerial adder(Word base, std::span<const DigitPair> pairs, bool carryIn) {
+  return digitSerial(
+      base, pairs, carryIn, [](Word p, Word q, Word c) { return p + q + c; },
+      [base](Word t) { return t - base; });
+}
+
+DigitSerial subtractor(Word base, std::span<const DigitPair> pairs, bool borrowIn) {
+  return digitSerial(
+      base, pairs, borrowIn, [](Word p, Word q, Word c) { return p - q - c; },
+      [base](Word t) { return t + base; });
+}
+
+std::pair<Word, bool> bcdadd(DigitRange range, Word x, Word y) {
+  const DigitSerial sum = adder(10, digitPairs(range, x, y), false);
+  return {sum.value, sum.carry};
+}
+
+std::pair<Word, bool> bcdsub(DigitRange range, Word x, Word y) {
+  const DigitSerial difference = subtractor(10, digitPairs(range, x, y), false);
+  return {difference.value, difference.carry};
+}
+
+std::pair<Word, bool> bcdadd56(Word x, Word y) { return bcdadd(register56, x, y); }
+std::pair<Word, bool> bcdsub56(Word x, Word y) { return bcdsub(register56, x, y); }
+
+std::pair<Word, bool> bcdToBinaryHappy(DigitRange range, Word x) {
+  Word value = 0;
+  Word power = 1;
+  bool nonDecimal = false;
+  for (int k = range.lo; k <= range.hi; ++k) {
+    const Word digit = nibble(x, k);
+    nonDecimal = nonDecimal || digit > 9;
+    value += digit * power;
+    power *= 10;
+  }
+  return {value, nonDecimal};
+}
+
+std::optional<Word> bcdToBinary(DigitRange range, Word x) {
+  const auto [value, nonDecimal] = bcdToBinaryHappy(range, x);
+  if (nonDecimal)
+    return std::nullopt;
+  return value;
+}
+
+std::pair<Word, bool> bcdToWord56st(Word x) { return bcdToBinaryHappy(register56, x); }
+
+Word bcdToWord56(Word x) { return bcdToBinaryHappy(register56, x).first; }
+
+bool bcdvalid(DigitRange range, Word x) { return !bcdToBinaryHappy(range, x).second; }
+
+Word toBCD(Word n) {
+  Word bcd = 0;
+  for (int shift = 0; n != 0 && shift < 64; shift += 4, n /= 10)
+    bcd |= (n % 10) << shift;
+  return bcd;
+}
+
+std::expected<Word, std::string> unhex(std::string_view text) {
+  Word value = 0;
+  for (char c : text) {
+    Word digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<Word>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<Word>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<Word>(c - 'A' + 10);
+    else
+      return std::unexpected(std::string("not a hexadecimal digit: '") + c + "'");
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::string hex14(Word x) { return common::hex(14, x); }
+
+std::expected<std::filesystem::path, std::string> appdir(const common::ToolArch& tool) {
+  const std::optional<std::string> home = common::homeDirectory();
+  if (!home)
+    return std::unexpected(std::string("cannot find the home directory"));
+  const std::filesystem::path directory = std::filesystem::path(*home) / ("." + tool.toolName);
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error)
+    throw common::IOFailure(directory.string(), "createDirectory", error.value());
+  return directory;
+}
+
+} // namespace vornale::simulator
