@@ -58,8 +58,8 @@ TEST_P(TypeSizes, FollowsTheChainToTheSizes) {
   const auto& c = GetParam();
   const auto resolve = resolverOf(c.entries);
   EXPECT_EQ(sizeProperties(resolve, c.die), c.sizes);
-  EXPECT_EQ(typeBitSize(resolve, c.die), c.bitSize);
-  EXPECT_EQ(typeByteSize(resolve, c.die), c.byteSize);
+  EXPECT_EQ(typeBitSize(resolve, c.die).value(), c.bitSize);
+  EXPECT_EQ(typeByteSize(resolve, c.die).value(), c.byteSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,8 +86,8 @@ TEST(TypeSizes, ReportsAModifierWithoutTypeOnce) {
             "bad DWARF: modifier type does not refer to anything\n");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(sizeProperties(noEntries, constOf(std::nullopt)), SizeProperties{});
-  EXPECT_EQ(typeBitSize(noEntries, constOf(std::nullopt)), std::nullopt);
-  EXPECT_EQ(typeByteSize(noEntries, constOf(std::nullopt)), std::nullopt);
+  EXPECT_EQ(typeBitSize(noEntries, constOf(std::nullopt)).value(), std::nullopt);
+  EXPECT_EQ(typeByteSize(noEntries, constOf(std::nullopt)).value(), std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

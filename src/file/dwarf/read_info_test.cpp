@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         // result, not an internal error.
         ErrorCase{"TagWithoutDecoder", "0a 00 00 00 05 00 01 04 00 00 00 00 01 00",
                   "01 7f 00 03 08 00 00 00",
-                  "no accessors for DWARF tag: Unknown_DW_Tag"}),
+                  "no accessors for DWARF tag: Unknown_DW_TAG"}),
     [](const auto& info) { return info.param.name; });
 
 // The names of the graph's entries by node number.
