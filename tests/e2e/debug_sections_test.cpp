@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <iterator>
 #include <string>
 #include <variant>
 
@@ -85,7 +86,15 @@ TEST(DebugSections, ReadsTheSectionsAndTheUnitOfAnAssembledObject) {
   const Outcome dump = dir.runTool("/usr/bin/llvm-dwarfdump-14", {"--debug-info", "m.o"});
   ASSERT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(firstMatch(dump.out, R"(DW_AT_name\s+\(\"([^\"]*)\"\))"), "m.s") << dump.out;
-  EXPECT_EQ(firstMatch(dump.out, R"(DW_AT_language\s+\((\w+)\))"), "LANGUAGE") << dump.out;
+  // LLVM knows the language code by its number only.
+  EXPECT_EQ(firstMatch(dump.out, R"(DW_AT_language\s+\((\w+)\))"),
+            std::to_string(unit->_cu_language->code()))
+      << dump.out;
+  const std::regex unitTag("DW_TAG_compile_unit");
+  EXPECT_EQ(std::distance(std::sregex_iterator(dump.out.begin(), dump.out.end(), unitTag),
+                          std::sregex_iterator()),
+            1)
+      << dump.out;
 }
 
 } // namespace

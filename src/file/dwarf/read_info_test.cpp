@@ -85,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A tag the decoder has no table for comes from the file: an error
         // result, not an internal error.
         ErrorCase{"TagWithoutDecoder", "0a 00 00 00 05 00 01 04 00 00 00 00 01 00",
-                  "01 7f 00 03 08 00 00 00",
-                  "no accessors for DWARF tag: Unknown_DW_TAG"}),
+                  "01 7f 00 03 08 00 00 00", "no accessors for DWARF tag: Unknown_DW_TAG"}),
     [](const auto& info) { return info.param.name; });
 
 // The names of the graph's entries by node number.
@@ -133,10 +132,9 @@ TEST(ReadInfoSections, ResolvesReferencesByOffsetsWithinTheirUnit) {
   // and its typedef refers to it.
   const std::string second =
       "14 00 00 00 05 00 01 04 00 00 00 00 01 75 00 02 69 00 03 0f 00 00 00 00";
-  const auto result =
-      readInfoSections(Endian::LittleEndian, {0x16},
-                       unhex("0c 00 00 00 05 00 01 04 00 00 00 00 01 61 00 00 " + second),
-                       unhex(table));
+  const auto result = readInfoSections(
+      Endian::LittleEndian, {0x16},
+      unhex("0c 00 00 00 05 00 01 04 00 00 00 00 01 61 00 00 " + second), unhex(table));
   ASSERT_TRUE(result.has_value()) << result.error();
   const auto& graph = result->graph;
   ASSERT_EQ(graph.size(), 4U);

@@ -34,8 +34,12 @@ bool isFunctionOrObject(const std::optional<translator::SymbolType>& type) {
 }
 
 ProgramImage image(ELFContents<SectionIndex> contents) {
-  ProgramImage out{contents.ec_header, {}, std::move(contents.ec_strfun),
-                   debugSections(contents.ec_sectionsByType), {}, {}};
+  ProgramImage out{contents.ec_header,
+                   {},
+                   std::move(contents.ec_strfun),
+                   debugSections(contents.ec_sectionsByType),
+                   {},
+                   {}};
   for (auto& segment : contents.ec_segments)
     out.segmentMap[segment.p_type].push_back(std::move(segment));
   for (const auto& [name, symbol] : contents.ec_defs) {

@@ -66,8 +66,8 @@ protected:
 
 // An executable with every kind of section and symbol the image sorts.
 Bytes sampleExecutable() {
-  const ExecutableNames names{".debug_info", ".debug_line", ".debug_str", ".text", ".dbg",
-                              ".vornale_config_info", "f", "abs"};
+  const ExecutableNames names{".debug_info", ".debug_line",          ".debug_str", ".text",
+                              ".dbg",        ".vornale_config_info", "f",          "abs"};
   const ExecutableSymbolMap symbols{
       {"f", symbol("f", 0x4010, translator::SymbolType{translator::SymFunc{}})},
       {"abs", symbol("abs", 0xFFFFFFFF, std::nullopt)}};
@@ -96,10 +96,9 @@ TEST_F(ProgramImageTest, SortsSectionsSegmentsAndSymbols) {
       contents.push_back(h.sh_data);
     sections.emplace_back(name, contents);
   }
-  EXPECT_THAT(sections,
-              ElementsAre(Pair(".debug_info", ElementsAre("info")),
-                          Pair(".debug_str", ElementsAre("first", "second")),
-                          Pair(".vornale_config_info", ElementsAre("config"))));
+  EXPECT_THAT(sections, ElementsAre(Pair(".debug_info", ElementsAre("info")),
+                                    Pair(".debug_str", ElementsAre("first", "second")),
+                                    Pair(".vornale_config_info", ElementsAre("config"))));
 
   std::vector<std::pair<std::uint32_t, std::vector<std::string>>> segments;
   for (const auto& [type, list] : image->segmentMap) {
@@ -116,7 +115,7 @@ TEST_F(ProgramImageTest, SortsSectionsSegmentsAndSymbols) {
   EXPECT_EQ(address, 0x4010U);
   EXPECT_EQ(binding, translator::SymbolBinding{translator::Public{}});
   EXPECT_EQ(type, translator::SymbolType{translator::SymFunc{}});
-  EXPECT_THAT(image->absSymbolTable, ElementsAre(Pair("abs", 4294967295))); 
+  EXPECT_THAT(image->absSymbolTable, ElementsAre(Pair("abs", 4294967295)));
   EXPECT_EQ(image->programHeader.e_phnum, 3U);
 }
 
