@@ -11,11 +11,11 @@ namespace vornale::file::dwarf {
 
 namespace {
 
-template <typename R> const DIE_Variable<R>* variable(const XDIE<R>& die) {
-  return std::get_if<DIE_Variable<R>>(&die);
+const DIE_Variable<RefDIE>* variable(const DebugDIE& die) {
+  return std::get_if<DIE_Variable<RefDIE>>(&die);
 }
-template <typename R> const DIE_SubProgram<R>* subProgram(const XDIE<R>& die) {
-  return std::get_if<DIE_SubProgram<R>>(&die);
+const DIE_SubProgram<RefDIE>* subProgram(const DebugDIE& die) {
+  return std::get_if<DIE_SubProgram<RefDIE>>(&die);
 }
 
 // Two threads ask for sizes; the report is written by whichever comes first.

@@ -58,15 +58,14 @@ ProgramImage image(ELFContents<SectionIndex> contents) {
 std::expected<ProgramImage, std::string>
 readProgramImage(translator::clang::Arch arch, std::optional<translator::RelID> shadowRelID,
                  const std::string& path) {
-  std::expected<ELFContents<SectionIndex>, std::string> contents;
   try {
-    contents = readELFFile(arch, shadowRelID, path);
+    auto contents = readELFFile(arch, shadowRelID, path);
+    if (!contents)
+      return std::unexpected(std::move(contents.error()));
+    return image(std::move(*contents));
   } catch (const common::IOFailure& e) {
     return std::unexpected(std::string(e.what()));
   }
-  if (!contents)
-    return std::unexpected(std::move(contents.error()));
-  return image(std::move(*contents));
 }
 
 } // namespace vornale::file::elf
