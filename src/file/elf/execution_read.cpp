@@ -1,0 +1,71 @@
+#include "file/elf/execution_read.hpp"
+
+#include "common/io_failure.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace vornale::file::elf {
+
+namespace {
+
+const std::vector<std::pair<std::int64_t, NamedSectionHeader>>&
+sectionsOfType(const SectionsByType& sections, ELFSectionType type) {
+  static const std::vector<std::pair<std::int64_t, NamedSectionHeader>> none;
+  const auto it = sections.find(elfSectionTypeCode(type));
+  return it == sections.end() ? none : it->second;
+}
+
+std::map<std::string, std::vector<NamedSectionHeader>>
+debugSections(const SectionsByType& sections) {
+  std::map<std::string, std::vector<NamedSectionHeader>> out;
+  for (const auto& [number, header] : sectionsOfType(sections, ELFSectionType::SHT_PROGBITS))
+    if (header.sh_name.starts_with(".debug"))
+      out[header.sh_name].push_back(header);
+  for (const auto& [number, header] :
+       sectionsOfType(sections, ELFSectionType::SHT_VENDOR_CONFIG_INFO))
+    out[header.sh_name].push_back(header);
+  return out;
+}
+
+bool isFunctionOrObject(const std::optional<translator::SymbolType>& type) {
+  return type && (std::holds_alternative<translator::SymFunc>(*type) ||
+                  std::holds_alternative<translator::SymObject>(*type));
+}
+
+ProgramImage image(ELFContents<SectionIndex> contents) {
+  ProgramImage out{contents.ec_header,
+                   {},
+                   std::move(contents.ec_strfun),
+                   debugSections(contents.ec_sectionsByType),
+                   {},
+                   {}};
+  for (auto& segment : contents.ec_segments)
+    out.segmentMap[segment.p_type].push_back(std::move(segment));
+  for (const auto& [name, symbol] : contents.ec_defs) {
+    if (isFunctionOrObject(symbol.st_type))
+      out.symbolTable.emplace_hint(out.symbolTable.end(), name,
+                                   TypedSymbol{symbol.st_value, symbol.st_bind, *symbol.st_type});
+    else
+      out.absSymbolTable.emplace_hint(out.absSymbolTable.end(), name,
+                                      static_cast<std::int64_t>(symbol.st_value));
+  }
+  return out;
+}
+
+} // namespace
+
+std::expected<ProgramImage, std::string>
+readProgramImage(translator::clang::Arch arch, std::optional<translator::RelID> shadowRelID,
+                 const std::string& path) {
+  try {
+    auto contents = readELFFile(arch, shadowRelID, path);
+    if (!contents)
+      return std::unexpected(std::move(contents.error()));
+    return image(std::move(*contents));
+  } catch (const common::IOFailure& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+} // namespace vornale::file::elf

@@ -1,0 +1,54 @@
+#pragma once
+// The debugger's view of a linked executable: the file header, the segments
+// grouped by segment type, the section-name lookup, the debugging sections by
+// name and the symbols split into functions and data objects on one side and
+// every other symbol on the other.
+
+#include "file/elf/data.hpp"
+#include "file/elf/read.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/clang/arch.hpp"
+#include "translator/rel_id.hpp"
+#include "translator/symbol.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace vornale::file::elf {
+
+// A function or data object: its address, binding and type.
+using TypedSymbol = std::tuple<std::uint64_t, translator::SymbolBinding, translator::SymbolType>;
+
+struct ProgramImage {
+  Header programHeader;
+  // By p_type; each list in the order of the program header table.
+  std::map<std::uint32_t, std::vector<Segment>> segmentMap;
+  SectionNameTable strfun;
+  // The PROGBITS sections whose names begin with ".debug" and the vendor
+  // configuration section, by name; same-named sections in file order.
+  std::map<std::string, std::vector<NamedSectionHeader>> debugSections;
+  std::map<std::string, TypedSymbol> symbolTable;
+  // Every other symbol: its value as a signed number.
+  std::map<std::string, std::int64_t> absSymbolTable;
+};
+
+// The image of the executable at the path, for the architecture. An ELF
+// reader error and a file that cannot be read are the error result, with
+// the reader's text ("PATH: not an ELF file") or the platform's
+// ("x.elf: openFile: does not exist (No such file or directory)").
+std::expected<ProgramImage, std::string>
+readProgramImage(translator::clang::Arch arch, std::optional<translator::RelID> shadowRelID,
+                 const std::string& path);
+
+template <typename R>
+std::expected<ProgramImage, std::string>
+readProgram(const translator::assembler::AsConfig<R>& config, const std::string& path) {
+  return readProgramImage(config.theArch, config.shadowRelID, path);
+}
+
+} // namespace vornale::file::elf
