@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -246,10 +247,13 @@ private:
 };
 
 // Runs the expression from the initial stack (top first) and forms its result.
+// The context fixes R and T, so the callables and the stack may be of any
+// form that converts.
 template <typename R, typename T>
 std::expected<Result<R, T>, std::string>
-evaluate(const RegisterNumbering<R>& registerOf, const MachineAddressLookup& machineAddress,
-         const EvalContextDWARF<R, T>& context, const std::vector<EvalValue<R, T>>& initialStack,
+evaluate(const std::type_identity_t<RegisterNumbering<R>>& registerOf,
+         const MachineAddressLookup& machineAddress, const EvalContextDWARF<R, T>& context,
+         const std::type_identity_t<std::vector<EvalValue<R, T>>>& initialStack,
          const XDwarfExpr<RefDIE>& expression) {
   ExprState<R, T> start{{initialStack.rbegin(), initialStack.rend()}, std::nullopt, {}};
   const auto end =

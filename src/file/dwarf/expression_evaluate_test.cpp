@@ -259,6 +259,15 @@ TEST(DwarfEvaluate, PickReachesTheBottomOfAFullStack) {
   EXPECT_EQ(text(r.evaluate(initial, {o(K::DW_OP_drop), pick(255)})), emptyStack);
 }
 
+TEST(DwarfEvaluate, TakesPlainCallablesAndABracedStack) {
+  const Recording r;
+  const auto result =
+      evaluate([](std::int64_t n) { return std::optional<int>(n); },
+               [](MachineAddress) { return std::optional<FullAddress>(mappedAddress); }, r.context,
+               {integer(3)}, DwarfExpr(std::vector<Op>{addrx(1), o(K::DW_OP_swap)}));
+  EXPECT_EQ(text(result), "value 3 : generic");
+}
+
 TEST(DwarfEvaluate, FormsTheResultFromPendingRegisterThenPiecesThenStack) {
   const std::vector<DLoc<int, std::string>> pieces = {
       LocReg<int>{4, 3}, LocMem<int, std::string>{2, integer(0x20, "void *")}};
