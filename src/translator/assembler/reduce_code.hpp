@@ -323,17 +323,18 @@ private:
 // Every node of every section reduced, in section and fragment order (a
 // fragment's shadow before its nodes), with the errors found. `Set` is the
 // target's instruction-set interface, which shows instructions in the
-// messages of the high-level styles.
+// messages of the high-level styles. The sections are reduced in place: a
+// caller that no longer needs them moves them in.
 template <typename Set, typename DisasmContext, typename Instr, typename Register>
 ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmContext& disasm,
                               LangStyle style, const Environment& env,
-                              const std::vector<Section<OpCode<Instr>>>& sections) {
+                              std::vector<Section<OpCode<Instr>>> sections) {
   std::set<SectionName> names;
   for (const auto& s : sections)
     names.insert(s.sectionName);
   reduce_code_detail::CodeReducer<Set, DisasmContext, Instr, Register> reducer(
       config, disasm, style, env, std::move(names));
-  ReducedCode<Instr> result{sections, {}};
+  ReducedCode<Instr> result{std::move(sections), {}};
   for (Section<OpCode<Instr>>& section : result.sections)
     for (Fragment<OpCode<Instr>>& fragment : section.sectionFragments) {
       if (fragment.fragmentShadow)
