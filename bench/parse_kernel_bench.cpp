@@ -42,8 +42,8 @@ void BM_HiddenFailingChoice(benchmark::State& state) {
   std::vector<p::Parser<std::string>> alternatives;
   for (std::int64_t k = 0; k < state.range(0); ++k)
     alternatives.push_back(p::chunk("key" + std::to_string(k)));
-  const auto parser = p::seq(p::maybe(p::hidden(p::choice(std::move(alternatives)))),
-                             p::chunk("text"));
+  const auto parser =
+      p::seq(p::maybe(p::hidden(p::choice(std::move(alternatives)))), p::chunk("text"));
   for (auto _ : state) {
     auto parsed = p::parseText(parser, "", "text");
     if (!parsed)
