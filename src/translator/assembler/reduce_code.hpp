@@ -133,6 +133,17 @@ public:
         static_cast<const OpCodeVariant<Instr>&>(op));
   }
 
+  // The node replaced by its reduction. Code words are reduced where they
+  // stand, so that the node around them is not copied.
+  void reduceInPlace(OpCode<Instr>& op, const std::optional<expr::Expr>& location) {
+    if (auto* w = std::get_if<OpWords<Instr>>(&op)) {
+      if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, *w))
+        w->words = std::move(*values);
+      return;
+    }
+    op = reduceNode(op, location);
+  }
+
   std::vector<Diagnostic> takeErrors() { return std::move(errors_); }
 
 private:
@@ -181,6 +192,15 @@ private:
   }
 
   OpCode<Instr> reduceWords(const OpCode<Instr>& op, const OpWords<Instr>& w) {
+    if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, w))
+      return OpWords<Instr>{std::move(*values), w.node};
+    return op;
+  }
+
+  // The words reduced to values; nothing, with the errors recorded, when
+  // one of them is not a value.
+  std::optional<std::vector<expr::Expr>> reducedWords(const OpCode<Instr>& op,
+                                                      const OpWords<Instr>& w) {
     std::vector<expr::Expr> reduced;
     reduced.reserve(w.words.size());
     bool values = true;
@@ -189,7 +209,7 @@ private:
       values = values && reduced.back().is<expr::Value>();
     }
     if (values)
-      return OpWords<Instr>{std::move(reduced), w.node};
+      return reduced;
     for (const expr::Expr& word : reduced) {
       if (word.is<expr::Value>())
         continue;
@@ -200,7 +220,7 @@ private:
       else
         record(std::nullopt, op, unsolvableInstruction);
     }
-    return op;
+    return std::nullopt;
   }
 
   OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, const RelocationNode<Instr>& r,
@@ -342,7 +362,7 @@ ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmCont
       std::uint64_t offset = 0;
       for (OpCode<Instr>& node : fragment.fragmentNodes) {
         const std::uint64_t size = placedSize(config, section.sectionType, node);
-        node = reducer.reduceNode(
+        reducer.reduceInPlace(
             node, expr::Expr(expr::Reloc{section.sectionId, fragment.fragmentId, offset}));
         offset += size;
       }
