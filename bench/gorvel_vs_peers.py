@@ -6,7 +6,7 @@ Usage: bench/gorvel_vs_peers.py [--lines N] [--runs R] [--gorvel PATH]
 Each source has N lines in all (default 50,000), counting its macro
 definition and the file it includes: labels, local labels, instructions with
 register or field operands and with expression operands, a macro used in
-every block, data words and equates. Every assembler writes its object and a
+every block, data words and equates, with a new section every 1,000 blocks. Every assembler writes its object and a
 listing (gpasm always writes one). The best of R runs (default 3) counts.
 Prints the lines per second of each assembler and gorvel's ratio to each.
 """
@@ -19,14 +19,16 @@ import sys
 import tempfile
 import time
 
-BLOCK = 10
+# Every this many blocks the code goes on in a new section: the Nut's
+# address space holds 64K words, fewer than 200,000 lines make.
+SECTION_BLOCKS = 1000
 
 
 def padded(head, block, tail, total, include_lines):
     """head + blocks + tail, padded with comment lines to `total` lines."""
     lines = list(head)
     i = 0
-    while len(lines) + BLOCK + len(tail) + include_lines <= total:
+    while len(lines) + len(block(i)) + len(tail) + include_lines <= total:
         lines.extend(block(i))
         i += 1
     while len(lines) + len(tail) + include_lines < total:
@@ -44,7 +46,8 @@ def nut_source(total, include_lines):
     ]
 
     def block(i):
-        return [
+        section = [f"        .section code{i // SECTION_BLOCKS}"] if i % SECTION_BLOCKS == 0 else []
+        return section + [
             f"b{i}:    a=0     x",
             f"        ldi     ({i} & 63) * 4 + 1",
             f"l{i}$:   c=c-1   x",
@@ -73,7 +76,8 @@ def gas_source(total, include_lines):
     ]
 
     def block(i):
-        return [
+        section = [f'.section .text.{i // SECTION_BLOCKS}, "ax"'] if i % SECTION_BLOCKS == 0 else []
+        return section + [
             f"b{i}:",
             f"    movl $({i} & 63) * 4 + 1, %eax",
             "1:  subl $1, %ecx",
@@ -103,7 +107,8 @@ def gpasm_source(total, include_lines):
     ]
 
     def block(i):
-        return [
+        section = [f"sec{i // SECTION_BLOCKS}\tcode"] if i % SECTION_BLOCKS == 0 else []
+        return section + [
             f"b{i}",
             f"\tmovlw (({i} & 63) * 4 + 1) & 0xff",
             f"l{i}\tdecf 0x10, 1",

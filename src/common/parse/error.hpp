@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -53,9 +54,15 @@ using ErrorItem = std::variant<Tokens, Label, EndOfInput>;
 inline ErrorItem tokenItem(char32_t c) { return Tokens{std::u32string(1, c)}; }
 
 // A small ordered set kept as a sorted vector that copies share: the item
-// sets of errors hold a handful of entries, are built and merged on every
-// failed alternative, and are mostly copied from the parsers that expect
-// them, so copies cost no allocation.
+// sets of errors hold a handful of entries and are mostly copied from the
+// parsers that expect them, so copies cost no allocation.
+//
+// Sets are merged on every failed alternative, and most merged sets are
+// never read: a label or a later error further on replaces them. A merge
+// therefore only records the other set's shared vectors; the union is
+// formed when the set is first read. A set with merges pending is read
+// from one thread at a time (the sets that grammars keep are never merged
+// into, and reading them changes nothing).
 template <typename T> class FlatSet {
 public:
   FlatSet() = default;
@@ -65,6 +72,18 @@ public:
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     share(std::move(sorted));
   }
+  // A copy shares the union, formed first.
+  FlatSet(const FlatSet& other) : items_((other.settle(), other.items_)) {}
+  FlatSet(FlatSet&&) noexcept = default;
+  FlatSet& operator=(const FlatSet& other) {
+    if (this != &other) {
+      other.settle();
+      items_ = other.items_;
+      pending_.reset();
+    }
+    return *this;
+  }
+  FlatSet& operator=(FlatSet&&) noexcept = default;
 
   void insert(T item) {
     if (contains(item))
@@ -76,24 +95,34 @@ public:
 
   // Adds every element of `other`.
   void merge(const FlatSet& other) {
-    if (other.empty() || items_ == other.items_ ||
-        std::includes(begin(), end(), other.begin(), other.end()))
-      return;
-    if (std::includes(other.begin(), other.end(), begin(), end())) {
-      items_ = other.items_;
-      return;
-    }
-    std::vector<T> joined;
-    joined.reserve(size() + other.size());
-    std::set_union(begin(), end(), other.begin(), other.end(), std::back_inserter(joined));
-    share(std::move(joined));
+    if (other.items_)
+      add(other.items_);
+    if (other.pending_)
+      for (const Items& part : *other.pending_)
+        add(part);
+  }
+  // The same, taking over `other`'s parts when it holds more: a set that
+  // gathers the errors of many alternatives is merged into each new one.
+  void merge(FlatSet&& other) {
+    if (other.pendingCount() > pendingCount())
+      std::swap(*this, other);
+    merge(std::as_const(other));
   }
 
-  bool empty() const { return !items_; }
-  std::size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return !items_ && !pending_; }
+  std::size_t size() const {
+    settle();
+    return items_ ? items_->size() : 0;
+  }
   bool contains(const T& item) const { return std::binary_search(begin(), end(), item); }
-  void clear() { items_.reset(); }
-  const T* begin() const { return items_ ? items_->data() : nullptr; }
+  void clear() {
+    items_.reset();
+    pending_.reset();
+  }
+  const T* begin() const {
+    settle();
+    return items_ ? items_->data() : nullptr;
+  }
   const T* end() const { return begin() + size(); }
 
   friend bool operator==(const FlatSet& a, const FlatSet& b) {
@@ -101,14 +130,51 @@ public:
   }
 
 private:
+  using Items = std::shared_ptr<const std::vector<T>>; // never empty
+
   void share(std::vector<T> items) {
+    pending_.reset();
     if (items.empty())
       items_.reset();
     else
       items_ = std::make_shared<const std::vector<T>>(std::move(items));
   }
 
-  std::shared_ptr<const std::vector<T>> items_; // null when empty
+  std::size_t pendingCount() const { return pending_ ? pending_->size() : 0; }
+
+  // Records a part of the union; a part the set already holds adds nothing.
+  void add(const Items& part) {
+    if (!items_) {
+      if (!pending_) {
+        items_ = part;
+        return;
+      }
+    } else if (part == items_) {
+      return;
+    }
+    if (!pending_)
+      pending_ = std::make_unique<std::vector<Items>>();
+    else if (std::find(pending_->begin(), pending_->end(), part) != pending_->end())
+      return;
+    pending_->push_back(part);
+  }
+
+  // Forms the union of the pending parts.
+  void settle() const {
+    if (!pending_)
+      return;
+    std::vector<T> joined = items_ ? *items_ : std::vector<T>{};
+    for (const Items& part : *pending_)
+      joined.insert(joined.end(), part->begin(), part->end());
+    std::sort(joined.begin(), joined.end());
+    joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+    pending_.reset();
+    items_ = std::make_shared<const std::vector<T>>(std::move(joined));
+  }
+
+  mutable Items items_; // null when empty
+  // The parts merged in and not yet joined to items_; null when none.
+  mutable std::unique_ptr<std::vector<Items>> pending_;
 };
 
 using ItemSet = FlatSet<ErrorItem>;

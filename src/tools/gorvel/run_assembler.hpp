@@ -134,7 +134,8 @@ assembleLines(const translator::assembler::AssemblerSetup<Options, Record, Funct
 
   const DisasmContext disasm = setup.disasmContext(options);
   a::ReducedCode<Instr> reduced =
-      a::reduceCode<Set>(config, disasm, a::LangStyle::AsmStyle, pass.environ, pass.sections);
+      a::reduceCode<Set>(config, disasm, a::LangStyle::AsmStyle, pass.environ,
+                         std::move(pass.sections));
   const std::set<a::SectionName> known = a::knownSections<Instr>(reduced.sections);
   auto [symbolErrors, checked] = a::symbolTreeErrors(pass.environ, [&](const translator::expr::Expr& e) {
     return a::reduceDownExpr(std::nullopt, known, pass.environ, e);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,22 +108,26 @@ std::uint64_t placedOffset(const Address& address, std::string_view operation);
 
 template <typename Instr, typename S> class ListWalk;
 
+// One group of a listing: its headers and the sections it lists. The
+// sections are referred to, not copied: they are the unit's own and outlive
+// the listing.
+template <typename Instr>
+using ListGroup =
+    std::pair<std::vector<list::Header>, std::reference_wrapper<const std::vector<Section<OpCode<Instr>>>>>;
+
 // The text of a listing; see listfile.
 template <typename Set, typename Register, typename Instr, typename S, typename Context>
-common::Bytes
-listText(const AsConfig<Register>& config, const common::ToolArch& tool, LangStyle style,
-         const std::vector<Section<OpCode<Instr>>>& summarySections,
-         const std::vector<std::pair<std::vector<list::Header>, std::vector<Section<OpCode<Instr>>>>>&
-             groups,
-         const Splitter<S>& splitter, S source, const Context& context);
+common::Bytes listText(const AsConfig<Register>& config, const common::ToolArch& tool,
+                       LangStyle style, const std::vector<Section<OpCode<Instr>>>& summarySections,
+                       const std::vector<ListGroup<Instr>>& groups, const Splitter<S>& splitter,
+                       S source, const Context& context);
 
 // Writes the listing to `path`: the file is replaced only when the whole
 // text is written.
 template <typename Set, typename Register, typename Instr, typename S, typename Context>
 void listfile(const AsConfig<Register>& config, const common::ToolArch& tool, LangStyle style,
               const std::string& path, const std::vector<Section<OpCode<Instr>>>& summarySections,
-              const std::vector<std::pair<std::vector<list::Header>,
-                                          std::vector<Section<OpCode<Instr>>>>>& groups,
+              const std::vector<ListGroup<Instr>>& groups,
               const Splitter<S>& splitter, S source, const Context& context) {
   common::replaceFile(path, listText<Set>(config, tool, style, summarySections, groups, splitter,
                                           std::move(source), context));
@@ -550,12 +555,10 @@ private:
 };
 
 template <typename Set, typename Register, typename Instr, typename S, typename Context>
-common::Bytes
-listText(const AsConfig<Register>& config, const common::ToolArch& tool, LangStyle style,
-         const std::vector<Section<OpCode<Instr>>>& summarySections,
-         const std::vector<std::pair<std::vector<list::Header>, std::vector<Section<OpCode<Instr>>>>>&
-             groups,
-         const Splitter<S>& splitter, S source, const Context& context) {
+common::Bytes listText(const AsConfig<Register>& config, const common::ToolArch& tool,
+                       LangStyle style, const std::vector<Section<OpCode<Instr>>>& summarySections,
+                       const std::vector<ListGroup<Instr>>& groups, const Splitter<S>& splitter,
+                       S source, const Context& context) {
   ListWriter<Set, Register, Instr, S, Context> writer(config, style, splitter, context);
   common::ByteBuilder& out = writer.out();
   for (const auto& [headers, sections] : groups) {
@@ -569,7 +572,7 @@ listText(const AsConfig<Register>& config, const common::ToolArch& tool, LangSty
         out.append(list::textHeader(header));
     }
     std::vector<const Fragment<OpCode<Instr>>*> fragments;
-    for (const Section<OpCode<Instr>>& section : sections)
+    for (const Section<OpCode<Instr>>& section : sections.get())
       for (const Fragment<OpCode<Instr>>& fragment : section.sectionFragments)
         fragments.push_back(&fragment);
     std::stable_sort(fragments.begin(), fragments.end(), [](const auto* a, const auto* b) {

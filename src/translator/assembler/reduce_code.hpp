@@ -133,6 +133,17 @@ public:
         static_cast<const OpCodeVariant<Instr>&>(op));
   }
 
+  // The node replaced by its reduction. Code words are reduced where they
+  // stand, so that the node around them is not copied.
+  void reduceInPlace(OpCode<Instr>& op, const std::optional<expr::Expr>& location) {
+    if (auto* w = std::get_if<OpWords<Instr>>(&op)) {
+      if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, *w))
+        w->words = std::move(*values);
+      return;
+    }
+    op = reduceNode(op, location);
+  }
+
   std::vector<Diagnostic> takeErrors() { return std::move(errors_); }
 
 private:
@@ -181,6 +192,15 @@ private:
   }
 
   OpCode<Instr> reduceWords(const OpCode<Instr>& op, const OpWords<Instr>& w) {
+    if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, w))
+      return OpWords<Instr>{std::move(*values), w.node};
+    return op;
+  }
+
+  // The words reduced to values; nothing, with the errors recorded, when
+  // one of them is not a value.
+  std::optional<std::vector<expr::Expr>> reducedWords(const OpCode<Instr>& op,
+                                                      const OpWords<Instr>& w) {
     std::vector<expr::Expr> reduced;
     reduced.reserve(w.words.size());
     bool values = true;
@@ -189,7 +209,7 @@ private:
       values = values && reduced.back().is<expr::Value>();
     }
     if (values)
-      return OpWords<Instr>{std::move(reduced), w.node};
+      return reduced;
     for (const expr::Expr& word : reduced) {
       if (word.is<expr::Value>())
         continue;
@@ -200,7 +220,7 @@ private:
       else
         record(std::nullopt, op, unsolvableInstruction);
     }
-    return op;
+    return std::nullopt;
   }
 
   OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, const RelocationNode<Instr>& r,
@@ -323,17 +343,18 @@ private:
 // Every node of every section reduced, in section and fragment order (a
 // fragment's shadow before its nodes), with the errors found. `Set` is the
 // target's instruction-set interface, which shows instructions in the
-// messages of the high-level styles.
+// messages of the high-level styles. The sections are reduced in place: a
+// caller that no longer needs them moves them in.
 template <typename Set, typename DisasmContext, typename Instr, typename Register>
 ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmContext& disasm,
                               LangStyle style, const Environment& env,
-                              const std::vector<Section<OpCode<Instr>>>& sections) {
+                              std::vector<Section<OpCode<Instr>>> sections) {
   std::set<SectionName> names;
   for (const auto& s : sections)
     names.insert(s.sectionName);
   reduce_code_detail::CodeReducer<Set, DisasmContext, Instr, Register> reducer(
       config, disasm, style, env, std::move(names));
-  ReducedCode<Instr> result{sections, {}};
+  ReducedCode<Instr> result{std::move(sections), {}};
   for (Section<OpCode<Instr>>& section : result.sections)
     for (Fragment<OpCode<Instr>>& fragment : section.sectionFragments) {
       if (fragment.fragmentShadow)
@@ -341,7 +362,7 @@ ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmCont
       std::uint64_t offset = 0;
       for (OpCode<Instr>& node : fragment.fragmentNodes) {
         const std::uint64_t size = placedSize(config, section.sectionType, node);
-        node = reducer.reduceNode(
+        reducer.reduceInPlace(
             node, expr::Expr(expr::Reloc{section.sectionId, fragment.fragmentId, offset}));
         offset += size;
       }

@@ -6,6 +6,9 @@
 #include "translator/expr/utilities.hpp"
 #include "translator/section_operator.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vornale::translator::expr {
 
 using namespace common::parse;
@@ -50,6 +53,221 @@ constexpr std::array<std::array<std::string_view, 4>, 8> binaryOperatorTexts = {
 // begins none of the level's operators, the search fails at once as its
 // alternatives would, each on that first character (the label then names
 // what was expected), without trying and merging them one by one.
+// The builders of the binary operators, as binaryOperatorTexts orders them.
+constexpr std::array<std::array<BinaryBuilder, 4>, 8> binaryOperatorBuilders = {{
+    {multiply, divide, modulo},
+    {eadd, esub},
+    {shiftLeft, shiftRight},
+    {gte, lte, gt, lt},
+    {eq, neq},
+    {ebitand},
+    {ebitxor},
+    {ebitor},
+}};
+
+// The operator grammar over plain ASCII operands, read without the parser
+// kernel: parenthesised operands, identifiers (with one "$" after them),
+// local labels, decimal, 0x, 0b and 0 octal numbers, the prefix operators
+// ~ ! - + (at most one per operand) and the binary levels, with white
+// space between tokens. It gives up on anything else (another character,
+// a number too long to fold exactly, a folding without value, deep
+// nesting, a text the grammar rejects), and the grammar then reads the
+// text, with its messages. What it accepts, it reads as the grammar does,
+// to the same tree.
+class QuickExpression {
+public:
+  explicit QuickExpression(std::string_view text) : text_(text) {}
+
+  std::optional<Expr> whole() {
+    skipSpace();
+    std::optional<Expr> e = level(binaryOperatorTexts.size() - 1);
+    if (!e || at_ != text_.size())
+      return std::nullopt;
+    return e;
+  }
+
+private:
+  static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+
+  bool atEnd() const { return at_ >= text_.size(); }
+  char peek() const { return text_[at_]; }
+  void skipSpace() {
+    while (!atEnd() && isSpace(peek()))
+      ++at_;
+  }
+
+  // The operands of level k (0 the tightest) joined from the left.
+  std::optional<Expr> level(std::size_t k) {
+    std::optional<Expr> left = k == 0 ? unary() : level(k - 1);
+    for (;;) {
+      if (!left)
+        return std::nullopt;
+      const std::optional<BinaryBuilder> build = binaryOperator(k);
+      if (!build)
+        return left;
+      std::optional<Expr> right = k == 0 ? unary() : level(k - 1);
+      if (!right)
+        return std::nullopt;
+      Expr joined = (*build)(*left, *right);
+      if (joined.is<Bottom>())
+        return std::nullopt;
+      left = std::move(joined);
+    }
+  }
+
+  // The operator of level k at the cursor, taken with the white space after
+  // it; where an operator of another level (or none) stands, nothing is
+  // taken. Of two operators that start alike the longer is read, as the
+  // grammar's levels and trial order do.
+  std::optional<BinaryBuilder> binaryOperator(std::size_t k) {
+    const std::string_view rest = text_.substr(at_);
+    std::size_t bestLevel = 0, bestIndex = 0, bestLength = 0;
+    for (std::size_t l = 0; l < binaryOperatorTexts.size(); ++l)
+      for (std::size_t i = 0; i < binaryOperatorTexts[l].size(); ++i) {
+        const std::string_view op = binaryOperatorTexts[l][i];
+        if (!op.empty() && op.size() > bestLength && rest.starts_with(op)) {
+          bestLevel = l;
+          bestIndex = i;
+          bestLength = op.size();
+        }
+      }
+    if (bestLength == 0 || bestLevel != k)
+      return std::nullopt;
+    at_ += bestLength;
+    skipSpace();
+    return binaryOperatorBuilders[bestLevel][bestIndex];
+  }
+
+  // At most one prefix operator, then a term.
+  std::optional<Expr> unary() {
+    if (atEnd())
+      return std::nullopt;
+    const char c = peek();
+    if (c != '~' && c != '!' && c != '-' && c != '+')
+      return term();
+    ++at_;
+    skipSpace();
+    std::optional<Expr> operand = term();
+    if (!operand)
+      return std::nullopt;
+    switch (c) {
+    case '~':
+      return ebitcomplement(*operand);
+    case '!':
+      return lognot(*operand);
+    case '-':
+      return chs(*operand);
+    default:
+      return operand;
+    }
+  }
+
+  std::optional<Expr> term() {
+    if (atEnd())
+      return std::nullopt;
+    const char c = peek();
+    std::optional<Expr> e;
+    if (c == '(') {
+      if (++depth_ > maxQuickDepth)
+        return std::nullopt;
+      ++at_;
+      skipSpace();
+      e = level(binaryOperatorTexts.size() - 1);
+      if (!e || atEnd() || peek() != ')')
+        return std::nullopt;
+      ++at_;
+      --depth_;
+    } else if (isLetter(c) || c == '_') {
+      const std::size_t start = at_;
+      while (!atEnd() && isWordChar(peek()))
+        ++at_;
+      if (!atEnd() && peek() == '$')
+        ++at_;
+      e = Identifier{common::intern(text_.substr(start, at_ - start))};
+    } else if (isDigit(c)) {
+      e = numberOrLocalLabel();
+    }
+    // A term ends where white space, an operator, a closing parenthesis or
+    // the end follows; anything else (a letter after a number, a
+    // character outside ASCII) is for the grammar to judge.
+    if (!e || (!atEnd() && (isWordChar(peek()) || peek() == '$' ||
+                            static_cast<unsigned char>(peek()) >= 0x80)))
+      return std::nullopt;
+    skipSpace();
+    return e;
+  }
+
+  std::optional<Expr> numberOrLocalLabel() {
+    const std::size_t start = at_;
+    while (!atEnd() && isDigit(peek()))
+      ++at_;
+    if (!atEnd() && peek() == '$') {
+      ++at_;
+      return Identifier{common::intern(text_.substr(start, at_ - start))};
+    }
+    at_ = start;
+    if (peek() != '0')
+      return digits(10, 18);
+    ++at_;
+    if (!atEnd() && (peek() == 'x' || peek() == 'X')) {
+      ++at_;
+      return digits(16, 15);
+    }
+    if (!atEnd() && (peek() == 'b' || peek() == 'B')) {
+      ++at_;
+      return digits(2, 62);
+    }
+    if (atEnd() || !isDigit(peek()))
+      return Value{0};
+    return digits(8, 20);
+  }
+
+  // One or more digits of the base, at most `most` of them (so that the
+  // value folds exactly).
+  std::optional<Expr> digits(std::uint64_t base, std::size_t most) {
+    std::uint64_t value = 0;
+    std::size_t count = 0;
+    for (; !atEnd(); ++at_, ++count) {
+      const char c = peek();
+      std::uint64_t d = base;
+      if (isDigit(c))
+        d = static_cast<std::uint64_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        d = static_cast<std::uint64_t>(c - 'a') + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = static_cast<std::uint64_t>(c - 'A') + 10;
+      if (d >= base)
+        break;
+      value = value * base + d;
+    }
+    if (count == 0 || count > most)
+      return std::nullopt;
+    return Value{static_cast<std::int64_t>(value)};
+  }
+
+  // Well inside the grammar's own limit of nesting.
+  static constexpr int maxQuickDepth = 100;
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int depth_ = 0;
+};
+
+// Whether the quick reading may stand for the grammar with these extra
+// prefix operators: it may when none of them starts like anything the quick
+// reading takes (the target's operators start with a dot).
+bool quickReadingApplies(const std::vector<PrefixEntry>& entries) {
+  return std::all_of(entries.begin(), entries.end(), [](const PrefixEntry& entry) {
+    const char c = entry.text.empty() ? '\0' : entry.text.front();
+    return !entry.text.empty() && !std::isalnum(static_cast<unsigned char>(c)) && c != '_' &&
+           c != '(' && c != '~' && c != '!' && c != '-' && c != '+' &&
+           static_cast<unsigned char>(c) < 0x80;
+  });
+}
+
 const std::array<Parser<BinaryBuilder>, 8>& operatorSearches() {
   static const auto searches = [] {
     std::array<Parser<BinaryBuilder>, 8> out;
@@ -118,15 +336,16 @@ Parser<Expr> leftAssociative(Parser<Expr> operand, Parser<BinaryBuilder> op) {
 class Grammar {
 public:
   Grammar(std::vector<PrefixEntry> extensions, const CharConv& charConv) {
-    std::vector<PrefixEntry> prefixes = {
+    std::vector<Parser<PrefixBuilder>> prefixes = {
         operatorToken("~", PrefixBuilder(ebitcomplement)),
         operatorToken("!", PrefixBuilder(lognot)),
         operatorToken("-", PrefixBuilder(chs)),
         operatorToken("+", PrefixBuilder(sameOperand)),
     };
-    prefixes.insert(prefixes.end(), extensions.begin(), extensions.end());
-    const std::vector<PrefixEntry>& sections = sectionOperatorEntries();
-    prefixes.insert(prefixes.end(), sections.begin(), sections.end());
+    for (const PrefixEntry& entry : extensions)
+      prefixes.push_back(entry.parser);
+    for (const PrefixEntry& entry : sectionOperatorEntries())
+      prefixes.push_back(entry.parser);
 
     Parser<Expr> level =
         lift([](std::optional<PrefixBuilder> prefix, Expr x) { return prefix ? (*prefix)(x) : x; },
@@ -160,29 +379,21 @@ private:
   Rule<Expr> expression_;
 };
 
-PrefixEntry prefixEntry(const Parser<std::string>& keyword, PrefixBuilder build) {
-  return withValue(keyword, std::move(build));
+PrefixEntry prefixEntry(std::string text, const Parser<std::string>& keyword,
+                        PrefixBuilder build) {
+  return {std::move(text), withValue(keyword, std::move(build))};
 }
 
 } // namespace
 
 const std::array<std::vector<Parser<BinaryBuilder>>, 8>& binaryOperatorTable() {
   static const auto table = [] {
-    constexpr std::array<std::array<BinaryBuilder, 4>, 8> builders = {{
-        {multiply, divide, modulo},
-        {eadd, esub},
-        {shiftLeft, shiftRight},
-        {gte, lte, gt, lt},
-        {eq, neq},
-        {ebitand},
-        {ebitxor},
-        {ebitor},
-    }};
     std::array<std::vector<Parser<BinaryBuilder>>, 8> out;
     for (std::size_t k = 0; k < out.size(); ++k)
       for (std::size_t i = 0; i < binaryOperatorTexts[k].size(); ++i)
         if (!binaryOperatorTexts[k][i].empty())
-          out[k].push_back(operatorToken(binaryOperatorTexts[k][i], builders[k][i]));
+          out[k].push_back(
+              operatorToken(binaryOperatorTexts[k][i], binaryOperatorBuilders[k][i]));
     return out;
   }();
   return table;
@@ -193,7 +404,7 @@ const std::vector<PrefixEntry>& sectionOperatorEntries() {
     std::vector<PrefixEntry> out;
     for (const SectionOperatorKind kind : common::allValues<SectionOperatorKind>()) {
       const std::string name(sectionOperatorName(kind));
-      out.push_back(prefixEntry(symbolAnyCase(name), [name](const Expr& x) -> Expr {
+      out.push_back(prefixEntry(name, symbolAnyCase(name), [name](const Expr& x) -> Expr {
         return SectionOperator{name, x};
       }));
     }
@@ -206,7 +417,7 @@ std::vector<PrefixEntry> extensionOperators(const ExpressionParser& parser,
                                             const ExtensionOperators& operators) {
   std::vector<PrefixEntry> out;
   for (const TargetRelocationOperator& op : operators.relocationOperators)
-    out.push_back(prefixEntry(parser.symbolAnyCase(op.name), [op](const Expr& x) -> Expr {
+    out.push_back(prefixEntry(op.name, parser.symbolAnyCase(op.name), [op](const Expr& x) -> Expr {
       return RelocationOperator{op.name, op.descriptor, op.number, x};
     }));
   return out;
@@ -226,8 +437,14 @@ ExpressionParser::ExpressionParser(CharConv charConv)
         return Reply<Expr>(false, std::move(*quick), end);
       })) {}
 
+std::optional<Expr> quickExpression(std::string_view text) {
+  return QuickExpression(text).whole();
+}
+
 Outcome<Expr> ExpressionParser::parseExpr(std::string_view text) const {
   if (std::optional<Expr> quick = classifyOperandText(text))
+    return std::move(*quick);
+  if (std::optional<Expr> quick = quickExpression(text))
     return std::move(*quick);
   return runWholeText(expr_, text);
 }
@@ -236,6 +453,9 @@ Outcome<Expr> ExpressionParser::parseExprExt(const std::vector<PrefixEntry>& ent
                                              std::string_view text) const {
   if (std::optional<Expr> quick = classifyOperandText(text))
     return std::move(*quick);
+  if (quickReadingApplies(entries))
+    if (std::optional<Expr> quick = quickExpression(text))
+      return std::move(*quick);
   return runWholeText(exprExt(entries), text);
 }
 

@@ -77,6 +77,14 @@ const common::parse::Parser<common::Symbol>& quoteLabel();
 // included.
 std::optional<Expr> classifyOperandText(std::string_view text);
 
+// The whole text read as the operator grammar without extra prefix
+// operators would read it, without running a parser, where the text is
+// made of nothing but ASCII white space, parentheses, identifiers, local
+// labels, numbers and the operators ~ ! - + * / % << >> >= <= > < == != &
+// ^ |; nothing where the text holds anything else or where the grammar
+// would reject it or give a message (the grammar is then to be run).
+std::optional<Expr> quickExpression(std::string_view text);
+
 // Runs p over the whole text: leading white space, p, the end of the input.
 // A failure becomes its one-line text.
 template <common::parse::ParserArg P>
@@ -94,7 +102,10 @@ Outcome<common::parse::ValueOf<common::parse::ParserOf<P>>> runWholeText(P&& p,
 // A prefix operator entry: it recognises the operator and yields the
 // function that builds the operator's expression from its operand.
 using PrefixBuilder = std::function<Expr(const Expr&)>;
-using PrefixEntry = common::parse::Parser<PrefixBuilder>;
+struct PrefixEntry {
+  std::string text; // the operator as written
+  common::parse::Parser<PrefixBuilder> parser;
+};
 
 // A binary operator entry yields the operation that builds its node.
 using BinaryBuilder = Expr (*)(const Expr&, const Expr&);

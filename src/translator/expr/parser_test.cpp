@@ -153,6 +153,30 @@ TEST_F(ExprParser, SectionOperatorsMatchInAnyCaseAndNeedNoSeparator) {
   EXPECT_EQ(tree(". + 1").get<Binary>()->left.get<Identifier>()->name, common::intern("."));
 }
 
+TEST_F(ExprParser, QuickReadingGivesTheGrammarsTreeOrLeavesTheTextToIt) {
+  // Read quickly: the tree must be the grammar's.
+  for (const std::string_view text :
+       {"(17 & 63) * 4 + 1", " a+b*c-d/e%f ", "x<<2>>1 >= y<=z > w < v == u != t & s ^ r | q",
+        "-(~a) + !b - +c", "l12$ + 12$ + name$ * 0x1F + 0b101 - 017 + 0", "((((((1))))))",
+        "a - - b", "a --b", "1 < 2", "3 <= -x", "\t( a )\n", "__x_1 +_y", "0 + 00 + 0X1f + 0B1",
+        "999999999999999999 + 0xfffffffffffffff", "(((-1)))*(2)"}) {
+    const std::optional<Expr> quick = quickExpression(text);
+    ASSERT_TRUE(quick.has_value()) << text;
+    const Outcome<Expr> grammar = parser.parseExprParser(parser.expr(), text);
+    ASSERT_TRUE(grammar.has_value()) << text;
+    EXPECT_EQ(common::show(*quick), common::show(*grammar)) << text;
+    EXPECT_TRUE(*quick == *grammar) << text;
+  }
+  // Left to the grammar: what it rejects, what folds without value, and
+  // every form the quick reading does not take.
+  for (const std::string_view text :
+       {"1 << << 2", "0x", "09", "1/0", "a $ b", ".+1", "'a'", "`a b`", "(1", "1 +", "1 ) 2",
+        "", "   ", "- -a", "a = b", "a ! b", "1x", "ab$c", "9999999999999999999",
+        "0x1000000000000000", "\xc3\xa4", "a\xc2\xa0+ b", ".sectionStart code", "a <<= b"}) {
+    EXPECT_FALSE(quickExpression(text).has_value()) << text;
+  }
+}
+
 class ExprParserWithRelocations : public ExprParser {
 protected:
   std::shared_ptr<const RelocationDesc> low8 = std::make_shared<const RelocationDesc>();
