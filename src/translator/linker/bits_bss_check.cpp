@@ -44,8 +44,35 @@ std::vector<Section> namedSections(const SectionDesc& entry, const SectionsByGro
   return sections;
 }
 
+namespace {
+
+// Whether the entries' sections hold anything to report: bits beside BSS, or
+// a section of neither kind. Looked at without copying a section, since
+// most memories hold only one kind.
+bool findsBitsBssFault(const std::vector<SectionDesc>& entries, const SectionsByGroupName& table) {
+  bool bits = false;
+  bool bss = false;
+  for (const SectionDesc& entry : entries)
+    for (const Bytes& name : entry.names)
+      if (const auto it = table.find(name); it != table.end())
+        for (const Section& section : it->second) {
+          const file::elf::ELFSectionType type = section.s_header.sh_type;
+          if (type == file::elf::ELFSectionType::SHT_PROGBITS)
+            bits = true;
+          else if (type == file::elf::ELFSectionType::SHT_NOBITS)
+            bss = true;
+          else
+            return true;
+        }
+  return bits && bss;
+}
+
+} // namespace
+
 PlacementState checkEntriesBitsBssMix(const std::vector<SectionDesc>& entries,
                                       const SectionsByGroupName& table, PlacementState state) {
+  if (!findsBitsBssFault(entries, table))
+    return state;
   std::vector<Section> sections;
   for (const SectionDesc& entry : entries) {
     std::vector<Section> named = namedSections(entry, table);

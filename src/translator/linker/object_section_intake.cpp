@@ -86,8 +86,11 @@ convertObjectSection(const SectionIntakeSettings& settings, const ObjectSectionV
   if (auto found = relocations.extract(index))
     own = sectionRelocations(found.mapped());
 
+  // Only what is placed in memory must fill whole units: the information
+  // sections (debug information, the vendor configuration) are merged and
+  // written by bytes.
   auto [size, sizeError] = unitsOf(settings, values, header);
-  if (sizeError)
+  if (sizeError && file::elf::hasFlag(header.sh_flags, SectionAttributeFlags::SHF_ALLOC))
     converted.errors.push_back(std::move(*sizeError));
   const auto number = static_cast<std::uint16_t>(index);
   const auto section = [&](LinkSectionHeader sectionHeader, file::elf::SectionIndex sectionIndex,

@@ -185,6 +185,16 @@ TEST(ObjectSectionConversion, SizeInUnitsAndAPartUnitIsAnErrorNamingObjectAndSec
   }
 }
 
+TEST(ObjectSectionConversion, AnInformationSectionOfAPartUnitIsNoError) {
+  for (const auto& header : {sectionHeader(".vornale_config_info", SHT_VENDOR_CONFIG_INFO, {}, 49),
+                             sectionHeader(".debug_line", SHT_PROGBITS, {}, 199)}) {
+    const auto [rest, converted] = convert(settings(2), emptyObject(), {}, 1, header);
+    ASSERT_EQ(converted.sections.size(), 1u);
+    EXPECT_EQ(converted.sections[0].s_header.sh_size, header.sh_size);
+    EXPECT_EQ(converted.errors, std::vector<std::string>{}) << header.sh_name;
+  }
+}
+
 TEST(ObjectSectionConversion, LargeIndexFindsItsRelocationsButKeepsSixteenBits) {
   const PendingRelocations relocations{{1, {relocationTo("low", 0)}},
                                        {65537, {relocationTo("high", 0)}}};
@@ -203,7 +213,7 @@ TEST(ObjectSectionConversion, LargeIndexFindsItsRelocationsButKeepsSixteenBits) 
 TEST(ObjectSectionIntake, MalformedFragmentEntriesAreOneErrorNotAnInternalFailure) {
   auto object = emptyObject();
   addSection(object, 1, sectionHeader(".bss", SHT_NOBITS, {W}));
-  addSection(object, 2, sectionHeader(".zero", SHT_NOBITS, {W}, 3));
+  addSection(object, 2, sectionHeader(".zero", SHT_NOBITS, {A, W}, 3));
   object.eo_vendorInfo = file::dwarf::VendorInfo{
       {file::dwarf::DW_Tag::DW_TAG_fragment, {{4, file::dwarf::DIE_Fragment{}}}}};
   const ObjectSectionIntake intake = objectSectionIntake(settings(), object);

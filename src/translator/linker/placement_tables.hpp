@@ -218,16 +218,43 @@ template <typename Item>
 using PlacementGroupTable =
     std::map<std::optional<Placement>, std::vector<Item>, PlacementGroupLess>;
 
+// Each key's lists joined in front of what the table holds for it, the list
+// of the last pair first; the table keeps the key of the latest pair. Every
+// item is copied once, however many pairs share a key, so that a link whose
+// sections all share one key is gathered in linear time.
+template <typename Key, typename Item, typename Less>
+std::map<Key, std::vector<Item>, Less>
+joinNewestFirst(std::map<Key, std::vector<Item>, Less> table,
+                const KeyValuePairs<Key, std::vector<Item>>& pairs) {
+  struct Added {
+    const Key* latestKey;
+    std::vector<const std::vector<Item>*> lists;
+  };
+  std::map<Key, Added, Less> added;
+  for (const auto& [key, items] : pairs) {
+    Added& entry = added.try_emplace(key, Added{&key, {}}).first->second;
+    entry.latestKey = &key;
+    entry.lists.push_back(&items);
+  }
+  for (auto& [key, entry] : added) {
+    auto node = table.extract(key);
+    std::vector<Item> joined;
+    for (auto list = entry.lists.rbegin(); list != entry.lists.rend(); ++list)
+      joined.insert(joined.end(), (*list)->begin(), (*list)->end());
+    if (!node.empty())
+      joined.insert(joined.end(), std::make_move_iterator(node.mapped().begin()),
+                    std::make_move_iterator(node.mapped().end()));
+    table.emplace(*entry.latestKey, std::move(joined));
+  }
+  return table;
+}
+
 // Each key's lists joined, the list of the last pair first.
 template <typename Item>
 PlacementKeyTable<Item>
 groupByPlacementKey(PlacementKeyTable<Item> table,
                     const KeyValuePairs<PlacementKey, std::vector<Item>>& pairs) {
-  return collectPairs(
-      [](const PlacementKey& key, const std::vector<Item>& items, PlacementKeyTable<Item> t) {
-        return insertOrderedAppend(key, items, std::move(t));
-      },
-      std::move(table), pairs);
+  return joinNewestFirst(std::move(table), pairs);
 }
 
 // Each group's lists joined, the list of the last pair first; the table
@@ -236,14 +263,7 @@ template <typename Item>
 PlacementGroupTable<Item>
 groupByPlacementGroup(PlacementGroupTable<Item> table,
                       const KeyValuePairs<std::optional<Placement>, std::vector<Item>>& pairs) {
-  const auto newestFirst = [](const std::optional<Placement>&, std::vector<Item> added,
-                              std::vector<Item> old) { return joinLists(std::move(added), old); };
-  return collectPairs(
-      [&](const std::optional<Placement>& key, const std::vector<Item>& items,
-          PlacementGroupTable<Item> t) {
-        return insertOrderedCombine(newestFirst, key, items, std::move(t));
-      },
-      std::move(table), pairs);
+  return joinNewestFirst(std::move(table), pairs);
 }
 
 } // namespace vornale::translator::linker
