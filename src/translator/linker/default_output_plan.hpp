@@ -49,8 +49,7 @@ struct DefaultOutputNames {
 template <typename Core>
 DefaultOutputNames defaultOutputNames(const common::options::Options<Core>& options,
                                       const std::string& toolName) {
-  DefaultOutputNames names{options._optOutputFile.value_or("aout.elf"), std::nullopt,
-                           std::nullopt};
+  DefaultOutputNames names{options._optOutputFile.value_or("aout.elf"), std::nullopt, std::nullopt};
   if (options._optListFile)
     names.listFile = common::options::generateFile(options._optListFile)
                          .value_or(replaceExtension(toolName, ".lst"));
@@ -73,7 +72,8 @@ template <typename Kind> file::elf::Segment memorySegment(const Memory<Kind>& me
       return std::ranges::find(section.s_header.sh_flags, flag) != section.s_header.sh_flags.end();
     });
   };
-  const std::uint32_t flags = 4 + (anySection(file::elf::SectionAttributeFlags::SHF_WRITE) ? 2 : 0) +
+  const std::uint32_t flags = 4 +
+                              (anySection(file::elf::SectionAttributeFlags::SHF_WRITE) ? 2 : 0) +
                               (anySection(file::elf::SectionAttributeFlags::SHF_EXECINSTR) ? 1 : 0);
   return file::elf::Segment{1,
                             0,
@@ -99,8 +99,7 @@ inline constexpr AcceptPostStep acceptPostStep{};
 // arguments, nothing given.
 struct NoDescriptionHook {
   template <typename... Arguments>
-    requires(sizeof...(Arguments) == 6)
-  std::nullopt_t operator()(const Arguments&...) const {
+  requires(sizeof...(Arguments) == 6) std::nullopt_t operator()(const Arguments&...) const {
     return std::nullopt;
   }
 };
@@ -110,8 +109,8 @@ inline constexpr NoDescriptionHook noDescriptionHook{};
 // the memory list, with the link's names, symbols and info sections.
 template <typename Types>
 OutputWriter<LinkWriterInputs<Types>>
-executableWriter(const LinkOptions<Types>& options, const typename Types::TargetConfig& targetConfig,
-                 std::string path) {
+executableWriter(const LinkOptions<Types>& options,
+                 const typename Types::TargetConfig& targetConfig, std::string path) {
   return [options, &targetConfig, path = std::move(path)](
              common::StagedFiles& outputs,
              const LinkWriterInputs<Types>& inputs) -> std::expected<void, std::string> {
@@ -144,8 +143,7 @@ template <typename Types> struct GenericWriterMakers {
 // the list file and the extra format, in this order, and `acceptPostStep`.
 template <typename Types>
 std::expected<LinkOutputPlan<Types>, std::string>
-defaultOutputPlan(const GenericWriterMakers<Types>& makers,
-                  const common::pretty::PContext& context,
+defaultOutputPlan(const GenericWriterMakers<Types>& makers, const common::pretty::PContext& context,
                   const LinkConfiguration<Types>& configuration,
                   const std::vector<std::string>& unexpected, const LinkOptions<Types>& options,
                   const typename Types::TargetConfig& targetConfig) {
@@ -156,9 +154,8 @@ defaultOutputPlan(const GenericWriterMakers<Types>& makers,
   plan.writers.emplace_back(names.executable,
                             executableWriter<Types>(options, targetConfig, names.executable));
   if (names.listFile)
-    plan.writers.emplace_back(
-        *names.listFile,
-        makers.listFile(context, configuration, options, targetConfig, *names.listFile));
+    plan.writers.emplace_back(*names.listFile, makers.listFile(context, configuration, options,
+                                                               targetConfig, *names.listFile));
   if (names.extraOutput)
     plan.writers.emplace_back(*names.extraOutput,
                               makers.outputFormat(options, targetConfig, configuration,

@@ -56,24 +56,44 @@ TEST_P(DefaultNames, FollowTheOptionsAndTheToolName) {
   EXPECT_EQ(defaultOutputNames(options, "morkin"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DefaultNames,
-    ::testing::Values(
-        NamesCase{"NoOptions", std::nullopt, std::nullopt, std::nullopt,
-                  {"aout.elf", std::nullopt, std::nullopt}},
-        NamesCase{"OutputFileWithIntelHex", "prog.elf", std::nullopt, OutputFormat::IntelHex,
-                  {"prog.elf", std::nullopt, "prog.hex"}},
-        NamesCase{"OutputFileWithTOS", "prog.elf", std::nullopt, OutputFormat::TOS,
-                  {"prog.elf", std::nullopt, "prog.prg"}},
-        NamesCase{"S37WithoutOutputFileIsNamedAfterTheTool", std::nullopt, std::nullopt,
-                  OutputFormat::S37, {"aout.elf", std::nullopt, "morkin.s37"}},
-        NamesCase{"ListFileWithoutName", std::nullopt, WithBaseName{}, std::nullopt,
-                  {"aout.elf", "morkin.lst", std::nullopt}},
-        NamesCase{"ListFileWithName", std::nullopt, WithThisName{"listing.txt"}, std::nullopt,
-                  {"aout.elf", "listing.txt", std::nullopt}},
-        NamesCase{"DirectoriesKeepTheirDots", "dir.v1/prog", std::nullopt,
-                  OutputFormat::IntelHex, {"dir.v1/prog", std::nullopt, "dir.v1/prog.hex"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, DefaultNames,
+                         ::testing::Values(NamesCase{"NoOptions",
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     {"aout.elf", std::nullopt, std::nullopt}},
+                                           NamesCase{"OutputFileWithIntelHex",
+                                                     "prog.elf",
+                                                     std::nullopt,
+                                                     OutputFormat::IntelHex,
+                                                     {"prog.elf", std::nullopt, "prog.hex"}},
+                                           NamesCase{"OutputFileWithTOS",
+                                                     "prog.elf",
+                                                     std::nullopt,
+                                                     OutputFormat::TOS,
+                                                     {"prog.elf", std::nullopt, "prog.prg"}},
+                                           NamesCase{"S37WithoutOutputFileIsNamedAfterTheTool",
+                                                     std::nullopt,
+                                                     std::nullopt,
+                                                     OutputFormat::S37,
+                                                     {"aout.elf", std::nullopt, "morkin.s37"}},
+                                           NamesCase{"ListFileWithoutName",
+                                                     std::nullopt,
+                                                     WithBaseName{},
+                                                     std::nullopt,
+                                                     {"aout.elf", "morkin.lst", std::nullopt}},
+                                           NamesCase{"ListFileWithName",
+                                                     std::nullopt,
+                                                     WithThisName{"listing.txt"},
+                                                     std::nullopt,
+                                                     {"aout.elf", "listing.txt", std::nullopt}},
+                                           NamesCase{
+                                               "DirectoriesKeepTheirDots",
+                                               "dir.v1/prog",
+                                               std::nullopt,
+                                               OutputFormat::IntelHex,
+                                               {"dir.v1/prog", std::nullopt, "dir.v1/prog.hex"}}),
+                         [](const auto& info) { return info.param.name; });
 
 Mem memoryWith(std::vector<std::vector<SectionAttributeFlags>> sectionFlags) {
   Mem m = testing::memory("M", testing::nearData);
@@ -166,8 +186,8 @@ TEST_F(GenericPlan, UnexpectedInputFilesAreItsFailure) {
 TEST_F(GenericPlan, WritesTheExecutableThenTheListFileThenTheExtraFormat) {
   options_._optListFile = WithBaseName{};
   options_._optOutputFormat = OutputFormat::S37;
-  const auto plan = defaultOutputPlan(makers(), linkerListContext(4), configuration_, {},
-                                      options_, targetConfig_);
+  const auto plan = defaultOutputPlan(makers(), linkerListContext(4), configuration_, {}, options_,
+                                      targetConfig_);
   ASSERT_TRUE(plan);
   std::vector<std::string> paths = outputPaths(*plan);
   EXPECT_EQ(paths, (std::vector<std::string>{"aout.elf", "morkin.lst", "morkin.s37"}));
@@ -178,16 +198,16 @@ TEST_F(GenericPlan, WritesTheExecutableThenTheListFileThenTheExtraFormat) {
 TEST_F(GenericPlan, TheExecutableHoldsOneSegmentPerMemory) {
   const std::string path = (dir_ / "prog.elf").string();
   options_._optOutputFile = path;
-  const auto plan = defaultOutputPlan(makers(), linkerListContext(4), configuration_, {},
-                                      options_, targetConfig_);
+  const auto plan = defaultOutputPlan(makers(), linkerListContext(4), configuration_, {}, options_,
+                                      targetConfig_);
   ASSERT_TRUE(plan);
   Mem code = memoryWith({{SectionAttributeFlags::SHF_ALLOC, SectionAttributeFlags::SHF_EXECINSTR}});
   code.m_contents = "abcd";
   const TreeShakeSelection shaken{};
   const common::TerminationSupport termination = common::terminationSupport({}, {});
-  const auto inputs = writerInputs<testing::NoReloc>(
-      options_, translator::clang::Arch::ArchNut, termination, shaken,
-      LinkResultStandIn{{}, {code, memoryWith({})}, {}, {}});
+  const auto inputs =
+      writerInputs<testing::NoReloc>(options_, translator::clang::Arch::ArchNut, termination,
+                                     shaken, LinkResultStandIn{{}, {code, memoryWith({})}, {}, {}});
   common::StagedFiles outputs;
   ASSERT_EQ(plan->writers.size(), 1u);
   ASSERT_TRUE(plan->writers.front().second(outputs, inputs));

@@ -136,10 +136,11 @@ protected:
         },
         .placementStep = [](const auto&, const auto&) { return 0; },
         .runPlacement = [this](const PlacementInputs<CompletionLink>&) { return outcome_; },
-        .finishLink = [](const LinkRun<CompletionLink>& run, const TreeShakeSelection& shaken,
-                         CompletionLink::Outcome outcome) {
-          finishLink<CompletionLink>(run, shaken, std::move(outcome));
-        },
+        .finishLink =
+            [](const LinkRun<CompletionLink>& run, const TreeShakeSelection& shaken,
+               CompletionLink::Outcome outcome) {
+              finishLink<CompletionLink>(run, shaken, std::move(outcome));
+            },
     };
   }
 
@@ -178,9 +179,8 @@ PlacementState withMessages(Lines warnings, Lines errors) {
 
 TEST_F(LinkCompletion, AGoodLinkWritesEveryOutputSilently) {
   stale("m.mod");
-  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod", "mod")},
-                                          {"m.elf", writing("m.elf", "elf")}},
-                                         0};
+  plan_ = LinkOutputPlan<CompletionLink>{
+      {{"m.mod", writing("m.mod", "mod")}, {"m.elf", writing("m.elf", "elf")}}, 0};
   EXPECT_EQ(run({"a.o", "r.scm"}).status, 0);
   EXPECT_EQ(called_, (Lines{"m.mod", "m.elf"}));
   EXPECT_EQ(contents("m.mod"), "mod");
@@ -190,10 +190,10 @@ TEST_F(LinkCompletion, AGoodLinkWritesEveryOutputSilently) {
 TEST_F(LinkCompletion, PlacementErrorsEndTheRunAndRemoveStaleOutputs) {
   stale("m.mod");
   stale("m.elf");
-  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", writing("m.elf")}},
-                                         0};
-  outcome_.second = withMessages({"w1", "w2", "w1"}, {"duplicate memory name: 'RAM'",
-                                                      "duplicate memory name: 'RAM'"});
+  plan_ =
+      LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", writing("m.elf")}}, 0};
+  outcome_.second = withMessages({"w1", "w2", "w1"},
+                                 {"duplicate memory name: 'RAM'", "duplicate memory name: 'RAM'"});
   const RunResult result = run({"a.o", "r.scm"});
   EXPECT_EQ(result.errors,
             "warning: w1\nwarning: w2\nduplicate memory name: 'RAM'\n" + terminating);
@@ -255,8 +255,8 @@ TEST_F(LinkCompletion, AFailureInAWriterStopsTheLaterOnesAndRemovesTheOutputs) {
 TEST_F(LinkCompletion, AFailingLinkLeavesAFifoAtAnOutputPathAlone) {
   ASSERT_EQ(mkfifo("m.elf", 0600), 0);
   stale("m.mod");
-  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", failing("no")}},
-                                         0};
+  plan_ =
+      LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", failing("no")}}, 0};
   EXPECT_EQ(run({"a.o", "r.scm"}).status, 1);
   EXPECT_TRUE(fs::is_fifo("m.elf"));
   EXPECT_FALSE(fs::exists("m.mod"));
@@ -301,7 +301,8 @@ TEST_P(OutputsNamingInputs, AreRefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Table, OutputsNamingInputs,
     ::testing::Values(
-        OverwriteCase{"AnObject", {"a.mod", "a.o"}, "output file would overwrite an input file: a.o"},
+        OverwriteCase{
+            "AnObject", {"a.mod", "a.o"}, "output file would overwrite an input file: a.o"},
         OverwriteCase{"TheModuleDescription",
                       {"m.mod", "m.moddesc"},
                       "output file would overwrite an input file: m.moddesc"},

@@ -159,19 +159,18 @@ LinkRun<Types> linkRun(const LinkerTarget<Types>& target, LinkOptions<Types> opt
   ClassifiedInputs inputs = classifyInputs(fileArguments);
   common::pretty::PContext listContext = linkerListContext(static_cast<int>(
       targetConfig.hexAddressFormat.hexWidth + targetConfig.extraAddressDigitsLinker));
-  common::Lazy<LinkOutputPlan<Types>> plan([outputPlan = target.outputPlan, listContext,
-                                            &configuration, unexpected = inputs.unexpected,
-                                            adjusted, &targetConfig, fileArguments,
-                                            rulesFiles = inputs.rulesFiles] {
-    auto result = outputPlan(listContext, configuration, unexpected, adjusted, targetConfig);
-    if (!result)
-      common::fatalError(std::nullopt, result.error());
-    std::vector<std::string> readFiles = fileArguments;
-    for (const std::string& rulesFile : rulesFiles)
-      readFiles.push_back(resolveRulesFile(configuration, rulesFile));
-    checkOutputPaths(outputPaths(*result), readFiles);
-    return std::move(*result);
-  });
+  common::Lazy<LinkOutputPlan<Types>> plan(
+      [outputPlan = target.outputPlan, listContext, &configuration, unexpected = inputs.unexpected,
+       adjusted, &targetConfig, fileArguments, rulesFiles = inputs.rulesFiles] {
+        auto result = outputPlan(listContext, configuration, unexpected, adjusted, targetConfig);
+        if (!result)
+          common::fatalError(std::nullopt, result.error());
+        std::vector<std::string> readFiles = fileArguments;
+        for (const std::string& rulesFile : rulesFiles)
+          readFiles.push_back(resolveRulesFile(configuration, rulesFile));
+        checkOutputPaths(outputPaths(*result), readFiles);
+        return std::move(*result);
+      });
   common::TerminationSupport termination([plan] { return outputPaths(plan.get()); }, fileArguments);
   const bool hosted = hostedSetting(adjusted, target.hostedDefault);
   return LinkRun<Types>{

@@ -29,12 +29,14 @@ TEST(CheckOutputPaths, AcceptsDistinctPaths) {
 }
 
 TEST(CheckOutputPaths, SeesOneFileUnderTwoNames) {
-  const fs::path dir = fs::temp_directory_path() / ("vornale-plan-check-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("vornale-plan-check-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "a.o") << "object";
   fs::create_symlink(dir / "a.o", dir / "alias.o");
   EXPECT_EQ(failureOf({(dir / "alias.o").string()}, {(dir / "a.o").string()}),
-            "fatal error: output file would overwrite an input file: " + (dir / "alias.o").string());
+            "fatal error: output file would overwrite an input file: " +
+                (dir / "alias.o").string());
   EXPECT_EQ(failureOf({(dir / "a.o").string(), (dir / "alias.o").string()}, {}),
             "fatal error: two outputs would be written to the same file: " +
                 (dir / "alias.o").string());

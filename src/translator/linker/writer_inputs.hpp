@@ -73,10 +73,9 @@ template <typename Core, typename Result>
 Result entryMemoryFirst(const common::options::Options<Core>& options, Result result) {
   if (options._optOutputFormat != common::options::OutputFormat::Hunk)
     return result;
-  result.finalMemories =
-      entryMemoriesFirst(file::elf::programStartAddress(options._optProgramStart,
-                                                        result.outputSymbols),
-                         result.finalMemories);
+  result.finalMemories = entryMemoriesFirst(
+      file::elf::programStartAddress(options._optProgramStart, result.outputSymbols),
+      result.finalMemories);
   return result;
 }
 

@@ -29,8 +29,9 @@ Mem memoryAt(const std::string& name, std::uint64_t first, std::uint64_t last) {
 }
 
 file::elf::ExecutableSymbolMap startAt(std::uint64_t address) {
-  file::elf::ExecutableSymbolTableEntry start = file::elf::SymbolEntry<common::Bytes, file::elf::SectionIndexPlus>{
-      "__program_start", address, 0, translator::SymbolBinding{}, std::nullopt, {}, "a.o"};
+  file::elf::ExecutableSymbolTableEntry start =
+      file::elf::SymbolEntry<common::Bytes, file::elf::SectionIndexPlus>{
+          "__program_start", address, 0, translator::SymbolBinding{}, std::nullopt, {}, "a.o"};
   return {{"__program_start", start}};
 }
 
@@ -81,18 +82,27 @@ const file::elf::ExecutableSymbolMap sectionOperatorStart = {
 INSTANTIATE_TEST_SUITE_P(
     Table, EntryMemoryFirst,
     ::testing::Values(
-        OrderCase{"StartOfTheThirdAndFourthComeFirst", OutputFormat::Hunk, startAt(0x4000),
-                  {"C", "D", "A", "B"}, ""},
-        OrderCase{"StartOfTheSecond", OutputFormat::Hunk, startAt(0x1000), {"B", "A", "C", "D"},
+        OrderCase{"StartOfTheThirdAndFourthComeFirst",
+                  OutputFormat::Hunk,
+                  startAt(0x4000),
+                  {"C", "D", "A", "B"},
                   ""},
+        OrderCase{
+            "StartOfTheSecond", OutputFormat::Hunk, startAt(0x1000), {"B", "A", "C", "D"}, ""},
         OrderCase{"InsideAMemory", OutputFormat::Hunk, startAt(0x1004), {}, "B"},
         OrderCase{"AtTheLastAddress", OutputFormat::Hunk, startAt(0x0fff), {}, "A"},
         OrderCase{"InNoMemory", OutputFormat::Hunk, startAt(0x9000), {"A", "B", "C", "D"}, ""},
         OrderCase{"NoStartSymbol", OutputFormat::Hunk, {}, {"A", "B", "C", "D"}, ""},
-        OrderCase{"StartIsASectionOperator", OutputFormat::Hunk, sectionOperatorStart,
-                  {"A", "B", "C", "D"}, ""},
-        OrderCase{"OtherFormatInsideAMemory", OutputFormat::IntelHex, startAt(0x1004),
-                  {"A", "B", "C", "D"}, ""},
+        OrderCase{"StartIsASectionOperator",
+                  OutputFormat::Hunk,
+                  sectionOperatorStart,
+                  {"A", "B", "C", "D"},
+                  ""},
+        OrderCase{"OtherFormatInsideAMemory",
+                  OutputFormat::IntelHex,
+                  startAt(0x1004),
+                  {"A", "B", "C", "D"},
+                  ""},
         OrderCase{"NoFormatAtAStart", std::nullopt, startAt(0x4000), {"A", "B", "C", "D"}, ""}),
     [](const auto& info) { return info.param.name; });
 
@@ -101,9 +111,9 @@ TEST(WriterInputs, DeriveTheLinkResultOnlyWhenAWriterAsksForIt) {
   options._optOutputFormat = OutputFormat::Hunk;
   const TreeShakeSelection shaken{};
   const common::TerminationSupport termination = common::terminationSupport({}, {});
-  const auto inputs = writerInputs<testing::NoReloc>(options, translator::clang::Arch::ArchNut,
-                                                     termination, shaken,
-                                                     LinkResultStandIn{placed, startAt(0x1004)});
+  const auto inputs =
+      writerInputs<testing::NoReloc>(options, translator::clang::Arch::ArchNut, termination, shaken,
+                                     LinkResultStandIn{placed, startAt(0x1004)});
   EXPECT_EQ(inputs.architecture, translator::clang::Arch::ArchNut);
   EXPECT_THROW((void)inputs.linkResult.get(), common::MyException);
   // The cross reference reads the reordered memories: the same failure.
@@ -115,9 +125,9 @@ TEST(WriterInputs, CrossReferenceSeesTheReorderedMemories) {
   options._optOutputFormat = OutputFormat::Hunk;
   const TreeShakeSelection shaken{};
   const common::TerminationSupport termination = common::terminationSupport({}, {});
-  const auto inputs = writerInputs<testing::NoReloc>(options, translator::clang::Arch::ArchNut,
-                                                     termination, shaken,
-                                                     LinkResultStandIn{placed, startAt(0x1000)});
+  const auto inputs =
+      writerInputs<testing::NoReloc>(options, translator::clang::Arch::ArchNut, termination, shaken,
+                                     LinkResultStandIn{placed, startAt(0x1000)});
   EXPECT_EQ(names(inputs.linkResult.get().finalMemories),
             (std::vector<std::string>{"B", "A", "C", "D"}));
   EXPECT_TRUE(inputs.crossReference.get().xr_objects.empty());
