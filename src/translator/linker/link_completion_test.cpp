@@ -252,6 +252,18 @@ TEST_F(LinkCompletion, AFailureInAWriterStopsTheLaterOnesAndRemovesTheOutputs) {
   EXPECT_FALSE(fs::exists("m.lst"));
 }
 
+TEST_F(LinkCompletion, AnOutputThatCannotBeCreatedEndsTheRunAsAnIOFailure) {
+  stale("m.mod");
+  plan_ = LinkOutputPlan<CompletionLink>{
+      {{"m.mod", writing("m.mod")}, {"nodir/out.elf", writing("nodir/out.elf")}}, 0};
+  const RunResult result = run({"a.o", "r.scm"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.errors, ::testing::StartsWith("nodir/out.elf: "));
+  EXPECT_THAT(result.errors, ::testing::EndsWith("\n" + terminating));
+  EXPECT_FALSE(fs::exists("m.mod"));
+  EXPECT_FALSE(fs::exists("nodir"));
+}
+
 TEST_F(LinkCompletion, AFailingLinkLeavesAFifoAtAnOutputPathAlone) {
   ASSERT_EQ(mkfifo("m.elf", 0600), 0);
   stale("m.mod");
