@@ -42,20 +42,9 @@ std::optional<struct stat> statusOf(const std::string& file) {
   return status;
 }
 
-// The same file: the same name (also when written another way, as ./a.s
-// for a.s), or the same device and inode.
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a == b ||
-      std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal())
-    return true;
-  const std::optional<struct stat> sa = statusOf(a);
-  const std::optional<struct stat> sb = statusOf(b);
-  return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
-}
-
 bool isInput(const std::string& file, const std::vector<std::string>& inputFiles) {
   for (const std::string& input : inputFiles)
-    if (sameFile(file, input))
+    if (namesOneFile(file, input))
       return true;
   return false;
 }
@@ -122,11 +111,20 @@ int runProgramEntry(const std::function<int()>& entry) {
   }
 }
 
+bool namesOneFile(const std::string& a, const std::string& b) {
+  if (a == b ||
+      std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal())
+    return true;
+  const std::optional<struct stat> sa = statusOf(a);
+  const std::optional<struct stat> sb = statusOf(b);
+  return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+}
+
 void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
                                const std::vector<std::string>& inputFiles) {
   for (const std::string& output : outputFiles)
     for (const std::string& input : inputFiles)
-      if (sameFile(output, input))
+      if (namesOneFile(output, input))
         fatalError(std::nullopt,
                    "output file `" + output + "' would overwrite the input file `" + input + "'");
 }
@@ -134,7 +132,7 @@ void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
 void refuseOutputNamingOutputs(const std::string& output,
                                const std::vector<std::string>& otherOutputs) {
   for (const std::string& other : otherOutputs)
-    if (sameFile(output, other))
+    if (namesOneFile(output, other))
       fatalError(std::nullopt,
                  "output file `" + output + "' would overwrite the output file `" + other + "'");
 }

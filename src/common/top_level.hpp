@@ -175,6 +175,10 @@ int runProgramEntry(const std::function<int()>& entry);
 // ---------------------------------------------------------------------------
 // Error exit and output files
 
+// Whether the two paths name one file: the same name (also when written
+// another way, as ./a.s for a.s), or the same existing file.
+bool namesOneFile(const std::string& a, const std::string& b);
+
 // Refuses, before anything is written, an output file that is one of the
 // run's input files (the same name, or the same file under another name).
 void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
@@ -211,12 +215,9 @@ public:
     return std::move(*result);
   }
 
-  // An empty message list ends the run at once with status 1, writing and
-  // removing nothing.
+  // A failure without messages terminates all the same.
   template <typename T> T exitOnMessages(std::expected<T, std::vector<std::string>> result) const {
     if (!result) {
-      if (result.error().empty())
-        throw cli::ExitRequest{1};
       reportMessages(result.error());
       terminateNow();
     }

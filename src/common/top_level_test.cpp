@@ -71,7 +71,7 @@ TEST_F(ErrorExit, NoErrorsNoExit) {
   EXPECT_TRUE(fs::exists(out));
 }
 
-TEST_F(ErrorExit, EmptyMessageListEndsSilentlyAndKeepsOutputs) {
+TEST_F(ErrorExit, EmptyMessageListTerminatesAsAnErrorRunDoes) {
   const std::string out = file("a.o");
   const TerminationSupport t = terminationSupport({out}, {});
   ::testing::internal::CaptureStderr();
@@ -79,8 +79,8 @@ TEST_F(ErrorExit, EmptyMessageListEndsSilentlyAndKeepsOutputs) {
               t.exitOnMessages(std::expected<int, std::vector<std::string>>(std::unexpect));
             }),
             1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(fs::exists(out));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Terminating due to errors\n");
+  EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(t.exitOnMessages(std::expected<int, std::vector<std::string>>(7)), 7);
   EXPECT_EQ(t.exitOnMessage(std::expected<int, std::string>(8)), 8);
 }

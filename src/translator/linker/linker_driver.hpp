@@ -15,7 +15,8 @@
 // obtained when it is first needed (by terminate or the guard, which must
 // know the output paths, or by placement for its post step) and its failure
 // is kept: a plan that gives an error text raises it as a fatal error then,
-// and the guard, knowing no output paths, removes nothing.
+// and the guard, knowing no output paths, removes nothing. So does a plan
+// whose paths fail the output check, before anything is written.
 //
 // `Types` names the types of the target's link, as members:
 //   Core, TargetConfig        the options' core and the target configuration
@@ -44,6 +45,7 @@
 #include "translator/linker/data.hpp"
 #include "translator/linker/input_classification.hpp"
 #include "translator/linker/link_steps.hpp"
+#include "translator/linker/output_plan_check.hpp"
 
 #include <expected>
 #include <functional>
@@ -157,14 +159,18 @@ LinkRun<Types> linkRun(const LinkerTarget<Types>& target, LinkOptions<Types> opt
   ClassifiedInputs inputs = classifyInputs(fileArguments);
   common::pretty::PContext listContext = linkerListContext(static_cast<int>(
       targetConfig.hexAddressFormat.hexWidth + targetConfig.extraAddressDigitsLinker));
-  common::Lazy<LinkOutputPlan<Types>> plan([outputPlan = target.outputPlan, listContext,
-                                            &configuration, unexpected = inputs.unexpected,
-                                            adjusted, &targetConfig] {
-    auto result = outputPlan(listContext, configuration, unexpected, adjusted, targetConfig);
-    if (!result)
-      common::fatalError(std::nullopt, result.error());
-    return std::move(*result);
-  });
+  common::Lazy<LinkOutputPlan<Types>> plan(
+      [outputPlan = target.outputPlan, listContext, &configuration, unexpected = inputs.unexpected,
+       adjusted, &targetConfig, fileArguments, rulesFiles = inputs.rulesFiles] {
+        auto result = outputPlan(listContext, configuration, unexpected, adjusted, targetConfig);
+        if (!result)
+          common::fatalError(std::nullopt, result.error());
+        std::vector<std::string> readFiles = fileArguments;
+        for (const std::string& rulesFile : rulesFiles)
+          readFiles.push_back(resolveRulesFile(configuration, rulesFile));
+        checkOutputPaths(outputPaths(*result), readFiles);
+        return std::move(*result);
+      });
   common::TerminationSupport termination([plan] { return outputPaths(plan.get()); }, fileArguments);
   const bool hosted = hostedSetting(adjusted, target.hostedDefault);
   return LinkRun<Types>{

@@ -323,14 +323,17 @@ TEST_F(LinkerDriver, TerminatingRemovesStaleOutputFilesButNoDirectory) {
   EXPECT_TRUE(fs::exists("m.moddesc"));
 }
 
-TEST_F(LinkerDriver, TerminatingNeverRemovesAFileArgument) {
-  plan_ = planWriting({"a.o", "m.elf"});
+TEST_F(LinkerDriver, APlanThatWouldOverwriteAFileArgumentRemovesNothing) {
+  plan_ = planWriting({"m.elf", "a.o"});
   touch("a.o");
   touch("m.elf");
   const RunResult result = run({"a.o", "r1.scm", "r2.scm"});
   EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors, "multiple .scm description files\n" + terminating +
+                               "fatal error: output file would overwrite an input file: a.o\n" +
+                               terminating);
   EXPECT_TRUE(fs::exists("a.o"));
-  EXPECT_FALSE(fs::exists("m.elf"));
+  EXPECT_TRUE(fs::exists("m.elf"));
 }
 
 TEST_F(LinkerDriver, RulesFileErrorsAreWrittenAllBeforeTreeShaking) {
