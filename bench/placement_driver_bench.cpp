@@ -107,7 +107,7 @@ void placeAndRelocate(benchmark::State& state) {
         [&](DataModel) { return config.relocations.at(config.addressRelID); });
   };
   const std::vector<elf::ELFObject> objects = codeObjects(groupsPerPage * pageCount);
-  const PlacementInputs<nut::CPU, ModuleReloc, nut::Reg> inputs{
+  const LinkPlacementInputs<nut::CPU, ModuleReloc, nut::Reg> inputs{
       [](const translator::Vector&) { return std::optional<std::uint64_t>{}; },
       {},
       [](const nut::NutOptions&) { return noMetaRules<ModuleReloc>(); },

@@ -84,7 +84,7 @@ protected:
     EXPECT_TRUE(description.has_value());
     std::ostringstream diagnostics;
     const linker::AddressFormatter hex = [](std::uint64_t v) { return fmt::format("{:04x}", v); };
-    const linker::PlacementInputs<nut::CPU, ModuleReloc, nut::Reg> inputs{
+    const linker::LinkPlacementInputs<nut::CPU, ModuleReloc, nut::Reg> inputs{
         [](const translator::Vector&) { return std::optional<std::uint64_t>{}; },
         {},
         [](const nut::NutOptions&) { return linker::noMetaRules<ModuleReloc>(); },

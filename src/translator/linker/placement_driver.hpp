@@ -65,8 +65,9 @@ template <typename Core, typename Kind> struct PlacementStep {
 };
 
 // The inputs of a link's placement, in the order the linker driver hands
-// them over.
-template <typename Core, typename Kind, typename Register> struct PlacementInputs {
+// them over (the driver's `PlacementInputs` names the same fourteen values;
+// the target's binding maps one onto the other).
+template <typename Core, typename Kind, typename Register> struct LinkPlacementInputs {
   // The target's address of an interrupt vector.
   VectorResolver vectorEntry;
   // The tables of the output formats that relocate at load time.
@@ -135,7 +136,7 @@ std::vector<GroupsWithInits> groupsWithInits(const std::vector<ObjectPlacement>&
 // state's warnings, then stops when it holds errors.
 template <typename Core, typename Kind, typename Register>
 std::pair<PlacementOutputs<Kind>, PlacementState>
-runPlacement(const PlacementInputs<Core, Kind, Register>& in) {
+runPlacement(const LinkPlacementInputs<Core, Kind, Register>& in) {
   const common::options::Options<Core>& options = in.options;
   const assembler::AsConfig<Register>& config = in.targetAsConfig;
   const file::elf::TUIndex linkerUnit = linkerObjectNumber(in.freeNumbers);
