@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <variant>
@@ -126,10 +127,44 @@ TEST(LcdWrite, ShiftsCharactersIntoTheRegistersOfItsRow) {
   }
 }
 
-TEST(LcdWrite, FourCharactersGiveTheGroupsAsDisplayCodes) {
-  const std::array<std::uint16_t, 12> codes = {0x123, 0x456, 0x789, 0xABC, 0x20, 0x20,
-                                               0x20,  0x20,  0x20,  0x20,  0x20, 0x20};
-  EXPECT_EQ(lcdChars(afterWrite4), codes);
+using Codes = std::array<std::uint16_t, 12>;
+
+// Blank codes but at the given positions.
+Codes blanksWith(std::initializer_list<std::pair<std::size_t, std::uint16_t>> codes) {
+  Codes out;
+  out.fill(0x20);
+  for (const auto& [position, code] : codes)
+    out[position] = code;
+  return out;
+}
+
+TEST(LcdWrite, EveryRowPlacesItsCharactersOnANewDisplay) {
+  struct Case {
+    std::uint16_t n;
+    std::uint64_t value;
+    Codes codes;
+  };
+  const Case cases[] = {
+      {1,
+       nibblesZeroToEleven,
+       {0x000, 0x010, 0x020, 0x030, 0x040, 0x050, 0x060, 0x070, 0x080, 0x090, 0x0A0, 0x0B0}},
+      {2,
+       nibblesZeroToEleven,
+       {0x020, 0x120, 0x220, 0x320, 0x420, 0x520, 0x620, 0x720, 0x820, 0x920, 0xA20, 0xB20}},
+      {4, groups123ToABC, blanksWith({{0, 0x123}, {1, 0x456}, {2, 0x789}, {3, 0xABC}})},
+      {6, groups123ToABC, blanksWith({{8, 0xABC}, {9, 0x789}, {10, 0x456}, {11, 0x123}})},
+      {8, 0x35, blanksWith({{0, 0x050}})},
+      {9, 0x35, blanksWith({{0, 0x520}})},
+      {10, 0x35, blanksWith({{11, 0x025}})},
+      {11, 0x35, blanksWith({{11, 0x050}})},
+      {12, 0x35, blanksWith({{0, 0x035}})},
+      {13, 0x35, blanksWith({{11, 0x035}})},
+      {14, 0xFFF123, blanksWith({{0, 0x123}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(lcdChars(writeLCD(newLCD, c.n, c.value)), c.codes);
+  }
 }
 
 struct ReadCase {
@@ -173,6 +208,45 @@ TEST(LcdRead, TakesCharactersOutAndRotatesTheRegistersItReads) {
     EXPECT_EQ(after._regs, c.regsAfter);
     EXPECT_EQ(after._annunciators, c.before._annunciators);
     EXPECT_EQ(after._lcdOn, c.before._lcdOn);
+  }
+}
+
+// Entry 0 moved to the end, and entry 11 to the front.
+LcdRegister firstToEnd(LcdRegister r) {
+  std::rotate(r.begin(), r.begin() + 1, r.end());
+  return r;
+}
+LcdRegister lastToFront(LcdRegister r) {
+  std::rotate(r.begin(), r.end() - 1, r.end());
+  return r;
+}
+
+TEST(LcdRead, EveryRowReadsAndRotatesItsRegisters) {
+  const LcdRegister a = ascending;
+  const LcdRegister b = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  const LcdRegister c = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const LCD before{{a, b, c}, 0, true};
+  const ReadCase cases[] = {
+      {"12 characters of B", before, 1, 0x0123456789AB, {a, b, c}},
+      {"12 characters of C", before, 2, 0xFEDCBA987654, {a, b, c}},
+      {"entry 0 of C", before, 6, 4, {a, b, firstToEnd(c)}},
+      {"entry 11 of B", before, 8, 0, {a, lastToFront(b), c}},
+      {"entry 11 of C", before, 9, 15, {a, b, lastToFront(c)}},
+      {"entry 0 of B", before, 11, 11, {a, firstToEnd(b), c}},
+      {"entry 11 of A and B", before, 12, 0x0B, {lastToFront(a), lastToFront(b), c}},
+      {"entry 0 of A and B", before, 13, 0xB0, {firstToEnd(a), firstToEnd(b), c}},
+      {"entry 11 of A, B and C",
+       before,
+       14,
+       0xF0B,
+       {lastToFront(a), lastToFront(b), lastToFront(c)}},
+      {"entry 0 of A, B and C", before, 15, 0x4B0, {firstToEnd(a), firstToEnd(b), firstToEnd(c)}},
+  };
+  for (const ReadCase& rc : cases) {
+    SCOPED_TRACE(rc.what);
+    const auto [value, after] = readLCD(rc.before, rc.n);
+    EXPECT_EQ(value, rc.value);
+    EXPECT_EQ(after._regs, rc.regsAfter);
   }
 }
 
