@@ -1,0 +1,35 @@
+#pragma once
+// The two files of the object mode, each made in a source of its own, since
+// each compiles a large generic writer for RPN programs: the listing
+// (driver_listing.cpp) and the object (driver_object.cpp).
+
+#include "common/bytes.hpp"
+#include "tools/quenlo/driver.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/assembler/environment.hpp"
+#include "translator/target/nut/rpn/code_generation.hpp"
+#include "translator/target/nut/rpn/show.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::tools::quenlo {
+
+// The list file's text of the program's sections.
+common::Bytes
+programListing(const NutOptions& options, const NutConfiguration& configuration,
+               const translator::assembler::AsConfig<translator::target::nut::Reg>& target,
+               const std::vector<translator::target::nut::rpn::RpnSection>& sections,
+               const translator::target::nut::rpn::RpnDisasmContext& context);
+
+// The object of the program's sections, always with its compile unit, and
+// the messages of the symbols it cannot represent.
+std::pair<common::Bytes, std::vector<std::string>>
+programObject(const NutOptions& options, const NutConfiguration& configuration,
+              const translator::assembler::AsConfig<translator::target::nut::Reg>& target,
+              const std::string& inputPath, const std::string& outputPath,
+              const std::vector<translator::target::nut::rpn::RpnSection>& sections,
+              const translator::assembler::Environment& environment);
+
+} // namespace vornale::tools::quenlo
