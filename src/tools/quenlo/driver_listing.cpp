@@ -10,10 +10,11 @@ namespace vornale::tools::quenlo {
 namespace a = translator::assembler;
 namespace rpn = translator::target::nut::rpn;
 
-common::Bytes programListing(const NutOptions& options, const NutConfiguration& configuration,
-                             const a::AsConfig<translator::target::nut::Reg>& target,
-                             const std::vector<rpn::RpnSection>& sections,
-                             const rpn::RpnDisasmContext& context) {
+common::Bytes
+programListing(const NutOptions& options,
+               const common::Configuration<translator::target::nut::CPU>& configuration,
+               const a::AsConfig<translator::target::nut::Reg>& target,
+               const ProgramSections& sections, const rpn::RpnDisasmContext& context) {
   return a::listText<rpn::RpnInstructionSet>(
       target, configuration.toolArch, a::LangStyle::RPNStyle, sections,
       {{{translator::list::mainHeader(options, configuration)}, sections}}, a::sourcePosSplitter(),

@@ -14,9 +14,10 @@ using translator::target::nut::CPU;
 using translator::target::nut::Reg;
 
 std::pair<common::Bytes, std::vector<std::string>>
-programObject(const NutOptions& options, const NutConfiguration& configuration,
+programObject(const NutOptions& options,
+              const common::Configuration<translator::target::nut::CPU>& configuration,
               const a::AsConfig<Reg>& target, const std::string& inputPath,
-              const std::string& outputPath, const std::vector<rpn::RpnSection>& sections,
+              const std::string& outputPath, const ProgramSections& sections,
               const a::Environment& environment) {
   const auto debugInfo = file::dwarf::unitDebugInfo<Reg>(
       configuration.toolArch, common::Language::RPN, configuration.compileDir, inputPath);
