@@ -2,6 +2,9 @@
 
 namespace vornale::translator::target::nut {
 
+template AsmInstrNut::InstrNut(const AsmInstrNut& other);
+template AsmInstrNut& AsmInstrNut::operator=(const AsmInstrNut& other);
+template AsmInstrNut::~InstrNut();
 template void showsPrec<expr::Expr, expr::Expr, assembler::Directive>(std::string& out, int prec,
                                                                       const AsmInstrNut& instr);
 template bool equalInstr<expr::Expr, expr::Expr, assembler::Directive, std::equal_to<expr::Expr>>(

@@ -13,8 +13,14 @@ namespace vornale::translator::target::nut {
 
 using AsmInstrNut = InstrNut<expr::Expr, expr::Expr, assembler::Directive>;
 
-// Its text form and its equality visit every alternative: they are compiled
-// once, in asm_instruction.cpp.
+// Its special members, its text form and its equality visit every
+// alternative: they are compiled once, in asm_instruction.cpp and (the
+// moves) asm_instruction_moves.cpp.
+extern template AsmInstrNut::InstrNut(const AsmInstrNut& other);
+extern template AsmInstrNut::InstrNut(AsmInstrNut&& other) noexcept;
+extern template AsmInstrNut& AsmInstrNut::operator=(const AsmInstrNut& other);
+extern template AsmInstrNut& AsmInstrNut::operator=(AsmInstrNut&& other) noexcept;
+extern template AsmInstrNut::~InstrNut();
 extern template void
 showsPrec<expr::Expr, expr::Expr, assembler::Directive>(std::string& out, int prec,
                                                         const AsmInstrNut& instr);
