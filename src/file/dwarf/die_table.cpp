@@ -25,3 +25,10 @@ void noDIESupport(const DW_Tag& tag) {
 }
 
 } // namespace vornale::file::dwarf::die_detail
+
+namespace vornale::file::dwarf {
+
+// The writer's tables (the reader's are in die_table_read.cpp).
+template const std::map<DW_Tag, die_detail::Table<RefDIE>>& die_detail::allTables<RefDIE>();
+
+} // namespace vornale::file::dwarf

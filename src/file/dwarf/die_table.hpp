@@ -10,6 +10,7 @@
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_blocks.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -587,5 +588,18 @@ std::expected<AttributeAccessor<R>, std::string> rowFor(const DW_Tag& tag, const
                            common::show(form) + ") for " + common::show(tag));
   return *found;
 }
+
+// The tables of the two reference types the tools use, RefDIE for writing
+// and section offsets for reading, are large: they are built in
+// die_table.cpp alone.
+namespace die_detail {
+extern template const std::map<DW_Tag, Table<RefDIE>>& allTables<RefDIE>();
+extern template const std::map<DW_Tag, Table<std::uint64_t>>& allTables<std::uint64_t>();
+extern template const std::map<std::pair<DW_AT, DW_FORM>, AttributeAccessor<std::uint64_t>>&
+attributeMap<std::uint64_t>(const DW_Tag& tag);
+} // namespace die_detail
+extern template XDIE<std::uint64_t> startingRecord<std::uint64_t>(const DW_Tag& tag);
+extern template std::expected<AttributeAccessor<std::uint64_t>, std::string>
+rowFor<std::uint64_t>(const DW_Tag& tag, const DW_AT& attribute, const DW_FORM& form);
 
 } // namespace vornale::file::dwarf

@@ -1,6 +1,7 @@
 #include "tools/gorvel/gorvel.hpp"
 
 #include "common/show.hpp"
+#include "tools/gorvel/nut_instances.hpp"
 #include "tools/gorvel/run_assembler.hpp"
 #include "translator/expr/parser.hpp"
 #include "translator/target/nut/as_config.hpp"
@@ -43,20 +44,12 @@ NutSetup nutAssemblerSetup() {
 int runGorvel(const nut::NutOptions& options, const common::Configuration<nut::CPU>& configuration,
               const translator::assembler::AsConfig<nut::Reg>& config,
               const std::vector<std::string>& files) {
-  using Set =
-      nut::NutInstructionSet<translator::expr::Expr, translator::expr::Expr,
-                             translator::assembler::Directive, translator::assembler::Context>;
   static const NutSetup setup = nutAssemblerSetup();
-  return runAssembler<Set, nut::AsmInstrNut>(
-      setup, [](nut::CPU core) { return common::show(core); }, options, configuration, config,
-      files);
+  return runAssembler<NutSet, NutInstr>(setup, NutCoreText{}, options, configuration, config,
+                                        files);
 }
 
 namespace {
-
-using MemorySet =
-    nut::NutInstructionSet<translator::expr::Expr, translator::expr::Expr,
-                           translator::assembler::Directive, translator::assembler::Context>;
 
 const common::Configuration<nut::CPU>& memoryConfiguration() {
   static const auto configuration = common::configurationAt<nut::CPU>(
@@ -75,19 +68,18 @@ MemoryAssembly assembleInMemory(std::string_view text, const NutSetup& setup,
       preprocessSource(options, configuration, config, arguments, file, text);
   if (preprocessed.errors != 0)
     return {0, static_cast<std::size_t>(preprocessed.errors), {}, {}};
-  AssembledUnit<nut::AsmInstrNut> unit = assembleLines<MemorySet, nut::AsmInstrNut>(
+  AssembledUnit<NutInstr> unit = assembleLines<NutSet, NutInstr>(
       setup, options, config, configuration.toolArch.arch, file,
       translator::splitLines(preprocessed.text), translator::splitLines(common::Bytes(text)));
   MemoryAssembly out{unit.warnings.size(), unit.errors.size(), {}, {}};
   if (!unit.errors.empty())
     return out;
-  out.listing = a::listText<MemorySet>(
-      config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
-      {{{translator::list::NoHeader{}}, unit.sections}}, a::sourcePosSplitter(),
-      a::sourceLines(unit.source), setup.disasmContext(options));
-  auto [object, objectErrors] = unitObject(
-      unit, [](nut::CPU core) { return common::show(core); }, options, configuration, config, file,
-      "fuzz.o");
+  out.listing =
+      a::listText<NutSet>(config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
+                          {{{translator::list::NoHeader{}}, unit.sections}}, a::sourcePosSplitter(),
+                          a::sourceLines(unit.source), setup.disasmContext(options));
+  auto [object, objectErrors] =
+      unitObject(unit, NutCoreText{}, options, configuration, config, file, "fuzz.o");
   out.errors = objectErrors.size();
   out.object = std::move(object);
   return out;

@@ -4,16 +4,10 @@
 
 #include "common/exception.hpp"
 #include "common/file_io.hpp"
-#include "common/options/clang.hpp"
 #include "common/show.hpp"
 #include "common/top_level.hpp"
-#include "file/dwarf/tool_specific_debug_info.hpp"
-#include "file/elf/object_writer.hpp"
+#include "tools/quenlo/driver_outputs.hpp"
 #include "translator/assembler/environment.hpp"
-#include "translator/assembler/lang_style.hpp"
-#include "translator/assembler/list.hpp"
-#include "translator/assembler/list_split.hpp"
-#include "translator/list/header.hpp"
 #include "translator/target/nut/operand_module.hpp"
 #include "translator/target/nut/rpn/code_generation.hpp"
 #include "translator/target/nut/rpn/compiler/rpn_text.hpp"
@@ -30,7 +24,6 @@ namespace vornale::tools::quenlo {
 
 namespace a = translator::assembler;
 namespace rpn = translator::target::nut::rpn;
-using translator::target::nut::CPU;
 using translator::target::nut::Reg;
 
 namespace {
@@ -54,32 +47,14 @@ void writeObject(const NutOptions& options, const NutConfiguration& configuratio
     common::fatalError(std::nullopt, environment.error());
   std::optional<common::Bytes> listing;
   if (options._optListFile)
-    listing = a::listText<rpn::RpnInstructionSet>(
-        target, configuration.toolArch, a::LangStyle::RPNStyle, sections,
-        {{{translator::list::mainHeader(options, configuration)}, sections}},
-        a::sourcePosSplitter(), a::sourceLines({}), disasmContext(options));
-  const auto debugInfo = file::dwarf::unitDebugInfo<Reg>(
-      configuration.toolArch, common::Language::RPN, configuration.compileDir, inputPath);
-  // The compiler has no debug option: its objects always carry their
-  // compile unit.
-  NutOptions withDebugInfo = options;
-  withDebugInfo._optDebugInfo = true;
-  auto [user, system] = common::options::includeDirectories(options, configuration);
-  user.insert(user.end(), system.begin(), system.end());
-  file::elf::ObjectCode code = file::elf::objectCode<Reg, CPU, rpn::RpnInstr>(
-      [](CPU core) { return common::show(core); },
-      [](const NutOptions& o) { return o._optDataModel; },
-      [](const NutOptions& o) { return o._optCodeModel; }, target, common::Language::RPN,
-      withDebugInfo, debugInfo, configuration.compileDir, user, names.output, sections,
-      *environment, {}, {}, {});
-  std::vector<std::string> messages;
-  for (const file::elf::ObjectDiagnostic& d : code.diagnostics)
-    messages.push_back(common::showDiagPosition(d.position.sourcePosition) + d.message);
+    listing = programListing(options, configuration, target, sections, disasmContext(options));
+  auto [object, messages] = programObject(options, configuration, target, inputPath, names.output,
+                                          sections, *environment);
   termination.exitOnErrors(messages);
   common::StagedFiles outputs;
   if (listing)
     outputs.stage(names.listFile, *listing);
-  outputs.stage(names.output, code.bytes);
+  outputs.stage(names.output, object);
   outputs.commit();
 }
 
@@ -127,7 +102,8 @@ OutputNames outputNames(OutputMode mode, const NutOptions& options, const std::s
   switch (mode) {
   case OutputMode::Object: {
     const std::optional<std::string> listName = common::options::generateFile(options._optListFile);
-    return {options._optOutputFile ? *options._optOutputFile : common::baseOutputName(inputPath, "o"),
+    return {options._optOutputFile ? *options._optOutputFile
+                                   : common::baseOutputName(inputPath, "o"),
             listName ? *listName : common::baseOutputName(inputPath, "lst")};
   }
   case OutputMode::Raw: return {common::baseOutputName(inputPath, "raw"), {}};

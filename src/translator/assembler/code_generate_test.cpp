@@ -2,6 +2,7 @@
 
 #include "translator/assembler/shadow.hpp"
 #include "translator/expr/parser.hpp"
+#include "translator/target/nut/assembler_pass.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/disassembly.hpp"

@@ -451,6 +451,15 @@ public:
       InstrNut(T&& alternative)
       : alternative_(std::in_place_type<std::remove_cvref_t<T>>, std::forward<T>(alternative)) {}
 
+  // Copying, moving and destroying visit every alternative: defined below,
+  // out of the class, so that the tools' instruction compiles them once
+  // (see asm_instruction.hpp).
+  InstrNut(const InstrNut& other);
+  InstrNut(InstrNut&& other) noexcept;
+  InstrNut& operator=(const InstrNut& other);
+  InstrNut& operator=(InstrNut&& other) noexcept;
+  ~InstrNut();
+
   const Alternatives& alternative() const { return alternative_; }
   std::size_t tag() const { return alternative_.index(); }
   std::int64_t constructorIndex() const { return static_cast<std::int64_t>(tag()) + 1; }
@@ -459,6 +468,23 @@ public:
 private:
   Alternatives alternative_;
 };
+
+template <typename O, typename E, typename D>
+InstrNut<O, E, D>::InstrNut(const InstrNut& other) : alternative_(other.alternative_) {}
+template <typename O, typename E, typename D>
+InstrNut<O, E, D>::InstrNut(InstrNut&& other) noexcept
+    : alternative_(std::move(other.alternative_)) {}
+template <typename O, typename E, typename D>
+InstrNut<O, E, D>& InstrNut<O, E, D>::operator=(const InstrNut& other) {
+  alternative_ = other.alternative_;
+  return *this;
+}
+template <typename O, typename E, typename D>
+InstrNut<O, E, D>& InstrNut<O, E, D>::operator=(InstrNut&& other) noexcept {
+  alternative_ = std::move(other.alternative_);
+  return *this;
+}
+template <typename O, typename E, typename D> InstrNut<O, E, D>::~InstrNut() {}
 
 // ---------------------------------------------------------------------------
 // Structural text form

@@ -17,6 +17,14 @@ bool operator==(const RpnChain& a, const RpnChain& b) {
   return *a.step == *b.step && a.chain == b.chain;
 }
 
+RpnInstr::RpnInstr(const RpnInstr& other) = default;
+RpnInstr::RpnInstr(RpnInstr&& other) noexcept = default;
+RpnInstr& RpnInstr::operator=(const RpnInstr& other) = default;
+RpnInstr& RpnInstr::operator=(RpnInstr&& other) noexcept = default;
+RpnInstr::~RpnInstr() = default;
+
+bool operator==(const RpnInstr& a, const RpnInstr& b) { return a.alternative_ == b.alternative_; }
+
 const RpnInstr& rpnInNode(const RpnNode& node) {
   const auto* instruction = std::get_if<assembler::INode<RpnInstr>>(&node);
   if (!instruction)

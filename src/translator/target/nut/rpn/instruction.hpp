@@ -237,10 +237,18 @@ public:
   RpnInstr(T&& alternative)
       : alternative_(std::in_place_type<std::remove_cvref_t<T>>, std::forward<T>(alternative)) {}
 
+  // Copying, moving, destroying and comparing visit every alternative: they
+  // are compiled once, in instruction.cpp.
+  RpnInstr(const RpnInstr& other);
+  RpnInstr(RpnInstr&& other) noexcept;
+  RpnInstr& operator=(const RpnInstr& other);
+  RpnInstr& operator=(RpnInstr&& other) noexcept;
+  ~RpnInstr();
+
   const Alternatives& alternative() const { return alternative_; }
   template <typename T> const T* get() const { return std::get_if<T>(&alternative_); }
 
-  friend bool operator==(const RpnInstr&, const RpnInstr&) = default;
+  friend bool operator==(const RpnInstr& a, const RpnInstr& b);
 
 private:
   Alternatives alternative_;
