@@ -82,12 +82,8 @@ pretty::Doc sectionXRefDetails(const XRefListingContext& context,
   for (const std::optional<pretty::Doc>& block : {defines, references, referencedFrom})
     if (block)
       blocks.push_back(*block);
-  if (blocks.empty())
-    return pretty::empty();
-  const pretty::Doc joined =
-      lineSeparatedDocs(blocks.front(), std::vector<pretty::Doc>(blocks.begin() + 1, blocks.end()));
-  const std::string indent(listIndentation, ' ');
-  return pretty::align(pretty::nest(listIndentation, pretty::text(indent) + joined));
+  // The blocks one per line, indented as the items of a list are.
+  return itemLines(blocks, std::nullopt);
 }
 
 pretty::Doc sectionEntry(const XRefListingContext& context, const SectionReference& reference) {
