@@ -7,7 +7,7 @@
 
 #include <optional>
 #include <string>
-#include <variant>
+#include <vector>
 
 namespace vornale::translator::linker {
 
