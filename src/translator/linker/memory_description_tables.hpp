@@ -1,9 +1,9 @@
 #pragma once
 // The memory description pictured as three plain tables: the memories with
 // their section entries and placement groups, the named blocks with the
-// sizes the link gives them, and the base addresses. The placement failure
-// report shows it when the description placement worked with differs from
-// the one the rules file gave.
+// sizes the link gives them, and the base addresses. The list file and the
+// placement failure report show it when the description placement worked
+// with differs from the one the rules file gave.
 //
 // Numbers go through the caller's printer; every column of numbers is as
 // wide as the printer's text for 0.

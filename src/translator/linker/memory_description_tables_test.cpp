@@ -96,5 +96,38 @@ TEST(MemoryDescriptionTables, PlacementKeyWordsJoinWithCommasAndAnd) {
             "Near, DATA and BSS");
 }
 
+TEST(MemoryDescriptionTables, GroupNamesCountTheirIndentationInTheNameColumn) {
+  Mem m = memory("m", emptyPlacementKey, {}, {group("ninechars", emptyPlacementKey)});
+  m.m_originalRange = AddressRange{0, 0xff};
+  EXPECT_EQ(showPretty(memoriesTable(hex4, {memoryTableRow(m)})),
+            "Name        Address range  Key\n" + std::string(70, '-') +
+                "\n"
+                "m           0000-00ff      \n"
+                "  ninechars 0000-00ff      \n"
+                "\n");
+}
+
+TEST(MemoryDescriptionTables, WideCellsPushLaterColumnsRightAndTheRuleStays70) {
+  const std::string wide(80, 'w');
+  Mem m = memory(wide, PlacementKey{std::nullopt, {SectionType::TEXT}});
+  m.m_originalRange = AddressRange{0, 0x12345};
+  // The printer writes 0 in four digits, so the range column is sized for
+  // that; a longer number is written whole.
+  const std::string shown = showPretty(memoriesTable(hex4, {memoryTableRow(m)}));
+  EXPECT_EQ(shown, "Name" + std::string(wide.size() - 3, ' ') + "Address range  Key\n" +
+                       std::string(70, '-') + "\n" + wide + " 0000-12345     TEXT\n\n");
+}
+
+TEST(MemoryDescriptionTables, AlignmentsAllNoGiveARuleOfNameSizeAndSix) {
+  EXPECT_EQ(showPretty(blocksTable({}, hex4, {Block{"a", 1, Alignment{0}}})),
+            "Name Size Align\n" + std::string(5 + 5 + 6, '-') + "\na    0001 no\n\n");
+}
+
+TEST(MemoryDescriptionTables, BaseColumnsWidenForLongNames) {
+  EXPECT_EQ(showPretty(basesTable(hex4, {BaseAddress{"b", "program_rom", 0x123}})),
+            "Name Memory      Offset\n" + std::string(5 + 12 + 7, '-') +
+                "\nb    program_rom 0123\n\n");
+}
+
 } // namespace
 } // namespace vornale::translator::linker
