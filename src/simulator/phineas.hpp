@@ -148,7 +148,8 @@ std::pair<Word, Phineas> readPhineas(Phineas chip, Word now, std::uint64_t reg);
 
 // Records the events up to cycle `now` (alarms reached, clocks through
 // zero, interval expiries) in the status word, re-basing what they require,
-// and gives phineasFlag while an event bit is set. Allocates nothing.
+// and gives phineasFlag while an event bit is set. The CPU asks at every
+// flag test: with the chip moved in, nothing is allocated.
 std::pair<std::optional<int>, Phineas> attentionFlagPhineas(Phineas chip, Word now);
 
 } // namespace vornale::simulator
