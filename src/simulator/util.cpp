@@ -4,29 +4,25 @@
 #include "common/top_level.hpp"
 #include "common/util.hpp"
 
+#include <cstddef>
 #include <system_error>
 
 namespace vornale::simulator {
 
 namespace {
 
-// The digit pairs of x and y over the range, most significant first.
-std::vector<DigitPair> digitPairs(DigitRange range, Word x, Word y) {
-  std::vector<DigitPair> pairs;
-  for (int k = range.hi; k >= range.lo; --k)
-    pairs.emplace_back(nibble(x, k), nibble(y, k));
-  return pairs;
-}
-
-// Runs `digit` over the pairs from the last to the first; `digit` maps
-// (p, q, carry) to the raw digit t, and t at or above the base is a carry,
-// corrected by `correct`.
-template <typename Raw, typename Correct>
-DigitSerial digitSerial(Word base, std::span<const DigitPair> pairs, bool carryIn, Raw raw,
+// Runs `raw` over `count` digit pairs from the least significant up;
+// `pairAt(i)` gives pair i counted from that end. `raw` maps (p, q, carry)
+// to the raw digit t, and t at or above the base is a carry, corrected by
+// `correct`. Nothing is allocated: the timer chip's flag test runs this at
+// every flag test of the CPU.
+template <typename PairAt, typename Raw, typename Correct>
+DigitSerial digitSerial(Word base, std::size_t count, PairAt pairAt, bool carryIn, Raw raw,
                         Correct correct) {
   DigitSerial out{0, carryIn, 1};
-  for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
-    const Word t = raw(pair->first, pair->second, out.carry ? Word{1} : Word{0});
+  for (std::size_t i = 0; i < count; ++i) {
+    const DigitPair pair = pairAt(i);
+    const Word t = raw(pair.first, pair.second, out.carry ? Word{1} : Word{0});
     // A negative difference wraps round and so compares at or above the base.
     out.carry = t >= base;
     const Word digit = out.carry ? correct(t) & 0xF : t;
@@ -35,6 +31,26 @@ DigitSerial digitSerial(Word base, std::span<const DigitPair> pairs, bool carryI
   }
   return out;
 }
+
+// The pairs of a span, its last pair the least significant.
+auto spanPairs(std::span<const DigitPair> pairs) {
+  return [pairs](std::size_t i) { return pairs[pairs.size() - 1 - i]; };
+}
+
+std::size_t rangeLength(DigitRange range) {
+  return range.lo > range.hi ? 0 : static_cast<std::size_t>(range.hi - range.lo) + 1;
+}
+
+// The digit pairs of x and y over the range, nibble lo first.
+auto rangePairs(DigitRange range, Word x, Word y) {
+  return [range, x, y](std::size_t i) {
+    const int k = range.lo + static_cast<int>(i);
+    return DigitPair{nibble(x, k), nibble(y, k)};
+  };
+}
+
+constexpr auto addDigits = [](Word p, Word q, Word c) { return p + q + c; };
+constexpr auto subtractDigits = [](Word p, Word q, Word c) { return p - q - c; };
 
 constexpr DigitRange register56{0, 13};
 
@@ -48,24 +64,24 @@ std::vector<Word> unpackNibs(Word x, DigitRange range) {
 }
 
 DigitSerial adder(Word base, std::span<const DigitPair> pairs, bool carryIn) {
-  return digitSerial(
-      base, pairs, carryIn, [](Word p, Word q, Word c) { return p + q + c; },
-      [base](Word t) { return t - base; });
+  return digitSerial(base, pairs.size(), spanPairs(pairs), carryIn, addDigits,
+                     [base](Word t) { return t - base; });
 }
 
 DigitSerial subtractor(Word base, std::span<const DigitPair> pairs, bool borrowIn) {
-  return digitSerial(
-      base, pairs, borrowIn, [](Word p, Word q, Word c) { return p - q - c; },
-      [base](Word t) { return t + base; });
+  return digitSerial(base, pairs.size(), spanPairs(pairs), borrowIn, subtractDigits,
+                     [base](Word t) { return t + base; });
 }
 
 std::pair<Word, bool> bcdadd(DigitRange range, Word x, Word y) {
-  const DigitSerial sum = adder(10, digitPairs(range, x, y), false);
+  const DigitSerial sum = digitSerial(10, rangeLength(range), rangePairs(range, x, y), false,
+                                      addDigits, [](Word t) { return t - 10; });
   return {sum.value, sum.carry};
 }
 
 std::pair<Word, bool> bcdsub(DigitRange range, Word x, Word y) {
-  const DigitSerial difference = subtractor(10, digitPairs(range, x, y), false);
+  const DigitSerial difference = digitSerial(10, rangeLength(range), rangePairs(range, x, y), false,
+                                             subtractDigits, [](Word t) { return t + 10; });
   return {difference.value, difference.carry};
 }
 
