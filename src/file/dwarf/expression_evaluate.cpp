@@ -14,6 +14,13 @@ std::string unsupportedOperation(OpKind kind) {
   return evaluatorError("unsupported operation " + std::string(common::enumName(kind)));
 }
 
+std::string illegalOperands(std::string_view operation) {
+  std::string message = "illegal operand types to ";
+  message += operation;
+  message += " operation";
+  return evaluatorError(message);
+}
+
 bool refersToLocals(OpKind kind) {
   using K = OpKind;
   // The short register forms count with DW_OP_regx and DW_OP_bregx.

@@ -14,7 +14,16 @@
 //
 // Stacks are handed in and out top first; inside a state the stack is a
 // vector whose back is the top, so that pushing and popping are cheap.
+//
+// DW_OP_fbreg evaluates the function's frame base and DW_OP_call_frame_cfa
+// hands the row lookup an evaluator for call-frame rules: both nest an
+// evaluation of another expression in the same context. Either can lead back
+// to itself (a frame base that uses DW_OP_fbreg, a rule that needs the CFA),
+// so nesting is bounded: past maxNestedEvaluations deep, the whole evaluation
+// ends with "DWARF expression evaluator: nested expressions too deep".
 
+#include "common/integer.hpp"
+#include "common/overloaded.hpp"
 #include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "file/dwarf/cfi_data.hpp"
@@ -110,6 +119,12 @@ std::string evaluatorError(std::string_view message);
 std::string unsupportedOperation(OpKind kind);
 // Whether an operation of this kind makes an expression depend on its frame.
 bool refersToLocals(OpKind kind);
+// The error of an operation whose operand is a value it cannot use as an
+// address or add to: "illegal operand types to <operation> operation".
+std::string illegalOperands(std::string_view operation);
+
+// How many evaluations may nest inside the outermost one.
+inline constexpr int maxNestedEvaluations = 16;
 
 // Whether the expression's meaning depends on the frame it is evaluated in.
 template <typename Ref> bool refersToLocals(const XDwarfExpr<Ref>& expression) {
@@ -176,6 +191,18 @@ template <typename V> Step rot(std::vector<V>& stack) {
   return {};
 }
 
+// The target address that a value stands for: an address as it is, any other
+// number as a data address of its bit pattern; a record stands for none.
+template <typename R, typename T>
+std::optional<debugger::FullAddress> targetAddress(const EvalValue<R, T>& v) {
+  if (const auto* a = std::get_if<debugger::expression::AddressValue<T>>(&v))
+    return a->address;
+  const auto bits = debugger::expression::rawValueBits(v);
+  if (!bits)
+    return std::nullopt;
+  return debugger::FullAddress{debugger::Address{*bits}, debugger::MemoryKind::Data, std::nullopt};
+}
+
 } // namespace evaluate_detail
 
 // One evaluation's fixed inputs: the register numbering, the machine-address
@@ -188,6 +215,9 @@ public:
   Evaluation(const RegisterNumbering<R>& registerOf, const MachineAddressLookup& machineAddress,
              const EvalContextDWARF<R, T>& context)
       : registerOf_(registerOf), machineAddress_(machineAddress), context_(context) {}
+  // Not copied: nested evaluations point at the outermost one's bound flag.
+  Evaluation(const Evaluation&) = delete;
+  Evaluation& operator=(const Evaluation&) = delete;
 
   // Runs the operations in order from the state: the final state, or the
   // first error, after which no operation is looked at.
@@ -211,6 +241,12 @@ private:
       return pushInteger(stack, static_cast<std::int64_t>(std::get<OpU64>(o.operands).value));
     if (d::kindIn(o.kind, K::DW_OP_const1s, K::DW_OP_const8s))
       return pushInteger(stack, std::get<OpS64>(o.operands).value);
+    // The short register forms run as DW_OP_regx and DW_OP_bregx.
+    if (d::kindIn(o.kind, K::DW_OP_reg0, K::DW_OP_reg31))
+      return nameRegister(state, shortFormRegister(o.kind, K::DW_OP_reg0));
+    if (d::kindIn(o.kind, K::DW_OP_breg0, K::DW_OP_breg31))
+      return pushRegisterPlus(stack, shortFormRegister(o.kind, K::DW_OP_breg0),
+                              std::get<OpInt>(o.operands).value);
     switch (o.kind) {
     case K::DW_OP_constu:
     case K::DW_OP_consts:
@@ -222,8 +258,178 @@ private:
     case K::DW_OP_over: return d::pick(stack, 1);
     case K::DW_OP_swap: return d::swap(stack);
     case K::DW_OP_rot: return d::rot(stack);
+    case K::DW_OP_regx: return nameRegister(state, std::get<OpInt>(o.operands).value);
+    case K::DW_OP_bregx: {
+      const auto& operands = std::get<OpInt2>(o.operands);
+      return pushRegisterPlus(stack, operands.first, operands.second);
+    }
+    case K::DW_OP_fbreg: return pushFrameBasePlus(stack, std::get<OpInt>(o.operands).value);
+    case K::DW_OP_deref_size: return pushMemory(stack, std::get<OpU64>(o.operands).value);
+    case K::DW_OP_call_frame_cfa: return pushCFA(stack);
+    case K::DW_OP_piece: return closePiece(state, std::get<OpInt>(o.operands).value);
     default: return std::unexpected(unsupportedOperation(o.kind));
     }
+  }
+
+  static common::Integer shortFormRegister(OpKind kind, OpKind form0) {
+    return common::integerFromInt64(static_cast<std::int64_t>(kind) -
+                                    static_cast<std::int64_t>(form0));
+  }
+
+  // The register that a DWARF register number names, by its low 64 bits.
+  std::expected<R, std::string> registerOfNumber(const common::Integer& number) const {
+    const auto n = common::lowInt64(number);
+    if (auto r = registerOf_(n))
+      return std::move(*r);
+    return std::unexpected(evaluatorError("unknown register number " + std::to_string(n)));
+  }
+
+  std::expected<V, std::string> readRegister(const R& r) const {
+    auto v = context_.registerValue(r);
+    if (!v)
+      return std::unexpected(evaluatorError(v.error()));
+    return v;
+  }
+
+  // Pushes base + offset; a base that cannot be added to fails the operation.
+  static evaluate_detail::Step pushSum(std::vector<V>& stack, const V& base, std::int64_t offset,
+                                       std::string_view operation) {
+    auto sum = debugger::expression::addToValue(base, offset);
+    if (!sum)
+      return std::unexpected(illegalOperands(operation));
+    stack.push_back(std::move(*sum));
+    return {};
+  }
+
+  // DW_OP_regx: the register is named, not read; a pending one is replaced.
+  evaluate_detail::Step nameRegister(State& state, const common::Integer& number) const {
+    auto r = registerOfNumber(number);
+    if (!r)
+      return std::unexpected(std::move(r.error()));
+    state._locReg = std::move(*r);
+    return {};
+  }
+
+  // DW_OP_piece closes the pending register into a piece of that many bytes;
+  // without one it is a piece of memory, which the evaluator does not compose.
+  static evaluate_detail::Step closePiece(State& state, const common::Integer& size) {
+    if (!state._locReg)
+      return std::unexpected(unsupportedOperation(OpKind::DW_OP_piece));
+    state._locDesc.push_back(LocReg<R>{common::lowInt64(size), std::move(*state._locReg)});
+    state._locReg.reset();
+    return {};
+  }
+
+  evaluate_detail::Step pushRegisterPlus(std::vector<V>& stack, const common::Integer& number,
+                                         const common::Integer& offset) const {
+    auto r = registerOfNumber(number);
+    if (!r)
+      return std::unexpected(std::move(r.error()));
+    const auto content = readRegister(*r);
+    if (!content)
+      return std::unexpected(content.error());
+    return pushSum(stack, *content, common::lowInt64(offset), "bregx");
+  }
+
+  evaluate_detail::Step pushFrameBasePlus(std::vector<V>& stack,
+                                          const common::Integer& offset) const {
+    const auto base = frameBase();
+    if (!base)
+      return std::unexpected(base.error());
+    return pushSum(stack, *base, common::lowInt64(offset), "fbreg");
+  }
+
+  // The function's frame base, evaluated anew: the top of what its expression
+  // leaves; pieces it composes are dropped. A register location is no base.
+  std::expected<V, std::string> frameBase() const {
+    const auto* function =
+        context_.func ? std::get_if<DIE_SubProgram<RefDIE>>(&*context_.func) : nullptr;
+    if (function == nullptr || !function->_sub_program_framebase)
+      return std::unexpected(evaluatorError("function frame base not defined"));
+    const auto end = runNested(State{}, *function->_sub_program_framebase);
+    if (!end)
+      return std::unexpected(end.error());
+    if (end->_locReg)
+      return std::unexpected("nested DWARF expression returns location, not value");
+    return topOf(*end);
+  }
+
+  evaluate_detail::Step pushMemory(std::vector<V>& stack, std::uint64_t count) const {
+    if (stack.empty())
+      return evaluate_detail::emptyStack();
+    const V x = std::move(stack.back());
+    stack.pop_back();
+    const auto address = evaluate_detail::targetAddress(x);
+    if (!address)
+      return std::unexpected(illegalOperands("deref_size"));
+    // The count is the callback's to bound; its error text is final as given.
+    const auto word = context_.readMemory(*address, static_cast<std::int64_t>(count));
+    if (!word)
+      return std::unexpected(word.error());
+    return pushInteger(stack, *word);
+  }
+
+  evaluate_detail::Step pushCFA(std::vector<V>& stack) const {
+    const typename EvalContextDWARF<R, T>::NestedEvaluator nested =
+        [this](const std::vector<V>& initial, const XDwarfExpr<RefDIE>& expression) {
+          return evaluateNested(initial, expression);
+        };
+    const auto row = context_.lookupRowCFI(nested);
+    // The bound met below ends every evaluation around it with its own text,
+    // whatever the row lookup made of the nested error.
+    if (*boundReached_)
+      return std::unexpected(tooDeep());
+    if (!row)
+      return std::unexpected(evaluatorError(row.error()));
+    if (!*row || !(*row)->_cfa)
+      return std::unexpected(evaluatorError("unable to determine CFA"));
+    return std::visit(common::overloaded{
+                          [&](const CFA_Value<V>& rule) -> evaluate_detail::Step {
+                            stack.push_back(rule.value);
+                            return {};
+                          },
+                          [&](const CFA_RegDisp<R>& rule) -> evaluate_detail::Step {
+                            const auto content = readRegister(rule.reg);
+                            if (!content)
+                              return std::unexpected(content.error());
+                            return pushSum(stack, *content, rule.displacement, "call_frame_cfa");
+                          },
+                      },
+                      *(*row)->_cfa);
+  }
+
+  // The evaluator handed to the row lookup: the top of what the expression
+  // leaves from the initial stack (top first); a location is no value.
+  std::expected<V, std::string> evaluateNested(const std::vector<V>& initial,
+                                               const XDwarfExpr<RefDIE>& expression) const {
+    const auto end =
+        runNested(State{{initial.rbegin(), initial.rend()}, std::nullopt, {}}, expression);
+    if (!end)
+      return std::unexpected(end.error());
+    if (end->_locReg)
+      return std::unexpected(evaluatorError("location register without size"));
+    if (!end->_locDesc.empty())
+      return std::unexpected(evaluatorError("CFA expecting a value result"));
+    return topOf(*end);
+  }
+
+  // What a nested evaluation answers: the top of its final stack.
+  static std::expected<V, std::string> topOf(const State& end) {
+    if (end._stack.empty())
+      return evaluate_detail::emptyStack();
+    return end._stack.back();
+  }
+
+  static std::string tooDeep() { return evaluatorError("nested expressions too deep"); }
+
+  // Runs an expression one level deeper, in a state of its own.
+  std::expected<State, std::string> runNested(State start,
+                                              const XDwarfExpr<RefDIE>& expression) const {
+    if (depth_ == maxNestedEvaluations) {
+      *boundReached_ = true;
+      return std::unexpected(tooDeep());
+    }
+    return Evaluation(*this, Nested{}).run(std::move(start), expression);
   }
 
   evaluate_detail::Step pushInteger(std::vector<V>& stack, std::int64_t n) const {
@@ -241,9 +447,19 @@ private:
     return {};
   }
 
+  struct Nested {};
+  Evaluation(const Evaluation& outer, Nested)
+      : registerOf_(outer.registerOf_), machineAddress_(outer.machineAddress_),
+        context_(outer.context_), depth_(outer.depth_ + 1), boundReached_(outer.boundReached_) {}
+
   const RegisterNumbering<R>& registerOf_;
   const MachineAddressLookup& machineAddress_;
   const EvalContextDWARF<R, T>& context_;
+  // How many evaluations this one is nested in.
+  int depth_ = 0;
+  // Set when an evaluation nested in the outermost one met the bound.
+  mutable bool ownBoundReached_ = false;
+  bool* boundReached_ = &ownBoundReached_;
 };
 
 // Runs the expression from the initial stack (top first) and forms its result.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ const Integer two64 = Integer(Integer(1) << 64);
 
 V integer(std::int64_t n, std::string type = "generic") { return Int{std::nullopt, type, n}; }
 
+std::string text(const FullAddress& a) {
+  return "@" + std::to_string(a._address._unAddress) + "/" +
+         std::string(common::enumName(a._memory)) +
+         (a._bank ? "/" + std::to_string(a._bank->unBank) : "");
+}
+
 std::string text(const V& v) {
   return std::visit(
       [](const auto& x) -> std::string {
@@ -50,17 +57,16 @@ std::string text(const V& v) {
         else if constexpr (std::is_same_v<X, FloatValue<std::string>>)
           return std::to_string(x.number) + " : " + x.type;
         else if constexpr (std::is_same_v<X, AddressValue<std::string>>)
-          return "@" + std::to_string(x.address._address._unAddress) + "/" +
-                 std::string(common::enumName(x.address._memory)) +
-                 (x.address._bank ? "/" + std::to_string(x.address._bank->unBank) : "") + " : " +
-                 x.type;
+          return text(x.address) + " : " + x.type;
         else if constexpr (std::is_same_v<X, RecordValue<std::string>>)
           return "record : " + x.type;
         else
-          return "double : " + x.type;
+          return "double " + std::to_string(x.number) + " : " + x.type;
       },
       v);
 }
+
+std::string text(const std::expected<V, std::string>& v) { return v ? text(*v) : v.error(); }
 
 std::string text(const DLoc<int, std::string>& piece) {
   if (const auto* r = std::get_if<LocReg<int>>(&piece))
@@ -92,13 +98,25 @@ std::string text(const std::expected<State, std::string>& s) {
 
 const FullAddress mappedAddress{Address{0x40}, MemoryKind::Data, Bank{2}};
 
-// A context whose callbacks note every call in the log; the operations here
-// need none of them.
+using Row = RowCFI<int, V>;
+using Nested = EvalContextDWARF<int, std::string>::NestedEvaluator;
+using RowAnswer = std::expected<std::optional<Row>, std::string>;
+
+// An in-memory frame whose callbacks note every call in the log: registers
+// 0 to 63, the contents of some of them, one answer for every memory read and
+// a row lookup (none by default).
 struct Recording {
   std::vector<std::string> log;
   std::map<std::int64_t, FullAddress> machine = {{7, mappedAddress}};
+  std::map<int, V> registers;
+  std::expected<std::int64_t, std::string> memoryWord = 0;
+  std::function<RowAnswer(const Nested&)> rows = [](const Nested&) -> RowAnswer {
+    return std::nullopt;
+  };
   RegisterNumbering<int> registerOf = [this](std::int64_t n) -> std::optional<int> {
     log.push_back("registerOf " + std::to_string(n));
+    if (n < 0 || n > 63)
+      return std::nullopt;
     return static_cast<int>(n);
   };
   MachineAddressLookup machineAddress = [this](MachineAddress a) -> std::optional<FullAddress> {
@@ -111,15 +129,18 @@ struct Recording {
   EvalContextDWARF<int, std::string> context{
       [this](const int& r) -> std::expected<V, std::string> {
         log.push_back("registerValue " + std::to_string(r));
-        return integer(0);
+        const auto it = registers.find(r);
+        if (it == registers.end())
+          return std::unexpected("r" + std::to_string(r) + " is not saved");
+        return it->second;
       },
-      [this](const FullAddress&, std::int64_t) -> std::expected<std::int64_t, std::string> {
-        log.push_back("readMemory");
-        return 0;
+      [this](const FullAddress& a, std::int64_t count) -> std::expected<std::int64_t, std::string> {
+        log.push_back("readMemory " + text(a) + " " + std::to_string(count));
+        return memoryWord;
       },
-      [this](const auto&) -> std::expected<std::optional<RowCFI<int, V>>, std::string> {
+      [this](const Nested& nested) {
         log.push_back("lookupRowCFI");
-        return std::nullopt;
+        return rows(nested);
       },
       "generic",
       std::nullopt,
@@ -330,6 +351,501 @@ TEST(Locregp, TellsRegisterPiecesFromMemoryPieces) {
   EXPECT_TRUE((locregp<int, std::string>(LocReg<int>{0, 1})));
   EXPECT_TRUE((locregp<int, std::string>(LocReg<int>{8, 2})));
   EXPECT_FALSE((locregp<int, std::string>(LocMem<int, std::string>{4, integer(0)})));
+}
+
+Op regx(const Integer& n) { return o(K::DW_OP_regx, OpInt{n}); }
+Op bregx(const Integer& n, const Integer& offset) { return o(K::DW_OP_bregx, OpInt2{n, offset}); }
+Op fbreg(const Integer& offset) { return o(K::DW_OP_fbreg, OpInt{offset}); }
+Op piece(const Integer& size) { return o(K::DW_OP_piece, OpInt{size}); }
+Op derefSize(std::uint64_t count) { return o(K::DW_OP_deref_size, OpU64{count}); }
+Op cfa() { return o(K::DW_OP_call_frame_cfa); }
+
+XDIE<RefDIE> function(std::vector<Op> frameBase) {
+  DIE_SubProgram<RefDIE> f;
+  f._sub_program_framebase = DwarfExpr(std::move(frameBase));
+  return f;
+}
+
+RowAnswer rowWith(std::optional<CFAValue<int, V>> rule) { return Row{}.cfa(std::move(rule)); }
+
+std::function<RowAnswer(const Nested&)> answering(RowAnswer answer) {
+  return [answer](const Nested&) { return answer; };
+}
+
+const std::string withoutSize = "DWARF expression evaluator: location register without size";
+const std::string notDefined = "DWARF expression evaluator: function frame base not defined";
+const std::string tooDeep = "DWARF expression evaluator: nested expressions too deep";
+const std::string noCFA = "DWARF expression evaluator: unable to determine CFA";
+std::string illegal(const std::string& operation) {
+  return "DWARF expression evaluator: illegal operand types to " + operation + " operation";
+}
+
+const V r3Content = Int{3, "int", 100};
+const V stackPointer =
+    AddressValue<std::string>{"char *", FullAddress{Address{0x100}, MemoryKind::Code, Bank{1}}};
+const V record = RecordValue<std::string>{"struct s", {1, 2}};
+
+// One evaluation over the in-memory frame; the log, where given, is every
+// callback call in order.
+struct FrameCase {
+  const char* name;
+  std::vector<Op> ops;
+  std::string result;
+  std::optional<std::vector<std::string>> log = std::nullopt;
+  std::vector<V> initial = {};
+  std::map<int, V> registers = {};
+  std::optional<XDIE<RefDIE>> func = std::nullopt;
+  std::expected<std::int64_t, std::string> memory = 0;
+  std::function<RowAnswer(const Nested&)> rows = nullptr;
+};
+
+void check(const FrameCase& c) {
+  Recording r;
+  r.registers = c.registers;
+  r.context.func = c.func;
+  r.memoryWord = c.memory;
+  if (c.rows)
+    r.rows = c.rows;
+  EXPECT_EQ(text(r.evaluate(c.initial, c.ops)), c.result) << c.name;
+  if (c.log) {
+    EXPECT_EQ(r.log, *c.log) << c.name;
+  }
+}
+
+using Log = std::vector<std::string>;
+
+TEST(DwarfEvaluateFrame, NamesAndReadsRegisters) {
+  const FrameCase cases[] = {
+      {.name = "regx alone names the register and reads nothing",
+       .ops = {regx(5)},
+       .result = withoutSize,
+       .log = Log{"registerOf 5"}},
+      {.name = "bregx keeps the register and the type of the content",
+       .ops = {bregx(3, -8)},
+       .result = "value r3 92 : int",
+       .log = Log{"registerOf 3", "registerValue 3"},
+       .registers = {{3, r3Content}}},
+      {.name = "bregx on an address keeps memory and bank",
+       .ops = {bregx(4, 2)},
+       .result = "value @258/Code/1 : char *",
+       .registers = {{4, stackPointer}}},
+      {.name = "bregx over values already on the stack",
+       .ops = {bregx(3, 0), o(K::DW_OP_swap)},
+       .result = "value 1 : generic",
+       .initial = {integer(1)},
+       .registers = {{3, r3Content}}},
+      {.name = "register number and offset by their low 64 bits",
+       .ops = {bregx(two64 + 3, two64 - 1)},
+       .result = "value r3 99 : int",
+       .log = Log{"registerOf 3", "registerValue 3"},
+       .registers = {{3, r3Content}}},
+      {.name = "registerValue fails",
+       .ops = {bregx(9, 0)},
+       .result = "DWARF expression evaluator: r9 is not saved"},
+      {.name = "regx of a number without a register",
+       .ops = {regx(two64 - 1)},
+       .result = "DWARF expression evaluator: unknown register number -1"},
+      {.name = "bregx of a number without a register reads nothing",
+       .ops = {bregx(64, 0)},
+       .result = "DWARF expression evaluator: unknown register number 64",
+       .log = Log{"registerOf 64"}},
+      {.name = "bregx on a record",
+       .ops = {bregx(6, 0)},
+       .result = illegal("bregx"),
+       .registers = {{6, record}}},
+      {.name = "reg5 runs as regx 5",
+       .ops = {o(regKind(5))},
+       .result = withoutSize,
+       .log = Log{"registerOf 5"}},
+      {.name = "reg5 closed by a piece",
+       .ops = {o(regKind(5)), piece(4)},
+       .result = "location [reg r5 size 4]"},
+      {.name = "breg5 runs as bregx 5",
+       .ops = {o(bregKind(5), OpInt{-8})},
+       .result = "value r5 92 : int",
+       .log = Log{"registerOf 5", "registerValue 5"},
+       .registers = {{5, Int{5, "int", 100}}}},
+      {.name = "a pending register stays across bregx",
+       .ops = {regx(1), bregx(3, 0), piece(2)},
+       .result = "location [reg r1 size 2]",
+       .registers = {{3, r3Content}}},
+      {.name = "deref is refused before it reads",
+       .ops = {constu(64), o(K::DW_OP_deref)},
+       .result = unsupported + "DW_OP_deref",
+       .log = Log{}},
+      {.name = "xderef is refused after a read that has run",
+       .ops = {bregx(3, 0), o(K::DW_OP_xderef)},
+       .result = unsupported + "DW_OP_xderef",
+       .log = Log{"registerOf 3", "registerValue 3"},
+       .registers = {{3, r3Content}}},
+      {.name = "xderef_size",
+       .ops = {constu(64), constu(1), o(K::DW_OP_xderef_size, OpU64{2})},
+       .result = unsupported + "DW_OP_xderef_size",
+       .log = Log{}},
+      {.name = "push_object_address",
+       .ops = {o(K::DW_OP_push_object_address)},
+       .result = unsupported + "DW_OP_push_object_address"},
+      {.name = "form_tls_address",
+       .ops = {constu(0), o(K::DW_OP_form_tls_address)},
+       .result = unsupported + "DW_OP_form_tls_address"},
+  };
+  for (const auto& c : cases)
+    check(c);
+}
+
+TEST(DwarfEvaluateFrame, AddressesRelativeToTheFrameBase) {
+  const Log r2Read = {"registerOf 2", "registerValue 2"};
+  const std::map<int, V> r2 = {{2, Int{2, "int", 40}}};
+  const FrameCase cases[] = {
+      {.name = "no function", .ops = {fbreg(0)}, .result = notDefined, .log = Log{}},
+      {.name = "not a subprogram",
+       .ops = {fbreg(0)},
+       .result = notDefined,
+       .func = emptyVariable<RefDIE>()},
+      {.name = "no frame base",
+       .ops = {fbreg(0)},
+       .result = notDefined,
+       .func = emptySubProgram<RefDIE>()},
+      {.name = "register-based frame base",
+       .ops = {fbreg(-4)},
+       .result = "value r2 36 : int",
+       .log = r2Read,
+       .registers = r2,
+       .func = function({bregx(2, 0)})},
+      {.name = "a register location is no frame base",
+       .ops = {fbreg(0)},
+       .result = "nested DWARF expression returns location, not value",
+       .func = function({regx(1)})},
+      {.name = "pieces of the frame base are dropped",
+       .ops = {fbreg(0)},
+       .result = "value 8 : generic",
+       .func = function({regx(1), piece(4), constu(8)})},
+      {.name = "the top of two values",
+       .ops = {fbreg(0)},
+       .result = "value 2 : generic",
+       .func = function({constu(1), constu(2)})},
+      {.name = "empty frame base", .ops = {fbreg(0)}, .result = emptyStack, .func = function({})},
+      {.name = "the frame base's error unchanged",
+       .ops = {fbreg(0)},
+       .result = "DWARF expression evaluator: r9 is not saved",
+       .func = function({bregx(9, 0)})},
+      {.name = "the frame base's refusal",
+       .ops = {fbreg(0)},
+       .result = unsupported + "DW_OP_deref",
+       .func = function({constu(0), o(K::DW_OP_deref)})},
+      {.name = "offset by its low 64 bits",
+       .ops = {fbreg(two64 + 2)},
+       .result = "value 12 : generic",
+       .func = function({constu(10)})},
+      {.name = "two fbreg evaluate the frame base twice",
+       .ops = {fbreg(0), fbreg(4)},
+       .result = "value r2 44 : int",
+       .log = Log{"registerOf 2", "registerValue 2", "registerOf 2", "registerValue 2"},
+       .registers = r2,
+       .func = function({bregx(2, 0)})},
+      {.name = "the frame base's location state stays its own",
+       .ops = {regx(1), fbreg(0), piece(2)},
+       .result = "location [reg r1 size 2]",
+       .func = function({regx(2), piece(4), constu(8)})},
+      {.name = "a record frame base",
+       .ops = {fbreg(0)},
+       .result = illegal("fbreg"),
+       .func = function({cfa()}),
+       .rows = answering(rowWith(CFA_Value<V>{record}))},
+      {.name = "a frame base that uses itself",
+       .ops = {fbreg(0)},
+       .result = tooDeep,
+       .func = function({fbreg(0)})},
+  };
+  for (const auto& c : cases)
+    check(c);
+}
+
+TEST(DwarfEvaluateFrame, ReadsMemoryAtTheAddressAValueStandsFor) {
+  const FullAddress code{Address{0x20}, MemoryKind::Code, std::nullopt};
+  const FullAddress banked{Address{0x20}, MemoryKind::Data, Bank{3}};
+  const FrameCase cases[] = {
+      {.name = "an integer is a data address",
+       .ops = {constu(64), derefSize(2)},
+       .result = "value 4660 : generic",
+       .log = Log{"readMemory @64/Data 2"},
+       .memory = 0x1234},
+      {.name = "an address in code memory",
+       .ops = {derefSize(4)},
+       .result = "value 0 : generic",
+       .log = Log{"readMemory @32/Code 4"},
+       .initial = {AddressValue<std::string>{"int *", code}}},
+      {.name = "an address keeps its bank",
+       .ops = {derefSize(1)},
+       .result = "value -3 : generic",
+       .log = Log{"readMemory @32/Data/3 1"},
+       .initial = {AddressValue<std::string>{"int *", banked}},
+       .memory = -3},
+      {.name = "a float by its single pattern",
+       .ops = {derefSize(4)},
+       .result = "value 0 : generic",
+       .log = Log{"readMemory @1065353216/Data 4"},
+       .initial = {FloatValue<std::string>{"float", 1.0F}}},
+      {.name = "a double by its pattern",
+       .ops = {derefSize(8)},
+       .result = "value 0 : generic",
+       .log = Log{"readMemory @4607182418800017408/Data 8"},
+       .initial = {DoubleValue<std::string>{"double", 1.0}}},
+      {.name = "a register's integer by its pattern, read into a generic integer",
+       .ops = {derefSize(2)},
+       .result = "value 7 : generic",
+       .log = Log{"readMemory @18446744073709551615/Data 2"},
+       .initial = {Int{5, "int", -1}},
+       .memory = 7},
+      {.name = "empty stack", .ops = {derefSize(2)}, .result = emptyStack, .log = Log{}},
+      {.name = "readMemory's error as it is",
+       .ops = {constu(64), derefSize(2)},
+       .result = "cannot read data memory at 64",
+       .memory = std::unexpected("cannot read data memory at 64")},
+      {.name = "count 0",
+       .ops = {constu(64), derefSize(0)},
+       .result = "value 0 : generic",
+       .log = Log{"readMemory @64/Data 0"}},
+      {.name = "count 200",
+       .ops = {constu(64), derefSize(200)},
+       .result = "value 0 : generic",
+       .log = Log{"readMemory @64/Data 200"}},
+      {.name = "the count's pattern as a signed number",
+       .ops = {constu(64), derefSize(~std::uint64_t{0})},
+       .result = "value 0 : generic",
+       .log = Log{"readMemory @64/Data -1"}},
+      {.name = "a record is no address",
+       .ops = {derefSize(2)},
+       .result = illegal("deref_size"),
+       .log = Log{},
+       .initial = {record}},
+      {.name = "the address is popped",
+       .ops = {constu(1), constu(64), derefSize(1), o(K::DW_OP_drop)},
+       .result = "value 1 : generic"},
+      {.name = "a pending register stays across the read",
+       .ops = {regx(1), constu(64), derefSize(1), piece(1)},
+       .result = "location [reg r1 size 1]"},
+  };
+  for (const auto& c : cases)
+    check(c);
+}
+
+TEST(DwarfEvaluateFrame, PushesTheCanonicalFrameAddress) {
+  const FrameCase cases[] = {
+      {.name = "no row", .ops = {cfa()}, .result = noCFA, .log = Log{"lookupRowCFI"}},
+      {.name = "a row without CFA rule", .ops = {cfa()}, .result = noCFA, .rows = answering(Row{})},
+      {.name = "the lookup's error",
+       .ops = {cfa()},
+       .result = "DWARF expression evaluator: no frame information at 64",
+       .rows = answering(std::unexpected("no frame information at 64"))},
+      {.name = "register and displacement",
+       .ops = {cfa()},
+       .result = "value r7 116 : int",
+       .log = Log{"lookupRowCFI", "registerValue 7"},
+       .registers = {{7, Int{7, "int", 100}}},
+       .rows = answering(rowWith(CFA_RegDisp<int>{7, 16}))},
+      {.name = "register holding an address",
+       .ops = {cfa()},
+       .result = "value @252/Code/1 : char *",
+       .registers = {{4, stackPointer}},
+       .rows = answering(rowWith(CFA_RegDisp<int>{4, -4}))},
+      {.name = "the rule's register fails",
+       .ops = {cfa()},
+       .result = "DWARF expression evaluator: r7 is not saved",
+       .rows = answering(rowWith(CFA_RegDisp<int>{7, 16}))},
+      {.name = "the rule's register holds a record",
+       .ops = {cfa()},
+       .result = illegal("call_frame_cfa"),
+       .registers = {{7, record}},
+       .rows = answering(rowWith(CFA_RegDisp<int>{7, 16}))},
+      {.name = "a computed double unchanged",
+       .ops = {cfa()},
+       .result = "value double 1.500000 : double",
+       .rows = answering(rowWith(CFA_Value<V>{DoubleValue<std::string>{"double", 1.5}}))},
+      {.name = "a computed record unchanged",
+       .ops = {cfa()},
+       .result = "value record : struct s",
+       .rows = answering(rowWith(CFA_Value<V>{record}))},
+      {.name = "a computed register integer unchanged",
+       .ops = {cfa()},
+       .result = "value r3 100 : int",
+       .log = Log{"lookupRowCFI"},
+       .rows = answering(rowWith(CFA_Value<V>{r3Content}))},
+      {.name = "the row is looked up at every call_frame_cfa",
+       .ops = {cfa(), cfa(), o(K::DW_OP_drop)},
+       .result = "value r3 100 : int",
+       .log = Log{"lookupRowCFI", "lookupRowCFI"},
+       .rows = answering(rowWith(CFA_Value<V>{r3Content}))},
+      {.name = "a pending register stays across call_frame_cfa",
+       .ops = {regx(1), cfa(), piece(4)},
+       .result = "location [reg r1 size 4]",
+       .rows = answering(rowWith(CFA_Value<V>{r3Content}))},
+  };
+  for (const auto& c : cases)
+    check(c);
+}
+
+TEST(DwarfEvaluateFrame, HandsTheRowLookupAnEvaluatorOverTheSameFrame) {
+  const V x = Int{4, "long", 5};
+  const struct {
+    const char* name;
+    std::vector<V> initial; // top first
+    std::vector<Op> ops;
+    std::string answer;
+  } cases[] = {
+      {"the initial top", {x}, {}, "r4 5 : long"},
+      {"a register location", {}, {regx(2)}, withoutSize},
+      {"pieces",
+       {},
+       {regx(2), piece(4)},
+       "DWARF expression evaluator: CFA expecting a value result"},
+      {"nothing", {}, {}, emptyStack},
+      {"the initial stack top first", {integer(1), integer(2)}, {o(K::DW_OP_over)}, "2 : generic"},
+      {"the top of two", {}, {constu(1), constu(2)}, "2 : generic"},
+      {"an error unchanged", {}, {constu(0), o(K::DW_OP_deref)}, unsupported + "DW_OP_deref"},
+      {"the same registers", {x}, {bregx(3, 8)}, "r3 108 : int"},
+      {"the same function", {}, {fbreg(4)}, "14 : generic"},
+  };
+  for (const auto& c : cases) {
+    Recording r;
+    r.registers = {{3, r3Content}};
+    r.context.func = function({constu(10)});
+    std::string answer;
+    r.rows = [&](const Nested& nested) -> RowAnswer {
+      answer = text(nested(c.initial, DwarfExpr(c.ops)));
+      return std::nullopt;
+    };
+    EXPECT_EQ(text(r.evaluate({}, {cfa()})), noCFA) << c.name;
+    EXPECT_EQ(answer, c.answer) << c.name;
+  }
+}
+
+TEST(DwarfEvaluateFrame, KeepsTheOuterStateApartFromTheNestedEvaluator) {
+  Recording r;
+  r.rows = [](const Nested& nested) -> RowAnswer {
+    EXPECT_EQ(text(nested({}, DwarfExpr(std::vector<Op>{regx(2), piece(4)}))),
+              "DWARF expression evaluator: CFA expecting a value result");
+    const auto top = nested({integer(9)}, DwarfExpr(std::vector<Op>{}));
+    return rowWith(CFA_Value<V>{*top});
+  };
+  EXPECT_EQ(text(r.evaluate({integer(1)}, {regx(1), cfa(), piece(4)})), "location [reg r1 size 4]");
+  EXPECT_EQ(text(r.run({integer(1)}, {regx(1), cfa(), piece(4)})), "[9 : generic, 1 : generic]");
+}
+
+// A row lookup whose rule needs the CFA again, `remaining` times, before it
+// answers 5; it hands on the nested evaluator's errors, or drops them.
+std::function<RowAnswer(const Nested&)> selfReferentialRows(int& remaining, bool dropErrors) {
+  return [&remaining, dropErrors](const Nested& nested) -> RowAnswer {
+    if (remaining == 0)
+      return rowWith(CFA_Value<V>{integer(5)});
+    --remaining;
+    const auto cfaValue = nested({}, DwarfExpr(std::vector<Op>{cfa()}));
+    if (!cfaValue) {
+      if (dropErrors)
+        return std::nullopt;
+      return std::unexpected(cfaValue.error());
+    }
+    return rowWith(CFA_Value<V>{*cfaValue});
+  };
+}
+
+TEST(DwarfEvaluateFrame, BoundsNestedEvaluations) {
+  const struct {
+    const char* name;
+    int rounds;
+    bool dropErrors;
+    std::string result;
+    std::size_t lookups;
+  } cases[] = {
+      {"16 nested evaluations", 16, false, "value 5 : generic", 17},
+      {"17 nested evaluations", 17, false, tooDeep, 17},
+      {"without end", 1000, false, tooDeep, 17},
+      {"without end, errors dropped", 1000, true, tooDeep, 17},
+  };
+  for (const auto& c : cases) {
+    Recording r;
+    int remaining = c.rounds;
+    r.rows = selfReferentialRows(remaining, c.dropErrors);
+    EXPECT_EQ(text(r.evaluate({}, {cfa()})), c.result) << c.name;
+    EXPECT_EQ(r.log.size(), c.lookups) << c.name;
+  }
+}
+
+TEST(DwarfEvaluateFrame, FrameBaseAndRowLookupShareTheBound) {
+  Recording r;
+  r.context.func = function({cfa()});
+  r.rows = [](const Nested& nested) -> RowAnswer {
+    const auto base = nested({}, DwarfExpr(std::vector<Op>{fbreg(0)}));
+    if (!base)
+      return std::unexpected(base.error());
+    return rowWith(CFA_Value<V>{*base});
+  };
+  EXPECT_EQ(text(r.evaluate({}, {fbreg(0)})), tooDeep);
+  EXPECT_EQ(text(r.evaluate({}, {cfa()})), tooDeep);
+}
+
+TEST(DwarfEvaluateLocation, ComposesRegisterPieces) {
+  const FrameCase cases[] = {
+      {.name = "one piece", .ops = {regx(3), piece(8)}, .result = "location [reg r3 size 8]"},
+      {.name = "two pieces",
+       .ops = {regx(0), piece(4), regx(1), piece(4)},
+       .result = "location [reg r0 size 4] [reg r1 size 4]"},
+      {.name = "the later register wins",
+       .ops = {regx(1), regx(2), piece(4)},
+       .result = "location [reg r2 size 4]"},
+      {.name = "a constant in between is dropped",
+       .ops = {regx(1), constu(7), piece(4)},
+       .result = "location [reg r1 size 4]"},
+      {.name = "a constant before is dropped",
+       .ops = {constu(5), regx(1), piece(2)},
+       .result = "location [reg r1 size 2]"},
+      {.name = "a constant after is dropped",
+       .ops = {regx(1), piece(4), constu(9)},
+       .result = "location [reg r1 size 4]"},
+      {.name = "a register pending at the end",
+       .ops = {regx(1), piece(4), regx(2)},
+       .result = withoutSize},
+      {.name = "piece 0", .ops = {regx(1), piece(0)}, .result = "location [reg r1 size 0]"},
+      {.name = "one register twice",
+       .ops = {regx(1), piece(4), regx(1), piece(4)},
+       .result = "location [reg r1 size 4] [reg r1 size 4]"},
+      {.name = "a size by its low 64 bits",
+       .ops = {regx(1), piece(two64 + 3)},
+       .result = "location [reg r1 size 3]"},
+      {.name = "a size of 2^63",
+       .ops = {regx(1), piece(Integer(two64 / 2))},
+       .result = "location [reg r1 size -9223372036854775808]"},
+      {.name = "piece first", .ops = {piece(4)}, .result = unsupported + "DW_OP_piece"},
+      {.name = "a memory piece",
+       .ops = {constu(4096), piece(4)},
+       .result = unsupported + "DW_OP_piece"},
+      {.name = "a piece after a piece",
+       .ops = {regx(1), piece(4), piece(4)},
+       .result = unsupported + "DW_OP_piece"},
+      {.name = "stack_value after a register",
+       .ops = {regx(1), o(K::DW_OP_stack_value)},
+       .result = unsupported + "DW_OP_stack_value"},
+      {.name = "stack_value after a value",
+       .ops = {constu(1), o(K::DW_OP_stack_value)},
+       .result = unsupported + "DW_OP_stack_value"},
+      {.name = "a value needs no stack_value", .ops = {constu(1)}, .result = "value 1 : generic"},
+      {.name = "implicit_value",
+       .ops = {regx(1), piece(4), o(K::DW_OP_implicit_value, OpBytes{"\x01\x02"})},
+       .result = unsupported + "DW_OP_implicit_value"},
+      {.name = "bit_piece",
+       .ops = {regx(1), o(K::DW_OP_bit_piece, OpInt2{8, 0})},
+       .result = unsupported + "DW_OP_bit_piece"},
+      {.name = "implicit_pointer",
+       .ops = {o(K::DW_OP_implicit_pointer, OpRefInt<RefDIE>{RefDIE{1}, 0})},
+       .result = unsupported + "DW_OP_implicit_pointer"},
+      {.name = "an address relative to the frame base is a value",
+       .ops = {fbreg(-8)},
+       .result = "value @248/Code/1 : char *",
+       .registers = {{4, stackPointer}},
+       .func = function({bregx(4, 0)})},
+  };
+  for (const auto& c : cases)
+    check(c);
 }
 
 } // namespace
