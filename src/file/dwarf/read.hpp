@@ -1,18 +1,22 @@
 #pragma once
 // The readers of a loaded executable's debugging sections: the units of
 // .debug_info with their abbreviation tables in .debug_abbrev, read into one
-// entry graph, and the address tables of .debug_addr. Malformed input is the
-// error text of the result, never an exception.
+// entry graph, the address tables of .debug_addr, and the list tables of
+// .debug_rnglists and .debug_loclists. Malformed input is the error text of
+// the result, never an exception.
 
+#include "common/byte_reader.hpp"
 #include "debugger/address.hpp"
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/die_tree.hpp"
+#include "file/dwarf/expression.hpp"
 #include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,5 +62,83 @@ using AddressConverter = std::function<debugger::FullAddress(std::uint64_t)>;
 std::expected<AddressTables, std::string> readDebugAddr(translator::clang::Endian endian,
                                                         const AddressConverter& convert,
                                                         std::string_view debugAddr);
+
+// ---------------------------------------------------------------------------
+// List tables of .debug_rnglists and .debug_loclists
+
+// One code range of a range list: its first address and the end address as
+// the list gives it (in DWARF the first address past the range).
+struct Range {
+  debugger::FullAddress start;
+  debugger::FullAddress end;
+  friend bool operator==(const Range&, const Range&) = default;
+};
+
+// One bounded location of a location list. An expression that names a
+// debugging-information entry is kept as the failure "DIE reference(s) where
+// not allowed", for the user of the expression to report.
+struct LocationListEntry {
+  debugger::FullAddress lle_start;
+  debugger::FullAddress lle_end;
+  std::expected<XDwarfExpr<RefDIE>, std::string> lle_expr;
+  friend bool operator==(const LocationListEntry&, const LocationListEntry&) = default;
+};
+
+// The lists of every list table by the table's list base (the value of a
+// unit's DW_AT_rnglists_base or DW_AT_loclists_base); a table's list i is
+// the one that list index i names.
+template <typename Entry>
+using ListTables = std::map<std::uint64_t, std::vector<std::vector<Entry>>>;
+
+// One list as its reader read it: the entries in section order and the
+// section offset after its end-of-list entry.
+template <typename Entry> struct ListRead {
+  std::vector<Entry> entries;
+  std::int64_t end = 0;
+};
+
+// Reads one list at the reader's position, which counts section offsets;
+// the unit key is the address-table key of the list's table, if a unit
+// names it. A malformed list raises the reader's failure.
+template <typename Entry>
+using ListReader =
+    std::function<ListRead<Entry>(std::optional<std::uint64_t> unitKey, common::ByteReader& in)>;
+
+// Address-table keys by list base.
+using ListBases = std::map<std::uint64_t, std::uint64_t>;
+
+// The compile-unit entries of a program by node, as the tag index holds them.
+using CompileUnitEntries = std::map<common::Node, XDIE<RefDIE>>;
+
+// Reads every list table of a section (DWARF 5, unsegmented, offsets of 4 or
+// 8 bytes) and every list its offsets name, with the reader given. The
+// section name appears in the messages only. The first failure ends the
+// read; its text alone is the result. Instantiated for Range and
+// LocationListEntry.
+template <typename Entry>
+std::expected<ListTables<Entry>, std::string>
+readListTables(std::string_view sectionName, translator::clang::Endian endian,
+               const ListBases& bases, const ListReader<Entry>& readList, std::string_view section);
+
+// The reader of one range list, which looks up base addresses in the tables
+// (kept by reference: they outlive the reader).
+ListReader<Range> rangeListReader(const AddressTables& tables);
+
+// The reader of one location list, which looks up base addresses in the
+// tables (kept by reference) and decodes expressions in the byte order given.
+ListReader<LocationListEntry> locationListReader(translator::clang::Endian endian,
+                                                 const AddressTables& tables);
+
+// The range lists of .debug_rnglists and the location lists of
+// .debug_loclists of a program with these units and address tables. A list
+// base that several units name uses the address table of the first; a unit
+// without both attributes, or an entry of another kind, names none.
+std::expected<ListTables<Range>, std::string> readDebugRangeList(translator::clang::Endian endian,
+                                                                 std::string_view debugRngLists,
+                                                                 const CompileUnitEntries& units,
+                                                                 const AddressTables& tables);
+std::expected<ListTables<LocationListEntry>, std::string>
+readDebugLocationList(translator::clang::Endian endian, std::string_view debugLocLists,
+                      const CompileUnitEntries& units, const AddressTables& tables);
 
 } // namespace vornale::file::dwarf
