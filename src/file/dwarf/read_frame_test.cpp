@@ -164,7 +164,9 @@ TEST(DebugFrameReader, CutAndMalformedEntriesFail) {
     ASSERT_FALSE(r) << bytes;
     EXPECT_EQ(r.error(), message) << bytes;
   }
-  EXPECT_TRUE(readLE("")->table().cies().empty());
+  EXPECT_EQ(readLE("")->table(), CfiLookup<TestReg>::Table{});
+  // What a program without .debug_frame gets.
+  EXPECT_EQ(CfiLookup<TestReg>().table(), CfiLookup<TestReg>::Table{});
 }
 
 // Every instruction kind that the writer encodes, over the writer's or the
