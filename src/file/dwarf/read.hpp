@@ -1,12 +1,15 @@
 #pragma once
 // The readers of a loaded executable's debugging sections: the units of
 // .debug_info with their abbreviation tables in .debug_abbrev, read into one
-// entry graph, the address tables of .debug_addr, and the list tables of
-// .debug_rnglists and .debug_loclists. Malformed input is the error text of
-// the result, never an exception.
+// entry graph, the address tables of .debug_addr, the list tables of
+// .debug_rnglists and .debug_loclists, and the call-frame table of
+// .debug_frame. Malformed input is the error text of the result, never an
+// exception.
 
 #include "common/byte_reader.hpp"
 #include "debugger/address.hpp"
+#include "file/dwarf/cfi_data.hpp"
+#include "file/dwarf/cfi_read.hpp"
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/die_tree.hpp"
 #include "file/dwarf/expression.hpp"
@@ -16,6 +19,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -140,5 +144,96 @@ std::expected<ListTables<Range>, std::string> readDebugRangeList(translator::cla
 std::expected<ListTables<LocationListEntry>, std::string>
 readDebugLocationList(translator::clang::Endian endian, std::string_view debugLocLists,
                       const CompileUnitEntries& units, const AddressTables& tables);
+
+// The call-frame table of a program: CIEs by section offset, FDEs by start
+// address, their instructions with converted addresses. Shared, since it is
+// never changed after reading.
+template <typename R> class CfiLookup {
+public:
+  using Table = UnifiedCFI<CfiEntryRef, R, debugger::FullAddress>;
+
+  // Over the empty table, for a program without frame information.
+  CfiLookup() : table_(std::make_shared<const Table>()) {}
+  explicit CfiLookup(std::shared_ptr<const Table> table) : table_(std::move(table)) {}
+
+  const Table& table() const { return *table_; }
+
+private:
+  std::shared_ptr<const Table> table_;
+};
+
+namespace read_frame_detail {
+
+// The fields of a CIE that precede its initial instructions.
+struct CieFields {
+  std::uint64_t codeFactor;
+  std::int64_t dataFactor;
+  std::int64_t returnAddressRegister;
+};
+
+// The fields of an FDE that precede its instructions.
+struct FdeFields {
+  std::uint64_t ciePointer;
+  std::uint64_t initialLocation;
+  std::uint64_t addressRange;
+};
+
+// What the walk hands over for each entry, with a reader confined to the
+// entry's instruction bytes for the instructions, which must all be read.
+struct FrameEntrySinks {
+  std::function<void(std::uint64_t offset, const CieFields&, common::ByteReader&)> cie;
+  // A CIE with an augmentation, which is not parsed.
+  std::function<void(std::uint64_t offset)> skippedCie;
+  std::function<void(const FdeFields&, common::ByteReader&)> fde;
+};
+
+// Reads every entry of .debug_frame from the reader, in order; failures
+// raise the reader's failure.
+void walkDebugFrame(common::ByteReader& in, translator::clang::Endian endian,
+                    const FrameEntrySinks& sinks);
+
+} // namespace read_frame_detail
+
+// Reads .debug_frame (32-bit DWARF, CIE version 4, 4-byte addresses, no
+// segment selectors) into its call-frame table. A CIE with an augmentation
+// is entered as the default CIE (factors 1, no instructions); a later entry
+// under the same key replaces an earlier one; CIE pointers are kept as read.
+// A return-address register that names no register is left absent. The
+// first failure ends the read; its text alone is the result.
+template <typename R>
+std::expected<CfiLookup<R>, std::string>
+readDebugFrame(const RegisterConversion<R>& toRegister,
+               const translator::assembler::AsConfig<R>& config, const AddressConverter& toAddress,
+               std::string_view debugFrame) {
+  using Table = typename CfiLookup<R>::Table;
+  using Entry = CIE<CfiEntryRef, R, debugger::FullAddress>;
+  return common::runByteReader(debugFrame, [&](common::ByteReader& in) {
+    Table table;
+    const auto instructions = [&](common::ByteReader& entry) {
+      return mapAddress(toAddress, decodeCFA(entry, toRegister, config));
+    };
+    using namespace read_frame_detail;
+    walkDebugFrame(
+        in, config.endian,
+        FrameEntrySinks{[&](std::uint64_t offset, const CieFields& f, common::ByteReader& entry) {
+                          table._cies.insert_or_assign(offset,
+                                                       Entry{f.codeFactor, f.dataFactor,
+                                                             toRegister(f.returnAddressRegister),
+                                                             instructions(entry)});
+                        },
+                        [&](std::uint64_t offset) {
+                          table._cies.insert_or_assign(offset, Entry{1, 1, {}, {}});
+                        },
+                        [&](const FdeFields& f, common::ByteReader& entry) {
+                          const debugger::FullAddress start = toAddress(f.initialLocation);
+                          debugger::FullAddress end = start;
+                          end._address._unAddress += f.addressRange;
+                          table._fdes.insert_or_assign(
+                              start, FDE<CfiEntryRef, R, debugger::FullAddress>{
+                                         f.ciePointer, start, end, instructions(entry)});
+                        }});
+    return CfiLookup<R>(std::make_shared<const Table>(std::move(table)));
+  });
+}
 
 } // namespace vornale::file::dwarf
