@@ -59,6 +59,12 @@ readListTable(std::string_view sectionName, const Decoders& d, const ListBases& 
   std::vector<std::vector<Entry>> lists;
   lists.reserve(offsets.size());
   auto tableEnd = static_cast<std::int64_t>(arrayEnd);
+  // Lists of one table do not overlap in what producers write, so reading
+  // them costs about the section's size. Offsets that name many starts
+  // inside one long list would read it again from each: past a bound of a
+  // few times the section, the table is refused instead of read for hours.
+  const std::uint64_t readBudget = 16 * static_cast<std::uint64_t>(section.size()) + 4096;
+  std::uint64_t bytesRead = 0;
   for (const std::int64_t offset : offsets) {
     // An offset into the array, or before it, names the array end.
     const std::int64_t skip = offset > arraySize ? offset - arraySize : 0;
@@ -67,7 +73,11 @@ readListTable(std::string_view sectionName, const Decoders& d, const ListBases& 
       ByteReader listIn(section);
       listIn.skip(static_cast<std::int64_t>(arrayEnd));
       listIn.skip(skip);
+      const std::uint64_t start = listIn.bytesRead();
       read = listsRead.emplace(skip, readList(unitKey, listIn)).first;
+      bytesRead += listIn.bytesRead() - start;
+      if (bytesRead > readBudget)
+        ByteReader::fail("the lists of " + quoted(sectionName) + " overlap too much to be read");
     }
     tableEnd = std::max(tableEnd, read->second.end);
     lists.push_back(read->second.entries);

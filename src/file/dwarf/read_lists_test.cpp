@@ -407,6 +407,31 @@ TEST(ListTables, ReadsEachListStartOnce) {
   EXPECT_EQ(*result, (ListTables<Range>{{12, std::vector<std::vector<Range>>(offsets, list)}}));
 }
 
+TEST(ListTables, OffsetsIntoOneLongListAreRefusedInsteadOfReadFromEachStart) {
+  // 4,000 offsets, each naming the next of 4,000 base-address entries of one
+  // list: read from every start, the list would cost 8 million entries.
+  constexpr std::uint32_t entries = 4000;
+  std::string list;
+  for (std::uint32_t i = 0; i < entries; ++i)
+    list += unhex("01 00");
+  list += unhex("00");
+  std::string bytes;
+  const auto word = [&bytes](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      bytes += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  word(static_cast<std::uint32_t>(8 + 4 * entries + list.size()));
+  bytes += unhex("05 00 04 00");
+  word(entries);
+  for (std::uint32_t i = 0; i < entries; ++i)
+    word(4 * entries + 2 * i);
+  bytes += list;
+  const auto result = readListTables(".debug_rnglists", Endian::LittleEndian, {{12, 8}},
+                                     rangeListReader(twoAddresses), bytes);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the lists of \".debug_rnglists\" overlap too much to be read");
+}
+
 TEST(ListTables, OffsetsIntoTheArrayShareTheListAtItsEnd) {
   // Offsets 0, 12 (the array end) and 13: two list starts.
   int reads = 0;
