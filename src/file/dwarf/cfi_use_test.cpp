@@ -2,6 +2,7 @@
 
 #include "file/dwarf/cfi_test_types.hpp"
 #include "file/dwarf/expression_evaluate.hpp"
+#include "file/dwarf/frame_info.hpp"
 #include "file/dwarf/read.hpp"
 #include "file/dwarf/test_hex.hpp"
 
@@ -302,6 +303,64 @@ TEST(CfiRowLookup, CallFrameCfaEvaluatesThroughTheLookup) {
   };
   for (const auto& c : cases)
     EXPECT_EQ((Frame{read(c.section), code(c.address)}.cfa()), c.row) << c.name;
+}
+
+TEST(CfiRowLookup, TheWritersSectionGivesTheWritersRules) {
+  using translator::RelNamedSymbol;
+  using translator::RelSymbol;
+  using Written = DW_CFA<std::uint64_t, TestReg, RelSymbol>;
+  const auto symbol = [](const char* name) {
+    return RelSymbol{RelNamedSymbol{common::Symbol(name)}};
+  };
+  const std::vector<std::pair<RelSymbol, std::uint32_t>> values = {
+      {symbol("f"), 0x100}, {symbol("g"), 0x200}, {symbol("g_loc"), 0x204}};
+  const std::vector<CFIWriterEntry<std::uint64_t, TestReg>> entries = {
+      {symbol("f"),
+       0x10,
+       {std::vector<Written>{DW_CFA_def_cfa<TestReg>{reg(1), 4}, DW_CFA_advance_loc{2},
+                             DW_CFA_def_cfa_offset{8}, DW_CFA_offset<TestReg>{reg(3), 1},
+                             DW_CFA_advance_loc{3}, DW_CFA_restore<TestReg>{reg(3)},
+                             DW_CFA_def_cfa_offset{4}}}},
+      {symbol("g"),
+       0x8,
+       {std::vector<Written>{DW_CFA_def_cfa<TestReg>{reg(1), 2},
+                             DW_CFA_set_loc<RelSymbol>{symbol("g_loc")},
+                             DW_CFA_def_cfa_register<TestReg>{reg(5)}}}}};
+  const InitialRegisterCFI<TestReg, std::uint64_t> initial = {{reg(9), RR_SameValue{}},
+                                                              {reg(2), RR_Offset{3}}};
+  translator::assembler::AsConfig<TestReg> config{};
+  config.endian = Endian::LittleEndian;
+  const auto written =
+      writeFrameInfo(entries, initial, config, cfi_testing::runner(Endian::LittleEndian, 4),
+                     cfi_testing::TestRecord{});
+  // The linker's work: the relocated fields get their symbols' values; the
+  // CIE pointers stay 0, the CIE's offset.
+  std::string section = written.bytes;
+  for (const auto& relocation : written.relocations)
+    for (const auto& [target, value] : values)
+      if (relocation.target == target)
+        for (std::uint64_t i = 0; i < 4; ++i)
+          section[relocation.offset + i] = static_cast<char>(value >> (8 * i));
+  const auto table = read(section);
+  for (const auto& [start, fde] : table.table().fdes())
+    EXPECT_TRUE(table.table().cies().contains(fde.ciePointer)) << start._address._unAddress;
+
+  const std::string initialRules = "; r2 RR_Offset 3; r9 RR_SameValue";
+  const auto expected = [&](std::uint64_t a) -> std::string {
+    if (a >= 0x100 && a < 0x102)
+      return "cfa r1+4" + initialRules;
+    if (a >= 0x102 && a < 0x105)
+      return "cfa r1+8; r2 RR_Offset 3; r3 RR_Offset 1; r9 RR_SameValue";
+    if (a >= 0x105 && a < 0x110)
+      return "cfa r1+4" + initialRules;
+    if (a >= 0x200 && a < 0x204)
+      return "cfa r1+2" + initialRules;
+    if (a >= 0x204 && a < 0x208)
+      return "cfa r5+2" + initialRules;
+    return "none";
+  };
+  for (std::uint64_t a = 0xF0; a < 0x210; ++a)
+    EXPECT_EQ(text(lookUp(table, code(a))), expected(a)) << a;
 }
 
 } // namespace
