@@ -10,6 +10,7 @@
 #include "debugger/address.hpp"
 #include "file/dwarf/cfi_data.hpp"
 #include "file/dwarf/cfi_read.hpp"
+#include "file/dwarf/cfi_use.hpp"
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/die_tree.hpp"
 #include "file/dwarf/expression.hpp"
@@ -154,12 +155,22 @@ public:
 
   // Over the empty table, for a program without frame information.
   CfiLookup() : table_(std::make_shared<const Table>()) {}
-  explicit CfiLookup(std::shared_ptr<const Table> table) : table_(std::move(table)) {}
+  explicit CfiLookup(std::shared_ptr<const Table> table)
+      : table_(std::move(table)), index_(std::make_shared<const FdeIndex<R>>(fdeIndex(*table_))) {}
 
   const Table& table() const { return *table_; }
 
+  // The row in force at the code address (lookupCIE).
+  template <typename V>
+  std::expected<std::optional<RowCFI<R, V>>, std::string>
+  lookup(const CfiRegisterValue<R, V>& registerValue, const CfiEvaluator<V>& evaluate,
+         const debugger::FullAddress& at) const {
+    return lookupCIE<R, V>(*table_, *index_, registerValue, evaluate, at);
+  }
+
 private:
   std::shared_ptr<const Table> table_;
+  std::shared_ptr<const FdeIndex<R>> index_ = std::make_shared<const FdeIndex<R>>();
 };
 
 namespace read_frame_detail {
