@@ -13,6 +13,7 @@
 #include "common/file_io.hpp"
 #include "common/options/record.hpp"
 #include "common/pretty.hpp"
+#include "common/util.hpp"
 #include "translator/assembler/as_config.hpp"
 #include "translator/linker/cross_reference.hpp"
 #include "translator/linker/cross_reference_listing.hpp"
@@ -25,7 +26,6 @@
 #include "translator/linker/section_summary.hpp"
 #include "translator/linker/summary_order.hpp"
 #include "translator/list/header.hpp"
-#include "common/util.hpp"
 
 #include <expected>
 #include <functional>
@@ -71,16 +71,17 @@ std::string listFileText(const common::options::Options<Core>& options,
                          const CustomListSections& sections, const XRef<Kind>& xref,
                          const Result& result) {
   using list::textHeader;
-  std::string text = (textHeader(list::mainHeader(options, configuration)) +
-                      textHeader(list::MemoriesHeader{}))
-                         .bytes();
+  std::string text =
+      (textHeader(list::mainHeader(options, configuration)) + textHeader(list::MemoriesHeader{}))
+          .bytes();
   text += customSectionText(sections.afterMemoriesTitle, context);
   const auto hexWidth = static_cast<int>(targetConfig.hexOpcodeFormat.hexWidth);
   const common::pretty::AddressPrinter listHex = [hexWidth](std::uint64_t value) {
     return common::hex(hexWidth, value);
   };
   const std::vector<Memory<Kind>> ordered = summaryMemories(result.finalMemories);
-  text += listDocumentText(memorySummary(context, result.finalMemories, xref.xr_scatterStarts, listHex));
+  text += listDocumentText(
+      memorySummary(context, result.finalMemories, xref.xr_scatterStarts, listHex));
   text += textHeader(list::SectionsHeader{}).bytes();
   const std::vector<PlacedPair<Kind>> placed = placedPairs(ordered);
   text += listDocumentText(sectionSummary(context, numberColumnWidth(context), placed));
@@ -95,8 +96,9 @@ std::string listFileText(const common::options::Options<Core>& options,
     text += textHeader(list::XRefSectionHeader{}).bytes();
     const DefinitionsByName definitions = definitionsByName(xref.xr_objectsByIndex);
     const FirstSymbolBySection firstSymbols = firstSymbolBySection(definitions);
-    const XRefListingContext listing{options._optVerbose, context.ppadr, result.symbolMap,
-                                     ReferenceMaps{xref.xr_objectsByIndex, definitions, firstSymbols}};
+    const XRefListingContext listing{
+        options._optVerbose, context.ppadr, result.symbolMap,
+        ReferenceMaps{xref.xr_objectsByIndex, definitions, firstSymbols}};
     text += listDocumentText(crossReferenceListing(listing, xref));
   }
   text += memorySizesBlock(targetConfig, placed).bytes();
@@ -112,9 +114,9 @@ listFileWriter(CustomListSections sections, const common::pretty::PContext& cont
                const LinkConfiguration<Types>& configuration, const LinkOptions<Types>& options,
                const typename Types::TargetConfig& targetConfig, std::string path) {
   return [sections = std::move(sections), context, &configuration, options, &targetConfig,
-          path = std::move(path)](common::StagedFiles& outputs,
-                                  const LinkWriterInputs<Types>& inputs)
-             -> std::expected<void, std::string> {
+          path = std::move(path)](
+             common::StagedFiles& outputs,
+             const LinkWriterInputs<Types>& inputs) -> std::expected<void, std::string> {
     outputs.stage(path, listFileText(options, targetConfig, context, configuration, sections,
                                      inputs.crossReference.get(), inputs.linkResult.get()));
     return {};

@@ -71,7 +71,8 @@ const std::string xrefTitle = list::textHeader(list::XRefSectionHeader{}).bytes(
 const std::string sizesTitle = list::textHeader(list::SizeHeader{}).bytes();
 
 // The blocks of the list file of the fixture's link.
-const std::string memoriesBlock = memoriesTitle + R"(Name Range     Size    Used    Checksum  Largest unallocated
+const std::string memoriesBlock =
+    memoriesTitle + R"(Name Range     Size    Used    Checksum  Largest unallocated
 ------------------------------------------------------------
 rom  4000-4fff 1000      0.4%  none      none
 
@@ -121,27 +122,23 @@ TEST_F(ListFile, TheBannerComesBeforeTheMemoriesTitle) {
   ASSERT_NE(title, std::string::npos);
   EXPECT_GT(title, 0u);
   EXPECT_NE(listed.substr(0, title).find("version 5.16"), std::string::npos);
-  EXPECT_EQ(listed.substr(title), memoriesBlock + sectionsBlock + crossReferenceBlocks + sizesBlock);
+  EXPECT_EQ(listed.substr(title),
+            memoriesBlock + sectionsBlock + crossReferenceBlocks + sizesBlock);
 }
 
 TEST_F(ListFile, CustomSectionsGoAfterTheMemoriesTitleAndAfterTheSectionsTable) {
   const CustomListSections sections{
       [](const pretty::PContext&) {
-        return std::optional<ListSectionContent>{{common::ByteBuilder("FIRST\n"), pretty::text("one")}};
+        return std::optional<ListSectionContent>{
+            {common::ByteBuilder("FIRST\n"), pretty::text("one")}};
       },
       [](const pretty::PContext&) {
         return std::optional<ListSectionContent>{{common::ByteBuilder("XROM\n"), pretty::Doc()}};
       }};
-  const std::string plain = text();
-  const std::string custom = text(sections);
-  const std::size_t afterTitle = memoriesTitle.size();
-  EXPECT_EQ(custom.substr(0, afterTitle), memoriesTitle);
-  EXPECT_EQ(custom.substr(afterTitle, 11), "FIRST\none\n\n");
-  const std::size_t objects = plain.find(objectsTitle);
-  ASSERT_NE(objects, std::string::npos);
   // A title with an empty body is the title and two line feeds.
-  EXPECT_EQ(custom, memoriesTitle + "FIRST\none\n\n" + plain.substr(afterTitle, objects - afterTitle) +
-                        "XROM\n\n\n" + plain.substr(objects));
+  EXPECT_EQ(text(sections), memoriesTitle + "FIRST\none\n\n" +
+                                memoriesBlock.substr(memoriesTitle.size()) + sectionsBlock +
+                                "XROM\n\n\n" + crossReferenceBlocks + sizesBlock);
 }
 
 TEST(ListSections, NoSectionWritesNothing) {
@@ -167,7 +164,8 @@ TEST_F(ListFile, TheWriterReplacesAnExistingFileWhole) {
                                           common::Lazy<XRef<NoReloc>>([this] { return xref; }),
                                           noBoard,
                                           common::Lazy<TestLinkResult>([this] { return result; })};
-  const auto writer = listFileWriter<TestLink>({}, context, configuration, options, targetConfig, path);
+  const auto writer =
+      listFileWriter<TestLink>({}, context, configuration, options, targetConfig, path);
   common::StagedFiles outputs;
   ASSERT_TRUE(writer(outputs, inputs));
   outputs.commit();
