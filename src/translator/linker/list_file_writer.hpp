@@ -123,4 +123,15 @@ listFileWriter(CustomListSections sections, const common::pretty::PContext& cont
   };
 }
 
+// The list-file writer of the generic driver, which has no sections of its
+// own: what `GenericWriterMakers::listFile` is.
+template <typename Types>
+OutputWriter<LinkWriterInputs<Types>>
+genericListFileWriter(const common::pretty::PContext& context,
+                      const LinkConfiguration<Types>& configuration,
+                      const LinkOptions<Types>& options,
+                      const typename Types::TargetConfig& targetConfig, const std::string& path) {
+  return listFileWriter<Types>({}, context, configuration, options, targetConfig, path);
+}
+
 } // namespace vornale::translator::linker

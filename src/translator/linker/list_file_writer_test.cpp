@@ -1,6 +1,7 @@
 #include "translator/linker/list_file_writer.hpp"
 
 #include "common/file_io.hpp"
+#include "translator/linker/default_output_plan.hpp"
 #include "translator/linker/placement_test_records.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
@@ -164,8 +165,8 @@ TEST_F(ListFile, TheWriterReplacesAnExistingFileWhole) {
                                           common::Lazy<XRef<NoReloc>>([this] { return xref; }),
                                           noBoard,
                                           common::Lazy<TestLinkResult>([this] { return result; })};
-  const auto writer =
-      listFileWriter<TestLink>({}, context, configuration, options, targetConfig, path);
+  const GenericWriterMakers<TestLink> makers{genericListFileWriter<TestLink>, {}};
+  const auto writer = makers.listFile(context, configuration, options, targetConfig, path);
   common::StagedFiles outputs;
   ASSERT_TRUE(writer(outputs, inputs));
   outputs.commit();
