@@ -43,8 +43,7 @@ struct Frame {
       [](const int& r) -> std::expected<V, std::string> {
         if (r == 63)
           return std::unexpected("not saved");
-        return vornale::debugger::expression::IntegralValue<int, std::string>{r, "int",
-                                                                               r * -4096};
+        return vornale::debugger::expression::IntegralValue<int, std::string>{r, "int", r * -4096};
       },
       [](const FullAddress& a, std::int64_t count) -> std::expected<std::int64_t, std::string> {
         if (count < 1 || count > 8)
@@ -57,8 +56,8 @@ struct Frame {
       "generic",
       [] {
         DIE_SubProgram<RefDIE> f;
-        f._sub_program_framebase = DwarfExpr(std::vector<DW_OP<RefDIE>>{
-            op<RefDIE>(OpKind::DW_OP_call_frame_cfa)});
+        f._sub_program_framebase =
+            DwarfExpr(std::vector<DW_OP<RefDIE>>{op<RefDIE>(OpKind::DW_OP_call_frame_cfa)});
         return XDIE<RefDIE>(f);
       }(),
       [](const std::string&, std::int64_t n) { return n; },
