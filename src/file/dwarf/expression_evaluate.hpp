@@ -31,6 +31,7 @@
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/expression.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -203,6 +204,43 @@ std::optional<debugger::FullAddress> targetAddress(const EvalValue<R, T>& v) {
   return debugger::FullAddress{debugger::Address{*bits}, debugger::MemoryKind::Data, std::nullopt};
 }
 
+// Integer arithmetic runs on the unsigned 64-bit patterns and is read back as
+// signed: it wraps around and no operand makes it trap. A shift count is read
+// as unsigned, so a negative one behaves as a count of 64 or more.
+using IntegerOperation = std::int64_t (*)(std::int64_t, std::int64_t);
+
+inline std::uint64_t bitsOf(std::int64_t n) { return static_cast<std::uint64_t>(n); }
+inline std::int64_t signedOf(std::uint64_t n) { return static_cast<std::int64_t>(n); }
+inline std::int64_t negated(std::int64_t n) { return signedOf(0 - bitsOf(n)); }
+
+inline std::int64_t sum(std::int64_t s, std::int64_t t) { return signedOf(bitsOf(s) + bitsOf(t)); }
+inline std::int64_t difference(std::int64_t s, std::int64_t t) {
+  return signedOf(bitsOf(s) - bitsOf(t));
+}
+inline std::int64_t product(std::int64_t s, std::int64_t t) {
+  return signedOf(bitsOf(s) * bitsOf(t));
+}
+// Truncates toward zero; the most negative integer by -1 wraps to itself.
+inline std::int64_t quotient(std::int64_t s, std::int64_t t) {
+  return t == -1 ? negated(s) : s / t;
+}
+// Has the sign of the dividend; by -1 it is 0.
+inline std::int64_t remainder(std::int64_t s, std::int64_t t) { return t == -1 ? 0 : s % t; }
+inline std::int64_t bitAnd(std::int64_t s, std::int64_t t) { return s & t; }
+inline std::int64_t bitOr(std::int64_t s, std::int64_t t) { return s | t; }
+inline std::int64_t bitXor(std::int64_t s, std::int64_t t) { return s ^ t; }
+inline std::int64_t shiftLeft(std::int64_t x, std::int64_t k) {
+  return bitsOf(k) >= 64 ? 0 : signedOf(bitsOf(x) << bitsOf(k));
+}
+inline std::int64_t shiftRight(std::int64_t x, std::int64_t k) {
+  return bitsOf(k) >= 64 ? 0 : signedOf(bitsOf(x) >> bitsOf(k));
+}
+inline std::int64_t shiftRightArithmetic(std::int64_t x, std::int64_t k) {
+  if (bitsOf(k) >= 64)
+    return x < 0 ? -1 : 0;
+  return x >> k;
+}
+
 } // namespace evaluate_detail
 
 // One evaluation's fixed inputs: the register numbering, the machine-address
@@ -267,8 +305,214 @@ private:
     case K::DW_OP_deref_size: return pushMemory(stack, std::get<OpU64>(o.operands).value);
     case K::DW_OP_call_frame_cfa: return pushCFA(stack);
     case K::DW_OP_piece: return closePiece(state, std::get<OpInt>(o.operands).value);
+    case K::DW_OP_plus: return plus(stack);
+    case K::DW_OP_minus: return minus(stack);
+    case K::DW_OP_mul: return numericPair(stack, "mul", d::product, std::multiplies{});
+    case K::DW_OP_div: return divide(stack);
+    case K::DW_OP_mod: return modulo(stack);
+    case K::DW_OP_and: return integerPair(stack, "and", d::bitAnd);
+    case K::DW_OP_or: return integerPair(stack, "or", d::bitOr);
+    case K::DW_OP_xor: return integerPair(stack, "xor", d::bitXor);
+    case K::DW_OP_shl: return integerPair(stack, "shl", d::shiftLeft);
+    case K::DW_OP_shr: return integerPair(stack, "shra", d::shiftRight);
+    case K::DW_OP_shra: return integerPair(stack, "shra", d::shiftRightArithmetic);
+    case K::DW_OP_abs: return absolute(stack);
+    case K::DW_OP_neg: return negate(stack);
+    case K::DW_OP_not: return complement(stack);
+    case K::DW_OP_plus_uconst: return plusConstant(stack, std::get<OpInt>(o.operands).value);
+    case K::DW_OP_convert: return convert(stack, std::get<OpOptRef<RefDIE>>(o.operands).ref);
     default: return std::unexpected(unsupportedOperation(o.kind));
     }
+  }
+
+  using Integral = debugger::expression::IntegralValue<R, T>;
+  using Float = debugger::expression::FloatValue<T>;
+  using Double = debugger::expression::DoubleValue<T>;
+  using Address = debugger::expression::AddressValue<T>;
+
+  // The two operands of a binary operation replaced by its result.
+  static evaluate_detail::Step replaceTwo(std::vector<V>& stack,
+                                          std::expected<V, std::string> result) {
+    if (!result)
+      return std::unexpected(std::move(result.error()));
+    stack.pop_back();
+    stack.back() = std::move(*result);
+    return {};
+  }
+
+  // s op t of two integers (fitted to t's type), two floats or two doubles,
+  // in t's type; any other pair is the operand-type error.
+  template <typename FloatOperation>
+  std::expected<V, std::string> numericResult(const V& s, const V& t, std::string_view operation,
+                                              evaluate_detail::IntegerOperation integerOp,
+                                              FloatOperation floatOp) const {
+    if (const auto* ti = std::get_if<Integral>(&t))
+      if (const auto* si = std::get_if<Integral>(&s))
+        return Integral{std::nullopt, ti->type,
+                        context_.typeValue(ti->type, integerOp(si->integer, ti->integer))};
+    if (const auto* tf = std::get_if<Float>(&t))
+      if (const auto* sf = std::get_if<Float>(&s))
+        return Float{tf->type, floatOp(sf->number, tf->number)};
+    if (const auto* td = std::get_if<Double>(&t))
+      if (const auto* sd = std::get_if<Double>(&s))
+        return Double{td->type, floatOp(sd->number, td->number)};
+    return std::unexpected(illegalOperands(operation));
+  }
+
+  template <typename FloatOperation>
+  evaluate_detail::Step numericPair(std::vector<V>& stack, std::string_view operation,
+                                    evaluate_detail::IntegerOperation integerOp,
+                                    FloatOperation floatOp) const {
+    if (stack.size() < 2)
+      return evaluate_detail::emptyStack();
+    const auto n = stack.size();
+    return replaceTwo(stack,
+                      numericResult(stack[n - 2], stack[n - 1], operation, integerOp, floatOp));
+  }
+
+  // Bitwise operations and shifts: two integers only.
+  evaluate_detail::Step integerPair(std::vector<V>& stack, std::string_view operation,
+                                    evaluate_detail::IntegerOperation integerOp) const {
+    if (stack.size() < 2)
+      return evaluate_detail::emptyStack();
+    const auto* t = std::get_if<Integral>(&stack.back());
+    const auto* s = std::get_if<Integral>(&stack[stack.size() - 2]);
+    if (t == nullptr || s == nullptr)
+      return std::unexpected(illegalOperands(operation));
+    return replaceTwo(stack,
+                      V(Integral{std::nullopt, t->type,
+                                 context_.typeValue(t->type, integerOp(s->integer, t->integer))}));
+  }
+
+  // An integer operand is an offset to the other, which keeps its kind,
+  // type and register; otherwise two floats or two doubles.
+  evaluate_detail::Step plus(std::vector<V>& stack) const {
+    if (stack.size() < 2)
+      return evaluate_detail::emptyStack();
+    const V& t = stack.back();
+    const V& s = stack[stack.size() - 2];
+    if (const auto* ti = std::get_if<Integral>(&t))
+      return replaceTwo(stack, offsetBy(s, ti->integer, "add"));
+    if (const auto* si = std::get_if<Integral>(&s))
+      return replaceTwo(stack, offsetBy(t, si->integer, "add"));
+    return replaceTwo(stack, numericResult(s, t, "add", evaluate_detail::sum, std::plus{}));
+  }
+
+  // Two addresses give their distance as a plain integer; an integer on top
+  // moves the entry below it; otherwise two floats or two doubles.
+  evaluate_detail::Step minus(std::vector<V>& stack) const {
+    if (stack.size() < 2)
+      return evaluate_detail::emptyStack();
+    const V& t = stack.back();
+    const V& s = stack[stack.size() - 2];
+    const auto* ta = std::get_if<Address>(&t);
+    const auto* sa = std::get_if<Address>(&s);
+    if (ta != nullptr && sa != nullptr)
+      return replaceTwo(stack,
+                        V(Integral{std::nullopt, context_.genericType,
+                                   evaluate_detail::signedOf(sa->address._address._unAddress -
+                                                             ta->address._address._unAddress)}));
+    if (const auto* ti = std::get_if<Integral>(&t))
+      return replaceTwo(stack, offsetBy(s, evaluate_detail::negated(ti->integer), "minus"));
+    return replaceTwo(stack,
+                      numericResult(s, t, "minus", evaluate_detail::difference, std::minus{}));
+  }
+
+  static std::expected<V, std::string> offsetBy(const V& base, std::int64_t offset,
+                                                std::string_view operation) {
+    auto moved = debugger::expression::addToValue(base, offset);
+    if (!moved)
+      return std::unexpected(illegalOperands(operation));
+    return std::move(*moved);
+  }
+
+  // Two integers with a zero divisor fail; floating-point division does not.
+  evaluate_detail::Step divide(std::vector<V>& stack) const {
+    if (stack.size() >= 2)
+      if (const auto* t = std::get_if<Integral>(&stack.back()))
+        if (std::holds_alternative<Integral>(stack[stack.size() - 2]) && t->integer == 0)
+          return std::unexpected(evaluatorError("division by zero"));
+    return numericPair(stack, "div", evaluate_detail::quotient, std::divides{});
+  }
+
+  // Integers only, in the dividend's type and not fitted.
+  evaluate_detail::Step modulo(std::vector<V>& stack) const {
+    if (stack.size() < 2)
+      return evaluate_detail::emptyStack();
+    const auto* t = std::get_if<Integral>(&stack.back());
+    const auto* s = std::get_if<Integral>(&stack[stack.size() - 2]);
+    if (t == nullptr || s == nullptr)
+      return std::unexpected(illegalOperands("mod"));
+    if (t->integer == 0)
+      return std::unexpected(evaluatorError("division by zero"));
+    return replaceTwo(stack, V(Integral{std::nullopt, s->type,
+                                        evaluate_detail::remainder(s->integer, t->integer)}));
+  }
+
+  // The unary operations replace the top in place, keeping its register.
+  evaluate_detail::Step absolute(std::vector<V>& stack) const {
+    if (stack.empty())
+      return evaluate_detail::emptyStack();
+    auto& t = stack.back();
+    if (auto* i = std::get_if<Integral>(&t)) {
+      if (i->integer < 0)
+        i->integer = evaluate_detail::negated(i->integer);
+    } else if (auto* f = std::get_if<Float>(&t)) {
+      f->number = std::fabs(f->number);
+    } else if (auto* d = std::get_if<Double>(&t)) {
+      d->number = std::fabs(d->number);
+    } else if (!std::holds_alternative<Address>(t)) {
+      return std::unexpected(illegalOperands("abs"));
+    }
+    return {};
+  }
+
+  evaluate_detail::Step negate(std::vector<V>& stack) const {
+    if (stack.empty())
+      return evaluate_detail::emptyStack();
+    auto& t = stack.back();
+    if (auto* i = std::get_if<Integral>(&t))
+      i->integer = context_.typeValue(i->type, evaluate_detail::negated(i->integer));
+    else if (auto* f = std::get_if<Float>(&t))
+      f->number = -f->number;
+    else if (auto* d = std::get_if<Double>(&t))
+      d->number = -d->number;
+    else
+      return std::unexpected(illegalOperands("neg"));
+    return {};
+  }
+
+  // DW_OP_not reports its operand kinds under DW_OP_neg's name.
+  evaluate_detail::Step complement(std::vector<V>& stack) const {
+    if (stack.empty())
+      return evaluate_detail::emptyStack();
+    auto* i = std::get_if<Integral>(&stack.back());
+    if (i == nullptr)
+      return std::unexpected(illegalOperands("neg"));
+    i->integer = context_.typeValue(i->type, ~i->integer);
+    return {};
+  }
+
+  // The operand is taken modulo 2^64 as a signed offset.
+  static evaluate_detail::Step plusConstant(std::vector<V>& stack, const common::Integer& n) {
+    if (stack.empty())
+      return evaluate_detail::emptyStack();
+    auto moved = offsetBy(stack.back(), common::lowInt64(n), "plus_uconst");
+    if (!moved)
+      return std::unexpected(std::move(moved.error()));
+    stack.back() = std::move(*moved);
+    return {};
+  }
+
+  // Relabels the top with the referenced base type, or the generic type when
+  // there is no reference or it names no type; nothing is converted.
+  evaluate_detail::Step convert(std::vector<V>& stack, const std::optional<RefDIE>& ref) const {
+    if (stack.empty())
+      return evaluate_detail::emptyStack();
+    std::optional<T> type = ref ? context_.lookupType(*ref) : std::nullopt;
+    T relabelled = type ? std::move(*type) : context_.genericType;
+    std::visit([&](auto& x) { x.type = std::move(relabelled); }, stack.back());
+    return {};
   }
 
   static common::Integer shortFormRegister(OpKind kind, OpKind form0) {

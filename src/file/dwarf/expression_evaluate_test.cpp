@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -846,6 +847,250 @@ TEST(DwarfEvaluateLocation, ComposesRegisterPieces) {
   };
   for (const auto& c : cases)
     check(c);
+}
+
+const std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+const std::string divisionByZero = "DWARF expression evaluator: division by zero";
+const V half = FloatValue<std::string>{"float", 0.5F};
+const V quarter = DoubleValue<std::string>{"double", 0.25};
+
+TEST(DwarfEvaluateArithmetic, ComputesOverIntegersAddressesAndFloats) {
+  const auto two = [](K kind, std::int64_t s, std::int64_t t) {
+    return std::vector<Op>{consts(s), consts(t), o(kind)};
+  };
+  const FrameCase cases[] = {
+      {"10 - 3", two(K::DW_OP_minus, 10, 3), "value 7 : generic"},
+      {"3 - 10", two(K::DW_OP_minus, 3, 10), "value -7 : generic"},
+      {"7 / 2", two(K::DW_OP_div, 7, 2), "value 3 : generic"},
+      {"-7 / 2", two(K::DW_OP_div, -7, 2), "value -3 : generic"},
+      {"0 / 7", two(K::DW_OP_div, 0, 7), "value 0 : generic"},
+      {"7 / 0", two(K::DW_OP_div, 7, 0), divisionByZero},
+      {"min / -1", two(K::DW_OP_div, int64Min, -1), "value -9223372036854775808 : generic"},
+      {"-7 mod 2", two(K::DW_OP_mod, -7, 2), "value -1 : generic"},
+      {"7 mod -2", two(K::DW_OP_mod, 7, -2), "value 1 : generic"},
+      {"5 mod -1", two(K::DW_OP_mod, 5, -1), "value 0 : generic"},
+      {"min mod -1", two(K::DW_OP_mod, int64Min, -1), "value 0 : generic"},
+      {"5 mod 0", two(K::DW_OP_mod, 5, 0), divisionByZero},
+      {"mod of two floats", {o(K::DW_OP_mod)}, illegal("mod"), {}, {half, half}},
+      {"mul", two(K::DW_OP_mul, 1 << 20, -(1 << 22)), "value -4398046511104 : generic"},
+      {"mul wraps", two(K::DW_OP_mul, int64Min, 2), "value 0 : generic"},
+      {"and", two(K::DW_OP_and, 12, 10), "value 8 : generic"},
+      {"or", two(K::DW_OP_or, 12, 10), "value 14 : generic"},
+      {"xor", two(K::DW_OP_xor, 12, 10), "value 6 : generic"},
+      {"1 shl 63", two(K::DW_OP_shl, 1, 63), "value -9223372036854775808 : generic"},
+      {"1 shl 64", two(K::DW_OP_shl, 1, 64), "value 0 : generic"},
+      {"1 shl -1", two(K::DW_OP_shl, 1, -1), "value 0 : generic"},
+      {"-1 shr 1", two(K::DW_OP_shr, -1, 1), "value 9223372036854775807 : generic"},
+      {"-1 shr -1", two(K::DW_OP_shr, -1, -1), "value 0 : generic"},
+      {"-8 shra 1", two(K::DW_OP_shra, -8, 1), "value -4 : generic"},
+      {"-8 shra 200", two(K::DW_OP_shra, -8, 200), "value -1 : generic"},
+      {"8 shra 200", two(K::DW_OP_shra, 8, 200), "value 0 : generic"},
+      {"-8 shra -1", two(K::DW_OP_shra, -8, -1), "value -1 : generic"},
+      {"8 shra -1", two(K::DW_OP_shra, 8, -1), "value 0 : generic"},
+      {"address plus 4",
+       {consts(4), o(K::DW_OP_plus)},
+       "value @260/Code/1 : char *",
+       {},
+       {stackPointer}},
+      {"4 plus address",
+       {o(K::DW_OP_plus)},
+       "value @260/Code/1 : char *",
+       {},
+       {stackPointer, integer(4)}},
+      {"address minus 4",
+       {consts(4), o(K::DW_OP_minus)},
+       "value @252/Code/1 : char *",
+       {},
+       {stackPointer}},
+      {"4 minus address", {o(K::DW_OP_minus)}, illegal("minus"), {}, {stackPointer, integer(4)}},
+      {"address minus address",
+       {addrx(7), o(K::DW_OP_minus)},
+       "value 192 : generic",
+       {},
+       {stackPointer}},
+      {"address plus address", {addrx(7), o(K::DW_OP_plus)}, illegal("add"), {}, {stackPointer}},
+      {"record plus 1", {consts(1), o(K::DW_OP_plus)}, illegal("add"), {}, {record}},
+      {"float plus 2", {consts(2), o(K::DW_OP_plus)}, "value 2.500000 : float", {}, {half}},
+      {"float plus float", {o(K::DW_OP_plus)}, "value 1.000000 : float", {}, {half, half}},
+      {"double minus double",
+       {o(K::DW_OP_minus)},
+       "value double 0.000000 : double",
+       {},
+       {quarter, quarter}},
+      {"double / 0",
+       {o(K::DW_OP_div)},
+       "value double inf : double",
+       {},
+       {DoubleValue<std::string>{"double", 0}, quarter}},
+      {"float plus double", {o(K::DW_OP_plus)}, illegal("add"), {}, {half, quarter}},
+      {"float mul double", {o(K::DW_OP_mul)}, illegal("mul"), {}, {quarter, half}},
+      {"plus on one entry", {consts(5), o(K::DW_OP_plus)}, emptyStack},
+      {"mul on one entry", {consts(5), o(K::DW_OP_mul)}, emptyStack},
+      {"and on one entry", {consts(5), o(K::DW_OP_and)}, emptyStack},
+      {"minus on an address alone", {o(K::DW_OP_minus)}, emptyStack, {}, {stackPointer}},
+      {"abs on nothing", {o(K::DW_OP_abs)}, emptyStack},
+      {"neg of an address", {o(K::DW_OP_neg)}, illegal("neg"), {}, {stackPointer}},
+      {"not of a float", {o(K::DW_OP_not)}, illegal("neg"), {}, {half}},
+      {"shr of an integer by a float", {o(K::DW_OP_shr)}, illegal("shra"), {}, {half, integer(1)}},
+      {"shl of a float", {consts(1), o(K::DW_OP_shl)}, illegal("shl"), {}, {half}},
+      {"abs of min", {consts(int64Min), o(K::DW_OP_abs)}, "value -9223372036854775808 : generic"},
+      {"neg of min", {consts(int64Min), o(K::DW_OP_neg)}, "value -9223372036854775808 : generic"},
+      {"abs of -3", {consts(-3), o(K::DW_OP_abs)}, "value 3 : generic"},
+      {"abs of a double",
+       {o(K::DW_OP_abs)},
+       "value double 0.250000 : double",
+       {},
+       {DoubleValue<std::string>{"double", -0.25}}},
+      {"abs of an address", {o(K::DW_OP_abs)}, "value @256/Code/1 : char *", {}, {stackPointer}},
+      {"abs of a record", {o(K::DW_OP_abs)}, illegal("abs"), {}, {record}},
+      {"neg of a float", {o(K::DW_OP_neg)}, "value -0.500000 : float", {}, {half}},
+      {"not of 0", {consts(0), o(K::DW_OP_not)}, "value -1 : generic"},
+      {"plus_uconst 2^64+1",
+       {consts(5), o(K::DW_OP_plus_uconst, OpInt{two64 + 1})},
+       "value 6 : generic"},
+      {"plus_uconst on an address",
+       {o(K::DW_OP_plus_uconst, OpInt{3})},
+       "value @259/Code/1 : char *",
+       {},
+       {stackPointer}},
+      {"plus_uconst on a record",
+       {o(K::DW_OP_plus_uconst, OpInt{3})},
+       illegal("plus_uconst"),
+       {},
+       {record}},
+      {"plus_uconst on nothing", {o(K::DW_OP_plus_uconst, OpInt{3})}, emptyStack},
+      {"eq after valid operations", two(K::DW_OP_eq, 1, 1), unsupported + "DW_OP_eq"},
+      {"ne", two(K::DW_OP_ne, 1, 2), unsupported + "DW_OP_ne"},
+  };
+  for (const auto& c : cases)
+    check(c);
+}
+
+TEST(DwarfEvaluateArithmetic, KeepsAPendingRegister) {
+  Recording r;
+  const auto end = r.run({}, {regx(5), consts(1), consts(2), o(K::DW_OP_plus)});
+  EXPECT_EQ(text(end), "[3 : generic]");
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->_locReg, 5);
+}
+
+// Which results lose the register, whose annotation they take and which are
+// fitted to it: typeValue here adds 1000 and notes the annotation it got.
+TEST(DwarfEvaluateArithmetic, TakesRegisterAndAnnotationPerOperation) {
+  const V top = Int{5, "long", 6};
+  const V second = Int{4, "short", 3};
+  const struct {
+    K kind;
+    std::vector<V> initial;
+    std::string result;
+    Log log;
+  } cases[] = {
+      {K::DW_OP_mul, {top, second}, "value 1018 : long", {"typeValue long 18"}},
+      {K::DW_OP_div, {top, second}, "value 1000 : long", {"typeValue long 0"}},
+      {K::DW_OP_and, {top, second}, "value 1002 : long", {"typeValue long 2"}},
+      {K::DW_OP_or, {top, second}, "value 1007 : long", {"typeValue long 7"}},
+      {K::DW_OP_xor, {top, second}, "value 1005 : long", {"typeValue long 5"}},
+      {K::DW_OP_shl, {top, second}, "value 1192 : long", {"typeValue long 192"}},
+      {K::DW_OP_shr, {top, second}, "value 1000 : long", {"typeValue long 0"}},
+      {K::DW_OP_shra, {top, second}, "value 1000 : long", {"typeValue long 0"}},
+      {K::DW_OP_mod, {top, second}, "value 3 : short", {}},
+      {K::DW_OP_plus, {top, second}, "value r4 9 : short", {}},
+      {K::DW_OP_minus, {top, second}, "value r4 -3 : short", {}},
+      {K::DW_OP_abs, {Int{5, "long", -6}}, "value r5 6 : long", {}},
+      {K::DW_OP_neg, {top}, "value r5 994 : long", {"typeValue long -6"}},
+      {K::DW_OP_not, {top}, "value r5 993 : long", {"typeValue long -7"}},
+  };
+  for (const auto& c : cases) {
+    Recording r;
+    r.context.typeValue = [&r](const std::string& type, std::int64_t n) {
+      r.log.push_back("typeValue " + type + " " + std::to_string(n));
+      return n + 1000;
+    };
+    EXPECT_EQ(text(r.evaluate(c.initial, {o(c.kind)})), c.result) << common::enumName(c.kind);
+    EXPECT_EQ(r.log, c.log) << common::enumName(c.kind);
+  }
+}
+
+Op convert(std::optional<std::int64_t> ref) {
+  return o(K::DW_OP_convert,
+           OpOptRef<RefDIE>{ref ? std::optional<RefDIE>(RefDIE{*ref}) : std::nullopt});
+}
+
+// lookupType knows the entries 1 (float) and 2 (long) and notes every call.
+void checkConvert(const FrameCase& c) {
+  Recording r;
+  r.context.lookupType = [&r](const RefDIE& ref) -> std::optional<std::string> {
+    r.log.push_back("lookupType " + std::to_string(ref.refNode));
+    if (ref.refNode == 1)
+      return "float";
+    if (ref.refNode == 2)
+      return "long";
+    return std::nullopt;
+  };
+  EXPECT_EQ(text(r.evaluate(c.initial, c.ops)), c.result) << c.name;
+  if (c.log) {
+    EXPECT_EQ(r.log, *c.log) << c.name;
+  }
+}
+
+TEST(DwarfEvaluateConvert, RelabelsTheTopWithoutConverting) {
+  const FrameCase cases[] = {
+      {"no reference", {constu(5), convert(std::nullopt)}, "value 5 : generic", Log{}},
+      {"a floating type", {constu(5), convert(1)}, "value 5 : float", Log{"lookupType 1"}},
+      {"an unresolved reference",
+       {constu(5), convert(9)},
+       "value 5 : generic",
+       Log{"lookupType 9"}},
+      {"first", {convert(1)}, emptyStack, Log{}},
+      {"the second wins",
+       {constu(5), convert(1), convert(2)},
+       "value 5 : long",
+       Log{"lookupType 1", "lookupType 2"}},
+      {"a register's integer", {convert(2)}, "value r7 10 : long", {}, {Int{7, "int", 10}}},
+      {"an address", {convert(1)}, "value @256/Code/1 : float", {}, {stackPointer}},
+      {"a float", {convert(2)}, "value 0.500000 : long", {}, {half}},
+      {"the annotation reaches mul",
+       {constu(3), convert(2), constu(2), convert(1), o(K::DW_OP_mul)},
+       "value 6 : float"},
+      {"regx on an empty stack", {regx(1), convert(1)}, emptyStack},
+  };
+  for (const auto& c : cases)
+    checkConvert(c);
+}
+
+TEST(DwarfEvaluateConvert, KeepsTheWordsOfARecord) {
+  Recording r;
+  const auto end = r.run({record}, {convert(std::nullopt)});
+  ASSERT_TRUE(end);
+  const auto* out = std::get_if<RecordValue<std::string>>(&end->_stack.back());
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->type, "generic");
+  EXPECT_EQ(out->words, (std::vector<std::uint64_t>{1, 2}));
+}
+
+// The typed-stack operations, the calls and the entry value are refused when
+// reached: nothing of them runs, and an earlier error wins.
+TEST(DwarfEvaluateConvert, RefusesTheOtherTypedOperationsCallsAndEntryValues) {
+  const RefDIE ref{1};
+  const Op refused[] = {
+      o(K::DW_OP_const_type, OpRefBytes<RefDIE>{ref, "ab"}),
+      o(K::DW_OP_regval_type, OpIntRef<RefDIE>{Integer(1), ref}),
+      o(K::DW_OP_deref_type, OpU64Ref<RefDIE>{4, ref}),
+      o(K::DW_OP_xderef_type, OpU64Ref<RefDIE>{4, ref}),
+      o(K::DW_OP_reinterpret, OpOptRef<RefDIE>{ref}),
+      o(K::DW_OP_call2, OpRef<RefDIE>{ref}),
+      o(K::DW_OP_call4, OpRef<RefDIE>{ref}),
+      o(K::DW_OP_call_ref, OpRef<RefDIE>{ref}),
+      o(K::DW_OP_entry_value, OpNested<RefDIE>{DwarfExpr(std::vector<Op>{regx(1)})}),
+  };
+  for (const auto& x : refused) {
+    const std::string name(common::enumName(x.kind));
+    checkConvert({"after valid operations",
+                  {constu(5), constu(6), x, constu(7)},
+                  unsupported + name,
+                  Log{}});
+    checkConvert({"after an error", {o(K::DW_OP_drop), x}, emptyStack, Log{}});
+  }
 }
 
 } // namespace
