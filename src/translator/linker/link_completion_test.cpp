@@ -4,6 +4,7 @@
 #include "common/exception.hpp"
 #include "common/file_io.hpp"
 #include "translator/linker/description.hpp"
+#include "translator/linker/link_run_directory.hpp"
 #include "translator/linker/placement_test_records.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
@@ -64,24 +65,11 @@ struct RunResult {
   std::string errors;
 };
 
-class LinkCompletion : public ::testing::Test {
+class LinkCompletion : public testing::LinkRunDirectory {
 protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("vornale-link-completion-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base_);
-    fs::create_directories(base_ / "cwd");
-    fs::create_directories(base_ / "root" / "linker-rules");
-    previous_ = fs::current_path();
-    fs::current_path(base_ / "cwd");
-    configuration_ = common::plainConfiguration<CPU>(target::nut::toolsNut().linkerTool);
-    configuration_.installRoot = (base_ / "root").string();
+    LinkRunDirectory::SetUp();
     std::ofstream("a.o") << "object";
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(base_);
   }
 
   // Stages `bytes` for `path`.
@@ -165,9 +153,6 @@ protected:
   }
   static void stale(const std::string& path) { std::ofstream(path) << "old"; }
 
-  fs::path base_;
-  fs::path previous_;
-  common::Configuration<CPU> configuration_;
   std::expected<LinkOutputPlan<CompletionLink>, std::string> plan_;
   CompletionLink::Outcome outcome_;
   Lines called_;

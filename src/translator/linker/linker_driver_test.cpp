@@ -3,6 +3,7 @@
 #include "common/cli/run.hpp"
 #include "common/exception.hpp"
 #include "translator/linker/description.hpp"
+#include "translator/linker/link_run_directory.hpp"
 #include "translator/linker/tree_shake.hpp"
 #include "translator/linker/walk_test_units.hpp"
 #include "translator/target/nut/as_config.hpp"
@@ -78,25 +79,8 @@ struct RunResult {
 };
 
 // Runs links in a fresh current directory with an install root beside it.
-class LinkerDriver : public ::testing::Test {
+class LinkerDriver : public testing::LinkRunDirectory {
 protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("vornale-linker-driver-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base_);
-    fs::create_directories(base_ / "cwd");
-    fs::create_directories(base_ / "root" / "linker-rules");
-    previous_ = fs::current_path();
-    fs::current_path(base_ / "cwd");
-    configuration_ = common::plainConfiguration<CPU>(target::nut::toolsNut().linkerTool);
-    configuration_.installRoot = (base_ / "root").string();
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(base_);
-  }
-
   LinkerTarget<FakeLink> target() {
     return LinkerTarget<FakeLink>{
         .hostedDefault = false,
@@ -187,9 +171,6 @@ protected:
   static void touch(const fs::path& path) { std::ofstream(path) << "x"; }
   std::string rulesDirectory() const { return (base_ / "root" / "linker-rules").string(); }
 
-  fs::path base_;
-  fs::path previous_;
-  common::Configuration<CPU> configuration_;
   Lines events_;
   PlanResult plan_ = planWriting({"m.mod", "m.elf"});
   Lines readErrors_;
