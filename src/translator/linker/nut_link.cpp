@@ -1,0 +1,68 @@
+#include "translator/linker/nut_link.hpp"
+
+#include "translator/linker/generic_writers.hpp"
+#include "translator/linker/initialize_sections.hpp"
+#include "translator/linker/placement_engine_calls.hpp"
+#include "translator/linker/placement_failure_report.hpp"
+#include "translator/target/nut/relocation.hpp"
+
+#include <iostream>
+
+namespace vornale::translator::linker {
+
+using target::nut::CPU;
+using target::nut::NutOptions;
+
+NutOptions nutOptionsAdjust(NutOptions options) {
+  options._optNoTreeShake = true;
+  return options;
+}
+
+InitializeSections nutInitializeSections(const NutOptions&,
+                                         const NutLink::TargetConfig& targetConfig) {
+  const auto oneWord = [](DataModel) { return std::uint64_t{2}; };
+  return newInitializeSections(targetConfig, 1, oneWord, oneWord,
+                               [](DataModel) { return target::nut::relCON(); });
+}
+
+LinkerTarget<NutLink> nutLinkerTarget(NutOutputPlan outputPlan) {
+  return LinkerTarget<NutLink>{
+      .hostedDefault = false,
+      .metaRules = [](const NutOptions&) { return noMetaRules<NutLink::Kind>(); },
+      .descriptionHook = noDescriptionHook,
+      .placementSetup = nutInitializeSections,
+      .outputPlan = std::move(outputPlan),
+      .vectorLookup = [](const Vector&) { return std::optional<std::uint64_t>{}; },
+      .vectorTable = {},
+      .optionsHook = nutOptionsAdjust,
+  };
+}
+
+LinkServices<NutLink> nutLinkServices() {
+  return LinkServices<NutLink>{
+      .readDescription =
+          [](const NutOptions& options, const std::string& path) {
+            return readDescription<NutLink::Kind>(options, path);
+          },
+      .treeShake = [](const auto&... arguments) { return treeShake(arguments...); },
+      .placementStep =
+          [](const NutOptions&, const AddressFormatter&) {
+            return NutLink::PlacementStep{searchEngine<NutLink::Kind>(),
+                                          placementFailureReporter<CPU, NutLink::Kind>(std::cerr)};
+          },
+      .runPlacement = [](const PlacementInputs<NutLink>& in) { return runPlacement(in); },
+      .finishLink = finishLink<NutLink>,
+  };
+}
+
+NutOutputPlan genericNutOutputPlan() { return genericOutputPlan<NutLink>; }
+
+void nutLinkerMain(const NutOutputPlan& outputPlan, NutOptions options,
+                   const common::Configuration<CPU>& configuration,
+                   const NutLink::TargetConfig& targetConfig,
+                   const std::vector<std::string>& fileArguments) {
+  linkerMain(nutLinkerTarget(outputPlan), std::move(options), configuration, targetConfig,
+             fileArguments, nutLinkServices());
+}
+
+} // namespace vornale::translator::linker
