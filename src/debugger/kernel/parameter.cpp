@@ -41,7 +41,7 @@ std::string streamWords(interaction::Stream stream) {
 }
 
 template <typename T> bool isAuto(const AutoWrapper<T>& w) {
-  return w.choice == AutoWrapper<T>::Choice::Auto;
+  return std::holds_alternative<Auto<T>>(w);
 }
 
 // The sentence of a setting that may be chosen automatically: the word of
@@ -64,17 +64,15 @@ std::string chosenValue(const AutoWrapper<T>& w, const std::string& explicitWord
 std::string encodingSentence(const AutoWrapper<expression::Encoding>& w, std::string_view setting) {
   const std::string prefix = std::string(setting) + " character set is ";
   return chosenSentence(w, prefix + "automatically (currently ", prefix,
-                        w.wrapperValue.encodingName);
+                        wrapperValue(w).encodingName);
 }
 
-std::string encodingValue(const AutoWrapper<expression::Encoding>& w) {
-  return chosenValue(w, common::show(w.wrapperValue));
-}
+// "auto", or the encoding's text form.
+std::string encodingValue(const AutoWrapper<expression::Encoding>& w) { return common::show(w); }
 
 std::string showLoggingSentence(const ShowLogging& s) {
-  return "logging is currently " + onOff(s.logging) + "\nlogs are written to " +
-         quoted(s.logFile) + "\n" +
-         (s.commands ? "logging both commands and output" : "only logging output") + "\n" +
+  return "logging is currently " + onOff(s.logging) + "\nlogs are written to " + quoted(s.logFile) +
+         "\n" + (s.commands ? "logging both commands and output" : "only logging output") + "\n" +
          (s.overwrite ? "logs overwrite the log file" : "logs are appended to the log file");
 }
 
@@ -147,14 +145,14 @@ std::string prettyParameterValue(const Parameter& parameter) {
           [](const Endian& p) {
             return chosenSentence(p.value, "target endianness is set automatically (currently ",
                                   "target is assumed to be ",
-                                  endianWord(p.value.wrapperValue) + " endian");
+                                  endianWord(wrapperValue(p.value)) + " endian");
           },
           [](const HostCharset& p) { return encodingSentence(p.value, "host"); },
           [](const TargetCharset& p) { return encodingSentence(p.value, "target"); },
           [](const TargetWideCharset& p) { return encodingSentence(p.value, "target wide"); },
           [](const ParamLanguage& p) {
             return chosenSentence(p.value, "current source is automatically (currently ",
-                                  "current source is ", languageWord(p.value.wrapperValue));
+                                  "current source is ", languageWord(wrapperValue(p.value)));
           },
           [](const LuaErrors& p) {
             return p.value ? "error logging of Lua interaction goes to " + streamWords(*p.value)
@@ -162,7 +160,7 @@ std::string prettyParameterValue(const Parameter& parameter) {
           },
           [](const Architecture& p) {
             return chosenSentence(p.value, "target architecture is set automatically (currently ",
-                                  "target architecture is ", archName(p.value.wrapperValue));
+                                  "target architecture is ", archName(wrapperValue(p.value)));
           },
           [](const Logging&) -> std::string { noSentence("Logging"); },
           [](const LoggingOverwrite&) -> std::string { noSentence("LoggingOverwrite"); },
@@ -213,16 +211,16 @@ std::string parameterValue(const Parameter& parameter) {
           [](const Directories& p) { return searchPathText(p.value); },
           [](const SharedLibraryPaths& p) { return searchPathText(p.value); },
           [](const BreakpointPending& p) { return common::show(p.value); },
-          [](const Endian& p) { return chosenValue(p.value, endianWord(p.value.wrapperValue)); },
+          [](const Endian& p) { return chosenValue(p.value, endianWord(wrapperValue(p.value))); },
           [](const HostCharset& p) { return encodingValue(p.value); },
           [](const TargetCharset& p) { return encodingValue(p.value); },
           [](const TargetWideCharset& p) { return encodingValue(p.value); },
           [](const ParamLanguage& p) {
-            return chosenValue(p.value, languageWord(p.value.wrapperValue));
+            return chosenValue(p.value, languageWord(wrapperValue(p.value)));
           },
           [](const LuaErrors& p) { return common::show(p.value); },
           [](const Architecture& p) {
-            return chosenValue(p.value, archName(p.value.wrapperValue));
+            return chosenValue(p.value, archName(wrapperValue(p.value)));
           },
           [](const ShowLogging&) -> std::string {
             common::internalError("parameterValue: ShowLogging has no single value");

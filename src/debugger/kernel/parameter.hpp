@@ -23,34 +23,90 @@
 namespace vornale::debugger::kernel {
 
 // The alternatives, in key order. Each holds the setting's value.
-struct Interpreter { interaction::Interpreter value; };
-struct WorkingDirectory { std::string value; };
-struct InferiorTTY { std::string value; };
-struct PageHeight { std::int64_t value; }; // 0: no limit
-struct NonStop { bool value; };
-struct Pagination { bool value; };
-struct Prompt { std::string value; };
-struct MIAsync { bool value; };
-struct AutoSOLibAdd { bool value; };
-struct Directories { SearchPath value; };
-struct SharedLibraryPaths { SearchPath value; };
-struct StopOnSOLibEvents { std::int64_t value; };
-struct BreakpointPending { std::optional<bool> value; }; // absent: automatic
-struct PythonPrintStack { bool value; };
-struct DetachOnFork { bool value; };
-struct PrintObject { bool value; };
-struct SevenbitStrings { bool value; };
-struct Endian { AutoWrapper<translator::clang::Endian> value; };
-struct HostCharset { AutoWrapper<expression::Encoding> value; };
-struct TargetCharset { AutoWrapper<expression::Encoding> value; };
-struct TargetWideCharset { AutoWrapper<expression::Encoding> value; };
-struct ParamLanguage { AutoWrapper<common::Language> value; };
-struct LuaErrors { std::optional<interaction::Stream> value; }; // absent: not logged
-struct Architecture { AutoWrapper<translator::clang::Arch> value; };
-struct Logging { bool value; };
-struct LoggingOverwrite { bool value; }; // a new log replaces the file
-struct LoggingCommands { bool value; };  // commands are logged with the output
-struct LogFile { std::string value; };
+struct Interpreter {
+  interaction::Interpreter value;
+};
+struct WorkingDirectory {
+  std::string value;
+};
+struct InferiorTTY {
+  std::string value;
+};
+struct PageHeight {
+  std::int64_t value; // 0: no limit
+};
+struct NonStop {
+  bool value;
+};
+struct Pagination {
+  bool value;
+};
+struct Prompt {
+  std::string value;
+};
+struct MIAsync {
+  bool value;
+};
+struct AutoSOLibAdd {
+  bool value;
+};
+struct Directories {
+  SearchPath value;
+};
+struct SharedLibraryPaths {
+  SearchPath value;
+};
+struct StopOnSOLibEvents {
+  std::int64_t value;
+};
+struct BreakpointPending {
+  std::optional<bool> value; // absent: automatic
+};
+struct PythonPrintStack {
+  bool value;
+};
+struct DetachOnFork {
+  bool value;
+};
+struct PrintObject {
+  bool value;
+};
+struct SevenbitStrings {
+  bool value;
+};
+struct Endian {
+  AutoWrapper<translator::clang::Endian> value;
+};
+struct HostCharset {
+  AutoWrapper<expression::Encoding> value;
+};
+struct TargetCharset {
+  AutoWrapper<expression::Encoding> value;
+};
+struct TargetWideCharset {
+  AutoWrapper<expression::Encoding> value;
+};
+struct ParamLanguage {
+  AutoWrapper<common::Language> value;
+};
+struct LuaErrors {
+  std::optional<interaction::Stream> value; // absent: not logged
+};
+struct Architecture {
+  AutoWrapper<translator::clang::Arch> value;
+};
+struct Logging {
+  bool value;
+};
+struct LoggingOverwrite {
+  bool value; // a new log replaces the file
+};
+struct LoggingCommands {
+  bool value; // commands are logged with the output
+};
+struct LogFile {
+  std::string value;
+};
 // The four logging settings seen together.
 struct ShowLogging {
   bool logging;
@@ -58,13 +114,19 @@ struct ShowLogging {
   bool commands;
   std::string logFile;
 };
-struct StopLineCountBefore { std::int64_t value; };
-struct StopLineCountAfter { std::int64_t value; };
-struct StopLineMixedDisassembly { std::int64_t value; };
+struct StopLineCountBefore {
+  std::int64_t value;
+};
+struct StopLineCountAfter {
+  std::int64_t value;
+};
+struct StopLineMixedDisassembly {
+  std::int64_t value;
+};
 
 using Parameter =
-    std::variant<Interpreter, WorkingDirectory, InferiorTTY, PageHeight, NonStop, Pagination, Prompt,
-                 MIAsync, AutoSOLibAdd, Directories, SharedLibraryPaths, StopOnSOLibEvents,
+    std::variant<Interpreter, WorkingDirectory, InferiorTTY, PageHeight, NonStop, Pagination,
+                 Prompt, MIAsync, AutoSOLibAdd, Directories, SharedLibraryPaths, StopOnSOLibEvents,
                  BreakpointPending, PythonPrintStack, DetachOnFork, PrintObject, SevenbitStrings,
                  Endian, HostCharset, TargetCharset, TargetWideCharset, ParamLanguage, LuaErrors,
                  Architecture, Logging, LoggingOverwrite, LoggingCommands, LogFile, ShowLogging,

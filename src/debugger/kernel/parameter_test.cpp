@@ -18,12 +18,8 @@ using translator::clang::Arch;
 using ByteOrder = translator::clang::Endian;
 using interaction::Stream;
 
-template <typename T> AutoWrapper<T> automatic(T value) {
-  return {AutoWrapper<T>::Choice::Auto, value};
-}
-template <typename T> AutoWrapper<T> chosen(T value) {
-  return {AutoWrapper<T>::Choice::Explicit, value};
-}
+template <typename T> AutoWrapper<T> automatic(T value) { return Auto<T>{value}; }
+template <typename T> AutoWrapper<T> chosen(T value) { return Explicit<T>{value}; }
 
 // The message of the internal error that `text` raises; nothing when it
 // raises none.
@@ -61,7 +57,11 @@ TEST(Parameter, EverySettingHasItsKeySentenceAndValue) {
       {Prompt{"(gdb) "}, 6, "the prompt is \"(gdb) \"", "(gdb) "},
       {Prompt{"a\"b\\c\n"}, 6, "the prompt is \"a\\\"b\\\\c\\n\"", "a\"b\\c\n"},
       {Prompt{"\xc3\xa9"}, 6, "the prompt is \"\\233\"", "\xc3\xa9"},
-      {Prompt{"\x0eH\xc3\xa9" "1"}, 6, "the prompt is \"\\SO\\&H\\233\\&1\"", "\x0eH\xc3\xa9" "1"},
+      {Prompt{"\x0eH\xc3\xa9"
+              "1"},
+       6, "the prompt is \"\\SO\\&H\\233\\&1\"",
+       "\x0eH\xc3\xa9"
+       "1"},
       {Prompt{"\xff"}, 6, "the prompt is \"\\65533\"", "\xff"},
       {MIAsync{true}, 7, "controlling the inferior in asynchronous mode is on", "on"},
       {AutoSOLibAdd{false}, 8, "automatically load symbols for shared libraries is off", "off"},
@@ -74,8 +74,7 @@ TEST(Parameter, EverySettingHasItsKeySentenceAndValue) {
       {BreakpointPending{std::nullopt}, 12, "behavior regarding pending breakpoints is auto",
        "Nothing"},
       {BreakpointPending{true}, 12, "behavior regarding pending breakpoints is on", "Just True"},
-      {BreakpointPending{false}, 12, "behavior regarding pending breakpoints is off",
-       "Just False"},
+      {BreakpointPending{false}, 12, "behavior regarding pending breakpoints is off", "Just False"},
       {PythonPrintStack{true}, 13, "printing of Python stack traces is on", "on"},
       {DetachOnFork{false}, 14, "whether debugger will detach the child of a fork is off", "off"},
       {PrintObject{true}, 15, "printing of object's derived type based on vtable info is on", "on"},
@@ -123,8 +122,7 @@ TEST(Parameter, EverySettingHasItsKeySentenceAndValue) {
       {StopLineCountBefore{-1}, 29,
        "number of source lines to show before current location to show is -1", "-1"},
       {StopLineCountAfter{10}, 30,
-       "number of source lines to show after (and including) current location to show is 10",
-       "10"},
+       "number of source lines to show after (and including) current location to show is 10", "10"},
       {StopLineMixedDisassembly{INT64_MIN}, 31,
        "number of mixed disassembly lines to show after source location -9223372036854775808",
        "-9223372036854775808"},

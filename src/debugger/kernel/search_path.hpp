@@ -23,7 +23,8 @@ struct SearchPath {
 inline constexpr std::string_view compileDirMacro = "$cdir";
 inline constexpr std::string_view currentDirMacro = "$cwd";
 
-inline const SearchPath basicSearchPath{{std::string(compileDirMacro), std::string(currentDirMacro)}};
+inline const SearchPath basicSearchPath{
+    {std::string(compileDirMacro), std::string(currentDirMacro)}};
 inline const SearchPath emptySearchPath{};
 
 // The directories joined by ":", nothing for an empty path.

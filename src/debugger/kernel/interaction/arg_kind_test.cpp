@@ -14,10 +14,14 @@ TEST(ToArgKind, AcceptsTheWholeKindWordInAnyCase) {
     std::optional<ArgKind> kind;
   };
   const std::vector<Row> rows = {
-      {"FileName", ArgKind::ArgKindFilename}, {"FILENAME", ArgKind::ArgKindFilename},
-      {"filename", ArgKind::ArgKindFilename}, {"Raw", ArgKind::ArgKindRaw},
-      {" raw", std::nullopt},                 {"raw ", std::nullopt},
-      {"file", std::nullopt},                 {"", std::nullopt},
+      {"FileName", ArgKind::ArgKindFilename},
+      {"FILENAME", ArgKind::ArgKindFilename},
+      {"filename", ArgKind::ArgKindFilename},
+      {"Raw", ArgKind::ArgKindRaw},
+      {" raw", std::nullopt},
+      {"raw ", std::nullopt},
+      {"file", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& row : rows)
     EXPECT_EQ(toArgKind(row.text), row.kind) << '"' << row.text << '"';

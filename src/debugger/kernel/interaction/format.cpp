@@ -39,7 +39,9 @@ std::string formatPlainHexadecimal(std::uint64_t w) { return fmt::format("{:x}",
 
 std::string formatUnsigned(std::uint64_t w) { return std::to_string(w); }
 
-std::string formatDecimal(std::uint64_t w) { return std::to_string(std::bit_cast<std::int64_t>(w)); }
+std::string formatDecimal(std::uint64_t w) {
+  return std::to_string(std::bit_cast<std::int64_t>(w));
+}
 
 std::string formatBinary(std::uint64_t w) { return fmt::format("{:b}", w); }
 

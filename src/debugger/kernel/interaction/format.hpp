@@ -96,9 +96,9 @@ namespace vornale::common {
 template <> struct EnumInfo<debugger::kernel::interaction::Format> {
   static constexpr std::string_view typeName = "Format";
   static constexpr std::array<std::string_view, 11> names = {
-      "FormatBinary",  "FormatSigned",     "FormatHexadecimal", "FormatZeroHexadecimal",
-      "FormatOctal",   "FormatNatural",    "FormatAddress",     "FormatUnsigned",
-      "FormatChar",    "FormatNaturalReg", "FormatRaw"};
+      "FormatBinary", "FormatSigned",     "FormatHexadecimal", "FormatZeroHexadecimal",
+      "FormatOctal",  "FormatNatural",    "FormatAddress",     "FormatUnsigned",
+      "FormatChar",   "FormatNaturalReg", "FormatRaw"};
   static constexpr bool textForm = false;
 };
 

@@ -82,9 +82,17 @@ TEST(FormatChar, EscapesLikeACharacterLiteral) {
     std::string text;
   };
   const std::vector<Row> rows = {
-      {65, "'A'"},       {39, "'\\''"},     {92, "'\\\\'"},   {34, "'\"'"},
-      {127, "'\\DEL'"},  {10, "'\\n'"},     {0, "'\\NUL'"},   {14, "'\\SO'"},
-      {200, "'\\200'"},  {0x10FFFF, "'\\1114111'"},           {0x110000, "'\\04200000'"},
+      {65, "'A'"},
+      {39, "'\\''"},
+      {92, "'\\\\'"},
+      {34, "'\"'"},
+      {127, "'\\DEL'"},
+      {10, "'\\n'"},
+      {0, "'\\NUL'"},
+      {14, "'\\SO'"},
+      {200, "'\\200'"},
+      {0x10FFFF, "'\\1114111'"},
+      {0x110000, "'\\04200000'"},
       {UINT64_MAX, "'\\01777777777777777777777'"},
   };
   for (const auto& row : rows)
@@ -108,9 +116,9 @@ TEST(PaddedFormatter, PadsOnlyZeroHexadecimalToTheDigitsOfItsWidth) {
     std::string text;
   };
   const std::vector<Row> rows = {
-      {16, 255, "0x00ff"}, {16, 0x2a, "0x002a"}, {16, 0, "0x0000"},   {16, 0x12345, "0x12345"},
-      {10, 5, "0x005"},    {1, 0, "0x0"},        {0, 255, "0xff"},    {-4, 255, "0xff"},
-      {56, 1, "0x00000000000001"},
+      {16, 255, "0x00ff"},      {16, 0x2a, "0x002a"}, {16, 0, "0x0000"},
+      {16, 0x12345, "0x12345"}, {10, 5, "0x005"},     {1, 0, "0x0"},
+      {0, 255, "0xff"},         {-4, 255, "0xff"},    {56, 1, "0x00000000000001"},
   };
   const WordFormatter zeroHex = {Format::FormatZeroHexadecimal,
                                  [](std::uint64_t) { return std::string("unused"); }};
@@ -160,9 +168,9 @@ TEST(FormatPredicates, ForcedAddressAndSignedFollowTheFormat) {
     bool isSigned;
   };
   const std::vector<Row> rows = {
-      {"x", false, false}, {"a", false, false}, {"r", false, false}, {"N", false, false},
-      {"d", true, true},   {"u", true, false},  {"t", true, false},  {"o", true, false},
-      {"c", true, false},
+      {"x", false, false}, {"a", false, false}, {"r", false, false},
+      {"N", false, false}, {"d", true, true},   {"u", true, false},
+      {"t", true, false},  {"o", true, false},  {"c", true, false},
   };
   for (const auto& row : rows) {
     const WordFormatter formatter = letter(Interpreter::Console, row.modifier);
