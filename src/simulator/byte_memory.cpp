@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -20,35 +22,40 @@ template <std::size_t N, bool BigEndian> constexpr unsigned shiftOf(std::size_t 
   return 8 * static_cast<unsigned>(BigEndian ? N - 1 - i : i);
 }
 
-// The order is chosen once, outside the byte loop, so that the compiler
-// turns the little-endian loop into one load or store.
-template <std::size_t N, bool BigEndian> std::uint64_t assemble(const std::uint8_t* at) {
+// The quantity is assembled in an integer of its own width, one shifted
+// byte after another, with the order chosen once: the compiler makes the
+// little-endian 32- and 64-bit cases one load or store (and the
+// big-endian ones a load and a byte swap).
+template <std::size_t N>
+using Quantity = std::conditional_t<(N <= 4), std::uint32_t, std::uint64_t>;
+
+template <std::size_t N, bool BigEndian, std::size_t... I>
+std::uint64_t assemble(const std::uint8_t* source, std::index_sequence<I...>) {
   std::array<std::uint8_t, N> bytes;
-  std::memcpy(bytes.data(), at, N);
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < N; ++i)
-    value |= std::uint64_t{bytes[i]} << shiftOf<N, BigEndian>(i);
-  return value;
+  std::memcpy(bytes.data(), source, N);
+  return ((Quantity<N>{bytes[I]} << shiftOf<N, BigEndian>(I)) | ...);
 }
 
-template <std::size_t N, bool BigEndian> void split(std::uint8_t* at, std::uint64_t value) {
+template <std::size_t N, bool BigEndian, std::size_t... I>
+void split(std::uint8_t* target, std::uint64_t value, std::index_sequence<I...>) {
   std::array<std::uint8_t, N> bytes;
-  for (std::size_t i = 0; i < N; ++i)
-    bytes[i] = static_cast<std::uint8_t>(value >> shiftOf<N, BigEndian>(i));
-  std::memcpy(at, bytes.data(), N);
+  ((bytes[I] = static_cast<std::uint8_t>(value >> shiftOf<N, BigEndian>(I))), ...);
+  std::memcpy(target, bytes.data(), N);
 }
 
 template <std::size_t N> std::uint64_t load(const ByteMemorySlice* slice, std::uint64_t address) {
-  return slice->big_endian ? assemble<N, true>(at(slice, address))
-                           : assemble<N, false>(at(slice, address));
+  constexpr auto bytes = std::make_index_sequence<N>{};
+  return slice->big_endian ? assemble<N, true>(at(slice, address), bytes)
+                           : assemble<N, false>(at(slice, address), bytes);
 }
 
 template <std::size_t N>
 void store(ByteMemorySlice* slice, std::uint64_t address, std::uint64_t value) {
+  constexpr auto bytes = std::make_index_sequence<N>{};
   if (slice->big_endian)
-    split<N, true>(at(slice, address), value);
+    split<N, true>(at(slice, address), value, bytes);
   else
-    split<N, false>(at(slice, address), value);
+    split<N, false>(at(slice, address), value, bytes);
 }
 
 } // namespace
