@@ -39,20 +39,20 @@ struct Encoding;          // a character encoding
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
-struct BPId;                       // the identity of a breakpoint
-struct BreakpointCreateAttribute;  // an option of a new breakpoint
+struct BPId;                              // the identity of a breakpoint
+struct BreakpointCreateAttribute;         // an option of a new breakpoint
 template <typename T> struct AutoWrapper; // an automatic or explicit setting
-struct Parameter;                  // a debugger setting with its value
-struct SearchPath;                 // the source search path
-struct EnvironmentDirectories;     // the directories a session starts from
-struct DisassembleRange;           // what a disassembly covers
-struct DisassembleMode;            // what a disassembly line shows
+struct Parameter;                         // a debugger setting with its value
+struct SearchPath;                        // the source search path
+struct EnvironmentDirectories;            // the directories a session starts from
+struct DisassembleRange;                  // what a disassembly covers
+struct DisassembleMode;                   // what a disassembly line shows
 } // namespace vornale::debugger::kernel
 
 namespace vornale::debugger::kernel::interaction {
-struct Token;        // the token a command travels with
-struct Response;     // an answer to a command
-struct Notification; // an event the kernel posts
+struct Token;                     // the token a command travels with
+struct Response;                  // an answer to a command
+struct Notification;              // an event the kernel posts
 enum class Format : std::uint8_t; // a display format of words
 struct DisplayFormatter;          // a word renderer built for a character mapping
 } // namespace vornale::debugger::kernel::interaction

@@ -12,14 +12,13 @@ void showsPrec(std::string& out, int, ThreadGroupType type) {
 }
 
 void showsPrec(std::string& out, int, const ThreadContext& context) {
-  std::visit(common::overloaded{
-                 [&](const ThreadIdContext& c) { out += "thread id " + common::show(c.thread); },
-                 [&](const ThreadGroupContext& c) {
-                   out += "thread group id " + common::show(c.group);
-                 },
-                 [&](const InferiorContext& c) { out += "inferior " + common::show(c.inferior); },
-             },
-             context);
+  std::visit(
+      common::overloaded{
+          [&](const ThreadIdContext& c) { out += "thread id " + common::show(c.thread); },
+          [&](const ThreadGroupContext& c) { out += "thread group id " + common::show(c.group); },
+          [&](const InferiorContext& c) { out += "inferior " + common::show(c.inferior); },
+      },
+      context);
 }
 
 ThreadGroupType threadGroupType(const ThreadGroup& group) {

@@ -68,9 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       {1, 2, 3, 4, 5}},
         GroupWalkCase{"UnknownGroup", groupMap({group(1, {1}, {})}), 9, {}},
-        GroupWalkCase{"UnknownChildSkipped", groupMap({group(1, {1}, {7, 2}), group(2, {2}, {})}),
-                      1,
-                      {1, 2}},
+        GroupWalkCase{
+            "UnknownChildSkipped", groupMap({group(1, {1}, {7, 2}), group(2, {2}, {})}), 1, {1, 2}},
         GroupWalkCase{"ThreadInTwoGroupsListedTwice",
                       groupMap({group(1, {1}, {2}), group(2, {1}, {})}),
                       1,

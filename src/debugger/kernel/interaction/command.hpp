@@ -87,8 +87,7 @@ using ResponseSink = std::function<void(const TokenResponse&)>;
 using NotificationSink = std::function<void(const TokenNotification&)>;
 
 // A breakpoint's hit function: whether the hit stops the program.
-using HitFunction =
-    std::function<bool(const target::Core&, const Location&, const BPId&)>;
+using HitFunction = std::function<bool(const target::Core&, const Location&, const BPId&)>;
 
 // What the callback of an added command yields: an error text or an answer.
 using CallBackResult = std::expected<std::shared_ptr<const Response>, std::string>;
@@ -431,8 +430,8 @@ struct Command {
                VarInfoType, VarInfoNumChildren, VarSetFormat, VarShowFormat, VarSetFrozen,
                VarSetUpdateRange, VarEvalExpression, VarInfoExpression, VarInfoPathExpression,
                VarShowAttributes, VarListChildren, ListFeatures, ListTargetFeatures, Source,
-               SetCharset, ShowCharset, DoCallBack, LuaInstances, LuaRemoveInstance,
-               LuaScriptDone, PluginList, Activate, Deactivate, Complete, SetCompleter>
+               SetCharset, ShowCharset, DoCallBack, LuaInstances, LuaRemoveInstance, LuaScriptDone,
+               PluginList, Activate, Deactivate, Complete, SetCompleter>
       command;
 
   std::size_t index() const { return command.index(); }

@@ -39,8 +39,9 @@ std::vector<Alternative> everyAlternative() {
       {15, "Print", {Print{noFormat, noExpression}}},
       {16, "EvalExpr", {EvalExpr{noExpression}}},
       {17, "ReadMemoryUnits", {ReadMemoryUnits{std::uint64_t{0x100}, 4}}},
-      {18, "Break", {Break{{}, nullptr, std::pair{lua::CallBackOwner{lua::PluginOwner{"cov"}},
-                                                  HitFunction{}}}}},
+      {18,
+       "Break",
+       {Break{{}, nullptr, std::pair{lua::CallBackOwner{lua::PluginOwner{"cov"}}, HitFunction{}}}}},
       {19, "Clear", {Clear{}}},
       {20, "BreakDelete", {BreakDelete{}}},
       {21, "BreakEnable", {BreakEnable{false, {}}}},
@@ -73,9 +74,11 @@ std::vector<Alternative> everyAlternative() {
       {48, "FileListExecSourceFiles", {FileListExecSourceFiles{}}},
       {49, "StackInfoDepth", {StackInfoDepth{10}}},
       {50, "StackInfoFrame", {StackInfoFrame{emptyFrameSelectionSpec}}},
-      {51, "StackListVariables",
+      {51,
+       "StackListVariables",
        {StackListVariables{IncludeArguments{true}, PrintValues::AllValues, SkipUnavailable{}}}},
-      {52, "StackListArguments",
+      {52,
+       "StackListArguments",
        {StackListArguments{PrintValues::SimpleValues, SkipUnavailable{true}, FrameRange{0, 3}}}},
       {53, "StackListFrames", {StackListFrames{Full{true}, std::nullopt}}},
       {54, "FrameMove", {FrameMove{Silent{false}, -2}}},
@@ -84,7 +87,8 @@ std::vector<Alternative> everyAlternative() {
       {57, "ThreadSelect", {ThreadSelect{ThreadId{1}}}},
       {58, "InterpreterExec", {InterpreterExec{Interpreter::MI, "-exec-run"}}},
       {59, "EnablePrettyPrinting", {EnablePrettyPrinting{}}},
-      {60, "WrapCommand",
+      {60,
+       "WrapCommand",
        {WrapCommand{Interpreter::Console, {}, {}, std::make_shared<const Command>(Version{})}}},
       {61, "DataDisassemble", {DataDisassemble{}}},
       {62, "EnvironmentDirectory", {EnvironmentDirectory{true, nullptr}}},
@@ -112,14 +116,16 @@ std::vector<Alternative> everyAlternative() {
       {84, "DoCallBack", {DoCallBack{{}, {lua::ArgString{"x"}, lua::ArgInt{-1}}}}},
       {85, "LuaInstances", {LuaInstances{}}},
       {86, "LuaRemoveInstance", {LuaRemoveInstance{lua::LuaId{2}}}},
-      {87, "LuaScriptDone",
+      {87,
+       "LuaScriptDone",
        {LuaScriptDone{nullptr, std::unexpected(std::string("script failed")), true}}},
       {88, "PluginList", {PluginList{}}},
       {89, "Activate", {Activate{"cov"}}},
       {90, "Deactivate", {Deactivate{"cov"}}},
       {91, "Complete", {Complete{"br"}}},
-      {92, "SetCompleter",
-       {SetCompleter{[](const std::string& s) { return std::vector<std::string>{s}; }}}},
+      {92, "SetCompleter", {SetCompleter{[](const std::string& s) {
+         return std::vector<std::string>{s};
+       }}}},
   };
 }
 
@@ -144,8 +150,8 @@ Command nestedCommand() {
   BreakCommands list{{Command{Echo{"first"}}, Command{StepCommands{{Command{Echo{"deep"}}}}},
                       Command{WrapCommand{Interpreter::MI, {}, {}, inner}}},
                      {}};
-  return Command{WrapCommand{Interpreter::Console, {}, {},
-                             std::make_shared<const Command>(std::move(list))}};
+  return Command{
+      WrapCommand{Interpreter::Console, {}, {}, std::make_shared<const Command>(std::move(list))}};
 }
 
 TEST(Command, NestedCommandsCopyAndOutliveTheOriginal) {
