@@ -1,9 +1,11 @@
 #pragma once
 // Types that the kernel's records carry but whose modules are not in the code
 // base yet, declared here in the namespaces of their future modules. Fields
-// hold them as `std::shared_ptr<const T>`, absent when null; function types
-// name them by reference only. A module that defines one of them deletes its
-// declaration here, and nothing that holds it changes.
+// hold them as `std::shared_ptr<const T>`, absent when null, and function
+// types only name them in their signatures; the display format, an
+// enumeration with its underlying type declared, is held by value. A module
+// that defines one of them deletes its declaration here, and nothing that
+// holds it changes.
 
 #include <cstdint>
 
