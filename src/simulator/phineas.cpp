@@ -27,14 +27,6 @@ std::pair<Word, bool> valueFromOrigin(const Instance& clock, Wide origin, Word a
 
 Instance& selectedClock(Phineas& chip) { return chip._aSelect ? chip._a : chip._b; }
 
-// A clock shows `value` from cycle `now` on, with no stop recorded.
-void rebase(Instance& clock, Word value, Word now) {
-  clock._clock = value;
-  clock._cycleBase = now;
-  clock._clockStoppedAt.reset();
-  clock._clockStoppedFor = 0;
-}
-
 // The composed status word: the event bits and the enable and test flags
 // of both clocks and the interval timer.
 Word composedStatus(const Phineas& chip) {
@@ -75,6 +67,13 @@ Phineas newPhineas() {
   chip._b._alarm = 0x9999999999000;
   chip._b._runningClock = false;
   return chip;
+}
+
+void rebase(Instance& clock, Word value, Word now) {
+  clock._clock = value;
+  clock._cycleBase = now;
+  clock._clockStoppedAt.reset();
+  clock._clockStoppedFor = 0;
 }
 
 const std::function<void()>& wakeAction(const Phineas& chip) { return chip._wakeAction; }
