@@ -10,11 +10,12 @@
 // The parts of a breakpoint that belong to the expression language, the
 // command vocabulary and scripting (its location description, its compiled
 // condition, its callback, its commands) are held through shared pointers
-// to the types of those modules, declared below, so that this vocabulary
+// to the types of those modules, declared ahead of them, so that this vocabulary
 // needs none of their code.
 
 #include "common/show.hpp"
 #include "debugger/address.hpp"
+#include "debugger/kernel/pending_types.hpp"
 #include "translator/clang/endian.hpp"
 #include "translator/target/nut/instruction.hpp"
 
@@ -30,27 +31,9 @@
 #include <variant>
 #include <vector>
 
-namespace vornale::debugger {
-// A location as the user gives it (file and line, symbol, address, ...).
-struct LocationDesc;
-} // namespace vornale::debugger
-
-namespace vornale::debugger::expression {
-template <typename R> struct ParsedExpression;
-template <typename R> struct EvalContext;
-// The type checker's typed tree of a debugger expression.
-struct TypedTree;
-} // namespace vornale::debugger::expression
-
 namespace vornale::debugger::kernel::interaction {
 struct Command;
 } // namespace vornale::debugger::kernel::interaction
-
-namespace vornale::debugger::lua {
-// A breakpoint callback: its owner (a Lua instance or a plug-in) and the
-// function that decides at a hit whether to stop.
-struct BreakpointCallBack;
-} // namespace vornale::debugger::lua
 
 namespace vornale::debugger::kernel {
 

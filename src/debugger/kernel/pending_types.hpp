@@ -2,10 +2,9 @@
 // Types that the kernel's records carry but whose modules are not in the code
 // base yet, declared here in the namespaces of their future modules. Fields
 // hold them as `std::shared_ptr<const T>`, absent when null, and function
-// types only name them in their signatures; the display format, an
-// enumeration with its underlying type declared, is held by value. A module
-// that defines one of them deletes its declaration here, and nothing that
-// holds it changes.
+// types only name them in their signatures. A module that defines one of
+// them deletes its declaration here; what holds it may then hold it by
+// value.
 
 #include <cstdint>
 
@@ -34,19 +33,16 @@ struct DebugInfo; // the debug information of the loaded program
 } // namespace vornale::debugger::info
 
 namespace vornale::debugger::expression {
-struct ParsedExpression;  // an expression as parsed from a front end's input
+// An expression as parsed from a front end's input, and the context it is
+// evaluated in, over the target's registers.
+template <typename R> struct ParsedExpression;
+template <typename R> struct EvalContext;
+struct TypedTree;         // the type checker's typed tree of an expression
 struct DisplayExpression; // an auto-display expression
 struct EvalFrame;         // the frame a variable object is evaluated in
-struct Encoding;          // a character encoding
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
-struct BPId;                              // the identity of a breakpoint
-struct BreakpointCreateAttribute;         // an option of a new breakpoint
-template <typename T> struct AutoWrapper; // an automatic or explicit setting
-struct Parameter;                         // a debugger setting with its value
-struct SearchPath;                        // the source search path
-struct EnvironmentDirectories;            // the directories a session starts from
 struct DisassembleRange;                  // what a disassembly covers
 struct DisassembleMode;                   // what a disassembly line shows
 } // namespace vornale::debugger::kernel
@@ -55,10 +51,11 @@ namespace vornale::debugger::kernel::interaction {
 struct Token;                     // the token a command travels with
 struct Response;                  // an answer to a command
 struct Notification;              // an event the kernel posts
-enum class Format : std::uint8_t; // a display format of words
-struct DisplayFormatter;          // a word renderer built for a character mapping
 } // namespace vornale::debugger::kernel::interaction
 
 namespace vornale::debugger::lua {
 struct KeptLuaState; // one Lua instance with its lock
+// A breakpoint callback: its owner (a Lua instance or a plug-in) and the
+// function that decides at a hit whether to stop.
+struct BreakpointCallBack;
 } // namespace vornale::debugger::lua

@@ -8,7 +8,13 @@
 #include "common/enum.hpp"
 #include "common/language.hpp"
 #include "common/options/internal.hpp"
+#include "debugger/expression/encoding.hpp"
+#include "debugger/kernel/auto_wrapper.hpp"
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/interaction/format.hpp"
+#include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/search_path.hpp"
 #include "debugger/lua/types.hpp"
 #include "debugger/types.hpp"
 
@@ -105,9 +111,9 @@ struct Command;
 
 // Held types that are not yet defined are null when absent; where the
 // vocabulary makes them mandatory a producer never leaves them null.
-using Expression = std::shared_ptr<const expression::ParsedExpression>;
-using Formatter = std::shared_ptr<const DisplayFormatter>;
-using BreakpointIds = std::vector<std::shared_ptr<const BPId>>;
+using Expression =
+    std::shared_ptr<const expression::ParsedExpression<translator::target::nut::Reg>>;
+using BreakpointIds = std::vector<BPId>;
 using FrameRange = std::pair<std::int64_t, std::int64_t>;
 
 struct Version {};
@@ -148,7 +154,7 @@ struct ProgramArguments {
 struct Abort {};
 struct Registers {};
 struct Print {
-  Formatter format;
+  DisplayFormatter format;
   Expression expression;
 };
 struct EvalExpr {
@@ -159,7 +165,7 @@ struct ReadMemoryUnits {
   std::int64_t count = 0;
 };
 struct Break {
-  std::vector<std::shared_ptr<const BreakpointCreateAttribute>> attributes;
+  std::vector<BreakpointCreateAttribute> attributes;
   std::shared_ptr<const LocationDesc> location;
   std::optional<std::pair<lua::CallBackOwner, HitFunction>> callBack;
 };
@@ -174,11 +180,11 @@ struct BreakEnable {
   BreakpointIds breakpoints;
 };
 struct Ignore {
-  std::shared_ptr<const BPId> breakpoint;
+  BPId breakpoint;
   std::int64_t count = 0;
 };
 struct Condition {
-  std::shared_ptr<const BPId> breakpoint;
+  BPId breakpoint;
   Expression condition;
 };
 struct BreakCommands {
@@ -207,19 +213,19 @@ struct Echo {
   std::string text;
 };
 struct Output {
-  Formatter format;
+  DisplayFormatter format;
   Expression expression;
 };
 struct Display {
-  Formatter format;
+  DisplayFormatter format;
   Expression expression;
 };
 struct BreakList {};
 struct Set {
-  std::shared_ptr<const Parameter> parameter;
+  Parameter parameter;
 };
 struct Show {
-  std::shared_ptr<const Parameter> parameter;
+  Parameter parameter;
 };
 struct TargetRemote {
   RemoteAddress address;
@@ -228,14 +234,14 @@ struct ListRegisterNames {
   std::vector<std::int64_t> registers;
 };
 struct ListRegisterValues {
-  Formatter format;
+  DisplayFormatter format;
   std::vector<std::int64_t> registers;
 };
 struct ListChangedRegisters {};
 struct DataReadMemory {
   std::optional<std::int64_t> byteOffset;
   Expression address;
-  Formatter wordFormat;
+  DisplayFormatter wordFormat;
   std::int64_t wordSize = 0;
   std::int64_t rows = 0;
   std::int64_t columns = 0;
@@ -308,7 +314,7 @@ struct DataDisassemble {
 };
 struct EnvironmentDirectory {
   bool reset = false;
-  std::shared_ptr<const SearchPath> directories;
+  SearchPath directories;
 };
 struct ListThreadGroups {
   bool available = false;
@@ -381,7 +387,7 @@ struct Source {
   std::vector<std::string> arguments;
 };
 struct SetCharset {
-  std::shared_ptr<const AutoWrapper<expression::Encoding>> charset;
+  AutoWrapper<expression::Encoding> charset;
 };
 struct ShowCharset {};
 struct DoCallBack {

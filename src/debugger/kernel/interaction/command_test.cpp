@@ -19,7 +19,7 @@ struct Alternative {
 
 std::vector<Alternative> everyAlternative() {
   const Expression noExpression;
-  const Formatter noFormat;
+  const DisplayFormatter noFormat;
   return {
       {0, "Version", {Version{}}},
       {1, "NullCommand", {NullCommand{}}},
@@ -45,7 +45,7 @@ std::vector<Alternative> everyAlternative() {
       {19, "Clear", {Clear{}}},
       {20, "BreakDelete", {BreakDelete{}}},
       {21, "BreakEnable", {BreakEnable{false, {}}}},
-      {22, "Ignore", {Ignore{nullptr, 5}}},
+      {22, "Ignore", {Ignore{BPNo{1}, 5}}},
       {23, "Condition", {Condition{}}},
       {24, "BreakCommands", {BreakCommands{{Command{SilentStop{}}}, {}}}},
       {25, "StepCommands", {StepCommands{}}},
@@ -91,7 +91,7 @@ std::vector<Alternative> everyAlternative() {
        "WrapCommand",
        {WrapCommand{Interpreter::Console, {}, {}, std::make_shared<const Command>(Version{})}}},
       {61, "DataDisassemble", {DataDisassemble{}}},
-      {62, "EnvironmentDirectory", {EnvironmentDirectory{true, nullptr}}},
+      {62, "EnvironmentDirectory", {EnvironmentDirectory{true, SearchPath{}}}},
       {63, "ListThreadGroups", {ListThreadGroups{true, 1, {ThreadGroupId{1}}}}},
       {64, "VarCreate", {VarCreate{"v", nullptr, {common::Language::C, noExpression}}}},
       {65, "VarDelete", {VarDelete{true, "v"}}},
