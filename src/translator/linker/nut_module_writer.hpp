@@ -22,7 +22,6 @@
 #include "translator/linker/link_completion.hpp"
 #include "translator/linker/memory_units.hpp"
 #include "translator/linker/page_population.hpp"
-#include "translator/linker/reachability_walk.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -164,6 +164,7 @@ TEST_F(NutPlan, ItsFailuresAreTheDescriptionChoice) {
 struct CollisionCase {
   std::string outputFile;
   std::vector<OutputFormat> extraFormats;
+  std::optional<GenerateFile> listFile;
   std::string expected;
 };
 
@@ -172,13 +173,18 @@ struct CollisionCase {
 TEST_F(NutPlan, PathsThatOverwriteAnInputOrEachOtherFailTheCheck) {
   const std::vector<std::string> fileArguments = {"a.o", "r.scm", "m.moddesc"};
   const std::vector<CollisionCase> cases = {
-      {"a.o", {}, "output file would overwrite an input file: a.o"},
-      {"m.moddesc", {}, "output file would overwrite an input file: m.moddesc"},
-      {"x.mod2", {OutputFormat::Mod2File}, "two outputs would be written to the same file: x.mod2"},
+      {"a.o", {}, std::nullopt, "output file would overwrite an input file: a.o"},
+      {"m.moddesc", {}, std::nullopt, "output file would overwrite an input file: m.moddesc"},
+      {"x.mod2",
+       {OutputFormat::Mod2File},
+       std::nullopt,
+       "two outputs would be written to the same file: x.mod2"},
+      {"x.lst", {}, WithBaseName{}, "two outputs would be written to the same file: x.lst"},
   };
   for (const CollisionCase& c : cases) {
     options_._optOutputFile = c.outputFile;
     options_._optExtraOutputFormats = c.extraFormats;
+    options_._optListFile = c.listFile;
     const auto result = plan({"m.moddesc"});
     ASSERT_TRUE(result) << c.outputFile;
     try {
@@ -192,6 +198,7 @@ TEST_F(NutPlan, PathsThatOverwriteAnInputOrEachOtherFailTheCheck) {
   }
   options_._optOutputFile = "out";
   options_._optExtraOutputFormats = {OutputFormat::Mod2File};
+  options_._optListFile = WithBaseName{};
   EXPECT_NO_THROW(checkOutputPaths(outputPaths(*plan({"m.moddesc"})), fileArguments));
 }
 
