@@ -2,6 +2,8 @@
 
 #include "simulator/types.hpp"
 
+#include <limits>
+
 namespace vornale::simulator {
 
 namespace {
@@ -13,7 +15,13 @@ using Wide = unsigned __int128;
 constexpr DigitRange intervalDigits{0, 4};
 
 // The whole hundredths of a second in `cycles`, as packed BCD.
-Word bcdHundredths(Wide cycles) { return toBCD(static_cast<Word>(cycles * 100 / cyclesPerSecond)); }
+Word bcdHundredths(Wide cycles) {
+  // The 64-bit division by the constant is a multiplication; the wide one
+  // is a library call.
+  if (cycles <= std::numeric_limits<Word>::max() / 100)
+    return toBCD(static_cast<Word>(cycles) * 100 / cyclesPerSecond);
+  return toBCD(static_cast<Word>(cycles * 100 / cyclesPerSecond));
+}
 
 // The clock's value at cycle `at`, counted from `origin`: the cycle at which
 // it showed `_clock`, with its stopped time added. A cycle before the origin
@@ -26,14 +34,6 @@ std::pair<Word, bool> valueFromOrigin(const Instance& clock, Wide origin, Word a
 }
 
 Instance& selectedClock(Phineas& chip) { return chip._aSelect ? chip._a : chip._b; }
-
-// A clock shows `value` from cycle `now` on, with no stop recorded.
-void rebase(Instance& clock, Word value, Word now) {
-  clock._clock = value;
-  clock._cycleBase = now;
-  clock._clockStoppedAt.reset();
-  clock._clockStoppedFor = 0;
-}
 
 // The composed status word: the event bits and the enable and test flags
 // of both clocks and the interval timer.
@@ -53,10 +53,11 @@ Word composedStatus(const Phineas& chip) {
 Word clockEvents(Instance& clock, Word lastStatus, Word now, StatusBit alarmBit,
                  StatusBit wrapBit) {
   const auto [value, carry] = clockValueAt(now, clock);
-  const Word earlier = clockValueAt(lastStatus, clock).first;
   Word events = 0;
+  // The value at the last status check is worked out only when the alarm
+  // could have been reached since: the CPU asks at every flag test.
   if (clock._enableAlarm && clock._alarmValueValid && value >= clock._alarm &&
-      clock._alarm > earlier)
+      clock._alarm > clockValueAt(lastStatus, clock).first)
     events |= statusMask(alarmBit);
   if (carry) {
     events |= statusMask(wrapBit);
@@ -75,6 +76,13 @@ Phineas newPhineas() {
   chip._b._alarm = 0x9999999999000;
   chip._b._runningClock = false;
   return chip;
+}
+
+void rebase(Instance& clock, Word value, Word now) {
+  clock._clock = value;
+  clock._cycleBase = now;
+  clock._clockStoppedAt.reset();
+  clock._clockStoppedFor = 0;
 }
 
 const std::function<void()>& wakeAction(const Phineas& chip) { return chip._wakeAction; }

@@ -99,6 +99,20 @@ struct HostTime {
   friend bool operator==(const HostTime&, const HostTime&) = default;
 };
 
+// Where the chip reads the host's time while the calculator sleeps.
+class HostClock {
+public:
+  virtual ~HostClock() = default;
+  // The wall-clock time since the Unix epoch.
+  virtual HostTime now() const = 0;
+  // The local time's offset from UTC at that time, in seconds east of UTC,
+  // daylight saving included.
+  virtual std::int64_t utcOffset(const HostTime& time) const = 0;
+};
+
+// The host's real-time clock and local time zone.
+const HostClock& systemHostClock();
+
 // The host timer that wakes a sleeping calculator; defined with the sleep
 // and wake logic.
 struct WakeTimer;
@@ -128,6 +142,9 @@ Phineas newPhineas();
 const std::function<void()>& wakeAction(const Phineas& chip);
 Phineas wakeAction(Phineas chip, std::function<void()> action);
 
+// The clock shows `value` from cycle `now` on, with no stop recorded.
+void rebase(Instance& clock, Word value, Word now);
+
 // The clock's BCD value at cycle `now`, and whether the addition of the
 // elapsed time carried out of its 14 digits. A cycle count before the
 // clock's base (plus its stopped time) counts back from `_clock` by BCD
@@ -151,5 +168,19 @@ std::pair<Word, Phineas> readPhineas(Phineas chip, Word now, std::uint64_t reg);
 // and gives phineasFlag while an event bit is set. The CPU asks at every
 // flag test: with the chip moved in, nothing is allocated.
 std::pair<std::optional<int>, Phineas> attentionFlagPhineas(Phineas chip, Word now);
+
+// Carries the chip into sleep at cycle `now`: re-bases its clocks and
+// interval timer there and notes the host time. An event already pending
+// runs the wake action at once, in the calling thread; otherwise a host
+// timer runs it when the earliest clock or interval event falls due, if
+// that is at most 8 h 45 min 36 s ahead. The wake action must not wait for
+// whatever the caller holds.
+Phineas bumpTimerSleep(Phineas chip, Word now, const HostClock& clock = systemHostClock());
+
+// Brings the chip out of sleep at cycle `now`: stops the wake timer and
+// moves the running clocks and the interval timer on by the host time slept.
+// A chip that has not slept since its last start-up (a new one) instead
+// sets clock A to the host's local time.
+Phineas bumpTimerWake(Phineas chip, Word now, const HostClock& clock = systemHostClock());
 
 } // namespace vornale::simulator

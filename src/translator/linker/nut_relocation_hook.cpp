@@ -6,10 +6,11 @@ namespace vornale::translator::linker {
 
 std::expected<expr::Expr, std::string>
 nutRelocationHook(const expr::Expr& value, RelID number,
-                  const std::optional<std::string>& symbolName, const SymbolContext& page) {
+                  const std::optional<std::string>& symbolName,
+                  const std::function<std::optional<common::Bytes>()>& page) {
   if (!target::nut::useRelocationXROM(ordinal(number)))
     return value;
-  const std::optional<Bytes> bytes = page();
+  const std::optional<common::Bytes> bytes = page();
   if (!bytes)
     return std::unexpected(symbolName
                                ? "unable to determine destination memory page for " + *symbolName

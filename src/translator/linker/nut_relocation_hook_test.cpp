@@ -1,5 +1,7 @@
 #include "translator/linker/nut_relocation_hook.hpp"
 
+#include "translator/linker/relocation_group.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {

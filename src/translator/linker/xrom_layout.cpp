@@ -221,8 +221,8 @@ pretty::Doc row(int w, const std::string& numbers, const std::string& address,
 
 } // namespace
 
-std::optional<ListSection> xromSummary(const XROMEntries& entries,
-                                       const pretty::AddressPrinter& adr, int w) {
+std::optional<ListSectionContent> xromSummary(const XROMEntries& entries,
+                                              const pretty::AddressPrinter& adr, int w) {
   if (entries.empty())
     return std::nullopt;
   using Item = const XROMEntries::value_type*;
@@ -263,10 +263,10 @@ std::optional<ListSection> xromSummary(const XROMEntries& entries,
     doc = doc + row(w, std::to_string(entry.i) + "," + std::to_string(entry.idx), address,
                     "SECONDARY", name);
   }
-  return ListSection{list::textHeader(list::XROMHeader{}), doc};
+  return ListSectionContent{list::textHeader(list::XROMHeader{}), doc};
 }
 
-std::optional<ListSection> xromSummary(const XROMDef& def, const pretty::PContext& context) {
+std::optional<ListSectionContent> xromSummary(const XROMDef& def, const pretty::PContext& context) {
   return xromSummary(def.entries, context.ppadr, context.ppAddressRangeWidth);
 }
 

@@ -33,16 +33,16 @@ xromLayout(const common::options::Options<Core>& options, const file::nut::Plugi
 }
 
 // A list-file section: its title box and its text.
-using ListSection = std::pair<common::ByteBuilder, common::pretty::Doc>;
+using ListSectionContent = std::pair<common::ByteBuilder, common::pretty::Doc>;
 
 // The "XROM allocation summary": a heading line, a rule and one row per
 // function (the primary ones by XROM numbers, then the secondary machine-
 // code ones by secondary function number), addresses printed by `adr` in a
 // column of w + 1 characters. Nothing for an empty layout.
-std::optional<ListSection> xromSummary(const target::nut::rpn::XROMEntries& entries,
-                                       const common::pretty::AddressPrinter& adr, int w);
+std::optional<ListSectionContent> xromSummary(const target::nut::rpn::XROMEntries& entries,
+                                              const common::pretty::AddressPrinter& adr, int w);
 // The same with the address printer and width of the list file.
-std::optional<ListSection> xromSummary(const target::nut::rpn::XROMDef& def,
-                                       const common::pretty::PContext& context);
+std::optional<ListSectionContent> xromSummary(const target::nut::rpn::XROMDef& def,
+                                              const common::pretty::PContext& context);
 
 } // namespace vornale::translator::linker

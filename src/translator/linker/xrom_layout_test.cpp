@@ -289,7 +289,7 @@ std::string hex4(std::uint64_t a) { return common::hex(4, a); }
 const std::string heading4 = "XROM      AddressKind        Function\n";
 const std::string rule43 = std::string(43, '-') + "\n";
 
-std::string render(const std::optional<ListSection>& section) {
+std::string render(const std::optional<ListSectionContent>& section) {
   return section ? pretty::showPretty(section->second) : "<none>";
 }
 

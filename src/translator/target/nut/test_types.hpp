@@ -6,6 +6,7 @@
 #include "translator/target/nut/disassembly.hpp"
 #include "translator/target/nut/instruction.hpp"
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,6 +42,28 @@ inline DisasmLine disassembleDirective(const Directive& d) {
 }
 
 using Instr = InstrNut<Operand, Operand, Directive>;
+
+// Its special members, its text form and its equality visit every
+// alternative: they are compiled once for all the tests that use it, in
+// instruction_test_support.cpp.
+} // namespace vornale::translator::target::nut::testing
+
+namespace vornale::translator::target::nut {
+extern template testing::Instr::InstrNut(const testing::Instr& other);
+extern template testing::Instr::InstrNut(testing::Instr&& other) noexcept;
+extern template testing::Instr& testing::Instr::operator=(const testing::Instr& other);
+extern template testing::Instr& testing::Instr::operator=(testing::Instr&& other) noexcept;
+extern template testing::Instr::~InstrNut();
+extern template void
+showsPrec<testing::Operand, testing::Operand, testing::Directive>(std::string& out, int prec,
+                                                                  const testing::Instr& instr);
+extern template bool
+equalInstr<testing::Operand, testing::Operand, testing::Directive,
+           std::equal_to<testing::Operand>>(const testing::Instr& a, const testing::Instr& b,
+                                            const std::equal_to<testing::Operand>& operandEqual);
+} // namespace vornale::translator::target::nut
+
+namespace vornale::translator::target::nut::testing {
 
 // Failure messages of the tests print instructions in their text form.
 template <typename O> void PrintTo(const InstrNut<O, Operand, Directive>& i, std::ostream* os) {

@@ -1,0 +1,61 @@
+#pragma once
+// Types that the kernel's records carry but whose modules are not in the code
+// base yet, declared here in the namespaces of their future modules. Fields
+// hold them as `std::shared_ptr<const T>`, absent when null, and function
+// types only name them in their signatures. A module that defines one of
+// them deletes its declaration here; what holds it may then hold it by
+// value.
+
+#include <cstdint>
+
+namespace vornale::simulator {
+struct AttachedPlugin; // the load handle of a plug-in module
+} // namespace vornale::simulator
+
+namespace vornale::debugger {
+struct Location;     // a code location
+struct LocationDesc; // a user's location specification
+struct TargetView;   // register and memory access of a core or frame
+} // namespace vornale::debugger
+
+namespace vornale::debugger::target {
+struct RunState;          // the run state of a core
+struct Core;              // the handle of one target core
+struct AddressConversion; // the conversion between addresses and numbers
+} // namespace vornale::debugger::target
+
+namespace vornale::debugger::target::nut {
+struct NutState; // the state of the Nut CPU
+} // namespace vornale::debugger::target::nut
+
+namespace vornale::debugger::info {
+struct DebugInfo; // the debug information of the loaded program
+} // namespace vornale::debugger::info
+
+namespace vornale::debugger::expression {
+// An expression as parsed from a front end's input, and the context it is
+// evaluated in, over the target's registers.
+template <typename R> struct ParsedExpression;
+template <typename R> struct EvalContext;
+struct TypedTree;         // the type checker's typed tree of an expression
+struct DisplayExpression; // an auto-display expression
+struct EvalFrame;         // the frame a variable object is evaluated in
+} // namespace vornale::debugger::expression
+
+namespace vornale::debugger::kernel {
+struct DisassembleRange;                  // what a disassembly covers
+struct DisassembleMode;                   // what a disassembly line shows
+} // namespace vornale::debugger::kernel
+
+namespace vornale::debugger::kernel::interaction {
+struct Token;                     // the token a command travels with
+struct Response;                  // an answer to a command
+struct Notification;              // an event the kernel posts
+} // namespace vornale::debugger::kernel::interaction
+
+namespace vornale::debugger::lua {
+struct KeptLuaState; // one Lua instance with its lock
+// A breakpoint callback: its owner (a Lua instance or a plug-in) and the
+// function that decides at a hit whether to stop.
+struct BreakpointCallBack;
+} // namespace vornale::debugger::lua

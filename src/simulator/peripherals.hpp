@@ -1,0 +1,142 @@
+#pragma once
+// The peripheral bus of the calculator: the devices the CPU selects by
+// number (the display at 253, the timer chip at 251 while a module declares
+// it), the CPU's flag-input test, the timer chip's passage through sleep,
+// and the keyboard's queue of timed key events with the keyboard logic
+// that reads it.
+//
+// The bus is a value held in the CPU state: every operation takes it and
+// returns the new bus. Time reaches the devices as the CPU's cycle count.
+// The key queue and the device table are shared between copies, so the
+// copy of the bus that a device access takes stays cheap.
+
+#include "file/nut/mod_file.hpp"
+#include "simulator/key.hpp"
+#include "simulator/lcd.hpp"
+#include "simulator/notification.hpp"
+#include "simulator/phineas.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace vornale::simulator {
+
+struct Peripherals;
+
+// One device: each operation takes the whole bus and the CPU's cycle count
+// and gives back the bus with the device's own field replaced.
+struct Peripheral {
+  // The flag number the device asserts, if any.
+  std::function<std::pair<std::optional<int>, Peripherals>(Peripherals, Word)> attentionFlag;
+  std::function<std::pair<Word, Peripherals>(Peripherals, Word, std::uint16_t)> read;
+  std::function<Peripherals(Peripherals, Word, std::uint16_t, Word)> write;
+};
+
+// Key transitions from the front end, oldest first, in the order appended.
+using KeyQueue = std::vector<KeyEvent>;
+
+// The select number to device table.
+using Devices = std::map<std::int64_t, Peripheral>;
+
+struct Peripherals {
+  std::shared_ptr<const KeyQueue> _keyQueue;
+  LCD _lcd;
+  // Present whether or not the chip is on the bus.
+  Phineas _phineas;
+  // The selected device's number; 0 when nothing is selected.
+  std::int64_t _active = 0;
+  std::shared_ptr<const Devices> _devices;
+};
+
+inline constexpr std::int64_t lcdSelect = 253;
+inline constexpr std::int64_t phineasSelect = 251;
+
+// The key code of the ON key.
+inline constexpr std::int64_t keyOn = 24;
+
+// The most key events the queue holds; the front end can send without end.
+inline constexpr std::size_t keyQueueLimit = 256;
+
+// An empty key queue, the new display and timer chip, nothing selected,
+// and the display alone on the bus.
+Peripherals newPeripherals();
+
+// Field access: the field, or the bus with the field replaced.
+const KeyQueue& keyQueue(const Peripherals& bus);
+Peripherals keyQueue(Peripherals bus, KeyQueue queue);
+const LCD& lcd(const Peripherals& bus);
+Peripherals lcd(Peripherals bus, LCD display);
+const Phineas& phineas(const Peripherals& bus);
+Peripherals phineas(Peripherals bus, Phineas chip);
+std::int64_t active(const Peripherals& bus);
+Peripherals active(Peripherals bus, std::int64_t selected);
+
+// Selects the device numbered by the low 10 bits of `value`.
+Peripherals peripheralSelect(Word value, Peripherals bus);
+std::int64_t pfadValue(const Peripherals& bus);
+bool enabledLCD(const Peripherals& bus);
+bool enabledPhineas(const Peripherals& bus);
+
+// The device on the bus under the selected number, if there is one.
+std::optional<Peripheral> activeDevice(const Peripherals& bus);
+
+// The RAM select deselects the timer chip, and nothing else.
+Peripherals peripheralRamslct(Peripherals bus);
+
+// Whether flag-input line `n` is set, given the CPU's flag word: line 13
+// sums up lines 0 to 13 and the timer chip's request; the chip's own line
+// answers while the chip is selected. The chip is asked whether or not it
+// is on the bus; with the bus moved in, nothing is allocated.
+std::pair<Peripherals, bool> peripheralFlagSet(std::uint16_t word, Peripherals bus, Word cycles,
+                                               int n);
+
+// The selected timer chip's request as a bit mask; 0 while it is not
+// selected.
+Word peripheralFlags(const Peripherals& bus, Word cycles);
+
+// Puts the timer chip on the bus while some plug-in declares HW_TIMER and
+// takes it off otherwise, and names the plug-ins' hardware, HW_None left
+// out, when there is any.
+std::pair<Peripherals, std::optional<Notification>>
+peripheralUpdateHardware(Peripherals bus, std::span<const file::nut::Plugin> plugins);
+
+// The timer chip carried into and out of sleep (see bumpTimerSleep and
+// bumpTimerWake).
+Peripherals sleepNow(Peripherals bus, Word cycles, const HostClock& clock = systemHostClock());
+Peripherals wakeNow(Peripherals bus, Word cycles, const HostClock& clock = systemHostClock());
+
+// The presses in the queue at or before `time`, in queue order.
+KeyQueue keysPressed(Word time, const Peripherals& bus);
+// Their key codes.
+std::vector<std::int64_t> keys(Word time, const Peripherals& bus);
+// The first of them, or 0 when no key is down.
+std::int64_t key(Word time, const Peripherals& bus);
+
+// The bus with an empty key queue.
+Peripherals clearKeyQueue(Peripherals bus);
+
+// The front end's key transition appended to the queue; dropped when the
+// queue is full.
+Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event);
+
+// Whether a key is down at `time`.
+bool chkkb(Word time, const Peripherals& bus);
+
+// Whether the ON key is down at `time`, and the codes of every key down,
+// in queue order, repeats included.
+std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Peripherals& bus);
+
+// The keyboard reset at `time`: a key pressed and released by then leaves
+// the queue with its release, repeated presses of a key merge, a press held
+// longer than the hold limit goes, and a release reached on its own goes.
+// Events from the first one after `time` on stay as they are. Only the key
+// queue changes.
+Peripherals rstkb(Word time, Peripherals bus);
+
+} // namespace vornale::simulator

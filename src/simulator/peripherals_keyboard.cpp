@@ -1,0 +1,125 @@
+// The keyboard: what the CPU sees of the bus's key queue, and the reset
+// that cleans it up. A key counts as down from its press until a reset
+// removes the press; a release on its own changes nothing the CPU sees.
+
+#include "simulator/peripherals.hpp"
+
+#include <algorithm>
+
+namespace vornale::simulator {
+
+namespace {
+
+// Ten seconds: the longest a press without a release by the reset's time
+// stays in the queue.
+constexpr Word holdLimit = 10 * cyclesPerSecond;
+
+bool pressedBy(Word time, const KeyEvent& event) {
+  return event._keyStatus == KeyStatus::KeyPressed && event._keyTime <= time;
+}
+
+bool releaseOf(std::int64_t code, const KeyEvent& event) {
+  return event._keyStatus == KeyStatus::KeyReleased && event._keyCode == code;
+}
+
+// The queue after a reset at `time`. Each step looks at the first event not
+// yet consumed; consuming marks events as gone instead of rebuilding the
+// rest of the queue, so a long queue costs no stack and no copies.
+KeyQueue resetQueue(Word time, const KeyQueue& queue) {
+  KeyQueue result;
+  std::vector<bool> gone(queue.size(), false);
+  for (std::size_t first = 0; first < queue.size(); ++first) {
+    if (gone[first])
+      continue;
+    const KeyEvent& event = queue[first];
+    if (event._keyTime > time) {
+      // Nothing at or behind an event in the future is looked at.
+      for (std::size_t rest = first; rest < queue.size(); ++rest)
+        if (!gone[rest])
+          result.push_back(queue[rest]);
+      break;
+    }
+    if (event._keyStatus == KeyStatus::KeyReleased)
+      continue;
+    // Later presses of the same key by `time` merge into this one; the
+    // first release of the key that is not one of them ends them all.
+    const KeyEvent* lastRepeat = nullptr;
+    std::optional<std::size_t> release;
+    for (std::size_t later = first + 1; later < queue.size(); ++later) {
+      if (gone[later])
+        continue;
+      const KeyEvent& other = queue[later];
+      if (other._keyCode == event._keyCode && pressedBy(time, other)) {
+        lastRepeat = &other;
+        gone[later] = true;
+      } else if (!release && releaseOf(event._keyCode, other)) {
+        release = later;
+      }
+    }
+    if (release && queue[*release]._keyTime <= time) {
+      gone[*release] = true;
+      continue;
+    }
+    // The hold limit counts from the press reached first, in unsigned
+    // 64-bit arithmetic.
+    if (event._keyTime + holdLimit >= time)
+      result.push_back(lastRepeat ? *lastRepeat : event);
+  }
+  return result;
+}
+
+} // namespace
+
+KeyQueue keysPressed(Word time, const Peripherals& bus) {
+  KeyQueue pressed;
+  std::ranges::copy_if(keyQueue(bus), std::back_inserter(pressed),
+                       [time](const KeyEvent& event) { return pressedBy(time, event); });
+  return pressed;
+}
+
+std::vector<std::int64_t> keys(Word time, const Peripherals& bus) {
+  std::vector<std::int64_t> codes;
+  for (const KeyEvent& event : keyQueue(bus))
+    if (pressedBy(time, event))
+      codes.push_back(event._keyCode);
+  return codes;
+}
+
+std::int64_t key(Word time, const Peripherals& bus) {
+  const KeyQueue& queue = keyQueue(bus);
+  const auto first =
+      std::ranges::find_if(queue, [time](const KeyEvent& event) { return pressedBy(time, event); });
+  return first == queue.end() ? 0 : first->_keyCode;
+}
+
+Peripherals clearKeyQueue(Peripherals bus) {
+  if (!keyQueue(bus).empty())
+    bus._keyQueue = std::make_shared<const KeyQueue>();
+  return bus;
+}
+
+Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event) {
+  if (keyQueue(bus).size() >= keyQueueLimit)
+    return bus;
+  KeyQueue queue = keyQueue(bus);
+  queue.push_back(event);
+  return keyQueue(std::move(bus), std::move(queue));
+}
+
+bool chkkb(Word time, const Peripherals& bus) {
+  return std::ranges::any_of(keyQueue(bus),
+                             [time](const KeyEvent& event) { return pressedBy(time, event); });
+}
+
+std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Peripherals& bus) {
+  std::vector<std::int64_t> codes = keys(time, bus);
+  const bool on = std::ranges::find(codes, keyOn) != codes.end();
+  return {on, std::move(codes)};
+}
+
+Peripherals rstkb(Word time, Peripherals bus) {
+  KeyQueue queue = resetQueue(time, keyQueue(bus));
+  return keyQueue(std::move(bus), std::move(queue));
+}
+
+} // namespace vornale::simulator
