@@ -21,7 +21,7 @@ int main() {
         [](const NutOptions& options, const common::Configuration<CPU>& linkConfiguration,
            const translator::assembler::AsConfig<Reg>& targetConfig,
            const std::vector<std::string>& files) -> int {
-          translator::linker::nutLinkerMain(translator::linker::genericNutOutputPlan(), options,
+          translator::linker::nutLinkerMain(translator::linker::nutModuleOutputPlan(), options,
                                             linkConfiguration, targetConfig, files);
         },
         configuration);

@@ -184,7 +184,8 @@ TEST(Actions, UnsetHomeDoesNotFailTheRun) {
                 missingSource("a.s"), 1);
   expectOutcome(run("morkin", {}, {{"HOME", ""}}), "",
                 "the linker requires some object files to work with (use --help for help)\n"
-                "Terminating due to errors\n",
+                "Terminating due to errors\n" +
+                    fatalError("no .moddesc file given"),
                 1);
 }
 

@@ -1,10 +1,9 @@
 #include "translator/linker/nut_link.hpp"
 
 #include "translator/linker/generic_writers.hpp"
-#include "translator/linker/initialize_sections.hpp"
+#include "translator/linker/nut_output_plan.hpp"
 #include "translator/linker/placement_engine_calls.hpp"
 #include "translator/linker/placement_failure_report.hpp"
-#include "translator/target/nut/relocation.hpp"
 
 #include <iostream>
 
@@ -12,18 +11,6 @@ namespace vornale::translator::linker {
 
 using target::nut::CPU;
 using target::nut::NutOptions;
-
-NutOptions nutOptionsAdjust(NutOptions options) {
-  options._optNoTreeShake = true;
-  return options;
-}
-
-InitializeSections nutInitializeSections(const NutOptions&,
-                                         const NutLink::TargetConfig& targetConfig) {
-  const auto oneWord = [](DataModel) { return std::uint64_t{2}; };
-  return newInitializeSections(targetConfig, 1, oneWord, oneWord,
-                               [](DataModel) { return target::nut::relCON(); });
-}
 
 LinkerTarget<NutLink> nutLinkerTarget(NutOutputPlan outputPlan) {
   return LinkerTarget<NutLink>{
@@ -54,6 +41,8 @@ LinkServices<NutLink> nutLinkServices() {
       .finishLink = finishLink<NutLink>,
   };
 }
+
+NutOutputPlan nutModuleOutputPlan() { return nutOutputPlan<NutLink>; }
 
 NutOutputPlan genericNutOutputPlan() { return genericOutputPlan<NutLink>; }
 

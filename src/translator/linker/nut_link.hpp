@@ -18,6 +18,7 @@
 #include "translator/linker/description.hpp"
 #include "translator/linker/link_completion.hpp"
 #include "translator/linker/linker_driver.hpp"
+#include "translator/linker/nut_link_target.hpp"
 #include "translator/linker/placement_driver.hpp"
 #include "translator/linker/tree_shake.hpp"
 #include "translator/target/nut/options.hpp"
@@ -51,20 +52,16 @@ struct NutLink : PlacementTypes<target::nut::CPU, DescribedKind, target::nut::Re
 
 using NutOutputPlan = decltype(LinkerTarget<NutLink>::outputPlan);
 
-// The options with `_optNoTreeShake` set, all else unchanged.
-target::nut::NutOptions nutOptionsAdjust(target::nut::NutOptions options);
-
-// Entries of a zero word, a zero word and the length word, 6 bytes in all,
-// relocated as one-word constants; no section always copied.
-InitializeSections nutInitializeSections(const target::nut::NutOptions& options,
-                                         const NutLink::TargetConfig& targetConfig);
-
 // The Nut target for the driver, with the given output plan.
 LinkerTarget<NutLink> nutLinkerTarget(NutOutputPlan outputPlan);
 
 // The services of a Nut link; placement failures are reported on standard
 // error.
 LinkServices<NutLink> nutLinkServices();
+
+// The Nut plan: the module file (and the MOD2 file when asked for), the
+// ELF executable carrying the module, the list file when asked for.
+NutOutputPlan nutModuleOutputPlan();
 
 // The generic plan (the executable with one segment per memory, the list
 // file, one extra image format) over a Nut link.
