@@ -53,6 +53,7 @@ public:
     for (const char* source : {"head", "code", "tail", "tail-loop", "secondary"})
       build("gorvel", {(fixtures / source).string() + ".s"});
     build("quenlo", {(fixtures / "hypot.rpn").string()});
+    build("gorvel", {(fixtures.parent_path() / "one_page" / "extra.s").string()});
   }
 
   const fs::path& path() const { return root_.path(); }
@@ -100,7 +101,8 @@ protected:
   static void TearDownTestSuite() { root_.reset(); }
 
   void SetUp() override {
-    for (const char* object : {"head.o", "code.o", "hypot.o", "tail.o", "tail-loop.o", "secondary.o"})
+    for (const char* object :
+         {"head.o", "code.o", "hypot.o", "tail.o", "tail-loop.o", "secondary.o", "extra.o"})
       fs::copy_file(root_->object(object), cwd_ / object);
     fs::copy_file(root_->object("code.o"), cwd_ / "a.o");
     for (const char* rules : {"rules.scm", "loop.scm", "no-fill.scm"})
@@ -280,6 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"PlacementError",
                  moduleObjects + std::vector<std::string>{"no-fill.scm", "m.moddesc"},
                  "you must specify a 'fill' in order to 'checksum' memory: 'DEMO'\n" + terminating},
+        ErrorRow{"UnboundSection",
+                 moduleObjects + std::vector<std::string>{"extra.o", "r.scm", "m.moddesc"},
+                 fatalError("Failed to place 'Extra' as it is not bound to any memory")},
         ErrorRow{"OutputInAMissingDirectory",
                  moduleObjects + std::vector<std::string>{"r.scm", "m.moddesc", "-o", "nodir/out.mod"},
                  "nodir/out.mod: openFile: does not exist (No such file or directory)\n" +
@@ -307,6 +312,13 @@ TEST_F(Morkin, APlacementErrorRemovesAStaleOutput) {
   cwd_.write("m.elf", "stale");
   EXPECT_EQ(morkin(moduleObjects + std::vector<std::string>{"no-fill.scm", "m.moddesc"}).status, 1);
   EXPECT_FALSE(cwd_.exists("m.elf"));
+}
+
+TEST_F(Morkin, AFatalErrorOfPlacementRemovesAStaleOutput) {
+  cwd_.write("m.mod", "stale");
+  EXPECT_EQ(morkin(moduleObjects + std::vector<std::string>{"extra.o", "r.scm", "m.moddesc"}).status,
+            1);
+  EXPECT_FALSE(cwd_.exists("m.mod"));
 }
 
 TEST_F(Morkin, ForcedOutputReportsThePlacementErrorAndWritesTheOutputs) {
