@@ -19,9 +19,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,8 +146,8 @@ const std::vector<std::string> acceptance =
 std::vector<std::uint16_t> wordsOf(const std::string& bytes) {
   std::vector<std::uint16_t> words;
   for (std::size_t k = 0; k + 1 < bytes.size(); k += 2)
-    words.push_back(static_cast<std::uint16_t>(
-        (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1])));
+    words.push_back(static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[k]) << 8) |
+                                               static_cast<unsigned char>(bytes[k + 1])));
   return words;
 }
 
@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"TwoRulesFiles",
                  {"a.o", "r1.scm", "r2.scm", "m.moddesc"},
                  "multiple .scm description files\n" + terminating},
-        ErrorRow{"NoRulesFile", {"a.o", "m.moddesc"}, "missing .scm description file\n" + terminating},
+        ErrorRow{
+            "NoRulesFile", {"a.o", "m.moddesc"}, "missing .scm description file\n" + terminating},
         ErrorRow{"NoDescription", {"a.o", "r.scm"}, fatalError("no .moddesc file given")},
         ErrorRow{"AStrayFile",
                  {"a.o", "r.scm", "m.moddesc", "notes.txt"},
@@ -272,12 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
                  fatalError("give at most one .moddesc file on the command line "
                             "[\"m1.moddesc\",\"m2.moddesc\"]")},
         ErrorRow{"UnknownRootSymbol",
-                 moduleObjects + std::vector<std::string>{"r.scm", "m.moddesc", "--root-symbol",
-                                                          "foo"},
+                 moduleObjects +
+                     std::vector<std::string>{"r.scm", "m.moddesc", "--root-symbol", "foo"},
                  "unknown root symbol \"foo\"\n" + terminating},
         ErrorRow{"LocalRootSymbol",
-                 moduleObjects + std::vector<std::string>{"r.scm", "m.moddesc", "--root-symbol",
-                                                          "pause"},
+                 moduleObjects +
+                     std::vector<std::string>{"r.scm", "m.moddesc", "--root-symbol", "pause"},
                  "root symbol \"pause\" is not public\n" + terminating},
         ErrorRow{"PlacementError",
                  moduleObjects + std::vector<std::string>{"no-fill.scm", "m.moddesc"},
@@ -285,10 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"UnboundSection",
                  moduleObjects + std::vector<std::string>{"extra.o", "r.scm", "m.moddesc"},
                  fatalError("Failed to place 'Extra' as it is not bound to any memory")},
-        ErrorRow{"OutputInAMissingDirectory",
-                 moduleObjects + std::vector<std::string>{"r.scm", "m.moddesc", "-o", "nodir/out.mod"},
-                 "nodir/out.mod: openFile: does not exist (No such file or directory)\n" +
-                     terminating},
+        ErrorRow{
+            "OutputInAMissingDirectory",
+            moduleObjects + std::vector<std::string>{"r.scm", "m.moddesc", "-o", "nodir/out.mod"},
+            "nodir/out.mod: openFile: does not exist (No such file or directory)\n" + terminating},
         ErrorRow{"OutputOverAnObject",
                  {"a.o", "r.scm", "m.moddesc", "-o", "a.o"},
                  fatalError("output file would overwrite an input file: a.o")},
@@ -316,8 +317,8 @@ TEST_F(Morkin, APlacementErrorRemovesAStaleOutput) {
 
 TEST_F(Morkin, AFatalErrorOfPlacementRemovesAStaleOutput) {
   cwd_.write("m.mod", "stale");
-  EXPECT_EQ(morkin(moduleObjects + std::vector<std::string>{"extra.o", "r.scm", "m.moddesc"}).status,
-            1);
+  EXPECT_EQ(
+      morkin(moduleObjects + std::vector<std::string>{"extra.o", "r.scm", "m.moddesc"}).status, 1);
   EXPECT_FALSE(cwd_.exists("m.mod"));
 }
 
@@ -383,8 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Morkin, Mod2OutputIsTheExtraMod2FileAndTheExecutableCarriesIt) {
-  ASSERT_EQ(morkin(moduleObjects + std::vector<std::string>{"r.scm", "m.moddesc",
-                                                            "--extra-output-formats", "MOD2"})
+  ASSERT_EQ(morkin(moduleObjects +
+                   std::vector<std::string>{"r.scm", "m.moddesc", "--extra-output-formats", "MOD2"})
                 .status,
             0);
   ASSERT_EQ(morkin(moduleObjects + std::vector<std::string>{"r.scm", "m.moddesc", "--output-format",
@@ -395,9 +396,9 @@ TEST_F(Morkin, Mod2OutputIsTheExtraMod2FileAndTheExecutableCarriesIt) {
   EXPECT_NE(mod2, cwd_.read("m.mod"));
   EXPECT_EQ(cwd_.read("two.mod"), mod2);
   EXPECT_EQ(cwd_.read("two").substr(0x54, mod2.size()), mod2);
-  const Outcome apart = pendra({"--verify-checksums", "--summary", "--no-extract-rom-pages",
-                                "--no-extract-module-descriptor", "--no-extract-module-export",
-                                "m.mod2"});
+  const Outcome apart =
+      pendra({"--verify-checksums", "--summary", "--no-extract-rom-pages",
+              "--no-extract-module-descriptor", "--no-extract-module-export", "m.mod2"});
   EXPECT_EQ(apart.status, 0) << apart.err;
   EXPECT_EQ(apart.out.substr(0, apart.out.find('\n') + 1), "Page 1 - ok\n");
 }

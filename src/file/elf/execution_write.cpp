@@ -146,8 +146,7 @@ std::optional<std::uint64_t> programStartAddress(const std::string& programStart
   const auto found = symbols.find(programStart);
   if (found == symbols.end())
     return std::nullopt;
-  if (const auto* symbol =
-          std::get_if<SymbolEntry<common::Bytes, SectionIndex>>(&found->second))
+  if (const auto* symbol = std::get_if<SymbolEntry<common::Bytes, SectionIndex>>(&found->second))
     return symbol->st_value;
   return std::nullopt;
 }

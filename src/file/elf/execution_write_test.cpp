@@ -79,12 +79,12 @@ CallerSection callerSection(const Bytes& name, Bytes contents,
 ExecutableSymbolTableEntry symbol(const Bytes& name, std::uint64_t value,
                                   std::uint16_t section = 0xFFF1) {
   return SymbolEntry<Bytes, SectionIndex>{name,
-                                              value,
-                                              2,
-                                              translator::Public{},
-                                              translator::SymbolType{translator::SymFunc{}},
-                                              SectionIndexNumber{section},
-                                              "a.o"};
+                                          value,
+                                          2,
+                                          translator::Public{},
+                                          translator::SymbolType{translator::SymFunc{}},
+                                          SectionIndexNumber{section},
+                                          "a.o"};
 }
 
 ExecutableSymbolTableEntry sectionOperator(const Bytes& name) {

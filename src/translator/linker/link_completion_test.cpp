@@ -176,8 +176,8 @@ TEST_F(LinkCompletion, AGoodLinkWritesEveryOutputSilently) {
 TEST_F(LinkCompletion, PlacementErrorsEndTheRunAndRemoveStaleOutputs) {
   stale("m.mod");
   stale("m.elf");
-  plan_ =
-      LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", writing("m.elf")}}, {}};
+  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", writing("m.elf")}},
+                                         {}};
   outcome_.second = withMessages({"w1", "w2", "w1"},
                                  {"duplicate memory name: 'RAM'", "duplicate memory name: 'RAM'"});
   const RunResult result = run({"a.o", "r.scm"});

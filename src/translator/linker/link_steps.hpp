@@ -1,13 +1,12 @@
 #pragma once
 // The steps of a link between the command line and the completion stage:
-// locating the one rules file, reading it, tree shaking, the target's
-// default description when no rules file is given, and the inputs that
-// placement receives. A step that fails writes its messages on standard
-// error, one per line and none dropped, and terminates the run.
+// locating the one rules file, reading it, tree shaking, and the target's
+// default description when no rules file is given. A step that fails
+// writes its messages on standard error, one per line and none dropped,
+// and terminates the run.
 
 #include "common/configuration.hpp"
 #include "common/options/record.hpp"
-#include "common/pretty.hpp"
 #include "common/top_level.hpp"
 #include "translator/linker/data.hpp"
 

@@ -214,20 +214,21 @@ void runLink(const LinkerTarget<Types>& target, const LinkServices<Types>& servi
   const typename Types::PostStep postStep = [&run](auto&&... arguments) {
     return run.plan.get().postStep(std::forward<decltype(arguments)>(arguments)...);
   };
-  const PlacementInputs<Types> placementInputs{target.vectorLookup,
-                                               target.vectorTable,
-                                               target.metaRules,
-                                               run.hosted,
-                                               isModuleFormat(run.options._optOutputFormat),
-                                               Types::freeNumbers(shaken),
-                                               run.listContext.ppadr,
-                                               run.targetConfig,
-                                               run.options,
-                                               target.placementSetup(run.options, run.targetConfig),
-                                               postStep,
-                                               services.placementStep(run.options, run.listContext.ppadr),
-                                               *description,
-                                               Types::objects(shaken)};
+  const PlacementInputs<Types> placementInputs{
+      target.vectorLookup,
+      target.vectorTable,
+      target.metaRules,
+      run.hosted,
+      isModuleFormat(run.options._optOutputFormat),
+      Types::freeNumbers(shaken),
+      run.listContext.ppadr,
+      run.targetConfig,
+      run.options,
+      target.placementSetup(run.options, run.targetConfig),
+      postStep,
+      services.placementStep(run.options, run.listContext.ppadr),
+      *description,
+      Types::objects(shaken)};
   services.finishLink(run, shaken, services.runPlacement(placementInputs));
 }
 

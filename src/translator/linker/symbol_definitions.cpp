@@ -63,7 +63,7 @@ const LinkSymbolTableEntry& unlist(const std::vector<LinkSymbolTableEntry>& defi
 }
 
 SymbolDefinitionTable withObjectDefinitions(SymbolDefinitionTable table,
-                                      const std::vector<file::elf::ELFObject>& objects) {
+                                            const std::vector<file::elf::ELFObject>& objects) {
   for (const file::elf::ELFObject& object : objects)
     for (const auto& [name, definition] : object.eo_defs)
       table = insertNameAppend<LinkSymbolTableEntry>(name, {definition}, std::move(table));

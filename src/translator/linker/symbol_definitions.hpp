@@ -59,13 +59,13 @@ SymbolDefinitionTable sectionOperatorDefinitions(const std::vector<Memory<Kind>>
 // The table with the definitions of every object joined to it, object by
 // object in list order.
 SymbolDefinitionTable withObjectDefinitions(SymbolDefinitionTable table,
-                                      const std::vector<file::elf::ELFObject>& objects);
+                                            const std::vector<file::elf::ELFObject>& objects);
 
 // Each name's section-operator definitions, then those of the objects in
 // input order.
 template <typename Kind>
 SymbolDefinitionTable symbolDefinitions(const std::vector<Memory<Kind>>& memories,
-                                  const std::vector<file::elf::ELFObject>& objects) {
+                                        const std::vector<file::elf::ELFObject>& objects) {
   return withObjectDefinitions(sectionOperatorDefinitions(memories), objects);
 }
 
