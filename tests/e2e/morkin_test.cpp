@@ -83,13 +83,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-std::set<std::string> fileNames(const Files& files) {
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : files)
-    names.insert(name);
-  return names;
-}
-
 // Runs in a fresh directory holding the objects, the rules file, the module
 // description and a few copies of them under other names.
 class Morkin : public ::testing::Test {
@@ -124,13 +117,13 @@ protected:
   // The files a run added to the directory.
   std::set<std::string> written() const {
     std::set<std::string> names;
-    for (const std::string& name : fileNames(cwd_.snapshot()))
+    for (const std::string& name : namesOf(cwd_.snapshot()))
       if (!inputs_.contains(name))
         names.insert(name);
     return names;
   }
 
-  // The files of the directory: those a run changed keep their new bytes.
+  // The files of the directory before the run.
   Files inputs_;
   ScratchDirectory cwd_{"morkin-"};
   static std::unique_ptr<InstallRoot> root_;
