@@ -1,7 +1,6 @@
 #include "debugger/target/nut/cpu.hpp"
 
 #include "common/exception.hpp"
-#include "common/overloaded.hpp"
 
 #include <string>
 #include <variant>
