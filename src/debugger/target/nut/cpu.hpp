@@ -172,8 +172,10 @@ struct StepResult {
 StepResult singleStep(NutState& state);
 
 // Executes a decoded instruction as the step at pc: singleStep's dispatch.
-// The peripherals' own instructions and the assembler's items, which the
-// decoder never yields as the item to execute, are an internal error.
+// An instruction without an effect of its own here is an internal error
+// that leaves the state unchanged: among them the peripherals' own
+// instructions and the assembler's items, which the decoder never yields
+// as the item to execute.
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state);
 
 // Runs up to `count` steps and stops after the first one that does not
