@@ -13,20 +13,14 @@ struct AttachedPlugin; // the load handle of a plug-in module
 } // namespace vornale::simulator
 
 namespace vornale::debugger {
-struct Location;     // a code location
 struct LocationDesc; // a user's location specification
 struct TargetView;   // register and memory access of a core or frame
 } // namespace vornale::debugger
 
 namespace vornale::debugger::target {
-struct RunState;          // the run state of a core
 struct Core;              // the handle of one target core
 struct AddressConversion; // the conversion between addresses and numbers
 } // namespace vornale::debugger::target
-
-namespace vornale::debugger::target::nut {
-struct NutState; // the state of the Nut CPU
-} // namespace vornale::debugger::target::nut
 
 namespace vornale::debugger::info {
 struct DebugInfo; // the debug information of the loaded program

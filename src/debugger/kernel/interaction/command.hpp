@@ -15,6 +15,7 @@
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/search_path.hpp"
+#include "debugger/location.hpp"
 #include "debugger/lua/types.hpp"
 #include "debugger/types.hpp"
 
