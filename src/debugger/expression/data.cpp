@@ -185,7 +185,7 @@ void showsPrec(std::string& out, int, const TypeAnnotation& annotation) {
                  [&](const InternalQT&) { out += "internal"; },
                  [&](const HasDIE& h) { file::dwarf::showsPrec(out, 0, h._refDIE); },
              },
-             annotation);
+             static_cast<const TypeAnnotationNode&>(annotation));
 }
 
 template struct ParsedExpression<translator::target::nut::Reg>;

@@ -207,7 +207,7 @@ private:
                      write("sizeof(" + typeText(t.specifiers, t.declarators) + ")");
                    },
                },
-               expression);
+               static_cast<const ParsedExpressionNode<R>&>(expression));
   }
 
   // The condition stands on the left, so that a conditional there keeps its
