@@ -1,5 +1,6 @@
 #include "debugger/expression/data.hpp"
 
+#include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "translator/target/nut/instruction.hpp"

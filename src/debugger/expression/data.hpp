@@ -5,15 +5,15 @@
 // address or the words of a record, each with the qualified C type it has.
 // Generic over the register type (of the register an integer was read from)
 // and the type annotation T (the debugger's qualified C type), which nothing
-// here looks inside. Header-only, so that the DWARF evaluator of the file
-// readers computes values without linking the debugger.
+// here looks inside. They are header-only, so that the DWARF evaluator of
+// the file readers computes values without linking the debugger.
 //
 // Parsed expressions: the immutable syntax trees that the tokenizer and the
 // grammar build, with the pieces of C type names written in casts and
 // `sizeof`, and the annotation of the qualified C types the debugger handles.
-// Generic over the target's register type; built once, for the Nut registers.
+// Generic over the target's register type; their equality, destruction and
+// texts are compiled once, for the Nut registers, in the debugger.
 
-#include "common/exception.hpp"
 #include "common/expression/operator.hpp"
 #include "common/options/qualifier.hpp"
 #include "common/symbol.hpp"

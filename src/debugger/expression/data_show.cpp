@@ -2,6 +2,7 @@
 
 #include "debugger/expression/data.hpp"
 
+#include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/utf8.hpp"
 #include "translator/char_escape.hpp"
