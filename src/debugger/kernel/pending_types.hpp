@@ -23,9 +23,7 @@ struct AddressConversion; // the conversion between addresses and numbers
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {
-// An expression as parsed from a front end's input, and the context it is
-// evaluated in, over the target's registers.
-template <typename R> struct ParsedExpression;
+// The context an expression is evaluated in, over the target's registers.
 template <typename R> struct EvalContext;
 struct TypedTree;         // the type checker's typed tree of an expression
 struct DisplayExpression; // an auto-display expression
