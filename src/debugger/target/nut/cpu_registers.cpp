@@ -18,9 +18,8 @@ using DigitOperation = simulator::DigitSerial (*)(Word, std::span<const simulato
 // reg := x op y over the field's digits, digit lo first; the digits outside
 // the field keep their values. The carry (borrow) out of the highest digit
 // goes to the carry, and a field that reaches the sign digit leaves BugCY.
-StepResult digitArithmetic(NutState& state, Reg result, Field field, Word x, Word y,
+StepResult digitArithmetic(NutState& state, Reg result, const FieldData& f, Word x, Word y,
                            DigitOperation operation, bool carryIn) {
-  const FieldData f = fieldData(state, field);
   Word& reg = rl(result, state);
   const auto [lo, hi] = f.fieldSpan();
   std::vector<simulator::DigitPair> pairs;
@@ -33,9 +32,6 @@ StepResult digitArithmetic(NutState& state, Reg result, Field field, Word x, Wor
     state._cpuMode = CpuMode::BugCY;
   return step;
 }
-
-// One in the field's lowest digit.
-Word fieldOne(const NutState& state, Field field) { return fieldData(state, field).offsetL(1); }
 
 // reg with its field replaced by rewrite(the field's digits, in place),
 // cut to the field.
@@ -56,33 +52,36 @@ std::pair<Word, Word> fieldsOf(const NutState& state, Reg a, Reg b, Field field)
 } // namespace
 
 StepResult executeRegister(const in::ADD& instr, NutState& state) {
-  return digitArithmetic(state, instr.dest, instr.field, rl(instr.left, state),
+  return digitArithmetic(state, instr.dest, fieldData(state, instr.field), rl(instr.left, state),
                          rl(instr.right, state), simulator::adder, false);
 }
 
 StepResult executeRegister(const in::SUB& instr, NutState& state) {
-  return digitArithmetic(state, instr.dest, instr.field, rl(instr.left, state),
+  return digitArithmetic(state, instr.dest, fieldData(state, instr.field), rl(instr.left, state),
                          rl(instr.right, state), simulator::subtractor, false);
 }
 
 StepResult executeRegister(const in::INC& instr, NutState& state) {
-  return digitArithmetic(state, instr.r, instr.field, rl(instr.r, state),
-                         fieldOne(state, instr.field), simulator::adder, false);
-}
-
-StepResult executeRegister(const in::DEC& instr, NutState& state) {
-  return digitArithmetic(state, instr.r, instr.field, rl(instr.r, state),
-                         fieldOne(state, instr.field), simulator::subtractor, false);
-}
-
-StepResult executeRegister(const in::NEG& instr, NutState& state) {
-  return digitArithmetic(state, instr.r, instr.field, 0, rl(instr.r, state), simulator::subtractor,
+  // A one in the field's lowest digit.
+  const FieldData f = fieldData(state, instr.field);
+  return digitArithmetic(state, instr.r, f, rl(instr.r, state), f.offsetL(1), simulator::adder,
                          false);
 }
 
+StepResult executeRegister(const in::DEC& instr, NutState& state) {
+  const FieldData f = fieldData(state, instr.field);
+  return digitArithmetic(state, instr.r, f, rl(instr.r, state), f.offsetL(1), simulator::subtractor,
+                         false);
+}
+
+StepResult executeRegister(const in::NEG& instr, NutState& state) {
+  return digitArithmetic(state, instr.r, fieldData(state, instr.field), 0, rl(instr.r, state),
+                         simulator::subtractor, false);
+}
+
 StepResult executeRegister(const in::COMPLEMENT& instr, NutState& state) {
-  return digitArithmetic(state, instr.r, instr.field, 0, rl(instr.r, state), simulator::subtractor,
-                         true);
+  return digitArithmetic(state, instr.r, fieldData(state, instr.field), 0, rl(instr.r, state),
+                         simulator::subtractor, true);
 }
 
 StepResult executeRegister(const in::IFLT& instr, NutState& state) {
