@@ -1,4 +1,6 @@
 #include "debugger/target/nut/cpu.hpp"
+#include "debugger/target/nut/cpu_control_flow.hpp"
+#include "debugger/target/nut/cpu_registers.hpp"
 
 #include "common/exception.hpp"
 
@@ -23,6 +25,13 @@ struct Execute {
   StepResult operator()(const in::CH_<std::uint16_t>&) const { return completeOrdinary(state); }
   StepResult operator()(const in::WCMD&) const { return completeOrdinary(state); }
   StepResult operator()(const in::INVALID&) const { return completeOrdinary(state); }
+
+  template <RegisterInstruction Instr> StepResult operator()(const Instr& instr) const {
+    return executeRegister(instr, state);
+  }
+  template <ControlFlowInstruction Instr> StepResult operator()(const Instr& instr) const {
+    return executeControlFlow(instr, state);
+  }
 
   // The instruction that listings show in another form runs as itself.
   StepResult operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
