@@ -8,6 +8,7 @@
 
 #include <array>
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -48,6 +49,36 @@ struct FullAddress {
 // of the integer type T. Code that walks memory (the instruction decoder)
 // is written against these.
 template <typename A> struct MemoryAddress;
+
+// Address numbers move modulo 2^64.
+template <> struct MemoryAddress<Address> {
+  template <std::integral K> static constexpr Address addAddress(Address a, K k) {
+    return Address{a._unAddress + static_cast<std::uint64_t>(k)};
+  }
+  // The offset's value is subtracted: negating it in its own type first
+  // would move forward by 2^32 - 1 for an unsigned 32-bit 1.
+  template <std::integral K> static constexpr Address subAddress(Address a, K k) {
+    return Address{a._unAddress - static_cast<std::uint64_t>(k)};
+  }
+  template <std::integral T> static constexpr T addressBits(Address a) {
+    return static_cast<T>(a._unAddress);
+  }
+};
+
+// A full address moves within its memory space and bank.
+template <> struct MemoryAddress<FullAddress> {
+  template <std::integral K> static constexpr FullAddress addAddress(FullAddress a, K k) {
+    a._address = MemoryAddress<Address>::addAddress(a._address, k);
+    return a;
+  }
+  template <std::integral K> static constexpr FullAddress subAddress(FullAddress a, K k) {
+    a._address = MemoryAddress<Address>::subAddress(a._address, k);
+    return a;
+  }
+  template <std::integral T> static constexpr T addressBits(const FullAddress& a) {
+    return MemoryAddress<Address>::addressBits<T>(a._address);
+  }
+};
 
 } // namespace vornale::debugger
 

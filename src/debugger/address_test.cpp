@@ -47,5 +47,25 @@ TEST(FullAddressOrder, OrderedMapInterleavesMemoryKindsByNumber) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+TEST(MemoryAddressOfAddress, WrapsModulo2To64) {
+  using Ops = MemoryAddress<Address>;
+  EXPECT_EQ(Ops::addAddress(Address{~std::uint64_t{0}}, 1), Address{0});
+  EXPECT_EQ(Ops::subAddress(Address{0}, 1), Address{~std::uint64_t{0}});
+  EXPECT_EQ(Ops::addAddress(Address{10}, -3), Address{7});
+  EXPECT_EQ(Ops::subAddress(Address{1000}, std::int8_t{-128}), Address{1128});
+  EXPECT_EQ(Ops::subAddress(Address{1000}, std::uint32_t{1}), Address{999});
+  EXPECT_EQ(Ops::addressBits<std::uint64_t>(Address{~std::uint64_t{0}}), ~std::uint64_t{0});
+  EXPECT_EQ(Ops::addressBits<std::int16_t>(Address{0xFFFF}), std::int16_t{-1});
+}
+
+TEST(MemoryAddressOfFullAddress, MovesTheNumberAndKeepsKindAndBank) {
+  using Ops = MemoryAddress<FullAddress>;
+  EXPECT_EQ(Ops::addAddress(at(~std::uint64_t{0}, MemoryKind::Data, 3), 1),
+            at(0, MemoryKind::Data, 3));
+  EXPECT_EQ(Ops::subAddress(at(0, MemoryKind::CpuInternal), 1u),
+            at(~std::uint64_t{0}, MemoryKind::CpuInternal));
+  EXPECT_EQ(Ops::addressBits<std::uint64_t>(at(42, MemoryKind::Code, 2)), 42u);
+}
+
 } // namespace
 } // namespace vornale::debugger

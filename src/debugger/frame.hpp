@@ -6,6 +6,7 @@
 
 #include "debugger/address.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/location.hpp"
 #include "debugger/types.hpp"
 #include "file/dwarf/die.hpp"
 

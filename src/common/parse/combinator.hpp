@@ -94,6 +94,17 @@ inline auto getSourcePos() {
   return primitive([](const State& s) { return Reply<SourcePos>(false, s.sourcePos(), s); });
 }
 
+// The run's environment, a `const T*` lent by the caller through the input,
+// consuming nothing. An input that lends no T is a fault of the caller.
+template <typename T> auto environment() {
+  return primitive([](const State& s) {
+    const auto* lent = std::any_cast<const T*>(&s.input->environment);
+    if (lent == nullptr || *lent == nullptr)
+      throw ProgramError("parse: the input lends no environment of the type a parser reads");
+    return Reply<const T*>(false, *lent, s);
+  });
+}
+
 // Moves the position to line `line`, column `column` of the source
 // `sourceName`, consuming nothing: the rest of the input is counted from
 // there.

@@ -304,5 +304,16 @@ TEST(ParseModel, RulesMakeRecursiveGrammars) {
   EXPECT_THROW(runOn(Parser<int>(), ""), ProgramError);
 }
 
+TEST(ParseModel, ParsersReadTheEnvironmentTheInputLends) {
+  const int lent = 7;
+  const Input input{"x", Encoding::Utf8, "t", 8, {}, &lent};
+  auto r = environment<int>()(State{&input, {}});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r.value, &lent);
+  EXPECT_FALSE(r.consumed);
+  EXPECT_THROW(environment<long>()(State{&input, {}}), ProgramError);
+  EXPECT_THROW(runOn(environment<int>(), "x"), ProgramError);
+}
+
 } // namespace
 } // namespace vornale::common::parse

@@ -9,6 +9,7 @@
 #include "common/utf8.hpp"
 
 #include <algorithm>
+#include <any>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -37,12 +38,17 @@ enum class Encoding : std::uint8_t { Utf8, Bytes };
 // `sourceName` and n for the n-th name of `laterSources`. The names are
 // added during the run (hence mutable) and never removed, so that every
 // position keeps its name whichever alternative wins.
+//
+// `environment` is what the caller lends the run's parsers to read (see
+// `environment<T>()`): empty, or a `const T*` to an object that outlives
+// the run.
 struct Input {
   std::string_view text;
   Encoding encoding = Encoding::Utf8;
   std::string sourceName;
   std::uint32_t tabWidth = 8;
   mutable std::vector<std::string> laterSources{};
+  std::any environment{};
 
   // The number of the source `name`, added when new.
   std::uint32_t sourceNumber(std::string_view name) const {

@@ -7,6 +7,8 @@
 #include "common/enum.hpp"
 #include "debugger/frame.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/run_state.hpp"
 #include "debugger/types.hpp"
 
 #include <array>

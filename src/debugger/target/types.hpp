@@ -4,6 +4,7 @@
 // simulator. The kernel only passes the core state on; it never reads it.
 
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/nut/decode.hpp"
 #include "translator/target/nut/instruction.hpp"
 

@@ -7,6 +7,13 @@
 
 namespace vornale::debugger::kernel::interaction {
 
+Command::Command() = default;
+Command::Command(const Command& other) = default;
+Command::Command(Command&& other) noexcept = default;
+Command& Command::operator=(const Command& other) = default;
+Command& Command::operator=(Command&& other) noexcept = default;
+Command::~Command() = default;
+
 namespace {
 
 constexpr std::array<std::string_view, commandCount> commandNames = {

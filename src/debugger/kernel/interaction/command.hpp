@@ -15,6 +15,7 @@
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/search_path.hpp"
+#include "debugger/location.hpp"
 #include "debugger/lua/types.hpp"
 #include "debugger/types.hpp"
 
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -420,30 +422,44 @@ struct SetCompleter {
 
 // The alternatives in the order that numbers them: the number is the
 // alternative's identity in the executor's dispatch.
+// Copying, moving and destroying a command visit all its alternatives: those
+// members are compiled once, in command.cpp, not in every source that holds
+// a command.
 struct Command {
-  std::variant<Version, NullCommand, Quit, Interrupt, ProbeAccepting, ReconfigureMemory, Step,
-               StepInstruction, Next, NextInstruction, Continue, Run, ProgramArguments, Abort,
-               Registers, Print, EvalExpr, ReadMemoryUnits, Break, Clear, BreakDelete, BreakEnable,
-               Ignore, Condition, BreakCommands, StepCommands, DisplayExpressions, DisplayInfo,
-               DisplayExpressionDelete, DisplayExpressionEnable, DisplayExpressionDisable,
-               EndMarker, SilentStop, Echo, Output, Display, BreakList, Set, Show, TargetRemote,
-               ListRegisterNames, ListRegisterValues, ListChangedRegisters, DataReadMemory,
-               DataReadMemoryBytes, ExecFile, ImageLoad, FileListExecSourceFile,
-               FileListExecSourceFiles, StackInfoDepth, StackInfoFrame, StackListVariables,
-               StackListArguments, StackListFrames, FrameMove, SelectFrame, ThreadInfo,
-               ThreadSelect, InterpreterExec, EnablePrettyPrinting, WrapCommand, DataDisassemble,
-               EnvironmentDirectory, ListThreadGroups, VarCreate, VarDelete, VarUpdate, VarAssign,
-               VarInfoType, VarInfoNumChildren, VarSetFormat, VarShowFormat, VarSetFrozen,
-               VarSetUpdateRange, VarEvalExpression, VarInfoExpression, VarInfoPathExpression,
-               VarShowAttributes, VarListChildren, ListFeatures, ListTargetFeatures, Source,
-               SetCharset, ShowCharset, DoCallBack, LuaInstances, LuaRemoveInstance, LuaScriptDone,
-               PluginList, Activate, Deactivate, Complete, SetCompleter>
-      command;
+  using Alternatives = std::variant<
+      Version, NullCommand, Quit, Interrupt, ProbeAccepting, ReconfigureMemory, Step,
+      StepInstruction, Next, NextInstruction, Continue, Run, ProgramArguments, Abort, Registers,
+      Print, EvalExpr, ReadMemoryUnits, Break, Clear, BreakDelete, BreakEnable, Ignore, Condition,
+      BreakCommands, StepCommands, DisplayExpressions, DisplayInfo, DisplayExpressionDelete,
+      DisplayExpressionEnable, DisplayExpressionDisable, EndMarker, SilentStop, Echo, Output,
+      Display, BreakList, Set, Show, TargetRemote, ListRegisterNames, ListRegisterValues,
+      ListChangedRegisters, DataReadMemory, DataReadMemoryBytes, ExecFile, ImageLoad,
+      FileListExecSourceFile, FileListExecSourceFiles, StackInfoDepth, StackInfoFrame,
+      StackListVariables, StackListArguments, StackListFrames, FrameMove, SelectFrame, ThreadInfo,
+      ThreadSelect, InterpreterExec, EnablePrettyPrinting, WrapCommand, DataDisassemble,
+      EnvironmentDirectory, ListThreadGroups, VarCreate, VarDelete, VarUpdate, VarAssign,
+      VarInfoType, VarInfoNumChildren, VarSetFormat, VarShowFormat, VarSetFrozen, VarSetUpdateRange,
+      VarEvalExpression, VarInfoExpression, VarInfoPathExpression, VarShowAttributes,
+      VarListChildren, ListFeatures, ListTargetFeatures, Source, SetCharset, ShowCharset,
+      DoCallBack, LuaInstances, LuaRemoveInstance, LuaScriptDone, PluginList, Activate, Deactivate,
+      Complete, SetCompleter>;
+  Alternatives command;
+
+  Command();
+  template <typename Alternative>
+  requires(!std::is_same_v<std::remove_cvref_t<Alternative>, Command> &&
+           std::is_constructible_v<Alternatives, Alternative&&>) Command(Alternative&& alternative)
+      : command(std::forward<Alternative>(alternative)) {}
+  Command(const Command& other);
+  Command(Command&& other) noexcept;
+  Command& operator=(const Command& other);
+  Command& operator=(Command&& other) noexcept;
+  ~Command();
 
   std::size_t index() const { return command.index(); }
 };
 
-inline constexpr std::size_t commandCount = std::variant_size_v<decltype(Command::command)>;
+inline constexpr std::size_t commandCount = std::variant_size_v<Command::Alternatives>;
 static_assert(commandCount == 93);
 
 // The name of the alternative with this number, for internal-error texts.

@@ -1,0 +1,133 @@
+#pragma once
+// The parsers of the debugger's command arguments and the runner that
+// applies one to a command's argument text.
+//
+// Every parser here is a lexeme: it skips the white space after what it
+// read, never the white space in front of it. The argument text is
+// Unicode; white space is tab to carriage return, space, no-break space
+// and the other space separators (not U+0085, U+2028 or U+2029).
+
+#include "common/integer.hpp"
+#include "common/language.hpp"
+#include "common/parse/parse.hpp"
+#include "common/parse_util.hpp"
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/pending_types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction {
+
+// The machine interface's context of a command, which decides how parsers
+// show full addresses there.
+struct InterpreterContext;
+
+// What every argument parser can read while it runs; no parser changes it.
+struct ArgumentParserState {
+  const DebuggerConfig& targetConfig;
+  const InterpreterContext* interpreterContext; // null: the console's style
+  common::Language sourceLanguage;
+  const DebugInfo* programDebugInfo; // null when no program is loaded
+};
+
+template <typename T> using ArgParser = common::parse::Parser<T>;
+
+// The state of the run, for parsers that need the target configuration,
+// the language or the debug information; consumes nothing.
+const ArgParser<const ArgumentParserState*>& argumentParserState();
+
+// ---- Lexing primitives ------------------------------------------------------
+
+// Zero or more white-space characters; never fails, expects nothing.
+const ArgParser<common::parse::Unit>& sc();
+
+// p, then the white space after it; p's value and failure.
+template <common::parse::ParserArg P> auto lexeme(P&& p) { return std::forward<P>(p) << sc(); }
+
+// A name: '_' or a letter, then '_', letters, marks and numbers.
+const ArgParser<std::string>& identifier();
+
+// ---- Words, characters and path lists ---------------------------------------
+
+// One or more characters other than white space, with no quoting.
+const ArgParser<std::string>& word();
+
+// Exactly the character c.
+ArgParser<char32_t> lexchar(char32_t c);
+
+// A word cut at its colons; an empty piece stands for ".".
+const ArgParser<std::vector<std::string>>& parsePathList();
+
+// ---- Numbers, counts and breakpoint numbers ---------------------------------
+
+// An unsigned literal of any size: 0x/0X hexadecimal, 0b/0B binary, 0 and
+// octal digits, or decimal; no sign.
+const ArgParser<common::Integer>& natural();
+
+// The same literal as a 64-bit integer: its low 64 bits in two's
+// complement, with no range check.
+const ArgParser<std::int64_t>& decint();
+const ArgParser<std::int64_t>& parseInt(); // the very parser of decint
+
+// Decimal digits 0-9 only, of any size; no prefixes.
+const ArgParser<common::Integer>& decimal();
+
+// A breakpoint number, labelled "breakpoint number".
+const ArgParser<BPId>& parseBPNo();
+
+// f of the count read, or of `dflt` when no literal starts here (then
+// nothing is consumed, not even white space).
+template <typename F> auto parseOptCount(std::int64_t dflt, F f) {
+  return common::parse::map(common::parse::option(dflt, decint()), std::move(f));
+}
+
+// f of [the breakpoint number read], or of [] when none starts here.
+template <typename F> auto parseBreakOptId(F f) {
+  using namespace common::parse;
+  auto one = map(parseBPNo(), [](BPId id) { return std::vector<BPId>{id}; });
+  return map(option(std::vector<BPId>{}, std::move(one)), std::move(f));
+}
+
+// f of a breakpoint number and the count after it, labelled "ignore count".
+template <typename F> auto parseIgnore(F f) {
+  return common::parse::label("ignore count",
+                              common::parse::lift(std::move(f), parseBPNo(), decint()));
+}
+
+// ---- Keywords ---------------------------------------------------------------
+
+// The keyword exactly, as a prefix of the input; yields it.
+ArgParser<std::string> symbol(std::string_view keyword);
+
+// The keyword in any letter case (characters compared by their simple
+// upper-case forms); yields the input's characters as typed.
+ArgParser<std::string> symbolPrime(std::string_view keyword);
+
+// ---- The runner ---------------------------------------------------------------
+
+// Parses the whole argument text of a command with `parser`: leading white
+// space is skipped, and the parser must leave nothing but what its last
+// lexeme skips. The parser runs with the state of the arguments lent to
+// it, without an interpreter context. The error text names no position.
+template <common::parse::ParserObject P>
+std::expected<common::parse::ValueOf<P>, std::string>
+parseArgument(const DebuggerConfig& targetConfig, const DebugInfo* programDebugInfo,
+              common::Language sourceLanguage, const P& parser, std::string_view text) {
+  namespace parse = common::parse;
+  const ArgumentParserState state{targetConfig, nullptr, sourceLanguage, programDebugInfo};
+  const parse::Input input{text, parse::Encoding::Utf8, "", 8, {}, &state};
+  parse::Steps steps(parse::State{&input, {}});
+  std::optional<parse::ValueOf<P>> value;
+  if (steps(sc()) && (value = steps(parser)) && steps(parse::eof()))
+    return std::move(*value);
+  return std::unexpected(
+      common::parserErrorTextSingleLine(parse::toParseError(steps.failure().error, input)));
+}
+
+} // namespace vornale::debugger::kernel::interaction

@@ -1,0 +1,197 @@
+#pragma once
+// The simulated Nut processor: its state (registers, pointers, modes, the
+// return stack, the cycle counter and the calculator hardware it reaches),
+// the processor's lifecycle (creation, start-up, reset), the word-select
+// fields of its register instructions, and the instruction cycle that
+// executes one instruction or a slice of them.
+//
+// A state is a value. The operations that advance it (a step, a slice, the
+// start-up, a reset) change the state they are given in place, and write it
+// only once every call that can fail has succeeded: a failing step leaves
+// the state as it was. The RAM inside a state is shared storage: a copy of
+// a state sees the RAM writes of the original.
+//
+// The assembler has a NutState of its own (translator::target::nut); the
+// two are unrelated.
+
+#include "common/enum.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/nut/decode.hpp"
+#include "debugger/target/run_state.hpp"
+#include "simulator/peripherals.hpp"
+#include "simulator/ram.hpp"
+#include "simulator/rom.hpp"
+#include "simulator/util.hpp"
+#include "translator/target/nut/instruction.hpp"
+#include "translator/target/nut/options.hpp"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornale::debugger::target::nut {
+
+using simulator::Word;
+
+// What the last instruction left behind for the next one.
+enum class CpuMode : std::uint8_t {
+  Safe,     // the ordinary state
+  LastCall, // the previous instruction was a taken GOSUB
+  Off,      // the calculator is off or asleep
+  BugPT,    // a pointer instruction left the active pointer at 13
+  BugCY,    // an arithmetic instruction's field reached digit 13
+};
+
+} // namespace vornale::debugger::target::nut
+
+template <> struct vornale::common::EnumInfo<vornale::debugger::target::nut::CpuMode> {
+  static constexpr std::string_view typeName = "CpuMode";
+  static constexpr std::array<std::string_view, 5> names = {"Safe", "LastCall", "Off", "BugPT",
+                                                            "BugCY"};
+};
+
+namespace vornale::debugger::target::nut {
+
+// The 56-bit registers are held in 64-bit words whose bits 56 to 63 are
+// zero, digit k in bits 4k to 4k+3.
+struct NutState {
+  std::uint16_t _pc = 0; // the next instruction word; changes wrap modulo 65536
+  bool _carry = true;
+  std::uint64_t _cycles = 0; // machine cycles executed so far
+  CpuMode _cpuMode = CpuMode::Off;
+  Word _a = 0;
+  Word _b = 0;
+  Word _c = 0;
+  Word _m = 0;
+  Word _n = 0;
+  std::uint8_t _g = 0;
+  std::uint8_t _t = 0;
+  std::uint8_t _stl = 0; // status bits 0 to 7
+  std::uint8_t _sth = 0; // status bits 8 to 13 in bits 0 to 5
+  std::uint16_t _fi = 0; // flag-input lines, bit k = line k
+  // The digit pointers. The instructions keep them between 0 and 13; the
+  // debugger may store any value.
+  std::int64_t _p = 0;
+  std::int64_t _q = 0;
+  bool _p_active = true;
+  bool _hexmode = true;
+  // Most recent entry first, four entries deep.
+  std::vector<std::uint16_t> _stack;
+  simulator::ROM _mem;
+  simulator::RAM _ram;
+  simulator::Peripherals _pers;
+};
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+// The processor of a debugger run: off, at address 0, carry set, hexadecimal
+// arithmetic, P active, an empty stack and ROM; the RAM layout that
+// "extended-ram" selects; the given bus, refreshed for the (empty) ROM's
+// plug-ins.
+NutState newNutState(const translator::target::nut::NutOptions& options,
+                     simulator::Peripherals peripherals);
+
+// Prepares a state that is off or asleep for running again: brings the
+// timer chip up to the cycle count and out of sleep, and on a fresh start
+// at address 0 (mode Off, pc 0) sets the carry when the display is off and
+// clears it when it is on. pc and the mode stay. Returns the location of
+// pc. A failure of the timer chip's wake-up leaves the state unchanged.
+Location cpuStartUp(NutState& state);
+
+// Installs the action the timer chip runs when it wakes the calculator.
+void setWake(std::function<void()> action, NutState& state);
+
+// Whether the calculator is on: exactly while its display is on.
+bool ison(const NutState& state);
+
+// Switches the calculator off: pc 0, mode Off, display off; everything
+// else stays. Returns the new display.
+simulator::LCD resetCPU(NutState& state);
+
+// "PC=0 CY=True CYCLES=0 C=... A=... B=... LCD=...": pc and the cycle
+// count in decimal, C, A and B in 14 hexadecimal digits, and the display's
+// text form. Never parenthesised.
+void showsPrec(std::string& out, int prec, const NutState& state);
+
+// ---------------------------------------------------------------------------
+// Word-select fields
+
+using translator::target::nut::Field;
+using translator::target::nut::Reg;
+
+// The digits lo to hi of a register that a field selects, as the constants
+// that cut them out and put them back.
+struct FieldData {
+  // The bits of the selected digits, digits above 13 included.
+  Word maskValue = 0;
+  // 4 × lo, at most 64.
+  unsigned shift = 0;
+  // The digit range; digits below 0 select nothing and digits above 16
+  // hold nothing, so both ends are kept within 0 to 16 (hi < lo is empty).
+  simulator::DigitRange span{0, -1};
+
+  // The word's field digits, in place.
+  Word mask(Word w) const { return w & maskValue; }
+  // The word with the field's digits and bits 56 to 63 cleared.
+  Word unmask(Word w) const { return w & ~maskValue & 0x00FF'FFFF'FFFF'FFFF; }
+  // Shifts by 4 × lo; a shift of 64 bits gives 0.
+  Word offsetL(Word w) const { return shift >= 64 ? 0 : w << shift; }
+  Word offsetR(Word w) const { return shift >= 64 ? 0 : w >> shift; }
+  simulator::DigitRange fieldSpan() const { return span; }
+};
+
+// The field's digits in the state (the pointer fields read P, Q and which
+// is active). Field_NIL names no digits: an internal error.
+FieldData fieldData(const NutState& state, Field field);
+
+// The 56-bit register: A, B, C, M or N; any other is an internal error.
+Word& rl(Reg r, NutState& state);
+Word rl(Reg r, const NutState& state);
+
+// The 8-bit register: G, ST (the low status byte) or T; any other is an
+// internal error.
+std::uint8_t& rl8(Reg r, NutState& state);
+std::uint8_t rl8(Reg r, const NutState& state);
+
+// ---------------------------------------------------------------------------
+// The instruction cycle
+
+// How the target stands after a step, and the location of the new pc with
+// the bank active there.
+struct StepResult {
+  RunState runState;
+  Location location;
+};
+
+// Fetches, decodes and executes the instruction at pc. The step yields
+// Running, HitBreakpoint (BREAK) or Sleeping (POWOFF with no key waiting).
+StepResult singleStep(NutState& state);
+
+// Executes a decoded instruction as the step at pc: singleStep's dispatch.
+// An instruction without an effect of its own here is an internal error
+// that leaves the state unchanged: among them the peripherals' own
+// instructions and the assembler's items, which the decoder never yields
+// as the item to execute.
+StepResult executeInstruction(const DecodedInstr& instr, NutState& state);
+
+// Runs up to `count` steps and stops after the first one that does not
+// leave the target Running; the result of the last step run. A count of 0
+// runs nothing and gives Running at the current location.
+StepResult multiStep(std::uint64_t count, NutState& state);
+
+// The location of the state's pc: code memory, with the active bank of a
+// banked page.
+Location stateLocation(const NutState& state);
+
+// The completion of an ordinary instruction on its new state: pc and the
+// cycle count advance by 1, the carry is cleared, the mode becomes Safe.
+StepResult completeOrdinary(NutState& state);
+
+// The same with the carry set to `carry`.
+StepResult completeWithCarry(NutState& state, bool carry);
+
+} // namespace vornale::debugger::target::nut

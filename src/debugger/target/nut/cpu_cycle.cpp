@@ -1,0 +1,91 @@
+#include "debugger/target/nut/cpu.hpp"
+#include "debugger/target/nut/cpu_control_flow.hpp"
+#include "debugger/target/nut/cpu_registers.hpp"
+
+#include "common/exception.hpp"
+
+#include <string>
+#include <variant>
+
+namespace vornale::debugger::target::nut {
+
+namespace in = translator::target::nut;
+
+namespace {
+
+// The handlers of the instructions, one overload per instruction or family.
+struct Execute {
+  NutState& state;
+
+  // The HP-IL instructions and the words that decode to no instruction have
+  // no effect in the simulator.
+  StepResult operator()(const in::HPIL_C<std::uint16_t>&) const { return completeOrdinary(state); }
+  StepResult operator()(const in::C_HPIL<std::uint16_t>&) const { return completeOrdinary(state); }
+  StepResult operator()(const in::HPL_CH<std::uint16_t>&) const { return completeOrdinary(state); }
+  StepResult operator()(const in::CH_<std::uint16_t>&) const { return completeOrdinary(state); }
+  StepResult operator()(const in::WCMD&) const { return completeOrdinary(state); }
+  StepResult operator()(const in::INVALID&) const { return completeOrdinary(state); }
+
+  template <RegisterInstruction Instr> StepResult operator()(const Instr& instr) const {
+    return executeRegister(instr, state);
+  }
+  template <ControlFlowInstruction Instr> StepResult operator()(const Instr& instr) const {
+    return executeControlFlow(instr, state);
+  }
+
+  // The instruction that listings show in another form runs as itself.
+  StepResult operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
+    return executeInstruction(*wrapper.instruction, state);
+  }
+
+  // Every instruction without a handler above. Of these the decoder never
+  // yields the peripherals' own instructions (they only follow a peripheral
+  // select) or the assembler's items as the item to execute.
+  template <typename Alternative> StepResult operator()(const Alternative&) const {
+    common::internalError("singleStep: no effect is defined for the instruction " +
+                          std::string(Alternative::name));
+  }
+};
+
+} // namespace
+
+StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
+  return std::visit(Execute{state}, instr.alternative());
+}
+
+Location stateLocation(const NutState& state) {
+  std::optional<Bank> bank;
+  if (const std::optional<std::int64_t> active = simulator::activeBank(state._mem, state._pc))
+    bank = Bank{*active};
+  return basicLocation(FullAddress{Address{state._pc}, MemoryKind::Code, bank});
+}
+
+StepResult completeWithCarry(NutState& state, bool carry) {
+  ++state._pc;
+  ++state._cycles;
+  state._carry = carry;
+  state._cpuMode = CpuMode::Safe;
+  return {RunStateKind::Running, stateLocation(state)};
+}
+
+StepResult completeOrdinary(NutState& state) { return completeWithCarry(state, false); }
+
+StepResult singleStep(NutState& state) {
+  const simulator::ROM& rom = state._mem;
+  const auto fetch = [&rom](std::uint16_t address) {
+    return simulator::fetchHelper(simulator::romPage, rom, address);
+  };
+  return executeInstruction(decode(fetch, state._pc).item, state);
+}
+
+StepResult multiStep(std::uint64_t count, NutState& state) {
+  if (count == 0)
+    return {RunStateKind::Running, stateLocation(state)};
+  for (;;) {
+    StepResult result = singleStep(state);
+    if (--count == 0 || result.runState != RunStateKind::Running)
+      return result;
+  }
+}
+
+} // namespace vornale::debugger::target::nut

@@ -1,0 +1,90 @@
+#include "debugger/target/nut/cpu.hpp"
+
+#include "common/exception.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace vornale::debugger::target::nut {
+
+namespace {
+
+// A 64-bit word holds digits 0 to 15; digit 16 is the first that holds
+// nothing. Keeping the ends within 0 to 16 keeps every shift defined and
+// changes no result: a digit beyond 16 is 0 like digit 16, and digit 16
+// already settles a carry or borrow that runs past the word.
+constexpr std::int64_t digitLimit = 16;
+
+// The bits of digits 0 to d - 1; all ones from d = 16 on.
+Word digitsBelow(std::int64_t d) { return d >= digitLimit ? ~Word{0} : (Word{1} << (4 * d)) - 1; }
+
+// Digits lo to hi. A low digit below 0 counts as 0; a high digit below 0
+// selects nothing.
+FieldData digits(std::int64_t lo, std::int64_t hi) {
+  FieldData f;
+  const std::int64_t low = std::clamp<std::int64_t>(lo, 0, digitLimit);
+  f.shift = static_cast<unsigned>(4 * low);
+  if (hi < 0) {
+    f.span = {static_cast<int>(low), -1};
+    return f;
+  }
+  const std::int64_t high = std::min(hi, digitLimit);
+  f.maskValue = digitsBelow(high + 1) & ~digitsBelow(low);
+  f.span = {static_cast<int>(low), static_cast<int>(high)};
+  return f;
+}
+
+std::int64_t activePointer(const NutState& state) { return state._p_active ? state._p : state._q; }
+
+[[noreturn]] void notARegister(std::string_view selector, Reg r) {
+  common::internalError(std::string(selector) +
+                        ": no such register: " + std::string(common::enumName(r)));
+}
+
+} // namespace
+
+FieldData fieldData(const NutState& state, Field field) {
+  const std::int64_t pt = activePointer(state);
+  switch (field) {
+  case Field::Field_PT: return digits(pt, pt);
+  case Field::Field_X: return digits(0, 2);
+  case Field::Field_WPT: return digits(0, pt);
+  case Field::Field_W: return digits(0, 13);
+  case Field::Field_PQ: return digits(state._p, state._q >= state._p ? state._q : 13);
+  case Field::Field_XS: return digits(2, 2);
+  case Field::Field_M: return digits(3, 12);
+  case Field::Field_S: return digits(13, 13);
+  case Field::Field_PT2: return digits(pt, std::min(pt, digitLimit) + 1);
+  case Field::Field_ADR: return digits(3, 6);
+  case Field::Field_KY: return digits(3, 4);
+  case Field::Field_ST: return digits(0, 1);
+  case Field::Field_NIL: break;
+  }
+  common::internalError("fieldData: the field Field_NIL selects no digits");
+}
+
+Word& rl(Reg r, NutState& state) {
+  switch (r) {
+  case Reg::Reg_A: return state._a;
+  case Reg::Reg_B: return state._b;
+  case Reg::Reg_C: return state._c;
+  case Reg::Reg_M: return state._m;
+  case Reg::Reg_N: return state._n;
+  default: notARegister("rl", r);
+  }
+}
+
+Word rl(Reg r, const NutState& state) { return rl(r, const_cast<NutState&>(state)); }
+
+std::uint8_t& rl8(Reg r, NutState& state) {
+  switch (r) {
+  case Reg::Reg_G: return state._g;
+  case Reg::Reg_ST: return state._stl;
+  case Reg::Reg_T: return state._t;
+  default: notARegister("rl8", r);
+  }
+}
+
+std::uint8_t rl8(Reg r, const NutState& state) { return rl8(r, const_cast<NutState&>(state)); }
+
+} // namespace vornale::debugger::target::nut
