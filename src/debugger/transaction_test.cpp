@@ -127,12 +127,18 @@ TEST(Retry, TakesBackTheWritesOfTheAttempt) {
 TEST(TChan, ElementsComeOutInCommitOrderWithEachTransactionsTogether) {
   constexpr int transactions = 1000;
   constexpr int perTransaction = 3;
-  TChan<std::pair<int, int>> channel; // (writer, sequence number)
+  // Each element carries its writer and its place in commit order: the
+  // number of transactions committed before its own, times three, plus its
+  // place within its transaction.
+  TVar<int> committed{0};
+  TChan<std::pair<int, int>> channel;
   auto writer = [&](int id) {
     for (int t = 0; t < transactions; ++t)
       atomically([&](Transaction& tx) {
+        const int before = committed.read(tx);
+        committed.write(tx, before + 1);
         for (int k = 0; k < perTransaction; ++k)
-          channel.write(tx, {id, t * perTransaction + k});
+          channel.write(tx, {id, before * perTransaction + k});
       });
   };
   std::vector<std::pair<int, int>> received;
@@ -147,16 +153,13 @@ TEST(TChan, ElementsComeOutInCommitOrderWithEachTransactionsTogether) {
   reader.join();
 
   ASSERT_EQ(received.size(), 2u * transactions * perTransaction);
-  int next[2] = {0, 0};
-  for (std::size_t i = 0; i < received.size(); i += perTransaction) {
-    const int id = received[i].first;
-    for (int k = 0; k < perTransaction; ++k) {
-      ASSERT_EQ(received[i + k].first, id) << "at " << i + k;
-      ASSERT_EQ(received[i + k].second, next[id]++) << "at " << i + k;
-    }
+  int fromFirst = 0;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    ASSERT_EQ(received[i].second, static_cast<int>(i));
+    ASSERT_EQ(received[i].first, received[i - i % perTransaction].first) << "at " << i;
+    fromFirst += received[i].first == 0 ? 1 : 0;
   }
-  EXPECT_EQ(next[0], transactions * perTransaction);
-  EXPECT_EQ(next[1], transactions * perTransaction);
+  EXPECT_EQ(fromFirst, transactions * perTransaction);
 }
 
 } // namespace
