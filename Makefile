@@ -8,7 +8,7 @@ JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 3145728)}' /p
           [ "$$m" -ge 1 ] || m=1; echo $$(( n < m ? n : m )))
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all build deps test demo fuzz clean
+.PHONY: all build deps test demo fuzz tsan clean
 
 all: build
 
@@ -102,5 +102,16 @@ $(FUZZ_BUILD)/build.ninja:
 fuzz: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
+# The debugger tests under ThreadSanitizer, in their own build tree; a race
+# it reports fails the run.
+TSAN_BUILD ?= build-tsan
+
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DVORNALE_TSAN=ON
+
+tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vornale_debugger_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/vornale_debugger_tests
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -4,7 +4,8 @@
 // hold them as `std::shared_ptr<const T>`, absent when null, and function
 // types only name them in their signatures. A module that defines one of
 // them deletes its declaration here; what holds it may then hold it by
-// value.
+// value. The core handle stays declared here although it is defined: its
+// own header includes the records that carry it.
 
 #include <cstdint>
 
@@ -13,12 +14,14 @@ struct AttachedPlugin; // the load handle of a plug-in module
 } // namespace vornale::simulator
 
 namespace vornale::debugger {
-struct LocationDesc; // a user's location specification
-struct TargetView;   // register and memory access of a core or frame
+struct LocationDesc;  // a user's location specification
+struct TargetView;    // register and memory access of a core or frame
+struct AddSourceFile; // registers one source file of a loaded program
 } // namespace vornale::debugger
 
 namespace vornale::debugger::target {
-struct Core;              // the handle of one target core
+struct Core;              // the handle of one target core (target/core.hpp)
+struct Rendezvous;        // the state that the kernel and the target share
 struct AddressConversion; // the conversion between addresses and numbers
 } // namespace vornale::debugger::target
 
@@ -31,16 +34,16 @@ struct EvalFrame;         // the frame a variable object is evaluated in
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
-struct DebuggerConfig;                    // what the debugger knows of its target
-struct DebugInfo;                         // the debug information of the loaded program
-struct DisassembleRange;                  // what a disassembly covers
-struct DisassembleMode;                   // what a disassembly line shows
+struct DebuggerConfig;                      // what the debugger knows of its target
+struct DebugInfo;                           // the debug information of the loaded program
+struct DisassembleRange;                    // what a disassembly covers
+struct DisassembleMode;                     // what a disassembly line shows
+enum class DisassembleStyle : std::uint8_t; // how a disassembly shows one item
 } // namespace vornale::debugger::kernel
 
 namespace vornale::debugger::kernel::interaction {
-struct Token;                     // the token a command travels with
-struct Response;                  // an answer to a command
-struct Notification;              // an event the kernel posts
+struct Response;     // an answer to a command
+struct Notification; // an event the kernel posts
 } // namespace vornale::debugger::kernel::interaction
 
 namespace vornale::debugger::lua {
