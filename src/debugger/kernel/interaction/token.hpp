@@ -21,6 +21,10 @@
 
 namespace vornale::debugger::kernel::interaction {
 
+// The answers and events (response.hpp, which includes this header).
+struct Response;
+struct Notification;
+
 struct Token;
 
 using TokenResponse = std::pair<Token, Response>;
