@@ -5,7 +5,8 @@
 // types only name them in their signatures. A module that defines one of
 // them deletes its declaration here; what holds it may then hold it by
 // value. The core handle stays declared here although it is defined: its
-// own header includes the records that carry it.
+// own header includes the records that carry it; so do the target
+// description's records, which the kernel's records hold by reference.
 
 #include <cstdint>
 
@@ -22,7 +23,8 @@ struct AddSourceFile; // registers one source file of a loaded program
 namespace vornale::debugger::target {
 struct Core;              // the handle of one target core (target/core.hpp)
 struct Rendezvous;        // the state that the kernel and the target share
-struct AddressConversion; // the conversion between addresses and numbers
+struct AddressConversion; // the conversion between addresses and numbers (target/description.hpp)
+struct DebuggerConfig;    // what the debugger knows of its target (target/description.hpp)
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {
@@ -31,10 +33,14 @@ template <typename R> struct EvalContext;
 struct TypedTree;         // the type checker's typed tree of an expression
 struct DisplayExpression; // an auto-display expression
 struct EvalFrame;         // the frame a variable object is evaluated in
+
+enum class AddressParser : std::uint8_t; // how an address is written in an expression
+struct DQT;                              // an annotated C type of an expression term
+struct TargetTypeConfig;                 // the target's C type configuration
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
-struct DebuggerConfig;                      // what the debugger knows of its target
+using target::DebuggerConfig;
 struct DebugInfo;                           // the debug information of the loaded program
 struct DisassembleRange;                    // what a disassembly covers
 struct DisassembleMode;                     // what a disassembly line shows
@@ -51,4 +57,8 @@ struct KeptLuaState; // one Lua instance with its lock
 // A breakpoint callback: its owner (a Lua instance or a plug-in) and the
 // function that decides at a hit whether to stop.
 struct BreakpointCallBack;
+// A target function offered to Lua scripts: its name, argument alternatives
+// and result count; and a target command offered in adapted form.
+struct TargetFunction;
+struct AdaptedTargetFunction;
 } // namespace vornale::debugger::lua
