@@ -43,6 +43,53 @@ ROM enablePage(std::int64_t bank, ROM rom, std::uint64_t p) {
   return withPage(std::move(rom), p, enable(bank, page));
 }
 
+// Where a debugger write of a code word lands: the page, the offset and the
+// bank, when the page has that bank (a page without banks only bank 1).
+struct WordPlace {
+  std::uint64_t page;
+  std::size_t offset;
+  std::int64_t bank;
+};
+
+std::uint16_t codeWordAddress(const debugger::FullAddress& address) {
+  return static_cast<std::uint16_t>(address._address._unAddress & 0xFFFF);
+}
+
+std::int64_t bankOrDefault(const debugger::FullAddress& address) {
+  return address._bank ? address._bank->unBank : defaultBank;
+}
+
+std::optional<WordPlace> wordPlace(const ROM& rom, const debugger::FullAddress& address) {
+  const std::uint16_t a = codeWordAddress(address);
+  const WordPlace place{static_cast<std::uint64_t>(a >> 12), static_cast<std::size_t>(a & 0xFFF),
+                        bankOrDefault(address)};
+  const RomPages& page = romPageAt(rom, place.page);
+  const bool exists =
+      isBanked(page) ? page.bankedPages.contains(place.bank) : place.bank == defaultBank;
+  if (!exists)
+    return std::nullopt;
+  return place;
+}
+
+RomWord wordAt(const ROM& rom, const WordPlace& place) {
+  const RomPages& page = romPageAt(rom, place.page);
+  const RomImage& image = isBanked(page) ? *page.bankedPages.at(place.bank) : page.romPage;
+  return image[place.offset];
+}
+
+ROM storeWord(ROM rom, const WordPlace& place, RomWord word) {
+  RomPages page = romPageAt(rom, place.page);
+  if (isBanked(page)) {
+    auto image = std::make_shared<RomImage>(*page.bankedPages.at(place.bank));
+    (*image)[place.offset] = word;
+    page.bankedPages[place.bank] = std::move(image);
+    if (place.bank != page.activePage)
+      return withPage(std::move(rom), place.page, std::move(page));
+  }
+  page.romPage[place.offset] = word;
+  return withPage(std::move(rom), place.page, std::move(page));
+}
+
 } // namespace
 
 RomImage createPage(std::span<const RomWord> words) {
@@ -91,6 +138,32 @@ std::optional<std::int64_t> activeBank(const ROM& rom, std::uint64_t address) {
 
 bool bankedPage(const ROM& rom, std::uint64_t address) {
   return isBanked(romPageAt(rom, address >> 12));
+}
+
+RomWord fetchExplicit(const ROM& rom, const debugger::FullAddress& address) {
+  if (address._memory != debugger::MemoryKind::Code)
+    return 0;
+  const std::uint16_t a = codeWordAddress(address);
+  const RomPages& page = romPageAt(rom, a >> 12);
+  const auto bank = page.bankedPages.find(bankOrDefault(address));
+  const RomImage& image = bank == page.bankedPages.end() ? page.romPage : *bank->second;
+  return image[a & 0xFFF];
+}
+
+ROM resetBreakpoints(const ROM& rom, const AddressWords& words) {
+  ROM out = rom;
+  for (const auto& [address, word] : words)
+    if (const std::optional<WordPlace> place = wordPlace(out, address))
+      out = storeWord(std::move(out), *place, static_cast<RomWord>(word & 0xFFFF));
+  return out;
+}
+
+std::pair<ROM, AddressWords> setBreakpoints(const ROM& rom, const AddressWords& words) {
+  AddressWords previous;
+  for (const auto& [address, word] : words)
+    if (const std::optional<WordPlace> place = wordPlace(rom, address))
+      previous.emplace_back(address, wordAt(rom, *place));
+  return {resetBreakpoints(rom, words), std::move(previous)};
 }
 
 RomPages enable(std::int64_t bank, const RomPages& page) {

@@ -10,6 +10,7 @@
 // the active bank are held inside the page record, so an instruction fetch
 // is two index operations.
 
+#include "debugger/address.hpp"
 #include "file/nut/mod_file.hpp"
 
 #include <array>
@@ -121,6 +122,27 @@ std::optional<std::int64_t> activeBank(const ROM& rom, std::uint64_t address);
 
 // Whether the address's page has banks.
 bool bankedPage(const ROM& rom, std::uint64_t address);
+
+// The debugger's read of a code word: the low 16 bits of the address in the
+// named bank (bank 1 when none is named). A page without banks answers
+// every bank from its one image; a banked page answers a bank it lacks from
+// its active bank. Any memory kind but code reads 0.
+RomWord fetchExplicit(const ROM& rom, const debugger::FullAddress& address);
+
+// Code addresses with words to store there, or found there before. Of each
+// word the low 16 bits are stored.
+using AddressWords = std::vector<std::pair<debugger::FullAddress, std::uint64_t>>;
+
+// Stores the words in list order. A word goes to the address's bank (bank
+// 1 when none is named), and into the visible words too when that bank is
+// active; a page without banks takes words only for bank 1. A bank the page
+// lacks takes nothing. The memory kind and the page's metadata are not
+// consulted.
+ROM resetBreakpoints(const ROM& rom, const AddressWords& words);
+
+// resetBreakpoints, and, for every pair that found a place to store its
+// word, the word that was there before the call, in list order.
+std::pair<ROM, AddressWords> setBreakpoints(const ROM& rom, const AddressWords& words);
 
 // The page switched to the bank; unchanged when it has no banks or not that
 // bank.

@@ -181,6 +181,69 @@ TEST(RomBanks, ListingsShowEveryBankAndTheActiveOne) {
 }
 
 // ---------------------------------------------------------------------------
+// Debugger reads and breakpoint words
+
+debugger::FullAddress code(std::uint64_t address, std::optional<std::int64_t> bank = {}) {
+  std::optional<debugger::Bank> b;
+  if (bank)
+    b = debugger::Bank{*bank};
+  return {debugger::Address{address}, debugger::MemoryKind::Code, b};
+}
+
+TEST(RomDebugger, FetchExplicitReadsTheNamedBankOrFallsBack) {
+  // Page 8 has banks 1 and 2 (active 1); page 9 has none and holds 0x77.
+  ROM rom = withPage(newROM(), 8, twoBanks(8));
+  rom = resetBreakpoints(rom, {{code(0x9000), 0x77}});
+  struct Row {
+    debugger::FullAddress address;
+    RomWord expected;
+  };
+  const std::vector<Row> rows = {
+      {code(0x8000), 0x108},
+      {code(0x8000, 1), 0x108},
+      {code(0x8000, 2), 0x208},
+      {code(0x8000, 4), 0x108},   // a bank the page lacks: the active one
+      {code(0x9000, 3), 0x77},    // a page without banks answers every bank
+      {code(0x1'8000, 2), 0x208}, // the low 16 bits name the word
+      {{debugger::Address{0x8000}, debugger::MemoryKind::Data, {}}, 0},
+      {{debugger::Address{0x8000}, debugger::MemoryKind::CpuInternal, {}}, 0},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(fetchExplicit(rom, row.address), row.expected) << row.address._address._unAddress;
+}
+
+TEST(RomDebugger, WordOfAnInactiveBankIsSeenOnlyAfterTheSwitch) {
+  const ROM rom =
+      resetBreakpoints(withPage(newROM(), 8, twoBanks(8)), {{code(0x8001, 2), 0x3'1080}});
+  EXPECT_EQ(fetchActive(rom, 0x8001), 0);
+  EXPECT_EQ(fetchExplicit(rom, code(0x8001, 2)), 0x1080);
+  EXPECT_EQ(fetchActive(enrom(2, rom, 0x8000), 0x8001), 0x1080);
+}
+
+TEST(RomDebugger, SetBreakpointsReportsOnlyWordsThatFoundAPlace) {
+  const ROM rom = withPage(resetBreakpoints(newROM(), {{code(0x9005), 0x11}}), 8, twoBanks(8));
+  const auto [changed, previous] = setBreakpoints(rom, {{code(0x9005, 2), 0x80},
+                                                        {code(0x8000), 0x80},
+                                                        {code(0x9005), 0x80},
+                                                        {code(0x8000, 5), 0x80}});
+  // Bank 2 of a page without banks and bank 5 of page 8 take nothing.
+  EXPECT_EQ(previous, (AddressWords{{code(0x8000), 0x108}, {code(0x9005), 0x11}}));
+  EXPECT_EQ(fetchExplicit(changed, code(0x8000, 1)), 0x80);
+  EXPECT_EQ(fetchActive(changed, 0x8000), 0x80);
+  EXPECT_EQ(fetchExplicit(changed, code(0x8000, 2)), 0x208);
+  EXPECT_EQ(fetchActive(changed, 0x9005), 0x80);
+  EXPECT_EQ(resetBreakpoints(changed, previous), rom);
+}
+
+TEST(RomDebugger, SameAddressTwiceReportsTheWordBeforeTheCall) {
+  const ROM rom = resetBreakpoints(newROM(), {{code(0x4000), 0x3FF}});
+  const auto [changed, previous] =
+      setBreakpoints(rom, {{code(0x4000), 0x80}, {code(0x4000), 0x81}});
+  EXPECT_EQ(previous, (AddressWords{{code(0x4000), 0x3FF}, {code(0x4000), 0x3FF}}));
+  EXPECT_EQ(fetchActive(changed, 0x4000), 0x81);
+}
+
+// ---------------------------------------------------------------------------
 // Plug-in modules
 
 PageEntry entry(std::int64_t index, RomWord first, bool ram = false) {

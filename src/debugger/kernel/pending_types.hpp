@@ -5,7 +5,8 @@
 // types only name them in their signatures. A module that defines one of
 // them deletes its declaration here; what holds it may then hold it by
 // value. The core handle stays declared here although it is defined: its
-// own header includes the records that carry it.
+// own header includes the records that carry it; so do the target
+// description's records, which the kernel's records hold by reference.
 
 #include <cstdint>
 
@@ -23,7 +24,8 @@ struct SourceFiles;   // the source-file table of a loaded program
 namespace vornale::debugger::target {
 struct Core;              // the handle of one target core (target/core.hpp)
 struct Rendezvous;        // the state that the kernel and the target share
-struct AddressConversion; // the conversion between addresses and numbers
+struct AddressConversion; // the conversion between addresses and numbers (target/description.hpp)
+struct DebuggerConfig;    // what the debugger knows of its target (target/description.hpp)
 struct RemoteState;       // the connection state of a remote target
 struct AssertInfo;        // where the program reported a failed assertion
 } // namespace vornale::debugger::target
@@ -34,7 +36,7 @@ template <typename R> struct EvalContext;
 struct TypedTree;           // the type checker's typed tree of an expression
 struct DisplayExpression;   // an auto-display expression
 struct EvalFrame;           // the frame a variable object is evaluated in
-struct DQT;                 // a qualified C type with its type annotation
+struct DQT;                 // an annotated C type of an expression term
 struct DisplayedValue;      // an evaluated value with its display form
 struct Variable;            // a variable object
 struct ChangedVariable;     // a variable object that changed, with what changed
@@ -42,10 +44,13 @@ struct VariableAttributes;  // the attributes of a variable object
 struct VarNode;             // a node of the variable-object tree with its links
 struct VarTree;             // the variable-object tree
 struct ValueAssembleModule; // the target's value assembly operations
+struct TargetTypeConfig;    // the target's C type configuration
+
+enum class AddressParser : std::uint8_t; // how an address is written in an expression
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
-struct DebuggerConfig;                      // what the debugger knows of its target
+using target::DebuggerConfig;
 struct DebugInfo;                           // the debug information of the loaded program
 struct DisassembleRange;                    // what a disassembly covers
 struct DisassembleMode;                     // what a disassembly line shows
@@ -61,4 +66,8 @@ struct KeptLuaState; // one Lua instance with its lock
 // A breakpoint callback: its owner (a Lua instance or a plug-in) and the
 // function that decides at a hit whether to stop.
 struct BreakpointCallBack;
+// A target function offered to Lua scripts: its name, argument alternatives
+// and result count; and a target command offered in adapted form.
+struct TargetFunction;
+struct AdaptedTargetFunction;
 } // namespace vornale::debugger::lua

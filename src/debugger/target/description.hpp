@@ -1,0 +1,72 @@
+#pragma once
+// How a target describes itself to the debugger kernel besides its driver:
+// the target description (how its addresses are written, parsed and
+// normalised, its soft-breakpoint word, its register types, its C type
+// configuration, its Lua functions), the conversion between addresses and
+// plain numbers, and the decoding styles of its disassembly.
+
+#include "debugger/address.hpp"
+#include "debugger/kernel/interaction/interpreter.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/types.hpp"
+#include "translator/assembler/as_config.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+struct DebuggerConfig {
+  translator::assembler::AsConfig<TargetRegister> asConfig;
+  // Code words one soft breakpoint occupies.
+  std::int64_t softBreakpointSize = 1;
+  // The word written at an address to plant a soft breakpoint.
+  UBaseVal softBreakpointOpcode = 0;
+  // The text of an address for the console or the machine interface.
+  std::function<std::string(kernel::interaction::Interpreter, const FullAddress&)> showFullAddress;
+  // A full address of the target from its parts.
+  std::function<FullAddress(MemoryKind, AddressVal, std::optional<Bank>)> createAddress;
+  expression::AddressParser codeAddressParser{};
+  expression::AddressParser dataAddressParser{};
+  // The target's canonical form of an address.
+  std::function<FullAddress(const FullAddress&)> normalizeAddress;
+  // The default disassembly style of every address.
+  std::function<std::function<kernel::DisassembleStyle(const FullAddress&)>(const Driver&)>
+      disassembleStyleAt;
+  // The target's own functions offered to Lua scripts.
+  std::function<std::vector<lua::TargetFunction>(const Driver&)> luaTargetFunctions;
+  // Target commands offered to Lua scripts in adapted form.
+  std::function<std::vector<lua::AdaptedTargetFunction>(const Driver&)> luaAdaptedTargetFunctions;
+  // Whether the target may run when no program has been loaded.
+  bool allowRunWithoutDebugee = false;
+  // The C type configuration, given the loaded program's debug information
+  // (null when there is none).
+  std::function<expression::TargetTypeConfig(const kernel::DebugInfo*)> targetTypeConfig;
+  // The annotated C type of a register in an expression.
+  std::function<expression::DQT(TargetRegister)> registerType;
+  // Whether a register holds an array of values, addressed with an index.
+  std::function<bool(TargetRegister)> registerArray;
+};
+
+// What the kernel keeps to turn addresses into plain numbers and back.
+struct AddressConversion {
+  std::function<std::int64_t(const FullAddress&)> addressToNumber;
+  std::function<FullAddress(std::int64_t)> numberToCodeAddress;
+};
+
+struct DecodeStyle {
+  bool exposeSoftBreakpoint = false;
+  bool dataMode = false;
+  bool xdataMode = false;
+  friend constexpr bool operator==(const DecodeStyle&, const DecodeStyle&) = default;
+};
+
+inline constexpr DecodeStyle defaultDecodeStyle{false, false, false};
+// Exposes planted soft breakpoints; otherwise the default style.
+inline constexpr DecodeStyle decodeSoftBreakpoint{true, false, false};
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,49 @@
+#pragma once
+// The debugger's reach into a core's memory: code and data words read and
+// written, soft-breakpoint words planted in the ROM and put back, and a
+// snapshot of which pages have banks. Each operation holds the core's state
+// cell for its whole run and puts a state back before it returns, also
+// when it fails, so that it sees one consistent state and never leaves the
+// cell empty.
+
+#include "debugger/address.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/driver.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::target::nut {
+
+// The most words one read may ask for: the whole 16-bit code space.
+inline constexpr std::int64_t maxReadWords = 65536;
+
+// `count` consecutive words from the address on: ROM words of the address's
+// bank for code (a read across a page boundary keeps the bank number), RAM
+// registers for data. A count of 0 or less reads nothing; a count above
+// maxReadWords is refused before the state is taken.
+std::expected<std::vector<UBaseVal>, std::string>
+readMemoryNut(const Core& core, const FullAddress& address, std::int64_t count);
+
+// Stores the values into consecutive data registers from the address on.
+// Code memory refuses every write, an empty one too; soft breakpoints have
+// operations of their own.
+std::expected<void, std::string> writeMemoryNut(const Core& core, const FullAddress& address,
+                                                const std::vector<UBaseVal>& values);
+
+// Stores the words into the ROM and yields the words they replaced (for
+// the addresses that hold a ROM word), ready for resetBreakpointsNut.
+AddressWords setBreakpointsNut(const Core& core, const AddressWords& requests);
+
+// Stores each word back at its address.
+void resetBreakpointsNut(const Core& core, const AddressWords& requests);
+
+// Whether each page has banks, as the ROM stands now: the function answers
+// bank 1 for an address on a page with banks, whatever bank is active or
+// the address names, and no bank on a page without banks or past the last
+// page. It holds no cell and does not see later changes of the ROM.
+BankAtAddress defaultBankAtAddress(const Core& core);
+
+} // namespace vornale::debugger::target::nut
