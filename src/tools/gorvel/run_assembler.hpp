@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,11 @@ unitObject(const AssembledUnit<Instr>& unit, const CoreText& coreText,
   return {std::move(object.bytes), translator::assembler::sortedByPosition(std::move(errors))};
 }
 
+// Keeps the value alive until the process ends, never destroying it.
+template <typename T> void releaseAtExit(T&& value) {
+  new std::remove_reference_t<T>(std::forward<T>(value));
+}
+
 // One run over the single source in `files`; gives the number of errors
 // reported (0 on every path that returns). `Set` is the target's
 // instruction-set interface, `coreText` names a processor value in the
@@ -240,6 +246,10 @@ int runAssembler(
     outputs.stage(names.objectFile, object);
   }
   outputs.commit();
+  // The program ends with this run, and the system takes back the unit's
+  // memory at once: taking its nodes apart one by one would cost about a
+  // tenth of the run.
+  releaseAtExit(std::move(unit));
   return 0;
 }
 
