@@ -6,6 +6,7 @@
 #include "common/loc.hpp"
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -47,6 +48,9 @@ public:
 
   friend bool operator==(const PositionStack& a, const PositionStack& b) {
     return a.positions_ == b.positions_ || a.positions() == b.positions();
+  }
+  friend std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b) {
+    return a.positions() <=> b.positions();
   }
 
 private:
