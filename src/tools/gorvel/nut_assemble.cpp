@@ -12,7 +12,6 @@ assembleLines<NutSet, NutInstr, translator::target::nut::NutOptions,
     const NutSetup& setup, const translator::target::nut::NutOptions& options,
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     translator::clang::Arch arch, const std::string& file,
-    const std::vector<common::Bytes>& preprocessedLines,
-    const std::vector<common::Bytes>& rawLines);
+    std::vector<common::Bytes> preprocessedLines, std::vector<common::Bytes> rawLines);
 
 } // namespace vornale::tools::gorvel

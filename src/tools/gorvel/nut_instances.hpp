@@ -24,8 +24,7 @@ assembleLines<NutSet, NutInstr, translator::target::nut::NutOptions,
     const NutSetup& setup, const translator::target::nut::NutOptions& options,
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     translator::clang::Arch arch, const std::string& file,
-    const std::vector<common::Bytes>& preprocessedLines,
-    const std::vector<common::Bytes>& rawLines);
+    std::vector<common::Bytes> preprocessedLines, std::vector<common::Bytes> rawLines);
 
 extern template std::pair<common::Bytes, std::vector<translator::assembler::Diagnostic>>
 unitObject<NutInstr, translator::target::nut::CPU, translator::target::nut::Reg, NutCoreText>(
@@ -50,11 +49,11 @@ findShadowErrors<tools::gorvel::NutInstr>(const tools::gorvel::NutSections& sect
 
 extern template common::Bytes
 listText<tools::gorvel::NutSet, target::nut::Reg, tools::gorvel::NutInstr, SourceLines,
-         tools::gorvel::NutDisasm>(
-    const AsConfig<target::nut::Reg>& config, const common::ToolArch& tool, LangStyle style,
-    const tools::gorvel::NutSections& summarySections,
-    const std::vector<ListGroup<tools::gorvel::NutInstr>>& groups,
-    const Splitter<SourceLines>& splitter, SourceLines source,
-    const tools::gorvel::NutDisasm& context);
+         tools::gorvel::NutDisasm>(const AsConfig<target::nut::Reg>& config,
+                                   const common::ToolArch& tool, LangStyle style,
+                                   const tools::gorvel::NutSections& summarySections,
+                                   const std::vector<ListGroup<tools::gorvel::NutInstr>>& groups,
+                                   const Splitter<SourceLines>& splitter, SourceLines source,
+                                   const tools::gorvel::NutDisasm& context);
 
 } // namespace vornale::translator::assembler

@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,8 +56,8 @@ struct OutputNames {
 template <typename Core>
 OutputNames outputNames(const common::options::Options<Core>& options, const std::string& source) {
   OutputNames names;
-  names.objectFile = options._optOutputFile ? *options._optOutputFile
-                                            : common::baseOutputName(source, "o");
+  names.objectFile =
+      options._optOutputFile ? *options._optOutputFile : common::baseOutputName(source, "o");
   const std::optional<std::string> listName = common::options::generateFile(options._optListFile);
   names.listFile = listName ? *listName : common::baseOutputName(source, "lst");
   names.outputFiles.push_back(names.objectFile);
@@ -87,12 +88,11 @@ preprocessorArguments(const Setup& setup, const common::options::Options<Core>& 
 // read once, so a pipe gives the same text to the preprocessor and to the
 // listing.
 template <typename Core, typename Register>
-platform::PreprocessOutput
-preprocessSource(const common::options::Options<Core>& options,
-                 const common::Configuration<Core>& configuration,
-                 const translator::assembler::AsConfig<Register>& config,
-                 const std::vector<std::string>& arguments, const std::string& file,
-                 std::string_view raw) {
+platform::PreprocessOutput preprocessSource(const common::options::Options<Core>& options,
+                                            const common::Configuration<Core>& configuration,
+                                            const translator::assembler::AsConfig<Register>& config,
+                                            const std::vector<std::string>& arguments,
+                                            const std::string& file, std::string_view raw) {
   return translator::clang::clang_wrapper::plainPreprocess<common::NoExtensions>(
       options, std::nullopt, std::nullopt, configuration.toolArch, config.endian,
       options._optExtensions, {}, file, arguments, raw);
@@ -117,15 +117,16 @@ template <typename Instr> struct AssembledUnit {
 // position, then the reduction errors sorted on their own.
 template <typename Set, typename Instr, typename Options, typename Record, typename Functions,
           typename DisasmContext, typename Register>
-AssembledUnit<Instr>
-assembleLines(const translator::assembler::AssemblerSetup<Options, Record, Functions,
-                                                          DisasmContext>& setup,
-              const Options& options, const translator::assembler::AsConfig<Register>& config,
-              translator::clang::Arch arch, const std::string& file,
-              const std::vector<common::Bytes>& preprocessedLines,
-              const std::vector<common::Bytes>& rawLines) {
+AssembledUnit<Instr> assembleLines(
+    const translator::assembler::AssemblerSetup<Options, Record, Functions, DisasmContext>& setup,
+    const Options& options, const translator::assembler::AsConfig<Register>& config,
+    translator::clang::Arch arch, const std::string& file,
+    std::vector<common::Bytes> preprocessedLines, std::vector<common::Bytes> rawLines) {
   namespace a = translator::assembler;
   a::TokenizerResult tokens = a::linesTokenizer(arch, file, preprocessedLines, rawLines);
+  // The tokens hold what the pass needs: the lines go before it starts.
+  preprocessedLines = std::vector<common::Bytes>();
+  rawLines = std::vector<common::Bytes>();
   const auto [targets, key] = a::assemblerFunctions(options, setup);
   const a::ASI<Instr> asi = a::assemblerInterface<Instr>();
   a::CodeGenResult<Instr> pass =
@@ -133,13 +134,13 @@ assembleLines(const translator::assembler::AssemblerSetup<Options, Record, Funct
                              a::noHllDirectives<Instr>(), {}, file, tokens.lines);
 
   const DisasmContext disasm = setup.disasmContext(options);
-  a::ReducedCode<Instr> reduced =
-      a::reduceCode<Set>(config, disasm, a::LangStyle::AsmStyle, pass.environ,
-                         std::move(pass.sections));
+  a::ReducedCode<Instr> reduced = a::reduceCode<Set>(config, disasm, a::LangStyle::AsmStyle,
+                                                     pass.environ, std::move(pass.sections));
   const std::set<a::SectionName> known = a::knownSections<Instr>(reduced.sections);
-  auto [symbolErrors, checked] = a::symbolTreeErrors(pass.environ, [&](const translator::expr::Expr& e) {
-    return a::reduceDownExpr(std::nullopt, known, pass.environ, e);
-  });
+  auto [symbolErrors, checked] =
+      a::symbolTreeErrors(pass.environ, [&](const translator::expr::Expr& e) {
+        return a::reduceDownExpr(std::nullopt, known, pass.environ, e);
+      });
   std::vector<a::Diagnostic> errors(pass.errors.begin(), pass.errors.end());
   const std::vector<a::Diagnostic> shadowErrors = a::findShadowErrors<Instr>(reduced.sections);
   errors.insert(errors.end(), shadowErrors.begin(), shadowErrors.end());
@@ -180,19 +181,23 @@ unitObject(const AssembledUnit<Instr>& unit, const CoreText& coreText,
   return {std::move(object.bytes), translator::assembler::sortedByPosition(std::move(errors))};
 }
 
+// Keeps the value alive until the process ends, never destroying it.
+template <typename T> void releaseAtExit(T&& value) {
+  new std::remove_reference_t<T>(std::forward<T>(value));
+}
+
 // One run over the single source in `files`; gives the number of errors
 // reported (0 on every path that returns). `Set` is the target's
 // instruction-set interface, `coreText` names a processor value in the
 // object's configuration information.
 template <typename Set, typename Instr, typename Core, typename Record, typename Functions,
           typename DisasmContext, typename Register, typename CoreText>
-int runAssembler(
-    const translator::assembler::AssemblerSetup<common::options::Options<Core>, Record, Functions,
-                                                DisasmContext>& setup,
-    const CoreText& coreText, const common::options::Options<Core>& options,
-    const common::Configuration<Core>& configuration,
-    const translator::assembler::AsConfig<Register>& config,
-    const std::vector<std::string>& files) {
+int runAssembler(const translator::assembler::AssemblerSetup<common::options::Options<Core>, Record,
+                                                             Functions, DisasmContext>& setup,
+                 const CoreText& coreText, const common::options::Options<Core>& options,
+                 const common::Configuration<Core>& configuration,
+                 const translator::assembler::AsConfig<Register>& config,
+                 const std::vector<std::string>& files) {
   namespace a = translator::assembler;
   if (files.size() != 1)
     common::internalError("runAssembler: expected exactly one source file");
@@ -210,12 +215,20 @@ int runAssembler(
 
   const std::vector<std::string> arguments =
       termination.exitOnMessage(preprocessorArguments(setup, options, configuration));
-  const common::Bytes raw = common::readFileBytes(file);
-  const std::string preprocessed = translator::clang::clang_wrapper::requirePreprocessed(
-      termination, preprocessSource(options, configuration, config, arguments, file, raw));
-  AssembledUnit<Instr> unit = assembleLines<Set, Instr>(
-      setup, options, config, configuration.toolArch.arch, file,
-      translator::splitLines(preprocessed), translator::splitLines(raw));
+  // The source is held as lines only, and those only until they are
+  // tokenised.
+  std::vector<common::Bytes> preprocessedLines;
+  std::vector<common::Bytes> rawLines;
+  {
+    const common::Bytes raw = common::readFileBytes(file);
+    preprocessedLines =
+        translator::splitLines(translator::clang::clang_wrapper::requirePreprocessed(
+            termination, preprocessSource(options, configuration, config, arguments, file, raw)));
+    rawLines = translator::splitLines(raw);
+  }
+  AssembledUnit<Instr> unit =
+      assembleLines<Set, Instr>(setup, options, config, configuration.toolArch.arch, file,
+                                std::move(preprocessedLines), std::move(rawLines));
 
   a::reportWarnings(std::cerr, unit.warnings);
   if (a::reportErrors(std::cerr, unit.errors) != 0)
@@ -223,13 +236,12 @@ int runAssembler(
 
   common::StagedFiles outputs;
   if (options._optListFile)
-    outputs.stage(names.listFile,
-                  a::listText<Set>(config, configuration.toolArch, a::LangStyle::AsmStyle,
-                                   unit.sections,
-                                   {{{translator::list::mainHeader(options, configuration)},
-                                     unit.sections}},
-                                   a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
-                                   setup.disasmContext(options)));
+    outputs.stage(
+        names.listFile,
+        a::listText<Set>(config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
+                         {{{translator::list::mainHeader(options, configuration)}, unit.sections}},
+                         a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
+                         setup.disasmContext(options)));
   if (!options._optGenerateSourceFile) {
     auto [object, objectErrors] =
         unitObject(unit, coreText, options, configuration, config, file, names.objectFile);
@@ -240,6 +252,10 @@ int runAssembler(
     outputs.stage(names.objectFile, object);
   }
   outputs.commit();
+  // The program ends with this run, and the system takes back the unit's
+  // memory at once: taking its nodes apart one by one would cost about a
+  // tenth of the run.
+  releaseAtExit(std::move(unit));
   return 0;
 }
 

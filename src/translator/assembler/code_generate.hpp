@@ -398,13 +398,16 @@ private:
       st.instructionSequence = std::move(pendingCheck);
     }
 
-    cg_ = applyStateAdjustments(std::move(cg_), st, pos);
+    // Most lines queue no adjustment, and handing the unit's state through
+    // costs more than the check.
+    if (!st.adjustState.empty())
+      cg_ = applyStateAdjustments(std::move(cg_), st, pos);
     LabelNode labelNode;
     if (label)
       labelNode = defineLabel(*label, line, true);
 
-    const auto wrapper = st.nodeWrapper;
-    AssemblerState<Instr> kept = st;
+    const auto wrapper = std::move(st.nodeWrapper);
+    AssemblerState<Instr> kept = std::move(st);
     kept.adjustState.clear();
     kept.nodeWrapper = newAssemblerState<Instr>().nodeWrapper;
     if (changeApplied)
@@ -419,7 +422,8 @@ private:
     const Node<Instr> node = wrapper(INode<Instr>{*instr, SourceContext{line.linePositions}});
     if (const std::optional<Directive> directive = functions_.unwrapDirective(*instr))
       return directiveLine(*directive, labelNode, node, lines, at);
-    const auto* own = std::any_cast<decltype(functions_.codegen)>(&st._tcodegen);
+    const auto* own =
+        std::any_cast<decltype(functions_.codegen)>(&cg_.assemblerState._tcodegen);
     Item op = own ? (*own)(lc_, node) : functions_.codegen(lc_, node);
     handleCode(std::move(op), labelNode, pos);
     return {at + 1};

@@ -14,7 +14,7 @@ const std::vector<SourcePos>& nonEmptyStack(const Context& context, const char* 
     internalError(std::string(operation) + ": an RPN context has no position stack");
   if (source->ctxPos.empty())
     internalError(std::string(operation) + ": empty position stack");
-  return source->ctxPos;
+  return source->ctxPos.positions();
 }
 
 } // namespace
@@ -23,7 +23,7 @@ const std::vector<SourcePos>& ctxPos(const Context& context) {
   const auto* source = std::get_if<SourceContext>(&context);
   if (!source)
     internalError("ctxPos: an RPN context has no position stack");
-  return source->ctxPos;
+  return source->ctxPos.positions();
 }
 
 Pos<> contextPos(const Context& context) {
@@ -34,7 +34,7 @@ Pos<> contextPos(const Context& context) {
 
 std::vector<SourcePos> contextSourcePos(const Context& context) {
   if (const auto* source = std::get_if<SourceContext>(&context))
-    return source->ctxPos;
+    return source->ctxPos.positions();
   return {SourcePos{contextPos(context), {}}};
 }
 

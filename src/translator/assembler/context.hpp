@@ -6,22 +6,63 @@
 #include "common/loc.hpp"
 
 #include <array>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace vornale::translator::assembler {
+
+// The position stack of a source line, held once and shared by every copy:
+// each item made of a line, and each stage's copy of it, carries the stack
+// without copying it. Compares by content.
+class PositionStack {
+public:
+  PositionStack() = default;
+  PositionStack(std::vector<common::SourcePos> positions)
+      : positions_(positions.empty() ? nullptr
+                                     : std::make_shared<const std::vector<common::SourcePos>>(
+                                           std::move(positions))) {}
+  PositionStack(std::initializer_list<common::SourcePos> positions)
+      : PositionStack(std::vector<common::SourcePos>(positions)) {}
+
+  const std::vector<common::SourcePos>& positions() const {
+    static const std::vector<common::SourcePos> none;
+    return positions_ ? *positions_ : none;
+  }
+  operator const std::vector<common::SourcePos>&() const { return positions(); }
+  bool empty() const { return positions().empty(); }
+  std::size_t size() const { return positions().size(); }
+  const common::SourcePos& front() const { return positions().front(); }
+  const common::SourcePos& back() const { return positions().back(); }
+  auto begin() const { return positions().begin(); }
+  auto end() const { return positions().end(); }
+
+  friend bool operator==(const PositionStack& a, const PositionStack& b) {
+    return a.positions_ == b.positions_ || a.positions() == b.positions();
+  }
+  friend std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b) {
+    return a.positions() <=> b.positions();
+  }
+
+private:
+  std::shared_ptr<const std::vector<common::SourcePos>> positions_;
+};
 
 // A line of assembly source (the alternative "Context"): its position
 // first, then that of each line through which its file was included; the
 // last entry is in the main source file. Every column is 1; entries in the
 // main source carry the text of their line, others an empty text.
 struct SourceContext {
-  std::vector<common::SourcePos> ctxPos;
+  PositionStack ctxPos;
   friend bool operator==(const SourceContext&, const SourceContext&) = default;
 };
 
@@ -68,7 +109,7 @@ inline std::span<const std::string_view> constructorFieldNames(const Context& co
 }
 template <typename Visitor> void forEachField(const Context& context, Visitor&& visit) {
   if (const auto* source = std::get_if<SourceContext>(&context)) {
-    visit(source->ctxPos);
+    visit(source->ctxPos.positions());
     return;
   }
   const auto& rpn = std::get<RpnContext>(context);

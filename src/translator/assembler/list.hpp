@@ -386,7 +386,7 @@ private:
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Item& x = *items[i];
       if (opcodeNode(x)) {
-        if (opCodes(x).empty())
+        if (opCodeCount(x) == 0)
           continue;
         Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
                                                    nodeSourcePositions(sNode(x)));

@@ -232,6 +232,18 @@ template <typename Instr> std::vector<expr::Expr> opCodes(const OpCode<Instr>& o
   return words;
 }
 
+// The number of code words that opCodes gives, without copying them.
+template <typename Instr> std::size_t opCodeCount(const OpCode<Instr>& op) {
+  const OpCode<Instr>& inner = node_detail::unwrapped(op);
+  if (const auto* w = std::get_if<OpWords<Instr>>(&inner))
+    return w->words.size();
+  std::size_t count = 0;
+  if (const auto* d = std::get_if<Data<Instr>>(&inner))
+    for (const OpCode<Instr>& element : d->elements)
+      count += opCodeCount(element);
+  return count;
+}
+
 // The code or data item itself, without its relocation wrappers.
 template <typename Instr> const OpCode<Instr>& opCodeOrData(const OpCode<Instr>& op) {
   const OpCode<Instr>& inner = node_detail::unwrapped(op);

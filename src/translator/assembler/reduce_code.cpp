@@ -11,10 +11,14 @@ namespace vornale::translator::assembler {
 namespace reduce_code_detail {
 
 std::optional<common::SourcePos> firstPosition(const Context& context) {
-  const std::vector<common::SourcePos> positions = contextSourcePos(context);
-  if (positions.empty())
-    return std::nullopt;
-  return positions.front();
+  // Every expression's reduction asks: a source line's stack is read where
+  // it is, not copied.
+  if (const auto* source = std::get_if<SourceContext>(&context)) {
+    if (source->ctxPos.empty())
+      return std::nullopt;
+    return source->ctxPos.front();
+  }
+  return contextSourcePos(context).front();
 }
 
 } // namespace reduce_code_detail

@@ -54,13 +54,13 @@ std::uint64_t placedSize(const AsConfig<Register>& config, common::SectionType k
     const common::BitSize unit = kind == common::SectionType::TEXT && width >= config.opcodeSize
                                      ? config.opcodeSize
                                      : config.dataSize;
-    return config.dataMultplier(unit, width, opCodes(op).size());
+    return config.dataMultplier(unit, width, opCodeCount(op));
   }
   if (!std::holds_alternative<OpWords<Instr>>(op) &&
       !std::holds_alternative<RelocationNode<Instr>>(op))
     return 0;
   const OpCode<Instr>& inner = opCodeOrData(op);
-  const std::uint64_t words = opCodes(inner).size();
+  const std::uint64_t words = opCodeCount(inner);
   std::uint64_t codeSize = 0;
   if (std::holds_alternative<OpWords<Instr>>(inner)) {
     codeSize = config.opcodeMultiplier(words);
@@ -110,7 +110,7 @@ public:
               std::uint64_t at = 0;
               for (const OpCode<Instr>& element : d.elements) {
                 out.elements.push_back(reduceNode(element, advanced(location, at)));
-                at += opCodes(element).size();
+                at += opCodeCount(element);
               }
               return out;
             },

@@ -74,7 +74,7 @@ void showsPrec(std::string& out, int prec, const LineResult& result) {
 }
 
 void showsPrec(std::string& out, int prec, const TokenizedLine& line) {
-  showRecord(out, prec, "TokenizedLine", field("linePositions", line.linePositions),
+  showRecord(out, prec, "TokenizedLine", field("linePositions", line.linePositions.positions()),
              field("lineResult", line.lineResult));
 }
 
@@ -242,6 +242,7 @@ TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
   const std::vector<NumberedLine> numbered = numberLines(1, sourceLines);
   TokenizerResult result;
   result.sourceLinePositions.reserve(numbered.size());
+  result.lines.reserve(preprocessedLines.size());
   for (const auto& [n, text] : numbered)
     result.sourceLinePositions.push_back(mainFileEntry(mainFile, n, text));
   TState state = initialState(numbered);

@@ -14,6 +14,7 @@
 #include "common/integer.hpp"
 #include "common/loc.hpp"
 #include "common/parse/parse.hpp"
+#include "translator/assembler/context.hpp"
 #include "translator/clang/arch.hpp"
 
 #include <compare>
@@ -97,7 +98,7 @@ struct LineTokens {
 using LineResult = std::expected<LineTokens, std::string>;
 
 struct TokenizedLine {
-  std::vector<common::SourcePos> linePositions; // innermost first
+  PositionStack linePositions; // innermost first, shared with the nodes made of the line
   LineResult lineResult;
 
   friend bool operator==(const TokenizedLine&, const TokenizedLine&) = default;

@@ -84,9 +84,25 @@ Expr& Expr::operator=(Expr&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// How deep the release of a tree goes by plain recursion, before the rest
+// waits on an explicit stack: most trees are shallow, and releasing them so
+// allocates nothing.
+constexpr int maxRecursiveRelease = 64;
+thread_local int releaseDepth = 0;
+
+} // namespace
+
 Expr::~Expr() {
   if (!node_ || node_.use_count() != 1)
     return;
+  if (releaseDepth < maxRecursiveRelease) {
+    ++releaseDepth;
+    node_.reset();
+    --releaseDepth;
+    return;
+  }
   std::vector<std::shared_ptr<ExprNode>> pending;
   pending.push_back(std::move(node_));
   while (!pending.empty()) {
