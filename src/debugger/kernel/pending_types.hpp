@@ -7,16 +7,12 @@
 // value. The core handle stays declared here although it is defined: its
 // own header includes the records that carry it.
 
-#include <cstdint>
-
 namespace vornale::simulator {
 struct AttachedPlugin; // the load handle of a plug-in module
 } // namespace vornale::simulator
 
 namespace vornale::debugger {
-struct LocationDesc;  // a user's location specification
-struct TargetView;    // register and memory access of a core or frame
-struct AddSourceFile; // registers one source file of a loaded program
+struct LocationDesc; // a user's location specification
 } // namespace vornale::debugger
 
 namespace vornale::debugger::target {
@@ -31,14 +27,12 @@ template <typename R> struct EvalContext;
 struct TypedTree;         // the type checker's typed tree of an expression
 struct DisplayExpression; // an auto-display expression
 struct EvalFrame;         // the frame a variable object is evaluated in
+struct DQT;               // a qualified C type with where it came from
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
-struct DebuggerConfig;                      // what the debugger knows of its target
-struct DebugInfo;                           // the debug information of the loaded program
-struct DisassembleRange;                    // what a disassembly covers
-struct DisassembleMode;                     // what a disassembly line shows
-enum class DisassembleStyle : std::uint8_t; // how a disassembly shows one item
+struct DebuggerConfig; // what the debugger knows of its target
+struct DebugInfo;      // the debug information of the loaded program
 } // namespace vornale::debugger::kernel
 
 namespace vornale::debugger::kernel::interaction {
