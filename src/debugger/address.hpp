@@ -5,12 +5,14 @@
 // full addresses without linking the debugger.
 
 #include "common/enum.hpp"
+#include "common/show.hpp"
 
 #include <array>
 #include <compare>
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vornale::debugger {
@@ -88,3 +90,29 @@ template <> struct vornale::common::EnumInfo<vornale::debugger::MemoryKind> {
   static constexpr std::array<std::string_view, 3> names = {"Code", "Data", "CpuInternal"};
   static constexpr bool textForm = false;
 };
+
+namespace vornale::debugger {
+
+// Diagnostic texts: "Address {_unAddress = 5}", "Bank {unBank = -1}", the
+// memory kinds as "code", "data" and "internal", and "FullAddress {_address =
+// Address {_unAddress = 5}, _memory = code, _bank = Just (Bank {unBank = 1})}".
+// Addresses and banks are parenthesised as constructor arguments.
+inline void showsPrec(std::string& out, int prec, const Address& a) {
+  common::showRecord(out, prec, "Address", common::field("_unAddress", a._unAddress));
+}
+inline void showsPrec(std::string& out, int prec, const Bank& b) {
+  common::showRecord(out, prec, "Bank", common::field("unBank", b.unBank));
+}
+inline void showsPrec(std::string& out, int, MemoryKind kind) {
+  switch (kind) {
+  case MemoryKind::Code: out += "code"; return;
+  case MemoryKind::Data: out += "data"; return;
+  case MemoryKind::CpuInternal: out += "internal"; return;
+  }
+}
+inline void showsPrec(std::string& out, int prec, const FullAddress& a) {
+  common::showRecord(out, prec, "FullAddress", common::field("_address", a._address),
+                     common::field("_memory", a._memory), common::field("_bank", a._bank));
+}
+
+} // namespace vornale::debugger

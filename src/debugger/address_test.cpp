@@ -33,6 +33,14 @@ TEST(FullAddressOrder, NumbersCompareUnsigned) {
   EXPECT_LT(at(1, MemoryKind::Code), at(0x8000'0000'0000'0000, MemoryKind::Code));
 }
 
+TEST(FullAddressText, ShowsEachFieldWithTheMemoryKindsWord) {
+  EXPECT_EQ(common::show(at(5, MemoryKind::Data)),
+            "FullAddress {_address = Address {_unAddress = 5}, _memory = data, _bank = Nothing}");
+  EXPECT_EQ(common::showPrec(common::appPrec, at(7, MemoryKind::CpuInternal, -2)),
+            "(FullAddress {_address = Address {_unAddress = 7}, _memory = internal, "
+            "_bank = Just (Bank {unBank = -2})})");
+}
+
 TEST(FullAddressEquality, AbsentBankDiffersFromBankZero) {
   EXPECT_NE(at(5, MemoryKind::Code), at(5, MemoryKind::Code, 0));
   EXPECT_EQ(at(5, MemoryKind::Code, 0), at(5, MemoryKind::Code, 0));

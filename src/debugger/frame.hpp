@@ -1,42 +1,67 @@
 #pragma once
 // The records of a stopped thread's call stack: one frame with its location,
-// its view of the target and its place in the debug information, and the
-// frames of a thread numbered from the innermost outward with the one the
-// user selected.
+// its view of the target and its place in the debug information; the frames
+// of a thread numbered from the innermost outward with the one the user
+// selected; and the description by which a frame invocation is found again
+// after the target has run.
 
 #include "debugger/address.hpp"
-#include "debugger/kernel/pending_types.hpp"
+#include "debugger/frame/view.hpp"
 #include "debugger/location.hpp"
 #include "debugger/types.hpp"
 #include "file/dwarf/die.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <utility>
 
 namespace vornale::debugger {
 
+// A function of the debug information: its entry's node number and the entry.
+using FrameFunction = std::pair<std::int64_t, file::dwarf::XDIE<file::dwarf::RefDIE>>;
+
 struct Frame {
-  // Where the frame stands: the stop location for frame 0, the return
-  // address into the frame for a caller.
-  std::shared_ptr<const Location> frameLocation;
-  // The register and memory access as seen from this frame.
-  std::function<TargetView(const target::Core&)> frameView;
+  // The stop location for frame 0, the return address into the frame for a
+  // caller.
+  Location frameLocation;
+  frame::ViewFunction frameView;
   // The canonical frame address; absent for a frame that was not unwound.
   std::optional<FullAddress> frameCFA;
   // The compilation-unit entry of the frame's code, when known.
   std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> frameTU;
-  // The function the frame executes: its entry's node number and the entry.
-  std::optional<std::pair<std::int64_t, file::dwarf::XDIE<file::dwarf::RefDIE>>> frameFunction;
+  std::optional<FrameFunction> frameFunction;
 };
 
 struct FrameContext {
   FrameId _activeFrame;
-  // Numbered from 0, the innermost frame, without gaps.
+  // 0 is the innermost frame; each caller has the next number.
   std::map<FrameId, Frame> _frames;
 };
+
+struct FrameInvocationDesc {
+  FullAddress frameDescCFA;
+  FrameFunction frameDescFunction;
+  // Where the invocation was seen; findFrame does not consult it.
+  ThreadId frameDescThread;
+};
+
+// The context with one field replaced; the other stays.
+inline FrameContext activeFrame(FrameContext context, FrameId frame) {
+  context._activeFrame = frame;
+  return context;
+}
+inline FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames) {
+  context._frames = std::move(frames);
+  return context;
+}
+
+// The lowest-numbered frame with the described function node and canonical
+// frame address; frames lacking either never match.
+std::optional<Frame> findFrame(const FrameInvocationDesc& desc, const FrameContext& context);
+
+// The context of a thread whose stack is not unwound: frame 0 alone,
+// selected, with the location and view and nothing else.
+FrameContext simpleFrameContext(frame::ViewFunction view, Location location);
 
 } // namespace vornale::debugger

@@ -5,29 +5,28 @@
 // (disassembly lines, numbered source lines). The simulator reports where
 // its CPU stands as a bare location, built from the address alone.
 //
-// The source-file, function and disassembly records are held by shared
-// pointers, so that a location can be built and carried where those
-// records are not known.
+// Also the question run control asks while stepping: has execution reached
+// a new step point?
 
+#include "common/language.hpp"
 #include "common/loc.hpp"
 #include "debugger/address.hpp"
+#include "debugger/info/source_file.hpp"
+#include "debugger/kernel/disassembler/config.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornale::debugger {
-
-struct SourceFileInfo;
-struct FunctionInfo;
-struct DisassemblerLine;
 
 // The source file and the window of its lines to show: lines pscStart to
 // pscEnd inclusive (counted from 1, not clipped to the file), the line of
 // the location itself marked.
 struct SourceContextRange {
+  // The name the source-text cache opens the file under.
   std::string pscFile;
   std::int64_t pscStart = 0;
   std::int64_t pscEnd = 0;
@@ -38,13 +37,13 @@ struct SourceContextRange {
 
 struct Location {
   FullAddress locAdr;
-  // Absent (null) when no line information covers the address.
-  std::shared_ptr<const common::Pos<SourceFileInfo>> locPos;
-  // Absent (null) when the enclosing function is unknown.
-  std::shared_ptr<const FunctionInfo> locFunction;
+  // Absent when no line information covers the address.
+  std::optional<common::Pos<info::SourceFileInfo>> locPos;
+  // Absent when the enclosing function is unknown.
+  std::optional<info::FunctionInfo> locFunction;
   std::optional<SourceContextRange> locSourceDesc;
   // In address order; empty when none were prepared.
-  std::vector<std::shared_ptr<const DisassemblerLine>> locDisassembly;
+  std::vector<kernel::disassembler::DisassemblerEntry> locDisassembly;
   // Filled by the source-text cache; empty in a freshly built location.
   std::vector<std::string> locSource;
 };
@@ -53,5 +52,22 @@ struct Location {
 inline Location basicLocation(const FullAddress& address) {
   return Location{address, {}, {}, {}, {}, {}};
 }
+
+// Whether the location has a source position.
+inline bool locationHasStepPoint(const Location& location) { return location.locPos.has_value(); }
+
+// The language a file name's extension stands for: ".asm" and ".s" are
+// assembly, ".h" and every extension beginning with ".c" are C, letter case
+// ignored; anything else, no extension included, has none.
+std::optional<common::Language> fileToLanguage(std::string_view fileName);
+
+// Whether stepping that began at `start` has reached a new step point at
+// `current`. A location without source never ends a step that began at a
+// source line; another line (or the same line of another file) does, except
+// that a step beginning in C runs on through assembly lines.
+bool differentStepPoint(const Location& start, const Location& current);
+
+// "location with " and the address's form; never parenthesised.
+void showsPrec(std::string& out, int prec, const Location& location);
 
 } // namespace vornale::debugger

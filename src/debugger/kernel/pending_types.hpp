@@ -15,10 +15,7 @@ struct AttachedPlugin; // the load handle of a plug-in module
 } // namespace vornale::simulator
 
 namespace vornale::debugger {
-struct LocationDesc;  // a user's location specification
-struct TargetView;    // register and memory access of a core or frame
-struct AddSourceFile; // registers one source file of a loaded program
-struct SourceFiles;   // the source-file table of a loaded program
+struct LocationDesc; // a user's location specification
 } // namespace vornale::debugger
 
 namespace vornale::debugger::target {
@@ -52,9 +49,6 @@ enum class AddressParser : std::uint8_t; // how an address is written in an expr
 namespace vornale::debugger::kernel {
 using target::DebuggerConfig;
 struct DebugInfo;                           // the debug information of the loaded program
-struct DisassembleRange;                    // what a disassembly covers
-struct DisassembleMode;                     // what a disassembly line shows
-enum class DisassembleStyle : std::uint8_t; // how a disassembly shows one item
 } // namespace vornale::debugger::kernel
 
 namespace vornale::debugger::kernel::interaction {

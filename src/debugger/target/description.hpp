@@ -6,6 +6,7 @@
 // plain numbers, and the decoding styles of its disassembly.
 
 #include "debugger/address.hpp"
+#include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/driver.hpp"
@@ -35,7 +36,8 @@ struct DebuggerConfig {
   // The target's canonical form of an address.
   std::function<FullAddress(const FullAddress&)> normalizeAddress;
   // The default disassembly style of every address.
-  std::function<std::function<kernel::DisassembleStyle(const FullAddress&)>(const Driver&)>
+  std::function<std::function<kernel::disassembler::DisassembleStyle(const FullAddress&)>(
+      const Driver&)>
       disassembleStyleAt;
   // The target's own functions offered to Lua scripts.
   std::function<std::vector<lua::TargetFunction>(const Driver&)> luaTargetFunctions;

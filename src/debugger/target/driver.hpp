@@ -9,6 +9,10 @@
 
 #include "common/symbol.hpp"
 #include "debugger/address.hpp"
+#include "debugger/frame/view.hpp"
+#include "debugger/info/source_file.hpp"
+#include "debugger/kernel/disassembler/config.hpp"
+#include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/thread.hpp"
@@ -50,8 +54,7 @@ using SymbolResolver = std::function<std::optional<
     const common::Symbol&)>;
 
 // One disassembled line: its code words, its text and its additional texts.
-using DisassemblyLine =
-    std::tuple<std::vector<OpCode>, std::string, std::optional<std::vector<std::string>>>;
+using DisassemblyLine = kernel::disassembler::DisassemblerItem;
 
 struct Driver {
   // The state this target shares with the kernel.
@@ -68,7 +71,7 @@ struct Driver {
                                            const Core&, const FullAddress&)>
       stepOverCall;
   // Register and memory access of the core; no side effects.
-  std::function<TargetView(const Core&)> targetView;
+  frame::ViewFunction targetView;
   // Writes each word at its address; yields, for every address written, the
   // word that was there before.
   std::function<AddressWords(const Core&, const AddressWords&)> setBreakpoints;
@@ -79,7 +82,7 @@ struct Driver {
   // Loads the file in place of the executable loaded before: an error text,
   // or the new handle with the program's debug information.
   std::function<std::expected<std::pair<ExecutableHandle, kernel::DebugInfo>, std::string>(
-      const std::optional<ExecutableHandle>&, const std::string&, const AddSourceFile&,
+      const std::optional<ExecutableHandle>&, const std::string&, const info::AddSourceFile&,
       const kernel::EnvironmentDirectories&)>
       loadExecutable;
   std::function<void(const std::optional<ExecutableHandle>&)> unloadExecutable;
@@ -102,7 +105,7 @@ struct Driver {
   // One item at the address in the style: the address after it and its
   // lines.
   std::function<std::pair<FullAddress, std::vector<DisassemblyLine>>(
-      const Core&, const SymbolLookup&, kernel::DisassembleStyle, const FullAddress&)>
+      const Core&, const SymbolLookup&, kernel::disassembler::DisassembleStyle, const FullAddress&)>
       disassemble;
   // The program's exit code once it has reached its exit point.
   std::function<std::int64_t(const Core&)> readExitCode;

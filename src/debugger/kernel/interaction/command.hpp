@@ -11,6 +11,7 @@
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/interaction/format.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/parameter.hpp"
@@ -309,8 +310,8 @@ struct WrapCommand {
   std::shared_ptr<const Command> command;
 };
 struct DataDisassemble {
-  std::shared_ptr<const DisassembleRange> range;
-  std::shared_ptr<const DisassembleMode> mode;
+  std::shared_ptr<const disassembler::DisassembleRange> range;
+  std::shared_ptr<const disassembler::DisassembleMode> mode;
 };
 struct EnvironmentDirectory {
   bool reset = false;

@@ -17,7 +17,9 @@
 #include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/frame.hpp"
+#include "debugger/info/source_file.hpp"
 #include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/interaction/arg_kind.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/format.hpp"
@@ -373,10 +375,10 @@ struct RespShowParameter {
 };
 struct RespSourceFiles {
   // Null without debug information.
-  std::shared_ptr<const SourceFiles> sourceFiles;
+  std::shared_ptr<const info::SourceFiles> sourceFiles;
 };
 struct RespCurrentSourceFile {
-  std::shared_ptr<const common::Pos<SourceFileInfo>> position;
+  std::shared_ptr<const common::Pos<info::SourceFileInfo>> position;
 };
 struct RespVariableValues {
   VariableTypeFunction varTypeDIE;
@@ -434,8 +436,8 @@ struct WrapResp {
   std::shared_ptr<const Response> response;
 };
 struct RespDisassembler {
-  std::shared_ptr<const DisassembleMode> mode;
-  std::vector<std::shared_ptr<const DisassemblerLine>> lines;
+  std::shared_ptr<const disassembler::DisassembleMode> mode;
+  std::vector<std::shared_ptr<const disassembler::DisassemblerLine>> lines;
 };
 struct RespVariable {
   std::shared_ptr<const expression::Variable> variable;

@@ -1,0 +1,123 @@
+#include "debugger/frame.hpp"
+
+#include "debugger/target/core.hpp"
+#include "debugger/target/nut/cpu_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornale::debugger {
+namespace {
+
+const FullAddress cfa{Address{0x40}, MemoryKind::Data, {}};
+const Location here = basicLocation(FullAddress{Address{0x8000}, MemoryKind::Code, {}});
+
+// A frame of the function with the node number at the frame address, told
+// apart from its neighbours by its location's address.
+Frame frameOf(std::optional<std::int64_t> node, std::optional<FullAddress> at,
+              std::uint64_t where) {
+  Frame frame{basicLocation(FullAddress{Address{where}, MemoryKind::Code, {}}), {}, at, {}, {}};
+  if (node)
+    frame.frameFunction = FrameFunction{*node, file::dwarf::DIE_NoDIE{}};
+  return frame;
+}
+
+FrameContext contextOf(const std::vector<std::pair<std::int64_t, Frame>>& frames) {
+  FrameContext context{FrameId{0}, {}};
+  for (const auto& [number, frame] : frames)
+    context._frames.emplace(FrameId{number}, frame);
+  return context;
+}
+
+FrameInvocationDesc desc(std::int64_t node, FullAddress at) {
+  return FrameInvocationDesc{at, FrameFunction{node, file::dwarf::DIE_NoDIE{}}, ThreadId{7}};
+}
+
+std::optional<std::uint64_t> foundAt(const std::optional<Frame>& frame) {
+  if (!frame)
+    return std::nullopt;
+  return frame->frameLocation.locAdr._address._unAddress;
+}
+
+TEST(SimpleFrameContext, HoldsFrameZeroAloneAndMatchesNoInvocation) {
+  const FrameContext context = simpleFrameContext({}, here);
+  EXPECT_EQ(context._activeFrame, FrameId{0});
+  ASSERT_EQ(context._frames.size(), 1u);
+  const Frame& frame = context._frames.at(FrameId{0});
+  EXPECT_EQ(frame.frameLocation.locAdr, here.locAdr);
+  EXPECT_FALSE(frame.frameCFA || frame.frameTU || frame.frameFunction);
+  EXPECT_FALSE(findFrame(desc(3, cfa), context));
+}
+
+TEST(FindFrame, FindsTheLowestNumberedFrameOfTheInvocation) {
+  const FullAddress otherBank{Address{0x40}, MemoryKind::Data, Bank{1}};
+  const FullAddress otherKind{Address{0x40}, MemoryKind::Code, {}};
+  struct Row {
+    std::string what;
+    FrameContext context;
+    std::optional<std::uint64_t> found;
+  };
+  const std::vector<Row> rows = {
+      {"two matches",
+       contextOf({{-1, frameOf(2, cfa, 1)}, {1, frameOf(3, cfa, 2)}, {2, frameOf(3, cfa, 3)}}), 2},
+      {"a negative number first", contextOf({{0, frameOf(3, cfa, 1)}, {-2, frameOf(3, cfa, 2)}}),
+       2},
+      {"another bank", contextOf({{0, frameOf(3, otherBank, 1)}}), std::nullopt},
+      {"another memory kind", contextOf({{0, frameOf(3, otherKind, 1)}}), std::nullopt},
+      {"no function", contextOf({{0, frameOf(std::nullopt, cfa, 1)}}), std::nullopt},
+      {"no frame address", contextOf({{0, frameOf(3, std::nullopt, 1)}}), std::nullopt},
+      {"no frames", contextOf({}), std::nullopt},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(foundAt(findFrame(desc(3, cfa), row.context)), row.found) << row.what;
+}
+
+TEST(FrameContextUpdate, ReplacesOneFieldAndKeepsTheOther) {
+  const FrameContext context = contextOf({{0, frameOf(3, cfa, 1)}, {1, frameOf(4, cfa, 2)}});
+  const FrameContext selected = activeFrame(context, FrameId{1});
+  EXPECT_EQ(selected._activeFrame, FrameId{1});
+  ASSERT_EQ(selected._frames.size(), 2u);
+  EXPECT_EQ(foundAt(selected._frames.at(FrameId{1})), 2u);
+
+  const FrameContext replaced = frames(selected, {{FrameId{0}, frameOf(5, cfa, 9)}});
+  EXPECT_EQ(replaced._activeFrame, FrameId{1});
+  ASSERT_EQ(replaced._frames.size(), 1u);
+  EXPECT_EQ(foundAt(replaced._frames.at(FrameId{0})), 9u);
+}
+
+// A core's view that reads code words from the core's live ROM.
+frame::TargetView romView(const target::Core& core) {
+  frame::TargetView view;
+  view.readMemory = [state = core.coreStateVar](const FullAddress& at, std::int64_t count)
+      -> std::expected<std::vector<std::uint64_t>, std::string> {
+    return state->with([&](const target::CoreState& s) {
+      std::vector<std::uint64_t> units;
+      for (std::int64_t i = 0; i < count; ++i)
+        units.push_back(simulator::fetchActive(s._mem, at._address._unAddress + i));
+      return units;
+    });
+  };
+  return view;
+}
+
+TEST(FrameView, ReadsTheLiveMemoryOfTheCore) {
+  using target::nut::testing::newState;
+  using target::nut::testing::withWords;
+  const target::Core core{CoreId{0}, std::make_shared<LockedCell<target::CoreState>>(newState()),
+                          std::make_shared<TChan<target::CoreCommand>>(),
+                          std::make_shared<TVar<std::optional<ThreadId>>>(std::nullopt)};
+  const FrameContext context = simpleFrameContext(romView, here);
+  core.coreStateVar->modify([](const target::CoreState& s) {
+    return withWords(s, {{0x8000, 0x2B5}, {0x8001, 0x3E0}});
+  });
+  const frame::TargetView view = context._frames.at(FrameId{0}).frameView(core);
+  EXPECT_EQ(view.readMemory(here.locAdr, 2), (std::vector<std::uint64_t>{0x2B5, 0x3E0}));
+  EXPECT_EQ(view.readMemory(here.locAdr, 0), std::vector<std::uint64_t>{});
+}
+
+} // namespace
+} // namespace vornale::debugger
