@@ -1,0 +1,23 @@
+// Remote calls of a calculator front end: bytes parsed as JSON and
+// dispatched, key events going to a recording sink.
+
+#include "debugger/target/nut/rpc.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vornale::debugger::target::nut;
+  const nlohmann::json message = nlohmann::json::parse(data, data + size, nullptr, false);
+  if (message.is_discarded())
+    return 0;
+  std::vector<std::int64_t> keys;
+  const InterfaceRPC rpc = newInterfaceRPC([&](std::int64_t code, vornale::simulator::KeyStatus,
+                                               std::uint64_t) { keys.push_back(code); });
+  if (std::optional<nlohmann::json> reply = dispatchRPC(rpc, message))
+    (void)reply->dump();
+  return 0;
+}
