@@ -18,6 +18,7 @@
 #include "debugger/location.hpp"
 #include "debugger/target/nut/decode.hpp"
 #include "debugger/target/run_state.hpp"
+#include "simulator/notification.hpp"
 #include "simulator/peripherals.hpp"
 #include "simulator/ram.hpp"
 #include "simulator/rom.hpp"
@@ -28,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +96,12 @@ struct NutState {
 // plug-ins.
 NutState newNutState(const translator::target::nut::NutOptions& options,
                      simulator::Peripherals peripherals);
+
+// Brings the RAM layout and the bus up to the modules attached to the ROM
+// (the extended memory and the timer chip they declare) and names the
+// modules' hardware when there is any. Follows every change of the module
+// set.
+std::optional<simulator::Notification> refreshHardware(NutState& state);
 
 // Prepares a state that is off or asleep for running again: brings the
 // timer chip up to the cycle count and out of sleep, and on a fresh start

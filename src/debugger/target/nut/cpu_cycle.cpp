@@ -1,4 +1,5 @@
 #include "debugger/target/nut/cpu.hpp"
+#include "debugger/target/nut/cpu_hardware.hpp"
 
 #include "common/exception.hpp"
 
@@ -23,6 +24,11 @@ struct Execute {
   StepResult operator()(const in::CH_<std::uint16_t>&) const { return completeOrdinary(state); }
   StepResult operator()(const in::WCMD&) const { return completeOrdinary(state); }
   StepResult operator()(const in::INVALID&) const { return completeOrdinary(state); }
+
+  // Pointers, status bits, flag lines, constants and the hardware.
+  template <HardwareInstruction I> StepResult operator()(const I& instr) const {
+    return executeHardware(instr, state);
+  }
 
   // The instruction that listings show in another form runs as itself.
   StepResult operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
