@@ -72,7 +72,7 @@ StepResult singleStep(NutState& state) {
   const auto fetch = [&rom](std::uint16_t address) {
     return simulator::fetchHelper(simulator::romPage, rom, address);
   };
-  return executeInstruction(decode(fetch, state._pc).item, state);
+  return executeInstruction(decodeInstruction(fetch, state._pc), state);
 }
 
 StepResult multiStep(std::uint64_t count, NutState& state) {
