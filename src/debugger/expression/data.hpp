@@ -1,18 +1,39 @@
 #pragma once
-// The debugger's computed values: an integer, a single or double floating
-// number, a target address or the words of a record, each with the qualified
-// C type it has. Generic over the register type (of the register an integer
-// was read from) and the type annotation T (the debugger's qualified C type),
-// which nothing here looks inside. Header-only, so that the DWARF evaluator
-// of the file readers computes values without linking the debugger.
+// The debugger's expression data.
+//
+// Computed values: an integer, a single or double floating number, a target
+// address or the words of a record, each with the qualified C type it has.
+// Generic over the register type (of the register an integer was read from)
+// and the type annotation T (the debugger's qualified C type), which nothing
+// here looks inside. They are header-only, so that the DWARF evaluator of
+// the file readers computes values without linking the debugger.
+//
+// Parsed expressions: the immutable syntax trees that the tokenizer and the
+// grammar build, with the pieces of C type names written in casts and
+// `sizeof`, and the annotation of the qualified C types the debugger handles.
+// Generic over the target's register type; their equality, destruction and
+// texts are compiled once, for the Nut registers, in the debugger.
 
+#include "common/expression/operator.hpp"
+#include "common/options/qualifier.hpp"
+#include "common/symbol.hpp"
 #include "debugger/address.hpp"
+#include "file/dwarf/data.hpp"
+#include "file/dwarf/die.hpp"
+#include "translator/compiler/qualifier.hpp"
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
+
+namespace vornale::translator::target::nut {
+enum class Reg : std::uint8_t;
+} // namespace vornale::translator::target::nut
 
 namespace vornale::debugger::expression {
 
@@ -92,5 +113,224 @@ template <typename R, typename T> std::optional<std::uint64_t> rawValueBits(cons
     return a->address._address._unAddress;
   return std::nullopt;
 }
+
+// ---------------------------------------------------------------------------
+// Parsed expressions
+
+// The suffix of an integer literal: the size in bits that "l" (32) or "ll"
+// (64) forces, and whether it holds "u".
+struct IntegerSuffix {
+  std::optional<std::int64_t> _size;
+  bool _unsigned = false;
+  friend bool operator==(const IntegerSuffix&, const IntegerSuffix&) = default;
+};
+
+// One word of a specifier-qualifier list, as written.
+struct BasicSpecifier {
+  std::string word; // one of typeSpecifierNames
+  friend bool operator==(const BasicSpecifier&, const BasicSpecifier&) = default;
+};
+
+struct BasicQualifier {
+  common::options::Qualifier qualifier;
+  friend bool operator==(const BasicQualifier&, const BasicQualifier&) = default;
+};
+
+enum class TagKeyword : std::uint8_t { Struct, Union, Enum };
+
+// "struct", "union" or "enum" and the tag name written after it. The parser
+// keeps the name and leaves building the C type to the type checker, so two
+// tagged specifiers are equal exactly when keyword and name are.
+struct TaggedName {
+  TagKeyword keyword = TagKeyword::Struct;
+  std::string name;
+  friend bool operator==(const TaggedName&, const TaggedName&) = default;
+};
+
+struct TaggedSpecifier {
+  TaggedName tagged;
+  friend bool operator==(const TaggedSpecifier&, const TaggedSpecifier&) = default;
+};
+
+struct TypedefSpecifier {
+  std::string name;
+  friend bool operator==(const TypedefSpecifier&, const TypedefSpecifier&) = default;
+};
+
+using SpecifierQualifier =
+    std::variant<BasicSpecifier, BasicQualifier, TaggedSpecifier, TypedefSpecifier>;
+
+// One "*" of a type name with the qualifiers written after it.
+struct PointerSpecifier {
+  translator::compiler::QualifierSet qualifiers;
+  friend bool operator==(const PointerSpecifier&, const PointerSpecifier&) = default;
+};
+
+// A pointer is the only abstract declarator a type name here can hold.
+using AbstractDeclarator = PointerSpecifier;
+
+// "struct node", "union u", "enum e".
+void showsPrec(std::string& out, int prec, const TaggedName& t);
+// The word, the qualifier's keyword or the tagged name; never parenthesised.
+void showsPrec(std::string& out, int prec, const SpecifierQualifier& s);
+// "*", then " keyword" for each qualifier and one blank after the last:
+// "*", "* const ".
+void showsPrec(std::string& out, int prec, const PointerSpecifier& p);
+
+template <typename R> struct ParsedExpression;
+
+// Trees share their subtrees.
+template <typename R> using ExpressionPtr = std::shared_ptr<const ParsedExpression<R>>;
+
+// A register after "$", with its name as written in lower case; no name
+// when the debugger built the term itself.
+template <typename R> struct TermRegister {
+  R reg;
+  std::optional<std::string> name;
+};
+
+// "$cfa", the canonical frame address of the selected frame.
+struct TermCFA {};
+
+struct TermSymbol {
+  common::Symbol symbol;
+};
+
+// Every literal read from text has a suffix, the empty one included; only
+// terms the debugger builds itself have none.
+struct TermLitInt {
+  std::optional<IntegerSuffix> suffix;
+  std::int64_t value = 0;
+};
+
+struct TermLitChar {
+  char32_t character = 0;
+};
+
+struct TermLitFloat {
+  float value = 0;
+};
+
+struct TermLitDouble {
+  bool longDouble = false;
+  double value = 0;
+};
+
+struct TermLitAddress {
+  FullAddress address;
+};
+
+// A reference into the value history.
+struct TermHistory {
+  std::int64_t number = 0;
+};
+
+template <typename R> struct TermTernary {
+  common::expression::Op op; // CondMark
+  ExpressionPtr<R> condition;
+  ExpressionPtr<R> ifTrue;
+  ExpressionPtr<R> ifFalse;
+};
+
+template <typename R> struct TermBinary {
+  common::expression::Op op;
+  ExpressionPtr<R> left;
+  ExpressionPtr<R> right;
+};
+
+template <typename R> struct TermUnary {
+  common::expression::Op op;
+  ExpressionPtr<R> operand;
+};
+
+// "(" type name ")" operand; the type name as written: its specifiers and
+// qualifiers, then one declarator per "*", leftmost first.
+template <typename R> struct TermCast {
+  std::vector<SpecifierQualifier> specifiers;
+  std::vector<AbstractDeclarator> declarators;
+  ExpressionPtr<R> operand;
+};
+
+// `sizeof` of a parenthesised type name.
+struct SizeOfType {
+  std::vector<SpecifierQualifier> specifiers;
+  std::vector<AbstractDeclarator> declarators;
+};
+
+// The alternatives in declaration order.
+template <typename R>
+using ParsedExpressionNode =
+    std::variant<TermRegister<R>, TermCFA, TermSymbol, TermLitInt, TermLitChar, TermLitFloat,
+                 TermLitDouble, TermLitAddress, TermHistory, TermTernary<R>, TermBinary<R>,
+                 TermUnary<R>, TermCast<R>, SizeOfType>;
+
+// A tree is destroyed without recursion, so that trees as deep as the
+// parser allows do not exhaust the stack.
+template <typename R> struct ParsedExpression : ParsedExpressionNode<R> {
+  using ParsedExpressionNode<R>::ParsedExpressionNode;
+  ParsedExpression(const ParsedExpression&) = default;
+  ParsedExpression(ParsedExpression&&) noexcept = default;
+  ParsedExpression& operator=(const ParsedExpression&) = default;
+  ParsedExpression& operator=(ParsedExpression&&) noexcept = default;
+  ~ParsedExpression();
+};
+
+// Equal when alternative and fields are, in field order: registers and
+// operators by value, register names by text (absent only equals absent),
+// symbols by identity, floating values by IEEE comparison (so a NaN equals
+// nothing, not even itself), lists element by element, subtrees likewise.
+// Works without recursion.
+template <typename R> bool operator==(const ParsedExpression<R>& a, const ParsedExpression<R>& b);
+
+template <typename R, typename Node> ExpressionPtr<R> makeExpression(Node node) {
+  return std::make_shared<ParsedExpression<R>>(std::move(node));
+}
+
+// The text of an expression as compact C: no blanks around binary operators,
+// parentheses only where precedence needs them, and one blank between
+// operator characters that would otherwise run together ("- -x"), so that the
+// text reads back as the same expression. Registers and address literals are
+// written with the given texts. Works without recursion.
+template <typename R>
+std::string showExpr(const std::function<std::string(const R&)>& registerText,
+                     const std::function<std::string(const FullAddress&)>& addressText,
+                     const ParsedExpression<R>& expression);
+
+// ---------------------------------------------------------------------------
+// Type annotations
+
+// The type was made by the debugger itself.
+struct InternalQT {};
+
+// The type was read from the debugging information: the entry's reference
+// and the entry.
+struct HasDIE {
+  file::dwarf::RefDIE _refDIE;
+  file::dwarf::XDIE<file::dwarf::RefDIE> _die;
+};
+
+// Where a qualified C type of the debugger came from. Any two annotations are
+// equal, so where a type came from never makes two types differ.
+using TypeAnnotationNode = std::variant<InternalQT, HasDIE>;
+struct TypeAnnotation : TypeAnnotationNode {
+  using TypeAnnotationNode::TypeAnnotationNode;
+  friend bool operator==(const TypeAnnotation&, const TypeAnnotation&) { return true; }
+};
+
+// The fields of a HasDIE annotation; an InternalQT one is an internal error.
+const file::dwarf::RefDIE& refDIE(const TypeAnnotation& annotation);
+const file::dwarf::XDIE<file::dwarf::RefDIE>& die(const TypeAnnotation& annotation);
+
+// "internal", or the entry reference's text "RefDIE {refNode = 12}".
+void showsPrec(std::string& out, int prec, const TypeAnnotation& annotation);
+
+// Built once, for the Nut registers.
+extern template struct ParsedExpression<translator::target::nut::Reg>;
+extern template bool operator==(const ParsedExpression<translator::target::nut::Reg>&,
+                                const ParsedExpression<translator::target::nut::Reg>&);
+extern template std::string
+showExpr(const std::function<std::string(const translator::target::nut::Reg&)>& registerText,
+         const std::function<std::string(const FullAddress&)>& addressText,
+         const ParsedExpression<translator::target::nut::Reg>& expression);
 
 } // namespace vornale::debugger::expression

@@ -1,7 +1,12 @@
 #include "debugger/expression/data.hpp"
 
+#include "common/exception.hpp"
+#include "common/show.hpp"
+#include "debugger/expression/expression_test_builders.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -68,6 +73,342 @@ TEST(RawValueBits, GivesEachKindsBitPattern) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(rawValueBits(c.value), c.bits) << c.value.index();
+}
+
+// ---------------------------------------------------------------------------
+// Parsed expressions
+
+using namespace test;
+using common::options::Qualifier;
+
+PointerSpecifier pointer(std::initializer_list<Qualifier> qs) { return PointerSpecifier{{qs}}; }
+
+TEST(ParsedExpressionEquality, ComparesAlternativeAndEveryField) {
+  const auto a = sym("a");
+  const Ptr x1 = sym("x");
+  const auto suffix = [](std::optional<std::int64_t> size, bool u) {
+    return std::optional(IntegerSuffix{size, u});
+  };
+  const struct {
+    const char* what;
+    Ptr left;
+    Ptr right;
+    bool equal;
+  } cases[] = {
+      {"no suffix vs empty suffix", mk(TermLitInt{std::nullopt, 7}),
+       mk(TermLitInt{IntegerSuffix{}, 7}), false},
+      {"same suffix and value", mk(TermLitInt{suffix(32, true), 7}),
+       mk(TermLitInt{suffix(32, true), 7}), true},
+      {"suffix size differs", mk(TermLitInt{suffix(32, true), 7}),
+       mk(TermLitInt{suffix(64, true), 7}), false},
+      {"suffix signedness differs", mk(TermLitInt{suffix(std::nullopt, false), 7}),
+       mk(TermLitInt{suffix(std::nullopt, true), 7}), false},
+      {"int value differs", num(7), num(8), false},
+      {"double long flag differs", mk(TermLitDouble{true, 1.5}), mk(TermLitDouble{false, 1.5}),
+       false},
+      {"float vs double", mk(TermLitFloat{1.5F}), mk(TermLitDouble{false, 1.5}), false},
+      {"plus and minus zero", mk(TermLitDouble{false, 0.0}), mk(TermLitDouble{false, -0.0}), true},
+      {"float NaN", mk(TermLitFloat{std::nanf("")}), mk(TermLitFloat{std::nanf("")}), false},
+      {"register with and without name", mk(TermRegister<Reg>{Reg::Reg_A, std::nullopt}),
+       mk(TermRegister<Reg>{Reg::Reg_A, "a"}), false},
+      {"register same name", mk(TermRegister<Reg>{Reg::Reg_A, "a"}),
+       mk(TermRegister<Reg>{Reg::Reg_A, "a"}), true},
+      {"register differs", mk(TermRegister<Reg>{Reg::Reg_A, "a"}),
+       mk(TermRegister<Reg>{Reg::Reg_B, "a"}), false},
+      {"symbols of one text", sym("count"), sym("count"), true},
+      {"symbols of two texts", sym("count"), sym("Count"), false},
+      {"characters", mk(TermLitChar{U'a'}), mk(TermLitChar{U'b'}), false},
+      {"address banks", mk(TermLitAddress{FullAddress{Address{5}, MemoryKind::Code, Bank{1}}}),
+       mk(TermLitAddress{FullAddress{Address{5}, MemoryKind::Code, std::nullopt}}), false},
+      {"history", mk(TermHistory{3}), mk(TermHistory{3}), true},
+      {"cast specifier order", cast({word("unsigned"), word("char")}, {}, a),
+       cast({word("char"), word("unsigned")}, {}, a), false},
+      {"cast pointer qualifiers", cast({word("char")}, {pointer({Qualifier::Const})}, a),
+       cast({word("char")}, {pointer({})}, a), false},
+      {"cast pointer count", cast({word("char")}, {pointer({})}, a),
+       cast({word("char")}, {pointer({}), pointer({})}, a), false},
+      {"tag names", cast({TaggedSpecifier{{TagKeyword::Struct, "a"}}}, {}, x1),
+       cast({TaggedSpecifier{{TagKeyword::Struct, "b"}}}, {}, x1), false},
+      {"tag keywords", cast({TaggedSpecifier{{TagKeyword::Struct, "a"}}}, {}, x1),
+       cast({TaggedSpecifier{{TagKeyword::Union, "a"}}}, {}, x1), false},
+      {"same tagged cast", cast({TaggedSpecifier{{TagKeyword::Enum, "e"}}}, {}, x1),
+       cast({TaggedSpecifier{{TagKeyword::Enum, "e"}}}, {}, sym("x")), true},
+      {"qualifier vs typedef", cast({BasicQualifier{Qualifier::Const}}, {}, a),
+       cast({TypedefSpecifier{"const"}}, {}, a), false},
+      {"sizeof types", mk(SizeOfType{{word("int")}, {}}), mk(SizeOfType{{word("int")}, {}}), true},
+      {"binary operators", bin(Op::Add, a, x1), bin(Op::Sub, a, x1), false},
+      {"deep right operands", bin(Op::Add, a, un(Op::Sub, num(1))),
+       bin(Op::Add, a, un(Op::Sub, num(2))), false},
+      {"separately built trees", tern(a, bin(Op::Mul, x1, num(2)), un(Op::Bang, x1)),
+       tern(sym("a"), bin(Op::Mul, sym("x"), num(2)), un(Op::Bang, sym("x"))), true},
+      {"ternary vs binary", tern(a, a, a), bin(Op::Comma, a, a), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(*c.left == *c.right, c.equal) << c.what;
+    EXPECT_EQ(*c.left != *c.right, !c.equal) << c.what;
+  }
+}
+
+TEST(ParsedExpressionEquality, FrameAddressEqualsOnlyItself) {
+  const std::vector<Ptr> others = {
+      mk(TermRegister<Reg>{Reg::Reg_A, std::nullopt}),
+      sym("cfa"),
+      num(0),
+      mk(TermLitChar{0}),
+      mk(TermLitFloat{0}),
+      mk(TermLitDouble{false, 0}),
+      mk(TermLitAddress{FullAddress{}}),
+      mk(TermHistory{0}),
+      tern(num(0), num(0), num(0)),
+      bin(Op::Add, num(0), num(0)),
+      un(Op::Sub, num(0)),
+      cast({word("int")}, {}, num(0)),
+      mk(SizeOfType{{word("int")}, {}}),
+  };
+  EXPECT_EQ(*mk(TermCFA{}), *mk(TermCFA{}));
+  for (const auto& other : others)
+    EXPECT_NE(*mk(TermCFA{}), *other) << other->index();
+}
+
+TEST(ParsedExpressionEquality, ANaNInsideATreeMakesItUnequalToItself) {
+  const auto tree = bin(Op::Add, sym("a"), mk(TermLitDouble{false, std::nan("")}));
+  EXPECT_NE(*tree, *tree);
+}
+
+TEST(TypeTextPieces, ShowAsWritten) {
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {common::show(pointer({})), "*"},
+      {common::show(pointer({Qualifier::Const})), "* const "},
+      {common::show(pointer({Qualifier::Volatile, Qualifier::Const})), "* const volatile "},
+      {common::show(SpecifierQualifier{word("unsigned")}), "unsigned"},
+      {common::show(SpecifierQualifier{BasicQualifier{Qualifier::Far}}), "__far"},
+      {common::show(SpecifierQualifier{TaggedSpecifier{{TagKeyword::Struct, "node"}}}),
+       "struct node"},
+      {common::show(SpecifierQualifier{TaggedSpecifier{{TagKeyword::Union, "u"}}}), "union u"},
+      {common::show(SpecifierQualifier{TaggedSpecifier{{TagKeyword::Enum, "e"}}}), "enum e"},
+      {common::show(SpecifierQualifier{TypedefSpecifier{"size_t"}}), "size_t"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.text, c.expected);
+}
+
+TEST(TypeAnnotation, AnyTwoAreEqual) {
+  const TypeAnnotation internal = InternalQT{};
+  const TypeAnnotation fromEntry = HasDIE{file::dwarf::RefDIE{12}, file::dwarf::DIE_NoDIE{}};
+  EXPECT_TRUE(internal == fromEntry);
+  EXPECT_FALSE(internal != fromEntry);
+  EXPECT_EQ(common::show(internal), "internal");
+  EXPECT_EQ(common::show(fromEntry), "RefDIE {refNode = 12}");
+  EXPECT_EQ(refDIE(fromEntry), file::dwarf::RefDIE{12});
+  EXPECT_TRUE(std::holds_alternative<file::dwarf::DIE_NoDIE>(die(fromEntry)));
+}
+
+TEST(TypeAnnotation, EntryOfADebuggerMadeTypeIsAnInternalError) {
+  const TypeAnnotation internal = InternalQT{};
+  EXPECT_THROW(refDIE(internal), common::MyException);
+  EXPECT_THROW(die(internal), common::MyException);
+}
+
+// ---------------------------------------------------------------------------
+// showExpr
+
+TEST(ShowExpr, WritesOnlyTheParenthesesPrecedenceNeeds) {
+  const auto a = sym("a"), b = sym("b"), c = sym("c"), d = sym("d"), x = sym("x"), y = sym("y");
+  const auto p = sym("p"), i = sym("i"), j = sym("j"), s = sym("s"), f = sym("f");
+  const auto c1 = sym("c1"), c2 = sym("c2");
+  const auto intT = std::vector<SpecifierQualifier>{word("int")};
+  const struct {
+    Ptr tree;
+    std::string expected;
+  } cases[] = {
+      {bin(Op::Store, a, b), "a=b"},
+      {bin(Op::Comma, a, b), "a,b"},
+      {bin(Op::Sub, bin(Op::Sub, a, b), c), "a-b-c"},
+      {bin(Op::Sub, a, bin(Op::Sub, b, c)), "a-(b-c)"},
+      {bin(Op::Store, a, bin(Op::Store, b, c)), "a=b=c"},
+      {bin(Op::Store, bin(Op::Store, a, b), c), "(a=b)=c"},
+      {bin(Op::Mul, bin(Op::Add, a, b), c), "(a+b)*c"},
+      {bin(Op::Add, a, bin(Op::Mul, b, c)), "a+b*c"},
+      {bin(Op::ShlAsg, a, bin(Op::LogOr, b, c)), "a<<=b||c"},
+      {un(Op::Sub, bin(Op::Add, a, b)), "-(a+b)"},
+      {un(Op::Star, bin(Op::Add, p, num(1))), "*(p+1)"},
+      {un(Op::PostInc, un(Op::Star, p)), "(*p)++"},
+      {un(Op::Star, un(Op::PostInc, p)), "*p++"},
+      {un(Op::Bang, bin(Op::EQ, a, b)), "!(a==b)"},
+      {un(Op::BitNot, un(Op::AddrOf, x)), "~&x"},
+      {cast(intT, {}, bin(Op::Add, a, b)), "(int) (a+b)"},
+      {bin(Op::Add, cast(intT, {}, x), y), "(int) x+y"},
+      {cast({word("char")}, {pointer({})}, p), "(char*) p"},
+      {cast(intT, {}, un(Op::Sub, x)), "(int) -x"},
+      {cast({word("unsigned"), word("int")}, {}, x), "(unsigned int) x"},
+      {cast({BasicQualifier{Qualifier::Const}, word("char")}, {pointer({})}, p), "(const char*) p"},
+      {cast(intT, {pointer({Qualifier::Const}), pointer({})}, p), "(int* const *) p"},
+      {cast({TaggedSpecifier{{TagKeyword::Struct, "node"}}}, {pointer({})}, p), "(struct node*) p"},
+      {un(Op::PostInc, cast(intT, {}, x)), "((int) x)++"},
+      {bin(Op::Subscript, sym("arr"), bin(Op::Add, i, num(1))), "arr[i+1]"},
+      {bin(Op::Subscript, bin(Op::Dot, s, f), i), "(s.f)[i]"},
+      {bin(Op::Subscript, bin(Op::Subscript, a, num(1)), num(2)), "(a[1])[2]"},
+      {bin(Op::Subscript, un(Op::Star, p), num(0)), "(*p)[0]"},
+      {bin(Op::Subscript, un(Op::PostInc, p), num(0)), "(p++)[0]"},
+      {bin(Op::Dot, bin(Op::Subscript, a, i), f), "a[i].f"},
+      {bin(Op::Arrow, p, f), "p->f"},
+      {tern(c, bin(Op::Store, a, b), d), "c?(a=b):d"},
+      {tern(bin(Op::LogOr, a, b), x, y), "a||b?x:y"},
+      {tern(c1, a, tern(c2, b, d)), "c1?a:c2?b:d"},
+      {tern(tern(c1, a, b), x, y), "(c1?a:b)?x:y"},
+      {tern(bin(Op::Store, a, b), x, y), "(a=b)?x:y"},
+      {bin(Op::Add, x, bin(Op::Comma, a, b)), "x+(a,b)"},
+      {tern(c, bin(Op::Comma, a, b), d), "c?(a,b):d"},
+      {bin(Op::Subscript, a, bin(Op::Comma, i, j)), "a[i,j]"},
+      {bin(Op::Comma, bin(Op::Comma, a, b), c), "a,b,c"},
+      {bin(Op::Comma, a, bin(Op::Comma, b, c)), "a,(b,c)"},
+      {mk(SizeOfType{{word("unsigned"), word("int")}, {}}), "sizeof(unsigned int)"},
+      {mk(SizeOfType{{word("char")}, {pointer({Qualifier::Const})}}), "sizeof(char* const )"},
+      {un(Op::PostInc, mk(SizeOfType{intT, {}})), "sizeof(int)++"},
+      {un(Op::SizeOf, x), "sizeof x"},
+      {un(Op::SizeOf, bin(Op::Add, a, b)), "sizeof (a+b)"},
+      {un(Op::SizeOf, un(Op::Star, p)), "sizeof *p"},
+      {un(Op::Inc, x), "++x"},
+      {un(Op::Dec, x), "--x"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(text(k.tree), k.expected);
+}
+
+TEST(ShowExpr, KeepsRunTogetherOperatorCharactersApart) {
+  const auto a = sym("a"), b = sym("b"), x = sym("x"), y = sym("y");
+  const struct {
+    Ptr tree;
+    std::string expected;
+  } cases[] = {
+      {un(Op::Sub, un(Op::Sub, x)), "- -x"},
+      {un(Op::Add, un(Op::Add, x)), "+ +x"},
+      {un(Op::Sub, un(Op::PreDec, x)), "- --x"},
+      {un(Op::AddrOf, un(Op::AddrOf, x)), "& &x"},
+      {bin(Op::Sub, a, un(Op::Sub, b)), "a- -b"},
+      {bin(Op::Add, a, un(Op::PreInc, b)), "a+ ++b"},
+      {bin(Op::And, a, un(Op::AddrOf, b)), "a& &b"},
+      {bin(Op::LogAnd, a, un(Op::AddrOf, b)), "a&& &b"},
+      {bin(Op::Sub, a, num(-5)), "a- -5"},
+      {bin(Op::Add, un(Op::PostInc, x), y), "x++ +y"},
+      {bin(Op::Sub, a, un(Op::Add, b)), "a-+b"},
+      {bin(Op::Mul, a, un(Op::Star, b)), "a**b"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(text(k.tree), k.expected);
+}
+
+TEST(ShowExpr, WritesLeavesWithoutParentheses) {
+  const struct {
+    Ptr tree;
+    std::string expected;
+  } cases[] = {
+      {mk(TermLitInt{IntegerSuffix{32, true}, 10}), "10"},
+      {mk(TermLitInt{std::nullopt, -9223372036854775807 - 1}), "-9223372036854775808"},
+      {mk(TermHistory{3}), "$3"},
+      {mk(TermHistory{-1}), "$-1"},
+      {mk(TermCFA{}), "$cfa"},
+      {mk(TermRegister<Reg>{Reg::Reg_A, std::nullopt}), "$a"},
+      {mk(TermRegister<Reg>{Reg::Reg_C, "x"}), "$c.x"},
+      {mk(TermLitAddress{FullAddress{Address{4660}, MemoryKind::Code, std::nullopt}}), "@4660"},
+      {un(Op::Sub, mk(TermLitAddress{FullAddress{Address{1}, MemoryKind::Data, std::nullopt}})),
+       "-@1"},
+      {sym("counter"), "counter"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(text(k.tree), k.expected);
+}
+
+TEST(ShowExpr, WritesFloatingValuesWithTheirShortestDigits) {
+  const struct {
+    Ptr tree;
+    std::string expected;
+  } cases[] = {
+      {mk(TermLitDouble{false, 0.1}), "0.1"},
+      {mk(TermLitDouble{false, 100.0}), "100.0"},
+      {mk(TermLitDouble{false, 1.0e-3}), "1.0e-3"},
+      {mk(TermLitDouble{false, 1.0e7}), "1.0e7"},
+      {mk(TermLitDouble{false, 1.2345678e7}), "1.2345678e7"},
+      {mk(TermLitDouble{false, 5.0e-2}), "5.0e-2"},
+      {mk(TermLitDouble{false, 0.0}), "0.0"},
+      {mk(TermLitDouble{false, -0.0}), "-0.0"},
+      {mk(TermLitDouble{false, std::nan("")}), "NaN"},
+      {mk(TermLitDouble{false, -std::numeric_limits<double>::infinity()}), "-Infinity"},
+      {mk(TermLitDouble{true, std::numeric_limits<double>::infinity()}), "Infinity"},
+      {mk(TermLitDouble{false, 1.0}), "1.0"},
+      {mk(TermLitDouble{false, 0.5}), "0.5"},
+      {mk(TermLitDouble{false, 1234567.0}), "1234567.0"},
+      {mk(TermLitDouble{false, 9999999.0}), "9999999.0"},
+      {mk(TermLitDouble{false, 0.1234}), "0.1234"},
+      {mk(TermLitDouble{false, 0.09999}), "9.999e-2"},
+      {mk(TermLitDouble{false, -2.5}), "-2.5"},
+      {mk(TermLitDouble{false, 1.0e100}), "1.0e100"},
+      {mk(TermLitDouble{false, std::numeric_limits<double>::denorm_min()}), "5.0e-324"},
+      {mk(TermLitFloat{0.1F}), "0.1"},
+      {mk(TermLitFloat{16777216.0F}), "1.6777216e7"},
+      {mk(TermLitFloat{std::numeric_limits<float>::max()}), "3.4028235e38"},
+      {mk(TermLitFloat{-0.0F}), "-0.0"},
+      {mk(TermLitFloat{std::nanf("")}), "NaN"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(text(k.tree), k.expected);
+}
+
+TEST(ShowExpr, WritesControlCharactersByTheirEscapes) {
+  const struct {
+    char32_t character;
+    std::string expected;
+  } cases[] = {
+      {U'\t', "'\\t'"}, {27, "'\\e'"},    {U'\\', "'\\\\'"}, {U'\'', "'''"},
+      {U'a', "'a'"},    {U'\n', "'\\n'"}, {7, "'\\a'"},      {U'\u00e9', "'\u00e9'"},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(text(mk(TermLitChar{k.character})), k.expected);
+}
+
+// Trees as deep as the parser allows (4,096 tokens) are compared, written and
+// destroyed on a thread whose stack could not hold one call per level.
+TEST(ParsedExpression, DeepTreesNeedNoCallStack) {
+  constexpr int depth = 4095;
+  const auto negations = [](const char* leaf) {
+    Ptr tree = sym(leaf);
+    for (int k = 0; k < depth; ++k)
+      tree = un(Op::Sub, tree);
+    return tree;
+  };
+  const auto differences = [](const char* leaf) {
+    Ptr tree = sym(leaf);
+    for (int k = 0; k < depth / 2; ++k)
+      tree = bin(Op::Sub, sym("a"), tree);
+    return tree;
+  };
+  struct Results {
+    bool sameNegations = false, otherNegations = true, sameDifferences = false;
+    std::string negationText, differenceText;
+  } results;
+  const auto work = [&] {
+    results.sameNegations = *negations("x") == *negations("x");
+    results.otherNegations = *negations("x") == *negations("y");
+    results.sameDifferences = *differences("x") == *differences("x");
+    results.negationText = text(negations("x"));
+    results.differenceText = text(differences("x"));
+  };
+  runOnSmallStack(work);
+  EXPECT_TRUE(results.sameNegations);
+  EXPECT_FALSE(results.otherNegations);
+  EXPECT_TRUE(results.sameDifferences);
+  std::string negationText;
+  for (int k = 1; k < depth; ++k)
+    negationText += "- ";
+  EXPECT_EQ(results.negationText, negationText + "-x");
+  std::string differenceText;
+  for (int k = 1; k < depth / 2; ++k)
+    differenceText += "a-(";
+  differenceText += "a-x" + std::string(depth / 2 - 1, ')');
+  EXPECT_EQ(results.differenceText, differenceText);
 }
 
 } // namespace

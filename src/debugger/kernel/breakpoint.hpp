@@ -15,6 +15,7 @@
 
 #include "common/show.hpp"
 #include "debugger/address.hpp"
+#include "debugger/expression/data.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "translator/clang/endian.hpp"
 #include "translator/target/nut/instruction.hpp"

@@ -22,14 +22,8 @@ struct Core;              // the handle of one target core
 struct AddressConversion; // the conversion between addresses and numbers
 } // namespace vornale::debugger::target
 
-namespace vornale::debugger::info {
-struct DebugInfo; // the debug information of the loaded program
-} // namespace vornale::debugger::info
-
 namespace vornale::debugger::expression {
-// An expression as parsed from a front end's input, and the context it is
-// evaluated in, over the target's registers.
-template <typename R> struct ParsedExpression;
+// The context an expression is evaluated in, over the target's registers.
 template <typename R> struct EvalContext;
 struct TypedTree;         // the type checker's typed tree of an expression
 struct DisplayExpression; // an auto-display expression
@@ -37,6 +31,8 @@ struct EvalFrame;         // the frame a variable object is evaluated in
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
+struct DebuggerConfig;                    // what the debugger knows of its target
+struct DebugInfo;                         // the debug information of the loaded program
 struct DisassembleRange;                  // what a disassembly covers
 struct DisassembleMode;                   // what a disassembly line shows
 } // namespace vornale::debugger::kernel

@@ -1,10 +1,13 @@
 #pragma once
 // Which qualifiers the C type model counts as memory qualifiers (where an
-// object lives) and as function qualifiers (how a function is called).
+// object lives) and as function qualifiers (how a function is called), and
+// the qualifier sets that types carry.
 
 #include "common/options/qualifier.hpp"
 
 #include <set>
+#include <span>
+#include <string>
 
 namespace vornale::translator::compiler {
 
@@ -13,5 +16,24 @@ namespace vornale::translator::compiler {
 const std::set<common::options::Qualifier>& acceptedQualifiers();
 // BankedFunction, NearFunction, FarFunction and NonBankedFunction.
 const std::set<common::options::Qualifier>& acceptedFunQualifiers();
+
+// The qualifiers a type carries at one level; iterates in enumeration order.
+using QualifierSet = std::set<common::options::Qualifier>;
+
+// The set of the listed qualifiers; duplicates collapse.
+inline QualifierSet qualifiersFromList(std::span<const common::options::Qualifier> qualifiers) {
+  return QualifierSet(qualifiers.begin(), qualifiers.end());
+}
+
+// Each member's keyword with one blank in front of it, in enumeration
+// order: " const volatile"; the empty set gives the empty text.
+inline std::string showQualifiers(const QualifierSet& qualifiers) {
+  std::string out;
+  for (const auto q : qualifiers) {
+    out += ' ';
+    out += common::options::showQualifier(q);
+  }
+  return out;
+}
 
 } // namespace vornale::translator::compiler

@@ -12,6 +12,7 @@
 #include "common/parse/parse.hpp"
 #include "common/parse_util.hpp"
 #include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/pending_types.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -20,11 +21,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-namespace vornale::debugger::kernel {
-struct DebuggerConfig;
-struct DebugInfo;
-} // namespace vornale::debugger::kernel
 
 namespace vornale::debugger::kernel::interaction {
 

@@ -1,5 +1,7 @@
 #include "debugger/target/nut/cpu.hpp"
+#include "debugger/target/nut/cpu_control_flow.hpp"
 #include "debugger/target/nut/cpu_hardware.hpp"
+#include "debugger/target/nut/cpu_registers.hpp"
 
 #include "common/exception.hpp"
 
@@ -25,8 +27,14 @@ struct Execute {
   StepResult operator()(const in::WCMD&) const { return completeOrdinary(state); }
   StepResult operator()(const in::INVALID&) const { return completeOrdinary(state); }
 
+  template <RegisterInstruction Instr> StepResult operator()(const Instr& instr) const {
+    return executeRegister(instr, state);
+  }
+  template <ControlFlowInstruction Instr> StepResult operator()(const Instr& instr) const {
+    return executeControlFlow(instr, state);
+  }
   // Pointers, status bits, flag lines, constants and the hardware.
-  template <HardwareInstruction I> StepResult operator()(const I& instr) const {
+  template <HardwareInstruction Instr> StepResult operator()(const Instr& instr) const {
     return executeHardware(instr, state);
   }
 

@@ -6,8 +6,7 @@
 #include "debugger/target/nut/decode.hpp"
 
 #include "common/util.hpp"
-#include "file/elf/read.hpp"
-#include "tools/gorvel/gorvel.hpp"
+#include "debugger/target/nut/test_program.hpp"
 #include "translator/target/nut/disassembly.hpp"
 #include "translator/target/nut/operand_module.hpp"
 #include "translator/target/nut/options.hpp"
@@ -212,37 +211,13 @@ std::string rendered(const tn::OperandModule& module, const DecodedInstr& item) 
   return text;
 }
 
-// The words of the object's code section; no relocation may apply to it.
-std::vector<std::uint16_t> codeWords(const std::string& object) {
-  const auto contents = file::elf::readELF(translator::clang::Arch::ArchNut, std::nullopt,
-                                           std::nullopt, "fuzz.o", object);
-  EXPECT_TRUE(contents.has_value()) << contents.error();
-  if (!contents)
-    return {};
-  for (const auto& [type, sections] : contents->ec_sectionsByType)
-    for (const auto& [number, header] : sections) {
-      if (header.sh_name != "code")
-        continue;
-      EXPECT_FALSE(contents->ec_relocations.contains(number));
-      EXPECT_FALSE(contents->ec_shadows.contains(number));
-      std::vector<std::uint16_t> words;
-      for (std::size_t i = 0; i + 1 < header.sh_data.size(); i += 2)
-        words.push_back(
-            static_cast<std::uint16_t>((static_cast<unsigned char>(header.sh_data[i]) << 8) |
-                                       static_cast<unsigned char>(header.sh_data[i + 1])));
-      return words;
-    }
-  ADD_FAILURE() << "no code section";
-  return {};
-}
-
 void roundTrip(const std::vector<Line>& lines, const tn::NutOptions& options) {
   std::string source = "        .section code\n";
   for (const Line& line : lines)
     source += "        " + line.source + "\n";
-  const tools::gorvel::MemoryAssembly assembly = tools::gorvel::assembleInMemory(source, options);
-  ASSERT_EQ(assembly.errors, 0u) << source;
-  const std::vector<std::uint16_t> words = codeWords(assembly.object);
+  const auto assembled = testing::assembledCode(source, options);
+  ASSERT_TRUE(assembled.has_value()) << assembled.error() << "\n" << source;
+  const std::vector<simulator::RomWord>& words = *assembled;
   const auto fetch = [&](std::uint16_t at) -> std::uint16_t {
     return at < words.size() ? words[at] : std::uint16_t{0};
   };

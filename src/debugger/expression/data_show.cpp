@@ -1,0 +1,289 @@
+// showExpr: a parsed expression written back as compact C text.
+
+#include "debugger/expression/data.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "common/utf8.hpp"
+#include "translator/char_escape.hpp"
+#include "translator/target/nut/instruction.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+namespace vornale::debugger::expression {
+
+namespace {
+
+using common::expression::Assoc;
+using common::expression::Op;
+
+// Where a subexpression stands: on which side of its parent operator, if
+// any, and how tightly the parent binds.
+struct Context {
+  std::optional<Assoc> side;
+  int prec = 0;
+};
+
+// The forms of operators without an entry in the precedence tables, which
+// the parser never builds: prefix operators bind like the unary ones, any
+// other form like the comma.
+constexpr std::pair<int, Assoc> unlistedPrefix{14, Assoc::AssocRight};
+constexpr std::pair<int, Assoc> unlistedBinary{1, Assoc::AssocLeft};
+
+// Shortest digits d1...dk and exponent e of a positive finite value
+// 0.d1...dk * 10^e, taken at the value's own precision.
+template <typename F> std::pair<std::string, int> shortestDigits(F magnitude) {
+  char buffer[64];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+  if (ec != std::errc())
+    common::internalError("showExpr: a floating value has no digits");
+  // "d.ddde+XX" or "de-XX"
+  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  const auto e = text.find('e');
+  std::string digits(1, text[0]);
+  if (e > 1)
+    digits += text.substr(2, e - 2);
+  std::string_view exponentText = text.substr(e + 1);
+  if (exponentText.front() == '+')
+    exponentText.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  return {digits, exponent + 1};
+}
+
+// Positional between 0.1 and 10^7 ("0.5", "100.0"), exponent form outside
+// ("1.0e7", "5.0e-2").
+template <typename F> std::string floatingText(F value) {
+  if (std::isnan(value))
+    return "NaN";
+  if (std::isinf(value))
+    return value < 0 ? "-Infinity" : "Infinity";
+  std::string out = std::signbit(value) ? "-" : "";
+  if (value == 0)
+    return out + "0.0";
+  const auto [digits, e] = shortestDigits(std::fabs(value));
+  if (e >= 0 && e <= 7) {
+    const auto whole = std::min(digits.size(), static_cast<std::size_t>(e));
+    std::string before = digits.substr(0, whole);
+    before.append(static_cast<std::size_t>(e) - whole, '0');
+    const std::string after = digits.substr(whole);
+    out += before.empty() ? "0" : before;
+    out += '.';
+    out += after.empty() ? "0" : after;
+    return out;
+  }
+  out += digits[0];
+  out += '.';
+  out += digits.size() > 1 ? digits.substr(1) : "0";
+  out += 'e';
+  out += std::to_string(e - 1);
+  return out;
+}
+
+// A control character by its escape letter ('\t', '\e', '\\'); any other
+// character as itself between quotes, a quote included (''').
+std::string characterText(char32_t c) {
+  std::string out = "'";
+  for (const auto& ctrl : translator::ctrlCharList)
+    if (static_cast<char32_t>(ctrl.code) == c) {
+      out += '\\';
+      common::appendUtf8(out, ctrl.letter);
+      out += '\'';
+      return out;
+    }
+  common::appendUtf8(out, c);
+  out += '\'';
+  return out;
+}
+
+// The specifiers and qualifiers joined by blanks, then the pointers:
+// "unsigned int", "int* const *".
+std::string typeText(const std::vector<SpecifierQualifier>& specifiers,
+                     const std::vector<AbstractDeclarator>& declarators) {
+  std::string out;
+  for (const auto& s : specifiers) {
+    if (&s != &specifiers.front())
+      out += ' ';
+    showsPrec(out, 0, s);
+  }
+  for (const auto& d : declarators)
+    showsPrec(out, 0, d);
+  return out;
+}
+
+// Two pieces whose characters would read as one longer operator ("--",
+// "++", "&&") are kept apart by a blank.
+void appendPiece(std::string& out, std::string_view piece) {
+  if (!out.empty() && !piece.empty() && out.back() == piece.front() &&
+      (piece.front() == '+' || piece.front() == '-' || piece.front() == '&'))
+    out += ' ';
+  out += piece;
+}
+
+// The renderer keeps its own stack of what is still to be written, so that
+// the depth of a tree costs no call stack.
+template <typename R> class Renderer {
+public:
+  Renderer(const std::function<std::string(const R&)>& registerText,
+           const std::function<std::string(const FullAddress&)>& addressText)
+      : registerText_(registerText), addressText_(addressText) {}
+
+  std::string render(const ParsedExpression<R>& expression) {
+    std::string out;
+    expand(expression, Context{});
+    while (!tasks_.empty()) {
+      Task task = std::move(tasks_.back());
+      tasks_.pop_back();
+      if (task.node)
+        expand(*task.node, task.context);
+      else
+        appendPiece(out, task.text);
+    }
+    return out;
+  }
+
+private:
+  // Either a subtree to render in its context or a text to write.
+  struct Task {
+    const ParsedExpression<R>* node = nullptr;
+    Context context;
+    std::string text;
+  };
+
+  // The pieces of one form, in writing order.
+  class Pieces {
+  public:
+    void text(std::string t) { items_.push_back(Task{nullptr, {}, std::move(t)}); }
+    void node(const ExpressionPtr<R>& subtree, std::optional<Assoc> side, int prec) {
+      if (!subtree)
+        common::internalError("showExpr: an operand is missing");
+      items_.push_back(Task{subtree.get(), Context{side, prec}, {}});
+    }
+    std::vector<Task> items_;
+  };
+
+  void write(std::string text) { tasks_.push_back(Task{nullptr, {}, std::move(text)}); }
+
+  // Queues the pieces, in parentheses when the form's own precedence and
+  // associativity need them in this context.
+  void queue(Pieces pieces, std::pair<int, Assoc> own, const Context& context) {
+    const bool parenthesised =
+        common::expression::needsParentheses(own.first, own.second, context.prec, context.side);
+    if (parenthesised)
+      write(")");
+    for (auto it = pieces.items_.rbegin(); it != pieces.items_.rend(); ++it)
+      tasks_.push_back(std::move(*it));
+    if (parenthesised)
+      write("(");
+  }
+
+  void expand(const ParsedExpression<R>& expression, const Context& context) {
+    std::visit(common::overloaded{
+                   [&](const TermRegister<R>& t) {
+                     write("$" + registerText_(t.reg) + (t.name ? "." + *t.name : ""));
+                   },
+                   [&](const TermCFA&) { write("$cfa"); },
+                   [&](const TermSymbol& t) { write(t.symbol.text()); },
+                   [&](const TermLitInt& t) { write(std::to_string(t.value)); },
+                   [&](const TermLitChar& t) { write(characterText(t.character)); },
+                   [&](const TermLitFloat& t) { write(floatingText(t.value)); },
+                   [&](const TermLitDouble& t) { write(floatingText(t.value)); },
+                   [&](const TermLitAddress& t) { write(addressText_(t.address)); },
+                   [&](const TermHistory& t) { write("$" + std::to_string(t.number)); },
+                   [&](const TermTernary<R>& t) { ternary(t, context); },
+                   [&](const TermBinary<R>& t) { binary(t, context); },
+                   [&](const TermUnary<R>& t) { unary(t, context); },
+                   [&](const TermCast<R>& t) {
+                     Pieces p;
+                     p.text("(" + typeText(t.specifiers, t.declarators) + ") ");
+                     p.node(t.operand, Assoc::AssocRight, 14);
+                     queue(std::move(p), common::expression::unaryPrecedence(Op::CastOp), context);
+                   },
+                   [&](const SizeOfType& t) {
+                     write("sizeof(" + typeText(t.specifiers, t.declarators) + ")");
+                   },
+               },
+               static_cast<const ParsedExpressionNode<R>&>(expression));
+  }
+
+  // The condition stands on the left, so that a conditional there keeps its
+  // parentheses: «(c1?a:b)?x:y».
+  void ternary(const TermTernary<R>& t, const Context& context) {
+    const auto own = common::expression::binaryPrecedenceEntry(t.op).value_or(unlistedBinary);
+    Pieces p;
+    p.node(t.condition, Assoc::AssocLeft, own.first);
+    p.text(std::string(common::expression::opText(t.op)));
+    p.node(t.ifTrue, Assoc::AssocRight, own.first);
+    p.text(":");
+    p.node(t.ifFalse, Assoc::AssocRight, own.first);
+    queue(std::move(p), own, context);
+  }
+
+  // A subscript's base binds as tightly as a postfix operator with no side,
+  // so any operator form there is parenthesised: «(s.f)[i]», «(a[1])[2]».
+  void binary(const TermBinary<R>& t, const Context& context) {
+    const auto own = common::expression::binaryPrecedenceEntry(t.op).value_or(unlistedBinary);
+    Pieces p;
+    if (t.op == Op::Subscript) {
+      p.node(t.left, std::nullopt, own.first);
+      p.text("[");
+      p.node(t.right, std::nullopt, 0);
+      p.text("]");
+    } else {
+      p.node(t.left, Assoc::AssocLeft, own.first);
+      p.text(std::string(common::expression::opText(t.op)));
+      p.node(t.right, Assoc::AssocRight, own.first);
+    }
+    queue(std::move(p), own, context);
+  }
+
+  void unary(const TermUnary<R>& t, const Context& context) {
+    const auto own = common::expression::unaryPrecedenceEntry(t.op).value_or(unlistedPrefix);
+    Pieces p;
+    if (t.op == Op::PostInc || t.op == Op::PostDec) {
+      p.node(t.operand, own.second, own.first);
+      p.text(std::string(common::expression::opText(t.op)));
+    } else {
+      p.text(prefixText(t.op));
+      p.node(t.operand, own.second, own.first);
+    }
+    queue(std::move(p), own, context);
+  }
+
+  // `Inc` and `Dec` are written as the prefix forms; `sizeof` keeps a blank
+  // from its operand.
+  static std::string prefixText(Op op) {
+    if (op == Op::SizeOf)
+      return "sizeof ";
+    if (op == Op::Inc)
+      return std::string(common::expression::opText(Op::PreInc));
+    if (op == Op::Dec)
+      return std::string(common::expression::opText(Op::PreDec));
+    return std::string(common::expression::opText(op));
+  }
+
+  const std::function<std::string(const R&)>& registerText_;
+  const std::function<std::string(const FullAddress&)>& addressText_;
+  std::vector<Task> tasks_;
+};
+
+} // namespace
+
+template <typename R>
+std::string showExpr(const std::function<std::string(const R&)>& registerText,
+                     const std::function<std::string(const FullAddress&)>& addressText,
+                     const ParsedExpression<R>& expression) {
+  return Renderer<R>(registerText, addressText).render(expression);
+}
+
+template std::string
+showExpr(const std::function<std::string(const translator::target::nut::Reg&)>& registerText,
+         const std::function<std::string(const FullAddress&)>& addressText,
+         const ParsedExpression<translator::target::nut::Reg>& expression);
+
+} // namespace vornale::debugger::expression
