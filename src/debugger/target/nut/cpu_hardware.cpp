@@ -55,23 +55,15 @@ template <typename Switch> void switchBanks(NutState& state, const Switch& switc
 
 } // namespace
 
-StepResult completeOwn(NutState& state, std::uint16_t words, std::uint64_t cycles, CpuMode mode) {
-  state._pc = static_cast<std::uint16_t>(state._pc + words);
-  state._cycles += cycles;
-  state._carry = false;
-  state._cpuMode = mode;
-  return {RunStateKind::Running, stateLocation(state)};
-}
-
 // The words handed to the selected peripheral are skipped.
-StepResult executeHardware(const isa::SELP<Operand, Never, Never>& instr, NutState& state) {
+RunState executeHardware(const isa::SELP<Operand, Never, Never>& instr, NutState& state) {
   if (!instr.attached)
     return completeOrdinary(state);
   const auto skipped = static_cast<std::uint16_t>(instr.attached->size() + 1);
-  return completeOwn(state, skipped, skipped, CpuMode::Safe);
+  return completeAt(state, static_cast<std::uint16_t>(state._pc + skipped), skipped);
 }
 
-StepResult executeHardware(const isa::RAMSLCT&, NutState& state) {
+RunState executeHardware(const isa::RAMSLCT&, NutState& state) {
   simulator::RAM ram = simulator::ramslct(static_cast<std::uint16_t>(state._c & 0xFFF), state._ram);
   simulator::Peripherals bus = simulator::peripheralRamslct(state._pers);
   state._ram = std::move(ram);
@@ -79,72 +71,70 @@ StepResult executeHardware(const isa::RAMSLCT&, NutState& state) {
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::PRPHSLCT&, NutState& state) {
+RunState executeHardware(const isa::PRPHSLCT&, NutState& state) {
   state._pers = simulator::peripheralSelect(state._c, state._pers);
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::READ<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::READ<Operand>& instr, NutState& state) {
   readBus(state, simulator::readRAM(instr.value, state._ram), instr.value);
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::READDATA&, NutState& state) {
+RunState executeHardware(const isa::READDATA&, NutState& state) {
   readBus(state, simulator::readData(state._ram), readDataRegister);
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::WRITE<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::WRITE<Operand>& instr, NutState& state) {
   writeBus(state, instr.value,
            [&] { return simulator::writeRAM(instr.value, state._c, state._ram); });
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::WRITEDATA&, NutState& state) {
+RunState executeHardware(const isa::WRITEDATA&, NutState& state) {
   writeBus(state, writeDataRegister, [&] { return simulator::writeData(state._c, state._ram); });
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::CHKKB&, NutState& state) {
+RunState executeHardware(const isa::CHKKB&, NutState& state) {
   return completeWithCarry(state, simulator::chkkb(state._cycles, state._pers));
 }
 
-StepResult executeHardware(const isa::CKEY&, NutState& state) {
+RunState executeHardware(const isa::CKEY&, NutState& state) {
   const FieldData field = fieldData(state, Field::Field_KY);
   const auto code = static_cast<Word>(simulator::key(state._cycles, state._pers));
   state._c = field.unmask(state._c) | field.mask(field.offsetL(code));
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::RSTKB&, NutState& state) {
+RunState executeHardware(const isa::RSTKB&, NutState& state) {
   state._pers = simulator::rstkb(state._cycles, state._pers);
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::DISOFF&, NutState& state) {
+RunState executeHardware(const isa::DISOFF&, NutState& state) {
   state._pers._lcd._lcdOn = false;
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::DISTOG&, NutState& state) {
+RunState executeHardware(const isa::DISTOG&, NutState& state) {
   state._pers._lcd._lcdOn = !state._pers._lcd._lcdOn;
   return completeOrdinary(state);
 }
 
 // Reads the ROM word at the address in C's ADR field, from the active bank
 // of its page, into C's X field.
-StepResult executeHardware(const isa::CXISA&, NutState& state) {
-  const FieldData address = fieldData(state, Field::Field_ADR);
-  const Word word = simulator::fetchHelper(simulator::romPage, state._mem,
-                                           address.offsetR(address.mask(state._c)));
+RunState executeHardware(const isa::CXISA&, NutState& state) {
+  const Word word = simulator::fetchHelper(simulator::romPage, state._mem, addressField(state));
   const FieldData x = fieldData(state, Field::Field_X);
   state._c = x.unmask(state._c) | x.mask(word);
-  return completeOwn(state, 1, 2, CpuMode::Safe);
+  return completeAt(state, static_cast<std::uint16_t>(state._pc + 1), 2);
 }
 
 // The pages switched are those that the address of the ENROM word itself
 // names.
-StepResult executeHardware(const isa::ENROM& instr, NutState& state) {
+RunState executeHardware(const isa::ENROM& instr, NutState& state) {
   const std::uint16_t at = state._pc;
   switchBanks(state,
               [&](const simulator::ROM& rom) { return simulator::enrom(instr.bank, rom, at); });
@@ -152,14 +142,14 @@ StepResult executeHardware(const isa::ENROM& instr, NutState& state) {
 }
 
 // The battery is never low.
-StepResult executeHardware(const isa::LLD&, NutState& state) {
+RunState executeHardware(const isa::LLD&, NutState& state) {
   return completeWithCarry(state, false);
 }
 
 // The timer chip goes to sleep with the processor and every banked page
 // returns to bank 1. With a key already waiting the processor does not
 // sleep but runs on from address 0.
-StepResult executeHardware(const isa::POWOFF&, NutState& state) {
+RunState executeHardware(const isa::POWOFF&, NutState& state) {
   const std::uint64_t cycles = state._cycles + 2;
   simulator::Peripherals bus = simulator::sleepNow(state._pers, cycles);
   switchBanks(state, [](const simulator::ROM& rom) { return simulator::enromAll(1, rom); });
@@ -168,16 +158,14 @@ StepResult executeHardware(const isa::POWOFF&, NutState& state) {
   state._cycles = cycles;
   if (simulator::keyQueue(state._pers).empty()) {
     state._cpuMode = CpuMode::Off;
-    return {RunStateKind::Sleeping, stateLocation(state)};
+    return RunStateKind::Sleeping;
   }
   state._cpuMode = CpuMode::Safe;
   state._carry = !state._pers._lcd._lcdOn;
-  return {RunStateKind::Running, stateLocation(state)};
+  return RunStateKind::Running;
 }
 
 // The soft-breakpoint opcode takes no time and changes nothing.
-StepResult executeHardware(const isa::BREAK&, NutState& state) {
-  return {RunStateKind::HitBreakpoint, stateLocation(state)};
-}
+RunState executeHardware(const isa::BREAK&, NutState&) { return RunStateKind::HitBreakpoint; }
 
 } // namespace vornale::debugger::target::nut

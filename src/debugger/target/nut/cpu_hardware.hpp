@@ -23,50 +23,45 @@ using Operand = std::uint16_t;
 // ---------------------------------------------------------------------------
 // Pointers, status bits, flag lines and constants
 
-StepResult executeHardware(const isa::PT<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::PTEQ<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::LC<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::FI<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::SLCTP& instr, NutState& state);
-StepResult executeHardware(const isa::SLCTQ& instr, NutState& state);
-StepResult executeHardware(const isa::LDI<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::DECPT& instr, NutState& state);
-StepResult executeHardware(const isa::INCPT& instr, NutState& state);
-StepResult executeHardware(const isa::PQEQ& instr, NutState& state);
-StepResult executeHardware(const isa::CLRF<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::SETF<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::FSET<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::PT<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::PTEQ<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::LC<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::FI<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::SLCTP& instr, NutState& state);
+RunState executeHardware(const isa::SLCTQ& instr, NutState& state);
+RunState executeHardware(const isa::LDI<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::DECPT& instr, NutState& state);
+RunState executeHardware(const isa::INCPT& instr, NutState& state);
+RunState executeHardware(const isa::PQEQ& instr, NutState& state);
+RunState executeHardware(const isa::CLRF<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::SETF<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::FSET<Operand>& instr, NutState& state);
 
 // ---------------------------------------------------------------------------
 // RAM, peripherals, keyboard, display, ROM, power and the breakpoint
 
-StepResult executeHardware(const isa::SELP<Operand, Never, Never>& instr, NutState& state);
-StepResult executeHardware(const isa::RAMSLCT& instr, NutState& state);
-StepResult executeHardware(const isa::PRPHSLCT& instr, NutState& state);
-StepResult executeHardware(const isa::READ<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::READDATA& instr, NutState& state);
-StepResult executeHardware(const isa::WRITE<Operand>& instr, NutState& state);
-StepResult executeHardware(const isa::WRITEDATA& instr, NutState& state);
-StepResult executeHardware(const isa::CHKKB& instr, NutState& state);
-StepResult executeHardware(const isa::CKEY& instr, NutState& state);
-StepResult executeHardware(const isa::RSTKB& instr, NutState& state);
-StepResult executeHardware(const isa::DISOFF& instr, NutState& state);
-StepResult executeHardware(const isa::DISTOG& instr, NutState& state);
-StepResult executeHardware(const isa::CXISA& instr, NutState& state);
-StepResult executeHardware(const isa::ENROM& instr, NutState& state);
-StepResult executeHardware(const isa::LLD& instr, NutState& state);
-StepResult executeHardware(const isa::POWOFF& instr, NutState& state);
-StepResult executeHardware(const isa::BREAK& instr, NutState& state);
+RunState executeHardware(const isa::SELP<Operand, Never, Never>& instr, NutState& state);
+RunState executeHardware(const isa::RAMSLCT& instr, NutState& state);
+RunState executeHardware(const isa::PRPHSLCT& instr, NutState& state);
+RunState executeHardware(const isa::READ<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::READDATA& instr, NutState& state);
+RunState executeHardware(const isa::WRITE<Operand>& instr, NutState& state);
+RunState executeHardware(const isa::WRITEDATA& instr, NutState& state);
+RunState executeHardware(const isa::CHKKB& instr, NutState& state);
+RunState executeHardware(const isa::CKEY& instr, NutState& state);
+RunState executeHardware(const isa::RSTKB& instr, NutState& state);
+RunState executeHardware(const isa::DISOFF& instr, NutState& state);
+RunState executeHardware(const isa::DISTOG& instr, NutState& state);
+RunState executeHardware(const isa::CXISA& instr, NutState& state);
+RunState executeHardware(const isa::ENROM& instr, NutState& state);
+RunState executeHardware(const isa::LLD& instr, NutState& state);
+RunState executeHardware(const isa::POWOFF& instr, NutState& state);
+RunState executeHardware(const isa::BREAK& instr, NutState& state);
 
 // The instructions above: the dispatch hands them to executeHardware.
 template <typename I>
 concept HardwareInstruction = requires(const I& instr, NutState& state) {
-  { executeHardware(instr, state) } -> std::same_as<StepResult>;
+  { executeHardware(instr, state) } -> std::same_as<RunState>;
 };
-
-// The completion of an instruction that sets its own pc step, cycle count
-// and mode: pc advances by `words`, the cycle count by `cycles`, the carry
-// is cleared.
-StepResult completeOwn(NutState& state, std::uint16_t words, std::uint64_t cycles, CpuMode mode);
 
 } // namespace vornale::debugger::target::nut

@@ -20,8 +20,9 @@ std::int64_t pointerAbove(std::int64_t pt) { return pt == topDigit ? 0 : pt + 1;
 
 // A pointer instruction that leaves the active pointer at 13 puts the next
 // instruction into BugPT.
-StepResult completePointer(NutState& state, bool bug) {
-  return completeOwn(state, 1, 1, bug ? CpuMode::BugPT : CpuMode::Safe);
+RunState completePointer(NutState& state, bool bug) {
+  return completeAt(state, static_cast<std::uint16_t>(state._pc + 1), 1,
+                    bug ? CpuMode::BugPT : CpuMode::Safe);
 }
 
 // The status word and bit that a status-bit number selects: bits 0 to 7
@@ -40,19 +41,19 @@ StatusBit statusBit(NutState& state, std::uint16_t n) {
 
 } // namespace
 
-StepResult executeHardware(const isa::PT<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::PT<Operand>& instr, NutState& state) {
   activePointer(state) = instr.value;
   return completePointer(state, instr.value == topDigit);
 }
 
-StepResult executeHardware(const isa::DECPT&, NutState& state) {
+RunState executeHardware(const isa::DECPT&, NutState& state) {
   std::int64_t& pt = activePointer(state);
   const bool bug = pt == 0;
   pt = pointerBelow(pt);
   return completePointer(state, bug);
 }
 
-StepResult executeHardware(const isa::INCPT&, NutState& state) {
+RunState executeHardware(const isa::INCPT&, NutState& state) {
   std::int64_t& pt = activePointer(state);
   const bool bug = pt == topDigit - 1;
   pt = pointerAbove(pt);
@@ -60,7 +61,7 @@ StepResult executeHardware(const isa::INCPT&, NutState& state) {
 }
 
 // Loads C from its high digits downwards, one digit per instruction.
-StepResult executeHardware(const isa::LC<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::LC<Operand>& instr, NutState& state) {
   const FieldData field = fieldData(state, Field::Field_PT);
   state._c = field.unmask(state._c) | field.mask(field.offsetL(instr.value));
   std::int64_t& pt = activePointer(state);
@@ -69,54 +70,54 @@ StepResult executeHardware(const isa::LC<Operand>& instr, NutState& state) {
   return completePointer(state, bug);
 }
 
-StepResult executeHardware(const isa::SLCTP&, NutState& state) {
+RunState executeHardware(const isa::SLCTP&, NutState& state) {
   state._p_active = true;
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::SLCTQ&, NutState& state) {
+RunState executeHardware(const isa::SLCTQ&, NutState& state) {
   state._p_active = false;
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::PTEQ<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::PTEQ<Operand>& instr, NutState& state) {
   return completeWithCarry(state, activePointer(state) == instr.value);
 }
 
-StepResult executeHardware(const isa::PQEQ&, NutState& state) {
+RunState executeHardware(const isa::PQEQ&, NutState& state) {
   return completeWithCarry(state, state._p == state._q);
 }
 
-StepResult executeHardware(const isa::CLRF<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::CLRF<Operand>& instr, NutState& state) {
   const StatusBit bit = statusBit(state, instr.value);
   bit.word = static_cast<std::uint8_t>(bit.word & ~bit.mask);
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::SETF<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::SETF<Operand>& instr, NutState& state) {
   const StatusBit bit = statusBit(state, instr.value);
   bit.word = static_cast<std::uint8_t>(bit.word | bit.mask);
   return completeOrdinary(state);
 }
 
-StepResult executeHardware(const isa::FSET<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::FSET<Operand>& instr, NutState& state) {
   const StatusBit bit = statusBit(state, instr.value);
   return completeWithCarry(state, (bit.word & bit.mask) != 0);
 }
 
 // The peripherals answer for the flag lines; asking brings the timer chip
 // up to the cycle count, which the state keeps.
-StepResult executeHardware(const isa::FI<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::FI<Operand>& instr, NutState& state) {
   auto [bus, set] =
       simulator::peripheralFlagSet(state._fi, state._pers, state._cycles, instr.value);
   state._pers = std::move(bus);
   return completeWithCarry(state, set);
 }
 
-StepResult executeHardware(const isa::LDI<Operand>& instr, NutState& state) {
+RunState executeHardware(const isa::LDI<Operand>& instr, NutState& state) {
   const FieldData field = fieldData(state, Field::Field_X);
   state._c = field.unmask(state._c) | field.mask(instr.value);
-  return completeOwn(state, 2, 2, CpuMode::Safe);
+  return completeAt(state, static_cast<std::uint16_t>(state._pc + 2), 2);
 }
 
 } // namespace vornale::debugger::target::nut
