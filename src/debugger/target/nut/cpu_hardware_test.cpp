@@ -296,5 +296,16 @@ TEST(Breakpoint, ASliceStopsAtAPowerOffThatSleeps) {
   EXPECT_EQ(s._cycles, 3u);
 }
 
+// Every word, followed by a word that ends a peripheral sequence, runs on a
+// fresh state. (Two-word items take the terminating word as their second.)
+TEST(EveryWord, ExecutesOnceOnAFreshState) {
+  for (std::uint16_t w = 0; w < 1024; ++w) {
+    NutState s = withWords(newState(), {{0x0100, w}, {0x0101, 0x001}});
+    s._pc = 0x0100;
+    SCOPED_TRACE(w);
+    EXPECT_NO_THROW(singleStep(s));
+  }
+}
+
 } // namespace
 } // namespace vornale::debugger::target::nut
