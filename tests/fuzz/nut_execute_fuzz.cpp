@@ -1,6 +1,10 @@
 // Fuzz target of the Nut CPU: the input, two bytes per word (big-endian,
 // low 10 bits kept, at most one page of 4096 words), fills ROM page 0 of a
-// fresh calculator from address 0; the other pages hold zeros. The CPU runs
+// fresh calculator from address 0 (the rest of the page holds zeros). Every
+// other page holds `gonc +1`, a jump to the next word that also ends a
+// peripheral sequence, so that decoding a peripheral select in the input
+// reads at most to the end of page 0 instead of round the whole memory
+// (65,535 words at every such step would make a slow input). The CPU runs
 // 100,000 steps from address 0 in slices of 33. No step may raise an
 // exception (an uncaught one aborts the run), and pc and the cycle count
 // move as the slices report. A processor that sleeps is woken at once, and
@@ -23,6 +27,9 @@ using vornale::debugger::target::RunStateKind;
 constexpr std::size_t maxWords = 4096;
 constexpr std::uint64_t steps = 100000;
 constexpr std::uint64_t slice = 33;
+// A short jump to the next word on carry clear: odd, so it ends a
+// peripheral sequence.
+constexpr std::uint16_t jumpToNext = 0x00B;
 
 nut::NutState calculatorWith(const std::uint8_t* data, std::size_t size) {
   nut::NutState state = nut::newNutState(vornale::translator::target::nut::defaultOptionsNut(),
@@ -32,6 +39,11 @@ nut::NutState calculatorWith(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < count; ++i)
     page.romPage[i] = static_cast<std::uint16_t>(((data[2 * i] << 8) | data[2 * i + 1]) & 0x3FF);
   state._mem._rompages[0] = std::make_shared<const vornale::simulator::RomPages>(page);
+  vornale::simulator::RomPages rest = vornale::simulator::emptyPage();
+  rest.romPage.fill(jumpToNext);
+  const auto shared = std::make_shared<const vornale::simulator::RomPages>(rest);
+  for (std::size_t p = 1; p < state._mem._rompages.size(); ++p)
+    state._mem._rompages[p] = shared;
   return state;
 }
 
