@@ -13,6 +13,7 @@
 #include "debugger/target/nut/cpu.hpp"
 #include "fuzz_check.hpp"
 #include "simulator/peripherals.hpp"
+#include "simulator/rom.hpp"
 #include "translator/target/nut/options.hpp"
 
 #include <cstddef>
