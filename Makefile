@@ -8,7 +8,7 @@ JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 3145728)}' /p
           [ "$$m" -ge 1 ] || m=1; echo $$(( n < m ? n : m )))
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all build deps test demo fuzz clean
+.PHONY: all build deps test demo fuzz tsan clean
 
 all: build
 
@@ -34,6 +34,7 @@ demo: deps
 	$(MAKE) demo-pendra
 	$(MAKE) demo-loxwen
 	$(MAKE) demo-quenlo
+	$(MAKE) demo-morkin
 
 # The assembler assembles the example ROM source with debug information
 # into an object and a listing, and shows the listing.
@@ -49,7 +50,7 @@ demo-gorvel:
 # takes the module apart again, prints its FAT summary and builds the same
 # module from the pieces.
 PENDRA_DEMO := $(BUILD)/demo/pendra
-.PHONY: demo-pendra demo-loxwen demo-quenlo
+.PHONY: demo-pendra demo-loxwen demo-quenlo demo-morkin
 demo-pendra:
 	rm -rf $(PENDRA_DEMO) && mkdir -p $(PENDRA_DEMO)
 	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra $(CURDIR)/examples/pendra/demo.moddesc $(CURDIR)/examples/pendra/DEMO.rom
@@ -76,6 +77,20 @@ demo-quenlo:
 	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo --raw-output $(CURDIR)/examples/quenlo/hypot.rpn
 	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo --rpn-output hypot.raw && cat hypot.rpn
 
+# The example module: its machine code assembled, its RPN program compiled,
+# both linked under the rules file and the module description into a module
+# file, an ELF executable and a list file, whose XROM summary is shown; then
+# the module file taken apart again.
+MORKIN_DEMO := $(BUILD)/demo/morkin
+demo-morkin:
+	rm -rf $(MORKIN_DEMO) && mkdir -p $(MORKIN_DEMO)/apart
+	cd $(MORKIN_DEMO) && $(abspath $(BUILD))/gorvel $(CURDIR)/examples/morkin/hello.s
+	cd $(MORKIN_DEMO) && $(abspath $(BUILD))/quenlo $(CURDIR)/examples/quenlo/hypot.rpn
+	cd $(MORKIN_DEMO) && $(abspath $(BUILD))/morkin -l hello.o hypot.o $(CURDIR)/examples/morkin/hello.scm $(CURDIR)/examples/morkin/hello.moddesc
+	cd $(MORKIN_DEMO) && sed -n '/^XROM  /,/^$$/p' hello.lst
+	cd $(MORKIN_DEMO)/apart && $(abspath $(BUILD))/pendra --verify-checksums ../hello.mod
+	cmp $(MORKIN_DEMO)/apart/hello.moddesc examples/morkin/hello.moddesc
+
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.
 FUZZ_BUILD ?= build-fuzz
@@ -87,5 +102,16 @@ $(FUZZ_BUILD)/build.ninja:
 fuzz: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
+# The debugger tests under ThreadSanitizer, in their own build tree; a race
+# it reports fails the run.
+TSAN_BUILD ?= build-tsan
+
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DVORNALE_TSAN=ON
+
+tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vornale_debugger_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/vornale_debugger_tests
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -1,8 +1,9 @@
 // morkin, the linker.
 
-#include "../not_built_yet.hpp"
 #include "common/top_level.hpp"
+#include "translator/linker/nut_link.hpp"
 #include "translator/linker/options.hpp"
+#include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
@@ -15,7 +16,14 @@ int main() {
     const auto own = translator::linker::linkerOptions<CPU>(
         configuration.toolArch, {OutputFormat::Mod1File, OutputFormat::Mod2File},
         OutputFormat::Mod1File, {OutputFormat::Mod2File});
-    return common::topleveln(own, defaultOptionsNut(), apps::noTargetConfiguration,
-                             apps::notBuiltYetAction, configuration);
+    return common::topleveln(
+        own, defaultOptionsNut(), configNut,
+        [](const NutOptions& options, const common::Configuration<CPU>& linkConfiguration,
+           const translator::assembler::AsConfig<Reg>& targetConfig,
+           const std::vector<std::string>& files) -> int {
+          translator::linker::nutLinkerMain(translator::linker::nutModuleOutputPlan(), options,
+                                            linkConfiguration, targetConfig, files);
+        },
+        configuration);
   });
 }

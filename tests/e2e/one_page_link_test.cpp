@@ -11,6 +11,7 @@
 #include "translator/linker/description.hpp"
 #include "translator/linker/link_inputs.hpp"
 #include "translator/linker/memory_units.hpp"
+#include "translator/linker/nut_link.hpp"
 #include "translator/linker/nut_relocation_hook.hpp"
 #include "translator/linker/placement_driver.hpp"
 #include "translator/linker/placement_failure_report.hpp"
@@ -94,15 +95,7 @@ protected:
         hex,
         config_,
         options_,
-        linker::newInitializeSectionsWith(
-            [this](common::StorageSize size, std::uint64_t value) {
-              common::ByteBuilder bytes;
-              config_.partWriter(bytes, size, value);
-              return bytes.bytes();
-            },
-            1, [](linker::DataModel) { return std::uint64_t{2}; },
-            [](linker::DataModel) { return std::uint64_t{2}; },
-            [this](linker::DataModel) { return config_.relocations.at(config_.addressRelID); }),
+        linker::nutInitializeSections(options_, config_),
         linker::nutRelocationHook,
         {linker::searchEngine<ModuleReloc>(),
          linker::placementFailureReporter<nut::CPU, ModuleReloc>(diagnostics)},

@@ -152,7 +152,6 @@ TEST(UsageErrors, ModuleToolNeedsAFile) {
 
 TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
   const std::pair<const char*, std::vector<std::string>> runs[] = {
-      {"morkin", {}},
       {"tavrel", {}},
   };
   for (const auto& [program, args] : runs) {
@@ -183,7 +182,11 @@ TEST(Actions, TheAssemblerRunsAfterASuccessfulParse) {
 TEST(Actions, UnsetHomeDoesNotFailTheRun) {
   expectOutcome(run("gorvel", {"-I", "~/inc", "a.s"}, {{"HOME", std::nullopt}}), "",
                 missingSource("a.s"), 1);
-  expectOutcome(run("morkin", {}, {{"HOME", ""}}), "", "morkin: not built yet\n", 2);
+  expectOutcome(run("morkin", {}, {{"HOME", ""}}), "",
+                "the linker requires some object files to work with (use --help for help)\n"
+                "Terminating due to errors\n" +
+                    fatalError("no .moddesc file given"),
+                1);
 }
 
 TEST(StartedName, UsageShowsTheNameTheDescriptionTheTool) {

@@ -36,8 +36,8 @@ Segment segment(std::uint32_t type, Bytes contents) {
 
 ExecutableSymbolTableEntry symbol(const Bytes& name, std::uint64_t value,
                                   std::optional<translator::SymbolType> type) {
-  return SymbolEntry<Bytes, SectionIndexPlus>{
-      name, value, 2, translator::Public{}, type, {{0}, SectionIndexNumber{0xFFF1}}, "a.o"};
+  return SymbolEntry<Bytes, SectionIndex>{
+      name, value, 2, translator::Public{}, type, SectionIndexNumber{0xFFF1}, "a.o"};
 }
 
 const translator::assembler::AsConfig<translator::target::nut::Reg>& nutConfig() {

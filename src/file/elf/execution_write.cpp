@@ -75,7 +75,7 @@ std::vector<ExecutableSymbol> executableSymbols(const ExecutableSymbolMap& symbo
                                                 const NameLookup& lookup) {
   std::vector<ExecutableSymbol> list;
   for (const auto& [key, entry] : symbols)
-    if (const auto* symbol = std::get_if<SymbolEntry<common::Bytes, SectionIndexPlus>>(&entry))
+    if (const auto* symbol = std::get_if<SymbolEntry<common::Bytes, SectionIndex>>(&entry))
       list.push_back({lookup(symbol->st_name), symbol->st_value, symbol->st_size, symbol->st_bind,
                       symbol->st_type, symbol->st_shndx, symbol->st_filepath});
   return list;
@@ -94,11 +94,9 @@ PlacedSection stringTableSection(const StringTable& table) {
 
 PlacedSection symbolTableSection(bool weakSymbols, const PutRecord& put,
                                  const ExecutableSymbolMap& symbols, const NameLookup& lookup) {
-  // The encoder writes a symbol's section as its number within its object.
   std::vector<ObjectSymbolTableEntry> entries;
   for (ExecutableSymbol& s : executableSymbols(symbols, lookup))
-    entries.push_back(ObjectSymbolEntry{s.st_name, s.st_value, s.st_size, s.st_bind, s.st_type,
-                                        s.st_shndx.sip_index, std::move(s.st_filepath)});
+    entries.push_back(std::move(s));
   const std::uint64_t size = szSymbolTableEntry * entries.size();
   return symTabSection(
       common::Bytes(symtabName), 1, size,
@@ -148,8 +146,7 @@ std::optional<std::uint64_t> programStartAddress(const std::string& programStart
   const auto found = symbols.find(programStart);
   if (found == symbols.end())
     return std::nullopt;
-  if (const auto* symbol =
-          std::get_if<SymbolEntry<common::Bytes, SectionIndexPlus>>(&found->second))
+  if (const auto* symbol = std::get_if<SymbolEntry<common::Bytes, SectionIndex>>(&found->second))
     return symbol->st_value;
   return std::nullopt;
 }

@@ -31,12 +31,13 @@ namespace vornale::file::elf {
 // The names of every section and symbol of the file, in ascending byte
 // order.
 using ExecutableNames = std::set<common::Bytes>;
-using ExecutableSymbolTableEntry = SymbolTableEntry<common::Bytes, SectionIndexPlus>;
+// A linked symbol is absolute: its section is a plain index, of no object.
+using ExecutableSymbolTableEntry = SymbolTableEntry<common::Bytes, SectionIndex>;
 // The linker's symbols by name; the key decides a symbol's position in
 // `.symtab`, its st_name the string written for it.
 using ExecutableSymbolMap = std::map<common::Bytes, ExecutableSymbolTableEntry>;
 // A symbol as `.symtab` holds it: its name is a string-table offset.
-using ExecutableSymbol = SymbolEntry<std::uint32_t, SectionIndexPlus>;
+using ExecutableSymbol = SymbolEntry<std::uint32_t, SectionIndex>;
 // A section handed in by the caller, with its bytes.
 using CallerSection = SectionHeader<common::Bytes, common::Bytes>;
 // Appends one piece of the file when the file's bytes are produced.

@@ -78,13 +78,13 @@ CallerSection callerSection(const Bytes& name, Bytes contents,
 
 ExecutableSymbolTableEntry symbol(const Bytes& name, std::uint64_t value,
                                   std::uint16_t section = 0xFFF1) {
-  return SymbolEntry<Bytes, SectionIndexPlus>{name,
-                                              value,
-                                              2,
-                                              translator::Public{},
-                                              translator::SymbolType{translator::SymFunc{}},
-                                              {{0}, SectionIndexNumber{section}},
-                                              "a.o"};
+  return SymbolEntry<Bytes, SectionIndex>{name,
+                                          value,
+                                          2,
+                                          translator::Public{},
+                                          translator::SymbolType{translator::SymFunc{}},
+                                          SectionIndexNumber{section},
+                                          "a.o"};
 }
 
 ExecutableSymbolTableEntry sectionOperator(const Bytes& name) {
@@ -258,7 +258,7 @@ TEST_P(ProgramStart, IsBothTheEntryAndTheFlags) {
   const StartCase& c = GetParam();
   ExecutableNames names;
   for (const auto& [key, entry] : c.symbols)
-    if (const auto* s = std::get_if<SymbolEntry<Bytes, SectionIndexPlus>>(&entry))
+    if (const auto* s = std::get_if<SymbolEntry<Bytes, SectionIndex>>(&entry))
       names.insert(s->st_name);
   const Bytes bytes = executableBytes(nutTarget(), names, c.symbols, {}, {});
   const FileView file(bytes, Endian::LittleEndian);

@@ -101,7 +101,7 @@ BaseAddressResolution resolveBaseAddresses(file::elf::TUIndex linkerUnit,
 }
 
 GlobalSymbolTable linkSymbolTable(const GlobalSymbolTable& globalSymbols,
-                                  const DefinitionTable& definitions,
+                                  const SymbolDefinitionTable& definitions,
                                   const GlobalSymbolTable& baseSymbols) {
   GlobalSymbolTable table = globalSymbols;
   for (const auto& [name, entries] : definitions)

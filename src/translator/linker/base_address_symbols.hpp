@@ -72,7 +72,7 @@ resolveBaseAddresses(file::elf::TUIndex linkerUnit, std::optional<OutputFormat> 
 // definition of every other name, without the special symbols, then the
 // base-address symbols; an earlier source wins a name.
 GlobalSymbolTable linkSymbolTable(const GlobalSymbolTable& globalSymbols,
-                                  const DefinitionTable& definitions,
+                                  const SymbolDefinitionTable& definitions,
                                   const GlobalSymbolTable& baseSymbols);
 
 } // namespace vornale::translator::linker

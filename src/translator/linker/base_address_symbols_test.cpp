@@ -181,9 +181,9 @@ TEST(BaseAddressSymbols, HunkAndTOSTieTheSymbolToTheLowestPlacedSection) {
 TEST(LinkSymbolTable, GlobalsFirstThenFirstDefinitionsWithoutSpecialNamesThenBaseSymbols) {
   const Bytes special = std::string(specialSymbolPrefix) + "x";
   const GlobalSymbolTable globals{{"f", objectSymbol("f", 1)}, {special, objectSymbol(special, 9)}};
-  const DefinitionTable definitions{{"f", {objectSymbol("f", 2)}},
-                                    {"g", {objectSymbol("g", 3), objectSymbol("g", 4)}},
-                                    {"_", {objectSymbol("_", 5)}}};
+  const SymbolDefinitionTable definitions{{"f", {objectSymbol("f", 2)}},
+                                          {"g", {objectSymbol("g", 3), objectSymbol("g", 4)}},
+                                          {"_", {objectSymbol("_", 5)}}};
   const GlobalSymbolTable base{{"g", objectSymbol("g", 6)},
                                {"_NearBaseAddress", objectSymbol("_NearBaseAddress", 7)}};
   const GlobalSymbolTable table = linkSymbolTable(globals, definitions, base);

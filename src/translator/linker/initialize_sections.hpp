@@ -45,15 +45,20 @@ InitializeSections newInitializeSectionsWith(PartWriter partWriter, std::uint64_
                                              std::function<RelocationDesc(DataModel)> relocation);
 
 // The same from a target's assembler configuration, of which only its part
-// writer is used.
+// writer (which appends one part to a byte builder) is used.
 template <typename Configuration>
 InitializeSections newInitializeSections(const Configuration& configuration,
                                          std::uint64_t alignment,
                                          std::function<std::uint64_t(DataModel)> addressSize,
                                          std::function<std::uint64_t(DataModel)> lengthSize,
                                          std::function<RelocationDesc(DataModel)> relocation) {
-  return newInitializeSectionsWith(configuration.partWriter, alignment, std::move(addressSize),
-                                   std::move(lengthSize), std::move(relocation));
+  return newInitializeSectionsWith(
+      [write = configuration.partWriter](common::StorageSize size, std::uint64_t value) {
+        common::ByteBuilder part;
+        write(part, size, value);
+        return part.bytes();
+      },
+      alignment, std::move(addressSize), std::move(lengthSize), std::move(relocation));
 }
 
 struct InitializeSectionsContext {

@@ -13,9 +13,10 @@ using ::testing::HasSubstr;
 
 // Writes each part as "<size>:<value>;" so that the order and sizes show.
 struct TextConfig {
-  PartWriter partWriter = [](common::StorageSize size, std::uint64_t value) {
-    return std::to_string(size.unStorageSize) + ":" + std::to_string(value) + ";";
-  };
+  std::function<void(common::ByteBuilder&, common::StorageSize, std::uint64_t)> partWriter =
+      [](common::ByteBuilder& out, common::StorageSize size, std::uint64_t value) {
+        out.append(std::to_string(size.unStorageSize) + ":" + std::to_string(value) + ";");
+      };
 };
 
 InitializeSections nutLike() {

@@ -48,7 +48,8 @@ struct CompletionLink {
   using VectorLookup = int;
   using VectorTable = int;
   using Writer = OutputWriter<Inputs>;
-  using PostStep = int;
+  // Never applied: the fake placement does not relocate.
+  using PostStep = std::function<int()>;
   using PlacementStep = int;
   using Shaken = TreeShakeSelection;
   using Objects = std::vector<file::elf::ELFObject>;
@@ -165,7 +166,7 @@ PlacementState withMessages(Lines warnings, Lines errors) {
 TEST_F(LinkCompletion, AGoodLinkWritesEveryOutputSilently) {
   stale("m.mod");
   plan_ = LinkOutputPlan<CompletionLink>{
-      {{"m.mod", writing("m.mod", "mod")}, {"m.elf", writing("m.elf", "elf")}}, 0};
+      {{"m.mod", writing("m.mod", "mod")}, {"m.elf", writing("m.elf", "elf")}}, {}};
   EXPECT_EQ(run({"a.o", "r.scm"}).status, 0);
   EXPECT_EQ(called_, (Lines{"m.mod", "m.elf"}));
   EXPECT_EQ(contents("m.mod"), "mod");
@@ -175,8 +176,8 @@ TEST_F(LinkCompletion, AGoodLinkWritesEveryOutputSilently) {
 TEST_F(LinkCompletion, PlacementErrorsEndTheRunAndRemoveStaleOutputs) {
   stale("m.mod");
   stale("m.elf");
-  plan_ =
-      LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", writing("m.elf")}}, 0};
+  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", writing("m.elf")}},
+                                         {}};
   outcome_.second = withMessages({"w1", "w2", "w1"},
                                  {"duplicate memory name: 'RAM'", "duplicate memory name: 'RAM'"});
   const RunResult result = run({"a.o", "r.scm"});
@@ -190,7 +191,7 @@ TEST_F(LinkCompletion, PlacementErrorsEndTheRunAndRemoveStaleOutputs) {
 }
 
 TEST_F(LinkCompletion, ForceOutputWritesDespitePlacementErrorsAndSucceeds) {
-  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}}, 0};
+  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}}, {}};
   outcome_.second = withMessages({"w1"}, {"duplicate memory name: 'RAM'"});
   NutOptions options = target::nut::defaultOptionsNut();
   options._optForceOutput = true;
@@ -206,7 +207,7 @@ TEST_F(LinkCompletion, WriterErrorsArePrintedEachTimeAndRemoveEveryOutput) {
                                           {"m.mod2", failing("disk full")},
                                           {"m.elf", failing("disk full")},
                                           {"m.lst", writing("m.lst")}},
-                                         0};
+                                         {}};
   const RunResult result = run({"a.o", "r.scm"});
   EXPECT_EQ(result.errors, "disk full\ndisk full\n" + terminating);
   EXPECT_EQ(result.status, 1);
@@ -217,7 +218,7 @@ TEST_F(LinkCompletion, WriterErrorsArePrintedEachTimeAndRemoveEveryOutput) {
 }
 
 TEST_F(LinkCompletion, AFailingWriterIsTheOnlyLineWithoutPlacementMessages) {
-  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", failing("bad")}}, 0};
+  plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", failing("bad")}}, {}};
   EXPECT_EQ(run({"a.o", "r.scm"}).errors, "bad\n" + terminating);
 }
 
@@ -228,7 +229,7 @@ TEST_F(LinkCompletion, AFailureInAWriterStopsTheLaterOnesAndRemovesTheOutputs) {
     common::internalError("writer broke");
   };
   plan_ = LinkOutputPlan<CompletionLink>{
-      {{"m.mod", writing("m.mod")}, {"m.elf", raising}, {"m.lst", writing("m.lst")}}, 0};
+      {{"m.mod", writing("m.mod")}, {"m.elf", raising}, {"m.lst", writing("m.lst")}}, {}};
   const RunResult result = run({"a.o", "r.scm"});
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.errors, ::testing::HasSubstr("writer broke"));
@@ -240,7 +241,7 @@ TEST_F(LinkCompletion, AFailureInAWriterStopsTheLaterOnesAndRemovesTheOutputs) {
 TEST_F(LinkCompletion, AnOutputThatCannotBeCreatedEndsTheRunAsAnIOFailure) {
   stale("m.mod");
   plan_ = LinkOutputPlan<CompletionLink>{
-      {{"m.mod", writing("m.mod")}, {"nodir/out.elf", writing("nodir/out.elf")}}, 0};
+      {{"m.mod", writing("m.mod")}, {"nodir/out.elf", writing("nodir/out.elf")}}, {}};
   const RunResult result = run({"a.o", "r.scm"});
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.errors, ::testing::StartsWith("nodir/out.elf: "));
@@ -253,7 +254,7 @@ TEST_F(LinkCompletion, AFailingLinkLeavesAFifoAtAnOutputPathAlone) {
   ASSERT_EQ(mkfifo("m.elf", 0600), 0);
   stale("m.mod");
   plan_ =
-      LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", failing("no")}}, 0};
+      LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", failing("no")}}, {}};
   EXPECT_EQ(run({"a.o", "r.scm"}).status, 1);
   EXPECT_TRUE(fs::is_fifo("m.elf"));
   EXPECT_FALSE(fs::exists("m.mod"));
@@ -282,7 +283,7 @@ TEST_P(OutputsNamingInputs, AreRefusedBeforeAnythingIsWritten) {
   std::ofstream("m.moddesc") << "description";
   std::ofstream(base_ / "root" / "linker-rules" / "r.scm") << "rules";
   std::ofstream("x.mod2") << "old";
-  plan_ = LinkOutputPlan<CompletionLink>{{}, 0};
+  plan_ = LinkOutputPlan<CompletionLink>{{}, {}};
   for (const std::string& path : GetParam().outputs)
     plan_->writers.emplace_back(path, writing(path));
   const RunResult result = run({"a.o", "r.scm", "m.moddesc"});
@@ -329,12 +330,12 @@ TEST_F(LinkCompletion, HunkOutputGivesWritersTheEntryMemoryFirst) {
   const auto start = [](std::uint64_t address) {
     return file::elf::ExecutableSymbolMap{
         {"__program_start",
-         file::elf::SymbolEntry<common::Bytes, file::elf::SectionIndexPlus>{
+         file::elf::SymbolEntry<common::Bytes, file::elf::SectionIndex>{
              "__program_start", address, 0, translator::SymbolBinding{}, std::nullopt, {}, ""}}};
   };
   NutOptions options = target::nut::defaultOptionsNut();
   options._optOutputFormat = OutputFormat::Hunk;
-  plan_ = LinkOutputPlan<CompletionLink>{{{"m.hunk", readingMemories("m.hunk")}}, 0};
+  plan_ = LinkOutputPlan<CompletionLink>{{{"m.hunk", readingMemories("m.hunk")}}, {}};
   outcome_.first = LinkResultStandIn{memories, start(0x200)};
   EXPECT_EQ(run({"a.o", "r.scm"}, options).status, 0);
   EXPECT_EQ(contents("m.hunk"), "CAB");
@@ -348,7 +349,7 @@ TEST_F(LinkCompletion, HunkOutputGivesWritersTheEntryMemoryFirst) {
   EXPECT_FALSE(fs::exists("m.hunk"));
 
   // A writer that never looks at the memories is not stopped by the error.
-  plan_ = LinkOutputPlan<CompletionLink>{{{"m.elf", writing("m.elf")}}, 0};
+  plan_ = LinkOutputPlan<CompletionLink>{{{"m.elf", writing("m.elf")}}, {}};
   EXPECT_EQ(run({"a.o", "r.scm"}, options).status, 0);
 }
 

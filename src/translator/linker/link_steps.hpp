@@ -1,13 +1,12 @@
 #pragma once
 // The steps of a link between the command line and the completion stage:
-// locating the one rules file, reading it, tree shaking, the target's
-// default description when no rules file is given, and the inputs that
-// placement receives. A step that fails writes its messages on standard
-// error, one per line and none dropped, and terminates the run.
+// locating the one rules file, reading it, tree shaking, and the target's
+// default description when no rules file is given. A step that fails
+// writes its messages on standard error, one per line and none dropped,
+// and terminates the run.
 
 #include "common/configuration.hpp"
 #include "common/options/record.hpp"
-#include "common/pretty.hpp"
 #include "common/top_level.hpp"
 #include "translator/linker/data.hpp"
 
@@ -73,31 +72,5 @@ TopLevel<Kind> defaultDescription(
     terminateWithLines({"missing .scm description file"}, termination);
   return std::move(*description);
 }
-
-// What placement receives, in the order of its inputs. `Types` names the
-// types of the target's link (see linker_driver.hpp).
-template <typename Types> struct PlacementInputs {
-  using Options = common::options::Options<typename Types::Core>;
-  const typename Types::VectorLookup& vectorLookup;
-  const typename Types::VectorTable& vectorTable;
-  // The function itself; placement applies it.
-  const std::function<MetaRules<typename Types::Kind>(const Options&)>& metaRules;
-  bool hosted;
-  bool moduleFormat;
-  // The fourth component of tree shaking.
-  const typename Types::FreeNumbers& freeNumbers;
-  const common::pretty::AddressPrinter& addressFormatter;
-  const typename Types::TargetConfig& targetConfig;
-  const Options& options;
-  const typename Types::PlacementSetup& placementSetup;
-  // The output plan's post step; asking for it obtains the plan, whose
-  // failure is raised here then.
-  std::function<const typename Types::PostStep&()> postStep;
-  // placementStep with the options and the address formatter bound.
-  const typename Types::PlacementStep& placementStep;
-  const TopLevel<typename Types::Kind>& description;
-  // The first component of tree shaking.
-  const typename Types::Objects& objects;
-};
 
 } // namespace vornale::translator::linker

@@ -25,13 +25,14 @@
 //                             optional path of the rules file
 //   PlacementSetup, VectorLookup, VectorTable
 //                             handed to placement unchanged
-//   Writer, PostStep          the writers and the post step of the output plan
+//   Writer, PostStep          the writers and the post step of the output
+//                             plan; PostStep a std::function
 //   PlacementStep             the placement step with the options and the
 //                             address formatter bound
 //   Shaken                    what tree shaking gives, with its first and
 //                             fourth components (types Objects and
-//                             FreeNumbers) as references into the value from
-//                             `objects(const Shaken&)` and
+//                             FreeNumbers) from `objects(const Shaken&)` (a
+//                             reference into the value) and
 //                             `freeNumbers(const Shaken&)`
 //   Outcome                   what placement gives the completion stage
 
@@ -46,6 +47,7 @@
 #include "translator/linker/input_classification.hpp"
 #include "translator/linker/link_steps.hpp"
 #include "translator/linker/output_plan_check.hpp"
+#include "translator/linker/placement_inputs.hpp"
 
 #include <expected>
 #include <functional>
@@ -208,10 +210,10 @@ void runLink(const LinkerTarget<Types>& target, const LinkServices<Types>& servi
     description =
         defaultDescription(target.metaRules, run.options, Types::objects(shaken), run.termination);
 
-  const typename Types::PlacementSetup placementSetup =
-      target.placementSetup(run.options, run.targetConfig);
-  const typename Types::PlacementStep placementStep =
-      services.placementStep(run.options, run.listContext.ppadr);
+  // The post step obtains the plan when placement first applies it.
+  const typename Types::PostStep postStep = [&run](auto&&... arguments) {
+    return run.plan.get().postStep(std::forward<decltype(arguments)>(arguments)...);
+  };
   const PlacementInputs<Types> placementInputs{
       target.vectorLookup,
       target.vectorTable,
@@ -222,9 +224,9 @@ void runLink(const LinkerTarget<Types>& target, const LinkServices<Types>& servi
       run.listContext.ppadr,
       run.targetConfig,
       run.options,
-      placementSetup,
-      [&run]() -> const typename Types::PostStep& { return run.plan.get().postStep; },
-      placementStep,
+      target.placementSetup(run.options, run.targetConfig),
+      postStep,
+      services.placementStep(run.options, run.listContext.ppadr),
       *description,
       Types::objects(shaken)};
   services.finishLink(run, shaken, services.runPlacement(placementInputs));

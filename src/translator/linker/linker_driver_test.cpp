@@ -45,7 +45,7 @@ struct FakeLink {
   using VectorLookup = std::string;
   using VectorTable = std::map<int, std::string>;
   using Writer = std::string;
-  using PostStep = std::string;
+  using PostStep = std::function<std::string()>;
   using PlacementStep = std::string;
   using Shaken = FakeShaken;
   using Objects = std::vector<std::string>;
@@ -66,7 +66,7 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 Plan planWriting(const std::vector<std::string>& paths) {
-  Plan plan{{}, "post"};
+  Plan plan{{}, [] { return std::string("post"); }};
   for (const std::string& path : paths)
     plan.writers.emplace_back(path, "writer");
   return plan;
@@ -135,15 +135,15 @@ protected:
         .runPlacement =
             [this](const PlacementInputs<FakeLink>& in) {
               events_.push_back("placement");
-              placementSeen_ = in.vectorLookup + " " + in.vectorTable.at(9) + " " +
+              placementSeen_ = in.vectorEntry + " " + in.loadTimeRelocationTables.at(9) + " " +
                                (in.hosted ? "hosted" : "rom") + " " +
-                               (in.moduleFormat ? "module" : "image") + " " +
+                               (in.moduleFileOutput ? "module" : "image") + " " +
                                std::to_string(in.freeNumbers) + " " + in.addressFormatter(1) + " " +
-                               in.placementSetup + " " + in.placementStep + " " +
+                               in.initializeSections + " " + in.placementStep + " " +
                                in.description.descfilename + " " + joined(in.objects);
               if (placementFailure_)
                 placementFailure_();
-              return "outcome " + in.postStep();
+              return "outcome " + in.relocationRequestBuilder();
             },
         .finishLink =
             [this](const LinkRun<FakeLink>&, const FakeShaken&, std::string outcome) {

@@ -1,6 +1,5 @@
 #include "translator/linker/nut_link_target.hpp"
 
-#include "common/bytes.hpp"
 #include "translator/target/nut/relocation.hpp"
 
 namespace vornale::translator::linker {
@@ -14,13 +13,8 @@ InitializeSections nutInitializeSections(const target::nut::NutOptions&,
                                          const assembler::AsConfig<target::nut::Reg>& config) {
   constexpr std::uint64_t wordBytes = 2;
   const auto word = [](DataModel) { return wordBytes; };
-  return newInitializeSectionsWith(
-      [partWriter = config.partWriter](common::StorageSize size, std::uint64_t value) {
-        common::ByteBuilder out;
-        partWriter(out, size, value);
-        return out.bytes();
-      },
-      1, word, word, [](DataModel) { return target::nut::relCON(); });
+  return newInitializeSections(config, 1, word, word,
+                               [](DataModel) { return target::nut::relCON(); });
 }
 
 } // namespace vornale::translator::linker

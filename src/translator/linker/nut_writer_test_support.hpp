@@ -5,11 +5,10 @@
 
 #include "common/file_io.hpp"
 #include "file/nut/mod_file.hpp"
-#include "translator/expr/expr.hpp"
 #include "translator/linker/link_completion.hpp"
 #include "translator/linker/link_run_directory.hpp"
 #include "translator/linker/placement_test_records.hpp"
-#include "translator/rel_id.hpp"
+#include "translator/linker/relocation_group.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
 
@@ -38,11 +37,7 @@ struct NutTestLink {
   using Kind = NoReloc;
   using Outcome = std::pair<NutLinkResult, PlacementState>;
   using Writer = OutputWriter<WriterInputs<Kind, NutLinkResult>>;
-  // Placement's RelocationRequestBuilder, spelled out: its header cannot
-  // share a unit with the writers' headers.
-  using PostStep = std::function<std::expected<expr::Expr, std::string>(
-      const expr::Expr&, RelID, const std::optional<std::string>&,
-      const std::function<std::optional<common::Bytes>()>&)>;
+  using PostStep = RelocationRequestBuilder;
 };
 
 // A page image of 4096 words, zero but where set.

@@ -268,7 +268,7 @@ TEST(MemoryFileName, ReplacesTheBaseNameAndTakesRaw) {
 }
 
 TEST_F(OutputFormatWriter, PrgLoadsAtTheRootSymbolWithoutAnOtherAddress) {
-  file::elf::SymbolEntry<common::Bytes, file::elf::SectionIndexPlus> root{};
+  file::elf::SymbolEntry<common::Bytes, file::elf::SectionIndex> root{};
   root.st_value = 0x4000;
   symbols_.emplace(common::Bytes(options_._optProgramRoot), root);
   ASSERT_TRUE(write(OutputFormat::PRG, {placed("A", 0x1000, 0x10ff, "ab")}));

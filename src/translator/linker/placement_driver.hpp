@@ -31,6 +31,7 @@
 #include "translator/linker/output_symbols.hpp"
 #include "translator/linker/placement_engine_calls.hpp"
 #include "translator/linker/placement_group_binding.hpp"
+#include "translator/linker/placement_inputs.hpp"
 #include "translator/linker/placement_queries.hpp"
 #include "translator/linker/placement_report_entries.hpp"
 #include "translator/linker/placement_runs.hpp"
@@ -64,32 +65,24 @@ template <typename Core, typename Kind> struct PlacementStep {
   PlacementFailureReport<Core, Kind, AddressFormatter> reportFailure;
 };
 
-// The inputs of a link's placement, in the order the linker driver hands
-// them over (the driver's `PlacementInputs` names the same fourteen values;
-// the target's binding maps one onto the other).
-template <typename Core, typename Kind, typename Register> struct LinkPlacementInputs {
-  // The target's address of an interrupt vector.
-  VectorResolver vectorEntry;
-  // The tables of the output formats that relocate at load time.
-  std::map<OutputFormat, LinkRelocationTable> loadTimeRelocationTables;
-  std::function<MetaRules<Kind>(const common::options::Options<Core>&)> metaRulesOf;
-  // Whether the program runs hosted, as the driver decided it.
-  bool hosted;
-  // The primary output is a module file.
-  bool moduleFileOutput;
-  // The object numbers no input took; the first is the linker's own.
-  std::vector<file::elf::TUIndex> freeNumbers;
-  // Renders addresses and offsets in messages and in the failure report.
-  AddressFormatter addressFormatter;
-  const assembler::AsConfig<Register>& targetAsConfig;
-  const common::options::Options<Core>& options;
-  InitializeSections initializeSections;
+// The types of the values placement works with, as the driver's record of
+// placement's inputs names them.
+template <typename CoreT, typename KindT, typename Register> struct PlacementTypes {
+  using Core = CoreT;
+  using Kind = KindT;
+  using TargetConfig = assembler::AsConfig<Register>;
+  using VectorLookup = VectorResolver;
+  using VectorTable = std::map<OutputFormat, LinkRelocationTable>;
+  using FreeNumbers = std::vector<file::elf::TUIndex>;
+  using Objects = std::vector<file::elf::ELFObject>;
+  using PlacementSetup = InitializeSections;
   // The target's last word on each relocation (the Nut's: XROM calls).
-  RelocationRequestBuilder relocationRequestBuilder;
-  PlacementStep<Core, Kind> placementStep;
-  TopLevel<Kind> description;
-  std::vector<file::elf::ELFObject> objects;
+  using PostStep = RelocationRequestBuilder;
+  using PlacementStep = linker::PlacementStep<Core, Kind>;
 };
+
+template <typename Core, typename Kind, typename Register>
+using LinkPlacementInputs = PlacementInputs<PlacementTypes<Core, Kind, Register>>;
 
 // What placement gives the writers and the list file.
 template <typename Kind> struct PlacementOutputs {
@@ -134,11 +127,13 @@ std::vector<GroupsWithInits> groupsWithInits(const std::vector<ObjectPlacement>&
 
 // The placement of a link and the state it ends with. The driver prints the
 // state's warnings, then stops when it holds errors.
-template <typename Core, typename Kind, typename Register>
-std::pair<PlacementOutputs<Kind>, PlacementState>
-runPlacement(const LinkPlacementInputs<Core, Kind, Register>& in) {
+template <typename Types>
+std::pair<PlacementOutputs<typename Types::Kind>, PlacementState>
+runPlacement(const PlacementInputs<Types>& in) {
+  using Core = typename Types::Core;
+  using Kind = typename Types::Kind;
   const common::options::Options<Core>& options = in.options;
-  const assembler::AsConfig<Register>& config = in.targetAsConfig;
+  const auto& config = in.targetAsConfig;
   const file::elf::TUIndex linkerUnit = linkerObjectNumber(in.freeNumbers);
   requireLoadTimeTable(options._optOutputFormat, in.loadTimeRelocationTables);
   const auto unitBytes = static_cast<std::uint64_t>(assembler::supported(config.opcodeByteSize));
@@ -201,8 +196,8 @@ runPlacement(const LinkPlacementInputs<Core, Kind, Register>& in) {
   };
 
   // Symbols, and the second object pass with the groups bound.
-  const DefinitionTable definitions = symbolDefinitions(bound.memories, objects);
-  const DefinitionTable globals = globalDefinitions(definitions);
+  const SymbolDefinitionTable definitions = symbolDefinitions(bound.memories, objects);
+  const SymbolDefinitionTable globals = globalDefinitions(definitions);
   const GlobalSymbolTable globalSymbols = globalSymbolTable(globals);
   PlacementState state = secondPassInitialState(
       globals, attributeCheckState(objects, config.theArch));

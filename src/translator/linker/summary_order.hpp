@@ -90,11 +90,6 @@ int memoryNameColumnWidth(const std::vector<Memory<Kind>>& memories, int minimum
   return widest + 1;
 }
 
-template <typename Kind>
-std::pair<MemoryId, const Memory<Kind>*> memoryKeyEntry(const Memory<Kind>& memory) {
-  return {memory.m_key, &memory};
-}
-
 // The memories by key; a later memory with an equal key replaces an earlier
 // one. The map points into the list.
 template <typename Kind> using MemoryLookup = std::map<MemoryId, const Memory<Kind>*>;
@@ -102,10 +97,8 @@ template <typename Kind> using MemoryLookup = std::map<MemoryId, const Memory<Ki
 template <typename Kind>
 MemoryLookup<Kind> memoryLookup(const std::vector<Memory<Kind>>& memories) {
   MemoryLookup<Kind> lookup;
-  for (const Memory<Kind>& memory : memories) {
-    auto [key, entry] = memoryKeyEntry(memory);
-    lookup.insert_or_assign(std::move(key), entry);
-  }
+  for (const Memory<Kind>& memory : memories)
+    lookup.insert_or_assign(memory.m_key, &memory);
   return lookup;
 }
 

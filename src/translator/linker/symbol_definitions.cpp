@@ -62,16 +62,16 @@ const LinkSymbolTableEntry& unlist(const std::vector<LinkSymbolTableEntry>& defi
   return definitions.front();
 }
 
-DefinitionTable withObjectDefinitions(DefinitionTable table,
-                                      const std::vector<file::elf::ELFObject>& objects) {
+SymbolDefinitionTable withObjectDefinitions(SymbolDefinitionTable table,
+                                            const std::vector<file::elf::ELFObject>& objects) {
   for (const file::elf::ELFObject& object : objects)
     for (const auto& [name, definition] : object.eo_defs)
       table = insertNameAppend<LinkSymbolTableEntry>(name, {definition}, std::move(table));
   return table;
 }
 
-DefinitionTable globalDefinitions(const DefinitionTable& definitions) {
-  DefinitionTable globals;
+SymbolDefinitionTable globalDefinitions(const SymbolDefinitionTable& definitions) {
+  SymbolDefinitionTable globals;
   for (const auto& [name, list] : definitions) {
     std::vector<LinkSymbolTableEntry> kept;
     std::ranges::copy_if(list, std::back_inserter(kept), isPublicDefinition);
@@ -81,15 +81,15 @@ DefinitionTable globalDefinitions(const DefinitionTable& definitions) {
   return globals;
 }
 
-GlobalSymbolTable globalSymbolTable(const DefinitionTable& globals) {
+GlobalSymbolTable globalSymbolTable(const SymbolDefinitionTable& globals) {
   GlobalSymbolTable table;
   for (const auto& [name, list] : globals)
     table.emplace_hint(table.end(), name, unlist(list));
   return table;
 }
 
-PlacementState secondPassInitialState(const DefinitionTable& globals, PlacementState state) {
-  DefinitionTable duplicates;
+PlacementState secondPassInitialState(const SymbolDefinitionTable& globals, PlacementState state) {
+  SymbolDefinitionTable duplicates;
   for (const auto& [name, list] : globals)
     if (auto distinct = distinctDefinitions(list); hasSeveralDefinitions(name, distinct))
       duplicates.emplace_hint(duplicates.end(), name, std::move(distinct));

@@ -22,7 +22,7 @@
 namespace vornale::translator::linker {
 
 // Every name with its definitions, in the order they were gathered.
-using DefinitionTable = NameTable<std::vector<LinkSymbolTableEntry>>;
+using SymbolDefinitionTable = NameTable<std::vector<LinkSymbolTableEntry>>;
 // Every global name with the one definition that stands for it.
 using GlobalSymbolTable = NameTable<LinkSymbolTableEntry>;
 
@@ -51,35 +51,35 @@ const LinkSymbolTableEntry& unlist(const std::vector<LinkSymbolTableEntry>& defi
 // The start, end and size symbols of every section that the memories' own
 // section entries or their placement groups name, each name once.
 template <typename Kind>
-DefinitionTable sectionOperatorDefinitions(const std::vector<Memory<Kind>>& memories) {
+SymbolDefinitionTable sectionOperatorDefinitions(const std::vector<Memory<Kind>>& memories) {
   const std::vector<SectionSymbol> symbols = memorySectionSymbols(memories);
-  return collectNameLists(DefinitionTable{}, symbols);
+  return collectNameLists(SymbolDefinitionTable{}, symbols);
 }
 
 // The table with the definitions of every object joined to it, object by
 // object in list order.
-DefinitionTable withObjectDefinitions(DefinitionTable table,
-                                      const std::vector<file::elf::ELFObject>& objects);
+SymbolDefinitionTable withObjectDefinitions(SymbolDefinitionTable table,
+                                            const std::vector<file::elf::ELFObject>& objects);
 
 // Each name's section-operator definitions, then those of the objects in
 // input order.
 template <typename Kind>
-DefinitionTable symbolDefinitions(const std::vector<Memory<Kind>>& memories,
-                                  const std::vector<file::elf::ELFObject>& objects) {
+SymbolDefinitionTable symbolDefinitions(const std::vector<Memory<Kind>>& memories,
+                                        const std::vector<file::elf::ELFObject>& objects) {
   return withObjectDefinitions(sectionOperatorDefinitions(memories), objects);
 }
 
 // Only the definitions that isPublicDefinition keeps; names left without
 // one are dropped.
-DefinitionTable globalDefinitions(const DefinitionTable& definitions);
+SymbolDefinitionTable globalDefinitions(const SymbolDefinitionTable& definitions);
 
 // The first definition of every name: a section-operator symbol wins over
 // the objects' definitions, the earliest object over later ones.
-GlobalSymbolTable globalSymbolTable(const DefinitionTable& globals);
+GlobalSymbolTable globalSymbolTable(const SymbolDefinitionTable& globals);
 
 // The state with one duplicate-symbol error for every global name that
 // keeps two or more distinct definitions.
-PlacementState secondPassInitialState(const DefinitionTable& globals, PlacementState state);
+PlacementState secondPassInitialState(const SymbolDefinitionTable& globals, PlacementState state);
 
 // The second object pass: the steps with the given group maker, from the
 // state that holds the duplicate-symbol errors.

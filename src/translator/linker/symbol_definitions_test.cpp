@@ -56,7 +56,7 @@ Mem memory(const std::string& name, std::vector<Bytes> sections) {
 // The duplicate-symbol errors that the definitions of the objects give.
 std::vector<std::string> duplicateErrors(const std::vector<Mem>& memories,
                                          const std::vector<file::elf::ELFObject>& objects) {
-  const DefinitionTable globals = globalDefinitions(symbolDefinitions(memories, objects));
+  const SymbolDefinitionTable globals = globalDefinitions(symbolDefinitions(memories, objects));
   return secondPassInitialState(globals, emptyPlacementState).ps_errors;
 }
 

@@ -30,7 +30,7 @@ Mem memoryAt(const std::string& name, std::uint64_t first, std::uint64_t last) {
 
 file::elf::ExecutableSymbolMap startAt(std::uint64_t address) {
   file::elf::ExecutableSymbolTableEntry start =
-      file::elf::SymbolEntry<common::Bytes, file::elf::SectionIndexPlus>{
+      file::elf::SymbolEntry<common::Bytes, file::elf::SectionIndex>{
           "__program_start", address, 0, translator::SymbolBinding{}, std::nullopt, {}, "a.o"};
   return {{"__program_start", start}};
 }

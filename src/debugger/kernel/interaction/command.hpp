@@ -12,6 +12,7 @@
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/format.hpp"
+#include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/search_path.hpp"
@@ -86,9 +87,6 @@ using RemoteAddress = std::variant<RemoteDevice, RemoteHostAddress>;
 
 // The device path unchanged, or [protocol ":"] host ":" port.
 void showsPrec(std::string& out, int prec, const RemoteAddress& address);
-
-using TokenResponse = std::pair<Token, Response>;
-using TokenNotification = std::pair<Token, Notification>;
 
 // Where a wrapped command's answers and events go.
 using ResponseSink = std::function<void(const TokenResponse&)>;

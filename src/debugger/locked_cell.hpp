@@ -1,0 +1,73 @@
+#pragma once
+// A one-slot mailbox that serves as the lock around a value: whoever reads
+// or changes the value takes it out, leaving the slot empty so that everyone
+// else waits, and puts the (possibly new) value back.
+//
+// Lock order: a transaction may run while a cell is taken, but no
+// transaction ever takes a cell (it would hold the transaction mutex while
+// waiting).
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace vornale::debugger {
+
+template <typename T> class LockedCell {
+public:
+  explicit LockedCell(T value) : slot_(std::move(value)) {}
+  LockedCell(const LockedCell&) = delete;
+  LockedCell& operator=(const LockedCell&) = delete;
+
+  // Waits until the slot is full, then empties it.
+  T take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return slot_.has_value(); });
+    T value = std::move(*slot_);
+    slot_.reset();
+    changed_.notify_all();
+    return value;
+  }
+
+  // Waits until the slot is empty, then fills it.
+  void put(T value) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !slot_.has_value(); });
+    slot_.emplace(std::move(value));
+    changed_.notify_all();
+  }
+
+  // Replaces the value by f(value); when f throws, the old value goes back.
+  template <typename F> void modify(F&& f) {
+    T old = take();
+    std::optional<T> updated;
+    try {
+      updated.emplace(std::invoke(std::forward<F>(f), std::as_const(old)));
+    } catch (...) {
+      put(std::move(old));
+      throw;
+    }
+    put(std::move(*updated));
+  }
+
+  // f(value) with the value taken; the value goes back unchanged, also when
+  // f throws.
+  template <typename F> auto with(F&& f) -> std::invoke_result_t<F&, const T&> {
+    struct PutBack {
+      LockedCell& cell;
+      T value;
+      ~PutBack() { cell.put(std::move(value)); }
+    } taken{*this, take()};
+    return std::invoke(f, std::as_const(taken.value));
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<T> slot_;
+};
+
+} // namespace vornale::debugger

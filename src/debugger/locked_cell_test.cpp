@@ -1,0 +1,52 @@
+#include "debugger/locked_cell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace vornale::debugger {
+namespace {
+
+TEST(LockedCell, ModifyReplacesTheValue) {
+  LockedCell<std::string> cell{"a"};
+  cell.modify([](const std::string& s) { return s + "b"; });
+  EXPECT_EQ(cell.with([](const std::string& s) { return s; }), "ab");
+}
+
+TEST(LockedCell, AThrowingModifyPutsTheOldValueBack) {
+  LockedCell<int> cell{7};
+  EXPECT_THROW(cell.modify([](int) -> int { throw std::runtime_error("fails"); }),
+               std::runtime_error);
+  EXPECT_EQ(cell.take(), 7);
+}
+
+TEST(LockedCell, AThrowingWithPutsTheValueBack) {
+  LockedCell<int> cell{7};
+  EXPECT_THROW(cell.with([](int) -> int { throw std::runtime_error("fails"); }),
+               std::runtime_error);
+  EXPECT_EQ(cell.take(), 7);
+}
+
+TEST(LockedCell, TakeWaitsUntilTheValueIsPutBack) {
+  LockedCell<int> cell{1};
+  const int held = cell.take();
+  std::atomic<bool> taken = false;
+  int seen = 0;
+  std::jthread other([&] {
+    seen = cell.take();
+    taken = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(taken);
+  cell.put(held + 1);
+  other.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(seen, 2);
+}
+
+} // namespace
+} // namespace vornale::debugger

@@ -1,0 +1,112 @@
+#pragma once
+// Everything of the kernel and the rendezvous that depends on the concrete
+// target goes through one record of operations, the `Driver`, built once by
+// the target (the built-in simulator) before the kernel and never changed.
+//
+// An *action* below has side effects and returns its result when done; a
+// *transaction action* runs inside its caller's transaction (it takes the
+// `Transaction&`) and neither blocks nor acts outside it.
+
+#include "common/symbol.hpp"
+#include "debugger/address.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/search_path.hpp"
+#include "debugger/kernel/thread.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/types.hpp"
+#include "debugger/transaction.hpp"
+#include "translator/symbol.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+// A target word, an address number and a code word as unsigned values.
+using UBaseVal = std::uint64_t;
+using AddressVal = std::uint64_t;
+using OpCode = std::uint64_t;
+
+// Code addresses with the words written there, or found there before.
+using AddressWords = std::vector<std::pair<FullAddress, UBaseVal>>;
+
+// The bank selected for a code address, when any.
+using BankAtAddress = std::function<std::optional<Bank>(const FullAddress&)>;
+
+// The symbol at or before an address, with the offset from it.
+using SymbolLookup =
+    std::function<std::optional<std::pair<common::Symbol, AddressVal>>(const FullAddress&)>;
+
+// Where a symbol of the loaded program stands, with its binding and kind.
+using SymbolResolver = std::function<std::optional<
+    std::tuple<FullAddress, translator::SymbolBinding, std::optional<translator::SymbolType>>>(
+    const common::Symbol&)>;
+
+// One disassembled line: its code words, its text and its additional texts.
+using DisassemblyLine =
+    std::tuple<std::vector<OpCode>, std::string, std::optional<std::vector<std::string>>>;
+
+struct Driver {
+  // The state this target shares with the kernel.
+  std::shared_ptr<Rendezvous> rendezvous;
+  // True when the target is reached over a link rather than simulated in
+  // the process.
+  bool remoteTarget = false;
+  // Asks a running core to stop.
+  std::function<void(Transaction&, const Core&)> interruptExecution;
+  // Where execution continues once the call made by the instruction at the
+  // address returns (normalised with the given function); nothing when the
+  // instruction makes no call.
+  std::function<std::optional<FullAddress>(const std::function<FullAddress(const FullAddress&)>&,
+                                           const Core&, const FullAddress&)>
+      stepOverCall;
+  // Register and memory access of the core; no side effects.
+  std::function<TargetView(const Core&)> targetView;
+  // Writes each word at its address; yields, for every address written, the
+  // word that was there before.
+  std::function<AddressWords(const Core&, const AddressWords&)> setBreakpoints;
+  // Writes each word back at its address.
+  std::function<void(const Core&, const AddressWords&)> resetBreakpoints;
+  // A snapshot of the core's bank selection.
+  std::function<BankAtAddress(const Core&)> defaultBankAtAddress;
+  // Loads the file in place of the executable loaded before: an error text,
+  // or the new handle with the program's debug information.
+  std::function<std::expected<std::pair<ExecutableHandle, kernel::DebugInfo>, std::string>(
+      const std::optional<ExecutableHandle>&, const std::string&, const AddSourceFile&,
+      const kernel::EnvironmentDirectories&)>
+      loadExecutable;
+  std::function<void(const std::optional<ExecutableHandle>&)> unloadExecutable;
+  // Starts the loaded program (name, arguments, flag, the current execution
+  // if any) and yields the execution's handle.
+  std::function<ExecutionHandle(const std::string&, const std::vector<std::string>&, bool,
+                                const std::optional<ExecutionHandle>&)>
+      runProcess;
+  // Ends the execution and retires the given debugger threads.
+  std::function<void(const ExecutionHandle&, const std::vector<kernel::Thread>&)> terminateThreads;
+  // Whether the branch instruction would be taken in the core's state;
+  // absent when the target cannot tell.
+  std::optional<std::function<bool(const Core&, const Instruction&)>> branchWillTake;
+  // The address after the instruction at the address, and the instruction;
+  // or an error text.
+  std::function<std::expected<std::pair<FullAddress, std::optional<Instruction>>, std::string>(
+      const Core&, const FullAddress&)>
+      fetchInstruction;
+  std::function<void(const kernel::ThreadGroup&)> killProcess;
+  // One item at the address in the style: the address after it and its
+  // lines.
+  std::function<std::pair<FullAddress, std::vector<DisassemblyLine>>(
+      const Core&, const SymbolLookup&, kernel::DisassembleStyle, const FullAddress&)>
+      disassemble;
+  // The program's exit code once it has reached its exit point.
+  std::function<std::int64_t(const Core&)> readExitCode;
+  std::function<void(const SymbolResolver&, const Core&)> setSymbolLookup;
+};
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,56 @@
+#include "debugger/transaction.hpp"
+
+#include "common/exception.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <ranges>
+
+namespace vornale::debugger {
+
+namespace {
+
+std::mutex transactionMutex;
+// Signalled at every commit that changed something; guarded by the mutex.
+std::condition_variable committed;
+std::uint64_t commitCount = 0;
+
+thread_local bool inTransaction = false;
+
+} // namespace
+
+namespace transaction_detail {
+
+Session::Session() {
+  if (inTransaction)
+    common::internalError("atomically: a transaction cannot run inside another transaction");
+  lock_ = std::unique_lock(transactionMutex);
+  inTransaction = true;
+}
+
+Session::~Session() { inTransaction = false; }
+
+void Session::commit(Transaction& tx) {
+  if (tx.undo_.empty())
+    return;
+  tx.undo_.clear();
+  ++commitCount;
+  committed.notify_all();
+}
+
+void Session::rollBack(Transaction& tx) noexcept {
+  for (auto& undo : std::views::reverse(tx.undo_))
+    undo();
+  tx.undo_.clear();
+}
+
+void Session::awaitCommit() {
+  const std::uint64_t seen = commitCount;
+  committed.wait(lock_, [seen] { return commitCount != seen; });
+}
+
+} // namespace transaction_detail
+
+void retry(Transaction&) { throw transaction_detail::RetryRequest{}; }
+
+} // namespace vornale::debugger

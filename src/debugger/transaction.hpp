@@ -1,0 +1,164 @@
+#pragma once
+// Shared state between the debugger's threads: transactional variables and
+// channels, read and changed only inside atomic transactions.
+//
+// Every transaction of the process runs under one mutex, so a transaction
+// sees no other's half-done changes and its own become visible together when
+// it commits. Each change is recorded in the transaction's undo log: a body
+// that throws leaves no trace, and a body that calls `retry` is taken back,
+// waits until some other transaction commits, and runs again. A body must
+// therefore not block, must not take a `LockedCell`, and must let the
+// exception that `retry` raises pass.
+//
+// A *transaction step* takes the running `Transaction&`; an operation that
+// runs transactions of its own takes none.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger {
+
+namespace transaction_detail {
+class Session;
+}
+
+// The transaction running on this thread; only `atomically` makes one.
+class Transaction {
+public:
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+private:
+  Transaction() = default;
+
+  // Records how to take back one change; the log is undone newest first.
+  void onRollback(std::move_only_function<void()> undo) { undo_.push_back(std::move(undo)); }
+
+  std::vector<std::move_only_function<void()>> undo_;
+
+  friend class transaction_detail::Session;
+  template <typename T> friend class TVar;
+  template <typename T> friend class TChan;
+};
+
+namespace transaction_detail {
+
+// What `retry` raises to abandon the attempt.
+struct RetryRequest {};
+
+// Holds the process-wide transaction mutex for one `atomically` of this
+// thread. Raises the internal error when this thread already runs a
+// transaction (it would wait for itself).
+class Session {
+public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Transaction begin() { return Transaction{}; }
+  // Makes the changes final and wakes the transactions waiting in `retry`.
+  void commit(Transaction& tx);
+  void rollBack(Transaction& tx) noexcept;
+  // Waits, with the mutex released, until another transaction commits.
+  void awaitCommit();
+
+private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+} // namespace transaction_detail
+
+// Runs `body(tx)` as one atomic transaction and returns its result.
+template <typename F>
+auto atomically(F&& body) -> std::decay_t<std::invoke_result_t<F&, Transaction&>> {
+  using Result = std::decay_t<std::invoke_result_t<F&, Transaction&>>;
+  transaction_detail::Session session;
+  for (;;) {
+    Transaction tx = session.begin();
+    try {
+      if constexpr (std::is_void_v<Result>) {
+        body(tx);
+        session.commit(tx);
+        return;
+      } else {
+        Result result = body(tx);
+        session.commit(tx);
+        return result;
+      }
+    } catch (const transaction_detail::RetryRequest&) {
+      session.rollBack(tx);
+      session.awaitCommit();
+    } catch (...) {
+      session.rollBack(tx);
+      throw;
+    }
+  }
+}
+
+// Abandons the transaction and runs it again once another one has committed:
+// for waiting until the variables it read hold what it needs.
+[[noreturn]] void retry(Transaction& tx);
+
+// A variable shared between threads. The value lives on the heap, shared
+// with the undo entries, so that a transaction that creates a variable and
+// then fails can still take back what it wrote to it.
+template <typename T> class TVar {
+public:
+  explicit TVar(T initial) : cell_(std::make_shared<T>(std::move(initial))) {}
+  TVar(const TVar&) = delete;
+  TVar& operator=(const TVar&) = delete;
+
+  T read(Transaction&) const { return *cell_; }
+
+  void write(Transaction& tx, T value) {
+    tx.onRollback([cell = cell_, old = std::move(*cell_)]() mutable { *cell = std::move(old); });
+    *cell_ = std::move(value);
+  }
+
+  // Replaces the value by f(value).
+  template <typename F> void modify(Transaction& tx, F&& f) {
+    write(tx, std::invoke(std::forward<F>(f), std::as_const(*cell_)));
+  }
+
+private:
+  std::shared_ptr<T> cell_;
+};
+
+// An unbounded first-in first-out queue shared between threads: a variable
+// holding a queue, so that appends compose with the transaction's other
+// changes. Readers see elements in the order of the committing transactions,
+// those of one transaction together and in the order appended.
+template <typename T> class TChan {
+public:
+  TChan() : queue_(std::make_shared<std::deque<T>>()) {}
+  TChan(const TChan&) = delete;
+  TChan& operator=(const TChan&) = delete;
+
+  void write(Transaction& tx, T value) {
+    queue_->push_back(std::move(value));
+    tx.onRollback([queue = queue_] { queue->pop_back(); });
+  }
+
+  // Takes the front element; retries while the channel is empty.
+  T read(Transaction& tx) {
+    if (queue_->empty())
+      retry(tx);
+    T front = queue_->front();
+    tx.onRollback([queue = queue_, element = std::move(queue_->front())]() mutable {
+      queue->push_front(std::move(element));
+    });
+    queue_->pop_front();
+    return front;
+  }
+
+private:
+  std::shared_ptr<std::deque<T>> queue_;
+};
+
+} // namespace vornale::debugger

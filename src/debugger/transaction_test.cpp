@@ -1,0 +1,166 @@
+#include "debugger/transaction.hpp"
+
+#include "debugger/internal_error_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger {
+namespace {
+
+TEST(Atomically, ReturnsTheBodysResultAndKeepsItsWrites) {
+  TVar<int> count{1};
+  TChan<std::string> names;
+  const int seen = atomically([&](Transaction& tx) {
+    count.modify(tx, [](int n) { return n + 1; });
+    names.write(tx, "a");
+    return count.read(tx);
+  });
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(atomically([&](Transaction& tx) { return count.read(tx); }), 2);
+  EXPECT_EQ(atomically([&](Transaction& tx) { return names.read(tx); }), "a");
+}
+
+TEST(Atomically, ABodyThatThrowsLeavesNoTrace) {
+  TVar<int> number{1};
+  TVar<std::vector<int>> list{{1, 2}};
+  TChan<int> channel;
+  atomically([&](Transaction& tx) { channel.write(tx, 10); });
+
+  EXPECT_THROW(atomically([&](Transaction& tx) {
+                 number.write(tx, 2);
+                 number.write(tx, 3);
+                 list.modify(tx, [](std::vector<int> v) {
+                   v.push_back(3);
+                   return v;
+                 });
+                 channel.write(tx, 20);
+                 EXPECT_EQ(channel.read(tx), 10);
+                 throw std::runtime_error("abandoned");
+               }),
+               std::runtime_error);
+
+  atomically([&](Transaction& tx) {
+    EXPECT_EQ(number.read(tx), 1);
+    EXPECT_EQ(list.read(tx), (std::vector<int>{1, 2}));
+    EXPECT_EQ(channel.read(tx), 10);
+    channel.write(tx, 30); // the abandoned 20 must not stand before it
+    EXPECT_EQ(channel.read(tx), 30);
+  });
+}
+
+TEST(Atomically, AVariableCreatedInAFailedTransactionCanBeDropped) {
+  EXPECT_THROW(atomically([](Transaction& tx) {
+                 TVar<std::string> local{"first"};
+                 local.write(tx, "second");
+                 throw std::runtime_error("abandoned");
+               }),
+               std::runtime_error);
+}
+
+TEST(Atomically, RaisesTheInternalErrorWhenNested) {
+  TVar<int> number{1};
+  const auto message = internalErrorOf([&] {
+    atomically([&](Transaction& tx) {
+      number.write(tx, 2);
+      atomically([](Transaction&) {});
+    });
+  });
+  EXPECT_EQ(message, "atomically: a transaction cannot run inside another transaction");
+  EXPECT_EQ(atomically([&](Transaction& tx) { return number.read(tx); }), 1);
+}
+
+TEST(Retry, WaitsUntilAnotherThreadCommitsAChange) {
+  TVar<bool> ready{false};
+  TVar<int> value{0};
+  std::atomic<int> attempts = 0;
+  int seen = 0;
+  std::jthread reader([&] {
+    seen = atomically([&](Transaction& tx) {
+      ++attempts;
+      if (!ready.read(tx))
+        retry(tx);
+      return value.read(tx);
+    });
+  });
+  while (attempts == 0)
+    std::this_thread::yield();
+  atomically([&](Transaction& tx) {
+    value.write(tx, 42);
+    ready.write(tx, true);
+  });
+  reader.join();
+  EXPECT_EQ(seen, 42);
+  EXPECT_GE(attempts, 2);
+}
+
+TEST(Retry, TakesBackTheWritesOfTheAttempt) {
+  TVar<int> gate{0};
+  TVar<int> writes{0};
+  std::atomic<bool> waiting = false;
+  std::jthread reader([&] {
+    atomically([&](Transaction& tx) {
+      writes.modify(tx, [](int n) { return n + 1; });
+      waiting = true;
+      if (gate.read(tx) == 0)
+        retry(tx);
+    });
+  });
+  while (!waiting)
+    std::this_thread::yield();
+  // The waiting attempt's write is not visible, and each attempt starts
+  // from the committed value.
+  atomically([&](Transaction& tx) {
+    EXPECT_EQ(writes.read(tx), 0);
+    gate.write(tx, 1);
+  });
+  reader.join();
+  EXPECT_EQ(atomically([&](Transaction& tx) { return writes.read(tx); }), 1);
+}
+
+TEST(TChan, ElementsComeOutInCommitOrderWithEachTransactionsTogether) {
+  constexpr int transactions = 1000;
+  constexpr int perTransaction = 3;
+  // Each element carries its writer and its place in commit order: the
+  // number of transactions committed before its own, times three, plus its
+  // place within its transaction.
+  TVar<int> committed{0};
+  TChan<std::pair<int, int>> channel;
+  auto writer = [&](int id) {
+    for (int t = 0; t < transactions; ++t)
+      atomically([&](Transaction& tx) {
+        const int before = committed.read(tx);
+        committed.write(tx, before + 1);
+        for (int k = 0; k < perTransaction; ++k)
+          channel.write(tx, {id, before * perTransaction + k});
+      });
+  };
+  std::vector<std::pair<int, int>> received;
+  std::jthread reader([&] {
+    for (int i = 0; i < 2 * transactions * perTransaction; ++i)
+      received.push_back(atomically([&](Transaction& tx) { return channel.read(tx); }));
+  });
+  {
+    std::jthread first(writer, 0);
+    std::jthread second(writer, 1);
+  }
+  reader.join();
+
+  ASSERT_EQ(received.size(), 2u * transactions * perTransaction);
+  int fromFirst = 0;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    ASSERT_EQ(received[i].second, static_cast<int>(i));
+    ASSERT_EQ(received[i].first, received[i - i % perTransaction].first) << "at " << i;
+    fromFirst += received[i].first == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(fromFirst, transactions * perTransaction);
+}
+
+} // namespace
+} // namespace vornale::debugger
