@@ -18,6 +18,7 @@
 #include "debugger/location.hpp"
 #include "debugger/target/nut/decode.hpp"
 #include "debugger/target/run_state.hpp"
+#include "simulator/notification.hpp"
 #include "simulator/peripherals.hpp"
 #include "simulator/ram.hpp"
 #include "simulator/rom.hpp"
@@ -28,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,12 @@ struct NutState {
 NutState newNutState(const translator::target::nut::NutOptions& options,
                      simulator::Peripherals peripherals);
 
+// Brings the RAM layout and the bus up to the modules attached to the ROM
+// (the extended memory and the timer chip they declare) and names the
+// modules' hardware when there is any. Follows every change of the module
+// set.
+std::optional<simulator::Notification> refreshHardware(NutState& state);
+
 // Prepares a state that is off or asleep for running again: brings the
 // timer chip up to the cycle count and out of sleep, and on a fresh start
 // at address 0 (mode Off, pc 0) sets the carry when the display is off and
@@ -148,6 +156,9 @@ struct FieldData {
 // is active). Field_NIL names no digits: an internal error.
 FieldData fieldData(const NutState& state, Field field);
 
+// The 16-bit address in C's ADR field, digits 3 to 6.
+std::uint16_t addressField(const NutState& state);
+
 // The 56-bit register: A, B, C, M or N; any other is an internal error.
 Word& rl(Reg r, NutState& state);
 Word rl(Reg r, const NutState& state);
@@ -187,11 +198,21 @@ StepResult multiStep(std::uint64_t count, NutState& state);
 // banked page.
 Location stateLocation(const NutState& state);
 
+// The instruction handlers return the run state alone: the location is a
+// function of the new state, worked out once a step or a slice ends, so a
+// slice builds one location and not one per instruction.
+
 // The completion of an ordinary instruction on its new state: pc and the
 // cycle count advance by 1, the carry is cleared, the mode becomes Safe.
-StepResult completeOrdinary(NutState& state);
+RunState completeOrdinary(NutState& state);
 
 // The same with the carry set to `carry`.
-StepResult completeWithCarry(NutState& state, bool carry);
+RunState completeWithCarry(NutState& state, bool carry);
+
+// The completion of an instruction that sets pc itself: pc becomes `pc`,
+// the cycle count grows by `cycles`, the carry is cleared and the mode
+// becomes `mode`.
+RunState completeAt(NutState& state, std::uint16_t pc, std::uint64_t cycles,
+                    CpuMode mode = CpuMode::Safe);
 
 } // namespace vornale::debugger::target::nut

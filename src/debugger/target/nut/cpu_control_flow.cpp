@@ -28,33 +28,19 @@ std::uint16_t pop(std::vector<std::uint16_t>& stack) {
   return address;
 }
 
-// The 16-bit address in C's digits 3 to 6, and C with it replaced.
-std::uint16_t addressField(const NutState& state) {
-  const FieldData f = fieldData(state, Field::Field_ADR);
-  return static_cast<std::uint16_t>(f.offsetR(f.mask(state._c)));
-}
+// C with the address in its digits 3 to 6 replaced.
 void setAddressField(NutState& state, std::uint16_t address) {
   const FieldData f = fieldData(state, Field::Field_ADR);
   state._c = f.unmask(state._c) | f.mask(f.offsetL(address));
 }
 
-// The completion of an instruction that sets pc itself.
-StepResult continueAt(NutState& state, std::uint16_t pc, std::uint64_t cycles,
-                      CpuMode mode = CpuMode::Safe) {
-  state._pc = pc;
-  state._cycles += cycles;
-  state._carry = false;
-  state._cpuMode = mode;
-  return {RunStateKind::Running, stateLocation(state)};
-}
-
-StepResult returnFromCall(NutState& state) {
+RunState returnFromCall(NutState& state) {
   const std::uint16_t address = pop(state._stack);
-  return continueAt(state, address, 1);
+  return completeAt(state, address, 1);
 }
 
 // NOP and WMLDL as the first word of a called routine return at once.
-StepResult returnIfJustCalled(NutState& state) {
+RunState returnIfJustCalled(NutState& state) {
   if (state._cpuMode != CpuMode::LastCall)
     return completeOrdinary(state);
   return returnFromCall(state);
@@ -66,58 +52,56 @@ std::uint16_t after(const NutState& state, std::uint16_t words) {
 
 } // namespace
 
-StepResult executeControlFlow(const in::GO<std::uint16_t>& instr, NutState& state) {
+RunState executeControlFlow(const in::GO<std::uint16_t>& instr, NutState& state) {
   if (state._carry != instr.onCarry)
     return completeOrdinary(state);
-  return continueAt(state, after(state, instr.target), 1);
+  return completeAt(state, after(state, instr.target), 1);
 }
 
-StepResult executeControlFlow(const in::GOLONG<std::uint16_t>& instr, NutState& state) {
-  return continueAt(state, state._carry == instr.onCarry ? instr.target : after(state, 2), 2);
+RunState executeControlFlow(const in::GOLONG<std::uint16_t>& instr, NutState& state) {
+  return completeAt(state, state._carry == instr.onCarry ? instr.target : after(state, 2), 2);
 }
 
-StepResult executeControlFlow(const in::GOSUB<std::uint16_t>& instr, NutState& state) {
+RunState executeControlFlow(const in::GOSUB<std::uint16_t>& instr, NutState& state) {
   if (state._carry != instr.onCarry)
-    return continueAt(state, after(state, 2), 2);
+    return completeAt(state, after(state, 2), 2);
   push(after(state, 2), state._stack);
-  return continueAt(state, instr.target, 2, CpuMode::LastCall);
+  return completeAt(state, instr.target, 2, CpuMode::LastCall);
 }
 
-StepResult executeControlFlow(const in::RTN&, NutState& state) { return returnFromCall(state); }
+RunState executeControlFlow(const in::RTN&, NutState& state) { return returnFromCall(state); }
 
-StepResult executeControlFlow(const in::RTNC& instr, NutState& state) {
+RunState executeControlFlow(const in::RTNC& instr, NutState& state) {
   if (state._carry != instr.onCarry)
     return completeOrdinary(state);
   return returnFromCall(state);
 }
 
-StepResult executeControlFlow(const in::NOP&, NutState& state) { return returnIfJustCalled(state); }
+RunState executeControlFlow(const in::NOP&, NutState& state) { return returnIfJustCalled(state); }
 
-StepResult executeControlFlow(const in::WMLDL&, NutState& state) {
-  return returnIfJustCalled(state);
+RunState executeControlFlow(const in::WMLDL&, NutState& state) { return returnIfJustCalled(state); }
+
+RunState executeControlFlow(const in::GOTOC&, NutState& state) {
+  return completeAt(state, addressField(state), 1);
 }
 
-StepResult executeControlFlow(const in::GOTOC&, NutState& state) {
-  return continueAt(state, addressField(state), 1);
-}
-
-StepResult executeControlFlow(const in::GOTOKEY&, NutState& state) {
+RunState executeControlFlow(const in::GOTOKEY&, NutState& state) {
   // With no key down the key is 0, which leaves the low bits cleared.
   const std::int64_t key = simulator::key(state._cycles, state._pers);
-  return continueAt(state, static_cast<std::uint16_t>((state._pc & 0xFF00) | (key & 0xFF)), 1);
+  return completeAt(state, static_cast<std::uint16_t>((state._pc & 0xFF00) | (key & 0xFF)), 1);
 }
 
-StepResult executeControlFlow(const in::PUSH&, NutState& state) {
+RunState executeControlFlow(const in::PUSH&, NutState& state) {
   push(addressField(state), state._stack);
   return completeOrdinary(state);
 }
 
-StepResult executeControlFlow(const in::POP&, NutState& state) {
+RunState executeControlFlow(const in::POP&, NutState& state) {
   setAddressField(state, pop(state._stack));
   return completeOrdinary(state);
 }
 
-StepResult executeControlFlow(const in::SPOPND&, NutState& state) {
+RunState executeControlFlow(const in::SPOPND&, NutState& state) {
   pop(state._stack);
   return completeOrdinary(state);
 }

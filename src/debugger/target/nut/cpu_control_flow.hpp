@@ -18,32 +18,32 @@ namespace vornale::debugger::target::nut {
 // the signed displacement from the GO word itself; GOLONG and GOSUB jump to
 // an absolute address, and a taken GOSUB first pushes the address after
 // its two words.
-StepResult executeControlFlow(const translator::target::nut::GO<std::uint16_t>& instr,
-                              NutState& state);
-StepResult executeControlFlow(const translator::target::nut::GOLONG<std::uint16_t>& instr,
-                              NutState& state);
-StepResult executeControlFlow(const translator::target::nut::GOSUB<std::uint16_t>& instr,
-                              NutState& state);
+RunState executeControlFlow(const translator::target::nut::GO<std::uint16_t>& instr,
+                            NutState& state);
+RunState executeControlFlow(const translator::target::nut::GOLONG<std::uint16_t>& instr,
+                            NutState& state);
+RunState executeControlFlow(const translator::target::nut::GOSUB<std::uint16_t>& instr,
+                            NutState& state);
 
 // Returns to the address popped from the stack: always (RTN), when the
 // carry equals the condition (RTNC), or when the previous instruction was a
 // taken GOSUB (NOP and WMLDL, which otherwise do nothing).
-StepResult executeControlFlow(const translator::target::nut::RTN& instr, NutState& state);
-StepResult executeControlFlow(const translator::target::nut::RTNC& instr, NutState& state);
-StepResult executeControlFlow(const translator::target::nut::NOP& instr, NutState& state);
-StepResult executeControlFlow(const translator::target::nut::WMLDL& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::RTN& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::RTNC& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::NOP& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::WMLDL& instr, NutState& state);
 
 // Jumps to the address field of C (GOTOC), or to the first key held down:
 // its code in the low 8 bits of the GOTOKEY word's own address, 0 with no
 // key down (GOTOKEY).
-StepResult executeControlFlow(const translator::target::nut::GOTOC& instr, NutState& state);
-StepResult executeControlFlow(const translator::target::nut::GOTOKEY& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::GOTOC& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::GOTOKEY& instr, NutState& state);
 
 // Pushes the address field of C (PUSH), pops into it (POP), or drops the
 // most recent entry (SPOPND).
-StepResult executeControlFlow(const translator::target::nut::PUSH& instr, NutState& state);
-StepResult executeControlFlow(const translator::target::nut::POP& instr, NutState& state);
-StepResult executeControlFlow(const translator::target::nut::SPOPND& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::PUSH& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::POP& instr, NutState& state);
+RunState executeControlFlow(const translator::target::nut::SPOPND& instr, NutState& state);
 
 // The instructions that executeControlFlow executes.
 template <typename Instr>

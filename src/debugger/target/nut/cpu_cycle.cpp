@@ -1,5 +1,6 @@
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/nut/cpu_control_flow.hpp"
+#include "debugger/target/nut/cpu_hardware.hpp"
 #include "debugger/target/nut/cpu_registers.hpp"
 
 #include "common/exception.hpp"
@@ -19,38 +20,52 @@ struct Execute {
 
   // The HP-IL instructions and the words that decode to no instruction have
   // no effect in the simulator.
-  StepResult operator()(const in::HPIL_C<std::uint16_t>&) const { return completeOrdinary(state); }
-  StepResult operator()(const in::C_HPIL<std::uint16_t>&) const { return completeOrdinary(state); }
-  StepResult operator()(const in::HPL_CH<std::uint16_t>&) const { return completeOrdinary(state); }
-  StepResult operator()(const in::CH_<std::uint16_t>&) const { return completeOrdinary(state); }
-  StepResult operator()(const in::WCMD&) const { return completeOrdinary(state); }
-  StepResult operator()(const in::INVALID&) const { return completeOrdinary(state); }
+  RunState operator()(const in::HPIL_C<std::uint16_t>&) const { return completeOrdinary(state); }
+  RunState operator()(const in::C_HPIL<std::uint16_t>&) const { return completeOrdinary(state); }
+  RunState operator()(const in::HPL_CH<std::uint16_t>&) const { return completeOrdinary(state); }
+  RunState operator()(const in::CH_<std::uint16_t>&) const { return completeOrdinary(state); }
+  RunState operator()(const in::WCMD&) const { return completeOrdinary(state); }
+  RunState operator()(const in::INVALID&) const { return completeOrdinary(state); }
 
-  template <RegisterInstruction Instr> StepResult operator()(const Instr& instr) const {
+  template <RegisterInstruction Instr> RunState operator()(const Instr& instr) const {
     return executeRegister(instr, state);
   }
-  template <ControlFlowInstruction Instr> StepResult operator()(const Instr& instr) const {
+  template <ControlFlowInstruction Instr> RunState operator()(const Instr& instr) const {
     return executeControlFlow(instr, state);
+  }
+  // Pointers, status bits, flag lines, constants and the hardware.
+  template <HardwareInstruction Instr> RunState operator()(const Instr& instr) const {
+    return executeHardware(instr, state);
   }
 
   // The instruction that listings show in another form runs as itself.
-  StepResult operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
-    return executeInstruction(*wrapper.instruction, state);
+  RunState operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
+    return std::visit(*this, wrapper.instruction->alternative());
   }
 
   // Every instruction without a handler above. Of these the decoder never
   // yields the peripherals' own instructions (they only follow a peripheral
   // select) or the assembler's items as the item to execute.
-  template <typename Alternative> StepResult operator()(const Alternative&) const {
+  template <typename Alternative> RunState operator()(const Alternative&) const {
     common::internalError("singleStep: no effect is defined for the instruction " +
                           std::string(Alternative::name));
   }
 };
 
+// The instruction at pc executed; the run state it leaves.
+RunState step(NutState& state) {
+  const simulator::ROM& rom = state._mem;
+  const auto fetch = [&rom](std::uint16_t address) {
+    return simulator::fetchHelper(simulator::romPage, rom, address);
+  };
+  return std::visit(Execute{state}, decodeInstruction(fetch, state._pc).alternative());
+}
+
 } // namespace
 
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
-  return std::visit(Execute{state}, instr.alternative());
+  const RunState runState = std::visit(Execute{state}, instr.alternative());
+  return {runState, stateLocation(state)};
 }
 
 Location stateLocation(const NutState& state) {
@@ -60,32 +75,34 @@ Location stateLocation(const NutState& state) {
   return basicLocation(FullAddress{Address{state._pc}, MemoryKind::Code, bank});
 }
 
-StepResult completeWithCarry(NutState& state, bool carry) {
+RunState completeWithCarry(NutState& state, bool carry) {
   ++state._pc;
   ++state._cycles;
   state._carry = carry;
   state._cpuMode = CpuMode::Safe;
-  return {RunStateKind::Running, stateLocation(state)};
+  return RunStateKind::Running;
 }
 
-StepResult completeOrdinary(NutState& state) { return completeWithCarry(state, false); }
+RunState completeOrdinary(NutState& state) { return completeWithCarry(state, false); }
+
+RunState completeAt(NutState& state, std::uint16_t pc, std::uint64_t cycles, CpuMode mode) {
+  state._pc = pc;
+  state._cycles += cycles;
+  state._carry = false;
+  state._cpuMode = mode;
+  return RunStateKind::Running;
+}
 
 StepResult singleStep(NutState& state) {
-  const simulator::ROM& rom = state._mem;
-  const auto fetch = [&rom](std::uint16_t address) {
-    return simulator::fetchHelper(simulator::romPage, rom, address);
-  };
-  return executeInstruction(decode(fetch, state._pc).item, state);
+  const RunState runState = step(state);
+  return {runState, stateLocation(state)};
 }
 
 StepResult multiStep(std::uint64_t count, NutState& state) {
-  if (count == 0)
-    return {RunStateKind::Running, stateLocation(state)};
-  for (;;) {
-    StepResult result = singleStep(state);
-    if (--count == 0 || result.runState != RunStateKind::Running)
-      return result;
-  }
+  RunState runState = RunStateKind::Running;
+  for (; count > 0 && runState == RunStateKind::Running; --count)
+    runState = step(state);
+  return {runState, stateLocation(state)};
 }
 
 } // namespace vornale::debugger::target::nut

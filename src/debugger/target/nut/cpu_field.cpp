@@ -74,6 +74,11 @@ Word& rl(Reg r, NutState& state) {
   }
 }
 
+std::uint16_t addressField(const NutState& state) {
+  const FieldData f = fieldData(state, Field::Field_ADR);
+  return static_cast<std::uint16_t>(f.offsetR(f.mask(state._c)));
+}
+
 Word rl(Reg r, const NutState& state) { return rl(r, const_cast<NutState&>(state)); }
 
 std::uint8_t& rl8(Reg r, NutState& state) {

@@ -2,9 +2,10 @@
 
 #include "simulator/util.hpp"
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <utility>
-#include <vector>
 
 namespace vornale::debugger::target::nut {
 
@@ -18,16 +19,20 @@ using DigitOperation = simulator::DigitSerial (*)(Word, std::span<const simulato
 // reg := x op y over the field's digits, digit lo first; the digits outside
 // the field keep their values. The carry (borrow) out of the highest digit
 // goes to the carry, and a field that reaches the sign digit leaves BugCY.
-StepResult digitArithmetic(NutState& state, Reg result, const FieldData& f, Word x, Word y,
-                           DigitOperation operation, bool carryIn) {
+RunState digitArithmetic(NutState& state, Reg result, const FieldData& f, Word x, Word y,
+                         DigitOperation operation, bool carryIn) {
   Word& reg = rl(result, state);
   const auto [lo, hi] = f.fieldSpan();
-  std::vector<simulator::DigitPair> pairs;
+  // A field spans at most digits 0 to 16; the pairs stay on the stack, so
+  // that an arithmetic step allocates nothing.
+  std::array<simulator::DigitPair, 17> pairs;
+  std::size_t count = 0;
   for (int k = hi; k >= lo; --k)
-    pairs.emplace_back(simulator::nibble(x, k), simulator::nibble(y, k));
-  const simulator::DigitSerial out = operation(state._hexmode ? 16 : 10, pairs, carryIn);
+    pairs[count++] = {simulator::nibble(x, k), simulator::nibble(y, k)};
+  const simulator::DigitSerial out =
+      operation(state._hexmode ? 16 : 10, std::span(pairs).first(count), carryIn);
   reg = f.unmask(reg) | f.mask(f.offsetL(out.value));
-  StepResult step = completeWithCarry(state, out.carry);
+  RunState step = completeWithCarry(state, out.carry);
   if (hi == 13)
     state._cpuMode = CpuMode::BugCY;
   return step;
@@ -36,7 +41,7 @@ StepResult digitArithmetic(NutState& state, Reg result, const FieldData& f, Word
 // reg with its field replaced by rewrite(the field's digits, in place),
 // cut to the field.
 template <typename Rewrite>
-StepResult rewriteField(NutState& state, Reg r, Field field, Rewrite rewrite) {
+RunState rewriteField(NutState& state, Reg r, Field field, Rewrite rewrite) {
   const FieldData f = fieldData(state, field);
   Word& reg = rl(r, state);
   reg = f.unmask(reg) | f.mask(rewrite(f.mask(reg)));
@@ -51,63 +56,63 @@ std::pair<Word, Word> fieldsOf(const NutState& state, Reg a, Reg b, Field field)
 
 } // namespace
 
-StepResult executeRegister(const in::ADD& instr, NutState& state) {
+RunState executeRegister(const in::ADD& instr, NutState& state) {
   return digitArithmetic(state, instr.dest, fieldData(state, instr.field), rl(instr.left, state),
                          rl(instr.right, state), simulator::adder, false);
 }
 
-StepResult executeRegister(const in::SUB& instr, NutState& state) {
+RunState executeRegister(const in::SUB& instr, NutState& state) {
   return digitArithmetic(state, instr.dest, fieldData(state, instr.field), rl(instr.left, state),
                          rl(instr.right, state), simulator::subtractor, false);
 }
 
-StepResult executeRegister(const in::INC& instr, NutState& state) {
+RunState executeRegister(const in::INC& instr, NutState& state) {
   // A one in the field's lowest digit.
   const FieldData f = fieldData(state, instr.field);
   return digitArithmetic(state, instr.r, f, rl(instr.r, state), f.offsetL(1), simulator::adder,
                          false);
 }
 
-StepResult executeRegister(const in::DEC& instr, NutState& state) {
+RunState executeRegister(const in::DEC& instr, NutState& state) {
   const FieldData f = fieldData(state, instr.field);
   return digitArithmetic(state, instr.r, f, rl(instr.r, state), f.offsetL(1), simulator::subtractor,
                          false);
 }
 
-StepResult executeRegister(const in::NEG& instr, NutState& state) {
+RunState executeRegister(const in::NEG& instr, NutState& state) {
   return digitArithmetic(state, instr.r, fieldData(state, instr.field), 0, rl(instr.r, state),
                          simulator::subtractor, false);
 }
 
-StepResult executeRegister(const in::COMPLEMENT& instr, NutState& state) {
+RunState executeRegister(const in::COMPLEMENT& instr, NutState& state) {
   return digitArithmetic(state, instr.r, fieldData(state, instr.field), 0, rl(instr.r, state),
                          simulator::subtractor, true);
 }
 
-StepResult executeRegister(const in::IFLT& instr, NutState& state) {
+RunState executeRegister(const in::IFLT& instr, NutState& state) {
   const auto [a, b] = fieldsOf(state, instr.first, instr.second, instr.field);
   return completeWithCarry(state, a < b);
 }
 
-StepResult executeRegister(const in::IFNE& instr, NutState& state) {
+RunState executeRegister(const in::IFNE& instr, NutState& state) {
   const auto [a, b] = fieldsOf(state, instr.first, instr.second, instr.field);
   return completeWithCarry(state, a != b);
 }
 
-StepResult executeRegister(const in::IFNE0& instr, NutState& state) {
+RunState executeRegister(const in::IFNE0& instr, NutState& state) {
   const Word a = fieldData(state, instr.field).mask(rl(instr.r, state));
   return completeWithCarry(state, a != 0);
 }
 
-StepResult executeRegister(const in::CLR& instr, NutState& state) {
+RunState executeRegister(const in::CLR& instr, NutState& state) {
   return rewriteField(state, instr.r, instr.field, [](Word) { return Word{0}; });
 }
 
-StepResult executeRegister(const in::LSR& instr, NutState& state) {
+RunState executeRegister(const in::LSR& instr, NutState& state) {
   return rewriteField(state, instr.r, instr.field, [](Word m) { return m >> 4; });
 }
 
-StepResult executeRegister(const in::LSL& instr, NutState& state) {
+RunState executeRegister(const in::LSL& instr, NutState& state) {
   return rewriteField(state, instr.r, instr.field, [](Word m) { return m << 4; });
 }
 

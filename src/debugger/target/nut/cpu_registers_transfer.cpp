@@ -106,12 +106,12 @@ void swapRegisters(const in::SWAP& instr, NutState& state) {
 
 } // namespace
 
-StepResult executeRegister(const in::MOVE& instr, NutState& state) {
+RunState executeRegister(const in::MOVE& instr, NutState& state) {
   moveRegisters(instr, state);
   return completeOrdinary(state);
 }
 
-StepResult executeRegister(const in::SWAP& instr, NutState& state) {
+RunState executeRegister(const in::SWAP& instr, NutState& state) {
   swapRegisters(instr, state);
   return completeOrdinary(state);
 }

@@ -12,7 +12,7 @@ constexpr unsigned registerDigits = 14;
 
 // C := C op A. After an instruction that left BugCY the result's digit 0
 // also lands in digit 13 of both C and A.
-template <typename Operation> StepResult logic(NutState& state, Operation operation) {
+template <typename Operation> RunState logic(NutState& state, Operation operation) {
   const Word r = operation(state._c, state._a);
   if (state._cpuMode == CpuMode::BugCY) {
     const Word sign = (r & 0xF) << 52;
@@ -26,24 +26,24 @@ template <typename Operation> StepResult logic(NutState& state, Operation operat
 
 } // namespace
 
-StepResult executeRegister(const in::CLRST&, NutState& state) {
+RunState executeRegister(const in::CLRST&, NutState& state) {
   state._stl = 0;
   return completeOrdinary(state);
 }
 
-StepResult executeRegister(const in::CLRABC&, NutState& state) {
+RunState executeRegister(const in::CLRABC&, NutState& state) {
   state._a = 0;
   state._b = 0;
   state._c = 0;
   return completeOrdinary(state);
 }
 
-StepResult executeRegister(const in::SETHEX& instr, NutState& state) {
+RunState executeRegister(const in::SETHEX& instr, NutState& state) {
   state._hexmode = instr.hex;
   return completeOrdinary(state);
 }
 
-StepResult executeRegister(const in::RCR<std::uint16_t>& instr, NutState& state) {
+RunState executeRegister(const in::RCR<std::uint16_t>& instr, NutState& state) {
   // The decoder gives counts up to 15; rotating by the count modulo the
   // register's digits keeps both shifts within the word.
   const unsigned n = instr.value % registerDigits;
@@ -51,11 +51,11 @@ StepResult executeRegister(const in::RCR<std::uint16_t>& instr, NutState& state)
   return completeOrdinary(state);
 }
 
-StepResult executeRegister(const in::AND&, NutState& state) {
+RunState executeRegister(const in::AND&, NutState& state) {
   return logic(state, [](Word c, Word a) { return c & a; });
 }
 
-StepResult executeRegister(const in::OR&, NutState& state) {
+RunState executeRegister(const in::OR&, NutState& state) {
   return logic(state, [](Word c, Word a) { return c | a; });
 }
 

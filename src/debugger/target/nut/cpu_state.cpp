@@ -8,14 +8,6 @@ namespace vornale::debugger::target::nut {
 
 namespace {
 
-// The plug-in descriptions of the modules attached to the ROM, in its order.
-std::vector<file::nut::Plugin> attachedPlugins(const simulator::ROM& rom) {
-  std::vector<file::nut::Plugin> plugins;
-  for (const simulator::AttachedPlugin& attached : rom._attachedPlugins)
-    plugins.push_back(attached._attachedPlugin);
-  return plugins;
-}
-
 // The flag line that the start-up tests to bring the timer chip up to date;
 // only its effect on the bus is wanted.
 constexpr int startUpFlag = 13;
@@ -26,10 +18,21 @@ NutState newNutState(const translator::target::nut::NutOptions& options,
                      simulator::Peripherals peripherals) {
   NutState state;
   state._mem = simulator::newROM();
-  const std::vector<file::nut::Plugin> plugins = attachedPlugins(state._mem);
-  state._ram = simulator::ramUpdateHardware(simulator::newRAM(options), plugins);
-  state._pers = simulator::peripheralUpdateHardware(std::move(peripherals), plugins).first;
+  state._ram = simulator::newRAM(options);
+  state._pers = std::move(peripherals);
+  refreshHardware(state);
   return state;
+}
+
+std::optional<simulator::Notification> refreshHardware(NutState& state) {
+  std::vector<file::nut::Plugin> plugins;
+  for (const simulator::AttachedPlugin& attached : state._mem._attachedPlugins)
+    plugins.push_back(attached._attachedPlugin);
+  simulator::RAM ram = simulator::ramUpdateHardware(state._ram, plugins);
+  auto [bus, note] = simulator::peripheralUpdateHardware(state._pers, plugins);
+  state._ram = std::move(ram);
+  state._pers = std::move(bus);
+  return std::move(note);
 }
 
 Location cpuStartUp(NutState& state) {

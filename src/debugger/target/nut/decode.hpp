@@ -106,35 +106,43 @@ DecodedInstr constant(std::uint16_t w);
 
 } // namespace decode_detail
 
-// The item that starts at `address`. fetch(a) gives the 16-bit word stored
-// at a. A peripheral select with no ending word among the next
-// maxPeripheralWords words decodes as INVALID of the select word, one word
-// long. Every word decodes; nothing fails.
-template <typename A, typename Fetch>
+// The item that starts at `address`, with each word it occupies handed to
+// `occupied` in address order (the first reduced to its low 10 bits, the
+// others as fetched). fetch(a) gives the 16-bit word stored at a. A
+// peripheral select with no ending word among the next maxPeripheralWords
+// words decodes as INVALID of the select word, one word long. Every word
+// decodes; nothing fails.
+template <typename A, typename Fetch, typename Occupied>
 requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::uint16_t>
-    DecodeResult decode(const Fetch& fetch, const A& address) {
+    DecodedInstr decodeWords(const Fetch& fetch, const A& address, const Occupied& occupied) {
   using Ops = MemoryAddress<A>;
   namespace d = decode_detail;
   const auto w = static_cast<std::uint16_t>(static_cast<std::uint16_t>(fetch(address)) & 0x3FF);
   switch (d::shapeOf(w)) {
-  case d::Shape::OneWord: return {1, {w}, d::single(w)};
-  case d::Shape::PowerOff: return {2, {w, 0}, d::powerOff()};
+  case d::Shape::OneWord: occupied(w); return d::single(w);
+  case d::Shape::PowerOff:
+    occupied(w);
+    occupied(0);
+    return d::powerOff();
   case d::Shape::LoadImmediate: {
     const std::uint16_t v = fetch(Ops::addAddress(address, 1));
-    return {2, {w, v}, d::loadImmediate(v)};
+    occupied(w);
+    occupied(v);
+    return d::loadImmediate(v);
   }
   case d::Shape::LongTransfer: {
     const std::uint16_t w2 = fetch(Ops::addAddress(address, 1));
+    occupied(w);
+    occupied(w2);
     DecodedInstr transfer = d::longTransfer(w, w2);
     const std::uint16_t target = d::longTarget(w, w2);
     if (!d::isRelativeCallTarget(target))
-      return {2, {w, w2}, std::move(transfer)};
+      return transfer;
     const A third = Ops::addAddress(address, 2);
     const std::uint16_t w3 = fetch(third);
-    return {3,
-            {w, w2, w3},
-            d::relativeTransfer(std::move(transfer), target,
-                                Ops::template addressBits<std::uint16_t>(third), w3)};
+    occupied(w3);
+    return d::relativeTransfer(std::move(transfer), target,
+                               Ops::template addressBits<std::uint16_t>(third), w3);
   }
   case d::Shape::PeripheralSelect: break;
   }
@@ -147,11 +155,32 @@ requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::
     const std::uint16_t v = fetch(at);
     words.push_back(v);
     if (d::endsPeripheralSequence(v)) {
-      DecodedInstr select = d::peripheralSelect(words);
-      return {k + 1, std::move(words), std::move(select)};
+      for (const std::uint64_t word : words)
+        occupied(word);
+      return d::peripheralSelect(words);
     }
   }
-  return {1, {w}, d::invalid(w)};
+  occupied(w);
+  return d::invalid(w);
+}
+
+// The item that starts at `address` with the words it occupies.
+template <typename A, typename Fetch>
+requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::uint16_t>
+    DecodeResult decode(const Fetch& fetch, const A& address) {
+  std::vector<std::uint64_t> words;
+  DecodedInstr item =
+      decodeWords(fetch, address, [&words](std::uint64_t word) { words.push_back(word); });
+  const auto count = static_cast<std::int64_t>(words.size());
+  return {count, std::move(words), std::move(item)};
+}
+
+// The item alone: what the processor executes. Only a peripheral select
+// allocates.
+template <typename A, typename Fetch>
+requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::uint16_t>
+    DecodedInstr decodeInstruction(const Fetch& fetch, const A& address) {
+  return decodeWords(fetch, address, [](std::uint64_t) {});
 }
 
 // The function address table entry of the word at `address` and the next.

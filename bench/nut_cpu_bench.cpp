@@ -1,0 +1,108 @@
+// The simulated Nut processor running assembled loops in slices of 33
+// instructions, as the simulator's executor runs them: (a) register
+// arithmetic, tests and relative jumps in decimal mode; (b) a mixed loop
+// with a subroutine call and return, a RAM register written and read back,
+// a constant load and a ROM read. Each reports instructions per second, the
+// ratio to the real calculator's 6,786 cycles per second (one instruction
+// per cycle or two), and the allocations per instruction, counted by the
+// replaced operator new below.
+
+#include "debugger/target/nut/cpu.hpp"
+#include "debugger/target/nut/test_program.hpp"
+#include "simulator/types.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+} // namespace
+
+// Out of line, so that the compiler pairs no inlined free with this new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size))
+    return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace vornale::debugger::target;
+using namespace vornale::debugger::target::nut;
+
+constexpr std::uint64_t slice = 33;
+
+// Never leaves the loop: the sign digit of C stays 0, so the test before
+// the jump always clears the carry.
+constexpr const char* arithmeticLoop = R"(
+        .section code
+        setdec
+        clrabc
+loop:   a=a+1   w
+        c=a+c   m
+        ?a<c    x
+        b=a     w
+        a=a-1   x
+        c=c+1   xs
+        ?c#0    s
+        gonc    loop
+)";
+
+// The return clears the carry, so the jump after the call is always taken.
+constexpr const char* mixedLoop = R"(
+SUB     .equ    0x800A
+        .section code
+        ldi     0x0C0
+        dadd=c                  ; register 0x0C0
+loop:   ldi     0x123           ; 0x8003, two words
+        data=c
+        c=data
+        gosub   SUB             ; 0x8007, two words
+        gonc    loop            ; 0x8009
+        cxisa                   ; 0x800A: SUB, reads the word at address 0
+        rtn
+)";
+
+void runLoop(benchmark::State& bench, const char* source) {
+  auto program = testing::programState(source);
+  if (!program) {
+    bench.SkipWithError(program.error().c_str());
+    return;
+  }
+  NutState& state = *program;
+  std::uint64_t instructions = 0;
+  const std::uint64_t allocationsBefore = allocations.load();
+  for (auto _ : bench) {
+    const StepResult result = multiStep(slice, state);
+    if (result.runState != RunState{RunStateKind::Running}) {
+      bench.SkipWithError("the loop stopped");
+      return;
+    }
+    instructions += slice;
+  }
+  const auto counted = static_cast<double>(instructions);
+  bench.counters["instr/s"] = benchmark::Counter(counted, benchmark::Counter::kIsRate);
+  bench.counters["x_real"] =
+      benchmark::Counter(counted / static_cast<double>(vornale::simulator::cyclesPerSecond),
+                         benchmark::Counter::kIsRate);
+  bench.counters["allocs/instr"] =
+      static_cast<double>(allocations.load() - allocationsBefore) / counted;
+}
+
+void BM_ArithmeticLoop(benchmark::State& bench) { runLoop(bench, arithmeticLoop); }
+BENCHMARK(BM_ArithmeticLoop);
+
+void BM_MixedLoop(benchmark::State& bench) { runLoop(bench, mixedLoop); }
+BENCHMARK(BM_MixedLoop);
+
+} // namespace
+
+BENCHMARK_MAIN();
