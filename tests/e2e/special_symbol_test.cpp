@@ -22,8 +22,10 @@ TEST(SpecialSymbols, SectionOperatorsOfAnAssembledObjectCarryTheSharedNames) {
   ScratchDirectory dir("vornale-special-");
   dir.write("m.s", "\t.section code\n"
                    "\t.con .sectionStart data_init\n"
-                   "\t.con .sectionSize text\n"
-                   "\trtn\n");
+                   "\t.con .sectionSize code\n"
+                   "\trtn\n"
+                   "\t.section data_init, data\n"
+                   "\t.con 1\n");
   const Outcome assembled = dir.run("gorvel", {"m.s"});
   ASSERT_EQ(assembled.status, 0) << assembled.err;
 
@@ -38,7 +40,7 @@ TEST(SpecialSymbols, SectionOperatorsOfAnAssembledObjectCarryTheSharedNames) {
 
   const std::pair<SectionOperator<common::Bytes>, std::pair<std::string, std::string>> expected[] =
       {{{SectionOperatorKind::SectionStart, "data_init"}, {".sectionStart", "data_init"}},
-       {{SectionOperatorKind::SectionSize, "text"}, {".sectionSize", "text"}}};
+       {{SectionOperatorKind::SectionSize, "code"}, {".sectionSize", "code"}}};
   for (const auto& [op, parts] : expected) {
     const common::Bytes name = translator::mkSectionSpecialSymbol(op);
     EXPECT_TRUE(names.contains(name)) << parts.first << " " << parts.second;
