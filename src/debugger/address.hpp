@@ -33,15 +33,9 @@ struct Address {
 
   static Address fromInteger(const common::Integer& n) { return {common::lowUint64(n)}; }
 
-  friend constexpr Address operator+(Address a, Address b) {
-    return {a._unAddress + b._unAddress};
-  }
-  friend constexpr Address operator-(Address a, Address b) {
-    return {a._unAddress - b._unAddress};
-  }
-  friend constexpr Address operator*(Address a, Address b) {
-    return {a._unAddress * b._unAddress};
-  }
+  friend constexpr Address operator+(Address a, Address b) { return {a._unAddress + b._unAddress}; }
+  friend constexpr Address operator-(Address a, Address b) { return {a._unAddress - b._unAddress}; }
+  friend constexpr Address operator*(Address a, Address b) { return {a._unAddress * b._unAddress}; }
   friend constexpr Address operator-(Address a) { return {0 - a._unAddress}; }
   friend constexpr Address abs(Address a) { return a; }
   friend constexpr Address signum(Address a) { return {a._unAddress == 0 ? 0u : 1u}; }
@@ -230,13 +224,9 @@ template <AddressWord A, AddressOffset K> A addAddress(A a, const K& k) {
 // Moving back is moving forward by the offset negated in its own type.
 template <typename A, AddressOffset K>
 requires requires(const A& a, const K& k) { addAddress(a, k); }
-A subAddress(const A& a, const K& k) {
-  return addAddress(a, address_detail::negateOffset(k));
-}
+A subAddress(const A& a, const K& k) { return addAddress(a, address_detail::negateOffset(k)); }
 
-template <typename T> T addressBits(Address a) {
-  return address_detail::numberAs<T>(a._unAddress);
-}
+template <typename T> T addressBits(Address a) { return address_detail::numberAs<T>(a._unAddress); }
 template <typename T> T addressBits(const FullAddress& a) { return addressBits<T>(a._address); }
 // A signed word is sign-extended, an unsigned one is not.
 template <typename T, AddressWord A> T addressBits(A a) { return address_detail::numberAs<T>(a); }

@@ -152,9 +152,9 @@ TEST(AddressInRange, BothEndsIncludedWithinTheStartsKindAndBank) {
     bool inside;
   };
   const std::vector<Row> rows = {
-      {at(10, MemoryKind::Code), true},     {at(20, MemoryKind::Code), true},
-      {at(9, MemoryKind::Code), false},     {at(21, MemoryKind::Code), false},
-      {at(15, MemoryKind::Data), false},    {at(15, MemoryKind::Code, 0), false},
+      {at(10, MemoryKind::Code), true},  {at(20, MemoryKind::Code), true},
+      {at(9, MemoryKind::Code), false},  {at(21, MemoryKind::Code), false},
+      {at(15, MemoryKind::Data), false}, {at(15, MemoryKind::Code, 0), false},
       {at(15, MemoryKind::Code), true},
   };
   for (const Row& r : rows)

@@ -122,10 +122,10 @@ requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::
       return {2, {w, w2}, std::move(transfer)};
     const A third = addAddress(address, 2);
     const std::uint16_t w3 = fetch(third);
-    return {3,
-            {w, w2, w3},
-            d::relativeTransfer(std::move(transfer), target,
-                                addressBits<std::uint16_t>(third), w3)};
+    return {
+        3,
+        {w, w2, w3},
+        d::relativeTransfer(std::move(transfer), target, addressBits<std::uint16_t>(third), w3)};
   }
   case d::Shape::PeripheralSelect: break;
   }
