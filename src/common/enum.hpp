@@ -8,6 +8,8 @@
 // each value a code of its own, rising with the declaration order, and fails
 // with messages of another wording ("T.toEnum: Cannot match k").
 
+#include "common/integer_steps.hpp"
+
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -169,19 +171,7 @@ namespace enum_detail {
 // no value fails there, after the elements before it.
 template <CodedEnumeration T>
 auto codeSteps(std::int64_t from, std::int64_t step, std::int64_t to) {
-  const bool empty = step > 0 ? to < from : to > from;
-  // The distance in unsigned arithmetic: it may exceed the signed range.
-  const std::uint64_t distance =
-      step > 0 ? static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from)
-               : static_cast<std::uint64_t>(from) - static_cast<std::uint64_t>(to);
-  const std::uint64_t magnitude =
-      step > 0 ? static_cast<std::uint64_t>(step) : 0 - static_cast<std::uint64_t>(step);
-  const std::uint64_t count = empty ? 0 : distance / magnitude + 1;
-  return std::views::iota(std::uint64_t{0}, count) |
-         std::views::transform([from, step](std::uint64_t i) {
-           return toEnum<T>(static_cast<std::int64_t>(static_cast<std::uint64_t>(from) +
-                                                      i * static_cast<std::uint64_t>(step)));
-         });
+  return integerSteps(from, step, to) | std::views::transform(toEnum<T>);
 }
 
 } // namespace enum_detail

@@ -4,6 +4,7 @@
 
 #include "common/bytes.hpp"
 #include "common/symbol.hpp"
+#include "translator/section_operator.hpp"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,23 @@ inline common::Symbol mkSpecialSymbol(std::string_view text) {
 
 // A name that the tools generate for their own use.
 inline bool isSpecialSymbol(std::string_view name) { return name.starts_with(specialSymbolPrefix); }
+
+// The anchor of relocations: the name that the object reader gives every
+// symbol without a name. It is special, so no source symbol can pass for it.
+inline constexpr std::string_view relocSpecialSymbol = "_O\x03.relocSymbol";
+inline constexpr std::string_view relocEmptySymbol = "";
+
+inline bool isLocalSymbol(std::string_view name) { return name == relocSpecialSymbol; }
+
+// The name that stands for a section operator applied to a section: the
+// prefix, the operator's keyword, "_" and the section name.
+inline common::Bytes mkSectionSpecialSymbol(const SectionOperator<common::Bytes>& op) {
+  common::Bytes name(specialSymbolPrefix);
+  name += sectionOperatorName(op);
+  name += '_';
+  name += op.section;
+  return name;
+}
 
 // The directive and its argument that a special name carries: the bytes
 // after the prefix up to the first "_", and those after it. Nothing for a

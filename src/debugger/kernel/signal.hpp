@@ -5,6 +5,8 @@
 // own: run control reports the target's exceptional stops as signals, and
 // semihosting turns the number a program raises into one.
 
+#include "common/integer_steps.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <ranges>
@@ -67,19 +69,8 @@ namespace signal_detail {
 // The signals of the numbers from, from + step, ... not beyond `to` (step
 // not zero), converted as their elements are read.
 inline auto signalSteps(std::int64_t from, std::int64_t step, std::int64_t to) {
-  const bool empty = step > 0 ? to < from : to > from;
-  // Distances in unsigned arithmetic: they may exceed the signed range.
-  const std::uint64_t distance =
-      step > 0 ? static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from)
-               : static_cast<std::uint64_t>(from) - static_cast<std::uint64_t>(to);
-  const std::uint64_t magnitude =
-      step > 0 ? static_cast<std::uint64_t>(step) : 0 - static_cast<std::uint64_t>(step);
-  const std::uint64_t count = empty ? 0 : distance / magnitude + 1;
-  return std::views::iota(std::uint64_t{0}, count) |
-         std::views::transform([from, step](std::uint64_t i) {
-           return signalOfNumber(static_cast<std::int64_t>(static_cast<std::uint64_t>(from) +
-                                                           i * static_cast<std::uint64_t>(step)));
-         });
+  return common::integerSteps(from, step, to) |
+         std::views::transform([](std::int64_t n) { return signalOfNumber(n); });
 }
 
 // The step from a's number to b's; a zero step or one beyond the signed

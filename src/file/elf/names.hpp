@@ -5,6 +5,7 @@
 // two-way code tables.
 
 #include "translator/clang/arch.hpp"
+#include "translator/special_symbol.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,7 +35,7 @@ inline constexpr std::string_view debugLocListsName = ".debug_loclists";
 inline constexpr std::string_view debugFrameName = ".debug_frame";
 
 // The name the reader gives every symbol whose name is empty.
-inline constexpr std::string_view relocSpecialSymbol = ".relocSymbol";
+using translator::relocSpecialSymbol;
 
 // The ELF machine code (e_machine) of each family that has one; every code
 // occurs once. 0x4158 to 0x415A are the toolchain's own.

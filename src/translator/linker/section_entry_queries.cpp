@@ -1,19 +1,9 @@
 #include "translator/linker/section_entry_queries.hpp"
 
-#include "translator/special_symbol.hpp"
-
 #include <array>
 #include <set>
 
 namespace vornale::translator::linker {
-
-Bytes mkSectionSpecialSymbol(const SectionOperator<Bytes>& op) {
-  Bytes name(specialSymbolPrefix);
-  name += sectionOperatorName(op);
-  name += '_';
-  name += op.section;
-  return name;
-}
 
 std::vector<SectionSymbol> sectionBoundarySymbols(const std::vector<Bytes>& names,
                                                   std::vector<SectionSymbol> tail) {

@@ -8,6 +8,7 @@
 #include "file/elf/data.hpp"
 #include "translator/linker/data.hpp"
 #include "translator/section_operator.hpp"
+#include "translator/special_symbol.hpp"
 
 #include <optional>
 #include <string>
@@ -21,10 +22,6 @@ using LinkSymbolTableEntry = file::elf::SymbolTableEntry<Bytes, file::elf::Secti
 
 // A linker-made symbol: its reserved name and its one entry.
 using SectionSymbol = std::pair<Bytes, std::vector<LinkSymbolTableEntry>>;
-
-// The reserved name of a section operator: the special prefix, the
-// operator's keyword, "_" and the section name.
-Bytes mkSectionSpecialSymbol(const SectionOperator<Bytes>& op);
 
 // --- The walk: each entry in turn, depth first, left to right --------------------
 

@@ -26,17 +26,9 @@
 #include <vector>
 
 // 16-bit code addresses: the word after 0xFFFF lies at 0x0000.
-template <> struct vornale::debugger::MemoryAddress<std::uint16_t> {
-  template <std::integral K> static constexpr std::uint16_t addAddress(std::uint16_t a, K k) {
-    return static_cast<std::uint16_t>(a + static_cast<std::uint64_t>(k));
-  }
-  template <std::integral K> static constexpr std::uint16_t subAddress(std::uint16_t a, K k) {
-    return static_cast<std::uint16_t>(a - static_cast<std::uint64_t>(k));
-  }
-  template <std::integral T> static constexpr T addressBits(std::uint16_t a) {
-    return static_cast<T>(a);
-  }
-};
+namespace vornale::debugger {
+template <> inline constexpr bool isAddressWord<std::uint16_t> = true;
+} // namespace vornale::debugger
 
 namespace vornale::debugger::target::nut {
 
@@ -115,7 +107,6 @@ DecodedInstr constant(std::uint16_t w);
 template <typename A, typename Fetch, typename Occupied>
 requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::uint16_t>
     DecodedInstr decodeWords(const Fetch& fetch, const A& address, const Occupied& occupied) {
-  using Ops = MemoryAddress<A>;
   namespace d = decode_detail;
   const auto w = static_cast<std::uint16_t>(static_cast<std::uint16_t>(fetch(address)) & 0x3FF);
   switch (d::shapeOf(w)) {
@@ -125,24 +116,24 @@ requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::
     occupied(0);
     return d::powerOff();
   case d::Shape::LoadImmediate: {
-    const std::uint16_t v = fetch(Ops::addAddress(address, 1));
+    const std::uint16_t v = fetch(addAddress(address, 1));
     occupied(w);
     occupied(v);
     return d::loadImmediate(v);
   }
   case d::Shape::LongTransfer: {
-    const std::uint16_t w2 = fetch(Ops::addAddress(address, 1));
+    const std::uint16_t w2 = fetch(addAddress(address, 1));
     occupied(w);
     occupied(w2);
     DecodedInstr transfer = d::longTransfer(w, w2);
     const std::uint16_t target = d::longTarget(w, w2);
     if (!d::isRelativeCallTarget(target))
       return transfer;
-    const A third = Ops::addAddress(address, 2);
+    const A third = addAddress(address, 2);
     const std::uint16_t w3 = fetch(third);
     occupied(w3);
     return d::relativeTransfer(std::move(transfer), target,
-                               Ops::template addressBits<std::uint16_t>(third), w3);
+                               addressBits<std::uint16_t>(third), w3);
   }
   case d::Shape::PeripheralSelect: break;
   }
@@ -151,7 +142,7 @@ requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::
   std::vector<std::uint64_t> words{w};
   A at = address;
   for (std::int64_t k = 1; k <= maxPeripheralWords; ++k) {
-    at = Ops::addAddress(at, 1);
+    at = addAddress(at, 1);
     const std::uint16_t v = fetch(at);
     words.push_back(v);
     if (d::endsPeripheralSequence(v)) {
@@ -188,7 +179,7 @@ template <typename A, typename Fetch>
 requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::uint16_t>
     DecodeResult decodeFAT(const Fetch& fetch, const A& address) {
   const auto w1 = static_cast<std::uint16_t>(static_cast<std::uint16_t>(fetch(address)) & 0x3FF);
-  const std::uint16_t w2 = fetch(MemoryAddress<A>::addAddress(address, 1));
+  const std::uint16_t w2 = fetch(addAddress(address, 1));
   return {2, {w1, w2}, decode_detail::functionAddressEntry(w1, w2)};
 }
 

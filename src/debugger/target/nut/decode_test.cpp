@@ -21,7 +21,6 @@ using namespace translator::target::nut;
 using enum Reg;
 using enum Field;
 using O = std::uint16_t;
-using Ops = MemoryAddress<std::uint16_t>;
 
 // Words placed from an address on (every other word 0), with a record of
 // every address the decoder fetched.
@@ -297,13 +296,13 @@ TEST(DecodeCon, ShowsTheWordAsAConstant) {
 }
 
 TEST(MemoryAddress16, WrapsForCountsOfEveryIntegerType) {
-  EXPECT_EQ(Ops::addAddress(std::uint16_t{0xFFFF}, 1), 0x0000);
-  EXPECT_EQ(Ops::addAddress(std::uint16_t{0x0001}, -2), 0xFFFF);
-  EXPECT_EQ(Ops::addAddress(std::uint16_t{0x1000}, std::uint64_t{0x1'0000'0005}), 0x1005);
-  EXPECT_EQ(Ops::subAddress(std::uint16_t{0x0000}, 1), 0xFFFF);
-  EXPECT_EQ(Ops::subAddress(std::uint16_t{0x0005}, std::int8_t{-3}), 0x0008);
-  EXPECT_EQ(Ops::addressBits<std::uint64_t>(std::uint16_t{0xABCD}), 0xABCDu);
-  EXPECT_EQ(Ops::addressBits<std::uint8_t>(std::uint16_t{0xABCD}), 0xCDu);
+  EXPECT_EQ(addAddress(std::uint16_t{0xFFFF}, 1), 0x0000);
+  EXPECT_EQ(addAddress(std::uint16_t{0x0001}, -2), 0xFFFF);
+  EXPECT_EQ(addAddress(std::uint16_t{0x1000}, std::uint64_t{0x1'0000'0005}), 0x1005);
+  EXPECT_EQ(subAddress(std::uint16_t{0x0000}, 1), 0xFFFF);
+  EXPECT_EQ(subAddress(std::uint16_t{0x0005}, std::int8_t{-3}), 0x0008);
+  EXPECT_EQ(addressBits<std::uint64_t>(std::uint16_t{0xABCD}), 0xABCDu);
+  EXPECT_EQ(addressBits<std::uint8_t>(std::uint16_t{0xABCD}), 0xCDu);
 }
 
 } // namespace

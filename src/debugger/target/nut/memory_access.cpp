@@ -11,7 +11,6 @@ namespace vornale::debugger::target::nut {
 
 namespace {
 
-using Ops = MemoryAddress<FullAddress>;
 
 constexpr const char* notDataOrCode = "address does not describe data or code memory";
 
@@ -34,7 +33,7 @@ readMemoryNut(const Core& core, const FullAddress& address, std::int64_t count) 
   return core.coreStateVar->with([&](const NutState& state) {
     std::vector<UBaseVal> words;
     for (std::int64_t i = 0; i < count; ++i) {
-      const FullAddress at = Ops::addAddress(address, i);
+      const FullAddress at = addAddress(address, i);
       words.push_back(address._memory == MemoryKind::Code
                           ? simulator::fetchExplicit(state._mem, at)
                           : simulator::readExplicit(state._ram, at));
@@ -52,7 +51,7 @@ std::expected<void, std::string> writeMemoryNut(const Core& core, const FullAddr
   }
   core.coreStateVar->with([&](const NutState& state) {
     for (std::size_t i = 0; i < values.size(); ++i)
-      simulator::writeExplicit(state._ram, Ops::addAddress(address, i), values[i]);
+      simulator::writeExplicit(state._ram, addAddress(address, i), values[i]);
   });
   return {};
 }
