@@ -111,9 +111,9 @@ private:
   }
 
   // Hands the entry's parser the rest of the line as typed: from the first
-  // argument word on, or the white space after the last word when there is
-  // no argument word. Quoted paths, echo texts and string literals keep
-  // their blanks.
+  // argument word on (the argument words always end the line), or the white
+  // space after the last word when there is no argument word. Quoted paths,
+  // echo texts and string literals keep their blanks.
   Answer runEntry(const CommandDesc& entry, const std::optional<DisplayFormatter>& formatter,
                   std::span<const Word> arguments) const {
     const std::size_t start = arguments.empty() ? afterLastWord_ : arguments.front().offset;
@@ -132,7 +132,8 @@ private:
       const CommandDesc& desc = **entry;
       if (!desc.cdFormatter)
         return std::unexpected(std::string("not expecting command modifier"));
-      // A command with longer names below it leaves the modifier to them.
+      // A command with longer names below it drops the modifier and goes on
+      // with the words.
       if (node.children.empty()) {
         auto formatter = (*desc.cdFormatter)(*modifier);
         if (!formatter)
