@@ -1,0 +1,93 @@
+#include "debugger/kernel/interaction/interpreter/console/completion.hpp"
+
+#include "common/utf8.hpp"
+#include "debugger/kernel/interaction/interpreter/console/candidates.hpp"
+#include "debugger/kernel/interaction/interpreter/console/match.hpp"
+
+#include <string>
+#include <utility>
+
+namespace vornale::debugger::kernel::interaction::interpreter::console {
+
+namespace {
+
+// The text with its characters in reverse order; each character keeps its
+// bytes.
+std::string reverseCharacters(std::string_view text) {
+  std::string reversed(text.size(), '\0');
+  std::size_t end = text.size();
+  for (std::size_t offset = 0; offset < text.size();) {
+    const std::size_t start = offset;
+    common::decodeUtf8At(text, offset);
+    end -= offset - start;
+    text.copy(reversed.data() + end, offset - start, start);
+  }
+  return reversed;
+}
+
+// Inserts a single blank: the line editor adds it after a finished only
+// candidate.
+std::vector<Completion> blankCandidate() { return {Completion{{}, {}, true}}; }
+
+// Inserts nothing and lists nothing.
+std::vector<Completion> stillCandidate() { return {Completion{{}, {}, false}}; }
+
+std::vector<Completion> expansionCandidate(const std::string& expansion) {
+  return {Completion{expansion, {}, true}};
+}
+
+// The entry's completer proposes whole words; only their parts after the
+// word already typed are inserted.
+std::vector<Completion> argumentCandidates(const CompletionFunction& completer,
+                                           const std::string& word, std::string_view right) {
+  std::vector<Completion> candidates =
+      completer(reverseCharacters(word), std::string(right)).second;
+  for (Completion& candidate : candidates)
+    candidate.replacement = wordRemainder(word, candidate.replacement);
+  return candidates;
+}
+
+} // namespace
+
+std::vector<Completion> completionCandidates(const MatchInfo& info, std::string_view right) {
+  const bool blankBeforeCursor = info.matchInputLine.ends_with(' ');
+  if (info.matchAlternatives.size() > 1) {
+    const bool finished = !right.starts_with(' ');
+    std::vector<Completion> candidates;
+    for (const std::string& alternative : info.matchAlternatives)
+      candidates.push_back({info.matchExpand, alternative, finished});
+    return candidates;
+  }
+  if (info.shortMatch) {
+    if (!info.matchExpand.empty())
+      return expansionCandidate(info.matchExpand);
+    return blankBeforeCursor ? std::vector<Completion>{} : blankCandidate();
+  }
+  if (info.matchedCommand) {
+    if (!info.matchExpand.empty())
+      return expansionCandidate(info.matchExpand);
+    return blankBeforeCursor ? stillCandidate() : blankCandidate();
+  }
+  if (info.matchWithCompleter && info.matchWithCompleter->cdCompleter) {
+    // Right after the command name TAB only adds the separating blank.
+    if (info.lastMatchedWord.empty() && !blankBeforeCursor)
+      return blankCandidate();
+    return argumentCandidates(*info.matchWithCompleter->cdCompleter, info.lastMatchedWord, right);
+  }
+  return {};
+}
+
+CompletionFunction completion(ConsoleCommandTree tree, const DebugInfo* debugInfo,
+                              common::Language language) {
+  return [tree = std::move(tree), debugInfo, language](const std::string& leftReversed,
+                                                       const std::string& right) {
+    std::pair<std::string, std::vector<Completion>> result{leftReversed, {}};
+    const auto match =
+        matchCommand(debugInfo, language, reverseCharacters(leftReversed), true, tree);
+    if (match)
+      result.second = completionCandidates(*match, right);
+    return result;
+  };
+}
+
+} // namespace vornale::debugger::kernel::interaction::interpreter::console
