@@ -87,10 +87,8 @@ std::expected<DecodedReply, std::string> decodeBytes(std::string_view payload) {
   return ReplyBytes{std::move(bytes)};
 }
 
-bool startsByteReply(char first) {
-  return isDecimalDigit(first) || (first >= 'A' && first <= 'F') ||
-         (first >= 'a' && first <= 'f') || first == 'x';
-}
+// A hexadecimal digit or "x" starts a byte reply.
+bool startsByteReply(char first) { return unhex(first).has_value() || first == 'x'; }
 
 } // namespace
 
