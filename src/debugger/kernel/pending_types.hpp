@@ -23,7 +23,6 @@ struct Core;              // the handle of one target core (target/core.hpp)
 struct Rendezvous;        // the state that the kernel and the target share
 struct AddressConversion; // the conversion between addresses and numbers (target/description.hpp)
 struct DebuggerConfig;    // what the debugger knows of its target (target/description.hpp)
-struct RemoteState;       // the connection state of a remote target
 struct AssertInfo;        // where the program reported a failed assertion
 } // namespace vornale::debugger::target
 

@@ -55,6 +55,10 @@
 #include <variant>
 #include <vector>
 
+namespace vornale::debugger::driver::gdb_server {
+struct RemoteState; // the connection state of a remote target (driver/gdb_server/data.hpp)
+} // namespace vornale::debugger::driver::gdb_server
+
 namespace vornale::debugger::kernel::interaction {
 
 // ---------------------------------------------------------------------------
@@ -247,7 +251,7 @@ struct EnqueueCommands {
   Command command;
 };
 struct RemoteTargetNotify {
-  std::shared_ptr<const target::RemoteState> state;
+  std::shared_ptr<const driver::gdb_server::RemoteState> state;
 };
 
 // The alternatives in the order that numbers them. Copying, moving and
