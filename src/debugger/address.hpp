@@ -45,6 +45,22 @@ struct FullAddress {
   friend constexpr auto operator<=>(const FullAddress&, const FullAddress&) = default;
 };
 
+// The addresses from a start through an end number (inclusive), in the
+// start's memory space and bank. An end below the start holds no address.
+struct FullAddressRange {
+  FullAddress _addressRangeStart;
+  Address _addressRangeEnd;
+  friend constexpr bool operator==(const FullAddressRange&, const FullAddressRange&) = default;
+};
+
+// Whether the address lies in the range: same memory kind, same bank (both
+// absent or equal), and a number from the start's through the end.
+constexpr bool addressInRange(const FullAddressRange& range, const FullAddress& address) {
+  const FullAddress& start = range._addressRangeStart;
+  return address._memory == start._memory && address._bank == start._bank &&
+         start._address <= address._address && address._address <= range._addressRangeEnd;
+}
+
 // The address operations of an address-like type A, one specialisation per
 // type: `addAddress(a, k)` and `subAddress(a, k)` move a by k words forward
 // and back (k of any integer type), `addressBits<T>(a)` gives a as a number

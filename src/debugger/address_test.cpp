@@ -15,6 +15,22 @@ FullAddress at(std::uint64_t n, MemoryKind kind, std::optional<std::int64_t> ban
   return FullAddress{Address{n}, kind, b};
 }
 
+TEST(AddressInRange, HoldsBothEndsInTheStartsMemoryAndBankOnly) {
+  const FullAddressRange range{at(10, MemoryKind::Code), Address{20}};
+  const struct {
+    FullAddress address;
+    bool inside;
+  } cases[] = {
+      {at(10, MemoryKind::Code), true},      {at(20, MemoryKind::Code), true},
+      {at(9, MemoryKind::Code), false},      {at(21, MemoryKind::Code), false},
+      {at(15, MemoryKind::Data), false},     {at(15, MemoryKind::Code, 0), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(addressInRange(range, c.address), c.inside) << c.address._address._unAddress;
+  EXPECT_FALSE(addressInRange({at(10, MemoryKind::Code), Address{9}}, at(10, MemoryKind::Code)));
+  EXPECT_TRUE(addressInRange({at(10, MemoryKind::Code), Address{10}}, at(10, MemoryKind::Code)));
+}
+
 TEST(FullAddressOrder, NumberDecidesBeforeMemoryKind) {
   EXPECT_LT(at(5, MemoryKind::Data), at(6, MemoryKind::Code));
 }
