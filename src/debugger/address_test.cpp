@@ -21,9 +21,9 @@ TEST(AddressInRange, HoldsBothEndsInTheStartsMemoryAndBankOnly) {
     FullAddress address;
     bool inside;
   } cases[] = {
-      {at(10, MemoryKind::Code), true},      {at(20, MemoryKind::Code), true},
-      {at(9, MemoryKind::Code), false},      {at(21, MemoryKind::Code), false},
-      {at(15, MemoryKind::Data), false},     {at(15, MemoryKind::Code, 0), false},
+      {at(10, MemoryKind::Code), true},  {at(20, MemoryKind::Code), true},
+      {at(9, MemoryKind::Code), false},  {at(21, MemoryKind::Code), false},
+      {at(15, MemoryKind::Data), false}, {at(15, MemoryKind::Code, 0), false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(addressInRange(range, c.address), c.inside) << c.address._address._unAddress;

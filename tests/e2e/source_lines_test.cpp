@@ -39,10 +39,10 @@ TEST(SourceLines, AnAssembledProgramAnswersLinesAddressesAndSourceText) {
   debugger::kernel::EnvironmentDirectories env;
   env.cdir = {{directory, {}}};
   env.cwd = "/nonexistent-cwd";
-  const debugger::info::AddSourceFile addFile = std::bind_front(
-      debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
-  const auto built = debugger::info::newSourceLineInfo(
-      config, code, addFile, env, program->debugSections.at(".debug_line"));
+  const debugger::info::AddSourceFile addFile =
+      std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
+  const auto built = debugger::info::newSourceLineInfo(config, code, addFile, env,
+                                                       program->debugSections.at(".debug_line"));
   ASSERT_TRUE(built);
   const auto& [info, files] = *built;
 
@@ -54,7 +54,8 @@ TEST(SourceLines, AnAssembledProgramAnswersLinesAddressesAndSourceText) {
 
   const debugger::Location located =
       debugger::info::sourceLocation(5, 5, info, debugger::basicLocation(code(3)));
-  const auto [cache, shown] = debugger::info::upgradeLocation(debugger::info::newSourceCache, located);
+  const auto [cache, shown] =
+      debugger::info::upgradeLocation(debugger::info::newSourceCache, located);
   const std::vector<std::string> expected = {"   1 \tnop", "   2 \tc=a\tm", "-> 3 \trtn"};
   EXPECT_EQ(shown.locSource, expected);
   EXPECT_TRUE(cache._cache.contains(directory + "/t.s"));

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 using namespace vornale::file::dwarf;
 using vornale::debugger::FullAddress;

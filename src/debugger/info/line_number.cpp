@@ -98,10 +98,10 @@ void addSequence(Build& build, const LineUnit& unit, const LineSequence& sequenc
     program = addFile(context, false, "", program, entry.feFilePath);
   build.files = unionSourceFiles(build.files, program);
   const std::vector<const LineRow*> rows = rowsInRange(sequence);
-  build.info._subRanges.push_back(
-      SubRange{FullAddressRange{sequence.start, sequence.end._address}, std::move(program._fileInfo),
-               fillOut(sequence.start._address, rows, unit.files, build.files),
-               fileLineMap(rows, unit.files)});
+  build.info._subRanges.push_back(SubRange{
+      FullAddressRange{sequence.start, sequence.end._address}, std::move(program._fileInfo),
+      fillOut(sequence.start._address, rows, unit.files, build.files),
+      fileLineMap(rows, unit.files)});
 }
 
 // The match of one sub-range: the smallest line at or above the one asked
@@ -128,9 +128,9 @@ const SourceFileInfo& unknownSourceFile() {
 }
 
 const SourceLineCol& matrixEntry(const SubRange& subRange, Address address) {
-  const auto after = std::upper_bound(
-      subRange._matrix.begin(), subRange._matrix.end(), address,
-      [](Address a, const MatrixRun& run) { return a < run.first; });
+  const auto after =
+      std::upper_bound(subRange._matrix.begin(), subRange._matrix.end(), address,
+                       [](Address a, const MatrixRun& run) { return a < run.first; });
   if (after == subRange._matrix.begin())
     common::internalError("matrix entry outside its sub-range");
   return std::prev(after)->value;
@@ -173,7 +173,8 @@ Location sourceLocation(std::int64_t before, std::int64_t after, const SourceLin
 
 std::expected<FullAddress, std::string> findAddress(const SourceFiles& sourceFiles,
                                                     const SourceLineInfo& info,
-                                                    const std::string& fileName, std::int64_t line) {
+                                                    const std::string& fileName,
+                                                    std::int64_t line) {
   const std::string noFile = "no such file in debugging information: " + fileName;
   const std::optional<SourceFileInfo> file = findSourceFile(sourceFiles, fileName);
   if (!file)

@@ -110,7 +110,8 @@ std::expected<FullAddress, std::string> findAddress(const SourceFiles& sourceFil
 using ReadLineSection =
     std::function<std::expected<std::vector<file::dwarf::LineUnit>, std::string>(std::string_view)>;
 
-using LineInfoResult = std::expected<std::pair<SourceLineInfo, SourceFiles>, std::vector<std::string>>;
+using LineInfoResult =
+    std::expected<std::pair<SourceLineInfo, SourceFiles>, std::vector<std::string>>;
 
 // The matrix of the sections, in the order given, with the table of every
 // file their programs list. For each sequence, `addFile` enters every file of

@@ -71,11 +71,12 @@ protected:
     for (const std::string& payload : payloads) {
       file::elf::NamedSectionHeader header{};
       header.sh_name = ".debug_line";
-      header.sh_data = prepared_.contains(payload) ? payload : file::dwarf::test_bytes::unhex(payload);
+      header.sh_data =
+          prepared_.contains(payload) ? payload : file::dwarf::test_bytes::unhex(payload);
       sections.push_back(header);
     }
-    const ReadLineSection read = [this](std::string_view bytes)
-        -> std::expected<std::vector<LineUnit>, std::string> {
+    const ReadLineSection read =
+        [this](std::string_view bytes) -> std::expected<std::vector<LineUnit>, std::string> {
       if (const auto it = prepared_.find(std::string(bytes)); it != prepared_.end())
         return it->second;
       return file::dwarf::runLineNumberPrograms(translator::clang::Endian::LittleEndian,
@@ -187,9 +188,9 @@ TEST_F(LineMatrixTest, OfOnePathUnderTwoNumbersOnlyTheHigherNumbersLinesCount) {
 }
 
 TEST_F(LineMatrixTest, FindsTheFirstAddressOfALineOrOfTheNextLineWithCode) {
-  prepared_["lines"] = {LineUnit{
-      files({"a.s", "b.s"}),
-      {sequence(0x10, {row(0x10, 5), row(0x12, 9), row(0x13, 5), row(0x14, 12)}, 0x16)}}};
+  prepared_["lines"] = {
+      LineUnit{files({"a.s", "b.s"}),
+               {sequence(0x10, {row(0x10, 5), row(0x12, 9), row(0x13, 5), row(0x14, 12)}, 0x16)}}};
   const auto [info, table] = matrix({"lines"});
   SourceFiles withStray = table;
   withStray._fileInfo.emplace("c.s", SourceFileInfo{"c.s", std::nullopt, false, ""});
@@ -228,7 +229,8 @@ TEST_F(LineMatrixTest, TheAddressOfALineKeepsTheMemoryAndBankOfItsSequence) {
   banked.start = FullAddress{Address{0x10}, MemoryKind::Data, Bank{3}};
   prepared_["banked"] = {LineUnit{files({"a.s"}), {banked}}};
   const auto [info, table] = matrix({"banked"});
-  EXPECT_EQ(findAddress(table, info, "a.s", 1), (FullAddress{Address{0x10}, MemoryKind::Data, Bank{3}}));
+  EXPECT_EQ(findAddress(table, info, "a.s", 1),
+            (FullAddress{Address{0x10}, MemoryKind::Data, Bank{3}}));
   EXPECT_EQ(lineAt(info, 0x10), std::nullopt);
 }
 
@@ -265,10 +267,10 @@ TEST_F(LineMatrixTest, AProgramWithoutSequencesAddsNoSubRangeAndNoFile) {
 }
 
 TEST_F(LineMatrixTest, RowsOutsideTheSequenceAreDroppedAndAnInvertedSequenceCoversNothing) {
-  prepared_["outside"] = {LineUnit{
-      files({"a.s", "b.s"}),
-      {sequence(0x10, {row(0x08, 1), row(0x10, 2), row(0x30, 3), row(0x12, 4)}, 0x14),
-       LineSequence{code(0x40), code(0x30), {row(0x40, 7, 2), row(0x30, 7, 2, true)}}}}};
+  prepared_["outside"] = {
+      LineUnit{files({"a.s", "b.s"}),
+               {sequence(0x10, {row(0x08, 1), row(0x10, 2), row(0x30, 3), row(0x12, 4)}, 0x14),
+                LineSequence{code(0x40), code(0x30), {row(0x40, 7, 2), row(0x30, 7, 2, true)}}}}};
   const auto [info, table] = matrix({"outside"});
   EXPECT_EQ(lineAt(info, 0x10), 2);
   EXPECT_EQ(lineAt(info, 0x12), 4);
@@ -293,9 +295,9 @@ TEST_F(LineMatrixTest, ARowWhoseFileWasNotEnteredIsAnInternalError) {
 }
 
 TEST_F(LineMatrixTest, SourceLocationSetsThePositionAndTheWindowOfAFileOnDisk) {
-  prepared_["at20"] = {LineUnit{files({"a.s", "lost.s"}),
-                                {sequence(0x10, {row(0x10, 20)}, 0x12),
-                                 sequence(0x20, {row(0x20, 20, 2)}, 0x22)}}};
+  prepared_["at20"] = {
+      LineUnit{files({"a.s", "lost.s"}),
+               {sequence(0x10, {row(0x10, 20)}, 0x12), sequence(0x20, {row(0x20, 20, 2)}, 0x22)}}};
   const SourceLineInfo info = matrix({"at20"}).first;
   Location start = basicLocation(code(0x11));
   start.locSource = {"kept"};
@@ -344,9 +346,8 @@ std::int64_t denseLine(const std::vector<LineRow>& rows, std::uint64_t end, std:
 }
 
 TEST_F(LineMatrixTest, ASequenceOverTheWholeAddressSpaceIsBuiltFromItsRows) {
-  const LineSequence whole =
-      sequence(0, {row(0, 1), row(0x80000000, 2), row(0x40000000, 9), row(0xfffffff0, 3)},
-               0xffffffff);
+  const LineSequence whole = sequence(
+      0, {row(0, 1), row(0x80000000, 2), row(0x40000000, 9), row(0xfffffff0, 3)}, 0xffffffff);
   prepared_["whole"] = {LineUnit{files({"a.s"}), {whole}}};
   const SourceLineInfo info = matrix({"whole"}).first;
   EXPECT_LE(info._subRanges.at(0)._matrix.size(), whole.rows.size());

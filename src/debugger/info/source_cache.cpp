@@ -82,8 +82,7 @@ std::pair<SourceCache, Location> upgradeLocation(const SourceCache& cache,
       std::cerr << lines.error() << '\n';
       return {cache, location};
     }
-    cached = result._cache
-                 .emplace(window.pscFile, std::make_shared<const Lines>(std::move(*lines)))
+    cached = result._cache.emplace(window.pscFile, std::make_shared<const Lines>(std::move(*lines)))
                  .first;
   }
   Location upgraded = location;
