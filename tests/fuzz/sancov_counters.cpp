@@ -22,6 +22,12 @@ __sanitizer_cov_trace_pc() {
   ++counters[(pc ^ (pc >> 16)) & (slots - 1)];
 }
 
+// g++'s trace-cmp also reports floating-point comparisons, which libFuzzer
+// (written for clang, which never emits them) does not take: they carry
+// nothing its value profile could use, so they are accepted and dropped.
+extern "C" __attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" __attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_cmpd(double, double) {}
+
 namespace {
 
 __attribute__((constructor, no_sanitize_coverage)) void registerCounters() {
