@@ -75,11 +75,8 @@ inline common::Bytes unitBytes(const std::string& path, const Unit& unit) {
   std::vector<common::Symbol> required;
   for (const std::string& name : unit.requires_)
     required.push_back(common::intern(name));
-  const auto code = file::elf::objectCode<t::Reg, t::CPU, t::Instr>(
-      [](t::CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
-      [](const auto&) { return std::nullopt; }, inputs.config, unit.language, inputs.options,
-      inputs.debugInfo, "/w", {}, path, sections, inputs.environment, unit.attributes, {},
-      required);
+  inputs.runtimeAttributes = unit.attributes;
+  const auto code = inputs.object(path, sections, {}, unit.language, required);
   EXPECT_TRUE(code.diagnostics.empty()) << path;
   return code.bytes;
 }
