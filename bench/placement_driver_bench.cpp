@@ -7,6 +7,7 @@
 // is one run of the placement driver: both object passes, binding, the
 // checks, placement, relocation, the images and the output symbols.
 
+#include "translator/linker/nut_link.hpp"
 #include "translator/linker/nut_relocation_hook.hpp"
 #include "translator/linker/placement_driver.hpp"
 #include "translator/linker/placement_failure_report.hpp"
@@ -27,7 +28,8 @@ using namespace vornale::translator::linker;
 namespace nut = vornale::translator::target::nut;
 namespace elf = vornale::file::elf;
 
-struct ModuleReloc {};
+// The Nut link's memories carry no load-time relocation kind.
+using ModuleReloc = NutLink::Kind;
 
 constexpr std::int64_t groupsPerPage = 156;
 constexpr std::uint64_t wordsPerSection = 6;
@@ -107,7 +109,7 @@ void placeAndRelocate(benchmark::State& state) {
         [&](DataModel) { return config.relocations.at(config.addressRelID); });
   };
   const std::vector<elf::ELFObject> objects = codeObjects(groupsPerPage * pageCount);
-  const LinkPlacementInputs<nut::CPU, ModuleReloc, nut::Reg> inputs{
+  const PlacementInputs<NutLink> inputs{
       [](const translator::Vector&) { return std::optional<std::uint64_t>{}; },
       {},
       [](const nut::NutOptions&) { return noMetaRules<ModuleReloc>(); },

@@ -41,8 +41,9 @@ namespace nut = translator::target::nut;
 const fs::path fixtures =
     fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "one_page");
 
-// The module writer needs no load-time relocation kind.
-struct ModuleReloc {};
+// The module writer needs no load-time relocation kind; the Nut link's
+// memories carry none.
+using ModuleReloc = linker::NutLink::Kind;
 using Memory = linker::Memory<ModuleReloc>;
 
 struct Link {
@@ -85,7 +86,7 @@ protected:
     EXPECT_TRUE(description.has_value());
     std::ostringstream diagnostics;
     const linker::AddressFormatter hex = [](std::uint64_t v) { return fmt::format("{:04x}", v); };
-    const linker::LinkPlacementInputs<nut::CPU, ModuleReloc, nut::Reg> inputs{
+    const linker::PlacementInputs<linker::NutLink> inputs{
         [](const translator::Vector&) { return std::optional<std::uint64_t>{}; },
         {},
         [](const nut::NutOptions&) { return linker::noMetaRules<ModuleReloc>(); },

@@ -37,6 +37,10 @@
 #include <variant>
 #include <vector>
 
+namespace vornale::translator::target::nut {
+enum class Reg : std::uint8_t;
+} // namespace vornale::translator::target::nut
+
 namespace vornale::file::elf {
 
 // One kept fragment, its contents encoded.
@@ -199,6 +203,40 @@ bool holdsSymbol(const SymbolMap& symbols, const translator::assembler::Fragment
   return false;
 }
 
+// .debug_info and .debug_frame depend on the register type alone; the Nut's
+// are compiled once, in object_writer_nut.cpp.
+template <typename Register>
+BuiltSection debugInfoSection(const translator::assembler::AsConfig<Register>& config,
+                              const SectionRunner& run,
+                              const dwarf::ToolSpecificDebugInfo<Register>& debugInfo,
+                              const SectionRecord& record) {
+  return dwarf::writeDebugInfo<ObjectPutState>(
+      config, run, debugInfo.translationUnitDIE,
+      dwarf::standardEncoders<ObjectPutState>(debugInfo.needDebugAddr), record);
+}
+
+template <typename Register>
+BuiltSection debugFrameSection(const translator::assembler::AsConfig<Register>& config,
+                               const SectionRunner& run,
+                               const dwarf::ToolSpecificDebugInfo<Register>& debugInfo,
+                               const SectionRecord& record) {
+  return dwarf::writeFrameInfo(debugInfo.cfiWriter, debugInfo.initialRegisterCFI, config, run,
+                               record);
+}
+
+extern template BuiltSection
+debugInfoSection<translator::target::nut::Reg>(
+    const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
+    const SectionRunner& run,
+    const dwarf::ToolSpecificDebugInfo<translator::target::nut::Reg>& debugInfo,
+    const SectionRecord& record);
+extern template BuiltSection
+debugFrameSection<translator::target::nut::Reg>(
+    const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
+    const SectionRunner& run,
+    const dwarf::ToolSpecificDebugInfo<translator::target::nut::Reg>& debugInfo,
+    const SectionRecord& record);
+
 } // namespace object_writer_detail
 
 // What the object holds, and the input errors found while it was made
@@ -266,15 +304,12 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
     parts.builders.push_back(
         {common::Bytes(debugInfoName), ELFSectionType::SHT_PROGBITS,
          SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
-           return dwarf::writeDebugInfo<ObjectPutState>(
-               config, run, debugInfo.translationUnitDIE,
-               dwarf::standardEncoders<ObjectPutState>(debugInfo.needDebugAddr), record);
+           return object_writer_detail::debugInfoSection(config, run, debugInfo, record);
          })});
     parts.builders.push_back(
         {common::Bytes(debugFrameName), ELFSectionType::SHT_PROGBITS,
          SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
-           return dwarf::writeFrameInfo(debugInfo.cfiWriter, debugInfo.initialRegisterCFI, config,
-                                        run, record);
+           return object_writer_detail::debugFrameSection(config, run, debugInfo, record);
          })});
     parts.builders.push_back(
         {common::Bytes(debugAbbrevName), ELFSectionType::SHT_PROGBITS,

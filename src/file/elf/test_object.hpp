@@ -96,11 +96,15 @@ struct WriterInputs {
   // in /w.
   ObjectCode object(const std::string& name, const std::vector<Section>& units,
                     const std::vector<std::string>& includes = {}) const {
-    return objectCode<Reg, CPU, Instr>(
-        [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
-        [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-        debugInfo, "/w", includes, name, units, environment, runtimeAttributes, {}, {});
+    return object(name, units, includes, common::Language::Assembly, {});
   }
+
+  // The same as a unit of `language` that requires the names. The object
+  // writer is instantiated for this instruction type once, in
+  // test_object_test_support.cpp.
+  ObjectCode object(const std::string& name, const std::vector<Section>& units,
+                    const std::vector<std::string>& includes, common::Language language,
+                    const std::vector<common::Symbol>& requiredSymbols) const;
 };
 
 } // namespace vornale::file::elf::test_object

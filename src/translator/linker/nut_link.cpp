@@ -3,7 +3,6 @@
 #include "translator/linker/generic_writers.hpp"
 #include "translator/linker/nut_output_plan.hpp"
 #include "translator/linker/placement_engine_calls.hpp"
-#include "translator/linker/placement_failure_report.hpp"
 
 #include <iostream>
 
@@ -11,6 +10,11 @@ namespace vornale::translator::linker {
 
 using target::nut::CPU;
 using target::nut::NutOptions;
+
+template NutLink::Outcome runPlacement<NutLink>(const PlacementInputs<NutLink>& in);
+template PlacementEngine<NutLink::Kind> searchEngine<NutLink::Kind>();
+template PlacementFailureReport<NutLink::Core, NutLink::Kind, AddressFormatter>
+placementFailureReporter<NutLink::Core, NutLink::Kind>(std::ostream& diagnostics);
 
 LinkerTarget<NutLink> nutLinkerTarget(NutOutputPlan outputPlan) {
   return LinkerTarget<NutLink>{

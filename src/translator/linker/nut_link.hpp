@@ -20,6 +20,7 @@
 #include "translator/linker/linker_driver.hpp"
 #include "translator/linker/nut_link_target.hpp"
 #include "translator/linker/placement_driver.hpp"
+#include "translator/linker/placement_failure_report.hpp"
 #include "translator/linker/tree_shake.hpp"
 #include "translator/target/nut/options.hpp"
 
@@ -49,6 +50,12 @@ struct NutLink : PlacementTypes<target::nut::CPU, DescribedKind, target::nut::Re
   // and placement takes only the first.
   static FreeNumbers freeNumbers(const Shaken& shaken) { return {shaken.firstFreeNumber}; }
 };
+
+// Placement of a Nut link is compiled once, in nut_link.cpp.
+extern template NutLink::Outcome runPlacement<NutLink>(const PlacementInputs<NutLink>& in);
+extern template PlacementEngine<NutLink::Kind> searchEngine<NutLink::Kind>();
+extern template PlacementFailureReport<NutLink::Core, NutLink::Kind, AddressFormatter>
+placementFailureReporter<NutLink::Core, NutLink::Kind>(std::ostream& diagnostics);
 
 using NutOutputPlan = decltype(LinkerTarget<NutLink>::outputPlan);
 
