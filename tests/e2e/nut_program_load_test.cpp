@@ -117,8 +117,7 @@ protected:
   void writeExecutable(const std::string& name, const std::vector<file::elf::Segment>& segments) {
     const file::elf::ExecutableTarget target{translator::clang::Arch::ArchNut,
                                              translator::clang::Endian::BigEndian, "", false};
-    dir_.write(name, file::elf::executableBytes(target, {}, {},
-                                                file::elf::placeSegments(0x34, segments), {}));
+    dir_.write(name, file::elf::executableBytes(target, {}, {}, segments, {}));
   }
 
   static file::elf::Segment moduleSegment(std::string contents) {

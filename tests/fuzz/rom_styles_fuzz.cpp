@@ -55,8 +55,9 @@ simulator::ROM romWith(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const simulator::ROM rom = romWith(data, size);
   const nut::StyleMap styles = nut::romStyleMap(rom);
-  const nut::SymbolLookup noSymbols = [](const FullAddress&) {
-    return std::optional<std::pair<vornale::common::Symbol, nut::AddressVal>>{};
+  const vornale::debugger::target::SymbolLookup noSymbols = [](const FullAddress&) {
+    return std::optional<
+        std::pair<vornale::common::Symbol, vornale::debugger::target::AddressVal>>{};
   };
   for (std::uint64_t a = firstPage << 12; a < simulator::romPageCount << 12; a += sampleStep) {
     const FullAddress start{Address{a}, MemoryKind::Code, std::nullopt};

@@ -2,6 +2,7 @@
 
 #include "common/enum.hpp"
 #include "common/exception.hpp"
+#include "common/show.hpp"
 #include "common/util.hpp"
 #include "debugger/target/nut/decode.hpp"
 #include "translator/symbol.hpp"
