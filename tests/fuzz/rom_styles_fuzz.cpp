@@ -5,8 +5,10 @@
 // tables, name walks and user-code programs to follow. The default styles
 // of the whole ROM are computed, then the line at every 97th address of
 // those pages in every style the Nut target lists. Every line is one line
-// whose length is the number of its words, at least one.
+// whose length is the number of its words, at least one; the one failure
+// allowed is a user-code step that does not decode.
 
+#include "common/exception.hpp"
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/nut/disassembler.hpp"
 #include "fuzz_check.hpp"
@@ -63,11 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FullAddress start{Address{a}, MemoryKind::Code, std::nullopt};
     (void)nut::styleAt(styles, start);
     for (const Style style : listedStyles) {
-      const auto [next, lines] = nut::disassembleRom(
-          vornale::translator::target::nut::operandModuleHP, rom, noSymbols, style, start);
-      check(lines.size() == 1);
-      check(!lines.front().words.empty());
-      check(next._address._unAddress - a == lines.front().words.size());
+      try {
+        const auto [next, lines] = nut::disassembleRom(
+            vornale::translator::target::nut::operandModuleHP, rom, noSymbols, style, start);
+        check(lines.size() == 1);
+        check(!lines.front().words.empty());
+        check(next._address._unAddress - a == lines.front().words.size());
+      } catch (const vornale::common::MyException&) {
+        check(style == Style::DisassembleRPN);
+      }
     }
   }
   return 0;

@@ -70,10 +70,10 @@ DisassemblyLine rpnLine(const simulator::ROM& rom, const FullAddress& start) {
   for (const std::uint64_t w : words)
     bytes += static_cast<char>(w & 0xFF);
   bytes.append(rpnPadding, '\0');
-  const auto steps = translator::target::nut::rpn::decodeRaw(bytes);
-  if (!steps || steps->empty())
-    refuse("user-code step does not decode: " + (steps ? std::string("no step") : steps.error()));
-  return {std::move(words), common::show(steps->front()), std::nullopt};
+  const auto step = translator::target::nut::rpn::decodeFirstStep(bytes);
+  if (!step)
+    refuse("user-code step does not decode: " + step.error());
+  return {std::move(words), common::show(**step), std::nullopt};
 }
 
 } // namespace

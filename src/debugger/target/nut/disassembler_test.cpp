@@ -111,6 +111,18 @@ TEST(NutDisassembler, RpnStepTakesTheWordThatEndsItAndStopsAtThePageEnd) {
   EXPECT_EQ(lineAt({}, DisassembleStyle::DisassembleRPN, 0x8FF0).first, code(0x9000));
 }
 
+TEST(NutDisassembler, RpnStepIsDecodedAloneAndFailsWhenItCannotBe) {
+  // A label step, then a word that starts a step needing more bytes.
+  const auto [next, line] = lineAt({{0x8000, 0x001}, {0x8001, 0x0A0}, {0x8002, 0x100}},
+                                   DisassembleStyle::DisassembleRPN, 0x8000);
+  EXPECT_EQ(line.words, (std::vector<std::uint64_t>{0x001, 0x0A0}));
+  // GTO by name without its text byte.
+  const NutState state = withWords(newState(), {{0x8000, 0x01D}, {0x8001, 0x241}});
+  EXPECT_THROW(disassembleRom(translator::target::nut::operandModuleHP, state._mem, noSymbols,
+                              DisassembleStyle::DisassembleRPN, code(0x8000)),
+               common::MyException);
+}
+
 TEST(NutDisassembler, CharacterAndDataShowOneConstantWord) {
   for (const auto style : {DisassembleStyle::DisassembleChar, DisassembleStyle::DisassembleData1}) {
     const auto [next, line] = lineAt({{0x8000, 0x7C5}}, style, 0x8000);
