@@ -86,7 +86,9 @@ TEST(DecodeFirstStep, ReadsOnlyTheFirstStep) {
   const auto first = decodeFirstStep(bytes({0x01, 0xA0}));
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(*first, std::optional{decoded(bytes({0x01})).at(0)});
-  EXPECT_EQ(decodeFirstStep(""), std::optional<RpnInstr>{});
+  const auto none = decodeFirstStep("");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, std::nullopt);
   EXPECT_EQ(decodeFirstStep(bytes({0xA0})).error(),
             "the step at offset 0 (0xA0): not enough bytes: the step needs 1 more, 0 remain");
 }
