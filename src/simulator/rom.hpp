@@ -70,13 +70,22 @@ RomPages emptyPage();
 // Whether the page has banks.
 bool isBanked(const RomPages& page);
 
+// Where one page of a module file went: the ROM page, and the bank when the
+// page is one bank of a banked page.
+struct PagePlacement {
+  std::int64_t page;
+  std::optional<std::int64_t> bank;
+
+  friend bool operator==(const PagePlacement&, const PagePlacement&) = default;
+};
+
 // One placed module: the module, the ROM pages it received (in placement
 // order, each once) and where each page of its module file went (module page
-// index to ROM page; one entry per bank of a banked page).
+// index to its placement; one entry per bank of a banked page).
 struct AttachedPlugin {
   file::nut::Plugin _attachedPlugin;
   std::vector<std::int64_t> _attachedPages;
-  std::map<std::int64_t, std::int64_t> _attachedAllocation;
+  std::map<std::int64_t, PagePlacement> _attachedAllocation;
 
   friend bool operator==(const AttachedPlugin&, const AttachedPlugin&) = default;
 };

@@ -44,15 +44,17 @@ RomPages placedPage(const Image& content) {
                     content);
 }
 
-// The (module page index, ROM page) pairs of one placed page, banks in
+// The placements of the module page indices of one placed page, banks in
 // ascending order.
-void allocate(std::map<std::int64_t, std::int64_t>& allocation, std::int64_t p,
+void allocate(std::map<std::int64_t, PagePlacement>& allocation, std::int64_t p,
               const Image& content) {
   std::visit(overloaded{
-                 [&](const SingleImage& single) { allocation[single.entry.pageIndex] = p; },
+                 [&](const SingleImage& single) {
+                   allocation[single.entry.pageIndex] = {p, std::nullopt};
+                 },
                  [&](const BankedImage& banked) {
                    for (const auto& [bank, entry] : banked.banks)
-                     allocation[entry.pageIndex] = p;
+                     allocation[entry.pageIndex] = {p, bank};
                  },
              },
              content);

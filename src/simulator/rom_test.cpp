@@ -319,7 +319,8 @@ TEST(RomPlugins, ModuleGoesOnFreePortPagesStartingOnBankOne) {
   ASSERT_TRUE(inserted);
   const auto& [attached, rom] = *inserted;
   EXPECT_EQ(attached._attachedPages, (std::vector<std::int64_t>{8, 9}));
-  EXPECT_EQ(attached._attachedAllocation, (std::map<std::int64_t, std::int64_t>{{1, 8}, {2, 9}}));
+  EXPECT_EQ(attached._attachedAllocation, (std::map<std::int64_t, PagePlacement>{
+                                              {1, {8, std::nullopt}}, {2, {9, std::nullopt}}}));
   EXPECT_EQ(rom._attachedPlugins, std::vector{attached});
   EXPECT_EQ(fetchActive(rom, 0x8000), 0x30);
   EXPECT_EQ(fetchActive(rom, 0x9000), 0x31);
@@ -378,7 +379,8 @@ TEST(RomPlugins, BankedPageFetchesBankOneAndAllocatesEveryBank) {
   EXPECT_EQ(rom._rompages[9]->activePage, 1);
   EXPECT_EQ(rom._rompages[9]->bankedPages.size(), 2u);
   EXPECT_EQ(rom._rompages[9]->pageMetaData.size(), 2u);
-  EXPECT_EQ(attached._attachedAllocation, (std::map<std::int64_t, std::int64_t>{{3, 9}, {4, 9}}));
+  EXPECT_EQ(attached._attachedAllocation,
+            (std::map<std::int64_t, PagePlacement>{{3, {9, 1}}, {4, {9, 2}}}));
   EXPECT_EQ(fetchActive(enrom(2, rom, 0x8000), 0x9000), 0x22);
 
   const auto mappings = pluginMappings(rom);
@@ -446,8 +448,9 @@ TEST(RomPlugins, PageNamedTwiceKeepsTheLaterContentsAndIsAttachedOnce) {
   const auto inserted = insertModule(fixed(placement), port("Twice", {}), {}, {}, {}, newROM());
   ASSERT_TRUE(inserted);
   EXPECT_EQ(inserted->first._attachedPages, std::vector<std::int64_t>{12});
-  EXPECT_EQ(inserted->first._attachedAllocation,
-            (std::map<std::int64_t, std::int64_t>{{1, 12}, {2, 12}}));
+  EXPECT_EQ(
+      inserted->first._attachedAllocation,
+      (std::map<std::int64_t, PagePlacement>{{1, {12, std::nullopt}}, {2, {12, std::nullopt}}}));
   EXPECT_EQ(fetchActive(inserted->second, 0xC000), 0x2);
 }
 

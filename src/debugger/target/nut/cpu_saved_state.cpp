@@ -5,6 +5,7 @@
 #include "simulator/ram.hpp"
 #include "simulator/storage.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -104,11 +105,17 @@ std::optional<simulator::Notification> unloadModuleAdr(std::int64_t page, NutSta
   return replaceRom(state, simulator::unloadModule(page, state._mem));
 }
 
-std::expected<std::optional<simulator::Notification>, std::string>
-unloadModuleM(const simulator::AttachedPlugin& module, NutState& state) {
-  if (module._attachedPages.empty())
-    return std::unexpected(std::string("module has no pages to remove"));
-  return unloadModuleAdr(module._attachedPages.front(), state);
+std::optional<simulator::Notification> unloadModuleM(const simulator::AttachedPlugin& module,
+                                                     NutState& state) {
+  if (!module._attachedPages.empty())
+    return unloadModuleAdr(module._attachedPages.front(), state);
+  // A module without pages (an X-memory module) has no page to remove it
+  // by: it goes by identity.
+  simulator::ROM rom = state._mem;
+  if (const auto found = std::ranges::find(rom._attachedPlugins, module);
+      found != rom._attachedPlugins.end())
+    rom._attachedPlugins.erase(found);
+  return replaceRom(state, std::move(rom));
 }
 
 } // namespace vornale::debugger::target::nut

@@ -56,9 +56,9 @@ insertModuleM(const file::nut::Plugin& module, NutState& state);
 // refreshes the hardware (also when no module occupies the page).
 std::optional<simulator::Notification> unloadModuleAdr(std::int64_t page, NutState& state);
 
-// Removes the module through the first page it occupies; a module without
-// pages gives "module has no pages to remove" and changes nothing.
-std::expected<std::optional<simulator::Notification>, std::string>
-unloadModuleM(const simulator::AttachedPlugin& module, NutState& state);
+// Removes the module through the first page it occupies, and a module
+// without pages by its attached entry, then refreshes the hardware.
+std::optional<simulator::Notification> unloadModuleM(const simulator::AttachedPlugin& module,
+                                                     NutState& state);
 
 } // namespace vornale::debugger::target::nut

@@ -251,19 +251,21 @@ TEST(Modules, RemovingAnAttachedModuleGoesThroughItsFirstPage) {
   const auto first = insertModuleM(portModule("A", 1), s);
   const auto second = insertModuleM(portModule("B", 2), s);
   ASSERT_TRUE(first && second);
-  ASSERT_TRUE(unloadModuleM(second->second, s).has_value());
+  unloadModuleM(second->second, s);
   EXPECT_EQ(s._mem._attachedPlugins, std::vector{first->second});
   EXPECT_EQ(s._mem._rompages[9]->romPage[0], 0);
 }
 
-TEST(Modules, RemovingAModuleWithoutPagesChangesNothing) {
+TEST(Modules, AModuleWithoutPagesIsRemovedByItsAttachedEntry) {
   NutState s = newState();
-  ASSERT_TRUE(insertModuleM(portModule("A", 1), s).has_value());
+  const auto port = insertModuleM(portModule("A", 1), s);
+  ASSERT_TRUE(port.has_value());
   const simulator::ROM rom = s._mem;
-  const simulator::AttachedPlugin pageless{portModule("X", 0), {}, {}};
-  EXPECT_EQ(unloadModuleM(pageless, s),
-            (std::expected<std::optional<simulator::Notification>, std::string>{
-                std::unexpect, "module has no pages to remove"}));
+  simulator::AttachedPlugin pageless{portModule("X", 0), {}, {}};
+  s._mem._attachedPlugins.insert(s._mem._attachedPlugins.begin(), pageless);
+  unloadModuleM(pageless, s);
+  EXPECT_EQ(s._mem, rom);
+  unloadModuleM(pageless, s);
   EXPECT_EQ(s._mem, rom);
 }
 

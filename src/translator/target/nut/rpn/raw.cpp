@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace vornale::translator::target::nut::rpn {
 
@@ -168,20 +169,38 @@ RpnOperand postfixOperand(std::uint8_t p) {
   return OpIndirect{low(p - 0x80u)};
 }
 
+namespace {
+
+// The step at the cursor, which is not at the end.
+std::expected<RpnInstr, std::string> nextStep(Cursor& in) {
+  const std::size_t start = in.offset();
+  const std::uint8_t b = in.next();
+  try {
+    return step(b, in);
+  } catch (const RawFailure& e) {
+    return std::unexpected(fmt::format("the step at offset {} (0x{:02X}): {}", start, b, e.what()));
+  }
+}
+
+} // namespace
+
 std::expected<std::vector<RpnInstr>, std::string> decodeRaw(std::string_view bytes) {
   std::vector<RpnInstr> steps;
   Cursor in(bytes);
   while (!in.atEnd()) {
-    const std::size_t start = in.offset();
-    const std::uint8_t b = in.next();
-    try {
-      steps.push_back(step(b, in));
-    } catch (const RawFailure& e) {
-      return std::unexpected(
-          fmt::format("the step at offset {} (0x{:02X}): {}", start, b, e.what()));
-    }
+    auto decoded = nextStep(in);
+    if (!decoded)
+      return std::unexpected(std::move(decoded.error()));
+    steps.push_back(std::move(*decoded));
   }
   return steps;
+}
+
+std::expected<std::optional<RpnInstr>, std::string> decodeFirstStep(std::string_view bytes) {
+  Cursor in(bytes);
+  if (in.atEnd())
+    return std::nullopt;
+  return nextStep(in);
 }
 
 } // namespace vornale::translator::target::nut::rpn

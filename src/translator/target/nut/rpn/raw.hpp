@@ -5,6 +5,7 @@
 #include "translator/target/nut/rpn/instruction.hpp"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ namespace vornale::translator::target::nut::rpn {
 // early takes the bytes that remain; a prefix byte at the end is a step of
 // its own. The empty input gives no steps.
 std::expected<std::vector<RpnInstr>, std::string> decodeRaw(std::string_view bytes);
+
+// The first step of decodeRaw alone, nothing for the empty input; the bytes
+// after it are not looked at, so a step that cannot be decoded later on
+// does not fail it.
+std::expected<std::optional<RpnInstr>, std::string> decodeFirstStep(std::string_view bytes);
 
 // The operand of a postfix byte: below 0x80 the byte itself, else indirect.
 RpnOperand postfixOperand(std::uint8_t p);

@@ -81,6 +81,18 @@ TEST(DecodeRaw, FailsAtTheOffsetOfAStepThatNeedsMoreBytes) {
   }
 }
 
+TEST(DecodeFirstStep, ReadsOnlyTheFirstStep) {
+  // The second step lacks its bytes, which decodeRaw refuses.
+  const auto first = decodeFirstStep(bytes({0x01, 0xA0}));
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(*first, std::optional{decoded(bytes({0x01})).at(0)});
+  const auto none = decodeFirstStep("");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, std::nullopt);
+  EXPECT_EQ(decodeFirstStep(bytes({0xA0})).error(),
+            "the step at offset 0 (0xA0): not enough bytes: the step needs 1 more, 0 remain");
+}
+
 // decode(encode(step)) over every step form: jumps come back unresolved and
 // chained steps without their chain, every other step as it was.
 TEST(DecodeRaw, ReadsBackWhatTheEncoderWrites) {
