@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -71,6 +74,21 @@ template <typename Node, typename F> void forEachChild(Node& node, F&& f) {
 }
 
 } // namespace
+
+const std::shared_ptr<ExprNode>* detail::sharedValueNode(std::int64_t value) {
+  constexpr std::int64_t sharedValues = 1024;
+  // Built on first use; the table stays an owner of each node, so no
+  // expression is ever the last owner of a shared node.
+  static const std::array<std::shared_ptr<ExprNode>, sharedValues> nodes = [] {
+    std::array<std::shared_ptr<ExprNode>, sharedValues> table;
+    for (std::int64_t v = 0; v < sharedValues; ++v)
+      table[static_cast<std::size_t>(v)] = std::make_shared<ExprNode>(Value{v});
+    return table;
+  }();
+  if (value < 0 || value >= sharedValues)
+    return nullptr;
+  return &nodes[static_cast<std::size_t>(value)];
+}
 
 Expr& Expr::operator=(const Expr& other) {
   Expr copy(other);

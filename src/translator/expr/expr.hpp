@@ -284,8 +284,22 @@ struct ToBeExpression {
   std::function<RelocationExpr(const RelocationExpr&)> function;
 };
 
-template <ExprAlternative T>
-Expr::Expr(T alternative) : node_(std::make_shared<ExprNode>(std::move(alternative))) {}
+namespace detail {
+// The node of a constant that code words hold most often (one Nut word's
+// range), built once and shared by every expression of that constant, so
+// that a word costs no allocation of its own; null for other values.
+const std::shared_ptr<ExprNode>* sharedValueNode(std::int64_t value);
+} // namespace detail
+
+template <ExprAlternative T> Expr::Expr(T alternative) {
+  if constexpr (std::is_same_v<T, Value>) {
+    if (const std::shared_ptr<ExprNode>* shared = detail::sharedValueNode(alternative.value)) {
+      node_ = *shared;
+      return;
+    }
+  }
+  node_ = std::make_shared<ExprNode>(std::move(alternative));
+}
 
 inline const ExprNode& Expr::node() const { return *node_; }
 

@@ -215,5 +215,21 @@ TEST(ExprText, DeepTreesPrintCompareAndGoWithoutACallPerLevel) {
   EXPECT_FALSE(prefixes == right);
 }
 
+// Small constants share their nodes: releasing a tree full of them, on the
+// explicit stack of a deep tree too, leaves every constant as it was.
+TEST(ExprText, ReleasingTreesOfConstantsLeavesTheConstantsIntact) {
+  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{1023}, std::int64_t{1024},
+                                   std::int64_t{-1}}) {
+    {
+      Expr deep = v(value);
+      for (int k = 0; k < 1000; ++k)
+        deep = Binary{eaddOperator, v(value), deep};
+    }
+    const Expr again = v(value);
+    ASSERT_NE(again.get<Value>(), nullptr);
+    EXPECT_EQ(again.get<Value>()->value, value);
+  }
+}
+
 } // namespace
 } // namespace vornale::translator::expr
