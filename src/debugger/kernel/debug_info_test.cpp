@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,24 +46,15 @@ const auto nutConfig = translator::assembler::testing::configFor(
     translator::assembler::testing::nutRecord(translator::target::nut::CPU::Nut),
     translator::clang::Endian::LittleEndian);
 
-// The directories each source-file registration was handed.
-struct Recorder {
-  std::vector<CompileDirectories> cdirs;
-  info::AddSourceFile adder() {
-    return [this](const EnvironmentDirectories& env, bool, const std::string&,
-                  const info::SourceFiles& files, const std::string&) {
-      cdirs.push_back(env.cdir);
-      return files;
-    };
-  }
-};
+// Enters nothing: these line tables are never read as far as their files.
+const info::AddSourceFile keepFiles = [](const EnvironmentDirectories&, bool, const std::string&,
+                                         const info::SourceFiles& files,
+                                         const std::string&) { return files; };
 
-auto load(const DebugSections& sections, Recorder* recorder = nullptr) {
-  Recorder fallback;
+auto load(const DebugSections& sections) {
   const EnvironmentDirectories directories{{{"/old", {}}}, "/cwd", "/home"};
   return createDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, nutConfig, program, sections,
-                              code, {}, {}, (recorder ? recorder : &fallback)->adder(),
-                              directories);
+                              code, {}, {}, keepFiles, directories);
 }
 
 std::string failure(const std::string& message) {
@@ -164,7 +156,7 @@ TEST(CreateDebugInfo, EveryFailingReaderInOrderLineLast) {
                                               {".debug_frame", {cieWithOpcode2E}},
                                               {".vornale_config_info", {badVendor}},
                                               {".debug_line", {"ff"}}});
-  const auto lines = info::newSourceLineInfo(nutConfig, code, Recorder{}.adder(), {},
+  const auto lines = info::newSourceLineInfo(nutConfig, code, keepFiles, {},
                                              sections.at(".debug_line"));
   ASSERT_FALSE(lines);
   std::vector<std::string> expected{mismatch,
@@ -187,49 +179,47 @@ TEST(CreateDebugInfo, CompileDirectoriesGroupUnitNames) {
   EXPECT_EQ((*info)->_entries->at(0x11).size(), 3U);
 }
 
+// The identity of every field of a record, in declaration order.
+std::vector<const void*> fieldIdentities(const DebugInfo<Reg>& r) {
+  return {r._sourceLineInfo.get(),  r._dies.get(),        r._entries.get(),
+          r._vendorInfo.get(),      r._addressTables.get(), r._cfiLookup.get(),
+          r._compileDirectory.get(), r._sourceFiles.get(), r._debugInfoEndian.get(),
+          r.rawLocationLists.get()};
+}
+
+template <typename T> std::shared_ptr<const T> fresh(T value) {
+  return std::make_shared<const T>(std::move(value));
+}
+
 TEST(DebugInfoRecord, AssigningOneFieldSharesTheOthers) {
   const auto loaded = load(sectionsOf({{".debug_frame", {cie}}}));
   ASSERT_TRUE(loaded);
   const DebugInfo<Reg>& old = **loaded;
-  const auto sameExcept = [&](const DebugInfo<Reg>& copy, const void* replaced) {
-    const std::vector<std::pair<const void*, const void*>> fields{
-        {copy._sourceLineInfo.get(), old._sourceLineInfo.get()},
-        {copy._dies.get(), old._dies.get()},
-        {copy._entries.get(), old._entries.get()},
-        {copy._vendorInfo.get(), old._vendorInfo.get()},
-        {copy._addressTables.get(), old._addressTables.get()},
-        {copy._cfiLookup.get(), old._cfiLookup.get()},
-        {copy._compileDirectory.get(), old._compileDirectory.get()},
-        {copy._sourceFiles.get(), old._sourceFiles.get()},
-        {copy._debugInfoEndian.get(), old._debugInfoEndian.get()},
-        {copy.rawLocationLists.get(), old.rawLocationLists.get()}};
-    int differing = 0;
-    for (const auto& [mine, theirs] : fields) {
-      if (mine == replaced)
-        ++differing;
-      else
-        EXPECT_EQ(mine, theirs);
-    }
-    EXPECT_EQ(differing, 1);
-  };
-  const std::shared_ptr<const CompileDirectories> before = old._compileDirectory;
-
-  DebugInfo<Reg> copy = old;
-  copy._compileDirectory = std::make_shared<const CompileDirectories>(
-      CompileDirectories{{"/x", {"x.s"}}});
-  sameExcept(copy, copy._compileDirectory.get());
-  EXPECT_EQ(old._compileDirectory, before);
-  EXPECT_TRUE(old._compileDirectory->empty());
-
-  DebugInfo<Reg> other = old;
-  other._cfiLookup = std::make_shared<const CfiLookup<Reg>>();
-  sameExcept(other, other._cfiLookup.get());
+  const std::vector<const void*> before = fieldIdentities(old);
+  const std::vector<std::function<void(DebugInfo<Reg>&)>> replacements = {
+      [](auto& r) { r._sourceLineInfo = fresh(std::optional<info::SourceLineInfo>{}); },
+      [](auto& r) { r._dies = fresh(file::dwarf::DIEGraph{}); },
+      [](auto& r) { r._entries = fresh(file::dwarf::TagIndex{}); },
+      [](auto& r) { r._vendorInfo = fresh(std::vector<VendorConfiguration>{}); },
+      [](auto& r) { r._addressTables = fresh(file::dwarf::AddressTables{}); },
+      [](auto& r) { r._cfiLookup = fresh(CfiLookup<Reg>{}); },
+      [](auto& r) { r._compileDirectory = fresh(CompileDirectories{{"/x", {"x.s"}}}); },
+      [](auto& r) { r._sourceFiles = fresh(info::SourceFiles{}); },
+      [](auto& r) { r._debugInfoEndian = fresh(translator::clang::Endian::BigEndian); },
+      [](auto& r) {
+        r.rawLocationLists = fresh(file::dwarf::ListTables<file::dwarf::LocationListEntry>{});
+      }};
+  ASSERT_EQ(replacements.size(), before.size());
+  for (std::size_t k = 0; k < replacements.size(); ++k) {
+    DebugInfo<Reg> copy = old;
+    replacements[k](copy);
+    const std::vector<const void*> after = fieldIdentities(copy);
+    for (std::size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(after[i] == before[i], i != k) << "replacing " << k << ", field " << i;
+    EXPECT_EQ(fieldIdentities(old), before);
+  }
   EXPECT_EQ(old._cfiLookup->table().cies().size(), 1U);
-
-  DebugInfo<Reg> third = old;
-  third._debugInfoEndian =
-      std::make_shared<const translator::clang::Endian>(translator::clang::Endian::BigEndian);
-  sameExcept(third, third._debugInfoEndian.get());
+  EXPECT_TRUE(old._compileDirectory->empty());
 }
 
 } // namespace
