@@ -61,8 +61,7 @@ TEST(DebugInfoLoad, AnAssembledObjectGivesItsRecord) {
       std::get_if<file::dwarf::DIE_CompileUnit<file::dwarf::RefDIE>>(&units.begin()->second);
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->_cu_name, "t.s");
-  EXPECT_EQ(*info._compileDirectory,
-            (debugger::kernel::CompileDirectories{{directory, {"t.s"}}}));
+  EXPECT_EQ(*info._compileDirectory, (debugger::kernel::CompileDirectories{{directory, {"t.s"}}}));
 
   // The working directory does not exist: only "$cdir" finds the source.
   ASSERT_TRUE(info._sourceLineInfo->has_value());
@@ -72,8 +71,7 @@ TEST(DebugInfoLoad, AnAssembledObjectGivesItsRecord) {
   EXPECT_EQ(line->_sourcePos.posLine, 2);
 
   ASSERT_EQ(info._vendorInfo->size(), 1U);
-  const auto& settings =
-      info._vendorInfo->front().at(DW_Tag(DW_Tag::DW_TAG_option_settings));
+  const auto& settings = info._vendorInfo->front().at(DW_Tag(DW_Tag::DW_TAG_option_settings));
   ASSERT_EQ(settings.size(), 1U);
   const auto* options = std::get_if<file::dwarf::DIE_OptionSettings>(&settings.begin()->second);
   ASSERT_NE(options, nullptr);
@@ -99,9 +97,10 @@ TEST(DebugInfoLoad, AnAssembledObjectGivesItsRecord) {
 
 TEST(DebugInfoLoad, TheDemoProgramLoads) {
   const ScratchDirectory dir("vornale-debug-info-demo-");
-  std::filesystem::copy_file(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                                 "examples" / "gorvel" / "demo.s",
-                             dir / "demo.s");
+  std::filesystem::copy_file(
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
+          "gorvel" / "demo.s",
+      dir / "demo.s");
   const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
   ASSERT_EQ(assembled.status, 0) << assembled.err;
   const auto program = file::elf::readProgram(config, (dir / "demo.o").string());

@@ -27,9 +27,9 @@ FullAddress code(std::uint64_t n) {
 }
 
 constexpr std::array<std::string_view, 8> names = {
-    file::elf::debugInfoName,    file::elf::debugAbbrevName,   file::elf::debugAddrName,
+    file::elf::debugInfoName,     file::elf::debugAbbrevName,   file::elf::debugAddrName,
     file::elf::debugRngListsName, file::elf::debugLocListsName, file::elf::debugFrameName,
-    file::elf::vendorConfigName, file::elf::debugLineName};
+    file::elf::vendorConfigName,  file::elf::debugLineName};
 
 constexpr std::size_t headerSize = names.size() + 1;
 

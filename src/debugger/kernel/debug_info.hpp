@@ -116,14 +116,16 @@ createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
                 const translator::assembler::AsConfig<R>& config, const std::string& name,
                 const DebugSections& sections, const file::dwarf::AddressConverter& toFullAddress,
                 const SymbolTable& /*symbols*/, const SymbolValues& /*values*/,
-                const info::AddSourceFile& addSourceFile, const EnvironmentDirectories& directories) {
+                const info::AddSourceFile& addSourceFile,
+                const EnvironmentDirectories& directories) {
   std::vector<std::string> messages;
   std::vector<std::string> vendorMessages;
   SectionContents contents =
       readSectionContents(config.endian, toFullAddress, sections, messages, vendorMessages);
 
   std::optional<info::LineInfoResult> lines;
-  if (const auto found = sections.find(std::string(file::elf::debugLineName)); found != sections.end()) {
+  if (const auto found = sections.find(std::string(file::elf::debugLineName));
+      found != sections.end()) {
     EnvironmentDirectories lineDirectories = directories;
     lineDirectories.cdir = contents.compileDirectories;
     lines = info::newSourceLineInfo(config, toFullAddress, addSourceFile, lineDirectories,

@@ -15,15 +15,16 @@ using file::dwarf::DW_Tag;
 // The tags whose entries the entry index files, by code.
 std::set<std::int64_t> indexedEntryTags() {
   std::set<std::int64_t> codes;
-  for (const DW_Tag tag :
-       {DW_Tag::DW_TAG_compile_unit, DW_Tag::DW_TAG_array_type, DW_Tag::DW_TAG_class_type,
-        DW_Tag::DW_TAG_enumeration_type, DW_Tag::DW_TAG_pointer_type,
-        DW_Tag::DW_TAG_reference_type, DW_Tag::DW_TAG_structure_type,
-        DW_Tag::DW_TAG_subroutine_type, DW_Tag::DW_TAG_typedef, DW_Tag::DW_TAG_union_type,
-        DW_Tag::DW_TAG_base_type, DW_Tag::DW_TAG_const_type, DW_Tag::DW_TAG_volatile_type,
-        DW_Tag::DW_TAG_restrict_type, DW_Tag::DW_TAG_unspecified_type,
-        DW_Tag::DW_TAG_atomic_type, DW_Tag::DW_TAG_subprogram, DW_Tag::DW_TAG_variable,
-        DW_Tag::DW_TAG_formal_parameter, DW_Tag::DW_TAG_constant})
+  for (const DW_Tag tag : {DW_Tag::DW_TAG_compile_unit,     DW_Tag::DW_TAG_array_type,
+                           DW_Tag::DW_TAG_class_type,       DW_Tag::DW_TAG_enumeration_type,
+                           DW_Tag::DW_TAG_pointer_type,     DW_Tag::DW_TAG_reference_type,
+                           DW_Tag::DW_TAG_structure_type,   DW_Tag::DW_TAG_subroutine_type,
+                           DW_Tag::DW_TAG_typedef,          DW_Tag::DW_TAG_union_type,
+                           DW_Tag::DW_TAG_base_type,        DW_Tag::DW_TAG_const_type,
+                           DW_Tag::DW_TAG_volatile_type,    DW_Tag::DW_TAG_restrict_type,
+                           DW_Tag::DW_TAG_unspecified_type, DW_Tag::DW_TAG_atomic_type,
+                           DW_Tag::DW_TAG_subprogram,       DW_Tag::DW_TAG_variable,
+                           DW_Tag::DW_TAG_formal_parameter, DW_Tag::DW_TAG_constant})
     codes.insert(tag.code());
   return codes;
 }
@@ -114,8 +115,7 @@ SectionContents readSectionContents(translator::clang::Endian endian,
   contents.locationLists =
       readSingleSection<file::dwarf::ListTables<file::dwarf::LocationListEntry>>(
           sections, file::elf::debugLocListsName, messages, [&](std::string_view bytes) {
-            return file::dwarf::readDebugLocationList(endian, bytes, units,
-                                                      contents.addressTables);
+            return file::dwarf::readDebugLocationList(endian, bytes, units, contents.addressTables);
           });
   if (const auto found = sections.find(std::string(file::elf::vendorConfigName));
       found != sections.end()) {

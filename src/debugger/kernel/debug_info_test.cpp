@@ -15,8 +15,8 @@ namespace vornale::debugger::kernel {
 namespace {
 
 using file::dwarf::CfiLookup;
-using file::elf::NamedSectionHeader;
 using file::dwarf::test_bytes::unhex;
+using file::elf::NamedSectionHeader;
 using translator::target::nut::Reg;
 
 const std::string program = "P";
@@ -31,7 +31,8 @@ NamedSectionHeader section(const std::string& name, const std::string& hexBytes)
 }
 
 // Sections by name, each name with its sections' contents in hex.
-DebugSections sectionsOf(const std::vector<std::pair<std::string, std::vector<std::string>>>& spec) {
+DebugSections
+sectionsOf(const std::vector<std::pair<std::string, std::vector<std::string>>>& spec) {
   DebugSections sections;
   for (const auto& [name, contents] : spec) {
     auto& list = sections[name];
@@ -97,6 +98,14 @@ TEST(CreateDebugInfo, NoDebugSectionGivesEmptyTables) {
   EXPECT_EQ(*r._debugInfoEndian, nutConfig.endian);
 }
 
+TEST(CreateDebugInfo, ANameWithoutSectionsCountsAsAbsent) {
+  for (const std::string name : {".debug_info", ".debug_abbrev"}) {
+    const auto info = load(sectionsOf({{name, {}}}));
+    ASSERT_TRUE(info) << name << ": " << info.error().front();
+    EXPECT_TRUE((*info)->_entries->empty());
+  }
+}
+
 TEST(CreateDebugInfo, SectionRulesGiveTheirTexts) {
   const struct {
     std::string name;
@@ -105,7 +114,8 @@ TEST(CreateDebugInfo, SectionRulesGiveTheirTexts) {
   } cases[] = {
       {"InfoAlone", sectionsOf({{".debug_info", {unitE}}}), {mismatch}},
       {"AbbrevAlone", sectionsOf({{".debug_abbrev", {abbrev}}}), {mismatch}},
-      {"TwoInfoOneAbbrev", sectionsOf({{".debug_info", {unitE, unitE}}, {".debug_abbrev", {abbrev}}}),
+      {"TwoInfoOneAbbrev",
+       sectionsOf({{".debug_info", {unitE, unitE}}, {".debug_abbrev", {abbrev}}}),
        {mismatch}},
       {"AddrVersion4ThenRangeList",
        sectionsOf({{".debug_info", {listUnit}},
@@ -129,7 +139,8 @@ TEST(CreateDebugInfo, SectionRulesGiveTheirTexts) {
 }
 
 TEST(CreateDebugInfo, RepeatedSingleSectionsAreIgnored) {
-  for (const std::string name : {".debug_frame", ".debug_addr", ".debug_rnglists", ".debug_loclists"}) {
+  for (const std::string name :
+       {".debug_frame", ".debug_addr", ".debug_rnglists", ".debug_loclists"}) {
     // Contents that would fail, twice: the section is not read at all.
     const auto info = load(sectionsOf({{name, {"ff", "ff"}}}));
     ASSERT_TRUE(info) << name << ": " << info.error().front();
@@ -143,25 +154,27 @@ TEST(CreateDebugInfo, RepeatedSingleSectionsAreIgnored) {
 }
 
 TEST(CreateDebugInfo, EveryVendorSectionIsKeptInOrder) {
-  const auto info = load(sectionsOf({{".vornale_config_info", {emptyVendor, emptyVendor, emptyVendor}}}));
+  const auto info =
+      load(sectionsOf({{".vornale_config_info", {emptyVendor, emptyVendor, emptyVendor}}}));
   ASSERT_TRUE(info) << info.error().front();
   EXPECT_EQ((*info)->_vendorInfo->size(), 3U);
 }
 
 TEST(CreateDebugInfo, EveryFailingReaderInOrderLineLast) {
   const DebugSections sections = sectionsOf({{".debug_info", {unitE}},
-                                              {".debug_addr", {addrVersion4}},
-                                              {".debug_rnglists", {"ff"}},
-                                              {".debug_loclists", {"ff"}},
-                                              {".debug_frame", {cieWithOpcode2E}},
-                                              {".vornale_config_info", {badVendor}},
-                                              {".debug_line", {"ff"}}});
-  const auto lines = info::newSourceLineInfo(nutConfig, code, keepFiles, {},
-                                             sections.at(".debug_line"));
+                                             {".debug_addr", {addrVersion4}},
+                                             {".debug_rnglists", {"ff"}},
+                                             {".debug_loclists", {"ff"}},
+                                             {".debug_frame", {cieWithOpcode2E}},
+                                             {".vornale_config_info", {badVendor}},
+                                             {".debug_line", {"ff"}}});
+  const auto lines =
+      info::newSourceLineInfo(nutConfig, code, keepFiles, {}, sections.at(".debug_line"));
   ASSERT_FALSE(lines);
   std::vector<std::string> expected{mismatch,
                                     failure("only supports reading DWARF 5 (.debug_addr uses 4)"),
-                                    failure("not enough bytes"), failure("not enough bytes"),
+                                    failure("not enough bytes"),
+                                    failure("not enough bytes"),
                                     failure("unknown CFA tag: 46"),
                                     failure("cannot handle vendor version 2")};
   for (const auto& message : lines.error())
@@ -172,8 +185,8 @@ TEST(CreateDebugInfo, EveryFailingReaderInOrderLineLast) {
 }
 
 TEST(CreateDebugInfo, CompileDirectoriesGroupUnitNames) {
-  const auto info = load(sectionsOf({{".debug_info", {unitA + " " + unitE + " " + unitB}},
-                                     {".debug_abbrev", {abbrev}}}));
+  const auto info = load(sectionsOf(
+      {{".debug_info", {unitA + " " + unitE + " " + unitB}}, {".debug_abbrev", {abbrev}}}));
   ASSERT_TRUE(info) << info.error().front();
   EXPECT_EQ(*(*info)->_compileDirectory, (CompileDirectories{{"/d", {"a.c", "b.c"}}}));
   EXPECT_EQ((*info)->_entries->at(0x11).size(), 3U);
@@ -181,9 +194,9 @@ TEST(CreateDebugInfo, CompileDirectoriesGroupUnitNames) {
 
 // The identity of every field of a record, in declaration order.
 std::vector<const void*> fieldIdentities(const DebugInfo<Reg>& r) {
-  return {r._sourceLineInfo.get(),  r._dies.get(),        r._entries.get(),
-          r._vendorInfo.get(),      r._addressTables.get(), r._cfiLookup.get(),
-          r._compileDirectory.get(), r._sourceFiles.get(), r._debugInfoEndian.get(),
+  return {r._sourceLineInfo.get(),   r._dies.get(),          r._entries.get(),
+          r._vendorInfo.get(),       r._addressTables.get(), r._cfiLookup.get(),
+          r._compileDirectory.get(), r._sourceFiles.get(),   r._debugInfoEndian.get(),
           r.rawLocationLists.get()};
 }
 
@@ -203,7 +216,9 @@ TEST(DebugInfoRecord, AssigningOneFieldSharesTheOthers) {
       [](auto& r) { r._vendorInfo = fresh(std::vector<VendorConfiguration>{}); },
       [](auto& r) { r._addressTables = fresh(file::dwarf::AddressTables{}); },
       [](auto& r) { r._cfiLookup = fresh(CfiLookup<Reg>{}); },
-      [](auto& r) { r._compileDirectory = fresh(CompileDirectories{{"/x", {"x.s"}}}); },
+      [](auto& r) {
+        r._compileDirectory = fresh(CompileDirectories{{"/x", {"x.s"}}});
+      },
       [](auto& r) { r._sourceFiles = fresh(info::SourceFiles{}); },
       [](auto& r) { r._debugInfoEndian = fresh(translator::clang::Endian::BigEndian); },
       [](auto& r) {
