@@ -1,0 +1,174 @@
+#pragma once
+// The debug information of a loaded program: one immutable record built once
+// from the executable's debugging and vendor configuration sections, shared
+// by every reader of it. Every section is read before the record is
+// returned, so that a load either yields the whole record or every failure
+// text of its readers.
+
+#include "debugger/address.hpp"
+#include "debugger/info/line_number.hpp"
+#include "debugger/info/source_file.hpp"
+#include "debugger/kernel/search_path.hpp"
+#include "file/dwarf/read.hpp"
+#include "file/elf/names.hpp"
+#include "file/elf/read.hpp"
+#include "file/elf/vendor_info_read.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/clang/endian.hpp"
+#include "translator/symbol.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel {
+
+// The sections of an executable by name, each name with every section that
+// bears it, in file order.
+using DebugSections = std::map<std::string, std::vector<file::elf::NamedSectionHeader>>;
+
+// The compilation directories of a program, each with the names of the units
+// compiled there.
+using CompileDirectories = std::map<std::string, std::set<std::string>>;
+
+// The program's symbols by name bytes: address, binding and type; and the
+// values of its absolute symbols.
+using SymbolTable =
+    std::map<std::string,
+             std::tuple<FullAddress, translator::SymbolBinding, translator::SymbolType>>;
+using SymbolValues = std::map<std::string, std::int64_t>;
+
+// The vendor configuration of one ".vornale_config_info" section.
+using VendorConfiguration = file::dwarf::VendorInfo;
+
+// The lookup that finds no frame row at any address, for a program without
+// usable frame information.
+template <typename R> file::dwarf::CfiLookup<R> noFrameInformation() { return {}; }
+
+// The record. Every field is shared: a copy with one field assigned shares
+// the other fields with the record it was copied from. Fields 0 to 5, 10 and
+// 15 to 20 (symbols, types, language, functions and scopes) are built by the
+// stages that answer those queries.
+template <typename R> struct DebugInfo {
+  std::shared_ptr<const std::optional<info::SourceLineInfo>> _sourceLineInfo;
+  std::shared_ptr<const file::dwarf::DIEGraph> _dies;
+  std::shared_ptr<const file::dwarf::TagIndex> _entries;
+  std::shared_ptr<const std::vector<VendorConfiguration>> _vendorInfo;
+  std::shared_ptr<const file::dwarf::AddressTables> _addressTables;
+  std::shared_ptr<const file::dwarf::CfiLookup<R>> _cfiLookup;
+  std::shared_ptr<const CompileDirectories> _compileDirectory;
+  std::shared_ptr<const info::SourceFiles> _sourceFiles;
+  std::shared_ptr<const translator::clang::Endian> _debugInfoEndian;
+  std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> rawLocationLists;
+};
+
+// What the section readers of one load gave: the kept values and every
+// failure message in the order entries, addresses, range lists, location
+// lists, frame, vendor configuration.
+struct SectionContents {
+  file::dwarf::InfoEntries entries;
+  file::dwarf::AddressTables addressTables;
+  file::dwarf::ListTables<file::dwarf::Range> rangeLists;
+  file::dwarf::ListTables<file::dwarf::LocationListEntry> locationLists;
+  std::vector<VendorConfiguration> vendorInfo;
+  CompileDirectories compileDirectories;
+};
+
+// The one section of that name, or nothing when the name is absent or borne
+// by several sections.
+const file::elf::NamedSectionHeader* singleSection(const DebugSections& sections,
+                                                   std::string_view name);
+
+// Reads the entry, address, list and vendor sections, appending the messages
+// of the entry, address and list readers to `messages`. The vendor messages
+// go to `vendorMessages`, since the frame messages come between them.
+SectionContents readSectionContents(translator::clang::Endian endian,
+                                    const file::dwarf::AddressConverter& toFullAddress,
+                                    const DebugSections& sections,
+                                    std::vector<std::string>& messages,
+                                    std::vector<std::string>& vendorMessages);
+
+// The compile-unit entries of the index, by node.
+file::dwarf::CompileUnitEntries compileUnitEntries(const file::dwarf::TagIndex& entries);
+
+// Each directory the units name, with the names of the units compiled there.
+CompileDirectories compileDirectoryMap(const file::dwarf::CompileUnitEntries& units);
+
+// The text a failed load reports for one reader message.
+std::string debugInfoFailureText(const std::string& name, const std::string& message);
+
+// Builds the record of the executable `name` from its sections (the symbol
+// tables serve the symbol queries), or gives the
+// failure text of every reader that failed. The line tables are read first;
+// when they fail, the other sections are still read for their messages,
+// which come before the line messages.
+template <typename R>
+std::expected<std::shared_ptr<const DebugInfo<R>>, std::vector<std::string>>
+createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
+                const translator::assembler::AsConfig<R>& config, const std::string& name,
+                const DebugSections& sections, const file::dwarf::AddressConverter& toFullAddress,
+                const SymbolTable& /*symbols*/, const SymbolValues& /*values*/,
+                const info::AddSourceFile& addSourceFile,
+                const EnvironmentDirectories& directories) {
+  std::vector<std::string> messages;
+  std::vector<std::string> vendorMessages;
+  SectionContents contents =
+      readSectionContents(config.endian, toFullAddress, sections, messages, vendorMessages);
+
+  std::optional<info::LineInfoResult> lines;
+  if (const auto found = sections.find(std::string(file::elf::debugLineName));
+      found != sections.end()) {
+    EnvironmentDirectories lineDirectories = directories;
+    lineDirectories.cdir = contents.compileDirectories;
+    lines = info::newSourceLineInfo(config, toFullAddress, addSourceFile, lineDirectories,
+                                    found->second);
+  }
+
+  file::dwarf::CfiLookup<R> frame = noFrameInformation<R>();
+  if (const auto* section = singleSection(sections, file::elf::debugFrameName)) {
+    auto read = file::dwarf::readDebugFrame(registers, config, toFullAddress, section->sh_data);
+    if (read)
+      frame = std::move(*read);
+    else
+      messages.push_back(std::move(read.error()));
+  }
+  messages.insert(messages.end(), vendorMessages.begin(), vendorMessages.end());
+  if (lines && !*lines)
+    messages.insert(messages.end(), (*lines).error().begin(), (*lines).error().end());
+  if (!messages.empty()) {
+    for (std::string& message : messages)
+      message = debugInfoFailureText(name, message);
+    return std::unexpected(std::move(messages));
+  }
+
+  DebugInfo<R> record;
+  record._sourceLineInfo = std::make_shared<const std::optional<info::SourceLineInfo>>(
+      lines ? std::optional(std::move((**lines).first)) : std::nullopt);
+  record._dies = std::make_shared<const file::dwarf::DIEGraph>(std::move(contents.entries.graph));
+  record._entries =
+      std::make_shared<const file::dwarf::TagIndex>(std::move(contents.entries.entries));
+  record._vendorInfo =
+      std::make_shared<const std::vector<VendorConfiguration>>(std::move(contents.vendorInfo));
+  record._addressTables =
+      std::make_shared<const file::dwarf::AddressTables>(std::move(contents.addressTables));
+  record._cfiLookup = std::make_shared<const file::dwarf::CfiLookup<R>>(std::move(frame));
+  record._compileDirectory =
+      std::make_shared<const CompileDirectories>(std::move(contents.compileDirectories));
+  record._sourceFiles = std::make_shared<const info::SourceFiles>(
+      lines ? std::move((**lines).second) : info::newSourceFiles);
+  record._debugInfoEndian = std::make_shared<const translator::clang::Endian>(config.endian);
+  record.rawLocationLists =
+      std::make_shared<const file::dwarf::ListTables<file::dwarf::LocationListEntry>>(
+          std::move(contents.locationLists));
+  return std::make_shared<const DebugInfo<R>>(std::move(record));
+}
+
+} // namespace vornale::debugger::kernel
