@@ -62,7 +62,6 @@ using Inferiors = std::map<InferiorId, kernel::Inferior>;
 // The Lua instances' notification subscriptions, by instance number.
 using LuaSubscriptions = std::map<lua::LuaId, lua::LuaSubscription>;
 
-// The three identifier supplies hold the next identifier to hand out.
 struct Rendezvous {
   // Every variable not named here starts with its initial value; no
   // transaction sees the record before the one that creates it commits.
@@ -101,6 +100,7 @@ struct Rendezvous {
   TVar<kernel::Threads> threadMap{{}};
   TVar<std::optional<ThreadId>> currentThread{std::nullopt};
   TVar<std::optional<Location>> currentFrame{std::nullopt};
+  // The identifier supplies hold the next identifier to hand out.
   TVar<std::int64_t> nextThreadId{1};
   TVar<std::int64_t> nextThreadGroupId{1};
   TVar<std::optional<std::function<bool(const Location&)>>> stepStopFunction{std::nullopt};
@@ -182,7 +182,8 @@ void threadTerminated(Transaction& tx, const Driver& driver, const kernel::Threa
 
 // Makes the thread current, announcing it when asked; nothing when it is
 // current already. The thread is not looked up.
-void setThreadContext(Transaction& tx, const Driver& driver, ThreadId thread, bool announce);
+void setThreadContext(Transaction& tx, const Driver& driver, ThreadId thread,
+                      bool announceSelection);
 
 // Makes a known thread current for the command, announcing the change to a
 // console; none for an unknown thread.

@@ -170,14 +170,12 @@ lua::LuaSubscription subscription(std::int64_t id, bool wantsAll) {
 }
 
 std::vector<std::string> pending(const Driver& driver, std::int64_t id) {
-  return atomically([&](Transaction& tx) {
-    std::vector<std::string> texts;
-    for (const Notification& n : driver.rendezvous->luaNotifications.read(tx)
-                                     .at(lua::LuaId{id})
-                                     .notifications.lnNotifications)
-      texts.push_back(describe(n));
-    return texts;
-  });
+  const LuaSubscriptions subscriptions =
+      atomically([&](Transaction& tx) { return driver.rendezvous->luaNotifications.read(tx); });
+  std::vector<std::string> texts;
+  for (const Notification& n : subscriptions.at(lua::LuaId{id}).notifications.lnNotifications)
+    texts.push_back(describe(n));
+  return texts;
 }
 
 TEST(Notify, TheChannelGetsTheRewrittenNotificationTheLuaSubscriptionsTheOneAsPosted) {

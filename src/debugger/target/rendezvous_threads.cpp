@@ -127,12 +127,13 @@ void threadTerminated(Transaction& tx, const Driver& driver, const kernel::Threa
   }
 }
 
-void setThreadContext(Transaction& tx, const Driver& driver, ThreadId thread, bool announced) {
+void setThreadContext(Transaction& tx, const Driver& driver, ThreadId thread,
+                      bool announceSelection) {
   Rendezvous& rendezvous = *driver.rendezvous;
   if (rendezvous.currentThread.read(tx) == thread)
     return;
   std::optional<Location> frame = select(tx, rendezvous, thread);
-  if (announced)
+  if (announceSelection)
     announce(tx, driver, NotifyThreadSelected{thread, std::move(frame)});
 }
 
