@@ -298,7 +298,7 @@ TEST(IdentifierSupply, AnExhaustedOneIsAnInternalError) {
 }
 
 TEST(ProgramStart, AReaderPollingTheChannelSeesEachStartWholeOrNotAtAll) {
-  constexpr std::size_t starts = 20;
+  constexpr std::size_t starts = 500;
   constexpr std::size_t perStart = 4;
   const Driver driver = newDriver();
   std::atomic<bool> polling = false;
@@ -315,8 +315,11 @@ TEST(ProgramStart, AReaderPollingTheChannelSeesEachStartWholeOrNotAtAll) {
   while (!polling)
     std::this_thread::yield();
   std::jthread writer([&] {
-    for (std::size_t i = 0; i < starts; ++i)
+    // Yielding between the starts lets the reader poll in between.
+    for (std::size_t i = 0; i < starts; ++i) {
       atomically([&](Transaction& tx) { startProgram(tx, driver); });
+      std::this_thread::yield();
+    }
   });
   writer.join();
   reader.join();
