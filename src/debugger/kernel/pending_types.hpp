@@ -4,9 +4,10 @@
 // hold them as `std::shared_ptr<const T>`, absent when null, and function
 // types only name them in their signatures. A module that defines one of
 // them deletes its declaration here; what holds it may then hold it by
-// value. The core handle stays declared here although it is defined: its
-// own header includes the records that carry it; so do the target
-// description's records, which the kernel's records hold by reference.
+// value. The core handle and the rendezvous stay declared here although
+// they are defined: their own headers include the records that carry them;
+// so do the target description's records, which the kernel's records hold
+// by reference.
 
 #include <cstdint>
 
@@ -24,6 +25,7 @@ struct Rendezvous;        // the state that the kernel and the target share
 struct AddressConversion; // the conversion between addresses and numbers (target/description.hpp)
 struct DebuggerConfig;    // what the debugger knows of its target (target/description.hpp)
 struct AssertInfo;        // where the program reported a failed assertion
+struct SemiHosting;       // the semihosting handler of a loaded program
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {
@@ -55,7 +57,6 @@ struct MatchInfo; // the console's reading of one command line
 } // namespace vornale::debugger::kernel::interaction
 
 namespace vornale::debugger::lua {
-struct KeptLuaState; // one Lua instance with its lock
 // A breakpoint callback: its owner (a Lua instance or a plug-in) and the
 // function that decides at a hit whether to stop.
 struct BreakpointCallBack;

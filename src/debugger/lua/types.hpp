@@ -1,21 +1,58 @@
 #pragma once
 // The small Lua-side values that the kernel's commands carry: the number of a
-// Lua instance, who owns a callback the kernel keeps, and the arguments of an
-// added console command.
+// Lua instance, the instance itself, who owns a callback the kernel keeps,
+// and the arguments of an added console command.
 
-#include "debugger/kernel/pending_types.hpp"
+#include "debugger/locked_cell.hpp"
 
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
+
+// The interpreter state of the Lua library; only the Lua scripting code
+// includes its definition.
+struct lua_State;
 
 namespace vornale::debugger::lua {
 
 struct LuaId {
   std::int64_t unLuaId = 0;
   friend constexpr auto operator<=>(const LuaId&, const LuaId&) = default;
+};
+
+// One Lua instance. Copies share the instance: its state, lock, stop flag
+// and token numbers. Instances are the same, and ordered, by number alone.
+struct KeptLuaState {
+  // Closed when the last copy lets it go.
+  std::shared_ptr<lua_State> luaState;
+  LuaId luaId;
+  // Held by whoever uses the Lua state, for the whole use.
+  std::shared_ptr<std::mutex> luaLock;
+  // Asks the instance's running script to stop; never set back.
+  std::shared_ptr<std::atomic<bool>> luaStop;
+  // The next number for a command that the instance submits; it has a lock
+  // of its own, not `luaLock`.
+  std::shared_ptr<LockedCell<std::int64_t>> luaTokenIds;
+
+  friend bool operator==(const KeptLuaState& a, const KeptLuaState& b) {
+    return a.luaId == b.luaId;
+  }
+  friend auto operator<=>(const KeptLuaState& a, const KeptLuaState& b) {
+    return a.luaId <=> b.luaId;
+  }
+};
+
+// A Lua function that the debugger calls back: references into the Lua
+// registry of the instance, to the table that handed the function over (the
+// `db` table or a context table) and to the function.
+struct LuaCallBack {
+  int cbDBRef = 0;
+  int cbFunRef = 0;
+  KeptLuaState cbLuaState;
 };
 
 // The callback belongs to this Lua instance.

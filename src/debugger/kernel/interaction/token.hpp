@@ -8,6 +8,7 @@
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/thread.hpp"
+#include "debugger/lua/types.hpp"
 #include "debugger/transaction.hpp"
 #include "debugger/types.hpp"
 

@@ -1,0 +1,107 @@
+#include "debugger/target/rendezvous.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace vornale::debugger::target {
+
+using namespace kernel::interaction;
+
+namespace {
+
+Inferiors firstInferior() {
+  return {{InferiorId{1}, kernel::Inferior{InferiorId{1}, std::nullopt, std::nullopt, nullptr}}};
+}
+
+// A token-plus built without a wrapper passes its answers and events
+// unchanged.
+template <typename T, typename Wrapper> T wrapped(const Wrapper& wrapper, T value) {
+  if (!wrapper)
+    return value;
+  return *wrapper(std::make_shared<const T>(std::move(value)));
+}
+
+} // namespace
+
+Rendezvous::Rendezvous(std::shared_ptr<NotificationChannel> notifications,
+                       std::shared_ptr<ResponseChannel> responses, std::string prompt,
+                       Cores initialCores, Interpreter interpreter)
+    : responseChannel(std::move(responses)), notificationChannel(std::move(notifications)),
+      targetStop(TargetStop{false, {}, noTokenPlus}), activeInterpreter(interpreter),
+      upgradeLocationWithDisasm(noUpgradeWithDisasm),
+      upgradeLocationSource([](const Location& location) { return location; }),
+      currentPrompt(std::move(prompt)), cores(std::move(initialCores)), inferiors(firstInferior()) {
+}
+
+std::shared_ptr<Rendezvous> newRendezvous(Transaction&,
+                                          std::shared_ptr<NotificationChannel> notifications,
+                                          std::shared_ptr<ResponseChannel> responses,
+                                          std::string prompt, Cores cores,
+                                          Interpreter interpreter) {
+  return std::make_shared<Rendezvous>(std::move(notifications), std::move(responses),
+                                      std::move(prompt), std::move(cores), interpreter);
+}
+
+std::string debuggerPrompt(const common::ToolArch& debugger) {
+  return "(" + debugger.toolName + ") ";
+}
+
+Location noUpgradeWithDisasm(const Driver&, const Core&, const Location& location) {
+  return location;
+}
+
+void attachToTarget(Transaction& tx, const Driver& driver, const TokenPlus& token) {
+  const kernel::Threads threads = driver.rendezvous->threadMap.read(tx);
+  const auto stopped = [](const kernel::Thread& thread) {
+    return thread.threadRunState && *thread.threadRunState == RunState{RunStateKind::Stopped};
+  };
+  for (const auto& [id, thread] : threads)
+    notify(tx, driver, token, AttachTarget{!stopped(thread)});
+  const bool allStopped =
+      std::ranges::all_of(threads, [&](const auto& entry) { return stopped(entry.second); });
+  respond(tx, driver, token, AcceptingCommands{allStopped});
+}
+
+void setRendezvousDebugInfo(Transaction& tx, const Driver& driver,
+                            std::shared_ptr<const kernel::DebugInfo> debugInfo) {
+  driver.rendezvous->debugInfo.write(tx, debugInfo);
+  notify(tx, driver, noTokenPlus, SetDebugInfo{std::move(debugInfo)});
+}
+
+void setSourceLocationLookup(Transaction& tx, const Driver& driver, SourceUpgrade source,
+                             DisassemblyUpgrade disassembly) {
+  driver.rendezvous->upgradeLocationSource.write(tx, std::move(source));
+  driver.rendezvous->upgradeLocationWithDisasm.write(tx, std::move(disassembly));
+}
+
+Cores getCores(Transaction& tx, const Driver& driver) { return driver.rendezvous->cores.read(tx); }
+
+std::string getCurrentPrompt(const Driver& driver) {
+  return atomically([&](Transaction& tx) { return driver.rendezvous->currentPrompt.read(tx); });
+}
+
+std::optional<ExecutionHandle> executor(Transaction& tx, const Driver& driver) {
+  return driver.rendezvous->execControl.read(tx);
+}
+
+void respond(Transaction& tx, const Driver& driver, const TokenPlus& token, Response response) {
+  routeAnswer(tx, *driver.rendezvous->responseChannel, token.token,
+              wrapped(token.wrapr, std::move(response)));
+}
+
+void notify(Transaction& tx, const Driver& driver, const TokenPlus& token,
+            Notification notification) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  rendezvous.notificationChannel->write(tx, {token.token, wrapped(token.wrapn, notification)});
+  rendezvous.luaNotifications.modify(tx, [&](LuaSubscriptions subscriptions) {
+    for (auto& [id, subscription] : subscriptions) {
+      lua::LuaNotifications& wanted = subscription.notifications;
+      if (wanted.lnFilter(notification))
+        wanted.lnNotifications.push_back(notification);
+    }
+    return subscriptions;
+  });
+  rendezvous.luaWakeUp.write(tx, true);
+}
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,221 @@
+#pragma once
+// The state that the debugger kernel and the target share: the kernel's
+// answer and notification channels, the breakpoint tables, the threads,
+// thread groups and inferiors of the program under test, the current
+// selection, the Lua notification subscriptions and the target's execution.
+// The kernel thread, the simulator's executor, the front end and the Lua
+// notification deliverer all reach it through the driver.
+//
+// Every member but the interpreter is a transactional variable or channel,
+// so each operation below is either a transaction step (it takes the
+// caller's `Transaction&` and does nothing once that transaction is
+// abandoned) or runs one transaction of its own; none of them waits.
+
+#include "common/tool.hpp"
+#include "debugger/address.hpp"
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/inferior.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/interpreter.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/thread.hpp"
+#include "debugger/location.hpp"
+#include "debugger/lua/notifications.hpp"
+#include "debugger/lua/types.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/types.hpp"
+#include "debugger/transaction.hpp"
+#include "debugger/types.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+using ResponseChannel = TChan<kernel::interaction::TokenResponse>;
+using NotificationChannel = TChan<kernel::interaction::TokenNotification>;
+
+// A pending stop request: whether one is pending, the threads it is for and
+// the command it serves.
+using TargetStop = std::tuple<bool, std::set<ThreadId>, kernel::interaction::TokenPlus>;
+
+// The breakpoints at each code address.
+using BreakpointLocations = std::map<FullAddress, std::vector<kernel::BPId>>;
+
+// Completes a stop location with its disassembly.
+using DisassemblyUpgrade = std::function<Location(const Driver&, const Core&, const Location&)>;
+// Completes a location with its source information.
+using SourceUpgrade = std::function<Location(const Location&)>;
+
+using Inferiors = std::map<InferiorId, kernel::Inferior>;
+
+// The Lua instances' notification subscriptions, by instance number.
+using LuaSubscriptions = std::map<lua::LuaId, lua::LuaSubscription>;
+
+struct Rendezvous {
+  // Every variable not named here starts with its initial value; no
+  // transaction sees the record before the one that creates it commits.
+  Rendezvous(std::shared_ptr<NotificationChannel> notifications,
+             std::shared_ptr<ResponseChannel> responses, std::string prompt, Cores initialCores,
+             kernel::interaction::Interpreter interpreter);
+  Rendezvous(const Rendezvous&) = delete;
+  Rendezvous& operator=(const Rendezvous&) = delete;
+
+  // Answers whose token carries no channel of its own.
+  const std::shared_ptr<ResponseChannel> responseChannel;
+  // Every notification, with the token of the command it is posted for.
+  const std::shared_ptr<NotificationChannel> notificationChannel;
+  TVar<TargetStop> targetStop;
+  // The commands attached to the current step.
+  TVar<std::vector<kernel::interaction::Command>> stepCommands{{}};
+  TVar<kernel::interaction::BreakpointTable> currentBreakpoints{{}};
+  // The breakpoint table changed since the target side last refreshed.
+  TVar<bool> breakpointsUpdated{false};
+  // Where the breakpoints were last installed.
+  TVar<BreakpointLocations> installedBreakpoints{{}};
+  TVar<std::map<std::int64_t, std::shared_ptr<const expression::DisplayExpression>>>
+      displayExpressions{{}};
+  // The locations computed by the last refresh; absent before one.
+  TVar<std::optional<BreakpointLocations>> updatedBpLocations{std::nullopt};
+  // The target words that the installed breakpoints replaced.
+  TVar<AddressWords> restoreOpcodesList{{}};
+  // The breakpoints reported since the last continue.
+  TVar<std::optional<kernel::BPHit>> lastHit{std::nullopt};
+  const kernel::interaction::Interpreter activeInterpreter;
+  TVar<DisassemblyUpgrade> upgradeLocationWithDisasm;
+  TVar<SourceUpgrade> upgradeLocationSource;
+  // Null when no program with debug information is loaded.
+  TVar<std::shared_ptr<const kernel::DebugInfo>> debugInfo{nullptr};
+  TVar<std::string> currentPrompt;
+  TVar<kernel::Threads> threadMap{{}};
+  TVar<std::optional<ThreadId>> currentThread{std::nullopt};
+  TVar<std::optional<Location>> currentFrame{std::nullopt};
+  // The identifier supplies hold the next identifier to hand out.
+  TVar<std::int64_t> nextThreadId{1};
+  TVar<std::int64_t> nextThreadGroupId{1};
+  TVar<std::optional<std::function<bool(const Location&)>>> stepStopFunction{std::nullopt};
+  TVar<Cores> cores;
+  // The driver's handle of the current execution.
+  TVar<std::optional<ExecutionHandle>> execControl{std::nullopt};
+  TVar<kernel::ThreadGroups> threadGroups{{}};
+  TVar<Inferiors> inferiors;
+  TVar<std::optional<InferiorId>> currentInferior{InferiorId{1}};
+  TVar<std::int64_t> nextInferiorId{2};
+  TVar<LuaSubscriptions> luaNotifications{{}};
+  // Wakes the Lua notification deliverer.
+  TVar<bool> luaWakeUp{false};
+  // Null when the loaded program has no semihosting handler.
+  TVar<std::shared_ptr<const SemiHosting>> mVisitSemiHostingBreakpoint{nullptr};
+};
+
+// The record around the kernel's two channels, with the console prompt, the
+// target's cores and the session's interpreter.
+std::shared_ptr<Rendezvous> newRendezvous(Transaction& tx,
+                                          std::shared_ptr<NotificationChannel> notifications,
+                                          std::shared_ptr<ResponseChannel> responses,
+                                          std::string prompt, Cores cores,
+                                          kernel::interaction::Interpreter interpreter);
+
+// The debugger's console prompt: "(" and the tool's short name and ") ".
+std::string debuggerPrompt(const common::ToolArch& debugger);
+
+// The location unchanged: no disassembly is added.
+Location noUpgradeWithDisasm(const Driver& driver, const Core& core, const Location& location);
+
+// Tells the kernel whether each thread runs (`AttachTarget`, in thread
+// order) and answers whether every thread is stopped (`AcceptingCommands`).
+void attachToTarget(Transaction& tx, const Driver& driver,
+                    const kernel::interaction::TokenPlus& token);
+
+// Keeps the debug information (null: none) and posts `SetDebugInfo`.
+void setRendezvousDebugInfo(Transaction& tx, const Driver& driver,
+                            std::shared_ptr<const kernel::DebugInfo> debugInfo);
+
+void setSourceLocationLookup(Transaction& tx, const Driver& driver, SourceUpgrade source,
+                             DisassemblyUpgrade disassembly);
+
+Cores getCores(Transaction& tx, const Driver& driver);
+
+// Runs its own transaction.
+std::string getCurrentPrompt(const Driver& driver);
+
+std::optional<ExecutionHandle> executor(Transaction& tx, const Driver& driver);
+
+// Answers the token's command with the response rewritten by the token's
+// answer wrapper: on the token's own channel when it carries one, otherwise
+// on `responseChannel`.
+void respond(Transaction& tx, const Driver& driver, const kernel::interaction::TokenPlus& token,
+             kernel::interaction::Response response);
+
+// Posts the notification, rewritten by the token's notification wrapper, on
+// `notificationChannel`; hands it as given to every Lua subscription whose
+// filter accepts it; and wakes the Lua notification deliverer.
+void notify(Transaction& tx, const Driver& driver, const kernel::interaction::TokenPlus& token,
+            kernel::interaction::Notification notification);
+
+// ---------------------------------------------------------------------------
+// Threads, thread groups and inferiors (rendezvous_threads.cpp). Their
+// notifications carry `noToken` and pass unchanged.
+
+// Registers the thread that `make` builds for the next thread identifier.
+kernel::Thread newThread(Transaction& tx, const Driver& driver,
+                         const std::function<kernel::Thread(ThreadId)>& make);
+
+// A new process group of the threads, bound to the current inferior while
+// that has none, otherwise to a new inferior; announces it and its threads.
+ThreadGroupId newThreadGroupProcess(Transaction& tx, const Driver& driver,
+                                    const std::vector<ThreadId>& threads, std::string description);
+
+// Retires the thread: from its groups (dropping those left empty), from the
+// thread map and from its core.
+void threadTerminated(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
+
+// Makes the thread current, announcing it when asked; nothing when it is
+// current already. The thread is not looked up.
+void setThreadContext(Transaction& tx, const Driver& driver, ThreadId thread,
+                      bool announceSelection);
+
+// Makes a known thread current for the command, announcing the change to a
+// console; none for an unknown thread.
+std::optional<kernel::Thread> setActiveThread(Transaction& tx, const Driver& driver,
+                                              ThreadId thread,
+                                              const kernel::interaction::TokenPlus& token);
+
+std::optional<kernel::Thread> activeThread(Transaction& tx, const Driver& driver);
+
+std::optional<kernel::Thread> getThread(Transaction& tx, const Driver& driver, ThreadId thread);
+
+// Replaces a known thread by update(thread).
+void updateThread(Transaction& tx, const Driver& driver, ThreadId thread,
+                  const std::function<kernel::Thread(const kernel::Thread&)>& update);
+
+// The current thread, the threads and the thread groups, read together.
+struct ThreadInfo {
+  std::optional<ThreadId> current;
+  kernel::Threads threads;
+  kernel::ThreadGroups groups;
+};
+
+// Runs its own transaction.
+ThreadInfo threadInfo(const Driver& driver);
+
+// The inferior of that identifier, or the current one; runs its own
+// transaction.
+std::optional<kernel::Inferior> lookupInferior(const Driver& driver,
+                                               std::optional<InferiorId> inferior);
+
+// The current inferior's executable becomes the handle (null: none).
+void executableLoaded(Transaction& tx, const Driver& driver,
+                      std::shared_ptr<const ExecutableHandle> executable);
+
+} // namespace vornale::debugger::target
