@@ -73,7 +73,35 @@ DigitSerial subtractor(Word base, std::span<const DigitPair> pairs, bool borrowI
                      [base](Word t) { return t + base; });
 }
 
+// Packed decimal addition of the digits 0 to `digits - 1` in a few word
+// operations: a six added to each digit of x makes a digit sum of ten or
+// more carry into the next digit, and the six is taken back from the digits
+// that did not carry. Exact only when every digit of both operands is a
+// decimal digit; the timer chip's clocks, read at every flag test, always are.
+std::optional<std::pair<Word, bool>> decimalSum(int digits, Word x, Word y) {
+  constexpr Word sixes = 0x6666666666666666;
+  constexpr Word digitCarries = 0x1111111111111110;
+  const int bits = 4 * digits;
+  const Word mask = (Word{1} << bits) - 1;
+  const Word carryPositions = digitCarries & ((mask << 1) | 1) & ~Word{1};
+  const Word six = sixes & mask;
+  const auto decimal = [&](Word v) { return (((v + six) ^ v ^ six) & carryPositions) == 0; };
+  x &= mask;
+  y &= mask;
+  if (!decimal(x) || !decimal(y))
+    return std::nullopt;
+  const Word biased = x + six;
+  const Word sum = biased + y;
+  const Word carries = sum ^ biased ^ y;
+  const Word noCarry = ~carries & (carryPositions | (Word{1} << bits));
+  const Word correction = (noCarry >> 2) | (noCarry >> 3);
+  return std::pair{(sum - correction) & mask, ((carries >> bits) & 1) != 0};
+}
+
 std::pair<Word, bool> bcdadd(DigitRange range, Word x, Word y) {
+  if (range.lo == 0 && range.hi >= 0 && range.hi <= 13)
+    if (const auto fast = decimalSum(range.hi + 1, x, y))
+      return *fast;
   const DigitSerial sum = digitSerial(10, rangeLength(range), rangePairs(range, x, y), false,
                                       addDigits, [](Word t) { return t - 10; });
   return {sum.value, sum.carry};

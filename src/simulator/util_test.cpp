@@ -46,6 +46,34 @@ TEST(Bcdadd, AddsDecimalDigitsOfTheRangePackedFromNibbleZero) {
   EXPECT_EQ(bcdadd56(0x12345678901234, 0x98765432109876), std::pair(Word{0x11111111011110}, true));
 }
 
+// Decimal operands take a word-parallel path; it must agree with adding
+// digit by digit, for every length of range from nibble zero and operands
+// with bits outside the range.
+TEST(Bcdadd, DecimalOperandsGiveTheDigitByDigitSum) {
+  std::srand(41);
+  const auto randomDecimal = [] {
+    Word v = 0;
+    for (int k = 0; k < 16; ++k)
+      v |= static_cast<Word>(std::rand() % 10) << (4 * k);
+    return v;
+  };
+  for (int hi = 0; hi <= 13; ++hi) {
+    for (int round = 0; round < 2000; ++round) {
+      const Word x = round == 0 ? 0x9999999999999999 : randomDecimal();
+      const Word y = round == 0 ? 0x9999999999999999 : randomDecimal();
+      Word expected = 0;
+      Word carry = 0;
+      for (int k = 0; k <= hi; ++k) {
+        Word digit = ((x >> (4 * k)) & 0xF) + ((y >> (4 * k)) & 0xF) + carry;
+        carry = digit >= 10 ? 1 : 0;
+        expected |= (carry != 0 ? digit - 10 : digit) << (4 * k);
+      }
+      ASSERT_EQ(bcdadd({0, hi}, x, y), std::pair(expected, carry != 0))
+          << std::hex << x << " + " << y << " over digits 0-" << std::dec << hi;
+    }
+  }
+}
+
 TEST(Bcdsub, SubtractsWithBorrowAndTensComplement) {
   const RangeCase cases[] = {
       {{0, 4}, 0x12345, 0x54321, 0x58024, true},
