@@ -2,6 +2,7 @@
 
 #include "debugger/target/core.hpp"
 #include "debugger/target/nut/cpu_test_support.hpp"
+#include "debugger/target/nut/memory_access.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,17 +90,13 @@ TEST(FrameContextUpdate, ReplacesOneFieldAndKeepsTheOther) {
   EXPECT_EQ(foundAt(replaced._frames.at(FrameId{0})), 9u);
 }
 
-// A core's view that reads code words from the core's live ROM.
-frame::TargetView romView(const target::Core& core) {
+// A core's view that reads memory through the Nut's memory access, as the
+// simulator's driver binds it.
+frame::TargetView nutView(const target::Core& core) {
   frame::TargetView view;
-  view.readMemory = [state = core.coreStateVar](const FullAddress& at, std::int64_t count)
+  view.readMemory = [core](const FullAddress& at, std::int64_t count)
       -> std::expected<std::vector<std::uint64_t>, std::string> {
-    return state->with([&](const target::CoreState& s) {
-      std::vector<std::uint64_t> units;
-      for (std::int64_t i = 0; i < count; ++i)
-        units.push_back(simulator::fetchActive(s._mem, at._address._unAddress + i));
-      return units;
-    });
+    return target::nut::readMemoryNut(core, at, count);
   };
   return view;
 }
@@ -110,7 +107,7 @@ TEST(FrameView, ReadsTheLiveMemoryOfTheCore) {
   const target::Core core{CoreId{0}, std::make_shared<LockedCell<target::CoreState>>(newState()),
                           std::make_shared<TChan<target::CoreCommand>>(),
                           std::make_shared<TVar<std::optional<ThreadId>>>(std::nullopt)};
-  const FrameContext context = simpleFrameContext(romView, here);
+  const FrameContext context = simpleFrameContext(nutView, here);
   core.coreStateVar->modify([](const target::CoreState& s) {
     return withWords(s, {{0x8000, 0x2B5}, {0x8001, 0x3E0}});
   });
