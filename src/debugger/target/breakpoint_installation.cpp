@@ -41,10 +41,12 @@ BreakpointLocations notWritten(const BreakpointLocations& requested, const Addre
   return missingFrom(requested, written);
 }
 
-// Writes the map's addresses that are new to the target.
-std::pair<AddressWords, BreakpointLocations> writeSoftBreakpoints(
-    const DebuggerConfig& config, const Driver& driver, const Core& core,
-    const BreakpointLocations& locations) {
+// Writes the soft-breakpoint word at every address of the map and yields
+// the replaced words and the entries the driver did not write; an empty map
+// calls no driver operation.
+std::pair<AddressWords, BreakpointLocations>
+writeSoftBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                     const BreakpointLocations& locations) {
   if (locations.empty())
     return {};
   AddressWords replaced = driver.setBreakpoints(core, softBreakpointWrites(config, locations));

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -59,10 +60,12 @@ struct Target {
     installBreakpoints(nutConfig(), driver, core, noTokenPlus, locations);
   }
   BreakpointLocations installed() const {
-    return atomically([&](Transaction& tx) { return driver.rendezvous->installedBreakpoints.read(tx); });
+    return atomically(
+        [&](Transaction& tx) { return driver.rendezvous->installedBreakpoints.read(tx); });
   }
   AddressWords restoreList() const {
-    return atomically([&](Transaction& tx) { return driver.rendezvous->restoreOpcodesList.read(tx); });
+    return atomically(
+        [&](Transaction& tx) { return driver.rendezvous->restoreOpcodesList.read(tx); });
   }
   std::vector<UBaseVal> programWords() const {
     return nut::readMemoryNut(core, codeAt(0x4000), 4).value();
@@ -151,16 +154,30 @@ TEST(InstallBreakpoints, NamesTheBreakpointsAtUnwrittenAddresses) {
   };
   const FullAddress a1 = codeAt(0x4000), a2 = codeAt(0x4002), a3 = codeAt(0x4003);
   const std::vector<Case> cases = {
-      {"two of three addresses fail", false,
-       {{a1, {BPNo{2}, BPNo{1}}}, {a2, {BPStep{}}}, {a3, {BPNo{4}}}}, {a1, a2},
-       {"breakpoints not written to target: 2, 1 and step"}, {{a3, 0x1B0}}},
-      {"three at one failed address", false,
-       {{a1, {BPNo{5}, BPNo{4}, BPNo{1}}}, {a2, {BPNo{3}}}}, {a1},
-       {"breakpoints not written to target: 5, 4 and 1"}, {{a2, 0x2A0}}},
-      {"every address fails", false, {{a1, {BPNo{1}}}, {a2, {kernel::BPExit{}}}}, {a1, a2},
-       {"breakpoints not written to target: 1 and exit()"}, {}},
-      {"remote, every address fails", true, {{a1, {kernel::BPSemiHosting{}}}}, {a1},
-       {"breakpoints not written to target: semi-hosting"}, {}},
+      {"two of three addresses fail",
+       false,
+       {{a1, {BPNo{2}, BPNo{1}}}, {a2, {BPStep{}}}, {a3, {BPNo{4}}}},
+       {a1, a2},
+       {"breakpoints not written to target: 2, 1 and step"},
+       {{a3, 0x1B0}}},
+      {"three at one failed address",
+       false,
+       {{a1, {BPNo{5}, BPNo{4}, BPNo{1}}}, {a2, {BPNo{3}}}},
+       {a1},
+       {"breakpoints not written to target: 5, 4 and 1"},
+       {{a2, 0x2A0}}},
+      {"every address fails",
+       false,
+       {{a1, {BPNo{1}}}, {a2, {kernel::BPExit{}}}},
+       {a1, a2},
+       {"breakpoints not written to target: 1 and exit()"},
+       {}},
+      {"remote, every address fails",
+       true,
+       {{a1, {kernel::BPSemiHosting{}}}},
+       {a1},
+       {"breakpoints not written to target: semi-hosting"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

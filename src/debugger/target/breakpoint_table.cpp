@@ -121,8 +121,9 @@ void addSpecialBreakpoint(Transaction& tx, const Driver& driver, const Breakpoin
 
 void clearSpecialBreakpoints(Transaction& tx, const Driver& driver) {
   rendezvousOf(driver).currentBreakpoints.modify(tx, [](BreakpointTable table) {
-    std::erase_if(table,
-                  [](const auto& entry) { return !std::holds_alternative<kernel::BPNo>(entry.first); });
+    std::erase_if(table, [](const auto& entry) {
+      return !std::holds_alternative<kernel::BPNo>(entry.first);
+    });
     return table;
   });
 }

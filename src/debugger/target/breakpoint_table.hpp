@@ -32,10 +32,10 @@ void removeBreakpoints(Transaction& tx, const Driver& driver);
 
 // Replaces the identity's record by update(record), or deletes it when
 // update gives nothing; the key stays the identity given.
-BreakpointFound
-updateBreakpoint(Transaction& tx,
-                 const std::function<std::optional<kernel::Breakpoint>(const kernel::Breakpoint&)>& update,
-                 const Driver& driver, const kernel::BPId& id);
+BreakpointFound updateBreakpoint(
+    Transaction& tx,
+    const std::function<std::optional<kernel::Breakpoint>(const kernel::Breakpoint&)>& update,
+    const Driver& driver, const kernel::BPId& id);
 
 // Replaces every record by update(record), keys unchanged.
 void updateBreakpoints(Transaction& tx,

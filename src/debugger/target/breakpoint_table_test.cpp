@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +44,8 @@ std::shared_ptr<const LocationDesc> given(LocationDesc desc) {
 }
 
 bool updatedFlag(const Driver& driver) {
-  return atomically([&](Transaction& tx) { return driver.rendezvous->breakpointsUpdated.read(tx); });
+  return atomically(
+      [&](Transaction& tx) { return driver.rendezvous->breakpointsUpdated.read(tx); });
 }
 
 void clearFlag(const Driver& driver) {
@@ -102,19 +105,28 @@ TEST(BreakpointTable, RemovalAndUpdateTagTheIdentityAndAlwaysRaiseTheFlag) {
     return std::optional<Breakpoint>{breakpoint(BPNo{9}, code(0x30), b.bpActive)};
   };
   const std::vector<Case> cases = {
-      {"remove present", [](Transaction& tx, const Driver& d) { return removeBreakpoint(tx, d, BPNo{1}); },
-       BPNo{1}, {BPNo{2}}},
-      {"remove unknown", [](Transaction& tx, const Driver& d) { return removeBreakpoint(tx, d, BPNo{5}); },
-       std::unexpected(BPId{BPNo{5}}), {BPNo{1}, BPNo{2}}},
+      {"remove present",
+       [](Transaction& tx, const Driver& d) { return removeBreakpoint(tx, d, BPNo{1}); },
+       BPNo{1},
+       {BPNo{2}}},
+      {"remove unknown",
+       [](Transaction& tx, const Driver& d) { return removeBreakpoint(tx, d, BPNo{5}); },
+       std::unexpected(BPId{BPNo{5}}),
+       {BPNo{1}, BPNo{2}}},
       {"update to nothing deletes",
-       [&](Transaction& tx, const Driver& d) { return updateBreakpoint(tx, toNothing, d, BPNo{2}); },
-       BPNo{2}, {BPNo{1}}},
+       [&](Transaction& tx, const Driver& d) {
+         return updateBreakpoint(tx, toNothing, d, BPNo{2});
+       },
+       BPNo{2},
+       {BPNo{1}}},
       {"update keeps the key",
        [&](Transaction& tx, const Driver& d) { return updateBreakpoint(tx, moved, d, BPNo{2}); },
-       BPNo{2}, {BPNo{1}, BPNo{2}}},
+       BPNo{2},
+       {BPNo{1}, BPNo{2}}},
       {"update unknown",
        [&](Transaction& tx, const Driver& d) { return updateBreakpoint(tx, moved, d, BPStep{}); },
-       std::unexpected(BPId{BPStep{}}), {BPNo{1}, BPNo{2}}},
+       std::unexpected(BPId{BPStep{}}),
+       {BPNo{1}, BPNo{2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +143,10 @@ TEST(BreakpointTable, UpdatedRecordIsStoredUnderTheGivenIdentity) {
   put(driver, {breakpoint(BPNo{2}, code(0x20))});
   atomically([&](Transaction& tx) {
     updateBreakpoint(
-        tx, [](const Breakpoint&) { return std::optional<Breakpoint>{breakpoint(BPNo{9}, code(0x30))}; },
+        tx,
+        [](const Breakpoint&) {
+          return std::optional<Breakpoint>{breakpoint(BPNo{9}, code(0x30))};
+        },
         driver, BPNo{2});
   });
   EXPECT_EQ(getCurrentBreakpoints(driver).at(BPNo{2}).bpAddress, code(0x30));
@@ -141,8 +156,8 @@ TEST(BreakpointTable, RemoveAllAndUpdateAllRaiseTheFlag) {
   const Driver driver = newDriver();
   put(driver, {breakpoint(BPNo{1}, code(0x10)), breakpoint(BPExit{}, code(0x20))});
   atomically([&](Transaction& tx) {
-    updateBreakpoints(tx, [](const Breakpoint& b) { return breakpoint(b.bpId, b.bpAddress, false); },
-                      driver);
+    updateBreakpoints(
+        tx, [](const Breakpoint& b) { return breakpoint(b.bpId, b.bpAddress, false); }, driver);
   });
   EXPECT_TRUE(updatedFlag(driver));
   EXPECT_FALSE(getCurrentBreakpoints(driver).at(BPExit{}).bpActive);
@@ -157,8 +172,8 @@ TEST(BreakpointTable, FilterReturnsTheRemovedInIdentityOrderAndLeavesTheFlag) {
   put(driver, {breakpoint(BPStep{}, code(0x5)), breakpoint(BPNo{3}, code(0x30)),
                breakpoint(BPNo{1}, code(0x10), false), breakpoint(BPNo{2}, code(0x20))});
   const auto keepAll = [](const Breakpoint&) { return true; };
-  EXPECT_TRUE(atomically([&](Transaction& tx) { return filterBreakpoints(tx, keepAll, driver); })
-                  .empty());
+  EXPECT_TRUE(
+      atomically([&](Transaction& tx) { return filterBreakpoints(tx, keepAll, driver); }).empty());
   EXPECT_EQ(getCurrentBreakpoints(driver).size(), 4U);
   EXPECT_FALSE(updatedFlag(driver));
 
@@ -176,7 +191,8 @@ TEST(BreakpointTable, FilterReturnsTheRemovedInIdentityOrderAndLeavesTheFlag) {
 TEST(BreakpointTable, SpecialBreakpointsComeAndGoWithoutTheFlag) {
   const Driver driver = newDriver();
   put(driver, {breakpoint(BPNo{1}, code(0x10)), breakpoint(BPNo{2}, code(0x20))});
-  atomically([&](Transaction& tx) { addSpecialBreakpoint(tx, driver, breakpoint(BPExit{}, code(0x40))); });
+  atomically(
+      [&](Transaction& tx) { addSpecialBreakpoint(tx, driver, breakpoint(BPExit{}, code(0x40))); });
   EXPECT_EQ(keys(getCurrentBreakpoints(driver)), (std::vector<BPId>{BPNo{1}, BPNo{2}, BPExit{}}));
   atomically([&](Transaction& tx) { clearSpecialBreakpoints(tx, driver); });
   EXPECT_EQ(keys(getCurrentBreakpoints(driver)), (std::vector<BPId>{BPNo{1}, BPNo{2}}));
@@ -205,7 +221,8 @@ TEST(BreakpointLocations, OnlyAnAddressGivenWithoutBankTakesTheDefaultBank) {
       {"address without bank", byAddress, code(0x10), code(0x10, 7)},
       {"address with bank", byAddress, code(0x10, 2), code(0x10, 2)},
       {"line", given(LocationDesc{FileLocation{"a.s", 3}}), code(0x10), code(0x10)},
-      {"symbol", given(LocationDesc{SymbolLocation{common::Symbol("main")}}), code(0x10), code(0x10)},
+      {"symbol", given(LocationDesc{SymbolLocation{common::Symbol("main")}}), code(0x10),
+       code(0x10)},
       {"no given location", nullptr, code(0x10), code(0x10)},
   };
   for (const Case& c : cases) {
