@@ -8,7 +8,7 @@
 // the target; the front ends show them.
 //
 // The parts of a breakpoint that belong to the expression language, the
-// command vocabulary and scripting (its location description, its compiled
+// command vocabulary and scripting (its compiled
 // condition, its callback, its commands) are held through shared pointers
 // to the types of those modules, declared ahead of them, so that this vocabulary
 // needs none of their code.
@@ -17,6 +17,7 @@
 #include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/location_desc.hpp"
 #include "translator/clang/endian.hpp"
 #include "translator/target/nut/instruction.hpp"
 

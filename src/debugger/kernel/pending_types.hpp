@@ -15,10 +15,6 @@ namespace vornale::simulator {
 struct AttachedPlugin; // the load handle of a plug-in module
 } // namespace vornale::simulator
 
-namespace vornale::debugger {
-struct LocationDesc; // a user's location specification
-} // namespace vornale::debugger
-
 namespace vornale::debugger::target {
 struct Core;              // the handle of one target core (target/core.hpp)
 struct Rendezvous;        // the state that the kernel and the target share

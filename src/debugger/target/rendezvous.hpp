@@ -6,10 +6,11 @@
 // The kernel thread, the simulator's executor, the front end and the Lua
 // notification deliverer all reach it through the driver.
 //
-// Every member but the interpreter is a transactional variable or channel,
-// so each operation below is either a transaction step (it takes the
-// caller's `Transaction&` and does nothing once that transaction is
-// abandoned) or runs one transaction of its own; none of them waits.
+// Every member but the interpreter and the installation mutex is a
+// transactional variable or channel, so each operation below is either a
+// transaction step (it takes the caller's `Transaction&` and does nothing
+// once that transaction is abandoned) or runs one transaction of its own;
+// none of them waits.
 
 #include "common/tool.hpp"
 #include "debugger/address.hpp"
@@ -34,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -89,6 +91,10 @@ struct Rendezvous {
   TVar<std::optional<BreakpointLocations>> updatedBpLocations{std::nullopt};
   // The target words that the installed breakpoints replaced.
   TVar<AddressWords> restoreOpcodesList{{}};
+  // Held across a breakpoint installation or removal (the driver calls and
+  // the transactions around them) so that two never interleave. Taken
+  // before a core's cell and before a transaction.
+  std::mutex installationMutex;
   // The breakpoints reported since the last continue.
   TVar<std::optional<kernel::BPHit>> lastHit{std::nullopt};
   const kernel::interaction::Interpreter activeInterpreter;

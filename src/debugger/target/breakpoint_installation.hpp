@@ -1,0 +1,30 @@
+#pragma once
+// Makes a map of breakpoint locations effective in one core's memory as
+// soft-breakpoint words, keeps the words they replaced for restoring, and
+// names the breakpoints whose address could not be written.
+
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/transaction.hpp"
+
+namespace vornale::debugger::target {
+
+// Writes the config's soft-breakpoint opcode at the locations' addresses
+// through the driver, in ascending address order, and records the map as
+// installed and the replaced words for restoring. A local target is
+// expected to be cleared beforehand and gets every address; a remote one
+// (`remoteTarget`) has the addresses that left the map reset and only those
+// that entered it written. Addresses the driver did not write are answered
+// on the token with one error message naming their breakpoints; they count
+// as installed all the same.
+//
+// Runs outside any transaction and opens its own. The caller holds the
+// rendezvous' installation mutex.
+void installBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                        const kernel::interaction::TokenPlus& token,
+                        const BreakpointLocations& locations);
+
+} // namespace vornale::debugger::target

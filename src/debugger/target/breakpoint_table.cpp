@@ -1,0 +1,154 @@
+#include "debugger/target/breakpoint_table.hpp"
+
+#include <map>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::target {
+
+using kernel::BPId;
+using kernel::Breakpoint;
+using kernel::interaction::BreakpointTable;
+
+namespace {
+
+Rendezvous& rendezvousOf(const Driver& driver) { return *driver.rendezvous; }
+
+BreakpointFound found(bool present, const BPId& id) {
+  if (present)
+    return id;
+  return std::unexpected(id);
+}
+
+// Where the breakpoint takes effect: its address, completed with the bank at
+// that address when the user gave the address without a bank.
+FullAddress effectiveAddress(const Breakpoint& breakpoint, const BankAtAddress& bankAt) {
+  FullAddress address = *breakpoint.bpAddress;
+  const bool givenByAddress =
+      breakpoint.bpOriginalLocation &&
+      std::holds_alternative<AddressLocation>(breakpoint.bpOriginalLocation->desc);
+  if (givenByAddress && !address._bank)
+    address._bank = bankAt(address);
+  return address;
+}
+
+// Puts the breakpoint under its identity, replacing the record there.
+void putBreakpoint(Transaction& tx, Rendezvous& rendezvous, const Breakpoint& breakpoint) {
+  rendezvous.currentBreakpoints.modify(tx, [&](BreakpointTable table) {
+    table.insert_or_assign(breakpoint.bpId, breakpoint);
+    return table;
+  });
+}
+
+} // namespace
+
+SourceUpgrade insertBreakpoint(const Driver& driver, const Breakpoint& breakpoint) {
+  Rendezvous& rendezvous = rendezvousOf(driver);
+  return atomically([&](Transaction& tx) {
+    putBreakpoint(tx, rendezvous, breakpoint);
+    rendezvous.breakpointsUpdated.write(tx, true);
+    return rendezvous.upgradeLocationSource.read(tx);
+  });
+}
+
+BreakpointFound removeBreakpoint(Transaction& tx, const Driver& driver, const BPId& id) {
+  Rendezvous& rendezvous = rendezvousOf(driver);
+  BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+  const bool present = table.erase(id) > 0;
+  rendezvous.currentBreakpoints.write(tx, std::move(table));
+  rendezvous.breakpointsUpdated.write(tx, true);
+  return found(present, id);
+}
+
+void removeBreakpoints(Transaction& tx, const Driver& driver) {
+  Rendezvous& rendezvous = rendezvousOf(driver);
+  rendezvous.currentBreakpoints.write(tx, {});
+  rendezvous.breakpointsUpdated.write(tx, true);
+}
+
+BreakpointFound
+updateBreakpoint(Transaction& tx,
+                 const std::function<std::optional<Breakpoint>(const Breakpoint&)>& update,
+                 const Driver& driver, const BPId& id) {
+  Rendezvous& rendezvous = rendezvousOf(driver);
+  BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+  const auto entry = table.find(id);
+  const bool present = entry != table.end();
+  if (present) {
+    if (std::optional<Breakpoint> updated = update(entry->second))
+      entry->second = std::move(*updated);
+    else
+      table.erase(entry);
+  }
+  rendezvous.currentBreakpoints.write(tx, std::move(table));
+  rendezvous.breakpointsUpdated.write(tx, true);
+  return found(present, id);
+}
+
+void updateBreakpoints(Transaction& tx, const std::function<Breakpoint(const Breakpoint&)>& update,
+                       const Driver& driver) {
+  Rendezvous& rendezvous = rendezvousOf(driver);
+  rendezvous.currentBreakpoints.modify(tx, [&](BreakpointTable table) {
+    for (auto& [id, breakpoint] : table)
+      breakpoint = update(breakpoint);
+    return table;
+  });
+  rendezvous.breakpointsUpdated.write(tx, true);
+}
+
+std::vector<Breakpoint> filterBreakpoints(Transaction& tx,
+                                          const std::function<bool(const Breakpoint&)>& keep,
+                                          const Driver& driver) {
+  Rendezvous& rendezvous = rendezvousOf(driver);
+  BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+  std::vector<Breakpoint> removed;
+  for (auto entry = table.begin(); entry != table.end();) {
+    if (keep(entry->second)) {
+      ++entry;
+    } else {
+      removed.push_back(std::move(entry->second));
+      entry = table.erase(entry);
+    }
+  }
+  if (!removed.empty())
+    rendezvous.currentBreakpoints.write(tx, std::move(table));
+  return removed;
+}
+
+void addSpecialBreakpoint(Transaction& tx, const Driver& driver, const Breakpoint& breakpoint) {
+  putBreakpoint(tx, rendezvousOf(driver), breakpoint);
+}
+
+void clearSpecialBreakpoints(Transaction& tx, const Driver& driver) {
+  rendezvousOf(driver).currentBreakpoints.modify(tx, [](BreakpointTable table) {
+    std::erase_if(table, [](const auto& entry) {
+      return !std::holds_alternative<kernel::BPNo>(entry.first);
+    });
+    return table;
+  });
+}
+
+BreakpointTable getCurrentBreakpoints(const Driver& driver) {
+  return atomically(
+      [&](Transaction& tx) { return rendezvousOf(driver).currentBreakpoints.read(tx); });
+}
+
+void bpsUpdated(Transaction& tx, const Driver& driver) {
+  rendezvousOf(driver).breakpointsUpdated.write(tx, true);
+}
+
+BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rendezvous,
+                                        const BankAtAddress& bankAt) {
+  BreakpointLocations locations;
+  // The table is walked in ascending identity order, so putting each one in
+  // front lists the highest identity first at every address.
+  for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.read(tx)) {
+    if (!breakpoint.bpActive || !breakpoint.bpAddress)
+      continue;
+    std::vector<BPId>& ids = locations[effectiveAddress(breakpoint, bankAt)];
+    ids.insert(ids.begin(), id);
+  }
+  return locations;
+}
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,73 @@
+#pragma once
+// The breakpoint table of the rendezvous: the user breakpoints and the
+// internal step, exit and semihosting breakpoints, keyed by identity. The
+// edits never touch target memory; those that must reach the target raise
+// `breakpointsUpdated`, and the target side turns the table into the map
+// from code addresses to breakpoints that it installs.
+
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/transaction.hpp"
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+// The identity given, as the value when it was in the table and as the
+// error when it was not.
+using BreakpointFound = std::expected<kernel::BPId, kernel::BPId>;
+
+// Inserts the breakpoint under its identity, replacing the record there;
+// runs its own transaction and yields the source upgrade in force then.
+SourceUpgrade insertBreakpoint(const Driver& driver, const kernel::Breakpoint& breakpoint);
+
+BreakpointFound removeBreakpoint(Transaction& tx, const Driver& driver, const kernel::BPId& id);
+
+void removeBreakpoints(Transaction& tx, const Driver& driver);
+
+// Replaces the identity's record by update(record), or deletes it when
+// update gives nothing; the key stays the identity given.
+BreakpointFound updateBreakpoint(
+    Transaction& tx,
+    const std::function<std::optional<kernel::Breakpoint>(const kernel::Breakpoint&)>& update,
+    const Driver& driver, const kernel::BPId& id);
+
+// Replaces every record by update(record), keys unchanged.
+void updateBreakpoints(Transaction& tx,
+                       const std::function<kernel::Breakpoint(const kernel::Breakpoint&)>& update,
+                       const Driver& driver);
+
+// Keeps the records that satisfy keep and yields the others, in identity
+// order. Leaves `breakpointsUpdated` alone: the removed breakpoints stay on
+// the target until its next installation.
+std::vector<kernel::Breakpoint>
+filterBreakpoints(Transaction& tx, const std::function<bool(const kernel::Breakpoint&)>& keep,
+                  const Driver& driver);
+
+// Runs its own transaction.
+kernel::interaction::BreakpointTable getCurrentBreakpoints(const Driver& driver);
+
+// Inserts an internal breakpoint under its identity without raising
+// `breakpointsUpdated`: it reaches the target at the next installation.
+void addSpecialBreakpoint(Transaction& tx, const Driver& driver,
+                          const kernel::Breakpoint& breakpoint);
+
+// Removes the step, exit and semihosting breakpoints, keeping the user's,
+// without raising `breakpointsUpdated`.
+void clearSpecialBreakpoints(Transaction& tx, const Driver& driver);
+
+// Raises `breakpointsUpdated`.
+void bpsUpdated(Transaction& tx, const Driver& driver);
+
+// The enabled breakpoints with an address, grouped by address, the highest
+// identity first at each. A breakpoint given by address whose address has
+// no bank takes the bank bankAt gives there; the table is not changed.
+BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rendezvous,
+                                        const BankAtAddress& bankAt);
+
+} // namespace vornale::debugger::target
