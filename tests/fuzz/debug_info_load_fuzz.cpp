@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const debugger::kernel::SymbolTable symbols{
       {name, {code(number / 2), translator::Public{}, translator::SymFunc{}}}};
   const debugger::kernel::SymbolValues values{{name, static_cast<std::int64_t>(number)}};
-  const auto loaded = debugger::kernel::createDebugInfo<Reg>(
-      file::dwarf::registerOfOrdinal<Reg>, config, "P", sections, code, symbols, values, addFile,
-      {});
+  const auto loaded =
+      debugger::kernel::createDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, config, "P",
+                                             sections, code, symbols, values, addFile, {});
   if (loaded) {
     const auto& r = **loaded;
     check(r._sourceLineInfo && r._dies && r._entries && r._vendorInfo && r._addressTables &&
