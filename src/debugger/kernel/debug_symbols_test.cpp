@@ -28,7 +28,9 @@ FullAddress code(std::uint64_t address, std::optional<std::int64_t> bank = std::
                      bank ? std::optional(Bank{*bank}) : std::nullopt};
 }
 
-FullAddress data(std::uint64_t address) { return FullAddress{Address{address}, MemoryKind::Data}; }
+FullAddress data(std::uint64_t address) {
+  return FullAddress{Address{address}, MemoryKind::Data, std::nullopt};
+}
 
 Entry unitWith(std::optional<DW_LANG> language, std::optional<std::uint64_t> rangeBase = {},
                std::optional<std::uint64_t> locationBase = {}) {
