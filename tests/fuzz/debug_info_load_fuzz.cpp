@@ -3,7 +3,9 @@
 // names is present, bit 0 of the ninth chooses the byte order, and the rest
 // is split evenly among the sections, in name order. Any bytes give a record
 // whose every field is set, or failure texts that each name the program,
-// never a crash, a hang or an exception.
+// never a crash, a hang or an exception. The symbol, function and location
+// queries of a loaded record then run on addresses and a name taken from the
+// section bytes.
 
 #include "debugger/kernel/debug_info.hpp"
 #include "fuzz_check.hpp"
@@ -67,14 +69,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entered._fileInfo.try_emplace(name);
         return entered;
       };
-  const auto loaded = debugger::kernel::createDebugInfo<Reg>(
-      file::dwarf::registerOfOrdinal<Reg>, config, "P", sections, code, {}, {}, addFile, {});
+  // One symbol and one absolute value named by the first bytes of the input.
+  const std::string name(rest.substr(0, 8));
+  std::uint64_t number = 0;
+  for (const char c : rest.substr(0, 8))
+    number = number << 8 | static_cast<std::uint8_t>(c);
+  const FullAddress address{debugger::Address{number}, debugger::MemoryKind::Code,
+                            (number & 1) != 0 ? std::optional(debugger::Bank{1}) : std::nullopt};
+  const debugger::kernel::SymbolTable symbols{
+      {name, {code(number / 2), translator::Public{}, translator::SymFunc{}}}};
+  const debugger::kernel::SymbolValues values{{name, static_cast<std::int64_t>(number)}};
+  const auto loaded =
+      debugger::kernel::createDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, config, "P",
+                                             sections, code, symbols, values, addFile, {});
   if (loaded) {
     const auto& r = **loaded;
     check(r._sourceLineInfo && r._dies && r._entries && r._vendorInfo && r._addressTables &&
           r._cfiLookup && r._compileDirectory && r._sourceFiles && r._debugInfoEndian &&
           r.rawLocationLists);
     check(*r._debugInfoEndian == config.endian);
+    check(r._sourceLanguage && r._functionTable && r._symbolNames);
+    const auto& names = *r._symbolNames;
+    const auto symbol = translator::mkSymbol(name);
+    check(names.symbolValue(symbol) == static_cast<std::int64_t>(number));
+    check(names.symbolAddress(symbol).has_value());
+    check(names.lookupSymbolFromValue(static_cast<std::int64_t>(number)).has_value());
+    for (const FullAddress& at : {address, code(number / 2), code(number)}) {
+      (void)r._functionTable->functionAt(at);
+      (void)names.locationSymbol(at);
+      (void)names.locationSymbolLE(*r._functionTable, at);
+      (void)names.locationAllSymbolsLE(at);
+      (void)names.sourceLocationFunction(*r._functionTable, debugger::basicLocation(at));
+    }
+    for (const auto& [node, unit] : debugger::kernel::compileUnitEntries(*r._entries))
+      (void)debugger::kernel::findLocations(*r.rawLocationLists, unit,
+                                            {static_cast<std::int64_t>(number)});
   } else {
     check(!loaded.error().empty());
     for (const std::string& text : loaded.error())

@@ -8,6 +8,7 @@
 #include "debugger/address.hpp"
 #include "debugger/info/line_number.hpp"
 #include "debugger/info/source_file.hpp"
+#include "debugger/kernel/debug_symbols.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "file/dwarf/read.hpp"
 #include "file/elf/names.hpp"
@@ -68,6 +69,9 @@ template <typename R> struct DebugInfo {
   std::shared_ptr<const info::SourceFiles> _sourceFiles;
   std::shared_ptr<const translator::clang::Endian> _debugInfoEndian;
   std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> rawLocationLists;
+  std::shared_ptr<const common::Language> _sourceLanguage;
+  std::shared_ptr<const FunctionTable> _functionTable;
+  std::shared_ptr<const SymbolNames> _symbolNames;
 };
 
 // What the section readers of one load gave: the kept values and every
@@ -102,6 +106,9 @@ file::dwarf::CompileUnitEntries compileUnitEntries(const file::dwarf::TagIndex& 
 // Each directory the units name, with the names of the units compiled there.
 CompileDirectories compileDirectoryMap(const file::dwarf::CompileUnitEntries& units);
 
+// The symbols of the table with their types as the symbol queries take them.
+SymbolEntries symbolEntries(const SymbolTable& symbols);
+
 // The text a failed load reports for one reader message.
 std::string debugInfoFailureText(const std::string& name, const std::string& message);
 
@@ -115,7 +122,7 @@ std::expected<std::shared_ptr<const DebugInfo<R>>, std::vector<std::string>>
 createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
                 const translator::assembler::AsConfig<R>& config, const std::string& name,
                 const DebugSections& sections, const file::dwarf::AddressConverter& toFullAddress,
-                const SymbolTable& /*symbols*/, const SymbolValues& /*values*/,
+                const SymbolTable& symbols, const SymbolValues& values,
                 const info::AddSourceFile& addSourceFile,
                 const EnvironmentDirectories& directories) {
   std::vector<std::string> messages;
@@ -168,6 +175,11 @@ createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
   record.rawLocationLists =
       std::make_shared<const file::dwarf::ListTables<file::dwarf::LocationListEntry>>(
           std::move(contents.locationLists));
+  record._sourceLanguage = std::make_shared<const common::Language>(
+      sourceLanguage(compileUnitEntries(*record._entries)));
+  record._functionTable =
+      std::make_shared<const FunctionTable>(*record._dies, *record._entries, contents.rangeLists);
+  record._symbolNames = std::make_shared<const SymbolNames>(symbolEntries(symbols), values);
   return std::make_shared<const DebugInfo<R>>(std::move(record));
 }
 

@@ -130,6 +130,15 @@ SectionContents readSectionContents(translator::clang::Endian endian,
   return contents;
 }
 
+SymbolEntries symbolEntries(const SymbolTable& symbols) {
+  SymbolEntries entries;
+  for (const auto& [name, symbol] : symbols) {
+    const auto& [address, binding, type] = symbol;
+    entries.emplace_hint(entries.end(), name, SymbolEntry{address, binding, type});
+  }
+  return entries;
+}
+
 std::string debugInfoFailureText(const std::string& name, const std::string& message) {
   return "cannot read debug info for " + name + ": " + message;
 }

@@ -194,10 +194,11 @@ TEST(CreateDebugInfo, CompileDirectoriesGroupUnitNames) {
 
 // The identity of every field of a record, in declaration order.
 std::vector<const void*> fieldIdentities(const DebugInfo<Reg>& r) {
-  return {r._sourceLineInfo.get(),   r._dies.get(),          r._entries.get(),
-          r._vendorInfo.get(),       r._addressTables.get(), r._cfiLookup.get(),
-          r._compileDirectory.get(), r._sourceFiles.get(),   r._debugInfoEndian.get(),
-          r.rawLocationLists.get()};
+  return {r._sourceLineInfo.get(),   r._dies.get(),           r._entries.get(),
+          r._vendorInfo.get(),       r._addressTables.get(),  r._cfiLookup.get(),
+          r._compileDirectory.get(), r._sourceFiles.get(),    r._debugInfoEndian.get(),
+          r.rawLocationLists.get(),  r._sourceLanguage.get(), r._functionTable.get(),
+          r._symbolNames.get()};
 }
 
 template <typename T> std::shared_ptr<const T> fresh(T value) {
@@ -223,7 +224,10 @@ TEST(DebugInfoRecord, AssigningOneFieldSharesTheOthers) {
       [](auto& r) { r._debugInfoEndian = fresh(translator::clang::Endian::BigEndian); },
       [](auto& r) {
         r.rawLocationLists = fresh(file::dwarf::ListTables<file::dwarf::LocationListEntry>{});
-      }};
+      },
+      [](auto& r) { r._sourceLanguage = fresh(common::Language::CPP); },
+      [](auto& r) { r._functionTable = fresh(FunctionTable{}); },
+      [](auto& r) { r._symbolNames = fresh(SymbolNames{}); }};
   ASSERT_EQ(replacements.size(), before.size());
   for (std::size_t k = 0; k < replacements.size(); ++k) {
     DebugInfo<Reg> copy = old;
@@ -235,6 +239,54 @@ TEST(DebugInfoRecord, AssigningOneFieldSharesTheOthers) {
   }
   EXPECT_EQ(old._cfiLookup->table().cies().size(), 1U);
   EXPECT_TRUE(old._compileDirectory->empty());
+}
+
+// A unit with address base 8 and range-list base 12 holding subprograms f and
+// g, each with one lexical block naming range list 0 and 1; the address
+// table holds 0x100, and the lists are [0x100, 0x110) and [0x120, 0x130)
+// from that base.
+const std::string functionAbbrev = "01 11 01 74 17 73 17 00 00 "
+                                   "02 2e 01 03 08 00 00 "
+                                   "03 0b 00 55 23 00 00 00";
+const std::string functionUnit = "1e 00 00 00 05 00 01 04 00 00 00 00 "
+                                 "01 0c 00 00 00 08 00 00 00 "
+                                 "02 66 00 03 00 00 "
+                                 "02 67 00 03 01 00 "
+                                 "00";
+const std::string functionAddresses = "08 00 00 00 05 00 04 00 00 01 00 00";
+const std::string functionRanges = "1c 00 00 00 05 00 04 00 02 00 00 00 08 00 00 00 0e 00 00 00 "
+                                   "01 00 04 00 10 00 "
+                                   "01 00 04 20 30 00";
+
+TEST(CreateDebugInfo, SubprogramRangesNameTheirFunctions) {
+  const EnvironmentDirectories directories{{}, "/cwd", "/home"};
+  const SymbolTable symbols{{"start", {code(0x100), translator::Public{}, translator::SymFunc{}}}};
+  const auto info = createDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, nutConfig, program,
+                                         sectionsOf({{".debug_info", {functionUnit}},
+                                                     {".debug_abbrev", {functionAbbrev}},
+                                                     {".debug_addr", {functionAddresses}},
+                                                     {".debug_rnglists", {functionRanges}}}),
+                                         code, symbols, {{"LIMIT", 9}}, keepFiles, directories);
+  ASSERT_TRUE(info) << info.error().front();
+  const DebugInfo<Reg>& r = **info;
+  const auto nameAt = [&r](std::uint64_t address) {
+    const auto hit = r._functionTable->functionAt(code(address));
+    if (!hit)
+      return std::optional<std::pair<std::string, std::uint64_t>>{};
+    return std::optional(std::pair{
+        *std::get<file::dwarf::DIE_SubProgram<file::dwarf::RefDIE>>(hit->die)._sub_program_name,
+        hit->offset});
+  };
+  EXPECT_EQ(nameAt(0x105), (std::pair{std::string("f"), std::uint64_t{5}}));
+  EXPECT_EQ(nameAt(0x12f), (std::pair{std::string("g"), std::uint64_t{0xf}}));
+  EXPECT_FALSE(nameAt(0x110));
+  const auto named = r._symbolNames->locationSymbolLE(*r._functionTable, code(0x103));
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->symbol.text(), "f");
+  EXPECT_EQ(named->offset, 3U);
+  EXPECT_EQ(r._symbolNames->locationSymbol(code(0x100))->text(), "start");
+  EXPECT_EQ(r._symbolNames->symbolValue(translator::mkSymbol("LIMIT")), 9);
+  EXPECT_EQ(*r._sourceLanguage, common::Language::C);
 }
 
 } // namespace
