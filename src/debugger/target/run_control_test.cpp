@@ -283,9 +283,10 @@ TEST(RunControl, ProbeAcceptingAnswersWhetherEveryThreadIsStopped) {
   EXPECT_EQ(answers(driver), std::vector<std::string>{"AcceptingCommands false"});
 }
 
-// A driver whose program start and kill do what the simulator's do: start
-// registers one sleeping thread on the only core in a new process, kill
-// forgets nothing itself, and both are recorded.
+// A driver whose program start and kill do what the simulator's do, with
+// each call recorded: start registers one sleeping thread on the only core
+// in a new process and keeps the execution it is given; kill posts `Kill` to
+// the core.
 struct SimulatedDriver {
   Driver driver = newDriver();
   std::vector<std::optional<ExecutionHandle>> handedHandles;
@@ -298,10 +299,15 @@ struct SimulatedDriver {
       const ThreadId started =
           atomically([&](Transaction& tx) { return startProgram(tx, driver); });
       events.push_back("run " + std::to_string(started.unThreadId));
-      return std::make_shared<std::jthread>();
+      return previous.value_or(std::make_shared<std::jthread>());
     };
     driver.killProcess = [this](const kernel::ThreadGroup& group) {
       events.push_back("kill " + groupText(group));
+      atomically([&](Transaction& tx) {
+        getCores(tx, driver)
+            .at(onlyCore)
+            .coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{noTokenPlus, 1, Kill{}}});
+      });
     };
   }
 };
@@ -331,6 +337,8 @@ TEST(ProgramLifetime, RunAgainRetiresTheFirstProgramAndHandsOnItsHandle) {
   EXPECT_EQ(simulated.events, (std::vector<std::string>{"run 1", "kill 1 [1]", "run 2"}));
   ASSERT_EQ(simulated.handedHandles.size(), 2u);
   EXPECT_EQ(simulated.handedHandles[1], first);
+  EXPECT_EQ(requests(driver), (std::vector<std::string>{"start from beginning 1", "kill 1",
+                                                        "start from beginning 1"}));
   const std::vector<std::string> posted = describe(takeNotifications(driver));
   ASSERT_FALSE(posted.empty());
   EXPECT_EQ(posted.front(), "NotifyThreadExited (1, 1)");
@@ -420,6 +428,10 @@ TEST(ExitDebugger, PostsTerminateThenTerminatesTheThreadsInOrder) {
         !atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); });
     calls.push_back(describe(takeNotifications(driver)).at(0) + " " + numbers(ids) +
                     (released ? " released" : ""));
+    atomically([&](Transaction& tx) {
+      for (const kernel::Thread& each : all)
+        threadTerminated(tx, driver, each);
+    });
   };
   atomically([&](Transaction& tx) {
     Rendezvous& r = *driver.rendezvous;
@@ -430,6 +442,8 @@ TEST(ExitDebugger, PostsTerminateThenTerminatesTheThreadsInOrder) {
   });
   exitDebugger(driver, 6).join();
   EXPECT_EQ(calls, std::vector<std::string>{"Terminate 6 [1,2,3] released"});
+  EXPECT_TRUE(
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); }).empty());
 }
 
 TEST(ExitDebugger, WithoutAnExecutionTerminatesNothing) {
