@@ -1,0 +1,41 @@
+#pragma once
+// The Lua instances' subscriptions to the notifications that run control
+// posts: at most one per instance, kept in the rendezvous. `notify` fills
+// the pending lists; a script polls its own, or the deliverer thread waits
+// here for instances with a callback and something pending. Each operation
+// runs one transaction of its own.
+
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/lua/notifications.hpp"
+#include "debugger/lua/types.hpp"
+#include "debugger/target/driver.hpp"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+// Subscribes the instance with the filter and callback of the template and
+// nothing pending, replacing a subscription it had.
+void enableLuaNotifications(const Driver& driver, const lua::KeptLuaState& instance,
+                            lua::LuaNotifications subscription);
+
+void disableLuaNotifications(const Driver& driver, const lua::KeptLuaState& instance);
+
+// Drops the subscriptions of these instances.
+void deleteLuaNotifications(const Driver& driver, const std::set<lua::LuaId>& instances);
+
+// Takes the instance's pending notifications, oldest first, with its
+// callback; the subscription stays. Nothing for an instance without one.
+std::pair<std::vector<kernel::interaction::Notification>, std::optional<lua::LuaCallBack>>
+collectLuaNotifications(const Driver& driver, const lua::KeptLuaState& instance);
+
+// Waits until the deliverer has been woken and some callback subscription
+// has notifications pending; yields those callbacks' instances in instance
+// order and clears the wake-up. The notifications stay pending.
+std::vector<lua::KeptLuaState> getCallBackNotifications(const Driver& driver);
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,250 @@
+#include "debugger/target/run_control.hpp"
+
+#include "common/exception.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_state.hpp"
+
+#include <algorithm>
+#include <memory>
+
+namespace vornale::debugger::target {
+
+using namespace kernel::interaction;
+
+namespace {
+
+bool isStopped(const kernel::Thread& thread) {
+  return *thread.threadRunState == RunState{RunStateKind::Stopped};
+}
+
+const Core& coreOf(const Cores& cores, CoreId core) {
+  const auto found = cores.find(core);
+  if (found == cores.end())
+    common::internalError("run control names core " + std::to_string(core.unCoreId) +
+                          ", which the target does not have");
+  return found->second;
+}
+
+void postRequest(Transaction& tx, const Core& core, ExecutionToken token) {
+  core.coreExecutorChan->write(tx, ExecuteCommand{std::move(token)});
+}
+
+// The procedure of the four step commands.
+void stepThread(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
+                const Driver& driver, const TokenPlus& tp, ExecutionStrategy strategy) {
+  if (!debuggerInControl(*thread.threadRunState)) {
+    respond(tx, driver, tp, ErrorMessage{"cannot step, target is running"});
+    return;
+  }
+  respond(tx, driver, tp, RespStepping{});
+  executeCore(tx, driver, tp, count, std::move(strategy), thread.threadCore);
+}
+
+// Whether a single step that reached a location ends a source-level step of
+// the thread: a step point other than where the thread stands, or any step
+// point when it stands nowhere known.
+LocationCriterion newStepPointFrom(const kernel::Thread& thread) {
+  if (const std::shared_ptr<const Location> start = thread.threadLocation)
+    return [start](const Location& reached) { return differentStepPoint(*start, reached); };
+  return [](const Location& reached) { return locationHasStepPoint(reached); };
+}
+
+ExecutionStrategy stepUntilNewStepPoint(const kernel::Thread& thread, ExecutionStrategy inner) {
+  return stepUntil(
+      std::move(inner), newStepPointFrom(thread), [](const Location& start) -> LocationCriterion {
+        return [start](const Location& reached) { return differentStepPoint(start, reached); };
+      });
+}
+
+} // namespace
+
+void executeCore(Transaction& tx, const Driver& driver, const TokenPlus& tp, std::int64_t count,
+                 ExecutionStrategy strategy, std::optional<CoreId> core) {
+  if (!core)
+    return;
+  postRequest(tx, coreOf(driver.rendezvous->cores.read(tx), *core),
+              ExecutionToken{tp, count, std::move(strategy)});
+}
+
+std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& driver,
+                                              const std::vector<kernel::Thread>& threads,
+                                              const TokenPlus& tp) {
+  std::vector<kernel::Thread> stopped;
+  std::ranges::copy_if(threads, std::back_inserter(stopped), isStopped);
+  if (stopped.empty()) {
+    const char* refusal = threads.empty()       ? "the program is not being run"
+                          : threads.size() == 1 ? "cannot continue, target not stopped"
+                                                : "cannot continue, all specified threads are "
+                                                  "already running";
+    respond(tx, driver, tp, ErrorMessage{refusal});
+    respond(tx, driver, tp, AcceptingCommands{true});
+    return {};
+  }
+  respond(tx, driver, tp, RespRunning{});
+  for (const kernel::Thread& thread : stopped)
+    executeCore(tx, driver, tp, 1, Go{}, thread.threadCore);
+  driver.rendezvous->currentFrame.write(tx, std::nullopt);
+  return stopped;
+}
+
+void stepInstruction(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
+                     const Driver& driver, const TokenPlus& tp) {
+  stepThread(tx, thread, count, driver, tp, SingleStep{});
+}
+
+void nextInstruction(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
+                     const Driver& driver, const TokenPlus& tp) {
+  stepThread(tx, thread, count, driver, tp, StepOver{});
+}
+
+void step(Transaction& tx, const kernel::Thread& thread, std::int64_t count, const Driver& driver,
+          const TokenPlus& tp) {
+  stepThread(tx, thread, count, driver, tp, stepUntilNewStepPoint(thread, SingleStep{}));
+}
+
+void next(Transaction& tx, const kernel::Thread& thread, std::int64_t count, const Driver& driver,
+          const TokenPlus& tp) {
+  stepThread(tx, thread, count, driver, tp, stepUntilNewStepPoint(thread, StepOver{}));
+}
+
+void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel::Thread>& threads,
+                 const TokenPlus& tp) {
+  if (!threads.empty() && std::ranges::all_of(threads, isStopped)) {
+    respond(tx, driver, tp, ErrorMessage{"target already stopped"});
+    respond(tx, driver, tp, AcceptingCommands{true});
+    return;
+  }
+  Rendezvous& rendezvous = *driver.rendezvous;
+  std::set<ThreadId> stopping;
+  for (const kernel::Thread& thread : threads)
+    stopping.insert(thread.threadId);
+  rendezvous.targetStop.write(tx, TargetStop{true, std::move(stopping), tp});
+  respond(tx, driver, tp, RespInterruptDone{});
+
+  const Cores cores = rendezvous.cores.read(tx);
+  if (driver.remoteTarget) {
+    std::set<CoreId> named;
+    for (const kernel::Thread& thread : threads)
+      if (thread.threadCore && cores.contains(*thread.threadCore))
+        named.insert(*thread.threadCore);
+    for (const CoreId core : named)
+      driver.interruptExecution(tx, cores.at(core));
+    return;
+  }
+  for (const kernel::Thread& thread : threads)
+    if (*thread.threadRunState == RunState{RunStateKind::Sleeping} && thread.threadCore)
+      postRequest(tx, coreOf(cores, *thread.threadCore), ExecutionToken{tp, 1, Nudge{}});
+}
+
+std::optional<StopRequest> interrupted(const Driver& driver) {
+  return atomically([&](Transaction& tx) -> std::optional<StopRequest> {
+    auto [pending, threads, tp] = driver.rendezvous->targetStop.read(tx);
+    if (!pending)
+      return std::nullopt;
+    driver.rendezvous->targetStop.write(tx, TargetStop{false, threads, tp});
+    return StopRequest{std::move(threads), std::move(tp)};
+  });
+}
+
+void probeAccepting(Transaction& tx, const Driver& driver, const TokenPlus& tp) {
+  const kernel::Threads threads = driver.rendezvous->threadMap.read(tx);
+  respond(tx, driver, tp, AcceptingCommands{std::ranges::all_of(threads, [](const auto& entry) {
+            return isStopped(entry.second);
+          })});
+}
+
+void someScriptReady(Transaction& tx, const Driver& driver) {
+  driver.rendezvous->luaWakeUp.write(tx, true);
+}
+
+std::expected<Response, std::string> killProgram(const Driver& driver, bool mustExist) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  const std::vector<kernel::ThreadGroup> processes = atomically([&](Transaction& tx) {
+    std::vector<kernel::ThreadGroup> taken;
+    for (const auto& [id, group] : rendezvous.threadGroups.read(tx))
+      if (group.threadGroupPID)
+        taken.push_back(group);
+    return taken;
+  });
+  if (processes.empty() && mustExist)
+    return std::unexpected(std::string("process does not exist"));
+
+  RespKilled killed;
+  for (const kernel::ThreadGroup& process : processes) {
+    driver.killProcess(process);
+    // Each thread is looked up again: one that went meanwhile is skipped.
+    for (const ThreadId id : process.threadGroupThreads)
+      atomically([&](Transaction& tx) {
+        const kernel::Threads threads = rendezvous.threadMap.read(tx);
+        if (const auto found = threads.find(id); found != threads.end())
+          threadTerminated(tx, driver, found->second);
+      });
+  }
+  atomically([&](Transaction& tx) { rendezvous.currentThread.write(tx, std::nullopt); });
+  for (const kernel::ThreadGroup& process : processes)
+    killed.processes.push_back(*process.threadGroupPID);
+  return Response{std::move(killed)};
+}
+
+void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& program,
+                const std::vector<std::string>& arguments, bool flag) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  (void)killProgram(driver, false);
+  const std::optional<ExecutionHandle> previous =
+      atomically([&](Transaction& tx) { return rendezvous.execControl.read(tx); });
+  const ExecutionHandle execution = driver.runProcess(program, arguments, flag, previous);
+  atomically([&](Transaction& tx) {
+    rendezvous.execControl.write(tx, execution);
+    respond(tx, driver, tp, RespRunning{});
+    const Cores cores = rendezvous.cores.read(tx);
+    kernel::Threads threads = rendezvous.threadMap.read(tx);
+    for (auto& [id, thread] : threads) {
+      if (thread.threadCore)
+        postRequest(tx, coreOf(cores, *thread.threadCore),
+                    ExecutionToken{tp, 1, StartBeginning{arguments}});
+      thread.threadRunState = std::make_shared<const RunState>(Starting(*thread.threadRunState));
+    }
+    rendezvous.threadMap.write(tx, std::move(threads));
+  });
+}
+
+bool programExists(Transaction& tx, const Driver& driver) {
+  return !driver.rendezvous->threadMap.read(tx).empty();
+}
+
+void notifyTargetOutput(Transaction& tx, const Driver& driver, const TokenPlus& tp,
+                        std::string text) {
+  notify(tx, driver, tp, StreamOutput{Stream::TargetOutput, std::move(text)});
+}
+
+void notifyTargetOutputOnlyText(Transaction& tx, const Driver& driver, const TokenPlus& tp,
+                                std::string text) {
+  notify(tx, driver, tp, StreamOutputOnlyText{Stream::TargetOutput, std::move(text)});
+}
+
+std::jthread exitDebugger(const Driver& driver, std::int64_t status) {
+  return std::jthread([driver, status] {
+    Rendezvous& rendezvous = *driver.rendezvous;
+    // The execution and its threads, when there is something to terminate.
+    using Termination = std::optional<std::pair<ExecutionHandle, std::vector<kernel::Thread>>>;
+    const Termination termination = atomically([&](Transaction& tx) -> Termination {
+      const std::optional<ExecutionHandle> execution = rendezvous.execControl.read(tx);
+      const kernel::Threads threads = rendezvous.threadMap.read(tx);
+      if (!execution || threads.empty())
+        return std::nullopt;
+      std::vector<kernel::Thread> all;
+      for (const auto& [id, thread] : threads)
+        all.push_back(thread);
+      return std::pair{*execution, std::move(all)};
+    });
+    atomically([&](Transaction& tx) {
+      notify(tx, driver, noTokenPlus, Terminate{status});
+      rendezvous.execControl.write(tx, std::nullopt);
+    });
+    if (termination)
+      driver.terminateThreads(termination->first, termination->second);
+  });
+}
+
+} // namespace vornale::debugger::target

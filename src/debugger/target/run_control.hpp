@@ -1,0 +1,105 @@
+#pragma once
+// Run control: how the kernel continues, steps, stops, starts and kills the
+// program under test, posts the program's output and ends the debugger.
+//
+// The operations never drive a processor themselves: they post run requests
+// to the cores' command channels, where each core's executor takes them;
+// they record a stop request in the rendezvous; and they answer the
+// command's token. Those that take a `Transaction&` are steps of the
+// caller's transaction and never wait; the others run transactions of their
+// own and call the driver between them, outside any transaction.
+
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/thread.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/execution_strategy.hpp"
+#include "debugger/transaction.hpp"
+#include "debugger/types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+// Posts one run request to the core; nothing without a core. An unknown
+// core is an internal error.
+void executeCore(Transaction& tx, const Driver& driver, const kernel::interaction::TokenPlus& tp,
+                 std::int64_t count, ExecutionStrategy strategy, std::optional<CoreId> core);
+
+// Continues the stopped threads among the given ones and yields them; when
+// none is stopped, refuses (followed by `AcceptingCommands` true) and yields
+// none.
+std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& driver,
+                                              const std::vector<kernel::Thread>& threads,
+                                              const kernel::interaction::TokenPlus& tp);
+
+// One step command for the thread; refused while the thread runs, sleeps or
+// starts.
+void stepInstruction(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
+                     const Driver& driver, const kernel::interaction::TokenPlus& tp);
+void nextInstruction(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
+                     const Driver& driver, const kernel::interaction::TokenPlus& tp);
+// Source-level steps: single steps (or steps over calls) until a new step
+// point is reached.
+void step(Transaction& tx, const kernel::Thread& thread, std::int64_t count, const Driver& driver,
+          const kernel::interaction::TokenPlus& tp);
+void next(Transaction& tx, const kernel::Thread& thread, std::int64_t count, const Driver& driver,
+          const kernel::interaction::TokenPlus& tp);
+
+// Records a stop request for the threads, unless all of them are stopped
+// already, and nudges the sleeping ones (on a remote target: interrupts
+// their cores).
+void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel::Thread>& threads,
+                 const kernel::interaction::TokenPlus& tp);
+
+// A pending stop request's threads and token.
+struct StopRequest {
+  std::set<ThreadId> threads;
+  kernel::interaction::TokenPlus tokenPlus;
+};
+
+// Takes the pending stop request, if any: the request stays recorded but is
+// no longer pending. Runs its own transaction.
+std::optional<StopRequest> interrupted(const Driver& driver);
+
+// Answers whether every thread is stopped.
+void probeAccepting(Transaction& tx, const Driver& driver,
+                    const kernel::interaction::TokenPlus& tp);
+
+// Wakes the Lua notification deliverer.
+void someScriptReady(Transaction& tx, const Driver& driver);
+
+// Kills the running program (if `mustExist` and there is none: the error
+// text) and yields `RespKilled` with the killed processes. Runs its own
+// transactions.
+std::expected<kernel::interaction::Response, std::string> killProgram(const Driver& driver,
+                                                                      bool mustExist);
+
+// Kills the previous program, starts the program through the driver and
+// posts a start request to every core of its threads. Runs its own
+// transactions.
+void runProgram(const Driver& driver, const kernel::interaction::TokenPlus& tp,
+                const std::string& program, const std::vector<std::string>& arguments, bool flag);
+
+// Whether there is a thread of a program.
+bool programExists(Transaction& tx, const Driver& driver);
+
+// Post what the program under test wrote, as a line or as bare text.
+void notifyTargetOutput(Transaction& tx, const Driver& driver,
+                        const kernel::interaction::TokenPlus& tp, std::string text);
+void notifyTargetOutputOnlyText(Transaction& tx, const Driver& driver,
+                                const kernel::interaction::TokenPlus& tp, std::string text);
+
+// Starts the thread that ends the debugger: it posts `Terminate`, gives up
+// the execution and then terminates the target's threads. The caller joins
+// the thread before the process exits.
+std::jthread exitDebugger(const Driver& driver, std::int64_t status);
+
+} // namespace vornale::debugger::target

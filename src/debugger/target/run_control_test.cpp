@@ -1,0 +1,472 @@
+#include "debugger/target/run_control.hpp"
+
+#include "debugger/internal_error_test_support.hpp"
+#include "debugger/target/rendezvous_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::target {
+namespace {
+
+using namespace test_support;
+
+const TokenPlus command{numToken(4), noTokenPlus.wrapr, noTokenPlus.wrapn, std::nullopt};
+
+// The alternative's name and the fields the tests look at.
+std::string describeResponse(const Response& response) {
+  return std::visit(common::overloaded{
+                        [](const RespRunning&) { return std::string("RespRunning"); },
+                        [](const RespStepping&) { return std::string("RespStepping"); },
+                        [](const RespInterruptDone&) { return std::string("RespInterruptDone"); },
+                        [](const AcceptingCommands& r) {
+                          return "AcceptingCommands " + std::string(r.accepting ? "true" : "false");
+                        },
+                        [](const ErrorMessage& r) { return "ErrorMessage " + r.message; },
+                        [](const RespKilled& r) {
+                          std::string text = "RespKilled [";
+                          for (const ProcessId pid : r.processes)
+                            text +=
+                                (text.back() == '[' ? "" : ",") + std::to_string(pid.unProcessId);
+                          return text + "]";
+                        },
+                        [](const auto&) { return std::string("other"); },
+                    },
+                    response.response);
+}
+
+std::vector<std::string> answers(const Driver& driver) {
+  std::vector<std::string> texts;
+  for (const auto& [token, response] : takeResponses(*driver.rendezvous->responseChannel))
+    texts.push_back(describeResponse(response));
+  return texts;
+}
+
+// Every run request waiting on the core: the strategy's text and the count.
+std::vector<std::string> requests(const Driver& driver, CoreId core = onlyCore) {
+  return atomically([&](Transaction& tx) {
+    TChan<CoreCommand>& channel = *getCores(tx, driver).at(core).coreExecutorChan;
+    constexpr std::int64_t marker = -1;
+    channel.write(tx, ExecuteCommand{ExecutionToken{noTokenPlus, marker, Kill{}}});
+    std::vector<std::string> taken;
+    for (;;) {
+      const ExecutionToken token = std::get<ExecuteCommand>(channel.read(tx)).executionToken;
+      if (token.execCount == marker)
+        return taken;
+      std::string text;
+      showsPrec(text, 0, token.execStrategy);
+      taken.push_back(text + " " + std::to_string(token.execCount));
+    }
+  });
+}
+
+TEST(RunControl, RefusalsAnswerTheirFixedTexts) {
+  using enum RunStateKind;
+  struct Row {
+    const char* what;
+    std::vector<RunState> states;
+    std::function<void(Transaction&, const Driver&, const std::vector<kernel::Thread>&)> command;
+    std::vector<std::string> answers;
+  };
+  const auto continueCommand = [](Transaction& tx, const Driver& driver, const auto& threads) {
+    EXPECT_TRUE(continueExecution(tx, driver, threads, command).empty());
+  };
+  const auto stopCommand = [](Transaction& tx, const Driver& driver, const auto& threads) {
+    requestStop(tx, driver, threads, command);
+  };
+  const auto stepping = [](auto stepCommand) {
+    return [stepCommand](Transaction& tx, const Driver& driver, const auto& threads) {
+      stepCommand(tx, threads.front(), 1, driver, command);
+    };
+  };
+  const std::vector<std::string> cannotStep{"ErrorMessage cannot step, target is running"};
+  std::vector<Row> rows{
+      {"continue, no threads",
+       {},
+       continueCommand,
+       {"ErrorMessage the program is not being run", "AcceptingCommands true"}},
+      {"continue, one running",
+       {Running},
+       continueCommand,
+       {"ErrorMessage cannot continue, target not stopped", "AcceptingCommands true"}},
+      {"continue, two running",
+       {Running, HitBreakpoint},
+       continueCommand,
+       {"ErrorMessage cannot continue, all specified threads are already running",
+        "AcceptingCommands true"}},
+      {"stop, all stopped",
+       {Stopped, Stopped},
+       stopCommand,
+       {"ErrorMessage target already stopped", "AcceptingCommands true"}},
+  };
+  for (const RunState state : {RunState{Running}, RunState{Sleeping}, Starting(Stopped)}) {
+    rows.push_back({"step", {state}, stepping(step), cannotStep});
+    rows.push_back({"next", {state}, stepping(next), cannotStep});
+    rows.push_back({"stepi", {state}, stepping(stepInstruction), cannotStep});
+    rows.push_back({"nexti", {state}, stepping(nextInstruction), cannotStep});
+  }
+  for (const Row& row : rows) {
+    const Driver driver = newDriver();
+    std::vector<kernel::Thread> threads;
+    for (const RunState state : row.states)
+      threads.push_back(thread(ThreadId{std::int64_t(threads.size()) + 1}, state, {}, onlyCore));
+    atomically([&](Transaction& tx) { row.command(tx, driver, threads); });
+    EXPECT_EQ(answers(driver), row.answers) << row.what;
+    EXPECT_TRUE(requests(driver).empty()) << row.what;
+    EXPECT_FALSE(std::get<0>(atomically([&](Transaction& tx) {
+      return driver.rendezvous->targetStop.read(tx);
+    }))) << row.what;
+  }
+}
+
+TEST(RunControl, ContinueGoesOnWithTheStoppedThreadsOnly) {
+  const Driver driver = newDriver();
+  atomically([&](Transaction& tx) { driver.rendezvous->currentFrame.write(tx, at(9)); });
+  const std::vector<kernel::Thread> threads{
+      thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore),
+      thread(ThreadId{2}, RunStateKind::Running, {}, onlyCore),
+      thread(ThreadId{3}, RunStateKind::Stopped)};
+  const std::vector<kernel::Thread> continued =
+      atomically([&](Transaction& tx) { return continueExecution(tx, driver, threads, command); });
+  ASSERT_EQ(continued.size(), 2u);
+  EXPECT_EQ(continued[0].threadId, ThreadId{1});
+  EXPECT_EQ(continued[1].threadId, ThreadId{3});
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"RespRunning"});
+  EXPECT_EQ(requests(driver), std::vector<std::string>{"go 1"});
+  EXPECT_FALSE(
+      atomically([&](Transaction& tx) { return driver.rendezvous->currentFrame.read(tx); }));
+}
+
+TEST(RunControl, StepCommandsPostTheirStrategyForThreadsUnderControl) {
+  using enum RunStateKind;
+  struct Row {
+    const char* what;
+    void (*command)(Transaction&, const kernel::Thread&, std::int64_t, const Driver&,
+                    const TokenPlus&);
+    RunState state;
+    std::string request;
+  };
+  const std::vector<Row> rows{
+      {"stepi", stepInstruction, Stopped, "single step 3"},
+      {"nexti", nextInstruction, HitBreakpoint, "step over 3"},
+      {"step", step, StopInstr, "step until 3"},
+      {"next", next, BusError, "step until 3"},
+      {"stepi after a fault", stepInstruction, SegmentationFault, "single step 3"},
+      {"stepi at the exit", stepInstruction, HitExitPoint, "single step 3"},
+  };
+  for (const Row& row : rows) {
+    const Driver driver = newDriver();
+    atomically([&](Transaction& tx) {
+      row.command(tx, thread(ThreadId{1}, row.state, {}, onlyCore), 3, driver, command);
+    });
+    EXPECT_EQ(answers(driver), std::vector<std::string>{"RespStepping"}) << row.what;
+    EXPECT_EQ(requests(driver), std::vector<std::string>{row.request}) << row.what;
+  }
+  const Driver driver = newDriver();
+  atomically([&](Transaction& tx) { step(tx, thread(ThreadId{1}, Stopped), 1, driver, command); });
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"RespStepping"}) << "without a core";
+  EXPECT_TRUE(requests(driver).empty()) << "without a core";
+}
+
+Location onLine(std::int64_t line, const std::string& file = "main.c") {
+  Location location = at(5);
+  location.locPos = common::Pos<info::SourceFileInfo>{
+      info::SourceFileInfo{file, std::nullopt, false, ""}, line, 1};
+  return location;
+}
+
+ExecutionStrategy postedStrategy(const Driver& driver) {
+  return atomically([&](Transaction& tx) {
+    return std::get<ExecuteCommand>(getCores(tx, driver).at(onlyCore).coreExecutorChan->read(tx))
+        .executionToken.execStrategy;
+  });
+}
+
+TEST(RunControl, SourceStepsEndAtANewStepPoint) {
+  const Driver driver = newDriver();
+  kernel::Thread placed = thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore);
+  placed.threadLocation = std::make_shared<const Location>(onLine(10));
+  atomically([&](Transaction& tx) {
+    next(tx, placed, 1, driver, command);
+    step(tx, thread(ThreadId{2}, RunStateKind::Stopped, {}, onlyCore), 1, driver, command);
+  });
+  const ExecutionStrategy fromLine = postedStrategy(driver);
+  EXPECT_TRUE(std::holds_alternative<StepOver>(stepUntilStrategy(fromLine)));
+  EXPECT_FALSE(stepUntilCriteria(fromLine)(onLine(10)));
+  EXPECT_TRUE(stepUntilCriteria(fromLine)(onLine(11)));
+  EXPECT_TRUE(stepUntilNewCriteria(fromLine)(onLine(11))(onLine(12)));
+  EXPECT_FALSE(stepUntilNewCriteria(fromLine)(onLine(11))(onLine(11)));
+
+  const ExecutionStrategy fromNowhere = postedStrategy(driver);
+  EXPECT_TRUE(std::holds_alternative<SingleStep>(stepUntilStrategy(fromNowhere)));
+  EXPECT_FALSE(stepUntilCriteria(fromNowhere)(at(6)));
+  EXPECT_TRUE(stepUntilCriteria(fromNowhere)(onLine(10)));
+}
+
+TEST(RunControl, StopRecordsTheRequestAndNudgesSleepingThreads) {
+  const Driver driver = newDriver();
+  atomically([&](Transaction& tx) {
+    requestStop(tx, driver,
+                {thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore),
+                 thread(ThreadId{2}, RunStateKind::Running, {}, onlyCore),
+                 thread(ThreadId{3}, RunStateKind::Sleeping, {}, onlyCore),
+                 thread(ThreadId{4}, RunStateKind::Sleeping)},
+                command);
+  });
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"RespInterruptDone"});
+  EXPECT_EQ(requests(driver), std::vector<std::string>{"nudge 1"});
+  const std::optional<StopRequest> request = interrupted(driver);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->threads, (std::set{ThreadId{1}, ThreadId{2}, ThreadId{3}, ThreadId{4}}));
+  EXPECT_EQ(request->tokenPlus.token, command.token);
+  EXPECT_FALSE(interrupted(driver));
+  EXPECT_EQ(std::get<1>(atomically(
+                [&](Transaction& tx) { return driver.rendezvous->targetStop.read(tx); })),
+            request->threads);
+}
+
+TEST(RunControl, StopWithoutThreadsRecordsAnEmptyRequest) {
+  const Driver driver = newDriver();
+  atomically([&](Transaction& tx) { requestStop(tx, driver, {}, command); });
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"RespInterruptDone"});
+  EXPECT_TRUE(requests(driver).empty());
+  const std::optional<StopRequest> request = interrupted(driver);
+  ASSERT_TRUE(request);
+  EXPECT_TRUE(request->threads.empty());
+}
+
+TEST(RunControl, StopOnARemoteTargetInterruptsTheNamedKnownCores) {
+  Driver driver = newDriver();
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->cores.write(tx, makeCores({newCore(CoreId{5}), newCore(CoreId{2})}));
+  });
+  driver.remoteTarget = true;
+  std::vector<CoreId> interruptedCores;
+  driver.interruptExecution = [&](Transaction&, const Core& core) {
+    interruptedCores.push_back(core.coreId);
+  };
+  atomically([&](Transaction& tx) {
+    requestStop(tx, driver,
+                {thread(ThreadId{1}, RunStateKind::Sleeping, {}, CoreId{5}),
+                 thread(ThreadId{2}, RunStateKind::Running, {}, CoreId{9}),
+                 thread(ThreadId{3}, RunStateKind::Running, {}, CoreId{2}),
+                 thread(ThreadId{4}, RunStateKind::Running, {}, CoreId{5})},
+                command);
+  });
+  EXPECT_EQ(interruptedCores, (std::vector{CoreId{2}, CoreId{5}}));
+  EXPECT_TRUE(requests(driver, CoreId{5}).empty());
+}
+
+TEST(RunControl, AnUnknownCoreAbandonsTheTransaction) {
+  const Driver driver = newDriver();
+  EXPECT_NE(internalErrorOf([&] {
+              atomically([&](Transaction& tx) {
+                continueExecution(tx, driver,
+                                  {thread(ThreadId{1}, RunStateKind::Stopped, {}, CoreId{7})},
+                                  command);
+              });
+            }),
+            std::nullopt);
+  EXPECT_TRUE(answers(driver).empty());
+}
+
+TEST(RunControl, ProbeAcceptingAnswersWhetherEveryThreadIsStopped) {
+  const Driver driver = newDriver();
+  atomically([&](Transaction& tx) { probeAccepting(tx, driver, command); });
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"AcceptingCommands true"});
+  atomically([&](Transaction& tx) {
+    startProgram(tx, driver);
+    probeAccepting(tx, driver, command);
+  });
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"AcceptingCommands false"});
+}
+
+// A driver whose program start and kill do what the simulator's do, with
+// each call recorded: start registers one sleeping thread on the only core
+// in a new process and keeps the execution it is given; kill posts `Kill` to
+// the core.
+struct SimulatedDriver {
+  Driver driver = newDriver();
+  std::vector<std::optional<ExecutionHandle>> handedHandles;
+  std::vector<std::string> events;
+
+  SimulatedDriver() {
+    driver.runProcess = [this](const std::string&, const std::vector<std::string>&, bool,
+                               const std::optional<ExecutionHandle>& previous) {
+      handedHandles.push_back(previous);
+      const ThreadId started =
+          atomically([&](Transaction& tx) { return startProgram(tx, driver); });
+      events.push_back("run " + std::to_string(started.unThreadId));
+      return previous.value_or(std::make_shared<std::jthread>());
+    };
+    driver.killProcess = [this](const kernel::ThreadGroup& group) {
+      events.push_back("kill " + groupText(group));
+      atomically([&](Transaction& tx) {
+        getCores(tx, driver)
+            .at(onlyCore)
+            .coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{noTokenPlus, 1, Kill{}}});
+      });
+    };
+  }
+};
+
+TEST(ProgramLifetime, RunStartsTheProgramOnItsCore) {
+  SimulatedDriver simulated;
+  const Driver& driver = simulated.driver;
+  runProgram(driver, command, "prog", {"a", "b"}, false);
+  EXPECT_EQ(simulated.handedHandles, std::vector<std::optional<ExecutionHandle>>{std::nullopt});
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"RespRunning"});
+  EXPECT_EQ(requests(driver), std::vector<std::string>{"start from beginning 1"});
+  const kernel::Threads threads =
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(*threads.begin()->second.threadRunState, Starting(RunStateKind::Sleeping));
+  EXPECT_TRUE(atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); }));
+}
+
+TEST(ProgramLifetime, RunAgainRetiresTheFirstProgramAndHandsOnItsHandle) {
+  SimulatedDriver simulated;
+  const Driver& driver = simulated.driver;
+  runProgram(driver, command, "prog", {}, false);
+  const std::optional<ExecutionHandle> first =
+      atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); });
+  takeNotifications(driver);
+  runProgram(driver, command, "prog", {}, true);
+  EXPECT_EQ(simulated.events, (std::vector<std::string>{"run 1", "kill 1 [1]", "run 2"}));
+  ASSERT_EQ(simulated.handedHandles.size(), 2u);
+  EXPECT_EQ(simulated.handedHandles[1], first);
+  EXPECT_EQ(requests(driver), (std::vector<std::string>{"start from beginning 1", "kill 1",
+                                                        "start from beginning 1"}));
+  const std::vector<std::string> posted = describe(takeNotifications(driver));
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(posted.front(), "NotifyThreadExited (1, 1)");
+  const kernel::Threads threads =
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.begin()->first, ThreadId{2});
+}
+
+TEST(ProgramLifetime, KillRetiresEveryProcessInGroupOrder) {
+  SimulatedDriver simulated;
+  const Driver& driver = simulated.driver;
+  atomically([&](Transaction& tx) {
+    Rendezvous& r = *driver.rendezvous;
+    r.threadMap.write(
+        tx, {{ThreadId{1}, thread(ThreadId{1}, RunStateKind::Stopped, ThreadGroupId{2})},
+             {ThreadId{2}, thread(ThreadId{2}, RunStateKind::Stopped, ThreadGroupId{1})},
+             {ThreadId{3}, thread(ThreadId{3}, RunStateKind::Stopped, ThreadGroupId{3})}});
+    r.threadGroups.write(
+        tx, {{ThreadGroupId{2},
+              {ThreadGroupId{2}, ProcessId{20}, {ThreadId{1}, ThreadId{9}}, {}, "", {}}},
+             {ThreadGroupId{1}, {ThreadGroupId{1}, ProcessId{10}, {ThreadId{2}}, {}, "", {}}},
+             {ThreadGroupId{3}, {ThreadGroupId{3}, std::nullopt, {ThreadId{3}}, {}, "", {}}}});
+    r.currentThread.write(tx, ThreadId{1});
+  });
+  const auto killed = killProgram(driver, true);
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(describeResponse(*killed), "RespKilled [10,20]");
+  EXPECT_EQ(simulated.events, (std::vector<std::string>{"kill 1 [2]", "kill 2 [1,9]"}));
+  atomically([&](Transaction& tx) {
+    const Rendezvous& r = *driver.rendezvous;
+    const kernel::Threads threads = r.threadMap.read(tx);
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.begin()->first, ThreadId{3});
+    EXPECT_EQ(r.currentThread.read(tx), std::nullopt);
+  });
+}
+
+TEST(ProgramLifetime, KillWithNothingToKill) {
+  SimulatedDriver simulated;
+  const Driver& driver = simulated.driver;
+  EXPECT_EQ(killProgram(driver, true), std::unexpected(std::string("process does not exist")));
+  atomically([&](Transaction& tx) { driver.rendezvous->currentThread.write(tx, ThreadId{4}); });
+  const auto killed = killProgram(driver, false);
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(describeResponse(*killed), "RespKilled []");
+  EXPECT_EQ(atomically([&](Transaction& tx) { return driver.rendezvous->currentThread.read(tx); }),
+            std::nullopt);
+  EXPECT_TRUE(simulated.events.empty());
+}
+
+TEST(ProgramLifetime, ProgramExistsWithAnyThread) {
+  const Driver driver = newDriver();
+  EXPECT_FALSE(atomically([&](Transaction& tx) { return programExists(tx, driver); }));
+  atomically([&](Transaction& tx) { startProgram(tx, driver); });
+  EXPECT_TRUE(atomically([&](Transaction& tx) { return programExists(tx, driver); }));
+}
+
+TEST(TargetOutput, PostsUnderThePostersToken) {
+  const Driver driver = newDriver();
+  atomically([&](Transaction& tx) {
+    notifyTargetOutput(tx, driver, command, "line");
+    notifyTargetOutputOnlyText(tx, driver, noTokenPlus, "bare");
+  });
+  const std::vector<TokenNotification> posted = takeNotifications(driver);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].first, command.token);
+  const auto* line = std::get_if<StreamOutput>(&posted[0].second.notification);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->stream, Stream::TargetOutput);
+  EXPECT_EQ(line->text, "line");
+  EXPECT_EQ(posted[1].first, noToken);
+  const auto* bare = std::get_if<StreamOutputOnlyText>(&posted[1].second.notification);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->stream, Stream::TargetOutput);
+  EXPECT_EQ(bare->text, "bare");
+}
+
+TEST(ExitDebugger, PostsTerminateThenTerminatesTheThreadsInOrder) {
+  Driver driver = newDriver();
+  std::vector<std::string> calls;
+  driver.terminateThreads = [&](const ExecutionHandle&, const std::vector<kernel::Thread>& all) {
+    std::vector<ThreadId> ids;
+    for (const kernel::Thread& each : all)
+      ids.push_back(each.threadId);
+    const bool released =
+        !atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); });
+    calls.push_back(describe(takeNotifications(driver)).at(0) + " " + numbers(ids) +
+                    (released ? " released" : ""));
+    atomically([&](Transaction& tx) {
+      for (const kernel::Thread& each : all)
+        threadTerminated(tx, driver, each);
+    });
+  };
+  atomically([&](Transaction& tx) {
+    Rendezvous& r = *driver.rendezvous;
+    r.threadMap.write(tx, {{ThreadId{3}, thread(ThreadId{3})},
+                           {ThreadId{1}, thread(ThreadId{1})},
+                           {ThreadId{2}, thread(ThreadId{2})}});
+    r.execControl.write(tx, std::make_shared<std::jthread>());
+  });
+  exitDebugger(driver, 6).join();
+  EXPECT_EQ(calls, std::vector<std::string>{"Terminate 6 [1,2,3] released"});
+  EXPECT_TRUE(
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); }).empty());
+}
+
+TEST(ExitDebugger, WithoutAnExecutionTerminatesNothing) {
+  for (const bool withThreads : {false, true}) {
+    Driver driver = newDriver();
+    int calls = 0;
+    driver.terminateThreads = [&](const ExecutionHandle&, const std::vector<kernel::Thread>&) {
+      ++calls;
+    };
+    atomically([&](Transaction& tx) {
+      if (withThreads)
+        startProgram(tx, driver);
+      else
+        driver.rendezvous->execControl.write(tx, std::make_shared<std::jthread>());
+    });
+    takeNotifications(driver);
+    exitDebugger(driver, 0).join();
+    EXPECT_EQ(calls, 0) << withThreads;
+    EXPECT_EQ(describe(takeNotifications(driver)), std::vector<std::string>{"Terminate 0"});
+    EXPECT_FALSE(
+        atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); }));
+  }
+}
+
+} // namespace
+} // namespace vornale::debugger::target
