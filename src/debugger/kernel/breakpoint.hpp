@@ -17,6 +17,7 @@
 #include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/location.hpp"
 #include "debugger/location_desc.hpp"
 #include "translator/clang/endian.hpp"
 #include "translator/target/nut/instruction.hpp"
@@ -217,14 +218,15 @@ struct Breakpoint {
 Breakpoint setbpAddress(const Breakpoint& breakpoint, const FullAddress& address);
 
 // The breakpoint paired with its resolved location: resolve is run on the
-// breakpoint's address (present only then), giving the caller's form of its
-// location; a breakpoint without address gives none and resolve is not run.
+// bare location of the breakpoint's address (present only then), giving the
+// caller's form of its location; a breakpoint without address gives none and
+// resolve is not run.
 template <typename Resolve>
 auto addBreakpointLocation(Resolve&& resolve, const Breakpoint& breakpoint)
-    -> std::pair<Breakpoint, std::optional<std::invoke_result_t<Resolve&, const FullAddress&>>> {
+    -> std::pair<Breakpoint, std::optional<std::invoke_result_t<Resolve&, const Location&>>> {
   if (!breakpoint.bpAddress)
     return {breakpoint, std::nullopt};
-  return {breakpoint, std::invoke(resolve, *breakpoint.bpAddress)};
+  return {breakpoint, std::invoke(resolve, basicLocation(*breakpoint.bpAddress))};
 }
 
 // ---------------------------------------------------------------------------

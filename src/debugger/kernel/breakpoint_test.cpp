@@ -95,9 +95,9 @@ TEST(SetbpAddress, StoresTheAddressAsACodeAddress) {
 
 TEST(AddBreakpointLocation, ResolvesOnlyABreakpointWithAnAddress) {
   int calls = 0;
-  const auto resolve = [&calls](const FullAddress& a) {
+  const auto resolve = [&calls](const Location& l) {
     ++calls;
-    return a._address._unAddress;
+    return l.locAdr._address._unAddress;
   };
   const auto [pending, none] = addBreakpointLocation(resolve, userBreakpoint());
   EXPECT_FALSE(none);
