@@ -194,8 +194,11 @@ StepResult executeInstruction(const DecodedInstr& instr, NutState& state);
 // runs nothing and gives Running at the current location.
 StepResult multiStep(std::uint64_t count, NutState& state);
 
-// The location of the state's pc: code memory, with the active bank of a
-// banked page.
+// The debugger's address of a 16-bit code address: code memory, with the
+// active bank of a banked page.
+FullAddress codeFullAddress(std::uint16_t address, const NutState& state);
+
+// The location of the state's pc, at its code address.
 Location stateLocation(const NutState& state);
 
 // The instruction handlers return the run state alone: the location is a

@@ -68,11 +68,15 @@ StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
   return {runState, stateLocation(state)};
 }
 
-Location stateLocation(const NutState& state) {
+FullAddress codeFullAddress(std::uint16_t address, const NutState& state) {
   std::optional<Bank> bank;
-  if (const std::optional<std::int64_t> active = simulator::activeBank(state._mem, state._pc))
+  if (const std::optional<std::int64_t> active = simulator::activeBank(state._mem, address))
     bank = Bank{*active};
-  return basicLocation(FullAddress{Address{state._pc}, MemoryKind::Code, bank});
+  return FullAddress{Address{address}, MemoryKind::Code, bank};
+}
+
+Location stateLocation(const NutState& state) {
+  return basicLocation(codeFullAddress(state._pc, state));
 }
 
 RunState completeWithCarry(NutState& state, bool carry) {

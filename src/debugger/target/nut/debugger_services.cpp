@@ -51,13 +51,6 @@ std::optional<std::uint16_t> stepOverTarget(const DecodeResult& decoded, std::ui
 
 } // namespace
 
-FullAddress codeFullAddress(std::uint16_t address, const NutState& state) {
-  std::optional<Bank> bank;
-  if (const std::optional<std::int64_t> active = simulator::activeBank(state._mem, address))
-    bank = Bank{*active};
-  return FullAddress{Address{address}, MemoryKind::Code, bank};
-}
-
 std::expected<std::pair<FullAddress, std::optional<DecodedInstr>>, std::string>
 fetchInstructionNut(const Core& core, const FullAddress& address) {
   return core.coreStateVar->with(

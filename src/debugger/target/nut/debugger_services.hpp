@@ -18,10 +18,6 @@
 
 namespace vornale::debugger::target::nut {
 
-// The debugger's address of a 16-bit code address: code memory, with the
-// active bank of a banked page.
-FullAddress codeFullAddress(std::uint16_t address, const NutState& state);
-
 // The instruction at the address, decoded from the words of the address's
 // own bank (whatever bank is active; memory other than code reads as 0),
 // and the address after it: same memory kind and bank, the number moved on
