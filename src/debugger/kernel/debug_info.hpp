@@ -40,11 +40,10 @@ using DebugSections = std::map<std::string, std::vector<file::elf::NamedSectionH
 // compiled there.
 using CompileDirectories = std::map<std::string, std::set<std::string>>;
 
-// The program's symbols by name bytes: address, binding and type; and the
-// values of its absolute symbols.
-using SymbolTable =
-    std::map<std::string,
-             std::tuple<FullAddress, translator::SymbolBinding, translator::SymbolType>>;
+// The program's symbols by name bytes: address, binding and type (absent for
+// a label); and the values of its absolute symbols.
+using SymbolTable = std::map<std::string, std::tuple<FullAddress, translator::SymbolBinding,
+                                                     std::optional<translator::SymbolType>>>;
 using SymbolValues = std::map<std::string, std::int64_t>;
 
 // The vendor configuration of one ".vornale_config_info" section.
