@@ -67,9 +67,8 @@ protected:
 
 // An executable with every kind of section and symbol the image sorts.
 Bytes sampleExecutable() {
-  const ExecutableNames names{".debug_info", ".debug_line",          ".debug_str", ".text",
-                              ".dbg",        ".vornale_config_info", "f",          "abs",
-                              "label"};
+  const ExecutableNames names{".debug_info",          ".debug_line", ".debug_str", ".text", ".dbg",
+                              ".vornale_config_info", "f",           "abs",        "label"};
   const ExecutableSymbolMap symbols{
       {"f", symbol("f", 0x4010, translator::SymbolType{translator::SymFunc{}})},
       {"abs", symbol("abs", 0xFFFFFFFF, std::nullopt)},
