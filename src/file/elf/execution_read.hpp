@@ -1,8 +1,8 @@
 #pragma once
 // The debugger's view of a linked executable: the file header, the segments
 // grouped by segment type, the section-name lookup, the debugging sections by
-// name and the symbols split into functions and data objects on one side and
-// every other symbol on the other.
+// name and the symbols split into those that name addresses (functions, data
+// objects and labels) on one side and every other symbol on the other.
 
 #include "file/elf/data.hpp"
 #include "file/elf/read.hpp"
