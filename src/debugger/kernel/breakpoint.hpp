@@ -38,6 +38,10 @@ namespace vornale::debugger::kernel::interaction {
 struct Command;
 } // namespace vornale::debugger::kernel::interaction
 
+namespace vornale::debugger::lua {
+struct BreakpointCallBack; // lua/breakpoint_callback.hpp, which includes this header
+} // namespace vornale::debugger::lua
+
 namespace vornale::debugger::kernel {
 
 // ---------------------------------------------------------------------------

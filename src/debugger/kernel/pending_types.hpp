@@ -26,7 +26,6 @@ namespace vornale::debugger::expression {
 // The context an expression is evaluated in, over the target's registers.
 template <typename R> struct EvalContext;
 struct TypedTree;           // the type checker's typed tree of an expression
-struct DisplayExpression;   // an auto-display expression
 struct EvalFrame;           // the frame a variable object is evaluated in
 struct DQT;                 // an annotated C type of an expression term
 struct DisplayedValue;      // an evaluated value with its display form
@@ -49,9 +48,6 @@ struct MatchInfo; // the console's reading of one command line
 } // namespace vornale::debugger::kernel::interaction
 
 namespace vornale::debugger::lua {
-// A breakpoint callback: its owner (a Lua instance or a plug-in) and the
-// function that decides at a hit whether to stop.
-struct BreakpointCallBack;
 // A target function offered to Lua scripts: its name, argument alternatives
 // and result count; and a target command offered in adapted form.
 struct TargetFunction;

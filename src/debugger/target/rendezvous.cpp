@@ -1,6 +1,7 @@
 #include "debugger/target/rendezvous.hpp"
 
-#include <algorithm>
+#include "debugger/target/stop_notification.hpp"
+
 #include <utility>
 
 namespace vornale::debugger::target {
@@ -57,9 +58,7 @@ void attachToTarget(Transaction& tx, const Driver& driver, const TokenPlus& toke
   };
   for (const auto& [id, thread] : threads)
     notify(tx, driver, token, AttachTarget{!stopped(thread)});
-  const bool allStopped =
-      std::ranges::all_of(threads, [&](const auto& entry) { return stopped(entry.second); });
-  respond(tx, driver, token, AcceptingCommands{allStopped});
+  respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
 }
 
 void setRendezvousDebugInfo(Transaction& tx, const Driver& driver,

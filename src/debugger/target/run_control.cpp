@@ -4,6 +4,7 @@
 #include "debugger/location.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_state.hpp"
+#include "debugger/target/stop_notification.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -148,10 +149,8 @@ std::optional<StopRequest> interrupted(const Driver& driver) {
 }
 
 void probeAccepting(Transaction& tx, const Driver& driver, const TokenPlus& tp) {
-  const kernel::Threads threads = driver.rendezvous->threadMap.read(tx);
-  respond(tx, driver, tp, AcceptingCommands{std::ranges::all_of(threads, [](const auto& entry) {
-            return isStopped(entry.second);
-          })});
+  respond(tx, driver, tp,
+          AcceptingCommands{allThreadsStopped(driver.rendezvous->threadMap.read(tx))});
 }
 
 void someScriptReady(Transaction& tx, const Driver& driver) {

@@ -8,6 +8,7 @@
 #include "common/enum.hpp"
 #include "common/language.hpp"
 #include "common/options/internal.hpp"
+#include "debugger/expression/display_expression.hpp"
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"

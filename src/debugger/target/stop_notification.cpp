@@ -1,0 +1,184 @@
+#include "debugger/target/stop_notification.hpp"
+
+#include "debugger/target/breakpoint_hit.hpp"
+#include "debugger/target/display_expressions.hpp"
+#include "debugger/target/rendezvous.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <variant>
+
+namespace vornale::debugger::target {
+
+using namespace kernel::interaction;
+using kernel::BPId;
+
+namespace {
+
+bool holdsSilentStop(const std::vector<Command>& commands) {
+  return std::ranges::any_of(
+      commands, [](const Command& c) { return std::holds_alternative<SilentStop>(c.command); });
+}
+
+// The commands of the hit breakpoints that carry some, in identity order:
+// those breakpoints and their commands one after the other. Hits whose
+// breakpoint is gone carry none.
+BreakCommands commandsOfHits(const BreakpointTable& table, const std::vector<BPId>& hits) {
+  const std::set<BPId> hit(hits.begin(), hits.end());
+  BreakCommands queued;
+  for (const auto& [id, breakpoint] : table) {
+    if (!hit.contains(id) || breakpoint.bpCommands.empty())
+      continue;
+    queued.breakpoints.push_back(id);
+    for (const std::shared_ptr<const Command>& command : breakpoint.bpCommands)
+      queued.commands.push_back(*command);
+  }
+  return queued;
+}
+
+// The posts of one stop, all through the way out that the interpreter
+// takes, inside the announcing transaction.
+class StopAnnouncement {
+public:
+  StopAnnouncement(Transaction& tx, const Driver& driver, const TokenPlus& tp)
+      : tx_(tx), driver_(driver), tp_(tp) {}
+
+  void post(Notification notification) {
+    if (driver_.rendezvous->activeInterpreter == Interpreter::MI)
+      notify(tx_, driver_, tp_, std::move(notification));
+    else
+      respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
+  }
+
+  void postDisplays() {
+    DisplayExpressionTable active = activeDisplayExpressions(tx_, driver_);
+    if (!active.empty())
+      post(EnqueueCommands{DisplayExpressions{std::move(active)}});
+  }
+
+  // The stop record unless the commands silence it, the displays, then the
+  // commands.
+  void postWithCommands(Notification record, Command queued, bool silent) {
+    if (!silent)
+      post(std::move(record));
+    postDisplays();
+    post(EnqueueCommands{std::move(queued)});
+  }
+
+private:
+  Transaction& tx_;
+  const Driver& driver_;
+  const TokenPlus& tp_;
+};
+
+void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notification record) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  StopAnnouncement announcement(tx, driver, tp);
+  const StopReason* reason = nullptr;
+  if (const auto* stopped = std::get_if<AsyncStopped>(&record.notification))
+    reason = &stopped->reason;
+
+  if (reason && std::holds_alternative<EndSteppingRange>(*reason)) {
+    std::vector<Command> stepCommands = rendezvous.stepCommands.read(tx);
+    if (!stepCommands.empty()) {
+      const bool silent = holdsSilentStop(stepCommands);
+      announcement.postWithCommands(std::move(record), StepCommands{std::move(stepCommands)},
+                                    silent);
+      return;
+    }
+  } else if (const auto* hit = reason ? std::get_if<BreakpointHit>(reason) : nullptr) {
+    BreakCommands queued = commandsOfHits(rendezvous.currentBreakpoints.read(tx), hit->breakpoints);
+    if (!queued.breakpoints.empty()) {
+      const bool silent = holdsSilentStop(queued.commands);
+      announcement.postWithCommands(std::move(record), std::move(queued), silent);
+      return;
+    }
+  }
+  announcement.post(std::move(record));
+  announcement.postDisplays();
+}
+
+} // namespace
+
+StopRecordMaker asyncStopped(StopReason reason) {
+  return [reason = std::move(reason)](CoreId core, ThreadId thread, std::vector<ThreadId> stopped,
+                                      std::vector<ThreadId> all, Location location) {
+    return Notification{AsyncStopped{reason, core, thread, std::move(stopped), std::move(all),
+                                     std::move(location)}};
+  };
+}
+
+std::optional<kernel::Signal> faultSignal(const RunState& state) {
+  if (state == RunState{RunStateKind::IllegalInstr})
+    return kernel::IllegalInstructionSignal{};
+  if (state == RunState{RunStateKind::StopInstr})
+    return kernel::StopInstructionSignal{};
+  if (state == RunState{RunStateKind::BusError})
+    return kernel::BusErrorSignal{};
+  if (state == RunState{RunStateKind::SegmentationFault})
+    return kernel::SegmentationViolation{};
+  return std::nullopt;
+}
+
+void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
+                         const TokenPlus& tp, const StopRecordMaker& maker,
+                         const Location& stopLocation) {
+  const Location upgraded = upgradeThreadLocation(driver, core, thread, stopLocation);
+  atomically([&](Transaction& tx) {
+    auto [inControl, all] =
+        threadIdsWithRunState(tx, driver.rendezvous->threadMap, debuggerInControl);
+    std::vector<ThreadId> stopped{thread};
+    std::ranges::copy_if(inControl, std::back_inserter(stopped),
+                         [&](ThreadId other) { return other != thread; });
+    announce(tx, driver, tp,
+             maker(core.coreId, thread, std::move(stopped), std::move(all), upgraded));
+  });
+}
+
+bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  // The stopping thread and the requester's token, when the request names it.
+  using Honoured = std::optional<std::pair<ThreadId, TokenPlus>>;
+  const Honoured honoured = atomically([&](Transaction& tx) -> Honoured {
+    const std::optional<ThreadId> thread = core.coreThread->read(tx);
+    if (!thread)
+      return std::nullopt;
+    auto [requested, pending, tp] = rendezvous.targetStop.read(tx);
+    if (!requested || !pending.contains(*thread))
+      return std::nullopt;
+    pending.erase(*thread);
+    const bool stillPending = !pending.empty();
+    rendezvous.targetStop.write(
+        tx, TargetStop{stillPending, std::move(pending), stillPending ? tp : noTokenPlus});
+    return std::pair{*thread, tp};
+  });
+  if (!honoured)
+    return false;
+  stoppedNotification(driver, core, honoured->first, honoured->second,
+                      asyncStopped(StopSignal{kernel::Interrupt{}}), location);
+  return true;
+}
+
+std::pair<std::vector<ThreadId>, std::vector<ThreadId>>
+threadIdsWithRunState(Transaction& tx, const TVar<kernel::Threads>& threadMap,
+                      const std::function<bool(const RunState&)>& predicate) {
+  std::pair<std::vector<ThreadId>, std::vector<ThreadId>> ids;
+  for (const auto& [id, thread] : threadMap.read(tx)) {
+    if (thread.threadRunState && predicate(*thread.threadRunState))
+      ids.first.push_back(id);
+    ids.second.push_back(id);
+  }
+  return ids;
+}
+
+bool allThreadsStopped(const kernel::Threads& threads) {
+  return std::ranges::all_of(threads, [](const auto& entry) {
+    const std::shared_ptr<const RunState>& state = entry.second.threadRunState;
+    return state && *state == RunState{RunStateKind::Stopped};
+  });
+}
+
+} // namespace vornale::debugger::target

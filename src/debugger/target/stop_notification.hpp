@@ -1,0 +1,65 @@
+#pragma once
+// How a stop of the program under test is announced to the interpreter that
+// drives the debugger: one stop record with the stopped and all threads,
+// the display of the active auto-display expressions, and the commands
+// attached to the hit breakpoints or to the step that ended. The machine
+// interface receives them as notifications; the console as answers to the
+// command under which the program ran. Also the completion of a stop
+// request as each thread it names reaches the target loop, and the two
+// questions the target loop asks of the thread map.
+
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/signal.hpp"
+#include "debugger/kernel/thread.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/run_state.hpp"
+#include "debugger/transaction.hpp"
+#include "debugger/types.hpp"
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+// Builds the stop record from the core, the stopping thread, the stopped
+// threads, all threads and the stop location.
+using StopRecordMaker = std::function<kernel::interaction::Notification(
+    CoreId, ThreadId, std::vector<ThreadId>, std::vector<ThreadId>, Location)>;
+
+// `AsyncStopped` for this reason.
+StopRecordMaker asyncStopped(kernel::interaction::StopReason reason);
+
+// The signal by which a core that stopped in a fault state is announced:
+// an illegal or a stop instruction, a bus error or a segmentation fault.
+// Nothing for any other run state.
+std::optional<kernel::Signal> faultSignal(const RunState& state);
+
+// Records the upgraded stop location in the thread, then announces the
+// stop in one transaction of its own: the stop record (left out when a
+// `SilentStop` is among the commands queued with it), the active display
+// expressions, and the step's or the hit breakpoints' commands.
+void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
+                         const kernel::interaction::TokenPlus& tp, const StopRecordMaker& maker,
+                         const Location& stopLocation);
+
+// When a pending stop request names the core's thread: takes the thread off
+// the request (ending the request with the last one), announces the
+// interrupt to the requester's token and answers true. Otherwise false and
+// nothing changes.
+bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location);
+
+// The threads whose run state satisfies the predicate, and all threads;
+// both in ascending order.
+std::pair<std::vector<ThreadId>, std::vector<ThreadId>>
+threadIdsWithRunState(Transaction& tx, const TVar<kernel::Threads>& threadMap,
+                      const std::function<bool(const RunState&)>& predicate);
+
+// Whether every thread is `Stopped` (true for none at all).
+bool allThreadsStopped(const kernel::Threads& threads);
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,412 @@
+#include "debugger/target/stop_notification.hpp"
+
+#include "common/overloaded.hpp"
+#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/target/display_expressions.hpp"
+#include "debugger/target/rendezvous_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::target {
+namespace {
+
+using namespace kernel::interaction;
+using kernel::BPId;
+using kernel::BPNo;
+using kernel::Breakpoint;
+using test_support::at;
+using test_support::newCore;
+using test_support::newDriver;
+using test_support::numbers;
+using test_support::onlyCore;
+
+std::string describe(const Command& command) {
+  return std::visit(common::overloaded{
+                        [](const Echo& c) { return c.text; },
+                        [](const SilentStop&) { return std::string("silent"); },
+                        [](const auto&) { return std::string("other"); },
+                    },
+                    command.command);
+}
+
+std::string describe(const std::vector<Command>& commands) {
+  std::string text = "[";
+  for (const Command& command : commands)
+    text += (text.size() > 1 ? "," : "") + describe(command);
+  return text + "]";
+}
+
+std::string describe(const StopReason& reason) {
+  return std::visit(common::overloaded{
+                        [](const EndSteppingRange&) { return std::string("EndSteppingRange"); },
+                        [](const StopSignal& r) { return "StopSignal " + signalName(r.signal); },
+                        [](const BreakpointHit& r) {
+                          std::string text = "BreakpointHit [";
+                          for (const BPId& id : r.breakpoints)
+                            text += (text.back() == '[' ? "" : ",") + common::show(id);
+                          return text + "]";
+                        },
+                        [](const auto&) { return std::string("other"); },
+                    },
+                    reason);
+}
+
+// The record's reason, core, thread, stopped and all threads and address;
+// the queued command's kind and what the tests look at.
+std::string describe(const Notification& notification) {
+  return std::visit(
+      common::overloaded{
+          [](const AsyncStopped& n) {
+            return "AsyncStopped " + describe(n.reason) + " core " +
+                   std::to_string(n.core.unCoreId) + " thread " +
+                   std::to_string(n.stoppedBy.unThreadId) + " stopped " + numbers(n.stopped) +
+                   " all " + numbers(n.all) + " at " +
+                   std::to_string(n.location.locAdr._address._unAddress);
+          },
+          [](const EnqueueCommands& n) {
+            return "EnqueueCommands " +
+                   std::visit(common::overloaded{
+                                  [](const DisplayExpressions& c) {
+                                    std::string text = "DisplayExpressions [";
+                                    for (const auto& [number, entry] : c.expressions)
+                                      text +=
+                                          (text.back() == '[' ? "" : ",") + std::to_string(number);
+                                    return text + "]";
+                                  },
+                                  [](const BreakCommands& c) {
+                                    std::string ids = "[";
+                                    for (const BPId& id : c.breakpoints)
+                                      ids += (ids.size() > 1 ? "," : "") + common::show(id);
+                                    return "BreakCommands " + ids + "] " + describe(c.commands);
+                                  },
+                                  [](const StepCommands& c) {
+                                    return "StepCommands " + describe(c.commands);
+                                  },
+                                  [](const auto&) { return std::string("other"); },
+                              },
+                              n.command.command);
+          },
+          [](const auto&) { return std::string("other"); },
+      },
+      notification.notification);
+}
+
+std::shared_ptr<const Command> echo(std::string text) {
+  return std::make_shared<const Command>(Echo{std::move(text)});
+}
+
+std::shared_ptr<const expression::DisplayExpression> display(bool active) {
+  return std::make_shared<const expression::DisplayExpression>(
+      expression::DisplayExpression{active, expression::test::sym("x"), std::nullopt});
+}
+
+Breakpoint withCommands(std::int64_t number, std::vector<std::shared_ptr<const Command>> commands) {
+  Breakpoint b;
+  b.bpId = BPNo{number};
+  b.bpActive = true;
+  b.bpCommands = std::move(commands);
+  return b;
+}
+
+const TokenPlus runToken{numToken(5), nullptr, nullptr, std::nullopt};
+
+// A program whose thread 1 runs on the only core, stopped at a breakpoint;
+// stop records are announced under the token of the command that ran it.
+class StopNotification : public testing::TestWithParam<Interpreter> {
+protected:
+  StopNotification() {
+    setThreads({{ThreadId{1}, RunStateKind::HitBreakpoint}});
+    const Core only = core();
+    atomically([&](Transaction& tx) { only.coreThread->write(tx, ThreadId{1}); });
+  }
+
+  Core core() const {
+    return atomically([&](Transaction& tx) { return getCores(tx, driver).at(onlyCore); });
+  }
+
+  void setThreads(const std::vector<std::pair<ThreadId, RunStateKind>>& threads) {
+    kernel::Threads map;
+    for (const auto& [id, state] : threads)
+      map.emplace(id, test_support::thread(id, state, std::nullopt, onlyCore));
+    atomically([&](Transaction& tx) { driver.rendezvous->threadMap.write(tx, map); });
+  }
+
+  void setBreakpoints(const std::vector<Breakpoint>& breakpoints) {
+    BreakpointTable table;
+    for (const Breakpoint& b : breakpoints)
+      table.emplace(b.bpId, b);
+    atomically([&](Transaction& tx) { driver.rendezvous->currentBreakpoints.write(tx, table); });
+  }
+
+  void setStepCommands(std::vector<Command> commands) {
+    atomically([&](Transaction& tx) { driver.rendezvous->stepCommands.write(tx, commands); });
+  }
+
+  void stop(StopReason reason, ThreadId thread = ThreadId{1}) {
+    stoppedNotification(driver, core(), thread, runToken, asyncStopped(std::move(reason)),
+                        at(0x30));
+  }
+
+  // What the stop posted, in order, checking that it all went the one way
+  // of the interpreter: notifications for the machine interface, answers to
+  // the running command for the console.
+  std::vector<std::string> announced() {
+    const auto notifications = test_support::takeNotifications(driver);
+    const auto responses = test_support::takeResponses(*driver.rendezvous->responseChannel);
+    std::vector<std::string> texts;
+    if (GetParam() == Interpreter::MI) {
+      EXPECT_TRUE(responses.empty());
+      for (const auto& [token, notification] : notifications) {
+        EXPECT_EQ(token, runToken.token);
+        texts.push_back(describe(notification));
+      }
+      return texts;
+    }
+    EXPECT_TRUE(notifications.empty());
+    for (const auto& [token, response] : responses) {
+      EXPECT_EQ(token, runToken.token);
+      const auto* wrapped = std::get_if<WrappedNotification>(&response.response);
+      if (!wrapped) {
+        ADD_FAILURE() << "an answer other than a wrapped notification";
+        continue;
+      }
+      texts.push_back(describe(wrapped->notification));
+    }
+    return texts;
+  }
+
+  Driver driver = newDriver(GetParam());
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_P(StopNotification, BreakpointHitQueuesTheDisplaysThenTheCommandsOfTheHitBreakpoints) {
+  setBreakpoints({withCommands(1, {echo("one")}), withCommands(2, {echo("two")}),
+                  withCommands(3, {echo("three"), echo("again")})});
+  insertDisplayExpression(driver, display(true));
+  stop(BreakpointHit{{BPNo{3}, BPNo{1}}});
+  EXPECT_EQ(announced(), (Texts{"AsyncStopped BreakpointHit [3,1] core 0 thread 1 stopped [1] "
+                                "all [1] at 48",
+                                "EnqueueCommands DisplayExpressions [1]",
+                                "EnqueueCommands BreakCommands [1,3] [one,three,again]"}));
+}
+
+TEST_P(StopNotification, SilentStopAmongBreakpointCommandsLeavesOutTheStopRecord) {
+  setBreakpoints({withCommands(1, {echo("one")}),
+                  withCommands(3, {std::make_shared<const Command>(SilentStop{}), echo("three")})});
+  insertDisplayExpression(driver, display(true));
+  stop(BreakpointHit{{BPNo{1}, BPNo{3}}});
+  EXPECT_EQ(announced(), (Texts{"EnqueueCommands DisplayExpressions [1]",
+                                "EnqueueCommands BreakCommands [1,3] [one,silent,three]"}));
+}
+
+TEST_P(StopNotification, HitsWithoutCommandsOrGoneFromTheTableQueueNoCommands) {
+  setBreakpoints({withCommands(1, {})});
+  insertDisplayExpression(driver, display(true));
+  stop(BreakpointHit{{BPNo{1}, BPNo{4}}});
+  EXPECT_EQ(announced(), (Texts{"AsyncStopped BreakpointHit [1,4] core 0 thread 1 stopped [1] "
+                                "all [1] at 48",
+                                "EnqueueCommands DisplayExpressions [1]"}));
+}
+
+TEST_P(StopNotification, EndOfStepQueuesTheStepCommands) {
+  const std::string record =
+      "AsyncStopped EndSteppingRange core 0 thread 1 stopped [1] all [1] at 48";
+  const std::string displays = "EnqueueCommands DisplayExpressions [1]";
+  const struct {
+    std::vector<Command> stepCommands;
+    Texts expected;
+  } cases[] = {
+      {{}, {record, displays}},
+      {{Echo{"a"}, Echo{"b"}}, {record, displays, "EnqueueCommands StepCommands [a,b]"}},
+      {{Echo{"a"}, SilentStop{}}, {displays, "EnqueueCommands StepCommands [a,silent]"}},
+  };
+  insertDisplayExpression(driver, display(true));
+  for (const auto& c : cases) {
+    setStepCommands(c.stepCommands);
+    stop(EndSteppingRange{});
+    EXPECT_EQ(announced(), c.expected) << describe(c.stepCommands);
+  }
+}
+
+TEST_P(StopNotification, StepCommandsAndBreakpointCommandsBelongToTheirOwnStops) {
+  setStepCommands({Echo{"step"}});
+  setBreakpoints({withCommands(1, {echo("one")})});
+  stop(StopSignal{kernel::Interrupt{}});
+  EXPECT_EQ(announced(),
+            (Texts{"AsyncStopped StopSignal SIGINT core 0 thread 1 stopped [1] all [1] at 48"}));
+}
+
+TEST_P(StopNotification, StoppingThreadComesFirstThenTheOthersUnderControl) {
+  setThreads({{ThreadId{1}, RunStateKind::Stopped},
+              {ThreadId{2}, RunStateKind::Running},
+              {ThreadId{3}, RunStateKind::Running}});
+  stop(EndSteppingRange{}, ThreadId{2});
+  EXPECT_EQ(
+      announced(),
+      (Texts{"AsyncStopped EndSteppingRange core 0 thread 2 stopped [2,1] all [1,2,3] at 48"}));
+}
+
+TEST_P(StopNotification, ThreadMissingFromTheMapIsListedFirstButNotAmongAllThreads) {
+  setThreads({{ThreadId{1}, RunStateKind::Stopped}, {ThreadId{3}, RunStateKind::IllegalInstr}});
+  stop(EndSteppingRange{}, ThreadId{2});
+  EXPECT_EQ(
+      announced(),
+      (Texts{"AsyncStopped EndSteppingRange core 0 thread 2 stopped [2,1,3] all [1,3] at 48"}));
+}
+
+TEST_P(StopNotification, InactiveDisplayExpressionsAreNotQueued) {
+  insertDisplayExpression(driver, display(false));
+  stop(EndSteppingRange{});
+  EXPECT_EQ(announced(),
+            (Texts{"AsyncStopped EndSteppingRange core 0 thread 1 stopped [1] all [1] at 48"}));
+}
+
+TEST_P(StopNotification, StopRecordCarriesTheUpgradedLocationAlsoRecordedInTheThread) {
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->upgradeLocationWithDisasm.write(
+        tx, [](const Driver&, const Core&, const Location&) { return at(0x77); });
+  });
+  stop(EndSteppingRange{});
+  EXPECT_EQ(announced(),
+            (Texts{"AsyncStopped EndSteppingRange core 0 thread 1 stopped [1] all [1] at 119"}));
+  const kernel::Thread recorded =
+      *atomically([&](Transaction& tx) { return getThread(tx, driver, ThreadId{1}); });
+  EXPECT_EQ(recorded.threadLocation->locAdr._address._unAddress, 0x77U);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothInterpreters, StopNotification,
+                         testing::Values(Interpreter::Console, Interpreter::MI),
+                         [](const auto& info) { return std::string(interpreterText(info.param)); });
+
+TEST(ConsoleStopNotification, AnswersOfATokenWithoutChannelGoToTheResponseChannel) {
+  const Driver driver = newDriver(Interpreter::Console);
+  const Core only = atomically([&](Transaction& tx) { return getCores(tx, driver).at(onlyCore); });
+  stoppedNotification(driver, only, ThreadId{1}, noTokenPlus, asyncStopped(EndSteppingRange{}),
+                      at(0x30));
+  const auto responses = test_support::takeResponses(*driver.rendezvous->responseChannel);
+  ASSERT_EQ(responses.size(), 1U);
+  EXPECT_EQ(responses[0].first, noToken);
+  EXPECT_TRUE(std::holds_alternative<WrappedNotification>(responses[0].second.response));
+  EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+}
+
+// A stop request of thread 1 (on the only core) and thread 2 (on core 1),
+// asked for by the command with token 3; announced to the machine interface.
+class RequestedStop : public testing::Test {
+protected:
+  RequestedStop() {
+    atomically([&](Transaction& tx) {
+      Rendezvous& rendezvous = *driver.rendezvous;
+      rendezvous.cores.modify(tx, [&](Cores cores) {
+        cores.emplace(secondCore.coreId, secondCore);
+        return cores;
+      });
+      getCores(tx, driver).at(onlyCore).coreThread->write(tx, ThreadId{1});
+      secondCore.coreThread->write(tx, ThreadId{2});
+      kernel::Threads threads;
+      for (const std::int64_t id : {1, 2, 3})
+        threads.emplace(ThreadId{id}, test_support::thread(ThreadId{id}, RunStateKind::Running));
+      rendezvous.threadMap.write(tx, threads);
+    });
+  }
+
+  Core coreOf(CoreId id) const {
+    return atomically([&](Transaction& tx) { return getCores(tx, driver).at(id); });
+  }
+
+  void request(std::set<ThreadId> threads) {
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->targetStop.write(tx, TargetStop{true, std::move(threads), requester});
+    });
+  }
+
+  // The flag, the pending threads and the token number of the request.
+  std::string stopRequest() const {
+    const auto [pending, threads, tp] =
+        atomically([&](Transaction& tx) { return driver.rendezvous->targetStop.read(tx); });
+    return std::string(pending ? "true " : "false ") +
+           numbers(std::vector<ThreadId>(threads.begin(), threads.end())) + " " +
+           (tp.token.tokenNumber ? std::to_string(*tp.token.tokenNumber) : "none");
+  }
+
+  std::vector<std::string> announced() {
+    std::vector<std::string> texts;
+    for (const auto& [token, notification] : test_support::takeNotifications(driver))
+      texts.push_back((token.tokenNumber ? std::to_string(*token.tokenNumber) : "none") + ": " +
+                      describe(notification));
+    return texts;
+  }
+
+  Driver driver = newDriver(Interpreter::MI);
+  Core secondCore = newCore(CoreId{1});
+  TokenPlus requester{numToken(3), nullptr, nullptr, std::nullopt};
+};
+
+TEST_F(RequestedStop, EachNamedThreadIsAnnouncedToTheRequesterAndTheLastEndsTheRequest) {
+  request({ThreadId{1}, ThreadId{2}});
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10)));
+  EXPECT_EQ(stopRequest(), "true [2] 3");
+  EXPECT_EQ(announced(), (Texts{"3: AsyncStopped StopSignal SIGINT core 0 thread 1 stopped [1] "
+                                "all [1,2,3] at 16"}));
+
+  EXPECT_TRUE(reportRequestedStop(driver, secondCore, at(0x11)));
+  EXPECT_EQ(stopRequest(), "false [] none");
+  EXPECT_EQ(announced(), (Texts{"3: AsyncStopped StopSignal SIGINT core 1 thread 2 stopped [2] "
+                                "all [1,2,3] at 17"}));
+}
+
+TEST_F(RequestedStop, WithoutARequestForTheCoreThreadNothingHappens) {
+  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10)));
+  EXPECT_EQ(stopRequest(), "false [] none");
+
+  request({ThreadId{2}});
+  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10)));
+  const Core threadless = newCore(CoreId{4});
+  EXPECT_FALSE(reportRequestedStop(driver, threadless, at(0x10)));
+  EXPECT_EQ(stopRequest(), "true [2] 3");
+  EXPECT_TRUE(announced().empty());
+}
+
+TEST(AllThreadsStopped, OnlyWhenEveryThreadIsStopped) {
+  const auto map = [](const std::vector<RunStateKind>& states) {
+    kernel::Threads threads;
+    std::int64_t id = 1;
+    for (const RunStateKind state : states) {
+      threads.emplace(ThreadId{id}, test_support::thread(ThreadId{id}, state));
+      ++id;
+    }
+    return threads;
+  };
+  EXPECT_TRUE(allThreadsStopped(map({})));
+  EXPECT_TRUE(allThreadsStopped(map({RunStateKind::Stopped, RunStateKind::Stopped})));
+  EXPECT_FALSE(allThreadsStopped(map({RunStateKind::Stopped, RunStateKind::HitBreakpoint})));
+  EXPECT_FALSE(allThreadsStopped(map({RunStateKind::HitBreakpoint})));
+}
+
+TEST(FaultSignal, NamesTheSignalOfEachFaultState) {
+  const struct {
+    RunState state;
+    std::optional<kernel::Signal> signal;
+  } cases[] = {
+      {RunStateKind::IllegalInstr, kernel::IllegalInstructionSignal{}},
+      {RunStateKind::StopInstr, kernel::StopInstructionSignal{}},
+      {RunStateKind::BusError, kernel::BusErrorSignal{}},
+      {RunStateKind::SegmentationFault, kernel::SegmentationViolation{}},
+      {RunStateKind::Stopped, std::nullopt},
+      {RunStateKind::HitBreakpoint, std::nullopt},
+      {Starting(RunStateKind::IllegalInstr), std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(faultSignal(c.state) == c.signal) << common::show(c.state);
+}
+
+} // namespace
+} // namespace vornale::debugger::target
