@@ -54,6 +54,9 @@ TEST(DebugSymbols, TheDemoObjectNamesItsAddresses) {
   const auto& info = **loaded;
   const auto& names = *info._symbolNames;
 
+  // A label keeps its place in the code, its binding and its missing type.
+  EXPECT_EQ(names.symbolAddress(translator::mkSymbol("COUNT")),
+            (debugger::kernel::SymbolEntry{code(0x0b), translator::Public{}, std::nullopt}));
   EXPECT_EQ(names.symbolValue(translator::mkSymbol("STEPS")), 4);
   const auto clear = names.lookupSymbolFromValue(0x0a5c);
   ASSERT_TRUE(clear);
@@ -62,6 +65,12 @@ TEST(DebugSymbols, TheDemoObjectNamesItsAddresses) {
   // function names an address inside COUNT.
   EXPECT_FALSE(names.locationSymbolLE(*info._functionTable, code(0x19)));
   EXPECT_FALSE(names.locationSymbol(code(0x0b)));
+  // The labels still name every address after them.
+  using debugger::kernel::SymbolOffset;
+  EXPECT_EQ(names.locationAllSymbolsLE(code(0x19)),
+            (SymbolOffset{translator::mkSymbol("loop"), 1}));
+  EXPECT_EQ(names.locationAllSymbolsLE(code(0x0c)),
+            (SymbolOffset{translator::mkSymbol("COUNT"), 1}));
   EXPECT_EQ(*info._sourceLanguage, common::Language::Assembly);
 }
 

@@ -8,6 +8,7 @@
 // section bytes.
 
 #include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/debugee_options.hpp"
 #include "fuzz_check.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
@@ -100,7 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)names.locationSymbolLE(*r._functionTable, at);
       (void)names.locationAllSymbolsLE(at);
       (void)names.sourceLocationFunction(*r._functionTable, debugger::basicLocation(at));
+      for (const debugger::kernel::EntryPredicate& accept :
+           {debugger::kernel::EntryPredicate(debugger::kernel::isVar),
+            debugger::kernel::EntryPredicate(debugger::kernel::isFuncOrVarOrEnumerator)}) {
+        const auto context = (*r._scopeContext)(accept, debugger::basicLocation(at));
+        check(context.scopes.size() >= 2);
+        (void)debugger::kernel::lookupObjectByName(r, accept, name, context);
+      }
     }
+    (void)debugger::kernel::lookupObjectByName(r, debugger::kernel::isVarOrEnumerator, name,
+                                               debugger::expression::globalContext());
+    (void)debugger::kernel::debugeeOptions(
+        debugger::kernel::coreNames<translator::target::nut::CPU>(),
+        translator::target::nut::defaultOptionsNut(), &r);
     for (const auto& [node, unit] : debugger::kernel::compileUnitEntries(*r._entries))
       (void)debugger::kernel::findLocations(*r.rawLocationLists, unit,
                                             {static_cast<std::int64_t>(number)});

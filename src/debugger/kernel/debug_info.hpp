@@ -6,8 +6,10 @@
 // text of its readers.
 
 #include "debugger/address.hpp"
+#include "debugger/expression/scope_context.hpp"
 #include "debugger/info/line_number.hpp"
 #include "debugger/info/source_file.hpp"
+#include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/debug_symbols.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "file/dwarf/read.hpp"
@@ -40,11 +42,10 @@ using DebugSections = std::map<std::string, std::vector<file::elf::NamedSectionH
 // compiled there.
 using CompileDirectories = std::map<std::string, std::set<std::string>>;
 
-// The program's symbols by name bytes: address, binding and type; and the
-// values of its absolute symbols.
-using SymbolTable =
-    std::map<std::string,
-             std::tuple<FullAddress, translator::SymbolBinding, translator::SymbolType>>;
+// The program's symbols by name bytes: address, binding and type (absent for
+// a label); and the values of its absolute symbols.
+using SymbolTable = std::map<std::string, std::tuple<FullAddress, translator::SymbolBinding,
+                                                     std::optional<translator::SymbolType>>>;
 using SymbolValues = std::map<std::string, std::int64_t>;
 
 // The vendor configuration of one ".vornale_config_info" section.
@@ -55,9 +56,7 @@ using VendorConfiguration = file::dwarf::VendorInfo;
 template <typename R> file::dwarf::CfiLookup<R> noFrameInformation() { return {}; }
 
 // The record. Every field is shared: a copy with one field assigned shares
-// the other fields with the record it was copied from. Fields 0 to 5, 10 and
-// 15 to 20 (symbols, types, language, functions and scopes) are built by the
-// stages that answer those queries.
+// the other fields with the record it was copied from.
 template <typename R> struct DebugInfo {
   std::shared_ptr<const std::optional<info::SourceLineInfo>> _sourceLineInfo;
   std::shared_ptr<const file::dwarf::DIEGraph> _dies;
@@ -72,7 +71,32 @@ template <typename R> struct DebugInfo {
   std::shared_ptr<const common::Language> _sourceLanguage;
   std::shared_ptr<const FunctionTable> _functionTable;
   std::shared_ptr<const SymbolNames> _symbolNames;
+  // The range lists of ".debug_rnglists" by unit base.
+  std::shared_ptr<const file::dwarf::ListTables<file::dwarf::Range>> _rangeLists;
+  std::shared_ptr<const LexicalScopes> _scopeContext;
 };
+
+// The kinds of entry that a name may denote, for the callers' questions.
+inline bool isVar(const ScopeEntry& entry) {
+  return std::holds_alternative<file::dwarf::DIE_Variable<file::dwarf::RefDIE>>(entry);
+}
+inline bool isVarOrEnumerator(const ScopeEntry& entry) {
+  return isVar(entry) ||
+         std::holds_alternative<file::dwarf::DIE_Enumerator<file::dwarf::RefDIE>>(entry);
+}
+inline bool isFuncOrVarOrEnumerator(const ScopeEntry& entry) {
+  return isVarOrEnumerator(entry) ||
+         std::holds_alternative<file::dwarf::DIE_SubProgram<file::dwarf::RefDIE>>(entry);
+}
+
+// The variable, function or enumeration constant that the name denotes in
+// the context, among the entries `accept` admits.
+template <typename R>
+std::optional<FoundObject> lookupObjectByName(const DebugInfo<R>& info,
+                                              const EntryPredicate& accept, const std::string& name,
+                                              const expression::ScopeContext& context) {
+  return lookupObjectInScopes(*info._dies, *info._entries, accept, name, context);
+}
 
 // What the section readers of one load gave: the kept values and every
 // failure message in the order entries, addresses, range lists, location
@@ -180,6 +204,13 @@ createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
   record._functionTable =
       std::make_shared<const FunctionTable>(*record._dies, *record._entries, contents.rangeLists);
   record._symbolNames = std::make_shared<const SymbolNames>(symbolEntries(symbols), values);
+  record._rangeLists = std::make_shared<const file::dwarf::ListTables<file::dwarf::Range>>(
+      std::move(contents.rangeLists));
+  record._scopeContext = std::make_shared<const LexicalScopes>(
+      record._dies, record._rangeLists,
+      [functions = record._functionTable](const FullAddress& address) {
+        return functions->functionAt(address);
+      });
   return std::make_shared<const DebugInfo<R>>(std::move(record));
 }
 

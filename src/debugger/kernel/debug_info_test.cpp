@@ -198,7 +198,7 @@ std::vector<const void*> fieldIdentities(const DebugInfo<Reg>& r) {
           r._vendorInfo.get(),       r._addressTables.get(),  r._cfiLookup.get(),
           r._compileDirectory.get(), r._sourceFiles.get(),    r._debugInfoEndian.get(),
           r.rawLocationLists.get(),  r._sourceLanguage.get(), r._functionTable.get(),
-          r._symbolNames.get()};
+          r._symbolNames.get(),      r._rangeLists.get(),     r._scopeContext.get()};
 }
 
 template <typename T> std::shared_ptr<const T> fresh(T value) {
@@ -227,7 +227,9 @@ TEST(DebugInfoRecord, AssigningOneFieldSharesTheOthers) {
       },
       [](auto& r) { r._sourceLanguage = fresh(common::Language::CPP); },
       [](auto& r) { r._functionTable = fresh(FunctionTable{}); },
-      [](auto& r) { r._symbolNames = fresh(SymbolNames{}); }};
+      [](auto& r) { r._symbolNames = fresh(SymbolNames{}); },
+      [](auto& r) { r._rangeLists = fresh(file::dwarf::ListTables<file::dwarf::Range>{}); },
+      [](auto& r) { r._scopeContext = fresh(LexicalScopes(r._dies, r._rangeLists, {})); }};
   ASSERT_EQ(replacements.size(), before.size());
   for (std::size_t k = 0; k < replacements.size(); ++k) {
     DebugInfo<Reg> copy = old;
@@ -287,6 +289,28 @@ TEST(CreateDebugInfo, SubprogramRangesNameTheirFunctions) {
   EXPECT_EQ(r._symbolNames->locationSymbol(code(0x100))->text(), "start");
   EXPECT_EQ(r._symbolNames->symbolValue(translator::mkSymbol("LIMIT")), 9);
   EXPECT_EQ(*r._sourceLanguage, common::Language::C);
+}
+
+TEST(CreateDebugInfo, ScopesOpenTheBlockThatHoldsTheLocation) {
+  const auto info = createDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, nutConfig, program,
+                                         sectionsOf({{".debug_info", {functionUnit}},
+                                                     {".debug_abbrev", {functionAbbrev}},
+                                                     {".debug_addr", {functionAddresses}},
+                                                     {".debug_rnglists", {functionRanges}}}),
+                                         code, {}, {}, keepFiles, {});
+  ASSERT_TRUE(info) << info.error().front();
+  const DebugInfo<Reg>& r = **info;
+  // The entries are numbered in order: the unit 0, f 1 with its block 2, g 3
+  // with its block 4.
+  const Location location{code(0x125), {}, {}, {}, {}, {}};
+  const auto context = (*r._scopeContext)(isVar, location);
+  std::vector<std::int64_t> nodes;
+  for (const auto& level : context.scopes)
+    if (const auto* scope = std::get_if<expression::DIEContext>(&level))
+      nodes.push_back(scope->node.refNode);
+  EXPECT_EQ(nodes, (std::vector<std::int64_t>{4, 3, 0}));
+  EXPECT_EQ(context.scopes.size(), 5U);
+  EXPECT_EQ(r._rangeLists->at(12).size(), 2U);
 }
 
 } // namespace

@@ -9,8 +9,6 @@
 // so do the target description's records, which the kernel's records hold
 // by reference.
 
-#include <cstdint>
-
 namespace vornale::simulator {
 struct AttachedPlugin; // the load handle of a plug-in module
 } // namespace vornale::simulator
@@ -39,8 +37,6 @@ struct VarNode;             // a node of the variable-object tree with its links
 struct VarTree;             // the variable-object tree
 struct ValueAssembleModule; // the target's value assembly operations
 struct TargetTypeConfig;    // the target's C type configuration
-
-enum class AddressParser : std::uint8_t; // how an address is written in an expression
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {

@@ -6,6 +6,7 @@
 // plain numbers, and the decoding styles of its disassembly.
 
 #include "debugger/address.hpp"
+#include "debugger/expression/parser_config.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"

@@ -28,9 +28,14 @@ debugSections(const SectionsByType& sections) {
   return out;
 }
 
-bool isFunctionOrObject(const std::optional<translator::SymbolType>& type) {
-  return type && (std::holds_alternative<translator::SymFunc>(*type) ||
-                  std::holds_alternative<translator::SymObject>(*type));
+// Functions, data objects and labels name addresses; a label is an untyped
+// symbol defined in a section of the file, so that absolute values (also
+// untyped) stay apart from it.
+bool namesAnAddress(const ReadSymbol<SectionIndex>& symbol) {
+  if (!symbol.st_type)
+    return relocSectionIndex(symbol.st_shndx);
+  return std::holds_alternative<translator::SymFunc>(*symbol.st_type) ||
+         std::holds_alternative<translator::SymObject>(*symbol.st_type);
 }
 
 ProgramImage image(ELFContents<SectionIndex> contents) {
@@ -43,9 +48,9 @@ ProgramImage image(ELFContents<SectionIndex> contents) {
   for (auto& segment : contents.ec_segments)
     out.segmentMap[segment.p_type].push_back(std::move(segment));
   for (const auto& [name, symbol] : contents.ec_defs) {
-    if (isFunctionOrObject(symbol.st_type))
+    if (namesAnAddress(symbol))
       out.symbolTable.emplace_hint(out.symbolTable.end(), name,
-                                   TypedSymbol{symbol.st_value, symbol.st_bind, *symbol.st_type});
+                                   TypedSymbol{symbol.st_value, symbol.st_bind, symbol.st_type});
     else
       out.absSymbolTable.emplace_hint(out.absSymbolTable.end(), name,
                                       static_cast<std::int64_t>(symbol.st_value));

@@ -1,8 +1,8 @@
 #pragma once
 // The debugger's view of a linked executable: the file header, the segments
 // grouped by segment type, the section-name lookup, the debugging sections by
-// name and the symbols split into functions and data objects on one side and
-// every other symbol on the other.
+// name and the symbols split into those that name addresses (functions, data
+// objects and labels) on one side and every other symbol on the other.
 
 #include "file/elf/data.hpp"
 #include "file/elf/read.hpp"
@@ -21,8 +21,10 @@
 
 namespace vornale::file::elf {
 
-// A function or data object: its address, binding and type.
-using TypedSymbol = std::tuple<std::uint64_t, translator::SymbolBinding, translator::SymbolType>;
+// A function, data object or label: its address, binding and type (absent
+// for a label, which has none).
+using TypedSymbol =
+    std::tuple<std::uint64_t, translator::SymbolBinding, std::optional<translator::SymbolType>>;
 
 struct ProgramImage {
   Header programHeader;
@@ -32,6 +34,8 @@ struct ProgramImage {
   // The PROGBITS sections whose names begin with ".debug" and the vendor
   // configuration section, by name; same-named sections in file order.
   std::map<std::string, std::vector<NamedSectionHeader>> debugSections;
+  // The functions and data objects, and the untyped symbols defined in a
+  // section of the file (the assembler's labels).
   std::map<std::string, TypedSymbol> symbolTable;
   // Every other symbol: its value as a signed number.
   std::map<std::string, std::int64_t> absSymbolTable;

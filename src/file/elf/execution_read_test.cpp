@@ -35,9 +35,10 @@ Segment segment(std::uint32_t type, Bytes contents) {
 }
 
 ExecutableSymbolTableEntry symbol(const Bytes& name, std::uint64_t value,
-                                  std::optional<translator::SymbolType> type) {
-  return SymbolEntry<Bytes, SectionIndex>{
-      name, value, 2, translator::Public{}, type, SectionIndexNumber{0xFFF1}, "a.o"};
+                                  std::optional<translator::SymbolType> type,
+                                  SectionIndex section = absoluteSI) {
+  return SymbolEntry<Bytes, SectionIndex>{name, value,   2,    translator::Public{},
+                                          type, section, "a.o"};
 }
 
 const translator::assembler::AsConfig<translator::target::nut::Reg>& nutConfig() {
@@ -66,11 +67,12 @@ protected:
 
 // An executable with every kind of section and symbol the image sorts.
 Bytes sampleExecutable() {
-  const ExecutableNames names{".debug_info", ".debug_line",          ".debug_str", ".text",
-                              ".dbg",        ".vornale_config_info", "f",          "abs"};
+  const ExecutableNames names{".debug_info",          ".debug_line", ".debug_str", ".text", ".dbg",
+                              ".vornale_config_info", "f",           "abs",        "label"};
   const ExecutableSymbolMap symbols{
       {"f", symbol("f", 0x4010, translator::SymbolType{translator::SymFunc{}})},
-      {"abs", symbol("abs", 0xFFFFFFFF, std::nullopt)}};
+      {"abs", symbol("abs", 0xFFFFFFFF, std::nullopt)},
+      {"label", symbol("label", 0x4012, std::nullopt, SectionIndexNumber{2})}};
   const std::vector<Segment> segments{segment(1, "aa"), segment(0x70000000, "module"),
                                       segment(1, "bbbb")};
   const std::vector<CallerSection> sections{
@@ -110,11 +112,11 @@ TEST_F(ProgramImageTest, SortsSectionsSegmentsAndSymbols) {
   EXPECT_THAT(segments, ElementsAre(Pair(1U, ElementsAre("aa", "bbbb")),
                                     Pair(0x70000000U, ElementsAre("module"))));
 
-  ASSERT_EQ(image->symbolTable.size(), 1U);
-  const auto& [address, binding, type] = image->symbolTable.at("f");
-  EXPECT_EQ(address, 0x4010U);
-  EXPECT_EQ(binding, translator::SymbolBinding{translator::Public{}});
-  EXPECT_EQ(type, translator::SymbolType{translator::SymFunc{}});
+  // An untyped symbol of a section is a label and names an address; an
+  // untyped absolute symbol is a value.
+  const TypedSymbol function{0x4010, translator::Public{}, translator::SymFunc{}};
+  const TypedSymbol label{0x4012, translator::Public{}, std::nullopt};
+  EXPECT_THAT(image->symbolTable, ElementsAre(Pair("f", function), Pair("label", label)));
   EXPECT_THAT(image->absSymbolTable, ElementsAre(Pair("abs", 4294967295)));
   EXPECT_EQ(image->programHeader.e_phnum, 3U);
 }

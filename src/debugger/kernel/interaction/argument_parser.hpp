@@ -12,7 +12,9 @@
 #include "common/parse/parse.hpp"
 #include "common/parse_util.hpp"
 #include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/location_desc.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -108,6 +110,86 @@ ArgParser<std::string> symbol(std::string_view keyword);
 // The keyword in any letter case (characters compared by their simple
 // upper-case forms); yields the input's characters as typed.
 ArgParser<std::string> symbolPrime(std::string_view keyword);
+
+// ---- Frame selections ---------------------------------------------------------
+
+// Frame numbers (decimal digits, low 64 bits kept) and function names, in
+// any order and number; the first of each kind counts. Never fails: it
+// stops before text that is neither, leaving "decimal integer" expected.
+const ArgParser<FrameSelectionSpec>& frameSelection();
+
+// k of the frame selection read.
+template <typename K> auto parseSelectFrame(K k) {
+  return common::parse::map(frameSelection(), std::move(k));
+}
+
+// ---- Locations of clear -------------------------------------------------------
+
+// A file name, a colon and a line number (any literal form), with white
+// space allowed around the colon. The name's first character is anything
+// but '*'; the others are neither ':', '*', '?', white space nor a control
+// character. Fails without consuming input only at the first character.
+const ArgParser<LocationDesc>& parseFileLine();
+
+// `Clear` of a file and line, of a line alone or of a function name, tried
+// in that order, labelled "location". Never fails after consuming input.
+const ArgParser<Command>& parseClearArgument();
+
+// ---- File paths, program arguments and source directories ---------------------
+
+// A double-quoted string, in which a backslash makes the next character
+// literal and is dropped, or else a word; never skips white space in
+// front. An unclosed string fails after consuming input.
+const ArgParser<std::string>& filepath();
+const ArgParser<std::string>& parseString(); // the very parser of filepath
+
+// make of the path, or of nothing when no path starts here.
+template <typename F> auto parseMaybeFile(F make) {
+  return common::parse::map(common::parse::maybe(filepath()), std::move(make));
+}
+
+// make of the path, which is required.
+template <typename F> auto parseFilepath(F make) {
+  return common::parse::map(filepath(), std::move(make));
+}
+
+// make of the required path and the paths after it.
+template <typename F> auto parseFilepathAndArgs(F make) {
+  return common::parse::lift(std::move(make), filepath(), common::parse::many(filepath()));
+}
+
+// make of the paths that follow, possibly none.
+template <typename F> auto parseCommandLine(F make) {
+  return common::parse::map(common::parse::many(filepath()), std::move(make));
+}
+
+// `EnvironmentDirectory` of the paths that follow: with none, the reset flag
+// and the basic search path; one path is cut at its colons (an empty piece
+// stands for "."); two or more are taken as they are.
+const ArgParser<Command>& parseDirs();
+
+// ---- Backtrace options --------------------------------------------------------
+
+struct Backtrace {
+  std::optional<std::int64_t> btFrameCount; // frames to list from level 0
+  bool btFull = false;
+};
+
+// Counts (decimal digits, low 64 bits kept) and the keywords "full",
+// "no-filters" and "hide" in any letter case, with no separator needed:
+// the first count counts, "full" anywhere sets the flag, the other two
+// change nothing. Never fails.
+const ArgParser<Backtrace>& backtraceOptions();
+
+// Levels 0 to max(count - 1, 0); absent without a count.
+std::optional<FrameRange> backtraceFrameRange(const Backtrace& options);
+
+// build of the full flag and the frame range read.
+template <typename B> auto parseBacktraceArgs(B build) {
+  return common::parse::map(backtraceOptions(), [build = std::move(build)](const Backtrace& bt) {
+    return build(Full{bt.btFull}, backtraceFrameRange(bt));
+  });
+}
 
 // ---- The runner ---------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// White space, identifiers, words, single characters and path lists of
-// command arguments, and the run's state.
+// White space, identifiers, words, single characters, file paths and path
+// lists of command arguments, and the run's state.
 
 #include "debugger/kernel/interaction/argument_parser.hpp"
 
@@ -25,6 +25,15 @@ std::vector<std::string> splitPathList(std::string_view text) {
       return paths;
     text.remove_prefix(colon + 1);
   }
+}
+
+// The source directories that the paths of a directory command name.
+EnvironmentDirectory directoriesOf(std::vector<std::string> paths) {
+  if (paths.empty())
+    return {true, basicSearchPath};
+  if (paths.size() == 1 && paths.front().find(':') != std::string::npos)
+    return {false, {splitPathList(paths.front())}};
+  return {false, {std::move(paths)}};
 }
 
 } // namespace
@@ -53,6 +62,21 @@ ArgParser<char32_t> lexchar(char32_t c) { return lexeme(single(c)); }
 
 const ArgParser<std::vector<std::string>>& parsePathList() {
   static const ArgParser<std::vector<std::string>> parser = map(word(), splitPathList);
+  return parser;
+}
+
+const ArgParser<std::string>& filepath() {
+  static const ArgParser<std::string> parser = lexeme(common::parseQuotedString()) | word();
+  return parser;
+}
+
+const ArgParser<std::string>& parseString() { return filepath(); }
+
+const ArgParser<Command>& parseDirs() {
+  static const ArgParser<Command> parser =
+      map(many(filepath()), [](std::vector<std::string> paths) -> Command {
+        return directoriesOf(std::move(paths));
+      });
   return parser;
 }
 

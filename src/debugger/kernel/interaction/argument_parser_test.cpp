@@ -2,6 +2,7 @@
 
 #include "common/show.hpp"
 #include "common/utf8.hpp"
+#include "debugger/kernel/interaction/command_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ std::string valueText(const std::string& s) { return s; }
 std::string valueText(char32_t c) { return common::encodeUtf8(std::u32string(1, c)); }
 std::string valueText(Unit) { return "()"; }
 std::string valueText(const BPId& id) { return "BPNo " + common::show(id); }
+std::string valueText(const Command& command) { return testing::describe(command); }
+std::string valueText(const LocationDesc& location) { return testing::describeLocation(location); }
 template <typename T> std::string valueText(const std::vector<T>& items) {
   std::string out = "[";
   for (const T& item : items)
@@ -63,6 +66,31 @@ const auto ignoreOf = [](BPId id, std::int64_t n) {
   return std::vector<std::string>{valueText(id), valueText(n)};
 };
 
+// The builders that the console passes to the parametrised grammars.
+const auto selectFrame = [](FrameSelectionSpec spec) -> Command {
+  return SelectFrame{Silent{false}, std::move(spec)};
+};
+const auto infoFrame = [](FrameSelectionSpec spec) -> Command {
+  return StackInfoFrame{std::move(spec)};
+};
+const auto file = [](std::optional<std::string> path) -> Command {
+  return ExecFile{true, std::move(path)};
+};
+const auto execFile = [](std::optional<std::string> path) -> Command {
+  return ExecFile{false, std::move(path)};
+};
+const auto cd = [](std::string path) -> Command { return Set{WorkingDirectory{std::move(path)}}; };
+const auto logFile = [](std::string path) -> Command { return Set{LogFile{std::move(path)}}; };
+const auto source = [](std::string path, std::vector<std::string> arguments) -> Command {
+  return Source{false, std::move(path), std::move(arguments)};
+};
+const auto run = [](std::vector<std::string> arguments) -> Command {
+  return interaction::Run{"", std::move(arguments), true};
+};
+const auto stackListFrames = [](Full full, std::optional<FrameRange> frames) -> Command {
+  return StackListFrames{full, frames};
+};
+
 const std::map<std::string, Run>& parsers() {
   static const std::map<std::string, Run> table = {
       {"sc", runs(sc())},
@@ -87,6 +115,19 @@ const std::map<std::string, Run>& parsers() {
       {"symbolPrime \"off\"", runs(symbolPrime("off"))},
       {"symbolPrime \"on\" or \"off\"", runs(symbolPrime("on") | symbolPrime("off"))},
       {"symbolPrime \"if\"", runs(symbolPrime("if"))},
+      {"parseSelectFrame", runs(parseSelectFrame(selectFrame))},
+      {"parseSelectFrame info", runs(parseSelectFrame(infoFrame))},
+      {"parseFileLine", runs(parseFileLine())},
+      {"parseClearArgument", runs(parseClearArgument())},
+      {"filepath", runs(filepath())},
+      {"parseMaybeFile file", runs(parseMaybeFile(file))},
+      {"parseMaybeFile exec-file", runs(parseMaybeFile(execFile))},
+      {"parseFilepath cd", runs(parseFilepath(cd))},
+      {"parseFilepath log", runs(parseFilepath(logFile))},
+      {"parseFilepathAndArgs", runs(parseFilepathAndArgs(source))},
+      {"parseCommandLine", runs(parseCommandLine(run))},
+      {"parseDirs", runs(parseDirs())},
+      {"parseBacktraceArgs", runs(parseBacktraceArgs(stackListFrames))},
   };
   return table;
 }
@@ -230,14 +271,151 @@ const std::vector<Row>& rows() {
   return table;
 }
 
-TEST(ArgumentLexemes, ParseAsTheTableSays) {
-  for (const Row& row : rows()) {
+void expectRows(const std::vector<Row>& table) {
+  for (const Row& row : table) {
     SCOPED_TRACE(row.parser + " on \"" + row.input + "\"");
     const auto parser = parsers().find(row.parser);
     ASSERT_NE(parser, parsers().end());
     EXPECT_EQ(parser->second(row.input), row.expected);
   }
 }
+
+TEST(ArgumentLexemes, ParseAsTheTableSays) { expectRows(rows()); }
+
+const char* const noFrame = "SelectFrame False Nothing Nothing";
+const char* const frame3 = "SelectFrame False (Just 3) Nothing";
+const char* const frame3Main = "SelectFrame False (Just 3) (Just \"main\")";
+const char* const mainC42 = "Clear (FileLocation (Just \"main.c\") 42)";
+const char* const line42 = "Clear (FileLocation Nothing 42)";
+const char* const clearMain = "Clear (SymbolLocation \"main\")";
+const char* const unclosed = "unexpected end of input, expecting '\"' or '\\'";
+const char* const noPath = "unexpected end of input, expecting '\"'";
+const char* const blankPath = "unexpected space, expecting '\"'";
+const char* const noBacktrace = "StackListFrames False Nothing";
+const char* const full3 = "StackListFrames True (Just (0,2))";
+
+const std::vector<Row>& grammarRows() {
+  static const std::vector<Row> table = {
+      // Frame selections
+      {"parseSelectFrame", "", okEmpty(noFrame)},
+      {"parseSelectFrame", "3", ok(frame3)},
+      {"parseSelectFrame", "main", ok("SelectFrame False Nothing (Just \"main\")")},
+      {"parseSelectFrame", "3 main", ok(frame3Main)},
+      {"parseSelectFrame", "main 3", ok(frame3Main)},
+      {"parseSelectFrame", "3 5", ok(frame3)},
+      {"parseSelectFrame", "main foo", ok("SelectFrame False Nothing (Just \"main\")")},
+      {"parseSelectFrame", "12abc", ok("SelectFrame False (Just 12) (Just \"abc\")")},
+      {"parseSelectFrame", "007", ok("SelectFrame False (Just 7) Nothing")},
+      {"parseSelectFrame", "0x10", ok("SelectFrame False (Just 0) (Just \"x10\")")},
+      {"parseSelectFrame", "18446744073709551618", ok("SelectFrame False (Just 2) Nothing")},
+      {"parseSelectFrame", "9223372036854775808",
+       ok("SelectFrame False (Just (-9223372036854775808)) Nothing")},
+      {"parseSelectFrame", "-1", okEmpty(noFrame, "-1")},
+      {"parseSelectFrame", " 3", okEmpty(noFrame, " 3")},
+      {"parseSelectFrame", "3 \t main \t", ok(frame3Main)},
+      {"parseSelectFrame", "frame level", ok("SelectFrame False Nothing (Just \"frame\")")},
+      {"parseSelectFrame", "main.c", ok("SelectFrame False Nothing (Just \"main\")", ".c")},
+      {"parseSelectFrame info", "3 main", ok("StackInfoFrame (Just 3) (Just \"main\")")},
+      // File and line alone
+      {"parseFileLine", "main.c:42", ok("(FileLocation (Just \"main.c\") 42)")},
+      {"parseFileLine", "", failsEmpty("unexpected end of input")},
+      {"parseFileLine", "*x:1", failsEmpty("unexpected '*'")},
+      {"parseFileLine", "main.c", failsConsumed("unexpected end of input, expecting ':'")},
+      {"parseFileLine", "main.c:x", failsConsumed("unexpected 'x', expecting '0' or integer")},
+      {"parseFileLine", "a\x7F:1",
+       failsConsumed("unexpected delete (control character), expecting ':'")},
+      // Clear
+      {"parseClearArgument", "main.c:42", ok(mainC42)},
+      {"parseClearArgument", "main.c : 42", ok(mainC42)},
+      {"parseClearArgument", "42", ok(line42)},
+      {"parseClearArgument", "0x2A", ok(line42)},
+      {"parseClearArgument", "010", ok("Clear (FileLocation Nothing 8)")},
+      {"parseClearArgument", "main", ok(clearMain)},
+      {"parseClearArgument", "C:5", ok("Clear (FileLocation (Just \"C\") 5)")},
+      {"parseClearArgument", ":x:3", ok("Clear (FileLocation (Just \":x\") 3)")},
+      {"parseClearArgument", " x.c:3", ok("Clear (FileLocation (Just \" x.c\") 3)")},
+      {"parseClearArgument", "  x.c:3", failsEmpty("unexpected 'x', expecting location")},
+      {"parseClearArgument", "main.c", ok(clearMain, ".c")},
+      {"parseClearArgument", "x.c:", ok("Clear (SymbolLocation \"x\")", ".c:")},
+      {"parseClearArgument", "12abc", ok("Clear (FileLocation Nothing 12)", "abc")},
+      {"parseClearArgument", "*0x10", failsEmpty("unexpected '*', expecting location")},
+      {"parseClearArgument", "", failsEmpty("unexpected end of input, expecting location")},
+      {"parseClearArgument", "a?b:3", ok("Clear (SymbolLocation \"a\")", "?b:3")},
+      {"parseClearArgument", "x.c:3 4", ok("Clear (FileLocation (Just \"x.c\") 3)", "4")},
+      {"parseClearArgument", "\u0444\u0430\u0439\u043B.c:3",
+       ok("Clear (FileLocation (Just \"\\1092\\1072\\1081\\1083.c\") 3)")},
+      {"parseClearArgument", "0x", failsEmpty("unexpected end of input, expecting location")},
+      // File paths and strings
+      {"filepath", "file.c", ok("file.c")},
+      {"filepath", "file.c rest", ok("file.c", "rest")},
+      {"filepath", "\"my file.c\"", ok("my file.c")},
+      {"filepath", "\"\"", ok("")},
+      {"filepath", "\"a\\\"b\"", ok("a\"b")},
+      {"filepath", "\"a\\\"", failsConsumed(unclosed)},
+      {"filepath", "\"a\\\\\"", ok("a\\")},
+      {"filepath", "\"a\\nb\"", ok("anb")},
+      {"filepath", "\"ab\"c", ok("ab", "c")},
+      {"filepath", "ab\"cd", ok("ab\"cd")},
+      {"filepath", "'a b'", ok("'a", "b'")},
+      {"filepath", "", failsEmpty(noPath)},
+      {"filepath", " x", failsEmpty(blankPath)},
+      {"filepath", "\tx", failsEmpty("unexpected tab, expecting '\"'")},
+      {"filepath", "\"a\tb\nc\"", ok("a\tb\nc")},
+      {"filepath", "\"unclosed", failsConsumed(unclosed)},
+      // Optional files, paths, scripts with arguments
+      {"parseMaybeFile file", "", okEmpty("ExecFile True Nothing")},
+      {"parseMaybeFile exec-file", "prog.elf", ok("ExecFile False (Just \"prog.elf\")")},
+      {"parseMaybeFile file", "\"unclosed", failsConsumed(unclosed)},
+      {"parseMaybeFile file", " x", okEmpty("ExecFile True Nothing", " x")},
+      {"parseFilepath cd", "~/src", ok("Set (WorkingDirectory \"~/src\")")},
+      {"parseFilepath cd", "", failsEmpty(noPath)},
+      {"parseFilepath cd", " x", failsEmpty(blankPath)},
+      {"parseFilepath log", "\"my log\" x", ok("Set (LogFile \"my log\")", "x")},
+      {"parseFilepathAndArgs", "script.lua 1 2", ok("Source False \"script.lua\" [\"1\",\"2\"]")},
+      {"parseFilepathAndArgs", "s.lua", ok("Source False \"s.lua\" []")},
+      {"parseFilepathAndArgs", "s.lua \"a b\"", ok("Source False \"s.lua\" [\"a b\"]")},
+      {"parseFilepathAndArgs", "", failsEmpty(noPath)},
+      {"parseFilepathAndArgs", "s.lua \"x", failsConsumed(unclosed)},
+      // Program command lines
+      {"parseCommandLine", "", okEmpty("Run \"\" [] True")},
+      {"parseCommandLine", "a \"b c\" d", ok("Run \"\" [\"a\",\"b c\",\"d\"] True")},
+      {"parseCommandLine", "x\"y", ok("Run \"\" [\"x\\\"y\"] True")},
+      {"parseCommandLine", "\"a\"b", ok("Run \"\" [\"a\",\"b\"] True")},
+      {"parseCommandLine", "\"a\\\"b\"", ok("Run \"\" [\"a\\\"b\"] True")},
+      {"parseCommandLine", "'$x' >out", ok("Run \"\" [\"'$x'\",\">out\"] True")},
+      {"parseCommandLine", "a \"b", failsConsumed(unclosed)},
+      // Source directories
+      {"parseDirs", "", okEmpty("EnvironmentDirectory True [\"$cdir\",\"$cwd\"]")},
+      {"parseDirs", "a:b", ok("EnvironmentDirectory False [\"a\",\"b\"]")},
+      {"parseDirs", "a:b c", ok("EnvironmentDirectory False [\"a:b\",\"c\"]")},
+      {"parseDirs", ":", ok("EnvironmentDirectory False [\".\",\".\"]")},
+      {"parseDirs", "src::lib:", ok("EnvironmentDirectory False [\"src\",\".\",\"lib\",\".\"]")},
+      {"parseDirs", "src", ok("EnvironmentDirectory False [\"src\"]")},
+      {"parseDirs", "\"\"", ok("EnvironmentDirectory False [\"\"]")},
+      {"parseDirs", "\"my src:lib\"", ok("EnvironmentDirectory False [\"my src\",\"lib\"]")},
+      // Backtrace options
+      {"parseBacktraceArgs", "", okEmpty(noBacktrace)},
+      {"parseBacktraceArgs", "full", ok("StackListFrames True Nothing")},
+      {"parseBacktraceArgs", "FULL", ok("StackListFrames True Nothing")},
+      {"parseBacktraceArgs", "5", ok("StackListFrames False (Just (0,4))")},
+      {"parseBacktraceArgs", "1", ok("StackListFrames False (Just (0,0))")},
+      {"parseBacktraceArgs", "0", ok("StackListFrames False (Just (0,0))")},
+      {"parseBacktraceArgs", "5 2", ok("StackListFrames False (Just (0,4))")},
+      {"parseBacktraceArgs", "full full 3 hide no-filters", ok(full3)},
+      {"parseBacktraceArgs", "3full", ok(full3)},
+      {"parseBacktraceArgs", "full3", ok(full3)},
+      {"parseBacktraceArgs", "fullx", ok("StackListFrames True Nothing", "x")},
+      {"parseBacktraceArgs", "-1", okEmpty(noBacktrace, "-1")},
+      {"parseBacktraceArgs", "x", okEmpty(noBacktrace, "x")},
+      {"parseBacktraceArgs", "18446744073709551621", ok("StackListFrames False (Just (0,4))")},
+      {"parseBacktraceArgs", "9223372036854775808", ok("StackListFrames False (Just (0,0))")},
+  };
+  return table;
+}
+
+TEST(ArgumentGrammars, ParseAsTheTableSays) { expectRows(grammarRows()); }
+
+TEST(ArgumentGrammars, ParseStringIsTheParserOfFilepath) { EXPECT_EQ(&parseString(), &filepath()); }
 
 TEST(ArgumentLexemes, ParseIntIsTheParserOfDecint) { EXPECT_EQ(&parseInt(), &decint()); }
 
@@ -271,6 +449,21 @@ TEST(ArgumentRunner, GivesTheOneLineErrorText) {
   EXPECT_EQ(errorOf(onOff, "x"), "unexpected 'x', expecting \"off\" or \"on\"");
   EXPECT_EQ(errorOf(empty<Unit>(), "anything"), "unknown parse error");
   EXPECT_EQ(errorOf(word() >> fail<Unit>("no such file"), "a"), "no such file\n");
+}
+
+TEST(ArgumentRunner, GivesTheOneLineErrorTextOfTheCommandGrammars) {
+  const char* const unexpectedX = "unexpected 'x', expecting \"full\", \"hide\", \"no-filters\", "
+                                  "decimal integer or end of input";
+  const auto backtrace = parseBacktraceArgs(stackListFrames);
+  EXPECT_EQ(errorOf(parseClearArgument(), ""), "unexpected end of input, expecting location");
+  EXPECT_EQ(errorOf(parseClearArgument(), "main.c"), "unexpected '.', expecting end of input");
+  EXPECT_EQ(errorOf(parseSelectFrame(selectFrame), "-1"),
+            "unexpected '-', expecting decimal integer or end of input");
+  EXPECT_EQ(errorOf(backtrace, "x"), unexpectedX);
+  EXPECT_EQ(errorOf(backtrace, "fullx"), unexpectedX);
+  EXPECT_EQ(errorOf(backtrace, "3 -3"),
+            "unexpected '-', expecting \"full\", \"hide\", \"no-filters\", decimal integer or "
+            "end of input");
 }
 
 TEST(ArgumentRunner, SkipsLeadingWhiteSpaceAndRequiresTheWholeText) {

@@ -3,16 +3,33 @@
 #include "common/overloaded.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
+#include "debugger/kernel/interaction/argument_parser.hpp"
+
+#include <algorithm>
 
 namespace vornale::debugger::kernel::interaction {
 
 namespace {
 
-bool isBlank(std::string_view text) {
-  for (std::size_t offset = 0; offset < text.size();)
-    if (!common::isSpaceChar(common::decodeUtf8At(text, offset)))
-      return false;
-  return true;
+// The text without the white space at its ends.
+std::string_view trimmed(std::string_view text) {
+  std::size_t first = text.size();
+  std::size_t end = 0;
+  for (std::size_t offset = 0; offset < text.size();) {
+    const std::size_t start = offset;
+    if (common::isSpaceChar(common::decodeUtf8At(text, offset)))
+      continue;
+    first = std::min(first, start);
+    end = offset;
+  }
+  return first < end ? text.substr(first, end - first) : std::string_view();
+}
+
+bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+
+// The command that calls back with the text as its one argument.
+Command callBackWith(const CallBack& callBack, std::string_view argument) {
+  return DoCallBack{callBack, {lua::ArgString{std::string(argument)}}};
 }
 
 } // namespace
@@ -27,6 +44,29 @@ CommandDesc noArgs(Command command) {
     return std::unexpected("unexpected extra characters after command: " + std::string(argument));
   };
   return CommandDesc{std::move(parser), std::nullopt, std::nullopt};
+}
+
+CommandDesc commandArgument(const DebuggerConfig& context, std::optional<ArgKind> kind,
+                            CallBack callBack, CompletionFunction fileNameCompleter) {
+  if (!kind)
+    return noArgs(DoCallBack{std::move(callBack), {}});
+  if (*kind == ArgKind::ArgKindRaw) {
+    CommandParser parser = [callBack = std::move(callBack)](
+                               const DebugInfo*, common::Language,
+                               const std::optional<DisplayFormatter>&,
+                               std::string_view argument) -> std::expected<Command, std::string> {
+      return callBackWith(callBack, trimmed(argument));
+    };
+    return CommandDesc{std::move(parser), std::nullopt, std::nullopt};
+  }
+  CommandParser parser = [config = &context, callBack = std::move(callBack)](
+                             const DebugInfo* debugInfo, common::Language language,
+                             const std::optional<DisplayFormatter>&, std::string_view argument) {
+    const auto path =
+        parseFilepath([&](const std::string& path) { return callBackWith(callBack, path); });
+    return parseArgument(*config, debugInfo, language, path, argument);
+  };
+  return CommandDesc{std::move(parser), std::nullopt, std::move(fileNameCompleter)};
 }
 
 std::string commandHelp(const Command& command) {

@@ -6,6 +6,7 @@
 // per-command help text and repeat rule of the console.
 
 #include "common/language.hpp"
+#include "debugger/kernel/interaction/arg_kind.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/format.hpp"
 #include "debugger/kernel/pending_types.hpp"
@@ -60,6 +61,16 @@ struct CommandDesc {
 // white space only gives the command; anything else is refused with
 // "unexpected extra characters after command: " and the text as received.
 CommandDesc noArgs(Command command);
+
+// The descriptor of a command that a script or plug-in adds, whose callback
+// gets the argument as its one `ArgString`. Without a kind the command takes
+// no argument and the callback gets none. `ArgKindRaw` passes the argument
+// text without the white space at its ends and never fails. `ArgKindFilename`
+// reads one file path with the argument runner under `context` (which must
+// outlive the descriptor), passes on the runner's error text, and completes
+// the argument with `fileNameCompleter`.
+CommandDesc commandArgument(const DebuggerConfig& context, std::optional<ArgKind> kind,
+                            CallBack callBack, CompletionFunction fileNameCompleter);
 
 // The one-line help of a command; whatever its fields hold. Empty for the
 // commands that have none.

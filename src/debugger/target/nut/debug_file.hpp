@@ -45,10 +45,10 @@ using PageAllocation = std::map<std::int64_t, simulator::PagePlacement>;
 // placement's bank.
 FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed);
 
-// The function and data symbols with their addresses converted.
+// The function, data and label symbols with their addresses converted.
 using ConvertedSymbolTable =
-    std::map<std::string,
-             std::tuple<FullAddress, translator::SymbolBinding, translator::SymbolType>>;
+    std::map<std::string, std::tuple<FullAddress, translator::SymbolBinding,
+                                     std::optional<translator::SymbolType>>>;
 
 ConvertedSymbolTable convertSymbols(const PageAllocation& allocation,
                                     const std::map<std::string, file::elf::TypedSymbol>& symbols);

@@ -1,0 +1,96 @@
+#pragma once
+// What the tokenizer tests share: the Nut parser configuration with a
+// test-local address function, builders of expected tokens, and a check that
+// compares a text's tokens and exact remainders with a table row.
+
+#include "common/show.hpp"
+#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/tokenizer.hpp"
+#include "translator/target/nut/as_config.hpp"
+#include "translator/target/nut/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::expression::test {
+
+using T = Token<Reg>;
+// A token and the text after it.
+using Expected = std::vector<std::pair<T, std::string>>;
+
+inline std::shared_ptr<const translator::assembler::AsConfig<Reg>> nutAsConfig() {
+  static const auto config = std::make_shared<const translator::assembler::AsConfig<Reg>>(
+      translator::target::nut::configNut(translator::target::nut::defaultOptionsNut()));
+  return config;
+}
+
+// Every address in code memory, with the given number and bank.
+inline const CreateAddress plainCreateAddress = [](MemoryKind memory, std::uint64_t address,
+                                                   std::optional<Bank> bank) {
+  return FullAddress{Address{address}, memory, bank};
+};
+
+inline ParserConfig<Reg> nutParserConfig() {
+  return parserConfig<Reg>(
+      common::Language::C, AddressParser::BankedCodeAddress, plainCreateAddress, nutAsConfig(),
+      {common::options::Qualifier::Plain, common::options::Qualifier::PlainFunction});
+}
+
+inline T term(Expr e) { return Terminal<Reg>{std::move(e)}; }
+inline T symbol(std::string_view name) { return term(Expr{TermSymbol{common::intern(name)}}); }
+inline T integer(std::int64_t v, IntegerSuffix suffix = {}) {
+  return term(Expr{TermLitInt{suffix, v}});
+}
+inline T real(double v, bool longDouble = false) {
+  return term(Expr{TermLitDouble{longDouble, v}});
+}
+inline T single(float v) { return term(Expr{TermLitFloat{v}}); }
+inline T reg(Reg r, std::optional<std::string> field = std::nullopt) {
+  return term(Expr{TermRegister<Reg>{r, std::move(field)}});
+}
+inline T op(Op o) { return Operator{o}; }
+
+// The token's alternative, its text, and an integer literal's suffix.
+inline std::string describe(const T& token) {
+  std::string out =
+      std::to_string(token.index()) + ":" + showToken<Reg>(registerText, addressText, token);
+  if (const auto* t = std::get_if<Terminal<Reg>>(&token))
+    if (const auto* i = std::get_if<TermLitInt>(&t->terminalValue); i && i->suffix)
+      out += (i->suffix->_unsigned ? "u" : "") +
+             (i->suffix->_size ? std::to_string(*i->suffix->_size) : std::string());
+  return out;
+}
+
+inline std::string describe(const Expected& tokens) {
+  std::string out;
+  for (const auto& [token, rest] : tokens)
+    out += "[" + describe(token) + " | \"" + rest + "\"] ";
+  return out;
+}
+
+// The tokens of `text`, each remainder checked to be a suffix of it.
+inline Expected tokensOf(const ParserConfig<Reg>& config, std::string_view text) {
+  Expected out;
+  for (const auto& [token, rest] : tokenize(nutRegisterDescription(), config, text)) {
+    EXPECT_TRUE(rest.data() >= text.data() &&
+                rest.data() + rest.size() == text.data() + text.size())
+        << "remainder is no suffix of " << text;
+    out.emplace_back(token, std::string(rest));
+  }
+  return out;
+}
+
+inline void expectTokens(const ParserConfig<Reg>& config, std::string_view text,
+                         const Expected& expected) {
+  const auto actual = tokensOf(config, text);
+  EXPECT_EQ(actual, expected) << "text: " << text << "\n  got:      " << describe(actual)
+                              << "\n  expected: " << describe(expected);
+}
+
+} // namespace vornale::debugger::expression::test

@@ -1,0 +1,100 @@
+#pragma once
+// What the argument-parser tests show of a command: the alternative's name
+// and its fields in the show notation, as `Clear (FileLocation (Just "a.c")
+// 3)`, for the alternatives that argument parsers build; the name alone for
+// the others. Function-valued fields are left out.
+
+#include "common/overloaded.hpp"
+#include "common/show.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/location_desc.hpp"
+
+#include <string>
+#include <variant>
+
+namespace vornale::debugger::kernel::interaction::testing {
+
+inline std::string describeLocation(const LocationDesc& location) {
+  std::string out;
+  std::visit(common::overloaded{
+                 [&](const FileLocation& l) {
+                   common::showConstructor(out, 11, "FileLocation", l.fileName, l.line);
+                 },
+                 [&](const SymbolLocation& l) {
+                   common::showConstructor(out, 11, "SymbolLocation", l.symbol);
+                 },
+                 [&](const auto&) { out += "(other location)"; },
+             },
+             location.desc);
+  return out;
+}
+
+inline std::string describeParameter(const Parameter& parameter) {
+  std::string out;
+  std::visit(common::overloaded{
+                 [&](const WorkingDirectory& p) {
+                   common::showConstructor(out, 11, "WorkingDirectory", p.value);
+                 },
+                 [&](const LogFile& p) { common::showConstructor(out, 11, "LogFile", p.value); },
+                 [&](const auto&) { out += "(other parameter)"; },
+             },
+             parameter);
+  return out;
+}
+
+inline std::string describeArgument(const lua::CommandArgument& argument) {
+  std::string out;
+  std::visit(common::overloaded{
+                 [&](const lua::ArgString& a) { common::showBytesLiteral(out, a.bytes); },
+                 [&](const lua::ArgInt& a) { common::shows(out, 0, a.value); },
+             },
+             argument);
+  return out;
+}
+
+inline std::string describeFrame(const FrameSelectionSpec& spec) {
+  std::string out;
+  common::shows(out, 11, spec.selFrame);
+  out += ' ';
+  common::shows(out, 11, spec.selFunction);
+  return out;
+}
+
+inline std::string describe(const Command& command) {
+  const std::string name(commandName(command.index()));
+  std::string out;
+  std::visit(
+      common::overloaded{
+          [&](const SelectFrame& c) {
+            common::showConstructor(out, 0, name, c.silent.silent);
+            out += ' ' + describeFrame(c.frame);
+          },
+          [&](const StackInfoFrame& c) { out = name + ' ' + describeFrame(c.frame); },
+          [&](const Clear& c) {
+            out = name + ' ' + (c.location ? describeLocation(*c.location) : "null");
+          },
+          [&](const ExecFile& c) { common::showConstructor(out, 0, name, c.withSymbols, c.path); },
+          [&](const Set& c) { out = name + ' ' + describeParameter(c.parameter); },
+          [&](const Source& c) {
+            common::showConstructor(out, 0, name, c.fromTerminal, c.path, c.arguments);
+          },
+          [&](const Run& c) { common::showConstructor(out, 0, name, c.text, c.arguments, c.all); },
+          [&](const EnvironmentDirectory& c) {
+            common::showConstructor(out, 0, name, c.reset, c.directories.directories);
+          },
+          [&](const StackListFrames& c) {
+            common::showConstructor(out, 0, name, c.full.full, c.frames);
+          },
+          [&](const DoCallBack& c) {
+            out = name + " [";
+            for (std::size_t i = 0; i < c.arguments.size(); ++i)
+              out += (i > 0 ? "," : "") + describeArgument(c.arguments[i]);
+            out += ']';
+          },
+          [&](const auto&) { out = name; },
+      },
+      command.command);
+  return out;
+}
+
+} // namespace vornale::debugger::kernel::interaction::testing
