@@ -151,6 +151,23 @@ TEST(EarleyTest, RankedAlternativeWinsOverAnEarlierOne) {
   EXPECT_EQ(parse.extract(4), rightNested(4, "<", ">"));
 }
 
+TEST(EarleyTest, AmbiguityBelowARightChainIsCounted) {
+  // E -> n '=' E | X;  X -> A | B;  A -> n;  B -> n: the last operand has two readings.
+  R<std::string> e;
+  auto reading = [](const char* name) {
+    return map(number(), [name](std::string n) { return name + n; });
+  };
+  auto x = alt<Tok, std::string>({reading("A"), reading("B")});
+  e.define(
+      alt<Tok, std::string>({seq(keepLeft(number(), token(equals)), P<std::string>(e),
+                                 [](std::string l, std::string r) { return infix(l, "=", r); }),
+                             x}));
+  std::vector<Tok> tokens{1, equals, 2, equals, 3};
+  auto parse = run(P<std::string>(e), std::span<const Tok>(tokens));
+  EXPECT_EQ(parse.count(5), 2);
+  EXPECT_EQ(parse.extract(5), "(1=(2=A3))");
+}
+
 TEST(EarleyTest, CycleCountsAsAmbiguousAndStillExtracts) {
   // E -> E | a: every derivation may loop through E.
   R<std::string> e;
