@@ -10,8 +10,6 @@
 #include "translator/target/nut/rpn/raw.hpp"
 #include "translator/target/nut/rpn/show.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -81,17 +79,7 @@ DisassemblyLine rpnLine(const simulator::ROM& rom, const FullAddress& start) {
 std::string addressText(const SymbolLookup& lookup, const FullAddress& address) {
   if (const auto symbol = lookup(address); symbol && symbol->second == 0)
     return translator::showSymbol(symbol->first);
-  const std::uint64_t number = address._address._unAddress;
-  if (address._bank)
-    return fmt::format("{:x}:0x{:04x}", address._bank->unBank, number);
-  return fmt::format("0x{:04x}", number);
-}
-
-FullAddress labelAddress(std::uint64_t value) {
-  const std::uint64_t bank = value >> 16;
-  return {Address{value & 0xFFFF}, MemoryKind::Code,
-          bank >= 1 && bank <= 4 ? std::optional{Bank{static_cast<std::int64_t>(bank)}}
-                                 : std::nullopt};
+  return nutShowAddress(kernel::interaction::Interpreter::Console, address._address, address._bank);
 }
 
 FullAddress jumpTarget(const FullAddress& line, std::uint64_t displacement) {

@@ -10,6 +10,7 @@
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
+#include "debugger/target/nut/address.hpp"
 #include "simulator/rom.hpp"
 #include "translator/target/nut/instruction.hpp"
 #include "translator/target/nut/operand_module.hpp"
@@ -26,12 +27,8 @@ namespace vornale::debugger::target::nut {
 using kernel::disassembler::DisassembleStyle;
 
 // The text of a target address: the symbol when one starts exactly there,
-// else "0x%04x", with "%x:" before it when the address has a bank.
+// else the address's console text.
 std::string addressText(const SymbolLookup& lookup, const FullAddress& address);
-
-// The code address of an absolute operand: its low 16 bits, in the bank
-// of bits 16 and up when that is 1 to 4.
-FullAddress labelAddress(std::uint64_t value);
 
 // The target of a relative jump from `line` with a 7-bit two's-complement
 // displacement, in the line's memory kind and bank.

@@ -26,6 +26,28 @@ NutOptions parsed(const std::vector<std::string>& args, NutOptions start = start
 TEST(SimulatorOptions, ModulesAreAppendedFromTheLastOne) {
   EXPECT_EQ(parsed({"--load-module", "a.mod", "--load-module", "b.mod"})._optModules,
             (std::vector<std::string>{"b.mod", "a.mod"}));
+  NutOptions start = startingRecord();
+  start._optModules = {"first.mod"};
+  EXPECT_EQ(parsed({"--load-module", "a.mod", "--load-module", "b.mod"}, start)._optModules,
+            (std::vector<std::string>{"first.mod", "b.mod", "a.mod"}));
+  EXPECT_EQ(parsed({}, start)._optModules, std::vector<std::string>{"first.mod"});
+}
+
+TEST(SimulatorOptions, PathsAreKeptAsTyped) {
+  EXPECT_EQ(parsed({"--load-module", " my  dir/x.rom "})._optModules,
+            std::vector<std::string>{" my  dir/x.rom "});
+  EXPECT_EQ(parsed({"--save-state", "no such dir/state file"})._optStorageFile,
+            "no such dir/state file");
+}
+
+TEST(SimulatorOptions, PathOptionAsTheLastWordExpectsAnArgument) {
+  for (const std::string option : {"load-module", "save-state"}) {
+    const auto result = common::cli::parse(
+        common::optionsParser(optionsNut(startingRecord()), startingRecord()), {"--" + option});
+    const auto* error = std::get_if<common::cli::UsageError>(&result);
+    ASSERT_NE(error, nullptr) << option;
+    EXPECT_EQ(error->message, "The option `--" + option + "` expects an argument.");
+  }
 }
 
 TEST(SimulatorOptions, SaveStateReplacesTheDefaultFile) {

@@ -1,0 +1,79 @@
+#include "debugger/target/nut/debugger_config.hpp"
+
+#include "debugger/address.hpp"
+#include "debugger/target/nut/address.hpp"
+#include "debugger/target/nut/disassembler.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/transaction.hpp"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace vornale::debugger::target::nut {
+namespace {
+
+using translator::target::nut::Reg;
+
+// The address forms of expressions, in the order of their enumeration:
+// code addresses are read with an optional bank, data addresses plainly.
+constexpr auto plainDataAddress = static_cast<expression::AddressParser>(1);
+constexpr auto bankedCodeAddress = static_cast<expression::AddressParser>(2);
+
+// The builders of the two memory kinds whose numbers the Nut narrows; any
+// other kind keeps the parts it is given.
+std::optional<AddressBuilder> nutAddressBuilder(MemoryKind memory) {
+  static const std::map<MemoryKind, AddressBuilder> builders{{MemoryKind::Code, codeAddress},
+                                                             {MemoryKind::Data, dataAddress}};
+  if (const auto found = builders.find(memory); found != builders.end())
+    return found->second;
+  return std::nullopt;
+}
+
+FullAddress createNutAddress(MemoryKind memory, AddressVal number, std::optional<Bank> bank) {
+  return safeCreateAddress(nutAddressBuilder, memory, Address{number}, bank);
+}
+
+std::string showNutFullAddress(kernel::interaction::Interpreter interpreter,
+                               const FullAddress& address) {
+  return nutShowAddress(interpreter, address._address, address._bank);
+}
+
+// The bank status of the 16 pages and the 4-level return stack.
+bool isRegisterArray(TargetRegister reg) { return reg == Reg::BankStatus || reg == Reg::Reg_SP; }
+
+std::function<DisassembleStyle(const FullAddress&)> defaultStyles(const Driver& driver) {
+  return disassembleStyleNut(atomically([&](Transaction& tx) { return getCores(tx, driver); }));
+}
+
+} // namespace
+
+// The options, the executor and the key handlers serve the C type
+// configuration and the Lua functions, which are not bound yet: those
+// members stay empty.
+DebuggerConfig
+newDebuggerConfig([[maybe_unused]] const translator::target::nut::NutOptions& options,
+                  translator::assembler::AsConfig<TargetRegister> asConfig,
+                  [[maybe_unused]] CommandExecutor doCommand,
+                  [[maybe_unused]] KeyEventHandler keyEvent,
+                  [[maybe_unused]] KeyPressHandler keyPressed) {
+  return DebuggerConfig{
+      .asConfig = std::move(asConfig),
+      .softBreakpointSize = 1,
+      .softBreakpointOpcode = nutSoftBreakpointOpcode,
+      .showFullAddress = showNutFullAddress,
+      .createAddress = createNutAddress,
+      .codeAddressParser = bankedCodeAddress,
+      .dataAddressParser = plainDataAddress,
+      .normalizeAddress = normalizeAddress,
+      .disassembleStyleAt = defaultStyles,
+      .luaTargetFunctions = {},
+      .luaAdaptedTargetFunctions = {},
+      .allowRunWithoutDebugee = true,
+      .targetTypeConfig = {},
+      .registerType = {},
+      .registerArray = isRegisterArray,
+  };
+}
+
+} // namespace vornale::debugger::target::nut
