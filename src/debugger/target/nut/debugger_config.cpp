@@ -1,6 +1,7 @@
 #include "debugger/target/nut/debugger_config.hpp"
 
 #include "debugger/address.hpp"
+#include "debugger/expression/parser_config.hpp"
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/disassembler.hpp"
 #include "debugger/target/rendezvous.hpp"
@@ -14,11 +15,6 @@ namespace vornale::debugger::target::nut {
 namespace {
 
 using translator::target::nut::Reg;
-
-// The address forms of expressions, in the order of their enumeration:
-// code addresses are read with an optional bank, data addresses plainly.
-constexpr auto plainDataAddress = static_cast<expression::AddressParser>(1);
-constexpr auto bankedCodeAddress = static_cast<expression::AddressParser>(2);
 
 // The builders of the two memory kinds whose numbers the Nut narrows; any
 // other kind keeps the parts it is given.
@@ -63,8 +59,9 @@ newDebuggerConfig([[maybe_unused]] const translator::target::nut::NutOptions& op
       .softBreakpointOpcode = nutSoftBreakpointOpcode,
       .showFullAddress = showNutFullAddress,
       .createAddress = createNutAddress,
-      .codeAddressParser = bankedCodeAddress,
-      .dataAddressParser = plainDataAddress,
+      // Code addresses are read with an optional bank, data addresses plainly.
+      .codeAddressParser = expression::AddressParser::BankedCodeAddress,
+      .dataAddressParser = expression::AddressParser::PlainDataAddress,
       .normalizeAddress = normalizeAddress,
       .disassembleStyleAt = defaultStyles,
       .luaTargetFunctions = {},

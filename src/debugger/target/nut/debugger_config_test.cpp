@@ -1,6 +1,9 @@
 #include "debugger/target/nut/debugger_config.hpp"
 
+#include "common/earley/earley.hpp"
 #include "common/enum.hpp"
+#include "debugger/expression/address_literals.hpp"
+#include "debugger/expression/tokenizer_test_support.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
@@ -84,6 +87,22 @@ TEST_F(NutDebuggerConfig, CreateAddressNarrowsCodeAndDataAndKeepsOtherKindsAsGiv
   for (const Case& c : cases)
     EXPECT_EQ(config.createAddress(c.memory, c.number, c.bank), c.address)
         << common::show(c.address);
+}
+
+// An expression's address literal is made by the configuration's function:
+// a number beyond 16 bits keeps its low 16 as the code address.
+TEST_F(NutDebuggerConfig, ExpressionsReadCodeAddressesThroughIt) {
+  using Tok = expression::Token<Reg>;
+  const auto forms = expression::addressLiteralProductions<Reg>(
+      expression::AddressParser::BankedCodeAddress, config.createAddress);
+  std::vector<Tok> tokens;
+  for (auto& [token, rest] : expression::tokenize(expression::nutRegisterDescription(),
+                                                  expression::test::nutParserConfig(), "*0x12345"))
+    tokens.push_back(std::move(token));
+  auto parse = common::earley::run(forms.addressLiteral, std::span<const Tok>(tokens));
+  ASSERT_EQ(parse.count(tokens.size()), 1);
+  EXPECT_EQ(std::get<expression::TermLitAddress>(*parse.extract(tokens.size())).address,
+            (FullAddress{Address{0x2345}, MemoryKind::Code, std::nullopt}));
 }
 
 TEST_F(NutDebuggerConfig, AddressTextIgnoresTheMemoryKind) {
