@@ -52,24 +52,23 @@ TEST(DebugSymbols, TheDemoObjectNamesItsAddresses) {
       program->absSymbolTable, addFile, {});
   ASSERT_TRUE(loaded) << loaded.error().front();
   const auto& info = **loaded;
-  const auto& names = *info._symbolNames;
 
   // A label keeps its place in the code, its binding and its missing type.
-  EXPECT_EQ(names.symbolAddress(translator::mkSymbol("COUNT")),
+  EXPECT_EQ(info._symbolAddress(translator::mkSymbol("COUNT")),
             (debugger::kernel::SymbolEntry{code(0x0b), translator::Public{}, std::nullopt}));
-  EXPECT_EQ(names.symbolValue(translator::mkSymbol("STEPS")), 4);
-  const auto clear = names.lookupSymbolFromValue(0x0a5c);
+  EXPECT_EQ(info._symbolValue(translator::mkSymbol("STEPS")), 4);
+  const auto clear = info._lookupSymbolFromValue(0x0a5c);
   ASSERT_TRUE(clear);
   EXPECT_EQ(clear->text(), "CLLCDE");
   // Assembler symbols have no ELF type and its entries no subprograms, so no
   // function names an address inside COUNT.
-  EXPECT_FALSE(names.locationSymbolLE(*info._functionTable, code(0x19)));
-  EXPECT_FALSE(names.locationSymbol(code(0x0b)));
+  EXPECT_FALSE(info._locationSymbolLE(code(0x19)));
+  EXPECT_FALSE(info._locationSymbol(code(0x0b)));
   // The labels still name every address after them.
   using debugger::kernel::SymbolOffset;
-  EXPECT_EQ(names.locationAllSymbolsLE(code(0x19)),
+  EXPECT_EQ(info._locationAllSymbolsLE(code(0x19)),
             (SymbolOffset{translator::mkSymbol("loop"), 1}));
-  EXPECT_EQ(names.locationAllSymbolsLE(code(0x0c)),
+  EXPECT_EQ(info._locationAllSymbolsLE(code(0x0c)),
             (SymbolOffset{translator::mkSymbol("COUNT"), 1}));
   EXPECT_EQ(*info._sourceLanguage, common::Language::Assembly);
 }

@@ -89,22 +89,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           r._cfiLookup && r._compileDirectory && r._sourceFiles && r._debugInfoEndian &&
           r.rawLocationLists);
     check(*r._debugInfoEndian == config.endian);
-    check(r._sourceLanguage && r._functionTable && r._symbolNames);
-    const auto& names = *r._symbolNames;
+    check(r._sourceLanguage && r._typeMap && r._typeMap->empty());
+    check(r._symbolAddress && r._symbolValue && r._locationSymbol && r._locationSymbolLE &&
+          r._locationAllSymbolsLE && r._lookupSymbolFromValue && r._functionAt &&
+          r._sourceLocationFunction && r._scopeContext && r._findLocations);
     const auto symbol = translator::mkSymbol(name);
-    check(names.symbolValue(symbol) == static_cast<std::int64_t>(number));
-    check(names.symbolAddress(symbol).has_value());
-    check(names.lookupSymbolFromValue(static_cast<std::int64_t>(number)).has_value());
+    check(r._symbolValue(symbol) == static_cast<std::int64_t>(number));
+    check(r._symbolAddress(symbol).has_value());
+    check(r._lookupSymbolFromValue(static_cast<std::int64_t>(number)).has_value());
     for (const FullAddress& at : {address, code(number / 2), code(number)}) {
-      (void)r._functionTable->functionAt(at);
-      (void)names.locationSymbol(at);
-      (void)names.locationSymbolLE(*r._functionTable, at);
-      (void)names.locationAllSymbolsLE(at);
-      (void)names.sourceLocationFunction(*r._functionTable, debugger::basicLocation(at));
+      (void)r._functionAt(at);
+      (void)r._locationSymbol(at);
+      (void)r._locationSymbolLE(at);
+      (void)r._locationAllSymbolsLE(at);
+      (void)r._sourceLocationFunction(debugger::basicLocation(at));
       for (const debugger::kernel::EntryPredicate& accept :
            {debugger::kernel::EntryPredicate(debugger::kernel::isVar),
             debugger::kernel::EntryPredicate(debugger::kernel::isFuncOrVarOrEnumerator)}) {
-        const auto context = (*r._scopeContext)(accept, debugger::basicLocation(at));
+        const auto context = r._scopeContext(accept, debugger::basicLocation(at));
         check(context.scopes.size() >= 2);
         (void)debugger::kernel::lookupObjectByName(r, accept, name, context);
       }
@@ -115,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         debugger::kernel::coreNames<translator::target::nut::CPU>(),
         translator::target::nut::defaultOptionsNut(), &r);
     for (const auto& [node, unit] : debugger::kernel::compileUnitEntries(*r._entries))
-      (void)debugger::kernel::findLocations(*r.rawLocationLists, unit,
-                                            {static_cast<std::int64_t>(number)});
+      (void)r._findLocations(unit, {static_cast<std::int64_t>(number)});
   } else {
     check(!loaded.error().empty());
     for (const std::string& text : loaded.error())

@@ -12,6 +12,7 @@
 #include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/debug_symbols.hpp"
 #include "debugger/kernel/search_path.hpp"
+#include "debugger/location.hpp"
 #include "file/dwarf/read.hpp"
 #include "file/elf/names.hpp"
 #include "file/elf/read.hpp"
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +33,13 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+namespace vornale::debugger::expression {
+// An annotated C type; the C type model defines it. The kernel's pending
+// types declare the same, but also a placeholder record of the debug
+// information that this header defines as a template.
+struct DQT;
+} // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
 
@@ -55,25 +64,89 @@ using VendorConfiguration = file::dwarf::VendorInfo;
 // usable frame information.
 template <typename R> file::dwarf::CfiLookup<R> noFrameInformation() { return {}; }
 
-// The record. Every field is shared: a copy with one field assigned shares
-// the other fields with the record it was copied from.
+// The types of the program by name. Their values come with the C type
+// model; until then the map is empty.
+using TypeMap = std::map<std::string, std::shared_ptr<const expression::DQT>>;
+
+// The tables that the record's operations answer from: the symbols, the code
+// ranges of the subprograms, the lexical scopes and the location lists. They
+// are built once per load and shared by a record and all its copies.
+class DebugTables {
+public:
+  DebugTables(
+      std::shared_ptr<const file::dwarf::DIEGraph> dies, const file::dwarf::TagIndex& entries,
+      std::shared_ptr<const file::dwarf::ListTables<file::dwarf::Range>> rangeLists,
+      std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> locationLists,
+      const SymbolEntries& symbols, const SymbolValueTable& values);
+
+  std::optional<SymbolEntry> symbolAddress(const common::Symbol& name) const;
+  std::optional<std::int64_t> symbolValue(const common::Symbol& name) const;
+  std::optional<common::Symbol> locationSymbol(const FullAddress& address) const;
+  std::optional<SymbolOffset> locationSymbolLE(const FullAddress& address) const;
+  std::optional<SymbolOffset> locationAllSymbolsLE(const FullAddress& address) const;
+  std::optional<common::Symbol> lookupSymbolFromValue(std::int64_t value) const;
+  std::optional<FunctionHit> functionAt(const FullAddress& address) const;
+  Location sourceLocationFunction(const Location& location) const;
+  expression::ScopeContext scopeContext(const EntryPredicate& accept,
+                                        const Location& location) const;
+  std::vector<file::dwarf::LocationListEntry>
+  findLocations(const ScopeEntry& unit, file::dwarf::LocationListIndex index) const;
+
+private:
+  std::shared_ptr<const FunctionTable> functions_;
+  SymbolNames names_;
+  LexicalScopes scopes_;
+  std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> locationLists_;
+};
+
+// An operation of the record: one query of the shared tables. Its `tables`
+// tell which tables a record's operation answers from.
+template <auto Query> struct TablesQuery {
+  std::shared_ptr<const DebugTables> tables;
+  template <typename... Arguments> auto operator()(const Arguments&... arguments) const {
+    return std::invoke(Query, *tables, arguments...);
+  }
+};
+
+// The record: values shared through pointers and operations that share
+// their tables, so that a copy with one field assigned shares the other
+// fields with the record it was copied from.
 template <typename R> struct DebugInfo {
+  // The symbol of that name: its address, binding and type.
+  std::function<std::optional<SymbolEntry>(const common::Symbol&)> _symbolAddress;
+  // The value of the absolute symbol of that name.
+  std::function<std::optional<std::int64_t>(const common::Symbol&)> _symbolValue;
+  // The public or weak function symbol that starts exactly at the address.
+  std::function<std::optional<common::Symbol>(const FullAddress&)> _locationSymbol;
+  // The function that contains the address, with the address's offset in it.
+  std::function<std::optional<SymbolOffset>(const FullAddress&)> _locationSymbolLE;
+  // The nearest symbol of any kind at or below the address, with the offset.
+  std::function<std::optional<SymbolOffset>(const FullAddress&)> _locationAllSymbolsLE;
+  // The absolute symbol of the value.
+  std::function<std::optional<common::Symbol>(std::int64_t)> _lookupSymbolFromValue;
   std::shared_ptr<const std::optional<info::SourceLineInfo>> _sourceLineInfo;
   std::shared_ptr<const file::dwarf::DIEGraph> _dies;
   std::shared_ptr<const file::dwarf::TagIndex> _entries;
+  // One entry index per vendor configuration section, in section order.
   std::shared_ptr<const std::vector<VendorConfiguration>> _vendorInfo;
+  std::shared_ptr<const TypeMap> _typeMap;
   std::shared_ptr<const file::dwarf::AddressTables> _addressTables;
   std::shared_ptr<const file::dwarf::CfiLookup<R>> _cfiLookup;
   std::shared_ptr<const CompileDirectories> _compileDirectory;
   std::shared_ptr<const info::SourceFiles> _sourceFiles;
-  std::shared_ptr<const translator::clang::Endian> _debugInfoEndian;
-  std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> rawLocationLists;
   std::shared_ptr<const common::Language> _sourceLanguage;
-  std::shared_ptr<const FunctionTable> _functionTable;
-  std::shared_ptr<const SymbolNames> _symbolNames;
-  // The range lists of ".debug_rnglists" by unit base.
-  std::shared_ptr<const file::dwarf::ListTables<file::dwarf::Range>> _rangeLists;
-  std::shared_ptr<const LexicalScopes> _scopeContext;
+  std::shared_ptr<const translator::clang::Endian> _debugInfoEndian;
+  // The subprogram whose code contains the address.
+  FunctionLookup _functionAt;
+  // The location with its function filled in.
+  std::function<Location(const Location&)> _sourceLocationFunction;
+  // The lexical scopes open at the location, innermost first.
+  std::function<expression::ScopeContext(const EntryPredicate&, const Location&)> _scopeContext;
+  // One location list of a compile unit.
+  std::function<std::vector<file::dwarf::LocationListEntry>(const ScopeEntry&,
+                                                            file::dwarf::LocationListIndex)>
+      _findLocations;
+  std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> rawLocationLists;
 };
 
 // The kinds of entry that a name may denote, for the callers' questions.
@@ -188,6 +261,7 @@ createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
       std::make_shared<const file::dwarf::TagIndex>(std::move(contents.entries.entries));
   record._vendorInfo =
       std::make_shared<const std::vector<VendorConfiguration>>(std::move(contents.vendorInfo));
+  record._typeMap = std::make_shared<const TypeMap>();
   record._addressTables =
       std::make_shared<const file::dwarf::AddressTables>(std::move(contents.addressTables));
   record._cfiLookup = std::make_shared<const file::dwarf::CfiLookup<R>>(std::move(frame));
@@ -195,22 +269,28 @@ createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
       std::make_shared<const CompileDirectories>(std::move(contents.compileDirectories));
   record._sourceFiles = std::make_shared<const info::SourceFiles>(
       lines ? std::move((**lines).second) : info::newSourceFiles);
+  record._sourceLanguage = std::make_shared<const common::Language>(
+      sourceLanguage(compileUnitEntries(*record._entries)));
   record._debugInfoEndian = std::make_shared<const translator::clang::Endian>(config.endian);
   record.rawLocationLists =
       std::make_shared<const file::dwarf::ListTables<file::dwarf::LocationListEntry>>(
           std::move(contents.locationLists));
-  record._sourceLanguage = std::make_shared<const common::Language>(
-      sourceLanguage(compileUnitEntries(*record._entries)));
-  record._functionTable =
-      std::make_shared<const FunctionTable>(*record._dies, *record._entries, contents.rangeLists);
-  record._symbolNames = std::make_shared<const SymbolNames>(symbolEntries(symbols), values);
-  record._rangeLists = std::make_shared<const file::dwarf::ListTables<file::dwarf::Range>>(
-      std::move(contents.rangeLists));
-  record._scopeContext = std::make_shared<const LexicalScopes>(
-      record._dies, record._rangeLists,
-      [functions = record._functionTable](const FullAddress& address) {
-        return functions->functionAt(address);
-      });
+
+  const auto tables = std::make_shared<const DebugTables>(
+      record._dies, *record._entries,
+      std::make_shared<const file::dwarf::ListTables<file::dwarf::Range>>(
+          std::move(contents.rangeLists)),
+      record.rawLocationLists, symbolEntries(symbols), values);
+  record._symbolAddress = TablesQuery<&DebugTables::symbolAddress>{tables};
+  record._symbolValue = TablesQuery<&DebugTables::symbolValue>{tables};
+  record._locationSymbol = TablesQuery<&DebugTables::locationSymbol>{tables};
+  record._locationSymbolLE = TablesQuery<&DebugTables::locationSymbolLE>{tables};
+  record._locationAllSymbolsLE = TablesQuery<&DebugTables::locationAllSymbolsLE>{tables};
+  record._lookupSymbolFromValue = TablesQuery<&DebugTables::lookupSymbolFromValue>{tables};
+  record._functionAt = TablesQuery<&DebugTables::functionAt>{tables};
+  record._sourceLocationFunction = TablesQuery<&DebugTables::sourceLocationFunction>{tables};
+  record._scopeContext = TablesQuery<&DebugTables::scopeContext>{tables};
+  record._findLocations = TablesQuery<&DebugTables::findLocations>{tables};
   return std::make_shared<const DebugInfo<R>>(std::move(record));
 }
 

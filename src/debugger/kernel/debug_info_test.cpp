@@ -1,5 +1,6 @@
 #include "debugger/kernel/debug_info.hpp"
 
+#include "file/dwarf/tag.hpp"
 #include "file/dwarf/test_hex.hpp"
 #include "translator/assembler/test_config.hpp"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,11 +155,40 @@ TEST(CreateDebugInfo, RepeatedSingleSectionsAreIgnored) {
   EXPECT_EQ((*one)->_cfiLookup->table().cies().size(), 1U);
 }
 
+std::string uleb(std::uint64_t value) {
+  std::string out;
+  do {
+    const auto low = static_cast<char>(value & 0x7f);
+    value >>= 7;
+    out.push_back(value != 0 ? static_cast<char>(low | 0x80) : low);
+  } while (value != 0);
+  return out;
+}
+
+// A vendor configuration section whose one entry, at offset 10, is a
+// fragment of that alignment.
+NamedSectionHeader vendorFragment(char align) {
+  const std::string abbrevs =
+      "\x01" + uleb(file::dwarf::DW_Tag(file::dwarf::DW_Tag::DW_TAG_fragment).code()) + '\0' +
+      uleb(file::dwarf::DW_AT(file::dwarf::DW_AT::DW_AT_align).code()) +
+      uleb(file::dwarf::DW_FORM(file::dwarf::DW_FORM::DW_FORM_data1).code()) + std::string(3, '\0');
+  NamedSectionHeader header{};
+  header.sh_name = ".vornale_config_info";
+  header.sh_data =
+      std::string("\x00\x00\x00\x00\x01\x00\x0c\x00\x00\x00\x01", 11) + align + abbrevs;
+  return header;
+}
+
 TEST(CreateDebugInfo, EveryVendorSectionIsKeptInOrder) {
   const auto info =
-      load(sectionsOf({{".vornale_config_info", {emptyVendor, emptyVendor, emptyVendor}}}));
+      load({{".vornale_config_info", {vendorFragment(1), vendorFragment(2), vendorFragment(3)}}});
   ASSERT_TRUE(info) << info.error().front();
-  EXPECT_EQ((*info)->_vendorInfo->size(), 3U);
+  const auto fragment = file::dwarf::DW_Tag(file::dwarf::DW_Tag::DW_TAG_fragment);
+  std::vector<std::optional<std::uint64_t>> alignments;
+  for (const VendorConfiguration& configuration : *(*info)->_vendorInfo)
+    alignments.push_back(
+        std::get<file::dwarf::DIE_Fragment>(configuration.at(fragment).at(10))._fs_align);
+  EXPECT_EQ(alignments, (std::vector<std::optional<std::uint64_t>>{1, 2, 3}));
 }
 
 TEST(CreateDebugInfo, EveryFailingReaderInOrderLineLast) {
@@ -184,63 +215,39 @@ TEST(CreateDebugInfo, EveryFailingReaderInOrderLineLast) {
   EXPECT_EQ(info.error(), expected);
 }
 
-TEST(CreateDebugInfo, CompileDirectoriesGroupUnitNames) {
-  const auto info = load(sectionsOf(
-      {{".debug_info", {unitA + " " + unitE + " " + unitB}}, {".debug_abbrev", {abbrev}}}));
+// A line table of the file inc/a.s, with addresses of 2 bytes.
+const std::string lineUnit =
+    "49 00 00 00 05 00 02 00 31 00 00 00 01 01 01 fb 0e 0d 00 01 01 01 01 00 00 00 01 00 00 01 "
+    "01 01 08 02 2f 70 72 6f 6a 00 69 6e 63 00 04 01 08 02 0f 03 0f 04 0f 01 61 2e 73 00 01 00 00 "
+    "00 03 02 00 01 00 02 85 03 01 21 02 02 00 01 01";
+
+TEST(CreateDebugInfo, CompileDirectoriesGroupUnitNamesAndRootTheLineFiles) {
+  std::vector<EnvironmentDirectories> seen;
+  const info::AddSourceFile recordDirectories =
+      [&seen](const EnvironmentDirectories& directories, bool, const std::string&,
+              const info::SourceFiles& files, const std::string& name) {
+        seen.push_back(directories);
+        info::SourceFiles entered = files;
+        entered._fileInfo.try_emplace(name, info::SourceFileInfo{name, {}, false, ""});
+        return entered;
+      };
+  const EnvironmentDirectories directories{{{"/old", {}}}, "/cwd", "/home"};
+  const auto info =
+      createDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, nutConfig, program,
+                           sectionsOf({{".debug_info", {unitA + " " + unitE + " " + unitB}},
+                                       {".debug_abbrev", {abbrev}},
+                                       {".debug_line", {lineUnit}}}),
+                           code, {}, {}, recordDirectories, directories);
   ASSERT_TRUE(info) << info.error().front();
-  EXPECT_EQ(*(*info)->_compileDirectory, (CompileDirectories{{"/d", {"a.c", "b.c"}}}));
+  const CompileDirectories expected{{"/d", {"a.c", "b.c"}}};
+  EXPECT_EQ(*(*info)->_compileDirectory, expected);
   EXPECT_EQ((*info)->_entries->at(0x11).size(), 3U);
-}
-
-// The identity of every field of a record, in declaration order.
-std::vector<const void*> fieldIdentities(const DebugInfo<Reg>& r) {
-  return {r._sourceLineInfo.get(),   r._dies.get(),           r._entries.get(),
-          r._vendorInfo.get(),       r._addressTables.get(),  r._cfiLookup.get(),
-          r._compileDirectory.get(), r._sourceFiles.get(),    r._debugInfoEndian.get(),
-          r.rawLocationLists.get(),  r._sourceLanguage.get(), r._functionTable.get(),
-          r._symbolNames.get(),      r._rangeLists.get(),     r._scopeContext.get()};
-}
-
-template <typename T> std::shared_ptr<const T> fresh(T value) {
-  return std::make_shared<const T>(std::move(value));
-}
-
-TEST(DebugInfoRecord, AssigningOneFieldSharesTheOthers) {
-  const auto loaded = load(sectionsOf({{".debug_frame", {cie}}}));
-  ASSERT_TRUE(loaded);
-  const DebugInfo<Reg>& old = **loaded;
-  const std::vector<const void*> before = fieldIdentities(old);
-  const std::vector<std::function<void(DebugInfo<Reg>&)>> replacements = {
-      [](auto& r) { r._sourceLineInfo = fresh(std::optional<info::SourceLineInfo>{}); },
-      [](auto& r) { r._dies = fresh(file::dwarf::DIEGraph{}); },
-      [](auto& r) { r._entries = fresh(file::dwarf::TagIndex{}); },
-      [](auto& r) { r._vendorInfo = fresh(std::vector<VendorConfiguration>{}); },
-      [](auto& r) { r._addressTables = fresh(file::dwarf::AddressTables{}); },
-      [](auto& r) { r._cfiLookup = fresh(CfiLookup<Reg>{}); },
-      [](auto& r) {
-        r._compileDirectory = fresh(CompileDirectories{{"/x", {"x.s"}}});
-      },
-      [](auto& r) { r._sourceFiles = fresh(info::SourceFiles{}); },
-      [](auto& r) { r._debugInfoEndian = fresh(translator::clang::Endian::BigEndian); },
-      [](auto& r) {
-        r.rawLocationLists = fresh(file::dwarf::ListTables<file::dwarf::LocationListEntry>{});
-      },
-      [](auto& r) { r._sourceLanguage = fresh(common::Language::CPP); },
-      [](auto& r) { r._functionTable = fresh(FunctionTable{}); },
-      [](auto& r) { r._symbolNames = fresh(SymbolNames{}); },
-      [](auto& r) { r._rangeLists = fresh(file::dwarf::ListTables<file::dwarf::Range>{}); },
-      [](auto& r) { r._scopeContext = fresh(LexicalScopes(r._dies, r._rangeLists, {})); }};
-  ASSERT_EQ(replacements.size(), before.size());
-  for (std::size_t k = 0; k < replacements.size(); ++k) {
-    DebugInfo<Reg> copy = old;
-    replacements[k](copy);
-    const std::vector<const void*> after = fieldIdentities(copy);
-    for (std::size_t i = 0; i < after.size(); ++i)
-      EXPECT_EQ(after[i] == before[i], i != k) << "replacing " << k << ", field " << i;
-    EXPECT_EQ(fieldIdentities(old), before);
+  ASSERT_FALSE(seen.empty());
+  for (const EnvironmentDirectories& given : seen) {
+    EXPECT_EQ(given.cdir, expected);
+    EXPECT_EQ(given.cwd, "/cwd");
+    EXPECT_EQ(given.homePath, "/home");
   }
-  EXPECT_EQ(old._cfiLookup->table().cies().size(), 1U);
-  EXPECT_TRUE(old._compileDirectory->empty());
 }
 
 // A unit with address base 8 and range-list base 12 holding subprograms f and
@@ -272,7 +279,7 @@ TEST(CreateDebugInfo, SubprogramRangesNameTheirFunctions) {
   ASSERT_TRUE(info) << info.error().front();
   const DebugInfo<Reg>& r = **info;
   const auto nameAt = [&r](std::uint64_t address) {
-    const auto hit = r._functionTable->functionAt(code(address));
+    const auto hit = r._functionAt(code(address));
     if (!hit)
       return std::optional<std::pair<std::string, std::uint64_t>>{};
     return std::optional(std::pair{
@@ -282,12 +289,12 @@ TEST(CreateDebugInfo, SubprogramRangesNameTheirFunctions) {
   EXPECT_EQ(nameAt(0x105), (std::pair{std::string("f"), std::uint64_t{5}}));
   EXPECT_EQ(nameAt(0x12f), (std::pair{std::string("g"), std::uint64_t{0xf}}));
   EXPECT_FALSE(nameAt(0x110));
-  const auto named = r._symbolNames->locationSymbolLE(*r._functionTable, code(0x103));
+  const auto named = r._locationSymbolLE(code(0x103));
   ASSERT_TRUE(named);
   EXPECT_EQ(named->symbol.text(), "f");
   EXPECT_EQ(named->offset, 3U);
-  EXPECT_EQ(r._symbolNames->locationSymbol(code(0x100))->text(), "start");
-  EXPECT_EQ(r._symbolNames->symbolValue(translator::mkSymbol("LIMIT")), 9);
+  EXPECT_EQ(r._locationSymbol(code(0x100))->text(), "start");
+  EXPECT_EQ(r._symbolValue(translator::mkSymbol("LIMIT")), 9);
   EXPECT_EQ(*r._sourceLanguage, common::Language::C);
 }
 
@@ -303,14 +310,145 @@ TEST(CreateDebugInfo, ScopesOpenTheBlockThatHoldsTheLocation) {
   // The entries are numbered in order: the unit 0, f 1 with its block 2, g 3
   // with its block 4.
   const Location location{code(0x125), {}, {}, {}, {}, {}};
-  const auto context = (*r._scopeContext)(isVar, location);
+  const auto context = r._scopeContext(isVar, location);
   std::vector<std::int64_t> nodes;
   for (const auto& level : context.scopes)
     if (const auto* scope = std::get_if<expression::DIEContext>(&level))
       nodes.push_back(scope->node.refNode);
   EXPECT_EQ(nodes, (std::vector<std::int64_t>{4, 3, 0}));
   EXPECT_EQ(context.scopes.size(), 5U);
-  EXPECT_EQ(r._rangeLists->at(12).size(), 2U);
+}
+
+// A load whose every table has something to answer from.
+DebugSections functionSections() {
+  return sectionsOf({{".debug_info", {functionUnit}},
+                     {".debug_abbrev", {functionAbbrev}},
+                     {".debug_addr", {functionAddresses}},
+                     {".debug_rnglists", {functionRanges}},
+                     {".debug_frame", {cie}}});
+}
+
+// The tables an operation answers from; null for an operation that is not a
+// query of the tables.
+template <auto Query, typename F> const void* tablesOf(const std::function<F>& operation) {
+  const auto* query = operation.template target<TablesQuery<Query>>();
+  return query ? query->tables.get() : nullptr;
+}
+
+// What every field of a record is, in declaration order: a value field by
+// its pointer, an operation by the tables it answers from.
+std::vector<const void*> fieldIdentities(const DebugInfo<Reg>& r) {
+  return {tablesOf<&DebugTables::symbolAddress>(r._symbolAddress),
+          tablesOf<&DebugTables::symbolValue>(r._symbolValue),
+          tablesOf<&DebugTables::locationSymbol>(r._locationSymbol),
+          tablesOf<&DebugTables::locationSymbolLE>(r._locationSymbolLE),
+          tablesOf<&DebugTables::locationAllSymbolsLE>(r._locationAllSymbolsLE),
+          tablesOf<&DebugTables::lookupSymbolFromValue>(r._lookupSymbolFromValue),
+          r._sourceLineInfo.get(),
+          r._dies.get(),
+          r._entries.get(),
+          r._vendorInfo.get(),
+          r._typeMap.get(),
+          r._addressTables.get(),
+          r._cfiLookup.get(),
+          r._compileDirectory.get(),
+          r._sourceFiles.get(),
+          r._sourceLanguage.get(),
+          r._debugInfoEndian.get(),
+          tablesOf<&DebugTables::functionAt>(r._functionAt),
+          tablesOf<&DebugTables::sourceLocationFunction>(r._sourceLocationFunction),
+          tablesOf<&DebugTables::scopeContext>(r._scopeContext),
+          tablesOf<&DebugTables::findLocations>(r._findLocations),
+          r.rawLocationLists.get()};
+}
+
+template <typename T> std::shared_ptr<const T> fresh(T value) {
+  return std::make_shared<const T>(std::move(value));
+}
+
+TEST(DebugInfoRecord, ReplacingOneFieldSharesTheOthers) {
+  const auto loaded = load(functionSections());
+  ASSERT_TRUE(loaded) << loaded.error().front();
+  const DebugInfo<Reg>& old = **loaded;
+  const std::vector<const void*> before = fieldIdentities(old);
+  ASSERT_EQ(before.size(), 22U);
+  for (const void* identity : before)
+    EXPECT_NE(identity, nullptr);
+
+  // The fields with a replacement, by their place in the record.
+  const std::vector<std::pair<std::size_t, std::function<void(DebugInfo<Reg>&)>>> replacements = {
+      {0, [](auto& r) { r._symbolAddress = [](const common::Symbol&) { return std::nullopt; }; }},
+      {1, [](auto& r) { r._symbolValue = [](const common::Symbol&) { return std::nullopt; }; }},
+      {2, [](auto& r) { r._locationSymbol = [](const FullAddress&) { return std::nullopt; }; }},
+      {3, [](auto& r) { r._locationSymbolLE = [](const FullAddress&) { return std::nullopt; }; }},
+      {5, [](auto& r) { r._lookupSymbolFromValue = [](std::int64_t) { return std::nullopt; }; }},
+      {6, [](auto& r) { r._sourceLineInfo = fresh(std::optional<info::SourceLineInfo>{}); }},
+      {7, [](auto& r) { r._dies = fresh(file::dwarf::DIEGraph{}); }},
+      {11, [](auto& r) { r._addressTables = fresh(file::dwarf::AddressTables{}); }},
+      {12, [](auto& r) { r._cfiLookup = fresh(CfiLookup<Reg>{}); }},
+      {13,
+       [](auto& r) {
+         r._compileDirectory = fresh(CompileDirectories{{"/x", {"x.s"}}});
+       }},
+      {14, [](auto& r) { r._sourceFiles = fresh(info::SourceFiles{}); }},
+      {15, [](auto& r) { r._sourceLanguage = fresh(common::Language::CPP); }},
+      {16, [](auto& r) { r._debugInfoEndian = fresh(translator::clang::Endian::BigEndian); }},
+      {17, [](auto& r) { r._functionAt = [](const FullAddress&) { return std::nullopt; }; }},
+      {18, [](auto& r) { r._sourceLocationFunction = [](const Location& l) { return l; }; }},
+      {19,
+       [](auto& r) {
+         r._scopeContext = [](const EntryPredicate&, const Location&) {
+           return expression::globalContext();
+         };
+       }},
+      {20, [](auto& r) {
+         r._findLocations = [](const ScopeEntry&, file::dwarf::LocationListIndex) {
+           return std::vector<file::dwarf::LocationListEntry>{};
+         };
+       }}};
+  ASSERT_EQ(replacements.size(), 17U);
+  for (const auto& [k, replace] : replacements) {
+    DebugInfo<Reg> copy = old;
+    replace(copy);
+    const std::vector<const void*> after = fieldIdentities(copy);
+    for (std::size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(after[i] == before[i], i != k) << "replacing " << k << ", field " << i;
+    EXPECT_EQ(fieldIdentities(old), before) << "replacing " << k;
+  }
+  // The old record still answers as before.
+  EXPECT_EQ(old._cfiLookup->table().cies().size(), 1U);
+  EXPECT_TRUE(old._compileDirectory->empty());
+  EXPECT_EQ(*old._sourceLanguage, common::Language::C);
+  EXPECT_TRUE(old._functionAt(code(0x105)));
+}
+
+TEST(DebugInfoRecord, AnOperationReadTwiceIsTheSameFunction) {
+  const auto loaded = load(functionSections());
+  ASSERT_TRUE(loaded) << loaded.error().front();
+  const DebugInfo<Reg>& r = **loaded;
+  const auto first = r._functionAt;
+  const auto second = r._functionAt;
+  EXPECT_EQ(tablesOf<&DebugTables::functionAt>(first), tablesOf<&DebugTables::functionAt>(second));
+  EXPECT_EQ(first(code(0x105)), second(code(0x105)));
+  EXPECT_TRUE(first(code(0x105)));
+  const auto scopes = r._scopeContext;
+  const Location location{code(0x125), {}, {}, {}, {}, {}};
+  EXPECT_EQ(scopes(isVar, location).scopes.size(), r._scopeContext(isVar, location).scopes.size());
+}
+
+TEST(CreateDebugInfo, RepeatedRangeListsGiveNoFunctionRanges) {
+  DebugSections sections = functionSections();
+  sections.at(".debug_rnglists").push_back(sections.at(".debug_rnglists").front());
+  const auto loaded = load(sections);
+  ASSERT_TRUE(loaded) << loaded.error().front();
+  EXPECT_FALSE((*loaded)->_functionAt(code(0x105)));
+}
+
+TEST(CreateDebugInfo, TheTypeMapIsEmpty) {
+  const auto loaded = load(functionSections());
+  ASSERT_TRUE(loaded) << loaded.error().front();
+  ASSERT_TRUE((*loaded)->_typeMap);
+  EXPECT_TRUE((*loaded)->_typeMap->empty());
 }
 
 } // namespace
