@@ -37,8 +37,15 @@
 #include <variant>
 #include <vector>
 
+namespace vornale::translator::expr {
+class Expr;
+} // namespace vornale::translator::expr
+namespace vornale::translator::assembler {
+struct Directive;
+} // namespace vornale::translator::assembler
 namespace vornale::translator::target::nut {
 enum class Reg : std::uint8_t;
+template <typename O, typename E, typename D> class InstrNut;
 } // namespace vornale::translator::target::nut
 
 namespace vornale::file::elf {
@@ -237,6 +244,29 @@ debugFrameSection<translator::target::nut::Reg>(
     const dwarf::ToolSpecificDebugInfo<translator::target::nut::Reg>& debugInfo,
     const SectionRecord& record);
 
+// .debug_line depends on the register and the instruction types; the Nut
+// assembler's is compiled once, in object_writer_nut.cpp.
+template <typename Register, typename Instr>
+BuiltSection debugLineSection(const translator::assembler::AsConfig<Register>& config,
+                              const SectionRunner& run, const std::string& compileDir,
+                              const std::vector<std::string>& includeDirectories,
+                              const std::string& primarySource,
+                              const std::vector<dwarf::SectionFragment<Instr>>& kept,
+                              const SectionRecord& record) {
+  return dwarf::writeLineInfo<ObjectPutState>(config, run, compileDir, includeDirectories,
+                                              primarySource, kept, record);
+}
+
+using NutAssemblerInstr =
+    translator::target::nut::InstrNut<translator::expr::Expr, translator::expr::Expr,
+                                      translator::assembler::Directive>;
+extern template BuiltSection debugLineSection<translator::target::nut::Reg, NutAssemblerInstr>(
+    const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
+    const SectionRunner& run, const std::string& compileDir,
+    const std::vector<std::string>& includeDirectories, const std::string& primarySource,
+    const std::vector<dwarf::SectionFragment<NutAssemblerInstr>>& kept,
+    const SectionRecord& record);
+
 } // namespace object_writer_detail
 
 // What the object holds, and the input errors found while it was made
@@ -298,8 +328,8 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
     parts.builders.push_back(
         {common::Bytes(debugLineName), ELFSectionType::SHT_PROGBITS,
          SectionBuilder([&](const SectionRunner& run, const SectionRecord& record) {
-           return dwarf::writeLineInfo<ObjectPutState>(config, run, compileDir, includeDirectories,
-                                                       debugInfo.primarySource, kept, record);
+           return object_writer_detail::debugLineSection<Register, Instr>(
+               config, run, compileDir, includeDirectories, debugInfo.primarySource, kept, record);
          })});
     parts.builders.push_back(
         {common::Bytes(debugInfoName), ELFSectionType::SHT_PROGBITS,

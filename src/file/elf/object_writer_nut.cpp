@@ -1,7 +1,11 @@
-// The object writer's sections that depend on the Nut's register type alone.
+// The object writer's sections for the Nut: those that depend on its register
+// type alone, and the line-number section of the assembler's instructions.
 
 #include "file/elf/object_writer.hpp"
+#include "translator/target/nut/asm_instruction.hpp"
 #include "translator/target/nut/instruction.hpp"
+
+#include <type_traits>
 
 namespace vornale::file::elf::object_writer_detail {
 
@@ -15,5 +19,14 @@ template BuiltSection debugFrameSection<Reg>(const translator::assembler::AsConf
                                              const SectionRunner& run,
                                              const dwarf::ToolSpecificDebugInfo<Reg>& debugInfo,
                                              const SectionRecord& record);
+
+static_assert(std::is_same_v<NutAssemblerInstr, translator::target::nut::AsmInstrNut>);
+
+template BuiltSection debugLineSection<Reg, NutAssemblerInstr>(
+    const translator::assembler::AsConfig<Reg>& config, const SectionRunner& run,
+    const std::string& compileDir, const std::vector<std::string>& includeDirectories,
+    const std::string& primarySource,
+    const std::vector<dwarf::SectionFragment<NutAssemblerInstr>>& kept,
+    const SectionRecord& record);
 
 } // namespace vornale::file::elf::object_writer_detail

@@ -1,8 +1,6 @@
 #include "translator/linker/nut_link.hpp"
 
-#include "translator/linker/generic_writers.hpp"
-#include "translator/linker/nut_output_plan.hpp"
-#include "translator/linker/placement_engine_calls.hpp"
+#include "translator/linker/default_output_plan.hpp"
 
 #include <iostream>
 
@@ -10,11 +8,6 @@ namespace vornale::translator::linker {
 
 using target::nut::CPU;
 using target::nut::NutOptions;
-
-template NutLink::Outcome runPlacement<NutLink>(const PlacementInputs<NutLink>& in);
-template PlacementEngine<NutLink::Kind> searchEngine<NutLink::Kind>();
-template PlacementFailureReport<NutLink::Core, NutLink::Kind, AddressFormatter>
-placementFailureReporter<NutLink::Core, NutLink::Kind>(std::ostream& diagnostics);
 
 LinkerTarget<NutLink> nutLinkerTarget(NutOutputPlan outputPlan) {
   return LinkerTarget<NutLink>{
@@ -45,10 +38,6 @@ LinkServices<NutLink> nutLinkServices() {
       .finishLink = finishLink<NutLink>,
   };
 }
-
-NutOutputPlan nutModuleOutputPlan() { return nutOutputPlan<NutLink>; }
-
-NutOutputPlan genericNutOutputPlan() { return genericOutputPlan<NutLink>; }
 
 void nutLinkerMain(const NutOutputPlan& outputPlan, NutOptions options,
                    const common::Configuration<CPU>& configuration,

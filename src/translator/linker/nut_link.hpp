@@ -51,7 +51,7 @@ struct NutLink : PlacementTypes<target::nut::CPU, DescribedKind, target::nut::Re
   static FreeNumbers freeNumbers(const Shaken& shaken) { return {shaken.firstFreeNumber}; }
 };
 
-// Placement of a Nut link is compiled once, in nut_link.cpp.
+// Placement of a Nut link is compiled once, in nut_link_placement.cpp.
 extern template NutLink::Outcome runPlacement<NutLink>(const PlacementInputs<NutLink>& in);
 extern template PlacementEngine<NutLink::Kind> searchEngine<NutLink::Kind>();
 extern template PlacementFailureReport<NutLink::Core, NutLink::Kind, AddressFormatter>
