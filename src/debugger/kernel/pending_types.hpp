@@ -45,7 +45,8 @@ enum class AddressParser : std::uint8_t; // how an address is written in an expr
 
 namespace vornale::debugger::kernel {
 using target::DebuggerConfig;
-struct DebugInfo;                           // the debug information of the loaded program
+struct DebugInfo;     // the debug information of the loaded program
+struct RecordedValue; // a value of the value history, with its type
 } // namespace vornale::debugger::kernel
 
 namespace vornale::debugger::kernel::interaction {
