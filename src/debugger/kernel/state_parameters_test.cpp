@@ -16,26 +16,20 @@ namespace {
 
 using ByteOrder = translator::clang::Endian;
 
-Parameters settings(const std::vector<Parameter>& entries) {
+// The settings of the entries, each under its key.
+template <typename... Entries> Parameters settings(const Entries&... entries) {
   Parameters parameters;
-  for (const Parameter& entry : entries)
-    parameters.insert_or_assign(parameterKey(entry), entry);
+  (parameters.insert_or_assign(parameterKey(Parameter{entries}), Parameter{entries}), ...);
   return parameters;
 }
 
 // The logging and stop-line settings as kernel creation stores them.
-const std::vector<Parameter> creationSettings = {
-    Interpreter{interaction::Interpreter::Console},
-    WorkingDirectory{"/work/d"},
-    PageHeight{0},
-    Logging{false},
-    LoggingOverwrite{false},
-    LoggingCommands{true},
-    LogFile{"tavrel.log"},
-    StopLineCountBefore{4},
-    StopLineCountAfter{5},
-    StopLineMixedDisassembly{0},
-};
+Parameters creationSettings() {
+  return settings(Interpreter{interaction::Interpreter::Console}, WorkingDirectory{"/work/d"},
+                  PageHeight{0}, Logging{false}, LoggingOverwrite{false}, LoggingCommands{true},
+                  LogFile{"tavrel.log"}, StopLineCountBefore{4}, StopLineCountAfter{5},
+                  StopLineMixedDisassembly{0});
+}
 
 KernelState stateWith(const Parameters& parameters) {
   target::Driver driver = target::test_support::newDriver();
@@ -53,11 +47,10 @@ KernelState stateWith(const Parameters& parameters) {
                                     nullptr});
 }
 
-KernelState createdState() { return stateWith(settings(creationSettings)); }
+KernelState createdState() { return stateWith(creationSettings()); }
 
-// The settings of `entries` without the one of the alternative of `left`.
-Parameters without(const std::vector<Parameter>& entries, const Parameter& left) {
-  Parameters parameters = settings(entries);
+// The settings without the one of the alternative of `left`.
+Parameters without(Parameters parameters, const Parameter& left) {
   parameters.erase(parameterKey(left));
   return parameters;
 }
@@ -80,16 +73,16 @@ TEST(LookupParameter, LoggingWithoutAnotherLoggingSettingIsTheLoggingEntry) {
        {Parameter{LoggingOverwrite{}}, Parameter{LoggingCommands{}}, Parameter{LogFile{}}}) {
     SCOPED_TRACE(parameterKey(missing).position);
     EXPECT_FALSE(
-        as<Logging>(lookupParameter(Logging{true}, without(creationSettings, missing))).value);
+        as<Logging>(lookupParameter(Logging{true}, without(creationSettings(), missing))).value);
   }
 }
 
 TEST(LookupParameter, LoggingWithoutTheLoggingEntryIsAbsent) {
-  EXPECT_FALSE(lookupParameter(Logging{false}, without(creationSettings, Logging{})));
+  EXPECT_FALSE(lookupParameter(Logging{false}, without(creationSettings(), Logging{})));
 }
 
 TEST(LookupParameter, OnlyTheQuerysAlternativeCounts) {
-  const Parameters parameters = settings(creationSettings);
+  const Parameters parameters = creationSettings();
   EXPECT_EQ(as<PageHeight>(lookupParameter(PageHeight{77}, parameters)).value, 0);
   EXPECT_EQ(as<LoggingCommands>(lookupParameter(LoggingCommands{false}, parameters)).value, true);
   EXPECT_FALSE(lookupParameter(ShowLogging{}, parameters));
@@ -97,7 +90,7 @@ TEST(LookupParameter, OnlyTheQuerysAlternativeCounts) {
 }
 
 TEST(Interpreter, IsTheStoredInterpreter) {
-  EXPECT_EQ(interpreter(stateWith(settings({Interpreter{interaction::Interpreter::MI}}))),
+  EXPECT_EQ(interpreter(stateWith(settings(Interpreter{interaction::Interpreter::MI}))),
             interaction::Interpreter::MI);
   EXPECT_TRUE(internalErrorOf([] { return interpreter(stateWith({})); }));
 }
@@ -106,16 +99,16 @@ TEST(CurrentEndian, IsTheByteOrderWhetherAutomaticOrExplicit) {
   const std::vector<Endian> stored = {Endian{Auto<ByteOrder>{ByteOrder::BigEndian}},
                                       Endian{Explicit<ByteOrder>{ByteOrder::BigEndian}}};
   for (const Endian& entry : stored)
-    EXPECT_EQ(currentEndian(stateWith(settings({entry}))), ByteOrder::BigEndian);
+    EXPECT_EQ(currentEndian(stateWith(settings(entry))), ByteOrder::BigEndian);
   EXPECT_TRUE(internalErrorOf([] { return currentEndian(stateWith({})); }));
 }
 
 TEST(CharacterEncodings, KeepTheirAutomaticOrExplicitMarking) {
   using expression::Encoding;
   const auto [host, target, wide] = characterEncodings(
-      stateWith(settings({HostCharset{Auto<Encoding>{expression::encodingUTF8}},
-                          TargetCharset{Explicit<Encoding>{Encoding{"ISO-8859-1"}}},
-                          TargetWideCharset{Auto<Encoding>{expression::encodingUTF32}}})));
+      stateWith(settings(HostCharset{Auto<Encoding>{expression::encodingUTF8}},
+                         TargetCharset{Explicit<Encoding>{Encoding{"ISO-8859-1"}}},
+                         TargetWideCharset{Auto<Encoding>{expression::encodingUTF32}})));
   EXPECT_TRUE(std::holds_alternative<Auto<Encoding>>(host.value));
   EXPECT_EQ(wrapperValue(host.value), expression::encodingUTF8);
   EXPECT_TRUE(std::holds_alternative<Explicit<Encoding>>(target.value));
@@ -124,7 +117,7 @@ TEST(CharacterEncodings, KeepTheirAutomaticOrExplicitMarking) {
   EXPECT_EQ(wrapperValue(wide.value), expression::encodingUTF32);
   EXPECT_TRUE(internalErrorOf([] {
     return characterEncodings(
-        stateWith(settings({HostCharset{Auto<Encoding>{expression::encodingUTF8}}})));
+        stateWith(settings(HostCharset{Auto<Encoding>{expression::encodingUTF8}})));
   }));
 }
 
@@ -158,7 +151,7 @@ TEST(SourceLineCounts, AreTheThreeStopLineSettings) {
       });
   EXPECT_EQ(sourceLineCounts(changed), std::make_tuple(4, 12, 0));
   EXPECT_TRUE(internalErrorOf([] {
-    return sourceLineCounts(stateWith(without(creationSettings, StopLineMixedDisassembly{})));
+    return sourceLineCounts(stateWith(without(creationSettings(), StopLineMixedDisassembly{})));
   }));
 }
 
