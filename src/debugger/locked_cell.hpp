@@ -1,7 +1,8 @@
 #pragma once
 // A one-slot mailbox that serves as the lock around a value: whoever reads
 // or changes the value takes it out, leaving the slot empty so that everyone
-// else waits, and puts the (possibly new) value back.
+// else waits, and puts the (possibly new) value back. Beside it, a shared
+// cell: a value that several threads read and replace, one step at a time.
 //
 // Lock order: a transaction may run while a cell is taken, but no
 // transaction ever takes a cell (it would hold the transaction mutex while
@@ -68,6 +69,37 @@ private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<T> slot_;
+};
+
+// A value that is never absent: each read, write and modification is one
+// step under the cell's mutex, so a modification is an atomic
+// read-modify-write with respect to every other user of the cell.
+template <typename T> class SharedCell {
+public:
+  explicit SharedCell(T value) : value_(std::move(value)) {}
+  SharedCell(const SharedCell&) = delete;
+  SharedCell& operator=(const SharedCell&) = delete;
+
+  T read() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+
+  void write(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+  // Replaces the value by f(value) with the mutex held throughout; when f
+  // throws, the value stays as it was.
+  template <typename F> void modify(F&& f) {
+    std::lock_guard lock(mutex_);
+    value_ = std::invoke(std::forward<F>(f), std::as_const(value_));
+  }
+
+private:
+  mutable std::mutex mutex_;
+  T value_;
 };
 
 } // namespace vornale::debugger

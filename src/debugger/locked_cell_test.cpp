@@ -48,5 +48,31 @@ TEST(LockedCell, TakeWaitsUntilTheValueIsPutBack) {
   EXPECT_EQ(seen, 2);
 }
 
+TEST(SharedCell, ConcurrentModificationsLoseNoUpdate) {
+  SharedCell<int> cell{0};
+  constexpr int perThread = 2000;
+  {
+    std::jthread a([&] {
+      for (int i = 0; i < perThread; ++i)
+        cell.modify([](int n) { return n + 1; });
+    });
+    std::jthread b([&] {
+      for (int i = 0; i < perThread; ++i)
+        cell.modify([](int n) { return n + 1; });
+    });
+  }
+  EXPECT_EQ(cell.read(), 2 * perThread);
+}
+
+TEST(SharedCell, AThrowingModifyKeepsTheValue) {
+  SharedCell<std::string> cell{"a"};
+  EXPECT_THROW(
+      cell.modify([](const std::string&) -> std::string { throw std::runtime_error("x"); }),
+      std::runtime_error);
+  EXPECT_EQ(cell.read(), "a");
+  cell.write("b");
+  EXPECT_EQ(cell.read(), "b");
+}
+
 } // namespace
 } // namespace vornale::debugger

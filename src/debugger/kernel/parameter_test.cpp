@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +161,17 @@ TEST(ParameterKey, DependsOnTheAlternativeOnly) {
   EXPECT_EQ(parameterKey(Interpreter{}), ParameterKey{0});
   EXPECT_EQ(parameterKey(ShowLogging{}), ParameterKey{28});
   EXPECT_EQ(parameterKey(StopLineMixedDisassembly{}), ParameterKey{31});
+}
+
+TEST(ParameterKey, AMapKeepsOneValuePerAlternative) {
+  std::map<ParameterKey, Parameter> parameters;
+  for (const Parameter& p :
+       {Parameter{Prompt{"> "}}, Parameter{PageHeight{3}}, Parameter{Prompt{"$ "}}})
+    parameters.insert_or_assign(parameterKey(p), p);
+  ASSERT_EQ(parameters.size(), 2u);
+  EXPECT_EQ(parameterValue(parameters.at(parameterKey(Prompt{}))), "$ ");
+  EXPECT_EQ(parameterValue(Prompt{"> "}), "> ");
+  EXPECT_EQ(common::show(parameterKey(PageHeight{})), "ParameterKey 3");
 }
 
 TEST(ParameterKey, ShowsItsPositionParenthesisedAsAnArgument) {

@@ -44,7 +44,8 @@ struct TargetTypeConfig;    // the target's C type configuration
 
 namespace vornale::debugger::kernel {
 using target::DebuggerConfig;
-struct DebugInfo;                           // the debug information of the loaded program
+struct DebugInfo;     // the debug information of the loaded program
+struct RecordedValue; // a value of the value history, with its type
 } // namespace vornale::debugger::kernel
 
 namespace vornale::debugger::kernel::interaction {

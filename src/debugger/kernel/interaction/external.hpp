@@ -48,7 +48,7 @@ struct ExternalInteraction {
   // one with `NotifyNewCommand`. Callable from several threads at once.
   std::function<void(lua::CallBackOwner, std::string, std::optional<ArgKind>, CallBack)> addCommand;
   // The kernel state's cell of the error reporter of Lua instances.
-  std::shared_ptr<LockedCell<LogError>> logError;
+  std::shared_ptr<SharedCell<LogError>> logError;
 };
 
 struct CommandContext {

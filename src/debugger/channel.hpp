@@ -1,0 +1,42 @@
+#pragma once
+// An unbounded first-in first-out queue between threads, outside the
+// transactions: any thread may write, and a reader waits until an element is
+// there. The kernel's command channel is one.
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace vornale::debugger {
+
+template <typename T> class Channel {
+public:
+  Channel() = default;
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  void write(T value) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(value));
+    }
+    written_.notify_one();
+  }
+
+  // Waits until the channel holds an element, then takes the oldest.
+  T read() {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [this] { return !queue_.empty(); });
+    T front = std::move(queue_.front());
+    queue_.pop_front();
+    return front;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable written_;
+  std::deque<T> queue_;
+};
+
+} // namespace vornale::debugger

@@ -1,0 +1,131 @@
+#include "debugger/kernel/state.hpp"
+
+#include "debugger/transaction.hpp"
+
+#include <atomic>
+#include <utility>
+
+namespace vornale::debugger::kernel {
+
+using interaction::Stream;
+
+KernelState newKernelState(KernelStart start) {
+  const auto luaErrors = lookupParameter(LuaErrors{}, start.parameters);
+  const std::optional<Stream> luaErrorStream =
+      luaErrors ? std::get<LuaErrors>(*luaErrors).value : std::nullopt;
+  auto driver = std::make_shared<const target::Driver>(std::move(start.driver));
+  return KernelState{
+      ._commandChannel = std::move(start.commandChannel),
+      ._remoteAddress = std::nullopt,
+      ._driver = std::move(driver),
+      ._responseChannel = std::move(start.responseChannel),
+      ._notificationChannel = start.notificationChannel,
+      ._valueCounter = {},
+      ._valueHistory = std::make_shared<const ValueHistory>(noValueHistory),
+      ._breakpointCounter = {},
+      ._lastDefinedBreakpoints = nullptr,
+      ._debugInfo = nullptr,
+      ._executable = nullptr,
+      ._programArguments = std::make_shared<const std::vector<std::string>>(),
+      ._parameters = std::make_shared<const Parameters>(std::move(start.parameters)),
+      ._inferiorTTY = std::move(start.inferiorTTY),
+      ._latestRegisterValues = std::make_shared<const RegisterValues>(),
+      ._variables = std::make_shared<const Variables>(newVariables),
+      ._luaVariables = std::make_shared<const std::map<lua::LuaId, Variables>>(),
+      ._homeDir = std::move(start.homeDir),
+      ._luaPlugin = lua::newLuaPlugin,
+      ._runningScripts = std::make_shared<const std::vector<lua::KeptLuaState>>(),
+      ._luaLogError = std::make_shared<SharedCell<interaction::LogError>>(
+          luaErrorLogger(start.notificationChannel, luaErrorStream)),
+      ._luaInstances = std::make_shared<const LuaInstances>(),
+      ._nextLuaInstance = {},
+      ._extraConsoleCommands =
+          std::make_shared<SharedCell<ExtraConsoleCommands>>(ExtraConsoleCommands{}),
+      ._dormantPlugins = std::make_shared<const std::map<std::string, lua::DormantPlugin>>(
+          dormantPluginTable(start.dormantPlugins)),
+      ._activePlugins = std::make_shared<const std::map<std::string, lua::Plugin>>(),
+      ._addressConversion = std::move(start.addressConversion),
+      ._completerFunction = noCompletions,
+      ._semiHostingState = std::move(start.semiHostingState),
+  };
+}
+
+std::vector<std::string> noCompletions(const std::string&) { return {}; }
+
+common::Symbol stubExitSymbol() {
+  static const common::Symbol symbol = common::intern("_Stub_exit");
+  return symbol;
+}
+
+common::Symbol debugBreakSymbol() {
+  static const common::Symbol symbol = common::intern("_DebugBreak");
+  return symbol;
+}
+
+std::map<std::string, lua::DormantPlugin>
+dormantPluginTable(const std::vector<lua::DormantPlugin>& plugins) {
+  std::map<std::string, lua::DormantPlugin> table;
+  for (const lua::DormantPlugin& plugin : plugins)
+    table.insert_or_assign(plugin.dpluginName, plugin);
+  return table;
+}
+
+void postLuaLogError(target::NotificationChannel& channel, std::optional<Stream> stream,
+                     lua::LuaId instance, const std::string& text) {
+  if (!stream)
+    return;
+  atomically([&](Transaction& tx) {
+    channel.write(tx, {interaction::noToken, interaction::LuaLogError{*stream, instance, text}});
+  });
+}
+
+interaction::LogError luaErrorLogger(std::shared_ptr<target::NotificationChannel> channel,
+                                     std::optional<Stream> stream) {
+  if (!stream)
+    return [](lua::LuaId, const std::string&) {};
+  return [channel = std::move(channel), stream](lua::LuaId instance, const std::string& text) {
+    postLuaLogError(*channel, stream, instance, text);
+  };
+}
+
+void setStepCommands(const target::Driver& driver, std::vector<interaction::Command> commands) {
+  atomically(
+      [&](Transaction& tx) { driver.rendezvous->stepCommands.write(tx, std::move(commands)); });
+}
+
+KernelState setTargetDevice(KernelState state, interaction::RemoteAddress address) {
+  return withField<&KernelState::_remoteAddress>(std::move(state), std::move(address));
+}
+
+const Parameters& getParameters(const KernelState& state) { return *state._parameters; }
+
+void interruptLua(const lua::KeptLuaState& instance) { instance.luaStop->store(true); }
+
+std::pair<std::int64_t, KernelState>
+addValueToHistory(KernelState state, HistoryValue value,
+                  std::optional<interaction::Interpreter> interpreter) {
+  const interaction::Interpreter effective =
+      interpreter.value_or(state._driver->rendezvous->activeInterpreter);
+  if (effective == interaction::Interpreter::MI)
+    return {0, std::move(state)};
+  const std::int64_t number = state._valueCounter.first();
+  state._valueCounter = state._valueCounter.rest();
+  state =
+      modifyField<&KernelState::_valueHistory>(std::move(state), [&](const ValueHistory& history) {
+        ValueHistory extended = history;
+        extended.insert_or_assign(number, std::move(value));
+        return extended;
+      });
+  return {number, std::move(state)};
+}
+
+std::optional<std::pair<std::int64_t, HistoryValue>>
+latestValueInHistory(const KernelState& state) {
+  const std::int64_t latest = state._valueCounter.first() - 1;
+  const auto found = state._valueHistory->find(latest);
+  if (found == state._valueHistory->end())
+    return std::nullopt;
+  return *found;
+}
+
+} // namespace vornale::debugger::kernel

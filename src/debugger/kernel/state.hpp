@@ -1,0 +1,280 @@
+#pragma once
+// The record of one debugging session, `KernelState`: the channels between
+// the front ends and the kernel thread, the target's driver, the value
+// history and the number supplies, the loaded program, the settings, the Lua
+// instances and plug-ins and the semihosting state; with the operations that
+// read and derive records, the value history, and the settings as the rest
+// of the kernel reads them (state_parameters.cpp).
+//
+// The kernel thread alone holds records. An operation that changes the
+// session returns a new record; every map or list is held through a shared
+// pointer to const, so that a record derived by replacing one field shares
+// all others with its source. The channels and the three cells are shared by
+// every record of the session and by the threads they connect.
+
+#include "common/exception.hpp"
+#include "common/symbol.hpp"
+#include "debugger/channel.hpp"
+#include "debugger/kernel/auto_wrapper.hpp"
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/interaction/interpreter.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/stream.hpp"
+#include "debugger/kernel/parameter.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/search_path.hpp"
+#include "debugger/locked_cell.hpp"
+#include "debugger/lua/plugin.hpp"
+#include "debugger/lua/types.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/semihosting.hpp"
+#include "debugger/variable.hpp"
+#include "translator/clang/endian.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel {
+
+// The numbers 1, 2, 3, ... up to the largest signed 64-bit integer, as
+// values of N (built from the number), handed out from the front: a number
+// handed out is never handed out again.
+template <typename N> class NumberSupply {
+public:
+  NumberSupply() = default;
+  // The numbers from `next` on.
+  explicit NumberSupply(std::int64_t next) : next_(next) {}
+
+  // The next number; taking from an exhausted supply is an internal error.
+  N first() const;
+  // The supply without its first number.
+  NumberSupply rest() const;
+
+  friend bool operator==(const NumberSupply&, const NumberSupply&) = default;
+
+private:
+  // Absent once the largest number has been handed out.
+  std::optional<std::int64_t> next_{1};
+};
+
+template <typename N> N NumberSupply<N>::first() const {
+  if (!next_)
+    common::internalError("NumberSupply: every number up to 9223372036854775807 is handed out");
+  return N{*next_};
+}
+
+template <typename N> NumberSupply<N> NumberSupply<N>::rest() const {
+  first();
+  NumberSupply rest;
+  rest.next_ = *next_ == std::numeric_limits<std::int64_t>::max()
+                   ? std::nullopt
+                   : std::optional<std::int64_t>(*next_ + 1);
+  return rest;
+}
+
+// The value-history numbers and their values ("$1", "$2", ...).
+using HistoryValue = std::shared_ptr<const RecordedValue>;
+using ValueHistory = std::map<std::int64_t, HistoryValue>;
+
+// The history before any value was recorded.
+inline const ValueHistory noValueHistory{};
+
+using Parameters = std::map<ParameterKey, Parameter>;
+// Register number to the value of the previous register listing.
+using RegisterValues = std::map<std::int64_t, target::UBaseVal>;
+// A Lua instance's script path and whether its script still runs.
+using LuaInstances = std::map<lua::LuaId, std::pair<std::string, bool>>;
+// The completion candidates for the text typed so far.
+using CompleterFunction = std::function<std::vector<std::string>(const std::string&)>;
+using CommandChannel = Channel<interaction::TokenCommand>;
+using ExtraConsoleCommands = std::vector<interaction::AddedCommand>;
+
+struct KernelState {
+  // Front ends write commands here; the kernel thread alone reads them.
+  std::shared_ptr<CommandChannel> _commandChannel;
+  std::optional<interaction::RemoteAddress> _remoteAddress;
+  std::shared_ptr<const target::Driver> _driver;
+  // The same channels as the rendezvous's.
+  std::shared_ptr<target::ResponseChannel> _responseChannel;
+  std::shared_ptr<target::NotificationChannel> _notificationChannel;
+  NumberSupply<std::int64_t> _valueCounter;
+  std::shared_ptr<const ValueHistory> _valueHistory;
+  NumberSupply<BPNo> _breakpointCounter;
+  // The breakpoints the latest break command made; null before one.
+  std::shared_ptr<const std::vector<BPId>> _lastDefinedBreakpoints;
+  // Null when no program with debug information is loaded.
+  std::shared_ptr<const DebugInfo> _debugInfo;
+  // Null when no program is loaded.
+  std::shared_ptr<const target::ExecutableHandle> _executable;
+  std::shared_ptr<const std::vector<std::string>> _programArguments;
+  // One entry per setting.
+  std::shared_ptr<const Parameters> _parameters;
+  // The terminal of the program under test; null when it has none.
+  target::HostHandle _inferiorTTY;
+  std::shared_ptr<const RegisterValues> _latestRegisterValues;
+  std::shared_ptr<const Variables> _variables;
+  std::shared_ptr<const std::map<lua::LuaId, Variables>> _luaVariables;
+  std::string _homeDir;
+  lua::LuaPlugin _luaPlugin;
+  std::shared_ptr<const std::vector<lua::KeptLuaState>> _runningScripts;
+  // Called by the threads that run Lua code for every Lua error.
+  std::shared_ptr<SharedCell<interaction::LogError>> _luaLogError;
+  std::shared_ptr<const LuaInstances> _luaInstances;
+  NumberSupply<lua::LuaId> _nextLuaInstance;
+  // The console commands added at run time, newest first.
+  std::shared_ptr<SharedCell<ExtraConsoleCommands>> _extraConsoleCommands;
+  std::shared_ptr<const std::map<std::string, lua::DormantPlugin>> _dormantPlugins;
+  std::shared_ptr<const std::map<std::string, lua::Plugin>> _activePlugins;
+  target::AddressConversion _addressConversion;
+  CompleterFunction _completerFunction;
+  std::shared_ptr<LockedCell<target::SemiHostingState>> _semiHostingState;
+};
+
+// What kernel creation has made before it builds the first record.
+struct KernelStart {
+  std::shared_ptr<CommandChannel> commandChannel;
+  target::Driver driver;
+  std::shared_ptr<target::ResponseChannel> responseChannel;
+  std::shared_ptr<target::NotificationChannel> notificationChannel;
+  Parameters parameters;
+  // Null when no terminal was opened.
+  target::HostHandle inferiorTTY;
+  std::string homeDir;
+  std::vector<lua::DormantPlugin> dormantPlugins;
+  target::AddressConversion addressConversion;
+  // Holds the semihosting state built with the terminal.
+  std::shared_ptr<LockedCell<target::SemiHostingState>> semiHostingState;
+};
+
+// The session's first record: every collection empty, every optional field
+// absent, the supplies at 1, no completions, and the Lua error logger that
+// the `LuaErrors` entry of the settings asks for.
+KernelState newKernelState(KernelStart start);
+
+// ---------------------------------------------------------------------------
+// Deriving records
+
+template <typename T> struct SharedConst : std::false_type {};
+template <typename T> struct SharedConst<std::shared_ptr<const T>> : std::true_type {
+  using Element = T;
+};
+
+// The record with one field replaced. A field held through a shared pointer
+// to const may be given its element.
+template <auto Field, typename V> KernelState withField(KernelState state, V&& value) {
+  using FieldType = std::remove_cvref_t<decltype(state.*Field)>;
+  if constexpr (std::is_assignable_v<FieldType&, V&&>)
+    state.*Field = std::forward<V>(value);
+  else
+    state.*Field =
+        std::make_shared<const typename SharedConst<FieldType>::Element>(std::forward<V>(value));
+  return state;
+}
+
+// The record with one field replaced by f(field). A field held through a
+// shared pointer to const is given to f as its element, and f's result
+// becomes the new element.
+template <auto Field, typename F> KernelState modifyField(KernelState state, F&& f) {
+  using FieldType = std::remove_cvref_t<decltype(state.*Field)>;
+  if constexpr (SharedConst<FieldType>::value)
+    state.*Field = std::make_shared<const typename SharedConst<FieldType>::Element>(
+        std::invoke(std::forward<F>(f), std::as_const(*(state.*Field))));
+  else
+    state.*Field = std::invoke(std::forward<F>(f), std::as_const(state.*Field));
+  return state;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up values and small utilities (state.cpp)
+
+// The completer that offers nothing.
+std::vector<std::string> noCompletions(const std::string& typed);
+
+// The program's symbols that executable loading looks for.
+common::Symbol stubExitSymbol();   // "_Stub_exit"
+common::Symbol debugBreakSymbol(); // "_DebugBreak"
+
+// The plug-ins by name.
+std::map<std::string, lua::DormantPlugin>
+dormantPluginTable(const std::vector<lua::DormantPlugin>& plugins);
+
+// Posts (`noToken`, `LuaLogError`) with the stream, the instance and the
+// text in one transaction; nothing without a stream.
+void postLuaLogError(target::NotificationChannel& channel,
+                     std::optional<interaction::Stream> stream, lua::LuaId instance,
+                     const std::string& text);
+
+// The Lua error logger for the value of the `LuaErrors` setting.
+interaction::LogError luaErrorLogger(std::shared_ptr<target::NotificationChannel> channel,
+                                     std::optional<interaction::Stream> stream);
+
+// Replaces the commands attached to the current step, in one transaction.
+void setStepCommands(const target::Driver& driver, std::vector<interaction::Command> commands);
+
+KernelState setTargetDevice(KernelState state, interaction::RemoteAddress address);
+
+const Parameters& getParameters(const KernelState& state);
+
+// Asks the instance's running script to stop.
+void interruptLua(const lua::KeptLuaState& instance);
+
+// ---------------------------------------------------------------------------
+// Value history (state.cpp)
+
+// Records the value for the console (the given interpreter, else the
+// session's): its number and the new record. For the machine interface
+// nothing is recorded: 0 and the record unchanged.
+std::pair<std::int64_t, KernelState>
+addValueToHistory(KernelState state, HistoryValue value,
+                  std::optional<interaction::Interpreter> interpreter);
+
+// The latest recorded value with its number; nothing before the first.
+std::optional<std::pair<std::int64_t, HistoryValue>> latestValueInHistory(const KernelState& state);
+
+// ---------------------------------------------------------------------------
+// Settings (state_parameters.cpp). Kernel creation stores every setting and
+// only replacements follow, so a missing entry that a derived setting needs
+// is an internal error.
+
+// The entry of the query's alternative; the query's value plays no part.
+// `Logging` answers `ShowLogging` of the four logging entries when all four
+// are there, and the `Logging` entry alone when one of the other three is
+// missing.
+std::optional<Parameter> lookupParameter(const Parameter& query, const Parameters& parameters);
+
+std::optional<Parameter> getParameter(const Parameter& query, const KernelState& state);
+
+interaction::Interpreter interpreter(const KernelState& state);
+
+// The byte order in force, chosen automatically or not.
+translator::clang::Endian currentEndian(const KernelState& state);
+
+// The host, target and target wide character sets as stored.
+std::tuple<HostCharset, TargetCharset, TargetWideCharset>
+characterEncodings(const KernelState& state);
+
+EnvironmentDirectories environmentDirectories(const KernelState& state);
+
+// The path made absolute against the working directory, "~/" expanded to the
+// home directory, "." and ".." removed by text alone.
+std::string canonicalPath(const KernelState& state, std::string_view path);
+
+// The source lines shown before and after (with) the current location, and
+// the disassembly lines after it in mixed mode.
+std::tuple<std::int64_t, std::int64_t, std::int64_t> sourceLineCounts(const KernelState& state);
+
+} // namespace vornale::debugger::kernel

@@ -1,0 +1,48 @@
+#pragma once
+// The plug-ins of a debugging session: a dormant plug-in can be switched on
+// and then becomes an active one, which can be switched off again; and what
+// Lua code may do to the console. The kernel's record keeps both kinds of
+// plug-in in maps by name.
+
+#include "debugger/kernel/interaction/external.hpp"
+#include "debugger/target/description.hpp"
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace vornale::debugger::kernel {
+struct KernelState;
+} // namespace vornale::debugger::kernel
+
+namespace vornale::debugger::lua {
+
+// What Lua code may do to the console.
+struct LuaPlugin {};
+
+inline const LuaPlugin newLuaPlugin{};
+
+struct Plugin {
+  std::string pluginName;
+  // Switches the plug-in off: the kernel state to continue with.
+  std::function<kernel::KernelState(const kernel::KernelState&)> pluginDeactivate;
+};
+
+// The context of the command being executed, with the kernel state to
+// continue with.
+using ContextProvider =
+    std::function<std::pair<kernel::interaction::CommandContext, kernel::KernelState>(
+        const kernel::KernelState&)>;
+
+struct DormantPlugin {
+  std::string dpluginName;
+  // Switches the plug-in on: a failure text or the active plug-in, and the
+  // kernel state to continue with.
+  std::function<std::pair<std::expected<Plugin, std::string>, kernel::KernelState>(
+      const target::DebuggerConfig&, const ContextProvider&,
+      const kernel::interaction::ExternalInteraction&, const kernel::KernelState&)>
+      dpluginActivate;
+};
+
+} // namespace vornale::debugger::lua
