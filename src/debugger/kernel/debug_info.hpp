@@ -11,6 +11,7 @@
 #include "debugger/info/source_file.hpp"
 #include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/debug_symbols.hpp"
+#include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/location.hpp"
 #include "file/dwarf/read.hpp"
@@ -33,13 +34,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-namespace vornale::debugger::expression {
-// An annotated C type; the C type model defines it. The kernel's pending
-// types declare the same, but also a placeholder record of the debug
-// information that this header defines as a template.
-struct DQT;
-} // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel {
 

@@ -9,6 +9,8 @@
 // so do the target description's records, which the kernel's records hold
 // by reference.
 
+#include <cstdint>
+
 namespace vornale::simulator {
 struct AttachedPlugin; // the load handle of a plug-in module
 } // namespace vornale::simulator
@@ -42,9 +44,15 @@ struct ValueAssembleModule; // the target's value assembly operations
 struct TargetTypeConfig;    // the target's C type configuration
 } // namespace vornale::debugger::expression
 
+namespace vornale::translator::target::nut {
+enum class Reg : std::uint8_t;
+} // namespace vornale::translator::target::nut
+
 namespace vornale::debugger::kernel {
 using target::DebuggerConfig;
-struct DebugInfo;     // the debug information of the loaded program
+template <typename R> struct DebugInfo; // the debug information of a program (debug_info.hpp)
+// The debug information of the loaded program, for the debugger's target.
+using ProgramDebugInfo = DebugInfo<translator::target::nut::Reg>;
 struct RecordedValue; // a value of the value history, with its type
 } // namespace vornale::debugger::kernel
 

@@ -117,7 +117,7 @@ struct KernelState {
   // The breakpoints the latest break command made; null before one.
   std::shared_ptr<const std::vector<BPId>> _lastDefinedBreakpoints;
   // Null when no program with debug information is loaded.
-  std::shared_ptr<const DebugInfo> _debugInfo;
+  std::shared_ptr<const ProgramDebugInfo> _debugInfo;
   // Null when no program is loaded.
   std::shared_ptr<const target::ExecutableHandle> _executable;
   std::shared_ptr<const std::vector<std::string>> _programArguments;

@@ -6,6 +6,9 @@
 #include "common/util.hpp"
 #include "debugger/kernel/state.hpp"
 
+#include "debugger/kernel/debug_info.hpp"
+#include "translator/target/nut/instruction.hpp"
+
 #include <utility>
 
 namespace vornale::debugger::kernel {
@@ -64,14 +67,8 @@ characterEncodings(const KernelState& state) {
 }
 
 EnvironmentDirectories environmentDirectories(const KernelState& state) {
-  // The kernel's debug-information handle is not yet bound to the record
-  // that carries the compile directories, so a loaded program's cannot be
-  // read here.
-  if (state._debugInfo)
-    common::internalError(
-        "environmentDirectories: the compile directories of the loaded program are not readable");
-  return {
-      {}, requiredSetting<WorkingDirectory>(state, "environmentDirectories").value, state._homeDir};
+  return {state._debugInfo ? *state._debugInfo->_compileDirectory : CompileDirectories{},
+          requiredSetting<WorkingDirectory>(state, "environmentDirectories").value, state._homeDir};
 }
 
 std::string canonicalPath(const KernelState& state, std::string_view path) {

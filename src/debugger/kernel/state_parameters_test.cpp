@@ -1,7 +1,9 @@
 #include "debugger/kernel/state.hpp"
 
 #include "debugger/internal_error_test_support.hpp"
+#include "debugger/kernel/debug_info.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "translator/target/nut/instruction.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,15 @@ TEST(EnvironmentDirectories, WithoutDebugInformationHaveNoCompileDirectories) {
   EXPECT_EQ(directories.cwd, "/work/d");
   EXPECT_EQ(directories.homePath, "/home/u");
   EXPECT_TRUE(internalErrorOf([] { return environmentDirectories(stateWith({})); }));
+}
+
+TEST(EnvironmentDirectories, OfALoadedProgramAreItsCompileDirectories) {
+  auto debugInfo = std::make_shared<ProgramDebugInfo>();
+  debugInfo->_compileDirectory =
+      std::make_shared<const CompileDirectories>(CompileDirectories{{"/src", {"a.s", "b.s"}}});
+  KernelState state = createdState();
+  state._debugInfo = debugInfo;
+  EXPECT_EQ(environmentDirectories(state).cdir, (CompileDirectories{{"/src", {"a.s", "b.s"}}}));
 }
 
 TEST(CanonicalPath, ExpandsOnlyATildeBeforeASeparator) {

@@ -48,7 +48,7 @@ struct DebuggerConfig {
   bool allowRunWithoutDebugee = false;
   // The C type configuration, given the loaded program's debug information
   // (null when there is none).
-  std::function<expression::TargetTypeConfig(const kernel::DebugInfo*)> targetTypeConfig;
+  std::function<expression::TargetTypeConfig(const kernel::ProgramDebugInfo*)> targetTypeConfig;
   // The annotated C type of a register in an expression.
   std::function<expression::DQT(TargetRegister)> registerType;
   // Whether a register holds an array of values, addressed with an index.

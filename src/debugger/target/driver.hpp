@@ -81,7 +81,7 @@ struct Driver {
   std::function<BankAtAddress(const Core&)> defaultBankAtAddress;
   // Loads the file in place of the executable loaded before: an error text,
   // or the new handle with the program's debug information.
-  std::function<std::expected<std::pair<ExecutableHandle, kernel::DebugInfo>, std::string>(
+  std::function<std::expected<std::pair<ExecutableHandle, kernel::ProgramDebugInfo>, std::string>(
       const std::optional<ExecutableHandle>&, const std::string&, const info::AddSourceFile&,
       const kernel::EnvironmentDirectories&)>
       loadExecutable;

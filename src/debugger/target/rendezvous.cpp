@@ -62,7 +62,7 @@ void attachToTarget(Transaction& tx, const Driver& driver, const TokenPlus& toke
 }
 
 void setRendezvousDebugInfo(Transaction& tx, const Driver& driver,
-                            std::shared_ptr<const kernel::DebugInfo> debugInfo) {
+                            std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo) {
   driver.rendezvous->debugInfo.write(tx, debugInfo);
   notify(tx, driver, noTokenPlus, SetDebugInfo{std::move(debugInfo)});
 }

@@ -101,7 +101,7 @@ struct Rendezvous {
   TVar<DisassemblyUpgrade> upgradeLocationWithDisasm;
   TVar<SourceUpgrade> upgradeLocationSource;
   // Null when no program with debug information is loaded.
-  TVar<std::shared_ptr<const kernel::DebugInfo>> debugInfo{nullptr};
+  TVar<std::shared_ptr<const kernel::ProgramDebugInfo>> debugInfo{nullptr};
   TVar<std::string> currentPrompt;
   TVar<kernel::Threads> threadMap{{}};
   TVar<std::optional<ThreadId>> currentThread{std::nullopt};
@@ -145,7 +145,7 @@ void attachToTarget(Transaction& tx, const Driver& driver,
 
 // Keeps the debug information (null: none) and posts `SetDebugInfo`.
 void setRendezvousDebugInfo(Transaction& tx, const Driver& driver,
-                            std::shared_ptr<const kernel::DebugInfo> debugInfo);
+                            std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo);
 
 void setSourceLocationLookup(Transaction& tx, const Driver& driver, SourceUpgrade source,
                              DisassemblyUpgrade disassembly);

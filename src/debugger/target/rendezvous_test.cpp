@@ -95,7 +95,7 @@ TEST(AttachToTarget, TellsWhichThreadsRunAndWhetherCommandsAreAccepted) {
 TEST(SetRendezvousDebugInfo, NoneEmptiesItAndIsStillAnnounced) {
   const Driver driver = newDriver();
   atomically([&](Transaction& tx) {
-    setRendezvousDebugInfo(tx, driver, placeholder<kernel::DebugInfo>());
+    setRendezvousDebugInfo(tx, driver, placeholder<kernel::ProgramDebugInfo>());
     EXPECT_TRUE(driver.rendezvous->debugInfo.read(tx));
     setRendezvousDebugInfo(tx, driver, nullptr);
     EXPECT_FALSE(driver.rendezvous->debugInfo.read(tx));

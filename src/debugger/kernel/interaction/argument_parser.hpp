@@ -35,7 +35,7 @@ struct ArgumentParserState {
   const DebuggerConfig& targetConfig;
   const InterpreterContext* interpreterContext; // null: the console's style
   common::Language sourceLanguage;
-  const DebugInfo* programDebugInfo; // null when no program is loaded
+  const ProgramDebugInfo* programDebugInfo; // null when no program is loaded
 };
 
 template <typename T> using ArgParser = common::parse::Parser<T>;
@@ -199,7 +199,7 @@ template <typename B> auto parseBacktraceArgs(B build) {
 // it, without an interpreter context. The error text names no position.
 template <common::parse::ParserObject P>
 std::expected<common::parse::ValueOf<P>, std::string>
-parseArgument(const DebuggerConfig& targetConfig, const DebugInfo* programDebugInfo,
+parseArgument(const DebuggerConfig& targetConfig, const ProgramDebugInfo* programDebugInfo,
               common::Language sourceLanguage, const P& parser, std::string_view text) {
   namespace parse = common::parse;
   const ArgumentParserState state{targetConfig, nullptr, sourceLanguage, programDebugInfo};

@@ -426,7 +426,7 @@ TEST(ArgumentLexemes, ParseIntIsTheParserOfDecint) { EXPECT_EQ(&parseInt(), &dec
 const char configStandIn = 0;
 const char debugInfoStandIn = 0;
 const DebuggerConfig& config() { return *reinterpret_cast<const DebuggerConfig*>(&configStandIn); }
-const DebugInfo* debugInfo() { return reinterpret_cast<const DebugInfo*>(&debugInfoStandIn); }
+const ProgramDebugInfo* debugInfo() { return reinterpret_cast<const ProgramDebugInfo*>(&debugInfoStandIn); }
 
 template <typename P> std::string errorOf(const P& p, std::string_view text) {
   auto r = parseArgument(config(), nullptr, common::Language::C, p, text);

@@ -36,7 +36,7 @@ Command callBackWith(const CallBack& callBack, std::string_view argument) {
 
 CommandDesc noArgs(Command command) {
   CommandParser parser = [command = std::move(command)](
-                             const DebugInfo*, common::Language,
+                             const ProgramDebugInfo*, common::Language,
                              const std::optional<DisplayFormatter>&,
                              std::string_view argument) -> std::expected<Command, std::string> {
     if (isBlank(argument))
@@ -52,7 +52,7 @@ CommandDesc commandArgument(const DebuggerConfig& context, std::optional<ArgKind
     return noArgs(DoCallBack{std::move(callBack), {}});
   if (*kind == ArgKind::ArgKindRaw) {
     CommandParser parser = [callBack = std::move(callBack)](
-                               const DebugInfo*, common::Language,
+                               const ProgramDebugInfo*, common::Language,
                                const std::optional<DisplayFormatter>&,
                                std::string_view argument) -> std::expected<Command, std::string> {
       return callBackWith(callBack, trimmed(argument));
@@ -60,7 +60,7 @@ CommandDesc commandArgument(const DebuggerConfig& context, std::optional<ArgKind
     return CommandDesc{std::move(parser), std::nullopt, std::nullopt};
   }
   CommandParser parser = [config = &context, callBack = std::move(callBack)](
-                             const DebugInfo* debugInfo, common::Language language,
+                             const ProgramDebugInfo* debugInfo, common::Language language,
                              const std::optional<DisplayFormatter>&, std::string_view argument) {
     const auto path =
         parseFilepath([&](const std::string& path) { return callBackWith(callBack, path); });

@@ -42,7 +42,7 @@ using CompletionFunction = std::function<std::pair<std::string, std::vector<Comp
 // none is loaded), the current source language and the formatter read from
 // the command's format modifier (absent without one).
 using CommandParser = std::function<std::expected<Command, std::string>(
-    const DebugInfo* debugInfo, common::Language language,
+    const ProgramDebugInfo* debugInfo, common::Language language,
     const std::optional<DisplayFormatter>& formatter, std::string_view argument)>;
 
 // Reads a format modifier.

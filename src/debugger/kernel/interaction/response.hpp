@@ -115,7 +115,7 @@ struct VariableDisplay {
   // Absent for the natural display.
   std::optional<WordFormatter> formatter;
   // Null when no program is loaded.
-  std::shared_ptr<const DebugInfo> mDi;
+  std::shared_ptr<const ProgramDebugInfo> mDi;
   std::shared_ptr<const expression::ValueAssembleModule> vdvalueAssembleModule;
 };
 
@@ -224,7 +224,7 @@ struct SetSourceLanguage {
 };
 struct SetDebugInfo {
   // Null when none is loaded.
-  std::shared_ptr<const DebugInfo> debugInfo;
+  std::shared_ptr<const ProgramDebugInfo> debugInfo;
 };
 struct Notification;
 struct WrapNotify {

@@ -77,7 +77,7 @@ std::vector<Completion> completionCandidates(const MatchInfo& info, std::string_
   return {};
 }
 
-CompletionFunction completion(ConsoleCommandTree tree, const DebugInfo* debugInfo,
+CompletionFunction completion(ConsoleCommandTree tree, const ProgramDebugInfo* debugInfo,
                               common::Language language) {
   return [tree = std::move(tree), debugInfo, language](const std::string& leftReversed,
                                                        const std::string& right) {

@@ -24,7 +24,7 @@ std::vector<Completion> completionCandidates(const MatchInfo& info, std::string_
 // every candidate is inserted at the cursor. `debugInfo` (null when no
 // program is loaded) must outlive the function; it and `language` reach the
 // commands' parsers as in an ordinary lookup.
-CompletionFunction completion(ConsoleCommandTree tree, const DebugInfo* debugInfo,
+CompletionFunction completion(ConsoleCommandTree tree, const ProgramDebugInfo* debugInfo,
                               common::Language language);
 
 } // namespace vornale::debugger::kernel::interaction::interpreter::console

@@ -57,7 +57,7 @@ inline bool notBadArgument(std::string_view text) { return !text.starts_with("ba
 // A parser that refuses what `accepts` refuses with "NAME: bad argument".
 inline CommandParser recordingParser(std::string name, ArgumentCheck accepts) {
   return [name = std::move(name), accepts = std::move(accepts)](
-             const DebugInfo*, common::Language, const std::optional<DisplayFormatter>& formatter,
+             const ProgramDebugInfo*, common::Language, const std::optional<DisplayFormatter>& formatter,
              std::string_view argument) -> std::expected<Command, std::string> {
     if (!accepts(argument))
       return std::unexpected(name + ": bad argument");

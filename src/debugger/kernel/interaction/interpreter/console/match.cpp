@@ -69,7 +69,7 @@ std::vector<std::string> keysOf(const std::vector<Candidate>& candidates) {
 // step.
 class LineMatcher {
 public:
-  LineMatcher(const DebugInfo* debugInfo, common::Language language, std::string_view line,
+  LineMatcher(const ProgramDebugInfo* debugInfo, common::Language language, std::string_view line,
               bool completing)
       : debugInfo_(debugInfo), language_(language), line_(line), completing_(completing),
         words_(splitWords(line)), trailingBlanks_(trailingBlanksOf(line)),
@@ -293,7 +293,7 @@ private:
     return alternativesAnswer({}, std::move(keys));
   }
 
-  const DebugInfo* debugInfo_;
+  const ProgramDebugInfo* debugInfo_;
   common::Language language_;
   std::string_view line_;
   bool completing_;
@@ -304,7 +304,7 @@ private:
 
 } // namespace
 
-std::expected<MatchInfo, std::string> matchCommand(const DebugInfo* debugInfo,
+std::expected<MatchInfo, std::string> matchCommand(const ProgramDebugInfo* debugInfo,
                                                    common::Language language, std::string_view line,
                                                    bool completing,
                                                    const ConsoleCommandTree& tree) {

@@ -24,7 +24,7 @@ namespace vornale::debugger::kernel::interaction::interpreter::console {
 // modifier" for a modifier given to a command without a formatter, or an
 // answer whose `matchInputLine` is `line`. Changes nothing; any thread may
 // call it. Exceptions of a command's parser pass to the caller.
-std::expected<MatchInfo, std::string> matchCommand(const DebugInfo* debugInfo,
+std::expected<MatchInfo, std::string> matchCommand(const ProgramDebugInfo* debugInfo,
                                                    common::Language language, std::string_view line,
                                                    bool completing, const ConsoleCommandTree& tree);
 

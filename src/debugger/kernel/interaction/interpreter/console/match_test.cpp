@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MatchCommand, HandsTheParserTheArgumentTextAsTyped) {
   std::vector<std::string> received;
   const CommandParser recorder =
-      [&received](const DebugInfo*, common::Language, const std::optional<DisplayFormatter>&,
+      [&received](const ProgramDebugInfo*, common::Language, const std::optional<DisplayFormatter>&,
                   std::string_view argument) -> std::expected<Command, std::string> {
     received.emplace_back(argument);
     return Command{NullCommand{}};
@@ -156,10 +156,10 @@ TEST(MatchCommand, HandsTheParserTheArgumentTextAsTyped) {
 
 TEST(MatchCommand, HandsTheParserTheContextValues) {
   // Only the address is compared; the parser never reads through it.
-  const DebugInfo* const someDebugInfo = reinterpret_cast<const DebugInfo*>(&someDebugInfo);
-  std::optional<std::pair<const DebugInfo*, common::Language>> received;
+  const ProgramDebugInfo* const someDebugInfo = reinterpret_cast<const ProgramDebugInfo*>(&someDebugInfo);
+  std::optional<std::pair<const ProgramDebugInfo*, common::Language>> received;
   const CommandParser recorder =
-      [&received](const DebugInfo* debugInfo, common::Language language,
+      [&received](const ProgramDebugInfo* debugInfo, common::Language language,
                   const std::optional<DisplayFormatter>&,
                   std::string_view) -> std::expected<Command, std::string> {
     received.emplace(debugInfo, language);
