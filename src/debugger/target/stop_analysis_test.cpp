@@ -95,7 +95,9 @@ std::pair<RunState, std::uint64_t> outcome(const StopPair& stop) {
 
 // A real Nut core holding the program, bound to the program's thread, whose
 // breakpoint words are planted by breakpoint installation and executed by
-// the CPU. The continue request's state function moves pc to 0x4003 and
+// the CPU. The machine interface is the interpreter, so that every stop
+// record, console text and thread event arrives on the notification
+// channel in the order posted. The continue request's state function moves pc to 0x4003 and
 // stops there; it runs through the direct runner that the run loop passes.
 class StopAnalysis : public testing::Test {
 protected:
@@ -106,7 +108,7 @@ protected:
     driver.rendezvous = atomically([&](Transaction& tx) {
       return newRendezvous(tx, std::make_shared<NotificationChannel>(),
                            std::make_shared<ResponseChannel>(), "(tavrel) ", makeCores({core}),
-                           Interpreter::Console);
+                           Interpreter::MI);
     });
     driver.defaultBankAtAddress = nut::defaultBankAtAddress;
     driver.setBreakpoints = nut::setBreakpointsNut;
@@ -136,10 +138,12 @@ protected:
     installBreakpoints(config, driver, core, noTokenPlus, locations);
   }
 
-  // The core executes the word at pc; the analysis judges the stop.
+  // The core executes the word at the breakpoints' address; the analysis
+  // judges the stop.
   StopPair runToWord(bool withRequest) {
     const nut::StepResult step = core.coreStateVar->modifyYielding([](const CoreState& before) {
       CoreState after = before;
+      after._pc = wordAddress;
       const nut::StepResult result = nut::singleStep(after);
       return std::pair{std::move(after), result};
     });
@@ -299,9 +303,9 @@ TEST_F(StopAnalysis, UserHitComesFirstAndTheNextStopTakesTheExitPath) {
             (std::pair<RunState, std::uint64_t>{RunStateKind::HitExitPoint, wordAddress}));
   EXPECT_EQ(*killed, 1);
   // The exit is announced before the program's thread and process go.
-  EXPECT_EQ(posted(),
-            (std::vector<std::string>{"AsyncStopped ProgramExit 42", "NotifyThreadExited (1, 1)",
-                                      "NotifyThreadGroupExited 1 []"}));
+  EXPECT_EQ(posted(), (std::vector<std::string>{
+                          "AsyncStopped ProgramExit 42", "NotifyThreadExited (1, 1)",
+                          "NotifyThreadGroupExited 1 []", "NotifyThreadGroupRemoved 1 []"}));
   EXPECT_EQ(*continued, 0);
 }
 
@@ -350,7 +354,8 @@ TEST_F(StopAnalysis, SemiHostingRequestGoesOnAsTheHandlerSays) {
        Exit{3},
        false,
        {RunStateKind::HitExitPoint, wordAddress},
-       {"AsyncStopped ProgramExit 3", "NotifyThreadExited (1, 1)", "NotifyThreadGroupExited 1 []"},
+       {"AsyncStopped ProgramExit 3", "NotifyThreadExited (1, 1)", "NotifyThreadGroupExited 1 []",
+        "NotifyThreadGroupRemoved 1 []"},
        1},
   };
   for (const SemiHostingCase& c : cases) {
