@@ -29,10 +29,6 @@ struct Revalidation {
   const LineResolver& lineResolver;
   std::vector<std::string> messages;
 
-  Breakpoint planted(const Breakpoint& breakpoint, const FullAddress& address) {
-    return kernel::setbpAddress(breakpoint, address);
-  }
-
   Breakpoint disabled(const Breakpoint& breakpoint, const std::string& reason) {
     messages.push_back("disabling breakpoint " + common::show(breakpoint.bpId) + ": " + reason);
     Breakpoint unplanted = breakpoint;
@@ -54,7 +50,7 @@ struct Revalidation {
       return disabled(breakpoint, value.error());
     using Address = expression::AddressValue<std::shared_ptr<const expression::DQT>>;
     if (const auto* address = std::get_if<Address>(&*value))
-      return planted(breakpoint, address->address);
+      return kernel::setbpAddress(breakpoint, address->address);
     return disabled(breakpoint, "requires address expression argument");
   }
 
@@ -67,7 +63,7 @@ struct Revalidation {
                               return breakpoint;
                             const std::expected<FullAddress, std::string> address =
                                 lineResolver(*location.fileName, location.line);
-                            return address ? planted(breakpoint, *address)
+                            return address ? kernel::setbpAddress(breakpoint, *address)
                                            : disabled(breakpoint, address.error());
                           },
                           [&](const SymbolLocation& location) {
@@ -75,7 +71,7 @@ struct Revalidation {
                               return disabled(breakpoint, "no debug information");
                             const std::optional<FullAddress> address =
                                 (*symbolLookup)(location.symbol);
-                            return address ? planted(breakpoint, *address)
+                            return address ? kernel::setbpAddress(breakpoint, *address)
                                            : disabled(breakpoint, "symbol no longer exists");
                           },
                           [&](const AddressLocation& location) {

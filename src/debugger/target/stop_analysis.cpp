@@ -27,7 +27,6 @@ namespace vornale::debugger::target {
 
 using namespace kernel::interaction;
 using kernel::BPId;
-using kernel::BPNo;
 
 namespace {
 
@@ -52,7 +51,8 @@ struct Analysis {
 };
 
 // The breakpoints planted at the stop address that concern the core's
-// thread, in ascending identity order (the map lists the highest first).
+// thread, in reverse of the map's order: ascending, as the map lists the
+// highest identity first.
 std::vector<BPId> candidatesAt(const BreakpointLocations& locations, const BreakpointTable& table,
                                const FullAddress& address, ThreadId thread) {
   std::vector<BPId> candidates;
