@@ -14,6 +14,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace vornale::debugger {
 
@@ -43,15 +44,25 @@ public:
 
   // Replaces the value by f(value); when f throws, the old value goes back.
   template <typename F> void modify(F&& f) {
+    modifyYielding([&f](const T& old) {
+      return std::pair<T, std::monostate>(std::invoke(f, old), std::monostate{});
+    });
+  }
+
+  // f(value) gives the new value and a result: the value is replaced and
+  // the result yielded; when f throws, the old value goes back.
+  template <typename F>
+  auto modifyYielding(F&& f) -> typename std::invoke_result_t<F&, const T&>::second_type {
     T old = take();
-    std::optional<T> updated;
+    std::optional<std::invoke_result_t<F&, const T&>> updated;
     try {
-      updated.emplace(std::invoke(std::forward<F>(f), std::as_const(old)));
+      updated.emplace(std::invoke(f, std::as_const(old)));
     } catch (...) {
       put(std::move(old));
       throw;
     }
-    put(std::move(*updated));
+    put(std::move(updated->first));
+    return std::move(updated->second);
   }
 
   // f(value) with the value taken; the value goes back unchanged, also when

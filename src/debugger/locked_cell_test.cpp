@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace vornale::debugger {
 namespace {
@@ -22,6 +23,15 @@ TEST(LockedCell, AThrowingModifyPutsTheOldValueBack) {
   EXPECT_THROW(cell.modify([](int) -> int { throw std::runtime_error("fails"); }),
                std::runtime_error);
   EXPECT_EQ(cell.take(), 7);
+}
+
+TEST(LockedCell, ModifyYieldingReplacesTheValueAndYieldsTheResult) {
+  LockedCell<int> cell{7};
+  EXPECT_EQ(cell.modifyYielding([](int n) {
+    return std::pair{n + 1, std::string("moved")};
+  }),
+            "moved");
+  EXPECT_EQ(cell.take(), 8);
 }
 
 TEST(LockedCell, AThrowingWithPutsTheValueBack) {

@@ -21,7 +21,6 @@ struct Rendezvous;        // the state that the kernel and the target share
 struct AddressConversion; // the conversion between addresses and numbers (target/description.hpp)
 struct DebuggerConfig;    // what the debugger knows of its target (target/description.hpp)
 struct AssertInfo;        // where the program reported a failed assertion
-struct SemiHosting;       // the semihosting handler of a loaded program
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::target::nut {

@@ -27,6 +27,7 @@
 #include "debugger/lua/types.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
+#include "debugger/target/semihosting.hpp"
 #include "debugger/target/types.hpp"
 #include "debugger/transaction.hpp"
 #include "debugger/types.hpp"

@@ -1,0 +1,148 @@
+#include "debugger/target/breakpoint_revalidation.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "common/show.hpp"
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/location_desc.hpp"
+#include "debugger/target/rendezvous.hpp"
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+using namespace kernel::interaction;
+using kernel::Breakpoint;
+
+namespace {
+
+// What one revalidation works with, and the messages it collects.
+struct Revalidation {
+  const ExpressionServices& services;
+  const DebuggerConfig& config;
+  const Driver& driver;
+  const std::optional<SymbolAddressLookup>& symbolLookup;
+  translator::clang::Endian endian;
+  const LineResolver& lineResolver;
+  std::vector<std::string> messages;
+
+  Breakpoint disabled(const Breakpoint& breakpoint, const std::string& reason) {
+    messages.push_back("disabling breakpoint " + common::show(breakpoint.bpId) + ": " + reason);
+    Breakpoint unplanted = breakpoint;
+    unplanted.bpAddress.reset();
+    return unplanted;
+  }
+
+  Breakpoint atAddressExpression(const Breakpoint& breakpoint, const AddressLocation& location) {
+    if (!location.context)
+      return breakpoint;
+    const kernel::ConditionEvalContext& context = *location.context;
+    const std::expected<TypedTreePtr, std::string> tree =
+        services.typeCheck(config, context, *location.address);
+    if (!tree)
+      return disabled(breakpoint, tree.error());
+    const std::expected<ConditionValue, std::string> value =
+        services.evaluate(config, endian, driver.targetView, context, *location.address, *tree);
+    if (!value)
+      return disabled(breakpoint, value.error());
+    using Address = expression::AddressValue<std::shared_ptr<const expression::DQT>>;
+    if (const auto* address = std::get_if<Address>(&*value))
+      return kernel::setbpAddress(breakpoint, address->address);
+    return disabled(breakpoint, "requires address expression argument");
+  }
+
+  Breakpoint relocated(const Breakpoint& breakpoint) {
+    if (!breakpoint.bpOriginalLocation)
+      return breakpoint;
+    return std::visit(common::overloaded{
+                          [&](const FileLocation& location) {
+                            if (!location.fileName)
+                              return breakpoint;
+                            const std::expected<FullAddress, std::string> address =
+                                lineResolver(*location.fileName, location.line);
+                            return address ? kernel::setbpAddress(breakpoint, *address)
+                                           : disabled(breakpoint, address.error());
+                          },
+                          [&](const SymbolLocation& location) {
+                            if (!symbolLookup)
+                              return disabled(breakpoint, "no debug information");
+                            const std::optional<FullAddress> address =
+                                (*symbolLookup)(location.symbol);
+                            return address ? kernel::setbpAddress(breakpoint, *address)
+                                           : disabled(breakpoint, "symbol no longer exists");
+                          },
+                          [&](const AddressLocation& location) {
+                            return atAddressExpression(breakpoint, location);
+                          },
+                          [&](const auto&) { return breakpoint; },
+                      },
+                      breakpoint.bpOriginalLocation->desc);
+  }
+
+  // The stored condition checked again in its own context; or the condition
+  // given at the breakpoint's creation compiled at its address.
+  Breakpoint rechecked(const Breakpoint& breakpoint) {
+    if (const std::optional<kernel::CompiledCondition>& condition = breakpoint.bpCondition) {
+      if (!condition->context)
+        common::internalError("the condition of breakpoint " + common::show(breakpoint.bpId) +
+                              " has no evaluation context");
+      const std::expected<TypedTreePtr, std::string> tree =
+          services.typeCheck(config, *condition->context, *condition->parsed);
+      Breakpoint checked = breakpoint;
+      if (tree) {
+        checked.bpCondition->tree = *tree;
+      } else {
+        messages.push_back("removing condition for breakpoint " + common::show(breakpoint.bpId) +
+                           ": " + tree.error());
+        checked.bpCondition.reset();
+      }
+      return checked;
+    }
+    const auto& given = breakpoint._bpAttributes._conditionExprAttr;
+    if (!given || !given->second || !breakpoint.bpAddress)
+      return breakpoint;
+    const ConditionContextPtr context = services.contextAt(*given->second, *breakpoint.bpAddress);
+    const std::expected<TypedTreePtr, std::string> tree =
+        services.typeCheck(config, *context, *given->first);
+    if (!tree)
+      return breakpoint;
+    Breakpoint compiled = breakpoint;
+    compiled.bpCondition = kernel::CompiledCondition{endian, given->first, *tree, context};
+    return compiled;
+  }
+};
+
+} // namespace
+
+void revalidateBreakpointExpressions(const ExpressionServices& services,
+                                     const DebuggerConfig& config, const Driver& driver,
+                                     const std::optional<SymbolAddressLookup>& symbolLookup,
+                                     translator::clang::Endian endian,
+                                     const LineResolver& lineResolver) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  const BreakpointTable before =
+      atomically([&](Transaction& tx) { return rendezvous.currentBreakpoints.read(tx); });
+  Revalidation revalidation{services, config, driver, symbolLookup, endian, lineResolver, {}};
+  BreakpointTable revalidated;
+  for (const auto& [id, breakpoint] : before)
+    revalidated.emplace(id, revalidation.rechecked(revalidation.relocated(breakpoint)));
+
+  atomically([&](Transaction& tx) {
+    // Only address and condition are written, and only into breakpoints
+    // still there: edits made meanwhile by other threads stay.
+    BreakpointTable current = rendezvous.currentBreakpoints.read(tx);
+    for (const auto& [id, breakpoint] : revalidated)
+      if (const auto entry = current.find(id); entry != current.end()) {
+        entry->second.bpAddress = breakpoint.bpAddress;
+        entry->second.bpCondition = breakpoint.bpCondition;
+      }
+    rendezvous.currentBreakpoints.write(tx, std::move(current));
+    for (const std::string& message : revalidation.messages)
+      notify(tx, driver, noTokenPlus, StreamOutput{Stream::ConsoleStream, message});
+  });
+}
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,46 @@
+#pragma once
+// Breakpoints after an executable is loaded (again): each breakpoint's
+// location is resolved afresh from the location the user gave and its
+// condition type-checked again against the new program. What could not be
+// resolved or checked is dropped from the breakpoint and reported on the
+// console.
+
+#include "common/symbol.hpp"
+#include "debugger/address.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/expression_services.hpp"
+#include "translator/clang/endian.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vornale::debugger::target {
+
+// The code address of a line of a source file, or why it has none.
+using LineResolver =
+    std::function<std::expected<FullAddress, std::string>(const std::string&, std::int64_t)>;
+
+// Where a symbol of the loaded program stands; nothing when it has none.
+using SymbolAddressLookup = std::function<std::optional<FullAddress>(const common::Symbol&)>;
+
+// Resolves every breakpoint's location again (a line through the resolver,
+// a symbol through the lookup, absent when the program has no debug
+// information, an address expression with a fixed context through the
+// type checker and the evaluator with the byte order) and type-checks its
+// condition again; a condition kept from the breakpoint's creation is
+// compiled where it now type-checks. A location that fails leaves the
+// breakpoint unplanted, a condition that fails is removed; each failure is
+// posted as a console message, in identity order, in the transaction that
+// writes the new addresses and conditions into the breakpoints still in
+// the table. Runs on the kernel thread, its resolving outside any
+// transaction (the evaluator may read target memory).
+void revalidateBreakpointExpressions(const ExpressionServices& services,
+                                     const DebuggerConfig& config, const Driver& driver,
+                                     const std::optional<SymbolAddressLookup>& symbolLookup,
+                                     translator::clang::Endian endian,
+                                     const LineResolver& lineResolver);
+
+} // namespace vornale::debugger::target

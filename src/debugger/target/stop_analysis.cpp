@@ -1,0 +1,218 @@
+#include "debugger/target/stop_analysis.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/target/breakpoint_hit.hpp"
+#include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
+#include "debugger/target/semihosting.hpp"
+#include "debugger/target/stop_notification.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <expected>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ranges>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vornale::debugger::target {
+
+using namespace kernel::interaction;
+using kernel::BPId;
+
+namespace {
+
+// What one analysis works with.
+struct Analysis {
+  const ExpressionServices& services;
+  const DebuggerConfig& config;
+  const Driver& driver;
+  const Core& core;
+  const TokenPlus& token;
+  const std::optional<ContinueRequest>& continueRequest;
+  const StopPair& stop;
+  ThreadId thread;
+
+  Rendezvous& rendezvous() const { return *driver.rendezvous; }
+  const Location& stopLocation() const { return stop.second; }
+
+  void announce(StopReason reason) const {
+    stoppedNotification(driver, core, thread, token, asyncStopped(std::move(reason)),
+                        stopLocation());
+  }
+};
+
+// The breakpoints planted at the stop address that concern the core's
+// thread, in reverse of the map's order: ascending, as the map lists the
+// highest identity first.
+std::vector<BPId> candidatesAt(const BreakpointLocations& locations, const BreakpointTable& table,
+                               const FullAddress& address, ThreadId thread) {
+  std::vector<BPId> candidates;
+  const auto entry = locations.find(address);
+  if (entry == locations.end())
+    return candidates;
+  for (const BPId& id : entry->second | std::views::reverse) {
+    const auto found = table.find(id);
+    if (found == table.end())
+      continue;
+    const std::optional<std::int64_t>& restriction = found->second.bpThread;
+    if (!restriction || *restriction == thread.unThreadId)
+      candidates.push_back(id);
+  }
+  return candidates;
+}
+
+// The ignore counts spent and the hits recorded, applied by identity to the
+// table as it is now: breakpoints added, changed or deleted meanwhile keep
+// what was done to them.
+void storeHitCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId>& spent,
+                    const std::vector<BPId>& reported) {
+  const BreakpointTable current = rendezvous.currentBreakpoints.read(tx);
+  rendezvous.currentBreakpoints.write(
+      tx, recordHits(applyIgnoreCounts(current, spent).first, reported));
+}
+
+// Runs the continue request with the seen hits forgotten; without one the
+// core is left running.
+StopPair continueRun(const Analysis& a) {
+  if (!a.continueRequest)
+    return {RunStateKind::Running, a.stopLocation()};
+  atomically([&](Transaction& tx) { a.rendezvous().lastHit.write(tx, std::nullopt); });
+  const ContinueRequest& request = *a.continueRequest;
+  return request.runner([&] {
+    return a.core.coreStateVar->modifyYielding(
+        [&](const CoreState& state) { return request.stateFunction(state); });
+  });
+}
+
+StopPair exitProgram(const Analysis& a, std::int64_t exitCode) {
+  a.announce(ProgramExit{exitCode});
+  (void)killProgram(a.driver, false);
+  return {RunStateKind::HitExitPoint, a.stopLocation()};
+}
+
+// New user hits: the ignore counts are spent, the rest evaluated, and the
+// stop is reported when any of them stops the program.
+StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
+                       const std::set<BPId>& newHits) {
+  const BreakpointTable working =
+      atomically([&](Transaction& tx) { return a.rendezvous().currentBreakpoints.read(tx); });
+  const auto [counted, remaining] = applyIgnoreCounts(working, newHits);
+  std::set<BPId> spent;
+  std::ranges::set_difference(newHits, remaining, std::inserter(spent, spent.end()));
+  std::vector<BPId> reported;
+  for (const BPId& id : remaining)
+    if (evaluateHit(a.services, a.config, a.driver, a.core, a.token, a.stopLocation(), counted, id))
+      reported.push_back(id);
+
+  if (reported.empty()) {
+    atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent, {}); });
+    return continueRun(a);
+  }
+  std::set<BPId> allSeen = seen;
+  allSeen.insert(newHits.begin(), newHits.end());
+  atomically([&](Transaction& tx) {
+    a.rendezvous().lastHit.write(tx, kernel::BPHit{allSeen, a.stopLocation().locAdr});
+    storeHitCounts(tx, a.rendezvous(), spent, reported);
+    setThreadContext(tx, a.driver, a.thread, true);
+  });
+  a.announce(BreakpointHit{reported});
+  return a.stop;
+}
+
+StopPair serveSemiHosting(const Analysis& a, bool atStepPoint) {
+  const std::shared_ptr<const SemiHosting> handler = atomically(
+      [&](Transaction& tx) { return a.rendezvous().mVisitSemiHostingBreakpoint.read(tx); });
+  if (!handler)
+    common::internalError("semihosting breakpoint hit without a semihosting handler");
+  const std::expected<SemiAction, std::string> action = handler->serve(a.core);
+  if (!action) {
+    atomically([&](Transaction& tx) {
+      notify(tx, a.driver, a.token, StreamOutput{Stream::ConsoleStream, action.error()});
+    });
+    return continueRun(a);
+  }
+  return std::visit(common::overloaded{
+                        [&](const Resume&) {
+                          return atStepPoint
+                                     ? StopPair{RunStateKind::HitStepPoint, a.stopLocation()}
+                                     : continueRun(a);
+                        },
+                        [&](const Assert& failed) {
+                          a.announce(Assertion{failed.assertInfo});
+                          return StopPair{RunStateKind::Stopped, a.stopLocation()};
+                        },
+                        [&](const RaiseSignal& raised) {
+                          a.announce(StopSignal{raised.signal});
+                          return StopPair{RunStateKind::Stopped, a.stopLocation()};
+                        },
+                        [&](const Exit& exit) { return exitProgram(a, exit.exitCode); },
+                    },
+                    *action);
+}
+
+// No new user hit: the internal breakpoints decide, the semihosting one
+// first; a word without any breakpoint is a false breakpoint.
+StopPair judgeSpecialBreakpoints(const Analysis& a, const kernel::BreakpointKinds<BPId>& kinds) {
+  if (kinds.semiHostingBreakpoint)
+    return serveSemiHosting(a, kinds.stepBreakpoint.has_value());
+  if (kinds.stepBreakpoint)
+    return {RunStateKind::HitStepPoint, a.stopLocation()};
+  if (kinds.exitBreakpoint)
+    return exitProgram(a, a.driver.readExitCode(a.core));
+  if (kinds.userBreakpoints.empty()) {
+    atomically([&](Transaction& tx) { setThreadContext(tx, a.driver, a.thread, true); });
+    a.announce(StopSignal{kernel::FalseBreakpointSignal{}});
+    return {RunStateKind::HitFalseBreakpoint, a.stopLocation()};
+  }
+  return continueRun(a);
+}
+
+} // namespace
+
+StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerConfig& config,
+                            const Driver& driver, const Core& core, const TokenPlus& token,
+                            const std::optional<ContinueRequest>& continueRequest,
+                            const StopPair& stop) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
+  const std::optional<ThreadId> thread =
+      atomically([&](Transaction& tx) { return core.coreThread->read(tx); });
+  if (!thread)
+    return stop;
+  const Analysis analysis{services, config, driver, core, token, continueRequest, stop, *thread};
+
+  const std::vector<BPId> candidates = atomically([&](Transaction& tx) {
+    const BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+    BreakpointLocations locations = rendezvous.installedBreakpoints.read(tx);
+    if (locations.empty() || driver.remoteTarget)
+      locations = breakpointLocations(tx, rendezvous, bankAt);
+    return candidatesAt(locations, table, stop.second.locAdr, *thread);
+  });
+  const std::optional<kernel::BPHit> lastHit =
+      atomically([&](Transaction& tx) { return rendezvous.lastHit.read(tx); });
+  const std::set<BPId> seen = lastHit ? lastHit->_bpHits : std::set<BPId>{};
+
+  const kernel::BreakpointKinds<BPId> kinds =
+      kernel::partitionBreakpoints([](const BPId& id) { return id; }, candidates);
+  std::set<BPId> newHits;
+  for (const BPId& id : kinds.userBreakpoints)
+    if (!seen.contains(id))
+      newHits.insert(id);
+
+  // A stop with a new user hit is judged by the user breakpoints alone,
+  // even when all of them are ignored or rejected.
+  if (!newHits.empty())
+    return judgeUserHits(analysis, seen, newHits);
+  return judgeSpecialBreakpoints(analysis, kinds);
+}
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,435 @@
+#include "debugger/target/stop_analysis.hpp"
+
+#include "common/overloaded.hpp"
+#include "common/show.hpp"
+#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/internal_error_test_support.hpp"
+#include "debugger/lua/breakpoint_callback.hpp"
+#include "debugger/target/breakpoint_installation.hpp"
+#include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/semihosting.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::target {
+namespace {
+
+using namespace kernel::interaction;
+using kernel::BPExit;
+using kernel::BPId;
+using kernel::BPNo;
+using kernel::BPSemiHosting;
+using kernel::BPStep;
+using kernel::Breakpoint;
+using nut::testing::codeAt;
+using Type = std::shared_ptr<const expression::DQT>;
+
+constexpr UBaseVal softBreakpoint = 0x080;
+constexpr std::uint16_t wordAddress = 0x4000;
+
+// A small program at the start of page 4; the breakpoints sit on its first
+// word, where the core's pc stands.
+const std::vector<std::pair<std::uint16_t, std::uint16_t>> program = {
+    {0x4000, 0x3E0}, {0x4001, 0x130}, {0x4002, 0x2A0}, {0x4003, 0x1B0}};
+
+Breakpoint planted(BPId id) {
+  Breakpoint b;
+  b.bpId = id;
+  b.bpAddress = codeAt(wordAddress);
+  b.bpActive = true;
+  return b;
+}
+
+Breakpoint user(std::int64_t number) { return planted(BPNo{number}); }
+
+std::string describe(const StopReason& reason) {
+  return std::visit(
+      common::overloaded{
+          [](const StopSignal& r) { return "StopSignal " + signalMeaning(r.signal); },
+          [](const BreakpointHit& r) { return "BreakpointHit " + common::show(r.breakpoints); },
+          [](const ProgramExit& r) { return "ProgramExit " + std::to_string(r.status); },
+          [](const Assertion& r) {
+            return std::string(r.assertInfo ? "Assertion some" : "Assertion none");
+          },
+          [](const EndSteppingRange&) { return std::string("EndSteppingRange"); },
+      },
+      reason);
+}
+
+// The stop records, console texts and thread events posted, as short texts.
+std::vector<std::string> describe(const std::vector<TokenNotification>& posted) {
+  std::vector<std::string> texts;
+  for (const auto& [token, notification] : posted)
+    texts.push_back(std::visit(
+        common::overloaded{
+            [](const AsyncStopped& n) { return "AsyncStopped " + describe(n.reason); },
+            [](const StreamOutput& n) {
+              return std::string(n.stream == Stream::ConsoleStream ? "console " : "other ") +
+                     n.text;
+            },
+            [&](const auto&) { return test_support::describe(notification); },
+        },
+        notification.notification));
+  return texts;
+}
+
+// The run state and the address of a stop.
+std::pair<RunState, std::uint64_t> outcome(const StopPair& stop) {
+  return {stop.first, stop.second.locAdr._address._unAddress};
+}
+
+// A real Nut core holding the program, bound to the program's thread, whose
+// breakpoint words are planted by breakpoint installation and executed by
+// the CPU. The machine interface is the interpreter, so that every stop
+// record, console text and thread event arrives on the notification
+// channel in the order posted. The continue request's state function moves pc to 0x4003 and
+// stops there; it runs through the direct runner that the run loop passes.
+class StopAnalysis : public testing::Test {
+protected:
+  StopAnalysis() {
+    CoreState state = nut::testing::withWords(nut::testing::newState(), program);
+    state._pc = wordAddress;
+    core = nut::testing::coreOf(std::move(state));
+    driver.rendezvous = atomically([&](Transaction& tx) {
+      return newRendezvous(tx, std::make_shared<NotificationChannel>(),
+                           std::make_shared<ResponseChannel>(), "(tavrel) ", makeCores({core}),
+                           Interpreter::MI);
+    });
+    driver.defaultBankAtAddress = nut::defaultBankAtAddress;
+    driver.setBreakpoints = nut::setBreakpointsNut;
+    driver.resetBreakpoints = nut::resetBreakpointsNut;
+    driver.readExitCode = [](const Core&) { return std::int64_t{42}; };
+    driver.killProcess = [killed = killed](const kernel::ThreadGroup&) { ++*killed; };
+    config.softBreakpointOpcode = softBreakpoint;
+    thread = atomically([&](Transaction& tx) { return test_support::startProgram(tx, driver); });
+    test_support::takeNotifications(driver);
+  }
+
+  void setTable(const std::vector<Breakpoint>& breakpoints) const {
+    atomically([&](Transaction& tx) {
+      BreakpointTable table;
+      for (const Breakpoint& b : breakpoints)
+        table.emplace(b.bpId, b);
+      driver.rendezvous->currentBreakpoints.write(tx, std::move(table));
+    });
+  }
+
+  // Installs the table's breakpoints in the core as the target side does.
+  void plant() const {
+    const std::lock_guard held(driver.rendezvous->installationMutex);
+    const BankAtAddress bankAt = nut::defaultBankAtAddress(core);
+    const BreakpointLocations locations = atomically(
+        [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, bankAt); });
+    installBreakpoints(config, driver, core, noTokenPlus, locations);
+  }
+
+  // The core executes the word at the breakpoints' address; the analysis
+  // judges the stop.
+  StopPair runToWord(bool withRequest) {
+    const nut::StepResult step = core.coreStateVar->modifyYielding([](const CoreState& before) {
+      CoreState after = before;
+      after._pc = wordAddress;
+      const nut::StepResult result = nut::singleStep(after);
+      return std::pair{std::move(after), result};
+    });
+    EXPECT_EQ(step.runState, RunState(RunStateKind::HitBreakpoint));
+    std::optional<ContinueRequest> request;
+    if (withRequest)
+      request = continueRequest();
+    return inspectBreakpoints(services, config, driver, core, token, request,
+                              {step.runState, step.location});
+  }
+
+  ContinueRequest continueRequest() const {
+    return ContinueRequest{
+        [continued = continued](const CoreState& state) {
+          ++*continued;
+          CoreState moved = state;
+          moved._pc = 0x4003;
+          return std::pair{moved, StopPair{RunStateKind::Stopped, test_support::at(0x4003)}};
+        },
+        [](const std::function<StopPair()>& action) { return action(); }};
+  }
+
+  std::vector<std::string> posted() const {
+    return describe(test_support::takeNotifications(driver));
+  }
+  BreakpointTable table() const { return getCurrentBreakpoints(driver); }
+  std::optional<std::set<BPId>> lastHit() const {
+    const auto hit =
+        atomically([&](Transaction& tx) { return driver.rendezvous->lastHit.read(tx); });
+    if (!hit)
+      return std::nullopt;
+    return hit->_bpHits;
+  }
+  void setLastHit(std::set<BPId> hits) const {
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->lastHit.write(tx, kernel::BPHit{std::move(hits), codeAt(wordAddress)});
+    });
+  }
+  std::optional<ThreadId> currentThread() const {
+    return atomically([&](Transaction& tx) { return driver.rendezvous->currentThread.read(tx); });
+  }
+  void clearCurrentThread() const {
+    atomically([&](Transaction& tx) { driver.rendezvous->currentThread.write(tx, std::nullopt); });
+  }
+  void setHandler(std::expected<SemiAction, std::string> answer) const {
+    atomically([&](Transaction& tx) {
+      setVisitSemiHostingBreakpoint(tx, driver,
+                                    std::make_shared<const SemiHosting>(
+                                        SemiHosting{[answer](const Core&) { return answer; }}));
+    });
+  }
+
+  Driver driver;
+  Core core;
+  DebuggerConfig config;
+  std::shared_ptr<std::expected<ConditionValue, std::string>> conditionAnswer =
+      std::make_shared<std::expected<ConditionValue, std::string>>(
+          expression::IntegralValue<TargetRegister, Type>{std::nullopt, nullptr, 1});
+  ExpressionServices services{
+      [answer = conditionAnswer](const DebuggerConfig&, const kernel::CompiledCondition&,
+                                 const frame::ViewFunction&, const Core&) { return *answer; },
+      {},
+      {},
+      {},
+      {}};
+  TokenPlus token{numToken(7), nullptr, nullptr, std::nullopt};
+  ThreadId thread;
+  std::shared_ptr<int> killed = std::make_shared<int>(0);
+  std::shared_ptr<int> continued = std::make_shared<int>(0);
+};
+
+const std::pair<RunState, std::uint64_t> reportedAtWord{RunStateKind::HitBreakpoint, wordAddress};
+const std::pair<RunState, std::uint64_t> continuedToEnd{RunStateKind::Stopped, 0x4003};
+
+TEST_F(StopAnalysis, CoreWithoutThreadGivesTheStopBackAndChangesNothing) {
+  setTable({user(1)});
+  plant();
+  atomically([&](Transaction& tx) { core.coreThread->write(tx, std::nullopt); });
+  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+  EXPECT_TRUE(posted().empty());
+  EXPECT_EQ(lastHit(), std::nullopt);
+  EXPECT_EQ(table().at(BPNo{1}).bpHitCount, 0);
+  EXPECT_EQ(*continued, 0);
+}
+
+TEST_F(StopAnalysis, WordWithoutBreakpointOfTheThreadIsAFalseBreakpoint) {
+  Breakpoint otherThread = user(1);
+  otherThread.bpThread = 99;
+  for (const auto& breakpoints :
+       {std::vector<Breakpoint>{}, std::vector<Breakpoint>{otherThread}}) {
+    SCOPED_TRACE(breakpoints.size());
+    nut::setBreakpointsNut(core, {{codeAt(wordAddress), softBreakpoint}});
+    setTable(breakpoints);
+    plant();
+    clearCurrentThread();
+    EXPECT_EQ(outcome(runToWord(true)),
+              (std::pair<RunState, std::uint64_t>{RunStateKind::HitFalseBreakpoint, wordAddress}));
+    EXPECT_EQ(currentThread(), thread);
+    const std::vector<std::string> announced = posted();
+    ASSERT_EQ(announced.size(), 2U);
+    EXPECT_TRUE(announced[0].starts_with("NotifyThreadSelected (1,")) << announced[0];
+    EXPECT_EQ(announced[1], "AsyncStopped StopSignal spurious soft breakpoint instruction");
+    EXPECT_EQ(*continued, 0);
+  }
+}
+
+TEST_F(StopAnalysis, ReportedBreakpointIsNotReportedAgainAtTheNextStop) {
+  setTable({user(3)});
+  plant();
+  EXPECT_EQ(outcome(runToWord(false)), reportedAtWord);
+  EXPECT_EQ(posted(), (std::vector<std::string>{"AsyncStopped BreakpointHit [3]"}));
+  EXPECT_EQ(lastHit(), (std::set<BPId>{BPNo{3}}));
+
+  EXPECT_EQ(outcome(runToWord(false)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::Running, wordAddress}));
+  EXPECT_EQ(lastHit(), (std::set<BPId>{BPNo{3}}));
+
+  EXPECT_EQ(outcome(runToWord(true)), continuedToEnd);
+  EXPECT_EQ(*continued, 1);
+  EXPECT_EQ(nut::testing::stateOf(core)._pc, 0x4003);
+  EXPECT_EQ(lastHit(), std::nullopt);
+  EXPECT_TRUE(posted().empty());
+  EXPECT_EQ(table().at(BPNo{3}).bpHitCount, 1);
+}
+
+TEST_F(StopAnalysis, IgnoredBreakpointIsSeenButOnlyTheOtherIsReported) {
+  Breakpoint ignoring = user(5);
+  ignoring.bpIgnoreCount = 1;
+  setTable({user(2), ignoring});
+  plant();
+  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+  EXPECT_EQ(posted(), (std::vector<std::string>{"AsyncStopped BreakpointHit [2]"}));
+  EXPECT_EQ(table().at(BPNo{5}).bpIgnoreCount, 0);
+  EXPECT_EQ(table().at(BPNo{5}).bpHitCount, 0);
+  EXPECT_EQ(table().at(BPNo{2}).bpHitCount, 1);
+  EXPECT_EQ(lastHit(), (std::set<BPId>{BPNo{2}, BPNo{5}}));
+  EXPECT_EQ(*continued, 0);
+}
+
+TEST_F(StopAnalysis, TemporaryBreakpointIsDeletedWhenReported) {
+  Breakpoint temporary = user(4);
+  temporary.bpKeepStatus = kernel::BreakpointKeepStatus::BreakpointDelete;
+  setTable({temporary});
+  plant();
+  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+  EXPECT_FALSE(table().contains(BPNo{4}));
+}
+
+TEST_F(StopAnalysis, UserHitComesFirstAndTheNextStopTakesTheExitPath) {
+  setTable({user(1), planted(BPExit{})});
+  plant();
+  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+  EXPECT_EQ(posted(), (std::vector<std::string>{"AsyncStopped BreakpointHit [1]"}));
+  EXPECT_EQ(*killed, 0);
+
+  EXPECT_EQ(outcome(runToWord(true)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::HitExitPoint, wordAddress}));
+  EXPECT_EQ(*killed, 1);
+  // The exit is announced before the program's thread and process go.
+  EXPECT_EQ(posted(), (std::vector<std::string>{
+                          "AsyncStopped ProgramExit 42", "NotifyThreadExited (1, 1)",
+                          "NotifyThreadGroupExited 1 []", "NotifyThreadGroupRemoved 1 []"}));
+  EXPECT_EQ(*continued, 0);
+}
+
+TEST_F(StopAnalysis, StepPointEndsTheStepWithoutAnnouncement) {
+  setTable({planted(BPStep{})});
+  plant();
+  EXPECT_EQ(outcome(runToWord(true)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::HitStepPoint, wordAddress}));
+  EXPECT_TRUE(posted().empty());
+  EXPECT_EQ(*continued, 0);
+}
+
+struct SemiHostingCase {
+  std::string name;
+  std::expected<SemiAction, std::string> answer;
+  bool atStepPoint;
+  std::pair<RunState, std::uint64_t> expected;
+  std::vector<std::string> announced;
+  int kills;
+};
+
+TEST_F(StopAnalysis, SemiHostingRequestGoesOnAsTheHandlerSays) {
+  const std::pair<RunState, std::uint64_t> stopped{RunStateKind::Stopped, wordAddress};
+  const std::vector<SemiHostingCase> cases = {
+      {"resume at the step point",
+       Resume{},
+       true,
+       {RunStateKind::HitStepPoint, wordAddress},
+       {},
+       0},
+      {"resume", Resume{}, false, continuedToEnd, {}, 0},
+      {"handler error",
+       std::unexpected(std::string("semi-hosted problem: 'x' (ensure you link with --debug)")),
+       true,
+       continuedToEnd,
+       {"console semi-hosted problem: 'x' (ensure you link with --debug)"},
+       0},
+      {"assertion", Assert{nullptr}, false, stopped, {"AsyncStopped Assertion none"}, 0},
+      {"signal",
+       RaiseSignal{kernel::SegmentationViolation{}},
+       false,
+       stopped,
+       {"AsyncStopped StopSignal segmentation violation"},
+       0},
+      {"exit",
+       Exit{3},
+       false,
+       {RunStateKind::HitExitPoint, wordAddress},
+       {"AsyncStopped ProgramExit 3", "NotifyThreadExited (1, 1)", "NotifyThreadGroupExited 1 []",
+        "NotifyThreadGroupRemoved 1 []"},
+       1},
+  };
+  for (const SemiHostingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Breakpoint> breakpoints = {planted(BPSemiHosting{})};
+    if (c.atStepPoint)
+      breakpoints.push_back(planted(BPStep{}));
+    setTable(breakpoints);
+    plant();
+    setHandler(c.answer);
+    setLastHit({BPNo{8}});
+    *killed = 0;
+    *continued = 0;
+    const StopPair stop = runToWord(true);
+    EXPECT_EQ(outcome(stop), c.expected);
+    EXPECT_EQ(posted(), c.announced);
+    EXPECT_EQ(*killed, c.kills);
+    const bool continues = c.expected == continuedToEnd;
+    EXPECT_EQ(*continued, continues ? 1 : 0);
+    EXPECT_EQ(lastHit().has_value(), !continues);
+  }
+}
+
+TEST_F(StopAnalysis, SemiHostingBreakpointWithoutHandlerIsAnInternalError) {
+  setTable({planted(BPSemiHosting{})});
+  plant();
+  EXPECT_TRUE(internalErrorOf([&] { runToWord(true); }).has_value());
+}
+
+TEST_F(StopAnalysis, RejectedHitsStoreTheSpentCountsWithOrWithoutContinueRequest) {
+  Breakpoint ignoring = user(1);
+  ignoring.bpIgnoreCount = 2;
+  Breakpoint rejecting = user(2);
+  rejecting.bpCondition = kernel::CompiledCondition{translator::clang::Endian::UnknownEndian,
+                                                    expression::test::sym("x"), nullptr, nullptr};
+  *conditionAnswer = expression::IntegralValue<TargetRegister, Type>{std::nullopt, nullptr, 0};
+  setTable({ignoring, rejecting});
+  plant();
+
+  EXPECT_EQ(outcome(runToWord(false)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::Running, wordAddress}));
+  EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 1);
+  EXPECT_EQ(lastHit(), std::nullopt);
+
+  setLastHit({BPNo{9}});
+  EXPECT_EQ(outcome(runToWord(true)), continuedToEnd);
+  EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 0);
+  EXPECT_EQ(table().at(BPNo{2}).bpHitCount, 0);
+  EXPECT_EQ(lastHit(), std::nullopt);
+  EXPECT_EQ(*continued, 1);
+  EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(StopAnalysis, TableEditsMadeDuringTheAnalysisSurviveItsWrite) {
+  // The callback of breakpoint 1 runs between the analysis' two table reads
+  // and its write: there the user sets breakpoint 7 and deletes 4.
+  Breakpoint editing = user(1);
+  editing.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
+      lua::PluginOwner{"test"}, [this](const Core&, const Location&, const BPId&) {
+        insertBreakpoint(driver, user(7));
+        atomically([&](Transaction& tx) { removeBreakpoint(tx, driver, BPNo{4}); });
+        return true;
+      }});
+  Breakpoint ignoring = user(4);
+  ignoring.bpIgnoreCount = 3;
+  setTable({editing, ignoring});
+  plant();
+  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+  const BreakpointTable after = table();
+  EXPECT_TRUE(after.contains(BPNo{7}));
+  EXPECT_FALSE(after.contains(BPNo{4}));
+  EXPECT_EQ(after.at(BPNo{1}).bpHitCount, 1);
+  EXPECT_EQ(after.at(BPNo{7}).bpHitCount, 0);
+}
+
+} // namespace
+} // namespace vornale::debugger::target
