@@ -23,10 +23,6 @@ struct DebuggerConfig;    // what the debugger knows of its target (target/descr
 struct AssertInfo;        // where the program reported a failed assertion
 } // namespace vornale::debugger::target
 
-namespace vornale::debugger::target::nut {
-struct Command; // a simulator command: a module inserted or removed, a reset, a saved state
-} // namespace vornale::debugger::target::nut
-
 namespace vornale::debugger::expression {
 // The context an expression is evaluated in, over the target's registers.
 template <typename R> struct EvalContext;

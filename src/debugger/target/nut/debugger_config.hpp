@@ -5,6 +5,7 @@
 
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/description.hpp"
+#include "debugger/target/nut/command.hpp"
 #include "debugger/target/types.hpp"
 #include "simulator/key.hpp"
 #include "translator/assembler/as_config.hpp"
