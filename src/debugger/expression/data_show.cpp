@@ -117,10 +117,15 @@ std::string typeText(const std::vector<SpecifierQualifier>& specifiers,
 }
 
 // Two pieces whose characters would read as one longer operator ("--",
-// "++", "&&") are kept apart by a blank.
+// "++", "&&"), or a number and the member operator "." (which would read as
+// a floating literal), are kept apart by a blank.
 void appendPiece(std::string& out, std::string_view piece) {
-  if (!out.empty() && !piece.empty() && out.back() == piece.front() &&
-      (piece.front() == '+' || piece.front() == '-' || piece.front() == '&'))
+  const bool runTogether =
+      !out.empty() && !piece.empty() &&
+      ((out.back() == piece.front() &&
+        (piece.front() == '+' || piece.front() == '-' || piece.front() == '&')) ||
+       (piece.front() == '.' && out.back() >= '0' && out.back() <= '9'));
+  if (runTogether)
     out += ' ';
   out += piece;
 }

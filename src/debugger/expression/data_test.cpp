@@ -296,6 +296,8 @@ TEST(ShowExpr, KeepsRunTogetherOperatorCharactersApart) {
       {bin(Op::Add, un(Op::PostInc, x), y), "x++ +y"},
       {bin(Op::Sub, a, un(Op::Add, b)), "a-+b"},
       {bin(Op::Mul, a, un(Op::Star, b)), "a**b"},
+      {bin(Op::Dot, num(1), sym("f")), "1 .f"},
+      {bin(Op::Dot, a, sym("f")), "a.f"},
   };
   for (const auto& k : cases)
     EXPECT_EQ(text(k.tree), k.expected);

@@ -242,7 +242,7 @@ TEST(ExpressionGrammar, ReadsItsRenderedTextsBack) {
       "a - b - w",  "a = b = w",   "a ? b, w : d", "a, b, w",     "-a * b",  "- -x",
       "a - (b - w)", "(a, b)[c]",  "*p++",         "(*p)++",      "&*p",     "sizeof sizeof x",
       "(int)(x+1)", "a ? b : (c = d)", "(a = b) + 1", "~-!x",  "p->f[2].g--", "1 - -1",
-      "a[b][c]",    "$a + $pc",    "$cfa",         "'c' + 1.5",   "x<<=2",   "a+(b,c)",
+      "a[b][c]",    "1 .f",  "$a + $pc",    "$cfa",         "'c' + 1.5",   "x<<=2",   "a+(b,c)",
   };
   for (const auto& source : sources) {
     const auto tree = treeOf(nutParserConfig(), source);
