@@ -117,15 +117,10 @@ std::string typeText(const std::vector<SpecifierQualifier>& specifiers,
 }
 
 // Two pieces whose characters would read as one longer operator ("--",
-// "++", "&&"), or a number and the member operator "." (which would read as
-// a floating literal), are kept apart by a blank.
+// "++", "&&") are kept apart by a blank.
 void appendPiece(std::string& out, std::string_view piece) {
-  const bool runTogether =
-      !out.empty() && !piece.empty() &&
-      ((out.back() == piece.front() &&
-        (piece.front() == '+' || piece.front() == '-' || piece.front() == '&')) ||
-       (piece.front() == '.' && out.back() >= '0' && out.back() <= '9'));
-  if (runTogether)
+  if (!out.empty() && !piece.empty() && out.back() == piece.front() &&
+      (piece.front() == '+' || piece.front() == '-' || piece.front() == '&'))
     out += ' ';
   out += piece;
 }
@@ -210,7 +205,13 @@ private:
                      queue(std::move(p), common::expression::unaryPrecedence(Op::CastOp), context);
                    },
                    [&](const SizeOfType& t) {
-                     write("sizeof(" + typeText(t.specifiers, t.declarators) + ")");
+                     // Parenthesised as the operand of a postfix operator.
+                     Pieces p;
+                     p.text("sizeof(" + typeText(t.specifiers, t.declarators) + ")");
+                     queue(std::move(p),
+                           common::expression::unaryPrecedenceEntry(Op::SizeOf)
+                               .value_or(unlistedPrefix),
+                           context);
                    },
                },
                static_cast<const ParsedExpressionNode<R>&>(expression));
@@ -240,11 +241,30 @@ private:
       p.node(t.right, std::nullopt, 0);
       p.text("]");
     } else {
-      p.node(t.left, Assoc::AssocLeft, own.first);
-      p.text(std::string(common::expression::opText(t.op)));
+      if (isAssignment(t.op) && isCast(*t.left))
+        p.node(t.left, std::nullopt, castedOperand);
+      else
+        p.node(t.left, Assoc::AssocLeft, own.first);
+      p.text(memberOperatorApart(t) ? " ." : std::string(common::expression::opText(t.op)));
       p.node(t.right, Assoc::AssocRight, own.first);
     }
     queue(std::move(p), own, context);
+  }
+
+  // An assignment's target and sizeof's operand are unary expressions, which
+  // a cast is not: a cast there is parenthesised.
+  static constexpr int castedOperand = 15;
+  static bool isCast(const ParsedExpression<R>& e) { return std::holds_alternative<TermCast<R>>(e); }
+  static bool isAssignment(Op op) {
+    return common::expression::binaryPrecedenceEntry(op) ==
+           common::expression::binaryPrecedenceEntry(Op::Store);
+  }
+
+  // "." after a number would read as a floating literal, and after a
+  // register as the register's field name.
+  static bool memberOperatorApart(const TermBinary<R>& t) {
+    return t.op == Op::Dot && (std::holds_alternative<TermLitInt>(*t.left) ||
+                               std::holds_alternative<TermRegister<R>>(*t.left));
   }
 
   void unary(const TermUnary<R>& t, const Context& context) {
@@ -255,7 +275,10 @@ private:
       p.text(std::string(common::expression::opText(t.op)));
     } else {
       p.text(prefixText(t.op));
-      p.node(t.operand, own.second, own.first);
+      if (t.op == Op::SizeOf && isCast(*t.operand))
+        p.node(t.operand, std::nullopt, castedOperand);
+      else
+        p.node(t.operand, own.second, own.first);
     }
     queue(std::move(p), own, context);
   }
