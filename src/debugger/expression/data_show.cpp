@@ -241,18 +241,22 @@ private:
       p.node(t.right, std::nullopt, 0);
       p.text("]");
     } else {
-      if (isAssignment(t.op) && isCast(*t.left))
+      if (!isAssignment(t.op))
+        p.node(t.left, Assoc::AssocLeft, own.first);
+      else if (isCast(*t.left))
         p.node(t.left, std::nullopt, castedOperand);
       else
-        p.node(t.left, Assoc::AssocLeft, own.first);
+        p.node(t.left, Assoc::AssocRight, unaryOperand);
       p.text(memberOperatorApart(t) ? " ." : std::string(common::expression::opText(t.op)));
       p.node(t.right, Assoc::AssocRight, own.first);
     }
     queue(std::move(p), own, context);
   }
 
-  // An assignment's target and sizeof's operand are unary expressions, which
-  // a cast is not: a cast there is parenthesised.
+  // An assignment's target and sizeof's operand are unary expressions: a
+  // binary form there is parenthesised, and so is a cast, which binds as
+  // tightly as a prefix operator but is no unary expression.
+  static constexpr int unaryOperand = 14;
   static constexpr int castedOperand = 15;
   static bool isCast(const ParsedExpression<R>& e) { return std::holds_alternative<TermCast<R>>(e); }
   static bool isAssignment(Op op) {
@@ -275,10 +279,16 @@ private:
       p.text(std::string(common::expression::opText(t.op)));
     } else {
       p.text(prefixText(t.op));
-      if (t.op == Op::SizeOf && isCast(*t.operand))
+      if (t.op == Op::SizeOf && isCast(*t.operand)) {
         p.node(t.operand, std::nullopt, castedOperand);
-      else
+      } else if (t.op == Op::Star && std::holds_alternative<TermLitInt>(*t.operand)) {
+        // "*5" would read as an address literal.
+        p.text("(");
         p.node(t.operand, own.second, own.first);
+        p.text(")");
+      } else {
+        p.node(t.operand, own.second, own.first);
+      }
     }
     queue(std::move(p), own, context);
   }
