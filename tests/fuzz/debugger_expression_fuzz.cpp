@@ -142,9 +142,7 @@ bool renderingReadsBack(const expression::ParserConfig<Reg>& config,
 std::string render(const expression::ParsedExpression<Reg>& tree) {
   return expression::showExpr<Reg>(
       [](const Reg& r) { return expression::nutRegisterDescription().name(r); },
-      [](const vornale::debugger::FullAddress& a) {
-        return std::to_string(a._address._unAddress);
-      },
+      [](const vornale::debugger::FullAddress& a) { return std::to_string(a._address._unAddress); },
       tree);
 }
 

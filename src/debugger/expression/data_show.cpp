@@ -204,17 +204,17 @@ private:
                      p.node(t.operand, Assoc::AssocRight, 14);
                      queue(std::move(p), common::expression::unaryPrecedence(Op::CastOp), context);
                    },
-                   [&](const SizeOfType& t) {
-                     // Parenthesised as the operand of a postfix operator.
-                     Pieces p;
-                     p.text("sizeof(" + typeText(t.specifiers, t.declarators) + ")");
-                     queue(std::move(p),
-                           common::expression::unaryPrecedenceEntry(Op::SizeOf)
-                               .value_or(unlistedPrefix),
-                           context);
-                   },
+                   [&](const SizeOfType& t) { sizeOfType(t, context); },
                },
                static_cast<const ParsedExpressionNode<R>&>(expression));
+  }
+
+  // Parenthesised as the operand of a postfix operator, like any prefix form.
+  void sizeOfType(const SizeOfType& t, const Context& context) {
+    Pieces p;
+    p.text("sizeof(" + typeText(t.specifiers, t.declarators) + ")");
+    queue(std::move(p),
+          common::expression::unaryPrecedenceEntry(Op::SizeOf).value_or(unlistedPrefix), context);
   }
 
   // The condition stands on the left, so that a conditional there keeps its
@@ -258,7 +258,9 @@ private:
   // tightly as a prefix operator but is no unary expression.
   static constexpr int unaryOperand = 14;
   static constexpr int castedOperand = 15;
-  static bool isCast(const ParsedExpression<R>& e) { return std::holds_alternative<TermCast<R>>(e); }
+  static bool isCast(const ParsedExpression<R>& e) {
+    return std::holds_alternative<TermCast<R>>(e);
+  }
   static bool isAssignment(Op op) {
     return common::expression::binaryPrecedenceEntry(op) ==
            common::expression::binaryPrecedenceEntry(Op::Store);

@@ -39,7 +39,8 @@ template <typename R> std::size_t bracketNesting(const std::vector<Token<R>>& to
 
 // Every walk over a parse or a tree, here and after, goes as deep as the
 // input nests: refuse what would go too deep.
-template <typename R> std::optional<ExprParseError> refuseOversized(const std::vector<Token<R>>& tokens) {
+template <typename R>
+std::optional<ExprParseError> refuseOversized(const std::vector<Token<R>>& tokens) {
   if (tokens.size() > maxExpressionTokens)
     return ExprParseFail{"expression too long"};
   if (bracketNesting(tokens) > maxExpressionNesting)
@@ -55,8 +56,8 @@ template <typename R> struct ExpressionParse {
   ExpressionParse(const ParserConfig<R>& config, const std::vector<Token<R>>& tokens)
       : grammar(expr<R>(config.language, config.addressParser, config.createAddress,
                         config.targetQualifiers)),
-        run(common::earley::run(
-            TokenProd<R, ExpressionPtr<R>>(grammar.expressionTop), std::span<const Token<R>>(tokens))) {}
+        run(common::earley::run(TokenProd<R, ExpressionPtr<R>>(grammar.expressionTop),
+                                std::span<const Token<R>>(tokens))) {}
 };
 
 template <typename R>

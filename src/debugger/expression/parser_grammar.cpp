@@ -75,7 +75,7 @@ Expression<R> classOperatorLevel(const Expression<R>& left, const TokenTerminal<
 // as this operator and as a cast of a prefixed operand, the operator wins.
 template <typename R>
 earley::Prod<Token<R>, ExpressionPtr<R>> level(const Expression<R>& operatorForm,
-                                              const Expression<R>& tighter) {
+                                               const Expression<R>& tighter) {
   return earley::alt<Token<R>, ExpressionPtr<R>>({operatorForm, tighter});
 }
 
@@ -115,10 +115,10 @@ void defineOperatorRules(ExpressionGrammar<R>& g, common::Language language,
 
   g.expressionTop.define(earley::alt<Token<R>, ExpressionPtr<R>>(
       {earley::keepLeft(earley::keepRight(t.quote, comma), t.quote), comma}));
-  g.commaExpression.define(earley::label(
-      expectToken<R>("expression"),
-      earley::alt<Token<R>, ExpressionPtr<R>>(
-          {assignment, fixedOperatorLevel<R>(top, Op::Comma, assignment)})));
+  g.commaExpression.define(
+      earley::label(expectToken<R>("expression"),
+                    earley::alt<Token<R>, ExpressionPtr<R>>(
+                        {assignment, fixedOperatorLevel<R>(top, Op::Comma, assignment)})));
   g.assignmentExpression.define(earley::alt<Token<R>, ExpressionPtr<R>>(
       {conditional, classOperatorLevel<R>(unary, t.assignmentOperator, assignment)}));
 
@@ -127,16 +127,16 @@ void defineOperatorRules(ExpressionGrammar<R>& g, common::Language language,
   auto conditionAndMark = earley::seq(logicalOr, t.condMark, [](ExpressionPtr<R> c, Token<R> m) {
     return Condition(std::move(c), std::move(m));
   });
-  auto ifTrue = earley::seq(
-      conditionAndMark, earley::keepLeft(top, colonToken<R>()), [](Condition c, ExpressionPtr<R> x) {
-        return Branches(std::move(c.first), std::move(c.second), std::move(x));
-      });
+  auto ifTrue =
+      earley::seq(conditionAndMark, earley::keepLeft(top, colonToken<R>()),
+                  [](Condition c, ExpressionPtr<R> x) {
+                    return Branches(std::move(c.first), std::move(c.second), std::move(x));
+                  });
   auto ternaryForm = earley::seq(ifTrue, conditional, [](Branches b, ExpressionPtr<R> ifFalse) {
     auto& [condition, mark, ifTrueValue] = b;
     return ternary<R>(std::move(condition), mark, std::move(ifTrueValue), std::move(ifFalse));
   });
-  g.conditionalExpression.define(
-      earley::alt<Token<R>, ExpressionPtr<R>>({logicalOr, ternaryForm}));
+  g.conditionalExpression.define(earley::alt<Token<R>, ExpressionPtr<R>>({logicalOr, ternaryForm}));
 
   g.logicalOrExpression.define(
       level<R>(fixedOperatorLevel<R>(logicalOr, Op::LogOr, logicalAnd), logicalAnd));
@@ -154,9 +154,8 @@ void defineOperatorRules(ExpressionGrammar<R>& g, common::Language language,
       level<R>(classOperatorLevel<R>(relational, t.relationalOperator, shift), shift));
   g.shiftExpression.define(
       level<R>(classOperatorLevel<R>(shift, t.shiftOperator, additive), additive));
-  g.additiveExpression.define(
-      level<R>(classOperatorLevel<R>(additive, t.additiveOperator, multiplicative),
-               multiplicative));
+  g.additiveExpression.define(level<R>(
+      classOperatorLevel<R>(additive, t.additiveOperator, multiplicative), multiplicative));
   g.multiplicativeExpression.define(
       level<R>(classOperatorLevel<R>(multiplicative, t.multiplicativeOperator, cast), cast));
 
@@ -181,8 +180,9 @@ void defineOperandRules(ExpressionGrammar<R>& g, const TokenProd<R, TypeName>& t
   const Expression<R> postfix = g.postfixExpression;
 
   using Apply = std::function<ExpressionPtr<R>(ExpressionPtr<R>)>;
-  auto prefixForm = earley::seq(unaryPrefixOperator<R>(), cast,
-                                [](Apply apply, ExpressionPtr<R> operand) { return apply(operand); });
+  auto prefixForm =
+      earley::seq(unaryPrefixOperator<R>(), cast,
+                  [](Apply apply, ExpressionPtr<R> operand) { return apply(operand); });
   auto sizeofType = earley::map(earley::keepRight(t.sizeofWord, typeName), [](TypeName type) {
     return makeExpression<R>(SizeOfType{std::move(type.first), std::move(type.second)});
   });
@@ -196,12 +196,11 @@ void defineOperandRules(ExpressionGrammar<R>& g, const TokenProd<R, TypeName>& t
       {addresses.addressLiteral, prefixForm, earley::ranked(3, sizeofType),
        earley::ranked(2, sizeofExpression), postfix}));
 
-  auto subscript = earley::seq(earley::keepLeft(postfix, t.openBracket),
-                               earley::keepLeft(top, t.closeBracket),
-                               [](ExpressionPtr<R> base, ExpressionPtr<R> index) {
-                                 return fixedBinary<R>(Op::Subscript, std::move(base),
-                                                       std::move(index));
-                               });
+  auto subscript =
+      earley::seq(earley::keepLeft(postfix, t.openBracket), earley::keepLeft(top, t.closeBracket),
+                  [](ExpressionPtr<R> base, ExpressionPtr<R> index) {
+                    return fixedBinary<R>(Op::Subscript, std::move(base), std::move(index));
+                  });
   auto postfixForm =
       earley::seq(postfix, t.postfixOperator, [](ExpressionPtr<R> operand, Token<R> op) {
         return unaryPostfix<R>(std::move(operand), op);
@@ -210,11 +209,11 @@ void defineOperandRules(ExpressionGrammar<R>& g, const TokenProd<R, TypeName>& t
       {g.primaryExpression, subscript,
        classOperatorLevel<R>(postfix, t.memberOperator, t.memberName), postfixForm}));
 
-  g.primaryExpression.define(earley::label(
-      expectToken<R>("value"),
-      earley::alt<Token<R>, ExpressionPtr<R>>(
-          {t.anyTerm, earley::keepLeft(earley::keepRight(t.open, top), t.close),
-           addresses.memoryKindBankedAddress, addresses.memoryKindAddress})));
+  g.primaryExpression.define(
+      earley::label(expectToken<R>("value"),
+                    earley::alt<Token<R>, ExpressionPtr<R>>(
+                        {t.anyTerm, earley::keepLeft(earley::keepRight(t.open, top), t.close),
+                         addresses.memoryKindBankedAddress, addresses.memoryKindAddress})));
 }
 
 } // namespace

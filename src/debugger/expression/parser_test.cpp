@@ -129,8 +129,8 @@ TEST(ParseEntries, RefuseBracketsNestedTooDeeply) {
   EXPECT_EQ(parseExpression(nutRegisterDescription(), config, deeper).error(), tooDeep);
   EXPECT_EQ(parseExpressionUnconsumed(nutRegisterDescription(), config, deeper).error(), tooDeep);
   // Brackets count alike.
-  const auto mixed = "a" + std::string(maxExpressionNesting, '[') + "(1" +
-                     std::string(1, ')') + std::string(maxExpressionNesting, ']');
+  const auto mixed = "a" + std::string(maxExpressionNesting, '[') + "(1" + std::string(1, ')') +
+                     std::string(maxExpressionNesting, ']');
   EXPECT_EQ(parseExpression(nutRegisterDescription(), config, mixed).error(), tooDeep);
 }
 
@@ -176,7 +176,8 @@ TEST(ExpressionGrammar, BuildsTheTreesOfEveryLevel) {
       {"x = y || z && w == 1 + 2 * 3",
        bin(Op::Store, x,
            bin(Op::LogOr, y,
-               bin(Op::LogAnd, z, bin(Op::EQ, w, bin(Op::Add, num(1), bin(Op::Mul, num(2), num(3))))))),
+               bin(Op::LogAnd, z,
+                   bin(Op::EQ, w, bin(Op::Add, num(1), bin(Op::Mul, num(2), num(3))))))),
        "x=y||z&&w==1+2*3"},
       {"*p++", un(Op::Star, un(Op::PostInc, p)), "*p++"},
       {"++i", un(Op::PreInc, sym("i")), "++i"},
@@ -239,10 +240,19 @@ TEST(ExpressionGrammar, EndsALeadingExpressionBeforeADisabledComma) {
 // Parsing a tree's text again renders to the same text.
 TEST(ExpressionGrammar, ReadsItsRenderedTextsBack) {
   const std::vector<std::string> sources = {
-      "a - b - w",  "a = b = w",   "a ? b, w : d", "a, b, w",     "-a * b",  "- -x",
-      "a - (b - w)", "(a, b)[c]",  "*p++",         "(*p)++",      "&*p",     "sizeof sizeof x",
-      "(int)(x+1)", "a ? b : (c = d)", "(a = b) + 1", "~-!x",  "p->f[2].g--", "1 - -1",
-      "a[b][c]",    "1 .f",  "$a + $pc",    "$cfa",         "'c' + 1.5",   "x<<=2",   "a+(b,c)",
+      "a - b - w",    "a = b = w",
+      "a ? b, w : d", "a, b, w",
+      "-a * b",       "- -x",
+      "a - (b - w)",  "(a, b)[c]",
+      "*p++",         "(*p)++",
+      "&*p",          "sizeof sizeof x",
+      "(int)(x+1)",   "a ? b : (c = d)",
+      "(a = b) + 1",  "~-!x",
+      "p->f[2].g--",  "1 - -1",
+      "a[b][c]",      "1 .f",
+      "$a + $pc",     "$cfa",
+      "'c' + 1.5",    "x<<=2",
+      "a+(b,c)",
   };
   for (const auto& source : sources) {
     const auto tree = treeOf(nutParserConfig(), source);
