@@ -4,7 +4,11 @@
 #include "common/util.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vornale::debugger::expression {
 namespace {

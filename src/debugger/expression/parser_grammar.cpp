@@ -6,8 +6,10 @@
 #include "debugger/expression/parser.hpp"
 #include "debugger/expression/term_builders.hpp"
 
+#include <functional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::expression {
 namespace {

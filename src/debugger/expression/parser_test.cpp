@@ -134,6 +134,31 @@ TEST(ParseEntries, RefuseBracketsNestedTooDeeply) {
   EXPECT_EQ(parseExpression(nutRegisterDescription(), config, mixed).error(), tooDeep);
 }
 
+// No walk of the parse, the tree's rendering or its destruction goes as
+// deep as the input: the longest inputs run on a small stack.
+TEST(ParseEntries, ParseTheLongestInputsWithoutDeepRecursion) {
+  const std::string prefixChain = std::string(maxExpressionTokens - 1, '~') + "x";
+  std::string storeChain = "a";
+  while (storeChain.size() < maxExpressionTokens - 1)
+    storeChain += "=a";
+  std::string starChain = "*5";
+  while (starChain.size() + 3 <= maxExpressionTokens)
+    starChain += "+*5";
+  runOnSmallStack([&] {
+    for (const auto& source : {prefixChain, storeChain}) {
+      const auto tree = parseExpression(nutRegisterDescription(), nutParserConfig(), source);
+      ASSERT_TRUE(tree.has_value()) << source.substr(0, 20);
+      EXPECT_EQ(text(*tree).size(), source.size());
+    }
+    EXPECT_EQ(parseExpression(nutRegisterDescription(), nutParserConfig(), starChain).error(),
+              ExprParseError(ExprParseFail{"expression parser failure"}));
+    const auto leading =
+        parseExpressionUnconsumed(nutRegisterDescription(), nutParserConfig(), starChain);
+    ASSERT_TRUE(leading.has_value());
+    EXPECT_EQ(leading->charactersUsed, starChain.size());
+  });
+}
+
 TEST(ParseErrorText, JoinsTheExpectedLabels) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "parse failed, expecting: "},
@@ -209,6 +234,9 @@ TEST(ExpressionGrammar, BuildsTheTreesOfEveryLevel) {
       continue;
     EXPECT_EQ(*tree, *c.tree) << c.source << " gave " << text(tree);
     EXPECT_EQ(text(tree), c.rendered) << c.source;
+    if (const auto again = treeOf(nutParserConfig(), c.rendered)) {
+      EXPECT_EQ(text(again), c.rendered) << c.source;
+    }
   }
 }
 
