@@ -204,11 +204,17 @@ private:
                      p.node(t.operand, Assoc::AssocRight, 14);
                      queue(std::move(p), common::expression::unaryPrecedence(Op::CastOp), context);
                    },
-                   [&](const SizeOfType& t) {
-                     write("sizeof(" + typeText(t.specifiers, t.declarators) + ")");
-                   },
+                   [&](const SizeOfType& t) { sizeOfType(t, context); },
                },
                static_cast<const ParsedExpressionNode<R>&>(expression));
+  }
+
+  // Parenthesised as the operand of a postfix operator, like any prefix form.
+  void sizeOfType(const SizeOfType& t, const Context& context) {
+    Pieces p;
+    p.text("sizeof(" + typeText(t.specifiers, t.declarators) + ")");
+    queue(std::move(p),
+          common::expression::unaryPrecedenceEntry(Op::SizeOf).value_or(unlistedPrefix), context);
   }
 
   // The condition stands on the left, so that a conditional there keeps its
@@ -235,11 +241,36 @@ private:
       p.node(t.right, std::nullopt, 0);
       p.text("]");
     } else {
-      p.node(t.left, Assoc::AssocLeft, own.first);
-      p.text(std::string(common::expression::opText(t.op)));
+      if (!isAssignment(t.op))
+        p.node(t.left, Assoc::AssocLeft, own.first);
+      else if (isCast(*t.left))
+        p.node(t.left, std::nullopt, castedOperand);
+      else
+        p.node(t.left, Assoc::AssocRight, unaryOperand);
+      p.text(memberOperatorApart(t) ? " ." : std::string(common::expression::opText(t.op)));
       p.node(t.right, Assoc::AssocRight, own.first);
     }
     queue(std::move(p), own, context);
+  }
+
+  // An assignment's target and sizeof's operand are unary expressions: a
+  // binary form there is parenthesised, and so is a cast, which binds as
+  // tightly as a prefix operator but is no unary expression.
+  static constexpr int unaryOperand = 14;
+  static constexpr int castedOperand = 15;
+  static bool isCast(const ParsedExpression<R>& e) {
+    return std::holds_alternative<TermCast<R>>(e);
+  }
+  static bool isAssignment(Op op) {
+    return common::expression::binaryPrecedenceEntry(op) ==
+           common::expression::binaryPrecedenceEntry(Op::Store);
+  }
+
+  // "." after a number would read as a floating literal, and after a
+  // register as the register's field name.
+  static bool memberOperatorApart(const TermBinary<R>& t) {
+    return t.op == Op::Dot && (std::holds_alternative<TermLitInt>(*t.left) ||
+                               std::holds_alternative<TermRegister<R>>(*t.left));
   }
 
   void unary(const TermUnary<R>& t, const Context& context) {
@@ -250,7 +281,16 @@ private:
       p.text(std::string(common::expression::opText(t.op)));
     } else {
       p.text(prefixText(t.op));
-      p.node(t.operand, own.second, own.first);
+      if (t.op == Op::SizeOf && isCast(*t.operand)) {
+        p.node(t.operand, std::nullopt, castedOperand);
+      } else if (t.op == Op::Star && std::holds_alternative<TermLitInt>(*t.operand)) {
+        // "*5" would read as an address literal.
+        p.text("(");
+        p.node(t.operand, own.second, own.first);
+        p.text(")");
+      } else {
+        p.node(t.operand, own.second, own.first);
+      }
     }
     queue(std::move(p), own, context);
   }
