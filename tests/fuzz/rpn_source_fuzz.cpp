@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::int64_t n = 0;
   for (const RpnNode& node : *program) {
-    const auto& context = std::get<assembler::RpnContext>(assembler::nodeContext(node));
-    check(context.line == ++n);
+    const auto* context = assembler::rpnContext(assembler::nodeContext(node));
+    check(context && context->line == ++n);
   }
   return 0;
 }

@@ -27,7 +27,7 @@ const std::vector<SourcePos>& ctxPos(const Context& context) {
 }
 
 Pos<> contextPos(const Context& context) {
-  if (const auto* rpn = std::get_if<RpnContext>(&context))
+  if (const auto* rpn = rpnContext(context))
     return rpn->position ? *rpn->position : Pos<>{rpn->file, rpn->line, 1};
   return nonEmptyStack(context, "contextPos").front().sourcePosition;
 }

@@ -76,7 +76,31 @@ struct RpnContext {
   friend bool operator==(const RpnContext&, const RpnContext&) = default;
 };
 
-using Context = std::variant<SourceContext, RpnContext>;
+// An RPN step's context held once and shared by every copy, so that a
+// Context is no larger than an assembly line's position stack: each node and
+// each item made of a node carries one. Compares by content.
+class SharedRpnContext {
+public:
+  SharedRpnContext(RpnContext context)
+      : context_(std::make_shared<const RpnContext>(std::move(context))) {}
+
+  const RpnContext& get() const { return *context_; }
+
+  friend bool operator==(const SharedRpnContext& a, const SharedRpnContext& b) {
+    return a.context_ == b.context_ || *a.context_ == *b.context_;
+  }
+
+private:
+  std::shared_ptr<const RpnContext> context_;
+};
+
+using Context = std::variant<SourceContext, SharedRpnContext>;
+
+// The RPN step of a context; none for an assembly line.
+inline const RpnContext* rpnContext(const Context& context) {
+  const auto* rpn = std::get_if<SharedRpnContext>(&context);
+  return rpn ? &rpn->get() : nullptr;
+}
 
 // The context of items that the RPN compiler makes itself.
 inline RpnContext emptyRpnContext() { return {}; }
@@ -112,7 +136,7 @@ template <typename Visitor> void forEachField(const Context& context, Visitor&& 
     visit(source->ctxPos.positions());
     return;
   }
-  const auto& rpn = std::get<RpnContext>(context);
+  const auto& rpn = std::get<SharedRpnContext>(context).get();
   visit(rpn.file);
   visit(rpn.line);
   visit(rpn.text);

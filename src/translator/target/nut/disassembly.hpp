@@ -256,7 +256,7 @@ public:
   }
   DisasmLine operator()(const MESSL& i) const { return withOperands(".messl", {i.text}); }
   DisasmLine operator()(const Text& i) const { return withOperands(".text", {i.text}); }
-  DisasmLine operator()(const DIRECTIVE<D>& i) const { return disassembleDirective(i.directive); }
+  DisasmLine operator()(const DIRECTIVE<D>& i) const { return disassembleDirective(i.directive()); }
   DisasmLine operator()(const DisasmWrapper<O, E, D>& i) const { return line(*i.shown); }
 
   // Items without a text.
@@ -331,7 +331,7 @@ std::vector<DisasmLine> disassemble(const ValueText& valueText, const NutDisasmC
 template <typename O, typename E, typename D>
 std::optional<D> directive(const InstrNut<O, E, D>& instr) {
   if (const auto* d = instr.template get<DIRECTIVE<D>>())
-    return d->directive;
+    return d->directive();
   return std::nullopt;
 }
 

@@ -420,10 +420,18 @@ using External = SymbolList<"External">;
 
 using Empty = Nullary<"Empty">;
 
-template <typename D> struct DIRECTIVE {
+// An assembler directive line. The directive is held once and shared by
+// every copy: it is much larger than any machine instruction, and every node
+// and item made of a line carries its instruction.
+template <typename D> class DIRECTIVE {
+public:
   static constexpr std::string_view name = "DIRECTIVE";
-  D directive;
-  auto fields() const { return instruction_detail::fieldsOf(directive); }
+  DIRECTIVE(D directive = D{}) : directive_(std::move(directive)) {}
+  const D& directive() const { return *directive_; }
+  auto fields() const { return instruction_detail::fieldsOf(directive()); }
+
+private:
+  Boxed<D> directive_;
 };
 
 // ---------------------------------------------------------------------------

@@ -51,7 +51,7 @@ TargetFunctions targetFunctions(const expr::ExpressionParser& parser, const Targ
       .wrapDirective = wrap,
       .unwrapDirective = [](const AsmInstrNut& instr) -> std::optional<as::Directive> {
         if (const auto* d = instr.get<DIRECTIVE<as::Directive>>())
-          return d->directive;
+          return d->directive();
         return std::nullopt;
       },
       .expressionParser = parser,

@@ -46,7 +46,7 @@ std::expected<Program, Messages> sanityCheckProgram(const Program& program) {
 }
 
 assembler::Context clobberPos(const assembler::Context& context) {
-  const auto* rpn = std::get_if<assembler::RpnContext>(&context);
+  const auto* rpn = assembler::rpnContext(context);
   if (!rpn)
     common::internalError("clobberPos: not an RPN context");
   assembler::RpnContext lowered = *rpn;

@@ -194,7 +194,7 @@ std::vector<DisasmItem> RpnInstructionSet::disassemble(const Context& context, c
 std::vector<std::string> RpnInstructionSet::listShowDisasm(const Context& context,
                                                            const target::nut::rpn::RpnNode& node) {
   const auto& i = target::nut::rpn::instructionNode(node);
-  const auto* rpn = std::get_if<assembler::RpnContext>(&i.context);
+  const auto* rpn = assembler::rpnContext(i.context);
   if (!rpn)
     common::internalError("listShowDisasm: not an RPN context");
   if (const auto* m = i.instr.get<target::nut::rpn::RpnMCODE>())
