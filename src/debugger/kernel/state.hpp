@@ -293,12 +293,11 @@ using DisassemblerLines = std::vector<disassembler::DisassemblerLine>;
 // an action with the breakpoint opcodes taken out of target memory (and
 // written back after it).
 struct StopDisassembly {
-  std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&,
-                                  const target::Core&, const ProgramDebugInfo*,
-                                  const FullAddress&, const FullAddress&)>
+  std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
+                                  const ProgramDebugInfo*, const FullAddress&, const FullAddress&)>
       disassembleRange;
-  std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&,
-                                  const target::Core&, const std::function<DisassemblerLines()>&)>
+  std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
+                                  const std::function<DisassemblerLines()>&)>
       withoutBreakpoints;
 };
 
@@ -310,11 +309,11 @@ inline constexpr std::uint64_t stopDisassemblyWindow = 18;
 // position, or `lines` is above 0, also its first `lines` disassembled lines
 // from the 18 words after the address, read with the program's own words
 // where breakpoints are written.
-target::DisassemblyUpgrade locationWithDisassembly(StopDisassembly disassembly,
-                                                   std::int64_t before, std::int64_t after,
-                                                   std::int64_t lines, DebuggerConfig config,
-                                                   std::shared_ptr<const ProgramDebugInfo> debugInfo,
-                                                   std::shared_ptr<const info::SourceLineInfo> lineInfo);
+target::DisassemblyUpgrade
+locationWithDisassembly(StopDisassembly disassembly, std::int64_t before, std::int64_t after,
+                        std::int64_t lines, DebuggerConfig config,
+                        std::shared_ptr<const ProgramDebugInfo> debugInfo,
+                        std::shared_ptr<const info::SourceLineInfo> lineInfo);
 
 // The source-only and the mixed upgrade of stop locations for the counts
 // (before, after, mixed), written into the rendezvous in one transaction.

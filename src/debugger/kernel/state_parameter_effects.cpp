@@ -114,15 +114,14 @@ SetParameterResult setStopLineCount(const DebuggerConfig& config,
     std::int64_t after = 0;
     std::int64_t mixed = 0;
     std::tie(before, after, mixed) = sourceLineCounts(state);
-    std::visit(overloaded{
-                   [&](const StopLineCountBefore& p) { before = p.value; },
-                   [&](const StopLineCountAfter& p) { after = p.value; },
-                   [&](const StopLineMixedDisassembly& p) { mixed = p.value; },
-                   [](const auto&) {
-                     common::internalError("setStopLineCount: not a stop-line setting");
-                   },
-               },
-               count);
+    std::visit(
+        overloaded{
+            [&](const StopLineCountBefore& p) { before = p.value; },
+            [&](const StopLineCountAfter& p) { after = p.value; },
+            [&](const StopLineMixedDisassembly& p) { mixed = p.value; },
+            [](const auto&) { common::internalError("setStopLineCount: not a stop-line setting"); },
+        },
+        count);
     installStopLocationUpgrades(*state._driver, disassembly, config, state._debugInfo,
                                 {before, after, mixed});
   }

@@ -86,7 +86,8 @@ SetParameterResult setWorkingDirectory(const WorkingDirectory& requested, Kernel
 }
 
 SetParameterResult setPrompt(const Prompt& prompt, KernelState state) {
-  atomically([&](Transaction& tx) { state._driver->rendezvous->currentPrompt.write(tx, prompt.value); });
+  atomically(
+      [&](Transaction& tx) { state._driver->rendezvous->currentPrompt.write(tx, prompt.value); });
   return storeParameter(prompt, std::move(state));
 }
 
