@@ -40,10 +40,11 @@ std::string processDirectory() {
 }
 
 // The directory the process is in, held open so that it can be returned to
-// even when no path names it any more.
+// even when no path names it any more. A path descriptor needs no read
+// permission on the directory.
 class DirectoryReturn {
 public:
-  DirectoryReturn() : descriptor_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  DirectoryReturn() : descriptor_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
     if (descriptor_ < 0)
       throw common::IOFailure(std::nullopt, "openDirectory", errno);
   }
