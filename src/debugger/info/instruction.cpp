@@ -4,7 +4,6 @@
 #include "debugger/kernel/disassembler.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <variant>
 
 namespace vornale::debugger::info {

@@ -23,8 +23,7 @@ const info::SourceLineInfo* lineInfoOf(const ProgramDebugInfo* debugInfo) {
   return &**debugInfo->_sourceLineInfo;
 }
 
-} // namespace
-
+// The symbol reference the driver names operand addresses with.
 std::optional<std::pair<common::Symbol, std::uint64_t>>
 symbolForAddress(const ProgramDebugInfo* debugInfo, const FullAddress& address) {
   if (debugInfo == nullptr)
@@ -44,6 +43,7 @@ symbolForAddress(const ProgramDebugInfo* debugInfo, const FullAddress& address) 
   return std::nullopt;
 }
 
+// The style the driver decodes the address in.
 DisassembleStyle styleForAddress(const std::function<DisassembleStyle(const FullAddress&)>& target,
                                  const ProgramDebugInfo* debugInfo, const FullAddress& address) {
   if (const info::SourceLineInfo* lines = lineInfoOf(debugInfo))
@@ -52,6 +52,8 @@ DisassembleStyle styleForAddress(const std::function<DisassembleStyle(const Full
         return *style;
   return target(address);
 }
+
+} // namespace
 
 std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& config,
                                                 const target::Driver& driver,

@@ -12,7 +12,6 @@
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,23 +19,17 @@
 
 namespace vornale::debugger::kernel::disassembler {
 
-// The symbol reference the driver names operand addresses with: the nearest
-// symbol at or below the address when it is close enough (under 256 units in
-// code, under 16 elsewhere); failing any, for an unbanked address whose
-// signed value lies outside -16..16, the absolute symbol of that value.
-// Nothing without debug information (null).
-std::optional<std::pair<common::Symbol, std::uint64_t>>
-symbolForAddress(const ProgramDebugInfo* debugInfo, const FullAddress& address);
-
-// The style the driver decodes the address in: the line table's where it has
-// an entry with an attribute, the target's otherwise.
-DisassembleStyle styleForAddress(const std::function<DisassembleStyle(const FullAddress&)>& target,
-                                 const ProgramDebugInfo* debugInfo, const FullAddress& address);
-
 // The lines from start through end, one per driver step: a step that starts
 // at or before the end is decoded whole. The target's style function is
-// obtained once, also for an empty range (end below start). The walk stops
-// when a step does not move past the address it was given.
+// obtained once, also for an empty range (end below start). Each step is
+// decoded in the line table's style where it has an entry with an attribute
+// there, in the target's elsewhere. A line's label is the symbol that starts
+// at its address (debugInfo null: none). The driver names operand addresses
+// by the nearest symbol at or below them when it is close enough (under 256
+// units in code, under 16 elsewhere), and failing any symbol below, for an
+// unbanked address whose signed value lies outside -16..16, by the absolute
+// symbol of that value. The walk stops when a step does not move past the
+// address it was given.
 std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& config,
                                                 const target::Driver& driver,
                                                 const target::Core& core,

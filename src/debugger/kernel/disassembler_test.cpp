@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -98,7 +102,14 @@ struct SymbolCase {
   Label expected;
 };
 
-TEST(SymbolForAddress, NamesNearbyAddressesAndValuesOfAbsoluteSymbols) {
+// The lookup that a range's driver steps are given.
+target::SymbolLookup lookupOf(const std::shared_ptr<const ProgramDebugInfo>& info) {
+  NutTarget target(program);
+  target.range(info.get(), codeAt(0x8002), codeAt(0x8002));
+  return target.lastLookup;
+}
+
+TEST(DriverLookup, NamesNearbyAddressesAndValuesOfAbsoluteSymbols) {
   const auto near = debugInfoOf({.labels = {{codeAt(0x8000), "CODE"}, {dataAt(0x40), "DATA"}}});
   const SymbolCase nearCases[] = {
       {"code 255 above", codeAt(0x80ff), symbolAt("CODE", 255)},
@@ -106,12 +117,13 @@ TEST(SymbolForAddress, NamesNearbyAddressesAndValuesOfAbsoluteSymbols) {
       {"data 15 above", dataAt(0x4f), symbolAt("DATA", 15)},
       {"data 16 above", dataAt(0x50), std::nullopt},
   };
+  const auto nearLookup = lookupOf(near);
   for (const SymbolCase& c : nearCases)
-    EXPECT_EQ(symbolForAddress(near.get(), c.address), c.expected) << c.name;
+    EXPECT_EQ(nearLookup(c.address), c.expected) << c.name;
 
   // Too far from a symbol below is not retried as a value.
   const auto far = debugInfoOf({.labels = {{codeAt(0), "LOW"}}, .values = {{0x200, "V"}}});
-  EXPECT_EQ(symbolForAddress(far.get(), codeAt(0x200)), std::nullopt);
+  EXPECT_EQ(lookupOf(far)(codeAt(0x200)), std::nullopt);
 
   const auto high = debugInfoOf({.labels = {{codeAt(0x100), "HIGH"}},
                                  .values = {{0x20, "K"}, {16, "L"}, {-17, "M"}, {-16, "N"}}});
@@ -123,11 +135,10 @@ TEST(SymbolForAddress, NamesNearbyAddressesAndValuesOfAbsoluteSymbols) {
       {"value of N, -16", dataAt(static_cast<std::uint64_t>(-16)), std::nullopt},
       {"no symbol of the value", codeAt(0x30), std::nullopt},
   };
+  const auto highLookup = lookupOf(high);
   for (const SymbolCase& c : valueCases)
-    EXPECT_EQ(symbolForAddress(high.get(), c.address), c.expected) << c.name;
-  EXPECT_EQ(symbolForAddress(high.get(), dataAt(static_cast<std::uint64_t>(-17))),
-            symbolAt("M", 0));
-  EXPECT_EQ(symbolForAddress(nullptr, codeAt(0x20)), std::nullopt);
+    EXPECT_EQ(highLookup(c.address), c.expected) << c.name;
+  EXPECT_EQ(highLookup(dataAt(static_cast<std::uint64_t>(-17))), symbolAt("M", 0));
 }
 
 TEST(DisassembleRange, WithoutDebugInformationTheTargetChoosesEverything) {
@@ -169,40 +180,54 @@ TEST(DisassembleRange, TheLineTableChoosesWhereItHasAnAttribute) {
   }
 }
 
-TEST(StyleForAddress, EachAttributeGivesItsStyle) {
-  const auto target = [](const FullAddress&) { return DisassembleStyle::DisassembleFAT; };
+// The styles a range from 0x10 through 0x11 hands a driver that decodes
+// nothing and moves one address on.
+std::vector<DisassembleStyle> stylesGiven(const ProgramDebugInfo* info) {
+  NutTarget fixture(program);
+  fixture.targetData = {codeAt(0x10), codeAt(0x11)};
+  fixture.driver.disassemble = [&](const target::Core&, const target::SymbolLookup&,
+                                   DisassembleStyle style, const FullAddress& address) {
+    fixture.steps.push_back({address, style});
+    return std::pair{codeAt(address._address._unAddress + 1),
+                     std::vector<target::DisassemblyLine>{}};
+  };
+  fixture.range(info, codeAt(0x10), codeAt(0x11));
+  std::vector<DisassembleStyle> styles;
+  for (const Step& step : fixture.steps)
+    styles.push_back(step.style);
+  return styles;
+}
+
+TEST(DisassembleRange, EachAttributeGivesItsStyle) {
+  using enum DisassembleStyle;
   const std::pair<IAttr, DisassembleStyle> cases[] = {
-      {IAttr::IA_Empty, DisassembleStyle::DisassembleFAT},
-      {IAttr::IA_Uncond, DisassembleStyle::DisassembleInstr},
-      {IAttr::IA_Cond, DisassembleStyle::DisassembleInstr},
-      {IAttr::IA_Data1, DisassembleStyle::DisassembleData1},
-      {IAttr::IA_Data2, DisassembleStyle::DisassembleData2},
-      {IAttr::IA_Data3, DisassembleStyle::DisassembleData3},
-      {IAttr::IA_Data4, DisassembleStyle::DisassembleData4},
-      {IAttr::IA_Data8, DisassembleStyle::DisassembleData8},
-      {IAttr::IA_Char, DisassembleStyle::DisassembleChar}};
+      {IAttr::IA_Empty, DisassembleData1}, {IAttr::IA_Uncond, DisassembleInstr},
+      {IAttr::IA_Cond, DisassembleInstr},  {IAttr::IA_Data1, DisassembleData1},
+      {IAttr::IA_Data2, DisassembleData2}, {IAttr::IA_Data3, DisassembleData3},
+      {IAttr::IA_Data4, DisassembleData4}, {IAttr::IA_Data8, DisassembleData8},
+      {IAttr::IA_Char, DisassembleChar}};
   for (const auto& [attr, style] : cases) {
+    // The table holds 0x10 alone; at 0x11 the target decides.
     const auto info =
         debugInfoOf({}, info::SourceLineInfo{{subRange(codeAt(0x10), 0x10, {{0x10, attr}})}});
-    EXPECT_EQ(styleForAddress(target, info.get(), codeAt(0x10)), style) << common::show(attr);
-    // Outside the table, and without line information, the target decides.
-    EXPECT_EQ(styleForAddress(target, info.get(), codeAt(0x11)), DisassembleStyle::DisassembleFAT);
+    EXPECT_EQ(stylesGiven(info.get()), (std::vector{style, DisassembleData1}))
+        << common::show(attr);
   }
-  EXPECT_EQ(styleForAddress(target, debugInfoOf({}).get(), codeAt(0x10)),
-            DisassembleStyle::DisassembleFAT);
+  // Without line information the target decides.
+  EXPECT_EQ(stylesGiven(debugInfoOf({}).get()), (std::vector{DisassembleData1, DisassembleData1}));
 }
 
 TEST(DisassembleRange, StopsWhenAStepDoesNotAdvance) {
   for (const std::uint64_t next : {0x8002, 0x8001}) {
-    NutTarget target(program);
-    target.driver.disassemble = [&](const target::Core&, const target::SymbolLookup&,
-                                    DisassembleStyle, const FullAddress&) {
-      target.steps.push_back({codeAt(next), DisassembleStyle::DisassembleInstr});
+    NutTarget fixture(program);
+    fixture.driver.disassemble = [&](const target::Core&, const target::SymbolLookup&,
+                                     DisassembleStyle, const FullAddress&) {
+      fixture.steps.push_back({codeAt(next), DisassembleStyle::DisassembleInstr});
       return std::pair{codeAt(next), std::vector<target::DisassemblyLine>{}};
     };
-    const auto lines = target.range(nullptr, codeAt(0x8002), codeAt(0xffff));
+    const auto lines = fixture.range(nullptr, codeAt(0x8002), codeAt(0xffff));
     EXPECT_EQ(addressesOf(lines), std::vector<std::uint64_t>{0x8002}) << next;
-    EXPECT_EQ(target.steps.size(), 1u);
+    EXPECT_EQ(fixture.steps.size(), 1u);
   }
 }
 
