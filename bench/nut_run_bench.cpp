@@ -8,6 +8,7 @@
 // bank table snapshot, and a whole runSliceTarget.
 
 #include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/nut/executor.hpp"
 #include "debugger/target/nut/memory_access.hpp"

@@ -1,5 +1,6 @@
 #include "debugger/target/slice_run.hpp"
 
+#include "debugger/target/nut/executor.hpp"
 #include "debugger/target/nut/step_functions.hpp"
 #include "debugger/target/nut/test_program.hpp"
 #include "debugger/target/slice_run_test_support.hpp"

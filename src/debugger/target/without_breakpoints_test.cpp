@@ -1,10 +1,12 @@
 #include "debugger/target/without_breakpoints.hpp"
 
+#include "debugger/location_desc.hpp"
 #include "debugger/target/slice_run_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -108,7 +110,10 @@ TEST_F(WithoutBreakpoints, RemoteTargetKeepsItsWordsAndGetsTheDifferenceAfterwar
 }
 
 TEST_F(WithoutBreakpoints, BreakpointsGoWhereTheBankMappingAfterTheActionPutsThem) {
-  target.setTable({userBreakpoint(1, 0x4000)});
+  // Given by an address without a bank: it takes the bank of its page.
+  kernel::Breakpoint byAddress = userBreakpoint(1, 0x4000);
+  byAddress.bpOriginalLocation = std::make_shared<const LocationDesc>(AddressLocation{});
+  target.setTable({byAddress});
   target.plant();
   ASSERT_EQ(target.installed().begin()->first, codeAt(0x4000));
 
