@@ -75,7 +75,8 @@ struct Target {
       for (int k = 1; k <= breakpoints; ++k) {
         kernel::Breakpoint b;
         b.bpId = kernel::BPNo{k};
-        b.bpAddress = FullAddress{Address{0x8100U + static_cast<unsigned>(k)}, MemoryKind::Code, {}};
+        b.bpAddress =
+            FullAddress{Address{0x8100U + static_cast<unsigned>(k)}, MemoryKind::Code, {}};
         b.bpActive = true;
         table.emplace(b.bpId, b);
       }

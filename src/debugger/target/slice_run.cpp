@@ -59,10 +59,9 @@ StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig
   }();
   if (outcome.first != RunState{RunStateKind::HitBreakpoint})
     return outcome;
-  const ContinueRequest passOver{
-      step, [&](const std::function<StopPair()>& action) {
-        return withoutBreakpoints(config, driver, core, action);
-      }};
+  const ContinueRequest passOver{step, [&](const std::function<StopPair()>& action) {
+                                   return withoutBreakpoints(config, driver, core, action);
+                                 }};
   return inspectBreakpoints(services, config, driver, core, token, passOver, outcome);
 }
 

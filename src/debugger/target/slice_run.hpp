@@ -24,8 +24,7 @@ using StateFunction = decltype(ContinueRequest::stateFunction);
 
 // Runs the core from the location until it stops and yields the outcome:
 // repeats runSliceTarget with the token while the outcome is `Running`.
-using SliceRunner =
-    std::function<StopPair(const kernel::interaction::TokenPlus&, const Location&)>;
+using SliceRunner = std::function<StopPair(const kernel::interaction::TokenPlus&, const Location&)>;
 
 // One slice of a run from the location. A stop request pending for the
 // core's thread ends the run at once (`Stopped` at the location) with the

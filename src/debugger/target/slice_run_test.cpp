@@ -233,9 +233,9 @@ protected:
   StopPair passReportedBreakpoint() const {
     const ContinueRequest direct{nut::stepNut,
                                  [](const std::function<StopPair()>& action) { return action(); }};
-    return inspectBreakpoints(services, target.config, target.driver, target.core, token, direct,
-                              {RunStateKind::HitBreakpoint,
-                               nut::stateLocation(nut::testing::stateOf(target.core))});
+    return inspectBreakpoints(
+        services, target.config, target.driver, target.core, token, direct,
+        {RunStateKind::HitBreakpoint, nut::stateLocation(nut::testing::stateOf(target.core))});
   }
 };
 
@@ -284,12 +284,11 @@ TEST_F(ProgramRun, KernelReadsDuringRunsSeeNoWordAndMissNoBreakpoint) {
   std::atomic<int> wordsSeen = 0;
   std::atomic<int> reads = 0;
   std::jthread kernel([&] {
-    const auto readBoth = [&] {
-      return nut::readMemoryNut(target.core, codeAt(loopStart), 3);
-    };
+    const auto readBoth = [&] { return nut::readMemoryNut(target.core, codeAt(loopStart), 3); };
     for (bool safe = false; !done; safe = !safe) {
-      const auto words = safe ? safeWithoutBreakpoints(target.config, target.driver, target.core, readBoth)
-                              : withoutBreakpoints(target.config, target.driver, target.core, readBoth);
+      const auto words =
+          safe ? safeWithoutBreakpoints(target.config, target.driver, target.core, readBoth)
+               : withoutBreakpoints(target.config, target.driver, target.core, readBoth);
       if (!words || words->at(0) == softBreakpoint || words->at(2) == softBreakpoint)
         ++wordsSeen;
       ++reads;

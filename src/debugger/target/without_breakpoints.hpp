@@ -64,9 +64,8 @@ std::invoke_result_t<Action&> runLifted(const DebuggerConfig& config, const Driv
 // were any to lift (on a remote target always brought up to date). A
 // failure of the action or of a driver operation passes on unchanged.
 template <typename Action>
-std::invoke_result_t<Action&> withoutBreakpoints(const DebuggerConfig& config,
-                                                 const Driver& driver, const Core& core,
-                                                 Action&& action) {
+std::invoke_result_t<Action&> withoutBreakpoints(const DebuggerConfig& config, const Driver& driver,
+                                                 const Core& core, Action&& action) {
   const std::lock_guard held(driver.rendezvous->installationMutex);
   return without_breakpoints_detail::runLifted(config, driver, core, action);
 }

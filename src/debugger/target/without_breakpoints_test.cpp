@@ -23,9 +23,7 @@ using test_support::userBreakpoint;
 const std::vector<std::pair<std::uint16_t, std::uint16_t>> program = {
     {0x4000, 0x3E0}, {0x4001, 0x130}, {0x4002, 0x2A0}, {0x4003, 0x1B0}};
 
-nut::NutState programState() {
-  return nut::testing::withWords(nut::testing::newState(), program);
-}
+nut::NutState programState() { return nut::testing::withWords(nut::testing::newState(), program); }
 
 class WithoutBreakpoints : public testing::Test {
 protected:
@@ -58,8 +56,8 @@ TEST_F(WithoutBreakpoints, LocalTargetLiftsTheWordsForTheActionAndWritesThemAgai
 // none, so that the next run records the program's own words.
 TEST_F(WithoutBreakpoints, LocalTargetWithNothingWrittenWritesNothingAfterwards) {
   target.setTable({userBreakpoint(1, 0x4000)});
-  const UBaseVal seen =
-      withoutBreakpoints(target.config, target.driver, target.core, [&] { return target.romWord(0x4000); });
+  const UBaseVal seen = withoutBreakpoints(target.config, target.driver, target.core,
+                                           [&] { return target.romWord(0x4000); });
   EXPECT_EQ(seen, 0x3E0U);
   EXPECT_EQ(target.calls->breakpointOperations(), 0);
   EXPECT_EQ(target.romWord(0x4000), 0x3E0U);
@@ -85,9 +83,9 @@ TEST_F(WithoutBreakpoints, SafeAccessWithNothingWrittenRunsTheActionAlone) {
 TEST_F(WithoutBreakpoints, SafeAccessWithWordsWrittenLiftsThem) {
   target.setTable({userBreakpoint(1, 0x4000), userBreakpoint(2, 0x4002)});
   target.plant();
-  EXPECT_EQ(safeWithoutBreakpoints(target.config, target.driver, target.core,
-                                   [&] { return readBoth(); }),
-            (std::pair<UBaseVal, UBaseVal>{0x3E0, 0x2A0}));
+  EXPECT_EQ(
+      safeWithoutBreakpoints(target.config, target.driver, target.core, [&] { return readBoth(); }),
+      (std::pair<UBaseVal, UBaseVal>{0x3E0, 0x2A0}));
   EXPECT_EQ(readBoth(), (std::pair<UBaseVal, UBaseVal>{softBreakpoint, softBreakpoint}));
 }
 
@@ -97,9 +95,10 @@ TEST_F(WithoutBreakpoints, RemoteTargetKeepsItsWordsAndGetsTheDifferenceAfterwar
   remote.calls->sets = 0;
   remote.setTable({userBreakpoint(2, 0x4001), userBreakpoint(3, 0x4002)});
 
-  const std::pair<UBaseVal, UBaseVal> seen = withoutBreakpoints(
-      remote.config, remote.driver, remote.core,
-      [&] { return std::pair{remote.romWord(0x4000), remote.romWord(0x4001)}; });
+  const std::pair<UBaseVal, UBaseVal> seen =
+      withoutBreakpoints(remote.config, remote.driver, remote.core, [&] {
+        return std::pair{remote.romWord(0x4000), remote.romWord(0x4001)};
+      });
 
   EXPECT_EQ(seen, (std::pair<UBaseVal, UBaseVal>{softBreakpoint, softBreakpoint}));
   EXPECT_EQ(remote.calls->resets, (std::vector<AddressWords>{{{codeAt(0x4000), softBreakpoint}}}));
