@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -250,6 +251,20 @@ TEST_F(ProgramRun, StopsAtTheFirstBreakpointThenPassesItToTheSecond) {
   // The word under breakpoint 1 ran once.
   EXPECT_EQ(nut::testing::stateOf(target.core)._a, 1U);
   EXPECT_EQ(target.posted(), std::vector<std::string>{"AsyncStopped BreakpointHit [2]"});
+  expectCleanAfterRun();
+}
+
+// A failed run leaves its words written; the next run still records and
+// restores the program's own words.
+TEST_F(ProgramRun, RunAfterAFailedRunKeepsTheProgramsOwnWords) {
+  const StateFunction failing = [](const CoreState&) -> std::pair<CoreState, StopPair> {
+    throw std::runtime_error("slice failed");
+  };
+  EXPECT_THROW(run(target, failing), std::runtime_error);
+  EXPECT_EQ(target.romWord(loopStart), softBreakpoint);
+
+  EXPECT_EQ(outcome(run(target)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::HitBreakpoint, loopStart}));
   expectCleanAfterRun();
 }
 
