@@ -17,6 +17,7 @@
 #include "debugger/channel.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/external.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
@@ -36,6 +37,7 @@
 #include "translator/clang/endian.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <limits>
 #include <map>
@@ -47,6 +49,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+namespace vornale::debugger::info {
+struct SourceLineInfo; // the address-to-line matrix of a program (info/line_number.hpp)
+} // namespace vornale::debugger::info
 
 namespace vornale::debugger::kernel {
 
@@ -276,5 +282,61 @@ std::string canonicalPath(const KernelState& state, std::string_view path);
 // The source lines shown before and after (with) the current location, and
 // the disassembly lines after it in mixed mode.
 std::tuple<std::int64_t, std::int64_t, std::int64_t> sourceLineCounts(const KernelState& state);
+
+// ---------------------------------------------------------------------------
+// Stop locations with disassembly (state_stop_location.cpp)
+
+using DisassemblerLines = std::vector<disassembler::DisassemblerLine>;
+
+// How a stop location reaches the target's code: the disassembly of the
+// addresses from the start through the end, both included, and the run of
+// an action with the breakpoint opcodes taken out of target memory (and
+// written back after it).
+struct StopDisassembly {
+  std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
+                                  const ProgramDebugInfo*, const FullAddress&, const FullAddress&)>
+      disassembleRange;
+  std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
+                                  const std::function<DisassemblerLines()>&)>
+      withoutBreakpoints;
+};
+
+// The words after a stop address that its disassembly covers.
+inline constexpr std::uint64_t stopDisassemblyWindow = 18;
+
+// The location of an address with its source position (and `before` lines
+// above to `after` - 1 below it) and its function; when it has no source
+// position, or `lines` is above 0, also its first `lines` disassembled lines
+// from the 18 words after the address, read with the program's own words
+// where breakpoints are written.
+target::DisassemblyUpgrade
+locationWithDisassembly(StopDisassembly disassembly, std::int64_t before, std::int64_t after,
+                        std::int64_t lines, DebuggerConfig config,
+                        std::shared_ptr<const ProgramDebugInfo> debugInfo,
+                        std::shared_ptr<const info::SourceLineInfo> lineInfo);
+
+// The source-only and the mixed upgrade of stop locations for the counts
+// (before, after, mixed), written into the rendezvous in one transaction.
+// The debug information must carry line information.
+void installStopLocationUpgrades(const target::Driver& driver, const StopDisassembly& disassembly,
+                                 const DebuggerConfig& config,
+                                 std::shared_ptr<const ProgramDebugInfo> debugInfo,
+                                 std::tuple<std::int64_t, std::int64_t, std::int64_t> counts);
+
+// ---------------------------------------------------------------------------
+// Changing settings (state_set_parameter.cpp, state_parameter_effects.cpp)
+
+using SetParameterResult = std::pair<std::expected<void, std::string>, KernelState>;
+
+// Changes one setting with its effect on the session: the process's working
+// directory, the prompt, the program's terminal, logging, the Lua error log
+// and the stop-location displays. A refusal or an I/O failure gives its text
+// and the state passed in; other failures propagate.
+SetParameterResult setParameter(const DebuggerConfig& config, const StopDisassembly& disassembly,
+                                const Parameter& parameter, KernelState state);
+
+// The state with an automatic byte order following the program just loaded;
+// an explicit one stays.
+KernelState autoEndianness(const ProgramDebugInfo* debugInfo, KernelState state);
 
 } // namespace vornale::debugger::kernel

@@ -5,6 +5,7 @@
 #include "common/exception.hpp"
 #include "common/util.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/kernel/state_internal.hpp"
 
 #include "debugger/kernel/debug_info.hpp"
 #include "translator/target/nut/instruction.hpp"
@@ -20,15 +21,6 @@ std::optional<Parameter> entryUnder(ParameterKey key, const Parameters& paramete
   if (found == parameters.end())
     return std::nullopt;
   return found->second;
-}
-
-// The stored setting of alternative P; kernel creation stores every one.
-template <typename P> P requiredSetting(const KernelState& state, std::string_view operation) {
-  const auto found = state._parameters->find(parameterKey(P{}));
-  if (found == state._parameters->end() || !std::holds_alternative<P>(found->second))
-    common::internalError(std::string(operation) + ": the settings lack the entry " +
-                          common::show(parameterKey(P{})));
-  return std::get<P>(found->second);
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+#include "debugger/kernel/disassembler.hpp"
+
+#include "debugger/info/line_number.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "translator/target/nut/formatter.hpp"
+
+#include <cstdint>
+#include <utility>
+
+namespace vornale::debugger::kernel::disassembler {
+namespace {
+
+// How far above a symbol an address is still named after it.
+constexpr std::uint64_t codeSymbolReach = 256;
+constexpr std::uint64_t otherSymbolReach = 16;
+
+// Small numbers are too common to be taken for the value of a symbol.
+constexpr std::int64_t smallestNamedValue = 16;
+
+const info::SourceLineInfo* lineInfoOf(const ProgramDebugInfo* debugInfo) {
+  if (debugInfo == nullptr || !debugInfo->_sourceLineInfo || !*debugInfo->_sourceLineInfo)
+    return nullptr;
+  return &**debugInfo->_sourceLineInfo;
+}
+
+// The symbol reference the driver names operand addresses with.
+std::optional<std::pair<common::Symbol, std::uint64_t>>
+symbolForAddress(const ProgramDebugInfo* debugInfo, const FullAddress& address) {
+  if (debugInfo == nullptr)
+    return std::nullopt;
+  if (const auto nearest = debugInfo->_locationAllSymbolsLE(address)) {
+    const std::uint64_t reach =
+        address._memory == MemoryKind::Code ? codeSymbolReach : otherSymbolReach;
+    if (nearest->offset < reach)
+      return std::pair{nearest->symbol, nearest->offset};
+    return std::nullopt;
+  }
+  const auto value = static_cast<std::int64_t>(address._address._unAddress);
+  if ((-smallestNamedValue <= value && value <= smallestNamedValue) || address._bank)
+    return std::nullopt;
+  if (const auto symbol = debugInfo->_lookupSymbolFromValue(value))
+    return std::pair{*symbol, std::uint64_t{0}};
+  return std::nullopt;
+}
+
+// The style the driver decodes the address in.
+DisassembleStyle styleForAddress(const std::function<DisassembleStyle(const FullAddress&)>& target,
+                                 const ProgramDebugInfo* debugInfo, const FullAddress& address) {
+  if (const info::SourceLineInfo* lines = lineInfoOf(debugInfo))
+    if (const auto attr = info::iAttr(*lines, address))
+      if (const auto style = styleOfIAttr(*attr))
+        return *style;
+  return target(address);
+}
+
+} // namespace
+
+std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& config,
+                                                const target::Driver& driver,
+                                                const target::Core& core,
+                                                const ProgramDebugInfo* debugInfo,
+                                                const FullAddress& start, const FullAddress& end) {
+  const auto targetStyle = config.disassembleStyleAt(driver);
+  std::vector<DisassemblerEntry> lines;
+  if (end < start)
+    return lines;
+  const target::SymbolLookup lookup = [debugInfo](const FullAddress& address) {
+    return symbolForAddress(debugInfo, address);
+  };
+  FullAddress current = start;
+  while (true) {
+    auto [next, items] =
+        driver.disassemble(core, lookup, styleForAddress(targetStyle, debugInfo, current), current);
+    auto label = lookup(current);
+    if (label && label->second != 0)
+      label.reset();
+    lines.push_back(DisassemblerLine{current, std::move(label), std::move(items)});
+    // A step that does not advance has wrapped around the address space.
+    if (end < next || !(current < next))
+      return lines;
+    current = next;
+  }
+}
+
+std::string formatInstr(std::string_view mnemonic,
+                        const std::optional<std::vector<std::string>>& operands) {
+  if (!operands)
+    return std::string(mnemonic);
+  return translator::target::nut::formatInstr(mnemonic, *operands);
+}
+
+} // namespace vornale::debugger::kernel::disassembler

@@ -1,0 +1,44 @@
+#pragma once
+// Disassembly of an address range through the target driver: each step's
+// address, the symbol that starts there and the items the driver decodes in
+// the style that the line table (or else the target) gives the address; and
+// the text of one decoded instruction.
+
+#include "debugger/address.hpp"
+#include "debugger/kernel/disassembler/config.hpp"
+#include "debugger/kernel/disassembler/style.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/driver.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornale::debugger::kernel::disassembler {
+
+// The lines from start through end, one per driver step: a step that starts
+// at or before the end is decoded whole. The target's style function is
+// obtained once, also for an empty range (end below start). Each step is
+// decoded in the line table's style where it has an entry with an attribute
+// there, in the target's elsewhere. A line's label is the symbol that starts
+// at its address (debugInfo null: none). The driver names operand addresses
+// by the nearest symbol at or below them when it is close enough (under 256
+// units in code, under 16 elsewhere), and failing any symbol below, for an
+// unbanked address whose signed value lies outside -16..16, by the absolute
+// symbol of that value. The walk stops when a step does not move past the
+// address it was given.
+std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& config,
+                                                const target::Driver& driver,
+                                                const target::Core& core,
+                                                const ProgramDebugInfo* debugInfo,
+                                                const FullAddress& start, const FullAddress& end);
+
+// One decoded instruction as text: the mnemonic alone without operands,
+// otherwise in the Nut's instruction layout (which pads an empty list too).
+std::string formatInstr(std::string_view mnemonic,
+                        const std::optional<std::vector<std::string>>& operands);
+
+} // namespace vornale::debugger::kernel::disassembler

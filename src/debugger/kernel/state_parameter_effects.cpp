@@ -1,0 +1,131 @@
+// The settings whose change reaches beyond the stored settings: the
+// program's terminal (shared with the semihosting service), the session log
+// (started and stopped by the front end), the Lua error log and the
+// stop-location displays of the target.
+
+#include "common/io_failure.hpp"
+#include "common/overloaded.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/state.hpp"
+#include "debugger/kernel/state_internal.hpp"
+#include "debugger/transaction.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <ios>
+#include <memory>
+#include <tuple>
+#include <utility>
+
+namespace vornale::debugger::kernel {
+
+namespace {
+
+using common::overloaded;
+
+// Opens the file for reading and writing; raises IOFailure when it cannot.
+target::HostHandle openTerminal(const std::string& path) {
+  errno = 0;
+  auto terminal =
+      std::make_shared<std::fstream>(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!terminal->is_open())
+    throw common::IOFailure(path, "openFile", errno != 0 ? errno : EIO);
+  return terminal;
+}
+
+// The semihosting service's terminal becomes `terminal` (null: none); the
+// cell keeps its old content when the replacement fails.
+void handToSemihosting(const KernelState& state, target::HostHandle terminal) {
+  state._semiHostingState->modify([&](const target::SemiHostingState& semihosting) {
+    target::SemiHostingState changed = semihosting;
+    changed.mTty = terminal;
+    return changed;
+  });
+}
+
+void closeTerminal(const target::HostHandle& terminal) {
+  if (terminal)
+    terminal->close();
+}
+
+// Opens the log file, truncated when it is to be overwritten and appended to
+// otherwise; raises IOFailure when it cannot.
+interaction::OpenLogFile logFileOpener(std::string path, bool overwrite) {
+  return [path = std::move(path), overwrite]() -> std::shared_ptr<std::ostream> {
+    errno = 0;
+    auto log = std::make_shared<std::ofstream>(path, overwrite ? std::ios::out | std::ios::trunc
+                                                               : std::ios::out | std::ios::app);
+    if (!log->is_open())
+      throw common::IOFailure(path, "openFile", errno != 0 ? errno : EIO);
+    return log;
+  };
+}
+
+void post(const KernelState& state, interaction::Notification notification) {
+  atomically([&](Transaction& tx) {
+    state._notificationChannel->write(tx, {interaction::noToken, std::move(notification)});
+  });
+}
+
+} // namespace
+
+SetParameterResult setInferiorTTY(const InferiorTTY& terminal, KernelState state) {
+  if (terminal.value.empty()) {
+    closeTerminal(state._inferiorTTY);
+    state._inferiorTTY = nullptr;
+    handToSemihosting(state, nullptr);
+    return storeParameter(terminal, std::move(state));
+  }
+  target::HostHandle opened;
+  try {
+    opened = openTerminal(terminal.value);
+  } catch (const common::IOFailure& failure) {
+    return {std::unexpected(std::string(failure.what())), std::move(state)};
+  }
+  handToSemihosting(state, opened);
+  closeTerminal(state._inferiorTTY);
+  state._inferiorTTY = std::move(opened);
+  return storeParameter(terminal, std::move(state));
+}
+
+SetParameterResult setLogging(const Logging& logging, KernelState state) {
+  const bool current = requiredSetting<Logging>(state, "setLogging").value;
+  if (logging.value && !current) {
+    const std::string path = requiredSetting<LogFile>(state, "setLogging").value;
+    const bool overwrite = requiredSetting<LoggingOverwrite>(state, "setLogging").value;
+    const bool commands = requiredSetting<LoggingCommands>(state, "setLogging").value;
+    post(state, interaction::NotifyStartLogging{path, commands, logFileOpener(path, overwrite)});
+  } else if (!logging.value && current) {
+    post(state, interaction::NotifyStopLogging{});
+  }
+  return storeParameter(logging, std::move(state));
+}
+
+SetParameterResult setLuaErrors(const LuaErrors& errors, KernelState state) {
+  state._luaLogError->write(luaErrorLogger(state._notificationChannel, errors.value));
+  return storeParameter(errors, std::move(state));
+}
+
+SetParameterResult setStopLineCount(const DebuggerConfig& config,
+                                    const StopDisassembly& disassembly, const Parameter& count,
+                                    KernelState state) {
+  if (state._debugInfo && *state._debugInfo->_sourceLineInfo) {
+    std::int64_t before = 0;
+    std::int64_t after = 0;
+    std::int64_t mixed = 0;
+    std::tie(before, after, mixed) = sourceLineCounts(state);
+    std::visit(
+        overloaded{
+            [&](const StopLineCountBefore& p) { before = p.value; },
+            [&](const StopLineCountAfter& p) { after = p.value; },
+            [&](const StopLineMixedDisassembly& p) { mixed = p.value; },
+            [](const auto&) { common::internalError("setStopLineCount: not a stop-line setting"); },
+        },
+        count);
+    installStopLocationUpgrades(*state._driver, disassembly, config, state._debugInfo,
+                                {before, after, mixed});
+  }
+  return storeParameter(count, std::move(state));
+}
+
+} // namespace vornale::debugger::kernel

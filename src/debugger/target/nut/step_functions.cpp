@@ -1,0 +1,22 @@
+#include "debugger/target/nut/step_functions.hpp"
+
+#include "debugger/target/nut/cpu.hpp"
+#include "debugger/target/nut/executor.hpp"
+
+#include <utility>
+
+namespace vornale::debugger::target::nut {
+
+std::pair<CoreState, StopPair> sliceNut(const CoreState& state) {
+  CoreState next = state;
+  StepResult result = multiStep(sliceLength, next);
+  return {std::move(next), {result.runState, std::move(result.location)}};
+}
+
+std::pair<CoreState, StopPair> stepNut(const CoreState& state) {
+  CoreState next = state;
+  StepResult result = singleStep(next);
+  return {std::move(next), {result.runState, std::move(result.location)}};
+}
+
+} // namespace vornale::debugger::target::nut

@@ -1,0 +1,107 @@
+#include "debugger/target/slice_run.hpp"
+
+#include "common/exception.hpp"
+#include "debugger/target/breakpoint_installation.hpp"
+#include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/stop_notification.hpp"
+#include "debugger/target/without_breakpoints.hpp"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace vornale::debugger::target {
+
+using kernel::interaction::noTokenPlus;
+using kernel::interaction::TokenPlus;
+
+namespace {
+
+// The breakpoint map of a raised `breakpointsUpdated`, published in the same
+// transaction that lowers the flag; nothing when the flag is down.
+std::optional<BreakpointLocations> takeUpdatedLocations(Rendezvous& rendezvous,
+                                                        const BankAtAddress& bankAt) {
+  return atomically([&](Transaction& tx) -> std::optional<BreakpointLocations> {
+    if (!rendezvous.breakpointsUpdated.read(tx))
+      return std::nullopt;
+    rendezvous.breakpointsUpdated.write(tx, false);
+    BreakpointLocations locations = breakpointLocations(tx, rendezvous, bankAt);
+    rendezvous.updatedBpLocations.write(tx, locations);
+    return locations;
+  });
+}
+
+// Brings the written breakpoints up to a changed table. The caller holds the
+// installation mutex.
+void refreshBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core) {
+  const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
+  const std::optional<BreakpointLocations> updated =
+      takeUpdatedLocations(*driver.rendezvous, bankAt);
+  if (!updated)
+    return;
+  if (!driver.remoteTarget)
+    liftBreakpoints(driver, core);
+  installBreakpoints(config, driver, core, noTokenPlus, *updated);
+}
+
+} // namespace
+
+StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig& config,
+                        const Driver& driver, const Core& core, const TokenPlus& token,
+                        const Location& location, const StateFunction& slice,
+                        const StateFunction& step) {
+  if (reportRequestedStop(driver, core, location))
+    return {RunStateKind::Stopped, location};
+  const StopPair outcome = [&] {
+    const std::lock_guard held(driver.rendezvous->installationMutex);
+    refreshBreakpoints(config, driver, core);
+    return core.coreStateVar->modifyYielding(slice);
+  }();
+  if (outcome.first != RunState{RunStateKind::HitBreakpoint})
+    return outcome;
+  const ContinueRequest passOver{step, [&](const std::function<StopPair()>& action) {
+                                   return withoutBreakpoints(config, driver, core, action);
+                                 }};
+  return inspectBreakpoints(services, config, driver, core, token, passOver, outcome);
+}
+
+StopPair runUntilStop(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                      const TokenPlus& token, const SliceRunner& sliceRunner,
+                      const BreakpointLocations& locations, const Location& location) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  {
+    const std::lock_guard held(rendezvous.installationMutex);
+    // A run that failed leaves its words written; the fresh installation
+    // below must record the program's own words.
+    if (!driver.remoteTarget)
+      liftBreakpoints(driver, core);
+    installBreakpoints(config, driver, core, noTokenPlus, locations);
+  }
+  const StopPair outcome = sliceRunner(token, location);
+  if (!driver.remoteTarget) {
+    const std::lock_guard held(rendezvous.installationMutex);
+    liftBreakpoints(driver, core);
+  }
+  if (const std::optional<kernel::Signal> signal = faultSignal(outcome.first)) {
+    const std::optional<ThreadId> thread =
+        atomically([&](Transaction& tx) { return core.coreThread->read(tx); });
+    if (!thread)
+      common::internalError("runUntilStop: a trap on a core without a thread");
+    stoppedNotification(driver, core, *thread, token,
+                        asyncStopped(kernel::interaction::StopSignal{*signal}), outcome.second);
+  }
+  return outcome;
+}
+
+SliceRunner unpacedSliceRunner(ExpressionServices services, DebuggerConfig config, Driver driver,
+                               Core core, StateFunction slice, StateFunction step) {
+  return [=](const TokenPlus& token, const Location& location) {
+    StopPair outcome{RunStateKind::Running, location};
+    do
+      outcome = runSliceTarget(services, config, driver, core, token, outcome.second, slice, step);
+    while (outcome.first == RunState{RunStateKind::Running});
+    return outcome;
+  };
+}
+
+} // namespace vornale::debugger::target

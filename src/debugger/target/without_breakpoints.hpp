@@ -1,0 +1,88 @@
+#pragma once
+// Runs an action on a core with the soft-breakpoint words taken out of its
+// memory: a memory access of the kernel, or one instruction executed at a
+// breakpoint address. A local target (the simulator) holds the words in its
+// own memory only while a run of the core goes on; an action during a run
+// finds them lifted and leaves them written again afterwards at the
+// addresses computed after it, since it may have changed the memory or its
+// bank mapping. A remote target keeps its breakpoints itself: nothing is
+// lifted, and afterwards its breakpoints are brought up to date.
+//
+// Each operation holds the rendezvous' installation mutex for its whole
+// run, so no slice of a run executes while the words are lifted and no
+// installation interleaves with it. The action must not take that mutex.
+
+#include "debugger/target/breakpoint_installation.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/rendezvous.hpp"
+
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+namespace vornale::debugger::target {
+
+// Takes every breakpoint word out of a local target: in one transaction the
+// restore list is taken and emptied and the installed map emptied, then the
+// program's own words are written back. Answers whether anything was
+// lifted; with nothing recorded no driver operation is called. The caller
+// holds the installation mutex.
+bool liftBreakpoints(const Driver& driver, const Core& core);
+
+// Writes the breakpoints of the table where they belong with the bank
+// selection the core has now: every location afresh on a local target
+// (whose words are lifted), the difference to the installed map on a
+// remote one. The caller holds the installation mutex.
+void reinstallBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core);
+
+namespace without_breakpoints_detail {
+
+// withoutBreakpoints with the installation mutex held by the caller.
+template <typename Action>
+std::invoke_result_t<Action&> runLifted(const DebuggerConfig& config, const Driver& driver,
+                                        const Core& core, Action& action) {
+  // A failing action leaves the words lifted; the next run writes them.
+  const bool reinstall = driver.remoteTarget || liftBreakpoints(driver, core);
+  if constexpr (std::is_void_v<std::invoke_result_t<Action&>>) {
+    action();
+    if (reinstall)
+      reinstallBreakpoints(config, driver, core);
+  } else {
+    auto result = action();
+    if (reinstall)
+      reinstallBreakpoints(config, driver, core);
+    return result;
+  }
+}
+
+} // namespace without_breakpoints_detail
+
+// The action's result, the action run with the breakpoint words lifted (on
+// a local target) and the breakpoints written again afterwards when there
+// were any to lift (on a remote target always brought up to date). A
+// failure of the action or of a driver operation passes on unchanged.
+template <typename Action>
+std::invoke_result_t<Action&> withoutBreakpoints(const DebuggerConfig& config, const Driver& driver,
+                                                 const Core& core, Action&& action) {
+  const std::lock_guard held(driver.rendezvous->installationMutex);
+  return without_breakpoints_detail::runLifted(config, driver, core, action);
+}
+
+// The same when breakpoint words are written at the moment; otherwise the
+// action alone, with no run able to write words until it ends.
+template <typename Action>
+std::invoke_result_t<Action&> safeWithoutBreakpoints(const DebuggerConfig& config,
+                                                     const Driver& driver, const Core& core,
+                                                     Action&& action) {
+  const std::lock_guard held(driver.rendezvous->installationMutex);
+  const bool written = !atomically([&](Transaction& tx) {
+                          return driver.rendezvous->restoreOpcodesList.read(tx);
+                        }).empty();
+  if (!written)
+    return action();
+  return without_breakpoints_detail::runLifted(config, driver, core, action);
+}
+
+} // namespace vornale::debugger::target

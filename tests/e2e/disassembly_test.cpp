@@ -1,0 +1,166 @@
+// Disassembling the demo program that gorvel assembles with debug
+// information: its words stand at their addresses in the simulated ROM, the
+// lines carry the program's labels, and its conditional branches are found
+// through the line table's instruction attributes.
+
+#include "run_program.hpp"
+
+#include "debugger/info/instruction.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/disassembler.hpp"
+#include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/disassembler.hpp"
+#include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "file/elf/execution_read.hpp"
+#include "file/elf/read.hpp"
+#include "translator/target/nut/as_config.hpp"
+#include "translator/target/nut/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace vornale::e2e {
+namespace {
+
+namespace nut = debugger::target::nut;
+namespace target = debugger::target;
+using debugger::Address;
+using debugger::FullAddress;
+using debugger::MemoryKind;
+using debugger::kernel::disassembler::DisassemblerLine;
+using translator::target::nut::Reg;
+
+FullAddress code(std::uint64_t n) { return FullAddress{Address{n}, MemoryKind::Code, {}}; }
+
+const auto options = translator::target::nut::defaultOptionsNut();
+const auto config = translator::target::nut::configNut(options);
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The words of the object's section `code`, which starts at address 0.
+target::AddressWords codeWords(const std::string& path) {
+  const auto contents = file::elf::readELF(translator::clang::Arch::ArchNut, std::nullopt,
+                                           std::nullopt, path, fileBytes(path));
+  EXPECT_TRUE(contents) << contents.error();
+  target::AddressWords words;
+  if (!contents)
+    return words;
+  for (const auto& [type, sections] : contents->ec_sectionsByType)
+    for (const auto& [number, header] : sections) {
+      if (header.sh_name != "code")
+        continue;
+      const std::string& bytes = header.sh_data;
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        words.emplace_back(code(i / 2), (static_cast<unsigned char>(bytes[i]) << 8) |
+                                            static_cast<unsigned char>(bytes[i + 1]));
+    }
+  return words;
+}
+
+// The demo assembled with debug information, its code written into the ROM
+// of the one core of a driver over the Nut disassembler.
+class DemoDisassembly : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::copy_file(
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
+            "gorvel" / "demo.s",
+        dir / "demo.s");
+    const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    const std::string object = (dir / "demo.o").string();
+    const auto program = file::elf::readProgram(config, object);
+    ASSERT_TRUE(program) << program.error();
+    // An object is not placed: its symbol values are code addresses as they are.
+    debugger::kernel::SymbolTable symbols;
+    for (const auto& [name, symbol] : program->symbolTable) {
+      const auto& [value, binding, type] = symbol;
+      symbols.emplace(name, std::tuple{code(value), binding, type});
+    }
+    const debugger::info::AddSourceFile addFile =
+        std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
+    auto loaded = debugger::kernel::createDebugInfo<Reg>(
+        file::dwarf::registerOfOrdinal<Reg>, config, object, program->debugSections, code, symbols,
+        program->absSymbolTable, addFile, {});
+    ASSERT_TRUE(loaded) << loaded.error().front();
+    debugInfo = std::move(*loaded);
+
+    const target::AddressWords words = codeWords(object);
+    ASSERT_EQ(words.size(), 0x1du);
+    nut::setBreakpointsNut(core, words);
+    driver.rendezvous = debugger::atomically([&](debugger::Transaction& tx) {
+      return target::newRendezvous(tx, std::make_shared<target::NotificationChannel>(),
+                                   std::make_shared<target::ResponseChannel>(), "(tavrel) ",
+                                   target::makeCores({core}),
+                                   debugger::kernel::interaction::Interpreter::Console);
+    });
+    driver.disassemble = [](const target::Core& c, const target::SymbolLookup& lookup,
+                            debugger::kernel::disassembler::DisassembleStyle style,
+                            const FullAddress& address) {
+      return nut::disassembleNut(options, c, lookup, style, address);
+    };
+  }
+
+  ScratchDirectory dir{"vornale-disassembly-"};
+  std::shared_ptr<const debugger::kernel::ProgramDebugInfo> debugInfo;
+  target::Core core{nut::testing::coreOf(nut::testing::newState())};
+  target::Driver driver;
+  target::DebuggerConfig debuggerConfig = nut::newDebuggerConfig(options, config, {}, {}, {});
+};
+
+TEST_F(DemoDisassembly, CountsLinesCarryItsLabels) {
+  // COUNT from its first word through its rtn.
+  const auto lines = debugger::kernel::disassembler::disassembleRange(
+      debuggerConfig, driver, core, debugInfo.get(), code(0x0b), code(0x1c));
+  ASSERT_FALSE(lines.empty());
+  const auto& first = std::get<DisassemblerLine>(lines.front());
+  EXPECT_EQ(first.address, code(0x0b));
+  EXPECT_EQ(first.function, std::pair(common::intern("COUNT"), std::uint64_t{0}));
+  EXPECT_EQ(first.contents.at(0).mnemonic, "gosub");
+  // The label loop lies below CLLCDE's value, too far away to name it, so
+  // the absolute symbol is not looked for.
+  EXPECT_EQ(first.contents.at(0).operands, std::vector<std::string>{"0x0a5c"});
+
+  std::vector<std::uint64_t> addresses;
+  for (const auto& entry : lines) {
+    const auto& line = std::get<DisassemblerLine>(entry);
+    addresses.push_back(line.address._address._unAddress);
+    if (line.address == code(0x18)) {
+      EXPECT_EQ(line.function, std::pair(common::intern("loop"), std::uint64_t{0}));
+    } else if (line.address != code(0x0b)) {
+      EXPECT_EQ(line.function, std::nullopt) << line.address._address._unAddress;
+    }
+    if (line.address == code(0x19)) {
+      EXPECT_EQ(line.contents.at(0).mnemonic, "gonc");
+    }
+  }
+  EXPECT_EQ(addresses, (std::vector<std::uint64_t>{0x0b, 0x0d, 0x0f, 0x11, 0x13, 0x15, 0x16, 0x18,
+                                                   0x19, 0x1a, 0x1c}));
+}
+
+TEST_F(DemoDisassembly, ItsOneConditionalBranchIsFound) {
+  ASSERT_TRUE(*debugInfo->_sourceLineInfo);
+  const auto found = debugger::info::instructionsWithIAttr(
+      debuggerConfig, driver, core, debugInfo.get(), **debugInfo->_sourceLineInfo,
+      {{translator::IAttr::IA_Cond, {}}});
+  EXPECT_EQ(found,
+            (debugger::info::InstructionsByIAttr{{translator::IAttr::IA_Cond, {code(0x19)}}}));
+}
+
+} // namespace
+} // namespace vornale::e2e
