@@ -15,6 +15,7 @@
 #include "debugger/target/expression_services.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_state.hpp"
+#include "debugger/target/slice_run.hpp"
 #include "debugger/target/step_state.hpp"
 #include "debugger/target/stop_analysis.hpp"
 
@@ -23,9 +24,6 @@
 #include <utility>
 
 namespace vornale::debugger::target {
-
-// Turns the core's state into the new state and the outcome it reached.
-using StateFunction = decltype(ContinueRequest::stateFunction);
 
 // Runs the core freely from the location with the breakpoints of the map
 // written until it stops.

@@ -159,8 +159,7 @@ TEST_F(Stepping, ASourceStepEndsAtTheLocationThatMeetsItsCriterionForTheCount) {
 // Frames handed out by a test unwinder for chosen addresses.
 TEST_F(Stepping, TheCurrentFrameIsFrameZeroOfTheInstalledUnwinder) {
   load(straightLine);
-  const SteppingContext context{services, config, driver, core, run_loop_testing::nutStep,
-                                token(),  nullptr};
+  const SteppingContext context{services, config, driver, core, nut::stepNut, token(), nullptr};
   const Location at = nut::stateLocation(nut::testing::stateOf(core));
   EXPECT_FALSE(currentFrameAt(context, at).has_value());
 
@@ -184,6 +183,105 @@ TEST_F(Stepping, TheCurrentFrameIsFrameZeroOfTheInstalledUnwinder) {
   ASSERT_TRUE(frame.has_value());
   EXPECT_EQ(frame->frameCFA, cfa);
   EXPECT_FALSE(currentFrameAt(context, test_support::at(0x8001)).has_value());
+}
+
+TEST_F(Stepping, AStepOverACallStopsAtItsReturnAddress) {
+  load(callAndReturn);
+  run(SingleStep{});
+  log->clear();
+  run(StepOver{});
+  EXPECT_EQ(pc(), 0x8003u);
+  EXPECT_EQ(nut::testing::stateOf(core)._c, 1u) << "the routine ran";
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
+  EXPECT_FALSE(tableHoldsStep());
+  EXPECT_TRUE(nut::testing::stateOf(core)._stack.empty());
+}
+
+// The stepper itself tells the arrival at the step breakpoint.
+TEST_F(Stepping, TheRunOfAStepOverStopsAtTheStepPoint) {
+  load(callAndReturn);
+  run(SingleStep{});
+  const SteppingContext context{services,
+                                config,
+                                driver,
+                                core,
+                                nut::stepNut,
+                                token(),
+                                [&](const BreakpointLocations& locations, const Location& from) {
+                                  return stepOutcome(runUntilStop(config, driver, core, token(),
+                                                                  sliceRunner, locations, from));
+                                }};
+  const StepOutcome reached = stepOverCore(
+      context, {},
+      StepOutcome{RunStateKind::Running, nut::stateLocation(nut::testing::stateOf(core))});
+  EXPECT_EQ(reached.runState, RunState{RunStateKind::HitStepPoint});
+  EXPECT_EQ(run_loop_testing::addressOf(reached.location), 0x8003u);
+  EXPECT_FALSE(tableHoldsStep());
+  EXPECT_TRUE(breakpointsUpdated());
+}
+
+TEST_F(Stepping, AUserBreakpointInsideTheCallEndsTheStepOverThere) {
+  load(callAndReturn);
+  run(SingleStep{});
+  plantUser(2, 0x8006);
+  log->clear();
+  run(StepOver{});
+  EXPECT_EQ(pc(), 0x8006u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped BreakpointHit [2] at 32774", "AcceptingCommands true"}));
+  EXPECT_FALSE(tableHoldsStep());
+}
+
+// The routine calls itself once through the same call, so that the deeper
+// activation returns to the same address first.
+constexpr const char* recursiveCall = R"(
+REC     .equ    0x8005
+        .section code
+        clrabc                  ; 0x8000
+call:   gosub   REC             ; 0x8001, two words
+        a=a+c   w               ; 0x8003: the return address
+        rtn                     ; 0x8004
+        ?a#0    w               ; 0x8005: REC; carry from the second activation on
+        goc     out             ; 0x8006
+        a=a+1   w               ; 0x8007
+        gonc    call            ; 0x8008: the deeper activation
+out:    rtn                     ; 0x8009
+)";
+
+// Frames whose canonical frame address is the depth of the return stack,
+// all in one function.
+StackUnwinder stackDepthFrames() {
+  return [](const DebuggerConfig&, const kernel::ProgramDebugInfo&, const frame::ViewFunction&,
+            const Core& core, const Location& x) {
+    const std::size_t depth = nut::testing::stateOf(core)._stack.size();
+    std::map<FrameId, Frame> frames;
+    frames.emplace(FrameId{0},
+                   Frame{x, {}, nut::testing::dataAt(depth), std::nullopt, FrameFunction{1, {}}});
+    return frames;
+  };
+}
+
+TEST_F(Stepping, AStepOverARecursiveCallEndsWhenTheFirstActivationReturns) {
+  for (const bool unwound : {true, false}) {
+    SCOPED_TRACE(unwound ? "with frames" : "without frames");
+    load(recursiveCall);
+    if (unwound)
+      atomically([&](Transaction& tx) {
+        driver.rendezvous->unwindStack.write(tx, stackDepthFrames());
+        driver.rendezvous->debugInfo.write(tx,
+                                           test_support::placeholder<kernel::ProgramDebugInfo>());
+      });
+    run(SingleStep{});
+    log->clear();
+    run(StepOver{});
+    EXPECT_EQ(pc(), 0x8003u);
+    // The deeper activation's return leaves the first one's on the stack.
+    EXPECT_EQ(nut::testing::stateOf(core)._stack.size(), unwound ? 0u : 1u);
+    EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                           "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
+    EXPECT_FALSE(tableHoldsStep());
+  }
 }
 
 } // namespace

@@ -91,9 +91,9 @@ StepOutcome runStrategy(const SteppingContext& context, const ExecutionToken& to
 // Runs the core freely for the request.
 FreeRun freeRun(const DebuggerConfig& config, const Driver& driver, const Core& core,
                 const TokenPlus& tp, const SliceRunner& sliceRunner) {
-  (void)config, (void)driver, (void)core, (void)tp, (void)sliceRunner;
-  return [](const BreakpointLocations&, const Location&) -> StepOutcome {
-    common::internalError("runTarget: running freely is not available yet");
+  return [&config, &driver, &core, tp, &sliceRunner](const BreakpointLocations& locations,
+                                                     const Location& from) {
+    return stepOutcome(runUntilStop(config, driver, core, tp, sliceRunner, locations, from));
   };
 }
 

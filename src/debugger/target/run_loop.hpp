@@ -20,15 +20,10 @@
 #include "debugger/target/expression_services.hpp"
 #include "debugger/target/instruction_stepping.hpp"
 #include "debugger/target/run_state.hpp"
+#include "debugger/target/slice_run.hpp"
 #include "debugger/types.hpp"
 
-#include <functional>
-
 namespace vornale::debugger::target {
-
-// Runs the core from the location until it stops, slice after slice, for
-// the command of the token.
-using SliceRunner = std::function<StopPair(const kernel::interaction::TokenPlus&, const Location&)>;
 
 // Carries out the request on the core, which stands at the location. A
 // core without a thread, or whose thread is not known, drops the request;

@@ -113,6 +113,39 @@ TEST_F(RunLoop, PostsInTheOrderOfTheRequest) {
        false,
        {"AcceptingCommands true"},
        {}},
+      {"source step",
+       RunStateKind::Stopped,
+       stepUntil(
+           SingleStep{}, [](const Location&) { return true; },
+           [](const Location&) { return [](const Location&) { return true; }; }),
+       false,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped EndSteppingRange at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped EndSteppingRange at 32769"}},
+      {"go",
+       RunStateKind::Stopped,
+       Go{},
+       true,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769"}},
+      {"start",
+       Starting(RunStateKind::Running),
+       StartBeginning{},
+       true,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769"}},
+      {"wake",
+       RunStateKind::Sleeping,
+       Wake{},
+       true,
+       false,
+       {"AsyncStopped BreakpointHit [1] at 32769", "AcceptingCommands true"},
+       {"AsyncStopped BreakpointHit [1] at 32769"}},
   };
   for (const PostingCase& c : cases)
     for (const Interpreter interpreter : {Interpreter::Console, Interpreter::MI}) {
@@ -212,6 +245,67 @@ TEST_F(RunLoop, ImpossibleRequestsAreInternalErrors) {
     setRunState(state);
     EXPECT_TRUE(internalErrorOf([&] { run(strategy); }).has_value());
   }
+}
+
+// A loop with a breakpoint in it, and a program that goes to sleep.
+constexpr const char* loopWithBreakpointAt8002 = R"(
+        .section code
+        clrabc                  ; 0x8000
+loop:   c=c+1   w               ; 0x8001
+        c=c+1   w               ; 0x8002
+        gonc    loop            ; 0x8003
+)";
+
+constexpr const char* goesToSleep = R"(
+        .section code
+        clrabc                  ; 0x8000
+        c=c+1   w               ; 0x8001
+        powoff                  ; 0x8002, two words
+)";
+
+TEST_F(RunLoop, AGoFromStoppedRunsUntilTheCoreStopsWithoutAnEndOfStep) {
+  load(loopWithBreakpointAt8002);
+  plantUser(1, 0x8002);
+  run(Go{});
+  EXPECT_EQ(pc(), 0x8002u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+}
+
+TEST_F(RunLoop, AGoThatEndsAsleepLeavesTheThreadSleeping) {
+  load(goesToSleep);
+  run(Go{});
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Sleeping});
+}
+
+TEST_F(RunLoop, AStartAnnouncesTheRunAndAGoForTheStartDoesNot) {
+  for (const ExecutionStrategy& strategy :
+       {ExecutionStrategy{StartBeginning{}}, ExecutionStrategy{Go{}}}) {
+    SCOPED_TRACE(common::show(strategy));
+    load(loopWithBreakpointAt8002);
+    plantUser(1, 0x8002);
+    setRunState(Starting(RunStateKind::Running));
+    run(strategy);
+    Texts expected = {"AcceptingCommands false", "AsyncRunning",
+                      "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"};
+    if (std::holds_alternative<Go>(strategy))
+      expected.erase(expected.begin() + 1);
+    EXPECT_EQ(*log, expected);
+    EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+  }
+}
+
+// The interrupt goes to no command's token, so the machine interface,
+// which receives every stop as a notification, shows it.
+TEST_F(RunLoop, AStartStoppedOnTheSimulatorStopsAtOnceThroughTheStopCheck) {
+  load(loopWithBreakpointAt8002, Interpreter::MI);
+  setRunState(Starting(RunStateKind::Stopped));
+  run(StartBeginning{});
+  EXPECT_EQ(*log, (Texts{"AsyncRunning", "AsyncStopped StopSignal interrupt at 32768"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+  EXPECT_EQ(pc(), 0x8000u);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "debugger/target/nut/debugger_config.hpp"
 #include "debugger/target/nut/debugger_services.hpp"
 #include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/step_functions.hpp"
 #include "debugger/target/nut/test_program.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/run_loop.hpp"
@@ -65,13 +66,6 @@ inline std::optional<std::string> describe(const Response& response) {
 
 using Log = std::shared_ptr<std::vector<std::string>>;
 
-// Executes one instruction with the CPU's own step.
-inline std::pair<CoreState, StopPair> nutStep(const CoreState& state) {
-  CoreState next = state;
-  const nut::StepResult stepped = nut::singleStep(next);
-  return {std::move(next), StopPair{stepped.runState, stepped.location}};
-}
-
 inline std::uint64_t addressOf(const Location& location) {
   return location.locAdr._address._unAddress;
 }
@@ -98,6 +92,7 @@ protected:
     config.normalizeAddress = [](const FullAddress& address) { return address; };
     thread = atomically([&](Transaction& tx) { return test_support::startProgram(tx, driver); });
     setRunState(RunStateKind::Stopped);
+    sliceRunner = unpacedSliceRunner(services, config, driver, core, nut::sliceNut, nut::stepNut);
     subscribe();
     drain();
     log->clear();
@@ -132,7 +127,7 @@ protected:
   void run(ExecutionStrategy strategy, std::int64_t count = 1) {
     const Location at = nut::stateLocation(nut::testing::stateOf(core));
     runTarget(services, config, driver, core, ExecutionToken{token(), count, std::move(strategy)},
-              at, nutStep, sliceRunner);
+              at, nut::stepNut, sliceRunner);
   }
 
   std::uint64_t pc() const { return nut::testing::stateOf(core)._pc; }
