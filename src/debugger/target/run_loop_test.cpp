@@ -273,6 +273,21 @@ TEST_F(RunLoop, AGoFromStoppedRunsUntilTheCoreStopsWithoutAnEndOfStep) {
   EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
 }
 
+// The breakpoint reported by the last stop does not stop a continue: the
+// instruction under it is executed, and the loop comes round to it again.
+TEST_F(RunLoop, AGoFromAReportedBreakpointExecutesTheInstructionUnderIt) {
+  load(loopWithBreakpointAt8002);
+  plantUser(1, 0x8002);
+  run(Go{});
+  EXPECT_EQ(nut::testing::stateOf(core)._c, 1u);
+  log->clear();
+  run(Go{});
+  EXPECT_EQ(pc(), 0x8002u);
+  EXPECT_EQ(nut::testing::stateOf(core)._c, 3u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"}));
+}
+
 TEST_F(RunLoop, AGoThatEndsAsleepLeavesTheThreadSleeping) {
   load(goesToSleep);
   run(Go{});
