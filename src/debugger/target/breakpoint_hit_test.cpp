@@ -56,7 +56,10 @@ struct ScriptedServices {
         [](const AddressPrinter& printer,
            const expression::ParsedExpression<TargetRegister>& parsed) {
           return expression::showExpr<TargetRegister>(builders::registerText, printer, parsed);
-        }};
+        },
+        {},
+        {},
+        {}};
   }
 };
 
