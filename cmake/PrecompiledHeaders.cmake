@@ -36,32 +36,81 @@ if(VORNALE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   add_compile_options(-fpch-preprocess)
 endif()
 
-# Gives `target` the precompiled header of the flag set `flags`: LIBRARY for
-# the build type's flags, TEST for the test executables' lower optimisation,
-# or OWN for a target with flags of its own, which compiles one for itself.
-# A later call for the same target replaces the flag set; the headers are
-# assigned once every target is known, the first target of each set in the
-# order of the calls building the set's precompiled header.
-function(vornale_precompile target flags)
-  if(NOT VORNALE_PCH)
-    return()
-  endif()
-  get_property(known TARGET ${target} PROPERTY VORNALE_PCH_FLAGS SET)
-  if(NOT known)
+# libstdc++ turns off three of GCC's warnings on its character copies with
+# diagnostic pragmas, and GCC 12 does not keep such pragmas in a precompiled
+# header: code that inlines those copies would warn where the headers say
+# not to. Sources without the precompiled header keep the warnings.
+set(VORNALE_PCH_OPTIONS)
+if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(VORNALE_PCH_OPTIONS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
+
+# Gives `target` the precompiled header of its compile flags. The headers
+# are assigned once every target is known: targets whose own options and
+# definitions, together with those their libraries pass on, are the same
+# share one precompiled header, built by the first of them in the order of
+# the calls. Our own VORNALE_ definitions are left out of that comparison:
+# no outside header reads them, so GCC accepts the header with or without
+# them.
+function(vornale_precompile target)
+  if(VORNALE_PCH)
     set_property(GLOBAL APPEND PROPERTY VORNALE_PCH_TARGETS ${target})
   endif()
-  set_property(TARGET ${target} PROPERTY VORNALE_PCH_FLAGS ${flags})
 endfunction()
+
+# The compile options and definitions that reach `target`: its own and the
+# usage requirements of the targets it links, transitively.
+function(vornale_compile_flags target out)
+  get_property(flags TARGET ${target} PROPERTY COMPILE_OPTIONS)
+  get_property(definitions TARGET ${target} PROPERTY COMPILE_DEFINITIONS)
+  get_property(queue TARGET ${target} PROPERTY LINK_LIBRARIES)
+  list(APPEND flags ${definitions})
+  set(seen)
+  list(LENGTH queue left)
+  while(left GREATER 0)
+    list(POP_FRONT queue library)
+    if(TARGET ${library} AND NOT library IN_LIST seen)
+      list(APPEND seen ${library})
+      get_property(options TARGET ${library} PROPERTY INTERFACE_COMPILE_OPTIONS)
+      get_property(definitions TARGET ${library} PROPERTY INTERFACE_COMPILE_DEFINITIONS)
+      get_property(libraries TARGET ${library} PROPERTY INTERFACE_LINK_LIBRARIES)
+      list(APPEND flags ${options} ${definitions})
+      list(APPEND queue ${libraries})
+    endif()
+    list(LENGTH queue left)
+  endwhile()
+  list(FILTER flags EXCLUDE REGEX "^(-D)?VORNALE_")
+  list(REMOVE_DUPLICATES flags)
+  list(SORT flags)
+  string(MD5 key "${flags}")
+  set(${out} ${key} PARENT_SCOPE)
+endfunction()
+
+# A precompiled header costs a few seconds and some 80 MB to build: flag sets
+# with fewer sources than this compile without one.
+set(VORNALE_PCH_MIN_SOURCES 30)
 
 function(vornale_assign_precompiled_headers)
   get_property(targets GLOBAL PROPERTY VORNALE_PCH_TARGETS)
+  set(keys)
   foreach(target ${targets})
-    get_property(flags TARGET ${target} PROPERTY VORNALE_PCH_FLAGS)
-    if(flags STREQUAL "OWN" OR NOT DEFINED host_${flags})
-      target_precompile_headers(${target} PRIVATE ${VORNALE_PCH_HEADERS})
-      set(host_${flags} ${target})
+    vornale_compile_flags(${target} key_${target})
+    get_target_property(sources ${target} SOURCES)
+    list(LENGTH sources count)
+    math(EXPR sources_${key_${target}} "${sources_${key_${target}}} + ${count}")
+  endforeach()
+  foreach(target ${targets})
+    set(key ${key_${target}})
+    if(sources_${key} LESS VORNALE_PCH_MIN_SOURCES)
+      continue()
+    endif()
+    target_compile_options(${target} PRIVATE ${VORNALE_PCH_OPTIONS})
+    if(DEFINED host_${key})
+      target_precompile_headers(${target} REUSE_FROM ${host_${key}})
     else()
-      target_precompile_headers(${target} REUSE_FROM ${host_${flags}})
+      target_precompile_headers(${target} PRIVATE ${VORNALE_PCH_HEADERS})
+      set(host_${key} ${target})
+      message(STATUS "Precompiled headers: ${target} (${sources_${key}} sources)")
     endif()
   endforeach()
 endfunction()
