@@ -27,10 +27,11 @@ set(VORNALE_PCH_HEADERS
     <tuple> <type_traits> <unordered_map> <utility> <variant> <vector>
     <gmpxx.h>)
 
-# ccache compiles a source that uses a precompiled header only when told
-# that the header's macros and time stamps need not be checked; the
-# precompiled header itself is part of what ccache hashes. Set for this
-# build's compiles only, never in the user's ccache configuration.
+# ccache caches a compile that uses a precompiled header only when told that
+# the header's macros and time stamps need not be checked (the precompiled
+# header itself is part of what it hashes), and with GCC it needs
+# -fpch-preprocess to see the header. Set for this build's compiles only,
+# never in the user's ccache configuration.
 if(VORNALE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
   add_compile_options(-fpch-preprocess)
@@ -92,7 +93,6 @@ set(VORNALE_PCH_MIN_SOURCES 30)
 
 function(vornale_assign_precompiled_headers)
   get_property(targets GLOBAL PROPERTY VORNALE_PCH_TARGETS)
-  set(keys)
   foreach(target ${targets})
     vornale_compile_flags(${target} key_${target})
     get_target_property(sources ${target} SOURCES)
