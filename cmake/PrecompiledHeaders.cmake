@@ -1,0 +1,117 @@
+# Precompiled standard headers. Nearly every source includes the same few
+# dozen headers of the standard library (and GMP's C++ header, through
+# common's integers), and parsing them is most of what a small source costs
+# to compile. They are compiled once per set of compile flags: the first
+# target of a flag set builds the precompiled header and every later target
+# of that set reuses it.
+#
+# Only outside headers belong here: ours change often, and a change to one
+# would rebuild every source. The precompiled header is an addition and
+# never a replacement: each source still includes what it uses, so that it
+# compiles as well with -DVORNALE_PCH=OFF.
+#
+# GCC only: a precompiled header is read only by the compiler that wrote it,
+# and the compiler cache settings below are GCC's.
+option(VORNALE_PCH "Precompile the standard headers most sources include" ON)
+if(VORNALE_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(STATUS "Precompiled headers are off: ${CMAKE_CXX_COMPILER_ID} is not GCC")
+  set(VORNALE_PCH OFF)
+endif()
+
+# The headers that more than half of the sources include, directly or
+# through our headers.
+set(VORNALE_PCH_HEADERS
+    <algorithm> <any> <array> <bit> <compare> <concepts> <cstddef> <cstdint>
+    <exception> <expected> <functional> <iterator> <limits> <map> <memory>
+    <optional> <ranges> <set> <span> <stdexcept> <string> <string_view>
+    <tuple> <type_traits> <unordered_map> <utility> <variant> <vector>
+    <gmpxx.h>)
+
+# ccache caches a compile that uses a precompiled header only when told that
+# the header's macros and time stamps need not be checked (the precompiled
+# header itself is part of what it hashes), and with GCC it needs
+# -fpch-preprocess to see the header. Set for this build's compiles only,
+# never in the user's ccache configuration.
+if(VORNALE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  add_compile_options(-fpch-preprocess)
+endif()
+
+# libstdc++ turns off three of GCC's warnings on its character copies with
+# diagnostic pragmas, and GCC 12 does not keep such pragmas in a precompiled
+# header: code that inlines those copies would warn where the headers say
+# not to. Sources without the precompiled header keep the warnings.
+set(VORNALE_PCH_OPTIONS)
+if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(VORNALE_PCH_OPTIONS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
+
+# Gives `target` the precompiled header of its compile flags. The headers
+# are assigned once every target is known: targets whose own options and
+# definitions, together with those their libraries pass on, are the same
+# share one precompiled header, built by the first of them in the order of
+# the calls. Our own VORNALE_ definitions are left out of that comparison:
+# no outside header reads them, so GCC accepts the header with or without
+# them.
+function(vornale_precompile target)
+  if(VORNALE_PCH)
+    set_property(GLOBAL APPEND PROPERTY VORNALE_PCH_TARGETS ${target})
+  endif()
+endfunction()
+
+# The compile options and definitions that reach `target`: its own and the
+# usage requirements of the targets it links, transitively.
+function(vornale_compile_flags target out)
+  get_property(flags TARGET ${target} PROPERTY COMPILE_OPTIONS)
+  get_property(definitions TARGET ${target} PROPERTY COMPILE_DEFINITIONS)
+  get_property(queue TARGET ${target} PROPERTY LINK_LIBRARIES)
+  list(APPEND flags ${definitions})
+  set(seen)
+  list(LENGTH queue left)
+  while(left GREATER 0)
+    list(POP_FRONT queue library)
+    if(TARGET ${library} AND NOT library IN_LIST seen)
+      list(APPEND seen ${library})
+      get_property(options TARGET ${library} PROPERTY INTERFACE_COMPILE_OPTIONS)
+      get_property(definitions TARGET ${library} PROPERTY INTERFACE_COMPILE_DEFINITIONS)
+      get_property(libraries TARGET ${library} PROPERTY INTERFACE_LINK_LIBRARIES)
+      list(APPEND flags ${options} ${definitions})
+      list(APPEND queue ${libraries})
+    endif()
+    list(LENGTH queue left)
+  endwhile()
+  list(FILTER flags EXCLUDE REGEX "^(-D)?VORNALE_")
+  list(REMOVE_DUPLICATES flags)
+  list(SORT flags)
+  string(MD5 key "${flags}")
+  set(${out} ${key} PARENT_SCOPE)
+endfunction()
+
+# A precompiled header costs a few seconds and some 80 MB to build: flag sets
+# with fewer sources than this compile without one.
+set(VORNALE_PCH_MIN_SOURCES 30)
+
+function(vornale_assign_precompiled_headers)
+  get_property(targets GLOBAL PROPERTY VORNALE_PCH_TARGETS)
+  foreach(target ${targets})
+    vornale_compile_flags(${target} key_${target})
+    get_target_property(sources ${target} SOURCES)
+    list(LENGTH sources count)
+    math(EXPR sources_${key_${target}} "${sources_${key_${target}}} + ${count}")
+  endforeach()
+  foreach(target ${targets})
+    set(key ${key_${target}})
+    if(sources_${key} LESS VORNALE_PCH_MIN_SOURCES)
+      continue()
+    endif()
+    target_compile_options(${target} PRIVATE ${VORNALE_PCH_OPTIONS})
+    if(DEFINED host_${key})
+      target_precompile_headers(${target} REUSE_FROM ${host_${key}})
+    else()
+      target_precompile_headers(${target} PRIVATE ${VORNALE_PCH_HEADERS})
+      set(host_${key} ${target})
+      message(STATUS "Precompiled headers: ${target} (${sources_${key}} sources)")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vornale_assign_precompiled_headers)
