@@ -14,6 +14,7 @@
 
 #include "common/tool.hpp"
 #include "debugger/address.hpp"
+#include "debugger/frame.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/inferior.hpp"
 #include "debugger/kernel/interaction/command.hpp"
@@ -62,6 +63,12 @@ using SourceUpgrade = std::function<Location(const Location&)>;
 
 using Inferiors = std::map<InferiorId, kernel::Inferior>;
 
+// The frames of the core's stack at the location, numbered from the
+// innermost, unwound with the program's debug information.
+using StackUnwinder = std::function<std::map<FrameId, Frame>(
+    const DebuggerConfig&, const kernel::ProgramDebugInfo&, const frame::ViewFunction&, const Core&,
+    const Location&)>;
+
 // The Lua instances' notification subscriptions, by instance number.
 using LuaSubscriptions = std::map<lua::LuaId, lua::LuaSubscription>;
 
@@ -103,6 +110,8 @@ struct Rendezvous {
   TVar<SourceUpgrade> upgradeLocationSource;
   // Null when no program with debug information is loaded.
   TVar<std::shared_ptr<const kernel::ProgramDebugInfo>> debugInfo{nullptr};
+  // Installed by the kernel; absent while none is.
+  TVar<std::optional<StackUnwinder>> unwindStack{std::nullopt};
   TVar<std::string> currentPrompt;
   TVar<kernel::Threads> threadMap{{}};
   TVar<std::optional<ThreadId>> currentThread{std::nullopt};

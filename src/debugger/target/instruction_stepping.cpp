@@ -1,0 +1,215 @@
+#include "debugger/target/instruction_stepping.hpp"
+
+#include "common/exception.hpp"
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/target/breakpoint_installation.hpp"
+#include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/stop_notification.hpp"
+
+#include <map>
+#include <mutex>
+
+namespace vornale::debugger::target {
+
+using namespace kernel::interaction;
+
+namespace {
+
+StepOutcome judgeBreakpointAt(const SteppingContext& context, const Location& location) {
+  return stepOutcome(inspectBreakpoints(context.services, context.config, context.driver,
+                                        context.core, context.token, std::nullopt,
+                                        StopPair{RunStateKind::HitBreakpoint, location}));
+}
+
+// The signal by which a trap met while stepping is announced.
+kernel::Signal trapSignal(const RunState& state) {
+  if (state == RunState{RunStateKind::HitFalseBreakpoint})
+    return kernel::FalseBreakpointSignal{};
+  return *faultSignal(state);
+}
+
+BreakpointLocations currentLocations(const Driver& driver, const Core& core) {
+  const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
+  return atomically(
+      [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, bankAt); });
+}
+
+// The temporary breakpoint that ends a step over a call at its return.
+kernel::Breakpoint stepBreakpoint(const FullAddress& returnAddress) {
+  return kernel::Breakpoint{
+      .bpId = kernel::BPStep{},
+      .bpAddress = returnAddress,
+      .bpActive = true,
+      .bpKeepStatus = kernel::BreakpointKeepStatus::BreakpointDelete,
+      .bpOriginalLocation = nullptr,
+      .bpHitCount = 0,
+      .bpIgnoreCount = 0,
+      .bpCondition = std::nullopt,
+      .bpThread = std::nullopt,
+      .bpCallBack = nullptr,
+      .bpCommands = {},
+      ._bpAttributes = kernel::noBreakpointAttributes<kernel::ConditionContextFunction>,
+  };
+}
+
+// Plants the step breakpoint and yields the locations with it. A local
+// target gets it written by the next free run; a remote one at once.
+BreakpointLocations plantStepBreakpoint(const SteppingContext& context,
+                                        const FullAddress& returnAddress) {
+  const Driver& driver = context.driver;
+  atomically([&](Transaction& tx) {
+    addSpecialBreakpoint(tx, driver, stepBreakpoint(returnAddress));
+    if (!driver.remoteTarget)
+      bpsUpdated(tx, driver);
+  });
+  BreakpointLocations locations = currentLocations(driver, context.core);
+  if (driver.remoteTarget) {
+    const std::lock_guard installing(driver.rendezvous->installationMutex);
+    installBreakpoints(context.config, driver, context.core, noTokenPlus, locations);
+  }
+  return locations;
+}
+
+StepOutcome removingStepBreakpoint(const SteppingContext& context, StepOutcome outcome) {
+  atomically(
+      [&](Transaction& tx) { (void)removeBreakpoint(tx, context.driver, kernel::BPStep{}); });
+  return outcome;
+}
+
+bool sameFunction(const Frame& a, const Frame& b) {
+  return a.frameFunction && b.frameFunction && a.frameFunction->first == b.frameFunction->first;
+}
+
+// The runs to the return address of a call whose caller's frame is known:
+// an arrival by a recursive activation of the same function is stepped past.
+StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
+                          const FullAddress& returnAddress, BreakpointLocations locations,
+                          Location from) {
+  for (;;) {
+    const StepOutcome run = context.runUntilStop(locations, from);
+    const std::optional<Frame> reached = currentFrameAt(context, run.location);
+    const bool recursiveReturn = reached && reached->frameLocation.locAdr == returnAddress &&
+                                 reached->frameCFA != caller.frameCFA &&
+                                 run.runState == RunState{RunStateKind::HitStepPoint} &&
+                                 sameFunction(*reached, caller);
+    if (!recursiveReturn)
+      return removingStepBreakpoint(context, run);
+
+    locations = currentLocations(context.driver, context.core);
+    const StepOutcome past = singleStepCore(context, locations, run);
+    if (isTrapState(past.runState))
+      return removingStepBreakpoint(context, past);
+    atomically([&](Transaction& tx) {
+      std::optional<kernel::BPHit> hit = context.driver.rendezvous->lastHit.read(tx);
+      if (!hit)
+        return;
+      hit->_bpHits.erase(kernel::BPStep{});
+      context.driver.rendezvous->lastHit.write(tx, std::move(hit));
+    });
+    from = past.location;
+  }
+}
+
+} // namespace
+
+StepOutcome stepOutcome(const StopPair& stop) { return StepOutcome{stop.first, stop.second}; }
+
+bool isTrapState(const RunState& state) {
+  return state == RunState{RunStateKind::HitBreakpoint} ||
+         state == RunState{RunStateKind::HitFalseBreakpoint} || faultSignal(state).has_value();
+}
+
+std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const Stepper& stepper,
+                                           BreakpointLocations locations, StepOutcome outcome,
+                                           StepState state) {
+  for (;;) {
+    outcome = stepper(context, locations, outcome);
+    const RunState reached = outcome.runState;
+    if (reached == RunState{RunStateKind::Stopped} ||
+        reached == RunState{RunStateKind::HitBreakpoint})
+      return {outcome, state};
+    if (isTrapState(reached))
+      return reportTrapStop(context, trapSignal(reached), reached, outcome.location,
+                            std::move(state));
+
+    std::optional<BreakpointLocations> published = atomically([&](Transaction& tx) {
+      std::optional<BreakpointLocations> fresh =
+          context.driver.rendezvous->updatedBpLocations.read(tx);
+      if (fresh)
+        context.driver.rendezvous->updatedBpLocations.write(tx, std::nullopt);
+      return fresh;
+    });
+    if (published)
+      locations = std::move(*published);
+    auto [finished, next] = stepUpdate(outcome, state);
+    state = std::move(next);
+    if (finished)
+      return {outcome, state};
+  }
+}
+
+StepOutcome singleStepCore(const SteppingContext& context, const BreakpointLocations& locations,
+                           const StepOutcome& outcome) {
+  if (reportRequestedStop(context.driver, context.core, outcome.location))
+    return StepOutcome{RunStateKind::Stopped, outcome.location};
+  const StopPair stepped = context.core.coreStateVar->modifyYielding(
+      [&](const CoreState& state) { return context.stepFunction(state); });
+  if (locations.contains(stepped.second.locAdr))
+    return judgeBreakpointAt(context, stepped.second);
+  if (stepped.first == RunState{RunStateKind::HitBreakpoint})
+    return StepOutcome{RunStateKind::HitFalseBreakpoint, stepped.second};
+  return stepOutcome(stepped);
+}
+
+StepOutcome stepOverCore(const SteppingContext& context, const BreakpointLocations& locations,
+                         const StepOutcome& outcome) {
+  const std::optional<FullAddress> returnAddress = context.driver.stepOverCall(
+      context.config.normalizeAddress, context.core, outcome.location.locAdr);
+  if (!returnAddress)
+    return singleStepCore(context, locations, outcome);
+
+  Location from = outcome.location;
+  if (locations.contains(from.locAdr)) {
+    // The instruction under the breakpoint is executed first.
+    const StepOutcome first = singleStepCore(context, locations, outcome);
+    if (isTrapState(first.runState) || first.location.locAdr == *returnAddress)
+      return first;
+    from = first.location;
+  }
+
+  const BreakpointLocations withStep = plantStepBreakpoint(context, *returnAddress);
+  const std::optional<Frame> caller = currentFrameAt(context, from);
+  if (!caller || !caller->frameCFA || !caller->frameFunction)
+    return removingStepBreakpoint(context, context.runUntilStop(withStep, from));
+  return runToReturnOf(context, *caller, *returnAddress, withStep, from);
+}
+
+std::pair<StepOutcome, StepState> reportTrapStop(const SteppingContext& context,
+                                                 kernel::Signal signal, RunState state,
+                                                 const Location& location, StepState stepState) {
+  const std::optional<ThreadId> thread =
+      atomically([&](Transaction& tx) { return context.core.coreThread->read(tx); });
+  if (!thread)
+    common::internalError("a trap was met while stepping a core without a thread");
+  stoppedNotification(context.driver, context.core, *thread, context.token,
+                      asyncStopped(StopSignal{std::move(signal)}), location);
+  return {StepOutcome{state, location}, std::move(stepState)};
+}
+
+std::optional<Frame> currentFrameAt(const SteppingContext& context, const Location& location) {
+  const Rendezvous& rendezvous = *context.driver.rendezvous;
+  const auto [debugInfo, unwinder] = atomically([&](Transaction& tx) {
+    return std::pair{rendezvous.debugInfo.read(tx), rendezvous.unwindStack.read(tx)};
+  });
+  if (!debugInfo || !unwinder)
+    return std::nullopt;
+  const std::map<FrameId, Frame> frames =
+      (*unwinder)(context.config, *debugInfo, context.driver.targetView, context.core, location);
+  const auto innermost = frames.find(FrameId{0});
+  if (innermost == frames.end())
+    return std::nullopt;
+  return innermost->second;
+}
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,83 @@
+#pragma once
+// The steppers of the step commands: one instruction at a time, a
+// subroutine call run to its return address under a temporary step
+// breakpoint, and the loop that repeats a stepper until the step state says
+// the command is complete or the core stops. The run loop builds one
+// stepping context per request; everything here runs on the core's
+// executor thread, each rendezvous access a transaction of its own.
+
+#include "debugger/frame.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/signal.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/expression_services.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_state.hpp"
+#include "debugger/target/slice_run.hpp"
+#include "debugger/target/step_state.hpp"
+#include "debugger/target/stop_analysis.hpp"
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace vornale::debugger::target {
+
+// Runs the core freely from the location with the breakpoints of the map
+// written until it stops.
+using FreeRun = std::function<StepOutcome(const BreakpointLocations&, const Location&)>;
+
+// What the steppers of one request work with.
+struct SteppingContext {
+  const ExpressionServices& services;
+  const DebuggerConfig& config;
+  const Driver& driver;
+  const Core& core;
+  StateFunction stepFunction;
+  // The request's token.
+  kernel::interaction::TokenPlus token;
+  FreeRun runUntilStop;
+};
+
+StepOutcome stepOutcome(const StopPair& stop);
+
+// The breakpoint word executed or reached, the faults, and a word where no
+// breakpoint is wanted: the states in which a core stops on its own.
+bool isTrapState(const RunState& state);
+
+// The next outcome from the current one; only its location is used.
+using Stepper = std::function<StepOutcome(const SteppingContext&, const BreakpointLocations&,
+                                          const StepOutcome&)>;
+
+// Repeats the stepper until the step state says the command is complete or
+// the core stops; a trap is announced here, every other stop where it was
+// found. A map published by a slice run replaces the one given.
+std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const Stepper& stepper,
+                                           BreakpointLocations locations, StepOutcome outcome,
+                                           StepState state);
+
+// One instruction: nothing when a stop request for the core's thread is
+// pending; a wanted breakpoint at the address reached is judged by the stop
+// analysis; a breakpoint word executed elsewhere is a false breakpoint.
+StepOutcome singleStepCore(const SteppingContext& context, const BreakpointLocations& locations,
+                           const StepOutcome& outcome);
+
+// One instruction, or a call run to its return address. A return to the
+// same address by a recursive activation is stepped past when the frames
+// tell it apart; without frames the first arrival ends the step.
+StepOutcome stepOverCore(const SteppingContext& context, const BreakpointLocations& locations,
+                         const StepOutcome& outcome);
+
+// Announces a trap met while stepping with the signal; a core without a
+// thread is an internal error.
+std::pair<StepOutcome, StepState> reportTrapStop(const SteppingContext& context,
+                                                 kernel::Signal signal, RunState state,
+                                                 const Location& location, StepState stepState);
+
+// The innermost frame at the location; absent without debug information,
+// without an installed unwinder, or when the unwinder yields no frame 0.
+std::optional<Frame> currentFrameAt(const SteppingContext& context, const Location& location);
+
+} // namespace vornale::debugger::target

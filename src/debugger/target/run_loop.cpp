@@ -1,0 +1,206 @@
+#include "debugger/target/run_loop.hpp"
+
+#include "common/exception.hpp"
+#include "common/show.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/stop_notification.hpp"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::target {
+
+using namespace kernel::interaction;
+
+namespace {
+
+bool is(const RunState& state, RunStateKind kind) { return state == RunState{kind}; }
+
+// The states in which a stop has been announced where it was found.
+bool isStopState(const RunState& state) {
+  return isTrapState(state) || is(state, RunStateKind::Stopped) ||
+         is(state, RunStateKind::HitExitPoint);
+}
+
+// What the request does with the thread in its run state.
+enum class Admission { Drop, MainPath, StartAsleep, StartStoppedRemote, StartStoppedLocal };
+
+Admission admit(const RunState& old, const ExecutionStrategy& strategy, bool remoteTarget) {
+  if (const std::optional<RunState> started = startedFrom(old)) {
+    if (is(*started, RunStateKind::Running))
+      return Admission::MainPath;
+    if (is(*started, RunStateKind::Sleeping))
+      return Admission::StartAsleep;
+    if (is(*started, RunStateKind::Stopped))
+      return remoteTarget ? Admission::StartStoppedRemote : Admission::StartStoppedLocal;
+    common::internalError("runTarget: a thread starts from the run state " + common::show(old));
+  }
+  if (is(old, RunStateKind::Stopped))
+    return wakeP(strategy) ? Admission::Drop : Admission::MainPath;
+  if (is(old, RunStateKind::Sleeping))
+    return nudgeP(strategy) || wakeP(strategy) ? Admission::MainPath : Admission::Drop;
+  return Admission::Drop;
+}
+
+// The stepper of a step strategy; `StepUntil` steps with its inner one.
+Stepper stepperOf(const ExecutionStrategy& strategy) {
+  if (std::holds_alternative<SingleStep>(strategy))
+    return singleStepCore;
+  if (std::holds_alternative<StepOver>(strategy))
+    return stepOverCore;
+  const ExecutionStrategy& inner = stepUntilStrategy(strategy);
+  if (std::holds_alternative<SingleStep>(inner))
+    return singleStepCore;
+  if (std::holds_alternative<StepOver>(inner))
+    return stepOverCore;
+  common::internalError("runTarget: a step until with the inner strategy " + common::show(inner));
+}
+
+// The strategies that go on from a breakpoint that does not stop the thread
+// execute the instruction under it.
+std::optional<ContinueRequest> continueFromBreakpoint(const ExecutionStrategy& strategy,
+                                                      const StateFunction& stepFunction) {
+  if (stepP(strategy))
+    return std::nullopt;
+  return ContinueRequest{stepFunction,
+                         [](const std::function<StopPair()>& action) { return action(); }};
+}
+
+// Runs the request's strategy from the outcome at the start; the final
+// outcome.
+StepOutcome runStrategy(const SteppingContext& context, const ExecutionToken& token,
+                        const BreakpointLocations& locations, const StepOutcome& start,
+                        const StepState& stepState) {
+  const ExecutionStrategy& strategy = token.execStrategy;
+  if (stepP(strategy))
+    return stepLoop(context, stepperOf(strategy), locations, start, stepState).first;
+  if (nudgeP(strategy)) {
+    (void)reportRequestedStop(context.driver, context.core, start.location);
+    return StepOutcome{RunStateKind::Stopped, start.location};
+  }
+  if (std::holds_alternative<Kill>(strategy))
+    common::internalError("runTarget: kill is the executor's own request");
+  return context.runUntilStop(locations, start.location);
+}
+
+// Runs the core freely for the request.
+FreeRun freeRun(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                const TokenPlus& tp, const SliceRunner& sliceRunner) {
+  return [&config, &driver, &core, tp, &sliceRunner](const BreakpointLocations& locations,
+                                                     const Location& from) {
+    return stepOutcome(runUntilStop(config, driver, core, tp, sliceRunner, locations, from));
+  };
+}
+
+} // namespace
+
+void setThreadRunState(const Driver& driver, const TokenPlus& token, RunState state,
+                       ThreadId thread) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  const bool console = rendezvous.activeInterpreter == Interpreter::Console;
+  atomically([&](Transaction& tx) {
+    kernel::Threads threads = rendezvous.threadMap.read(tx);
+    const auto found = threads.find(thread);
+    if (found == threads.end()) {
+      if (console)
+        respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
+      return;
+    }
+    const RunState old = *found->second.threadRunState;
+    if (old == state)
+      return;
+    found->second.threadRunState = std::make_shared<const RunState>(state);
+    rendezvous.threadMap.write(tx, threads);
+    const bool stoppedChanges = is(old, RunStateKind::Stopped) != is(state, RunStateKind::Stopped);
+    if (console && (stoppedChanges || isStarting(old)))
+      respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
+  });
+}
+
+void notifyThreadRunning(const Driver& driver, ThreadId thread) {
+  atomically([&](Transaction& tx) {
+    auto [running, all] =
+        threadIdsWithRunState(tx, driver.rendezvous->threadMap,
+                              [](const RunState& state) { return !debuggerInControl(state); });
+    notify(tx, driver, noTokenPlus, AsyncRunning{thread, std::move(running), std::move(all)});
+  });
+}
+
+void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
+               const Driver& driver, const Core& core, const ExecutionToken& token,
+               const Location& location, const StateFunction& stepFunction,
+               const SliceRunner& sliceRunner) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  const TokenPlus& tp = token.execTokenPlus;
+  const ExecutionStrategy& strategy = token.execStrategy;
+  const std::optional<kernel::Thread> found =
+      atomically([&](Transaction& tx) -> std::optional<kernel::Thread> {
+        const std::optional<ThreadId> id = core.coreThread->read(tx);
+        return id ? getThread(tx, driver, *id) : std::nullopt;
+      });
+  if (!found)
+    return;
+  const ThreadId thread = found->threadId;
+  const RunState old = *found->threadRunState;
+
+  switch (admit(old, strategy, driver.remoteTarget)) {
+  case Admission::Drop: return;
+  case Admission::StartAsleep:
+    notifyThreadRunning(driver, thread);
+    setThreadRunState(driver, tp, RunStateKind::Sleeping, thread);
+    return;
+  case Admission::StartStoppedRemote:
+    stoppedNotification(driver, core, thread, tp, asyncStopped(StopSignal{kernel::Interrupt{}}),
+                        location);
+    setThreadRunState(driver, tp, RunStateKind::Stopped, thread);
+    return;
+  case Admission::StartStoppedLocal:
+    // The first stop check of the run completes it.
+    atomically([&](Transaction& tx) {
+      rendezvous.targetStop.write(tx, TargetStop{true, {thread}, noTokenPlus});
+    });
+    break;
+  case Admission::MainPath: break;
+  }
+
+  const StepState stepState = newStepState(token.execCount, strategy, rendezvous);
+  setThreadRunState(driver, tp, RunStateKind::Running, thread);
+  if (is(old, RunStateKind::Stopped) || startBeginningP(strategy))
+    notifyThreadRunning(driver, thread);
+
+  const SteppingContext context{services,
+                                config,
+                                driver,
+                                core,
+                                stepFunction,
+                                tp,
+                                freeRun(config, driver, core, tp, sliceRunner)};
+  const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
+  const BreakpointLocations locations =
+      atomically([&](Transaction& tx) { return breakpointLocations(tx, rendezvous, bankAt); });
+  StepOutcome outcome{RunStateKind::Running, location};
+  if (locations.contains(location.locAdr))
+    outcome = stepOutcome(inspectBreakpoints(services, config, driver, core, tp,
+                                             continueFromBreakpoint(strategy, stepFunction),
+                                             StopPair{RunStateKind::HitBreakpoint, location}));
+
+  if (!isTrapState(outcome.runState)) {
+    atomically([&](Transaction& tx) { rendezvous.lastHit.write(tx, std::nullopt); });
+    outcome = runStrategy(context, token, locations, outcome, stepState);
+  }
+
+  if (stepP(strategy) && !isStopState(outcome.runState))
+    stoppedNotification(driver, core, thread, tp, asyncStopped(EndSteppingRange{}),
+                        outcome.location);
+  setThreadRunState(driver, tp,
+                    is(outcome.runState, RunStateKind::Sleeping) ? RunStateKind::Sleeping
+                                                                 : RunStateKind::Stopped,
+                    thread);
+}
+
+} // namespace vornale::debugger::target

@@ -1,0 +1,327 @@
+#include "debugger/target/run_loop.hpp"
+
+#include "debugger/internal_error_test_support.hpp"
+#include "debugger/target/run_loop_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::target {
+namespace {
+
+using namespace kernel::interaction;
+using run_loop_testing::RunLoopTest;
+using Texts = std::vector<std::string>;
+
+// Straight-line code: every instruction one word, none a call.
+constexpr const char* straightLine = R"(
+        .section code
+        clrabc                  ; 0x8000
+        c=c+1   w               ; 0x8001
+        c=c+1   w               ; 0x8002
+        c=c+1   w               ; 0x8003
+        c=c+1   w               ; 0x8004
+)";
+
+class RunLoop : public RunLoopTest {};
+
+TEST_F(RunLoop, DropsARequestWithoutAKnownThread) {
+  for (const std::optional<ThreadId> bound :
+       {std::optional<ThreadId>{}, std::optional{ThreadId{99}}}) {
+    load(straightLine);
+    atomically([&](Transaction& tx) { core.coreThread->write(tx, bound); });
+    run(SingleStep{});
+    EXPECT_TRUE(log->empty());
+    EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+    EXPECT_TRUE(test_support::takeResponses(*driver.rendezvous->responseChannel).empty());
+    EXPECT_EQ(pc(), 0x8000u);
+  }
+}
+
+TEST_F(RunLoop, IgnoresWhatTheRunStateRefuses) {
+  const std::vector<std::pair<RunState, ExecutionStrategy>> refused = {
+      {RunStateKind::Stopped, Wake{}},
+      {RunStateKind::Sleeping, SingleStep{}},
+      {RunStateKind::Sleeping, StepOver{}},
+      {RunStateKind::Sleeping, Go{}},
+      {RunStateKind::Sleeping, StartBeginning{}},
+      {RunStateKind::Running, Go{}},
+      {RunStateKind::HitBreakpoint, SingleStep{}}};
+  for (const auto& [state, strategy] : refused) {
+    SCOPED_TRACE(common::show(state) + " " + common::show(strategy));
+    load(straightLine);
+    setRunState(state);
+    drain();
+    run(strategy);
+    EXPECT_TRUE(log->empty());
+    EXPECT_EQ(runState(), state);
+    EXPECT_EQ(pc(), 0x8000u);
+  }
+}
+
+// What one request posts, in order, with each interpreter: the console
+// is also answered whether it may accept commands.
+struct PostingCase {
+  std::string name;
+  RunState before;
+  ExecutionStrategy strategy;
+  bool breakpointAhead;
+  bool stopRequested;
+  Texts console;
+  Texts machineInterface;
+};
+
+TEST_F(RunLoop, PostsInTheOrderOfTheRequest) {
+  const std::vector<PostingCase> cases = {
+      {"single step",
+       RunStateKind::Stopped,
+       SingleStep{},
+       false,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped EndSteppingRange at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped EndSteppingRange at 32769"}},
+      {"step over",
+       RunStateKind::Stopped,
+       StepOver{},
+       false,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped EndSteppingRange at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped EndSteppingRange at 32769"}},
+      {"single step onto a breakpoint",
+       RunStateKind::Stopped,
+       SingleStep{},
+       true,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769"}},
+      {"nudge with a stop request",
+       RunStateKind::Sleeping,
+       Nudge{},
+       false,
+       true,
+       {"AsyncStopped StopSignal interrupt at 32768", "AcceptingCommands true"},
+       {"AsyncStopped StopSignal interrupt at 32768"}},
+      {"nudge without a stop request",
+       RunStateKind::Sleeping,
+       Nudge{},
+       false,
+       false,
+       {"AcceptingCommands true"},
+       {}},
+      {"source step",
+       RunStateKind::Stopped,
+       stepUntil(
+           SingleStep{}, [](const Location&) { return true; },
+           [](const Location&) { return [](const Location&) { return true; }; }),
+       false,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped EndSteppingRange at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped EndSteppingRange at 32769"}},
+      {"go",
+       RunStateKind::Stopped,
+       Go{},
+       true,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769"}},
+      {"start",
+       Starting(RunStateKind::Running),
+       StartBeginning{},
+       true,
+       false,
+       {"AcceptingCommands false", "AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769",
+        "AcceptingCommands true"},
+       {"AsyncRunning", "AsyncStopped BreakpointHit [1] at 32769"}},
+      {"wake",
+       RunStateKind::Sleeping,
+       Wake{},
+       true,
+       false,
+       {"AsyncStopped BreakpointHit [1] at 32769", "AcceptingCommands true"},
+       {"AsyncStopped BreakpointHit [1] at 32769"}},
+  };
+  for (const PostingCase& c : cases)
+    for (const Interpreter interpreter : {Interpreter::Console, Interpreter::MI}) {
+      SCOPED_TRACE(c.name + (interpreter == Interpreter::MI ? " (MI)" : " (console)"));
+      load(straightLine, interpreter);
+      setRunState(c.before);
+      if (c.breakpointAhead)
+        plantUser(1, 0x8001);
+      if (c.stopRequested)
+        atomically([&](Transaction& tx) {
+          driver.rendezvous->targetStop.write(tx, TargetStop{true, {thread}, token()});
+        });
+      drain();
+      run(c.strategy);
+      EXPECT_EQ(*log, interpreter == Interpreter::MI ? c.machineInterface : c.console);
+      EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+    }
+}
+
+TEST_F(RunLoop, ASingleStepToAPlainAddressEndsTheSteppingRangeOnce) {
+  load(straightLine);
+  run(SingleStep{});
+  EXPECT_EQ(pc(), 0x8001u);
+  EXPECT_EQ(std::ranges::count(*log, "AsyncStopped EndSteppingRange at 32769"), 1);
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+}
+
+TEST_F(RunLoop, ABreakpointAtTheStartThatStopsRunsNothing) {
+  load(straightLine);
+  plantUser(1, 0x8000);
+  run(SingleStep{});
+  EXPECT_EQ(pc(), 0x8000u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped BreakpointHit [1] at 32768", "AcceptingCommands true"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+}
+
+// A breakpoint at the start that was reported already lets a step go on;
+// without a step-over argument the analysis executes nothing, so the step
+// command executes exactly the one instruction it asks for.
+TEST_F(RunLoop, AStepStandingOnABreakpointIsJudgedWithoutExecuting) {
+  load(straightLine);
+  plantUser(1, 0x8000);
+  seenAt(1, 0x8000);
+  run(SingleStep{});
+  EXPECT_EQ(pc(), 0x8001u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped EndSteppingRange at 32769", "AcceptingCommands true"}));
+}
+
+TEST_F(RunLoop, ANudgeEndsStoppedWhetherOrNotAStopWasRequested) {
+  for (const bool requested : {true, false}) {
+    load(straightLine);
+    setRunState(RunStateKind::Sleeping);
+    if (requested)
+      atomically([&](Transaction& tx) {
+        driver.rendezvous->targetStop.write(tx, TargetStop{true, {thread}, token()});
+      });
+    run(Nudge{});
+    EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+    EXPECT_EQ(pc(), 0x8000u);
+    EXPECT_EQ(std::ranges::count(*log, "AsyncStopped StopSignal interrupt at 32768"),
+              requested ? 1 : 0);
+  }
+}
+
+TEST_F(RunLoop, AStartAsleepAnnouncesTheRunAndStaysAsleep) {
+  load(straightLine);
+  setRunState(Starting(RunStateKind::Sleeping));
+  run(StartBeginning{});
+  EXPECT_EQ(*log, (Texts{"AsyncRunning", "AcceptingCommands false"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Sleeping});
+  EXPECT_EQ(pc(), 0x8000u);
+}
+
+TEST_F(RunLoop, AStartStoppedOnARemoteTargetIsInterruptedAtOnce) {
+  load(straightLine);
+  driver.remoteTarget = true;
+  setRunState(Starting(RunStateKind::Stopped));
+  run(StartBeginning{});
+  EXPECT_EQ(*log, (Texts{"AsyncStopped StopSignal interrupt at 32768", "AcceptingCommands true"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+  EXPECT_EQ(pc(), 0x8000u);
+}
+
+TEST_F(RunLoop, ImpossibleRequestsAreInternalErrors) {
+  const std::vector<std::pair<RunState, ExecutionStrategy>> impossible = {
+      {Starting(RunStateKind::HitBreakpoint), Go{}},
+      {RunStateKind::Stopped,
+       stepUntil(
+           Go{}, [](const Location&) { return true; },
+           [](const Location&) { return [](const Location&) { return true; }; })},
+      {RunStateKind::Stopped, Kill{}}};
+  for (const auto& [state, strategy] : impossible) {
+    SCOPED_TRACE(common::show(strategy));
+    load(straightLine);
+    setRunState(state);
+    EXPECT_TRUE(internalErrorOf([&] { run(strategy); }).has_value());
+  }
+}
+
+// A loop with a breakpoint in it, and a program that goes to sleep.
+constexpr const char* loopWithBreakpointAt8002 = R"(
+        .section code
+        clrabc                  ; 0x8000
+loop:   c=c+1   w               ; 0x8001
+        c=c+1   w               ; 0x8002
+        gonc    loop            ; 0x8003
+)";
+
+constexpr const char* goesToSleep = R"(
+        .section code
+        clrabc                  ; 0x8000
+        c=c+1   w               ; 0x8001
+        powoff                  ; 0x8002, two words
+)";
+
+TEST_F(RunLoop, AGoFromStoppedRunsUntilTheCoreStopsWithoutAnEndOfStep) {
+  load(loopWithBreakpointAt8002);
+  plantUser(1, 0x8002);
+  run(Go{});
+  EXPECT_EQ(pc(), 0x8002u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+}
+
+// The breakpoint reported by the last stop does not stop a continue: the
+// instruction under it is executed, and the loop comes round to it again.
+TEST_F(RunLoop, AGoFromAReportedBreakpointExecutesTheInstructionUnderIt) {
+  load(loopWithBreakpointAt8002);
+  plantUser(1, 0x8002);
+  run(Go{});
+  EXPECT_EQ(nut::testing::stateOf(core)._c, 1u);
+  log->clear();
+  run(Go{});
+  EXPECT_EQ(pc(), 0x8002u);
+  EXPECT_EQ(nut::testing::stateOf(core)._c, 3u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"}));
+}
+
+TEST_F(RunLoop, AGoThatEndsAsleepLeavesTheThreadSleeping) {
+  load(goesToSleep);
+  run(Go{});
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Sleeping});
+}
+
+TEST_F(RunLoop, AStartAnnouncesTheRunAndAGoForTheStartDoesNot) {
+  for (const ExecutionStrategy& strategy :
+       {ExecutionStrategy{StartBeginning{}}, ExecutionStrategy{Go{}}}) {
+    SCOPED_TRACE(common::show(strategy));
+    load(loopWithBreakpointAt8002);
+    plantUser(1, 0x8002);
+    setRunState(Starting(RunStateKind::Running));
+    run(strategy);
+    Texts expected = {"AcceptingCommands false", "AsyncRunning",
+                      "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"};
+    if (std::holds_alternative<Go>(strategy))
+      expected.erase(expected.begin() + 1);
+    EXPECT_EQ(*log, expected);
+    EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+  }
+}
+
+// The interrupt goes to no command's token, so the machine interface,
+// which receives every stop as a notification, shows it.
+TEST_F(RunLoop, AStartStoppedOnTheSimulatorStopsAtOnceThroughTheStopCheck) {
+  load(loopWithBreakpointAt8002, Interpreter::MI);
+  setRunState(Starting(RunStateKind::Stopped));
+  run(StartBeginning{});
+  EXPECT_EQ(*log, (Texts{"AsyncRunning", "AsyncStopped StopSignal interrupt at 32768"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+  EXPECT_EQ(pc(), 0x8000u);
+}
+
+} // namespace
+} // namespace vornale::debugger::target
