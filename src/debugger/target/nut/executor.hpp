@@ -181,12 +181,6 @@ struct ExecutorStopped {};
 // ---------------------------------------------------------------------------
 // The executor thread
 
-// The run loop that carries out one execution request: run control's
-// runTarget, with the single-step function and the slice runner.
-using RunTarget = std::function<void(const ExpressionServices&, const DebuggerConfig&,
-                                     const Driver&, const Core&, const ExecutionToken&,
-                                     const Location&, const StateFunction&, const SliceRunner&)>;
-
 struct ExecutorSetup {
   std::string storageFile;
   simulator::Notifier notifier;
@@ -197,12 +191,11 @@ struct ExecutorSetup {
   Core core;
   std::shared_ptr<Clock> clock;
   ExpressionServices services;
-  RunTarget runTarget;
 };
 
 // The thread's body. Idle, it drops every request until `StartBeginning`,
 // which applies the power-off reset (resetCPU) and starts a run cycle: the CPU powers
-// up, `NotifyRunning`, runTarget with the paced slice runner, the activity
+// up, `NotifyRunning`, the run loop (runTarget) with the paced slice runner, the activity
 // time, then `NotifyLightSleep` when the calculator is still on and
 // `NotifyDeepSleep` when it is off. The next request starts again
 // (`StartBeginning`), kills (`Kill`: the power-off reset, its display

@@ -1,5 +1,6 @@
 #include "debugger/target/nut/executor.hpp"
 #include "debugger/target/nut/step_functions.hpp"
+#include "debugger/target/run_loop.hpp"
 
 #include <exception>
 #include <iostream>
@@ -78,8 +79,8 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
                                     c0, t0, lcd0);
   const SliceRunner sliceRunner = pacedSliceRunner(
       {setup.services, setup.config, setup.driver, setup.core}, std::move(pacing), stop);
-  setup.runTarget(setup.services, setup.config, setup.driver, setup.core, token, start, stepNut,
-                  sliceRunner);
+  runTarget(setup.services, setup.config, setup.driver, setup.core, token, start, stepNut,
+            sliceRunner);
   markRunCycleEnded(*setup.activity, setup.clock->now());
   if (cpu.with([](const NutState& state) { return ison(state); }))
     simulator::notify(setup.notifier, simulator::NotifyLightSleep{});

@@ -51,18 +51,10 @@ loop:   nop
         goto    loop
 )";
 
-std::string strategyName(const ExecutionStrategy& strategy) { return common::show(strategy); }
-
-// What the run loop was handed for one request.
-struct RunCall {
-  std::string strategy;
-  std::uint64_t pc;
-  Activity activityDuring;
-};
-
 // The executor thread on a real core with a manual clock, recording the
-// notifications, the posted displays and each request the run loop gets.
-// The run loop runs the request's slices with the slice runner it is given.
+// notifications and the posted displays, and the activity seen at the
+// first pacing sleep. The core's thread is registered as a program start
+// registers it, so the run loop takes it through its run states.
 class ExecutorThread : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -95,19 +87,24 @@ protected:
                         activity,
                         target->core,
                         clock,
-                        {},
-                        [this](const ExpressionServices&, const DebuggerConfig&, const Driver&,
-                               const Core&, const ExecutionToken& token, const Location& location,
-                               const StateFunction&, const SliceRunner& sliceRunner) {
-                          {
-                            const std::lock_guard held(mutex_);
-                            calls_.push_back({strategyName(token.execStrategy),
-                                              location.locAdr._address._unAddress,
-                                              activity->with([](const Activity& a) { return a; })});
-                          }
-                          sliceRunner(token.execTokenPlus, location);
-                        }};
+                        {}};
+    clock->onSleep([this] {
+      const std::lock_guard held(mutex_);
+      if (!activityAtFirstSleep_)
+        activityAtFirstSleep_ = activity->with([](const Activity& a) { return a; });
+    });
     executor = newExecutor(std::move(setup));
+  }
+
+  // A program start: the thread marked as starting, then the request.
+  void sendStart() const {
+    atomically([&](Transaction& tx) {
+      updateThread(tx, target->driver, target->thread, [](kernel::Thread t) {
+        t.threadRunState = std::make_shared<const RunState>(Starting(RunStateKind::Running));
+        return t;
+      });
+    });
+    send(StartBeginning{});
   }
 
   void send(ExecutionStrategy strategy) const {
@@ -137,16 +134,17 @@ protected:
     const std::lock_guard held(mutex_);
     return displays_;
   }
-  std::vector<RunCall> calls() const {
+  std::optional<Activity> activityAtFirstSleep() const {
     const std::lock_guard held(mutex_);
-    return calls_;
+    return activityAtFirstSleep_;
   }
-  std::vector<std::string> callStrategies() const {
-    std::vector<std::string> names;
-    for (const RunCall& c : calls())
-      names.push_back(c.strategy);
-    return names;
+  RunState threadRunState() const {
+    return *atomically([&](Transaction& tx) {
+              return *getThread(tx, target->driver, target->thread);
+            }).threadRunState;
   }
+  // Gives a request that should have no effect the time to show one.
+  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
   NutState cpu() const { return testing::stateOf(target->core); }
   void modifyCpu(const std::function<void(NutState&)>& change) const {
@@ -170,44 +168,50 @@ private:
   mutable std::mutex mutex_;
   std::vector<std::string> notifications_;
   std::vector<simulator::LCD> displays_;
-  std::vector<RunCall> calls_;
+  std::optional<Activity> activityAtFirstSleep_;
 };
 
 TEST_F(ExecutorThread, RequestsBeforeTheFirstStartAreDroppedUnseen) {
   start(programAtZero(sliceThenSwitchOff()));
+  modifyCpu([](NutState& s) { s._pc = 7; });
   send(Go{});
   send(Wake{});
   send(Kill{});
-  send(StartBeginning{});
+  settle();
+  EXPECT_TRUE(notifications().empty());
+  EXPECT_TRUE(displays().empty());
+  EXPECT_EQ(cpu()._pc, 7u);
+  sendStart();
   awaitNotifications(2);
+  settle();
   EXPECT_EQ(notifications(), (std::vector<std::string>{"Running", "DeepSleep"}));
-  EXPECT_EQ(callStrategies(), std::vector<std::string>{"start from beginning"});
   // The cycle's own displays only: the running slice's, then the sleeping
-  // slice's debounced one and its sleep display; no display of a kill.
+  // slice's debounced one and its sleep display.
   EXPECT_EQ(displays().size(), 3u);
 }
 
 TEST_F(ExecutorThread, AStartResetsTheCpuAndRunsACycleThatEndsInDeepSleepWithTheStateSaved) {
   NutState state = programAtZero(sliceThenSwitchOff());
+  // Somewhere in the middle of nothing: only the reset brings pc to the
+  // program at 0.
   state._pc = 0x0123;
   state._cpuMode = CpuMode::Safe;
   state._pers._lcd._lcdOn = true;
   start(std::move(state));
-  send(StartBeginning{});
+  sendStart();
   awaitNotifications(2);
   EXPECT_EQ(notifications(), (std::vector<std::string>{"Running", "DeepSleep"}));
-  // The power-off reset put pc at 0, where the run loop started.
-  ASSERT_EQ(calls().size(), 1u);
-  EXPECT_EQ(calls()[0].strategy, "start from beginning");
-  EXPECT_EQ(calls()[0].pc, 0u);
+  // The slice of nops from 0, then the power-off.
   EXPECT_EQ(cpu()._cycles, sliceLength + 2);
+  EXPECT_EQ(cpu()._pc, 0u);
   EXPECT_EQ(cpu()._cpuMode, CpuMode::Off);
   EXPECT_TRUE(std::filesystem::exists(storageFile()));
+  EXPECT_EQ(threadRunState(), RunState(RunStateKind::Sleeping));
 }
 
 TEST_F(ExecutorThread, ACycleEndingWithTheDisplayOnIsALightSleepAndSavesNothing) {
   start(programAtZero(sliceThenSwitchOff()));
-  send(StartBeginning{});
+  sendStart();
   awaitNotifications(2);
   std::filesystem::remove(storageFile());
   modifyCpu([](NutState& s) { s._pers._lcd._lcdOn = true; });
@@ -215,12 +219,13 @@ TEST_F(ExecutorThread, ACycleEndingWithTheDisplayOnIsALightSleepAndSavesNothing)
   awaitNotifications(4);
   EXPECT_EQ(notifications(),
             (std::vector<std::string>{"Running", "DeepSleep", "Running", "LightSleep"}));
+  EXPECT_EQ(cpu()._cycles, 2 * (sliceLength + 2));
   EXPECT_FALSE(std::filesystem::exists(storageFile()));
 }
 
 TEST_F(ExecutorThread, AWakeStartsANewCycleMeasuredFromItsOwnReferencePoint) {
   start(programAtZero(sliceThenSwitchOff()));
-  send(StartBeginning{});
+  sendStart();
   awaitNotifications(2);
   // Real time far ahead of the first cycle's reference point: a cycle that
   // kept it would never sleep.
@@ -229,12 +234,11 @@ TEST_F(ExecutorThread, AWakeStartsANewCycleMeasuredFromItsOwnReferencePoint) {
   awaitNotifications(4);
   const std::int64_t oneSlice = sliceLength * microsecondsPerSecond / simulator::cyclesPerSecond;
   EXPECT_EQ(clock->sleeps(), (std::vector<std::int64_t>{oneSlice, oneSlice}));
-  EXPECT_EQ(callStrategies(), (std::vector<std::string>{"start from beginning", "wake"}));
 }
 
 TEST_F(ExecutorThread, AKillWhileAsleepSwitchesOffAndIgnoresRunsUntilTheNextStart) {
   start(programAtZero(sliceThenSwitchOff()));
-  send(StartBeginning{});
+  sendStart();
   awaitNotifications(2);
   modifyCpu([](NutState& s) {
     s._pc = 0x0042;
@@ -249,22 +253,24 @@ TEST_F(ExecutorThread, AKillWhileAsleepSwitchesOffAndIgnoresRunsUntilTheNextStar
   EXPECT_EQ(cpu()._cpuMode, CpuMode::Off);
   send(Go{});
   send(Wake{});
-  send(StartBeginning{});
+  settle();
+  EXPECT_EQ(notifications().size(), 2u);
+  EXPECT_EQ(displays().size(), displaysBefore + 1);
+  sendStart();
   awaitNotifications(4);
-  EXPECT_EQ(callStrategies(),
-            (std::vector<std::string>{"start from beginning", "start from beginning"}));
   EXPECT_EQ(notifications(),
             (std::vector<std::string>{"Running", "DeepSleep", "Running", "DeepSleep"}));
 }
 
 TEST_F(ExecutorThread, TheActivityTimeChangesOnlyWhenACycleEnds) {
   start(programAtZero(sliceThenSwitchOff()));
-  send(StartBeginning{});
+  sendStart();
   awaitNotifications(2);
-  ASSERT_EQ(calls().size(), 1u);
   // During the cycle: the old time, marked as in a run cycle.
-  EXPECT_EQ(calls()[0].activityDuring.lastRunCycleEnd, (WallTime{5, 0}));
-  EXPECT_TRUE(calls()[0].activityDuring.inRunCycle);
+  const std::optional<Activity> during = activityAtFirstSleep();
+  ASSERT_TRUE(during.has_value());
+  EXPECT_EQ(during->lastRunCycleEnd, (WallTime{5, 0}));
+  EXPECT_TRUE(during->inRunCycle);
   const Activity after = activity->with([](const Activity& a) { return a; });
   EXPECT_EQ(after.lastRunCycleEnd, clock->now());
   EXPECT_FALSE(after.inRunCycle);
@@ -278,7 +284,7 @@ TEST_F(ExecutorThread, AStopRequestEndsTheThreadWhileItRunsAndWhileItWaits) {
   executor.join();
 
   start(programAtZero(endlessLoop));
-  send(StartBeginning{});
+  sendStart();
   awaitTrue([&] { return cpu()._cycles > 10 * sliceLength; });
   executor.request_stop();
   executor.join();
@@ -299,7 +305,7 @@ TEST_F(ExecutorThread, AStopRequestEndsAPacingSleep) {
   auto sleepy = std::make_shared<SleepsUntilStopped>();
   clock = sleepy;
   start(programAtZero(endlessLoop));
-  send(StartBeginning{});
+  sendStart();
   awaitTrue([&] { return sleepy->sleeping.load(); });
   const auto before = std::chrono::steady_clock::now();
   executor.request_stop();
@@ -310,7 +316,7 @@ TEST_F(ExecutorThread, AStopRequestEndsAPacingSleep) {
 
 TEST_F(ExecutorThread, AModuleAttachFromAFifoAnswersAtOnceWhileTheCpuRuns) {
   start(programAtZero(endlessLoop));
-  send(StartBeginning{});
+  sendStart();
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   awaitTrue([&] { return cpu()._cycles > sliceLength; });
