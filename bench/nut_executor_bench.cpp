@@ -54,10 +54,11 @@ struct Cycle {
       Location location = cpuStartUp(state);
       return std::pair{std::move(state), std::move(location)};
     });
-    const simulator::LCD lcd0 = cpu.with([](const NutState& s) { return s._pers._lcd; });
-    pacing = std::make_shared<SlicePacing>(
-        SlicePacing::Setup{"", [](const simulator::LCD&) {}, target->core.coreStateVar, clock}, c0,
-        clock->now(), lcd0);
+    const vornale::simulator::LCD lcd0 = cpu.with([](const NutState& s) { return s._pers._lcd; });
+    pacing =
+        std::make_shared<SlicePacing>(SlicePacing::Setup{"", [](const vornale::simulator::LCD&) {},
+                                                         target->core.coreStateVar, clock},
+                                      c0, clock->now(), lcd0);
   }
 
   // Runs the slice loop until the stop is requested; the simulated cycles.
