@@ -194,10 +194,11 @@ struct ExecutorSetup {
 };
 
 // The thread's body. Idle, it drops every request until `StartBeginning`,
-// which applies the power-off reset (resetCPU) and starts a run cycle: the CPU powers
-// up, `NotifyRunning`, the run loop (runTarget) with the paced slice runner, the activity
-// time, then `NotifyLightSleep` when the calculator is still on and
-// `NotifyDeepSleep` when it is off. The next request starts again
+// which applies the power-off reset (resetCPU) and starts a run cycle: the
+// CPU powers up, the activity cell is marked as in a run cycle,
+// `NotifyRunning`, the run loop (runTarget) with the paced slice runner,
+// the activity time, then `NotifyLightSleep` when the calculator is still
+// on and `NotifyDeepSleep` when it is off. The next request starts again
 // (`StartBeginning`), kills (`Kill`: the power-off reset, its display
 // posted, then every request dropped until `StartBeginning`) or starts a
 // new run cycle (any other). Returns when a stop is requested: in the
