@@ -1,6 +1,7 @@
 #include "debugger/target/nut/executor.hpp"
 
 #include "debugger/target/nut/cpu_saved_state.hpp"
+#include "debugger/target/nut/step_functions.hpp"
 #include "debugger/target/nut/ui.hpp"
 
 #include <algorithm>
@@ -122,6 +123,22 @@ void SlicePacing::afterSlice(std::stop_token stop, RunState sliceResult) {
   const std::int64_t ahead = pacingSleep(c0_, t0_, cycles, setup_.clock->now());
   if (ahead > 0)
     setup_.clock->sleep(stop, ahead);
+}
+
+SliceRunner pacedSliceRunner(PacedSliceRun run, std::shared_ptr<SlicePacing> pacing,
+                             std::stop_token stop) {
+  return [run = std::move(run), pacing = std::move(pacing), stop = std::move(stop)](
+             const kernel::interaction::TokenPlus& token, const Location& location) {
+    StopPair outcome{RunStateKind::Running, location};
+    do {
+      if (stop.stop_requested())
+        throw ExecutorStopped{};
+      outcome = runSliceTarget(run.services, run.config, run.driver, run.core, token,
+                               outcome.second, sliceNut, stepNut);
+      pacing->afterSlice(stop, outcome.first);
+    } while (outcome.first == RunState{RunStateKind::Running});
+    return outcome;
+  };
 }
 
 } // namespace vornale::debugger::target::nut

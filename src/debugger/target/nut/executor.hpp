@@ -4,12 +4,20 @@
 // what happens after each slice of a run cycle (display debounce, the sleep
 // display at a stop, the pacing sleep that holds the simulation to the
 // real calculator's 6786 cycles a second), and the automatic power-off
-// thread that switches an idle calculator off after ten minutes.
+// thread that switches an idle calculator off after ten minutes; and the
+// executor thread itself, which runs the CPU for run control.
 
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/location.hpp"
 #include "debugger/locked_cell.hpp"
 #include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/execution_strategy.hpp"
+#include "debugger/target/expression_services.hpp"
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/run_state.hpp"
+#include "debugger/target/slice_run.hpp"
 #include "simulator/lcd.hpp"
 #include "simulator/notification.hpp"
 
@@ -151,6 +159,55 @@ private:
   WallTime t0_;
   DisplayDebounce debounce_;
 };
+
+// The slice runner of one run cycle: runs slices of `sliceLength` steps
+// with runSliceTarget while the target stays `Running`, each followed by
+// the pacing's afterSlice. A stop request for the thread is checked before
+// every slice and ends the run with `ExecutorStopped`.
+struct PacedSliceRun {
+  ExpressionServices services;
+  DebuggerConfig config;
+  Driver driver;
+  Core core;
+};
+
+SliceRunner pacedSliceRunner(PacedSliceRun run, std::shared_ptr<SlicePacing> pacing,
+                             std::stop_token stop);
+
+// Thrown out of the executor's waits and its slice loop when a stop is
+// requested for its thread: the thread ends.
+struct ExecutorStopped {};
+
+// ---------------------------------------------------------------------------
+// The executor thread
+
+struct ExecutorSetup {
+  std::string storageFile;
+  simulator::Notifier notifier;
+  DisplayUpdate postDisplay;
+  DebuggerConfig config;
+  Driver driver;
+  std::shared_ptr<ActivityCell> activity;
+  Core core;
+  std::shared_ptr<Clock> clock;
+  ExpressionServices services;
+};
+
+// The thread's body. Idle, it drops every request until `StartBeginning`,
+// which applies the power-off reset (resetCPU) and starts a run cycle: the
+// CPU powers up, the activity cell is marked as in a run cycle,
+// `NotifyRunning`, the run loop (runTarget) with the paced slice runner,
+// the activity time, then `NotifyLightSleep` when the calculator is still
+// on and `NotifyDeepSleep` when it is off. The next request starts again
+// (`StartBeginning`), kills (`Kill`: the power-off reset, its display
+// posted, then every request dropped until `StartBeginning`) or starts a
+// new run cycle (any other). Returns when a stop is requested: in the
+// channel wait, between slices or in a pacing sleep.
+void runExecutor(std::stop_token stop, const ExecutorSetup& setup);
+
+// Starts the executor thread and returns at once. An exception ends the
+// thread with its text on standard error; nothing restarts it.
+std::jthread newExecutor(ExecutorSetup setup);
 
 // ---------------------------------------------------------------------------
 // Automatic power-off
