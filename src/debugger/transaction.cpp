@@ -10,9 +10,13 @@ namespace vornale::debugger {
 
 namespace {
 
-std::mutex transactionMutex;
+// Never destroyed: a thread of the debugger that still waits in `retry`
+// when the process exits (a display updater, an executor) must not make
+// the exit wait for it, as destroying a condition variable with waiters
+// does.
+std::mutex& transactionMutex = *new std::mutex;
 // Signalled at every commit that changed something; guarded by the mutex.
-std::condition_variable committed;
+std::condition_variable& committed = *new std::condition_variable;
 std::uint64_t commitCount = 0;
 
 thread_local bool inTransaction = false;

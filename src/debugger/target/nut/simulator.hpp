@@ -1,0 +1,83 @@
+#pragma once
+// The simulated HP-41 as the debugger's one target: the driver with the Nut
+// implementations of its operations, the target's debugger configuration
+// and the small actions the calculator front end needs. Building it starts
+// the display updater only; the driver's first program start starts the
+// executor thread.
+
+#include "common/tool.hpp"
+#include "debugger/kernel/thread.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/executor.hpp"
+#include "debugger/target/nut/ui.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "simulator/notification.hpp"
+#include "translator/assembler/as_config.hpp"
+#include "translator/target/nut/options.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vornale::debugger::target::nut {
+
+// The target's configuration from the simulator-command executor and the
+// front end's two key handlers (newDebuggerConfig with the run's options
+// and the assembler configuration applied).
+using DebuggerConfigMaker =
+    std::function<DebuggerConfig(CommandExecutor, KeyEventHandler, KeyPressHandler)>;
+
+// The debugger thread bound to the core, read in one transaction; absent
+// before a program start.
+using CurrentThreadQuery = std::function<std::optional<kernel::Thread>()>;
+
+// What the calculator front end calls.
+struct FrontEndActions {
+  // Queues one display state for the connected front end.
+  DisplayUpdate updateDisplay;
+  CurrentThreadQuery currentThread;
+  KeyEventHandler keyEvent;
+  // Sends `Wake` to the executor.
+  WakeAction wake;
+};
+
+struct Simulator {
+  DebuggerConfig config;
+  Driver driver;
+  FrontEndActions frontEnd;
+};
+
+struct SimulatorSetup {
+  translator::assembler::AsConfig<TargetRegister> asConfig;
+  DebuggerConfigMaker makeConfig;
+  // The debugger's identity gives the prompt: "(tavrel) ".
+  common::ToolArch tool;
+  translator::target::nut::NutOptions options;
+  // The core's executor channel (the one of its `Core`).
+  std::shared_ptr<TChan<CoreCommand>> executorChannel;
+  // Exactly one core.
+  Cores cores;
+  std::shared_ptr<UICell> uiCell;
+  // Told `NotifyRunning`, `NotifyLightSleep` and `NotifyDeepSleep`.
+  simulator::Notifier notifier;
+  CommandExecutor doCommand;
+  // When the last run cycle ended, for the automatic power-off.
+  std::shared_ptr<ActivityCell> activity;
+  std::shared_ptr<ResponseChannel> responses;
+  std::shared_ptr<NotificationChannel> notifications;
+  // Posts one notification in a transaction of its own (for the display
+  // updater).
+  Notify postNotification;
+};
+
+// The driver, its configuration and the front end's actions over the one
+// core of the setup; a map without exactly one core is an internal error.
+// The driver's operations share one record with the display updater and,
+// once a program is started, the executor thread: it lives as long as the
+// debugger does.
+Simulator newSimulator(SimulatorSetup setup);
+
+} // namespace vornale::debugger::target::nut

@@ -1,0 +1,213 @@
+// The simulator driver on the real run control, CPU core and executor, with
+// a program that gorvel assembles and morkin links.
+
+#include "run_program.hpp"
+
+#include "common/exception.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/target/nut/core.hpp"
+#include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/cpu_test_support.hpp"
+#include "debugger/target/nut/simulator.hpp"
+#include "debugger/transaction.hpp"
+#include "simulator/lcd.hpp"
+#include "translator/target/nut/as_config.hpp"
+#include "translator/target/nut/options.hpp"
+#include "translator/target/nut/tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vornale::e2e {
+namespace {
+
+namespace nut = debugger::target::nut;
+namespace target = debugger::target;
+using debugger::Address;
+using debugger::FullAddress;
+using debugger::MemoryKind;
+
+const char* const programSource = R"(
+        .public START
+        .section HEADER1
+        .con    7
+        .con    0
+        .section Code1
+START:  rtn
+)";
+
+const char* const programRules = R"(
+(define memories
+  '((memory ONE (address (#x0 . #xFFF)) (position independent)
+            (section (HEADER1 #x0) Code1) (fill 0))))
+)";
+
+const char* const programDescription =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"MOD1\" Title=\"One\" "
+    "Version=\"1A\" PartNumber=\"\" Author=\"T\" Copyright=\"\" License=\"\" Comments=\"\" "
+    "Category=\"2\" Hardware=\"0\" MemoryModules=\"0\" XMemoryModules=\"0\">\n"
+    "  <Page Name=\"ONE\" Identity=\"ONE-1A\" Page=\"Any\" PageGroup=\"0\" Bank=\"1\" "
+    "BankGroup=\"0\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n</ModFile>\n";
+
+FullAddress code(std::uint64_t address) { return {Address{address}, MemoryKind::Code, {}}; }
+
+target::Core newCore() { return nut::testing::coreOf(nut::testing::newState()); }
+
+nut::SimulatorSetup setupFor(const target::Cores& cores, const std::string& storageFile) {
+  auto options = translator::target::nut::defaultOptionsNut();
+  options._optStorageFile = storageFile;
+  const auto asConfig = translator::target::nut::configNut(options);
+  return nut::SimulatorSetup{
+      asConfig,
+      [options, asConfig](nut::CommandExecutor run, nut::KeyEventHandler keyEvent,
+                          nut::KeyPressHandler keyPressed) {
+        return nut::newDebuggerConfig(options, asConfig, std::move(run), std::move(keyEvent),
+                                      std::move(keyPressed));
+      },
+      translator::target::nut::toolsNut().debuggerTool,
+      options,
+      cores.empty() ? std::make_shared<debugger::TChan<target::CoreCommand>>()
+                    : cores.begin()->second.coreExecutorChan,
+      cores,
+      std::make_shared<nut::UICell>(nut::newUI(simulator::newLCD)),
+      simulator::newNotifier([](const simulator::Notification&) {}),
+      [](const nut::Command&) -> std::expected<void, std::string> { return {}; },
+      std::make_shared<nut::ActivityCell>(nut::Activity{nut::WallTime{0, 0}, false}),
+      std::make_shared<target::ResponseChannel>(),
+      std::make_shared<target::NotificationChannel>(),
+      [](const debugger::kernel::interaction::Notification&) {}};
+}
+
+class SimulatorDriver : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_.write("prog.s", programSource);
+    dir_.write("prog.scm", programRules);
+    dir_.write("prog.moddesc", programDescription);
+    ASSERT_EQ(dir_.run("gorvel", {"prog.s"}).status, 0);
+    const Outcome linked = dir_.run("morkin", {"prog.o", "prog.scm", "prog.moddesc"});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    environment_.cwd = dir_.path().string();
+  }
+
+  // The strategies waiting on the executor channel, in order, up to and
+  // including the marker `Wake` sent last.
+  std::vector<std::string> pendingStrategies() {
+    simulator_.frontEnd.wake();
+    std::vector<std::string> strategies;
+    while (strategies.empty() || strategies.back() != "Wake") {
+      const target::CoreCommand command = debugger::atomically(
+          [&](debugger::Transaction& tx) { return core_.coreExecutorChan->read(tx); });
+      const auto& strategy = std::get<target::ExecuteCommand>(command).executionToken.execStrategy;
+      strategies.push_back(std::holds_alternative<target::Kill>(strategy)   ? "Kill"
+                           : std::holds_alternative<target::Wake>(strategy) ? "Wake"
+                                                                            : "other");
+    }
+    return strategies;
+  }
+
+  ScratchDirectory dir_{"vornale-simulator-"};
+  debugger::kernel::EnvironmentDirectories environment_;
+  target::Core core_ = newCore();
+  nut::Simulator simulator_ =
+      nut::newSimulator(setupFor(target::makeCores({core_}), (dir_ / "state.json").string()));
+  const target::Driver& driver_ = simulator_.driver;
+};
+
+TEST_F(SimulatorDriver, PromptsWithTheDebuggersNameAndFindsTheOnlyCore) {
+  EXPECT_EQ(target::getCurrentPrompt(driver_), "(tavrel) ");
+  EXPECT_EQ(nut::getNutCPU(driver_), core_.coreStateVar);
+  EXPECT_EQ(simulator_.config.softBreakpointOpcode, 0x080u);
+  EXPECT_FALSE(driver_.remoteTarget);
+  EXPECT_EQ(driver_.readExitCode(core_), 0);
+  EXPECT_FALSE(simulator_.frontEnd.currentThread());
+}
+
+TEST(SimulatorCores, AMapWithoutExactlyOneCoreIsAnInternalError) {
+  EXPECT_THROW(nut::newSimulator(setupFor({}, "s.json")), common::MyException);
+  EXPECT_THROW(nut::newSimulator(setupFor(target::makeCores({newCore(), [] {
+                                            target::Core other = newCore();
+                                            other.coreId = debugger::CoreId{1};
+                                            return other;
+                                          }()}),
+                                          "s.json")),
+               common::MyException);
+}
+
+TEST_F(SimulatorDriver, EachProgramStartAddsASleepingThreadAndOneExecutorRuns) {
+  const target::ExecutionHandle first = driver_.runProcess("", {}, false, std::nullopt);
+  ASSERT_TRUE(first);
+  const target::ExecutionHandle second = driver_.runProcess("", {}, false, first);
+  EXPECT_EQ(second, first);
+
+  const target::ThreadInfo info = target::threadInfo(driver_);
+  ASSERT_EQ(info.threads.size(), 2u);
+  for (const debugger::ThreadId id : {debugger::ThreadId{1}, debugger::ThreadId{2}}) {
+    const auto& thread = info.threads.at(id);
+    EXPECT_EQ(*thread.threadRunState, target::RunState(target::RunStateKind::Sleeping));
+    EXPECT_EQ(thread.threadCore, debugger::CoreId{0});
+  }
+  ASSERT_EQ(info.groups.size(), 2u);
+  for (const auto& [id, group] : info.groups)
+    EXPECT_EQ(group.threadGroupDescription, "HP-41 Nut");
+  EXPECT_EQ(info.current, debugger::ThreadId{2});
+  EXPECT_EQ(simulator_.frontEnd.currentThread()->threadId, debugger::ThreadId{2});
+
+  std::vector<debugger::kernel::Thread> threads;
+  for (const auto& [id, thread] : info.threads)
+    threads.push_back(thread);
+  const auto started = std::chrono::steady_clock::now();
+  driver_.terminateThreads(first, threads);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_FALSE(first->joinable());
+  const target::ThreadInfo after = target::threadInfo(driver_);
+  EXPECT_TRUE(after.threads.empty());
+  EXPECT_TRUE(after.groups.empty());
+}
+
+TEST_F(SimulatorDriver, KillSendsExactlyOneKill) {
+  driver_.killProcess(debugger::kernel::ThreadGroup{});
+  EXPECT_EQ(pendingStrategies(), (std::vector<std::string>{"Kill", "Wake"}));
+}
+
+TEST_F(SimulatorDriver, LoadsTheProgramAndReachesItsWords) {
+  const auto loaded = driver_.loadExecutable(std::nullopt, "prog.elf", {}, environment_);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto& handle = loaded->first;
+  ASSERT_EQ(handle._attachedPages.size(), 1u);
+  const std::uint64_t page = static_cast<std::uint64_t>(handle._attachedPages.front()) << 12;
+
+  const auto header = driver_.targetView(core_).readMemory(code(page), 1);
+  ASSERT_TRUE(header) << header.error();
+  EXPECT_EQ(*header, (std::vector<std::uint64_t>{7}));
+
+  const FullAddress start = code(page + 2);
+  const auto word = driver_.targetView(core_).readMemory(start, 1);
+  ASSERT_TRUE(word) << word.error();
+  const target::AddressWords replaced = driver_.setBreakpoints(core_, {{start, 0x080}});
+  EXPECT_EQ(replaced, (target::AddressWords{{start, word->front()}}));
+  EXPECT_EQ(*driver_.targetView(core_).readMemory(start, 1), (std::vector<std::uint64_t>{0x080}));
+  driver_.resetBreakpoints(core_, replaced);
+  EXPECT_EQ(*driver_.targetView(core_).readMemory(start, 1), *word);
+
+  const auto [next, lines] =
+      driver_.disassemble(core_, {}, debugger::kernel::disassembler::DisassembleStyle::DisassembleInstr,
+                          start);
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(next, code(page + 3));
+
+  driver_.unloadExecutable(handle);
+  EXPECT_TRUE(core_.coreStateVar->with(
+      [](const nut::NutState& state) { return state._mem._attachedPlugins.empty(); }));
+}
+
+} // namespace
+} // namespace vornale::e2e
