@@ -1,20 +1,14 @@
 // The simulator driver on the real run control, CPU core and executor, with
 // a program that gorvel assembles and morkin links.
 
-#include "run_program.hpp"
+#include "simulator_session.hpp"
 
 #include "common/exception.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/target/nut/core.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/cpu_test_support.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "debugger/transaction.hpp"
-#include "simulator/lcd.hpp"
-#include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
-#include "translator/target/nut/tools.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,57 +38,12 @@ const char* const programSource = R"(
 START:  rtn
 )";
 
-const char* const programRules = R"(
-(define memories
-  '((memory ONE (address (#x0 . #xFFF)) (position independent)
-            (section (HEADER1 #x0) Code1) (fill 0))))
-)";
-
-const char* const programDescription =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"MOD1\" Title=\"One\" "
-    "Version=\"1A\" PartNumber=\"\" Author=\"T\" Copyright=\"\" License=\"\" Comments=\"\" "
-    "Category=\"2\" Hardware=\"0\" MemoryModules=\"0\" XMemoryModules=\"0\">\n"
-    "  <Page Name=\"ONE\" Identity=\"ONE-1A\" Page=\"Any\" PageGroup=\"0\" Bank=\"1\" "
-    "BankGroup=\"0\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n</ModFile>\n";
-
 FullAddress code(std::uint64_t address) { return {Address{address}, MemoryKind::Code, {}}; }
-
-target::Core newCore() { return nut::testing::coreOf(nut::testing::newState()); }
-
-nut::SimulatorSetup setupFor(const target::Cores& cores, const std::string& storageFile) {
-  auto options = translator::target::nut::defaultOptionsNut();
-  options._optStorageFile = storageFile;
-  const auto asConfig = translator::target::nut::configNut(options);
-  return nut::SimulatorSetup{
-      asConfig,
-      [options, asConfig](nut::CommandExecutor run, nut::KeyEventHandler keyEvent,
-                          nut::KeyPressHandler keyPressed) {
-        return nut::newDebuggerConfig(options, asConfig, std::move(run), std::move(keyEvent),
-                                      std::move(keyPressed));
-      },
-      translator::target::nut::toolsNut().debuggerTool,
-      options,
-      cores.empty() ? std::make_shared<debugger::TChan<target::CoreCommand>>()
-                    : cores.begin()->second.coreExecutorChan,
-      cores,
-      std::make_shared<nut::UICell>(nut::newUI(simulator::newLCD)),
-      simulator::newNotifier([](const simulator::Notification&) {}),
-      [](const nut::Command&) -> std::expected<void, std::string> { return {}; },
-      std::make_shared<nut::ActivityCell>(nut::Activity{nut::WallTime{0, 0}, false}),
-      std::make_shared<target::ResponseChannel>(),
-      std::make_shared<target::NotificationChannel>(),
-      [](const debugger::kernel::interaction::Notification&) {}};
-}
 
 class SimulatorDriver : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_.write("prog.s", programSource);
-    dir_.write("prog.scm", programRules);
-    dir_.write("prog.moddesc", programDescription);
-    ASSERT_EQ(dir_.run("gorvel", {"prog.s"}).status, 0);
-    const Outcome linked = dir_.run("morkin", {"prog.o", "prog.scm", "prog.moddesc"});
-    ASSERT_EQ(linked.status, 0) << linked.err;
+    linkOnePageProgram(dir_, programSource);
     environment_.cwd = dir_.path().string();
   }
 
@@ -116,9 +65,9 @@ protected:
 
   ScratchDirectory dir_{"vornale-simulator-"};
   debugger::kernel::EnvironmentDirectories environment_;
-  target::Core core_ = newCore();
+  target::Core core_ = newNutCore();
   nut::Simulator simulator_ =
-      nut::newSimulator(setupFor(target::makeCores({core_}), (dir_ / "state.json").string()));
+      nut::newSimulator(simulatorSetup(target::makeCores({core_}), (dir_ / "state.json").string()));
   const target::Driver& driver_ = simulator_.driver;
 };
 
@@ -132,9 +81,9 @@ TEST_F(SimulatorDriver, PromptsWithTheDebuggersNameAndFindsTheOnlyCore) {
 }
 
 TEST(SimulatorCores, AMapWithoutExactlyOneCoreIsAnInternalError) {
-  EXPECT_THROW(nut::newSimulator(setupFor({}, "s.json")), common::MyException);
-  EXPECT_THROW(nut::newSimulator(setupFor(target::makeCores({newCore(), [] {
-                                            target::Core other = newCore();
+  EXPECT_THROW(nut::newSimulator(simulatorSetup({}, "s.json")), common::MyException);
+  EXPECT_THROW(nut::newSimulator(simulatorSetup(target::makeCores({newNutCore(), [] {
+                                            target::Core other = newNutCore();
                                             other.coreId = debugger::CoreId{1};
                                             return other;
                                           }()}),

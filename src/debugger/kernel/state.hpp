@@ -17,6 +17,7 @@
 #include "debugger/channel.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/disassembler.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/external.hpp"
@@ -286,19 +287,27 @@ std::tuple<std::int64_t, std::int64_t, std::int64_t> sourceLineCounts(const Kern
 // ---------------------------------------------------------------------------
 // Stop locations with disassembly (state_stop_location.cpp)
 
-using DisassemblerLines = std::vector<disassembler::DisassemblerLine>;
+using DisassemblerLines = std::vector<disassembler::DisassemblerEntry>;
+using DisassembleStopRange =
+    std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
+                                    const ProgramDebugInfo*, const FullAddress&, const FullAddress&)>;
+using WithoutStopBreakpoints =
+    std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
+                                    const std::function<DisassemblerLines()>&)>;
+
+// The run of an action on the target's memory with the breakpoint opcodes
+// taken out (and written back after it), for the stop display.
+DisassemblerLines withoutBreakpointsForStop(const DebuggerConfig& config,
+                                            const target::Driver& driver, const target::Core& core,
+                                            const std::function<DisassemblerLines()>& action);
 
 // How a stop location reaches the target's code: the disassembly of the
 // addresses from the start through the end, both included, and the run of
-// an action with the breakpoint opcodes taken out of target memory (and
-// written back after it).
+// an action with the breakpoint opcodes lifted. By default the target's
+// own disassembler and breakpoint lifting; tests put their own in.
 struct StopDisassembly {
-  std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
-                                  const ProgramDebugInfo*, const FullAddress&, const FullAddress&)>
-      disassembleRange;
-  std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
-                                  const std::function<DisassemblerLines()>&)>
-      withoutBreakpoints;
+  DisassembleStopRange disassembleRange = disassembler::disassembleRange;
+  WithoutStopBreakpoints withoutBreakpoints = withoutBreakpointsForStop;
 };
 
 // The words after a stop address that its disassembly covers.

@@ -80,10 +80,10 @@ DebuggerConfig targetConfig() {
 }
 
 // No setting of these tests reaches the target's code.
-const StopDisassembly noDisassembly{};
+const StopDisassembly targetDisassembly{};
 
 SetParameterResult change(const Parameter& parameter, KernelState state) {
-  return setParameter(targetConfig(), noDisassembly, parameter, std::move(state));
+  return setParameter(targetConfig(), targetDisassembly, parameter, std::move(state));
 }
 
 // The entry's value as text; automatic values show the value they carry.

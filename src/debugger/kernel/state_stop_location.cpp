@@ -6,6 +6,7 @@
 #include "debugger/info/line_number.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/target/without_breakpoints.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
@@ -23,6 +24,12 @@ Location sourceStopLocation(std::int64_t before, std::int64_t after,
 }
 
 } // namespace
+
+DisassemblerLines withoutBreakpointsForStop(const DebuggerConfig& config,
+                                            const target::Driver& driver, const target::Core& core,
+                                            const std::function<DisassemblerLines()>& action) {
+  return target::withoutBreakpoints(config, driver, core, action);
+}
 
 target::DisassemblyUpgrade
 locationWithDisassembly(StopDisassembly disassembly, std::int64_t before, std::int64_t after,

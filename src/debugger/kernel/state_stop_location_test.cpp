@@ -67,9 +67,10 @@ struct FakeTarget {
           DisassemblerLines lines;
           for (std::uint64_t a = start._address._unAddress;
                a <= end._address._unAddress && a < programEnd; ++a)
-            lines.push_back({FullAddress{{a}, start._memory, start._bank},
-                             std::nullopt,
-                             {disassembler::DisassemblerItem{{memory[a]}, "word", std::nullopt}}});
+            lines.push_back(disassembler::DisassemblerLine{
+                FullAddress{{a}, start._memory, start._bank},
+                std::nullopt,
+                {disassembler::DisassemblerItem{{memory[a]}, "word", std::nullopt}}});
           return lines;
         },
         [this](const DebuggerConfig&, const target::Driver& driver, const target::Core&,
