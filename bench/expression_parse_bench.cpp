@@ -6,13 +6,11 @@
 // readings (the whole-text entry counts them, the leading entry reads one).
 
 #include "debugger/expression/parser.hpp"
-#include "translator/target/nut/as_config.hpp"
+#include "debugger/target/nut/debugger_config.hpp"
 #include "translator/target/nut/options.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace {
@@ -21,17 +19,8 @@ namespace expression = vornale::debugger::expression;
 using vornale::translator::target::nut::Reg;
 
 const expression::ParserConfig<Reg>& nutConfig() {
-  static const auto config = expression::parserConfig<Reg>(
-      vornale::common::Language::C, expression::AddressParser::BankedCodeAddress,
-      [](vornale::debugger::MemoryKind memory, std::uint64_t address,
-         std::optional<vornale::debugger::Bank> bank) {
-        return vornale::debugger::FullAddress{vornale::debugger::Address{address}, memory, bank};
-      },
-      std::make_shared<const vornale::translator::assembler::AsConfig<Reg>>(
-          vornale::translator::target::nut::configNut(
-              vornale::translator::target::nut::defaultOptionsNut())),
-      {vornale::common::options::Qualifier::Plain,
-       vornale::common::options::Qualifier::PlainFunction});
+  static const auto config = vornale::debugger::target::nut::parserConfigNut(
+      vornale::common::Language::C, vornale::translator::target::nut::defaultOptionsNut());
   return config;
 }
 

@@ -8,8 +8,8 @@
 // replaced operator new below.
 
 #include "debugger/target/nut/cpu.hpp"
-#include "debugger/target/nut/test_program.hpp"
-#include "simulator/types.hpp"
+#include "debugger/target/nut/executor.hpp"
+#include "nut_loop.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -38,24 +38,6 @@ namespace {
 using namespace vornale::debugger::target;
 using namespace vornale::debugger::target::nut;
 
-constexpr std::uint64_t slice = 33;
-
-// Never leaves the loop: the sign digit of C stays 0, so the test before
-// the jump always clears the carry.
-constexpr const char* arithmeticLoop = R"(
-        .section code
-        setdec
-        clrabc
-loop:   a=a+1   w
-        c=a+c   m
-        ?a<c    x
-        b=a     w
-        a=a-1   x
-        c=c+1   xs
-        ?c#0    s
-        gonc    loop
-)";
-
 // The return clears the carry, so the jump after the call is always taken.
 constexpr const char* mixedLoop = R"(
 SUB     .equ    0x800A
@@ -72,32 +54,25 @@ loop:   ldi     0x123           ; 0x8003, two words
 )";
 
 void runLoop(benchmark::State& bench, const char* source) {
-  auto program = testing::programState(source);
-  if (!program) {
-    bench.SkipWithError(program.error().c_str());
+  auto state = vornale::bench::loopState(bench, source);
+  if (!state)
     return;
-  }
-  NutState& state = *program;
   std::uint64_t instructions = 0;
   const std::uint64_t allocationsBefore = allocations.load();
   for (auto _ : bench) {
-    const StepResult result = multiStep(slice, state);
+    const StepResult result = multiStep(sliceLength, *state);
     if (result.runState != RunState{RunStateKind::Running}) {
       bench.SkipWithError("the loop stopped");
       return;
     }
-    instructions += slice;
+    instructions += sliceLength;
   }
-  const auto counted = static_cast<double>(instructions);
-  bench.counters["instr/s"] = benchmark::Counter(counted, benchmark::Counter::kIsRate);
-  bench.counters["x_real"] =
-      benchmark::Counter(counted / static_cast<double>(vornale::simulator::cyclesPerSecond),
-                         benchmark::Counter::kIsRate);
-  bench.counters["allocs/instr"] =
-      static_cast<double>(allocations.load() - allocationsBefore) / counted;
+  vornale::bench::countInstructions(bench, instructions);
+  bench.counters["allocs/instr"] = static_cast<double>(allocations.load() - allocationsBefore) /
+                                   static_cast<double>(instructions);
 }
 
-void BM_ArithmeticLoop(benchmark::State& bench) { runLoop(bench, arithmeticLoop); }
+void BM_ArithmeticLoop(benchmark::State& bench) { runLoop(bench, vornale::bench::arithmeticLoop); }
 BENCHMARK(BM_ArithmeticLoop);
 
 void BM_MixedLoop(benchmark::State& bench) { runLoop(bench, mixedLoop); }

@@ -13,11 +13,10 @@
 #include "debugger/target/nut/executor.hpp"
 #include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/nut/step_functions.hpp"
-#include "debugger/target/nut/test_program.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/slice_run.hpp"
 #include "debugger/target/stop_notification.hpp"
-#include "simulator/types.hpp"
+#include "nut_loop.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -34,21 +33,6 @@ using namespace vornale::debugger::target;
 using kernel::interaction::numToken;
 using kernel::interaction::TokenPlus;
 
-// Never leaves the loop: the test before the jump always clears the carry.
-constexpr const char* loopSource = R"(
-        .section code
-        setdec
-        clrabc
-loop:   a=a+1   w
-        c=a+c   m
-        ?a<c    x
-        b=a     w
-        a=a-1   x
-        c=c+1   xs
-        ?c#0    s
-        gonc    loop
-)";
-
 constexpr std::uint64_t runLength = 10'000'000;
 
 // The simulator's driver over one core holding the loop, bound to the
@@ -56,7 +40,7 @@ constexpr std::uint64_t runLength = 10'000'000;
 // on, past the loop.
 struct Target {
   explicit Target(int breakpoints) {
-    auto program = nut::testing::programState(loopSource);
+    auto program = nut::testing::programState(vornale::bench::arithmeticLoop);
     if (!program)
       throw std::runtime_error(program.error());
     core = nut::testing::coreOf(std::move(*program));
@@ -99,14 +83,6 @@ struct Target {
   TokenPlus token{numToken(1), nullptr, nullptr, std::nullopt};
 };
 
-void countInstructions(benchmark::State& bench, std::uint64_t instructions) {
-  bench.counters["instr/s"] =
-      benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
-  bench.counters["x_real"] = benchmark::Counter(
-      static_cast<double>(instructions) / static_cast<double>(vornale::simulator::cyclesPerSecond),
-      benchmark::Counter::kIsRate);
-}
-
 void BM_RunUntilStop(benchmark::State& bench) {
   Target target(static_cast<int>(bench.range(0)));
   std::uint64_t remaining = 0;
@@ -132,18 +108,20 @@ void BM_RunUntilStop(benchmark::State& bench) {
     }
     instructions += runLength;
   }
-  countInstructions(bench, instructions);
+  vornale::bench::countInstructions(bench, instructions);
 }
 BENCHMARK(BM_RunUntilStop)->Arg(0)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_BareSlice(benchmark::State& bench) {
-  auto state = nut::testing::programState(loopSource);
+  auto state = vornale::bench::loopState(bench, vornale::bench::arithmeticLoop);
+  if (!state)
+    return;
   std::uint64_t instructions = 0;
   for (auto _ : bench) {
     benchmark::DoNotOptimize(nut::multiStep(nut::sliceLength, *state));
     instructions += nut::sliceLength;
   }
-  countInstructions(bench, instructions);
+  vornale::bench::countInstructions(bench, instructions);
 }
 BENCHMARK(BM_BareSlice);
 
@@ -154,7 +132,7 @@ void BM_SliceUnderTheCoreLock(benchmark::State& bench) {
     benchmark::DoNotOptimize(target.core.coreStateVar->modifyYielding(nut::sliceNut));
     instructions += nut::sliceLength;
   }
-  countInstructions(bench, instructions);
+  vornale::bench::countInstructions(bench, instructions);
 }
 BENCHMARK(BM_SliceUnderTheCoreLock);
 
@@ -192,7 +170,7 @@ void BM_RunSliceTarget(benchmark::State& bench) {
                    .second;
     instructions += nut::sliceLength;
   }
-  countInstructions(bench, instructions);
+  vornale::bench::countInstructions(bench, instructions);
 }
 BENCHMARK(BM_RunSliceTarget);
 

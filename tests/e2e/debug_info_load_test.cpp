@@ -3,6 +3,7 @@
 // the compilation directory, their vendor configuration and frame lookup, and
 // the failure of an object whose entries lack their abbreviations.
 
+#include "debug_info_support.hpp"
 #include "debugger/info/line_number.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "file/dwarf/expression_evaluate.hpp"
@@ -97,15 +98,11 @@ TEST(DebugInfoLoad, AnAssembledObjectGivesItsRecord) {
 
 TEST(DebugInfoLoad, TheDemoProgramLoads) {
   const ScratchDirectory dir("vornale-debug-info-demo-");
-  std::filesystem::copy_file(
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
-          "gorvel" / "demo.s",
-      dir / "demo.s");
-  const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
-  ASSERT_EQ(assembled.status, 0) << assembled.err;
-  const auto program = file::elf::readProgram(config, (dir / "demo.o").string());
+  const auto object = assembleDemo(dir);
+  ASSERT_TRUE(object) << object.error();
+  const auto program = file::elf::readProgram(config, *object);
   ASSERT_TRUE(program) << program.error();
-  const auto loaded = loadDebugInfo((dir / "demo.o").string(), program->debugSections);
+  const auto loaded = loadDebugInfo(*object, program->debugSections);
   ASSERT_TRUE(loaded) << loaded.error().front();
   EXPECT_EQ((*loaded)->_compileDirectory->size(), 1U);
   EXPECT_EQ((*loaded)->_vendorInfo->size(), 1U);

@@ -2,17 +2,13 @@
 // symbols by name and value, the nearest name of an address and the
 // program's language.
 
+#include "debug_info_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
-#include "file/elf/execution_read.hpp"
 #include "run_program.hpp"
-#include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-#include <string>
+#include <cstdint>
 
 namespace vornale::e2e {
 namespace {
@@ -20,37 +16,15 @@ namespace {
 using debugger::Address;
 using debugger::FullAddress;
 using debugger::MemoryKind;
-using translator::target::nut::Reg;
 
 FullAddress code(std::uint64_t n) { return FullAddress{Address{n}, MemoryKind::Code, {}}; }
 
-const auto config =
-    translator::target::nut::configNut(translator::target::nut::defaultOptionsNut());
-
 TEST(DebugSymbols, TheDemoObjectNamesItsAddresses) {
   const ScratchDirectory dir("vornale-debug-symbols-");
-  std::filesystem::copy_file(
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
-          "gorvel" / "demo.s",
-      dir / "demo.s");
-  const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
-  ASSERT_EQ(assembled.status, 0) << assembled.err;
-  const std::string object = (dir / "demo.o").string();
-  const auto program = file::elf::readProgram(config, object);
-  ASSERT_TRUE(program) << program.error();
-
-  // An object is not placed: its symbol values are code addresses as they are.
-  debugger::kernel::SymbolTable symbols;
-  for (const auto& [name, symbol] : program->symbolTable) {
-    const auto& [value, binding, type] = symbol;
-    symbols.emplace(name, std::tuple{code(value), binding, type});
-  }
-  const debugger::info::AddSourceFile addFile =
-      std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
-  const auto loaded = debugger::kernel::createDebugInfo<Reg>(
-      file::dwarf::registerOfOrdinal<Reg>, config, object, program->debugSections, code, symbols,
-      program->absSymbolTable, addFile, {});
-  ASSERT_TRUE(loaded) << loaded.error().front();
+  const auto object = assembleDemo(dir);
+  ASSERT_TRUE(object) << object.error();
+  const auto loaded = objectDebugInfo(*object);
+  ASSERT_TRUE(loaded) << loaded.error();
   const auto& info = **loaded;
 
   // A label keeps its place in the code, its binding and its missing type.

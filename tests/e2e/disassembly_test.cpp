@@ -3,6 +3,7 @@
 // lines carry the program's labels, and its conditional branches are found
 // through the line table's instruction attributes.
 
+#include "debug_info_support.hpp"
 #include "run_program.hpp"
 
 #include "debugger/info/instruction.hpp"
@@ -13,7 +14,6 @@
 #include "debugger/target/nut/disassembler.hpp"
 #include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/rendezvous.hpp"
-#include "file/elf/execution_read.hpp"
 #include "file/elf/read.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
@@ -22,12 +22,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,7 +38,6 @@ using debugger::Address;
 using debugger::FullAddress;
 using debugger::MemoryKind;
 using debugger::kernel::disassembler::DisassemblerLine;
-using translator::target::nut::Reg;
 
 FullAddress code(std::uint64_t n) { return FullAddress{Address{n}, MemoryKind::Code, {}}; }
 
@@ -77,30 +74,13 @@ target::AddressWords codeWords(const std::string& path) {
 class DemoDisassembly : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::filesystem::copy_file(
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
-            "gorvel" / "demo.s",
-        dir / "demo.s");
-    const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
-    ASSERT_EQ(assembled.status, 0) << assembled.err;
-    const std::string object = (dir / "demo.o").string();
-    const auto program = file::elf::readProgram(config, object);
-    ASSERT_TRUE(program) << program.error();
-    // An object is not placed: its symbol values are code addresses as they are.
-    debugger::kernel::SymbolTable symbols;
-    for (const auto& [name, symbol] : program->symbolTable) {
-      const auto& [value, binding, type] = symbol;
-      symbols.emplace(name, std::tuple{code(value), binding, type});
-    }
-    const debugger::info::AddSourceFile addFile =
-        std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
-    auto loaded = debugger::kernel::createDebugInfo<Reg>(
-        file::dwarf::registerOfOrdinal<Reg>, config, object, program->debugSections, code, symbols,
-        program->absSymbolTable, addFile, {});
-    ASSERT_TRUE(loaded) << loaded.error().front();
+    const auto object = assembleDemo(dir);
+    ASSERT_TRUE(object) << object.error();
+    auto loaded = objectDebugInfo(*object);
+    ASSERT_TRUE(loaded) << loaded.error();
     debugInfo = std::move(*loaded);
 
-    const target::AddressWords words = codeWords(object);
+    const target::AddressWords words = codeWords(*object);
     ASSERT_EQ(words.size(), 0x1du);
     nut::setBreakpointsNut(core, words);
     driver.rendezvous = debugger::atomically([&](debugger::Transaction& tx) {

@@ -1,12 +1,12 @@
 #pragma once
-// What the tokenizer tests share: the Nut parser configuration with a
-// test-local address function, builders of expected tokens, and a check that
+// What the tokenizer tests share: the Nut parser configuration for C under
+// the default options, builders of expected tokens, and a check that
 // compares a text's tokens and exact remainders with a table row.
 
 #include "common/show.hpp"
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/expression/tokenizer.hpp"
-#include "translator/target/nut/as_config.hpp"
+#include "debugger/target/nut/debugger_config.hpp"
 #include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
@@ -24,22 +24,15 @@ using T = Token<Reg>;
 // A token and the text after it.
 using Expected = std::vector<std::pair<T, std::string>>;
 
-inline std::shared_ptr<const translator::assembler::AsConfig<Reg>> nutAsConfig() {
-  static const auto config = std::make_shared<const translator::assembler::AsConfig<Reg>>(
-      translator::target::nut::configNut(translator::target::nut::defaultOptionsNut()));
+// Built once, so that every copy shares one assembler configuration.
+inline ParserConfig<Reg> nutParserConfig() {
+  static const auto config = target::nut::parserConfigNut(
+      common::Language::C, translator::target::nut::defaultOptionsNut());
   return config;
 }
 
-// Every address in code memory, with the given number and bank.
-inline const CreateAddress plainCreateAddress = [](MemoryKind memory, std::uint64_t address,
-                                                   std::optional<Bank> bank) {
-  return FullAddress{Address{address}, memory, bank};
-};
-
-inline ParserConfig<Reg> nutParserConfig() {
-  return parserConfig<Reg>(
-      common::Language::C, AddressParser::BankedCodeAddress, plainCreateAddress, nutAsConfig(),
-      {common::options::Qualifier::Plain, common::options::Qualifier::PlainFunction});
+inline std::shared_ptr<const translator::assembler::AsConfig<Reg>> nutAsConfig() {
+  return nutParserConfig().asConfig;
 }
 
 inline T term(Expr e) { return Terminal<Reg>{std::move(e)}; }

@@ -1,13 +1,16 @@
 #include "debugger/target/nut/debugger_config.hpp"
 
+#include "common/options/qualifier.hpp"
 #include "debugger/address.hpp"
 #include "debugger/expression/parser_config.hpp"
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/disassembler.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
+#include "translator/target/nut/as_config.hpp"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -15,6 +18,10 @@ namespace vornale::debugger::target::nut {
 namespace {
 
 using translator::target::nut::Reg;
+
+// Code addresses are read with an optional bank, data addresses plainly.
+constexpr auto codeAddressParserNut = expression::AddressParser::BankedCodeAddress;
+constexpr auto dataAddressParserNut = expression::AddressParser::PlainDataAddress;
 
 // The builders of the two memory kinds whose numbers the Nut narrows; any
 // other kind keeps the parts it is given.
@@ -59,9 +66,8 @@ newDebuggerConfig([[maybe_unused]] const translator::target::nut::NutOptions& op
       .softBreakpointOpcode = nutSoftBreakpointOpcode,
       .showFullAddress = showNutFullAddress,
       .createAddress = createNutAddress,
-      // Code addresses are read with an optional bank, data addresses plainly.
-      .codeAddressParser = expression::AddressParser::BankedCodeAddress,
-      .dataAddressParser = expression::AddressParser::PlainDataAddress,
+      .codeAddressParser = codeAddressParserNut,
+      .dataAddressParser = dataAddressParserNut,
       .normalizeAddress = normalizeAddress,
       .disassembleStyleAt = defaultStyles,
       .luaTargetFunctions = {},
@@ -71,6 +77,16 @@ newDebuggerConfig([[maybe_unused]] const translator::target::nut::NutOptions& op
       .registerType = {},
       .registerArray = isRegisterArray,
   };
+}
+
+expression::ParserConfig<TargetRegister>
+parserConfigNut(common::Language language, const translator::target::nut::NutOptions& options) {
+  using common::options::Qualifier;
+  return expression::parserConfig<TargetRegister>(
+      language, codeAddressParserNut, createNutAddress,
+      std::make_shared<const translator::assembler::AsConfig<TargetRegister>>(
+          translator::target::nut::configNut(options)),
+      {Qualifier::Plain, Qualifier::PlainFunction});
 }
 
 } // namespace vornale::debugger::target::nut

@@ -1,8 +1,11 @@
 #pragma once
 // What the debugger kernel knows of the simulated HP-41 besides its driver:
 // how Nut addresses are written, read and normalised, the soft-breakpoint
-// word, the register arrays and the default disassembly styles.
+// word, the register arrays and the default disassembly styles; and the
+// expression parser configuration built from the same address functions.
 
+#include "common/language.hpp"
+#include "debugger/expression/parser_config.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/command.hpp"
@@ -38,5 +41,13 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
                                  translator::assembler::AsConfig<TargetRegister> asConfig,
                                  CommandExecutor doCommand, KeyEventHandler keyEvent,
                                  KeyPressHandler keyPressed);
+
+// The usual expression parser configuration of the Nut for `language`
+// under the run's options: address literals are code addresses with an
+// optional bank, made by the debugger configuration's `createAddress`; the
+// registers are those of the Nut assembler configuration; the target's
+// qualifier words are those of Plain and PlainFunction.
+expression::ParserConfig<TargetRegister>
+parserConfigNut(common::Language language, const translator::target::nut::NutOptions& options);
 
 } // namespace vornale::debugger::target::nut

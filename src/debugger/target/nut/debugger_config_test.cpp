@@ -3,6 +3,8 @@
 #include "common/earley/earley.hpp"
 #include "common/enum.hpp"
 #include "debugger/expression/address_literals.hpp"
+#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/parser.hpp"
 #include "debugger/expression/tokenizer_test_support.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
@@ -16,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vornale::debugger::target::nut {
@@ -103,6 +106,32 @@ TEST_F(NutDebuggerConfig, ExpressionsReadCodeAddressesThroughIt) {
   ASSERT_EQ(parse.count(tokens.size()), 1);
   EXPECT_EQ(std::get<expression::TermLitAddress>(*parse.extract(tokens.size())).address,
             (FullAddress{Address{0x2345}, MemoryKind::Code, std::nullopt}));
+}
+
+// The parser configuration makes address literals with the debugger
+// configuration's function: the low 16 bits of the number, in the bank
+// written.
+TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
+  const auto parserConfig =
+      parserConfigNut(common::Language::Assembly, translator::target::nut::defaultOptionsNut());
+  EXPECT_EQ(parserConfig.language, common::Language::Assembly);
+  EXPECT_EQ(parserConfig.addressParser, expression::AddressParser::BankedCodeAddress);
+  struct Case {
+    std::string text;
+    FullAddress address;
+  };
+  const Case cases[] = {
+      {"*0x12345", {Address{0x2345}, MemoryKind::Code, std::nullopt}},
+      {"*2:0x1ABCD", {Address{0xABCD}, MemoryKind::Code, Bank{2}}},
+  };
+  // The leading entry reads "*" and a number as an address literal.
+  for (const Case& c : cases) {
+    const auto parsed = expression::parseExpressionUnconsumed(expression::nutRegisterDescription(),
+                                                              parserConfig, c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(*parsed->expression, *expression::test::mk(expression::TermLitAddress{c.address}))
+        << c.text;
+  }
 }
 
 TEST_F(NutDebuggerConfig, AddressTextIgnoresTheMemoryKind) {
