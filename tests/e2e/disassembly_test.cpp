@@ -4,19 +4,13 @@
 // through the line table's instruction attributes.
 
 #include "debug_info_support.hpp"
-#include "run_program.hpp"
+#include "simulator_session.hpp"
 
 #include "debugger/info/instruction.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/disassembler.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
-#include "debugger/target/nut/disassembler.hpp"
 #include "debugger/target/nut/memory_access.hpp"
-#include "debugger/target/rendezvous.hpp"
 #include "file/elf/read.hpp"
-#include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +34,6 @@ using debugger::MemoryKind;
 using debugger::kernel::disassembler::DisassemblerLine;
 
 FullAddress code(std::uint64_t n) { return FullAddress{Address{n}, MemoryKind::Code, {}}; }
-
-const auto options = translator::target::nut::defaultOptionsNut();
-const auto config = translator::target::nut::configNut(options);
 
 std::string fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +61,9 @@ target::AddressWords codeWords(const std::string& path) {
 }
 
 // The demo assembled with debug information, its code written into the ROM
-// of the one core of a driver over the Nut disassembler.
+// of the simulator driver's one core. (The demo is not a module of its own:
+// it calls an external routine and has a data section, so its words are
+// written where the object places them.)
 class DemoDisassembly : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -83,24 +76,15 @@ protected:
     const target::AddressWords words = codeWords(*object);
     ASSERT_EQ(words.size(), 0x1du);
     nut::setBreakpointsNut(core, words);
-    driver.rendezvous = debugger::atomically([&](debugger::Transaction& tx) {
-      return target::newRendezvous(tx, std::make_shared<target::NotificationChannel>(),
-                                   std::make_shared<target::ResponseChannel>(), "(tavrel) ",
-                                   target::makeCores({core}),
-                                   debugger::kernel::interaction::Interpreter::Console);
-    });
-    driver.disassemble = [](const target::Core& c, const target::SymbolLookup& lookup,
-                            debugger::kernel::disassembler::DisassembleStyle style,
-                            const FullAddress& address) {
-      return nut::disassembleNut(options, c, lookup, style, address);
-    };
   }
 
   ScratchDirectory dir{"vornale-disassembly-"};
   std::shared_ptr<const debugger::kernel::ProgramDebugInfo> debugInfo;
-  target::Core core{nut::testing::coreOf(nut::testing::newState())};
-  target::Driver driver;
-  target::DebuggerConfig debuggerConfig = nut::newDebuggerConfig(options, config, {}, {}, {});
+  target::Core core = newNutCore();
+  nut::Simulator simulator =
+      nut::newSimulator(simulatorSetup(target::makeCores({core}), (dir / "state.json").string()));
+  const target::Driver& driver = simulator.driver;
+  const target::DebuggerConfig& debuggerConfig = simulator.config;
 };
 
 TEST_F(DemoDisassembly, CountsLinesCarryItsLabels) {
