@@ -75,12 +75,13 @@ target::SymbolResolver symbolResolver(std::shared_ptr<const ProgramDebugInfo> de
 // The address of a line as the debug information the session held before
 // the load (null: none) finds it.
 target::LineResolver previousAddressFinder(std::shared_ptr<const ProgramDebugInfo> previous) {
-  return [previous = std::move(previous)](const std::string& file,
-                                          std::int64_t line) -> std::expected<FullAddress, std::string> {
-    if (!previous || !*previous->_sourceLineInfo)
-      return std::unexpected("no debugging information loaded");
-    return info::findAddress(*previous->_sourceFiles, **previous->_sourceLineInfo, file, line);
-  };
+  return
+      [previous = std::move(previous)](
+          const std::string& file, std::int64_t line) -> std::expected<FullAddress, std::string> {
+        if (!previous || !*previous->_sourceLineInfo)
+          return std::unexpected("no debugging information loaded");
+        return info::findAddress(*previous->_sourceFiles, **previous->_sourceLineInfo, file, line);
+      };
 }
 
 void setSymbolLookupOfCores(const target::Driver& driver, const target::SymbolResolver& lookup) {
@@ -137,8 +138,7 @@ LoadOutcome unloadExecutable(const DebuggerConfig& config, const LoadServices& s
     target::setVisitSemiHostingBreakpoint(tx, driver, nullptr);
     target::bpsUpdated(tx, driver);
   });
-  const KernelState unloaded =
-      symbols ? installDebugInfo(config, services, nullptr, state) : state;
+  const KernelState unloaded = symbols ? installDebugInfo(config, services, nullptr, state) : state;
   return {{}, withField<&KernelState::_executable>(unloaded, nullptr)};
 }
 
@@ -153,9 +153,9 @@ LoadOutcome loadExecutable(const DebuggerConfig& config, const LoadServices& ser
                    const info::SourceFiles& files, const std::string& name) {
         return info::addSourceFile(searchPath, env, macroFlag, language, files, name);
       };
-  auto loaded = driver.loadExecutable(
-      state._executable ? std::optional(*state._executable) : std::nullopt, path, addSourceFile,
-      directories);
+  auto loaded =
+      driver.loadExecutable(state._executable ? std::optional(*state._executable) : std::nullopt,
+                            path, addSourceFile, directories);
   if (!loaded)
     return {std::unexpected(std::move(loaded.error())), state};
   const auto executable =
@@ -203,7 +203,8 @@ KernelState autoLanguage(const KernelState& state, common::Language language) {
   const auto stored = state._parameters->find(parameterKey(ParamLanguage{}));
   if (stored == state._parameters->end() ||
       !std::holds_alternative<ParamLanguage>(stored->second) ||
-      !std::holds_alternative<Auto<common::Language>>(std::get<ParamLanguage>(stored->second).value))
+      !std::holds_alternative<Auto<common::Language>>(
+          std::get<ParamLanguage>(stored->second).value))
     return state;
   return storeParameter(ParamLanguage{Auto<common::Language>{language}}, state).second;
 }
@@ -241,11 +242,12 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
   return debugInfo ? autoEndianness(debugInfo.get(), std::move(installed)) : installed;
 }
 
-std::expected<void, std::string>
-imageLoad(const DebuggerConfig& config, const target::Driver& driver,
-          const ToCodeAddress& toCodeAddress, const target::Core& core,
-          interaction::FileFormat format, const target::ConditionValue& startAddress,
-          const std::string& path) {
+std::expected<void, std::string> imageLoad(const DebuggerConfig& config,
+                                           const target::Driver& driver,
+                                           const ToCodeAddress& toCodeAddress,
+                                           const target::Core& core, interaction::FileFormat format,
+                                           const target::ConditionValue& startAddress,
+                                           const std::string& path) {
   if (format != interaction::FileFormat::FF_Raw)
     return std::unexpected("unsupported image format: auto");
   std::error_code error;

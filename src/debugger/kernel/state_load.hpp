@@ -69,10 +69,11 @@ using ToCodeAddress = std::function<FullAddress(const target::ConditionValue&)>;
 // memory from the start address on, with the breakpoint words lifted while
 // the write runs: the view's answer, or the text that says why nothing was
 // written.
-std::expected<void, std::string>
-imageLoad(const DebuggerConfig& config, const target::Driver& driver,
-          const ToCodeAddress& toCodeAddress, const target::Core& core,
-          interaction::FileFormat format, const target::ConditionValue& startAddress,
-          const std::string& path);
+std::expected<void, std::string> imageLoad(const DebuggerConfig& config,
+                                           const target::Driver& driver,
+                                           const ToCodeAddress& toCodeAddress,
+                                           const target::Core& core, interaction::FileFormat format,
+                                           const target::ConditionValue& startAddress,
+                                           const std::string& path);
 
 } // namespace vornale::debugger::kernel
