@@ -322,7 +322,8 @@ TEST_F(SessionLoad, MissingFileNamesItAndChangesNothing) {
   const auto table = breakpoints();
   const auto [result, after] = load(first, "missing");
   ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().find("missing.elf"), std::string::npos) << result.error();
+  EXPECT_EQ(result.error(),
+            programPath("missing") + ": openFile: does not exist (No such file or directory)");
   EXPECT_EQ(after._executable, first._executable);
   EXPECT_EQ(after._debugInfo, first._debugInfo);
   EXPECT_EQ(breakpoints().size(), table.size());
