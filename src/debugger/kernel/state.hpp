@@ -325,8 +325,14 @@ locationWithDisassembly(StopDisassembly disassembly, std::int64_t before, std::i
                         std::shared_ptr<const info::SourceLineInfo> lineInfo);
 
 // The source-only and the mixed upgrade of stop locations for the counts
-// (before, after, mixed), written into the rendezvous in one transaction.
-// The debug information must carry line information.
+// (before, after, mixed). The debug information must carry line
+// information.
+std::pair<target::SourceUpgrade, target::DisassemblyUpgrade>
+stopLocationUpgrades(const StopDisassembly& disassembly, const DebuggerConfig& config,
+                     std::shared_ptr<const ProgramDebugInfo> debugInfo,
+                     std::tuple<std::int64_t, std::int64_t, std::int64_t> counts);
+
+// The same two upgrades written into the rendezvous in one transaction.
 void installStopLocationUpgrades(const target::Driver& driver, const StopDisassembly& disassembly,
                                  const DebuggerConfig& config,
                                  std::shared_ptr<const ProgramDebugInfo> debugInfo,

@@ -59,20 +59,28 @@ locationWithDisassembly(StopDisassembly disassembly, std::int64_t before, std::i
   };
 }
 
-void installStopLocationUpgrades(const target::Driver& driver, const StopDisassembly& disassembly,
-                                 const DebuggerConfig& config,
-                                 std::shared_ptr<const ProgramDebugInfo> debugInfo,
-                                 std::tuple<std::int64_t, std::int64_t, std::int64_t> counts) {
+std::pair<target::SourceUpgrade, target::DisassemblyUpgrade>
+stopLocationUpgrades(const StopDisassembly& disassembly, const DebuggerConfig& config,
+                     std::shared_ptr<const ProgramDebugInfo> debugInfo,
+                     std::tuple<std::int64_t, std::int64_t, std::int64_t> counts) {
   if (!debugInfo || !*debugInfo->_sourceLineInfo)
-    common::internalError("installStopLocationUpgrades: the program has no line information");
+    common::internalError("stopLocationUpgrades: the program has no line information");
   const auto [before, after, mixed] = counts;
   const std::shared_ptr<const info::SourceLineInfo> lineInfo(debugInfo->_sourceLineInfo,
                                                              &**debugInfo->_sourceLineInfo);
   target::SourceUpgrade source = [before, after, lineInfo, debugInfo](const Location& location) {
     return sourceStopLocation(before, after, *lineInfo, *debugInfo, location);
   };
-  target::DisassemblyUpgrade withDisassembly =
-      locationWithDisassembly(disassembly, before, after, mixed, config, debugInfo, lineInfo);
+  return {std::move(source),
+          locationWithDisassembly(disassembly, before, after, mixed, config, debugInfo, lineInfo)};
+}
+
+void installStopLocationUpgrades(const target::Driver& driver, const StopDisassembly& disassembly,
+                                 const DebuggerConfig& config,
+                                 std::shared_ptr<const ProgramDebugInfo> debugInfo,
+                                 std::tuple<std::int64_t, std::int64_t, std::int64_t> counts) {
+  auto [source, withDisassembly] =
+      stopLocationUpgrades(disassembly, config, std::move(debugInfo), counts);
   atomically([&](Transaction& tx) {
     target::setSourceLocationLookup(tx, driver, std::move(source), std::move(withDisassembly));
   });

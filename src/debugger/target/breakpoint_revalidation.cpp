@@ -127,8 +127,11 @@ void revalidateBreakpointExpressions(const ExpressionServices& services,
       atomically([&](Transaction& tx) { return rendezvous.currentBreakpoints.read(tx); });
   Revalidation revalidation{services, config, driver, symbolLookup, endian, lineResolver, {}};
   BreakpointTable revalidated;
+  // The step, exit and semihosting breakpoints belong to the program and
+  // are made afresh by each load: only the user's are resolved again.
   for (const auto& [id, breakpoint] : before)
-    revalidated.emplace(id, revalidation.rechecked(revalidation.relocated(breakpoint)));
+    if (std::holds_alternative<kernel::BPNo>(id))
+      revalidated.emplace(id, revalidation.rechecked(revalidation.relocated(breakpoint)));
 
   atomically([&](Transaction& tx) {
     // Only address and condition are written, and only into breakpoints

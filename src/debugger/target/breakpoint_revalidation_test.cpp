@@ -303,7 +303,10 @@ TEST_F(Revalidation, SpecialBreakpointsPassUnchangedAndAnEmptyTablePostsNothing)
   EXPECT_TRUE(table().empty());
   EXPECT_TRUE(messages().empty());
 
-  setTable({special(BPStep{}), special(BPExit{}), special(BPSemiHosting{})});
+  // Even at a symbol the new program lacks.
+  Breakpoint exit = special(BPExit{});
+  exit.bpOriginalLocation = std::make_shared<const LocationDesc>(symbol("gone"));
+  setTable({special(BPStep{}), exit, special(BPSemiHosting{})});
   revalidate();
   EXPECT_TRUE(messages().empty());
   const BreakpointTable after = table();
