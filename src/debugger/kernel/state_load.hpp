@@ -14,6 +14,7 @@
 #include "debugger/target/core.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
+#include "debugger/target/expression_services.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "translator/target/nut/options.hpp"
 
@@ -30,16 +31,22 @@ namespace vornale::debugger::kernel {
 // record to go on with.
 using LoadOutcome = std::pair<std::expected<void, std::string>, KernelState>;
 
+// The services of later subsystems that a load relies on: the expression
+// language, for revalidating the breakpoints against the new program, and
+// the semihosting handler's constructor (an empty function: the session has
+// no semihosting).
+struct LoadServices {
+  target::ExpressionServices expressions;
+  target::SemiHostingConstructor newSemiHosting;
+};
+
 // With a path: loads that executable in place of the current one, installs
 // its debug information, arms the exit breakpoint (when the options ask for
 // it) and the semihosting breakpoint with its handler, and records the
 // executable in the current inferior. Without a path: unloads the current
 // executable and, with `symbols` set, discards its debug information too.
-// `newSemiHosting` builds the handler of a program that defines
-// `_DebugBreak`; an empty function means the session has no semihosting.
-LoadOutcome executableFile(const DebuggerConfig& config,
+LoadOutcome executableFile(const DebuggerConfig& config, const LoadServices& services,
                            const translator::target::nut::NutOptions& options,
-                           const target::SemiHostingConstructor& newSemiHosting,
                            const KernelState& state, bool symbols,
                            const std::optional<std::string>& path);
 
@@ -47,6 +54,7 @@ LoadOutcome executableFile(const DebuggerConfig& config,
 // front ends, the user breakpoints, the cores' symbol lookup and the
 // session record with its automatic language and byte-order settings.
 KernelState installDebugInfo(const DebuggerConfig& config,
+                             const target::ExpressionServices& expressions,
                              const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
                              const KernelState& state);
 
