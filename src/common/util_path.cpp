@@ -87,7 +87,8 @@ std::string joinPath(std::string_view dir, std::string_view name) {
 }
 
 std::string expandHomePath(std::string_view home, std::string_view path) {
-  if (path.size() >= 2 && path[0] == '~' && path[1] == '/')
+  // Without a home directory "~/" would silently become relative.
+  if (!home.empty() && path.size() >= 2 && path[0] == '~' && path[1] == '/')
     return joinPath(home, path.substr(2));
   return std::string(path);
 }

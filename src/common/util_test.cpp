@@ -158,6 +158,11 @@ TEST(UtilPath, ExpandsOnlyTildeSlash) {
     EXPECT_EQ(expandHomePath("/home/u", path), expanded) << path;
 }
 
+TEST(UtilPath, WithoutAHomeDirectoryTildeSlashStays) {
+  EXPECT_EQ(expandHomePath("", "~/src"), "~/src");
+  EXPECT_EQ(canonicalize("/w", "", "~/src"), "/w/~/src");
+}
+
 TEST(UtilPath, CanonicalizesWithoutTheFileSystem) {
   struct Case {
     std::string cwd;

@@ -240,6 +240,29 @@ const Parameters& getParameters(const KernelState& state);
 void interruptLua(const lua::KeptLuaState& instance);
 
 // ---------------------------------------------------------------------------
+// Removing what an owner registered (state_owners.cpp)
+
+// Whether a callback owner keeps what it registered.
+using KeepOwner = std::function<bool(const lua::CallBackOwner&)>;
+
+// Keeps in the cell only the added console commands whose owner passes the
+// test (atomically with respect to other writers of the cell); then, in one
+// transaction, announces the kept list with `NotifyReconfigureCommands`,
+// keeps only the breakpoints without a callback or whose callback's owner
+// passes, and marks the breakpoints updated. The announcement and the mark
+// are made even when nothing was removed.
+void removeInstance(target::NotificationChannel& notifications, const KeepOwner& keep,
+                    TVar<interaction::BreakpointTable>& currentBreakpoints,
+                    TVar<bool>& breakpointsUpdated, SharedCell<ExtraConsoleCommands>& commands);
+
+// Removes the plug-in's added commands and breakpoint callbacks (Lua
+// instances' stay, whatever their names) and gives the state without the
+// plug-in among the active ones.
+KernelState removePluginInstance(target::NotificationChannel& notifications,
+                                 const std::string& name, const target::Driver& driver,
+                                 KernelState state);
+
+// ---------------------------------------------------------------------------
 // Value history (state.cpp)
 
 // Records the value for the console (the given interpreter, else the

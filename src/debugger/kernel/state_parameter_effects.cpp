@@ -19,11 +19,6 @@
 
 namespace vornale::debugger::kernel {
 
-namespace {
-
-using common::overloaded;
-
-// Opens the file for reading and writing; raises IOFailure when it cannot.
 target::HostHandle openTerminal(const std::string& path) {
   errno = 0;
   auto terminal =
@@ -32,6 +27,10 @@ target::HostHandle openTerminal(const std::string& path) {
     throw common::IOFailure(path, "openFile", errno != 0 ? errno : EIO);
   return terminal;
 }
+
+namespace {
+
+using common::overloaded;
 
 // The semihosting service's terminal becomes `terminal` (null: none); the
 // cell keeps its old content when the replacement fails.

@@ -9,6 +9,8 @@
 
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/signal.hpp"
+#include "debugger/location.hpp"
+#include "debugger/locked_cell.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/transaction.hpp"
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -68,5 +71,15 @@ struct SemiHostingState {
   // The open host files by descriptor number, in ascending order.
   std::map<std::int64_t, std::shared_ptr<const FileDescriptor>> _fileDescriptors;
 };
+
+// Builds the semihosting handler of a newly loaded program: from the
+// semihosting root directory (absent: none given), the target's
+// configuration, the driver, the program's debug information, the location
+// of its `_DebugBreak` address (without source) and the session's
+// semihosting state; or the text that says why it cannot be built.
+using SemiHostingConstructor = std::function<std::expected<SemiHosting, std::string>(
+    const std::optional<std::string>&, const DebuggerConfig&, const Driver&,
+    const kernel::ProgramDebugInfo&, const Location&,
+    const std::shared_ptr<LockedCell<SemiHostingState>>&)>;
 
 } // namespace vornale::debugger::target

@@ -1,0 +1,53 @@
+#include "debugger/kernel/command_answers.hpp"
+
+#include "common/show.hpp"
+#include "debugger/transaction.hpp"
+
+#include <utility>
+
+namespace vornale::debugger::kernel {
+
+using interaction::Response;
+
+Response unwrappedAnswer(Response answer) { return answer; }
+
+AnswerWrapper wrapAnswersFor(interaction::ResponseSink writer) {
+  return [writer = std::move(writer)](Response answer) -> Response {
+    return interaction::WrapResp{writer, std::make_shared<const Response>(std::move(answer))};
+  };
+}
+
+CommandAnswers::CommandAnswers(interaction::Token token,
+                               std::shared_ptr<target::ResponseChannel> kernelAnswers,
+                               std::shared_ptr<target::NotificationChannel> notifications,
+                               AnswerWrapper wrapper)
+    : token_(std::move(token)), kernelAnswers_(std::move(kernelAnswers)),
+      notifications_(std::move(notifications)), wrapper_(std::move(wrapper)) {}
+
+target::ResponseChannel& CommandAnswers::answerChannel() const {
+  return token_.tokenResponseChannel ? *token_.tokenResponseChannel->first : *kernelAnswers_;
+}
+
+void CommandAnswers::sendAnswer(Response answer) const {
+  Response wrapped = wrapper_(std::move(answer));
+  atomically([&](Transaction& tx) {
+    interaction::routeAnswer(tx, *kernelAnswers_, token_, wrapped);
+    interaction::routeAnswer(tx, *kernelAnswers_, token_, interaction::AcceptingCommands{true});
+  });
+}
+
+void CommandAnswers::postNotification(interaction::Notification event) const {
+  atomically([&](Transaction& tx) { notifications_->write(tx, {token_, event}); });
+}
+
+std::shared_ptr<const lua::KeptLuaState> CommandAnswers::tokenLuaState() const {
+  return token_.tokenResponseChannel ? token_.tokenResponseChannel->second : nullptr;
+}
+
+void CommandAnswers::reportNoBreakpoints(const std::vector<BPId>& identifiers) const {
+  for (const BPId& identifier : identifiers)
+    postNotification(interaction::StreamOutput{interaction::Stream::ConsoleStream,
+                                               "no breakpoint number " + common::show(identifier)});
+}
+
+} // namespace vornale::debugger::kernel

@@ -1,0 +1,155 @@
+#pragma once
+// Starting a debugging session: `newKernel` creates the kernel's three
+// channels, lets the caller build the target on them, attaches the target
+// and forks the kernel thread. That thread builds the session's record,
+// loads the executable named at start and then runs the commands of the
+// command channel one at a time, in arrival order, for the rest of the
+// program's life. What the kernel needs of later subsystems (the Lua
+// notification deliverer, semihosting, the expression language, the stack
+// unwinder) arrives through `KernelServices`.
+
+#include "common/tool.hpp"
+#include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/interaction/interpreter.hpp"
+#include "debugger/kernel/state.hpp"
+#include "debugger/kernel/state_load.hpp"
+#include "debugger/locked_cell.hpp"
+#include "debugger/lua/plugin.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/semihosting.hpp"
+#include "translator/target/nut/options.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel {
+
+// Appends (`noToken`, notification) to the notification channel in a
+// transaction of its own.
+using NotificationWriter = std::function<void(const interaction::Notification&)>;
+
+// Delivers a text as output of the program under test.
+using TargetOutputSink = std::function<void(const std::string&)>;
+
+struct KernelServices {
+  // Starts the thread that hands notifications to the Lua subscriptions;
+  // empty: the session runs no Lua deliverer.
+  std::function<void(const DebuggerConfig&, const target::Driver&,
+                     std::shared_ptr<SharedCell<interaction::LogError>>)>
+      startNotificationDeliverer;
+  // The expression services and the semihosting constructor that loading a
+  // program uses; an empty constructor: "semihosting is not available".
+  LoadServices load;
+  // Installed in the rendezvous when the target is attached; absent: none.
+  std::optional<target::StackUnwinder> unwindStack;
+  // The semihosting state of a new session from the program's terminal
+  // (null: none) and the sink of its output; empty: the terminal alone,
+  // with no host files.
+  std::function<target::SemiHostingState(target::HostHandle, TargetOutputSink)> newSemiHostingState;
+};
+
+// Runs one command on the kernel state and gives the state to keep.
+using CommandAction =
+    std::function<KernelState(const interaction::TokenCommand&, const KernelState&)>;
+
+// The command executor, bound once per session to the target's
+// configuration, the services, the external interaction and the three
+// channels.
+using CommandExecutor = std::function<CommandAction(
+    const DebuggerConfig&, const KernelServices&, const interaction::ExternalInteraction&,
+    std::shared_ptr<CommandChannel>, std::shared_ptr<target::ResponseChannel>,
+    std::shared_ptr<target::NotificationChannel>)>;
+
+// What the target constructor builds: its configuration, its driver and
+// what else the caller wants back unchanged (for the Nut, the calculator
+// front end's actions).
+template <typename Extra> struct TargetParts {
+  DebuggerConfig config;
+  target::Driver driver;
+  Extra extra;
+};
+
+// Builds the target on the kernel's answer and notification channels, given
+// the notification writer.
+template <typename Extra>
+using TargetConstructor =
+    std::function<TargetParts<Extra>(std::shared_ptr<target::ResponseChannel>,
+                                     std::shared_ptr<target::NotificationChannel>,
+                                     NotificationWriter)>;
+
+// The inputs of a session besides the target and the executor.
+struct KernelSetup {
+  // Its architecture and name give initial settings.
+  common::ToolArch tool;
+  // The program's terminal, the exit-breakpoint flag and the semihosting
+  // root.
+  translator::target::nut::NutOptions options;
+  // Owned by the front end; read through the external interaction.
+  std::shared_ptr<LockedCell<interaction::CommandLookup>> commandLookup;
+  std::shared_ptr<LockedCell<interaction::MICommandLookup>> miCommandLookup;
+  interaction::Interpreter interpreter = interaction::defaultInterpreter;
+  // Loaded before the first command; absent: none.
+  std::optional<std::string> executable;
+  std::vector<lua::DormantPlugin> plugins;
+  target::AddressConversion addressConversion;
+};
+
+template <typename Extra> struct Kernel {
+  std::shared_ptr<CommandChannel> commandChannel;
+  std::shared_ptr<target::ResponseChannel> responseChannel;
+  std::shared_ptr<target::NotificationChannel> notificationChannel;
+  DebuggerConfig config;
+  target::Driver driver;
+  NotificationWriter notificationWriter;
+  Extra extra;
+  // Some plug-in can be activated.
+  bool hasPlugins = false;
+};
+
+// The channels that exist before the target does, with the process's
+// directory at creation (the empty text when it cannot be read).
+struct KernelChannels {
+  std::shared_ptr<CommandChannel> commandChannel;
+  std::string workingDirectory;
+  std::shared_ptr<target::ResponseChannel> responseChannel;
+  std::shared_ptr<target::NotificationChannel> notificationChannel;
+};
+
+KernelChannels newKernelChannels();
+
+NotificationWriter notificationWriter(std::shared_ptr<target::NotificationChannel> channel);
+
+// The settings of a new session on the target whose prompt was read when it
+// was attached.
+Parameters initialParameters(const common::ToolArch& tool, interaction::Interpreter interpreter,
+                             std::string workingDirectory, const DebuggerConfig& config,
+                             std::string prompt);
+
+// Attaches the target, reads its prompt and forks the kernel thread; the
+// thread lives as long as the program.
+void startKernel(KernelSetup setup, const KernelChannels& channels, const DebuggerConfig& config,
+                 const target::Driver& driver, CommandExecutor executor, KernelServices services);
+
+template <typename Extra>
+Kernel<Extra> newKernel(KernelSetup setup, const TargetConstructor<Extra>& constructTarget,
+                        CommandExecutor executor, KernelServices services) {
+  const KernelChannels channels = newKernelChannels();
+  NotificationWriter writer = notificationWriter(channels.notificationChannel);
+  TargetParts<Extra> target =
+      constructTarget(channels.responseChannel, channels.notificationChannel, writer);
+  const bool hasPlugins = !setup.plugins.empty();
+  startKernel(std::move(setup), channels, target.config, target.driver, std::move(executor),
+              std::move(services));
+  return Kernel<Extra>{channels.commandChannel,      channels.responseChannel,
+                       channels.notificationChannel, std::move(target.config),
+                       std::move(target.driver),     std::move(writer),
+                       std::move(target.extra),      hasPlugins};
+}
+
+} // namespace vornale::debugger::kernel

@@ -1,0 +1,53 @@
+#include "debugger/kernel/state.hpp"
+
+#include "debugger/lua/breakpoint_callback.hpp"
+#include "debugger/transaction.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::kernel {
+
+void removeInstance(target::NotificationChannel& notifications, const KeepOwner& keep,
+                    TVar<interaction::BreakpointTable>& currentBreakpoints,
+                    TVar<bool>& breakpointsUpdated, SharedCell<ExtraConsoleCommands>& commands) {
+  ExtraConsoleCommands kept;
+  commands.modify([&](const ExtraConsoleCommands& added) {
+    kept.clear();
+    std::copy_if(added.begin(), added.end(), std::back_inserter(kept),
+                 [&](const interaction::AddedCommand& command) { return keep(command.owner); });
+    return kept;
+  });
+  atomically([&](Transaction& tx) {
+    notifications.write(tx, {interaction::noToken, interaction::NotifyReconfigureCommands{kept}});
+    currentBreakpoints.modify(tx, [&](interaction::BreakpointTable table) {
+      std::erase_if(table, [&](const auto& entry) {
+        const auto& callBack = entry.second.bpCallBack;
+        return callBack && !keep(callBack->owner);
+      });
+      return table;
+    });
+    breakpointsUpdated.write(tx, true);
+  });
+}
+
+KernelState removePluginInstance(target::NotificationChannel& notifications,
+                                 const std::string& name, const target::Driver& driver,
+                                 KernelState state) {
+  const KeepOwner keep = [&name](const lua::CallBackOwner& owner) {
+    const auto* plugin = std::get_if<lua::PluginOwner>(&owner);
+    return plugin == nullptr || plugin->name != name;
+  };
+  removeInstance(notifications, keep, driver.rendezvous->currentBreakpoints,
+                 driver.rendezvous->breakpointsUpdated, *state._extraConsoleCommands);
+  return modifyField<&KernelState::_activePlugins>(
+      std::move(state), [&](const std::map<std::string, lua::Plugin>& active) {
+        auto remaining = active;
+        remaining.erase(name);
+        return remaining;
+      });
+}
+
+} // namespace vornale::debugger::kernel
