@@ -239,4 +239,30 @@ void CommandControl::setParameterAndRespond(KernelState& state, const Parameter&
     sendAnswer(ErrorMessage{changed.first.error()});
 }
 
+CommandRun bindCommand(const ExecutorEnv& env, const interaction::TokenCommand& command) {
+  const auto& [token, outer] = command;
+  const auto* wrap = std::get_if<interaction::WrapCommand>(&outer.command);
+  const AnswerWrapper answerWrapper =
+      wrap ? wrapAnswersFor(wrap->responses) : AnswerWrapper(unwrappedAnswer);
+  interaction::TokenPlus tokenPlus = interaction::noTokenPlus;
+  tokenPlus.token = token;
+  if (wrap) {
+    tokenPlus.wrapr = [answerWrapper](std::shared_ptr<const interaction::Response> answer) {
+      return std::make_shared<const interaction::Response>(answerWrapper(*answer));
+    };
+    tokenPlus.wrapn =
+        [writer = wrap->notifications](std::shared_ptr<const interaction::Notification> event) {
+          return std::make_shared<const interaction::Notification>(
+              interaction::WrapNotify{writer, std::move(event)});
+        };
+    tokenPlus.minterp = wrap->interpreter;
+  }
+  CommandAnswers answers(token, env.responseChannel, env.notificationChannel, answerWrapper);
+  CommandControl control(env.config, token, [answers](interaction::Response answer) {
+    answers.sendAnswer(std::move(answer));
+  });
+  return CommandRun{env, std::move(tokenPlus), std::move(answers), std::move(control),
+                    wrap ? *wrap->command : outer};
+}
+
 } // namespace vornale::debugger::kernel

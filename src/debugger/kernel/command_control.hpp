@@ -1,15 +1,20 @@
 #pragma once
-// What every command handler shares: the fixed answers, the frame context a
-// command works in (`ActiveFrame`), and the operations bound to one command
-// that find its thread, core and frame, select the threads of a run-control
-// command and change a setting, each answering the fixed text that says why
-// it cannot go on.
+// What every command handler shares: the executor's fixed inputs, the fixed
+// answers, the frame context a command works in (`ActiveFrame`), and the
+// operations bound to one command: its answers and notifications, and the
+// steps that find its thread, core and frame, select the threads of a
+// run-control command and change a setting, each answering the fixed text
+// that says why it cannot go on.
 
+#include "common/tool.hpp"
 #include "debugger/frame.hpp"
 #include "debugger/frame/view.hpp"
+#include "debugger/kernel/command_answers.hpp"
+#include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/external.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/state.hpp"
@@ -17,11 +22,14 @@
 #include "debugger/location.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 #include "debugger/types.hpp"
+#include "translator/target/nut/options.hpp"
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,5 +160,44 @@ private:
   AnswerOperation answer_;
   std::optional<ThreadId> tokenThread_;
 };
+
+// ---------------------------------------------------------------------------
+// The executor's inputs and one command's binding
+
+// What stays fixed while the kernel runs: the tool and options that the
+// debugger's main program gives, and what the kernel gives when it starts.
+// The register type's enumeration, equality and text form are those of the
+// Nut's `Reg`, which the handlers use directly.
+struct ExecutorEnv {
+  // Answered by `Version`.
+  common::ToolArch tool;
+  // For loading programs.
+  translator::target::nut::NutOptions options;
+  DebuggerConfig config;
+  KernelServices services;
+  interaction::ExternalInteraction external;
+  // The kernel thread reads it; `Source` queues its script's end there.
+  std::shared_ptr<CommandChannel> commandChannel;
+  // The answers of tokens that carry no channel of their own.
+  std::shared_ptr<target::ResponseChannel> responseChannel;
+  std::shared_ptr<target::NotificationChannel> notificationChannel;
+};
+
+// A command as the handlers see it: its token with the rewriting of its
+// answers and events, the operations bound to them, and the command to
+// dispatch on (the inner one of a `WrapCommand`).
+struct CommandRun {
+  const ExecutorEnv& env;
+  interaction::TokenPlus tokenPlus;
+  CommandAnswers answers;
+  CommandControl control;
+  const interaction::Command& command;
+};
+
+// Binds the operations to the command. A `WrapCommand` is unwrapped one
+// level: its answers become `WrapResp` and its events `WrapNotify` with its
+// writers, and its interpreter is recorded; a plain command's pass as they
+// are. `env` and `command` outlive the result.
+CommandRun bindCommand(const ExecutorEnv& env, const interaction::TokenCommand& command);
 
 } // namespace vornale::debugger::kernel
