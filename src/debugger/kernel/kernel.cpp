@@ -13,14 +13,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::kernel {
 

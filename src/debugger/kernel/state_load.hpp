@@ -7,7 +7,6 @@
 
 #include "common/language.hpp"
 #include "debugger/address.hpp"
-#include "debugger/frame/view.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/state.hpp"
@@ -32,11 +31,12 @@ namespace vornale::debugger::kernel {
 using LoadOutcome = std::pair<std::expected<void, std::string>, KernelState>;
 
 // The services of later subsystems that a load relies on: the expression
-// language, for revalidating the breakpoints against the new program, and
-// the semihosting handler's constructor (an empty function: the session has
-// no semihosting).
+// language, for revalidating the breakpoints against the new program; the
+// disassembly of stop locations; and the semihosting handler's constructor
+// (an empty function: the session has no semihosting).
 struct LoadServices {
   target::ExpressionServices expressions;
+  StopDisassembly disassembly;
   target::SemiHostingConstructor newSemiHosting;
 };
 
@@ -53,8 +53,7 @@ LoadOutcome executableFile(const DebuggerConfig& config, const LoadServices& ser
 // Carries new debug information (null: discarded) to the rendezvous, the
 // front ends, the user breakpoints, the cores' symbol lookup and the
 // session record with its automatic language and byte-order settings.
-KernelState installDebugInfo(const DebuggerConfig& config,
-                             const target::ExpressionServices& expressions,
+KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& services,
                              const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
                              const KernelState& state);
 
@@ -64,7 +63,7 @@ KernelState autoLanguage(const KernelState& state, common::Language language);
 
 // The expression evaluator's conversion of an evaluated value into a code
 // address.
-using ToCodeAddress = std::function<FullAddress(const frame::ViewValue&)>;
+using ToCodeAddress = std::function<FullAddress(const target::ConditionValue&)>;
 
 // Writes the bytes of the file, one memory unit each, into the core's code
 // memory from the start address on, with the breakpoint words lifted while
@@ -73,7 +72,7 @@ using ToCodeAddress = std::function<FullAddress(const frame::ViewValue&)>;
 std::expected<void, std::string>
 imageLoad(const DebuggerConfig& config, const target::Driver& driver,
           const ToCodeAddress& toCodeAddress, const target::Core& core,
-          interaction::FileFormat format, const frame::ViewValue& startAddress,
+          interaction::FileFormat format, const target::ConditionValue& startAddress,
           const std::string& path);
 
 } // namespace vornale::debugger::kernel
