@@ -54,9 +54,9 @@ bool withoutNeededProgram(const KernelState& state, const DebuggerConfig& config
 
 } // namespace
 
-CommandControl::CommandControl(const DebuggerConfig& config, const interaction::Token& token,
-                               AnswerOperation answer)
-    : config_(config), token_(token), answer_(std::move(answer)),
+CommandControl::CommandControl(const DebuggerConfig& config, const StopDisassembly& disassembly,
+                               const interaction::Token& token, AnswerOperation answer)
+    : config_(config), disassembly_(disassembly), token_(token), answer_(std::move(answer)),
       tokenThread_(firstThreadEntry(token.tokenThreadContext)) {}
 
 std::expected<Thread, std::string>
@@ -230,8 +230,7 @@ void CommandControl::forSelectedThreads(KernelState& state, bool all,
 }
 
 void CommandControl::setParameterAndRespond(KernelState& state, const Parameter& parameter) const {
-  SetParameterResult changed =
-      setParameter(config_, StopDisassembly{}, parameter, std::move(state));
+  SetParameterResult changed = setParameter(config_, disassembly_, parameter, std::move(state));
   state = std::move(changed.second);
   if (changed.first)
     sendAnswer(interaction::RespDone{});
@@ -258,9 +257,9 @@ CommandRun bindCommand(const ExecutorEnv& env, const interaction::TokenCommand& 
     tokenPlus.minterp = wrap->interpreter;
   }
   CommandAnswers answers(token, env.responseChannel, env.notificationChannel, answerWrapper);
-  CommandControl control(env.config, token, [answers](interaction::Response answer) {
-    answers.sendAnswer(std::move(answer));
-  });
+  CommandControl control(
+      env.config, env.services.load.disassembly, token,
+      [answers](interaction::Response answer) { answers.sendAnswer(std::move(answer)); });
   return CommandRun{env, std::move(tokenPlus), std::move(answers), std::move(control),
                     wrap ? *wrap->command : outer};
 }

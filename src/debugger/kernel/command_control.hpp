@@ -109,8 +109,10 @@ using SelectedThreadsContinuation =
 
 class CommandControl {
 public:
-  CommandControl(const DebuggerConfig& config, const interaction::Token& token,
-                 AnswerOperation answer);
+  // The stop-location displays that a changed setting rebuilds go through
+  // `disassembly`.
+  CommandControl(const DebuggerConfig& config, const StopDisassembly& disassembly,
+                 const interaction::Token& token, AnswerOperation answer);
 
   // The thread of the first thread entry of the token's context; group and
   // inferior entries are skipped.
@@ -154,8 +156,9 @@ public:
   void sendAnswer(interaction::Response answer) const { answer_(std::move(answer)); }
 
 private:
-  // The executor's, which outlives every command.
+  // The executor's, which outlive every command.
   const DebuggerConfig& config_;
+  const StopDisassembly& disassembly_;
   interaction::Token token_;
   AnswerOperation answer_;
   std::optional<ThreadId> tokenThread_;

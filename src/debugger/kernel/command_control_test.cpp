@@ -65,7 +65,7 @@ protected:
   }
 
   CommandControl control(Token token = {}) {
-    return CommandControl(config_, token, [this](interaction::Response answer) {
+    return CommandControl(config_, disassembly_, token, [this](interaction::Response answer) {
       const auto* error = std::get_if<interaction::ErrorMessage>(&answer.response);
       answers_.push_back(error ? error->message : "answer " + std::to_string(answer.index()));
     });
@@ -76,6 +76,7 @@ protected:
     config.allowRunWithoutDebugee = true;
     return config;
   }();
+  const StopDisassembly disassembly_{};
   target::Driver driver_ = support::newDriver();
   int driverViewCalls_ = 0;
   KernelState state_;
