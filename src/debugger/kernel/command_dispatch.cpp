@@ -1,0 +1,65 @@
+#include "debugger/kernel/command_dispatch.hpp"
+
+#include "common/exception.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace vornale::debugger::kernel {
+
+using namespace interaction;
+
+namespace {
+
+// The front ends resolve these before anything reaches the kernel.
+void neverSubmitted(DispatchTable& table, std::size_t index, const std::string& why) {
+  table[index] = [why](const CommandRun&, KernelState&) {
+    common::internalError("handleCommand: " + why);
+  };
+}
+
+} // namespace
+
+DispatchTable dispatchTable() {
+  DispatchTable table;
+  for (std::size_t index = 0; index < table.size(); ++index)
+    table[index] = [name = std::string(commandName(index))](const CommandRun& run, KernelState&) {
+      run.answers.sendAnswer(ErrorMessage{"command not handled yet: " + name});
+    };
+  neverSubmitted(table, commandIndex<EndMarker>,
+                 "EndMarker closes a queued block and never reaches the kernel");
+  neverSubmitted(table, commandIndex<InterpreterExec>,
+                 "InterpreterExec is run by its interpreter and never reaches the kernel");
+  neverSubmitted(table, commandIndex<WrapCommand>, "a WrapCommand inside a WrapCommand");
+  setHandler<Set>(table, [](const CommandRun& run, const Set& set, KernelState& state) {
+    run.control.setParameterAndRespond(state, set.parameter);
+  });
+  return table;
+}
+
+KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
+                          const TokenCommand& command, const KernelState& state) {
+  const CommandRun run = bindCommand(env, command);
+  KernelState next = state;
+  table[run.command.index()](run, next);
+  return next;
+}
+
+CommandExecutor commandExecutor(common::ToolArch tool, translator::target::nut::NutOptions options,
+                                DispatchTable table) {
+  return [tool = std::move(tool), options = std::move(options), table = std::move(table)](
+             const DebuggerConfig& config, const KernelServices& services,
+             const ExternalInteraction& external, std::shared_ptr<CommandChannel> commands,
+             std::shared_ptr<target::ResponseChannel> responses,
+             std::shared_ptr<target::NotificationChannel> notifications) -> CommandAction {
+    auto env = std::make_shared<const ExecutorEnv>(
+        ExecutorEnv{tool, options, config, services, external, std::move(commands),
+                    std::move(responses), std::move(notifications)});
+    return [env, table](const TokenCommand& command, const KernelState& state) {
+      return handleCommand(*env, table, command, state);
+    };
+  };
+}
+
+} // namespace vornale::debugger::kernel
