@@ -170,9 +170,11 @@ kernel::DispatchTable tableWithProbes() {
 
 class CommandExecutor : public ::testing::Test {
 protected:
-  // Starts the kernel on the simulator; without `allowRunWithoutDebugee`
-  // the target's configuration asks for a loaded program.
-  void start(bool allowRunWithoutDebugee = true) {
+  // Starts the kernel on the simulator, with the test's probes in the
+  // dispatch table or with the session's own executor; without
+  // `allowRunWithoutDebugee` the target's configuration asks for a loaded
+  // program.
+  void start(bool allowRunWithoutDebugee = true, bool withProbes = true) {
     const auto& tools = translator::target::nut::toolsNut();
     const auto options = translator::target::nut::defaultOptionsNut();
     kernel::KernelSetup setup{tools.debuggerTool,
@@ -183,8 +185,7 @@ protected:
                               std::nullopt,
                               {},
                               target::AddressConversion{}};
-    kernel_ = kernel::newKernel<nut::FrontEndActions>(
-        std::move(setup),
+    const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
         [&](std::shared_ptr<target::ResponseChannel> responses,
             std::shared_ptr<target::NotificationChannel> notifications,
             kernel::NotificationWriter writer) {
@@ -197,9 +198,14 @@ protected:
           simulator.config.allowRunWithoutDebugee = allowRunWithoutDebugee;
           return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
                                                            simulator.frontEnd};
-        },
-        kernel::commandExecutor(tools.debuggerTool, options, tableWithProbes()),
-        kernel::KernelServices{});
+        };
+    if (withProbes)
+      kernel_ = kernel::newKernel(std::move(setup), constructTarget,
+                                  kernel::commandExecutor(tools.debuggerTool, options,
+                                                          tableWithProbes()),
+                                  kernel::KernelServices{});
+    else
+      kernel_ = kernel::runKernel(std::move(setup), constructTarget, kernel::KernelServices{});
     // Attaching the target answers a marker first.
     EXPECT_EQ(awaitAnswers(1), std::vector<std::string>{"Accepting"});
   }
@@ -499,6 +505,13 @@ TEST_F(CommandExecutor, SetAnswersAndTheNextCommandSeesTheNewState) {
             std::vector<std::string>{"Error interpreter not allowed to change"});
   EXPECT_EQ(run(Show{kernel::Interpreter{Interpreter::MI}}),
             std::vector<std::string>{"Text console"});
+}
+
+TEST_F(CommandExecutor, TheSessionsOwnExecutorChangesSettingsAndSaysWhatItCannotRunYet) {
+  start(true, false);
+  EXPECT_EQ(run(Set{kernel::PageHeight{24}}), std::vector<std::string>{"Done"});
+  EXPECT_EQ(run(Show{kernel::PageHeight{0}}),
+            std::vector<std::string>{"Error command not handled yet: Show"});
 }
 
 TEST_F(CommandExecutor, FeaturesAreTheSameWithOrWithoutAProgram) {

@@ -68,4 +68,13 @@ KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
 CommandExecutor commandExecutor(common::ToolArch tool, translator::target::nut::NutOptions options,
                                 DispatchTable table = dispatchTable());
 
+// A debugging session whose kernel runs the commands with the executor of
+// the session's tool and options.
+template <typename Extra>
+Kernel<Extra> runKernel(KernelSetup setup, const TargetConstructor<Extra>& constructTarget,
+                        KernelServices services) {
+  CommandExecutor executor = commandExecutor(setup.tool, setup.options);
+  return newKernel(std::move(setup), constructTarget, std::move(executor), std::move(services));
+}
+
 } // namespace vornale::debugger::kernel
