@@ -152,8 +152,8 @@ void showsPrec(std::string& out, int prec, const Directive& d);
 // Directives that only affect symbols, sections and unit attributes.
 bool omitDirectiveInObj(const Directive& d);
 
-// The relocation descriptor of a data item, by item size.
-using DataWidthMap = std::map<common::BitSize, RelocationDesc>;
+// The relocation descriptor of a data item, by item size; the items share it.
+using DataWidthMap = std::map<common::BitSize, SharedRelocationDesc>;
 
 // The code of a data directive (a Data item of relocated placeholder words)
 // or of ".ascii"/".asciz" (a Data item of character words). A data size the
