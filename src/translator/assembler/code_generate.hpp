@@ -942,7 +942,7 @@ private:
     if (cg_.table.contains(key))
       return recordError(pos, "macro name not unique: " + name);
     cg_.table.emplace(key,
-                      [macro = std::move(macro), wrap = functions_.wrapDirective](
+                      [macro = SharedMacro(std::move(macro)), wrap = functions_.wrapDirective](
                           std::optional<common::Symbol> label, const std::vector<Operand>& operands,
                           AssemblerState<Instr> st) -> EntryOutcome<Instr> {
                         return EntrySuccess<Instr>{
@@ -997,7 +997,7 @@ private:
                               std::to_string(maxMacroNesting) + " levels");
     cg_.environ = pushNewContext(std::move(cg_.environ));
     std::expected<std::vector<TokenizedLine>, std::string> expanded =
-        substMacroBody(line.linePositions, d.macro, *arguments);
+        substMacroBody(line.linePositions, d.macro.get(), *arguments);
     if (!expanded) {
       recordError(pos, std::move(expanded.error()));
     } else if ((expandedLines_ += expanded->size()) > maxMacroLines) {

@@ -96,7 +96,7 @@ struct END {
   friend bool operator==(const END&, const END&) = default;
 };
 struct MACRO_EXPAND {
-  Macro macro;
+  SharedMacro macro;
   std::vector<Operand> arguments;
   friend bool operator==(const MACRO_EXPAND&, const MACRO_EXPAND&) = default;
 };
