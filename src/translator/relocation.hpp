@@ -20,6 +20,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,12 +98,34 @@ struct RelocationDesc : XRelocationDesc<std::int64_t> {};
 using LoadRelocatedValue = std::pair<std::int64_t, std::optional<LoadTimeVariant>>;
 using LoadRelocationDesc = XRelocationDesc<LoadRelocatedValue>;
 
+// A relocation kind as requests hold it: shared, so that a copy of a request
+// copies a pointer rather than the kind's functions.
+class SharedRelocationDesc {
+public:
+  // A copy of desc, shared by the copies of the request.
+  SharedRelocationDesc(const RelocationDesc& desc)
+      : desc_(std::make_shared<const RelocationDesc>(desc)) {}
+  SharedRelocationDesc(std::shared_ptr<const RelocationDesc> desc) : desc_(std::move(desc)) {}
+  // desc itself, not copied: for kinds that live as long as the program, such
+  // as a target's own.
+  static SharedRelocationDesc lasting(const RelocationDesc& desc) {
+    return SharedRelocationDesc{
+        std::shared_ptr<const RelocationDesc>{std::shared_ptr<const void>{}, &desc}};
+  }
+
+  const RelocationDesc& operator*() const { return *desc_; }
+  const RelocationDesc* operator->() const { return desc_.get(); }
+
+private:
+  std::shared_ptr<const RelocationDesc> desc_;
+};
+
 // A relocation request: the field at relOffset receives the value of relExpr
 // plus relAddend, computed as relDesc prescribes. relOperator names the
 // relocation operator written in the source, when the request came from one.
 struct RelocationExpr {
   std::optional<std::string> relOperator;
-  RelocationDesc relDesc;
+  SharedRelocationDesc relDesc;
   std::uint64_t relOffset;
   expr::Expr relExpr;
   std::int64_t relAddend;

@@ -190,7 +190,7 @@ nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64
     const std::uint64_t place =
         nodeOffset + request.relOffset * static_cast<std::uint64_t>(opcodeByteSize);
     out.push_back(
-        ObjectRelocation{place, symbol, request.relDesc.relID, addend32(addend, position)});
+        ObjectRelocation{place, symbol, request.relDesc->relID, addend32(addend, position)});
   }
   return {std::move(table), std::move(out)};
 }

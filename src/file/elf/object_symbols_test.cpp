@@ -240,7 +240,7 @@ TEST(ShadowRequests, NeedTheTargetsShadowRelocation) {
   const translator::RelocationTable relocations{
       {translator::RelID{15}, translator::unusedRelocation(translator::RelID{15})}};
   const Expr e = expr::Value{0};
-  EXPECT_EQ(shadowRequest(translator::RelID{15}, relocations, e).relDesc.relID,
+  EXPECT_EQ(shadowRequest(translator::RelID{15}, relocations, e).relDesc->relID,
             translator::RelID{15});
   EXPECT_EQ(test_failure::internalMessage([&] { shadowRequest(std::nullopt, relocations, e); }),
             "unable to find shadow relocation");

@@ -123,15 +123,15 @@ AssembledUnit<Instr> assembleLines(
     translator::clang::Arch arch, const std::string& file,
     std::vector<common::Bytes> preprocessedLines, std::vector<common::Bytes> rawLines) {
   namespace a = translator::assembler;
-  a::TokenizerResult tokens = a::linesTokenizer(arch, file, preprocessedLines, rawLines);
-  // The tokens hold what the pass needs: the lines go before it starts.
-  preprocessedLines = std::vector<common::Bytes>();
+  // The pass tokenises each line as it reaches it; the positions share the
+  // raw lines' texts, so the raw lines go before it starts.
+  a::LineTokenizer tokenizer(arch, file, std::move(preprocessedLines), rawLines);
   rawLines = std::vector<common::Bytes>();
   const auto [targets, key] = a::assemblerFunctions(options, setup);
   const a::ASI<Instr> asi = a::assemblerInterface<Instr>();
-  a::CodeGenResult<Instr> pass =
-      a::codeGenerate<Instr>(options, setup, a::isTemporary, targets, key, config, asi,
-                             a::noHllDirectives<Instr>(), {}, file, tokens.lines);
+  a::CodeGenResult<Instr> pass = a::codeGenerate<Instr>(
+      options, setup, a::isTemporary, targets, key, config, asi, a::noHllDirectives<Instr>(), {},
+      file, a::LineQueue([&tokenizer] { return tokenizer.next(); }));
 
   const DisasmContext disasm = setup.disasmContext(options);
   a::ReducedCode<Instr> reduced = a::reduceCode<Set>(config, disasm, a::LangStyle::AsmStyle,
@@ -154,7 +154,7 @@ AssembledUnit<Instr> assembleLines(
           std::move(checked),
           std::move(pass.rtAttrs),
           {pass.requires_.begin(), pass.requires_.end()},
-          std::move(tokens.sourceLinePositions)};
+          tokenizer.takeSourceLinePositions()};
 }
 
 // The object of an assembled unit, and the errors of symbols that it cannot

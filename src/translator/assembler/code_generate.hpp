@@ -52,7 +52,6 @@
 #include <numeric>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -69,6 +68,43 @@ using HllDirectiveBuilder = std::function<NodeSequence<Instr>(const Node<Instr>&
 template <typename Instr> HllDirectiveBuilder<Instr> noHllDirectives() {
   return [](const Node<Instr>&) { return NodeSequence<Instr>{}; };
 }
+
+// The lines a line loop walks, front first: those it holds, then those
+// that its source gives when the walk reaches past them. The walk drops
+// each line once it has been visited, so a unit's lines need not all be
+// held at once. Lines stay where they are while others are added.
+class LineQueue {
+public:
+  // The next line; none after the last.
+  using Source = std::function<std::optional<TokenizedLine>()>;
+
+  explicit LineQueue(Source source) : source_(std::move(source)) {}
+  explicit LineQueue(std::vector<TokenizedLine> lines)
+      : lines_(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())) {}
+
+  // Whether there is a line at the index (from the front), taken from the
+  // source when it is not held yet.
+  bool reaches(std::size_t index) {
+    while (lines_.size() <= index && source_) {
+      std::optional<TokenizedLine> line = source_();
+      if (!line)
+        source_ = nullptr;
+      else
+        lines_.push_back(std::move(*line));
+    }
+    return index < lines_.size();
+  }
+  // A line that the walk has reached.
+  const TokenizedLine& operator[](std::size_t index) const { return lines_[index]; }
+  // Lets the first lines go.
+  void drop(std::size_t count) {
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+
+private:
+  std::deque<TokenizedLine> lines_;
+  Source source_;
+};
 
 // What the pass yields for a unit.
 template <typename Instr> struct CodeGenResult {
@@ -157,7 +193,7 @@ public:
         startAddress(), ImplicitNode{SourceContext{{unitStartPosition(sourceFile)}}}});
   }
 
-  CodeGenResult<Instr> run(std::span<const TokenizedLine> lines) {
+  CodeGenResult<Instr> run(LineQueue lines) {
     lineLoop(lines);
     SectionMap<Instr> sections = std::move(cg_.sections);
     const AddFragment<Instr> close = cg_.addFragment;
@@ -180,10 +216,11 @@ private:
   using Item = OpCode<Instr>;
   using LabelNode = std::optional<Item>;
 
-  // Where the walk goes after a line: the index of the next line, or the
-  // end of the current line loop (".end").
+  // Where the walk goes after a line: the number of lines it took (the
+  // line, and a macro definition's body), or the end of the current line
+  // loop (".end").
   struct Next {
-    std::size_t line;
+    std::size_t taken;
     bool ended = false;
   };
 
@@ -294,37 +331,39 @@ private:
 
   // ---- The line loop ------------------------------------------------------------
 
-  void lineLoop(std::span<const TokenizedLine> lines) {
-    std::size_t at = 0;
-    while (at < lines.size() && !(abandonExpansion_ && macroDepth_ > 0)) {
-      const Next next = visitLine(lines, at);
+  // What a line yields holds copies of what it needs from the line, so the
+  // line goes as soon as it has been visited.
+  void lineLoop(LineQueue& lines) {
+    while (!(abandonExpansion_ && macroDepth_ > 0) && lines.reaches(0)) {
+      const Next next = visitLine(lines);
+      lines.drop(next.taken);
       if (next.ended)
         return;
-      at = next.line;
     }
   }
 
-  Next visitLine(std::span<const TokenizedLine> lines, std::size_t at) {
-    const TokenizedLine& line = lines[at];
+  // Visits the line at the front of the lines.
+  Next visitLine(LineQueue& lines) {
+    const TokenizedLine& line = lines[0];
     if (line.linePositions.empty())
       common::internalError("visitLine: a line without a source position");
     const common::SourcePos& pos = line.linePositions.front();
     if (!line.lineResult) {
       recordError(pos, line.lineResult.error());
-      return {at + 1};
+      return {1};
     }
     ResultASI<Instr> result = asi_.asi(*line.lineResult);
     if (const auto* error = std::get_if<ErrorASI>(&result)) {
       recordError(pos, error->text);
-      return {at + 1};
+      return {1};
     }
     if (const auto* label = std::get_if<LabelASI>(&result)) {
       appendLabel(defineLabel(label->name, line, true));
-      return {at + 1};
+      return {1};
     }
     if (const auto* instr = std::get_if<InstrASI<Instr>>(&result))
-      return instructionLine(instr->handler, lines, at);
-    return {at + 1};
+      return instructionLine(instr->handler, lines);
+    return {1};
   }
 
   // Defines the label at the location counter; its label node when the
@@ -349,9 +388,8 @@ private:
         Node<Instr>{LNode{std::string(added->second.text()), SourceContext{line.linePositions}}}}};
   }
 
-  Next instructionLine(const InstrHandler<Instr>& handler, std::span<const TokenizedLine> lines,
-                       std::size_t at) {
-    const TokenizedLine& line = lines[at];
+  Next instructionLine(const InstrHandler<Instr>& handler, LineQueue& lines) {
+    const TokenizedLine& line = lines[0];
     const common::SourcePos& pos = line.linePositions.front();
     // The look-ahead check armed by an earlier line is held apart, so that
     // a check the entry arms for this line is told from it.
@@ -366,7 +404,7 @@ private:
       if (outcome.error().first)
         defineLabel(*outcome.error().first, line, false);
       recordError(pos, std::move(outcome.error().second));
-      return {at + 1};
+      return {1};
     }
     AssemblerState<Instr> st = std::move(outcome->state);
     std::optional<Instr> instr = std::move(outcome->code);
@@ -417,16 +455,16 @@ private:
     if (!instr) {
       cg_.spLastModifier = pos;
       appendLabel(labelNode);
-      return {at + 1};
+      return {1};
     }
     const Node<Instr> node = wrapper(INode<Instr>{*instr, SourceContext{line.linePositions}});
     if (const std::optional<Directive> directive = functions_.unwrapDirective(*instr))
-      return directiveLine(*directive, labelNode, node, lines, at);
+      return directiveLine(*directive, labelNode, node, lines);
     const auto* own =
         std::any_cast<decltype(functions_.codegen)>(&cg_.assemblerState._tcodegen);
     Item op = own ? (*own)(lc_, node) : functions_.codegen(lc_, node);
     handleCode(std::move(op), labelNode, pos);
-    return {at + 1};
+    return {1};
   }
 
   // ---- Code placement -----------------------------------------------------------
@@ -529,10 +567,10 @@ private:
   // ---- Directives --------------------------------------------------------------
 
   Next directiveLine(const Directive& directive, const LabelNode& label, const Node<Instr>& node,
-                     std::span<const TokenizedLine> lines, std::size_t at) {
-    const TokenizedLine& line = lines[at];
+                     LineQueue& lines) {
+    const TokenizedLine& line = lines[0];
     const common::SourcePos& pos = line.linePositions.front();
-    const Next next{at + 1};
+    const Next next{1};
     return std::visit(
         common::overloaded{
             [&](const ALIGN& d) { return align(d, label, node, pos), next; },
@@ -588,10 +626,10 @@ private:
             [&](const Code& d) { return code(d, label), next; },
             [&](const INCBIN& d) { return incbin(d, label, node, pos), next; },
             [&](const END&) {
-              return Next{at + 1, true};
+              return Next{1, true};
             },
             [&](const EMPTY&) { return appendLabel(label), next; },
-            [&](const MACRO& d) { return recordMacro(d, lines, at); },
+            [&](const MACRO& d) { return recordMacro(d, lines); },
             [&](const ENDM&) {
               recordError(pos, ".endm outside .macro");
               appendLabel(label);
@@ -825,22 +863,22 @@ private:
 
   // ---- Macros ------------------------------------------------------------------
 
-  // Records the body after a ".macro" line up to its ".endm" and registers
-  // the macro; yields the line after the recording.
-  Next recordMacro(const MACRO& d, std::span<const TokenizedLine> lines, std::size_t at) {
-    const TokenizedLine& macroLine = lines[at];
+  // Records the body after the ".macro" line at the front up to its ".endm"
+  // and registers the macro; takes the lines up to the end of the recording.
+  Next recordMacro(const MACRO& d, LineQueue& lines) {
+    const TokenizedLine& macroLine = lines[0];
     const common::SourcePos& macroPos = macroLine.linePositions.front();
     const std::string name(d.name.unPreSymbol.text());
     if (name.empty())
       common::internalError("codeGenerate: a macro without a name");
     if (!plainIdentifierSymbol(name)) {
       recordError(macroPos, "macro name must use only plain identifier characters");
-      return {at + 1};
+      return {1};
     }
     const std::size_t depth = macroLine.linePositions.size();
     std::vector<TokenizedLine> body;
-    for (std::size_t j = at + 1;; ++j) {
-      if (j == lines.size()) {
+    for (std::size_t j = 1;; ++j) {
+      if (!lines.reaches(j)) {
         recordError(macroPos, "end of file while reading macro body");
         return {j};
       }
@@ -904,7 +942,7 @@ private:
     if (cg_.table.contains(key))
       return recordError(pos, "macro name not unique: " + name);
     cg_.table.emplace(key,
-                      [macro = std::move(macro), wrap = functions_.wrapDirective](
+                      [macro = SharedMacro(std::move(macro)), wrap = functions_.wrapDirective](
                           std::optional<common::Symbol> label, const std::vector<Operand>& operands,
                           AssemblerState<Instr> st) -> EntryOutcome<Instr> {
                         return EntrySuccess<Instr>{
@@ -959,7 +997,7 @@ private:
                               std::to_string(maxMacroNesting) + " levels");
     cg_.environ = pushNewContext(std::move(cg_.environ));
     std::expected<std::vector<TokenizedLine>, std::string> expanded =
-        substMacroBody(line.linePositions, d.macro, *arguments);
+        substMacroBody(line.linePositions, d.macro.get(), *arguments);
     if (!expanded) {
       recordError(pos, std::move(expanded.error()));
     } else if ((expandedLines_ += expanded->size()) > maxMacroLines) {
@@ -967,9 +1005,10 @@ private:
     } else {
       for (TokenizedLine& l : *expanded)
         l = asi_.asiMacroPlay(l);
+      LineQueue played(std::move(*expanded));
       nodes_.push_back(MacroStart<Instr>{node});
       ++macroDepth_;
-      lineLoop(*expanded);
+      lineLoop(played);
       --macroDepth_;
     }
     cg_.environ = popContext(std::move(cg_.environ));
@@ -1004,7 +1043,8 @@ private:
 };
 
 // The pass over the token lines of one unit (the current code key is the
-// setup's, taken by the initial state).
+// setup's, taken by the initial state). The pass owns the lines and lets
+// each go once it has been visited.
 template <typename Instr, typename Options, typename Record, typename Functions,
           typename DisasmContext, typename Register>
 CodeGenResult<Instr>
@@ -1013,12 +1053,12 @@ codeGenerate(const Options& options,
              const IsLocal& isTemporary, const CodeKeyMap<Functions>& codeKeys, std::int64_t,
              const AsConfig<Register>& config, const ASI<Instr>& asi,
              HllDirectiveBuilder<Instr> hll, std::set<common::Symbol> requirements,
-             const std::string& sourceFile, std::span<const TokenizedLine> lines) {
+             const std::string& sourceFile, LineQueue lines) {
   InitialState<Instr, Functions> initial = initalCGState<Instr>(
       options, config.hintedBadSymbols, setup, isTemporary, std::move(requirements), sourceFile);
   CodeGenerationPass<Instr, Functions, Register> pass(
       config, isTemporary, codeKeys, asi, std::move(hll), sourceFile, std::move(initial));
-  return pass.run(lines);
+  return pass.run(std::move(lines));
 }
 
 } // namespace vornale::translator::assembler

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,7 +54,8 @@ Setup nutSetup() {
 }
 
 // A source run through the tokenizer, the pass, code reduction and the
-// shadow checks, as the assembler's run does.
+// shadow checks, as the assembler's run does: the pass takes each line from
+// the tokenizer when it reaches it.
 struct Assembled {
   CodeGenResult<Instr> pass;
   ReducedCode<Instr> reduced;
@@ -97,9 +99,10 @@ Assembled assemble(const std::string& source, const std::string& file = "t.s",
   const auto [codeKeys, key] = assemblerFunctions(options, setup);
   static const ASI<Instr> asi = assemblerInterface<Instr>();
   const std::vector<common::Bytes> lines = linesOf(source);
-  const TokenizerResult tokens = linesTokenizer(clang::Arch::ArchNut, file, lines, lines);
+  LineTokenizer tokenizer(clang::Arch::ArchNut, file, lines, lines);
   Assembled out{codeGenerate(options, setup, isTemporary, codeKeys, key, config, asi,
-                             noHllDirectives<Instr>(), {}, file, tokens.lines),
+                             noHllDirectives<Instr>(), {}, file,
+                             LineQueue([&tokenizer] { return tokenizer.next(); })),
                 {},
                 {}};
   out.reduced = reduceCode<Set>(config, setup.disasmContext(options), LangStyle::AsmStyle,
@@ -201,6 +204,29 @@ TEST(CodeGenerate, LinesAfterEndAreNotLookedAt) {
   EXPECT_TRUE(a.messages().empty());
   EXPECT_EQ(offsetAfter(a), 1u);
   EXPECT_TRUE(a.pass.environ.symbolTree.contains(PlainSymbolKey{common::intern("fin")}));
+}
+
+TEST(CodeGenerate, TheSourceIsAskedForLinesOnlyAsTheWalkReachesThem) {
+  const auto setup = nutSetup();
+  const nut::NutOptions options = nut::defaultOptionsNut();
+  const AsConfig<nut::Reg> config = nut::configNut(options);
+  const auto [codeKeys, key] = assemblerFunctions(options, setup);
+  const ASI<Instr> asi = assemblerInterface<Instr>();
+  const std::vector<common::Bytes> lines =
+      linesOf(" nop\nm .macro\n nop\n .endm\n m\nfin .end\n FOO\n BAR\n");
+  LineTokenizer tokenizer(clang::Arch::ArchNut, "t.s", lines, lines);
+  std::vector<std::int64_t> asked;
+  const CodeGenResult<Instr> pass = codeGenerate(
+      options, setup, isTemporary, codeKeys, key, config, asi, noHllDirectives<Instr>(), {}, "t.s",
+      LineQueue([&]() -> std::optional<TokenizedLine> {
+        std::optional<TokenizedLine> line = tokenizer.next();
+        if (line)
+          asked.push_back(line->linePositions.front().sourcePosition.posLine);
+        return line;
+      }));
+  EXPECT_TRUE(pass.errors.empty());
+  // The macro's body is read ahead of the walk; nothing after ".end" is.
+  EXPECT_EQ(asked, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
 }
 
 // ---- Fill directives -------------------------------------------------------------

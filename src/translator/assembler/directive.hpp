@@ -96,7 +96,7 @@ struct END {
   friend bool operator==(const END&, const END&) = default;
 };
 struct MACRO_EXPAND {
-  Macro macro;
+  SharedMacro macro;
   std::vector<Operand> arguments;
   friend bool operator==(const MACRO_EXPAND&, const MACRO_EXPAND&) = default;
 };
@@ -152,8 +152,8 @@ void showsPrec(std::string& out, int prec, const Directive& d);
 // Directives that only affect symbols, sections and unit attributes.
 bool omitDirectiveInObj(const Directive& d);
 
-// The relocation descriptor of a data item, by item size.
-using DataWidthMap = std::map<common::BitSize, RelocationDesc>;
+// The relocation descriptor of a data item, by item size; the items share it.
+using DataWidthMap = std::map<common::BitSize, SharedRelocationDesc>;
 
 // The code of a data directive (a Data item of relocated placeholder words)
 // or of ".ascii"/".asciz" (a Data item of character words). A data size the

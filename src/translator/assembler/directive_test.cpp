@@ -349,7 +349,7 @@ TEST(CodegenDirective, DataItemsAreRelocatedPlaceholders) {
     EXPECT_EQ(r.expr, here);
     ASSERT_EQ(r.relocations.size(), 1U);
     EXPECT_EQ(r.relocations[0].relExpr, i == 0 ? value(1) : parsed("x"));
-    EXPECT_EQ(r.relocations[0].relDesc.relID, RelID{3});
+    EXPECT_EQ(r.relocations[0].relDesc->relID, RelID{3});
     EXPECT_EQ(r.relocations[0].relOffset, 0U);
     EXPECT_EQ(r.relocations[0].relAddend, 0);
     EXPECT_EQ(opCodes(*r.inner), std::vector<expr::Expr>{value(0)});

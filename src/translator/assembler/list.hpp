@@ -269,8 +269,8 @@ private:
       if (index < request.relOffset)
         continue;
       const std::uint64_t k = index - request.relOffset;
-      if (k < request.relDesc.relDotted.size())
-        word = request.relDesc.relDotted[k](word);
+      if (k < request.relDesc->relDotted.size())
+        word = request.relDesc->relDotted[k](word);
     }
     return word;
   }

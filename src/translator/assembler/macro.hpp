@@ -11,9 +11,11 @@
 #include <array>
 #include <compare>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornale::translator::assembler {
@@ -30,6 +32,27 @@ struct Macro {
 
 // "Macro {macName = \"m\", macPos = [...], macParams = [...], macBody = [...]}".
 void showsPrec(std::string& out, int prec, const Macro& macro);
+
+// A macro definition held once and shared by every copy: each invocation's
+// directive, and the node that keeps it to the end of the run, carries the
+// definition without copying its body. Compares and shows as the macro.
+class SharedMacro {
+public:
+  SharedMacro(Macro macro) : macro_(std::make_shared<const Macro>(std::move(macro))) {}
+
+  const Macro& get() const { return *macro_; }
+
+  friend bool operator==(const SharedMacro& a, const SharedMacro& b) {
+    return a.macro_ == b.macro_ || *a.macro_ == *b.macro_;
+  }
+
+private:
+  std::shared_ptr<const Macro> macro_;
+};
+
+inline void showsPrec(std::string& out, int prec, const SharedMacro& macro) {
+  showsPrec(out, prec, macro.get());
+}
 
 // Generic traversal: the single constructor "Macro" of module
 // Translator.Assembler.Macro and its four fields in order.

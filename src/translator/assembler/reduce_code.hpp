@@ -241,7 +241,7 @@ private:
       if (data)
         *words = {expr::Value{value}};
       else
-        *words = config_.insertValue(request.relDesc.relSize, request.relOffset, value, *words);
+        *words = config_.insertValue(request.relDesc->relSize, request.relOffset, value, *words);
     };
     const auto keep = [&](RelocationExpr request) {
       if (!relocationExpression(request))
@@ -251,12 +251,12 @@ private:
     // A plain number is encoded at once by its kind, with the kind's range
     // check; a kind that needs the linker (or the place) cannot take one.
     const auto number = [&](const RelocationExpr& request, std::int64_t value) {
-      if (request.relDesc.relLinkerOnly) {
+      if (request.relDesc->relLinkerOnly) {
         record(std::nullopt, op, numericOperandNotAllowed);
         remaining.push_back(request);
         return;
       }
-      const auto field = request.relDesc.relPositionValue(noRelocationContext, expr::Value{value},
+      const auto field = request.relDesc->relPositionValue(noRelocationContext, expr::Value{value},
                                                           Addend{expr::Value{request.relAddend}});
       if (!field) {
         record(std::nullopt, op, field.error().message);
@@ -281,7 +281,7 @@ private:
           check && check->checked.is<expr::RelocationOperator>())
         bare = &check->checked;
       if (const auto* relop = bare->get<expr::RelocationOperator>()) {
-        RelocationExpr byOperator{relop->name, *relop->descriptor, request.relOffset,
+        RelocationExpr byOperator{relop->name, relop->descriptor, request.relOffset,
                                   relop->operand, request.relAddend};
         if (const auto* v = relop->operand.get<expr::Value>())
           number(byOperator, v->value);
@@ -291,9 +291,9 @@ private:
       }
       RelocationExpr relocated = request;
       relocated.relExpr = reduced;
-      if (reduced.is<expr::Reloc>() && !request.relDesc.relLinkerOnly) {
+      if (reduced.is<expr::Reloc>() && !request.relDesc->relLinkerOnly) {
         const RelocationContext context{advanced(location, request.relOffset), {}};
-        const auto value = request.relDesc.relPositionValue(context, reduced,
+        const auto value = request.relDesc->relPositionValue(context, reduced,
                                                             Addend{expr::Value{request.relAddend}});
         if (value) {
           write(request, *value);

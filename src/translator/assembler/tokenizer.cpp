@@ -236,22 +236,37 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
   return {std::move(tokenized), std::move(state)};
 }
 
+LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
+                             std::vector<Bytes> preprocessedLines,
+                             std::span<const Bytes> sourceLines)
+    : arch_(arch), mainFile_(std::move(mainFile)), preprocessed_(std::move(preprocessedLines)),
+      numbered_(numberLines(1, sourceLines)), state_(initialState(numbered_)) {
+  sourceLinePositions_.reserve(numbered_.size());
+  for (const auto& [n, text] : numbered_)
+    sourceLinePositions_.push_back(mainFileEntry(mainFile_, n, text));
+}
+
+std::optional<TokenizedLine> LineTokenizer::next() {
+  while (nextLine_ < preprocessed_.size()) {
+    Bytes line = std::move(preprocessed_[nextLine_++]);
+    auto [tokenized, state] = tokenizeLine(arch_, mainFile_, std::move(state_), line);
+    state_ = std::move(state);
+    if (tokenized)
+      return tokenized;
+  }
+  return std::nullopt;
+}
+
 TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
                                std::span<const Bytes> preprocessedLines,
                                std::span<const Bytes> sourceLines) {
-  const std::vector<NumberedLine> numbered = numberLines(1, sourceLines);
+  LineTokenizer tokenizer(arch, std::string(mainFile),
+                          {preprocessedLines.begin(), preprocessedLines.end()}, sourceLines);
   TokenizerResult result;
-  result.sourceLinePositions.reserve(numbered.size());
   result.lines.reserve(preprocessedLines.size());
-  for (const auto& [n, text] : numbered)
-    result.sourceLinePositions.push_back(mainFileEntry(mainFile, n, text));
-  TState state = initialState(numbered);
-  for (const Bytes& line : preprocessedLines) {
-    auto [tokenized, next] = tokenizeLine(arch, mainFile, std::move(state), line);
-    if (tokenized)
-      result.lines.push_back(std::move(*tokenized));
-    state = std::move(next);
-  }
+  while (std::optional<TokenizedLine> line = tokenizer.next())
+    result.lines.push_back(std::move(*line));
+  result.sourceLinePositions = tokenizer.takeSourceLinePositions();
   return result;
 }
 

@@ -216,12 +216,42 @@ TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker
 std::pair<std::optional<TokenizedLine>, TState>
 tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line);
 
+// The line driver over one unit, a line at a time: the pass asks for each
+// line when it reaches it, so that the tokens of a line live only while the
+// pass works on them. Each preprocessed line is let go once it is
+// tokenised. Neither copied nor moved: the state refers to the numbering.
+class LineTokenizer {
+public:
+  LineTokenizer(clang::Arch arch, std::string mainFile,
+                std::vector<common::Bytes> preprocessedLines,
+                std::span<const common::Bytes> sourceLines);
+  LineTokenizer(const LineTokenizer&) = delete;
+  LineTokenizer& operator=(const LineTokenizer&) = delete;
+
+  // The next non-marker line; none after the last.
+  std::optional<TokenizedLine> next();
+
+  // One per source line, each sharing its line's text; taken once.
+  std::vector<common::SourcePos> takeSourceLinePositions() {
+    return std::move(sourceLinePositions_);
+  }
+
+private:
+  clang::Arch arch_;
+  std::string mainFile_;
+  std::vector<common::Bytes> preprocessed_;
+  std::size_t nextLine_ = 0;
+  std::vector<NumberedLine> numbered_;
+  std::vector<common::SourcePos> sourceLinePositions_;
+  TState state_;
+};
+
 struct TokenizerResult {
   std::vector<common::SourcePos> sourceLinePositions; // one per source line
   std::vector<TokenizedLine> lines;                   // one per non-marker line
 };
 
-// Lines are split at line feeds, without them.
+// Every line at once. Lines are split at line feeds, without them.
 TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
                                std::span<const common::Bytes> preprocessedLines,
                                std::span<const common::Bytes> sourceLines);

@@ -13,6 +13,6 @@ codeGenerate<target::nut::AsmInstrNut, target::nut::NutOptions, target::nut::Tar
                                const ASI<target::nut::AsmInstrNut>& asi,
                                HllDirectiveBuilder<target::nut::AsmInstrNut> hll,
                                std::set<common::Symbol> requirements, const std::string& sourceFile,
-                               std::span<const TokenizedLine> lines);
+                               LineQueue lines);
 
 } // namespace vornale::translator::assembler

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <set>
-#include <span>
 #include <string>
 
 namespace vornale::translator::target::nut {
@@ -36,6 +35,6 @@ codeGenerate<target::nut::AsmInstrNut, target::nut::NutOptions, target::nut::Tar
                                const ASI<target::nut::AsmInstrNut>& asi,
                                HllDirectiveBuilder<target::nut::AsmInstrNut> hll,
                                std::set<common::Symbol> requirements, const std::string& sourceFile,
-                               std::span<const TokenizedLine> lines);
+                               LineQueue lines);
 
 } // namespace vornale::translator::assembler

@@ -39,10 +39,12 @@ Generated fixed(std::initializer_list<std::int64_t> words) {
   return g;
 }
 
+// kind is one of the target's own kinds, which live as long as the program.
 Generated relocated(std::initializer_list<std::int64_t> words, const RelocationDesc& kind,
                     std::uint64_t offset, const Expr& target) {
   Generated g = fixed(words);
-  g.relocation = RelocationExpr{std::nullopt, kind, offset, target, 0};
+  g.relocation =
+      RelocationExpr{std::nullopt, SharedRelocationDesc::lasting(kind), offset, target, 0};
   return g;
 }
 
@@ -75,7 +77,7 @@ Generated numberOperand(std::int64_t base, const Expr& x, const std::function<Ex
   if (const auto* relop = x.get<expr::RelocationOperator>()) {
     Generated g = fixed({base});
     g.relocation =
-        RelocationExpr{relop->name, *relop->descriptor, relop->number, relop->operand, 0};
+        RelocationExpr{relop->name, relop->descriptor, relop->number, relop->operand, 0};
     return g;
   }
   return Generated{{expr::eadd(Value{base}, expr::shiftLeft(v(x), Value{6}))}, std::nullopt};

@@ -288,7 +288,7 @@ TEST(NutCodeGeneration, JumpsCarryTheirRelocationAndMark) {
     const Line line = c.jdaSet ? jda(c.mnemonic, {"target"}) : hp(c.mnemonic, {"target"});
     EXPECT_EQ(line.words, c.words) << c.mnemonic;
     ASSERT_EQ(line.relocations.size(), 1u) << c.mnemonic;
-    EXPECT_EQ(line.relocations[0].relDesc.relID.unRelID, c.kind) << c.mnemonic;
+    EXPECT_EQ(line.relocations[0].relDesc->relID.unRelID, c.kind) << c.mnemonic;
     EXPECT_EQ(line.relocations[0].relOffset, c.offset) << c.mnemonic;
     EXPECT_FALSE(line.relocations[0].relOperator) << c.mnemonic;
     EXPECT_EQ(line.attr, c.attr) << c.mnemonic;
@@ -306,7 +306,7 @@ TEST(NutCodeGeneration, RelocationOperatorFillsTheOperandBits) {
   EXPECT_EQ(line.words, std::vector<std::int64_t>{0x010});
   ASSERT_EQ(line.relocations.size(), 1u);
   EXPECT_EQ(line.relocations[0].relOperator, std::optional<std::string>(".nib2"));
-  EXPECT_EQ(line.relocations[0].relDesc.relID.unRelID, 7);
+  EXPECT_EQ(line.relocations[0].relDesc->relID.unRelID, 7);
   EXPECT_EQ(common::show(line.relocations[0].relExpr), "label");
 }
 
@@ -316,7 +316,7 @@ TEST(NutCodeGeneration, DataOperatorsOnlyInDataOperands) {
   const Line con = hp(".con", {"1", "2", "label"});
   EXPECT_EQ(con.attr, IAttr::IA_Data1);
   ASSERT_EQ(con.relocations.size(), 3u);
-  EXPECT_EQ(con.relocations[2].relDesc.relID.unRelID, 4);
+  EXPECT_EQ(con.relocations[2].relDesc->relID.unRelID, 4);
   EXPECT_EQ(common::show(con.relocations[2].relExpr), "label");
 }
 

@@ -80,7 +80,7 @@ std::vector<std::int64_t> moduleWords(const RpnInstr& step) {
 }
 
 RpnOpCode xromCall(const Bytes& name, const RpnNode& source) {
-  const RelocationExpr request{std::nullopt, relXROM(), 0,
+  const RelocationExpr request{std::nullopt, SharedRelocationDesc::lasting(relXROM()), 0,
                                expr::Identifier{common::intern(fatEntrySymbol(name))}, 0};
   return a::RelocationNode<RpnInstr>{
       std::nullopt, {request}, std::make_shared<const RpnOpCode>(wordsOf({0, 0}, source))};

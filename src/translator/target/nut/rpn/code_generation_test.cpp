@@ -143,7 +143,7 @@ TEST(CodeGenerate, GlobalLabelGetsItsWordOffsetAndAFatEntry) {
   ASSERT_NE(fat, nullptr);
   EXPECT_EQ(fat->expr, at(1, 9));
   ASSERT_EQ(fat->relocations.size(), 1u);
-  EXPECT_EQ(fat->relocations[0].relDesc.relID, relFAT().relID);
+  EXPECT_EQ(fat->relocations[0].relDesc->relID, relFAT().relID);
   EXPECT_EQ(fat->relocations[0].relExpr, expr::Expr(expr::Identifier{common::intern("AB")}));
   EXPECT_EQ(values(nodesOf(g, 0)[1]), (std::vector<std::int64_t>{0x200, 0}));
   const auto* inner = std::get_if<a::OpWords<RpnInstr>>(fat->inner.get());
@@ -176,7 +176,7 @@ TEST(CodeGenerate, XromCallByNameIsTwoRelocatedWords) {
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(values(nodesOf(g, 1)[2]), (std::vector<std::int64_t>{0, 0}));
   ASSERT_EQ(call->relocations.size(), 1u);
-  EXPECT_EQ(call->relocations[0].relDesc.relID, relXROM().relID);
+  EXPECT_EQ(call->relocations[0].relDesc->relID, relXROM().relID);
   EXPECT_EQ(call->relocations[0].relExpr,
             expr::Expr(expr::Identifier{common::intern("FAT entry: OTHER")}));
   // The call took two words: the label after the STOP lies at 2 + 2 + 1.
