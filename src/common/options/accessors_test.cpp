@@ -11,144 +11,148 @@ enum class TestCore : std::uint8_t { Plain, Fancy };
 
 using TestOptions = Options<TestCore>;
 
-// A record in which every field differs from its default, built from its 134
-// field values in declaration order.
-const TestOptions changed{
-    {"error"},
-    "lists",
-    true,
-    GenerateFile{WithBaseName{}},
-    GenerateFile{WithThisName{"gen.s"}},
-    "out.o",
-    false,
-    true,
-    PaperSize::Letter,
-    {"LBL"},
-    true,
-    {{true, ModuleOutput::ModulePages}},
-    "exports",
-    {"inc"},
-    {"sys"},
-    {"sys-after"},
-    true,
-    true,
-    true,
-    {"DEBUG=1"},
-    {"NDEBUG"},
-    9,
-    {4, 5},
-    "sig",
-    Ravivo::DoR64,
-    true,
-    "modules",
-    TestCore::Fancy,
-    true,
-    {0},
-    1,
-    CodeModel::CodeModelFar,
-    DataModel::DataModelHuge,
-    2,
-    3,
-    true,
-    {"member"},
-    true,
-    true,
-    4,
-    {"cpu"},
-    true,
-    true,
-    OutputFormat::Hunk,
-    {OutputFormat::Raw},
-    0x801,
-    "mems",
-    {"m.mod"},
-    9090,
-    false,
-    Interpreter::MI,
-    InitDB::InitDBLocal,
-    "state",
-    {"run"},
-    translator::clang::Endian::BigEndian,
-    "/dev/tty1",
-    true,
-    64,
-    false,
-    {TraceKey::TraceStack},
-    {"-Wall"},
-    {"-MD"},
-    true,
-    true,
-    true,
-    true,
-    true,
-    true,
-    "pattern",
-    true,
-    true,
-    "$",
-    16,
-    true,
-    true,
-    true,
-    SwitchStrategy::JumpTableSwitch,
-    "L",
-    "root",
-    "start",
-    {"extra"},
-    true,
-    true,
-    true,
-    true,
-    {{0x400, 0xfff}},
-    true,
-    BitSize{64},
-    BitSize{80},
-    true,
-    "log",
-    true,
-    true,
-    true,
-    true,
-    false,
-    OptLevel{.optLevel = 2},
-    true,
-    Verbosity::Silent,
-    {"weak"},
-    false,
-    {{"name", "value"}},
-    Target::TargetC64,
-    true,
-    true,
-    {"-fsyntax-only"},
-    4,
-    {Qualifier::Far},
-    true,
-    0x100,
-    0x200,
-    0x300,
-    0x400,
-    "remote",
-    9600,
-    {"data"},
-    {"bss"},
-    0x10000,
-    true,
-    true,
-    true,
-    true,
-    true,
-    "semi",
-    true,
-    true,
-    Board::C256U,
-    {"fd"},
-    "ndk",
-    true,
-    true,
-    true,
-    0x10,
-    {"a.s"},
-};
+// A record in which every field differs from its default: its 134 fields in
+// declaration order.
+TestOptions changedOptions() {
+  TestOptions o;
+  o._optFoundErrors = {"error"};
+  o._optListDirectory = "lists";
+  o._optNoListHeader = true;
+  o._optListFile = GenerateFile{WithBaseName{}};
+  o._optGenerateSourceFile = GenerateFile{WithThisName{"gen.s"}};
+  o._optOutputFile = "out.o";
+  o._optFAT = false;
+  o._optPrivate = true;
+  o._optMedia = PaperSize::Letter;
+  o._optXEQROM = {"LBL"};
+  o._optVerifyChecksums = true;
+  o._optModuleExtract = {{true, ModuleOutput::ModulePages}};
+  o._optExportsFile = "exports";
+  o._optInclude = {"inc"};
+  o._optIncludeSystem = {"sys"};
+  o._optIncludeSystemAfter = {"sys-after"};
+  o._optDebugInfo = true;
+  o._optPreprocessOnly = true;
+  o._optPrintMacroDefinitions = true;
+  o._optDefine = {"DEBUG=1"};
+  o._optUndefine = {"NDEBUG"};
+  o._optStartPage = 9;
+  o._optLockPages = {4, 5};
+  o._optSignature = "sig";
+  o._optRavivoModule = Ravivo::DoR64;
+  o._optLowercase = true;
+  o._optModPath = "modules";
+  o._optCore = TestCore::Fancy;
+  o._optCoreSpecified = true;
+  o._optExtensions = {0};
+  o._optCode = 1;
+  o._optCodeModel = CodeModel::CodeModelFar;
+  o._optDataModel = DataModel::DataModelHuge;
+  o._optDataSlot = 2;
+  o._optCodeSlot = 3;
+  o._optNoPowerOf2 = true;
+  o._optSuppressMemberTerminals = {"member"};
+  o._optAddressModeTerminals = true;
+  o._optTopologicalTryOrder = true;
+  o._optFetchSize = 4;
+  o._optSuppressCPU = {"cpu"};
+  o._optRPNOutput = true;
+  o._optRawOutput = true;
+  o._optOutputFormat = OutputFormat::Hunk;
+  o._optExtraOutputFormats = {OutputFormat::Raw};
+  o._optLoadAddress = 0x801;
+  o._optMemoriesExpression = "mems";
+  o._optModules = {"m.mod"};
+  o._optPort = 9090;
+  o._optWebServer = false;
+  o._optInterpreter = Interpreter::MI;
+  o._optInitDB = InitDB::InitDBLocal;
+  o._optStorageFile = "state";
+  o._optExecute = {"run"};
+  o._optEndian = translator::clang::Endian::BigEndian;
+  o._optTTY = "/dev/tty1";
+  o._optOnlyUnsignedImmediateRangeChecks = true;
+  o._optAccessBankSFR = 64;
+  o._optMpasmx = false;
+  o._optTrace = {TraceKey::TraceStack};
+  o._optClangWarnings = {"-Wall"};
+  o._optClangDependency = {"-MD"};
+  o._optWarnIsError = true;
+  o._optDeriveDataTypeable = true;
+  o._optOutputLattices = true;
+  o._optLiterateBurs = true;
+  o._optSuppressNonTerminalGeneration = true;
+  o._optSuppressDecodeModule = true;
+  o._optUseDecodeDispatchPattern = "pattern";
+  o._optPartialCoverRelocations = true;
+  o._optFavourWiderMask = true;
+  o._optExtraIdentChars = "$";
+  o._optNormalOpcodeSize = 16;
+  o._optSuppressVectorSection = true;
+  o._optSuppressDataInitTables = true;
+  o._optJDA = true;
+  o._optForceSwitchStraregty = SwitchStrategy::JumpTableSwitch;
+  o._optPrefix = "L";
+  o._optProgramRoot = "root";
+  o._optProgramStart = "start";
+  o._optExtraRoots = {"extra"};
+  o._optStopOnProgramRun = true;
+  o._optTerminateOnExit = true;
+  o._optExitBreakpoint = true;
+  o._optHosted = true;
+  o._optExtraMemory = {{0x400, 0xfff}};
+  o._optVuzeRam = true;
+  o._optDoubleSize = BitSize{64};
+  o._optLongDoubleSize = BitSize{80};
+  o._optLogging = true;
+  o._optLoggingToFile = "log";
+  o._optLoggingOverwrite = true;
+  o._optBatch = true;
+  o._optWeakSymbols = true;
+  o._optNoPostIncRewrites = true;
+  o._optCharIsSigned = false;
+  o._optOptimizeLevel = OptLevel{.optLevel = 2};
+  o._optNoSecondaries = true;
+  o._optVerbose = Verbosity::Silent;
+  o._optOverride = {"weak"};
+  o._optCrossReference = false;
+  o._optRTAttr = {{"name", "value"}};
+  o._optTarget = Target::TargetC64;
+  o._optTargetSpecified = true;
+  o._optNoPPUMultiplier = true;
+  o._optClangOptions = {"-fsyntax-only"};
+  o._optParallel = 4;
+  o._optEnableAttribute = {Qualifier::Far};
+  o._optSemiHosting = true;
+  o._optStackSize = 0x100;
+  o._optCStackSize = 0x200;
+  o._optSStackSize = 0x300;
+  o._optHeapSize = 0x400;
+  o._optTargetRemote = "remote";
+  o._optSerialSpeed = 9600;
+  o._optCopyInitialize = {"data"};
+  o._optNoCopyInitialize = {"bss"};
+  o._optHunkMaxSize = 0x10000;
+  o._optNoAutomaticPlacementRules = true;
+  o._optRawMultipleMemories = true;
+  o._optNoMergeRawMemories = true;
+  o._optForceOutput = true;
+  o._optNoAutoLibraries = true;
+  o._optSemiHostRoot = "semi";
+  o._optNoTreeShake = true;
+  o._optSupervisorRun = true;
+  o._optBoard = Board::C256U;
+  o._optAmigaFD = {"fd"};
+  o._optAmigaNDKroot = "ndk";
+  o._optNoAmigaNDK = true;
+  o._optInitializeLargeData = true;
+  o._optPascalStrings = true;
+  o._optAlignFunctions = 0x10;
+  o._fileArguments = {"a.s"};
+  return o;
+}
+
+const TestOptions changed = changedOptions();
 
 // Checks one accessor against the field it must serve.
 void checkAccessor(std::string_view name, const auto& accessor, auto field) {

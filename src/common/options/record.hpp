@@ -27,6 +27,15 @@ inline constexpr std::string_view defaultProgramRoot = "__program_root_section";
 inline constexpr std::string_view defaultProgramStart = "__program_start";
 
 template <typename Core> struct Options {
+  // Copies, moves and the destructor are defined below the record, out of
+  // line, so that a target can compile them once for its core.
+  Options() = default;
+  Options(const Options& other);
+  Options(Options&& other) noexcept;
+  Options& operator=(const Options& other);
+  Options& operator=(Options&& other) noexcept;
+  ~Options();
+
   std::vector<std::string> _optFoundErrors;
   // Directory for list files.
   std::optional<FilePath> _optListDirectory;
@@ -225,6 +234,13 @@ template <typename Core> struct Options {
 
   friend bool operator==(const Options&, const Options&) = default;
 };
+
+template <typename Core> Options<Core>::Options(const Options& other) = default;
+template <typename Core> Options<Core>::Options(Options&& other) noexcept = default;
+template <typename Core> Options<Core>& Options<Core>::operator=(const Options& other) = default;
+template <typename Core>
+Options<Core>& Options<Core>::operator=(Options&& other) noexcept = default;
+template <typename Core> Options<Core>::~Options() = default;
 
 // Every default, with `core` selected.
 template <typename Core> Options<Core> defaultOptions(Core core) {

@@ -3,6 +3,8 @@
 #include "common/options.hpp"
 #include "common/options/choice_options.hpp"
 
+template struct vornale::common::options::Options<vornale::translator::target::nut::CPU>;
+
 namespace vornale::translator::target::nut {
 
 const NutOptions& defaultOptionsNut() {

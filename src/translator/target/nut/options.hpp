@@ -23,3 +23,7 @@ NutOptionEntry optionJDA();
 std::vector<NutOptionEntry> commonOptions();
 
 } // namespace vornale::translator::target::nut
+
+// The Nut options' copies, moves and destructor are compiled once, in
+// options.cpp.
+extern template struct vornale::common::options::Options<vornale::translator::target::nut::CPU>;
