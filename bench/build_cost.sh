@@ -25,5 +25,5 @@ echo "wall time: $((end - start)) s"
 awk 'NR > 1 { total += ($2 - $1) / 1000 } END { printf "total compile and link time: %.0f s\n", total }' \
   build/.ninja_log
 echo "ten slowest steps (s):"
-awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log | sort -rn | head -10
+awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log | sort -rn | sed -n '1,10p'
 echo "build tree: $(du -sh build | cut -f1)"
