@@ -2,13 +2,6 @@
 
 namespace vornale::debugger::kernel::interaction {
 
-Notification::Notification() = default;
-Notification::Notification(const Notification& other) = default;
-Notification::Notification(Notification&& other) noexcept = default;
-Notification& Notification::operator=(const Notification& other) = default;
-Notification& Notification::operator=(Notification&& other) noexcept = default;
-Notification::~Notification() = default;
-
 Response::Response() = default;
 Response::Response(const Response& other) = default;
 Response::Response(Response&& other) noexcept = default;

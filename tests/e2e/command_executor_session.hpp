@@ -1,0 +1,69 @@
+#pragma once
+// The command executor's end-to-end fixture: the real kernel on the
+// simulated HP-41, whose command channel the tests write and whose answer
+// channel they read, with threads made by the rendezvous's own operations.
+// Where the handler of a command that uses a shared operation has not
+// landed yet, the fixture's dispatch table holds a handler of its own in
+// its entry that runs the operation and answers what it was handed: `Step`
+// runs `withCommandThread`, `Print` `withActiveFrame`, `Registers`
+// `withCoreFrame`, `Continue` `forSelectedThreads`, `Show` answers the
+// setting's value.
+
+#include "simulator_session.hpp"
+
+#include "debugger/frame.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/kernel.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/nut/simulator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+
+struct ThreadSpec {
+  // Absent: the thread has no core.
+  std::optional<debugger::CoreId> core;
+  std::optional<debugger::FrameContext> frames;
+};
+
+// A thread on core 0, with the frames given.
+ThreadSpec onCore(std::optional<debugger::FrameContext> frames = std::nullopt);
+
+// Frames 0 to 2 at 0x100 to 0x102, frame 1 selected.
+debugger::FrameContext threeFrames();
+
+// Each command's answers are read as texts: "Error text", "Text text",
+// "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer.
+class CommandExecutor : public ::testing::Test {
+protected:
+  // Starts the kernel on the simulator, with the test's probes in the
+  // dispatch table or with the session's own executor; without
+  // `allowRunWithoutDebugee` the target's configuration asks for a loaded
+  // program.
+  void start(bool allowRunWithoutDebugee = true, bool withProbes = true);
+
+  // New threads with one process group, in one transaction; the first
+  // becomes current when asked.
+  void addProgram(const std::vector<ThreadSpec>& specs, bool selectFirst = true);
+
+  // The answers of one command, without its marker (which must follow).
+  std::vector<std::string> run(debugger::kernel::interaction::Command command,
+                               debugger::kernel::interaction::Token token = {});
+
+  std::vector<std::string> awaitAnswers(std::size_t count);
+
+  ScratchDirectory dir_{"executor"};
+  debugger::target::Core core_ = newNutCore();
+  std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
+  std::int64_t lastToken_ = 0;
+};
+
+} // namespace vornale::e2e
