@@ -313,9 +313,11 @@ private:
     // The alternatives are bound as well, so that the reduction can pick
     // any of them.
     if (auto* alt = std::get_if<AltNode<Instr>>(&prepared)) {
-      alt->inUse = std::make_shared<const Item>(prepareOpCode(*alt->inUse, place));
-      for (Item& candidate : alt->alternatives)
+      AltChoice<Instr> choice = alt->choice;
+      choice.inUse = std::make_shared<const Item>(prepareOpCode(*choice.inUse, place));
+      for (Item& candidate : choice.alternatives)
         candidate = prepareOpCode(candidate, place);
+      alt->choice = std::move(choice);
     }
     return prepared;
   }

@@ -404,7 +404,7 @@ private:
           common::internalError("emitNodeAsm: a section start without a source position");
         if (positions.front().sourcePosition.posLine != 0)
           source = sourceThrough(positions, std::move(source));
-        address = start->start;
+        address = start->start.get();
         continue;
       }
       if (const auto* space = std::get_if<SpaceNode<Instr>>(&x)) {
@@ -523,7 +523,7 @@ private:
         continue;
       }
       if (const auto* start = std::get_if<SectionStart<Instr>>(&x)) {
-        address = start->start;
+        address = start->start.get();
         if (!std::holds_alternative<ImplicitNode>(start->node))
           printAfterSource(cmp, std::nullopt, address, Item{OpWords<Instr>{{}, start->node}},
                            nodeSourcePositions(start->node), source);

@@ -16,12 +16,14 @@
 #include "translator/i_attr.hpp"
 #include "translator/relocation.hpp"
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -150,10 +152,31 @@ template <typename Instr> struct Data {
   Node<Instr> node;
 };
 
+// A value held once and shared by its copies, for the fields of the rare
+// opcode kinds: every opcode is as large as its largest kind, so a large
+// field of one kind would enlarge every item of every section. Reads as
+// the value itself; compares by content.
+template <typename T> class SharedValue {
+public:
+  template <typename U>
+  requires(!std::same_as<std::remove_cvref_t<U>, SharedValue> && std::constructible_from<T, U &&>)
+  SharedValue(U&& value) : value_(std::make_shared<const T>(std::forward<U>(value))) {}
+  const T& get() const { return *value_; }
+  operator const T&() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+
+  friend bool operator==(const SharedValue& a, const SharedValue& b) {
+    return a.value_ == b.value_ || *a.value_ == *b.value_;
+  }
+
+private:
+  std::shared_ptr<const T> value_;
+};
+
 template <typename Instr> struct MacroStart { Node<Instr> node; };
 template <typename Instr> struct MacroEnd { Node<Instr> node; };
 template <typename Instr> struct SectionStart {
-  Address start;
+  SharedValue<Address> start;
   Node<Instr> node;
 };
 template <typename Instr> struct HLLDirective { Node<Instr> node; };
@@ -175,11 +198,14 @@ template <typename Instr> struct ShadowNode {
 // A choice among alternative encodings that the pass engine settles: the
 // one in use, the expression that decides, the candidates and the index of
 // the candidate in use.
-template <typename Instr> struct AltNode {
+template <typename Instr> struct AltChoice {
   std::shared_ptr<const OpCode<Instr>> inUse;
   expr::Expr expr;
   std::vector<OpCode<Instr>> alternatives;
   std::size_t chosen;
+};
+template <typename Instr> struct AltNode {
+  SharedValue<AltChoice<Instr>> choice;
   Node<Instr> node;
 };
 // An opcode that the pass engine produces when it reaches it, from its
@@ -341,9 +367,9 @@ OpCode<Instr> reduceOpCodeExprs(F f, const OpCode<Instr>& op) {
                           return ShadowNode<Instr>{s.fragment, f(s.expr), s.node};
                         },
                         [&](const AltNode<Instr>& a) -> OpCode<Instr> {
-                          AltNode<Instr> reduced = a;
-                          reduced.expr = f(a.expr);
-                          return reduced;
+                          AltChoice<Instr> reduced = a.choice;
+                          reduced.expr = f(a.choice->expr);
+                          return AltNode<Instr>{std::move(reduced), a.node};
                         },
                         [&](const auto&) -> OpCode<Instr> { return op; },
                     },

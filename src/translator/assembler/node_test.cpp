@@ -83,7 +83,7 @@ TEST(OpCode, SizesFollowTheKindOfItem) {
 }
 
 TEST(OpCode, AlternativesTakeStorageWithoutWords) {
-  const Op alt = AltNode<Instr>{std::make_shared<const Op>(words({1})), v(0), {}, 0, instr};
+  const Op alt = AltNode<Instr>{AltChoice<Instr>{std::make_shared<const Op>(words({1})), v(0), {}, 0}, instr};
   EXPECT_TRUE(opcodeNode(alt));
   EXPECT_TRUE(storageNode(alt));
   EXPECT_TRUE(opCodes(alt).empty());

@@ -48,7 +48,7 @@ std::uint64_t placedSize(const AsConfig<Register>& config, common::SectionType k
   if (const auto* s = std::get_if<SpaceNode<Instr>>(&op))
     return s->size;
   if (const auto* a = std::get_if<AltNode<Instr>>(&op))
-    return placedSize(config, kind, *a->inUse);
+    return placedSize(config, kind, *a->choice->inUse);
   if (const auto* d = std::get_if<Data<Instr>>(&op)) {
     const common::BitSize width{d->elementSize};
     const common::BitSize unit = kind == common::SectionType::TEXT && width >= config.opcodeSize
@@ -115,7 +115,8 @@ public:
               return out;
             },
             [&](const ShadowNode<Instr>& s) { return reduceShadow(op, s); },
-            [&](const AltNode<Instr>& a) -> OpCode<Instr> {
+            [&](const AltNode<Instr>& node) -> OpCode<Instr> {
+              const AltChoice<Instr>& a = node.choice;
               const expr::Expr condition = reduce(op, a.expr);
               if (condition.is<expr::Bottom>()) {
                 recordBottom(op, condition);
