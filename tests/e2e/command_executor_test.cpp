@@ -19,22 +19,14 @@ namespace vornale::e2e {
 namespace {
 
 namespace kernel = debugger::kernel;
-namespace nut = debugger::target::nut;
-namespace target = debugger::target;
 using namespace debugger::kernel::interaction;
 using debugger::atomically;
 using debugger::CoreId;
 using debugger::FrameId;
 using debugger::InferiorId;
-using debugger::Location;
 using debugger::ThreadGroupId;
 using debugger::ThreadId;
 using debugger::Transaction;
-using kernel::ActiveFrame;
-using kernel::CommandRun;
-using kernel::KernelState;
-
-using namespace std::chrono_literals;
 
 Token tokenWith(std::vector<kernel::ThreadContext> contexts,
                 std::optional<FrameId> frame = std::nullopt) {

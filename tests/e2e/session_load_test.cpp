@@ -72,14 +72,6 @@ START:  rtn
 // The line of START in the plain program.
 constexpr std::int64_t plainStartLine = 7;
 
-template <typename... Entries> kernel::Parameters settings(const Entries&... entries) {
-  kernel::Parameters parameters;
-  (parameters.insert_or_assign(kernel::parameterKey(kernel::Parameter{entries}),
-                               kernel::Parameter{entries}),
-   ...);
-  return parameters;
-}
-
 std::string describe(const interaction::Notification& notification) {
   if (const auto* language =
           std::get_if<interaction::SetSourceLanguage>(&notification.notification))
@@ -117,12 +109,12 @@ protected:
     };
     options_._optExitBreakpoint = true;
     state_ = newState(
-        settings(kernel::WorkingDirectory{dir_.path().string()},
+        kernel::parameterMap({kernel::WorkingDirectory{dir_.path().string()},
                  kernel::Directories{kernel::basicSearchPath},
                  kernel::Endian{kernel::Auto<ByteOrder>{ByteOrder::UnknownEndian}},
                  kernel::ParamLanguage{kernel::Auto<common::Language>{common::Language::RPN}},
                  kernel::LuaErrors{std::nullopt}, kernel::StopLineCountBefore{4},
-                 kernel::StopLineCountAfter{5}, kernel::StopLineMixedDisassembly{0}));
+                 kernel::StopLineCountAfter{5}, kernel::StopLineMixedDisassembly{0}}));
   }
 
   KernelState newState(kernel::Parameters parameters) {

@@ -1,22 +1,10 @@
 #include "simulator_session.hpp"
 
-#include "debugger/kernel/interaction/token.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/cpu_test_support.hpp"
-#include "simulator/lcd.hpp"
-#include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
-#include "translator/target/nut/tools.hpp"
-
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace vornale::e2e {
-
-namespace nut = debugger::target::nut;
-namespace target = debugger::target;
 
 namespace {
 
@@ -34,33 +22,6 @@ const char* const onePageDescription =
     "BankGroup=\"0\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n</ModFile>\n";
 
 } // namespace
-
-nut::SimulatorSetup simulatorSetup(const target::Cores& cores, const std::string& storageFile) {
-  auto options = translator::target::nut::defaultOptionsNut();
-  options._optStorageFile = storageFile;
-  const auto asConfig = translator::target::nut::configNut(options);
-  return nut::SimulatorSetup{
-      asConfig,
-      [options, asConfig](nut::CommandExecutor run, nut::KeyEventHandler keyEvent,
-                          nut::KeyPressHandler keyPressed) {
-        return nut::newDebuggerConfig(options, asConfig, std::move(run), std::move(keyEvent),
-                                      std::move(keyPressed));
-      },
-      translator::target::nut::toolsNut().debuggerTool,
-      options,
-      cores.empty() ? std::make_shared<debugger::TChan<target::CoreCommand>>()
-                    : cores.begin()->second.coreExecutorChan,
-      cores,
-      std::make_shared<nut::UICell>(nut::newUI(simulator::newLCD)),
-      simulator::newNotifier([](const simulator::Notification&) {}),
-      [](const nut::Command&) -> std::expected<void, std::string> { return {}; },
-      std::make_shared<nut::ActivityCell>(nut::Activity{nut::WallTime{0, 0}, false}),
-      std::make_shared<target::ResponseChannel>(),
-      std::make_shared<target::NotificationChannel>(),
-      [](const debugger::kernel::interaction::Notification&) {}};
-}
-
-target::Core newNutCore() { return nut::testing::coreOf(nut::testing::newState()); }
 
 void linkOnePageProgram(const ScratchDirectory& dir, const std::string& source,
                         DebugInformation debug) {

@@ -5,21 +5,16 @@
 
 #include "run_program.hpp"
 
-#include "debugger/target/core.hpp"
-#include "debugger/target/nut/simulator.hpp"
+#include "debugger/target/nut/simulator_test_support.hpp"
 
 #include <string>
 
 namespace vornale::e2e {
 
-// The simulator set-up over the one core of `cores` with the default Nut
-// options, the state file `storageFile`, and no front end, executor
-// command or notification reader behind it.
-debugger::target::nut::SimulatorSetup simulatorSetup(const debugger::target::Cores& cores,
-                                                     const std::string& storageFile);
-
-// A fresh Nut core in its power-on state.
-debugger::target::Core newNutCore();
+// The simulator set-up and a fresh core, shared with the debugger's unit
+// tests.
+using debugger::target::nut::testing::newNutCore;
+using debugger::target::nut::testing::simulatorSetup;
 
 enum class DebugInformation { Without, With };
 

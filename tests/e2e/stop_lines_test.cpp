@@ -55,14 +55,6 @@ std::vector<std::uint64_t> firstWords(const Location& location) {
   return words;
 }
 
-template <typename... Entries> kernel::Parameters settings(const Entries&... entries) {
-  kernel::Parameters parameters;
-  (parameters.insert_or_assign(kernel::parameterKey(kernel::Parameter{entries}),
-                               kernel::Parameter{entries}),
-   ...);
-  return parameters;
-}
-
 class StopLines : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -153,8 +145,8 @@ TEST_F(StopLines, AMixedCountChangesOnlyTheMixedDisplays) {
       driver_,
       std::move(responses),
       std::move(notifications),
-      settings(kernel::WorkingDirectory{dir_.path().string()}, kernel::StopLineCountBefore{2},
-               kernel::StopLineCountAfter{3}, kernel::StopLineMixedDisassembly{0}),
+      kernel::parameterMap({kernel::WorkingDirectory{dir_.path().string()}, kernel::StopLineCountBefore{2},
+               kernel::StopLineCountAfter{3}, kernel::StopLineMixedDisassembly{0}}),
       nullptr,
       "",
       {},

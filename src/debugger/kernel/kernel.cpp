@@ -245,10 +245,7 @@ Parameters initialParameters(const common::ToolArch& tool, interaction::Interpre
       StopLineCountAfter{5},
       StopLineMixedDisassembly{0},
   };
-  Parameters parameters;
-  for (const Parameter& entry : entries)
-    parameters.insert_or_assign(parameterKey(entry), entry);
-  return parameters;
+  return parameterMap(entries);
 }
 
 void startKernel(KernelSetup setup, const KernelChannels& channels, const DebuggerConfig& config,

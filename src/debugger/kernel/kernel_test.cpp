@@ -8,12 +8,8 @@
 #include "common/overloaded.hpp"
 #include "debugger/kernel/command_answers.hpp"
 #include "debugger/lua/breakpoint_callback.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/cpu_test_support.hpp"
-#include "debugger/target/nut/simulator.hpp"
+#include "debugger/target/nut/simulator_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
-#include "simulator/lcd.hpp"
-#include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
@@ -157,33 +153,20 @@ TokenCommand numbered(std::int64_t number) {
   return {interaction::numToken(number), interaction::NullCommand{}};
 }
 
+// The simulator on the kernel's channels, with a state file of this test
+// process's own.
 nut::SimulatorSetup simulatorSetup(const target::Core& core,
                                    std::shared_ptr<target::ResponseChannel> responses,
                                    std::shared_ptr<target::NotificationChannel> notifications,
                                    NotificationWriter writer) {
-  auto options = translator::target::nut::defaultOptionsNut();
-  options._optStorageFile =
-      (std::filesystem::temp_directory_path() / ("vornale-kernel-" + std::to_string(::getpid())))
-          .string();
-  const auto asConfig = translator::target::nut::configNut(options);
-  return nut::SimulatorSetup{
-      asConfig,
-      [options, asConfig](nut::CommandExecutor run, nut::KeyEventHandler keyEvent,
-                          nut::KeyPressHandler keyPressed) {
-        return nut::newDebuggerConfig(options, asConfig, std::move(run), std::move(keyEvent),
-                                      std::move(keyPressed));
-      },
-      translator::target::nut::toolsNut().debuggerTool,
-      options,
-      core.coreExecutorChan,
+  nut::SimulatorSetup setup = nut::testing::simulatorSetup(
       target::makeCores({core}),
-      std::make_shared<nut::UICell>(nut::newUI(simulator::newLCD)),
-      simulator::newNotifier([](const simulator::Notification&) {}),
-      [](const nut::Command&) -> std::expected<void, std::string> { return {}; },
-      std::make_shared<nut::ActivityCell>(nut::Activity{nut::WallTime{0, 0}, false}),
-      std::move(responses),
-      std::move(notifications),
-      std::move(writer)};
+      (std::filesystem::temp_directory_path() / ("vornale-kernel-" + std::to_string(::getpid())))
+          .string());
+  setup.responses = std::move(responses);
+  setup.notifications = std::move(notifications);
+  setup.postNotification = std::move(writer);
+  return setup;
 }
 
 class KernelSession : public ::testing::Test {
@@ -230,7 +213,7 @@ protected:
                        target::AddressConversion{}};
   }
 
-  target::Core core_ = nut::testing::coreOf(nut::testing::newState());
+  target::Core core_ = nut::testing::newNutCore();
   KernelSetup setup_ = defaultSetup();
   KernelServices services_;
   std::shared_ptr<Script> script_ = std::make_shared<Script>();

@@ -91,6 +91,13 @@ ParameterKey parameterKey(const Parameter& parameter) {
   return {static_cast<int>(parameter.index())};
 }
 
+Parameters parameterMap(const std::vector<Parameter>& entries) {
+  Parameters parameters;
+  for (const Parameter& entry : entries)
+    parameters.insert_or_assign(parameterKey(entry), entry);
+  return parameters;
+}
+
 std::string prettyParameterValue(const Parameter& parameter) {
   return std::visit(
       overloaded{

@@ -16,9 +16,11 @@
 
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::kernel {
 
@@ -143,6 +145,12 @@ struct ParameterKey {
 void showsPrec(std::string& out, int prec, ParameterKey key);
 
 ParameterKey parameterKey(const Parameter& parameter);
+
+using Parameters = std::map<ParameterKey, Parameter>;
+
+// The settings by their keys; a later entry replaces an earlier one of the
+// same key.
+Parameters parameterMap(const std::vector<Parameter>& entries);
 
 // The console's sentence of show. The four logging settings have none of
 // their own (ShowLogging shows them together): asking is an internal error.

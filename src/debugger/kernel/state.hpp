@@ -100,7 +100,6 @@ using ValueHistory = std::map<std::int64_t, HistoryValue>;
 // The history before any value was recorded.
 inline const ValueHistory noValueHistory{};
 
-using Parameters = std::map<ParameterKey, Parameter>;
 // Register number to the value of the previous register listing.
 using RegisterValues = std::map<std::int64_t, target::UBaseVal>;
 // A Lua instance's script path and whether its script still runs.

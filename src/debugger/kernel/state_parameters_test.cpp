@@ -19,18 +19,12 @@ namespace {
 using ByteOrder = translator::clang::Endian;
 
 // The settings of the entries, each under its key.
-template <typename... Entries> Parameters settings(const Entries&... entries) {
-  Parameters parameters;
-  (parameters.insert_or_assign(parameterKey(Parameter{entries}), Parameter{entries}), ...);
-  return parameters;
-}
-
 // The logging and stop-line settings as kernel creation stores them.
 Parameters creationSettings() {
-  return settings(Interpreter{interaction::Interpreter::Console}, WorkingDirectory{"/work/d"},
+  return parameterMap({Interpreter{interaction::Interpreter::Console}, WorkingDirectory{"/work/d"},
                   PageHeight{0}, Logging{false}, LoggingOverwrite{false}, LoggingCommands{true},
                   LogFile{"tavrel.log"}, StopLineCountBefore{4}, StopLineCountAfter{5},
-                  StopLineMixedDisassembly{0});
+                  StopLineMixedDisassembly{0}});
 }
 
 KernelState stateWith(const Parameters& parameters) {
@@ -92,7 +86,7 @@ TEST(LookupParameter, OnlyTheQuerysAlternativeCounts) {
 }
 
 TEST(Interpreter, IsTheStoredInterpreter) {
-  EXPECT_EQ(interpreter(stateWith(settings(Interpreter{interaction::Interpreter::MI}))),
+  EXPECT_EQ(interpreter(stateWith(parameterMap({Interpreter{interaction::Interpreter::MI}}))),
             interaction::Interpreter::MI);
   EXPECT_TRUE(internalErrorOf([] { return interpreter(stateWith({})); }));
 }
@@ -101,16 +95,16 @@ TEST(CurrentEndian, IsTheByteOrderWhetherAutomaticOrExplicit) {
   const std::vector<Endian> stored = {Endian{Auto<ByteOrder>{ByteOrder::BigEndian}},
                                       Endian{Explicit<ByteOrder>{ByteOrder::BigEndian}}};
   for (const Endian& entry : stored)
-    EXPECT_EQ(currentEndian(stateWith(settings(entry))), ByteOrder::BigEndian);
+    EXPECT_EQ(currentEndian(stateWith(parameterMap({entry}))), ByteOrder::BigEndian);
   EXPECT_TRUE(internalErrorOf([] { return currentEndian(stateWith({})); }));
 }
 
 TEST(CharacterEncodings, KeepTheirAutomaticOrExplicitMarking) {
   using expression::Encoding;
   const auto [host, target, wide] = characterEncodings(
-      stateWith(settings(HostCharset{Auto<Encoding>{expression::encodingUTF8}},
+      stateWith(parameterMap({HostCharset{Auto<Encoding>{expression::encodingUTF8}},
                          TargetCharset{Explicit<Encoding>{Encoding{"ISO-8859-1"}}},
-                         TargetWideCharset{Auto<Encoding>{expression::encodingUTF32}})));
+                         TargetWideCharset{Auto<Encoding>{expression::encodingUTF32}}})));
   EXPECT_TRUE(std::holds_alternative<Auto<Encoding>>(host.value));
   EXPECT_EQ(wrapperValue(host.value), expression::encodingUTF8);
   EXPECT_TRUE(std::holds_alternative<Explicit<Encoding>>(target.value));
@@ -119,7 +113,7 @@ TEST(CharacterEncodings, KeepTheirAutomaticOrExplicitMarking) {
   EXPECT_EQ(wrapperValue(wide.value), expression::encodingUTF32);
   EXPECT_TRUE(internalErrorOf([] {
     return characterEncodings(
-        stateWith(settings(HostCharset{Auto<Encoding>{expression::encodingUTF8}})));
+        stateWith(parameterMap({HostCharset{Auto<Encoding>{expression::encodingUTF8}}})));
   }));
 }
 

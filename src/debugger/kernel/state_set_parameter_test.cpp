@@ -30,16 +30,10 @@ namespace fs = std::filesystem;
 using ByteOrder = translator::clang::Endian;
 using interaction::Stream;
 
-template <typename... Entries> Parameters settings(const Entries&... entries) {
-  Parameters parameters;
-  (parameters.insert_or_assign(parameterKey(Parameter{entries}), Parameter{entries}), ...);
-  return parameters;
-}
-
 // The settings as kernel creation stores them, with a working directory
 // that the tests name.
 Parameters creationSettings(const std::string& workingDirectory = "/work/d") {
-  return settings(
+  return parameterMap({
       Interpreter{interaction::Interpreter::Console}, WorkingDirectory{workingDirectory},
       InferiorTTY{""}, PageHeight{0}, NonStop{false}, Pagination{true}, Prompt{"(tavrel) "},
       MIAsync{true}, AutoSOLibAdd{true}, Directories{basicSearchPath},
@@ -52,7 +46,7 @@ Parameters creationSettings(const std::string& workingDirectory = "/work/d") {
       ParamLanguage{Auto<common::Language>{common::Language::Assembly}}, LuaErrors{std::nullopt},
       Architecture{Auto<translator::clang::Arch>{translator::clang::Arch::ArchNone}},
       Logging{false}, LoggingOverwrite{false}, LoggingCommands{true}, LogFile{"/work/d/tavrel.log"},
-      StopLineCountBefore{4}, StopLineCountAfter{5}, StopLineMixedDisassembly{0});
+      StopLineCountBefore{4}, StopLineCountAfter{5}, StopLineMixedDisassembly{0}});
 }
 
 KernelState stateWith(const Parameters& parameters, target::HostHandle terminal = nullptr) {

@@ -165,12 +165,6 @@ TEST_F(StopLocation, CountBeyondTheWindowGivesFewerLines) {
 // ---------------------------------------------------------------------------
 // The stop-line settings rebuild the target's stop displays
 
-template <typename... Entries> Parameters settings(const Entries&... entries) {
-  Parameters parameters;
-  (parameters.insert_or_assign(parameterKey(Parameter{entries}), Parameter{entries}), ...);
-  return parameters;
-}
-
 class StopLineSetting : public testing::Test {
 protected:
   StopLineSetting() {
@@ -182,8 +176,8 @@ protected:
         std::move(driver),
         std::move(responses),
         std::move(notifications),
-        settings(WorkingDirectory{"/w"}, StopLineCountBefore{2}, StopLineCountAfter{3},
-                 StopLineMixedDisassembly{0}),
+        parameterMap({WorkingDirectory{"/w"}, StopLineCountBefore{2}, StopLineCountAfter{3},
+                 StopLineMixedDisassembly{0}}),
         nullptr,
         "/home/u",
         {},
