@@ -2,8 +2,8 @@
 # What a clean build costs: clones the checkout's HEAD into a scratch
 # directory, builds it there from nothing (no compiler cache) and prints the
 # wall time, the total compile and link time from the Ninja log, the ten
-# slowest steps and the size of the build tree. The scratch directory is
-# removed afterwards.
+# slowest steps, the most memory one compile took and the size of the build
+# tree. The scratch directory is removed afterwards.
 #
 #   bench/build_cost.sh [JOBS]       JOBS defaults to the Makefile's choice
 set -euo pipefail
@@ -14,8 +14,10 @@ trap 'rm -rf "$scratch"' EXIT
 git clone -q "$repo" "$scratch/src"
 cd "$scratch/src"
 jobs=${1:-$(make -s -f Makefile --eval 'print-jobs: ; @echo $(JOBS)' print-jobs)}
-export CCACHE_DISABLE=1
-cmake -S . -B build -G Ninja > /dev/null
+# Each compile runs under GNU time, which appends its peak memory (KB) to a log.
+memory_log=$scratch/memory.log
+cmake -S . -B build -G Ninja \
+  "-DCMAKE_CXX_COMPILER_LAUNCHER=/usr/bin/time;-a;-o;$memory_log;-f;%M %C" > /dev/null
 start=$(date +%s)
 cmake --build build -j "$jobs" > build.log 2>&1 || { tail -20 build.log; exit 1; }
 end=$(date +%s)
@@ -26,4 +28,7 @@ awk 'NR > 1 { total += ($2 - $1) / 1000 } END { printf "total compile and link t
   build/.ninja_log
 echo "ten slowest steps (s):"
 awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' build/.ninja_log | sort -rn | sed -n '1,10p'
+sort -rn "$memory_log" | awk 'NR == 1 {
+  for (i = 2; i <= NF; i++) if ($i == "-c") source = $(i + 1)
+  printf "most memory of one compile: %.0f MB (%s)\n", $1 / 1024, source }'
 echo "build tree: $(du -sh build | cut -f1)"

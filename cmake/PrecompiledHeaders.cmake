@@ -5,8 +5,14 @@
 # target of a flag set builds the precompiled header and every later target
 # of that set reuses it.
 #
-# Only outside headers belong here: ours change often, and a change to one
-# would rebuild every source. The precompiled header is an addition and
+# Our own headers stay out of the shared list: they change often, and a
+# change to one would rebuild every source. An area whose sources mostly
+# include a few heavy headers of its own (the debugger's, the linker's) may
+# add them to its own precompiled header (`vornale_precompile(target HEADERS
+# ...)`): parsing them is then paid once for the area, and a change to one
+# rebuilds that area only, which most of its sources would rebuild anyway.
+# An area whose headers are light gains nothing: each source also pays for
+# the larger header it loads. The precompiled header is an addition and
 # never a replacement: each source still includes what it uses, so that it
 # compiles as well with -DVORNALE_PCH=OFF.
 #
@@ -46,16 +52,19 @@ if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   set(VORNALE_PCH_OPTIONS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
-# Gives `target` the precompiled header of its compile flags. The headers
-# are assigned once every target is known: targets whose own options and
-# definitions, together with those their libraries pass on, are the same
-# share one precompiled header, built by the first of them in the order of
-# the calls. Our own VORNALE_ definitions are left out of that comparison:
+# Gives `target` the precompiled header of its compile flags, with its own
+# HEADERS (paths below src/) after the standard ones. The headers are
+# assigned once every target is known: targets whose own options and
+# definitions, together with those their libraries pass on, and whose own
+# headers are the same share one precompiled header, built by the first of
+# them in the order of the calls. Our own VORNALE_ definitions are left out of that comparison:
 # no outside header reads them, so GCC accepts the header with or without
 # them.
 function(vornale_precompile target)
+  cmake_parse_arguments(PCH "" "" "HEADERS" ${ARGN})
   if(VORNALE_PCH)
     set_property(GLOBAL APPEND PROPERTY VORNALE_PCH_TARGETS ${target})
+    set_property(TARGET ${target} PROPERTY VORNALE_PCH_OWN_HEADERS ${PCH_HEADERS})
   endif()
 endfunction()
 
@@ -83,7 +92,8 @@ function(vornale_compile_flags target out)
   list(FILTER flags EXCLUDE REGEX "^(-D)?VORNALE_")
   list(REMOVE_DUPLICATES flags)
   list(SORT flags)
-  string(MD5 key "${flags}")
+  get_property(own TARGET ${target} PROPERTY VORNALE_PCH_OWN_HEADERS)
+  string(MD5 key "${flags};${own}")
   set(${out} ${key} PARENT_SCOPE)
 endfunction()
 
@@ -108,7 +118,9 @@ function(vornale_assign_precompiled_headers)
     if(DEFINED host_${key})
       target_precompile_headers(${target} REUSE_FROM ${host_${key}})
     else()
-      target_precompile_headers(${target} PRIVATE ${VORNALE_PCH_HEADERS})
+      get_property(own TARGET ${target} PROPERTY VORNALE_PCH_OWN_HEADERS)
+      list(TRANSFORM own PREPEND "${CMAKE_SOURCE_DIR}/src/")
+      target_precompile_headers(${target} PRIVATE ${VORNALE_PCH_HEADERS} ${own})
       set(host_${key} ${target})
       message(STATUS "Precompiled headers: ${target} (${sources_${key}} sources)")
     endif()

@@ -309,6 +309,10 @@ TEST_F(ProgramRun, KernelReadsDuringRunsSeeNoWordAndMissNoBreakpoint) {
       ++reads;
     }
   });
+  // On a loaded machine the runs could all end before the reader is ever
+  // scheduled: they start once it has read.
+  while (reads == 0)
+    std::this_thread::yield();
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> stops;
   for (int k = 0; k < runs; ++k) {
