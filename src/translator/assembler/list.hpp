@@ -399,8 +399,8 @@ private:
       if (opcodeNode(x)) {
         if (opCodeCount(x) == 0)
           continue;
-        Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
-                                                   positionsOf(sNode(x)));
+        Split<S> split =
+            splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positionsOf(sNode(x)));
         sourceLines(split.before);
         if (split.at)
           address = printOnLine(*split.at, address, x);
@@ -419,8 +419,8 @@ private:
         continue;
       }
       if (const auto* space = std::get_if<SpaceNode<Instr>>(&x)) {
-        Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
-                                                   positionsOf(space->node));
+        Split<S> split =
+            splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positionsOf(space->node));
         sourceLines(split.before);
         if (split.at)
           lines_.spaceLine(split.at->sourcePosition.posLine,
@@ -523,13 +523,11 @@ private:
       if (std::holds_alternative<OpWords<Instr>>(x) ||
           std::holds_alternative<RelocationNode<Instr>>(x) ||
           std::holds_alternative<Data<Instr>>(x)) {
-        address = printAfterSource(cmp, std::nullopt, address, x, positionsOf(sNode(x)),
-                                   source);
+        address = printAfterSource(cmp, std::nullopt, address, x, positionsOf(sNode(x)), source);
         continue;
       }
       if (const auto* space = std::get_if<SpaceNode<Instr>>(&x)) {
-        address = printAfterSource(cmp, std::nullopt, address, x,
-                                   positionsOf(space->node), source);
+        address = printAfterSource(cmp, std::nullopt, address, x, positionsOf(space->node), source);
         address = advanced(address, space->size);
         continue;
       }

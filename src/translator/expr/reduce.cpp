@@ -155,8 +155,9 @@ private:
       return reduce(n.right);
     }
     Expr& left = *frame.done[0];
-    return apply(frame, same(left, n.left) && same(*last, n.right),
-                 [&] { return Binary{n.op, std::move(left), std::move(*last)}; });
+    return apply(frame, same(left, n.left) && same(*last, n.right), [&] {
+      return Binary{n.op, std::move(left), std::move(*last)};
+    });
   }
 
   // Only the alternative that a value index selects is reduced.
@@ -170,8 +171,9 @@ private:
       if (const Value* k = frame.done[0]->get<Value>();
           k && k->value >= 0 && bits(k->value) < n.alternatives.size())
         return reduce(n.alternatives[static_cast<std::size_t>(k->value)]);
-      return apply(frame, same(*frame.done[0], n.index),
-                   [&] { return Select{std::move(*frame.done[0]), n.alternatives}; });
+      return apply(frame, same(*frame.done[0], n.index), [&] {
+        return Select{std::move(*frame.done[0]), n.alternatives};
+      });
     }
     const auto chosen = static_cast<std::size_t>(frame.done[0]->get<Value>()->value);
     return apply(frame, same(*frame.done[0], n.index) && same(*last, n.alternatives[chosen]), [&] {
@@ -193,13 +195,13 @@ private:
       frame.done[static_cast<std::size_t>(stage - 1)] = std::move(*last);
       return reduce(stage == 1 ? n.elseBranch : n.condition);
     default:
-      return apply(frame,
-                   same(*frame.done[0], n.thenBranch) && same(*frame.done[1], n.elseBranch) &&
-                       same(*last, n.condition),
-                   [&] {
-                     return QMark{std::move(*last), std::move(*frame.done[0]),
-                                  std::move(*frame.done[1])};
-                   });
+      return apply(
+          frame,
+          same(*frame.done[0], n.thenBranch) && same(*frame.done[1], n.elseBranch) &&
+              same(*last, n.condition),
+          [&] {
+            return QMark{std::move(*last), std::move(*frame.done[0]), std::move(*frame.done[1])};
+          });
     }
   }
 
