@@ -14,8 +14,11 @@ struct InternTable {
   std::unordered_map<std::string_view, std::uint32_t> numbers;
 };
 
+// Never destroyed: names stay valid through every other destructor at exit,
+// and a program that ends gives the table back to the system at once instead
+// of freeing its names one by one.
 InternTable& table() {
-  static InternTable instance;
+  static InternTable& instance = *new InternTable;
   return instance;
 }
 

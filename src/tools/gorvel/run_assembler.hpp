@@ -138,7 +138,7 @@ AssembledUnit<Instr> assembleLines(
                                                      pass.environ, std::move(pass.sections));
   const std::set<a::SectionName> known = a::knownSections<Instr>(reduced.sections);
   auto [symbolErrors, checked] =
-      a::symbolTreeErrors(pass.environ, [&](const translator::expr::Expr& e) {
+      a::symbolTreeErrors(std::move(pass.environ), [&](const translator::expr::Expr& e) {
         return a::reduceDownExpr(std::nullopt, known, pass.environ, e);
       });
   std::vector<a::Diagnostic> errors(pass.errors.begin(), pass.errors.end());

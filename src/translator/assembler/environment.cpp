@@ -73,11 +73,16 @@ bool noTemporary(const Symbol&) { return false; }
 std::pair<std::vector<Diagnostic>, Environment>
 symbolTreeErrors(const Environment& env,
                  const std::function<expr::Expr(const expr::Expr&)>& resolve) {
+  return symbolTreeErrors(Environment(env), resolve);
+}
+
+std::pair<std::vector<Diagnostic>, Environment>
+symbolTreeErrors(Environment&& env, const std::function<expr::Expr(const expr::Expr&)>& resolve) {
   // Collected in key order and reversed at the end: the error of the entry
   // visited last comes first.
   std::vector<Diagnostic> errors;
-  Environment out = env;
-  for (auto& [key, value] : out.symbolTree) {
+  std::vector<std::pair<SymbolValue*, expr::Expr>> finished;
+  for (auto& [key, value] : env.symbolTree) {
     if (!publicOrWeak(value.svBinding))
       continue;
     if (!value.svValue) {
@@ -89,9 +94,11 @@ symbolTreeErrors(const Environment& env,
       errors.emplace_back(value.svPos, bottom->bottomText.message);
       continue;
     }
-    value.svValue = std::move(resolved);
+    finished.emplace_back(&value, std::move(resolved));
   }
-  return {std::vector<Diagnostic>(errors.rbegin(), errors.rend()), std::move(out)};
+  for (auto& [value, resolved] : finished)
+    value->svValue = std::move(resolved);
+  return {std::vector<Diagnostic>(errors.rbegin(), errors.rend()), std::move(env)};
 }
 
 std::map<Symbol, SymbolValue> plainSymbolTree(const Environment& env) {

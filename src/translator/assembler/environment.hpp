@@ -92,6 +92,10 @@ bool noTemporary(const common::Symbol& name);
 std::pair<std::vector<Diagnostic>, Environment>
 symbolTreeErrors(const Environment& env,
                  const std::function<expr::Expr(const expr::Expr&)>& resolve);
+// The same, finishing the environment itself instead of a copy of it;
+// `resolve` may read it, since every value is resolved before any changes.
+std::pair<std::vector<Diagnostic>, Environment>
+symbolTreeErrors(Environment&& env, const std::function<expr::Expr(const expr::Expr&)>& resolve);
 
 // The named symbols of every binding; local and anonymous labels are left out.
 std::map<common::Symbol, SymbolValue> plainSymbolTree(const Environment& env);

@@ -286,31 +286,42 @@ private:
     return {};
   }
 
+  // The node's source positions, innermost first. A source line's stack is
+  // read where it is; any other context's one position is kept until the
+  // next call.
+  const std::vector<common::SourcePos>& positionsOf(const Node<Instr>& node) {
+    if (const auto* source = std::get_if<SourceContext>(&nodeContext(node)))
+      return source->ctxPos.positions();
+    otherPositions_ = nodeSourcePositions(node);
+    return otherPositions_;
+  }
+
   static bool hasPositions(const Item& x) {
     return !std::holds_alternative<AltNodeEarly<Instr>>(x);
   }
 
   // ---- Addresses -------------------------------------------------------------------
 
-  std::uint64_t lineSize(const Item& x, std::span<const expr::Expr> words,
-                         std::int64_t smallDataUnits) const {
+  // The room of one line's words. It depends on their number alone, so the
+  // line is measured as an item without a source node, small data by its
+  // first word.
+  std::uint64_t lineSize(std::span<const expr::Expr> words, std::int64_t smallDataUnits) const {
     struct DataUnit {
       std::int64_t dataSize;
     };
     const DataUnit unit{config_.dataSize.unBitSize};
     const auto& toInt = supported(config_.pmToIntPM);
     const auto scale = [this](std::int64_t n) { return n * config_.opcodeMultiplies; };
-    const Node<Instr>& node = sNode(x);
+    const Node<Instr> none = ImplicitNode{};
     if (smallDataUnits > 0) {
-      std::uint64_t size = 0;
-      for (const expr::Expr& word : words)
-        size += sizeofOpCodes(unit, toInt, scale,
-                              Item{Data<Instr>{smallDataUnits, {Item{OpWords<Instr>{{word}, node}}},
-                                               node}});
-      return size;
+      if (words.empty())
+        return 0;
+      const Item one{
+          Data<Instr>{smallDataUnits, {Item{OpWords<Instr>{{words.front()}, none}}}, none}};
+      return sizeofOpCodes(unit, toInt, scale, one) * words.size();
     }
     return sizeofOpCodes(unit, toInt, scale,
-                         Item{OpWords<Instr>{{words.begin(), words.end()}, node}});
+                         Item{OpWords<Instr>{{words.begin(), words.end()}, none}});
   }
 
   static Address advanced(const Address& address, std::uint64_t size) {
@@ -363,7 +374,7 @@ private:
                              text < texts.size() ? std::string_view(texts[text]) : std::string_view{});
       text = start == 0 ? 1 : text + 1;
       lineStart = at;
-      at = advanced(at, lineSize(x, chunk, w.smallDataUnits));
+      at = advanced(at, lineSize(chunk, w.smallDataUnits));
     }
     for (; text < texts.size(); ++text)
       lines_.disassemblyContinuation(list_detail::placedOffset(lineStart, "line"), texts[text]);
@@ -388,8 +399,8 @@ private:
       if (opcodeNode(x)) {
         if (opCodeCount(x) == 0)
           continue;
-        Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
-                                                   nodeSourcePositions(sNode(x)));
+        Split<S> split =
+            splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positionsOf(sNode(x)));
         sourceLines(split.before);
         if (split.at)
           address = printOnLine(*split.at, address, x);
@@ -399,7 +410,7 @@ private:
         continue;
       }
       if (const auto* start = std::get_if<SectionStart<Instr>>(&x)) {
-        const std::vector<common::SourcePos> positions = nodeSourcePositions(start->node);
+        const std::vector<common::SourcePos>& positions = positionsOf(start->node);
         if (positions.empty())
           common::internalError("emitNodeAsm: a section start without a source position");
         if (positions.front().sourcePosition.posLine != 0)
@@ -408,8 +419,8 @@ private:
         continue;
       }
       if (const auto* space = std::get_if<SpaceNode<Instr>>(&x)) {
-        Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source),
-                                                   nodeSourcePositions(space->node));
+        Split<S> split =
+            splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positionsOf(space->node));
         sourceLines(split.before);
         if (split.at)
           lines_.spaceLine(split.at->sourcePosition.posLine,
@@ -419,7 +430,7 @@ private:
         continue;
       }
       if (const auto* macro = std::get_if<MacroStart<Instr>>(&x)) {
-        source = sourceThrough(nodeSourcePositions(macro->node), std::move(source));
+        source = sourceThrough(positionsOf(macro->node), std::move(source));
         Items body;
         std::int64_t depth = 0;
         std::size_t j = i + 1;
@@ -463,7 +474,7 @@ private:
         lines_.codeLine(number, offset, chunk, *w.format, w.perLine, line.sourceText);
       else
         lines_.continuationLine(number, offset, chunk, *w.format);
-      at = advanced(at, lineSize(x, chunk, w.smallDataUnits));
+      at = advanced(at, lineSize(chunk, w.smallDataUnits));
     }
     return at;
   }
@@ -496,7 +507,7 @@ private:
         if (const auto* label = std::get_if<LNode>(&w->node)) {
           const Item* y = i + 1 < items.size() ? items[i + 1] : nullptr;
           if (y && joinsLabel(*y)) {
-            const std::vector<common::SourcePos> positions = nodeSourcePositions(sNode(*y));
+            const std::vector<common::SourcePos>& positions = positionsOf(sNode(*y));
             if (splitter_.sourceBeforeCmp(cmp, source, positions).before.empty()) {
               address = printAfterSource(cmp, label->label, address, *y, positions, source);
               if (const auto* space = std::get_if<SpaceNode<Instr>>(y))
@@ -512,13 +523,11 @@ private:
       if (std::holds_alternative<OpWords<Instr>>(x) ||
           std::holds_alternative<RelocationNode<Instr>>(x) ||
           std::holds_alternative<Data<Instr>>(x)) {
-        address = printAfterSource(cmp, std::nullopt, address, x, nodeSourcePositions(sNode(x)),
-                                   source);
+        address = printAfterSource(cmp, std::nullopt, address, x, positionsOf(sNode(x)), source);
         continue;
       }
       if (const auto* space = std::get_if<SpaceNode<Instr>>(&x)) {
-        address = printAfterSource(cmp, std::nullopt, address, x,
-                                   nodeSourcePositions(space->node), source);
+        address = printAfterSource(cmp, std::nullopt, address, x, positionsOf(space->node), source);
         address = advanced(address, space->size);
         continue;
       }
@@ -526,12 +535,12 @@ private:
         address = start->start.get();
         if (!std::holds_alternative<ImplicitNode>(start->node))
           printAfterSource(cmp, std::nullopt, address, Item{OpWords<Instr>{{}, start->node}},
-                           nodeSourcePositions(start->node), source);
+                           positionsOf(start->node), source);
         continue;
       }
       if (const auto* hll = std::get_if<HLLDirective<Instr>>(&x)) {
         address = printAfterSource(cmp, std::nullopt, address, Item{OpWords<Instr>{{}, hll->node}},
-                                   nodeSourcePositions(hll->node), source);
+                                   positionsOf(hll->node), source);
         continue;
       }
       // Macro boundaries in these styles show nothing of their own; the
@@ -552,6 +561,7 @@ private:
   list_detail::ListLines lines_;
   // The format of the small data being listed, kept while it is in use.
   mutable std::optional<SmallestData> smallData_;
+  std::vector<common::SourcePos> otherPositions_;
 };
 
 template <typename Set, typename Register, typename Instr, typename S, typename Context>

@@ -161,7 +161,11 @@ private:
     return firstPosition(nodeContext(sNode(op)));
   }
 
+  // A plain number, what most words already are, is its own reduction and
+  // needs no position.
   expr::Expr reduce(const OpCode<Instr>& op, const expr::Expr& e) const {
+    if (e.is<expr::Value>())
+      return e;
     return reduceDownExpr(position(op), sections_, env_, e);
   }
 

@@ -185,6 +185,32 @@ TEST(SymbolRules, ExternThenPublicDropsTheExternalValue) {
             (std::vector<Diagnostic>{{at(50), "undefined public symbol: sr_ep"}}));
 }
 
+// Finishing the environment itself gives what finishing a copy gives, even
+// for a resolver that reads the environment being finished.
+TEST(SymbolRules, FinishingInPlaceResolvesAgainstTheUnchangedEnvironment) {
+  const Environment env = run({publicOf({"sr_f1", "sr_f2", "sr_f3"}), define("sr_f1", label(1, 1)),
+                               define("sr_f2", label(2, 2))});
+  Environment finishing = env;
+  // Each value becomes the value of the entry after it, when that one has
+  // one: read from a changed environment, sr_f1 would take sr_f2's new value.
+  const auto next = [](const Environment& from) {
+    return [&from](const expr::Expr& e) -> expr::Expr {
+      for (auto it = from.symbolTree.begin(); it != from.symbolTree.end(); ++it)
+        if (it->second.svValue && &it->second.svValue->node() == &e.node() &&
+            std::next(it) != from.symbolTree.end() && std::next(it)->second.svValue)
+          return *std::next(it)->second.svValue;
+      return expr::Bottom{std::nullopt, expr::exprError("no next value")};
+    };
+  };
+  const auto copied = symbolTreeErrors(env, next(env));
+  const auto inPlace = symbolTreeErrors(std::move(finishing), next(finishing));
+  EXPECT_EQ(inPlace.first, copied.first);
+  EXPECT_EQ(inPlace.second, copied.second);
+  EXPECT_EQ(entry(inPlace.second, "sr_f1").svValue, label(2).svValue);
+  EXPECT_EQ(inPlace.first, (std::vector<Diagnostic>{{at(50), "undefined public symbol: sr_f3"},
+                                                    {at(2), "no next value"}}));
+}
+
 TEST(SymbolRules, ExternalNamesAreReferencesToThemselves) {
   const Environment env = run({externOf({"sr_self"})});
   EXPECT_EQ(entry(env, "sr_self"),

@@ -5,6 +5,7 @@
 #include "translator/expr/range.hpp"
 #include "translator/relocation.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,35 +24,45 @@ std::int64_t signedBits(std::uint64_t v) { return static_cast<std::int64_t>(v); 
 // The walk keeps a frame per node on the way down instead of a call per
 // level, so that a deep tree is reduced without exhausting the stack. Each
 // node reduces its operands one after the other, in the order below, and
-// hands itself rebuilt to the node function.
+// hands itself to the node function: rebuilt around the reduced operands,
+// or as it is when every operand reduced to the very node it was, so that
+// an unchanged sub-tree is shared instead of copied.
 class Reducer {
 public:
   explicit Reducer(const NodeFunction& f) : f_(f) {}
 
   Expr operator()(const Expr& root) const {
-    std::vector<Frame> frames{Frame{&root, 0, {}}};
+    // A leaf (most of what is reduced) needs no stack of frames.
+    Frame first{&root, 0, {}};
+    Step step = advance(first, std::nullopt);
+    if (!step.operand)
+      return std::move(*step.result);
+    // Room for the depth of most trees at once.
+    std::vector<Frame> frames;
+    frames.reserve(8);
+    frames.push_back(std::move(first));
     std::optional<Expr> reduced;
     for (;;) {
-      Step step = advance(frames.back(), std::move(reduced));
-      reduced.reset();
       if (step.operand) {
         frames.push_back(Frame{step.operand, 0, {}});
-        continue;
+      } else {
+        frames.pop_back();
+        if (frames.empty())
+          return std::move(*step.result);
+        reduced = std::move(step.result);
       }
-      frames.pop_back();
-      if (frames.empty())
-        return std::move(*step.result);
-      reduced = std::move(step.result);
+      step = advance(frames.back(), std::move(reduced));
+      reduced.reset();
     }
   }
 
 private:
   // A node on the way: how many of its operands are reduced and their
-  // results so far.
+  // results so far (at most two are kept while the next is reduced).
   struct Frame {
     const Expr* node;
     int stage = 0;
-    std::vector<Expr> done;
+    std::array<std::optional<Expr>, 2> done;
   };
   // Either the next operand to reduce or the node's result.
   struct Step {
@@ -62,6 +73,17 @@ private:
   static Step reduce(const Expr& operand) { return Step{&operand, std::nullopt}; }
   static Step finish(Expr result) { return Step{nullptr, std::move(result)}; }
 
+  static bool same(const Expr& a, const Expr& b) { return &a.node() == &b.node(); }
+
+  // The node function applied to the frame's node as it is, when every
+  // reduced operand is the operand it was, else to the node rebuilt.
+  template <typename Rebuild>
+  Step apply(const Frame& frame, bool unchanged, Rebuild rebuild) const {
+    if (unchanged)
+      return finish(f_(*frame.node));
+    return finish(f_(rebuild()));
+  }
+
   // The next step of the frame, given the result of the operand it asked for
   // last (nothing at its first step).
   Step advance(Frame& frame, std::optional<Expr> last) const {
@@ -69,40 +91,40 @@ private:
     return std::visit(
         common::overloaded{
             [&](const RangeCheck& n) {
-              return withOperand(stage, n.checked, last, [&](Expr x) {
+              return withOperand(frame, stage, n.checked, last, [&](Expr x) {
                 return RangeCheck{std::move(x), n.info, n.message};
               });
             },
             [&](const RelocationOperator& n) {
-              return withOperand(stage, n.operand, last, [&](Expr x) {
+              return withOperand(frame, stage, n.operand, last, [&](Expr x) {
                 return RelocationOperator{n.name, n.descriptor, n.number, std::move(x)};
               });
             },
             [&](const Binary& n) { return binary(frame, stage, n, last); },
             [&](const Unary& n) {
-              return withOperand(stage, n.operand, last, [&](Expr x) {
+              return withOperand(frame, stage, n.operand, last, [&](Expr x) {
                 return Unary{n.op, std::move(x)};
               });
             },
             [&](const SectionOperator& n) {
-              return withOperand(stage, n.operand, last, [&](Expr x) {
+              return withOperand(frame, stage, n.operand, last, [&](Expr x) {
                 return SectionOperator{n.name, std::move(x)};
               });
             },
             [&](const Select& n) { return select(frame, stage, n, last); },
             [&](const QMark& n) { return qmark(frame, stage, n, last); },
             [&](const RelocationXROM& n) {
-              return withOperand(stage, n.operand, last, [&](Expr x) {
+              return withOperand(frame, stage, n.operand, last, [&](Expr x) {
                 return RelocationXROM{n.xrom, std::move(x)};
               });
             },
             [&](const ReduceExpr& n) {
-              return withOperand(stage, n.operand, last, [&](Expr x) {
+              return withOperand(frame, stage, n.operand, last, [&](Expr x) {
                 return ReduceExpr{n.function, std::move(x)};
               });
             },
             [&](const Align& n) {
-              return withOperand(stage, n.operand, last, [&](Expr x) {
+              return withOperand(frame, stage, n.operand, last, [&](Expr x) {
                 return Align{n.alignment, std::move(x)};
               });
             },
@@ -112,15 +134,15 @@ private:
   }
 
   // Reduces the one operand; a Bottom is the result, anything else is
-  // rebuilt into the node and handed to the node function.
+  // handed to the node function in the node.
   template <typename Rebuild>
-  Step withOperand(int stage, const Expr& operand, std::optional<Expr>& last,
+  Step withOperand(const Frame& frame, int stage, const Expr& operand, std::optional<Expr>& last,
                    Rebuild rebuild) const {
     if (stage == 0)
       return reduce(operand);
     if (last->is<Bottom>())
       return finish(std::move(*last));
-    return finish(f_(rebuild(std::move(*last))));
+    return apply(frame, same(*last, operand), [&] { return rebuild(std::move(*last)); });
   }
 
   Step binary(Frame& frame, int stage, const Binary& n, std::optional<Expr>& last) const {
@@ -129,10 +151,13 @@ private:
     if (last->is<Bottom>())
       return finish(std::move(*last));
     if (stage == 1) {
-      frame.done.push_back(std::move(*last));
+      frame.done[0] = std::move(*last);
       return reduce(n.right);
     }
-    return finish(f_(Binary{n.op, std::move(frame.done[0]), std::move(*last)}));
+    Expr& left = *frame.done[0];
+    return apply(frame, same(left, n.left) && same(*last, n.right), [&] {
+      return Binary{n.op, std::move(left), std::move(*last)};
+    });
   }
 
   // Only the alternative that a value index selects is reduced.
@@ -142,15 +167,20 @@ private:
     if (stage == 1) {
       if (last->is<Bottom>())
         return finish(std::move(*last));
-      frame.done.push_back(std::move(*last));
-      if (const Value* k = frame.done[0].get<Value>();
+      frame.done[0] = std::move(*last);
+      if (const Value* k = frame.done[0]->get<Value>();
           k && k->value >= 0 && bits(k->value) < n.alternatives.size())
         return reduce(n.alternatives[static_cast<std::size_t>(k->value)]);
-      return finish(f_(Select{std::move(frame.done[0]), n.alternatives}));
+      return apply(frame, same(*frame.done[0], n.index), [&] {
+        return Select{std::move(*frame.done[0]), n.alternatives};
+      });
     }
-    std::vector<Expr> alternatives = n.alternatives;
-    alternatives[static_cast<std::size_t>(frame.done[0].get<Value>()->value)] = std::move(*last);
-    return finish(f_(Select{std::move(frame.done[0]), std::move(alternatives)}));
+    const auto chosen = static_cast<std::size_t>(frame.done[0]->get<Value>()->value);
+    return apply(frame, same(*frame.done[0], n.index) && same(*last, n.alternatives[chosen]), [&] {
+      std::vector<Expr> alternatives = n.alternatives;
+      alternatives[chosen] = std::move(*last);
+      return Select{std::move(*frame.done[0]), std::move(alternatives)};
+    });
   }
 
   // Both branches first (either one being Bottom makes the whole that
@@ -162,11 +192,16 @@ private:
     case 2:
       if (last->is<Bottom>())
         return finish(std::move(*last));
-      frame.done.push_back(std::move(*last));
+      frame.done[static_cast<std::size_t>(stage - 1)] = std::move(*last);
       return reduce(stage == 1 ? n.elseBranch : n.condition);
     default:
-      return finish(
-          f_(QMark{std::move(*last), std::move(frame.done[0]), std::move(frame.done[1])}));
+      return apply(
+          frame,
+          same(*frame.done[0], n.thenBranch) && same(*frame.done[1], n.elseBranch) &&
+              same(*last, n.condition),
+          [&] {
+            return QMark{std::move(*last), std::move(*frame.done[0]), std::move(*frame.done[1])};
+          });
     }
   }
 

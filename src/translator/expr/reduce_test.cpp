@@ -261,6 +261,19 @@ TEST(Reduction, EliminatingRangeChecksRemovesThemAtEveryDepth) {
   EXPECT_EQ(common::show(reduceExpr(eliminateRangeCheck, tree)), "a+b");
 }
 
+// A node whose operands reduce to themselves is handed on as it is: the
+// result shares it, while a changed operand rebuilds only the nodes above it.
+TEST(Reduction, SharesSubTreesThatReductionLeavesUnchanged) {
+  const Expr same = bin(eaddOperator, id("a"), bin(eaddOperator, id("b"), id("c")));
+  EXPECT_EQ(&reduce(same).node(), &same.node());
+  const Expr kept = bin(eaddOperator, id("b"), id("c"));
+  const Expr changed = bin(eaddOperator, kept, bin(eaddOperator, v(1), v(2)));
+  const Expr r = reduce(changed);
+  EXPECT_NE(&r.node(), &changed.node());
+  EXPECT_EQ(&r.get<Binary>()->left.node(), &kept.node());
+  EXPECT_EQ(common::show(r), "b+c+3");
+}
+
 // Reduction keeps its order and its stop at the first Bottom however deep
 // the tree: a chain of 300,000 levels leaning either way.
 TEST(Reduce, DeepChainsReduceWithoutACallPerLevel) {
