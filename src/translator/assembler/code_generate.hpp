@@ -1011,7 +1011,7 @@ private:
       abandon(pos, "macro expansions give more than " + std::to_string(maxMacroLines) + " lines");
     } else {
       for (TokenizedLine& l : *expanded)
-        l = asi_.asiMacroPlay(l);
+        l = asi_.asiMacroPlay(std::move(l));
       LineQueue played(std::move(*expanded));
       nodes_.push_back(MacroStart<Instr>{node});
       ++macroDepth_;
