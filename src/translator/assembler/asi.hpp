@@ -63,8 +63,9 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
     return LabelASI{*label};
   // The handler reads the tokens where they are, without copying them: the
   // pass runs it while it holds the line.
-  return InstrASI<Instr>{[label, &tokens](const CGState<Instr>& cg)
-                             -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
+  return InstrASI<Instr>{
+      [label,
+       &tokens](const CGState<Instr>& cg) -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
         const std::string& mnemonic = *tokens.lineMnemonic;
         const auto entry = cg.table.find(common::toLowerText(mnemonic));
         if (entry == cg.table.end())
