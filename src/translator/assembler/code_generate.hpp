@@ -462,8 +462,10 @@ private:
       appendLabel(labelNode);
       return {1};
     }
-    const Node<Instr> node = wrapper(INode<Instr>{*instr, SourceContext{line.linePositions}});
-    if (const std::optional<Directive> directive = functions_.unwrapDirective(*instr))
+    const std::optional<Directive> directive = functions_.unwrapDirective(*instr);
+    const Node<Instr> node =
+        wrapper(INode<Instr>{std::move(*instr), SourceContext{line.linePositions}});
+    if (directive)
       return directiveLine(*directive, labelNode, node, lines);
     const auto* own =
         std::any_cast<decltype(functions_.codegen)>(&cg_.assemblerState._tcodegen);
@@ -541,7 +543,7 @@ private:
     if (kindError)
       recordError(pos, *kindError);
     // The item starts after its padding.
-    prepareOpCode(op, expr::stepReloc(lc_, padding));
+    prepareOpCode(op, padding == 0 ? lc_ : expr::stepReloc(lc_, padding));
     items.push_back(std::move(op));
     place(label, std::move(items), padding + size);
   }
