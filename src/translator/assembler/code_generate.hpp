@@ -426,11 +426,10 @@ private:
       changeApplied = true;
     }
     if (instr) {
-      const std::optional<InstructionSequence<Instr>> armed = st.instructionSequence;
-      std::optional<InstructionSequence<Instr>> check = pendingCheck;
-      if (!check)
-        check = functions_.instructionHook;
+      const std::optional<InstructionSequence<Instr>>& check =
+          pendingCheck ? pendingCheck : functions_.instructionHook;
       if (check) {
+        const std::optional<InstructionSequence<Instr>> armed = st.instructionSequence;
         auto [checked, next] = (*check)(instr, offset(), pos, st);
         instr = std::move(checked);
         st = std::move(next);
