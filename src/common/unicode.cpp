@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vornale::common {
@@ -49,6 +50,16 @@ char32_t toLowerCase(char32_t c) {
 }
 
 std::string toLowerText(std::string_view text) {
+  // In ASCII only the capital letters change: an ASCII text (most names
+  // and mnemonics) is lowered byte by byte, without decoding it.
+  const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (std::all_of(text.begin(), text.end(), isAscii)) {
+    std::string lowered(text);
+    for (char& c : lowered)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+  }
   std::u32string chars = decodeUtf8(text);
   for (char32_t& c : chars)
     c = toLowerCase(c);

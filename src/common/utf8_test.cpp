@@ -41,6 +41,12 @@ TEST(Unicode, ClassesComeFromTheUnicodeDatabase) {
   EXPECT_EQ(toUpperCase(U'\u00e9'), U'\u00c9');
 }
 
+TEST(Unicode, LowersTextsWithAndWithoutLettersBeyondAscii) {
+  EXPECT_EQ(toLowerText("LDI A=C+1 _Z9@[`{"), "ldi a=c+1 _z9@[`{");
+  EXPECT_EQ(toLowerText("\xc3\x89T\xce\x91"), "\xc3\xa9t\xce\xb1"); // ÉTΑ
+  EXPECT_EQ(toLowerText(""), "");
+}
+
 TEST(Bits, ShiftsAndFloorDivisionAreTotal) {
   EXPECT_EQ(shiftLeft(1, 64), 0u);
   EXPECT_EQ(shiftRightLogical(~0ull, 70), 0u);

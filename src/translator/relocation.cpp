@@ -13,15 +13,20 @@ namespace relocation_detail {
 
 namespace {
 
+// The field form of a checked value.
+std::expected<std::int64_t, expr::ExprError> scaledValue(std::int64_t value,
+                                                         const Scaling& scaling) {
+  if (!scaling.isValid(value))
+    return invalidScaledValue;
+  return scaling.scaleValue(value);
+}
+
 // The field value of an expression reduced under its range check, or its
 // failure.
 std::expected<std::int64_t, expr::ExprError> fieldValue(const expr::Expr& reduced,
                                                         const Scaling& scaling) {
-  if (const auto* v = reduced.get<expr::Value>()) {
-    if (!scaling.isValid(v->value))
-      return invalidScaledValue;
-    return scaling.scaleValue(v->value);
-  }
+  if (const auto* v = reduced.get<expr::Value>())
+    return scaledValue(v->value, scaling);
   if (const auto* bottom = reduced.get<expr::Bottom>())
     return std::unexpected(bottom->bottomText);
   return unsolvableExpression;
@@ -42,8 +47,17 @@ std::expected<std::int64_t, expr::ExprError> rangeCheckedValue(FieldRange range,
                                                                const expr::Expr& e,
                                                                const expr::Display& display,
                                                                const Scaling& scaling) {
-  const expr::Expr checked =
-      expr::RangeCheck{e, rangeOf(range, scaling.checkedWidth(width), display), std::nullopt};
+  expr::RangeInfo info = rangeOf(range, scaling.checkedWidth(width), display);
+  // Most fields receive a value already: it is checked as the reduction
+  // would check it, without building and reducing the check's tree.
+  if (const auto* v = e.get<expr::Value>()) {
+    const std::expected<std::int64_t, expr::ExprError> checked =
+        expr::decideValueRange(info, v->value, std::nullopt);
+    if (!checked)
+      return std::unexpected(checked.error());
+    return scaledValue(*checked, scaling);
+  }
+  const expr::Expr checked = expr::RangeCheck{e, std::move(info), std::nullopt};
   return fieldValue(expr::reduceExpr(expr::baseReduce, checked), scaling);
 }
 

@@ -42,7 +42,7 @@ using ResultASI = std::variant<InstrASI<Instr>, LabelASI, EmptyASI, ErrorASI>;
 template <typename Instr> struct ASI {
   std::function<ResultASI<Instr>(const LineTokens&)> asi;
   std::function<LineTokens(const LineTokens&)> asiMacroRecord;
-  std::function<TokenizedLine(const TokenizedLine&)> asiMacroPlay;
+  std::function<TokenizedLine(TokenizedLine)> asiMacroPlay;
 };
 
 // The assembler's classification: no label and no mnemonic is empty; a
@@ -61,13 +61,16 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
   }
   if (!tokens.lineMnemonic)
     return LabelASI{*label};
+  // The handler reads the tokens where they are, without copying them: the
+  // pass runs it while it holds the line.
   return InstrASI<Instr>{
-      [label, mnemonic = *tokens.lineMnemonic, operands = tokens.lineOperands](
-          const CGState<Instr>& cg) -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
+      [label,
+       &tokens](const CGState<Instr>& cg) -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
+        const std::string& mnemonic = *tokens.lineMnemonic;
         const auto entry = cg.table.find(common::toLowerText(mnemonic));
         if (entry == cg.table.end())
           return std::unexpected(InstrRefusal{label, "unknown instruction: " + mnemonic});
-        EntryOutcome<Instr> out = entry->second(label, operands, cg.assemblerState);
+        EntryOutcome<Instr> out = entry->second(label, tokens.lineOperands, cg.assemblerState);
         if (!out)
           return std::unexpected(InstrRefusal{label, std::move(out.error())});
         return std::move(*out);
@@ -78,7 +81,7 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
 // taken as they are.
 template <typename Instr> ASI<Instr> assemblerInterface() {
   return ASI<Instr>{assemblerASI<Instr>, [](const LineTokens& t) { return t; },
-                    [](const TokenizedLine& l) { return l; }};
+                    [](TokenizedLine l) { return l; }};
 }
 
 } // namespace vornale::translator::assembler

@@ -277,6 +277,9 @@ private:
   expr::Expr prepare(const expr::Expr& e) const { return prepare(e, lc_); }
 
   expr::Expr prepare(const expr::Expr& e, const expr::Expr& place) const {
+    // A number, the most common word, binds nothing.
+    if (e.template is<expr::Value>())
+      return e;
     const Environment& env = cg_.environ;
     const IsLocal& isLocal = isTemporary_;
     const common::Symbol dot = expr::locationCounterSymbol().template get<expr::Identifier>()->name;
@@ -305,21 +308,21 @@ private:
         e);
   }
 
-  Item prepareOpCode(const Item& op) const { return prepareOpCode(op, lc_); }
-
-  Item prepareOpCode(const Item& op, const expr::Expr& place) const {
-    Item prepared =
-        reduceOpCodeExprs([this, &place](const expr::Expr& e) { return prepare(e, place); }, op);
+  // Prepares the expressions of the opcode in place, "." standing for the
+  // place.
+  void prepareOpCode(Item& op, const expr::Expr& place) const {
+    updateOpCodeExprs([this, &place](const expr::Expr& e) { return prepare(e, place); }, op);
     // The alternatives are bound as well, so that the reduction can pick
     // any of them.
-    if (auto* alt = std::get_if<AltNode<Instr>>(&prepared)) {
+    if (auto* alt = std::get_if<AltNode<Instr>>(&op)) {
       AltChoice<Instr> choice = alt->choice;
-      choice.inUse = std::make_shared<const Item>(prepareOpCode(*choice.inUse, place));
+      Item inUse = *choice.inUse;
+      prepareOpCode(inUse, place);
+      choice.inUse = std::make_shared<const Item>(std::move(inUse));
       for (Item& candidate : choice.alternatives)
-        candidate = prepareOpCode(candidate, place);
+        prepareOpCode(candidate, place);
       alt->choice = std::move(choice);
     }
-    return prepared;
   }
 
   // The operand prepared and reduced as far as the earlier lines allow.
@@ -423,11 +426,10 @@ private:
       changeApplied = true;
     }
     if (instr) {
-      const std::optional<InstructionSequence<Instr>> armed = st.instructionSequence;
-      std::optional<InstructionSequence<Instr>> check = pendingCheck;
-      if (!check)
-        check = functions_.instructionHook;
+      const std::optional<InstructionSequence<Instr>>& check =
+          pendingCheck ? pendingCheck : functions_.instructionHook;
       if (check) {
+        const std::optional<InstructionSequence<Instr>> armed = st.instructionSequence;
         auto [checked, next] = (*check)(instr, offset(), pos, st);
         instr = std::move(checked);
         st = std::move(next);
@@ -459,8 +461,10 @@ private:
       appendLabel(labelNode);
       return {1};
     }
-    const Node<Instr> node = wrapper(INode<Instr>{*instr, SourceContext{line.linePositions}});
-    if (const std::optional<Directive> directive = functions_.unwrapDirective(*instr))
+    const std::optional<Directive> directive = functions_.unwrapDirective(*instr);
+    const Node<Instr> node =
+        wrapper(INode<Instr>{std::move(*instr), SourceContext{line.linePositions}});
+    if (directive)
       return directiveLine(*directive, labelNode, node, lines);
     const auto* own =
         std::any_cast<decltype(functions_.codegen)>(&cg_.assemblerState._tcodegen);
@@ -538,7 +542,8 @@ private:
     if (kindError)
       recordError(pos, *kindError);
     // The item starts after its padding.
-    items.push_back(prepareOpCode(op, expr::stepReloc(lc_, padding)));
+    prepareOpCode(op, padding == 0 ? lc_ : expr::stepReloc(lc_, padding));
+    items.push_back(std::move(op));
     place(label, std::move(items), padding + size);
   }
 
@@ -859,8 +864,9 @@ private:
     const std::uint64_t size = config_.dataMultplier(unit, {8}, values.size());
     if (cg_.kind == common::SectionType::BSS && size != 0)
       return recordError(pos, "cannot write in BSS section"), appendLabel(label);
-    place(label, {prepareOpCode(Data<Instr>{8, {OpWords<Instr>{std::move(values), node}}, node})},
-          size);
+    Item data = Data<Instr>{8, {OpWords<Instr>{std::move(values), node}}, node};
+    prepareOpCode(data, lc_);
+    place(label, {std::move(data)}, size);
   }
 
   // ---- Macros ------------------------------------------------------------------
@@ -1006,7 +1012,7 @@ private:
       abandon(pos, "macro expansions give more than " + std::to_string(maxMacroLines) + " lines");
     } else {
       for (TokenizedLine& l : *expanded)
-        l = asi_.asiMacroPlay(l);
+        l = asi_.asiMacroPlay(std::move(l));
       LineQueue played(std::move(*expanded));
       nodes_.push_back(MacroStart<Instr>{node});
       ++macroDepth_;

@@ -119,7 +119,7 @@ std::string argumentText(const Operand& argument) {
 }
 
 std::expected<std::vector<TokenizedLine>, std::string>
-substMacroBody(const std::vector<SourcePos>& positions, const Macro& macro,
+substMacroBody(const PositionStack& positions, const Macro& macro,
                const std::vector<Operand>& arguments) {
   if (arguments.size() != macro.macParams.size())
     return std::unexpected(std::string("incorrect number of arguments to macro"));

@@ -80,7 +80,7 @@ std::string argumentText(const Operand& argument);
 // literal; string operands stay whole. A count of arguments other than that
 // of the parameters gives "incorrect number of arguments to macro".
 std::expected<std::vector<TokenizedLine>, std::string>
-substMacroBody(const std::vector<common::SourcePos>& positions, const Macro& macro,
+substMacroBody(const PositionStack& positions, const Macro& macro,
                const std::vector<Operand>& arguments);
 
 } // namespace vornale::translator::assembler

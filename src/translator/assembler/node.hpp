@@ -331,49 +331,48 @@ std::uint64_t sizeofOpCodes(const Config& config, ResultConversion resultConvers
   return static_cast<std::uint64_t>(d->elementSize / unit) * words;
 }
 
-// The opcode with f applied to the expressions it holds: the words, the
+// Applies f, in place, to the expressions the opcode holds: the words, the
 // optional expression and each relocation's relExpr of a RelocationNode
-// (its inner opcode reduced alike), the elements of a Data, the expression
-// of a ShadowNode or an AltNode. Nothing else changes.
+// (its shared inner opcode replaced by one reduced alike), the elements of
+// a Data, the expression of a ShadowNode or an AltNode. Nothing else
+// changes.
+template <typename F, typename Instr> void updateOpCodeExprs(F f, OpCode<Instr>& op) {
+  std::visit(common::overloaded{
+                 [&](OpWords<Instr>& w) {
+                   for (expr::Expr& word : w.words)
+                     word = f(word);
+                 },
+                 [&](RelocationNode<Instr>& r) {
+                   if (r.expr)
+                     r.expr = f(*r.expr);
+                   for (RelocationExpr& relocation : r.relocations)
+                     relocation.relExpr = f(relocation.relExpr);
+                   OpCode<Instr> inner = *r.inner;
+                   updateOpCodeExprs(f, inner);
+                   r.inner = std::make_shared<const OpCode<Instr>>(std::move(inner));
+                 },
+                 [&](Data<Instr>& d) {
+                   for (OpCode<Instr>& element : d.elements)
+                     updateOpCodeExprs(f, element);
+                 },
+                 [&](ShadowNode<Instr>& s) { s.expr = f(s.expr); },
+                 [&](AltNode<Instr>& a) {
+                   AltChoice<Instr> reduced = a.choice;
+                   reduced.expr = f(a.choice->expr);
+                   a.choice = std::move(reduced);
+                 },
+                 [](auto&) {},
+             },
+             static_cast<OpCodeVariant<Instr>&>(op));
+}
+
+// The opcode with f applied to the expressions it holds, as
+// updateOpCodeExprs applies it.
 template <typename F, typename Instr>
 OpCode<Instr> reduceOpCodeExprs(F f, const OpCode<Instr>& op) {
-  return std::visit(common::overloaded{
-                        [&](const OpWords<Instr>& w) -> OpCode<Instr> {
-                          std::vector<expr::Expr> words;
-                          words.reserve(w.words.size());
-                          for (const expr::Expr& word : w.words)
-                            words.push_back(f(word));
-                          return OpWords<Instr>{std::move(words), w.node};
-                        },
-                        [&](const RelocationNode<Instr>& r) -> OpCode<Instr> {
-                          std::optional<expr::Expr> e;
-                          if (r.expr)
-                            e = f(*r.expr);
-                          std::vector<RelocationExpr> relocations = r.relocations;
-                          for (RelocationExpr& relocation : relocations)
-                            relocation.relExpr = f(relocation.relExpr);
-                          return RelocationNode<Instr>{std::move(e), std::move(relocations),
-                                                       std::make_shared<const OpCode<Instr>>(
-                                                           reduceOpCodeExprs(f, *r.inner))};
-                        },
-                        [&](const Data<Instr>& d) -> OpCode<Instr> {
-                          std::vector<OpCode<Instr>> elements;
-                          elements.reserve(d.elements.size());
-                          for (const OpCode<Instr>& element : d.elements)
-                            elements.push_back(reduceOpCodeExprs(f, element));
-                          return Data<Instr>{d.elementSize, std::move(elements), d.node};
-                        },
-                        [&](const ShadowNode<Instr>& s) -> OpCode<Instr> {
-                          return ShadowNode<Instr>{s.fragment, f(s.expr), s.node};
-                        },
-                        [&](const AltNode<Instr>& a) -> OpCode<Instr> {
-                          AltChoice<Instr> reduced = a.choice;
-                          reduced.expr = f(a.choice->expr);
-                          return AltNode<Instr>{std::move(reduced), a.node};
-                        },
-                        [&](const auto&) -> OpCode<Instr> { return op; },
-                    },
-                    static_cast<const OpCodeVariant<Instr>&>(op));
+  OpCode<Instr> reduced = op;
+  updateOpCodeExprs(f, reduced);
+  return reduced;
 }
 
 // Wraps the opcode in its relocations; without relocations it comes back

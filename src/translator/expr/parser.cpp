@@ -120,25 +120,37 @@ private:
 
   // The operator of level k at the cursor, taken with the white space after
   // it; where an operator of another level (or none) stands, nothing is
-  // taken. Of two operators that start alike the longer is read, as the
-  // grammar's levels and trial order do.
+  // taken.
   std::optional<BinaryBuilder> binaryOperator(std::size_t k) {
+    const OperatorAt found = operatorAtCursor();
+    if (found.length == 0 || found.level != k)
+      return std::nullopt;
+    at_ += found.length;
+    skipSpace();
+    return binaryOperatorBuilders[found.level][found.index];
+  }
+
+  // The operator that stands at the cursor: of two that start alike the
+  // longer, as the grammar's levels and trial order read it; length 0 for
+  // none. Every level asks in turn after an operand, so the answer is kept
+  // for the position.
+  struct OperatorAt {
+    std::size_t level = 0, index = 0, length = 0;
+  };
+  OperatorAt operatorAtCursor() {
+    if (scannedAt_ == at_)
+      return scanned_;
+    OperatorAt best;
     const std::string_view rest = text_.substr(at_);
-    std::size_t bestLevel = 0, bestIndex = 0, bestLength = 0;
     for (std::size_t l = 0; l < binaryOperatorTexts.size(); ++l)
       for (std::size_t i = 0; i < binaryOperatorTexts[l].size(); ++i) {
         const std::string_view op = binaryOperatorTexts[l][i];
-        if (!op.empty() && op.size() > bestLength && rest.starts_with(op)) {
-          bestLevel = l;
-          bestIndex = i;
-          bestLength = op.size();
-        }
+        if (!op.empty() && op.size() > best.length && rest.starts_with(op))
+          best = {l, i, op.size()};
       }
-    if (bestLength == 0 || bestLevel != k)
-      return std::nullopt;
-    at_ += bestLength;
-    skipSpace();
-    return binaryOperatorBuilders[bestLevel][bestIndex];
+    scannedAt_ = at_;
+    scanned_ = best;
+    return best;
   }
 
   // At most one prefix operator, then a term.
@@ -254,6 +266,8 @@ private:
   std::string_view text_;
   std::size_t at_ = 0;
   int depth_ = 0;
+  std::size_t scannedAt_ = std::string_view::npos;
+  OperatorAt scanned_;
 };
 
 // Whether the quick reading may stand for the grammar with these extra

@@ -269,6 +269,13 @@ TEST(ExprTokens, ClassifiesWholeOperandTexts) {
       {"18446744073709551616", "0"},
       {"0xFFFFFFFFFFFFFFFF", "-1"},
       {"0x10000000000000001", "1"},
+      // Texts of up to 32 ASCII characters and the others are read alike.
+      {"abcdefghijklmnopqrstuvwxyz_12345", "abcdefghijklmnopqrstuvwxyz_12345"},
+      {"abcdefghijklmnopqrstuvwxyz_123456", "abcdefghijklmnopqrstuvwxyz_123456"},
+      {"abcdefghijklmnopqrstuvwxyz_12345.", ""},
+      {"0x0000000000000000000000000000000000000001", "1"},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {"a\xe2\x82\xac", ""},
   };
   for (const auto& [text, expected] : cases) {
     const std::optional<Expr> e = classifyOperandText(text);

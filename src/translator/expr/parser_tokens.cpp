@@ -251,13 +251,24 @@ const Parser<common::Symbol>& quoteLabel() {
 }
 
 std::optional<Expr> classifyOperandText(std::string_view text) {
-  const std::u32string chars = common::decodeUtf8(text);
+  // Most operands are short and ASCII, their bytes their characters: they
+  // are read from a buffer on the stack instead of a decoded copy.
+  std::array<char32_t, 32> ascii;
+  std::u32string decoded;
+  std::u32string_view chars;
+  const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (text.size() <= ascii.size() && std::all_of(text.begin(), text.end(), isAscii)) {
+    std::copy(text.begin(), text.end(), ascii.begin());
+    chars = std::u32string_view(ascii.data(), text.size());
+  } else {
+    decoded = common::decodeUtf8(text);
+    chars = decoded;
+  }
   if (chars.empty())
     return std::nullopt;
-  const std::u32string_view all = chars;
   const char32_t first = chars.front();
   if (first == U'0') {
-    const std::u32string_view rest = all.substr(1);
+    const std::u32string_view rest = chars.substr(1);
     if (!rest.empty() && (rest.front() == U'x' || rest.front() == U'X'))
       return wholeNumber(rest.substr(1), 4);
     if (!rest.empty() && (rest.front() == U'b' || rest.front() == U'B'))

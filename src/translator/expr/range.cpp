@@ -59,19 +59,25 @@ std::int64_t rcMasked(const RangeInfo& info, std::int64_t v) {
   return v & m;
 }
 
+std::expected<std::int64_t, ExprError> decideValueRange(const RangeInfo& info, std::int64_t v,
+                                                        const std::optional<std::string>& message) {
+  if (rcInRange(info, v))
+    return rcMasked(info, v);
+  const auto& d = info.display;
+  return std::unexpected(rangeError(
+      message ? *message : outOfRangeMessage(d(v), d(info.range.first), d(info.range.second))));
+}
+
 Expr decideRangeCheck(const Expr& node) {
   const auto* check = node.get<RangeCheck>();
   const Value* v = check ? check->checked.get<Value>() : nullptr;
   if (!v)
     return node;
-  const RangeInfo& ri = check->info;
-  if (rcInRange(ri, v->value))
-    return Value{rcMasked(ri, v->value)};
-  const auto& d = ri.display;
-  std::string message = check->message
-                            ? *check->message
-                            : outOfRangeMessage(d(v->value), d(ri.range.first), d(ri.range.second));
-  return Bottom{std::nullopt, rangeError(std::move(message))};
+  std::expected<std::int64_t, ExprError> decided =
+      decideValueRange(check->info, v->value, check->message);
+  if (!decided)
+    return Bottom{std::nullopt, std::move(decided.error())};
+  return Value{*decided};
 }
 
 Expr restrictValueRange(std::int64_t width, const Expr& e) {

@@ -6,7 +6,9 @@
 #include "translator/expr/expr.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,6 +33,11 @@ RangeInfo rangeCheck(std::int64_t hi, Display display);
 std::pair<std::int64_t, std::int64_t> rcRange(const RangeInfo& info);
 bool rcInRange(const RangeInfo& info, std::int64_t v);
 std::int64_t rcMasked(const RangeInfo& info, std::int64_t v);
+
+// The decision of a range check on a value: the masked value, or the
+// RangeError with the message (the out-of-range text when none is given).
+std::expected<std::int64_t, ExprError> decideValueRange(const RangeInfo& info, std::int64_t v,
+                                                        const std::optional<std::string>& message);
 
 // The decision of a RangeCheck node whose checked expression has been
 // reduced: the masked value, a Bottom with the out-of-range RangeError, or
