@@ -16,6 +16,7 @@
 #include "common/top_level.hpp"
 #include "file/dwarf/tool_specific_debug_info.hpp"
 #include "file/elf/object_writer.hpp"
+#include "platform/heap.hpp"
 #include "translator/assembler/asi.hpp"
 #include "translator/assembler/assembler_setup.hpp"
 #include "translator/assembler/code_generate.hpp"
@@ -202,6 +203,9 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
   if (files.size() != 1)
     common::internalError("runAssembler: expected exactly one source file");
   const std::string& file = files.front();
+  // The stages build and drop large results one after the other: freed
+  // large blocks go back to the system rather than piling up in the heap.
+  platform::mapLargeBlocksAlone();
   const OutputNames names = outputNames(options, file);
   const std::vector<std::string> inputs{file};
   // The outputs are staged and committed together at the end, so a failed
