@@ -17,6 +17,13 @@ namespace {
 template <typename Test> std::size_t runLength(std::string_view text, Test test) {
   std::size_t offset = 0;
   while (offset < text.size()) {
+    // An ASCII byte is its own character: nothing to decode.
+    if (const auto byte = static_cast<unsigned char>(text[offset]); byte < 0x80) {
+      if (!test(static_cast<char32_t>(byte)))
+        break;
+      ++offset;
+      continue;
+    }
     std::size_t next = offset;
     if (!test(decodeUtf8At(text, next)))
       break;
