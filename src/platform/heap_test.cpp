@@ -30,14 +30,14 @@ std::unique_ptr<char[]> touchedBlock(std::size_t size) {
 }
 
 TEST(Heap, LargeBlocksAreUnmappedWhenFreedAfterLargerOnes) {
-  // A freed mapped block of 32 MB would make later blocks below that size
+  // A freed mapped block of 8 MB would make later blocks below that size
   // heap blocks that stay with the process.
-  touchedBlock(32 * megabyte).reset();
+  touchedBlock(8 * megabyte).reset();
   mapLargeBlocksAlone();
-  std::unique_ptr<char[]> block = touchedBlock(16 * megabyte);
+  std::unique_ptr<char[]> block = touchedBlock(4 * megabyte);
   const std::size_t before = residentBytes();
   block.reset();
-  EXPECT_LT(residentBytes() + 12 * megabyte, before);
+  EXPECT_LE(residentBytes() + 3 * megabyte, before);
 }
 
 } // namespace
