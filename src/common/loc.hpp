@@ -32,31 +32,42 @@ template <typename File = std::string> struct Pos {
 
 // An immutable byte string whose copies share one buffer: a source line is
 // held once however many positions of items on it are copied around (a
-// long line yields many words, each carrying its position).
+// long line yields many words, each carrying its position). It may be a
+// part of a larger shared text, such as one line of a whole source file,
+// and then keeps that text alive.
 class SharedBytes {
 public:
   SharedBytes() = default;
   SharedBytes(const char* bytes) : SharedBytes(std::string_view(bytes)) {}
   SharedBytes(std::string_view bytes) : SharedBytes(Bytes(bytes)) {}
   SharedBytes(const Bytes& bytes) : SharedBytes(Bytes(bytes)) {}
-  SharedBytes(Bytes&& bytes)
-      : bytes_(bytes.empty() ? nullptr : std::make_shared<const Bytes>(std::move(bytes))) {}
+  SharedBytes(Bytes&& bytes) {
+    if (!bytes.empty()) {
+      auto whole = std::make_shared<const Bytes>(std::move(bytes));
+      *this = SharedBytes(whole, *whole);
+    }
+  }
+  // `part` lies within `*text`.
+  SharedBytes(const std::shared_ptr<const Bytes>& text, std::string_view part)
+      : data_(part.empty() ? nullptr : std::shared_ptr<const char>(text, part.data())),
+        size_(part.size()) {}
 
-  std::string_view view() const { return bytes_ ? std::string_view(*bytes_) : std::string_view(); }
+  std::string_view view() const { return {data_.get(), size_}; }
   operator std::string_view() const { return view(); }
-  bool empty() const { return view().empty(); }
-  std::size_t size() const { return view().size(); }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
 
   // By content: unsigned bytes in order, a proper prefix first.
   friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
-    return a.bytes_ == b.bytes_ || a.view() == b.view();
+    return (a.data_ == b.data_ && a.size_ == b.size_) || a.view() == b.view();
   }
   friend std::strong_ordering operator<=>(const SharedBytes& a, const SharedBytes& b) {
     return a.view() <=> b.view();
   }
 
 private:
-  std::shared_ptr<const Bytes> bytes_;
+  std::shared_ptr<const char> data_;
+  std::size_t size_ = 0;
 };
 
 struct SourcePos {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 
 namespace vornale::common {
 namespace {
@@ -59,6 +61,17 @@ TEST(Loc, CopiesOfASourcePositionShareTheLineText) {
   }
   EXPECT_TRUE(SourcePos{}.sourceText.empty());
   EXPECT_EQ(SourcePos{}, (SourcePos{Pos<>{}, ""}));
+}
+
+TEST(Loc, ALineOfASharedTextKeepsTheTextAlive) {
+  auto text = std::make_shared<const Bytes>("first\nsecond\n");
+  const SharedBytes second(text, std::string_view(*text).substr(6, 6));
+  const SharedBytes none(text, std::string_view(*text).substr(13));
+  text.reset();
+  EXPECT_EQ(second.view(), "second");
+  EXPECT_EQ(second, SharedBytes("second"));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none, SharedBytes());
 }
 
 TEST(Loc, TextFormsAreRecords) {

@@ -1,5 +1,7 @@
 #include "common/utf8.hpp"
 
+#include <algorithm>
+
 namespace vornale::common {
 
 namespace {
@@ -101,6 +103,10 @@ std::string encodeUtf8(std::u32string_view text) {
   return out;
 }
 
-std::string wellFormedUtf8(std::string_view bytes) { return encodeUtf8(decodeUtf8(bytes)); }
+std::string wellFormedUtf8(std::string_view bytes) {
+  // ASCII is well formed as it stands: no code points to build on the way.
+  const bool ascii = std::ranges::all_of(bytes, [](char b) { return sequenceLength(b) == 1; });
+  return ascii ? std::string(bytes) : encodeUtf8(decodeUtf8(bytes));
+}
 
 } // namespace vornale::common

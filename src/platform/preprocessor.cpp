@@ -19,6 +19,8 @@
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -26,6 +28,23 @@
 namespace vornale::platform {
 
 namespace {
+
+// A stream that appends to a vector through the stream's own buffer: the
+// printer writes a token or a space at a time, and each write is then a
+// copy into the buffer rather than a call that grows the vector.
+class BufferedVectorStream : public llvm::raw_ostream {
+public:
+  explicit BufferedVectorStream(llvm::SmallVectorImpl<char>& vector) : vector_(vector) {}
+  ~BufferedVectorStream() override { flush(); }
+
+private:
+  void write_impl(const char* bytes, std::size_t size) override {
+    vector_.append(bytes, bytes + size);
+  }
+  std::uint64_t current_pos() const override { return vector_.size(); }
+
+  llvm::SmallVectorImpl<char>& vector_;
+};
 
 // -E output written into memory. The buffer grows through LLVM's own
 // allocation, which never throws, so no exception leaves a clang frame.
@@ -36,7 +55,7 @@ public:
 protected:
   void ExecuteAction() override {
     clang::CompilerInstance& instance = getCompilerInstance();
-    llvm::raw_svector_ostream out(buffer_);
+    BufferedVectorStream out(buffer_);
     clang::DoPrintPreprocessedInput(instance.getPreprocessor(), &out,
                                     instance.getPreprocessorOutputOpts());
   }

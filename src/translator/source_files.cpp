@@ -36,16 +36,8 @@ const std::vector<common::Bytes>& CachedFile::lines() const {
 
 std::vector<common::Bytes> splitLines(const common::Bytes& contents) {
   std::vector<common::Bytes> out;
-  std::size_t start = 0;
-  while (start < contents.size()) {
-    const std::size_t end = contents.find('\n', start);
-    if (end == common::Bytes::npos) {
-      out.push_back(contents.substr(start));
-      break;
-    }
-    out.push_back(contents.substr(start, end - start));
-    start = end + 1;
-  }
+  for (LineReader reader(contents); !reader.atEnd();)
+    out.emplace_back(reader.next());
   return out;
 }
 

@@ -7,10 +7,13 @@
 #include "common/bytes.hpp"
 #include "common/loc.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornale::translator {
@@ -28,6 +31,26 @@ public:
 private:
   struct State;
   std::shared_ptr<State> state_;
+};
+
+// Reads a byte string a line at a time, split as CachedFile::lines splits
+// it, each line a view into the string.
+class LineReader {
+public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  bool atEnd() const { return at_ >= text_.size(); }
+  // The next line without its 0x0A; only before the end.
+  std::string_view next() {
+    const std::size_t end = std::min(text_.find('\n', at_), text_.size());
+    const std::string_view line = text_.substr(at_, end - at_);
+    at_ = end + 1;
+    return line;
+  }
+
+private:
+  std::string_view text_;
+  std::size_t at_ = 0;
 };
 
 // The lines of a byte string, as CachedFile::lines splits them.

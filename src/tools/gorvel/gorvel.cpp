@@ -70,7 +70,7 @@ MemoryAssembly assembleInMemory(std::string_view text, const NutSetup& setup,
     return {0, static_cast<std::size_t>(preprocessed.errors), {}, {}};
   AssembledUnit<NutInstr> unit = assembleLines<NutSet, NutInstr>(
       setup, options, config, configuration.toolArch.arch, file,
-      translator::splitLines(preprocessed.text), translator::splitLines(common::Bytes(text)));
+      preprocessed.text, std::make_shared<const common::Bytes>(text));
   MemoryAssembly out{unit.warnings.size(), unit.errors.size(), {}, {}};
   if (!unit.errors.empty())
     return out;

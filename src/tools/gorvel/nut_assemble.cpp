@@ -12,6 +12,6 @@ assembleLines<NutSet, NutInstr, translator::target::nut::NutOptions,
     const NutSetup& setup, const translator::target::nut::NutOptions& options,
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     translator::clang::Arch arch, const std::string& file,
-    std::vector<common::Bytes> preprocessedLines, std::vector<common::Bytes> rawLines);
+    common::Bytes preprocessedText, std::shared_ptr<const common::Bytes> sourceText);
 
 } // namespace vornale::tools::gorvel

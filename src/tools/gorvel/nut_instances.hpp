@@ -11,6 +11,7 @@
 #include "tools/gorvel/run_assembler.hpp"
 #include "translator/target/nut/assembler_pass.hpp"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,7 @@ assembleLines<NutSet, NutInstr, translator::target::nut::NutOptions,
     const NutSetup& setup, const translator::target::nut::NutOptions& options,
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     translator::clang::Arch arch, const std::string& file,
-    std::vector<common::Bytes> preprocessedLines, std::vector<common::Bytes> rawLines);
+    common::Bytes preprocessedText, std::shared_ptr<const common::Bytes> sourceText);
 
 extern template std::pair<common::Bytes, std::vector<translator::assembler::Diagnostic>>
 unitObject<NutInstr, translator::target::nut::CPU, translator::target::nut::Reg, NutCoreText>(

@@ -16,6 +16,7 @@
 #include "common/top_level.hpp"
 #include "file/dwarf/tool_specific_debug_info.hpp"
 #include "file/elf/object_writer.hpp"
+#include "platform/heap.hpp"
 #include "translator/assembler/asi.hpp"
 #include "translator/assembler/assembler_setup.hpp"
 #include "translator/assembler/code_generate.hpp"
@@ -34,6 +35,7 @@
 #include <cstddef>
 #include <expected>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,12 +123,11 @@ AssembledUnit<Instr> assembleLines(
     const translator::assembler::AssemblerSetup<Options, Record, Functions, DisasmContext>& setup,
     const Options& options, const translator::assembler::AsConfig<Register>& config,
     translator::clang::Arch arch, const std::string& file,
-    std::vector<common::Bytes> preprocessedLines, std::vector<common::Bytes> rawLines) {
+    common::Bytes preprocessedText, std::shared_ptr<const common::Bytes> sourceText) {
   namespace a = translator::assembler;
   // The pass tokenises each line as it reaches it; the positions share the
-  // raw lines' texts, so the raw lines go before it starts.
-  a::LineTokenizer tokenizer(arch, file, std::move(preprocessedLines), rawLines);
-  rawLines = std::vector<common::Bytes>();
+  // source text.
+  a::LineTokenizer tokenizer(arch, file, std::move(preprocessedText), std::move(sourceText));
   const auto [targets, key] = a::assemblerFunctions(options, setup);
   const a::ASI<Instr> asi = a::assemblerInterface<Instr>();
   a::CodeGenResult<Instr> pass = a::codeGenerate<Instr>(
@@ -154,7 +155,7 @@ AssembledUnit<Instr> assembleLines(
           std::move(checked),
           std::move(pass.rtAttrs),
           {pass.requires_.begin(), pass.requires_.end()},
-          tokenizer.takeSourceLinePositions()};
+          tokenizer.sourceLinePositions()};
 }
 
 // The object of an assembled unit, and the errors of symbols that it cannot
@@ -202,6 +203,9 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
   if (files.size() != 1)
     common::internalError("runAssembler: expected exactly one source file");
   const std::string& file = files.front();
+  // The stages build and drop large results one after the other: freed
+  // large blocks go back to the system rather than piling up in the heap.
+  platform::mapLargeBlocksAlone();
   const OutputNames names = outputNames(options, file);
   const std::vector<std::string> inputs{file};
   // The outputs are staged and committed together at the end, so a failed
@@ -215,20 +219,14 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
 
   const std::vector<std::string> arguments =
       termination.exitOnMessage(preprocessorArguments(setup, options, configuration));
-  // The source is held as lines only, and those only until they are
-  // tokenised.
-  std::vector<common::Bytes> preprocessedLines;
-  std::vector<common::Bytes> rawLines;
-  {
-    const common::Bytes raw = common::readFileBytes(file);
-    preprocessedLines =
-        translator::splitLines(translator::clang::clang_wrapper::requirePreprocessed(
-            termination, preprocessSource(options, configuration, config, arguments, file, raw)));
-    rawLines = translator::splitLines(raw);
-  }
+  // The source and its preprocessed text are each held once, the source's
+  // lines shared by the positions made of them.
+  const auto raw = std::make_shared<const common::Bytes>(common::readFileBytes(file));
+  common::Bytes preprocessed = translator::clang::clang_wrapper::requirePreprocessed(
+      termination, preprocessSource(options, configuration, config, arguments, file, *raw));
   AssembledUnit<Instr> unit =
       assembleLines<Set, Instr>(setup, options, config, configuration.toolArch.arch, file,
-                                std::move(preprocessedLines), std::move(rawLines));
+                                std::move(preprocessed), raw);
 
   a::reportWarnings(std::cerr, unit.warnings);
   if (a::reportErrors(std::cerr, unit.errors) != 0)

@@ -80,12 +80,29 @@ void showsPrec(std::string& out, int prec, const TokenizedLine& line) {
 
 // ---- State ----------------------------------------------------------------------------
 
+namespace {
+
+// The lines, each ended by a line feed: the text that splits into them.
+Bytes joinedLines(std::span<const Bytes> lines) {
+  Bytes text;
+  for (const Bytes& line : lines)
+    (text += line) += '\n';
+  return text;
+}
+
+} // namespace
+
 std::vector<NumberedLine> numberLines(std::int64_t start, std::span<const Bytes> lines) {
+  return numberTextLines(start, std::make_shared<const Bytes>(joinedLines(lines)));
+}
+
+std::vector<NumberedLine> numberTextLines(std::int64_t start,
+                                          const std::shared_ptr<const Bytes>& text) {
   std::vector<NumberedLine> numbered;
-  numbered.reserve(lines.size());
+  numbered.reserve(static_cast<std::size_t>(std::ranges::count(*text, '\n')) + 1);
   std::int64_t n = start;
-  for (const Bytes& line : lines) {
-    numbered.emplace_back(n, line);
+  for (LineReader lines(*text); !lines.atEnd();) {
+    numbered.emplace_back(n, SharedBytes(text, lines.next()));
     if (n == std::numeric_limits<std::int64_t>::max())
       break;
     ++n;
@@ -236,20 +253,22 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
   return {std::move(tokenized), std::move(state)};
 }
 
+LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
+                             std::shared_ptr<const Bytes> sourceText)
+    : arch_(arch), mainFile_(std::move(mainFile)), preprocessed_(std::move(preprocessedText)),
+      preprocessedLines_(preprocessed_), numbered_(numberTextLines(1, sourceText)),
+      state_(initialState(numbered_)) {}
+
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
-                             std::vector<Bytes> preprocessedLines,
+                             std::span<const Bytes> preprocessedLines,
                              std::span<const Bytes> sourceLines)
-    : arch_(arch), mainFile_(std::move(mainFile)), preprocessed_(std::move(preprocessedLines)),
-      numbered_(numberLines(1, sourceLines)), state_(initialState(numbered_)) {
-  sourceLinePositions_.reserve(numbered_.size());
-  for (const auto& [n, text] : numbered_)
-    sourceLinePositions_.push_back(mainFileEntry(mainFile_, n, text));
-}
+    : LineTokenizer(arch, std::move(mainFile), joinedLines(preprocessedLines),
+                    std::make_shared<const Bytes>(joinedLines(sourceLines))) {}
 
 std::optional<TokenizedLine> LineTokenizer::next() {
-  while (nextLine_ < preprocessed_.size()) {
-    Bytes line = std::move(preprocessed_[nextLine_++]);
-    auto [tokenized, state] = tokenizeLine(arch_, mainFile_, std::move(state_), line);
+  while (!preprocessedLines_.atEnd()) {
+    auto [tokenized, state] =
+        tokenizeLine(arch_, mainFile_, std::move(state_), preprocessedLines_.next());
     state_ = std::move(state);
     if (tokenized)
       return tokenized;
@@ -257,16 +276,23 @@ std::optional<TokenizedLine> LineTokenizer::next() {
   return std::nullopt;
 }
 
+std::vector<SourcePos> LineTokenizer::sourceLinePositions() const {
+  std::vector<SourcePos> positions;
+  positions.reserve(numbered_.size());
+  for (const auto& [n, text] : numbered_)
+    positions.push_back(mainFileEntry(mainFile_, n, text));
+  return positions;
+}
+
 TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
                                std::span<const Bytes> preprocessedLines,
                                std::span<const Bytes> sourceLines) {
-  LineTokenizer tokenizer(arch, std::string(mainFile),
-                          {preprocessedLines.begin(), preprocessedLines.end()}, sourceLines);
+  LineTokenizer tokenizer(arch, std::string(mainFile), preprocessedLines, sourceLines);
   TokenizerResult result;
   result.lines.reserve(preprocessedLines.size());
   while (std::optional<TokenizedLine> line = tokenizer.next())
     result.lines.push_back(std::move(*line));
-  result.sourceLinePositions = tokenizer.takeSourceLinePositions();
+  result.sourceLinePositions = tokenizer.sourceLinePositions();
   return result;
 }
 

@@ -16,10 +16,12 @@
 #include "common/parse/parse.hpp"
 #include "translator/assembler/context.hpp"
 #include "translator/clang/arch.hpp"
+#include "translator/source_files.hpp"
 
 #include <compare>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -168,6 +170,10 @@ using NumberedLine = std::pair<std::int64_t, common::SharedBytes>;
 // The pairs (start, first), (start + 1, second), ...; the numbering stops
 // after the largest 64-bit number.
 std::vector<NumberedLine> numberLines(std::int64_t start, std::span<const common::Bytes> lines);
+// The same for the lines of a whole text (split at line feeds, without
+// them), each sharing the text.
+std::vector<NumberedLine> numberTextLines(std::int64_t start,
+                                          const std::shared_ptr<const common::Bytes>& text);
 
 // The advance applied to the state before each ordinary line.
 enum class BumpFun : std::uint8_t {
@@ -218,12 +224,17 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
 
 // The line driver over one unit, a line at a time: the pass asks for each
 // line when it reaches it, so that the tokens of a line live only while the
-// pass works on them. Each preprocessed line is let go once it is
-// tokenised. Neither copied nor moved: the state refers to the numbering.
+// pass works on them. The texts are held whole, each line a view into its
+// text. Neither copied nor moved: the state refers to the numbering.
 class LineTokenizer {
 public:
+  // The preprocessed text and the source file's text, each split at line
+  // feeds.
+  LineTokenizer(clang::Arch arch, std::string mainFile, common::Bytes preprocessedText,
+                std::shared_ptr<const common::Bytes> sourceText);
+  // The same from texts already split into lines.
   LineTokenizer(clang::Arch arch, std::string mainFile,
-                std::vector<common::Bytes> preprocessedLines,
+                std::span<const common::Bytes> preprocessedLines,
                 std::span<const common::Bytes> sourceLines);
   LineTokenizer(const LineTokenizer&) = delete;
   LineTokenizer& operator=(const LineTokenizer&) = delete;
@@ -231,18 +242,15 @@ public:
   // The next non-marker line; none after the last.
   std::optional<TokenizedLine> next();
 
-  // One per source line, each sharing its line's text; taken once.
-  std::vector<common::SourcePos> takeSourceLinePositions() {
-    return std::move(sourceLinePositions_);
-  }
+  // One per source line, each sharing its line's text.
+  std::vector<common::SourcePos> sourceLinePositions() const;
 
 private:
   clang::Arch arch_;
   std::string mainFile_;
-  std::vector<common::Bytes> preprocessed_;
-  std::size_t nextLine_ = 0;
+  common::Bytes preprocessed_;
+  translator::LineReader preprocessedLines_;
   std::vector<NumberedLine> numbered_;
-  std::vector<common::SourcePos> sourceLinePositions_;
   TState state_;
 };
 

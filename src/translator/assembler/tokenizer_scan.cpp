@@ -13,13 +13,17 @@ using namespace vornale::common;
 
 namespace {
 
-// The bytes as text: ill-formed sequences become U+FFFD.
-std::string decodedText(std::string_view bytes) { return encodeUtf8(decodeUtf8(bytes)); }
-
 // The length in bytes of the longest run of characters that `test` accepts.
 template <typename Test> std::size_t runLength(std::string_view text, Test test) {
   std::size_t offset = 0;
   while (offset < text.size()) {
+    // An ASCII byte is its own character: nothing to decode.
+    if (const auto byte = static_cast<unsigned char>(text[offset]); byte < 0x80) {
+      if (!test(static_cast<char32_t>(byte)))
+        break;
+      ++offset;
+      continue;
+    }
     std::size_t next = offset;
     if (!test(decodeUtf8At(text, next)))
       break;
@@ -43,7 +47,7 @@ std::expected<std::vector<Operand>, std::string> scanOperands(clang::Arch arch,
       if (!literal)
         return std::unexpected(literal.error());
       const auto size = static_cast<std::size_t>(*literal);
-      operands.emplace_back(std::in_place_type<StringOp>, decodedText(text.substr(1, size - 2)));
+      operands.emplace_back(std::in_place_type<StringOp>, wellFormedUtf8(text.substr(1, size - 2)));
       // Whatever stands between the closing quote and the next comma is dropped.
       const auto end = operandLength(0, skipWhiteSpace(text.substr(size)));
       if (!end)
@@ -60,7 +64,7 @@ std::expected<std::vector<Operand>, std::string> scanOperands(clang::Arch arch,
     if (!end)
       return std::unexpected(end.error());
     operands.emplace_back(std::in_place_type<Op>,
-                          decodedText(text.substr(0, static_cast<std::size_t>(end->length))));
+                          wellFormedUtf8(text.substr(0, static_cast<std::size_t>(end->length))));
     text = skipWhiteSpace(end->rest);
   }
   return operands;
@@ -76,7 +80,7 @@ LineResult scanAfterLabel(clang::Arch arch, std::string_view text,
   auto operands = scanOperands(arch, skipWhiteSpace(text.substr(length)));
   if (!operands)
     return std::unexpected(std::move(operands.error()));
-  tokens.lineMnemonic = decodedText(text.substr(0, length));
+  tokens.lineMnemonic = wellFormedUtf8(text.substr(0, length));
   tokens.lineOperands = std::move(*operands);
   return tokens;
 }
@@ -86,7 +90,7 @@ LineResult scanQuotedLabel(clang::Arch arch, std::string_view text) {
   if (!literal)
     return std::unexpected(literal.error());
   const auto size = static_cast<std::size_t>(*literal);
-  return scanAfterLabel(arch, skipLabelColon(text.substr(size)), decodedText(text.substr(0, size)));
+  return scanAfterLabel(arch, skipLabelColon(text.substr(size)), wellFormedUtf8(text.substr(0, size)));
 }
 
 LineResult scanIndentedLine(clang::Arch arch, std::string_view text) {
@@ -99,7 +103,7 @@ LineResult scanIndentedLine(clang::Arch arch, std::string_view text) {
     return LineTokens{};
   if (text[length - 1] == ':')
     return scanAfterLabel(arch, skipWhiteSpace(text.substr(length)),
-                          decodedText(text.substr(0, length - 1)));
+                          wellFormedUtf8(text.substr(0, length - 1)));
   return scanAfterLabel(arch, text, std::nullopt);
 }
 
@@ -179,7 +183,7 @@ LineResult scanLine(clang::Arch arch, std::string_view line) {
     return scanIndentedLine(arch, skipWhiteSpace(line));
   const std::size_t length = runLength(line, isLabelChar);
   return scanAfterLabel(arch, skipLabelColon(line.substr(length)),
-                        decodedText(line.substr(0, length)));
+                        wellFormedUtf8(line.substr(0, length)));
 }
 
 // ---- Line markers ---------------------------------------------------------------

@@ -1,0 +1,44 @@
+#include "platform/heap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace vornale::platform {
+namespace {
+
+constexpr std::size_t megabyte = 1024 * 1024;
+
+// The process's resident memory.
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::unique_ptr<char[]> touchedBlock(std::size_t size) {
+  std::unique_ptr<char[]> block(new char[size]);
+  std::memset(block.get(), 1, size);
+  return block;
+}
+
+TEST(Heap, LargeBlocksAreUnmappedWhenFreedAfterLargerOnes) {
+  // A freed mapped block of 8 MB would make later blocks below that size
+  // heap blocks that stay with the process.
+  touchedBlock(8 * megabyte).reset();
+  mapLargeBlocksAlone();
+  std::unique_ptr<char[]> block = touchedBlock(4 * megabyte);
+  const std::size_t before = residentBytes();
+  block.reset();
+  EXPECT_LE(residentBytes() + 3 * megabyte, before);
+}
+
+} // namespace
+} // namespace vornale::platform
