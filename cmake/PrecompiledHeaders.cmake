@@ -119,7 +119,9 @@ function(vornale_assign_precompiled_headers)
       target_precompile_headers(${target} REUSE_FROM ${host_${key}})
     else()
       get_property(own TARGET ${target} PROPERTY VORNALE_PCH_OWN_HEADERS)
-      list(TRANSFORM own PREPEND "${CMAKE_SOURCE_DIR}/src/")
+      # Named as the sources include them, so that the precompiled header
+      # records no path of this checkout.
+      list(TRANSFORM own REPLACE "(.+)" "<\\1>")
       target_precompile_headers(${target} PRIVATE ${VORNALE_PCH_HEADERS} ${own})
       set(host_${key} ${target})
       message(STATUS "Precompiled headers: ${target} (${sources_${key}} sources)")

@@ -20,6 +20,7 @@
 #include <array>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -42,6 +43,29 @@ void showsPrec(std::string& out, int prec, const Never& never);
 translator::target::nut::DisasmLine disassembleDirective(const Never& never);
 
 using DecodedInstr = translator::target::nut::InstrNut<std::uint16_t, Never, Never>;
+
+} // namespace vornale::debugger::target::nut
+
+// The decoded item's special members, text form and equality visit every
+// alternative: they are compiled once, in decode.cpp.
+namespace vornale::translator::target::nut {
+extern template debugger::target::nut::DecodedInstr::InstrNut(
+    const debugger::target::nut::DecodedInstr& other);
+extern template debugger::target::nut::DecodedInstr::InstrNut(
+    debugger::target::nut::DecodedInstr&& other) noexcept;
+extern template debugger::target::nut::DecodedInstr&
+debugger::target::nut::DecodedInstr::operator=(const debugger::target::nut::DecodedInstr& other);
+extern template debugger::target::nut::DecodedInstr&
+debugger::target::nut::DecodedInstr::operator=(debugger::target::nut::DecodedInstr&& other) noexcept;
+extern template debugger::target::nut::DecodedInstr::~InstrNut();
+extern template void showsPrec(std::string& out, int prec,
+                               const debugger::target::nut::DecodedInstr& instr);
+extern template bool equalInstr(const debugger::target::nut::DecodedInstr& a,
+                                const debugger::target::nut::DecodedInstr& b,
+                                const std::equal_to<std::uint16_t>& operandEqual);
+} // namespace vornale::translator::target::nut
+
+namespace vornale::debugger::target::nut {
 
 // The decoded item: the number of memory words it occupies, those words in
 // address order (the first reduced to its low 10 bits, the others as
