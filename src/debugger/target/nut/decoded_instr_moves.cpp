@@ -1,0 +1,18 @@
+// The decoded item's moves, text form and equality, which visit every
+// alternative of the instruction: compiled here once for every user of
+// decode.hpp (its copies and destructor are in decoded_instr.cpp).
+#include "debugger/target/nut/decode.hpp"
+
+#include <functional>
+#include <string>
+
+namespace vornale::translator::target::nut {
+template debugger::target::nut::DecodedInstr::InstrNut(
+    debugger::target::nut::DecodedInstr&& other) noexcept;
+template debugger::target::nut::DecodedInstr&
+debugger::target::nut::DecodedInstr::operator=(debugger::target::nut::DecodedInstr&& other) noexcept;
+template void showsPrec(std::string& out, int prec, const debugger::target::nut::DecodedInstr& instr);
+template bool equalInstr(const debugger::target::nut::DecodedInstr& a,
+                         const debugger::target::nut::DecodedInstr& b,
+                         const std::equal_to<std::uint16_t>& operandEqual);
+} // namespace vornale::translator::target::nut
