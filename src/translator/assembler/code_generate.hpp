@@ -829,7 +829,8 @@ private:
       if (entry == codeKeys_.end())
         common::internalError("codeGenerate: no target functions for the code key " +
                               std::to_string(d.key));
-      cg_.table = entry->second.second.instructionTable;
+      const auto& table = entry->second.second.instructionTable;
+      cg_.table = EntryTable<Instr>(table.begin(), table.end());
       cg_.currentCode = d.key;
       cg_.codeAlignment = entry->second.first;
     }

@@ -31,6 +31,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,12 +75,24 @@ template <typename Instr>
 using Entry = std::function<EntryOutcome<Instr>(
     std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>)>;
 
+// The hash of a name, for tables that look names up by any text.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+// Mnemonics, directives and macros by lower-case name. Every line looks its
+// mnemonic up and nothing walks the table, so it is hashed.
+template <typename Instr>
+using EntryTable = std::unordered_map<std::string, Entry<Instr>, TextHash, std::equal_to<>>;
+
 template <typename Instr> struct CGState {
   std::deque<Diagnostic> warnings;
   std::deque<Diagnostic> errors;
   Environment environ;
-  // Mnemonics, directives and macros by lower-case name.
-  std::map<std::string, Entry<Instr>> table;
+  EntryTable<Instr> table;
   std::int64_t currentCode = 0;
   AssemblerState<Instr> assemblerState;
   // The alignment requests of the open fragment, newest first.
