@@ -454,13 +454,12 @@ private:
     if (label)
       labelNode = defineLabel(*label, line, true);
 
-    const auto wrapper = std::move(st.nodeWrapper);
-    AssemblerState<Instr> kept = std::move(st);
-    kept.adjustState.clear();
-    kept.nodeWrapper = newAssemblerState<Instr>().nodeWrapper;
+    const NodeWrapper<Instr> wrapper = st.nodeWrapper;
+    st.adjustState.clear();
+    st.nodeWrapper = {};
     if (changeApplied)
-      kept.nextAssemblerState.reset();
-    cg_.assemblerState = std::move(kept);
+      st.nextAssemblerState.reset();
+    cg_.assemblerState = std::move(st);
 
     if (!instr) {
       cg_.spLastModifier = pos;

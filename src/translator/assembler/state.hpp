@@ -127,10 +127,21 @@ using InstructionSequence = std::function<std::pair<std::optional<Instr>, Assemb
     const std::optional<Instr>&, std::uint64_t, const common::SourcePos&,
     const AssemblerState<Instr>&)>;
 
+// What becomes of the node of a line: wrapped in an ANode with the
+// attribute when there is one, else unchanged. A plain value, since every
+// entry hands the state on.
+template <typename Instr> struct NodeWrapper {
+  std::optional<IAttr> attr;
+
+  Node<Instr> operator()(Node<Instr> n) const {
+    return attr ? aNode(*attr, std::move(n)) : n;
+  }
+};
+
 template <typename Instr> struct AssemblerState {
   // Oldest first.
   std::vector<Adjustment<Instr>> adjustState;
-  std::function<Node<Instr>(Node<Instr>)> nodeWrapper = [](Node<Instr> n) { return n; };
+  NodeWrapper<Instr> nodeWrapper;
   // Applied with true at the next generated code, with false when the
   // fragment ends first.
   std::optional<std::function<AssemblerState(AssemblerState, bool)>> nextAssemblerState;
@@ -207,7 +218,7 @@ AssemblerState<Instr> addErrorMessage(std::string message, AssemblerState<Instr>
 // The node wrapper becomes the one that wraps in an ANode with the
 // attribute; an earlier wrapper is replaced.
 template <typename Instr> AssemblerState<Instr> addInstrAttr(IAttr attr, AssemblerState<Instr> st) {
-  st.nodeWrapper = [attr](Node<Instr> n) { return aNode(attr, std::move(n)); };
+  st.nodeWrapper = NodeWrapper<Instr>{attr};
   return st;
 }
 
