@@ -379,7 +379,8 @@ as::OperandResult<Field> fieldOperand(const OperandModule& module, const as::Ope
   const as::OperandResult<std::string> text = as::unop(o);
   if (!text)
     return std::unexpected(text.error());
-  if (const auto field = module.fieldFromName(common::toLowerText(*text)))
+  // The module's lookup compares in lower case itself.
+  if (const auto field = module.fieldFromName(*text))
     return *field;
   return std::unexpected("unknown field code \"" + *text + "\"");
 }
