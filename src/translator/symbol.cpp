@@ -25,7 +25,14 @@ constexpr char32_t backQuote = U'`';
 constexpr char32_t maxCharacter = 0x10FFFF;
 
 bool isLetterOrDigit(char32_t c) { return common::isAlphaNumeric(c) || common::isMark(c); }
-bool isNameChar(char32_t c) { return isLetterOrDigit(c) || c == U'_'; }
+// In ASCII only the letters and digits are letters, marks or numbers, so
+// the names of most programs need no lookup of character categories.
+bool isNameChar(char32_t c) {
+  if (c < 0x80)
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ||
+           c == U'_';
+  return isLetterOrDigit(c);
+}
 
 std::string unterminatedMessage(char32_t quote) {
   switch (quote) {
@@ -87,14 +94,18 @@ std::expected<Escape, std::string> canonicalizeQuotedChar(char32_t quote,
   return std::unexpected(message);
 }
 
-bool allOf(std::u32string_view chars, bool (*test)(char32_t)) {
+template <typename Text> bool allOf(Text chars, bool (*test)(char32_t)) {
   return std::all_of(chars.begin(), chars.end(), test);
 }
 
-bool isPlusMinusChars(std::u32string_view chars) {
-  return !chars.empty() && (chars[0] == U'+' || chars[0] == U'-') &&
-         std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return c == chars[0]; });
+// A run of '+' or of '-', told alike from a text's characters and from its
+// bytes: both are single bytes that no other character's encoding holds.
+template <typename Text> bool plusMinusRun(Text chars) {
+  return !chars.empty() && (chars[0] == '+' || chars[0] == '-') &&
+         std::all_of(chars.begin(), chars.end(), [&](auto c) { return c == chars[0]; });
 }
+
+bool isPlusMinusChars(std::u32string_view chars) { return plusMinusRun(chars); }
 
 bool plainIdentifierChars(std::u32string_view chars) {
   return !chars.empty() && (common::isLetter(chars[0]) || chars[0] == U'_') &&
@@ -176,25 +187,36 @@ std::expected<common::Symbol, std::string> validateSymbolString(std::string_view
   return std::unexpected(illegalSyntax(text));
 }
 
-bool isPlusMinus(std::string_view text) { return isPlusMinusChars(common::decodeUtf8(text)); }
+bool isPlusMinus(std::string_view text) { return plusMinusRun(text); }
 
 bool plainIdentifierSymbol(std::string_view text) {
   return plainIdentifierChars(common::decodeUtf8(text));
 }
 
-bool plainSymbol(std::string_view text) {
-  const std::u32string chars = common::decodeUtf8(text);
+namespace {
+
+// The rule of plainSymbol over the characters of a text.
+template <typename Text> bool plainSymbolChars(Text chars) {
   if (chars.empty())
     return false;
-  const std::u32string_view view(chars);
-  if (common::isAsciiDigit(chars[0])) {
-    return chars.back() == U'$' && allOf(view.substr(0, view.size() - 1), common::isAsciiDigit);
-  }
+  if (common::isAsciiDigit(chars[0]))
+    return chars.back() == U'$' && allOf(chars.substr(0, chars.size() - 1), common::isAsciiDigit);
   if (chars.size() >= 2 && chars.back() == U'$')
-    return allOf(view.substr(0, view.size() - 1), isNameChar);
+    return allOf(chars.substr(0, chars.size() - 1), isNameChar);
   if (chars[0] == U'+' || chars[0] == U'-')
-    return isPlusMinusChars(view);
-  return allOf(view, isNameChar);
+    return plusMinusRun(chars);
+  return allOf(chars, isNameChar);
+}
+
+} // namespace
+
+bool plainSymbol(std::string_view text) {
+  // An ASCII text, as most names are, is its own characters.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return plainSymbolChars(text);
+  const std::u32string chars = common::decodeUtf8(text);
+  return plainSymbolChars(std::u32string_view(chars));
 }
 
 std::string showCharC(char32_t quote, char32_t c) {

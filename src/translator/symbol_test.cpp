@@ -1,5 +1,7 @@
 #include "translator/symbol.hpp"
 
+#include "common/unicode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -244,6 +246,19 @@ TEST(SymbolClasses, PlusMinusRuns) {
   EXPECT_FALSE(isPlusMinus("+a"));
   EXPECT_TRUE(isPlusMinus("+"));
   EXPECT_TRUE(isPlusMinus("---"));
+  // Read from the bytes: a character beyond ASCII or a broken sequence
+  // after the run ends it as it would among the characters.
+  EXPECT_FALSE(isPlusMinus("+\xe2\x80\x8b"));
+  EXPECT_FALSE(isPlusMinus("-\xff"));
+  EXPECT_FALSE(isPlusMinus("\xff"));
+}
+
+TEST(SymbolClasses, AsciiNameCharactersAreTheLettersMarksAndNumbersOfTheirCategories) {
+  for (char32_t c = 1; c < 0x80; ++c) {
+    const bool byCategory = common::isAlphaNumeric(c) || common::isMark(c) || c == U'_';
+    const std::string name = "a" + std::string(1, static_cast<char>(c));
+    EXPECT_EQ(plainIdentifierSymbol(name), byCategory) << static_cast<int>(c);
+  }
 }
 
 TEST(SymbolClasses, PlainIdentifiers) {

@@ -283,46 +283,52 @@ private:
     const Environment& env = cg_.environ;
     const IsLocal& isLocal = isTemporary_;
     const common::Symbol dot = expr::locationCounterSymbol().template get<expr::Identifier>()->name;
-    return expr::reduceExpr(
-        [&](const expr::Expr& n) -> expr::Expr {
-          if (const auto* id = n.template get<expr::Identifier>()) {
-            if (id->name == dot)
-              return place;
-            return expr::IdentifierKey{newKeySymbol(isLocal, env, id->name)};
-          }
-          if (const auto* sl = n.template get<expr::IdentifierSwitchLabel>())
-            return expr::IdentifierKey{newKeySymbol(isLocal, env, sl->name)};
-          if (const auto* so = n.template get<expr::SectionOperator>()) {
-            std::optional<common::Symbol> section;
-            if (const auto* key = so->operand.template get<expr::IdentifierKey>())
-              if (const auto* plain = std::get_if<PlainSymbolKey>(&key->key))
-                section = plain->name;
-            if (const auto* id = so->operand.template get<expr::Identifier>())
-              section = id->name;
-            if (section)
-              return expr::SpecialIdentifier{
-                  mkSpecialSymbol(so->name + "_" + std::string(section->text())), *section};
-          }
-          return n;
-        },
-        e);
+    const auto bind = [&](const expr::Expr& n) -> expr::Expr {
+      if (const auto* id = n.template get<expr::Identifier>()) {
+        if (id->name == dot)
+          return place;
+        return expr::IdentifierKey{newKeySymbol(isLocal, env, id->name)};
+      }
+      if (const auto* sl = n.template get<expr::IdentifierSwitchLabel>())
+        return expr::IdentifierKey{newKeySymbol(isLocal, env, sl->name)};
+      if (const auto* so = n.template get<expr::SectionOperator>()) {
+        std::optional<common::Symbol> section;
+        if (const auto* key = so->operand.template get<expr::IdentifierKey>())
+          if (const auto* plain = std::get_if<PlainSymbolKey>(&key->key))
+            section = plain->name;
+        if (const auto* id = so->operand.template get<expr::Identifier>())
+          section = id->name;
+        if (section)
+          return expr::SpecialIdentifier{
+              mkSpecialSymbol(so->name + "_" + std::string(section->text())), *section};
+      }
+      return n;
+    };
+    // A name alone, the next most common word, is a tree of one node,
+    // which the walk would hand to the binding once.
+    if (e.template is<expr::Identifier>())
+      return bind(e);
+    // Handed by reference, the binding needs no copy on the heap.
+    return expr::reduceExpr(std::cref(bind), e);
   }
 
   // Prepares the expressions of the opcode in place, "." standing for the
   // place.
   void prepareOpCode(Item& op, const expr::Expr& place) const {
-    updateOpCodeExprs([this, &place](const expr::Expr& e) { return prepare(e, place); }, op);
+    auto* alt = std::get_if<AltNode<Instr>>(&op);
+    if (!alt)
+      return updateOpCodeExprs([this, &place](const expr::Expr& e) { return prepare(e, place); },
+                               op);
     // The alternatives are bound as well, so that the reduction can pick
-    // any of them.
-    if (auto* alt = std::get_if<AltNode<Instr>>(&op)) {
-      AltChoice<Instr> choice = alt->choice;
-      Item inUse = *choice.inUse;
-      prepareOpCode(inUse, place);
-      choice.inUse = std::make_shared<const Item>(std::move(inUse));
-      for (Item& candidate : choice.alternatives)
-        prepareOpCode(candidate, place);
-      alt->choice = std::move(choice);
-    }
+    // any of them. The shared choice is copied once for all its parts.
+    AltChoice<Instr> choice = alt->choice;
+    choice.expr = prepare(choice.expr, place);
+    Item inUse = *choice.inUse;
+    prepareOpCode(inUse, place);
+    choice.inUse = std::make_shared<const Item>(std::move(inUse));
+    for (Item& candidate : choice.alternatives)
+      prepareOpCode(candidate, place);
+    alt->choice = std::move(choice);
   }
 
   // The operand prepared and reduced as far as the earlier lines allow.
@@ -448,13 +454,12 @@ private:
     if (label)
       labelNode = defineLabel(*label, line, true);
 
-    const auto wrapper = std::move(st.nodeWrapper);
-    AssemblerState<Instr> kept = std::move(st);
-    kept.adjustState.clear();
-    kept.nodeWrapper = newAssemblerState<Instr>().nodeWrapper;
+    const NodeWrapper<Instr> wrapper = st.nodeWrapper;
+    st.adjustState.clear();
+    st.nodeWrapper = {};
     if (changeApplied)
-      kept.nextAssemblerState.reset();
-    cg_.assemblerState = std::move(kept);
+      st.nextAssemblerState.reset();
+    cg_.assemblerState = std::move(st);
 
     if (!instr) {
       cg_.spLastModifier = pos;
@@ -823,7 +828,8 @@ private:
       if (entry == codeKeys_.end())
         common::internalError("codeGenerate: no target functions for the code key " +
                               std::to_string(d.key));
-      cg_.table = entry->second.second.instructionTable;
+      const auto& table = entry->second.second.instructionTable;
+      cg_.table = EntryTable<Instr>(table.begin(), table.end());
       cg_.currentCode = d.key;
       cg_.codeAlignment = entry->second.first;
     }

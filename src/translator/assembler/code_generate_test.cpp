@@ -395,6 +395,25 @@ TEST(CodeGenerate, TheLocationCounterIsThePlaceOfTheLinesItem) {
   EXPECT_EQ(targets, (std::vector<std::uint64_t>{3, 3}));
 }
 
+// A name alone is bound as it is inside a larger expression: a label, a
+// local label and ".".
+TEST(CodeGenerate, ANameAloneBindsAsItDoesInsideAnExpression) {
+  const Assembled a = assemble("g nop\n"
+                               "l1$ nop\n"
+                               " .con g, g+0, l1$, 0+l1$, ., .+0\n");
+  EXPECT_TRUE(a.messages().empty());
+  // An unbound or unresolved word shows as -1.
+  std::vector<std::int64_t> targets;
+  for (const Item& item : a.section("code").sectionFragments.front().fragmentNodes)
+    if (const auto* data = std::get_if<Data<Instr>>(&item))
+      for (const Item& element : data->elements)
+        if (const auto* r = std::get_if<RelocationNode<Instr>>(&element)) {
+          const auto* at = r->relocations.front().relExpr.get<expr::Reloc>();
+          targets.push_back(at ? static_cast<std::int64_t>(at->offset) : -1);
+        }
+  EXPECT_EQ(targets, (std::vector<std::int64_t>{0, 0, 1, 1, 2, 2}));
+}
+
 // ".unconditional" marks the next instruction only, past directive lines;
 // arming it twice, or ending the fragment while it is armed, is reported.
 TEST(CodeGenerate, UnconditionalMarksTheNextInstruction) {

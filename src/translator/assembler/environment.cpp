@@ -32,14 +32,6 @@ std::optional<Symbol> innermostUniqueContext(const Environment& env) {
   return env.uniqueContextStack.front();
 }
 
-template <typename T> std::vector<T> pushFront(const T& item, const std::vector<T>& rest) {
-  std::vector<T> out;
-  out.reserve(rest.size() + 1);
-  out.push_back(item);
-  out.insert(out.end(), rest.begin(), rest.end());
-  return out;
-}
-
 } // namespace
 
 Symbol initialContext() { return mkSymbol("0"); }
@@ -120,8 +112,9 @@ SymbolKey newKeySymbol(const IsLocal& isLocal, const Environment& env, const Sym
 Environment pushNewContext(Environment env) {
   auto [context, next] = takeUniqueContext(env, "pushNewContext");
   env.uniqueContext = next;
-  env.contextStack = pushFront(env.lastSymbol, env.contextStack);
-  env.uniqueContextStack = pushFront(context, env.uniqueContextStack);
+  // In place: the stacks keep their room from one expansion to the next.
+  env.contextStack.insert(env.contextStack.begin(), env.lastSymbol);
+  env.uniqueContextStack.insert(env.uniqueContextStack.begin(), context);
   env.lastSymbol = context;
   return env;
 }
@@ -139,7 +132,7 @@ Environment setNewLocalContext(const Environment& env) {
   auto [context, next] = takeUniqueContext(env, "setNewLocalContext");
   Environment out = env;
   out.uniqueContext = next;
-  out.uniqueContextStack = pushFront(context, env.uniqueContextStack);
+  out.uniqueContextStack.insert(out.uniqueContextStack.begin(), context);
   out.lastSymbol = context;
   return out;
 }

@@ -145,7 +145,8 @@ initalCGState(const Options& options, const std::map<std::string, std::string>& 
 
   CGState<Instr> cg;
   cg.environ = std::move(env);
-  cg.table = functions.instructionTable;
+  cg.table =
+      EntryTable<Instr>(functions.instructionTable.begin(), functions.instructionTable.end());
   cg.currentCode = key;
   cg.codeAlignment = alignment;
   cg.kind = common::SectionType::TEXT;

@@ -76,21 +76,26 @@ std::vector<std::string> splitAtCommas(std::string_view text) {
   return pieces;
 }
 
+// The pieces of a substituted text, each an operand. A text without a
+// comma (most operands) is one piece as it is.
+void appendPieces(std::string text, std::vector<Operand>& out) {
+  if (text.find(',') == std::string::npos) {
+    out.push_back(Op{std::move(text)});
+    return;
+  }
+  for (std::string& piece : splitAtCommas(text))
+    out.push_back(Op{std::move(piece)});
+}
+
 void substituteOperand(const std::vector<Binding>& table, const Operand& operand,
                        std::vector<Operand>& out) {
   std::visit(
       overloaded{
-          [&](const Op& op) {
-            for (std::string& piece : splitAtCommas(substituteText(table, op.text)))
-              out.push_back(Op{std::move(piece)});
-          },
+          [&](const Op& op) { appendPieces(substituteText(table, op.text), out); },
           [&](const StringOp& op) { out.push_back(StringOp{substituteText(table, op.text)}); },
           // The tokenizer never records one in a body; it is substituted
           // as the text it stands for.
-          [&](const OpCombined& op) {
-            for (std::string& piece : splitAtCommas(substituteText(table, argumentText(op))))
-              out.push_back(Op{std::move(piece)});
-          },
+          [&](const OpCombined& op) { appendPieces(substituteText(table, argumentText(op)), out); },
       },
       operand);
 }
@@ -133,6 +138,7 @@ substMacroBody(const PositionStack& positions, const Macro& macro,
     }
     const LineTokens& tokens = *line.lineResult;
     std::vector<Operand> operands;
+    operands.reserve(tokens.lineOperands.size());
     for (const Operand& operand : tokens.lineOperands)
       substituteOperand(table, operand, operands);
     lines.push_back({positions, LineTokens{substituteOptional(table, tokens.lineLabel),

@@ -31,6 +31,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,12 +75,24 @@ template <typename Instr>
 using Entry = std::function<EntryOutcome<Instr>(
     std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>)>;
 
+// The hash of a name, for tables that look names up by any text.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+// Mnemonics, directives and macros by lower-case name. Every line looks its
+// mnemonic up and nothing walks the table, so it is hashed.
+template <typename Instr>
+using EntryTable = std::unordered_map<std::string, Entry<Instr>, TextHash, std::equal_to<>>;
+
 template <typename Instr> struct CGState {
   std::deque<Diagnostic> warnings;
   std::deque<Diagnostic> errors;
   Environment environ;
-  // Mnemonics, directives and macros by lower-case name.
-  std::map<std::string, Entry<Instr>> table;
+  EntryTable<Instr> table;
   std::int64_t currentCode = 0;
   AssemblerState<Instr> assemblerState;
   // The alignment requests of the open fragment, newest first.
@@ -113,10 +127,19 @@ using InstructionSequence = std::function<std::pair<std::optional<Instr>, Assemb
     const std::optional<Instr>&, std::uint64_t, const common::SourcePos&,
     const AssemblerState<Instr>&)>;
 
+// What becomes of the node of a line: wrapped in an ANode with the
+// attribute when there is one, else unchanged. A plain value, since every
+// entry hands the state on.
+template <typename Instr> struct NodeWrapper {
+  std::optional<IAttr> attr;
+
+  Node<Instr> operator()(Node<Instr> n) const { return attr ? aNode(*attr, std::move(n)) : n; }
+};
+
 template <typename Instr> struct AssemblerState {
   // Oldest first.
   std::vector<Adjustment<Instr>> adjustState;
-  std::function<Node<Instr>(Node<Instr>)> nodeWrapper = [](Node<Instr> n) { return n; };
+  NodeWrapper<Instr> nodeWrapper;
   // Applied with true at the next generated code, with false when the
   // fragment ends first.
   std::optional<std::function<AssemblerState(AssemblerState, bool)>> nextAssemblerState;
@@ -193,7 +216,7 @@ AssemblerState<Instr> addErrorMessage(std::string message, AssemblerState<Instr>
 // The node wrapper becomes the one that wraps in an ANode with the
 // attribute; an earlier wrapper is replaced.
 template <typename Instr> AssemblerState<Instr> addInstrAttr(IAttr attr, AssemblerState<Instr> st) {
-  st.nodeWrapper = [attr](Node<Instr> n) { return aNode(attr, std::move(n)); };
+  st.nodeWrapper = NodeWrapper<Instr>{attr};
   return st;
 }
 

@@ -65,6 +65,32 @@ constexpr std::array<std::array<BinaryBuilder, 4>, 8> binaryOperatorBuilders = {
     {ebitor},
 }};
 
+// An operator of binaryOperatorTexts by its place in the table, with its
+// length (0 for none).
+struct OperatorAt {
+  std::size_t level = 0, index = 0, length = 0;
+};
+
+// The operators of binaryOperatorTexts by their first (ASCII) character, in
+// the table's order, so that a position is compared only with those that
+// can stand there.
+constexpr std::size_t mostSharingAFirstChar = 4;
+constexpr auto operatorsByFirstChar = [] {
+  std::array<std::array<OperatorAt, mostSharingAFirstChar>, 128> table{};
+  for (std::size_t l = 0; l < binaryOperatorTexts.size(); ++l)
+    for (std::size_t i = 0; i < binaryOperatorTexts[l].size(); ++i) {
+      const std::string_view& op = binaryOperatorTexts[l][i];
+      if (op.empty())
+        continue;
+      auto& slots = table[static_cast<unsigned char>(op.front())];
+      std::size_t free = 0;
+      while (slots[free].length != 0)
+        ++free;
+      slots[free] = {l, i, op.size()};
+    }
+  return table;
+}();
+
 // The operator grammar over plain ASCII operands, read without the parser
 // kernel: parenthesised operands, identifiers (with one "$" after them),
 // local labels, decimal, 0x, 0b and 0 octal numbers, the prefix operators
@@ -80,13 +106,15 @@ public:
 
   std::optional<Expr> whole() {
     skipSpace();
-    std::optional<Expr> e = level(binaryOperatorTexts.size() - 1);
+    std::optional<Expr> e = operands(loosestLevel);
     if (!e || at_ != text_.size())
       return std::nullopt;
     return e;
   }
 
 private:
+  static constexpr std::size_t loosestLevel = binaryOperatorTexts.size() - 1;
+
   static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
   static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -99,55 +127,49 @@ private:
       ++at_;
   }
 
-  // The operands of level k (0 the tightest) joined from the left.
-  std::optional<Expr> level(std::size_t k) {
-    std::optional<Expr> left = k == 0 ? unary() : level(k - 1);
+  // The operands joined by the operators of level k and tighter (0 the
+  // tightest), each level from the left: the tree that the grammar's levels
+  // build one inside the other, read in one loop per operand instead of one
+  // call per level. The right operand of an operator holds only operators
+  // that bind tighter than it.
+  std::optional<Expr> operands(std::size_t k) {
+    std::optional<Expr> left = unary();
     for (;;) {
       if (!left)
         return std::nullopt;
-      const std::optional<BinaryBuilder> build = binaryOperator(k);
-      if (!build)
+      const OperatorAt found = operatorAtCursor();
+      if (found.length == 0 || found.level > k)
         return left;
-      std::optional<Expr> right = k == 0 ? unary() : level(k - 1);
+      at_ += found.length;
+      skipSpace();
+      std::optional<Expr> right = found.level == 0 ? unary() : operands(found.level - 1);
       if (!right)
         return std::nullopt;
-      Expr joined = (*build)(*left, *right);
+      Expr joined = binaryOperatorBuilders[found.level][found.index](*left, *right);
       if (joined.is<Bottom>())
         return std::nullopt;
       left = std::move(joined);
     }
   }
 
-  // The operator of level k at the cursor, taken with the white space after
-  // it; where an operator of another level (or none) stands, nothing is
-  // taken.
-  std::optional<BinaryBuilder> binaryOperator(std::size_t k) {
-    const OperatorAt found = operatorAtCursor();
-    if (found.length == 0 || found.level != k)
-      return std::nullopt;
-    at_ += found.length;
-    skipSpace();
-    return binaryOperatorBuilders[found.level][found.index];
-  }
-
   // The operator that stands at the cursor: of two that start alike the
   // longer, as the grammar's levels and trial order read it; length 0 for
-  // none. Every level asks in turn after an operand, so the answer is kept
-  // for the position.
-  struct OperatorAt {
-    std::size_t level = 0, index = 0, length = 0;
-  };
+  // none. The loops of the enclosing levels ask again at the same position,
+  // so the answer is kept for it.
   OperatorAt operatorAtCursor() {
     if (scannedAt_ == at_)
       return scanned_;
     OperatorAt best;
-    const std::string_view rest = text_.substr(at_);
-    for (std::size_t l = 0; l < binaryOperatorTexts.size(); ++l)
-      for (std::size_t i = 0; i < binaryOperatorTexts[l].size(); ++i) {
-        const std::string_view op = binaryOperatorTexts[l][i];
-        if (!op.empty() && op.size() > best.length && rest.starts_with(op))
-          best = {l, i, op.size()};
+    if (!atEnd() && static_cast<unsigned char>(peek()) < operatorsByFirstChar.size()) {
+      const std::string_view rest = text_.substr(at_);
+      for (const OperatorAt& ref : operatorsByFirstChar[static_cast<unsigned char>(peek())]) {
+        if (ref.length == 0)
+          break;
+        const std::string_view op = binaryOperatorTexts[ref.level][ref.index];
+        if (op.size() > best.length && rest.starts_with(op))
+          best = {ref.level, ref.index, op.size()};
       }
+    }
     scannedAt_ = at_;
     scanned_ = best;
     return best;
@@ -187,7 +209,7 @@ private:
         return std::nullopt;
       ++at_;
       skipSpace();
-      e = level(binaryOperatorTexts.size() - 1);
+      e = operands(loosestLevel);
       if (!e || atEnd() || peek() != ')')
         return std::nullopt;
       ++at_;

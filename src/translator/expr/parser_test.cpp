@@ -159,7 +159,10 @@ TEST_F(ExprParser, QuickReadingGivesTheGrammarsTreeOrLeavesTheTextToIt) {
        {"(17 & 63) * 4 + 1", " a+b*c-d/e%f ", "x<<2>>1 >= y<=z > w < v == u != t & s ^ r | q",
         "-(~a) + !b - +c", "l12$ + 12$ + name$ * 0x1F + 0b101 - 017 + 0", "((((((1))))))",
         "a - - b", "a --b", "1 < 2", "3 <= -x", "\t( a )\n", "__x_1 +_y", "0 + 00 + 0X1f + 0B1",
-        "999999999999999999 + 0xfffffffffffffff", "(((-1)))*(2)"}) {
+        "999999999999999999 + 0xfffffffffffffff", "(((-1)))*(2)",
+        "q | r ^ s & t != u == v < w > x <= y >= z >> 1 << 2 - a + b % c / d * e",
+        "a * b | c", "a | b * c", "a - b - c", "a < b < c", "a*b+c*d", "a + b << c + d",
+        "a & b == c & d", "1 + 2 * 3 << 4 & 5 | 6 ^ 7", "(a | b) * (c + d) >> e"}) {
     const std::optional<Expr> quick = quickExpression(text);
     ASSERT_TRUE(quick.has_value()) << text;
     const Outcome<Expr> grammar = parser.parseExprParser(parser.expr(), text);

@@ -34,6 +34,7 @@ struct Generated {
 
 Generated fixed(std::initializer_list<std::int64_t> words) {
   Generated g;
+  g.words.reserve(words.size());
   for (std::int64_t w : words)
     g.words.emplace_back(Value{w});
   return g;
@@ -189,6 +190,7 @@ std::vector<std::int64_t> displayCodes(const std::string& text) {
 
 Generated words(const std::vector<std::int64_t>& values) {
   Generated g;
+  g.words.reserve(values.size());
   for (std::int64_t v : values)
     g.words.emplace_back(Value{v});
   return g;
@@ -379,7 +381,8 @@ as::OperandResult<Field> fieldOperand(const OperandModule& module, const as::Ope
   const as::OperandResult<std::string> text = as::unop(o);
   if (!text)
     return std::unexpected(text.error());
-  if (const auto field = module.fieldFromName(common::toLowerText(*text)))
+  // The module's lookup compares in lower case itself.
+  if (const auto field = module.fieldFromName(*text))
     return *field;
   return std::unexpected("unknown field code \"" + *text + "\"");
 }
