@@ -218,6 +218,9 @@ bool samePlace(const Reloc& a, const Reloc& b) {
   return a.section == b.section && a.fragment == b.fragment;
 }
 
+// a - b of two locations in one fragment.
+std::int64_t distance(const Reloc& a, const Reloc& b) { return signedBits(a.offset - b.offset); }
+
 // The constant c of a Binary (op, x, Value c) whose Op is `want`.
 const Binary* withConstantRight(const Expr& e, Op want) {
   const auto* b = e.get<Binary>();
@@ -264,7 +267,7 @@ Expr locationOnLeft(const Expr& node, const Binary& n, const Reloc& l) {
       return withOffset(l, l.offset - bits(b->value));
   }
   if (const Reloc* r = n.right.get<Reloc>(); r && op == Op::Sub && samePlace(l, *r))
-    return Value{signedBits(l.offset - r->offset)};
+    return Value{distance(l, *r)};
   return node;
 }
 
@@ -348,6 +351,16 @@ Expr reduceRelocationOperator(const Expr& node, const RelocationOperator& n) {
 } // namespace
 
 Expr reduceExpr(const NodeFunction& f, const Expr& e) { return Reducer(f)(e); }
+
+std::optional<std::int64_t> locationDistance(const Expr& target, const Expr& addend,
+                                             const Expr& place) {
+  const Reloc* t = target.get<Reloc>();
+  const Value* a = addend.get<Value>();
+  const Reloc* p = place.get<Reloc>();
+  if (t == nullptr || a == nullptr || p == nullptr || !samePlace(*t, *p))
+    return std::nullopt;
+  return distance(Reloc{t->section, t->fragment, t->offset + bits(a->value)}, *p);
+}
 
 Expr baseReduce(const Expr& e) {
   return std::visit(common::overloaded{
