@@ -100,7 +100,8 @@ public:
       : config_(config), disasm_(disasm), style_(style), env_(env), sections_(std::move(sections)) {
   }
 
-  OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Expr>& location) {
+  // The node at the location (none for a fragment's shadow) reduced.
+  OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
     return std::visit(
         common::overloaded{
             [&](const OpWords<Instr>& w) { return reduceWords(op, w); },
@@ -135,24 +136,28 @@ public:
   }
 
   // The node replaced by its reduction. Code words are reduced where they
-  // stand, so that the node around them is not copied.
-  void reduceInPlace(OpCode<Instr>& op, const std::optional<expr::Expr>& location) {
+  // stand, and nodes without expressions are left as they are, so that no
+  // node is copied but one that changes.
+  void reduceInPlace(OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
     if (auto* w = std::get_if<OpWords<Instr>>(&op)) {
       if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, *w))
         w->words = std::move(*values);
       return;
     }
-    op = reduceNode(op, location);
+    if (std::holds_alternative<RelocationNode<Instr>>(op) ||
+        std::holds_alternative<Data<Instr>>(op) || std::holds_alternative<ShadowNode<Instr>>(op) ||
+        std::holds_alternative<AltNode<Instr>>(op))
+      op = reduceNode(op, location);
   }
 
   std::vector<Diagnostic> takeErrors() { return std::move(errors_); }
 
 private:
-  static std::optional<expr::Expr> advanced(const std::optional<expr::Expr>& location,
-                                            std::uint64_t by) {
-    if (!location || !location->is<expr::Reloc>())
+  static std::optional<expr::Reloc> advanced(const std::optional<expr::Reloc>& location,
+                                             std::uint64_t by) {
+    if (!location)
       return location;
-    return expr::stepReloc(*location, by);
+    return expr::Reloc{location->section, location->fragment, location->offset + by};
   }
 
   std::optional<common::SourcePos> position(const OpCode<Instr>& op) const {
@@ -229,7 +234,7 @@ private:
   }
 
   OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, const RelocationNode<Instr>& r,
-                                  const std::optional<expr::Expr>& location) {
+                                  const std::optional<expr::Reloc>& location) {
     OpCode<Instr> inner = reduceNode(*r.inner, location);
     std::vector<expr::Expr>* words = nullptr;
     Data<Instr>* data = std::get_if<Data<Instr>>(&inner);
@@ -262,7 +267,7 @@ private:
         return;
       }
       const auto field = request.relDesc->relPositionValue(noRelocationContext, expr::Value{value},
-                                                          Addend{expr::Value{request.relAddend}});
+                                                           Addend{expr::Value{request.relAddend}});
       if (!field) {
         record(std::nullopt, op, field.error().message);
         remaining.push_back(request);
@@ -286,8 +291,8 @@ private:
           check && check->checked.is<expr::RelocationOperator>())
         bare = &check->checked;
       if (const auto* relop = bare->get<expr::RelocationOperator>()) {
-        RelocationExpr byOperator{relop->name, relop->descriptor, request.relOffset,
-                                  relop->operand, request.relAddend};
+        RelocationExpr byOperator{relop->name, relop->descriptor, request.relOffset, relop->operand,
+                                  request.relAddend};
         if (const auto* v = relop->operand.get<expr::Value>())
           number(byOperator, v->value);
         else
@@ -297,9 +302,11 @@ private:
       RelocationExpr relocated = request;
       relocated.relExpr = reduced;
       if (reduced.is<expr::Reloc>() && !request.relDesc->relLinkerOnly) {
-        const RelocationContext context{advanced(location, request.relOffset), {}};
-        const auto value = request.relDesc->relPositionValue(context, reduced,
-                                                            Addend{expr::Value{request.relAddend}});
+        RelocationContext context;
+        if (const std::optional<expr::Reloc> place = advanced(location, request.relOffset))
+          context.locationCounter = *place;
+        const auto value = request.relDesc->relPositionValue(
+            context, reduced, Addend{expr::Value{request.relAddend}});
         if (value) {
           write(request, *value);
           continue;
@@ -367,8 +374,7 @@ ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmCont
       std::uint64_t offset = 0;
       for (OpCode<Instr>& node : fragment.fragmentNodes) {
         const std::uint64_t size = placedSize(config, section.sectionType, node);
-        reducer.reduceInPlace(
-            node, expr::Expr(expr::Reloc{section.sectionId, fragment.fragmentId, offset}));
+        reducer.reduceInPlace(node, expr::Reloc{section.sectionId, fragment.fragmentId, offset});
         offset += size;
       }
     }
