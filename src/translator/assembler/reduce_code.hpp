@@ -19,6 +19,7 @@
 #include "translator/expr/utilities.hpp"
 #include "translator/relocation.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -104,17 +105,9 @@ public:
   OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
     return std::visit(
         common::overloaded{
-            [&](const OpWords<Instr>& w) { return reduceWords(op, w); },
+            [&](const OpWords<Instr>&) { return reducedCopy(op, location); },
             [&](const RelocationNode<Instr>& r) { return reduceRelocations(op, r, location); },
-            [&](const Data<Instr>& d) -> OpCode<Instr> {
-              Data<Instr> out{d.elementSize, {}, d.node};
-              std::uint64_t at = 0;
-              for (const OpCode<Instr>& element : d.elements) {
-                out.elements.push_back(reduceNode(element, advanced(location, at)));
-                at += opCodeCount(element);
-              }
-              return out;
-            },
+            [&](const Data<Instr>&) { return reducedCopy(op, location); },
             [&](const ShadowNode<Instr>& s) { return reduceShadow(op, s); },
             [&](const AltNode<Instr>& node) -> OpCode<Instr> {
               const AltChoice<Instr>& a = node.choice;
@@ -135,18 +128,26 @@ public:
         static_cast<const OpCodeVariant<Instr>&>(op));
   }
 
-  // The node replaced by its reduction. Code words are reduced where they
-  // stand, and nodes without expressions are left as they are, so that no
-  // node is copied but one that changes.
+  // The node replaced by its reduction. Code words and data elements are
+  // reduced where they stand, and nodes without expressions are left as they
+  // are, so that no node is copied but one that changes.
   void reduceInPlace(OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
     if (auto* w = std::get_if<OpWords<Instr>>(&op)) {
       if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, *w))
         w->words = std::move(*values);
       return;
     }
+    if (auto* d = std::get_if<Data<Instr>>(&op)) {
+      std::uint64_t at = 0;
+      for (OpCode<Instr>& element : d->elements) {
+        const std::uint64_t count = opCodeCount(element);
+        reduceInPlace(element, advanced(location, at));
+        at += count;
+      }
+      return;
+    }
     if (std::holds_alternative<RelocationNode<Instr>>(op) ||
-        std::holds_alternative<Data<Instr>>(op) || std::holds_alternative<ShadowNode<Instr>>(op) ||
-        std::holds_alternative<AltNode<Instr>>(op))
+        std::holds_alternative<ShadowNode<Instr>>(op) || std::holds_alternative<AltNode<Instr>>(op))
       op = reduceNode(op, location);
   }
 
@@ -201,16 +202,19 @@ private:
     record(expr::bottomLoc(bottom), op, expr::bottomText(bottom).message);
   }
 
-  OpCode<Instr> reduceWords(const OpCode<Instr>& op, const OpWords<Instr>& w) {
-    if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, w))
-      return OpWords<Instr>{std::move(*values), w.node};
-    return op;
+  OpCode<Instr> reducedCopy(const OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
+    OpCode<Instr> copy = op;
+    reduceInPlace(copy, location);
+    return copy;
   }
 
-  // The words reduced to values; nothing, with the errors recorded, when
-  // one of them is not a value.
+  // The words reduced to values; nothing when they are values already or,
+  // with the errors recorded, when one of them does not reduce to a value.
   std::optional<std::vector<expr::Expr>> reducedWords(const OpCode<Instr>& op,
                                                       const OpWords<Instr>& w) {
+    if (std::all_of(w.words.begin(), w.words.end(),
+                    [](const expr::Expr& word) { return word.is<expr::Value>(); }))
+      return std::nullopt;
     std::vector<expr::Expr> reduced;
     reduced.reserve(w.words.size());
     bool values = true;
