@@ -88,7 +88,8 @@ private:
   // last (nothing at its first step).
   Step advance(Frame& frame, std::optional<Expr> last) const {
     const int stage = frame.stage++;
-    return std::visit(
+    return visitExpr<Step>(
+        *frame.node,
         common::overloaded{
             [&](const RangeCheck& n) {
               return withOperand(frame, stage, n.checked, last, [&](Expr x) {
@@ -129,8 +130,7 @@ private:
               });
             },
             [&](const auto&) { return finish(f_(*frame.node)); },
-        },
-        frame.node->node());
+        });
   }
 
   // Reduces the one operand; a Bottom is the result, anything else is
@@ -363,30 +363,30 @@ std::optional<std::int64_t> locationDistance(const Expr& target, const Expr& add
 }
 
 Expr baseReduce(const Expr& e) {
-  return std::visit(common::overloaded{
-                        [&](const RangeCheck&) { return decideRangeCheck(e); },
-                        [&](const Unary& n) -> Expr {
-                          if (const Value* a = n.operand.get<Value>())
-                            return Value{n.op.fold(a->value)};
-                          return e;
-                        },
-                        [&](const QMark& n) -> Expr {
-                          if (const Value* c = n.condition.get<Value>())
-                            return c->value != 0 ? n.thenBranch : n.elseBranch;
-                          return e;
-                        },
-                        [&](const Select& n) { return reduceSelect(e, n); },
-                        [&](const ReduceExpr& n) { return n.function(n.operand); },
-                        [&](const Align& n) -> Expr {
-                          if (const Reloc* r = n.operand.get<Reloc>())
-                            return withOffset(*r, padDown(r->offset, n.alignment));
-                          return e;
-                        },
-                        [&](const RelocationOperator& n) { return reduceRelocationOperator(e, n); },
-                        [&](const Binary& n) { return reduceBinary(e, n); },
-                        [&](const auto&) { return e; },
-                    },
-                    e.node());
+  return visitExpr<Expr>(
+      e, common::overloaded{
+             [&](const RangeCheck&) { return decideRangeCheck(e); },
+             [&](const Unary& n) -> Expr {
+               if (const Value* a = n.operand.get<Value>())
+                 return Value{n.op.fold(a->value)};
+               return e;
+             },
+             [&](const QMark& n) -> Expr {
+               if (const Value* c = n.condition.get<Value>())
+                 return c->value != 0 ? n.thenBranch : n.elseBranch;
+               return e;
+             },
+             [&](const Select& n) { return reduceSelect(e, n); },
+             [&](const ReduceExpr& n) { return n.function(n.operand); },
+             [&](const Align& n) -> Expr {
+               if (const Reloc* r = n.operand.get<Reloc>())
+                 return withOffset(*r, padDown(r->offset, n.alignment));
+               return e;
+             },
+             [&](const RelocationOperator& n) { return reduceRelocationOperator(e, n); },
+             [&](const Binary& n) { return reduceBinary(e, n); },
+             [&](const auto&) { return e; },
+         });
 }
 
 Expr eliminateRangeCheck(const Expr& e) {
