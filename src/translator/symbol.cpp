@@ -24,7 +24,12 @@ namespace {
 constexpr char32_t backQuote = U'`';
 constexpr char32_t maxCharacter = 0x10FFFF;
 
-bool isLetterOrDigit(char32_t c) { return common::isAlphaNumeric(c) || common::isMark(c); }
+// ASCII letters and digits are the only ASCII characters of those categories.
+bool isLetterOrDigit(char32_t c) {
+  if (c < 0x80)
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || common::isAsciiDigit(c);
+  return common::isAlphaNumeric(c) || common::isMark(c);
+}
 bool isNameChar(char32_t c) { return isLetterOrDigit(c) || c == U'_'; }
 
 std::string unterminatedMessage(char32_t quote) {
@@ -87,13 +92,37 @@ std::expected<Escape, std::string> canonicalizeQuotedChar(char32_t quote,
   return std::unexpected(message);
 }
 
-bool allOf(std::u32string_view chars, bool (*test)(char32_t)) {
-  return std::all_of(chars.begin(), chars.end(), test);
+// The checks of names below read code points: a std::u32string_view, or
+// the bytes of ASCII text, which are its code points.
+template <typename Chars> bool allOf(Chars chars, bool (*test)(char32_t)) {
+  return std::all_of(chars.begin(), chars.end(), [test](auto c) { return test(c); });
 }
 
-bool isPlusMinusChars(std::u32string_view chars) {
+template <typename Chars> bool isPlusMinusChars(Chars chars) {
   return !chars.empty() && (chars[0] == U'+' || chars[0] == U'-') &&
-         std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return c == chars[0]; });
+         std::all_of(chars.begin(), chars.end(), [&](auto c) { return c == chars[0]; });
+}
+
+// The check applied to the code points of the text; ASCII text, what names
+// mostly are, is not decoded.
+template <typename Check> bool onCodePoints(std::string_view text, Check check) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return check(text);
+  const std::u32string chars = common::decodeUtf8(text);
+  return check(std::u32string_view(chars));
+}
+
+template <typename Chars> bool plainSymbolChars(Chars chars) {
+  if (chars.empty())
+    return false;
+  if (common::isAsciiDigit(chars[0]))
+    return chars.back() == U'$' && allOf(chars.substr(0, chars.size() - 1), common::isAsciiDigit);
+  if (chars.size() >= 2 && chars.back() == U'$')
+    return allOf(chars.substr(0, chars.size() - 1), isNameChar);
+  if (chars[0] == U'+' || chars[0] == U'-')
+    return isPlusMinusChars(chars);
+  return allOf(chars, isNameChar);
 }
 
 bool plainIdentifierChars(std::u32string_view chars) {
@@ -176,25 +205,16 @@ std::expected<common::Symbol, std::string> validateSymbolString(std::string_view
   return std::unexpected(illegalSyntax(text));
 }
 
-bool isPlusMinus(std::string_view text) { return isPlusMinusChars(common::decodeUtf8(text)); }
+bool isPlusMinus(std::string_view text) {
+  return onCodePoints(text, [](auto chars) { return isPlusMinusChars(chars); });
+}
 
 bool plainIdentifierSymbol(std::string_view text) {
   return plainIdentifierChars(common::decodeUtf8(text));
 }
 
 bool plainSymbol(std::string_view text) {
-  const std::u32string chars = common::decodeUtf8(text);
-  if (chars.empty())
-    return false;
-  const std::u32string_view view(chars);
-  if (common::isAsciiDigit(chars[0])) {
-    return chars.back() == U'$' && allOf(view.substr(0, view.size() - 1), common::isAsciiDigit);
-  }
-  if (chars.size() >= 2 && chars.back() == U'$')
-    return allOf(view.substr(0, view.size() - 1), isNameChar);
-  if (chars[0] == U'+' || chars[0] == U'-')
-    return isPlusMinusChars(view);
-  return allOf(view, isNameChar);
+  return onCodePoints(text, [](auto chars) { return plainSymbolChars(chars); });
 }
 
 std::string showCharC(char32_t quote, char32_t c) {
