@@ -130,8 +130,9 @@ TEST(Reduction, ALocationDistanceIsWhatReductionFoldsTheDifferenceTo) {
     const std::optional<std::int64_t> distance = locationDistance(c.target, c.addend, c.place);
     const std::string general = reduced(esub(eadd(c.target, c.addend), c.place));
     ASSERT_EQ(distance.has_value(), c.direct) << general;
-    if (distance)
+    if (distance) {
       EXPECT_EQ(std::to_string(*distance), general);
+    }
   }
 }
 

@@ -101,11 +101,12 @@ TEST(NutRelocations, Class3JumpToALocationAgreesWithTheReducedDifference) {
         relClass3().relPositionValue(context, c.target, Addend{expr::Value{c.addend}});
     const auto expected = general(c.target, c.addend, c.place);
     ASSERT_EQ(direct.has_value(), expected.has_value()) << common::show(c.target);
-    if (direct)
+    if (direct) {
       EXPECT_EQ(*direct, *expected);
-    else
+    } else {
       EXPECT_EQ(std::pair(direct.error().kind, direct.error().message),
                 std::pair(expected.error().kind, expected.error().message));
+    }
   }
 }
 
