@@ -72,22 +72,22 @@ namespace {
 
 // The target that a term stands for, when it stands for one.
 std::optional<RelSymbol> relocationTarget(const expr::Expr& term) {
-  return std::visit(common::overloaded{
-                        [](const expr::Identifier& n) -> std::optional<RelSymbol> {
-                          return RelNamedSymbol{n.name};
-                        },
-                        [](const expr::IdentifierSwitchLabel& n) -> std::optional<RelSymbol> {
-                          return RelNamedSymbol{n.name};
-                        },
-                        [](const expr::SpecialIdentifier& n) -> std::optional<RelSymbol> {
-                          return RelSpecialSymbol{n.special};
-                        },
-                        [](const expr::Reloc& n) -> std::optional<RelSymbol> {
-                          return RelSection{n.fragment, n.offset};
-                        },
-                        [](const auto&) -> std::optional<RelSymbol> { return std::nullopt; },
-                    },
-                    term.node());
+  return expr::visitExpr<std::optional<RelSymbol>>(
+      term, common::overloaded{
+                [](const expr::Identifier& n) -> std::optional<RelSymbol> {
+                  return RelNamedSymbol{n.name};
+                },
+                [](const expr::IdentifierSwitchLabel& n) -> std::optional<RelSymbol> {
+                  return RelNamedSymbol{n.name};
+                },
+                [](const expr::SpecialIdentifier& n) -> std::optional<RelSymbol> {
+                  return RelSpecialSymbol{n.special};
+                },
+                [](const expr::Reloc& n) -> std::optional<RelSymbol> {
+                  return RelSection{n.fragment, n.offset};
+                },
+                [](const auto&) -> std::optional<RelSymbol> { return std::nullopt; },
+            });
 }
 
 // Addends wrap around in 64 bits.

@@ -261,6 +261,41 @@ TEST(SymbolClasses, AsciiNameCharactersAreTheLettersMarksAndNumbersOfTheirCatego
   }
 }
 
+// ASCII names are read as their bytes and others as decoded code points;
+// both readings classify alike.
+TEST(SymbolClasses, PlainSymbolsInAsciiAndBeyond) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"abc", true},
+      {"_x9", true},
+      {"a_B7", true},
+      {"12$", true},
+      {"7$", true},
+      {"l0$", true},
+      {"$", false},
+      {"12", false},
+      {"1a$", false},
+      {"+", true},
+      {"---", true},
+      {"+-", false},
+      {"a-b", false},
+      {"a.b", false},
+      {"", false},
+      {"a\xcc\x81", true},
+      {"\xc3\xa9t\xc3\xa9", true},
+      {"\xc3\xa9$", true},
+      {"1\xc3\xa9$", false},
+      {"\xe2\x82\xac", false},
+      {"a\xff", false},
+      {"+\xcc\x81", false},
+      {"\x7f", false},
+  };
+  for (const auto& [text, plain] : cases)
+    EXPECT_EQ(plainSymbol(text), plain) << text;
+  EXPECT_FALSE(isPlusMinus("+\xcc\x81"));
+  EXPECT_FALSE(isPlusMinus("\xc0\xab"));
+  EXPECT_TRUE(isPlusMinus("++"));
+}
+
 TEST(SymbolClasses, PlainIdentifiers) {
   EXPECT_TRUE(plainIdentifierSymbol("abc"));
   EXPECT_TRUE(plainIdentifierSymbol("_x9"));

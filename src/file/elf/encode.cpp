@@ -108,9 +108,11 @@ common::Bytes putStringTable(const std::vector<common::Bytes>& strings) {
 StringTable makeStringTable(const std::vector<common::Bytes>& names) {
   StringTable table;
   std::uint64_t offset = 1;
+  table.entries.reserve(names.size());
   for (const auto& name : names) {
     table.entries.emplace_back(name, offset);
-    table.offsets.insert_or_assign(name, offset);
+    // Names mostly come sorted, each then belonging at the end.
+    table.offsets.insert_or_assign(table.offsets.end(), name, offset);
     offset += name.size() + 1;
   }
   table.size = offset;

@@ -5,6 +5,7 @@
 #include "common/show.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace vornale::file::elf {
@@ -159,12 +160,12 @@ resolveTarget(const TargetContext& context, ExtensionSymTab table, const RelSymb
 
 std::pair<ExtensionSymTab, std::vector<ObjectRelocation>>
 nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64_t nodeOffset,
-                std::int64_t opcodeByteSize, std::vector<translator::RelocationExpr> requests,
+                std::int64_t opcodeByteSize,
+                const std::vector<translator::RelocationExpr>& requests,
                 const common::Pos<>& position) {
-  std::stable_sort(requests.begin(), requests.end(),
-                   [](const auto& a, const auto& b) { return a.relOffset < b.relOffset; });
   std::vector<ObjectRelocation> out;
-  for (const auto& request : requests) {
+  out.reserve(requests.size());
+  const auto entry = [&](const translator::RelocationExpr& request) {
     const auto relocatable = translator::relocationExpression(request);
     if (!relocatable)
       common::fatalError(position,
@@ -191,6 +192,20 @@ nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64
         nodeOffset + request.relOffset * static_cast<std::uint64_t>(opcodeByteSize);
     out.push_back(
         ObjectRelocation{place, symbol, request.relDesc->relID, addend32(addend, position)});
+  };
+  // In offset order, requests at one offset in their own order. Most nodes
+  // hold their requests in that order already, often a single one.
+  const auto byOffset = [](const translator::RelocationExpr& a,
+                           const translator::RelocationExpr& b) {
+    return a.relOffset < b.relOffset;
+  };
+  if (std::is_sorted(requests.begin(), requests.end(), byOffset)) {
+    std::for_each(requests.begin(), requests.end(), entry);
+  } else {
+    std::vector<std::reference_wrapper<const translator::RelocationExpr>> ordered(requests.begin(),
+                                                                                  requests.end());
+    std::stable_sort(ordered.begin(), ordered.end(), byOffset);
+    std::for_each(ordered.begin(), ordered.end(), entry);
   }
   return {std::move(table), std::move(out)};
 }

@@ -85,7 +85,8 @@ std::pair<ExtensionSymTab, SymbolIdent> resolveTarget(const TargetContext& conte
 // for a node starting at `nodeOffset` in its section.
 std::pair<ExtensionSymTab, std::vector<ObjectRelocation>>
 nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64_t nodeOffset,
-                std::int64_t opcodeByteSize, std::vector<translator::RelocationExpr> requests,
+                std::int64_t opcodeByteSize,
+                const std::vector<translator::RelocationExpr>& requests,
                 const common::Pos<>& position);
 
 // The request of a fragment's shadow; an internal error ("unable to find
@@ -95,11 +96,9 @@ translator::RelocationExpr shadowRequest(const std::optional<translator::RelID>&
                                          const translator::expr::Expr& expr);
 
 // The relocation of an address field of a debug or vendor section.
-std::pair<ExtensionSymTab, ObjectRelocation> addressRelocation(const TargetContext& context,
-                                                               translator::RelID addressRelID,
-                                                               std::uint64_t offset,
-                                                               const translator::RelSymbol& target,
-                                                               ExtensionSymTab table);
+std::pair<ExtensionSymTab, ObjectRelocation>
+addressRelocation(const TargetContext& context, translator::RelID addressRelID,
+                  std::uint64_t offset, const translator::RelSymbol& target, ExtensionSymTab table);
 
 // The symbol table: the null entry, the local part, the extension symbols
 // in creation order, the global part.

@@ -2,6 +2,7 @@
 
 #include "file/elf/encode.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace vornale::file::elf {
@@ -153,31 +154,31 @@ common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symb
 
   // The names: the fixed set, the symbols, the sections and the special
   // symbols that relocations made, sorted bytewise.
-  std::set<common::Bytes> names{"",
-                                common::Bytes(symtabName),
-                                common::Bytes(strtabName),
-                                common::Bytes(rodataName),
-                                common::Bytes(relocationsName),
-                                common::Bytes(vendorInfoName),
-                                common::Bytes(vendorConfigName),
-                                common::Bytes(debugLineName),
-                                common::Bytes(debugInfoName),
-                                common::Bytes(debugAbbrevName),
-                                common::Bytes(debugAddrName),
-                                common::Bytes(debugRngListsName),
-                                common::Bytes(debugLocListsName),
-                                common::Bytes(debugFrameName)};
-  names.insert(parts.symbolNames.begin(), parts.symbolNames.end());
+  std::vector<common::Bytes> names{"",
+                                   common::Bytes(symtabName),
+                                   common::Bytes(strtabName),
+                                   common::Bytes(rodataName),
+                                   common::Bytes(relocationsName),
+                                   common::Bytes(vendorInfoName),
+                                   common::Bytes(vendorConfigName),
+                                   common::Bytes(debugLineName),
+                                   common::Bytes(debugInfoName),
+                                   common::Bytes(debugAbbrevName),
+                                   common::Bytes(debugAddrName),
+                                   common::Bytes(debugRngListsName),
+                                   common::Bytes(debugLocListsName),
+                                   common::Bytes(debugFrameName)};
+  names.reserve(names.size() + parts.symbolNames.size() + headers.size());
+  names.insert(names.end(), parts.symbolNames.begin(), parts.symbolNames.end());
   for (const auto& header : headers)
-    names.insert(header.sh_name);
+    names.push_back(header.sh_name);
   for (const ExtSymKey& key : extensions.symtabList)
     if (const auto* special = std::get_if<ExtSymKeySpec>(&key))
-      names.insert(special->name.text());
-  const StringTable strings = makeStringTable({names.begin(), names.end()});
-  std::vector<common::Bytes> tableNames;
-  for (const auto& [name, offset] : strings.entries)
-    tableNames.push_back(name);
-  headers[1].sh_data = putStringTable(tableNames);
+      names.emplace_back(special->name.text());
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  const StringTable strings = makeStringTable(names);
+  headers[1].sh_data = putStringTable(names);
   headers[1].sh_size = strings.size;
 
   const auto entries = symbolTableEntries(symbols, extensions, strings.lookup, parts.filepath);

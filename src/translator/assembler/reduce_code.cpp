@@ -89,6 +89,13 @@ private:
 expr::Expr reduceDownExpr(const std::optional<common::SourcePos>& position,
                           const std::set<SectionName>& sections, const Environment& env,
                           const expr::Expr& e) {
+  // A reference to a symbol whose value is a number or a location, what most
+  // operands are, is that value, as the resolver would find it.
+  if (const auto* reference = e.get<expr::IdentifierKey>())
+    if (const std::optional<SymbolValue> symbol = lookupSymbol(reference->key, env);
+        symbol && symbol->svValue &&
+        (symbol->svValue->is<expr::Value>() || symbol->svValue->is<expr::Reloc>()))
+      return *symbol->svValue;
   DownResolver resolver(position, sections, env);
   return expr::reduceExpr([&resolver](const expr::Expr& n) { return resolver(n); }, e);
 }

@@ -19,6 +19,7 @@
 #include "translator/expr/utilities.hpp"
 #include "translator/relocation.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -100,20 +101,13 @@ public:
       : config_(config), disasm_(disasm), style_(style), env_(env), sections_(std::move(sections)) {
   }
 
-  OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Expr>& location) {
+  // The node at the location (none for a fragment's shadow) reduced.
+  OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
     return std::visit(
         common::overloaded{
-            [&](const OpWords<Instr>& w) { return reduceWords(op, w); },
+            [&](const OpWords<Instr>&) { return reducedCopy(op, location); },
             [&](const RelocationNode<Instr>& r) { return reduceRelocations(op, r, location); },
-            [&](const Data<Instr>& d) -> OpCode<Instr> {
-              Data<Instr> out{d.elementSize, {}, d.node};
-              std::uint64_t at = 0;
-              for (const OpCode<Instr>& element : d.elements) {
-                out.elements.push_back(reduceNode(element, advanced(location, at)));
-                at += opCodeCount(element);
-              }
-              return out;
-            },
+            [&](const Data<Instr>&) { return reducedCopy(op, location); },
             [&](const ShadowNode<Instr>& s) { return reduceShadow(op, s); },
             [&](const AltNode<Instr>& node) -> OpCode<Instr> {
               const AltChoice<Instr>& a = node.choice;
@@ -134,25 +128,37 @@ public:
         static_cast<const OpCodeVariant<Instr>&>(op));
   }
 
-  // The node replaced by its reduction. Code words are reduced where they
-  // stand, so that the node around them is not copied.
-  void reduceInPlace(OpCode<Instr>& op, const std::optional<expr::Expr>& location) {
+  // The node replaced by its reduction. Code words and data elements are
+  // reduced where they stand, and nodes without expressions are left as they
+  // are, so that no node is copied but one that changes.
+  void reduceInPlace(OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
     if (auto* w = std::get_if<OpWords<Instr>>(&op)) {
       if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, *w))
         w->words = std::move(*values);
       return;
     }
-    op = reduceNode(op, location);
+    if (auto* d = std::get_if<Data<Instr>>(&op)) {
+      std::uint64_t at = 0;
+      for (OpCode<Instr>& element : d->elements) {
+        const std::uint64_t count = opCodeCount(element);
+        reduceInPlace(element, advanced(location, at));
+        at += count;
+      }
+      return;
+    }
+    if (std::holds_alternative<RelocationNode<Instr>>(op) ||
+        std::holds_alternative<ShadowNode<Instr>>(op) || std::holds_alternative<AltNode<Instr>>(op))
+      op = reduceNode(op, location);
   }
 
   std::vector<Diagnostic> takeErrors() { return std::move(errors_); }
 
 private:
-  static std::optional<expr::Expr> advanced(const std::optional<expr::Expr>& location,
-                                            std::uint64_t by) {
-    if (!location || !location->is<expr::Reloc>())
+  static std::optional<expr::Reloc> advanced(const std::optional<expr::Reloc>& location,
+                                             std::uint64_t by) {
+    if (!location)
       return location;
-    return expr::stepReloc(*location, by);
+    return expr::Reloc{location->section, location->fragment, location->offset + by};
   }
 
   std::optional<common::SourcePos> position(const OpCode<Instr>& op) const {
@@ -196,16 +202,19 @@ private:
     record(expr::bottomLoc(bottom), op, expr::bottomText(bottom).message);
   }
 
-  OpCode<Instr> reduceWords(const OpCode<Instr>& op, const OpWords<Instr>& w) {
-    if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, w))
-      return OpWords<Instr>{std::move(*values), w.node};
-    return op;
+  OpCode<Instr> reducedCopy(const OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
+    OpCode<Instr> copy = op;
+    reduceInPlace(copy, location);
+    return copy;
   }
 
-  // The words reduced to values; nothing, with the errors recorded, when
-  // one of them is not a value.
+  // The words reduced to values; nothing when they are values already or,
+  // with the errors recorded, when one of them does not reduce to a value.
   std::optional<std::vector<expr::Expr>> reducedWords(const OpCode<Instr>& op,
                                                       const OpWords<Instr>& w) {
+    if (std::all_of(w.words.begin(), w.words.end(),
+                    [](const expr::Expr& word) { return word.is<expr::Value>(); }))
+      return std::nullopt;
     std::vector<expr::Expr> reduced;
     reduced.reserve(w.words.size());
     bool values = true;
@@ -229,7 +238,7 @@ private:
   }
 
   OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, const RelocationNode<Instr>& r,
-                                  const std::optional<expr::Expr>& location) {
+                                  const std::optional<expr::Reloc>& location) {
     OpCode<Instr> inner = reduceNode(*r.inner, location);
     std::vector<expr::Expr>* words = nullptr;
     Data<Instr>* data = std::get_if<Data<Instr>>(&inner);
@@ -262,7 +271,7 @@ private:
         return;
       }
       const auto field = request.relDesc->relPositionValue(noRelocationContext, expr::Value{value},
-                                                          Addend{expr::Value{request.relAddend}});
+                                                           Addend{expr::Value{request.relAddend}});
       if (!field) {
         record(std::nullopt, op, field.error().message);
         remaining.push_back(request);
@@ -286,8 +295,8 @@ private:
           check && check->checked.is<expr::RelocationOperator>())
         bare = &check->checked;
       if (const auto* relop = bare->get<expr::RelocationOperator>()) {
-        RelocationExpr byOperator{relop->name, relop->descriptor, request.relOffset,
-                                  relop->operand, request.relAddend};
+        RelocationExpr byOperator{relop->name, relop->descriptor, request.relOffset, relop->operand,
+                                  request.relAddend};
         if (const auto* v = relop->operand.get<expr::Value>())
           number(byOperator, v->value);
         else
@@ -297,9 +306,11 @@ private:
       RelocationExpr relocated = request;
       relocated.relExpr = reduced;
       if (reduced.is<expr::Reloc>() && !request.relDesc->relLinkerOnly) {
-        const RelocationContext context{advanced(location, request.relOffset), {}};
-        const auto value = request.relDesc->relPositionValue(context, reduced,
-                                                            Addend{expr::Value{request.relAddend}});
+        RelocationContext context;
+        if (const std::optional<expr::Reloc> place = advanced(location, request.relOffset))
+          context.locationCounter = *place;
+        const auto value = request.relDesc->relPositionValue(
+            context, reduced, Addend{expr::Value{request.relAddend}});
         if (value) {
           write(request, *value);
           continue;
@@ -367,8 +378,7 @@ ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmCont
       std::uint64_t offset = 0;
       for (OpCode<Instr>& node : fragment.fragmentNodes) {
         const std::uint64_t size = placedSize(config, section.sectionType, node);
-        reducer.reduceInPlace(
-            node, expr::Expr(expr::Reloc{section.sectionId, fragment.fragmentId, offset}));
+        reducer.reduceInPlace(node, expr::Reloc{section.sectionId, fragment.fragmentId, offset});
         offset += size;
       }
     }

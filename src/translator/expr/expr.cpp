@@ -50,7 +50,8 @@ template <typename N, typename... Ts> constexpr bool isOneOf = (std::is_same_v<N
 
 template <typename Node, typename F> void forEachChild(Node& node, F&& f) {
   std::visit(
-      [&](auto& n) {
+      [&](auto& stored) {
+        auto& n = detail::unboxed(stored);
         using N = std::remove_cvref_t<decltype(n)>;
         if constexpr (std::is_same_v<N, RangeCheck>) {
           f(n.checked);

@@ -108,22 +108,67 @@ struct ReduceExpr;
 struct Align;
 struct ToBeExpression;
 
-// The alternatives in tag order.
-using ExprNode =
-    std::variant<Value, Identifier, IdentifierKey, VarIdentValue, ConstSymbolValue, Reloc, Absloc,
-                 AddressValue, RangeCheck, RelocationOperator, Binary, Unary, SectionOperator,
-                 IdentifierSwitchLabel, SpecialIdentifier, Select, Bottom, QMark, RelocationXROM,
-                 RelocationMarker, ReduceExpr, Align, ToBeExpression>;
-
 namespace detail {
-template <typename T, typename Variant> struct IsAlternativeOf;
+
+template <typename... Ts> struct TypeList {};
+
+// The alternatives too large to sit in every node, each held in a node behind
+// a pointer of its own: they are rare, and a node is then as small as the
+// common alternatives (numbers, symbols, locations, operators).
+template <typename T>
+inline constexpr bool isBoxed =
+    std::is_same_v<T, RangeCheck> || std::is_same_v<T, Bottom> || std::is_same_v<T, AddressValue> ||
+    std::is_same_v<T, RelocationOperator> || std::is_same_v<T, IdentifierSwitchLabel>;
+
+// A boxed alternative's own storage; copies copy the alternative.
+template <typename T> class Boxed {
+public:
+  explicit Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  Boxed(const Boxed& other) : value_(std::make_unique<T>(*other.value_)) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    value_ = std::make_unique<T>(*other.value_);
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+
+private:
+  std::unique_ptr<T> value_;
+};
+
+template <typename T> using Stored = std::conditional_t<isBoxed<T>, Boxed<T>, T>;
+
+template <typename T> T& unboxed(T& stored) { return stored; }
+template <typename T> T& unboxed(Boxed<T>& stored) { return *stored; }
+template <typename T> const T& unboxed(const Boxed<T>& stored) { return *stored; }
+
+template <typename List> struct NodeOf;
+template <typename... Ts> struct NodeOf<TypeList<Ts...>> {
+  using type = std::variant<Stored<Ts>...>;
+};
+
+template <typename T, typename List> struct IsAlternativeOf;
 template <typename T, typename... Ts>
-struct IsAlternativeOf<T, std::variant<Ts...>>
-    : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {};
+struct IsAlternativeOf<T, TypeList<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {};
+
 } // namespace detail
 
+// The alternatives in tag order.
+using ExprAlternatives =
+    detail::TypeList<Value, Identifier, IdentifierKey, VarIdentValue, ConstSymbolValue, Reloc,
+                     Absloc, AddressValue, RangeCheck, RelocationOperator, Binary, Unary,
+                     SectionOperator, IdentifierSwitchLabel, SpecialIdentifier, Select, Bottom,
+                     QMark, RelocationXROM, RelocationMarker, ReduceExpr, Align, ToBeExpression>;
+
+// The stored node: each alternative in tag order, the large ones boxed. Read
+// it through Expr::get or visitExpr, which never show a box.
+using ExprNode = detail::NodeOf<ExprAlternatives>::type;
+
 template <typename T>
-concept ExprAlternative = detail::IsAlternativeOf<std::remove_cvref_t<T>, ExprNode>::value;
+concept ExprAlternative = detail::IsAlternativeOf<std::remove_cvref_t<T>, ExprAlternatives>::value;
 
 // An expression: a shared, immutable node.
 class Expr {
@@ -298,14 +343,23 @@ template <ExprAlternative T> Expr::Expr(T alternative) {
       return;
     }
   }
-  node_ = std::make_shared<ExprNode>(std::move(alternative));
+  node_ = std::make_shared<ExprNode>(std::in_place_type<detail::Stored<T>>, std::move(alternative));
 }
 
 inline const ExprNode& Expr::node() const { return *node_; }
 
 inline std::size_t Expr::tag() const { return node_->index(); }
 
-template <ExprAlternative T> const T* Expr::get() const { return std::get_if<T>(node_.get()); }
+template <ExprAlternative T> const T* Expr::get() const {
+  const auto* stored = std::get_if<detail::Stored<T>>(node_.get());
+  return stored ? &detail::unboxed(*stored) : nullptr;
+}
+
+// f applied to the expression's alternative, with the result type R.
+template <typename R, typename F> R visitExpr(const Expr& e, F&& f) {
+  return std::visit<R>([&f](const auto& stored) -> R { return f(detail::unboxed(stored)); },
+                       e.node());
+}
 
 // --- Queries -------------------------------------------------------------------
 

@@ -100,7 +100,8 @@ Layout applicationLayout(const std::pair<int, Assoc>& inner, const Context& cont
 }
 
 Layout layout(const Expr& e, const Context& context, Side side) {
-  return std::visit<Layout>(
+  return visitExpr<Layout>(
+      e,
       common::overloaded{
           [](const Value& n) { return numberText(n.value); },
           [](const Identifier& n) { return symbolText(n.name); },
@@ -163,8 +164,7 @@ Layout layout(const Expr& e, const Context& context, Side side) {
             return {top("Align(", n.operand), Piece{"," + common::show(n.alignment) + ")"}};
           },
           [](const ToBeExpression&) -> std::string { noTextForm("ToBeExpression"); },
-      },
-      e.node());
+      });
 }
 
 // Writes the pieces depth first from a list of pending ones; a piece whose

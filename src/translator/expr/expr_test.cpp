@@ -1,6 +1,7 @@
 #include "translator/expr/expr.hpp"
 
 #include "common/exception.hpp"
+#include "common/overloaded.hpp"
 #include "translator/expr/operators.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,47 @@ Expr reloc(std::int64_t section, std::int64_t fragment, std::uint64_t offset) {
   return Reloc{SectionID{section}, FragmentID{fragment}, offset};
 }
 Expr bottom(std::string message) { return Bottom{std::nullopt, exprError(std::move(message))}; }
+
+// The large alternatives live behind a pointer of their own; reading an
+// expression shows each as itself, at its place in tag order, whether
+// through get, a visit or the release of a tree below it.
+TEST(ExprNodes, LargeAlternativesReadAsThemselves) {
+  const auto number = [](const Expr& e) {
+    return visitExpr<std::int64_t>(
+        e,
+        common::overloaded{
+            [](const RangeCheck& n) { return n.checked.get<Value>()->value; },
+            [](const Bottom& n) { return static_cast<std::int64_t>(n.bottomText.message.size()); },
+            [](const AddressValue& n) {
+              return static_cast<std::int64_t>(std::get<PlacedAddress>(n.address).number);
+            },
+            [](const RelocationOperator& n) { return n.operand.get<Value>()->value; },
+            [](const IdentifierSwitchLabel& n) { return n.number; },
+            [](const auto&) { return std::int64_t{-1}; },
+        });
+  };
+  const PlacedAddress placed{AddressPrefix{std::nullopt, std::nullopt, "ROM"}, 5};
+  const struct {
+    Expr e;
+    std::size_t tag;
+    std::int64_t number;
+  } cases[] = {
+      {AddressValue{placed}, 7, 5},
+      {RangeCheck{v(1), RangeInfo{{0, 255}, 255, identityFn}, std::nullopt}, 8, 1},
+      {relop("lo", v(2)), 9, 2},
+      {IdentifierSwitchLabel{common::intern("s"), 3, [](std::int64_t n) { return v(n); }}, 13, 3},
+      {bottom("four"), 16, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.e.tag(), c.tag);
+    EXPECT_EQ(number(c.e), c.number) << c.tag;
+    EXPECT_EQ(children(c.e).size(), c.tag == 8 || c.tag == 9 ? 1u : 0u) << c.tag;
+  }
+  Expr deep = v(0);
+  for (int i = 0; i < 100000; ++i)
+    deep = RangeCheck{deep, RangeInfo{{0, 255}, 255, identityFn}, std::nullopt};
+  EXPECT_EQ(deep.get<RangeCheck>()->checked.tag(), 8u);
+}
 
 TEST(ExprText, WritesSmallNumbersAndRoundOnesInDecimalAndTheRestInHex) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
@@ -218,8 +260,8 @@ TEST(ExprText, DeepTreesPrintCompareAndGoWithoutACallPerLevel) {
 // Small constants share their nodes: releasing a tree full of them, on the
 // explicit stack of a deep tree too, leaves every constant as it was.
 TEST(ExprText, ReleasingTreesOfConstantsLeavesTheConstantsIntact) {
-  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{1023}, std::int64_t{1024},
-                                   std::int64_t{-1}}) {
+  for (const std::int64_t value :
+       {std::int64_t{0}, std::int64_t{1023}, std::int64_t{1024}, std::int64_t{-1}}) {
     {
       Expr deep = v(value);
       for (int k = 0; k < 1000; ++k)

@@ -88,7 +88,8 @@ private:
   // last (nothing at its first step).
   Step advance(Frame& frame, std::optional<Expr> last) const {
     const int stage = frame.stage++;
-    return std::visit(
+    return visitExpr<Step>(
+        *frame.node,
         common::overloaded{
             [&](const RangeCheck& n) {
               return withOperand(frame, stage, n.checked, last, [&](Expr x) {
@@ -129,8 +130,7 @@ private:
               });
             },
             [&](const auto&) { return finish(f_(*frame.node)); },
-        },
-        frame.node->node());
+        });
   }
 
   // Reduces the one operand; a Bottom is the result, anything else is
@@ -218,6 +218,9 @@ bool samePlace(const Reloc& a, const Reloc& b) {
   return a.section == b.section && a.fragment == b.fragment;
 }
 
+// a - b of two locations in one fragment.
+std::int64_t distance(const Reloc& a, const Reloc& b) { return signedBits(a.offset - b.offset); }
+
 // The constant c of a Binary (op, x, Value c) whose Op is `want`.
 const Binary* withConstantRight(const Expr& e, Op want) {
   const auto* b = e.get<Binary>();
@@ -264,7 +267,7 @@ Expr locationOnLeft(const Expr& node, const Binary& n, const Reloc& l) {
       return withOffset(l, l.offset - bits(b->value));
   }
   if (const Reloc* r = n.right.get<Reloc>(); r && op == Op::Sub && samePlace(l, *r))
-    return Value{signedBits(l.offset - r->offset)};
+    return Value{distance(l, *r)};
   return node;
 }
 
@@ -349,31 +352,41 @@ Expr reduceRelocationOperator(const Expr& node, const RelocationOperator& n) {
 
 Expr reduceExpr(const NodeFunction& f, const Expr& e) { return Reducer(f)(e); }
 
+std::optional<std::int64_t> locationDistance(const Expr& target, const Expr& addend,
+                                             const Expr& place) {
+  const Reloc* t = target.get<Reloc>();
+  const Value* a = addend.get<Value>();
+  const Reloc* p = place.get<Reloc>();
+  if (t == nullptr || a == nullptr || p == nullptr || !samePlace(*t, *p))
+    return std::nullopt;
+  return distance(Reloc{t->section, t->fragment, t->offset + bits(a->value)}, *p);
+}
+
 Expr baseReduce(const Expr& e) {
-  return std::visit(common::overloaded{
-                        [&](const RangeCheck&) { return decideRangeCheck(e); },
-                        [&](const Unary& n) -> Expr {
-                          if (const Value* a = n.operand.get<Value>())
-                            return Value{n.op.fold(a->value)};
-                          return e;
-                        },
-                        [&](const QMark& n) -> Expr {
-                          if (const Value* c = n.condition.get<Value>())
-                            return c->value != 0 ? n.thenBranch : n.elseBranch;
-                          return e;
-                        },
-                        [&](const Select& n) { return reduceSelect(e, n); },
-                        [&](const ReduceExpr& n) { return n.function(n.operand); },
-                        [&](const Align& n) -> Expr {
-                          if (const Reloc* r = n.operand.get<Reloc>())
-                            return withOffset(*r, padDown(r->offset, n.alignment));
-                          return e;
-                        },
-                        [&](const RelocationOperator& n) { return reduceRelocationOperator(e, n); },
-                        [&](const Binary& n) { return reduceBinary(e, n); },
-                        [&](const auto&) { return e; },
-                    },
-                    e.node());
+  return visitExpr<Expr>(
+      e, common::overloaded{
+             [&](const RangeCheck&) { return decideRangeCheck(e); },
+             [&](const Unary& n) -> Expr {
+               if (const Value* a = n.operand.get<Value>())
+                 return Value{n.op.fold(a->value)};
+               return e;
+             },
+             [&](const QMark& n) -> Expr {
+               if (const Value* c = n.condition.get<Value>())
+                 return c->value != 0 ? n.thenBranch : n.elseBranch;
+               return e;
+             },
+             [&](const Select& n) { return reduceSelect(e, n); },
+             [&](const ReduceExpr& n) { return n.function(n.operand); },
+             [&](const Align& n) -> Expr {
+               if (const Reloc* r = n.operand.get<Reloc>())
+                 return withOffset(*r, padDown(r->offset, n.alignment));
+               return e;
+             },
+             [&](const RelocationOperator& n) { return reduceRelocationOperator(e, n); },
+             [&](const Binary& n) { return reduceBinary(e, n); },
+             [&](const auto&) { return e; },
+         });
 }
 
 Expr eliminateRangeCheck(const Expr& e) {

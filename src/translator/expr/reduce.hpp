@@ -8,7 +8,9 @@
 
 #include "translator/expr/expr.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace vornale::translator::expr {
 
@@ -18,6 +20,13 @@ using NodeFunction = std::function<Expr(const Expr&)>;
 // the index selects them; a conditional reduces both branches (either one
 // being Bottom makes the whole that Bottom) and then its condition.
 Expr reduceExpr(const NodeFunction& f, const Expr& e);
+
+// The value that reduction folds (target + addend) - place to when the
+// target and the place are locations in one fragment and the addend is a
+// value, found without building the tree; nothing for other operands, which
+// need the tree reduced. A one-word relative jump is such a difference.
+std::optional<std::int64_t> locationDistance(const Expr& target, const Expr& addend,
+                                             const Expr& place);
 
 // Rewrites the root of an expression whose operands are already reduced:
 // folds operators over values, drops the identities of +, -, & and | with 0,

@@ -108,6 +108,34 @@ TEST(Reduction, ComputesWithLocationOffsets) {
     EXPECT_EQ(reduced(c.tree), c.expected);
 }
 
+TEST(Reduction, ALocationDistanceIsWhatReductionFoldsTheDifferenceTo) {
+  struct Case {
+    Expr target, addend, place;
+    bool direct;
+  };
+  const Case cases[] = {
+      {reloc(1, 2, 10), v(0), reloc(1, 2, 4), true},
+      {reloc(1, 2, 4), v(0), reloc(1, 2, 10), true},
+      {reloc(1, 2, 4), v(3), reloc(1, 2, 4), true},
+      {reloc(1, 2, 4), v(-9), reloc(1, 2, 0), true},
+      {reloc(1, 2, 0), v(0), reloc(1, 2, ~std::uint64_t{0}), true},
+      {reloc(1, 2, 4), v(0), reloc(1, 3, 4), false},
+      {reloc(1, 2, 4), v(0), reloc(5, 2, 4), false},
+      {reloc(1, 2, 4), id("a"), reloc(1, 2, 4), false},
+      {v(12), v(0), reloc(1, 2, 4), false},
+      {reloc(1, 2, 4), v(0), v(4), false},
+      {id("x"), v(0), reloc(1, 2, 4), false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::int64_t> distance = locationDistance(c.target, c.addend, c.place);
+    const std::string general = reduced(esub(eadd(c.target, c.addend), c.place));
+    ASSERT_EQ(distance.has_value(), c.direct) << general;
+    if (distance) {
+      EXPECT_EQ(std::to_string(*distance), general);
+    }
+  }
+}
+
 TEST(Reduction, ReassociatesAdditiveConstants) {
   const Expr x = id("x");
   EXPECT_EQ(reduced(bin(eaddOperator, eadd(x, v(3)), v(4))), "x+7");

@@ -2,6 +2,7 @@
 
 #include "common/overloaded.hpp"
 #include "translator/expr/operators.hpp"
+#include "translator/expr/reduce.hpp"
 
 #include <functional>
 #include <optional>
@@ -145,8 +146,12 @@ std::optional<RelocationDiagnostic> pageCheck(const Address& place,
 Result class3Value(const RelocationContext& context, const expr::Expr& e, const Addend& a) {
   if (!context.locationCounter)
     return std::unexpected(expr::exprError("absolute value not allowed here"));
-  const expr::Expr difference = expr::esub(expr::eadd(e, a.value), *context.locationCounter);
-  const Result d = signedField(7, difference);
+  // A jump within its own fragment, the common case, is a plain distance.
+  const std::optional<std::int64_t> distance =
+      expr::locationDistance(e, a.value, *context.locationCounter);
+  const Result d =
+      distance ? signedField(7, expr::Value{*distance})
+               : signedField(7, expr::esub(expr::eadd(e, a.value), *context.locationCounter));
   if (!d)
     return d;
   return *d << 3;

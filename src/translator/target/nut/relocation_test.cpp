@@ -1,5 +1,8 @@
 #include "translator/target/nut/relocation.hpp"
 
+#include "translator/expr/operators.hpp"
+#include "translator/expr/reduce.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornale::translator::target::nut {
@@ -57,6 +60,54 @@ TEST(NutRelocations, Class3BackwardJumpKeepsTheOpcodeBits) {
   const auto absolute = valueAt(relClass3(), std::nullopt, 0x8000);
   ASSERT_FALSE(absolute);
   EXPECT_EQ(absolute.error().message, "absolute value not allowed here");
+}
+
+// A jump to a location, as code reduction asks: the distance within one
+// fragment is decided directly; the answer and every message are those of
+// the range-checked difference reduced as a tree.
+TEST(NutRelocations, Class3JumpToALocationAgreesWithTheReducedDifference) {
+  const auto loc = [](std::int64_t fragment, std::uint64_t offset) {
+    return expr::Expr(expr::Reloc{expr::SectionID{1}, expr::FragmentID{fragment}, offset});
+  };
+  const auto general = [](const expr::Expr& target, std::int64_t addend,
+                          const expr::Expr& place) -> std::expected<std::int64_t, expr::ExprError> {
+    const expr::Expr reduced = expr::reduceExpr(
+        expr::baseReduce,
+        expr::RangeCheck{expr::esub(expr::eadd(target, expr::Value{addend}), place),
+                         expr::signedRangeCheck(7, [](std::int64_t n) { return n; }),
+                         std::nullopt});
+    if (const auto* v = reduced.get<expr::Value>())
+      return v->value << 3;
+    if (const auto* b = reduced.get<expr::Bottom>())
+      return std::unexpected(b->bottomText);
+    return unsolvableExpression;
+  };
+  struct Case {
+    expr::Expr target;
+    std::int64_t addend;
+    expr::Expr place;
+  };
+  const Case cases[] = {
+      {loc(2, 0x18), 0, loc(2, 0x10)},      {loc(2, 0x08), 0, loc(2, 0x10)},
+      {loc(2, 0x10), 63, loc(2, 0x10)},     {loc(2, 0x10), -64, loc(2, 0x10)},
+      {loc(2, 0x50), 0, loc(2, 0x10)},      {loc(2, 0x10), 0, loc(2, 0x51)},
+      {loc(2, 0x10), 64, loc(2, 0x10)},     {loc(3, 0x10), 0, loc(2, 0x10)},
+      {expr::Value{0x10}, 0, loc(2, 0x10)},
+  };
+  for (const Case& c : cases) {
+    RelocationContext context;
+    context.locationCounter = c.place;
+    const auto direct =
+        relClass3().relPositionValue(context, c.target, Addend{expr::Value{c.addend}});
+    const auto expected = general(c.target, c.addend, c.place);
+    ASSERT_EQ(direct.has_value(), expected.has_value()) << common::show(c.target);
+    if (direct) {
+      EXPECT_EQ(*direct, *expected);
+    } else {
+      EXPECT_EQ(std::pair(direct.error().kind, direct.error().message),
+                std::pair(expected.error().kind, expected.error().message));
+    }
+  }
 }
 
 TEST(NutRelocations, PageCallsChooseTheRoutineByQuarter) {
