@@ -233,13 +233,15 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
     termination.terminateNow();
 
   common::StagedFiles outputs;
+  // The listing goes to its file as it is made.
   if (options._optListFile)
-    outputs.stage(
-        names.listFile,
-        a::listText<Set>(config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
-                         {{{translator::list::mainHeader(options, configuration)}, unit.sections}},
-                         a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
-                         setup.disasmContext(options)));
+    outputs.stage(names.listFile, [&](const common::ByteSink& sink) {
+      a::writeListing<Set>(
+          sink, config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
+          {{{translator::list::mainHeader(options, configuration)}, unit.sections}},
+          a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
+          setup.disasmContext(options));
+    });
   if (!options._optGenerateSourceFile) {
     auto [object, objectErrors] =
         unitObject(unit, coreText, options, configuration, config, file, names.objectFile);
