@@ -310,14 +310,14 @@ private:
     return {};
   }
 
-  // The node's source positions, innermost first. A source line's stack is
-  // read where it is; any other context's one position is kept until the
-  // next call.
+  // The node's source positions, innermost first, kept until the next
+  // call; the list's room is reused from one item to the next.
   const std::vector<common::SourcePos>& positionsOf(const Node<Instr>& node) {
     if (const auto* source = std::get_if<SourceContext>(&nodeContext(node)))
-      return source->ctxPos.positions();
-    otherPositions_ = nodeSourcePositions(node);
-    return otherPositions_;
+      positions_.assign(source->ctxPos.begin(), source->ctxPos.end());
+    else
+      positions_ = nodeSourcePositions(node);
+    return positions_;
   }
 
   static bool hasPositions(const Item& x) {
@@ -585,7 +585,7 @@ private:
   list_detail::ListLines lines_;
   // The format of the small data being listed, kept while it is in use.
   mutable std::optional<SmallestData> smallData_;
-  std::vector<common::SourcePos> otherPositions_;
+  std::vector<common::SourcePos> positions_;
 };
 
 template <typename Set, typename Register, typename Instr, typename S, typename Context>
