@@ -34,8 +34,7 @@ public:
   PositionStack(std::vector<common::SourcePos> positions) {
     if (positions.empty())
       return;
-    const auto held =
-        std::make_shared<const std::vector<common::SourcePos>>(std::move(positions));
+    const auto held = std::make_shared<const std::vector<common::SourcePos>>(std::move(positions));
     first_ = std::shared_ptr<const common::SourcePos>(held, held->data());
     size_ = held->size();
   }
