@@ -102,12 +102,12 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
-// Writes the bytes to a new temporary file beside `target`, with the
-// permission bits `mode` when given (else those of a newly created file),
-// and gives its name; on failure the temporary file is removed and
-// IOFailure names `path`.
+// Writes what `produce` gives to a new temporary file beside `target`, each
+// part as it comes, with the permission bits `mode` when given (else those
+// of a newly created file), and gives its name; on failure the temporary
+// file is removed and IOFailure names `path`.
 std::string writeTemporaryBeside(const std::string& path, const std::string& target,
-                                 std::string_view bytes, std::optional<mode_t> mode) {
+                                 const ByteProducer& produce, std::optional<mode_t> mode) {
   std::string temporary;
   int raw = -1;
   for (int attempt = 0; raw < 0; ++attempt) {
@@ -118,7 +118,7 @@ std::string writeTemporaryBeside(const std::string& path, const std::string& tar
   }
   Descriptor fd(raw);
   try {
-    writeAll(fd.get(), bytes, path);
+    produce([&](std::string_view part) { writeAll(fd.get(), part, path); });
     if (mode && ::fchmod(fd.get(), *mode) != 0)
       throw IOFailure(path, "setPermissions", errno);
     if (::fsync(fd.get()) != 0 && errno != EINVAL)
@@ -221,6 +221,10 @@ StagedFiles::~StagedFiles() {
 }
 
 void StagedFiles::stage(const std::string& path, std::string_view bytes) {
+  stage(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void StagedFiles::stage(const std::string& path, const ByteProducer& produce) {
   // What the path names with its links followed as opening follows them,
   // /dev/fd/N and /dev/stdout included.
   struct stat named {};
@@ -230,7 +234,11 @@ void StagedFiles::stage(const std::string& path, std::string_view bytes) {
   if (exists && S_ISDIR(named.st_mode))
     throw IOFailure(path, "openFile", EISDIR);
   if (exists && (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode))) {
-    staged_.push_back({Action::WriteThrough, path, path, {}, Bytes(bytes), {}, false});
+    // Nothing reaches a device or a FIFO before the commit: the bytes wait
+    // in memory.
+    Bytes bytes;
+    produce([&](std::string_view part) { bytes += part; });
+    staged_.push_back({Action::WriteThrough, path, path, {}, std::move(bytes), {}, false});
     return;
   }
   if (exists && !S_ISREG(named.st_mode))
@@ -240,7 +248,7 @@ void StagedFiles::stage(const std::string& path, std::string_view bytes) {
   std::optional<mode_t> mode;
   if (exists)
     mode = named.st_mode & 07777;
-  file.temporary = writeTemporaryBeside(path, file.target, bytes, mode);
+  file.temporary = writeTemporaryBeside(path, file.target, produce, mode);
   staged_.push_back(std::move(file));
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ Bytes readRegularFileBytes(const std::string& path,
 // file.
 void replaceFile(const std::string& path, std::string_view bytes);
 
+// Takes the bytes of an output one part after the other.
+using ByteSink = std::function<void(std::string_view)>;
+// Makes an output's bytes, handing them to the sink in order.
+using ByteProducer = std::function<void(const ByteSink&)>;
+
 // A set of outputs that replace their files together. `stage` checks the
 // target and writes the temporary file; `commit` checks every target again,
 // then moves each file about to be replaced to a backup name and renames
@@ -56,6 +62,10 @@ public:
   // written) naming `path`, after removing this file's temporary, when a
   // step fails.
   void stage(const std::string& path, std::string_view bytes);
+  // The same for bytes that `produce` hands to its sink part by part, so
+  // that a large output need not be held whole: each part is written to
+  // the temporary file as it comes.
+  void stage(const std::string& path, const ByteProducer& produce);
   // A stale output that the commit removes when it is a regular file; any
   // other kind of file, and a missing one, is left alone.
   void stageRemoval(const std::string& path);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,44 @@ TEST_F(Commit, WritesThroughAReadFIFOAndACharacterDevice) {
   EXPECT_EQ(std::string(buffer), "through the pipe");
   EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
   EXPECT_EQ(fs::symlink_status("/dev/null").type(), fs::file_type::character);
+}
+
+// An output made part by part reaches its file, a FIFO or a device as the
+// parts joined, whichever way it is staged.
+TEST_F(Commit, AnOutputMadeInPartsIsWrittenWhole) {
+  const std::string pipe = fifo("pipe");
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const ByteProducer parts = [](const ByteSink& sink) {
+    sink("made ");
+    sink("");
+    sink("in parts");
+  };
+  StagedFiles staged;
+  staged.stage(path("file"), parts);
+  staged.stage(pipe, parts);
+  staged.stage("/dev/null", parts);
+  staged.commit();
+  char buffer[64] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 13);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer), "made in parts");
+  EXPECT_EQ(readFileBytes(path("file")), "made in parts");
+}
+
+// A producer that fails half way leaves the earlier file as it was and no
+// temporary file behind.
+TEST_F(Commit, AProducerThatFailsLeavesNothing) {
+  file("out", "earlier", fs::perms::owner_read | fs::perms::owner_write);
+  const auto before = entries();
+  StagedFiles staged;
+  EXPECT_THROW(staged.stage(path("out"),
+                            [](const ByteSink& sink) {
+                              sink("half");
+                              throw std::runtime_error("stopped");
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(entries(), before);
 }
 
 TEST_F(Commit, LinksAreFollowedToTheFileTheyName) {

@@ -48,13 +48,14 @@ reduceCode<tools::gorvel::NutSet, tools::gorvel::NutDisasm, tools::gorvel::NutIn
 extern template std::vector<Diagnostic>
 findShadowErrors<tools::gorvel::NutInstr>(const tools::gorvel::NutSections& sections);
 
-extern template common::Bytes
-listText<tools::gorvel::NutSet, target::nut::Reg, tools::gorvel::NutInstr, SourceLines,
-         tools::gorvel::NutDisasm>(const AsConfig<target::nut::Reg>& config,
-                                   const common::ToolArch& tool, LangStyle style,
-                                   const tools::gorvel::NutSections& summarySections,
-                                   const std::vector<ListGroup<tools::gorvel::NutInstr>>& groups,
-                                   const Splitter<SourceLines>& splitter, SourceLines source,
-                                   const tools::gorvel::NutDisasm& context);
+extern template void
+writeListing<tools::gorvel::NutSet, target::nut::Reg, tools::gorvel::NutInstr, SourceLines,
+             tools::gorvel::NutDisasm>(const common::ByteSink& sink,
+                                       const AsConfig<target::nut::Reg>& config,
+                                       const common::ToolArch& tool, LangStyle style,
+                                       const tools::gorvel::NutSections& summarySections,
+                                       const std::vector<ListGroup<tools::gorvel::NutInstr>>& groups,
+                                       const Splitter<SourceLines>& splitter, SourceLines source,
+                                       const tools::gorvel::NutDisasm& context);
 
 } // namespace vornale::translator::assembler

@@ -6,9 +6,9 @@
 
 namespace vornale::translator::assembler {
 
-template common::Bytes listText<tools::gorvel::NutSet, target::nut::Reg, tools::gorvel::NutInstr,
-                                SourceLines, tools::gorvel::NutDisasm>(
-    const AsConfig<target::nut::Reg>& config, const common::ToolArch& tool, LangStyle style,
+template void writeListing<tools::gorvel::NutSet, target::nut::Reg, tools::gorvel::NutInstr,
+                           SourceLines, tools::gorvel::NutDisasm>(
+    const common::ByteSink& sink, const AsConfig<target::nut::Reg>& config, const common::ToolArch& tool, LangStyle style,
     const tools::gorvel::NutSections& summarySections,
     const std::vector<ListGroup<tools::gorvel::NutInstr>>& groups,
     const Splitter<SourceLines>& splitter, SourceLines source,

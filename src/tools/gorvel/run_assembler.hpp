@@ -110,8 +110,9 @@ template <typename Instr> struct AssembledUnit {
   translator::assembler::Environment environment;
   std::vector<translator::RTAttr> rtAttrs;
   std::vector<common::Symbol> requirements;
-  // The raw source lines with their positions, for the listing.
-  std::vector<common::SourcePos> source;
+  // The raw source lines with their positions, for the listing: the table
+  // that the items' positions share.
+  std::shared_ptr<const std::vector<common::SourcePos>> source;
 };
 
 // Tokenising, the pass, code reduction and the checks of one unit: the
@@ -125,14 +126,19 @@ AssembledUnit<Instr> assembleLines(
     translator::clang::Arch arch, const std::string& file,
     common::Bytes preprocessedText, std::shared_ptr<const common::Bytes> sourceText) {
   namespace a = translator::assembler;
-  // The pass tokenises each line as it reaches it; the positions share the
-  // source text.
-  a::LineTokenizer tokenizer(arch, file, std::move(preprocessedText), std::move(sourceText));
   const auto [targets, key] = a::assemblerFunctions(options, setup);
   const a::ASI<Instr> asi = a::assemblerInterface<Instr>();
-  a::CodeGenResult<Instr> pass = a::codeGenerate<Instr>(
-      options, setup, a::isTemporary, targets, key, config, asi, a::noHllDirectives<Instr>(), {},
-      file, a::LineQueue([&tokenizer] { return tokenizer.next(); }));
+  // The pass tokenises each line as it reaches it; the positions share the
+  // source text and its line table. The tokenizer, with the preprocessed
+  // text, goes when the pass is done.
+  std::shared_ptr<const std::vector<common::SourcePos>> lineTable;
+  a::CodeGenResult<Instr> pass = [&] {
+    a::LineTokenizer tokenizer(arch, file, std::move(preprocessedText), std::move(sourceText));
+    lineTable = tokenizer.sourceLinePositions();
+    return a::codeGenerate<Instr>(options, setup, a::isTemporary, targets, key, config, asi,
+                                  a::noHllDirectives<Instr>(), {}, file,
+                                  a::LineQueue([&tokenizer] { return tokenizer.next(); }));
+  }();
 
   const DisasmContext disasm = setup.disasmContext(options);
   a::ReducedCode<Instr> reduced = a::reduceCode<Set>(config, disasm, a::LangStyle::AsmStyle,
@@ -155,7 +161,7 @@ AssembledUnit<Instr> assembleLines(
           std::move(checked),
           std::move(pass.rtAttrs),
           {pass.requires_.begin(), pass.requires_.end()},
-          tokenizer.sourceLinePositions()};
+          std::move(lineTable)};
 }
 
 // The object of an assembled unit, and the errors of symbols that it cannot
@@ -233,13 +239,15 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
     termination.terminateNow();
 
   common::StagedFiles outputs;
+  // The listing goes to its file as it is made.
   if (options._optListFile)
-    outputs.stage(
-        names.listFile,
-        a::listText<Set>(config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
-                         {{{translator::list::mainHeader(options, configuration)}, unit.sections}},
-                         a::sourcePosSplitter(), a::sourceLines(std::move(unit.source)),
-                         setup.disasmContext(options)));
+    outputs.stage(names.listFile, [&](const common::ByteSink& sink) {
+      a::writeListing<Set>(
+          sink, config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
+          {{{translator::list::mainHeader(options, configuration)}, unit.sections}},
+          a::sourcePosSplitter(), a::sharedSourceLines(std::move(unit.source)),
+          setup.disasmContext(options));
+    });
   if (!options._optGenerateSourceFile) {
     auto [object, objectErrors] =
         unitObject(unit, coreText, options, configuration, config, file, names.objectFile);

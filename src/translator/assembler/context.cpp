@@ -8,22 +8,22 @@ using namespace vornale::common;
 
 namespace {
 
-const std::vector<SourcePos>& nonEmptyStack(const Context& context, const char* operation) {
+const PositionStack& nonEmptyStack(const Context& context, const char* operation) {
   const auto* source = std::get_if<SourceContext>(&context);
   if (!source)
     internalError(std::string(operation) + ": an RPN context has no position stack");
   if (source->ctxPos.empty())
     internalError(std::string(operation) + ": empty position stack");
-  return source->ctxPos.positions();
+  return source->ctxPos;
 }
 
 } // namespace
 
-const std::vector<SourcePos>& ctxPos(const Context& context) {
+const PositionStack& ctxPos(const Context& context) {
   const auto* source = std::get_if<SourceContext>(&context);
   if (!source)
     internalError("ctxPos: an RPN context has no position stack");
-  return source->ctxPos.positions();
+  return source->ctxPos;
 }
 
 Pos<> contextPos(const Context& context) {
@@ -34,7 +34,7 @@ Pos<> contextPos(const Context& context) {
 
 std::vector<SourcePos> contextSourcePos(const Context& context) {
   if (const auto* source = std::get_if<SourceContext>(&context))
-    return source->ctxPos.positions();
+    return source->ctxPos;
   return {SourcePos{contextPos(context), {}}};
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/loc.hpp"
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -23,38 +24,48 @@ namespace vornale::translator::assembler {
 
 // The position stack of a source line, held once and shared by every copy:
 // each item made of a line, and each stage's copy of it, carries the stack
-// without copying it. Compares by content.
+// without copying it. A line of the main source file is positioned by its
+// entry of the unit's line table, which its stack shares (the table is
+// also what the listing prints); a line of an included file holds a stack
+// of its own. Compares by content.
 class PositionStack {
 public:
   PositionStack() = default;
-  PositionStack(std::vector<common::SourcePos> positions)
-      : positions_(positions.empty() ? nullptr
-                                     : std::make_shared<const std::vector<common::SourcePos>>(
-                                           std::move(positions))) {}
+  PositionStack(std::vector<common::SourcePos> positions) {
+    if (positions.empty())
+      return;
+    const auto held = std::make_shared<const std::vector<common::SourcePos>>(std::move(positions));
+    first_ = std::shared_ptr<const common::SourcePos>(held, held->data());
+    size_ = held->size();
+  }
   PositionStack(std::initializer_list<common::SourcePos> positions)
       : PositionStack(std::vector<common::SourcePos>(positions)) {}
+  // The stack of the one entry at `index` of the table, which it keeps
+  // alive.
+  PositionStack(const std::shared_ptr<const std::vector<common::SourcePos>>& table,
+                std::size_t index)
+      : first_(table, table->data() + index), size_(1) {}
 
-  const std::vector<common::SourcePos>& positions() const {
-    static const std::vector<common::SourcePos> none;
-    return positions_ ? *positions_ : none;
-  }
-  operator const std::vector<common::SourcePos>&() const { return positions(); }
-  bool empty() const { return positions().empty(); }
-  std::size_t size() const { return positions().size(); }
-  const common::SourcePos& front() const { return positions().front(); }
-  const common::SourcePos& back() const { return positions().back(); }
-  auto begin() const { return positions().begin(); }
-  auto end() const { return positions().end(); }
+  std::span<const common::SourcePos> positions() const { return {first_.get(), size_}; }
+  operator std::vector<common::SourcePos>() const { return {begin(), end()}; }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const common::SourcePos& front() const { return *first_; }
+  const common::SourcePos& back() const { return first_.get()[size_ - 1]; }
+  const common::SourcePos* begin() const { return first_.get(); }
+  const common::SourcePos* end() const { return first_.get() + size_; }
 
   friend bool operator==(const PositionStack& a, const PositionStack& b) {
-    return a.positions_ == b.positions_ || a.positions() == b.positions();
+    return (a.first_ == b.first_ && a.size_ == b.size_) ||
+           std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
   friend std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b) {
-    return a.positions() <=> b.positions();
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
   }
 
 private:
-  std::shared_ptr<const std::vector<common::SourcePos>> positions_;
+  std::shared_ptr<const common::SourcePos> first_;
+  std::size_t size_ = 0;
 };
 
 // A line of assembly source (the alternative "Context"): its position
@@ -106,7 +117,7 @@ inline const RpnContext* rpnContext(const Context& context) {
 inline RpnContext emptyRpnContext() { return {}; }
 
 // The position stack of an assembly context; an RPN context has none.
-const std::vector<common::SourcePos>& ctxPos(const Context& context);
+const PositionStack& ctxPos(const Context& context);
 
 // The current position: the innermost entry, or the RPN step's position
 // (its explicit one, else its file and line at column 1).
@@ -133,7 +144,7 @@ inline std::span<const std::string_view> constructorFieldNames(const Context& co
 }
 template <typename Visitor> void forEachField(const Context& context, Visitor&& visit) {
   if (const auto* source = std::get_if<SourceContext>(&context)) {
-    visit(source->ctxPos.positions());
+    visit(source->ctxPos);
     return;
   }
   const auto& rpn = std::get<SharedRpnContext>(context).get();

@@ -7,6 +7,9 @@
 
 namespace vornale::translator::assembler {
 
+using common::ByteBuilder;
+using common::ByteSink;
+
 namespace {
 
 constexpr std::string_view continuationMarker = "    \\ ";
@@ -14,6 +17,8 @@ constexpr std::string_view labelColumn = "            ";
 constexpr std::int64_t labelColumnWidth = 12;
 // Runs of spaces of lengths 0 to 16; longer runs are built.
 constexpr std::string_view spaceRun = "                ";
+// The text a listing holds before it goes to the sink.
+constexpr std::size_t pendingLimit = 64 * 1024;
 
 std::int64_t characterCount(std::string_view text) {
   std::int64_t n = 0;
@@ -45,9 +50,24 @@ std::uint64_t placedOffset(const Address& address, std::string_view operation) {
 }
 
 ListLines::ListLines(LangStyle style, std::int64_t pmShift, AddressMap pmToExtPM,
-                     HexFormat address, HexFormat opcode, std::int64_t opcodesPerLine)
+                     HexFormat address, HexFormat opcode, std::int64_t opcodesPerLine,
+                     const ByteSink& sink)
     : style_(style), pmShift_(pmShift), pmToExtPM_(std::move(pmToExtPM)),
-      address_(std::move(address)), opcode_(std::move(opcode)), perLine_(opcodesPerLine) {}
+      address_(std::move(address)), opcode_(std::move(opcode)), perLine_(opcodesPerLine),
+      sink_(sink) {}
+
+void ListLines::flush() {
+  if (out_.empty())
+    return;
+  sink_(out_.bytes());
+  out_ = ByteBuilder();
+}
+
+void ListLines::newline() {
+  out_.appendByte('\n');
+  if (out_.size() >= pendingLimit)
+    flush();
+}
 
 void ListLines::spaces(std::int64_t n) {
   while (n > static_cast<std::int64_t>(spaceRun.size())) {

@@ -54,14 +54,17 @@ LabelKind labelKind(std::string_view printed);
 namespace list_detail {
 
 // The number formats and column layout of one listing, and the text built
-// so far. Offsets are internal addresses; the address column shows them
-// mapped.
+// since it last went to the sink: whole lines are handed on once a few
+// kilobytes are pending, so that a listing is never held whole. Offsets
+// are internal addresses; the address column shows them mapped.
 class ListLines {
 public:
   ListLines(LangStyle style, std::int64_t pmShift, AddressMap pmToExtPM, HexFormat address,
-            HexFormat opcode, std::int64_t opcodesPerLine);
+            HexFormat opcode, std::int64_t opcodesPerLine, const common::ByteSink& sink);
 
   common::ByteBuilder& out() { return out_; }
+  // Hands the pending text to the sink.
+  void flush();
   const HexFormat& opcodeFormat() const { return opcode_; }
   std::int64_t opcodesPerLine() const { return perLine_; }
 
@@ -89,7 +92,7 @@ private:
   void paddedWords(std::span<const expr::Expr> words, const HexFormat& format,
                    std::int64_t perLine);
   void spaces(std::int64_t n);
-  void newline() { out_.appendByte('\n'); }
+  void newline();
 
   LangStyle style_;
   std::int64_t pmShift_;
@@ -97,6 +100,7 @@ private:
   HexFormat address_;
   HexFormat opcode_;
   std::int64_t perLine_;
+  const common::ByteSink& sink_;
   common::ByteBuilder out_;
 };
 
@@ -115,12 +119,27 @@ template <typename Instr>
 using ListGroup =
     std::pair<std::vector<list::Header>, std::reference_wrapper<const std::vector<Section<OpCode<Instr>>>>>;
 
-// The text of a listing; see listfile.
+// Writes a listing to the sink, a part at a time, in order: the headers
+// and items of each group with the source lines interleaved, the source
+// lines left over, and the size summary of each group.
+template <typename Set, typename Register, typename Instr, typename S, typename Context>
+void writeListing(const common::ByteSink& sink, const AsConfig<Register>& config,
+                  const common::ToolArch& tool, LangStyle style,
+                  const std::vector<Section<OpCode<Instr>>>& summarySections,
+                  const std::vector<ListGroup<Instr>>& groups, const Splitter<S>& splitter,
+                  S source, const Context& context);
+
+// The text of a listing, as writeListing writes it.
 template <typename Set, typename Register, typename Instr, typename S, typename Context>
 common::Bytes listText(const AsConfig<Register>& config, const common::ToolArch& tool,
                        LangStyle style, const std::vector<Section<OpCode<Instr>>>& summarySections,
                        const std::vector<ListGroup<Instr>>& groups, const Splitter<S>& splitter,
-                       S source, const Context& context);
+                       S source, const Context& context) {
+  common::Bytes text;
+  writeListing<Set>([&text](std::string_view part) { text += part; }, config, tool, style,
+                    summarySections, groups, splitter, std::move(source), context);
+  return text;
+}
 
 // Writes the listing to `path`: the file is replaced only when the whole
 // text is written.
@@ -129,8 +148,12 @@ void listfile(const AsConfig<Register>& config, const common::ToolArch& tool, La
               const std::string& path, const std::vector<Section<OpCode<Instr>>>& summarySections,
               const std::vector<ListGroup<Instr>>& groups,
               const Splitter<S>& splitter, S source, const Context& context) {
-  common::replaceFile(path, listText<Set>(config, tool, style, summarySections, groups, splitter,
-                                          std::move(source), context));
+  common::StagedFiles file;
+  file.stage(path, [&](const common::ByteSink& sink) {
+    writeListing<Set>(sink, config, tool, style, summarySections, groups, splitter,
+                      std::move(source), context);
+  });
+  file.commit();
 }
 
 // ---------------------------------------------------------------------------
@@ -157,13 +180,14 @@ public:
   using Items = std::vector<const Item*>;
 
   ListWriter(const AsConfig<Register>& config, LangStyle style, const Splitter<S>& splitter,
-             const Context& context)
+             const Context& context, const common::ByteSink& sink)
       : config_(config), style_(style), splitter_(splitter), context_(context),
         lines_(style, supported(config.pmShift), supported(config.pmToExtPM),
                config.hexAddressFormat, config.hexOpcodeFormat,
-               std::max<std::int64_t>(1, supported(config.opcodesPerLine))) {}
+               std::max<std::int64_t>(1, supported(config.opcodesPerLine)), sink) {}
 
   common::ByteBuilder& out() { return lines_.out(); }
+  void flush() { lines_.flush(); }
 
   void sourceLines(const std::vector<common::SourcePos>& lines) {
     for (const common::SourcePos& line : lines)
@@ -286,14 +310,14 @@ private:
     return {};
   }
 
-  // The node's source positions, innermost first. A source line's stack is
-  // read where it is; any other context's one position is kept until the
-  // next call.
+  // The node's source positions, innermost first, kept until the next
+  // call; the list's room is reused from one item to the next.
   const std::vector<common::SourcePos>& positionsOf(const Node<Instr>& node) {
     if (const auto* source = std::get_if<SourceContext>(&nodeContext(node)))
-      return source->ctxPos.positions();
-    otherPositions_ = nodeSourcePositions(node);
-    return otherPositions_;
+      positions_.assign(source->ctxPos.begin(), source->ctxPos.end());
+    else
+      positions_ = nodeSourcePositions(node);
+    return positions_;
   }
 
   static bool hasPositions(const Item& x) {
@@ -561,15 +585,16 @@ private:
   list_detail::ListLines lines_;
   // The format of the small data being listed, kept while it is in use.
   mutable std::optional<SmallestData> smallData_;
-  std::vector<common::SourcePos> otherPositions_;
+  std::vector<common::SourcePos> positions_;
 };
 
 template <typename Set, typename Register, typename Instr, typename S, typename Context>
-common::Bytes listText(const AsConfig<Register>& config, const common::ToolArch& tool,
-                       LangStyle style, const std::vector<Section<OpCode<Instr>>>& summarySections,
-                       const std::vector<ListGroup<Instr>>& groups, const Splitter<S>& splitter,
-                       S source, const Context& context) {
-  ListWriter<Set, Register, Instr, S, Context> writer(config, style, splitter, context);
+void writeListing(const common::ByteSink& sink, const AsConfig<Register>& config,
+                  const common::ToolArch& tool, LangStyle style,
+                  const std::vector<Section<OpCode<Instr>>>& summarySections,
+                  const std::vector<ListGroup<Instr>>& groups, const Splitter<S>& splitter,
+                  S source, const Context& context) {
+  ListWriter<Set, Register, Instr, S, Context> writer(config, style, splitter, context, sink);
   common::ByteBuilder& out = writer.out();
   for (const auto& [headers, sections] : groups) {
     if (style == LangStyle::SourceAsmStyle) {
@@ -601,7 +626,7 @@ common::Bytes listText(const AsConfig<Register>& config, const common::ToolArch&
     if (style != LangStyle::SourceAsmStyle)
       out.append(list::summarize(config, sectionKindSizes(summarySections)));
   }
-  return out.bytes();
+  writer.flush();
 }
 
 } // namespace vornale::translator::assembler

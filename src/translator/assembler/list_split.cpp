@@ -117,9 +117,14 @@ bool strictlyBefore(const common::Pos<>& a, const common::Pos<>& b) {
 bool beforeOrAt(const common::Pos<>& a, const common::Pos<>& b) { return posKey(a) <= posKey(b); }
 
 SourceLines sourceLines(std::vector<common::SourcePos> lines) {
-  if (lines.empty())
+  return sharedSourceLines(
+      std::make_shared<const std::vector<common::SourcePos>>(std::move(lines)));
+}
+
+SourceLines sharedSourceLines(std::shared_ptr<const std::vector<common::SourcePos>> lines) {
+  if (!lines || lines->empty())
     return {};
-  return {std::make_shared<const std::vector<common::SourcePos>>(std::move(lines)), 0};
+  return {std::move(lines), 0};
 }
 
 const Splitter<SourceLines>& sourcePosSplitter() {

@@ -45,6 +45,8 @@ struct SourceLines {
 };
 
 SourceLines sourceLines(std::vector<common::SourcePos> lines);
+// The same for a list that is already shared.
+SourceLines sharedSourceLines(std::shared_ptr<const std::vector<common::SourcePos>> lines);
 
 const Splitter<SourceLines>& sourcePosSplitter();
 const Splitter<SourceCache>& cacheSplitter();

@@ -225,6 +225,30 @@ TEST(Listing, AGroupWithoutItemsPrintsItsHeaderAndTheSourceAndSummaryFollow) {
   EXPECT_EQ(text, "\n0001" + sourceIndent + "; only\n\n" + summary(s));
 }
 
+// A long listing reaches the sink in several parts, each of whole lines,
+// that together are the listing's text.
+TEST(Listing, AListingIsWrittenInPartsOfWholeLines) {
+  std::vector<Item> items{sectionStart(0)};
+  std::vector<std::string> lines;
+  for (std::int64_t n = 1; n <= 3000; ++n) {
+    items.push_back(code({0x000}, "nop", n));
+    lines.push_back("\tnop ; a comment that makes the line long enough");
+  }
+  const auto s = sections(std::move(items), 3000);
+  std::vector<std::string> parts;
+  writeListing<TestSet>([&](std::string_view part) { parts.emplace_back(part); }, nutConfig(),
+                        target::nut::toolsNut().assemblerTool, LangStyle::AsmStyle, s,
+                        {{{list::NoHeader{}}, s}}, sourcePosSplitter(),
+                        sourceLines(source(lines)), 0);
+  ASSERT_GT(parts.size(), 1u);
+  std::string joined;
+  for (const std::string& part : parts) {
+    EXPECT_TRUE(part.ends_with('\n'));
+    joined += part;
+  }
+  EXPECT_EQ(joined, listing(LangStyle::AsmStyle, s, source(lines)));
+}
+
 TEST(Listing, RefusesAnInstructionAtAnUnplacedAddress) {
   const auto s = sections({code({0x000}, "nop", 1)});
   EXPECT_EQ(testing::failureOf([&] { listing(LangStyle::AsmStyle, s, source({"x"})); }),

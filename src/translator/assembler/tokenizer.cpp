@@ -74,7 +74,8 @@ void showsPrec(std::string& out, int prec, const LineResult& result) {
 }
 
 void showsPrec(std::string& out, int prec, const TokenizedLine& line) {
-  showRecord(out, prec, "TokenizedLine", field("linePositions", line.linePositions.positions()),
+  showRecord(out, prec, "TokenizedLine",
+             field("linePositions", std::vector<SourcePos>(line.linePositions)),
              field("lineResult", line.lineResult));
 }
 
@@ -233,8 +234,14 @@ TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker
   return state;
 }
 
+namespace {
+
+// tokenizeLine with the stack of a line made by `stackOf` from the state
+// that positions it.
+template <typename StackOf>
 std::pair<std::optional<TokenizedLine>, TState>
-tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line) {
+tokenizeLineWith(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line,
+                 const StackOf& stackOf) {
   if (line.starts_with('#')) {
     auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
     if (!marker) {
@@ -242,22 +249,36 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
       // at the main file's first line.
       if (state.currentPos.empty())
         state.currentPos = {mainFileEntry(mainFile, 1, {})};
-      TokenizedLine failed{state.currentPos,
+      TokenizedLine failed{stackOf(state),
                            std::unexpected(parserErrorTextSingleLine(marker.error()))};
       return {std::move(failed), std::move(state)};
     }
     return {std::nullopt, applyLineMarker(mainFile, std::move(state), *marker)};
   }
   state = applyBump(mainFile, std::move(state));
-  TokenizedLine tokenized{state.currentPos, scanLine(arch, line)};
+  TokenizedLine tokenized{stackOf(state), scanLine(arch, line)};
   return {std::move(tokenized), std::move(state)};
+}
+
+} // namespace
+
+std::pair<std::optional<TokenizedLine>, TState>
+tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line) {
+  return tokenizeLineWith(arch, mainFile, std::move(state), line,
+                          [](const TState& s) { return PositionStack(s.currentPos); });
 }
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
                              std::shared_ptr<const Bytes> sourceText)
     : arch_(arch), mainFile_(std::move(mainFile)), preprocessed_(std::move(preprocessedText)),
       preprocessedLines_(preprocessed_), numbered_(numberTextLines(1, sourceText)),
-      state_(initialState(numbered_)) {}
+      state_(initialState(numbered_)) {
+  std::vector<SourcePos> table;
+  table.reserve(numbered_.size());
+  for (const auto& [n, text] : numbered_)
+    table.push_back(mainFileEntry(mainFile_, n, text));
+  lineTable_ = std::make_shared<const std::vector<SourcePos>>(std::move(table));
+}
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                              std::span<const Bytes> preprocessedLines,
@@ -265,23 +286,26 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
     : LineTokenizer(arch, std::move(mainFile), joinedLines(preprocessedLines),
                     std::make_shared<const Bytes>(joinedLines(sourceLines))) {}
 
+PositionStack LineTokenizer::positionStack(const TState& state) const {
+  // The main file's line last taken is the entry before the lines still
+  // pending; a line marker may have given the position another number.
+  const std::size_t taken = numbered_.size() - state.sourceLines.size();
+  if (state.currentPos.size() == 1 && taken > 0 &&
+      (*lineTable_)[taken - 1] == state.currentPos.front())
+    return PositionStack(lineTable_, taken - 1);
+  return PositionStack(state.currentPos);
+}
+
 std::optional<TokenizedLine> LineTokenizer::next() {
+  const auto stackOf = [this](const TState& state) { return positionStack(state); };
   while (!preprocessedLines_.atEnd()) {
     auto [tokenized, state] =
-        tokenizeLine(arch_, mainFile_, std::move(state_), preprocessedLines_.next());
+        tokenizeLineWith(arch_, mainFile_, std::move(state_), preprocessedLines_.next(), stackOf);
     state_ = std::move(state);
     if (tokenized)
       return tokenized;
   }
   return std::nullopt;
-}
-
-std::vector<SourcePos> LineTokenizer::sourceLinePositions() const {
-  std::vector<SourcePos> positions;
-  positions.reserve(numbered_.size());
-  for (const auto& [n, text] : numbered_)
-    positions.push_back(mainFileEntry(mainFile_, n, text));
-  return positions;
 }
 
 TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
@@ -292,7 +316,7 @@ TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
   result.lines.reserve(preprocessedLines.size());
   while (std::optional<TokenizedLine> line = tokenizer.next())
     result.lines.push_back(std::move(*line));
-  result.sourceLinePositions = tokenizer.sourceLinePositions();
+  result.sourceLinePositions = *tokenizer.sourceLinePositions();
   return result;
 }
 

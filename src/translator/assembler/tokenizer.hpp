@@ -225,7 +225,9 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
 // The line driver over one unit, a line at a time: the pass asks for each
 // line when it reaches it, so that the tokens of a line live only while the
 // pass works on them. The texts are held whole, each line a view into its
-// text. Neither copied nor moved: the state refers to the numbering.
+// text, and the main source's lines have one table of positions: a line of
+// the main file shares its entry as its position stack. Neither copied nor
+// moved: the state refers to the numbering.
 class LineTokenizer {
 public:
   // The preprocessed text and the source file's text, each split at line
@@ -242,15 +244,21 @@ public:
   // The next non-marker line; none after the last.
   std::optional<TokenizedLine> next();
 
-  // One per source line, each sharing its line's text.
-  std::vector<common::SourcePos> sourceLinePositions() const;
+  // One per source line, each sharing its line's text: the line table.
+  const std::shared_ptr<const std::vector<common::SourcePos>>& sourceLinePositions() const {
+    return lineTable_;
+  }
 
 private:
+  // The stack of a line that the state positions.
+  PositionStack positionStack(const TState& state) const;
+
   clang::Arch arch_;
   std::string mainFile_;
   common::Bytes preprocessed_;
   translator::LineReader preprocessedLines_;
   std::vector<NumberedLine> numbered_;
+  std::shared_ptr<const std::vector<common::SourcePos>> lineTable_;
   TState state_;
 };
 

@@ -360,6 +360,52 @@ TEST(LinesTokenizer, AResumedMainFileReplacesTheWholeStack) {
   EXPECT_EQ(run.stacks.back(), (Stack{at("m.s", 2, "m2")}));
 }
 
+// Each line's stack is the one that tokenizeLine gives it; a line of the
+// main file shares its entry of the line table instead of holding a copy.
+TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
+  struct Case {
+    std::string name;
+    std::vector<Bytes> preprocessed;
+    std::vector<Bytes> source;
+    std::vector<bool> shared;
+  };
+  const std::vector<Case> cases = {
+      {"plain lines", {"a", "b"}, {"a", "b"}, {true, true}},
+      {"an include and its return",
+       {"# 1 \"m.s\"", " inc", "# 1 \"inc.h\" 1", "i1", "# 2 \"m.s\" 2", "m2"},
+       {" inc", "m2"},
+       {true, false, true}},
+      {"a marker ahead",
+       {"# 1 \"m.s\"", "", "# 4 \"m.s\"", ""},
+       {"1", "2", "3", "4"},
+       {true, true}},
+      {"a marker behind", {"", "", "# 1 \"m.s\"", ""}, {"1", "2", "3"}, {true, true, true}},
+      {"more lines than the source", {"a", "b"}, {"a"}, {true, true}},
+      {"no source lines", {"x"}, {}, {false}},
+      {"a bad marker", {"a", "# x"}, {"a"}, {true, true}},
+  };
+  for (const Case& c : cases) {
+    LineTokenizer tokenizer(Arch::ArchNut, "m.s", c.preprocessed, c.source);
+    const std::vector<SourcePos>& table = *tokenizer.sourceLinePositions();
+    const std::vector<NumberedLine> numbered = numberLines(1, c.source);
+    TState state = initialState(numbered);
+    std::vector<bool> shared;
+    for (const Bytes& line : c.preprocessed) {
+      auto [general, next] = tokenizeLine(Arch::ArchNut, "m.s", std::move(state), line);
+      state = std::move(next);
+      if (!general)
+        continue;
+      const std::optional<TokenizedLine> driven = tokenizer.next();
+      ASSERT_TRUE(driven) << c.name;
+      EXPECT_EQ(driven->linePositions, general->linePositions) << c.name;
+      const SourcePos* first = &driven->linePositions.front();
+      shared.push_back(first >= table.data() && first < table.data() + table.size());
+    }
+    EXPECT_FALSE(tokenizer.next()) << c.name;
+    EXPECT_EQ(shared, c.shared) << c.name;
+  }
+}
+
 TEST(LinesTokenizer, TextWithoutMarkersTakesMainFilePositions) {
   const Tokenized run =
       tokenize({" nop", "; c", "", " rtn", " extra"}, {" nop", "; c", "", " rtn"});
