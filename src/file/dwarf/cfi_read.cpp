@@ -5,6 +5,8 @@
 
 namespace vornale::file::dwarf {
 
+VORNALE_SHARED_VARIANT(, OpOperands<CfiEntryRef>);
+
 std::expected<XDwarfExpr<RefDIE>, std::string> cfiExprForUse(const XDwarfExpr<CfiEntryRef>& expr) {
   bool namesEntry = false;
   auto usable = mapRefs(

@@ -36,6 +36,9 @@ struct CfiEntryRef {
   friend bool operator==(const CfiEntryRef&, const CfiEntryRef&) = default;
 };
 
+// Compiled once, in cfi_read.cpp.
+VORNALE_SHARED_VARIANT(extern, OpOperands<CfiEntryRef>);
+
 // The decoded instructions, addresses raw.
 template <typename R> using RawCFA = CFA<CfiEntryRef, R, std::uint64_t>;
 

@@ -2,7 +2,17 @@
 
 #include "common/exception.hpp"
 
+#include <cstdint>
 #include <string>
+
+namespace vornale::file::dwarf {
+
+// The copies, moves, destructor and equality of the entries in use, for
+// every source that includes die.hpp.
+VORNALE_SHARED_VARIANT(, XDIE<RefDIE>);
+VORNALE_SHARED_VARIANT(, XDIE<std::uint64_t>);
+
+} // namespace vornale::file::dwarf
 
 namespace vornale::file::dwarf::die_detail {
 

@@ -16,6 +16,7 @@
 #include "common/show.hpp"
 #include "file/dwarf/data.hpp"
 #include "file/dwarf/expression.hpp"
+#include "file/dwarf/shared_variant.hpp"
 #include "file/dwarf/tag.hpp"
 #include "file/elf/data.hpp"
 #include "translator/clang/endian.hpp"
@@ -490,15 +491,21 @@ struct DIE_NoDIE {
   friend bool operator==(const DIE_NoDIE&, const DIE_NoDIE&) = default;
 };
 
+// An entry: one of the 28 kinds. Its copies, moves, destructor and equality
+// are compiled once, in die.cpp, for the reference types below.
 template <typename R>
 using XDIE =
-    std::variant<DIE_CompileUnit<R>, DIE_InfoRoot, DIE_FragmentLineProgram, DIE_Fragments,
-                 DIE_Fragment, DIE_RTAttributes, DIE_FormattersUsed, DIE_OptionSettings,
-                 DIE_Requires, DIE_BaseType, DIE_PointerType<R>, DIE_ReferenceType<R>,
-                 DIE_UnspecifiedType, DIE_ModifierType<R>, DIE_SubroutineType<R>,
-                 DIE_UnspecifiedParameters, DIE_Typedef<R>, DIE_ArrayType<R>, DIE_SubrangeType<R>,
-                 DIE_GenericSubrange<R>, DIE_EnumerationType<R>, DIE_Enumerator<R>, DIE_Record<R>,
-                 DIE_Member<R>, DIE_Variable<R>, DIE_SubProgram<R>, DIE_LexicalBlock<R>, DIE_NoDIE>;
+    SharedVariant<DIE_CompileUnit<R>, DIE_InfoRoot, DIE_FragmentLineProgram, DIE_Fragments,
+                  DIE_Fragment, DIE_RTAttributes, DIE_FormattersUsed, DIE_OptionSettings,
+                  DIE_Requires, DIE_BaseType, DIE_PointerType<R>, DIE_ReferenceType<R>,
+                  DIE_UnspecifiedType, DIE_ModifierType<R>, DIE_SubroutineType<R>,
+                  DIE_UnspecifiedParameters, DIE_Typedef<R>, DIE_ArrayType<R>, DIE_SubrangeType<R>,
+                  DIE_GenericSubrange<R>, DIE_EnumerationType<R>, DIE_Enumerator<R>, DIE_Record<R>,
+                  DIE_Member<R>, DIE_Variable<R>, DIE_SubProgram<R>, DIE_LexicalBlock<R>, DIE_NoDIE>;
+
+// The entries of the graph (RefDIE) and of read-back sections (offsets).
+VORNALE_SHARED_VARIANT(extern, XDIE<RefDIE>);
+VORNALE_SHARED_VARIANT(extern, XDIE<std::uint64_t>);
 
 // ---------------------------------------------------------------------------
 // Empty records

@@ -1,6 +1,10 @@
 #include "file/dwarf/expression.hpp"
 
 namespace vornale::file::dwarf {
+
+VORNALE_SHARED_VARIANT(, OpOperands<RefDIE>);
+VORNALE_SHARED_VARIANT(, OpOperands<std::uint64_t>);
+
 namespace {
 
 constexpr std::array<std::uint8_t, 164> opcodes = {

@@ -14,6 +14,7 @@
 #include "common/integer.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/data.hpp"
+#include "file/dwarf/shared_variant.hpp"
 
 #include <array>
 #include <cstdint>
@@ -464,11 +465,16 @@ template <typename Ref> struct OpNested {
   friend bool operator==(const OpNested&, const OpNested&) = default;
 };
 
-// The alternatives in the order of OpShape.
+// The alternatives in the order of OpShape. Their copies, moves, destructor
+// and equality are compiled once, in expression.cpp, for the reference types
+// below (and for CfiEntryRef in cfi_read.cpp).
 template <typename Ref>
-using OpOperands = std::variant<OpNone, OpU64, OpS64, OpInt, OpInt2, OpAddress, OpRef<Ref>,
-                                OpOptRef<Ref>, OpRefBytes<Ref>, OpIntRef<Ref>, OpU64Ref<Ref>,
-                                OpRefInt<Ref>, OpBytes, OpNested<Ref>>;
+using OpOperands = SharedVariant<OpNone, OpU64, OpS64, OpInt, OpInt2, OpAddress, OpRef<Ref>,
+                                 OpOptRef<Ref>, OpRefBytes<Ref>, OpIntRef<Ref>, OpU64Ref<Ref>,
+                                 OpRefInt<Ref>, OpBytes, OpNested<Ref>>;
+
+VORNALE_SHARED_VARIANT(extern, OpOperands<RefDIE>);
+VORNALE_SHARED_VARIANT(extern, OpOperands<std::uint64_t>);
 
 template <typename Ref> struct DW_OP {
   OpKind kind;
