@@ -3,9 +3,12 @@
 #include "common/exception.hpp"
 #include "file/dwarf/expression_read.hpp"
 
-namespace vornale::file::dwarf {
+namespace vornale {
+VORNALE_SHARED_VARIANT(, file::dwarf::OpOperands<file::dwarf::CfiEntryRef>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::OpOperands<file::dwarf::CfiEntryRef>);
+} // namespace vornale
 
-VORNALE_SHARED_VARIANT(, OpOperands<CfiEntryRef>);
+namespace vornale::file::dwarf {
 
 std::expected<XDwarfExpr<RefDIE>, std::string> cfiExprForUse(const XDwarfExpr<CfiEntryRef>& expr) {
   bool namesEntry = false;

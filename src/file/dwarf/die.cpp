@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-namespace vornale::file::dwarf {
-
 // The copies, moves, destructor and equality of the entries in use, for
 // every source that includes die.hpp.
-VORNALE_SHARED_VARIANT(, XDIE<RefDIE>);
-VORNALE_SHARED_VARIANT(, XDIE<std::uint64_t>);
-
-} // namespace vornale::file::dwarf
+namespace vornale {
+VORNALE_SHARED_VARIANT(, file::dwarf::XDIE<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::XDIE<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT(, file::dwarf::XDIE<std::uint64_t>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::XDIE<std::uint64_t>);
+} // namespace vornale
 
 namespace vornale::file::dwarf::die_detail {
 

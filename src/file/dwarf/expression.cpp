@@ -1,10 +1,13 @@
 #include "file/dwarf/expression.hpp"
 
+namespace vornale {
+VORNALE_SHARED_VARIANT(, file::dwarf::OpOperands<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::OpOperands<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT(, file::dwarf::OpOperands<std::uint64_t>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::OpOperands<std::uint64_t>);
+} // namespace vornale
+
 namespace vornale::file::dwarf {
-
-VORNALE_SHARED_VARIANT(, OpOperands<RefDIE>);
-VORNALE_SHARED_VARIANT(, OpOperands<std::uint64_t>);
-
 namespace {
 
 constexpr std::array<std::uint8_t, 164> opcodes = {

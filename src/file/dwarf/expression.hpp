@@ -12,9 +12,9 @@
 #include "common/enum.hpp"
 #include "common/exception.hpp"
 #include "common/integer.hpp"
+#include "common/shared_variant.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/data.hpp"
-#include "file/dwarf/shared_variant.hpp"
 
 #include <array>
 #include <cstdint>
@@ -469,12 +469,20 @@ template <typename Ref> struct OpNested {
 // and equality are compiled once, in expression.cpp, for the reference types
 // below (and for CfiEntryRef in cfi_read.cpp).
 template <typename Ref>
-using OpOperands = SharedVariant<OpNone, OpU64, OpS64, OpInt, OpInt2, OpAddress, OpRef<Ref>,
-                                 OpOptRef<Ref>, OpRefBytes<Ref>, OpIntRef<Ref>, OpU64Ref<Ref>,
-                                 OpRefInt<Ref>, OpBytes, OpNested<Ref>>;
+using OpOperands = common::SharedVariant<OpNone, OpU64, OpS64, OpInt, OpInt2, OpAddress, OpRef<Ref>,
+                                         OpOptRef<Ref>, OpRefBytes<Ref>, OpIntRef<Ref>,
+                                         OpU64Ref<Ref>, OpRefInt<Ref>, OpBytes, OpNested<Ref>>;
 
-VORNALE_SHARED_VARIANT(extern, OpOperands<RefDIE>);
-VORNALE_SHARED_VARIANT(extern, OpOperands<std::uint64_t>);
+} // namespace vornale::file::dwarf
+
+namespace vornale {
+VORNALE_SHARED_VARIANT(extern, file::dwarf::OpOperands<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::OpOperands<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT(extern, file::dwarf::OpOperands<std::uint64_t>);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::OpOperands<std::uint64_t>);
+} // namespace vornale
+
+namespace vornale::file::dwarf {
 
 template <typename Ref> struct DW_OP {
   OpKind kind;

@@ -4,17 +4,20 @@
 // sources hold would otherwise have them compiled again in each of those
 // sources. SharedVariant declares them and defines them below, out of the
 // class: a header that names a SharedVariant declares their instantiation
-// for its types with VORNALE_SHARED_VARIANT(extern, Type) and one source
-// defines it with VORNALE_SHARED_VARIANT(, Type).
+// for its types with VORNALE_SHARED_VARIANT(extern, Type) (and
+// VORNALE_SHARED_VARIANT_EQUALITY for the equality), and one source defines
+// it with VORNALE_SHARED_VARIANT(, Type).
 //
 // It is used as the variant it derives from: std::visit, std::get,
-// std::get_if, std::holds_alternative and index() take it as it is, and it
-// converts from each alternative.
+// std::get_if, std::holds_alternative, index(), std::variant_size and
+// std::variant_alternative take it as it is, and it converts from each
+// alternative.
 
+#include <cstddef>
 #include <type_traits>
 #include <variant>
 
-namespace vornale::file::dwarf {
+namespace vornale::common {
 
 template <typename... Alternative> class SharedVariant : public std::variant<Alternative...> {
 public:
@@ -28,6 +31,7 @@ public:
   SharedVariant& operator=(SharedVariant&& other) noexcept;
   ~SharedVariant();
 
+  // Only for alternatives that have an equality.
   bool operator==(const SharedVariant& other) const;
 };
 
@@ -63,15 +67,28 @@ bool SharedVariant<Alternative...>::operator==(const SharedVariant& other) const
   return static_cast<const Variant&>(*this) == static_cast<const Variant&>(other);
 }
 
-} // namespace vornale::file::dwarf
+} // namespace vornale::common
 
-// The instantiation of the members of a SharedVariant type (the type, or a
-// name for it, after the first argument): declared with `extern` as the
-// first argument, defined with an empty one.
+// Its size and alternatives are those of the variant.
+template <typename... Alternative>
+struct std::variant_size<vornale::common::SharedVariant<Alternative...>>
+    : std::variant_size<std::variant<Alternative...>> {};
+template <std::size_t I, typename... Alternative>
+struct std::variant_alternative<I, vornale::common::SharedVariant<Alternative...>>
+    : std::variant_alternative<I, std::variant<Alternative...>> {};
+
+// The instantiation of the copies, moves and destructor of a SharedVariant
+// type (the type, or a name for it, after the first argument): declared with
+// `extern` as the first argument, defined with an empty one. As explicit
+// instantiations of common's template they stand in namespace vornale or
+// outside it, with the type's name qualified from there.
 #define VORNALE_SHARED_VARIANT(EXTERN, ...)                                                        \
-  EXTERN template __VA_ARGS__::SharedVariant(const __VA_ARGS__& other);                            \
-  EXTERN template __VA_ARGS__::SharedVariant(__VA_ARGS__&& other) noexcept;                        \
-  EXTERN template __VA_ARGS__& __VA_ARGS__::operator=(const __VA_ARGS__& other);                   \
-  EXTERN template __VA_ARGS__& __VA_ARGS__::operator=(__VA_ARGS__&& other) noexcept;               \
-  EXTERN template __VA_ARGS__::~SharedVariant();                                                   \
-  EXTERN template bool __VA_ARGS__::operator==(const __VA_ARGS__& other) const
+  EXTERN template __VA_ARGS__::SharedVariant(const SharedVariant& other);                          \
+  EXTERN template __VA_ARGS__::SharedVariant(SharedVariant&& other) noexcept;                      \
+  EXTERN template __VA_ARGS__& __VA_ARGS__::operator=(const SharedVariant& other);                 \
+  EXTERN template __VA_ARGS__& __VA_ARGS__::operator=(SharedVariant&& other) noexcept;             \
+  EXTERN template __VA_ARGS__::~SharedVariant()
+
+// The same for its equality, where the alternatives have one.
+#define VORNALE_SHARED_VARIANT_EQUALITY(EXTERN, ...)                                               \
+  EXTERN template bool __VA_ARGS__::operator==(const SharedVariant& other) const
