@@ -163,8 +163,10 @@ expression::ScopeContext LexicalScopes::operator()(const EntryPredicate& accept,
       {std::make_move_iterator(inward.rbegin()), std::make_move_iterator(inward.rend())}, location};
   context.scopes.push_back(expression::DIEContext{RefDIE{unitNode}, unitEntry,
                                                   visibleChildren(*dies_, unitNode, accept)});
-  context.scopes.push_back(expression::GlobalContext{});
-  context.scopes.push_back(expression::OtherFileContexts{});
+  // Built in place: moving a temporary level in makes GCC 12 warn that the
+  // entry alternative's node may be uninitialized.
+  context.scopes.emplace_back(std::in_place_type<expression::GlobalContext>);
+  context.scopes.emplace_back(std::in_place_type<expression::OtherFileContexts>);
   return context;
 }
 

@@ -6,6 +6,10 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 
+namespace vornale {
+VORNALE_SHARED_VARIANT(, debugger::kernel::Parameter);
+} // namespace vornale
+
 namespace vornale::debugger::kernel {
 
 namespace {

@@ -6,6 +6,7 @@
 // value.
 
 #include "common/language.hpp"
+#include "common/shared_variant.hpp"
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
@@ -126,13 +127,21 @@ struct StopLineMixedDisassembly {
   std::int64_t value;
 };
 
-using Parameter =
-    std::variant<Interpreter, WorkingDirectory, InferiorTTY, PageHeight, NonStop, Pagination,
-                 Prompt, MIAsync, AutoSOLibAdd, Directories, SharedLibraryPaths, StopOnSOLibEvents,
-                 BreakpointPending, PythonPrintStack, DetachOnFork, PrintObject, SevenbitStrings,
-                 Endian, HostCharset, TargetCharset, TargetWideCharset, ParamLanguage, LuaErrors,
-                 Architecture, Logging, LoggingOverwrite, LoggingCommands, LogFile, ShowLogging,
-                 StopLineCountBefore, StopLineCountAfter, StopLineMixedDisassembly>;
+// Its copies, moves and destructor are compiled once, in parameter.cpp.
+using Parameter = common::SharedVariant<
+    Interpreter, WorkingDirectory, InferiorTTY, PageHeight, NonStop, Pagination, Prompt, MIAsync,
+    AutoSOLibAdd, Directories, SharedLibraryPaths, StopOnSOLibEvents, BreakpointPending,
+    PythonPrintStack, DetachOnFork, PrintObject, SevenbitStrings, Endian, HostCharset,
+    TargetCharset, TargetWideCharset, ParamLanguage, LuaErrors, Architecture, Logging,
+    LoggingOverwrite, LoggingCommands, LogFile, ShowLogging, StopLineCountBefore,
+    StopLineCountAfter, StopLineMixedDisassembly>;
+} // namespace vornale::debugger::kernel
+
+namespace vornale {
+VORNALE_SHARED_VARIANT(extern, debugger::kernel::Parameter);
+} // namespace vornale
+
+namespace vornale::debugger::kernel {
 
 // The position of a setting's alternative, 0 to 31.
 struct ParameterKey {

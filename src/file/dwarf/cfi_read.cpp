@@ -3,6 +3,11 @@
 #include "common/exception.hpp"
 #include "file/dwarf/expression_read.hpp"
 
+namespace vornale {
+VORNALE_SHARED_VARIANT(, file::dwarf::OpOperands<file::dwarf::CfiEntryRef>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::OpOperands<file::dwarf::CfiEntryRef>);
+} // namespace vornale
+
 namespace vornale::file::dwarf {
 
 std::expected<XDwarfExpr<RefDIE>, std::string> cfiExprForUse(const XDwarfExpr<CfiEntryRef>& expr) {

@@ -36,6 +36,16 @@ struct CfiEntryRef {
   friend bool operator==(const CfiEntryRef&, const CfiEntryRef&) = default;
 };
 
+} // namespace vornale::file::dwarf
+
+// Compiled once, in cfi_read.cpp.
+namespace vornale {
+VORNALE_SHARED_VARIANT(extern, file::dwarf::OpOperands<file::dwarf::CfiEntryRef>);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::OpOperands<file::dwarf::CfiEntryRef>);
+} // namespace vornale
+
+namespace vornale::file::dwarf {
+
 // The decoded instructions, addresses raw.
 template <typename R> using RawCFA = CFA<CfiEntryRef, R, std::uint64_t>;
 

@@ -2,7 +2,17 @@
 
 #include "common/exception.hpp"
 
+#include <cstdint>
 #include <string>
+
+// The copies, moves, destructor and equality of the entries in use, for
+// every source that includes die.hpp.
+namespace vornale {
+VORNALE_SHARED_VARIANT(, file::dwarf::XDIE<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::XDIE<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT(, file::dwarf::XDIE<std::uint64_t>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::XDIE<std::uint64_t>);
+} // namespace vornale
 
 namespace vornale::file::dwarf::die_detail {
 

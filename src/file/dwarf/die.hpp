@@ -13,6 +13,7 @@
 #include "common/exception.hpp"
 #include "common/options/internal.hpp"
 #include "common/options/qualifier.hpp"
+#include "common/shared_variant.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/data.hpp"
 #include "file/dwarf/expression.hpp"
@@ -490,15 +491,30 @@ struct DIE_NoDIE {
   friend bool operator==(const DIE_NoDIE&, const DIE_NoDIE&) = default;
 };
 
+// An entry: one of the 28 kinds. Its copies, moves, destructor and equality
+// are compiled once, in die.cpp, for the reference types below.
 template <typename R>
 using XDIE =
-    std::variant<DIE_CompileUnit<R>, DIE_InfoRoot, DIE_FragmentLineProgram, DIE_Fragments,
-                 DIE_Fragment, DIE_RTAttributes, DIE_FormattersUsed, DIE_OptionSettings,
-                 DIE_Requires, DIE_BaseType, DIE_PointerType<R>, DIE_ReferenceType<R>,
-                 DIE_UnspecifiedType, DIE_ModifierType<R>, DIE_SubroutineType<R>,
-                 DIE_UnspecifiedParameters, DIE_Typedef<R>, DIE_ArrayType<R>, DIE_SubrangeType<R>,
-                 DIE_GenericSubrange<R>, DIE_EnumerationType<R>, DIE_Enumerator<R>, DIE_Record<R>,
-                 DIE_Member<R>, DIE_Variable<R>, DIE_SubProgram<R>, DIE_LexicalBlock<R>, DIE_NoDIE>;
+    common::SharedVariant<DIE_CompileUnit<R>, DIE_InfoRoot, DIE_FragmentLineProgram, DIE_Fragments,
+                          DIE_Fragment, DIE_RTAttributes, DIE_FormattersUsed, DIE_OptionSettings,
+                          DIE_Requires, DIE_BaseType, DIE_PointerType<R>, DIE_ReferenceType<R>,
+                          DIE_UnspecifiedType, DIE_ModifierType<R>, DIE_SubroutineType<R>,
+                          DIE_UnspecifiedParameters, DIE_Typedef<R>, DIE_ArrayType<R>,
+                          DIE_SubrangeType<R>, DIE_GenericSubrange<R>, DIE_EnumerationType<R>,
+                          DIE_Enumerator<R>, DIE_Record<R>, DIE_Member<R>, DIE_Variable<R>,
+                          DIE_SubProgram<R>, DIE_LexicalBlock<R>, DIE_NoDIE>;
+
+} // namespace vornale::file::dwarf
+
+// The entries of the graph (RefDIE) and of read-back sections (offsets).
+namespace vornale {
+VORNALE_SHARED_VARIANT(extern, file::dwarf::XDIE<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::XDIE<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT(extern, file::dwarf::XDIE<std::uint64_t>);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::XDIE<std::uint64_t>);
+} // namespace vornale
+
+namespace vornale::file::dwarf {
 
 // ---------------------------------------------------------------------------
 // Empty records

@@ -1,5 +1,12 @@
 #include "file/dwarf/expression.hpp"
 
+namespace vornale {
+VORNALE_SHARED_VARIANT(, file::dwarf::OpOperands<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::OpOperands<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT(, file::dwarf::OpOperands<std::uint64_t>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::OpOperands<std::uint64_t>);
+} // namespace vornale
+
 namespace vornale::file::dwarf {
 namespace {
 

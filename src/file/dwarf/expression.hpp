@@ -12,6 +12,7 @@
 #include "common/enum.hpp"
 #include "common/exception.hpp"
 #include "common/integer.hpp"
+#include "common/shared_variant.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/data.hpp"
 
@@ -464,11 +465,24 @@ template <typename Ref> struct OpNested {
   friend bool operator==(const OpNested&, const OpNested&) = default;
 };
 
-// The alternatives in the order of OpShape.
+// The alternatives in the order of OpShape. Their copies, moves, destructor
+// and equality are compiled once, in expression.cpp, for the reference types
+// below (and for CfiEntryRef in cfi_read.cpp).
 template <typename Ref>
-using OpOperands = std::variant<OpNone, OpU64, OpS64, OpInt, OpInt2, OpAddress, OpRef<Ref>,
-                                OpOptRef<Ref>, OpRefBytes<Ref>, OpIntRef<Ref>, OpU64Ref<Ref>,
-                                OpRefInt<Ref>, OpBytes, OpNested<Ref>>;
+using OpOperands = common::SharedVariant<OpNone, OpU64, OpS64, OpInt, OpInt2, OpAddress, OpRef<Ref>,
+                                         OpOptRef<Ref>, OpRefBytes<Ref>, OpIntRef<Ref>,
+                                         OpU64Ref<Ref>, OpRefInt<Ref>, OpBytes, OpNested<Ref>>;
+
+} // namespace vornale::file::dwarf
+
+namespace vornale {
+VORNALE_SHARED_VARIANT(extern, file::dwarf::OpOperands<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::OpOperands<file::dwarf::RefDIE>);
+VORNALE_SHARED_VARIANT(extern, file::dwarf::OpOperands<std::uint64_t>);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::OpOperands<std::uint64_t>);
+} // namespace vornale
+
+namespace vornale::file::dwarf {
 
 template <typename Ref> struct DW_OP {
   OpKind kind;
