@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace generic_link_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +89,5 @@ TEST_F(GenericLink, TheRawImageIsTheHexImagesBytes) {
 }
 
 } // namespace
+} // namespace generic_link_test
 } // namespace vornale::e2e

@@ -5,6 +5,7 @@
 #include <string_view>
 
 namespace vornale::common::options {
+namespace accessors_test {
 namespace {
 
 enum class TestCore : std::uint8_t { Plain, Fancy };
@@ -336,4 +337,5 @@ TEST(OptionAccessors, ModifyingWithIdentityKeepsTheRecord) {
 }
 
 } // namespace
+} // namespace accessors_test
 } // namespace vornale::common::options

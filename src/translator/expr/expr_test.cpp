@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::expr {
+namespace expr_test {
 namespace {
 
 Expr id(std::string_view name) { return Identifier{common::intern(name)}; }
@@ -232,4 +233,5 @@ TEST(ExprText, ReleasingTreesOfConstantsLeavesTheConstantsIntact) {
 }
 
 } // namespace
+} // namespace expr_test
 } // namespace vornale::translator::expr
