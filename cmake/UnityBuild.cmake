@@ -24,6 +24,8 @@ set(VORNALE_UNITY_BATCH_SIZE 4 CACHE STRING "The most sources one batch holds")
 
 # The sources (below the checkout) that took 10 s or more to compile alone.
 set(VORNALE_UNITY_ALONE
+    src/common/options/accessors_test.cpp
+    src/common/options_test.cpp
     src/common/parse/combinator_test.cpp
     src/debugger/expression/type_names_test.cpp
     src/debugger/info/instruction_test.cpp
@@ -61,7 +63,9 @@ set(VORNALE_UNITY_ALONE
     src/file/dwarf/cfi_use_test.cpp
     src/file/dwarf/cfi_write_code_test.cpp
     src/file/dwarf/die_form_test.cpp
+    src/file/dwarf/die_table_test.cpp
     src/file/dwarf/die_tree_test.cpp
+    src/file/dwarf/expression_evaluate_test.cpp
     src/file/dwarf/frame_info_test.cpp
     src/file/dwarf/read_frame_test.cpp
     src/file/dwarf/read_info_test.cpp
@@ -100,19 +104,31 @@ set(VORNALE_UNITY_ALONE
     src/translator/linker/walk_test_units_test_support.cpp
     src/translator/linker/writer_inputs_test.cpp
     src/translator/target/nut/code_generator_test.cpp
+    src/translator/target/nut/construction_test.cpp
+    src/translator/target/nut/disassembly_test.cpp
+    src/translator/target/nut/instruction_test.cpp
+    src/translator/target/nut/instruction_test_support.cpp
     src/translator/target/nut/rpn/code_generation_test.cpp
     src/translator/target/nut/rpn/instruction_encode_test.cpp
     src/translator/target/nut/rpn/parser_program_test.cpp
     src/translator/target/nut/rpn/parser_test.cpp
+    tests/e2e/command_executor_session.cpp
+    tests/e2e/command_executor_test.cpp
     tests/e2e/debug_info_load_test.cpp
     tests/e2e/debug_info_support.cpp
     tests/e2e/debug_sections_test.cpp
     tests/e2e/debugee_options_test.cpp
+    tests/e2e/disassembly_test.cpp
     tests/e2e/gorvel_test.cpp
     tests/e2e/loxwen_test.cpp
     tests/e2e/morkin_test.cpp
+    tests/e2e/nut_program_load_test.cpp
     tests/e2e/one_page_link_test.cpp
     tests/e2e/quenlo_test.cpp
+    tests/e2e/session_load_test.cpp
+    tests/e2e/simulator_driver_test.cpp
+    tests/e2e/simulator_session.cpp
+    tests/e2e/stop_lines_test.cpp
 )
 
 # Sets `out` to the SOURCES with the light ones below INCLUDE_DIR replaced by

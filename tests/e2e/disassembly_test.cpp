@@ -24,7 +24,6 @@
 #include <vector>
 
 namespace vornale::e2e {
-namespace disassembly_test {
 namespace {
 
 namespace nut = debugger::target::nut;
@@ -128,5 +127,4 @@ TEST_F(DemoDisassembly, ItsOneConditionalBranchIsFound) {
 }
 
 } // namespace
-} // namespace disassembly_test
 } // namespace vornale::e2e

@@ -19,7 +19,6 @@
 #include <vector>
 
 namespace vornale::e2e {
-namespace generic_link_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,5 +88,4 @@ TEST_F(GenericLink, TheRawImageIsTheHexImagesBytes) {
 }
 
 } // namespace
-} // namespace generic_link_test
 } // namespace vornale::e2e

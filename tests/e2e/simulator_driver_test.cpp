@@ -21,7 +21,6 @@
 #include <vector>
 
 namespace vornale::e2e {
-namespace simulator_driver_test {
 namespace {
 
 namespace nut = debugger::target::nut;
@@ -160,5 +159,4 @@ TEST_F(SimulatorDriver, LoadsTheProgramAndReachesItsWords) {
 }
 
 } // namespace
-} // namespace simulator_driver_test
 } // namespace vornale::e2e

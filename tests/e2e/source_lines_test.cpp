@@ -17,7 +17,6 @@
 #include <vector>
 
 namespace vornale::e2e {
-namespace source_lines_test {
 namespace {
 
 using debugger::Address;
@@ -63,5 +62,4 @@ TEST(SourceLines, AnAssembledProgramAnswersLinesAddressesAndSourceText) {
 }
 
 } // namespace
-} // namespace source_lines_test
 } // namespace vornale::e2e

@@ -5,7 +5,6 @@
 #include <string_view>
 
 namespace vornale::common::options {
-namespace accessors_test {
 namespace {
 
 enum class TestCore : std::uint8_t { Plain, Fancy };
@@ -337,5 +336,4 @@ TEST(OptionAccessors, ModifyingWithIdentityKeepsTheRecord) {
 }
 
 } // namespace
-} // namespace accessors_test
 } // namespace vornale::common::options
