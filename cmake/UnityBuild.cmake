@@ -5,9 +5,10 @@
 #
 # The batch files are written here rather than by CMake's UNITY_BUILD, whose
 # files include each source by its absolute path: a batch would then differ
-# in every checkout and miss the compiler cache that clean clones share.
-# Ours include each source by its path below the include directory given
-# (src/ for the areas), so that a batch reads the same in every checkout.
+# in every checkout, and ccache, which clean clones share, would miss its
+# direct lookup and preprocess every batch again. Ours include each source
+# by its path below the include directory given (src/ for the areas), so
+# that a batch reads the same in every checkout.
 # A batch file is rewritten only when its list of sources changes, so a new
 # run of cmake recompiles nothing.
 #
@@ -22,7 +23,9 @@
 option(VORNALE_UNITY "Compile light sources in batches of a few" ON)
 set(VORNALE_UNITY_BATCH_SIZE 4 CACHE STRING "The most sources one batch holds")
 
-# The sources (below the checkout) that took 10 s or more to compile alone.
+# The sources (below the checkout) that took 10 s or more to compile alone,
+# two at a time on a loaded machine. A new source that takes as long
+# belongs here.
 set(VORNALE_UNITY_ALONE
     src/common/options/accessors_test.cpp
     src/common/options_test.cpp
