@@ -147,7 +147,10 @@ function(vornale_unity_sources target out)
   foreach(source ${UNITY_SOURCES})
     file(RELATIVE_PATH from_checkout ${CMAKE_SOURCE_DIR} ${source})
     file(RELATIVE_PATH included ${UNITY_INCLUDE_DIR} ${source})
-    if(from_checkout IN_LIST VORNALE_UNITY_ALONE OR included MATCHES "^\\.\\./")
+    # A source with definitions of its own stays alone: a batch has only the
+    # target's.
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    if(from_checkout IN_LIST VORNALE_UNITY_ALONE OR included MATCHES "^\\.\\./" OR definitions)
       list(APPEND result ${source})
       continue()
     endif()
