@@ -7,6 +7,7 @@
 #include <tuple>
 
 namespace vornale::simulator {
+namespace peripherals_test {
 namespace {
 
 using file::nut::ModFile;
@@ -220,4 +221,5 @@ TEST(AppendKeyEvent, BoundsTheQueue) {
 }
 
 } // namespace
+} // namespace peripherals_test
 } // namespace vornale::simulator

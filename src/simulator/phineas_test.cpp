@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::simulator {
+namespace phineas_test {
 namespace {
 
 // Every field but the wake action, which cannot be compared.
@@ -517,4 +518,5 @@ TEST(AttentionFlagPhineas, SameCycleSameResult) {
 }
 
 } // namespace
+} // namespace phineas_test
 } // namespace vornale::simulator

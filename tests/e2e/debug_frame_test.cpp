@@ -15,6 +15,7 @@
 #include <variant>
 
 namespace vornale::e2e {
+namespace debug_frame_test {
 namespace {
 
 namespace dwarf = file::dwarf;
@@ -58,4 +59,5 @@ TEST(DebugFrame, TheFrameTableOfAnAssembledObjectIsTheAssemblersCie) {
 }
 
 } // namespace
+} // namespace debug_frame_test
 } // namespace vornale::e2e

@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace debug_line_test {
 namespace {
 
 using debugger::FullAddress;
@@ -93,4 +94,5 @@ TEST(DebugLine, TheLineTableOfAnAssembledObjectReadsBackToItsSourceLines) {
 }
 
 } // namespace
+} // namespace debug_line_test
 } // namespace vornale::e2e

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 namespace vornale::e2e {
+namespace debug_symbols_test {
 namespace {
 
 using debugger::Address;
@@ -48,4 +49,5 @@ TEST(DebugSymbols, TheDemoObjectNamesItsAddresses) {
 }
 
 } // namespace
+} // namespace debug_symbols_test
 } // namespace vornale::e2e

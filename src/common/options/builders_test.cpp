@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::common::options {
+namespace builders_test {
 namespace {
 
 enum class TestCore : std::uint8_t { Plain, Fancy };
@@ -133,4 +134,5 @@ TEST(HostedTarget, FollowsTheExplicitChoiceThenTheTarget) {
 }
 
 } // namespace
+} // namespace builders_test
 } // namespace vornale::common::options

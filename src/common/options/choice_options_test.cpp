@@ -7,24 +7,29 @@
 #include <sstream>
 
 namespace vornale::common::options {
+namespace choice_options_test {
 namespace {
 
 enum class TestCore : std::uint8_t { Nut, VUZE };
 enum class Letter : std::uint8_t { X, Y, Z };
 
 } // namespace
+} // namespace choice_options_test
 } // namespace vornale::common::options
 
-template <> struct vornale::common::EnumInfo<vornale::common::options::TestCore> {
+template <>
+struct vornale::common::EnumInfo<vornale::common::options::choice_options_test::TestCore> {
   static constexpr std::string_view typeName = "TestCore";
   static constexpr std::array<std::string_view, 2> names = {"Nut", "VUZE"};
 };
-template <> struct vornale::common::EnumInfo<vornale::common::options::Letter> {
+template <>
+struct vornale::common::EnumInfo<vornale::common::options::choice_options_test::Letter> {
   static constexpr std::string_view typeName = "Letter";
   static constexpr std::array<std::string_view, 3> names = {"X", "Y", "Z"};
 };
 
 namespace vornale::common::options {
+namespace choice_options_test {
 namespace {
 
 using TestOptions = Options<TestCore>;
@@ -162,4 +167,5 @@ TEST(ModelOption, CapitalisesOnlyALowerCaseFirstLetter) {
 }
 
 } // namespace
+} // namespace choice_options_test
 } // namespace vornale::common::options

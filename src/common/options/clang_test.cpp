@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::common::options {
+namespace clang_test {
 namespace {
 
 using translator::clang::Arch;
@@ -124,4 +125,5 @@ TEST(PreprocessorEntries, WarningsAndDependencies) {
 }
 
 } // namespace
+} // namespace clang_test
 } // namespace vornale::common::options

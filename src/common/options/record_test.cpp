@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::common::options {
+namespace record_test {
 namespace {
 
 enum class TestCore : std::uint8_t { Plain, Fancy };
@@ -188,4 +189,5 @@ TEST(FileArguments, AppendInCallOrder) {
 }
 
 } // namespace
+} // namespace record_test
 } // namespace vornale::common::options

@@ -10,6 +10,7 @@
 #include <string>
 
 namespace vornale::debugger::expression {
+namespace tokenizer_literal_test {
 namespace {
 
 using namespace test;
@@ -188,4 +189,5 @@ TEST(LiteralScanning, ScanNumberFindsNothingWithoutADigitOfTheClass) {
 }
 
 } // namespace
+} // namespace tokenizer_literal_test
 } // namespace vornale::debugger::expression

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace vornale::debugger::expression {
+namespace tokenizer_test {
 namespace {
 
 using namespace test;
@@ -333,4 +334,5 @@ TEST(Tokenize, BracketsAreTheSameInEveryLanguage) {
 }
 
 } // namespace
+} // namespace tokenizer_test
 } // namespace vornale::debugger::expression

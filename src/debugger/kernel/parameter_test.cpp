@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vornale::debugger::kernel {
+namespace parameter_test {
 namespace {
 
 using translator::clang::Arch;
@@ -180,4 +181,5 @@ TEST(ParameterKey, ShowsItsPositionParenthesisedAsAnArgument) {
 }
 
 } // namespace
+} // namespace parameter_test
 } // namespace vornale::debugger::kernel

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace vornale::debugger::kernel {
+namespace signal_test {
 namespace {
 
 struct Row {
@@ -105,4 +106,5 @@ TEST(Signal, RangesGoThroughTheNumbers) {
 }
 
 } // namespace
+} // namespace signal_test
 } // namespace vornale::debugger::kernel

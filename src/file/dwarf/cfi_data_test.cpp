@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace cfi_data_test {
 namespace {
 
 using debugger::Address;
@@ -72,4 +73,5 @@ TEST(CIE, HoldsANegativeDataFactorAsItsTwosComplement) {
 }
 
 } // namespace
+} // namespace cfi_data_test
 } // namespace vornale::file::dwarf

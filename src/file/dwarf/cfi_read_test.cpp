@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace cfi_read_test {
 namespace {
 
 using cfi_testing::reg;
@@ -140,4 +141,5 @@ TEST(CallFrameInstructionDecoder, AnExpressionThatNamesAnEntryDecodesAndFailsOnU
 }
 
 } // namespace
+} // namespace cfi_read_test
 } // namespace vornale::file::dwarf

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace vornale::file::dwarf {
+namespace cfi_test {
 namespace {
 
 using cfi_testing::internalErrorOf;
@@ -92,4 +93,5 @@ TEST(CallFrameModel, DynamicStackAdjustmentTextForm) {
 }
 
 } // namespace
+} // namespace cfi_test
 } // namespace vornale::file::dwarf

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace expression_codec_test {
 namespace {
 
 using common::BitSize;
@@ -392,4 +393,5 @@ TEST(DwarfExpressionCodec, EveryOperationRoundTrips) {
 }
 
 } // namespace
+} // namespace expression_codec_test
 } // namespace vornale::file::dwarf

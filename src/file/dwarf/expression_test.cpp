@@ -7,6 +7,7 @@
 #include <string>
 
 namespace vornale::file::dwarf {
+namespace expression_test {
 namespace {
 
 using common::Integer;
@@ -186,4 +187,5 @@ TEST(DwarfExpression, TextForm) {
 }
 
 } // namespace
+} // namespace expression_test
 } // namespace vornale::file::dwarf

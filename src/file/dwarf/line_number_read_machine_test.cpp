@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::file::dwarf {
+namespace line_number_read_machine_test {
 namespace {
 
 using debugger::Bank;
@@ -173,4 +174,5 @@ TEST(RunLineStateMachine, RaisesAnInternalErrorAtAProgramFragmentStart) {
 }
 
 } // namespace
+} // namespace line_number_read_machine_test
 } // namespace vornale::file::dwarf

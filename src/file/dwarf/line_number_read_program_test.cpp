@@ -6,6 +6,7 @@
 #include <limits>
 
 namespace vornale::file::dwarf {
+namespace line_number_read_program_test {
 namespace {
 
 using common::ByteReader;
@@ -191,4 +192,5 @@ TEST(ReadLineProgram, EveryShortProgramDecodesOrFailsWithAText) {
 }
 
 } // namespace
+} // namespace line_number_read_program_test
 } // namespace vornale::file::dwarf

@@ -6,6 +6,7 @@
 #include <limits>
 
 namespace vornale::file::dwarf {
+namespace line_number_read_tables_test {
 namespace {
 
 using test_bytes::unhex;
@@ -104,4 +105,5 @@ TEST(UnitFileTable, NumbersTheHeadersFilesOrElseTheDefinedOnesFromOne) {
 }
 
 } // namespace
+} // namespace line_number_read_tables_test
 } // namespace vornale::file::dwarf

@@ -7,6 +7,7 @@
 #include <functional>
 
 namespace vornale::file::dwarf {
+namespace line_number_read_units_test {
 namespace {
 
 using debugger::FullAddress;
@@ -249,4 +250,5 @@ TEST(RunLineNumberPrograms, ReportsADivisionByZeroAsAnErrorText) {
 }
 
 } // namespace
+} // namespace line_number_read_units_test
 } // namespace vornale::file::dwarf

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::file::elf {
+namespace encode_test {
 namespace {
 
 using dwarf::test_bytes::hex;
@@ -159,4 +160,5 @@ TEST(StringTables, OffsetsCountFromOneAndTheEmptyNameIsZero) {
 }
 
 } // namespace
+} // namespace encode_test
 } // namespace vornale::file::elf

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 namespace vornale::file::elf {
+namespace execution_read_test {
 namespace {
 
 using common::Bytes;
@@ -136,4 +137,5 @@ TEST_F(ProgramImageTest, ReturnsThePlatformTextForAMissingFile) {
 }
 
 } // namespace
+} // namespace execution_read_test
 } // namespace vornale::file::elf

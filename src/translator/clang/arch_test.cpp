@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::clang {
+namespace arch_test {
 namespace {
 
 using enum Arch;
@@ -52,4 +53,5 @@ TEST(Arch, ShowsItsName) {
 }
 
 } // namespace
+} // namespace arch_test
 } // namespace vornale::translator::clang

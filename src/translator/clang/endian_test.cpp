@@ -8,6 +8,7 @@
 #include <algorithm>
 
 namespace vornale::translator::clang {
+namespace endian_test {
 namespace {
 
 using enum Endian;
@@ -47,4 +48,5 @@ TEST(Endian, ShowsItsName) {
 }
 
 } // namespace
+} // namespace endian_test
 } // namespace vornale::translator::clang

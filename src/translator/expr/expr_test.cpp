@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::expr {
+namespace expr_test {
 namespace {
 
 Expr id(std::string_view name) { return Identifier{common::intern(name)}; }
@@ -274,4 +275,5 @@ TEST(ExprText, ReleasingTreesOfConstantsLeavesTheConstantsIntact) {
 }
 
 } // namespace
+} // namespace expr_test
 } // namespace vornale::translator::expr

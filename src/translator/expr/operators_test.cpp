@@ -7,6 +7,7 @@
 #include <limits>
 
 namespace vornale::translator::expr {
+namespace operators_test {
 namespace {
 
 using common::expression::Op;
@@ -140,4 +141,5 @@ TEST(ExprOperators, BitQueriesOfNonValuesAreProgrammingErrors) {
 }
 
 } // namespace
+} // namespace operators_test
 } // namespace vornale::translator::expr

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::expr {
+namespace range_test {
 namespace {
 
 std::int64_t identity(std::int64_t n) { return n; }
@@ -133,4 +134,5 @@ TEST(RangeCheck, BottompLooksAtTheRootOnly) {
 }
 
 } // namespace
+} // namespace range_test
 } // namespace vornale::translator::expr

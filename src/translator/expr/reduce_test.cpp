@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::expr {
+namespace reduce_test {
 namespace {
 
 using common::expression::Op;
@@ -326,4 +327,5 @@ TEST(Reduce, DeepChainsReduceWithoutACallPerLevel) {
 }
 
 } // namespace
+} // namespace reduce_test
 } // namespace vornale::translator::expr

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::expr {
+namespace utilities_test {
 namespace {
 
 Expr id(std::string_view name) { return Identifier{common::intern(name)}; }
@@ -97,4 +98,5 @@ TEST(ExprUtilities, ValueOutOfRangeIsARangeErrorValue) {
 }
 
 } // namespace
+} // namespace utilities_test
 } // namespace vornale::translator::expr

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace adjacent_memories_test {
 namespace {
 
 using namespace testing;
@@ -131,4 +132,5 @@ TEST(MergeAdjacentMemories, SortingByStartIsUnsignedAndStable) {
 }
 
 } // namespace
+} // namespace adjacent_memories_test
 } // namespace vornale::translator::linker

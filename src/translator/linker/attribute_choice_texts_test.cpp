@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace attribute_choice_texts_test {
 namespace {
 
 using common::options::Target;
@@ -50,4 +51,5 @@ TEST(AttributeChoicesLine, SeparatesChoicesByOneBlankAfterThePrefix) {
 }
 
 } // namespace
+} // namespace attribute_choice_texts_test
 } // namespace vornale::translator::linker

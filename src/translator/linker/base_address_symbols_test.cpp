@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace base_address_symbols_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -197,4 +198,5 @@ TEST(LinkSymbolTable, GlobalsFirstThenFirstDefinitionsWithoutSpecialNamesThenBas
 }
 
 } // namespace
+} // namespace base_address_symbols_test
 } // namespace vornale::translator::linker

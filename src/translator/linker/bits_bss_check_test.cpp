@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace bits_bss_check_test {
 namespace {
 
 using namespace testing;
@@ -95,4 +96,5 @@ TEST(NamedSections, TheListsOfTheEntrysNamesInNameOrder) {
 }
 
 } // namespace
+} // namespace bits_bss_check_test
 } // namespace vornale::translator::linker

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace commodore_output_test {
 namespace {
 
 using namespace std::string_literals;
@@ -79,4 +80,5 @@ TEST(RawProgram, TakesExactlyOneMemory) {
 }
 
 } // namespace
+} // namespace commodore_output_test
 } // namespace vornale::translator::linker

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace cross_reference_listing_test {
 namespace {
 
 using namespace testing;
@@ -221,4 +222,5 @@ TEST(CrossReferenceListing, JoinsTheEntriesInOrderAndIsEmptyWithoutSections) {
 }
 
 } // namespace
+} // namespace cross_reference_listing_test
 } // namespace vornale::translator::linker

@@ -9,6 +9,7 @@
 #include <tuple>
 
 namespace vornale::translator::linker {
+namespace data_init_table_test {
 namespace {
 
 using file::elf::ELFSectionType;
@@ -357,4 +358,5 @@ TEST(BuildDataInitTable, ARunWithoutTableNeverAsksTheTarget) {
 }
 
 } // namespace
+} // namespace data_init_table_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace description_checks_test {
 namespace {
 
 using namespace testing;
@@ -97,4 +98,5 @@ TEST(DescriptionChecks, EveryCheckAddsItsFindingsInTheOrderOfTheChain) {
 }
 
 } // namespace
+} // namespace description_checks_test
 } // namespace vornale::translator::linker

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace description_errors_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -98,4 +99,5 @@ TEST(DescriptionErrors, EmptyInputsLeaveTheStateUnchanged) {
 }
 
 } // namespace
+} // namespace description_errors_test
 } // namespace vornale::translator::linker

@@ -15,6 +15,7 @@ namespace vornale::translator::linker {
 // Never shown: a memory of the description has no relocated output.
 void showsPrec(std::string& out, int, const DescribedKind&) { out += "DescribedKind"; }
 
+namespace description_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -470,4 +471,5 @@ TEST(Messages, PrefixLowersTheFirstCharacterAndKeepsOneLine) {
 }
 
 } // namespace
+} // namespace description_test
 } // namespace vornale::translator::linker

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace first_symbols_test {
 namespace {
 
 using namespace testing;
@@ -158,4 +159,5 @@ TEST(FirstSymbolBySection, SectionsAreKeptApart) {
 }
 
 } // namespace
+} // namespace first_symbols_test
 } // namespace vornale::translator::linker

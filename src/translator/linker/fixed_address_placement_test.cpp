@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace fixed_address_placement_test {
 namespace {
 
 using namespace testing;
@@ -197,4 +198,5 @@ TEST(PlaceFixedAddressGroups, OrdersRunsNotPlacedAndMessagesAcrossMemoriesAndEnt
 }
 
 } // namespace
+} // namespace fixed_address_placement_test
 } // namespace vornale::translator::linker

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace foenix_output_test {
 namespace {
 
 using clang::Arch;
@@ -170,4 +171,5 @@ TEST(FoenixProgram, FieldsTooWideAreRefused) {
 }
 
 } // namespace
+} // namespace foenix_output_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace fragment_qualifiers_test {
 namespace {
 
 using file::dwarf::DIE_Fragment;
@@ -95,4 +96,5 @@ TEST(FragmentQualifiers, TheLinkTableHoldsEveryObjectsRowsInObjectOrder) {
 }
 
 } // namespace
+} // namespace fragment_qualifiers_test
 } // namespace vornale::translator::linker

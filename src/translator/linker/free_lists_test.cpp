@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace free_lists_test {
 namespace {
 
 using namespace testing;
@@ -199,4 +200,5 @@ TEST(ShrinkMemories, FamilyMembersShrinkToTheirFragmentsEmptyChildrenGo) {
 }
 
 } // namespace
+} // namespace free_lists_test
 } // namespace vornale::translator::linker

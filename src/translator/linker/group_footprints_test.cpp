@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace group_footprints_test {
 namespace {
 
 using namespace testing;
@@ -84,4 +85,5 @@ TEST(SplitProgbitsFirst, LooksAtTheFirstSectionOnly) {
 }
 
 } // namespace
+} // namespace group_footprints_test
 } // namespace vornale::translator::linker

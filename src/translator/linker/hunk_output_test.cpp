@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace hunk_output_test {
 namespace {
 
 using file::hunk::Hunk;
@@ -166,4 +167,5 @@ TEST(HunkProgram, NoHunksGiveAnEmptyFile) {
 }
 
 } // namespace
+} // namespace hunk_output_test
 } // namespace vornale::translator::linker

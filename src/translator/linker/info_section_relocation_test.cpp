@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace info_section_relocation_test {
 namespace {
 
 using namespace testing;
@@ -99,4 +100,5 @@ TEST(InfoSectionRelocation, WithoutDebugInformationOnlyConfigurationSectionsAreK
 }
 
 } // namespace
+} // namespace info_section_relocation_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace initialize_sections_test {
 namespace {
 
 using common::options::Qualifier;
@@ -127,4 +128,5 @@ TEST(InitializeSectionsContext, MissingDataModelIsAFatalError) {
 }
 
 } // namespace
+} // namespace initialize_sections_test
 } // namespace vornale::translator::linker

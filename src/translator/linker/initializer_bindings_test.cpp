@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace initializer_bindings_test {
 namespace {
 
 using common::options::DataModel;
@@ -68,4 +69,5 @@ TEST(ObjectConfigSetting, TheFirstPresentDataModel) {
 }
 
 } // namespace
+} // namespace initializer_bindings_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace input_classification_test {
 namespace {
 
 using common::options::OutputFormat;
@@ -97,4 +98,5 @@ TEST(HostedSetting, TakesTheOptionWhenGivenElseTheDefault) {
 }
 
 } // namespace
+} // namespace input_classification_test
 } // namespace vornale::translator::linker

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace intel_hex_test {
 namespace {
 
 using namespace testing;
@@ -116,4 +117,5 @@ TEST(IntelHexTools, ObjcopyReadsBackTheImageOfAMemoryWithAScatterCopy) {
 }
 
 } // namespace
+} // namespace intel_hex_test
 } // namespace vornale::translator::linker

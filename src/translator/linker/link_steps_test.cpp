@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 namespace vornale::translator::linker {
+namespace link_steps_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +91,5 @@ TEST(BindFirstArgument, BindsThePathAndPassesTheRest) {
 }
 
 } // namespace
+} // namespace link_steps_test
 } // namespace vornale::translator::linker

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace list_file_data_test {
 namespace {
 
 using namespace testing;
@@ -109,4 +110,5 @@ TEST(ListFileData, TheObjectTableSortsByIndexAndKeepsEqualIndicesInOrder) {
 }
 
 } // namespace
+} // namespace list_file_data_test
 } // namespace vornale::translator::linker

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace list_file_phrases_test {
 namespace {
 
 using namespace testing;
@@ -146,4 +147,5 @@ TEST(ObjectUnitColumn, FitsTheWidestUnitAndTheHead) {
 }
 
 } // namespace
+} // namespace list_file_phrases_test
 } // namespace vornale::translator::linker

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace load_time_image_test {
 namespace {
 
 using namespace testing;
@@ -123,4 +124,5 @@ TEST(MemoryContents, AnEmittedSectionWithoutRelocatedContentsIsAnInternalError) 
 }
 
 } // namespace
+} // namespace load_time_image_test
 } // namespace vornale::translator::linker

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace memory_description_tables_test {
 namespace {
 
 using common::options::Qualifier;
@@ -130,4 +131,5 @@ TEST(MemoryDescriptionTables, BaseColumnsWidenForLongNames) {
 }
 
 } // namespace
+} // namespace memory_description_tables_test
 } // namespace vornale::translator::linker

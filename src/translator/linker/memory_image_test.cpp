@@ -10,6 +10,7 @@
 #include <map>
 
 namespace vornale::translator::linker {
+namespace memory_image_test {
 namespace {
 
 using namespace testing;
@@ -419,4 +420,5 @@ TEST(BuildMemoryImage, ChecksumOutsideTheImageLeavesTheImageAndReportsIt) {
 }
 
 } // namespace
+} // namespace memory_image_test
 } // namespace vornale::translator::linker

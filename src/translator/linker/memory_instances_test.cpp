@@ -7,6 +7,7 @@
 #include <limits>
 
 namespace vornale::translator::linker {
+namespace memory_instances_test {
 namespace {
 
 using namespace testing;
@@ -119,4 +120,5 @@ TEST(GenerateMemoryInstances, NumbersOfTheFirstRunStartAfterItsMemories) {
 }
 
 } // namespace
+} // namespace memory_instances_test
 } // namespace vornale::translator::linker

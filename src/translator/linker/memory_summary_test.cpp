@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace memory_summary_test {
 namespace {
 
 using namespace testing;
@@ -183,4 +184,5 @@ TEST(MemorySummary, MemoryWithoutRangeShowsNone) {
 }
 
 } // namespace
+} // namespace memory_summary_test
 } // namespace vornale::translator::linker

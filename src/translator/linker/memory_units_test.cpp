@@ -9,6 +9,7 @@
 #include <limits>
 
 namespace vornale::translator::linker {
+namespace memory_units_test {
 namespace {
 
 using namespace testing;
@@ -110,4 +111,5 @@ TEST(MemoryContents, ReadsTheImageByTheTargetsUnitsInTheCallersType) {
 }
 
 } // namespace
+} // namespace memory_units_test
 } // namespace vornale::translator::linker

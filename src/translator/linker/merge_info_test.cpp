@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace merge_info_test {
 namespace {
 
 using file::elf::SectionIndexNumber;
@@ -231,4 +232,5 @@ TEST(MakeFictiveMemory, HoldsTheGivenSectionsUnderTheSharedPrefix) {
 }
 
 } // namespace
+} // namespace merge_info_test
 } // namespace vornale::translator::linker

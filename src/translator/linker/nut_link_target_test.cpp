@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace nut_link_target_test {
 namespace {
 
 TEST(NutOptionsAdjust, TurnsTreeShakingOffAndKeepsTheRest) {
@@ -30,4 +31,5 @@ TEST(NutInitializeSections, EntriesAreTwoZeroWordsAndTheLengthWord) {
 }
 
 } // namespace
+} // namespace nut_link_target_test
 } // namespace vornale::translator::linker

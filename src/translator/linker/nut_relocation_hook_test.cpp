@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace nut_relocation_hook_test {
 namespace {
 
 constexpr RelID xromCall{13};
@@ -58,4 +59,5 @@ TEST(NutRelocationHook, OtherRelocationsPassUnchangedWithoutAskingForThePage) {
 }
 
 } // namespace
+} // namespace nut_relocation_hook_test
 } // namespace vornale::translator::linker

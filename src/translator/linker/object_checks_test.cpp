@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace object_checks_test {
 namespace {
 
 using file::dwarf::DW_Tag;
@@ -61,4 +62,5 @@ TEST(ObjectChecks, AMalformedObjectIsRefusedLikeOneThatCannotBeDecoded) {
 }
 
 } // namespace
+} // namespace object_checks_test
 } // namespace vornale::translator::linker

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace object_files_table_test {
 namespace {
 
 using namespace testing;
@@ -96,4 +97,5 @@ TEST(ObjectFilesTable, EscapesControlBytesAndMeasuresTheEscapedNames) {
 }
 
 } // namespace
+} // namespace object_files_table_test
 } // namespace vornale::translator::linker

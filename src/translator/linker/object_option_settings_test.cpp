@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace object_option_settings_test {
 namespace {
 
 using common::options::CodeModel;
@@ -74,4 +75,5 @@ TEST(OptionSettingsEntries, InAscendingKeyOrderAndEmptyWithoutConfiguration) {
 }
 
 } // namespace
+} // namespace object_option_settings_test
 } // namespace vornale::translator::linker

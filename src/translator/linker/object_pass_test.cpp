@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace object_pass_test {
 namespace {
 
 using file::elf::ELFObject;
@@ -56,4 +57,5 @@ TEST(ObjectPass, WithoutObjectsGivesNoResultsAndTheEmptyState) {
 }
 
 } // namespace
+} // namespace object_pass_test
 } // namespace vornale::translator::linker

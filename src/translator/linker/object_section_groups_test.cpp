@@ -9,6 +9,7 @@
 #include <sstream>
 
 namespace vornale::translator::linker {
+namespace object_section_groups_test {
 namespace {
 
 using namespace testing;
@@ -134,4 +135,5 @@ TEST(ObjectPlacementStep, AnObjectWithoutSectionsGivesNothing) {
 }
 
 } // namespace
+} // namespace object_section_groups_test
 } // namespace vornale::translator::linker

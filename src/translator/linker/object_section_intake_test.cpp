@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace object_section_intake_test {
 namespace {
 
 using namespace testing;
@@ -276,4 +277,5 @@ TEST(ObjectSectionIntake, UnmatchedRelocationsGiveOneWarningPerObject) {
 }
 
 } // namespace
+} // namespace object_section_intake_test
 } // namespace vornale::translator::linker

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 namespace vornale::translator::linker {
+namespace output_plan_check_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,4 +45,5 @@ TEST(CheckOutputPaths, SeesOneFileUnderTwoNames) {
 }
 
 } // namespace
+} // namespace output_plan_check_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace output_symbols_test {
 namespace {
 
 using namespace testing;
@@ -85,4 +86,5 @@ TEST(OutputNameSet, HoldsEachInfoSectionAndSymbolNameOnce) {
 }
 
 } // namespace
+} // namespace output_symbols_test
 } // namespace vornale::translator::linker

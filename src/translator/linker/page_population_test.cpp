@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace page_population_test {
 namespace {
 
 using file::nut::MemoryImages;
@@ -42,4 +43,5 @@ TEST(MemoryImagesOfLinkedMemories, KeyedByNameAndDuplicatesAreErrorsNamingBoth) 
 }
 
 } // namespace
+} // namespace page_population_test
 } // namespace vornale::translator::linker

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_check_operations_test {
 namespace {
 
 using file::elf::ELFSectionType;
@@ -81,4 +82,5 @@ TEST(MemoriesByName, GathersTheMemoriesOfEachName) {
 }
 
 } // namespace
+} // namespace placement_check_operations_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_driver_test {
 namespace {
 
 using assembler::testing::failureOf;
@@ -30,4 +31,5 @@ TEST(PlacementDriver, ALoadTimeFormatWithoutItsTableIsAnInternalErrorNamingTheFo
 }
 
 } // namespace
+} // namespace placement_driver_test
 } // namespace vornale::translator::linker

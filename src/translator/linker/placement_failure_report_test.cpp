@@ -10,6 +10,7 @@
 #include <sstream>
 
 namespace vornale::translator::linker {
+namespace placement_failure_report_test {
 namespace {
 
 using common::options::Verbosity;
@@ -273,4 +274,5 @@ TEST(PlacementFailureReport, SummaryOfTwoMemoriesKeepsOneEmptyLineBetweenThem) {
 }
 
 } // namespace
+} // namespace placement_failure_report_test
 } // namespace vornale::translator::linker

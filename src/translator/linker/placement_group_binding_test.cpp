@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_group_binding_test {
 namespace {
 
 using namespace testing;
@@ -67,4 +68,5 @@ TEST(PlacementGroupBinding, AGroupTakesTheBindingOfItsFirstGroupedSection) {
 }
 
 } // namespace
+} // namespace placement_group_binding_test
 } // namespace vornale::translator::linker

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_group_memories_test {
 namespace {
 
 using enum SectionType;
@@ -128,4 +129,5 @@ TEST(PruneGroupedSectionNames, TheGroupWinsAndEmptiedEntriesGo) {
 }
 
 } // namespace
+} // namespace placement_group_memories_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_key_grouping_test {
 namespace {
 
 using namespace testing;
@@ -97,4 +98,5 @@ TEST(PlacementKeyGrouping, DistinctUnlistedSectionsKeepTheFirstOfEachNameInStore
 }
 
 } // namespace
+} // namespace placement_key_grouping_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_name_tables_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -39,4 +40,5 @@ TEST(GroupByName, SizesPerNameInListOrder) {
 }
 
 } // namespace
+} // namespace placement_name_tables_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_order_test {
 namespace {
 
 using namespace testing;
@@ -144,4 +145,5 @@ TEST(SplitByPriority, AGroupWithoutSectionsHasNoPriority) {
 }
 
 } // namespace
+} // namespace placement_order_test
 } // namespace vornale::translator::linker

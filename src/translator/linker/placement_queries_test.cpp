@@ -5,6 +5,7 @@
 #include <limits>
 
 namespace vornale::translator::linker {
+namespace placement_queries_test {
 namespace {
 
 struct NoReloc {};
@@ -244,4 +245,5 @@ TEST(PlacementStateSteps, StepsThreadTheStateAndMessagesGoLast) {
 }
 
 } // namespace
+} // namespace placement_queries_test
 } // namespace vornale::translator::linker

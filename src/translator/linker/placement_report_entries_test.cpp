@@ -8,6 +8,7 @@
 #include <limits>
 
 namespace vornale::translator::linker {
+namespace placement_report_entries_test {
 namespace {
 
 using common::pretty::renderPretty;
@@ -107,4 +108,5 @@ TEST(PlacementReportEntries, ANarrowPageMovesSizeAndAlignmentToNewLines) {
 }
 
 } // namespace
+} // namespace placement_report_entries_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_search_test {
 namespace {
 
 using namespace testing;
@@ -490,4 +491,5 @@ TEST(PlaceGroupInMemories, PlacesShadowChainsThroughTheSearch) {
 }
 
 } // namespace
+} // namespace placement_search_test
 } // namespace vornale::translator::linker

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_state_test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -33,4 +34,5 @@ TEST(PlacementState, RepeatedTextsAreKeptButReportedOnceInFirstOrder) {
 }
 
 } // namespace
+} // namespace placement_state_test
 } // namespace vornale::translator::linker

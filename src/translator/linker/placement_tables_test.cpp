@@ -5,6 +5,7 @@
 #include <limits>
 
 namespace vornale::translator::linker {
+namespace placement_tables_test {
 namespace {
 
 using Ints = std::vector<int>;
@@ -228,4 +229,5 @@ TEST(PlacementKeyTables, ListsOfOneKeyGoNewestFirstAndTablesRunInKeyOrder) {
 }
 
 } // namespace
+} // namespace placement_tables_test
 } // namespace vornale::translator::linker

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_texts_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -115,4 +116,5 @@ TEST(PlacementTexts, UnknownRelocationsAreAppendedOnePerNumberInOrder) {
 }
 
 } // namespace
+} // namespace placement_texts_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <limits>
 
 namespace vornale::translator::linker {
+namespace placement_utilities_test {
 namespace {
 
 using file::elf::ELFSectionType;
@@ -207,4 +208,5 @@ TEST(LinkerMadeSections, TheTableIsEnteredUnderItsNameAlone) {
 }
 
 } // namespace
+} // namespace placement_utilities_test
 } // namespace vornale::translator::linker

@@ -9,6 +9,7 @@
 #include <variant>
 
 namespace vornale::translator::linker {
+namespace qualifier_inference_test {
 namespace {
 
 using namespace testing;
@@ -107,4 +108,5 @@ TEST(QualifierInference, QualifiersByNameGatherEachNamesSet) {
 }
 
 } // namespace
+} // namespace qualifier_inference_test
 } // namespace vornale::translator::linker

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace reference_texts_test {
 namespace {
 
 using namespace testing;
@@ -111,4 +112,5 @@ TEST(SectionLabel, PutsTheNamingSymbolBeforeTheIdentity) {
 }
 
 } // namespace
+} // namespace reference_texts_test
 } // namespace vornale::translator::linker

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace relocation_engine_test {
 namespace {
 
 using namespace testing;
@@ -179,4 +180,5 @@ TEST(RelocationEngine, LoadTimeRelocationsComeLastSiteFirst) {
 }
 
 } // namespace
+} // namespace relocation_engine_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace relocation_symbol_values_test {
 namespace {
 
 using namespace testing;
@@ -221,4 +222,5 @@ TEST(RelocationSymbolValues, PrunedDefinitionsKeepTheFirstObjectsEntry) {
 }
 
 } // namespace
+} // namespace relocation_symbol_values_test
 } // namespace vornale::translator::linker

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace root_sections_test {
 namespace {
 
 using file::dwarf::DIE_Fragment;
@@ -148,4 +149,5 @@ TEST(RootSections, BrokenInvariantsAreInternalErrors) {
 }
 
 } // namespace
+} // namespace root_sections_test
 } // namespace vornale::translator::linker

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace runtime_attribute_check_test {
 namespace {
 
 using clang::Arch;
@@ -186,4 +187,5 @@ TEST(AttributeCheckState, OneErrorPerConflictingAttributeInInterningOrder) {
 }
 
 } // namespace
+} // namespace runtime_attribute_check_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace runtime_attributes_test {
 namespace {
 
 using common::options::CodeModel;
@@ -185,4 +186,5 @@ TEST(RuntimeAttributes, FormatterClassesSelectTheirAttributeValues) {
 }
 
 } // namespace
+} // namespace runtime_attributes_test
 } // namespace vornale::translator::linker

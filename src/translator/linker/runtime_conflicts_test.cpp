@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace runtime_conflicts_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -115,4 +116,5 @@ TEST(RuntimeConflicts, ConflictsAreReportedInInterningOrder) {
 }
 
 } // namespace
+} // namespace runtime_conflicts_test
 } // namespace vornale::translator::linker

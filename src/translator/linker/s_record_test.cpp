@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace s_record_test {
 namespace {
 
 using namespace testing;
@@ -140,4 +141,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+} // namespace s_record_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace scatter_groups_test {
 namespace {
 
 using namespace testing;
@@ -109,4 +110,5 @@ TEST(ScatterSectionGroups, OneGroupPerEntryInKeyOrder) {
 }
 
 } // namespace
+} // namespace scatter_groups_test
 } // namespace vornale::translator::linker

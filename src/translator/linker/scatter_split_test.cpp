@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace scatter_split_test {
 namespace {
 
 using namespace testing;
@@ -83,4 +84,5 @@ TEST(PlacementGroupsByName, EveryListingOnceTheLastListedFirst) {
 }
 
 } // namespace
+} // namespace scatter_split_test
 } // namespace vornale::translator::linker

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace section_entry_queries_test {
 namespace {
 
 using enum SectionOperatorKind;
@@ -92,4 +93,5 @@ TEST(MemorySectionSymbols, OneTriplePerNameAcrossMemoriesAndGroups) {
 }
 
 } // namespace
+} // namespace section_entry_queries_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace section_fragment_index_test {
 namespace {
 
 using namespace testing;
@@ -173,4 +174,5 @@ TEST(SectionFragmentIndex, EmptyListLeavesTheInitialIndexAndReplacingKeepsTheOth
 }
 
 } // namespace
+} // namespace section_fragment_index_test
 } // namespace vornale::translator::linker

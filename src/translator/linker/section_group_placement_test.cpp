@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace section_group_placement_test {
 namespace {
 
 using namespace testing;
@@ -247,4 +248,5 @@ TEST(PlaceSectionGroups, AOnePageModuleMapComesOutAtItsAddresses) {
 }
 
 } // namespace
+} // namespace section_group_placement_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace section_groups_test {
 namespace {
 
 using file::elf::SectionAttributeFlags;
@@ -142,4 +143,5 @@ TEST(UngroupedSectionGroup, WrapsTheListWithoutPlacementGroup) {
 }
 
 } // namespace
+} // namespace section_groups_test
 } // namespace vornale::translator::linker

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace section_inventory_test {
 namespace {
 
 using namespace testing;
@@ -69,4 +70,5 @@ TEST(SectionInventory, AFragmentKeyMetAgainTakesTheLaterName) {
 }
 
 } // namespace
+} // namespace section_inventory_test
 } // namespace vornale::translator::linker

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace section_sets_test {
 namespace {
 
 using namespace testing;
@@ -75,4 +76,5 @@ TEST(ReferencingSections, ListEveryReferringSectionOnceInKeyOrder) {
 }
 
 } // namespace
+} // namespace section_sets_test
 } // namespace vornale::translator::linker

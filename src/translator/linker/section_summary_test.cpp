@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace section_summary_test {
 namespace {
 
 using namespace testing;
@@ -110,4 +111,5 @@ TEST(SectionSummary, ChildAndParentAtOneStartKeepSummaryOrder) {
 }
 
 } // namespace
+} // namespace section_summary_test
 } // namespace vornale::translator::linker

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace section_type_check_test {
 namespace {
 
 using file::elf::ELFSectionType;
@@ -130,4 +131,5 @@ TEST(SectionTypeCheck, NamesAndPathsFromObjectsAreEscaped) {
 }
 
 } // namespace
+} // namespace section_type_check_test
 } // namespace vornale::translator::linker

@@ -7,6 +7,7 @@
 #include <map>
 
 namespace vornale::translator::linker {
+namespace shadow_relations_test {
 namespace {
 
 using namespace testing;
@@ -176,4 +177,5 @@ TEST(ObjectShadowStep, BadRequestsAreErrorsNamingObjectAndSectionAndStayUnattach
 }
 
 } // namespace
+} // namespace shadow_relations_test
 } // namespace vornale::translator::linker

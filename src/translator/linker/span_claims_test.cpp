@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace span_claims_test {
 namespace {
 
 using namespace testing;
@@ -84,4 +85,5 @@ TEST(MergePlacedSections, KeepsTheListAscendingWithPlacedSectionsFirstAtEqualAdd
 }
 
 } // namespace
+} // namespace span_claims_test
 } // namespace vornale::translator::linker

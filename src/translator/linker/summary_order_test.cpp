@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace summary_order_test {
 namespace {
 
 using namespace testing;
@@ -151,4 +152,5 @@ TEST(ArchiveNameWidth, CountsTheNameAsPrintedAndZeroWithoutArchive) {
 }
 
 } // namespace
+} // namespace summary_order_test
 } // namespace vornale::translator::linker

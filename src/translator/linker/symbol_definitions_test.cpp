@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace symbol_definitions_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -247,4 +248,5 @@ TEST(SymbolDefinitions, WithoutObjectsOnlySectionOperatorSymbolsAreDefined) {
 }
 
 } // namespace
+} // namespace symbol_definitions_test
 } // namespace vornale::translator::linker

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace symbol_names_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -114,4 +115,5 @@ TEST(SymbolNames, BaseAddressEntries) {
 }
 
 } // namespace
+} // namespace symbol_names_test
 } // namespace vornale::translator::linker

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace symbol_texts_test {
 namespace {
 
 using namespace testing;
@@ -152,4 +153,5 @@ TEST(SymbolEntryByName, PairsTheNameWithTheLinksEntry) {
 }
 
 } // namespace
+} // namespace symbol_texts_test
 } // namespace vornale::translator::linker

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace text_image_test {
 namespace {
 
 using namespace testing;
@@ -213,4 +214,5 @@ TEST(FirstAddressAbove, NamesTheFirstByteBeyondTheLimit) {
 }
 
 } // namespace
+} // namespace text_image_test
 } // namespace vornale::translator::linker

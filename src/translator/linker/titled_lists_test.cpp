@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace titled_lists_test {
 namespace {
 
 using common::options::Verbosity;
@@ -102,4 +103,5 @@ TEST(MoreItemsText, CountsTheItemsBeyondTheShownEight) {
 }
 
 } // namespace
+} // namespace titled_lists_test
 } // namespace vornale::translator::linker

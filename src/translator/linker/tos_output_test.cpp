@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace tos_output_test {
 namespace {
 
 using file::elf::test_failure::internalMessage;
@@ -192,4 +193,5 @@ TEST(TOSProgram, BrokenPlacementInvariantsAreInternalErrors) {
 }
 
 } // namespace
+} // namespace tos_output_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace tree_shake_tables_test {
 namespace {
 
 using file::elf::SectionIndexInitializer;
@@ -69,4 +70,5 @@ TEST(TreeShakeTables, AMissingNameIsAnInternalErrorListingTheKeys) {
 }
 
 } // namespace
+} // namespace tree_shake_tables_test
 } // namespace vornale::translator::linker

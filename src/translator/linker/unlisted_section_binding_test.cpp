@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace unlisted_section_binding_test {
 namespace {
 
 using namespace testing;
@@ -150,4 +151,5 @@ TEST(UnlistedSectionBinding, TheFirstObjectSettingIsTheFirstCodeModelRecorded) {
 }
 
 } // namespace
+} // namespace unlisted_section_binding_test
 } // namespace vornale::translator::linker

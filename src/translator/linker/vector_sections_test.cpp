@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace vector_sections_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -202,4 +203,5 @@ TEST(BlockSectionGroups, BlocksPairWithTheirIndexesAndAnAbsentSectionKeepsItsInd
 }
 
 } // namespace
+} // namespace vector_sections_test
 } // namespace vornale::translator::linker

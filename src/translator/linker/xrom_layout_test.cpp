@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace xrom_layout_test {
 namespace {
 
 using namespace target::nut::rpn;
@@ -355,4 +356,5 @@ TEST(XROMSummary, RPNNamesAreQuotedWithEscapes) {
 }
 
 } // namespace
+} // namespace xrom_layout_test
 } // namespace vornale::translator::linker

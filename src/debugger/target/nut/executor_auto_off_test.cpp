@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vornale::debugger::target::nut {
+namespace executor_auto_off_test {
 namespace {
 
 using testing::coreOf;
@@ -178,4 +179,5 @@ TEST(AutoOffThread, EndsWhenItsStopIsRequested) {
 }
 
 } // namespace
+} // namespace executor_auto_off_test
 } // namespace vornale::debugger::target::nut

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vornale::debugger::target::nut {
+namespace executor_test {
 namespace {
 
 using testing::assembledCode;
@@ -254,4 +255,5 @@ TEST(ManualClock, SleepsMoveTheTimeAcrossSecondBoundaries) {
 }
 
 } // namespace
+} // namespace executor_test
 } // namespace vornale::debugger::target::nut

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::target::nut::rpn {
+namespace raw_test {
 namespace {
 
 using namespace testing;
@@ -195,4 +196,5 @@ TEST(DecodeRaw, ProgramOfTwentyBytesReencodes) {
 }
 
 } // namespace
+} // namespace raw_test
 } // namespace vornale::translator::target::nut::rpn

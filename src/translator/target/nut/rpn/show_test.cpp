@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::target::nut::rpn {
+namespace show_test {
 namespace {
 
 using namespace testing;
@@ -171,9 +172,11 @@ TEST(RpnInstructionSet, LaysOutInstructionsInEightColumns) {
 }
 
 } // namespace
+} // namespace show_test
 } // namespace vornale::translator::target::nut::rpn
 
 namespace vornale::translator::target::nut::rpn {
+namespace show_test {
 namespace {
 
 using namespace testing;
@@ -195,4 +198,5 @@ TEST(ListingLine, ListsTheStepInsideAnAttributedNode) {
 }
 
 } // namespace
+} // namespace show_test
 } // namespace vornale::translator::target::nut::rpn

@@ -1,0 +1,195 @@
+# Batches of light sources compiled as one (unity builds). Most test sources
+# cost little of their own: each pays again for parsing the same headers and
+# instantiating the same gtest, fmt and our templates, and a batch of a few
+# pays that once.
+#
+# The batch files are written here rather than by CMake's UNITY_BUILD, whose
+# files include each source by its absolute path: a batch would then differ
+# in every checkout, and ccache, which clean clones share, would miss its
+# direct lookup and preprocess every batch again. Ours include each source
+# by its path below the include directory given (src/ for the areas), so
+# that a batch reads the same in every checkout.
+# A batch file is rewritten only when its list of sources changes, so a new
+# run of cmake recompiles nothing.
+#
+# A batch holds up to VORNALE_UNITY_BATCH_SIZE sources of one directory: a
+# change to one source recompiles the few beside it, which are related.
+# Sources that take long to compile alone (VORNALE_UNITY_ALONE) stay alone,
+# so that no batch takes much more than 30 s or 2 GB. -DVORNALE_UNITY=OFF
+# compiles every source alone, which shows that each includes what it uses;
+# sources batched together keep their file-local names apart (an anonymous
+# namespace inside a named one of the file's own, where two files would
+# clash).
+option(VORNALE_UNITY "Compile light sources in batches of a few" ON)
+set(VORNALE_UNITY_BATCH_SIZE 4 CACHE STRING "The most sources one batch holds")
+
+# The sources (below the checkout) that took 10 s or more to compile alone,
+# two at a time on a loaded machine. A new source that takes as long
+# belongs here.
+set(VORNALE_UNITY_ALONE
+    src/common/options/accessors_test.cpp
+    src/common/options_test.cpp
+    src/common/parse/combinator_test.cpp
+    src/debugger/expression/type_names_test.cpp
+    src/debugger/info/instruction_test.cpp
+    src/debugger/kernel/command_control_test.cpp
+    src/debugger/kernel/debug_info_test.cpp
+    src/debugger/kernel/debug_scopes_test.cpp
+    src/debugger/kernel/debug_symbols_test.cpp
+    src/debugger/kernel/debugee_options_test.cpp
+    src/debugger/kernel/disassembler_test.cpp
+    src/debugger/kernel/interaction/argument_parser_test.cpp
+    src/debugger/kernel/interaction/command_desc_test.cpp
+    src/debugger/kernel/interaction/command_test.cpp
+    src/debugger/kernel/kernel_test.cpp
+    src/debugger/kernel/state_parameters_test.cpp
+    src/debugger/kernel/state_set_parameter_test.cpp
+    src/debugger/kernel/state_stop_location_test.cpp
+    src/debugger/kernel/state_test.cpp
+    src/debugger/target/breakpoint_hit_test.cpp
+    src/debugger/target/breakpoint_installation_test.cpp
+    src/debugger/target/breakpoint_revalidation_test.cpp
+    src/debugger/target/instruction_stepping_test.cpp
+    src/debugger/target/nut/debugger_config_test.cpp
+    src/debugger/target/nut/decode_round_trip_test.cpp
+    src/debugger/target/nut/decode_test.cpp
+    src/debugger/target/nut/executor_thread_test.cpp
+    src/debugger/target/nut/ui_test.cpp
+    src/debugger/target/rendezvous_test.cpp
+    src/debugger/target/rendezvous_threads_test.cpp
+    src/debugger/target/run_control_test.cpp
+    src/debugger/target/run_loop_test.cpp
+    src/debugger/target/slice_run_test.cpp
+    src/debugger/target/stop_analysis_test.cpp
+    src/debugger/target/stop_notification_test.cpp
+    src/debugger/target/without_breakpoints_test.cpp
+    src/file/dwarf/cfi_use_test.cpp
+    src/file/dwarf/cfi_write_code_test.cpp
+    src/file/dwarf/die_form_test.cpp
+    src/file/dwarf/die_table_test.cpp
+    src/file/dwarf/die_tree_test.cpp
+    src/file/dwarf/expression_evaluate_test.cpp
+    src/file/dwarf/frame_info_test.cpp
+    src/file/dwarf/read_frame_test.cpp
+    src/file/dwarf/read_info_test.cpp
+    src/file/dwarf/read_lists_test.cpp
+    src/file/dwarf/section_writers_test.cpp
+    src/file/elf/linking_read_roundtrip_test.cpp
+    src/file/elf/object_writer_readelf_test.cpp
+    src/file/elf/object_writer_test.cpp
+    src/translator/assembler/code_generate_test.cpp
+    src/translator/assembler/directive_test.cpp
+    src/translator/assembler/list_test.cpp
+    src/translator/assembler/operand_driver_test.cpp
+    src/translator/clang/definitions_test.cpp
+    src/translator/linker/automatic_placement_rules_test.cpp
+    src/translator/linker/block_sections_test.cpp
+    src/translator/linker/cross_reference_test.cpp
+    src/translator/linker/data_memories_test.cpp
+    src/translator/linker/data_test.cpp
+    src/translator/linker/default_output_plan_test.cpp
+    src/translator/linker/definitions_test.cpp
+    src/translator/linker/link_completion_test.cpp
+    src/translator/linker/link_inputs_test.cpp
+    src/translator/linker/linker_driver_test.cpp
+    src/translator/linker/list_file_writer_test.cpp
+    src/translator/linker/memory_sizes_test.cpp
+    src/translator/linker/nut_list_writer_test.cpp
+    src/translator/linker/nut_module_writer_test.cpp
+    src/translator/linker/nut_output_plan_test.cpp
+    src/translator/linker/options_test.cpp
+    src/translator/linker/output_format_writer_test.cpp
+    src/translator/linker/placement_runs_test.cpp
+    src/translator/linker/reachability_walk_test.cpp
+    src/translator/linker/relocation_group_test.cpp
+    src/translator/linker/relocation_pass_test.cpp
+    src/translator/linker/tree_shake_test.cpp
+    src/translator/linker/walk_test_units_test_support.cpp
+    src/translator/linker/writer_inputs_test.cpp
+    src/translator/target/nut/code_generator_test.cpp
+    src/translator/target/nut/construction_test.cpp
+    src/translator/target/nut/disassembly_test.cpp
+    src/translator/target/nut/instruction_test.cpp
+    src/translator/target/nut/instruction_test_support.cpp
+    src/translator/target/nut/rpn/code_generation_test.cpp
+    src/translator/target/nut/rpn/instruction_encode_test.cpp
+    src/translator/target/nut/rpn/parser_program_test.cpp
+    src/translator/target/nut/rpn/parser_test.cpp
+    tests/e2e/command_executor_session.cpp
+    tests/e2e/command_executor_test.cpp
+    tests/e2e/debug_info_load_test.cpp
+    tests/e2e/debug_info_support.cpp
+    tests/e2e/debug_sections_test.cpp
+    tests/e2e/debugee_options_test.cpp
+    tests/e2e/disassembly_test.cpp
+    tests/e2e/gorvel_test.cpp
+    tests/e2e/loxwen_test.cpp
+    tests/e2e/morkin_test.cpp
+    tests/e2e/nut_program_load_test.cpp
+    tests/e2e/one_page_link_test.cpp
+    tests/e2e/quenlo_test.cpp
+    tests/e2e/session_load_test.cpp
+    tests/e2e/simulator_driver_test.cpp
+    tests/e2e/simulator_session.cpp
+    tests/e2e/stop_lines_test.cpp
+)
+
+# Sets `out` to the SOURCES with the light ones below INCLUDE_DIR replaced by
+# batch files for `target`, written below the build tree.
+function(vornale_unity_sources target out)
+  cmake_parse_arguments(UNITY "" "INCLUDE_DIR" "SOURCES" ${ARGN})
+  if(NOT VORNALE_UNITY)
+    set(${out} ${UNITY_SOURCES} PARENT_SCOPE)
+    return()
+  endif()
+  set(result)
+  set(directories)
+  foreach(source ${UNITY_SOURCES})
+    file(RELATIVE_PATH from_checkout ${CMAKE_SOURCE_DIR} ${source})
+    file(RELATIVE_PATH included ${UNITY_INCLUDE_DIR} ${source})
+    # A source with definitions of its own stays alone: a batch has only the
+    # target's.
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    if(from_checkout IN_LIST VORNALE_UNITY_ALONE OR included MATCHES "^\\.\\./" OR definitions)
+      list(APPEND result ${source})
+      continue()
+    endif()
+    get_filename_component(directory ${included} DIRECTORY)
+    string(MD5 key "${directory}")
+    if(NOT key IN_LIST directories)
+      list(APPEND directories ${key})
+      set(directory_${key} ${directory})
+      set(members_${key})
+    endif()
+    list(APPEND members_${key} ${included})
+  endforeach()
+  # A directory's sources in as few batches as the size allows, of sizes
+  # that differ by one at most.
+  foreach(key ${directories})
+    set(directory ${directory_${key}})
+    list(LENGTH members_${key} count)
+    math(EXPR batches "(${count} + ${VORNALE_UNITY_BATCH_SIZE} - 1) / ${VORNALE_UNITY_BATCH_SIZE}")
+    foreach(number RANGE 1 ${batches})
+      math(EXPR first "(${number} - 1) * ${count} / ${batches}")
+      math(EXPR size "${number} * ${count} / ${batches} - ${first}")
+      list(SUBLIST members_${key} ${first} ${size} batch)
+      if(size EQUAL 1)
+        list(APPEND result ${UNITY_INCLUDE_DIR}/${batch})
+        continue()
+      endif()
+      set(content "// Written by the build (cmake/UnityBuild.cmake): these sources compiled as one.\n")
+      foreach(member ${batch})
+        string(APPEND content "#include \"${member}\"\n")
+      endforeach()
+      set(batch_file ${CMAKE_BINARY_DIR}/unity/${target})
+      if(directory)
+        string(APPEND batch_file /${directory})
+      endif()
+      string(APPEND batch_file /batch_${number}.cpp)
+      file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}" @ONLY)
+      set_source_files_properties(${batch_file} PROPERTIES VORNALE_UNITY_MEMBERS ${size})
+      list(APPEND result ${batch_file})
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
