@@ -139,7 +139,15 @@ TState bumpMainFile(std::string_view mainFile, TState state) {
     return state;
   }
   const auto& [n, text] = state.sourceLines.front();
-  state.currentPos = {mainFileEntry(mainFile, n, text)};
+  // The entry of the line before is overwritten in place: most lines come
+  // one after another from the main file, and its name and stack need no
+  // new allocation.
+  state.currentPos.resize(1);
+  SourcePos& entry = state.currentPos.front();
+  entry.sourcePosition.posFile.assign(mainFile);
+  entry.sourcePosition.posLine = n;
+  entry.sourcePosition.posCol = 1;
+  entry.sourceText = text;
   state.sourceLines = state.sourceLines.subspan(1);
   return state;
 }
