@@ -27,6 +27,10 @@ bool isSymbolChar(char32_t c) { return (categoryMask(c) & U_GC_S_MASK) != 0; }
 bool isSpaceChar(char32_t c) {
   if (c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0xA0)
     return true;
+  // The space is the only ASCII space separator: the rest of ASCII needs no
+  // category look-up.
+  if (c < 0x80)
+    return false;
   return (categoryMask(c) & U_GC_ZS_MASK) != 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace vornale::common {
 namespace {
 
@@ -39,6 +41,19 @@ TEST(Unicode, ClassesComeFromTheUnicodeDatabase) {
   EXPECT_TRUE(isSpaceChar(U'\t'));
   EXPECT_FALSE(isPrintable(U'\x7f'));
   EXPECT_EQ(toUpperCase(U'\u00e9'), U'\u00c9');
+}
+
+TEST(Unicode, WhiteSpaceIsTabToCarriageReturnAndTheSpaceSeparators) {
+  // ASCII is answered without a category look-up: only the space and tab
+  // to carriage return.
+  for (char32_t c = 0; c < 0x80; ++c)
+    EXPECT_EQ(isSpaceChar(c), c == U' ' || (c >= U'\t' && c <= U'\r')) << static_cast<int>(c);
+  const std::pair<char32_t, bool> beyondAscii[] = {
+      {U'\u00a0', true},  {U'\u1680', true},  {U'\u2003', true}, {U'\u3000', true},
+      {U'\u0085', false}, {U'\u200b', false}, {U'\u2028', false}, {U'\u00e9', false},
+  };
+  for (const auto& [c, space] : beyondAscii)
+    EXPECT_EQ(isSpaceChar(c), space) << static_cast<int>(c);
 }
 
 TEST(Unicode, LowersTextsWithAndWithoutLettersBeyondAscii) {

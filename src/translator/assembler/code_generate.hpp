@@ -98,7 +98,8 @@ public:
   const TokenizedLine& operator[](std::size_t index) const { return lines_[index]; }
   // Lets the first lines go.
   void drop(std::size_t count) {
-    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count));
+    for (; count > 0; --count)
+      lines_.pop_front();
   }
 
 private:

@@ -139,7 +139,15 @@ TState bumpMainFile(std::string_view mainFile, TState state) {
     return state;
   }
   const auto& [n, text] = state.sourceLines.front();
-  state.currentPos = {mainFileEntry(mainFile, n, text)};
+  // The entry of the line before is overwritten in place: most lines come
+  // one after another from the main file, and its name and stack need no
+  // new allocation.
+  state.currentPos.resize(1);
+  SourcePos& entry = state.currentPos.front();
+  entry.sourcePosition.posFile.assign(mainFile);
+  entry.sourcePosition.posLine = n;
+  entry.sourcePosition.posCol = 1;
+  entry.sourceText = text;
   state.sourceLines = state.sourceLines.subspan(1);
   return state;
 }
@@ -237,11 +245,11 @@ TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker
 namespace {
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
-// that positions it.
+// that positions it; the state is advanced where it stands.
 template <typename StackOf>
-std::pair<std::optional<TokenizedLine>, TState>
-tokenizeLineWith(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line,
-                 const StackOf& stackOf) {
+std::optional<TokenizedLine> tokenizeLineAt(clang::Arch arch, std::string_view mainFile,
+                                            TState& state, std::string_view line,
+                                            const StackOf& stackOf) {
   if (line.starts_with('#')) {
     auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
     if (!marker) {
@@ -249,23 +257,23 @@ tokenizeLineWith(clang::Arch arch, std::string_view mainFile, TState state, std:
       // at the main file's first line.
       if (state.currentPos.empty())
         state.currentPos = {mainFileEntry(mainFile, 1, {})};
-      TokenizedLine failed{stackOf(state),
+      return TokenizedLine{stackOf(state),
                            std::unexpected(parserErrorTextSingleLine(marker.error()))};
-      return {std::move(failed), std::move(state)};
     }
-    return {std::nullopt, applyLineMarker(mainFile, std::move(state), *marker)};
+    state = applyLineMarker(mainFile, std::move(state), *marker);
+    return std::nullopt;
   }
   state = applyBump(mainFile, std::move(state));
-  TokenizedLine tokenized{stackOf(state), scanLine(arch, line)};
-  return {std::move(tokenized), std::move(state)};
+  return TokenizedLine{stackOf(state), scanLine(arch, line)};
 }
 
 } // namespace
 
 std::pair<std::optional<TokenizedLine>, TState>
 tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line) {
-  return tokenizeLineWith(arch, mainFile, std::move(state), line,
-                          [](const TState& s) { return PositionStack(s.currentPos); });
+  auto tokenized = tokenizeLineAt(arch, mainFile, state, line,
+                                  [](const TState& s) { return PositionStack(s.currentPos); });
+  return {std::move(tokenized), std::move(state)};
 }
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
@@ -298,13 +306,10 @@ PositionStack LineTokenizer::positionStack(const TState& state) const {
 
 std::optional<TokenizedLine> LineTokenizer::next() {
   const auto stackOf = [this](const TState& state) { return positionStack(state); };
-  while (!preprocessedLines_.atEnd()) {
-    auto [tokenized, state] =
-        tokenizeLineWith(arch_, mainFile_, std::move(state_), preprocessedLines_.next(), stackOf);
-    state_ = std::move(state);
-    if (tokenized)
+  while (!preprocessedLines_.atEnd())
+    if (auto tokenized =
+            tokenizeLineAt(arch_, mainFile_, state_, preprocessedLines_.next(), stackOf))
       return tokenized;
-  }
   return std::nullopt;
 }
 

@@ -255,6 +255,25 @@ TEST(TokenizerState, NumberLinesCountsFromTheStart) {
   EXPECT_EQ(numberLines(INT64_MAX, texts).size(), 1u);
 }
 
+TEST(TokenizerState, BumpMainFileReplacesAnyStackWithTheNextSourceLine) {
+  // Whatever the stack held before (the entry is overwritten in place), only
+  // the next source line's entry remains, at column 1 with that line's text.
+  const std::vector<Bytes> texts = {"first", "second"};
+  const auto lines = numberLines(7, texts);
+  const std::vector<std::vector<SourcePos>> stacks = {
+      {},
+      {at("m.s", 3, "old text")},
+      {SourcePos{Pos<>{"m.s", 3, 5}, {}}},
+      {at("a-longer-included-file-name.h", 9), at("m.s", 2, "#include")},
+  };
+  for (const auto& stack : stacks) {
+    const TState state = bumpMainFile("m.s", TState{stack, lines, BumpFun::BumpMainFile});
+    EXPECT_EQ(state.currentPos, (std::vector{at("m.s", 7, "first")}));
+    EXPECT_EQ(state.sourceLines.size(), 1u);
+    EXPECT_EQ(bumpMainFile("m.s", state).currentPos, (std::vector{at("m.s", 8, "second")}));
+  }
+}
+
 TEST(TokenizerState, BumpMainFileWithoutSourceLinesKeepsThePosition) {
   TState state{{at("m.s", 4, "x")}, {}, BumpFun::BumpMainFile};
   EXPECT_EQ(bumpMainFile("m.s", state).currentPos, state.currentPos);
