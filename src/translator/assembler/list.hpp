@@ -25,6 +25,7 @@
 #include "translator/assembler/lang_style.hpp"
 #include "translator/assembler/list_split.hpp"
 #include "translator/assembler/node.hpp"
+#include "translator/assembler/opcode_split.hpp"
 #include "translator/assembler/section.hpp"
 #include "translator/list/header.hpp"
 
@@ -162,8 +163,10 @@ namespace list_detail {
 
 // The words of an item as the listing shows them, their format, how many
 // share a line, and the size of the units of one line for the address.
-template <typename Instr> struct ItemWords {
-  std::vector<expr::Expr> words;
+// The words are the item's own where they are listed as they are, else
+// the writer's word list of the item.
+struct ItemWords {
+  std::span<const expr::Expr> words;
   const HexFormat* format;
   std::int64_t perLine;
   // Data narrower than an opcode: each word counts as a data item of this
@@ -205,90 +208,94 @@ public:
 private:
   // ---- Words and disassembly of an item ------------------------------------------
 
-  list_detail::ItemWords<Instr> itemWords(const Item& x) const {
+  // The words of the item; a word list of the writer's own holds them
+  // until the next call where the item's words are not listed as they are.
+  list_detail::ItemWords itemWords(const Item& x) {
     const std::int64_t perLine = lines_.opcodesPerLine();
     if (const auto* d = std::get_if<Data<Instr>>(&x)) {
       const common::BitSize size{d->elementSize};
-      std::vector<expr::Expr> values;
+      values_.clear();
       for (const Item& element : d->elements)
-        for (expr::Expr& value : dataValues(element))
-          values.push_back(std::move(value));
-      std::vector<expr::Expr> words;
+        appendDataValues(element);
+      words_.clear();
       if (size >= config_.opcodeSize) {
-        for (const expr::Expr& value : values)
+        for (const expr::Expr& value : values_)
           for (expr::Expr& word : config_.splitSizedOpcode(size, value))
-            words.push_back(std::move(word));
-        return {std::move(words), &config_.hexOpcodeFormat, perLine};
+            words_.push_back(std::move(word));
+        return {words_, &config_.hexOpcodeFormat, perLine};
       }
       smallData_ = config_.splitSmallestData(size);
-      for (const expr::Expr& value : values)
+      for (const expr::Expr& value : values_)
         for (expr::Expr& word : smallData_->splitter(value))
-          words.push_back(std::move(word));
-      return {std::move(words), &smallData_->format,
+          words_.push_back(std::move(word));
+      return {words_, &smallData_->format,
               std::max<std::int64_t>(1, supported(smallData_->perLine)), d->elementSize};
     }
     return {realOps1(x), &config_.hexOpcodeFormat, perLine};
   }
 
-  std::vector<expr::Expr> realOps1(const Item& x) const {
-    std::vector<expr::Expr> out;
+  // The opcode units of a code item as listed.
+  std::span<const expr::Expr> realOps1(const Item& x) {
+    const bool wordsAsTheyAre = opcodeSplitsIntoItself(config_.opcodeMultiplies);
     if (const auto* w = std::get_if<OpWords<Instr>>(&x)) {
+      if (wordsAsTheyAre)
+        return w->words;
+      words_.clear();
       for (const expr::Expr& word : w->words)
         for (expr::Expr& part : config_.splitOpcode(word))
-          out.push_back(std::move(part));
-      return out;
+          words_.push_back(std::move(part));
+      return words_;
     }
     if (std::holds_alternative<SpaceNode<Instr>>(x))
-      return out;
+      return {};
     if (!std::holds_alternative<RelocationNode<Instr>>(x))
       common::internalError("realOps1: an item without words to list");
-    const Relocated relocated = relocatedCode(x, "realOps1");
-    for (const expr::Expr& word : relocated.code->words)
-      for (expr::Expr& part : config_.splitOpcode(word)) {
-        const std::uint64_t index = out.size();
-        out.push_back(dottedWord(relocated.requests, index, std::move(part)));
+    const OpWords<Instr>& code = relocatedCode(x, "realOps1");
+    words_.clear();
+    for (const expr::Expr& word : code.words) {
+      if (wordsAsTheyAre) {
+        words_.push_back(dottedWord(words_.size(), word));
+        continue;
       }
-    return out;
+      for (expr::Expr& part : config_.splitOpcode(word))
+        words_.push_back(dottedWord(words_.size(), std::move(part)));
+    }
+    return words_;
   }
 
-  // The values of one data element; those that relocations fill are
-  // markers, since only the linker knows them.
-  static std::vector<expr::Expr> dataValues(const Item& element) {
-    if (!std::holds_alternative<RelocationNode<Instr>>(element))
-      return opCodes(element);
-    const Relocated relocated = relocatedCode(element, "dataValues");
-    std::vector<expr::Expr> out;
-    for (const expr::Expr& value : relocated.code->words)
-      out.push_back(dottedWord(relocated.requests, out.size(), value));
-    return out;
+  // Appends the values of one data element to the value list; those that
+  // relocations fill are markers, since only the linker knows them.
+  void appendDataValues(const Item& element) {
+    if (!std::holds_alternative<RelocationNode<Instr>>(element)) {
+      for (expr::Expr& value : opCodes(element))
+        values_.push_back(std::move(value));
+      return;
+    }
+    const OpWords<Instr>& code = relocatedCode(element, "dataValues");
+    for (std::size_t index = 0; index < code.words.size(); ++index)
+      values_.push_back(dottedWord(index, code.words[index]));
   }
 
-  // The requests of a relocation node and of the nodes it wraps, and the
-  // code they patch.
-  struct Relocated {
-    std::vector<const RelocationExpr*> requests;
-    const OpWords<Instr>* code;
-  };
-
-  static Relocated relocatedCode(const Item& x, const char* user) {
-    Relocated out{{}, nullptr};
+  // The code that a relocation node and the nodes it wraps patch; their
+  // requests are kept for dottedWord until the next call.
+  const OpWords<Instr>& relocatedCode(const Item& x, const char* user) {
+    requests_.clear();
     const Item* base = &x;
     while (const auto* wrapper = std::get_if<RelocationNode<Instr>>(base)) {
       for (const RelocationExpr& request : wrapper->relocations)
-        out.requests.push_back(&request);
+        requests_.push_back(&request);
       base = wrapper->inner.get();
     }
-    out.code = std::get_if<OpWords<Instr>>(base);
-    if (out.requests.empty() || !out.code)
+    const auto* code = std::get_if<OpWords<Instr>>(base);
+    if (requests_.empty() || !code)
       common::internalError(std::string(user) + ": a relocation node without requests or code");
-    return out;
+    return *code;
   }
 
-  // The word at the index as listed: the marker of each request whose field
-  // covers it.
-  static expr::Expr dottedWord(const std::vector<const RelocationExpr*>& requests,
-                               std::uint64_t index, expr::Expr word) {
-    for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+  // The word at the index as listed: the marker of each request of the
+  // relocated code whose field covers it.
+  expr::Expr dottedWord(std::uint64_t index, expr::Expr word) const {
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
       const RelocationExpr& request = **it;
       if (index < request.relOffset)
         continue;
@@ -326,10 +333,16 @@ private:
 
   // ---- Addresses -------------------------------------------------------------------
 
-  // The room of one line's words. It depends on their number alone, so the
-  // line is measured as an item without a source node, small data by its
-  // first word.
-  std::uint64_t lineSize(std::span<const expr::Expr> words, std::int64_t smallDataUnits) const {
+  // The room of one line's words. It depends on their number alone, so
+  // each count is measured once, as an item of that many words without a
+  // source node (small data by one word, times the count).
+  std::uint64_t lineSize(std::span<const expr::Expr> words, std::int64_t smallDataUnits) {
+    if (smallDataUnits > 0 && words.empty())
+      return 0;
+    const std::pair key{words.size(), smallDataUnits};
+    const auto known = std::ranges::find(lineRooms_, key, &LineRoom::first);
+    if (known != lineRooms_.end())
+      return known->second;
     struct DataUnit {
       std::int64_t dataSize;
     };
@@ -337,15 +350,17 @@ private:
     const auto& toInt = supported(config_.pmToIntPM);
     const auto scale = [this](std::int64_t n) { return n * config_.opcodeMultiplies; };
     const Node<Instr> none = ImplicitNode{};
+    std::uint64_t room = 0;
     if (smallDataUnits > 0) {
-      if (words.empty())
-        return 0;
       const Item one{
           Data<Instr>{smallDataUnits, {Item{OpWords<Instr>{{words.front()}, none}}}, none}};
-      return sizeofOpCodes(unit, toInt, scale, one) * words.size();
+      room = sizeofOpCodes(unit, toInt, scale, one) * words.size();
+    } else {
+      room = sizeofOpCodes(unit, toInt, scale,
+                           Item{OpWords<Instr>{{words.begin(), words.end()}, none}});
     }
-    return sizeofOpCodes(unit, toInt, scale,
-                         Item{OpWords<Instr>{{words.begin(), words.end()}, none}});
+    lineRooms_.emplace_back(key, room);
+    return room;
   }
 
   static Address advanced(const Address& address, std::uint64_t size) {
@@ -361,7 +376,7 @@ private:
 
   Address printItem(const std::optional<std::string>& label, const Address& address,
                     const Item& x) {
-    list_detail::ItemWords<Instr> w = itemWords(x);
+    const list_detail::ItemWords w = itemWords(x);
     std::vector<std::string> texts =
         hasPositions(x) ? disassembly(sNode(x)) : std::vector<std::string>{};
     std::optional<std::string> shown;
@@ -385,7 +400,7 @@ private:
     Address at = address;
     Address lineStart = address;
     std::size_t text = 0;
-    const std::span<const expr::Expr> all(w.words);
+    const std::span<const expr::Expr> all = w.words;
     for (std::size_t start = 0; start < all.size(); start += static_cast<std::size_t>(w.perLine)) {
       const auto chunk = all.subspan(start, std::min<std::size_t>(static_cast<std::size_t>(w.perLine),
                                                                   all.size() - start));
@@ -486,9 +501,9 @@ private:
   // An item on its own source line: the first chunk on the code line, the
   // others as continuation lines.
   Address printOnLine(const common::SourcePos& line, const Address& address, const Item& x) {
-    list_detail::ItemWords<Instr> w = itemWords(x);
+    const list_detail::ItemWords w = itemWords(x);
     Address at = address;
-    const std::span<const expr::Expr> all(w.words);
+    const std::span<const expr::Expr> all = w.words;
     const std::int64_t number = line.sourcePosition.posLine;
     for (std::size_t start = 0; start < all.size(); start += static_cast<std::size_t>(w.perLine)) {
       const auto chunk = all.subspan(start, std::min<std::size_t>(static_cast<std::size_t>(w.perLine),
@@ -584,7 +599,17 @@ private:
   const Context& context_;
   list_detail::ListLines lines_;
   // The format of the small data being listed, kept while it is in use.
-  mutable std::optional<SmallestData> smallData_;
+  std::optional<SmallestData> smallData_;
+  // The room reused from one item to the next: the words of the item being
+  // listed where they are not its own, the values of its data elements,
+  // and the relocation requests of its relocated code.
+  std::vector<expr::Expr> words_;
+  std::vector<expr::Expr> values_;
+  std::vector<const RelocationExpr*> requests_;
+  // The room of a line by its word count and small data units: a line has
+  // at most a few counts.
+  using LineRoom = std::pair<std::pair<std::size_t, std::int64_t>, std::uint64_t>;
+  std::vector<LineRoom> lineRooms_;
   std::vector<common::SourcePos> positions_;
 };
 

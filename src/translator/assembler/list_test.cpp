@@ -128,6 +128,33 @@ TEST(AssemblerListing, ListsRelocatedWordsAsDots) {
             "0001  0000 001... \tgo x\n\n" + summary(s));
 }
 
+// Where an instruction step holds two opcode units, each word is listed as
+// its units, and a relocation's field is dotted by unit: the request at
+// unit 1 covers the low unit of the first word only.
+TEST(AssemblerListing, ListsTheUnitsOfEachWordWhereAStepHoldsSeveral) {
+  const auto config = testing::configFor(testing::Widths{.opcode = 8, .data = 8, .multiplies = 2});
+  RelocationDesc desc{};
+  desc.relDotted = {[](const expr::Expr&) { return expr::Expr(expr::RelocationMarker{}); }};
+  const Item plain = code({0x1234, 0x5678}, "x", 1);
+  const Item relocated = RelocationNode<Instr>{
+      std::nullopt,
+      {RelocationExpr{std::nullopt, desc, 1, expr::Value{0}, 0}},
+      std::make_shared<const Item>(plain)};
+  const struct {
+    const char* name;
+    Item item;
+    std::string words;
+  } cases[] = {
+      {"plain", plain, "12345678"},
+      {"relocated", relocated, "12..5678"},
+  };
+  for (const auto& c : cases) {
+    const auto s = sections({sectionStart(0), c.item});
+    const std::string text = listing(LangStyle::AsmStyle, s, source({"S"}), config);
+    EXPECT_NE(text.find(" " + c.words + " S\n"), std::string::npos) << c.name << "\n" << text;
+  }
+}
+
 TEST(AssemblerListing, ShowsSpaceOnItsLineAndMovesTheAddress) {
   const Item space = SpaceNode<Instr>{3, INode<Instr>{".space", at({pos(1)})}};
   const auto s = sections({sectionStart(0), space, code({0x000}, "nop", 2)});

@@ -199,7 +199,7 @@ OpcodeSplitting opcodeSplitting(const SplitParameters& p) {
                             p](BitSize width) { return smallestData(splitter, p, width); },
       .splitOpcode =
           [splitter, m](const Expr& x) {
-            return m == 1 ? std::vector<Expr>{x} : splitter.split(x, m);
+            return opcodeSplitsIntoItself(m) ? std::vector<Expr>{x} : splitter.split(x, m);
           },
       .insertValue = Insertion{m, p.opcodeSize.unBitSize, p.endian},
   };

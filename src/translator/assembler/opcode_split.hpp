@@ -47,4 +47,10 @@ struct OpcodeSplitting {
 
 OpcodeSplitting opcodeSplitting(const SplitParameters& parameters);
 
+// Whether splitOpcode gives each word as it is: an instruction step of one
+// opcode unit is neither split nor masked.
+constexpr bool opcodeSplitsIntoItself(std::int64_t opcodeMultiplies) {
+  return opcodeMultiplies == 1;
+}
+
 } // namespace vornale::translator::assembler

@@ -46,6 +46,20 @@ TEST(SplitOpcode, OneUnitPerStepNeverSplitsOrMasks) {
   }
 }
 
+// The listing takes the words of a step of one unit as they are instead of
+// splitting them: the word must come back whole and unchanged, an
+// expression as the same node.
+TEST(SplitOpcode, SplitsIntoItselfExactlyForOneUnitPerStep) {
+  const Expr later = expr::Identifier{common::intern("later")};
+  for (const std::int64_t multiplies : {1, 2, 4}) {
+    const AsConfig<Reg> config = configFor({.opcode = 8, .data = 8, .multiplies = multiplies});
+    const bool itself = opcodeSplitsIntoItself(config.opcodeMultiplies);
+    EXPECT_EQ(itself, multiplies == 1) << multiplies;
+    const std::vector<Expr> units = config.splitOpcode(later);
+    EXPECT_EQ(units.size() == 1 && &units.front().node() == &later.node(), itself) << multiplies;
+  }
+}
+
 TEST(SplitOpcode, SplitsTwoUnitStepsInFileOrder) {
   const AsConfig<Reg> big = configFor({.opcode = 8, .data = 8, .multiplies = 2});
   EXPECT_EQ(numbers(big.splitOpcode(expr::Value{0x1234})), values({0x12, 0x34}));
