@@ -105,8 +105,6 @@ template <typename Text> bool plusMinusRun(Text chars) {
          std::all_of(chars.begin(), chars.end(), [&](auto c) { return c == chars[0]; });
 }
 
-bool isPlusMinusChars(std::u32string_view chars) { return plusMinusRun(chars); }
-
 bool plainIdentifierChars(std::u32string_view chars) {
   return !chars.empty() && (common::isLetter(chars[0]) || chars[0] == U'_') &&
          allOf(chars.substr(1), isNameChar);
