@@ -40,6 +40,7 @@
 #include "translator/special_symbol.hpp"
 #include "translator/symbol.hpp"
 
+#include <algorithm>
 #include <any>
 #include <cerrno>
 #include <cstdint>
@@ -318,8 +319,7 @@ private:
   void prepareOpCode(Item& op, const expr::Expr& place) const {
     auto* alt = std::get_if<AltNode<Instr>>(&op);
     if (!alt)
-      return updateOpCodeExprs([this, &place](const expr::Expr& e) { return prepare(e, place); },
-                               op);
+      return prepareExprs(op, place);
     // The alternatives are bound as well, so that the reduction can pick
     // any of them. The shared choice is copied once for all its parts.
     AltChoice<Instr> choice = alt->choice;
@@ -330,6 +330,39 @@ private:
     for (Item& candidate : choice.alternatives)
       prepareOpCode(candidate, place);
     alt->choice = std::move(choice);
+  }
+
+  // Prepares the expressions that updateOpCodeExprs reaches, in its order.
+  // The opcode a relocation wraps is shared, so preparing it takes a copy;
+  // words that are all numbers (those of nearly every instruction) bind
+  // nothing, and then it stays as it is.
+  void prepareExprs(Item& op, const expr::Expr& place) const {
+    const auto bind = [this, &place](const expr::Expr& e) { return prepare(e, place); };
+    if (auto* data = std::get_if<Data<Instr>>(&op)) {
+      for (Item& element : data->elements)
+        prepareExprs(element, place);
+      return;
+    }
+    auto* relocated = std::get_if<RelocationNode<Instr>>(&op);
+    if (!relocated)
+      return updateOpCodeExprs(bind, op);
+    if (relocated->expr)
+      relocated->expr = bind(*relocated->expr);
+    for (RelocationExpr& relocation : relocated->relocations)
+      relocation.relExpr = bind(relocation.relExpr);
+    if (bindsNothing(*relocated->inner))
+      return;
+    Item inner = *relocated->inner;
+    prepareExprs(inner, place);
+    relocated->inner = std::make_shared<const Item>(std::move(inner));
+  }
+
+  // Whether the opcode is code words that are all numbers.
+  static bool bindsNothing(const Item& op) {
+    const auto* words = std::get_if<OpWords<Instr>>(&op);
+    return words && std::ranges::all_of(words->words, [](const expr::Expr& word) {
+             return word.template is<expr::Value>();
+           });
   }
 
   // The operand prepared and reduced as far as the earlier lines allow.
