@@ -239,12 +239,24 @@ private:
       nodes_.push_back(*label);
   }
 
+  // The label node, the item, and the location counter advanced by the
+  // size.
+  void place(const LabelNode& label, Item item, std::uint64_t size) {
+    appendLabel(label);
+    nodes_.push_back(std::move(item));
+    advance(size);
+  }
+
   // The label node, the items, and the location counter advanced by the
   // size.
-  void place(const LabelNode& label, std::vector<Item> items, std::uint64_t size) {
+  void place(const LabelNode& label, NodeSequence<Instr> items, std::uint64_t size) {
     appendLabel(label);
     for (Item& item : items)
       nodes_.push_back(std::move(item));
+    advance(size);
+  }
+
+  void advance(std::uint64_t size) {
     if (!lc_.template is<expr::Reloc>())
       common::internalError("codeGenerate: the location counter is no fragment location");
     lc_ = expr::stepReloc(lc_, size);
@@ -554,12 +566,12 @@ private:
     }
     size = placedSize(config_, cg_.kind, op);
 
-    std::vector<Item> items;
+    std::optional<Item> paddingBefore;
     std::uint64_t padding = 0;
     if (!std::holds_alternative<Data<Instr>>(op))
       if (const std::optional<std::uint64_t> n = supported(config_.alignScaledLocation)(lc_)) {
         padding = *n;
-        items.push_back(paddingItem(*n, op));
+        paddingBefore = paddingItem(*n, op);
       }
     if (cg_.kind == common::SectionType::BSS && size != 0) {
       undoAlignment();
@@ -582,8 +594,11 @@ private:
       recordError(pos, *kindError);
     // The item starts after its padding.
     prepareOpCode(op, padding == 0 ? lc_ : expr::stepReloc(lc_, padding));
-    items.push_back(std::move(op));
-    place(label, std::move(items), padding + size);
+    if (!paddingBefore)
+      return place(label, std::move(op), size);
+    appendLabel(label);
+    nodes_.push_back(std::move(*paddingBefore));
+    place(std::nullopt, std::move(op), padding + size);
   }
 
   // The data item of n zero words that pads before the item.
@@ -743,7 +758,7 @@ private:
       return recordError(pos, ".align makes the alignment of the fragment exceed 64 bits"),
              appendLabel(label);
     cg_.alignments.push_front(alignment);
-    place(label, {fillItem(p, *f, node)}, p);
+    place(label, fillItem(p, *f, node), p);
   }
 
   void fill(const code_generate_detail::FillTexts& texts, std::optional<std::int64_t> size,
@@ -763,7 +778,7 @@ private:
     if (beyondAddressSpace(n))
       return recordError(pos, std::string(texts.keyword) + " reaches beyond the address space"),
              appendLabel(label);
-    place(label, {fillItem(n, *f, node)}, n);
+    place(label, fillItem(n, *f, node), n);
   }
 
   void applyEnvironment(std::expected<Environment, SymbolFailure> result,
@@ -906,7 +921,7 @@ private:
       return recordError(pos, "cannot write in BSS section"), appendLabel(label);
     Item data = Data<Instr>{8, {OpWords<Instr>{std::move(values), node}}, node};
     prepareOpCode(data, lc_);
-    place(label, {std::move(data)}, size);
+    place(label, std::move(data), size);
   }
 
   // ---- Macros ------------------------------------------------------------------
