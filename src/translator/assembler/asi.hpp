@@ -20,14 +20,17 @@
 
 namespace vornale::translator::assembler {
 
-// A line that an instruction entry refused: its label and the message.
-using InstrRefusal = std::pair<std::optional<common::Symbol>, std::string>;
-
+// Runs the line's entry in the pass's state: what the entry yields, or the
+// message for the line.
 template <typename Instr>
-using InstrHandler =
-    std::function<std::expected<EntrySuccess<Instr>, InstrRefusal>(const CGState<Instr>&)>;
+using InstrHandler = std::function<EntryOutcome<Instr>(const CGState<Instr>&)>;
 
-template <typename Instr> struct InstrASI { InstrHandler<Instr> handler; };
+// An instruction line: its label, which a refused line still defines, and
+// its handler.
+template <typename Instr> struct InstrASI {
+  std::optional<common::Symbol> label;
+  InstrHandler<Instr> handler;
+};
 struct LabelASI {
   common::Symbol name;
 };
@@ -63,18 +66,13 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
     return LabelASI{*label};
   // The handler reads the tokens where they are, without copying them: the
   // pass runs it while it holds the line.
-  return InstrASI<Instr>{
-      [label,
-       &tokens](const CGState<Instr>& cg) -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
-        const std::string& mnemonic = *tokens.lineMnemonic;
-        const auto entry = cg.table.find(common::toLowerText(mnemonic));
-        if (entry == cg.table.end())
-          return std::unexpected(InstrRefusal{label, "unknown instruction: " + mnemonic});
-        EntryOutcome<Instr> out = entry->second(label, tokens.lineOperands, cg.assemblerState);
-        if (!out)
-          return std::unexpected(InstrRefusal{label, std::move(out.error())});
-        return std::move(*out);
-      }};
+  return InstrASI<Instr>{label, [label, &tokens](const CGState<Instr>& cg) -> EntryOutcome<Instr> {
+                           const std::string& mnemonic = *tokens.lineMnemonic;
+                           const auto entry = cg.table.find(common::toLowerText(mnemonic));
+                           if (entry == cg.table.end())
+                             return std::unexpected("unknown instruction: " + mnemonic);
+                           return entry->second(label, tokens.lineOperands, cg.assemblerState);
+                         }};
 }
 
 // The assembler's interface: assemblerASI, and recorded and expanded lines

@@ -419,7 +419,7 @@ private:
       return {1};
     }
     if (const auto* instr = std::get_if<InstrASI<Instr>>(&result))
-      return instructionLine(instr->handler, lines);
+      return instructionLine(*instr, lines);
     return {1};
   }
 
@@ -445,7 +445,7 @@ private:
         Node<Instr>{LNode{std::string(added->second.text()), SourceContext{line.linePositions}}}}};
   }
 
-  Next instructionLine(const InstrHandler<Instr>& handler, LineQueue& lines) {
+  Next instructionLine(const InstrASI<Instr>& asiLine, LineQueue& lines) {
     const TokenizedLine& line = lines[0];
     const common::SourcePos& pos = line.linePositions.front();
     // The look-ahead check armed by an earlier line is held apart, so that
@@ -455,17 +455,18 @@ private:
     cg_.assemblerState.instructionSequence.reset();
     const bool changePending = cg_.assemblerState.nextAssemblerState.has_value();
 
-    auto outcome = handler(cg_);
+    EntryOutcome<Instr> outcome = asiLine.handler(cg_);
     if (!outcome) {
       cg_.assemblerState.instructionSequence = std::move(pendingCheck);
-      if (outcome.error().first)
-        defineLabel(*outcome.error().first, line, false);
-      recordError(pos, std::move(outcome.error().second));
+      if (asiLine.label)
+        defineLabel(*asiLine.label, line, false);
+      recordError(pos, std::move(outcome.error()));
       return {1};
     }
-    AssemblerState<Instr> st = std::move(outcome->state);
-    std::optional<Instr> instr = std::move(outcome->code);
-    const std::optional<common::Symbol> label = std::move(outcome->passThrough);
+    // The entry's yield is worked on where it is.
+    AssemblerState<Instr>& st = outcome->state;
+    std::optional<Instr>& instr = outcome->code;
+    const std::optional<common::Symbol>& label = outcome->passThrough;
 
     // A change armed by an earlier line acts on the next instruction;
     // directive lines pass it on, so that a fragment they end still has it.
