@@ -11,22 +11,26 @@
 #include "translator/assembler/tokenizer.hpp"
 #include "translator/symbol.hpp"
 
+#include <algorithm>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace vornale::translator::assembler {
 
-// Runs the line's entry in the pass's state: what the entry yields, or the
-// message for the line.
+// Runs the line's entry with the line's label in the pass's state: what
+// the entry yields, or the message for the line.
 template <typename Instr>
-using InstrHandler = std::function<EntryOutcome<Instr>(const CGState<Instr>&)>;
+using InstrHandler =
+    std::function<EntryOutcome<Instr>(const std::optional<common::Symbol>&, const CGState<Instr>&)>;
 
 // An instruction line: its label, which a refused line still defines, and
-// its handler.
+// its handler. The label is held here rather than in the handler, which
+// then fits a function wrapper without a heap block.
 template <typename Instr> struct InstrASI {
   std::optional<common::Symbol> label;
   InstrHandler<Instr> handler;
@@ -48,6 +52,19 @@ template <typename Instr> struct ASI {
   std::function<TokenizedLine(TokenizedLine)> asiMacroPlay;
 };
 
+// The lower-case form of a mnemonic, as the instruction tables have it: a
+// mnemonic already in lower-case ASCII, as most are written, is its own
+// form; any other is lowered into `lowered`.
+inline std::string_view lowerCaseKey(const std::string& mnemonic, std::string& lowered) {
+  const auto lowerAscii = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+  };
+  if (std::all_of(mnemonic.begin(), mnemonic.end(), lowerAscii))
+    return mnemonic;
+  lowered = common::toLowerText(mnemonic);
+  return lowered;
+}
+
 // The assembler's classification: no label and no mnemonic is empty; a
 // label must be a valid symbol name (else the line is an error, mnemonic or
 // not); a mnemonic is looked up in lower case in the state's table when the
@@ -66,9 +83,12 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
     return LabelASI{*label};
   // The handler reads the tokens where they are, without copying them: the
   // pass runs it while it holds the line.
-  return InstrASI<Instr>{label, [label, &tokens](const CGState<Instr>& cg) -> EntryOutcome<Instr> {
+  return InstrASI<Instr>{label,
+                         [&tokens](const std::optional<common::Symbol>& label,
+                                   const CGState<Instr>& cg) -> EntryOutcome<Instr> {
                            const std::string& mnemonic = *tokens.lineMnemonic;
-                           const auto entry = cg.table.find(common::toLowerText(mnemonic));
+                           std::string lowered;
+                           const auto entry = cg.table.find(lowerCaseKey(mnemonic, lowered));
                            if (entry == cg.table.end())
                              return std::unexpected("unknown instruction: " + mnemonic);
                            return entry->second(label, tokens.lineOperands, cg.assemblerState);

@@ -455,7 +455,7 @@ private:
     cg_.assemblerState.instructionSequence.reset();
     const bool changePending = cg_.assemblerState.nextAssemblerState.has_value();
 
-    EntryOutcome<Instr> outcome = asiLine.handler(cg_);
+    EntryOutcome<Instr> outcome = asiLine.handler(asiLine.label, cg_);
     if (!outcome) {
       cg_.assemblerState.instructionSequence = std::move(pendingCheck);
       if (asiLine.label)
@@ -980,7 +980,8 @@ private:
   std::optional<Directive> bodyDirective(const LineTokens& tokens) const {
     if (!tokens.lineMnemonic)
       return std::nullopt;
-    const auto entry = cg_.table.find(common::toLowerText(*tokens.lineMnemonic));
+    std::string lowered;
+    const auto entry = cg_.table.find(lowerCaseKey(*tokens.lineMnemonic, lowered));
     if (entry == cg_.table.end())
       return std::nullopt;
     std::optional<common::Symbol> label;
