@@ -291,8 +291,9 @@ private:
   expr::Expr prepare(const expr::Expr& e) const { return prepare(e, lc_); }
 
   expr::Expr prepare(const expr::Expr& e, const expr::Expr& place) const {
-    // A number, the most common word, binds nothing.
-    if (e.template is<expr::Value>())
+    // A number, the most common word, binds nothing, and neither does a
+    // location in a fragment (the place that relocated code keeps).
+    if (e.template is<expr::Value>() || e.template is<expr::Reloc>())
       return e;
     const Environment& env = cg_.environ;
     const IsLocal& isLocal = isTemporary_;
