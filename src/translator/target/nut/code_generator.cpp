@@ -148,13 +148,13 @@ std::optional<std::pair<Field, std::int64_t>> specialMove(std::string_view name,
   using enum Reg;
   using enum Field;
   static constexpr SpecialMove moves[] = {
-      {"MOVE", Reg_C, Reg_M, Field_W, 0x158},     {"MOVE", Reg_M, Reg_C, Field_W, 0x198},
-      {"MOVE", Reg_C, Reg_N, Field_W, 0x070},     {"MOVE", Reg_N, Reg_C, Field_W, 0x0B0},
-      {"MOVE", Reg_C, Reg_G, Field_PT2, 0x058},   {"MOVE", Reg_G, Reg_C, Field_PT2, 0x098},
-      {"MOVE", Reg_C, Reg_ST, Field_NIL, 0x358},  {"MOVE", Reg_ST, Reg_C, Field_NIL, 0x398},
-      {"MOVE", Reg_ST, Reg_T, Field_NIL, 0x258},  {"MOVE", Reg_T, Reg_ST, Field_NIL, 0x298},
-      {"SWAP", Reg_C, Reg_M, Field_W, 0x1D8},     {"SWAP", Reg_C, Reg_N, Field_W, 0x0F0},
-      {"SWAP", Reg_C, Reg_G, Field_PT2, 0x0D8},   {"SWAP", Reg_C, Reg_ST, Field_NIL, 0x3D8},
+      {"MOVE", Reg_C, Reg_M, Field_W, 0x158},    {"MOVE", Reg_M, Reg_C, Field_W, 0x198},
+      {"MOVE", Reg_C, Reg_N, Field_W, 0x070},    {"MOVE", Reg_N, Reg_C, Field_W, 0x0B0},
+      {"MOVE", Reg_C, Reg_G, Field_PT2, 0x058},  {"MOVE", Reg_G, Reg_C, Field_PT2, 0x098},
+      {"MOVE", Reg_C, Reg_ST, Field_NIL, 0x358}, {"MOVE", Reg_ST, Reg_C, Field_NIL, 0x398},
+      {"MOVE", Reg_ST, Reg_T, Field_NIL, 0x258}, {"MOVE", Reg_T, Reg_ST, Field_NIL, 0x298},
+      {"SWAP", Reg_C, Reg_M, Field_W, 0x1D8},    {"SWAP", Reg_C, Reg_N, Field_W, 0x0F0},
+      {"SWAP", Reg_C, Reg_G, Field_PT2, 0x0D8},  {"SWAP", Reg_C, Reg_ST, Field_NIL, 0x3D8},
       {"SWAP", Reg_ST, Reg_T, Field_NIL, 0x2D8},
   };
   for (const SpecialMove& entry : moves)
@@ -308,8 +308,7 @@ struct WordsOf {
       return Generated{{expr::eadd(Value{0x024}, shifted), expr::eadd(Value{0x03A}, shifted),
                         expr::eadd(Value{0x003}, shifted)},
                        std::nullopt};
-    }
-    else if constexpr (name == "PFSET")
+    } else if constexpr (name == "PFSET")
       return Generated{{expr::eadd(Value{0x003}, times64(unsignedField(x, 4)))}, std::nullopt};
     else if constexpr (name == "CH_")
       return Generated{
