@@ -1016,11 +1016,10 @@ private:
                       });
   }
 
-  // The arguments with delimited groups joined into one combined operand.
+  // The arguments with delimited groups joined into one combined operand,
+  // while delimiters are set.
   std::expected<std::vector<Operand>, std::string>
   groupArguments(const std::vector<Operand>& operands) const {
-    if (!cg_.delims)
-      return operands;
     const auto& [open, close] = *cg_.delims;
     std::vector<Operand> out;
     for (std::size_t i = 0; i < operands.size(); ++i) {
@@ -1053,9 +1052,13 @@ private:
   void expandMacro(const MACRO_EXPAND& d, const LabelNode& label, const Node<Instr>& node,
                    const TokenizedLine& line) {
     const common::SourcePos& pos = line.linePositions.front();
-    std::expected<std::vector<Operand>, std::string> arguments = groupArguments(d.arguments);
-    if (!arguments)
-      return recordError(pos, std::move(arguments.error())), appendLabel(label);
+    // Without delimiters the arguments are those of the line, as they are.
+    std::expected<std::vector<Operand>, std::string> grouped;
+    if (cg_.delims)
+      grouped = groupArguments(d.arguments);
+    if (!grouped)
+      return recordError(pos, std::move(grouped.error())), appendLabel(label);
+    const std::vector<Operand>& arguments = cg_.delims ? *grouped : d.arguments;
     if (abandonExpansion_)
       return;
     if (macroDepth_ >= maxMacroNesting)
@@ -1063,7 +1066,7 @@ private:
                               std::to_string(maxMacroNesting) + " levels");
     cg_.environ = pushNewContext(std::move(cg_.environ));
     std::expected<std::vector<TokenizedLine>, std::string> expanded =
-        substMacroBody(line.linePositions, d.macro.get(), *arguments);
+        substMacroBody(line.linePositions, d.macro.get(), arguments);
     if (!expanded) {
       recordError(pos, std::move(expanded.error()));
     } else if ((expandedLines_ += expanded->size()) > maxMacroLines) {
