@@ -11,23 +11,30 @@
 #include "translator/assembler/tokenizer.hpp"
 #include "translator/symbol.hpp"
 
+#include <algorithm>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace vornale::translator::assembler {
 
-// A line that an instruction entry refused: its label and the message.
-using InstrRefusal = std::pair<std::optional<common::Symbol>, std::string>;
-
+// Runs the line's entry with the line's label in the pass's state: what
+// the entry yields, or the message for the line.
 template <typename Instr>
 using InstrHandler =
-    std::function<std::expected<EntrySuccess<Instr>, InstrRefusal>(const CGState<Instr>&)>;
+    std::function<EntryOutcome<Instr>(const std::optional<common::Symbol>&, const CGState<Instr>&)>;
 
-template <typename Instr> struct InstrASI { InstrHandler<Instr> handler; };
+// An instruction line: its label, which a refused line still defines, and
+// its handler. The label is held here rather than in the handler, which
+// then fits a function wrapper without a heap block.
+template <typename Instr> struct InstrASI {
+  std::optional<common::Symbol> label;
+  InstrHandler<Instr> handler;
+};
 struct LabelASI {
   common::Symbol name;
 };
@@ -44,6 +51,19 @@ template <typename Instr> struct ASI {
   std::function<LineTokens(const LineTokens&)> asiMacroRecord;
   std::function<TokenizedLine(TokenizedLine)> asiMacroPlay;
 };
+
+// The lower-case form of a mnemonic, as the instruction tables have it: a
+// mnemonic already in lower-case ASCII, as most are written, is its own
+// form; any other is lowered into `lowered`.
+inline std::string_view lowerCaseKey(const std::string& mnemonic, std::string& lowered) {
+  const auto lowerAscii = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+  };
+  if (std::all_of(mnemonic.begin(), mnemonic.end(), lowerAscii))
+    return mnemonic;
+  lowered = common::toLowerText(mnemonic);
+  return lowered;
+}
 
 // The assembler's classification: no label and no mnemonic is empty; a
 // label must be a valid symbol name (else the line is an error, mnemonic or
@@ -63,18 +83,16 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
     return LabelASI{*label};
   // The handler reads the tokens where they are, without copying them: the
   // pass runs it while it holds the line.
-  return InstrASI<Instr>{
-      [label,
-       &tokens](const CGState<Instr>& cg) -> std::expected<EntrySuccess<Instr>, InstrRefusal> {
-        const std::string& mnemonic = *tokens.lineMnemonic;
-        const auto entry = cg.table.find(common::toLowerText(mnemonic));
-        if (entry == cg.table.end())
-          return std::unexpected(InstrRefusal{label, "unknown instruction: " + mnemonic});
-        EntryOutcome<Instr> out = entry->second(label, tokens.lineOperands, cg.assemblerState);
-        if (!out)
-          return std::unexpected(InstrRefusal{label, std::move(out.error())});
-        return std::move(*out);
-      }};
+  return InstrASI<Instr>{label,
+                         [&tokens](const std::optional<common::Symbol>& label,
+                                   const CGState<Instr>& cg) -> EntryOutcome<Instr> {
+                           const std::string& mnemonic = *tokens.lineMnemonic;
+                           std::string lowered;
+                           const auto entry = cg.table.find(lowerCaseKey(mnemonic, lowered));
+                           if (entry == cg.table.end())
+                             return std::unexpected("unknown instruction: " + mnemonic);
+                           return entry->second(label, tokens.lineOperands, cg.assemblerState);
+                         }};
 }
 
 // The assembler's interface: assemblerASI, and recorded and expanded lines

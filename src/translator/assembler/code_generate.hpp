@@ -40,6 +40,7 @@
 #include "translator/special_symbol.hpp"
 #include "translator/symbol.hpp"
 
+#include <algorithm>
 #include <any>
 #include <cerrno>
 #include <cstdint>
@@ -238,12 +239,24 @@ private:
       nodes_.push_back(*label);
   }
 
+  // The label node, the item, and the location counter advanced by the
+  // size.
+  void place(const LabelNode& label, Item item, std::uint64_t size) {
+    appendLabel(label);
+    nodes_.push_back(std::move(item));
+    advance(size);
+  }
+
   // The label node, the items, and the location counter advanced by the
   // size.
-  void place(const LabelNode& label, std::vector<Item> items, std::uint64_t size) {
+  void place(const LabelNode& label, NodeSequence<Instr> items, std::uint64_t size) {
     appendLabel(label);
     for (Item& item : items)
       nodes_.push_back(std::move(item));
+    advance(size);
+  }
+
+  void advance(std::uint64_t size) {
     if (!lc_.template is<expr::Reloc>())
       common::internalError("codeGenerate: the location counter is no fragment location");
     lc_ = expr::stepReloc(lc_, size);
@@ -278,8 +291,9 @@ private:
   expr::Expr prepare(const expr::Expr& e) const { return prepare(e, lc_); }
 
   expr::Expr prepare(const expr::Expr& e, const expr::Expr& place) const {
-    // A number, the most common word, binds nothing.
-    if (e.template is<expr::Value>())
+    // A number, the most common word, binds nothing, and neither does a
+    // location in a fragment (the place that relocated code keeps).
+    if (e.template is<expr::Value>() || e.template is<expr::Reloc>())
       return e;
     const Environment& env = cg_.environ;
     const IsLocal& isLocal = isTemporary_;
@@ -318,8 +332,7 @@ private:
   void prepareOpCode(Item& op, const expr::Expr& place) const {
     auto* alt = std::get_if<AltNode<Instr>>(&op);
     if (!alt)
-      return updateOpCodeExprs([this, &place](const expr::Expr& e) { return prepare(e, place); },
-                               op);
+      return prepareExprs(op, place);
     // The alternatives are bound as well, so that the reduction can pick
     // any of them. The shared choice is copied once for all its parts.
     AltChoice<Instr> choice = alt->choice;
@@ -330,6 +343,39 @@ private:
     for (Item& candidate : choice.alternatives)
       prepareOpCode(candidate, place);
     alt->choice = std::move(choice);
+  }
+
+  // Prepares the expressions that updateOpCodeExprs reaches, in its order.
+  // The opcode a relocation wraps is shared, so preparing it takes a copy;
+  // words that are all numbers (those of nearly every instruction) bind
+  // nothing, and then it stays as it is.
+  void prepareExprs(Item& op, const expr::Expr& place) const {
+    const auto bind = [this, &place](const expr::Expr& e) { return prepare(e, place); };
+    if (auto* data = std::get_if<Data<Instr>>(&op)) {
+      for (Item& element : data->elements)
+        prepareExprs(element, place);
+      return;
+    }
+    auto* relocated = std::get_if<RelocationNode<Instr>>(&op);
+    if (!relocated)
+      return updateOpCodeExprs(bind, op);
+    if (relocated->expr)
+      relocated->expr = bind(*relocated->expr);
+    for (RelocationExpr& relocation : relocated->relocations)
+      relocation.relExpr = bind(relocation.relExpr);
+    if (bindsNothing(*relocated->inner))
+      return;
+    Item inner = *relocated->inner;
+    prepareExprs(inner, place);
+    relocated->inner = std::make_shared<const Item>(std::move(inner));
+  }
+
+  // Whether the opcode is code words that are all numbers.
+  static bool bindsNothing(const Item& op) {
+    const auto* words = std::get_if<OpWords<Instr>>(&op);
+    return words && std::ranges::all_of(words->words, [](const expr::Expr& word) {
+             return word.template is<expr::Value>();
+           });
   }
 
   // The operand prepared and reduced as far as the earlier lines allow.
@@ -374,7 +420,7 @@ private:
       return {1};
     }
     if (const auto* instr = std::get_if<InstrASI<Instr>>(&result))
-      return instructionLine(instr->handler, lines);
+      return instructionLine(*instr, lines);
     return {1};
   }
 
@@ -400,7 +446,7 @@ private:
         Node<Instr>{LNode{std::string(added->second.text()), SourceContext{line.linePositions}}}}};
   }
 
-  Next instructionLine(const InstrHandler<Instr>& handler, LineQueue& lines) {
+  Next instructionLine(const InstrASI<Instr>& asiLine, LineQueue& lines) {
     const TokenizedLine& line = lines[0];
     const common::SourcePos& pos = line.linePositions.front();
     // The look-ahead check armed by an earlier line is held apart, so that
@@ -410,17 +456,18 @@ private:
     cg_.assemblerState.instructionSequence.reset();
     const bool changePending = cg_.assemblerState.nextAssemblerState.has_value();
 
-    auto outcome = handler(cg_);
+    EntryOutcome<Instr> outcome = asiLine.handler(asiLine.label, cg_);
     if (!outcome) {
       cg_.assemblerState.instructionSequence = std::move(pendingCheck);
-      if (outcome.error().first)
-        defineLabel(*outcome.error().first, line, false);
-      recordError(pos, std::move(outcome.error().second));
+      if (asiLine.label)
+        defineLabel(*asiLine.label, line, false);
+      recordError(pos, std::move(outcome.error()));
       return {1};
     }
-    AssemblerState<Instr> st = std::move(outcome->state);
-    std::optional<Instr> instr = std::move(outcome->code);
-    const std::optional<common::Symbol> label = std::move(outcome->passThrough);
+    // The entry's yield is worked on where it is.
+    AssemblerState<Instr>& st = outcome->state;
+    std::optional<Instr>& instr = outcome->code;
+    const std::optional<common::Symbol>& label = outcome->passThrough;
 
     // A change armed by an earlier line acts on the next instruction;
     // directive lines pass it on, so that a fragment they end still has it.
@@ -521,12 +568,12 @@ private:
     }
     size = placedSize(config_, cg_.kind, op);
 
-    std::vector<Item> items;
+    std::optional<Item> paddingBefore;
     std::uint64_t padding = 0;
     if (!std::holds_alternative<Data<Instr>>(op))
       if (const std::optional<std::uint64_t> n = supported(config_.alignScaledLocation)(lc_)) {
         padding = *n;
-        items.push_back(paddingItem(*n, op));
+        paddingBefore = paddingItem(*n, op);
       }
     if (cg_.kind == common::SectionType::BSS && size != 0) {
       undoAlignment();
@@ -549,8 +596,11 @@ private:
       recordError(pos, *kindError);
     // The item starts after its padding.
     prepareOpCode(op, padding == 0 ? lc_ : expr::stepReloc(lc_, padding));
-    items.push_back(std::move(op));
-    place(label, std::move(items), padding + size);
+    if (!paddingBefore)
+      return place(label, std::move(op), size);
+    appendLabel(label);
+    nodes_.push_back(std::move(*paddingBefore));
+    place(std::nullopt, std::move(op), padding + size);
   }
 
   // The data item of n zero words that pads before the item.
@@ -710,7 +760,7 @@ private:
       return recordError(pos, ".align makes the alignment of the fragment exceed 64 bits"),
              appendLabel(label);
     cg_.alignments.push_front(alignment);
-    place(label, {fillItem(p, *f, node)}, p);
+    place(label, fillItem(p, *f, node), p);
   }
 
   void fill(const code_generate_detail::FillTexts& texts, std::optional<std::int64_t> size,
@@ -730,7 +780,7 @@ private:
     if (beyondAddressSpace(n))
       return recordError(pos, std::string(texts.keyword) + " reaches beyond the address space"),
              appendLabel(label);
-    place(label, {fillItem(n, *f, node)}, n);
+    place(label, fillItem(n, *f, node), n);
   }
 
   void applyEnvironment(std::expected<Environment, SymbolFailure> result,
@@ -873,7 +923,7 @@ private:
       return recordError(pos, "cannot write in BSS section"), appendLabel(label);
     Item data = Data<Instr>{8, {OpWords<Instr>{std::move(values), node}}, node};
     prepareOpCode(data, lc_);
-    place(label, {std::move(data)}, size);
+    place(label, std::move(data), size);
   }
 
   // ---- Macros ------------------------------------------------------------------
@@ -931,7 +981,8 @@ private:
   std::optional<Directive> bodyDirective(const LineTokens& tokens) const {
     if (!tokens.lineMnemonic)
       return std::nullopt;
-    const auto entry = cg_.table.find(common::toLowerText(*tokens.lineMnemonic));
+    std::string lowered;
+    const auto entry = cg_.table.find(lowerCaseKey(*tokens.lineMnemonic, lowered));
     if (entry == cg_.table.end())
       return std::nullopt;
     std::optional<common::Symbol> label;
@@ -965,11 +1016,10 @@ private:
                       });
   }
 
-  // The arguments with delimited groups joined into one combined operand.
+  // The arguments with delimited groups joined into one combined operand,
+  // while delimiters are set.
   std::expected<std::vector<Operand>, std::string>
   groupArguments(const std::vector<Operand>& operands) const {
-    if (!cg_.delims)
-      return operands;
     const auto& [open, close] = *cg_.delims;
     std::vector<Operand> out;
     for (std::size_t i = 0; i < operands.size(); ++i) {
@@ -1002,9 +1052,13 @@ private:
   void expandMacro(const MACRO_EXPAND& d, const LabelNode& label, const Node<Instr>& node,
                    const TokenizedLine& line) {
     const common::SourcePos& pos = line.linePositions.front();
-    std::expected<std::vector<Operand>, std::string> arguments = groupArguments(d.arguments);
-    if (!arguments)
-      return recordError(pos, std::move(arguments.error())), appendLabel(label);
+    // Without delimiters the arguments are those of the line, as they are.
+    std::expected<std::vector<Operand>, std::string> grouped;
+    if (cg_.delims)
+      grouped = groupArguments(d.arguments);
+    if (!grouped)
+      return recordError(pos, std::move(grouped.error())), appendLabel(label);
+    const std::vector<Operand>& arguments = cg_.delims ? *grouped : d.arguments;
     if (abandonExpansion_)
       return;
     if (macroDepth_ >= maxMacroNesting)
@@ -1012,7 +1066,7 @@ private:
                               std::to_string(maxMacroNesting) + " levels");
     cg_.environ = pushNewContext(std::move(cg_.environ));
     std::expected<std::vector<TokenizedLine>, std::string> expanded =
-        substMacroBody(line.linePositions, d.macro.get(), *arguments);
+        substMacroBody(line.linePositions, d.macro.get(), arguments);
     if (!expanded) {
       recordError(pos, std::move(expanded.error()));
     } else if ((expandedLines_ += expanded->size()) > maxMacroLines) {

@@ -172,6 +172,24 @@ TEST(CodeGenerate, InstructionsGiveTheirWordsAndLabelsTheirLocation) {
   EXPECT_EQ(nodeLab(sNode(f.fragmentNodes[2])), std::optional<std::string>("here"));
 }
 
+TEST(CodeGenerate, MnemonicsAreLookedUpInLowerCase) {
+  // Lower-case ASCII is looked up as written, any other text lowered
+  // first: both find the same entries. The Kelvin sign lowers to "k".
+  struct Case {
+    std::string line;
+    std::vector<std::int64_t> words;
+    std::vector<std::string> messages;
+  };
+  for (const Case& c : {Case{" nop", {0}, {}}, Case{" NOP", {0}, {}}, Case{" Rtn", {0x3E0}, {}},
+                        Case{" c=\u212Aeys", {0x220}, {}}, Case{" c=keys", {0x220}, {}},
+                        Case{" n\u00F6p", {}, {"1: unknown instruction: n\u00F6p"}},
+                        Case{" N\u00D6P", {}, {"1: unknown instruction: N\u00D6P"}}}) {
+    const Assembled a = assemble(c.line + "\n");
+    EXPECT_EQ(a.messages(), c.messages) << c.line;
+    EXPECT_EQ(wordsOf(a.section("code")), c.words) << c.line;
+  }
+}
+
 TEST(CodeGenerate, LineErrorsAreRecordedAndTheLinesAfterThemAssembled) {
   // The label of the unknown instruction is defined all the same: the
   // later one at another location is a duplicate.

@@ -25,8 +25,10 @@ std::vector<Binding> bindingTable(const std::vector<std::string>& params,
   table.reserve(params.size());
   for (std::size_t i = 0; i < params.size(); ++i)
     table.push_back({params[i], argumentText(arguments[i])});
-  std::ranges::stable_sort(table, std::ranges::greater{},
-                           [](const Binding& b) { return b.name.size(); });
+  // A single parameter (as most macros have) is in order already.
+  if (table.size() > 1)
+    std::ranges::stable_sort(table, std::ranges::greater{},
+                             [](const Binding& b) { return b.name.size(); });
   return table;
 }
 

@@ -133,7 +133,11 @@ using InstructionSequence = std::function<std::pair<std::optional<Instr>, Assemb
 template <typename Instr> struct NodeWrapper {
   std::optional<IAttr> attr;
 
-  Node<Instr> operator()(Node<Instr> n) const { return attr ? aNode(*attr, std::move(n)) : n; }
+  Node<Instr> operator()(Node<Instr> n) const {
+    if (attr)
+      return aNode(*attr, std::move(n));
+    return n;
+  }
 };
 
 template <typename Instr> struct AssemblerState {

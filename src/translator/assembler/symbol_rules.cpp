@@ -17,12 +17,16 @@ bool impossibleBinding(const SymbolBinding& binding) {
   return is<DynamicInitializer>(binding) || is<HiddenRefReturn>(binding);
 }
 
-Environment define(const IsLocal& isLocal, const SymbolKey& key, const Symbol& name,
-                   const SymbolValue& value, Environment env) {
-  env.symbolTree.insert_or_assign(key, value);
+// Files the value under the key at `at`, the first entry of the tree not
+// before the key, so that the tree is searched once per definition.
+void define(const IsLocal& isLocal, std::map<SymbolKey, SymbolValue>::iterator at,
+            const SymbolKey& key, const Symbol& name, const SymbolValue& value, Environment& env) {
+  if (at != env.symbolTree.end() && !env.symbolTree.key_comp()(key, at->first))
+    at->second = value;
+  else
+    env.symbolTree.emplace_hint(at, key, value);
   if (value.svValue && value.svValue->is<expr::Reloc>() && !isLocal(name))
     env.lastSymbol = name;
-  return env;
 }
 
 SymbolValue withBinding(SymbolValue value, SymbolBinding binding) {
@@ -53,18 +57,23 @@ addSymbol(const IsLocal& isLocal, const Symbol& name, const SymbolValue& value, 
     return std::pair{recordPlusMinusLabel(name, value, std::move(env)), name};
   const SymbolKey key =
       isLocal(name) ? SymbolKey{LocalSymbolKey{env.lastSymbol, name}} : PlainSymbolKey{name};
-  const auto found = env.symbolTree.find(key);
-  if (found == env.symbolTree.end())
-    return std::pair{define(isLocal, key, name, value, std::move(env)), name};
+  const auto found = env.symbolTree.lower_bound(key);
+  if (found == env.symbolTree.end() || env.symbolTree.key_comp()(key, found->first)) {
+    define(isLocal, found, key, name, value, env);
+    return std::pair{std::move(env), name};
+  }
   const SymbolValue& old = found->second;
   if (!old.svValue && (is<Public>(old.svBinding) || is<Weak>(old.svBinding))) {
-    SymbolValue bound = withBinding(value, old.svBinding);
-    return std::pair{define(isLocal, key, name, bound, std::move(env)), name};
+    const SymbolValue bound = withBinding(value, old.svBinding);
+    define(isLocal, found, key, name, bound, env);
+    return std::pair{std::move(env), name};
   }
-  if (is<Extern>(old.svBinding))
-    return failure(define(isLocal, key, name, value, std::move(env)),
+  if (is<Extern>(old.svBinding)) {
+    define(isLocal, found, key, name, value, env);
+    return failure(std::move(env),
                    "definition of external symbol " + showSymbol(name) +
                        " (maybe it was meant to be public here?)");
+  }
   if (old.svValue.has_value() == value.svValue.has_value() &&
       (!old.svValue || *old.svValue == *value.svValue))
     return std::pair{std::move(env), name};

@@ -86,30 +86,50 @@ Generated numberOperand(std::int64_t base, const Expr& x, const std::function<Ex
 
 Expr times64(const Expr& x) { return expr::multiply(x, Value{64}); }
 
+// The value of the first entry of a small table whose key is the name;
+// none when no entry has it. The tables are searched where they stand,
+// most of them when the code generator is compiled.
+template <typename Value, std::size_t N>
+constexpr std::optional<Value> lookUp(const std::pair<std::string_view, Value> (&table)[N],
+                                      std::string_view name) {
+  for (const auto& [key, value] : table)
+    if (key == name)
+      return value;
+  return std::nullopt;
+}
+
 // The opcode bits 9..5 of a register instruction.
+struct RegisterOp {
+  std::string_view name;
+  Reg a, b, c;
+  std::int64_t op;
+};
+
 std::optional<std::int64_t> registerOp(std::string_view name, Reg a, Reg b, Reg c) {
   using enum Reg;
-  static const std::map<std::tuple<std::string_view, Reg, Reg, Reg>, std::int64_t> ops = {
-      {{"CLR", Reg_A, Reg_A, Reg_A}, 0},         {{"CLR", Reg_B, Reg_B, Reg_B}, 1},
-      {{"CLR", Reg_C, Reg_C, Reg_C}, 2},         {{"SWAP", Reg_A, Reg_B, Reg_B}, 3},
-      {{"MOVE", Reg_A, Reg_B, Reg_B}, 4},        {{"SWAP", Reg_A, Reg_C, Reg_C}, 5},
-      {{"MOVE", Reg_B, Reg_C, Reg_C}, 6},        {{"SWAP", Reg_B, Reg_C, Reg_C}, 7},
-      {{"SWAP", Reg_C, Reg_B, Reg_B}, 7},        {{"MOVE", Reg_C, Reg_A, Reg_A}, 8},
-      {{"ADD", Reg_A, Reg_A, Reg_B}, 9},         {{"ADD", Reg_A, Reg_A, Reg_C}, 10},
-      {{"INC", Reg_A, Reg_A, Reg_A}, 11},        {{"SUB", Reg_A, Reg_A, Reg_B}, 12},
-      {{"DEC", Reg_A, Reg_A, Reg_A}, 13},        {{"SUB", Reg_A, Reg_A, Reg_C}, 14},
-      {{"ADD", Reg_C, Reg_C, Reg_C}, 15},        {{"ADD", Reg_C, Reg_A, Reg_C}, 16},
-      {{"INC", Reg_C, Reg_C, Reg_C}, 17},        {{"SUB", Reg_C, Reg_A, Reg_C}, 18},
-      {{"DEC", Reg_C, Reg_C, Reg_C}, 19},        {{"NEG", Reg_C, Reg_C, Reg_C}, 20},
-      {{"COMPLEMENT", Reg_C, Reg_C, Reg_C}, 21}, {{"IFNE0", Reg_B, Reg_B, Reg_B}, 22},
-      {{"IFNE0", Reg_C, Reg_C, Reg_C}, 23},      {{"IFLT", Reg_A, Reg_C, Reg_C}, 24},
-      {{"IFLT", Reg_A, Reg_B, Reg_B}, 25},       {{"IFNE0", Reg_A, Reg_A, Reg_A}, 26},
-      {{"IFNE", Reg_A, Reg_C, Reg_C}, 27},       {{"LSR", Reg_A, Reg_A, Reg_A}, 28},
-      {{"LSR", Reg_B, Reg_B, Reg_B}, 29},        {{"LSR", Reg_C, Reg_C, Reg_C}, 30},
-      {{"LSL", Reg_A, Reg_A, Reg_A}, 31},
+  static constexpr RegisterOp ops[] = {
+      {"CLR", Reg_A, Reg_A, Reg_A, 0},         {"CLR", Reg_B, Reg_B, Reg_B, 1},
+      {"CLR", Reg_C, Reg_C, Reg_C, 2},         {"SWAP", Reg_A, Reg_B, Reg_B, 3},
+      {"MOVE", Reg_A, Reg_B, Reg_B, 4},        {"SWAP", Reg_A, Reg_C, Reg_C, 5},
+      {"MOVE", Reg_B, Reg_C, Reg_C, 6},        {"SWAP", Reg_B, Reg_C, Reg_C, 7},
+      {"SWAP", Reg_C, Reg_B, Reg_B, 7},        {"MOVE", Reg_C, Reg_A, Reg_A, 8},
+      {"ADD", Reg_A, Reg_A, Reg_B, 9},         {"ADD", Reg_A, Reg_A, Reg_C, 10},
+      {"INC", Reg_A, Reg_A, Reg_A, 11},        {"SUB", Reg_A, Reg_A, Reg_B, 12},
+      {"DEC", Reg_A, Reg_A, Reg_A, 13},        {"SUB", Reg_A, Reg_A, Reg_C, 14},
+      {"ADD", Reg_C, Reg_C, Reg_C, 15},        {"ADD", Reg_C, Reg_A, Reg_C, 16},
+      {"INC", Reg_C, Reg_C, Reg_C, 17},        {"SUB", Reg_C, Reg_A, Reg_C, 18},
+      {"DEC", Reg_C, Reg_C, Reg_C, 19},        {"NEG", Reg_C, Reg_C, Reg_C, 20},
+      {"COMPLEMENT", Reg_C, Reg_C, Reg_C, 21}, {"IFNE0", Reg_B, Reg_B, Reg_B, 22},
+      {"IFNE0", Reg_C, Reg_C, Reg_C, 23},      {"IFLT", Reg_A, Reg_C, Reg_C, 24},
+      {"IFLT", Reg_A, Reg_B, Reg_B, 25},       {"IFNE0", Reg_A, Reg_A, Reg_A, 26},
+      {"IFNE", Reg_A, Reg_C, Reg_C, 27},       {"LSR", Reg_A, Reg_A, Reg_A, 28},
+      {"LSR", Reg_B, Reg_B, Reg_B, 29},        {"LSR", Reg_C, Reg_C, Reg_C, 30},
+      {"LSL", Reg_A, Reg_A, Reg_A, 31},
   };
-  if (const auto found = ops.find({name, a, b, c}); found != ops.end())
-    return found->second;
+  // The registers tell most entries apart before the name is compared.
+  for (const RegisterOp& entry : ops)
+    if (entry.a == a && entry.b == b && entry.c == c && entry.name == name)
+      return entry.op;
   return std::nullopt;
 }
 
@@ -117,29 +137,29 @@ std::int64_t fieldCode(Field f) { return static_cast<std::int64_t>(common::ordin
 
 // The moves and exchanges with M, N, G, ST and T: fixed words, each for
 // one field.
+struct SpecialMove {
+  std::string_view name;
+  Reg a, b;
+  Field field;
+  std::int64_t word;
+};
+
 std::optional<std::pair<Field, std::int64_t>> specialMove(std::string_view name, Reg a, Reg b) {
   using enum Reg;
   using enum Field;
-  static const std::map<std::tuple<std::string_view, Reg, Reg>, std::pair<Field, std::int64_t>>
-      moves = {
-          {{"MOVE", Reg_C, Reg_M}, {Field_W, 0x158}},
-          {{"MOVE", Reg_M, Reg_C}, {Field_W, 0x198}},
-          {{"MOVE", Reg_C, Reg_N}, {Field_W, 0x070}},
-          {{"MOVE", Reg_N, Reg_C}, {Field_W, 0x0B0}},
-          {{"MOVE", Reg_C, Reg_G}, {Field_PT2, 0x058}},
-          {{"MOVE", Reg_G, Reg_C}, {Field_PT2, 0x098}},
-          {{"MOVE", Reg_C, Reg_ST}, {Field_NIL, 0x358}},
-          {{"MOVE", Reg_ST, Reg_C}, {Field_NIL, 0x398}},
-          {{"MOVE", Reg_ST, Reg_T}, {Field_NIL, 0x258}},
-          {{"MOVE", Reg_T, Reg_ST}, {Field_NIL, 0x298}},
-          {{"SWAP", Reg_C, Reg_M}, {Field_W, 0x1D8}},
-          {{"SWAP", Reg_C, Reg_N}, {Field_W, 0x0F0}},
-          {{"SWAP", Reg_C, Reg_G}, {Field_PT2, 0x0D8}},
-          {{"SWAP", Reg_C, Reg_ST}, {Field_NIL, 0x3D8}},
-          {{"SWAP", Reg_ST, Reg_T}, {Field_NIL, 0x2D8}},
-      };
-  if (const auto found = moves.find({name, a, b}); found != moves.end())
-    return found->second;
+  static constexpr SpecialMove moves[] = {
+      {"MOVE", Reg_C, Reg_M, Field_W, 0x158},    {"MOVE", Reg_M, Reg_C, Field_W, 0x198},
+      {"MOVE", Reg_C, Reg_N, Field_W, 0x070},    {"MOVE", Reg_N, Reg_C, Field_W, 0x0B0},
+      {"MOVE", Reg_C, Reg_G, Field_PT2, 0x058},  {"MOVE", Reg_G, Reg_C, Field_PT2, 0x098},
+      {"MOVE", Reg_C, Reg_ST, Field_NIL, 0x358}, {"MOVE", Reg_ST, Reg_C, Field_NIL, 0x398},
+      {"MOVE", Reg_ST, Reg_T, Field_NIL, 0x258}, {"MOVE", Reg_T, Reg_ST, Field_NIL, 0x298},
+      {"SWAP", Reg_C, Reg_M, Field_W, 0x1D8},    {"SWAP", Reg_C, Reg_N, Field_W, 0x0F0},
+      {"SWAP", Reg_C, Reg_G, Field_PT2, 0x0D8},  {"SWAP", Reg_C, Reg_ST, Field_NIL, 0x3D8},
+      {"SWAP", Reg_ST, Reg_T, Field_NIL, 0x2D8},
+  };
+  for (const SpecialMove& entry : moves)
+    if (entry.a == a && entry.b == b && entry.name == name)
+      return std::pair{entry.field, entry.word};
   return std::nullopt;
 }
 
@@ -216,8 +236,8 @@ struct WordsOf {
   bool vuze;
 
   template <instruction_detail::ConstructorName N> Generated operator()(const Nullary<N>&) const {
-    const std::string_view name = Nullary<N>::name;
-    if (name == "WCMD") {
+    constexpr std::string_view name = Nullary<N>::name;
+    if constexpr (name == "WCMD") {
       if (!vuze)
         unexpected(instr);
       return fixed({0x1FC});
@@ -230,8 +250,8 @@ struct WordsOf {
 
   template <instruction_detail::ConstructorName N>
   Generated operator()(const ConditionalTransfer<N, Expr>& t) const {
-    const std::string_view name = ConditionalTransfer<N, Expr>::name;
-    if (name == "GO")
+    constexpr std::string_view name = ConditionalTransfer<N, Expr>::name;
+    if constexpr (name == "GO")
       return relocated({t.onCarry ? 0x007 : 0x003}, relClass3(), 0, t.target);
     return relocated({0x001, (name == "GOLONG" ? 2 : 0) + (t.onCarry ? 1 : 0)}, relClass1(), 0,
                      t.target);
@@ -248,13 +268,13 @@ struct WordsOf {
   }
   template <instruction_detail::ConstructorName N>
   Generated operator()(const RegisterPair<N>& r) const {
-    const std::string_view name = RegisterPair<N>::name;
+    constexpr std::string_view name = RegisterPair<N>::name;
     if (const auto special = specialMove(name, r.first, r.second)) {
       if (special->first != r.field)
         unexpected(instr);
       return fixed({special->second});
     }
-    if (name == "MOVE")
+    if constexpr (name == "MOVE")
       if (const auto pair = synthesisedMove(r.first, r.second))
         return fixed({registerWord(instr, "SWAP", pair->first.first, pair->first.second,
                                    pair->first.second, r.field),
@@ -265,49 +285,48 @@ struct WordsOf {
 
   template <instruction_detail::ConstructorName N>
   Generated operator()(const Unary<N, Expr>& u) const {
-    const std::string_view name = Unary<N, Expr>::name;
+    constexpr std::string_view name = Unary<N, Expr>::name;
     const Expr& x = u.value;
-    static const std::map<std::string_view, std::int64_t> digitBases = {
+    static constexpr std::pair<std::string_view, std::int64_t> digitBases[] = {
         {"CLRF", 0x004}, {"SETF", 0x008}, {"FSET", 0x00C},
         {"PTEQ", 0x014}, {"PT", 0x01C},   {"PFLG", 0x02C}};
-    if (const auto base = digitBases.find(name); base != digitBases.end())
-      return numberOperand(base->second, x, digitCode);
-    if (name == "RCR")
+    static constexpr std::pair<std::string_view, std::pair<std::int64_t, std::int64_t>>
+        plainBases[] = {{"WRITE", {0x028, 4}}, {"READ", {0x038, 4}}, {"HPIL_C", {0x200, 3}}};
+    if constexpr (constexpr auto base = lookUp(digitBases, name); base)
+      return numberOperand(*base, x, digitCode);
+    else if constexpr (name == "RCR")
       return numberOperand(0x03C, x, [](Expr v) { return digitCode(wrapNegative(v, 14)); });
-    if (name == "LC")
+    else if constexpr (name == "LC")
       return numberOperand(0x010, x, [](Expr v) { return unsignedField(wrapNegative(v, 16), 4); });
-    static const std::map<std::string_view, std::pair<std::int64_t, std::int64_t>> plainBases = {
-        {"WRITE", {0x028, 4}}, {"READ", {0x038, 4}}, {"HPIL_C", {0x200, 3}}};
-    if (const auto base = plainBases.find(name); base != plainBases.end())
-      return numberOperand(base->second.first, x, [width = base->second.second](Expr v) {
-        return unsignedField(v, width);
-      });
-    if (name == "HPL_CH")
+    else if constexpr (constexpr auto base = lookUp(plainBases, name); base)
+      return numberOperand(base->first, x,
+                           [width = base->second](Expr v) { return unsignedField(v, width); });
+    else if constexpr (name == "HPL_CH")
       return Generated{{expr::eadd(Value{0x024}, times64(unsignedField(x, 3)))}, std::nullopt};
-    if (name == "C_HPIL") {
+    else if constexpr (name == "C_HPIL") {
       const Expr shifted = times64(unsignedField(x, 3));
       return Generated{{expr::eadd(Value{0x024}, shifted), expr::eadd(Value{0x03A}, shifted),
                         expr::eadd(Value{0x003}, shifted)},
                        std::nullopt};
-    }
-    if (name == "PFSET")
+    } else if constexpr (name == "PFSET")
       return Generated{{expr::eadd(Value{0x003}, times64(unsignedField(x, 4)))}, std::nullopt};
-    if (name == "CH_")
+    else if constexpr (name == "CH_")
       return Generated{
           {expr::eadd(Value{0x001},
                       expr::shiftLeft(checked(x, expr::mixedRangeCheck(8, identity)), Value{2}))},
           std::nullopt};
-    if (name == "RXQ")
+    else if constexpr (name == "RXQ")
       return relocated({0x001, 0x000, 0x000}, relPXQ(), 0, x);
-    if (name == "RGO")
+    else if constexpr (name == "RGO")
       return relocated({0x001, 0x000, 0x000}, relPGO(), 0, x);
-    if (name == "LDI")
+    else if constexpr (name == "LDI")
       return relocated({0x130, 0x000}, relCON(), 1, x);
-    if (name == "FAT")
+    else if constexpr (name == "FAT")
       return relocated({0x000, 0x000}, relFAT(), 0, x);
-    if (name == "FATRPN")
+    else if constexpr (name == "FATRPN")
       return relocated({0x200, 0x000}, relFAT(), 0, x);
-    unexpected(instr);
+    else
+      unexpected(instr);
   }
 
   Generated operator()(const SELP<Expr, Expr, as::Directive>& s) const {

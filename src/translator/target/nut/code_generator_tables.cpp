@@ -17,15 +17,18 @@ namespace {
 
 using Label = std::optional<common::Symbol>;
 using Operands = std::vector<as::Operand>;
-using Conversion = std::function<as::OperandResult<Expr>(const as::Operand&)>;
 
-NutEntry none(AsmInstrNut instr) {
+// The entries are built of plain function objects, each layer calling the
+// next directly; an entry becomes a NutEntry only when it is added to the
+// table, so that a line's call goes through one function wrapper.
+
+auto none(AsmInstrNut instr) {
   return [instr](Label label, const Operands& ops, NutState st) {
     return as::asm0(instr, std::move(label), ops, std::move(st));
   };
 }
 
-NutEntry withField(std::function<AsmInstrNut(Field)> make, const OperandModule& module) {
+template <typename Make> auto withField(Make make, const OperandModule& module) {
   return [make = std::move(make), module](Label label, const Operands& ops, NutState st) {
     return as::asm0opt1(
         make, [&](const as::Operand& o) { return fieldOperand(module, o); }, Field::Field_W,
@@ -33,7 +36,7 @@ NutEntry withField(std::function<AsmInstrNut(Field)> make, const OperandModule& 
   };
 }
 
-NutEntry withExpr(std::function<AsmInstrNut(Expr)> make, Conversion conversion) {
+template <typename Make, typename Conversion> auto withExpr(Make make, Conversion conversion) {
   return [make = std::move(make),
           conversion = std::move(conversion)](Label label, const Operands& ops, NutState st) {
     return as::asm1(make, conversion, std::move(label), ops, std::move(st));
@@ -41,14 +44,14 @@ NutEntry withExpr(std::function<AsmInstrNut(Expr)> make, Conversion conversion) 
 }
 
 // The entry, and on success the node attribute.
-NutEntry marked(IAttr attr, NutEntry entry) {
+template <typename Entry> auto marked(IAttr attr, Entry entry) {
   return [attr, entry = std::move(entry)](Label label, const Operands& ops, NutState st) {
     return as::applyAttr(attr, entry, std::move(label), ops, std::move(st));
   };
 }
 
 // The entry, and on success the armed instruction-sequence check.
-NutEntry sequenceChecked(NutEntry entry) {
+template <typename Entry> auto sequenceChecked(Entry entry) {
   return [entry = std::move(entry)](Label label, const Operands& ops, NutState st) {
     NutEntryOutcome out = entry(std::move(label), ops, std::move(st));
     if (out)
@@ -105,34 +108,34 @@ struct Builder {
       add(name, entry);
   }
 
-  Conversion plain() const {
+  auto plain() const {
     return [p = parsers](const as::Operand& o) { return p.operands.opexpr(o); };
   }
-  Conversion nibble() const {
+  auto nibble() const {
     return
         [p = parsers](const as::Operand& o) { return p.operands.opexprExt(p.nibbleOperators, o); };
   }
-  Conversion data() const {
+  auto data() const {
     return [p = parsers](const as::Operand& o) { return p.operands.opexprExt(p.dataOperators, o); };
   }
-  Conversion ss0() const {
+  auto ss0() const {
     return [p = parsers](const as::Operand& o) { return ss0Register(p, o); };
   }
 
-  template <typename Make> NutEntry field(Make make) const {
+  template <typename Make> auto field(Make make) const {
     return withField([make](Field f) { return AsmInstrNut(make(f)); }, module);
   }
-  template <typename I> NutEntry unary(Conversion conversion) const {
+  template <typename I, typename Conversion> auto unary(Conversion conversion) const {
     return withExpr([](Expr x) { return AsmInstrNut(I{x}); }, std::move(conversion));
   }
-  template <typename T> NutEntry transfer(bool onCarry, IAttr attr) const {
+  template <typename T> auto transfer(bool onCarry, IAttr attr) const {
     return marked(attr, withExpr(
                             [onCarry](Expr x) {
                               return AsmInstrNut(T{onCarry, x});
                             },
                             plain()));
   }
-  NutEntry selp() const {
+  auto selp() const {
     return withExpr(
         [](Expr x) {
           return AsmInstrNut(SELP<Expr, Expr, as::Directive>{std::nullopt, x});
@@ -141,7 +144,7 @@ struct Builder {
   }
 };
 
-NutEntry reg(Reg r, auto make, const Builder& b) {
+auto reg(Reg r, auto make, const Builder& b) {
   return b.field([r, make](Field f) { return make(r, f); });
 }
 
@@ -151,16 +154,16 @@ constexpr auto dec = [](Reg r, Field f) { return DEC{r, f}; };
 constexpr auto lsr = [](Reg r, Field f) { return LSR{r, f}; };
 constexpr auto ifne0 = [](Reg r, Field f) { return IFNE0{r, f}; };
 
-template <typename Pair> NutEntry pair(Reg a, Reg b, const Builder& builder) {
+template <typename Pair> auto pair(Reg a, Reg b, const Builder& builder) {
   return builder.field([a, b](Field f) { return Pair{a, b, f}; });
 }
-template <typename Arith> NutEntry arith(Reg d, Reg l, Reg r, const Builder& builder) {
+template <typename Arith> auto arith(Reg d, Reg l, Reg r, const Builder& builder) {
   return sequenceChecked(builder.field([d, l, r](Field f) { return Arith{d, l, r, f}; }));
 }
-NutEntry checkedReg(Reg r, auto make, const Builder& b) { return sequenceChecked(reg(r, make, b)); }
+auto checkedReg(Reg r, auto make, const Builder& b) { return sequenceChecked(reg(r, make, b)); }
 
-NutEntry fixedMove(Reg a, Reg b, Field f) { return none(MOVE{a, b, f}); }
-NutEntry fixedSwap(Reg a, Reg b, Field f) { return none(SWAP{a, b, f}); }
+auto fixedMove(Reg a, Reg b, Field f) { return none(MOVE{a, b, f}); }
+auto fixedSwap(Reg a, Reg b, Field f) { return none(SWAP{a, b, f}); }
 
 // The register, status, pointer, jump and register-number instructions of
 // the HP mnemonic set.
