@@ -317,14 +317,13 @@ private:
     return {};
   }
 
-  // The node's source positions, innermost first, kept until the next
-  // call; the list's room is reused from one item to the next.
-  const std::vector<common::SourcePos>& positionsOf(const Node<Instr>& node) {
+  // The node's source positions, innermost first: an assembly line's own
+  // stack, or one made for another context and kept until the next call.
+  const PositionStack& positionsOf(const Node<Instr>& node) {
     if (const auto* source = std::get_if<SourceContext>(&nodeContext(node)))
-      positions_.assign(source->ctxPos.begin(), source->ctxPos.end());
-    else
-      positions_ = nodeSourcePositions(node);
-    return positions_;
+      return source->ctxPos;
+    otherPositions_ = PositionStack(nodeSourcePositions(node));
+    return otherPositions_;
   }
 
   static bool hasPositions(const Item& x) {
@@ -424,7 +423,7 @@ private:
 
   // Prints the pending source lines up to and including the node's own
   // line as plain source lines; gives the source after them.
-  S sourceThrough(const std::vector<common::SourcePos>& positions, S source) {
+  S sourceThrough(const PositionStack& positions, S source) {
     Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positions);
     sourceLines(split.before);
     if (split.at)
@@ -449,7 +448,7 @@ private:
         continue;
       }
       if (const auto* start = std::get_if<SectionStart<Instr>>(&x)) {
-        const std::vector<common::SourcePos>& positions = positionsOf(start->node);
+        const PositionStack& positions = positionsOf(start->node);
         if (positions.empty())
           common::internalError("emitNodeAsm: a section start without a source position");
         if (positions.front().sourcePosition.posLine != 0)
@@ -530,7 +529,7 @@ private:
   // goes back to the source.
   Address printAfterSource(PosOrdering cmp, const std::optional<std::string>& label,
                            const Address& address, const Item& x,
-                           const std::vector<common::SourcePos>& positions, S& source) {
+                           const PositionStack& positions, S& source) {
     Split<S> split = splitter_.sourceBeforeCmp(cmp, std::move(source), positions);
     sourceLines(split.before);
     Address end = printItem(label, address, x);
@@ -546,7 +545,7 @@ private:
         if (const auto* label = std::get_if<LNode>(&w->node)) {
           const Item* y = i + 1 < items.size() ? items[i + 1] : nullptr;
           if (y && joinsLabel(*y)) {
-            const std::vector<common::SourcePos>& positions = positionsOf(sNode(*y));
+            const PositionStack& positions = positionsOf(sNode(*y));
             if (splitter_.sourceBeforeCmp(cmp, source, positions).before.empty()) {
               address = printAfterSource(cmp, label->label, address, *y, positions, source);
               if (const auto* space = std::get_if<SpaceNode<Instr>>(y))
@@ -610,7 +609,7 @@ private:
   // at most a few counts.
   using LineRoom = std::pair<std::pair<std::size_t, std::int64_t>, std::uint64_t>;
   std::vector<LineRoom> lineRooms_;
-  std::vector<common::SourcePos> positions_;
+  PositionStack otherPositions_;
 };
 
 template <typename Set, typename Register, typename Instr, typename S, typename Context>
