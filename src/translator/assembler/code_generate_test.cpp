@@ -371,37 +371,6 @@ TEST(CodeReduction, SymbolsWithNumericValuesAreEncodedByTheirKinds) {
   EXPECT_EQ(wordsOf(a.section("code")).front(), 0x171);
 }
 
-// The sections are reduced side by side, yet the errors are those of one
-// walk over the sections in the unit's order, each fragment after the one
-// before it: a reopened section reports its late line with its early ones,
-// before the next section's.
-TEST(CodeReduction, ErrorsComeInSectionAndFragmentOrderHoweverManySectionsThereAre) {
-  std::string source;
-  std::vector<std::int64_t> expected;
-  const int sections = 24;
-  for (int i = 0; i < sections; ++i)
-    source += " .section s" + std::to_string(i) + "\n ldi 1024\n .con -600\n";
-  source += " .section s0\n .con 70000\n";
-  const std::int64_t lateLine = 3 * sections + 2;
-  const Assembled a = assemble(source);
-  for (const Section<Item>& section : a.reduced.sections)
-    for (int i = 0; i < sections; ++i)
-      if (section.sectionName == sectionName("s" + std::to_string(i))) {
-        expected.push_back(3 * i + 2);
-        expected.push_back(3 * i + 3);
-        if (i == 0)
-          expected.push_back(lateLine);
-      }
-  ASSERT_EQ(expected.size(), 2u * sections + 1);
-  std::vector<std::int64_t> lines;
-  for (const Diagnostic& d : a.reduced.errors)
-    lines.push_back(d.first.sourcePosition.posLine);
-  EXPECT_EQ(lines, expected);
-  const auto late = std::ranges::find(lines, lateLine) - lines.begin();
-  EXPECT_EQ(a.reduced.errors[static_cast<std::size_t>(late)].second,
-            "value 70000 is out of range, allowed range is -512 to 1023");
-}
-
 // "." stands for the place where its line's item starts, as a label of the
 // line would.
 TEST(CodeGenerate, TheLocationCounterIsThePlaceOfTheLinesItem) {

@@ -20,14 +20,10 @@
 #include "translator/relocation.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <exception>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,8 +97,9 @@ template <typename Set, typename DisasmContext, typename Instr, typename Registe
 class CodeReducer {
 public:
   CodeReducer(const AsConfig<Register>& config, const DisasmContext& disasm, LangStyle style,
-              const Environment& env, const std::set<SectionName>& sections)
-      : config_(config), disasm_(disasm), style_(style), env_(env), sections_(sections) {}
+              const Environment& env, std::set<SectionName> sections)
+      : config_(config), disasm_(disasm), style_(style), env_(env), sections_(std::move(sections)) {
+  }
 
   // The node at the location (none for a fragment's shadow) reduced.
   OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
@@ -353,52 +350,17 @@ private:
   const DisasmContext& disasm_;
   LangStyle style_;
   const Environment& env_;
-  const std::set<SectionName>& sections_;
+  std::set<SectionName> sections_;
   std::vector<Diagnostic> errors_;
 };
 
 } // namespace reduce_code_detail
 
-namespace reduce_code_detail {
-
-// Calls `work` with every index below `count`, on up to as many threads as
-// the machine runs at once, each index once. What a call raises is raised
-// here, once all are done: that of the lowest index, as when the indices
-// are worked through in order.
-template <typename Work> void forEachIndexInParallel(std::size_t count, const Work& work) {
-  std::vector<std::exception_ptr> failures(count);
-  std::atomic<std::size_t> next = 0;
-  const auto worker = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        work(i);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    }
-  };
-  const std::size_t threads =
-      std::min<std::size_t>(count, std::max(1U, std::thread::hardware_concurrency()));
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t)
-      helpers.emplace_back(worker);
-    worker();
-  }
-  for (const std::exception_ptr& failure : failures)
-    if (failure)
-      std::rethrow_exception(failure);
-}
-
-} // namespace reduce_code_detail
-
-// Every node of every section reduced (a fragment's shadow before its
-// nodes), with the errors found in section and fragment order. `Set` is the
+// Every node of every section reduced, in section and fragment order (a
+// fragment's shadow before its nodes), with the errors found. `Set` is the
 // target's instruction-set interface, which shows instructions in the
 // messages of the high-level styles. The sections are reduced in place: a
-// caller that no longer needs them moves them in. A section's reduction
-// reads the environment and changes that section alone, so the sections
-// are reduced side by side, each with errors of its own.
+// caller that no longer needs them moves them in.
 template <typename Set, typename DisasmContext, typename Instr, typename Register>
 ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmContext& disasm,
                               LangStyle style, const Environment& env,
@@ -406,12 +368,10 @@ ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmCont
   std::set<SectionName> names;
   for (const auto& s : sections)
     names.insert(s.sectionName);
+  reduce_code_detail::CodeReducer<Set, DisasmContext, Instr, Register> reducer(
+      config, disasm, style, env, std::move(names));
   ReducedCode<Instr> result{std::move(sections), {}};
-  std::vector<std::vector<Diagnostic>> sectionErrors(result.sections.size());
-  reduce_code_detail::forEachIndexInParallel(result.sections.size(), [&](std::size_t index) {
-    Section<OpCode<Instr>>& section = result.sections[index];
-    reduce_code_detail::CodeReducer<Set, DisasmContext, Instr, Register> reducer(config, disasm,
-                                                                                 style, env, names);
+  for (Section<OpCode<Instr>>& section : result.sections)
     for (Fragment<OpCode<Instr>>& fragment : section.sectionFragments) {
       if (fragment.fragmentShadow)
         fragment.fragmentShadow = reducer.reduceNode(*fragment.fragmentShadow, std::nullopt);
@@ -422,11 +382,7 @@ ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmCont
         offset += size;
       }
     }
-    sectionErrors[index] = reducer.takeErrors();
-  });
-  for (std::vector<Diagnostic>& errors : sectionErrors)
-    result.errors.insert(result.errors.end(), std::make_move_iterator(errors.begin()),
-                         std::make_move_iterator(errors.end()));
+  result.errors = reducer.takeErrors();
   return result;
 }
 
