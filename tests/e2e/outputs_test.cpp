@@ -32,6 +32,12 @@ const std::string validSource = "\tnop\n\trtn\n";
 const std::string badSource = "\tnop\n\tfoo\n";
 const std::string unknownFoo = "prog.s:2: unknown instruction: foo\n\tfoo\n\n";
 const std::string terminating = "Terminating due to errors\n";
+// A public symbol whose value the object file cannot hold.
+const std::string unrepresentableSource =
+    "\t.section code0\n\t.public pubsum\n\t.extern ext1\npubsum\t.equ\text1 + 1\n\tgoto ext1\n";
+const std::string unrepresentableSum =
+    "prog.s:4: expression cannot be represented in object file format: ext1+1\n"
+    "pubsum\t.equ\text1 + 1\n\n";
 
 // A regular file's bytes and permission bits, or the kind of anything
 // else.
@@ -172,7 +178,28 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "gorvel",
                   {"-l", "prog.s"},
-                  "prog.o: openFile: inappropriate type (Is a directory)\n" + terminating}),
+                  "prog.o: openFile: inappropriate type (Is a directory)\n" + terminating},
+        // The object is built while the listing is written: a symbol it
+        // cannot hold still fails the run before either file is written.
+        FailedRun{"GorvelWithASymbolTheObjectCannotHoldKeepsTheListing",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("prog.s", unrepresentableSource);
+                    writeWithPerms(dir, "prog.lst", "earlier listing", ownerOnly);
+                  },
+                  "gorvel",
+                  {"-l", "prog.s"},
+                  unrepresentableSum + terminating},
+        // The listing's failure comes first, as when the listing is written
+        // before the object is built.
+        FailedRun{"GorvelWithTheListingInTheWayReportsItBeforeTheObjectsErrors",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("prog.s", unrepresentableSource);
+                    writeWithPerms(dir, "prog.o", "earlier object", groupReads);
+                    fs::create_directory(dir / "prog.lst");
+                  },
+                  "gorvel",
+                  {"-l", "prog.s"},
+                  "prog.lst: openFile: inappropriate type (Is a directory)\n" + terminating}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------

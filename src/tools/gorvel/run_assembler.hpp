@@ -33,7 +33,9 @@
 #include "translator/source_files.hpp"
 
 #include <cstddef>
+#include <exception>
 #include <expected>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -239,23 +241,42 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
     termination.terminateNow();
 
   common::StagedFiles outputs;
-  // The listing goes to its file as it is made.
+  // The listing and the object only read the unit: the listing goes to its
+  // file, as it is made, on a thread of its own while the object is built.
+  // What either raises is raised in the order of making them one after the
+  // other, the listing first, so that the messages, the exit status and the
+  // files are the same. The object is built here, on the thread that made
+  // the unit, since it then reuses the memory freed by the earlier stages.
+  std::future<void> listing;
   if (options._optListFile)
-    outputs.stage(names.listFile, [&](const common::ByteSink& sink) {
-      a::writeListing<Set>(
-          sink, config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
-          {{{translator::list::mainHeader(options, configuration)}, unit.sections}},
-          a::sourcePosSplitter(), a::sharedSourceLines(std::move(unit.source)),
-          setup.disasmContext(options));
+    listing = std::async(std::launch::async, [&] {
+      outputs.stage(names.listFile, [&](const common::ByteSink& sink) {
+        a::writeListing<Set>(
+            sink, config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
+            {{{translator::list::mainHeader(options, configuration)}, unit.sections}},
+            a::sourcePosSplitter(), a::sharedSourceLines(unit.source),
+            setup.disasmContext(options));
+      });
     });
+  std::optional<std::pair<common::Bytes, std::vector<a::Diagnostic>>> object;
+  std::exception_ptr objectFailure;
   if (!options._optGenerateSourceFile) {
-    auto [object, objectErrors] =
-        unitObject(unit, coreText, options, configuration, config, file, names.objectFile);
+    try {
+      object = unitObject(unit, coreText, options, configuration, config, file, names.objectFile);
+    } catch (...) {
+      objectFailure = std::current_exception();
+    }
+  }
+  if (listing.valid())
+    listing.get();
+  if (objectFailure)
+    std::rethrow_exception(objectFailure);
+  if (object) {
     // Symbols the object cannot represent are errors of the source: the run
     // fails before either output is written.
-    if (a::reportErrors(std::cerr, objectErrors) != 0)
+    if (a::reportErrors(std::cerr, object->second) != 0)
       termination.terminateNow();
-    outputs.stage(names.objectFile, object);
+    outputs.stage(names.objectFile, object->first);
   }
   outputs.commit();
   // The program ends with this run, and the system takes back the unit's

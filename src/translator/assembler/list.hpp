@@ -317,14 +317,13 @@ private:
     return {};
   }
 
-  // The node's source positions, innermost first, kept until the next
-  // call; the list's room is reused from one item to the next.
-  const std::vector<common::SourcePos>& positionsOf(const Node<Instr>& node) {
+  // The node's source positions, innermost first: an assembly line's own
+  // stack, or one made for another context and kept until the next call.
+  const PositionStack& positionsOf(const Node<Instr>& node) {
     if (const auto* source = std::get_if<SourceContext>(&nodeContext(node)))
-      positions_.assign(source->ctxPos.begin(), source->ctxPos.end());
-    else
-      positions_ = nodeSourcePositions(node);
-    return positions_;
+      return source->ctxPos;
+    otherPositions_ = PositionStack(nodeSourcePositions(node));
+    return otherPositions_;
   }
 
   static bool hasPositions(const Item& x) {
@@ -363,19 +362,18 @@ private:
     return room;
   }
 
-  static Address advanced(const Address& address, std::uint64_t size) {
-    const auto* placed = std::get_if<PlacedAddress>(&address);
+  // Moves the address on by the size, where it stands.
+  static void advance(Address& address, std::uint64_t size) {
+    auto* placed = std::get_if<PlacedAddress>(&address);
     if (!placed)
       common::internalError("stepAddress: the address is not placed");
-    PlacedAddress next = *placed;
-    next.number += size;
-    return next;
+    placed->number += size;
   }
 
   // ---- Printing one item as generated lines ------------------------------------------
 
-  Address printItem(const std::optional<std::string>& label, const Address& address,
-                    const Item& x) {
+  // Prints the item at the address and moves the address past it.
+  void printItem(const std::optional<std::string>& label, Address& address, const Item& x) {
     const list_detail::ItemWords w = itemWords(x);
     std::vector<std::string> texts =
         hasPositions(x) ? disassembly(sNode(x)) : std::vector<std::string>{};
@@ -389,22 +387,21 @@ private:
     }
     if (w.words.empty()) {
       if (!shown && texts.empty())
-        return address;
+        return;
       const std::uint64_t offset = list_detail::placedOffset(address, "line");
       lines_.generatedLine(offset, {}, *w.format, w.perLine, shown,
                            texts.empty() ? std::string_view{} : texts.front());
       for (std::size_t i = 1; i < texts.size(); ++i)
         lines_.disassemblyContinuation(offset, texts[i]);
-      return address;
+      return;
     }
-    Address at = address;
-    Address lineStart = address;
+    std::uint64_t lineStart = 0;
     std::size_t text = 0;
     const std::span<const expr::Expr> all = w.words;
     for (std::size_t start = 0; start < all.size(); start += static_cast<std::size_t>(w.perLine)) {
       const auto chunk = all.subspan(start, std::min<std::size_t>(static_cast<std::size_t>(w.perLine),
                                                                   all.size() - start));
-      const std::uint64_t offset = list_detail::placedOffset(at, "line");
+      const std::uint64_t offset = list_detail::placedOffset(address, "line");
       if (start == 0)
         lines_.generatedLine(offset, chunk, *w.format, w.perLine, shown,
                              texts.empty() ? std::string_view{} : texts.front());
@@ -412,19 +409,18 @@ private:
         lines_.generatedLine(offset, chunk, *w.format, w.perLine, std::nullopt,
                              text < texts.size() ? std::string_view(texts[text]) : std::string_view{});
       text = start == 0 ? 1 : text + 1;
-      lineStart = at;
-      at = advanced(at, lineSize(chunk, w.smallDataUnits));
+      lineStart = offset;
+      advance(address, lineSize(chunk, w.smallDataUnits));
     }
     for (; text < texts.size(); ++text)
-      lines_.disassemblyContinuation(list_detail::placedOffset(lineStart, "line"), texts[text]);
-    return at;
+      lines_.disassemblyContinuation(lineStart, texts[text]);
   }
 
   // ---- The assembler walk ------------------------------------------------------------------
 
   // Prints the pending source lines up to and including the node's own
   // line as plain source lines; gives the source after them.
-  S sourceThrough(const std::vector<common::SourcePos>& positions, S source) {
+  S sourceThrough(const PositionStack& positions, S source) {
     Split<S> split = splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positions);
     sourceLines(split.before);
     if (split.at)
@@ -442,14 +438,14 @@ private:
             splitter_.sourceBeforeCmp(strictlyBefore, std::move(source), positionsOf(sNode(x)));
         sourceLines(split.before);
         if (split.at)
-          address = printOnLine(*split.at, address, x);
+          printOnLine(*split.at, address, x);
         else
-          address = printItem(std::nullopt, address, x);
+          printItem(std::nullopt, address, x);
         source = std::move(split.after);
         continue;
       }
       if (const auto* start = std::get_if<SectionStart<Instr>>(&x)) {
-        const std::vector<common::SourcePos>& positions = positionsOf(start->node);
+        const PositionStack& positions = positionsOf(start->node);
         if (positions.empty())
           common::internalError("emitNodeAsm: a section start without a source position");
         if (positions.front().sourcePosition.posLine != 0)
@@ -464,7 +460,7 @@ private:
         if (split.at)
           lines_.spaceLine(split.at->sourcePosition.posLine,
                            list_detail::placedOffset(address, "asmline"), split.at->sourceText);
-        address = advanced(address, space->size);
+        advance(address, space->size);
         source = std::move(split.after);
         continue;
       }
@@ -499,23 +495,21 @@ private:
   }
 
   // An item on its own source line: the first chunk on the code line, the
-  // others as continuation lines.
-  Address printOnLine(const common::SourcePos& line, const Address& address, const Item& x) {
+  // others as continuation lines; the address moves past it.
+  void printOnLine(const common::SourcePos& line, Address& address, const Item& x) {
     const list_detail::ItemWords w = itemWords(x);
-    Address at = address;
     const std::span<const expr::Expr> all = w.words;
     const std::int64_t number = line.sourcePosition.posLine;
     for (std::size_t start = 0; start < all.size(); start += static_cast<std::size_t>(w.perLine)) {
       const auto chunk = all.subspan(start, std::min<std::size_t>(static_cast<std::size_t>(w.perLine),
                                                                   all.size() - start));
-      const std::uint64_t offset = list_detail::placedOffset(at, "asmline");
+      const std::uint64_t offset = list_detail::placedOffset(address, "asmline");
       if (start == 0)
         lines_.codeLine(number, offset, chunk, *w.format, w.perLine, line.sourceText);
       else
         lines_.continuationLine(number, offset, chunk, *w.format);
-      at = advanced(at, lineSize(chunk, w.smallDataUnits));
+      advance(address, lineSize(chunk, w.smallDataUnits));
     }
-    return at;
   }
 
   // ---- The walk of the other styles ---------------------------------------------------------
@@ -526,17 +520,16 @@ private:
     return std::holds_alternative<Data<Instr>>(y) || std::holds_alternative<SpaceNode<Instr>>(y);
   }
 
-  // Prints the item after the source lines before it; the item's own line
-  // goes back to the source.
-  Address printAfterSource(PosOrdering cmp, const std::optional<std::string>& label,
-                           const Address& address, const Item& x,
-                           const std::vector<common::SourcePos>& positions, S& source) {
+  // Prints the item after the source lines before it, moving the address
+  // past it; the item's own line goes back to the source.
+  void printAfterSource(PosOrdering cmp, const std::optional<std::string>& label,
+                        Address& address, const Item& x, const PositionStack& positions,
+                        S& source) {
     Split<S> split = splitter_.sourceBeforeCmp(cmp, std::move(source), positions);
     sourceLines(split.before);
-    Address end = printItem(label, address, x);
+    printItem(label, address, x);
     source = split.at ? splitter_.consAt(std::move(*split.at), std::move(split.after))
                       : std::move(split.after);
-    return end;
   }
 
   S walkLab(const Items& items, PosOrdering cmp, Address& address, S source) {
@@ -546,28 +539,28 @@ private:
         if (const auto* label = std::get_if<LNode>(&w->node)) {
           const Item* y = i + 1 < items.size() ? items[i + 1] : nullptr;
           if (y && joinsLabel(*y)) {
-            const std::vector<common::SourcePos>& positions = positionsOf(sNode(*y));
+            const PositionStack& positions = positionsOf(sNode(*y));
             if (splitter_.sourceBeforeCmp(cmp, source, positions).before.empty()) {
-              address = printAfterSource(cmp, label->label, address, *y, positions, source);
+              printAfterSource(cmp, label->label, address, *y, positions, source);
               if (const auto* space = std::get_if<SpaceNode<Instr>>(y))
-                address = advanced(address, space->size);
+                advance(address, space->size);
               ++i;
               continue;
             }
           }
-          address = printItem(label->label, address, x);
+          printItem(label->label, address, x);
           continue;
         }
       }
       if (std::holds_alternative<OpWords<Instr>>(x) ||
           std::holds_alternative<RelocationNode<Instr>>(x) ||
           std::holds_alternative<Data<Instr>>(x)) {
-        address = printAfterSource(cmp, std::nullopt, address, x, positionsOf(sNode(x)), source);
+        printAfterSource(cmp, std::nullopt, address, x, positionsOf(sNode(x)), source);
         continue;
       }
       if (const auto* space = std::get_if<SpaceNode<Instr>>(&x)) {
-        address = printAfterSource(cmp, std::nullopt, address, x, positionsOf(space->node), source);
-        address = advanced(address, space->size);
+        printAfterSource(cmp, std::nullopt, address, x, positionsOf(space->node), source);
+        advance(address, space->size);
         continue;
       }
       if (const auto* start = std::get_if<SectionStart<Instr>>(&x)) {
@@ -578,8 +571,8 @@ private:
         continue;
       }
       if (const auto* hll = std::get_if<HLLDirective<Instr>>(&x)) {
-        address = printAfterSource(cmp, std::nullopt, address, Item{OpWords<Instr>{{}, hll->node}},
-                                   positionsOf(hll->node), source);
+        printAfterSource(cmp, std::nullopt, address, Item{OpWords<Instr>{{}, hll->node}},
+                         positionsOf(hll->node), source);
         continue;
       }
       // Macro boundaries in these styles show nothing of their own; the
@@ -610,7 +603,7 @@ private:
   // at most a few counts.
   using LineRoom = std::pair<std::pair<std::size_t, std::int64_t>, std::uint64_t>;
   std::vector<LineRoom> lineRooms_;
-  std::vector<common::SourcePos> positions_;
+  PositionStack otherPositions_;
 };
 
 template <typename Set, typename Register, typename Instr, typename S, typename Context>

@@ -22,7 +22,7 @@ struct SplitPoint {
 };
 
 SplitPoint splitPoint(PosOrdering cmp, const std::vector<common::SourcePos>& lines,
-                      std::size_t from, const std::vector<common::SourcePos>& positions) {
+                      std::size_t from, const PositionStack& positions) {
   if (positions.empty())
     common::internalError("sourceBeforeCmp: an item without source positions");
   const common::Pos<>& head = positions.front().sourcePosition;
@@ -45,7 +45,7 @@ SplitPoint splitPoint(PosOrdering cmp, const std::vector<common::SourcePos>& lin
 // of the remaining lines.
 template <typename S, typename MakeAfter>
 Split<S> splitAt(PosOrdering cmp, const std::vector<common::SourcePos>& lines, std::size_t from,
-                 const std::vector<common::SourcePos>& positions, MakeAfter makeAfter) {
+                 const PositionStack& positions, MakeAfter makeAfter) {
   const SplitPoint p = splitPoint(cmp, lines, from, positions);
   const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
   std::vector<common::SourcePos> before(first,
@@ -77,7 +77,7 @@ std::vector<common::SourcePos> remainingLines(const SourceLines& source) {
 }
 
 Split<SourceLines> splitLines(PosOrdering cmp, SourceLines source,
-                              const std::vector<common::SourcePos>& positions) {
+                              const PositionStack& positions) {
   if (!source.lines) {
     if (positions.empty())
       common::internalError("sourceBeforeCmp: an item without source positions");
@@ -91,7 +91,7 @@ Split<SourceLines> splitLines(PosOrdering cmp, SourceLines source,
 }
 
 Split<SourceCache> splitCache(PosOrdering cmp, SourceCache cache,
-                              const std::vector<common::SourcePos>& positions) {
+                              const PositionStack& positions) {
   if (positions.empty())
     common::internalError("sourceBeforeCmp: an item without source positions");
   if (!cache.activeSource) {

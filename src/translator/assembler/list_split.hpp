@@ -6,6 +6,7 @@
 // source's lines, one over a cache of whole files of which it lists one.
 
 #include "common/loc.hpp"
+#include "translator/assembler/context.hpp"
 #include "translator/source_files.hpp"
 
 #include <cstddef>
@@ -33,7 +34,7 @@ template <typename S> struct Splitter {
   std::function<S(common::SourcePos, S)> consAt;
   S emptySource;
   // The item's positions, innermost first; the list must not be empty.
-  std::function<Split<S>(PosOrdering, S, const std::vector<common::SourcePos>&)> sourceBeforeCmp;
+  std::function<Split<S>(PosOrdering, S, const PositionStack&)> sourceBeforeCmp;
 };
 
 // The lines still to be printed of a plain source list: a shared list and
