@@ -276,10 +276,11 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
   return {std::move(tokenized), std::move(state)};
 }
 
-LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
+LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
+                             ChunkedLineReader::NextChunk preprocessedChunks,
                              std::shared_ptr<const Bytes> sourceText)
-    : arch_(arch), mainFile_(std::move(mainFile)), preprocessed_(std::move(preprocessedText)),
-      preprocessedLines_(preprocessed_), numbered_(numberTextLines(1, sourceText)),
+    : arch_(arch), mainFile_(std::move(mainFile)),
+      preprocessedLines_(std::move(preprocessedChunks)), numbered_(numberTextLines(1, sourceText)),
       state_(initialState(numbered_)) {
   std::vector<SourcePos> table;
   table.reserve(numbered_.size());
@@ -287,6 +288,11 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes prepr
     table.push_back(mainFileEntry(mainFile_, n, text));
   lineTable_ = std::make_shared<const std::vector<SourcePos>>(std::move(table));
 }
+
+LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
+                             std::shared_ptr<const Bytes> sourceText)
+    : LineTokenizer(arch, std::move(mainFile), wholeText(std::move(preprocessedText)),
+                    std::move(sourceText)) {}
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                              std::span<const Bytes> preprocessedLines,
@@ -306,9 +312,8 @@ PositionStack LineTokenizer::positionStack(const TState& state) const {
 
 std::optional<TokenizedLine> LineTokenizer::next() {
   const auto stackOf = [this](const TState& state) { return positionStack(state); };
-  while (!preprocessedLines_.atEnd())
-    if (auto tokenized =
-            tokenizeLineAt(arch_, mainFile_, state_, preprocessedLines_.next(), stackOf))
+  while (const std::optional<std::string_view> line = preprocessedLines_.next())
+    if (auto tokenized = tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf))
       return tokenized;
   return std::nullopt;
 }

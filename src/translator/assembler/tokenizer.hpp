@@ -230,8 +230,12 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
 // moved: the state refers to the numbering.
 class LineTokenizer {
 public:
-  // The preprocessed text and the source file's text, each split at line
-  // feeds.
+  // The preprocessed text as it arrives in pieces and the source file's
+  // text, each split at line feeds.
+  LineTokenizer(clang::Arch arch, std::string mainFile,
+                translator::ChunkedLineReader::NextChunk preprocessedChunks,
+                std::shared_ptr<const common::Bytes> sourceText);
+  // The same from the whole preprocessed text.
   LineTokenizer(clang::Arch arch, std::string mainFile, common::Bytes preprocessedText,
                 std::shared_ptr<const common::Bytes> sourceText);
   // The same from texts already split into lines.
@@ -255,8 +259,7 @@ private:
 
   clang::Arch arch_;
   std::string mainFile_;
-  common::Bytes preprocessed_;
-  translator::LineReader preprocessedLines_;
+  translator::ChunkedLineReader preprocessedLines_;
   std::vector<NumberedLine> numbered_;
   std::shared_ptr<const std::vector<common::SourcePos>> lineTable_;
   TState state_;
