@@ -6,7 +6,8 @@
 // Either side may end the hand-over: the producer by `finish` (the consumer
 // takes what is queued, then learns the end), the consumer by `close`
 // (the producer's later values are dropped at once, so a producer that
-// must run to its end is never left waiting for room).
+// must run to its end is never left waiting for room). Each side signals
+// the other while it holds the lock.
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,23 +26,21 @@ public:
   BoundedQueue& operator=(const BoundedQueue&) = delete;
 
   // Queues the value, waiting while the queue is full; after `close` the
-  // value is dropped.
-  void push(T value) {
+  // value is dropped. Whether the consumer still takes values.
+  bool push(T value) {
     std::unique_lock lock(mutex_);
     roomOrClosed_.wait(lock, [&] { return closed_ || values_.size() < capacity_; });
     if (closed_)
-      return;
+      return false;
     values_.push_back(std::move(value));
-    lock.unlock();
     valueOrEnd_.notify_one();
+    return true;
   }
 
   // No value follows the ones queued.
   void finish() {
-    {
-      const std::lock_guard lock(mutex_);
-      finished_ = true;
-    }
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
     valueOrEnd_.notify_one();
   }
 
@@ -54,7 +53,6 @@ public:
       return std::nullopt;
     T value = std::move(values_.front());
     values_.pop_front();
-    lock.unlock();
     roomOrClosed_.notify_one();
     return value;
   }
@@ -62,11 +60,9 @@ public:
   // The consumer takes nothing more: queued values go, later ones are
   // dropped.
   void close() {
-    {
-      const std::lock_guard lock(mutex_);
-      closed_ = true;
-      values_.clear();
-    }
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    values_.clear();
     roomOrClosed_.notify_one();
   }
 

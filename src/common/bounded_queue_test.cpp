@@ -50,16 +50,17 @@ TEST(BoundedQueue, GivesQueuedValuesAfterTheProducerFinishedThenNone) {
 // for ever: its remaining values are dropped.
 TEST(BoundedQueue, CloseReleasesAProducerWaitingForRoom) {
   BoundedQueue<int> queue(1);
-  std::atomic<bool> done = false;
+  std::atomic<int> kept = 0;
   std::jthread producer([&] {
     for (int i = 0; i < 1000; ++i)
-      queue.push(i);
-    done = true;
+      kept += queue.push(i) ? 1 : 0;
   });
   EXPECT_EQ(queue.pop(), 0);
   queue.close();
   producer.join();
-  EXPECT_TRUE(done);
+  // The value taken, and at most the one that waited in the queue.
+  EXPECT_GE(kept, 1);
+  EXPECT_LE(kept, 2);
 }
 
 } // namespace

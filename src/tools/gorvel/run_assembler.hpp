@@ -130,16 +130,17 @@ AssembledUnit<Instr> assembleLines(
   namespace a = translator::assembler;
   const auto [targets, key] = a::assemblerFunctions(options, setup);
   const a::ASI<Instr> asi = a::assemblerInterface<Instr>();
-  // The pass tokenises each line as it reaches it, reading the
-  // preprocessed text a piece at a time; the positions share the source
+  // The tokenizer runs ahead of the pass in a thread of its own, reading
+  // the preprocessed text a piece at a time; the positions share the source
   // text and its line table. The tokenizer goes when the pass is done.
   std::shared_ptr<const std::vector<common::SourcePos>> lineTable;
   a::CodeGenResult<Instr> pass = [&] {
     a::LineTokenizer tokenizer(arch, file, std::move(preprocessedChunks), std::move(sourceText));
     lineTable = tokenizer.sourceLinePositions();
+    a::TokenizerThread lines(tokenizer);
     return a::codeGenerate<Instr>(options, setup, a::isTemporary, targets, key, config, asi,
                                   a::noHllDirectives<Instr>(), {}, file,
-                                  a::LineQueue([&tokenizer] { return tokenizer.next(); }));
+                                  a::LineQueue([&lines] { return lines.next(); }));
   }();
 
   const DisasmContext disasm = setup.disasmContext(options);

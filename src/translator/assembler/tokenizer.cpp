@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace vornale::translator::assembler {
 
@@ -316,6 +317,55 @@ std::optional<TokenizedLine> LineTokenizer::next() {
     if (auto tokenized = tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf))
       return tokenized;
   return std::nullopt;
+}
+
+namespace {
+
+// Lines go to the reader this many at a time, with at most so many batches
+// waiting.
+constexpr std::size_t linesPerBatch = 256;
+constexpr std::size_t queuedBatches = 8;
+
+} // namespace
+
+TokenizerThread::TokenizerThread(LineTokenizer& tokenizer) : batches_(queuedBatches) {
+  thread_ = std::jthread([this, &tokenizer] {
+    bool reading = true;
+    while (reading) {
+      std::vector<TokenizedLine> batch;
+      batch.reserve(linesPerBatch);
+      try {
+        while (reading && batch.size() < linesPerBatch)
+          if (std::optional<TokenizedLine> line = tokenizer.next())
+            batch.push_back(std::move(*line));
+          else
+            reading = false;
+      } catch (...) {
+        // The lines before the failure go on first.
+        failure_ = std::current_exception();
+        reading = false;
+      }
+      if (!batch.empty() && !batches_.push(std::move(batch)))
+        break;
+    }
+    batches_.finish();
+  });
+}
+
+TokenizerThread::~TokenizerThread() { batches_.close(); }
+
+std::optional<TokenizedLine> TokenizerThread::next() {
+  if (taken_ == batch_.size()) {
+    std::optional<std::vector<TokenizedLine>> batch = batches_.pop();
+    if (!batch) {
+      if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+      return std::nullopt;
+    }
+    batch_ = std::move(*batch);
+    taken_ = 0;
+  }
+  return std::move(batch_[taken_++]);
 }
 
 TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
