@@ -1,5 +1,7 @@
 #include "translator/clang/clang_wrapper/preprocess.hpp"
 
+#include "platform/heap.hpp"
+
 #include <utility>
 
 namespace vornale::translator::clang::clang_wrapper {
@@ -28,6 +30,9 @@ PreprocessorThread::PreprocessorThread(Run run) : chunks_(queuedChunks) {
     } catch (...) {
       failure_ = std::current_exception();
     }
+    // What clang freed stays in this thread's heap, from which no other
+    // thread allocates: it goes back to the system before the thread ends.
+    platform::releaseFreeMemory();
     chunks_.finish();
   });
 }
