@@ -11,4 +11,9 @@ namespace vornale::platform {
 // large blocks are freed, and they then stay in the heap).
 void mapLargeBlocksAlone();
 
+// Gives the system back the free memory of the heaps: what a helper thread
+// that is about to end leaves free in its own heap no other thread would
+// allocate from.
+void releaseFreeMemory();
+
 } // namespace vornale::platform

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +38,21 @@ TEST(Heap, LargeBlocksAreUnmappedWhenFreedAfterLargerOnes) {
   std::unique_ptr<char[]> block = touchedBlock(4 * megabyte);
   const std::size_t before = residentBytes();
   block.reset();
+  EXPECT_LE(residentBytes() + 3 * megabyte, before);
+}
+
+TEST(Heap, FreeMemoryInAThreadsOwnHeapGoesBackToTheSystem) {
+  // Blocks a thread allocated from its own heap and freed, below one it
+  // keeps, stay with the process until they are given back.
+  std::unique_ptr<char[]> kept;
+  std::thread([&] {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 1024; ++i)
+      blocks.push_back(touchedBlock(4096));
+    kept = touchedBlock(4096);
+  }).join();
+  const std::size_t before = residentBytes();
+  releaseFreeMemory();
   EXPECT_LE(residentBytes() + 3 * megabyte, before);
 }
 

@@ -14,7 +14,6 @@
 #include <clang/Frontend/TextDiagnosticPrinter.h>
 #include <clang/Frontend/Utils.h>
 #include <clang/Lex/PreprocessorOptions.h>
-#include <llvm/ADT/SmallString.h>
 #include <llvm/Support/Host.h>
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
@@ -22,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -29,39 +29,59 @@ namespace vornale::platform {
 
 namespace {
 
-// A stream that appends to a vector through the stream's own buffer: the
-// printer writes a token or a space at a time, and each write is then a
-// copy into the buffer rather than a call that grows the vector.
-class BufferedVectorStream : public llvm::raw_ostream {
+// A stream that hands the printed text on in pieces of whole lines: the
+// printer writes a token or a space at a time into the stream's buffer, and
+// each full buffer passes on up to its last line feed; the rest of the line
+// waits for the next one. The pieces grow through LLVM's buffer and our
+// strings; the sink is the only code called from a clang frame.
+class LineChunkStream : public llvm::raw_ostream {
 public:
-  explicit BufferedVectorStream(llvm::SmallVectorImpl<char>& vector) : vector_(vector) {}
-  ~BufferedVectorStream() override { flush(); }
+  explicit LineChunkStream(const PreprocessedChunkSink& sink) : sink_(sink) {
+    SetBufferSize(chunkBytes);
+  }
+  ~LineChunkStream() override {
+    flush();
+    if (!pending_.empty())
+      sink_(std::move(pending_));
+  }
 
 private:
-  void write_impl(const char* bytes, std::size_t size) override {
-    vector_.append(bytes, bytes + size);
-  }
-  std::uint64_t current_pos() const override { return vector_.size(); }
+  // About this much text passes on at a time.
+  static constexpr std::size_t chunkBytes = 64 * 1024;
 
-  llvm::SmallVectorImpl<char>& vector_;
+  void write_impl(const char* bytes, std::size_t size) override {
+    pending_.append(bytes, size);
+    written_ += size;
+    const std::size_t lastLineFeed = pending_.rfind('\n');
+    if (lastLineFeed == std::string::npos)
+      return;
+    std::string partialLine(pending_, lastLineFeed + 1);
+    pending_.resize(lastLineFeed + 1);
+    sink_(std::move(pending_));
+    pending_ = std::move(partialLine);
+  }
+  std::uint64_t current_pos() const override { return written_; }
+
+  const PreprocessedChunkSink& sink_;
+  std::string pending_;
+  std::uint64_t written_ = 0;
 };
 
-// -E output written into memory. The buffer grows through LLVM's own
-// allocation, which never throws, so no exception leaves a clang frame.
-class PrintPreprocessedToBuffer : public clang::PreprocessorFrontendAction {
+// -E output handed on as it is printed.
+class PrintPreprocessedToSink : public clang::PreprocessorFrontendAction {
 public:
-  explicit PrintPreprocessedToBuffer(llvm::SmallVectorImpl<char>& buffer) : buffer_(buffer) {}
+  explicit PrintPreprocessedToSink(const PreprocessedChunkSink& sink) : sink_(sink) {}
 
 protected:
   void ExecuteAction() override {
     clang::CompilerInstance& instance = getCompilerInstance();
-    BufferedVectorStream out(buffer_);
+    LineChunkStream out(sink_);
     clang::DoPrintPreprocessedInput(instance.getPreprocessor(), &out,
                                     instance.getPreprocessorOutputOpts());
   }
 
 private:
-  llvm::SmallVectorImpl<char>& buffer_;
+  const PreprocessedChunkSink& sink_;
 };
 
 bool selectsLanguage(std::string_view argument) { return argument.starts_with("-x"); }
@@ -146,10 +166,11 @@ buildInvocation(const std::vector<const char*>& commandLine, bool sourceInMemory
 
 } // namespace
 
-PreprocessOutput preprocessInput(const std::string& path, const std::vector<std::string>& arguments,
-                                 std::int32_t, std::int32_t,
-                                 const std::vector<std::string>& predefinedMacros,
-                                 std::optional<std::string_view> contents) {
+int preprocessInputInChunks(const std::string& path, const std::vector<std::string>& arguments,
+                            std::int32_t, std::int32_t,
+                            const std::vector<std::string>& predefinedMacros,
+                            std::optional<std::string_view> contents,
+                            const PreprocessedChunkSink& sink) {
   const std::string source = sourceArgument(path);
   const std::vector<const char*> commandLine = driverCommandLine(source, arguments);
   const std::vector<std::pair<std::string, bool>> macros = macroDefinitions(predefinedMacros);
@@ -160,7 +181,6 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
   clang::DiagnosticsEngine driverDiagnostics(new clang::DiagnosticIDs(), diagnosticOptions,
                                              &printer, /*ShouldOwnClient=*/false);
 
-  PreprocessOutput output;
   std::unique_ptr<clang::CompilerInvocation> invocation =
       buildInvocation(commandLine, contents.has_value(), driverDiagnostics);
   if (invocation) {
@@ -178,18 +198,26 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
     clang::CompilerInstance instance;
     instance.setInvocation(std::move(invocation));
     instance.createDiagnostics(&printer, /*ShouldOwnClient=*/false);
-    llvm::SmallString<0> buffer;
     if (dependenciesOnly) {
       clang::PreprocessOnlyAction action;
       instance.ExecuteAction(action);
     } else {
-      PrintPreprocessedToBuffer action(buffer);
+      PrintPreprocessedToSink action(sink);
       instance.ExecuteAction(action);
     }
-    output.text.assign(buffer.data(), buffer.size());
   }
   llvm::errs().flush();
-  output.errors = static_cast<int>(printer.getNumErrors());
+  return static_cast<int>(printer.getNumErrors());
+}
+
+PreprocessOutput preprocessInput(const std::string& path, const std::vector<std::string>& arguments,
+                                 std::int32_t architecture, std::int32_t byteOrder,
+                                 const std::vector<std::string>& predefinedMacros,
+                                 std::optional<std::string_view> contents) {
+  PreprocessOutput output;
+  output.errors =
+      preprocessInputInChunks(path, arguments, architecture, byteOrder, predefinedMacros, contents,
+                              [&](std::string lines) { output.text += lines; });
   return output;
 }
 

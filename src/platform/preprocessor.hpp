@@ -11,6 +11,7 @@
 // Diagnostics go to standard error and are counted.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,5 +41,18 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
                                  std::int32_t architecture, std::int32_t byteOrder,
                                  const std::vector<std::string>& predefinedMacros,
                                  std::optional<std::string_view> contents = std::nullopt);
+
+// Takes the preprocessed text a piece at a time, in order: every piece but
+// the last ends with a line feed, so no line is split between two.
+using PreprocessedChunkSink = std::function<void(std::string lines)>;
+
+// Preprocesses `path` as preprocessInput does, handing the text to `sink` as
+// it is made (nothing when the run makes no text); gives the number of
+// errors reported. The sink is called on the calling thread.
+int preprocessInputInChunks(const std::string& path, const std::vector<std::string>& arguments,
+                            std::int32_t architecture, std::int32_t byteOrder,
+                            const std::vector<std::string>& predefinedMacros,
+                            std::optional<std::string_view> contents,
+                            const PreprocessedChunkSink& sink);
 
 } // namespace vornale::platform

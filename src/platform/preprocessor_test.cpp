@@ -165,5 +165,42 @@ TEST_F(PreprocessorLayer, PlainDependencyListingGoesToStandardOutputInsteadOfTex
   EXPECT_EQ(out.text, "");
 }
 
+// A text far longer than one piece, with a line longer than a piece too:
+// the pieces join to the whole text, and each but the last ends a line.
+TEST_F(PreprocessorLayer, ChunksEndAtLineFeedsAndJoinToTheWholeText) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += " word" + std::to_string(i) + " operand\n";
+  text += " " + std::string(200000, 'x') + "\n";
+  text += " last line without a line feed";
+  const std::string source = write("long.s", text);
+  std::vector<std::string> chunks;
+  const int errors =
+      preprocessInputInChunks(source, {"gorvel"}, 3, 1, macroVector({}), std::nullopt,
+                              [&](std::string lines) { chunks.push_back(std::move(lines)); });
+  EXPECT_EQ(errors, 0);
+  ASSERT_GT(chunks.size(), 2U);
+  std::string joined;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_FALSE(chunks[i].empty());
+    if (i + 1 < chunks.size())
+      EXPECT_EQ(chunks[i].back(), '\n') << "piece " << i;
+    joined += chunks[i];
+  }
+  EXPECT_EQ(joined, preprocessInput(source, {"gorvel"}, 3, 1, macroVector({})).text);
+  EXPECT_THAT(joined, HasSubstr(" word19999 operand\n " + std::string(200000, 'x') + "\n"));
+}
+
+TEST_F(PreprocessorLayer, DependencyListingHandsOnNoChunk) {
+  const std::string source = write("none.s", "x\n");
+  ::testing::internal::CaptureStdout();
+  int chunks = 0;
+  const int errors = preprocessInputInChunks(source, {"gorvel", "-M"}, 3, 1, macroVector({}),
+                                             std::nullopt, [&](std::string) { ++chunks; });
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(chunks, 0);
+}
+
 } // namespace
 } // namespace vornale::platform

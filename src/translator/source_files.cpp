@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace vornale::translator {
 
@@ -32,6 +33,12 @@ const std::vector<common::Bytes>& CachedFile::lines() const {
     state_->stream.close();
   }
   return *state_->lines;
+}
+
+ChunkedLineReader::NextChunk wholeText(common::Bytes text) {
+  return [text = std::optional<common::Bytes>(std::move(text))]() mutable {
+    return std::exchange(text, std::nullopt);
+  };
 }
 
 std::vector<common::Bytes> splitLines(const common::Bytes& contents) {

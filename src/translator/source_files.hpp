@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornale::translator {
@@ -52,6 +54,42 @@ private:
   std::string_view text_;
   std::size_t at_ = 0;
 };
+
+// Reads a text that arrives in pieces a line at a time, as LineReader reads
+// the whole text: every piece but the last ends with a line feed, so no
+// line spans two. Only the piece being read is held; each line is a view
+// into it until the next call.
+class ChunkedLineReader {
+public:
+  // The next piece; none after the last.
+  using NextChunk = std::function<std::optional<common::Bytes>()>;
+
+  explicit ChunkedLineReader(NextChunk nextChunk) : nextChunk_(std::move(nextChunk)) {}
+  ChunkedLineReader(const ChunkedLineReader&) = delete;
+  ChunkedLineReader& operator=(const ChunkedLineReader&) = delete;
+
+  // The next line without its 0x0A; none after the last.
+  std::optional<std::string_view> next() {
+    while (lines_.atEnd()) {
+      std::optional<common::Bytes> chunk = nextChunk_ ? nextChunk_() : std::nullopt;
+      if (!chunk) {
+        nextChunk_ = nullptr;
+        return std::nullopt;
+      }
+      chunk_ = std::move(*chunk);
+      lines_ = LineReader(chunk_);
+    }
+    return lines_.next();
+  }
+
+private:
+  NextChunk nextChunk_;
+  common::Bytes chunk_;
+  LineReader lines_{chunk_};
+};
+
+// The pieces of a text that is whole already: the text, once.
+ChunkedLineReader::NextChunk wholeText(common::Bytes text);
 
 // The lines of a byte string, as CachedFile::lines splits them.
 std::vector<common::Bytes> splitLines(const common::Bytes& contents);

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace vornale::translator {
 namespace {
@@ -21,6 +24,42 @@ TEST(SourceFiles, SplitsAtLineFeedsOnly) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(splitLines(c.contents), c.lines) << c.contents;
+}
+
+// The lines of a text read a piece at a time are those of the whole text,
+// however it is cut at line feeds; empty pieces are passed over.
+TEST(SourceFiles, ReadsTheSameLinesFromPiecesAsFromTheWholeText) {
+  const std::vector<common::Bytes> cuts[] = {
+      {},
+      {""},
+      {"a\n"},
+      {"a\n", "b"},
+      {"a\n\n", "b\n"},
+      {"a\n", "", "b\n\n", "\n", "c\nd"},
+      {"\nx\r\n", "", "\ntail"},
+  };
+  for (const std::vector<common::Bytes>& chunks : cuts) {
+    common::Bytes whole;
+    for (const common::Bytes& chunk : chunks)
+      whole += chunk;
+    std::size_t at = 0;
+    ChunkedLineReader reader([&]() -> std::optional<common::Bytes> {
+      if (at == chunks.size())
+        return std::nullopt;
+      return chunks[at++];
+    });
+    std::vector<common::Bytes> lines;
+    while (const std::optional<std::string_view> line = reader.next())
+      lines.emplace_back(*line);
+    EXPECT_EQ(lines, splitLines(whole)) << whole;
+    EXPECT_EQ(reader.next(), std::nullopt);
+
+    ChunkedLineReader once(wholeText(whole));
+    std::vector<common::Bytes> wholeLines;
+    while (const std::optional<std::string_view> line = once.next())
+      wholeLines.emplace_back(*line);
+    EXPECT_EQ(wholeLines, splitLines(whole)) << whole;
+  }
 }
 
 TEST(SourceFiles, CachesReadableFilesUnderTheirNamesAsGiven) {

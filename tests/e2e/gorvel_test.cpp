@@ -367,6 +367,74 @@ TEST_F(Gorvel, ReadsASourceFromAPipeOnce) {
   }
 }
 
+// ---- Preprocessing beside the pass ------------------------------------------------
+
+// Comment lines, more text than the preprocessor hands on ahead of the
+// assembler at a time.
+std::string commentLines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i)
+    lines += "; a comment that only takes room in the preprocessed text, line " +
+             std::to_string(i) + "\n";
+  return lines;
+}
+
+// The assembler reads the text while it is preprocessed; a preprocessing
+// error late in the source still ends the run with clang's messages alone,
+// whatever the assembler found before it, and keeps the earlier object.
+TEST_F(Gorvel, APreprocessingFailureAfterAssemblerErrorsReportsOnlyThePreprocessor) {
+  const int late = 20003;
+  const struct {
+    std::string failingLine;
+    std::string messages;
+  } cases[] = {
+      {"#error stop here\n",
+       "prog.s:" + std::to_string(late) + ":2: error: stop here\n#error stop here\n ^\n"},
+      {"#include \"absent.h\"\n",
+       "prog.s:" + std::to_string(late) +
+           ":10: fatal error: 'absent.h' file not found\n#include \"absent.h\"\n" + spaces(9) +
+           "^~~~~~~~~~\n"},
+  };
+  for (const auto& c : cases) {
+    dir_.write("prog.o", "earlier object");
+    dir_.write("prog.s", "\tfoo\n\tnop\n" + commentLines(late - 3) + c.failingLine + "\tbar\n");
+    const Outcome outcome = gorvel({"-l", "prog.s"});
+    EXPECT_EQ(outcome.err, c.messages + "1 error generated.\nTerminating due to errors\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(dir_.read("prog.o"), "earlier object");
+    EXPECT_FALSE(dir_.exists("prog.lst"));
+  }
+}
+
+// clang's warnings go out as it reports them, the assembler's messages
+// after the whole source is read.
+TEST_F(Gorvel, PreprocessorWarningsComeBeforeTheAssemblersErrors) {
+  dir_.write("prog.s", "\tfoo\n" + commentLines(20000) + "#warning careful\n\tbar\n");
+  const Outcome outcome = gorvel({"prog.s"});
+  EXPECT_EQ(outcome.err,
+            "prog.s:20002:2: warning: careful\n#warning careful\n ^\n"
+            "1 warning generated.\n" +
+                unknownWords({{"prog.s", 1, "foo", true}, {"prog.s", 20003, "bar", true}}));
+  EXPECT_EQ(outcome.status, 1);
+}
+
+// An assembler that stops at `.end` reads no more of the text; the
+// preprocessor still runs to the end of the source.
+TEST_F(Gorvel, StopsAtEndWhileThePreprocessorRunsToTheEndOfTheSource) {
+  const std::string start = "\tnop\n\t.end\n" + commentLines(20000);
+  dir_.write("prog.s", start + "\tfoo\n");
+  const Outcome assembled = gorvel({"prog.s"});
+  EXPECT_EQ(assembled.err, "");
+  EXPECT_EQ(assembled.status, 0);
+  EXPECT_TRUE(dir_.exists("prog.o"));
+
+  dir_.write("prog.s", start + "#error after the end\n");
+  const Outcome failed = gorvel({"prog.s"});
+  EXPECT_EQ(failed.err, "prog.s:20003:2: error: after the end\n#error after the end\n ^\n"
+                        "1 error generated.\nTerminating due to errors\n");
+  EXPECT_EQ(failed.status, 1);
+}
+
 // ---- Debug line table ------------------------------------------------------------------
 
 // Runs an outside DWARF reader when it is installed: its output, and its

@@ -64,13 +64,15 @@ MemoryAssembly assembleInMemory(std::string_view text, const NutSetup& setup,
   namespace a = translator::assembler;
   const common::Configuration<nut::CPU>& configuration = memoryConfiguration();
   const std::string file = "fuzz.s";
-  const platform::PreprocessOutput preprocessed =
-      preprocessSource(options, configuration, config, arguments, file, text);
-  if (preprocessed.errors != 0)
-    return {0, static_cast<std::size_t>(preprocessed.errors), {}, {}};
+  common::Bytes preprocessed;
+  const int preprocessingErrors =
+      preprocessSource(options, configuration, config, arguments, file, text,
+                       [&](std::string lines) { preprocessed += lines; });
+  if (preprocessingErrors != 0)
+    return {0, static_cast<std::size_t>(preprocessingErrors), {}, {}};
   AssembledUnit<NutInstr> unit = assembleLines<NutSet, NutInstr>(
       setup, options, config, configuration.toolArch.arch, file,
-      preprocessed.text, std::make_shared<const common::Bytes>(text));
+      translator::wholeText(std::move(preprocessed)), std::make_shared<const common::Bytes>(text));
   MemoryAssembly out{unit.warnings.size(), unit.errors.size(), {}, {}};
   if (!unit.errors.empty())
     return out;

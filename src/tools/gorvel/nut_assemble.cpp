@@ -12,6 +12,7 @@ assembleLines<NutSet, NutInstr, translator::target::nut::NutOptions,
     const NutSetup& setup, const translator::target::nut::NutOptions& options,
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     translator::clang::Arch arch, const std::string& file,
-    common::Bytes preprocessedText, std::shared_ptr<const common::Bytes> sourceText);
+    translator::ChunkedLineReader::NextChunk preprocessedChunks,
+    std::shared_ptr<const common::Bytes> sourceText);
 
 } // namespace vornale::tools::gorvel

@@ -25,7 +25,8 @@ assembleLines<NutSet, NutInstr, translator::target::nut::NutOptions,
     const NutSetup& setup, const translator::target::nut::NutOptions& options,
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     translator::clang::Arch arch, const std::string& file,
-    common::Bytes preprocessedText, std::shared_ptr<const common::Bytes> sourceText);
+    translator::ChunkedLineReader::NextChunk preprocessedChunks,
+    std::shared_ptr<const common::Bytes> sourceText);
 
 extern template std::pair<common::Bytes, std::vector<translator::assembler::Diagnostic>>
 unitObject<NutInstr, translator::target::nut::CPU, translator::target::nut::Reg, NutCoreText>(

@@ -88,18 +88,19 @@ preprocessorArguments(const Setup& setup, const common::options::Options<Core>& 
   return arguments;
 }
 
-// The source's bytes as read, preprocessed under its name: the source is
-// read once, so a pipe gives the same text to the preprocessor and to the
-// listing.
+// The source's bytes as read, preprocessed under its name and handed to
+// `sink` as they are made; gives the number of errors reported. The source
+// is read once, so a pipe gives the same text to the preprocessor and to
+// the listing.
 template <typename Core, typename Register>
-platform::PreprocessOutput preprocessSource(const common::options::Options<Core>& options,
-                                            const common::Configuration<Core>& configuration,
-                                            const translator::assembler::AsConfig<Register>& config,
-                                            const std::vector<std::string>& arguments,
-                                            const std::string& file, std::string_view raw) {
-  return translator::clang::clang_wrapper::plainPreprocess<common::NoExtensions>(
+int preprocessSource(const common::options::Options<Core>& options,
+                     const common::Configuration<Core>& configuration,
+                     const translator::assembler::AsConfig<Register>& config,
+                     const std::vector<std::string>& arguments, const std::string& file,
+                     std::string_view raw, const platform::PreprocessedChunkSink& sink) {
+  return translator::clang::clang_wrapper::plainPreprocessInChunks<common::NoExtensions>(
       options, std::nullopt, std::nullopt, configuration.toolArch, config.endian,
-      options._optExtensions, {}, file, arguments, raw);
+      options._optExtensions, {}, file, arguments, raw, sink);
 }
 
 // A unit assembled from its preprocessed and raw lines, with what the run
@@ -126,20 +127,22 @@ AssembledUnit<Instr> assembleLines(
     const translator::assembler::AssemblerSetup<Options, Record, Functions, DisasmContext>& setup,
     const Options& options, const translator::assembler::AsConfig<Register>& config,
     translator::clang::Arch arch, const std::string& file,
-    common::Bytes preprocessedText, std::shared_ptr<const common::Bytes> sourceText) {
+    translator::ChunkedLineReader::NextChunk preprocessedChunks,
+    std::shared_ptr<const common::Bytes> sourceText) {
   namespace a = translator::assembler;
   const auto [targets, key] = a::assemblerFunctions(options, setup);
   const a::ASI<Instr> asi = a::assemblerInterface<Instr>();
-  // The pass tokenises each line as it reaches it; the positions share the
-  // source text and its line table. The tokenizer, with the preprocessed
-  // text, goes when the pass is done.
+  // The tokenizer runs ahead of the pass in a thread of its own, reading
+  // the preprocessed text a piece at a time; the positions share the source
+  // text and its line table. The tokenizer goes when the pass is done.
   std::shared_ptr<const std::vector<common::SourcePos>> lineTable;
   a::CodeGenResult<Instr> pass = [&] {
-    a::LineTokenizer tokenizer(arch, file, std::move(preprocessedText), std::move(sourceText));
+    a::LineTokenizer tokenizer(arch, file, std::move(preprocessedChunks), std::move(sourceText));
     lineTable = tokenizer.sourceLinePositions();
+    a::TokenizerThread lines(tokenizer);
     return a::codeGenerate<Instr>(options, setup, a::isTemporary, targets, key, config, asi,
                                   a::noHllDirectives<Instr>(), {}, file,
-                                  a::LineQueue([&tokenizer] { return tokenizer.next(); }));
+                                  a::LineQueue([&lines] { return lines.next(); }));
   }();
 
   const DisasmContext disasm = setup.disasmContext(options);
@@ -227,14 +230,22 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
 
   const std::vector<std::string> arguments =
       termination.exitOnMessage(preprocessorArguments(setup, options, configuration));
-  // The source and its preprocessed text are each held once, the source's
-  // lines shared by the positions made of them.
+  // The source is held once, its lines shared by the positions made of
+  // them. The preprocessor runs beside the pass, which takes its text a
+  // piece at a time; clang's diagnostics go out as it reports them, and the
+  // pass prints nothing, so standard error keeps its order. A failed
+  // preprocessing ends the run as it would before any pass, whatever the
+  // pass found in the part it read.
   const auto raw = std::make_shared<const common::Bytes>(common::readFileBytes(file));
-  common::Bytes preprocessed = translator::clang::clang_wrapper::requirePreprocessed(
-      termination, preprocessSource(options, configuration, config, arguments, file, *raw));
-  AssembledUnit<Instr> unit =
-      assembleLines<Set, Instr>(setup, options, config, configuration.toolArch.arch, file,
-                                std::move(preprocessed), raw);
+  translator::clang::clang_wrapper::PreprocessorThread preprocessor(
+      [&](const platform::PreprocessedChunkSink& sink) {
+        return preprocessSource(options, configuration, config, arguments, file, *raw, sink);
+      });
+  AssembledUnit<Instr> unit = preprocessor.consume(termination, [&] {
+    return assembleLines<Set, Instr>(
+        setup, options, config, configuration.toolArch.arch, file,
+        [&] { return preprocessor.nextChunk(); }, raw);
+  });
 
   a::reportWarnings(std::cerr, unit.warnings);
   if (a::reportErrors(std::cerr, unit.errors) != 0)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace vornale::translator::assembler {
 
@@ -276,10 +277,11 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
   return {std::move(tokenized), std::move(state)};
 }
 
-LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
+LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
+                             ChunkedLineReader::NextChunk preprocessedChunks,
                              std::shared_ptr<const Bytes> sourceText)
-    : arch_(arch), mainFile_(std::move(mainFile)), preprocessed_(std::move(preprocessedText)),
-      preprocessedLines_(preprocessed_), numbered_(numberTextLines(1, sourceText)),
+    : arch_(arch), mainFile_(std::move(mainFile)),
+      preprocessedLines_(std::move(preprocessedChunks)), numbered_(numberTextLines(1, sourceText)),
       state_(initialState(numbered_)) {
   std::vector<SourcePos> table;
   table.reserve(numbered_.size());
@@ -287,6 +289,11 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes prepr
     table.push_back(mainFileEntry(mainFile_, n, text));
   lineTable_ = std::make_shared<const std::vector<SourcePos>>(std::move(table));
 }
+
+LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
+                             std::shared_ptr<const Bytes> sourceText)
+    : LineTokenizer(arch, std::move(mainFile), wholeText(std::move(preprocessedText)),
+                    std::move(sourceText)) {}
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                              std::span<const Bytes> preprocessedLines,
@@ -306,11 +313,59 @@ PositionStack LineTokenizer::positionStack(const TState& state) const {
 
 std::optional<TokenizedLine> LineTokenizer::next() {
   const auto stackOf = [this](const TState& state) { return positionStack(state); };
-  while (!preprocessedLines_.atEnd())
-    if (auto tokenized =
-            tokenizeLineAt(arch_, mainFile_, state_, preprocessedLines_.next(), stackOf))
+  while (const std::optional<std::string_view> line = preprocessedLines_.next())
+    if (auto tokenized = tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf))
       return tokenized;
   return std::nullopt;
+}
+
+namespace {
+
+// Lines go to the reader this many at a time, with at most so many batches
+// waiting.
+constexpr std::size_t linesPerBatch = 256;
+constexpr std::size_t queuedBatches = 8;
+
+} // namespace
+
+TokenizerThread::TokenizerThread(LineTokenizer& tokenizer) : batches_(queuedBatches) {
+  thread_ = std::jthread([this, &tokenizer] {
+    bool reading = true;
+    while (reading) {
+      std::vector<TokenizedLine> batch;
+      batch.reserve(linesPerBatch);
+      try {
+        while (reading && batch.size() < linesPerBatch)
+          if (std::optional<TokenizedLine> line = tokenizer.next())
+            batch.push_back(std::move(*line));
+          else
+            reading = false;
+      } catch (...) {
+        // The lines before the failure go on first.
+        failure_ = std::current_exception();
+        reading = false;
+      }
+      if (!batch.empty() && !batches_.push(std::move(batch)))
+        break;
+    }
+    batches_.finish();
+  });
+}
+
+TokenizerThread::~TokenizerThread() { batches_.close(); }
+
+std::optional<TokenizedLine> TokenizerThread::next() {
+  if (taken_ == batch_.size()) {
+    std::optional<std::vector<TokenizedLine>> batch = batches_.pop();
+    if (!batch) {
+      if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+      return std::nullopt;
+    }
+    batch_ = std::move(*batch);
+    taken_ = 0;
+  }
+  return std::move(batch_[taken_++]);
 }
 
 TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,

@@ -10,6 +10,7 @@
 // Problems of single lines are values (an error text in place of the
 // tokens); tokenizing never stops early.
 
+#include "common/bounded_queue.hpp"
 #include "common/bytes.hpp"
 #include "common/integer.hpp"
 #include "common/loc.hpp"
@@ -19,13 +20,16 @@
 #include "translator/source_files.hpp"
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -230,8 +234,12 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
 // moved: the state refers to the numbering.
 class LineTokenizer {
 public:
-  // The preprocessed text and the source file's text, each split at line
-  // feeds.
+  // The preprocessed text as it arrives in pieces and the source file's
+  // text, each split at line feeds.
+  LineTokenizer(clang::Arch arch, std::string mainFile,
+                translator::ChunkedLineReader::NextChunk preprocessedChunks,
+                std::shared_ptr<const common::Bytes> sourceText);
+  // The same from the whole preprocessed text.
   LineTokenizer(clang::Arch arch, std::string mainFile, common::Bytes preprocessedText,
                 std::shared_ptr<const common::Bytes> sourceText);
   // The same from texts already split into lines.
@@ -255,11 +263,34 @@ private:
 
   clang::Arch arch_;
   std::string mainFile_;
-  common::Bytes preprocessed_;
-  translator::LineReader preprocessedLines_;
+  translator::ChunkedLineReader preprocessedLines_;
   std::vector<NumberedLine> numbered_;
   std::shared_ptr<const std::vector<common::SourcePos>> lineTable_;
   TState state_;
+};
+
+// A line driver run in a thread of its own, ahead of the reader that asks
+// for its lines: the lines come in batches through a bounded queue, so the
+// tokenizer runs at most a few batches ahead. An exception of the
+// tokenizer reaches the reader where it would have taken the line that
+// failed. The driver must outlive this; no other thread may use it.
+class TokenizerThread {
+public:
+  explicit TokenizerThread(LineTokenizer& tokenizer);
+  // Stops the tokenizer where it is and waits for it.
+  ~TokenizerThread();
+  TokenizerThread(const TokenizerThread&) = delete;
+  TokenizerThread& operator=(const TokenizerThread&) = delete;
+
+  // As LineTokenizer::next.
+  std::optional<TokenizedLine> next();
+
+private:
+  common::BoundedQueue<std::vector<TokenizedLine>> batches_;
+  std::vector<TokenizedLine> batch_;
+  std::size_t taken_ = 0;
+  std::exception_ptr failure_;
+  std::jthread thread_;
 };
 
 struct TokenizerResult {

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace vornale::translator::assembler {
 namespace {
 
@@ -423,6 +431,91 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
     EXPECT_FALSE(tokenizer.next()) << c.name;
     EXPECT_EQ(shared, c.shared) << c.name;
   }
+}
+
+// A preprocessed text of `count` lines with an include, a bad marker and
+// an unterminated literal among them, handed on in pieces of 100 lines.
+struct PiecedText {
+  std::vector<Bytes> pieces;
+  std::shared_ptr<const Bytes> source;
+
+  explicit PiecedText(int count) {
+    Bytes text = "# 1 \"m.s\"\n";
+    Bytes sourceText;
+    for (int i = 0; i < count; ++i) {
+      const Bytes line = i % 1000 == 7
+                             ? "# 1 \"inc.h\" 1\n x\n# " + std::to_string(i + 2) + " \"m.s\" 2\n"
+                         : i % 1000 == 9  ? "# bad\n"
+                         : i % 1000 == 11 ? " .ascii \"open\n"
+                                          : "l" + std::to_string(i) + ": op a, b\n";
+      text += line;
+      sourceText += "l" + std::to_string(i) + ": op a, b\n";
+      if (i % 100 == 99)
+        pieces.push_back(std::exchange(text, {}));
+    }
+    pieces.push_back(text);
+    source = std::make_shared<const Bytes>(sourceText);
+  }
+
+  // The pieces in order; the one at `failAt` throws instead.
+  ChunkedLineReader::NextChunk chunks(std::size_t failAt = SIZE_MAX) const {
+    return [this, failAt, at = std::size_t{0}]() mutable -> std::optional<Bytes> {
+      if (at == failAt)
+        throw std::runtime_error("piece " + std::to_string(at));
+      if (at == pieces.size())
+        return std::nullopt;
+      return pieces[at++];
+    };
+  }
+};
+
+// Far more lines than the thread holds ahead: the reader gets every line of
+// the driver, in order, with its positions and result.
+TEST(TokenizerThread, GivesTheLinesOfTheDriverInOrder) {
+  const PiecedText text(5000);
+  LineTokenizer alone(Arch::ArchNut, "m.s", text.chunks(), text.source);
+  LineTokenizer driven(Arch::ArchNut, "m.s", text.chunks(), text.source);
+  TokenizerThread ahead(driven);
+  std::size_t lines = 0;
+  while (const std::optional<TokenizedLine> expected = alone.next()) {
+    const std::optional<TokenizedLine> line = ahead.next();
+    ASSERT_TRUE(line) << lines;
+    ASSERT_EQ(*line, *expected) << lines;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 5000U);
+  EXPECT_FALSE(ahead.next());
+  EXPECT_FALSE(ahead.next());
+}
+
+// The lines before the failure come first; the reader meets the failure
+// where the driver would have given the next line.
+TEST(TokenizerThread, AFailureOfTheTokenizerReachesTheReaderAfterTheLinesBeforeIt) {
+  const PiecedText text(3000);
+  LineTokenizer driven(Arch::ArchNut, "m.s", text.chunks(12), text.source);
+  TokenizerThread ahead(driven);
+  LineTokenizer alone(Arch::ArchNut, "m.s", text.chunks(12), text.source);
+  std::size_t lines = 0;
+  try {
+    while (alone.next())
+      ++lines;
+  } catch (const std::runtime_error&) {
+  }
+  for (std::size_t i = 0; i < lines; ++i)
+    ASSERT_TRUE(ahead.next()) << i;
+  EXPECT_THROW(ahead.next(), std::runtime_error);
+}
+
+// A reader that stops early (an `.end` line) leaves the tokenizer blocked
+// on a full queue; ending the thread neither hangs nor reads on.
+TEST(TokenizerThread, StopsWhenTheReaderStopsEarly) {
+  const PiecedText text(5000);
+  LineTokenizer driven(Arch::ArchNut, "m.s", text.chunks(), text.source);
+  {
+    TokenizerThread ahead(driven);
+    ASSERT_TRUE(ahead.next());
+  }
+  EXPECT_TRUE(driven.next()) << "the driver stopped before the end of the text";
 }
 
 TEST(LinesTokenizer, TextWithoutMarkersTakesMainFilePositions) {

@@ -1,6 +1,7 @@
 #include "translator/clang/clang_wrapper/preprocess.hpp"
 
 #include "common/cli/run.hpp"
+#include "common/exception.hpp"
 #include "common/options.hpp"
 #include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -139,6 +142,105 @@ TEST(RequirePreprocessed, ErrorsOrNoTextTerminateTheRun) {
     EXPECT_EQ(exitStatus([&] { requirePreprocessed(termination, failed); }), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Terminating due to errors\n");
   }
+}
+
+// A preprocessing that hands on `chunks` pieces of one line each, then
+// reports `errors`.
+PreprocessorThread::Run handing(int chunks, int errors) {
+  return [=](const platform::PreprocessedChunkSink& sink) {
+    for (int i = 0; i < chunks; ++i)
+      sink(" line " + std::to_string(i) + "\n");
+    return errors;
+  };
+}
+
+// All the pieces the consumer takes, joined.
+std::string takeAll(PreprocessorThread& preprocessor) {
+  std::string text;
+  while (std::optional<common::Bytes> chunk = preprocessor.nextChunk())
+    text += *chunk;
+  return text;
+}
+
+TEST(PreprocessorThread, TheConsumerTakesEveryPieceInOrder) {
+  const common::TerminationSupport termination = common::terminationSupport({}, {});
+  PreprocessorThread preprocessor(handing(1000, 0));
+  std::string expected;
+  for (int i = 0; i < 1000; ++i)
+    expected += " line " + std::to_string(i) + "\n";
+  EXPECT_EQ(preprocessor.consume(termination, [&] { return takeAll(preprocessor); }), expected);
+}
+
+// Whatever the consumer made of the text it read, or whatever it threw, a
+// failed preprocessing ends the run as it does without a consumer.
+TEST(PreprocessorThread, AFailedPreprocessingTerminatesWhateverTheConsumerDid) {
+  const common::TerminationSupport termination = common::terminationSupport({}, {});
+  const struct {
+    int chunks;
+    int errors;
+    bool consumerThrows;
+  } cases[] = {{3, 1, false}, {3, 1, true}, {0, 0, false}, {0, 0, true}, {100, 2, true}};
+  for (const auto& c : cases) {
+    PreprocessorThread preprocessor(handing(c.chunks, c.errors));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(exitStatus([&] {
+                preprocessor.consume(termination, [&] {
+                  takeAll(preprocessor);
+                  if (c.consumerThrows)
+                    common::fatalError(std::nullopt, "from the consumer");
+                  return 0;
+                });
+              }),
+              1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Terminating due to errors\n")
+        << c.chunks << " " << c.errors << " " << c.consumerThrows;
+  }
+}
+
+TEST(PreprocessorThread, TheConsumersFailureCountsAfterASoundPreprocessing) {
+  const common::TerminationSupport termination = common::terminationSupport({}, {});
+  PreprocessorThread preprocessor(handing(5, 0));
+  EXPECT_THROW(preprocessor.consume(termination,
+                                    [&]() -> int {
+                                      takeAll(preprocessor);
+                                      throw std::runtime_error("consumer");
+                                    }),
+               std::runtime_error);
+}
+
+TEST(PreprocessorThread, AnExceptionOfPreprocessingGoesOnBeforeTheConsumers) {
+  const common::TerminationSupport termination = common::terminationSupport({}, {});
+  PreprocessorThread preprocessor(
+      [](const platform::PreprocessedChunkSink&) -> int { throw std::logic_error("setup"); });
+  EXPECT_THROW(preprocessor.consume(termination,
+                                    [&]() -> int {
+                                      takeAll(preprocessor);
+                                      throw std::runtime_error("consumer");
+                                    }),
+               std::logic_error);
+}
+
+// A consumer that stops reading early (an `.end` line) leaves the
+// preprocessor more pieces than the queue holds: it still runs to its end,
+// and its errors still count.
+TEST(PreprocessorThread, AConsumerThatStopsEarlyLetsThePreprocessorFinish) {
+  const common::TerminationSupport termination = common::terminationSupport({}, {});
+  {
+    PreprocessorThread preprocessor(handing(10000, 0));
+    EXPECT_EQ(preprocessor.consume(termination, [&] { return *preprocessor.nextChunk(); }),
+              " line 0\n");
+  }
+  PreprocessorThread failing(handing(10000, 1));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(exitStatus([&] { failing.consume(termination, [] { return 0; }); }), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Terminating due to errors\n");
+}
+
+// Leaving the scope without consuming (an exception elsewhere) neither
+// hangs nor loses the thread.
+TEST(PreprocessorThread, IsDestroyedWhileThePreprocessorWaitsForRoom) {
+  PreprocessorThread preprocessor(handing(10000, 0));
+  EXPECT_TRUE(preprocessor.nextChunk().has_value());
 }
 
 } // namespace
