@@ -310,6 +310,10 @@ std::optional<TokenizedLine> LineTokenizer::next() {
     if (auto tokenized =
             tokenizeLineAt(arch_, mainFile_, state_, preprocessedLines_.next(), stackOf))
       return tokenized;
+  // Past the last line the numbering serves no more (the line table keeps
+  // every position), so it goes before the later stages need their memory.
+  state_.sourceLines = {};
+  std::vector<NumberedLine>().swap(numbered_);
   return std::nullopt;
 }
 
