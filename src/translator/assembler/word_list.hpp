@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,8 @@ public:
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_)
       return;
+    if (capacity > std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("WordList: more words than a list holds");
     expr::Expr* block = std::allocator<expr::Expr>().allocate(capacity);
     std::uninitialized_move_n(data(), size_, block);
     const std::uint32_t size = size_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,14 @@ TEST(WordList, AppendsOneOfItsOwnWordsWhileItGrows) {
   for (int i = 0; i < 4; ++i)
     words.push_back(words[0]);
   EXPECT_EQ(words, std::vector<Expr>(5, Expr(expr::Value{2'000'000})));
+}
+
+// A count beyond what the list can hold is refused before anything is
+// allocated, never wrapped to a smaller block.
+TEST(WordList, RefusesMoreWordsThanItCounts) {
+  WordList words{Expr(expr::Value{1})};
+  EXPECT_THROW(words.reserve(std::size_t{1} << 32), std::length_error);
+  EXPECT_EQ(words, std::vector<Expr>{Expr(expr::Value{1})});
 }
 
 } // namespace
