@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -157,7 +158,7 @@ public:
   ExtensionSymTab takeTable() { return std::move(table_); }
 
 private:
-  void words(const std::vector<translator::expr::Expr>& units) {
+  void words(std::span<const translator::expr::Expr> units) {
     for (const auto& unit : units)
       putOpcodeUnit(put_, contents_, byteSize_, constantBits(unit));
   }

@@ -64,10 +64,10 @@ namespace vornale::translator::assembler {
 // The high-level-directive node builder: the nodes a symbol-binding line
 // adds for its node.
 template <typename Instr>
-using HllDirectiveBuilder = std::function<NodeSequence<Instr>(const Node<Instr>&)>;
+using HllDirectiveBuilder = std::function<std::vector<OpCode<Instr>>(const Node<Instr>&)>;
 
 template <typename Instr> HllDirectiveBuilder<Instr> noHllDirectives() {
-  return [](const Node<Instr>&) { return NodeSequence<Instr>{}; };
+  return [](const Node<Instr>&) { return std::vector<OpCode<Instr>>{}; };
 }
 
 // The lines a line loop walks, front first: those it holds, then those
@@ -617,12 +617,13 @@ private:
   // The context of the last code or data item of the fragment, else of the
   // item itself.
   Context lastCodeContext(const Item& item) const {
-    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-      const bool code = std::holds_alternative<OpWords<Instr>>(*it) ||
-                        std::holds_alternative<RelocationNode<Instr>>(*it) ||
-                        std::holds_alternative<Data<Instr>>(*it);
+    for (std::size_t at = nodes_.size(); at-- > 0;) {
+      const Item& earlier = nodes_[at];
+      const bool code = std::holds_alternative<OpWords<Instr>>(earlier) ||
+                        std::holds_alternative<RelocationNode<Instr>>(earlier) ||
+                        std::holds_alternative<Data<Instr>>(earlier);
       if (code)
-        return nodeContext(sNode(*it));
+        return nodeContext(sNode(earlier));
     }
     return nodeContext(sNode(item));
   }

@@ -189,7 +189,7 @@ codegenDirective(const DataWidthMap& widths, const expr::Expr& source, const Dir
   if (!node)
     common::internalError("codegenDirective: a directive without its node");
   const auto words = [&](const std::vector<std::int64_t>& values) {
-    std::vector<expr::Expr> out;
+    WordList out;
     for (std::int64_t v : values)
       out.emplace_back(expr::Value{v});
     return OpCode<Instr>{OpWords<Instr>{std::move(out), *node}};

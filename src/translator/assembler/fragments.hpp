@@ -58,7 +58,7 @@ AddFragment<Instr> newFragment(Alignment defaultCodeAlignment, FragmentID id,
       s.sectionFragments.insert(s.sectionFragments.begin(),
                                 Fragment<OpCode<Instr>>{id, attributes, Alignment{align},
                                                         std::move(shadow), start, size,
-                                                        std::move(nodes)});
+                                                        std::move(nodes).takeAll()});
       s.sectionSize += size;
     }
 

@@ -11,6 +11,7 @@
 #include "common/overloaded.hpp"
 #include "translator/address.hpp"
 #include "translator/assembler/context.hpp"
+#include "translator/assembler/word_list.hpp"
 #include "translator/expr/expr.hpp"
 #include "translator/expr/interim.hpp"
 #include "translator/i_attr.hpp"
@@ -134,7 +135,7 @@ using ExprReducer = std::function<expr::Expr(const expr::Expr&)>;
 
 // Code words, one expression per word (the alternative "OpCode").
 template <typename Instr> struct OpWords {
-  std::vector<expr::Expr> words;
+  WordList words;
   Node<Instr> node;
 };
 

@@ -133,7 +133,7 @@ public:
   // are, so that no node is copied but one that changes.
   void reduceInPlace(OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
     if (auto* w = std::get_if<OpWords<Instr>>(&op)) {
-      if (std::optional<std::vector<expr::Expr>> values = reducedWords(op, *w))
+      if (std::optional<WordList> values = reducedWords(op, *w))
         w->words = std::move(*values);
       return;
     }
@@ -210,12 +210,11 @@ private:
 
   // The words reduced to values; nothing when they are values already or,
   // with the errors recorded, when one of them does not reduce to a value.
-  std::optional<std::vector<expr::Expr>> reducedWords(const OpCode<Instr>& op,
-                                                      const OpWords<Instr>& w) {
+  std::optional<WordList> reducedWords(const OpCode<Instr>& op, const OpWords<Instr>& w) {
     if (std::all_of(w.words.begin(), w.words.end(),
                     [](const expr::Expr& word) { return word.is<expr::Value>(); }))
       return std::nullopt;
-    std::vector<expr::Expr> reduced;
+    WordList reduced;
     reduced.reserve(w.words.size());
     bool values = true;
     for (const expr::Expr& word : w.words) {
@@ -240,7 +239,7 @@ private:
   OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, const RelocationNode<Instr>& r,
                                   const std::optional<expr::Reloc>& location) {
     OpCode<Instr> inner = reduceNode(*r.inner, location);
-    std::vector<expr::Expr>* words = nullptr;
+    WordList* words = nullptr;
     Data<Instr>* data = std::get_if<Data<Instr>>(&inner);
     if (auto* w = std::get_if<OpWords<Instr>>(&inner))
       words = &w->words;

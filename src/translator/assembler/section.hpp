@@ -11,11 +11,15 @@
 #include "common/symbol.hpp"
 #include "translator/alignment.hpp"
 
+#include <algorithm>
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +75,66 @@ template <typename Node> struct Fragment {
   std::uint64_t fragmentSize;
   std::vector<Node> fragmentNodes;
   bool operator==(const Fragment&) const = default;
+};
+
+// The nodes of a fragment while the pass appends to it, in order. They sit
+// in blocks of a fixed count that never move: an append copies no earlier
+// node, so a long fragment is never held twice over while a doubling
+// vector moves it. The fragment takes them as one vector of the exact size.
+template <typename Node> class NodeBlocks {
+public:
+  // The nodes of a block. A block is large enough to be mapped on its own
+  // (see platform::mapLargeBlocksAlone): its memory goes back to the system
+  // as soon as the block is released, and the unused room of a fragment's
+  // last block is never touched, so it takes no memory.
+  static constexpr std::size_t blockSize = std::max<std::size_t>(1, 256 * 1024 / sizeof(Node));
+
+  NodeBlocks() = default;
+  NodeBlocks(std::initializer_list<Node> nodes) {
+    for (const Node& node : nodes)
+      push_back(node);
+  }
+
+  void push_back(const Node& node) {
+    roomForOne().push_back(node);
+    ++size_;
+  }
+  void push_back(Node&& node) {
+    roomForOne().push_back(std::move(node));
+    ++size_;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Node& operator[](std::size_t index) const {
+    return blocks_[index / blockSize][index % blockSize];
+  }
+
+  // The nodes in order; each block is released as soon as its nodes have
+  // moved, so that the nodes are held about once while they move.
+  std::vector<Node> takeAll() && {
+    std::vector<Node> nodes;
+    nodes.reserve(size_);
+    for (std::vector<Node>& block : blocks_) {
+      std::move(block.begin(), block.end(), std::back_inserter(nodes));
+      std::vector<Node>().swap(block);
+    }
+    blocks_.clear();
+    size_ = 0;
+    return nodes;
+  }
+
+private:
+  std::vector<Node>& roomForOne() {
+    if (blocks_.empty() || blocks_.back().size() == blockSize) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(blockSize);
+    }
+    return blocks_.back();
+  }
+
+  std::vector<std::vector<Node>> blocks_;
+  std::size_t size_ = 0;
 };
 
 template <typename Node> struct Section {

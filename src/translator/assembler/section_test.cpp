@@ -106,5 +106,32 @@ TEST(VisitNodes, StopsAtTheFirstFailure) {
   EXPECT_EQ(calls, (std::vector<Node>{"shadow1", "a", "b"}));
 }
 
+// Appends cross block boundaries; the fragment gets every node once, in
+// order, in a vector without unused room, and the blocks are empty after.
+TEST(NodeBlocks, HandOverEveryNodeInOrderInAnExactlySizedVector) {
+    constexpr std::size_t block = NodeBlocks<Node>::blockSize;
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1,
+                                  3 * block + 5}) {
+    NodeBlocks<Node> blocks;
+    std::vector<Node> expected;
+    for (std::size_t i = 0; i < count; ++i) {
+      // Longer than a short string, so that a lost move shows as an empty node.
+      Node node = "node number " + std::to_string(i) + " of a long fragment";
+      expected.push_back(node);
+      if (i % 2 == 0)
+        blocks.push_back(node);
+      else
+        blocks.push_back(std::move(node));
+    }
+    ASSERT_EQ(blocks.size(), count);
+    for (std::size_t i = 0; i < count; ++i)
+      EXPECT_EQ(blocks[i], expected[i]) << i;
+    const std::vector<Node> nodes = std::move(blocks).takeAll();
+    EXPECT_EQ(nodes, expected) << count;
+    EXPECT_EQ(nodes.capacity(), count);
+    EXPECT_TRUE(blocks.empty());
+  }
+}
+
 } // namespace
 } // namespace vornale::translator::assembler

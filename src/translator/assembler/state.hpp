@@ -42,7 +42,7 @@ template <typename Instr> struct AssemblerState;
 template <typename Instr> struct CGState;
 
 // The items of the open fragment, in source order.
-template <typename Instr> using NodeSequence = std::vector<OpCode<Instr>>;
+template <typename Instr> using NodeSequence = NodeBlocks<OpCode<Instr>>;
 
 // The sections of a unit by name, with their closed fragments.
 template <typename Instr> using SectionMap = std::map<SectionName, Section<OpCode<Instr>>>;

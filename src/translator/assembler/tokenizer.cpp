@@ -316,6 +316,10 @@ std::optional<TokenizedLine> LineTokenizer::next() {
   while (const std::optional<std::string_view> line = preprocessedLines_.next())
     if (auto tokenized = tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf))
       return tokenized;
+  // Past the last line the numbering serves no more (the line table keeps
+  // every position), so it goes before the later stages need their memory.
+  state_.sourceLines = {};
+  std::vector<NumberedLine>().swap(numbered_);
   return std::nullopt;
 }
 

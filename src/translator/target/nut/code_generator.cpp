@@ -28,7 +28,7 @@ namespace {
 
 // The words of one instruction and the relocation that completes them.
 struct Generated {
-  std::vector<Expr> words;
+  as::WordList words;
   std::optional<RelocationExpr> relocation;
 };
 

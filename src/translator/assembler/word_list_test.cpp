@@ -1,0 +1,80 @@
+#include "translator/assembler/word_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vornale::translator::assembler {
+namespace {
+
+using expr::Expr;
+
+// Words of both kinds: shared small values and nodes of their own.
+std::vector<Expr> sampleWords(std::size_t count) {
+  std::vector<Expr> words;
+  for (std::size_t i = 0; i < count; ++i)
+    words.push_back(i % 2 == 0 ? Expr(expr::Value{static_cast<std::int64_t>(i)})
+                               : Expr(expr::Value{1'000'000 + static_cast<std::int64_t>(i)}));
+  return words;
+}
+
+// Every way of filling, copying, moving and assigning a list keeps its
+// words in order, whether they sit in place (one) or in a block (more).
+TEST(WordList, KeepsItsWordsInOrderThroughCopiesMovesAndAssignments) {
+  for (const std::size_t count : {0u, 1u, 2u, 3u, 9u}) {
+    const std::vector<Expr> expected = sampleWords(count);
+    WordList pushed;
+    for (const Expr& word : expected)
+      pushed.push_back(word);
+    EXPECT_EQ(pushed, expected) << count;
+    EXPECT_EQ(WordList(expected), expected) << count;
+    EXPECT_EQ(WordList(std::vector<Expr>(expected)), expected) << count;
+    EXPECT_EQ(WordList(expected.begin(), expected.end()), expected) << count;
+    EXPECT_EQ(std::vector<Expr>(pushed), expected) << count;
+
+    WordList copied(pushed);
+    EXPECT_EQ(copied, pushed) << count;
+    WordList moved(std::move(copied));
+    EXPECT_EQ(moved, expected) << count;
+    EXPECT_TRUE(copied.empty()) << count;
+
+    // Assignments over lists of every other length, in place or in a block.
+    for (const std::size_t before : {0u, 1u, 4u}) {
+      WordList target(sampleWords(before));
+      target = pushed;
+      EXPECT_EQ(target, expected) << count << " over " << before;
+      WordList source(pushed);
+      WordList other(sampleWords(before));
+      other = std::move(source);
+      EXPECT_EQ(other, expected) << count << " over " << before;
+      EXPECT_TRUE(source.empty());
+    }
+    WordList self(pushed);
+    const WordList& same = self;
+    self = same;
+    EXPECT_EQ(self, expected) << count;
+  }
+}
+
+// A word appended from the list itself survives the move of the list into
+// a larger block.
+TEST(WordList, AppendsOneOfItsOwnWordsWhileItGrows) {
+  WordList words{Expr(expr::Value{2'000'000})};
+  for (int i = 0; i < 4; ++i)
+    words.push_back(words[0]);
+  EXPECT_EQ(words, std::vector<Expr>(5, Expr(expr::Value{2'000'000})));
+}
+
+// A count beyond what the list can hold is refused before anything is
+// allocated, never wrapped to a smaller block.
+TEST(WordList, RefusesMoreWordsThanItCounts) {
+  WordList words{Expr(expr::Value{1})};
+  EXPECT_THROW(words.reserve(std::size_t{1} << 32), std::length_error);
+  EXPECT_EQ(words, std::vector<Expr>{Expr(expr::Value{1})});
+}
+
+} // namespace
+} // namespace vornale::translator::assembler
