@@ -249,7 +249,7 @@ private:
 
   // The label node, the items, and the location counter advanced by the
   // size.
-  void place(const LabelNode& label, NodeSequence<Instr> items, std::uint64_t size) {
+  void place(const LabelNode& label, std::vector<Item> items, std::uint64_t size) {
     appendLabel(label);
     for (Item& item : items)
       nodes_.push_back(std::move(item));
