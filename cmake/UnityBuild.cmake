@@ -1,7 +1,7 @@
-# Batches of light sources compiled as one (unity builds). Most test sources
-# cost little of their own: each pays again for parsing the same headers and
-# instantiating the same gtest, fmt and our templates, and a batch of a few
-# pays that once.
+# Batches of light sources compiled as one (unity builds). Most sources, of
+# the libraries and of their tests, cost little of their own: each pays again
+# for parsing the same headers and instantiating the same gtest, fmt and our
+# templates, and a batch of a few pays that once.
 #
 # The batch files are written here rather than by CMake's UNITY_BUILD, whose
 # files include each source by its absolute path: a batch would then differ
@@ -39,8 +39,11 @@ set(VORNALE_UNITY_ALONE
     src/debugger/kernel/debugee_options_test.cpp
     src/debugger/kernel/disassembler_test.cpp
     src/debugger/kernel/interaction/argument_parser_test.cpp
+    src/debugger/kernel/interaction/command.cpp
     src/debugger/kernel/interaction/command_desc_test.cpp
     src/debugger/kernel/interaction/command_test.cpp
+    src/debugger/kernel/interaction/response.cpp
+    src/debugger/kernel/kernel.cpp
     src/debugger/kernel/kernel_test.cpp
     src/debugger/kernel/state_parameters_test.cpp
     src/debugger/kernel/state_set_parameter_test.cpp
@@ -51,9 +54,13 @@ set(VORNALE_UNITY_ALONE
     src/debugger/target/breakpoint_revalidation_test.cpp
     src/debugger/target/instruction_stepping_test.cpp
     src/debugger/target/nut/debugger_config_test.cpp
+    src/debugger/target/nut/decode.cpp
     src/debugger/target/nut/decode_round_trip_test.cpp
     src/debugger/target/nut/decode_test.cpp
+    src/debugger/target/nut/decoded_instr.cpp
+    src/debugger/target/nut/decoded_instr_moves.cpp
     src/debugger/target/nut/executor_thread_test.cpp
+    src/debugger/target/nut/simulator.cpp
     src/debugger/target/nut/ui_test.cpp
     src/debugger/target/rendezvous_test.cpp
     src/debugger/target/rendezvous_threads_test.cpp
@@ -65,7 +72,10 @@ set(VORNALE_UNITY_ALONE
     src/debugger/target/without_breakpoints_test.cpp
     src/file/dwarf/cfi_use_test.cpp
     src/file/dwarf/cfi_write_code_test.cpp
+    src/file/dwarf/die.cpp
     src/file/dwarf/die_form_test.cpp
+    src/file/dwarf/die_table.cpp
+    src/file/dwarf/die_table_read.cpp
     src/file/dwarf/die_table_test.cpp
     src/file/dwarf/die_tree_test.cpp
     src/file/dwarf/expression_evaluate_test.cpp
@@ -75,8 +85,16 @@ set(VORNALE_UNITY_ALONE
     src/file/dwarf/read_lists_test.cpp
     src/file/dwarf/section_writers_test.cpp
     src/file/elf/linking_read_roundtrip_test.cpp
+    src/file/elf/object_writer_nut.cpp
     src/file/elf/object_writer_readelf_test.cpp
     src/file/elf/object_writer_test.cpp
+    src/platform/preprocessor.cpp
+    src/tools/gorvel/gorvel.cpp
+    src/tools/gorvel/nut_assemble.cpp
+    src/tools/gorvel/nut_list.cpp
+    src/tools/gorvel/nut_object.cpp
+    src/tools/gorvel/nut_reduce.cpp
+    src/tools/quenlo/driver_object.cpp
     src/translator/assembler/code_generate_test.cpp
     src/translator/assembler/directive_test.cpp
     src/translator/assembler/list_test.cpp
@@ -94,6 +112,9 @@ set(VORNALE_UNITY_ALONE
     src/translator/linker/linker_driver_test.cpp
     src/translator/linker/list_file_writer_test.cpp
     src/translator/linker/memory_sizes_test.cpp
+    src/translator/linker/nut_link.cpp
+    src/translator/linker/nut_link_placement.cpp
+    src/translator/linker/nut_link_plans.cpp
     src/translator/linker/nut_list_writer_test.cpp
     src/translator/linker/nut_module_writer_test.cpp
     src/translator/linker/nut_output_plan_test.cpp
@@ -106,15 +127,25 @@ set(VORNALE_UNITY_ALONE
     src/translator/linker/tree_shake_test.cpp
     src/translator/linker/walk_test_units_test_support.cpp
     src/translator/linker/writer_inputs_test.cpp
+    src/translator/target/nut/asm_instruction.cpp
+    src/translator/target/nut/asm_instruction_moves.cpp
+    src/translator/target/nut/assembler_pass.cpp
+    src/translator/target/nut/code_generator.cpp
+    src/translator/target/nut/code_generator_directives.cpp
+    src/translator/target/nut/code_generator_tables.cpp
     src/translator/target/nut/code_generator_test.cpp
     src/translator/target/nut/construction_test.cpp
     src/translator/target/nut/disassembly_test.cpp
     src/translator/target/nut/instruction_test.cpp
     src/translator/target/nut/instruction_test_support.cpp
+    src/translator/target/nut/rpn/code_generation.cpp
     src/translator/target/nut/rpn/code_generation_test.cpp
     src/translator/target/nut/rpn/instruction_encode_test.cpp
+    src/translator/target/nut/rpn/parser_mnemonic.cpp
+    src/translator/target/nut/rpn/parser_program.cpp
     src/translator/target/nut/rpn/parser_program_test.cpp
     src/translator/target/nut/rpn/parser_test.cpp
+    src/translator/target/nut/target_functions.cpp
     tests/e2e/command_executor_session.cpp
     tests/e2e/command_executor_test.cpp
     tests/e2e/debug_info_load_test.cpp
@@ -133,6 +164,10 @@ set(VORNALE_UNITY_ALONE
     tests/e2e/simulator_session.cpp
     tests/e2e/stop_lines_test.cpp
 )
+# Sources that stay alone for another reason: beside the others of its
+# batch GCC inlines the macro expander's variant moves differently, and
+# -Wmaybe-uninitialized then warns, falsely, of a moved vector's fields.
+list(APPEND VORNALE_UNITY_ALONE src/translator/assembler/macro.cpp)
 
 # Sets `out` to the SOURCES with the light ones below INCLUDE_DIR replaced by
 # batch files for `target`, written below the build tree.
@@ -187,7 +222,11 @@ function(vornale_unity_sources target out)
       endif()
       string(APPEND batch_file /batch_${number}.cpp)
       file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}" @ONLY)
-      set_source_files_properties(${batch_file} PROPERTIES VORNALE_UNITY_MEMBERS ${size})
+      # A type of a member's own that uses its anonymous namespace is no
+      # fault here, where GCC takes each member but the first for a header:
+      # a member is compiled in this one batch only.
+      set_source_files_properties(${batch_file} PROPERTIES VORNALE_UNITY_MEMBERS ${size}
+                                  COMPILE_OPTIONS -Wno-subobject-linkage)
       list(APPEND result ${batch_file})
     endforeach()
   endforeach()

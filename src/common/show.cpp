@@ -1,5 +1,6 @@
 #include "common/show.hpp"
 
+#include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
 #include <array>
@@ -9,11 +10,9 @@ namespace vornale::common {
 namespace {
 
 constexpr std::array<std::string_view, 32> controlNames = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",  "n",
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",   "n",
     "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
-
-bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 // Appends one character of a literal whose delimiter is `quote`; `next` is
 // the character after it (0 at the end), for the "\&" separators.

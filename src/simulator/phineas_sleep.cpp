@@ -54,7 +54,7 @@ struct WakeTimer {
 
 namespace {
 
-using Wide = __int128;
+using WideTime = __int128;
 
 constexpr Word picosecondsPerHundredth = 10'000'000'000;
 
@@ -63,10 +63,12 @@ constexpr Word longestWakeDelayMicroseconds = 31'536'000'000;
 
 constexpr Word hundredthsFrom1900To1970 = 220'898'880'000;
 
-constexpr DigitRange intervalDigits{0, 4};
+constexpr DigitRange intervalCountDigits{0, 4};
 
 // Division rounding towards minus infinity.
-Wide floorDiv(Wide a, Wide b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+WideTime floorDiv(WideTime a, WideTime b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
 
 class SystemHostClock final : public HostClock {
 public:
@@ -101,15 +103,15 @@ std::optional<Word> clockWait(const Instance& clock) {
 std::optional<Word> intervalWait(const Phineas& chip) {
   if (!chip._enableInterval || !chip._intervalValueValid)
     return std::nullopt;
-  return bcdsub(intervalDigits, chip._intervalTerminalCount, chip._intervalCount).first;
+  return bcdsub(intervalCountDigits, chip._intervalTerminalCount, chip._intervalCount).first;
 }
 
 // The host time from `from` to `to` in BCD hundredths, rounded to the
 // nearest; a clock that stepped back gives 0.
 Word elapsedHundredths(const HostTime& from, const HostTime& to) {
-  const Wide hundredths =
-      100 * (Wide{to.seconds} - from.seconds) +
-      floorDiv(Wide{to.picoseconds} - from.picoseconds + picosecondsPerHundredth / 2,
+  const WideTime hundredths =
+      100 * (WideTime{to.seconds} - from.seconds) +
+      floorDiv(WideTime{to.picoseconds} - from.picoseconds + picosecondsPerHundredth / 2,
                picosecondsPerHundredth);
   return toBCD(hundredths < 0 ? 0 : static_cast<Word>(hundredths));
 }
@@ -128,8 +130,8 @@ bool moveClockOn(Instance& clock, Word elapsed, Word now) {
 // since 1 January 1900.
 Phineas firstStartUp(Phineas chip, Word now, const HostClock& hostClock) {
   const HostTime time = hostClock.now();
-  const Wide hostHundredths =
-      100 * Wide{time.seconds} + floorDiv(time.picoseconds, picosecondsPerHundredth);
+  const WideTime hostHundredths =
+      100 * WideTime{time.seconds} + floorDiv(time.picoseconds, picosecondsPerHundredth);
   const Word local = static_cast<Word>(hostHundredths) +
                      100 * static_cast<Word>(hostClock.utcOffset(time)) + hundredthsFrom1900To1970;
   rebase(chip._a, toBCD(local), now);
@@ -190,7 +192,7 @@ Phineas bumpTimerWake(Phineas chip, Word now, const HostClock& clock) {
   if (moveClockOn(chip._b, elapsed, now))
     chip._status |= statusMask(StatusBit::DTZB);
   if (chip._enableInterval) {
-    chip._intervalCount = bcdadd(intervalDigits, elapsed, chip._intervalCount).first;
+    chip._intervalCount = bcdadd(intervalCountDigits, elapsed, chip._intervalCount).first;
     chip._intervalBase = now;
   }
   chip._lastClock.reset();

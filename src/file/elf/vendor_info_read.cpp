@@ -22,7 +22,7 @@ using Entry = dwarf::XDIE<std::uint64_t>;
 
 constexpr std::uint64_t headerSize = 10;
 
-[[noreturn]] void fail(const std::string& message) { ByteReader::fail(message); }
+[[noreturn]] void failVendorInfo(const std::string& message) { ByteReader::fail(message); }
 
 bool indexedTag(const DW_Tag& tag) {
   using T = DW_Tag;
@@ -53,7 +53,7 @@ std::map<std::int64_t, dwarf::Abbrev> abbreviations(ByteReader& in) {
 // attribute table.
 Entry entry(const dwarf::FormContext& context, const dwarf::Abbrev& a, ByteReader& in) {
   if (!dwarf::die_detail::allTables<std::uint64_t>().contains(a._tag))
-    fail("no DIE support for DWARF tag: " + common::show(a._tag));
+    failVendorInfo("no DIE support for DWARF tag: " + common::show(a._tag));
   return dwarf::decodeDIE(context, a._tag, a._attrForms, in);
 }
 
@@ -74,7 +74,7 @@ VendorInfoContents body(const dwarf::FormContext& context,
     }
     const auto a = abbrevs.find(c);
     if (a == abbrevs.end())
-      fail("unable to lookup up abbreviation " + std::to_string(c));
+      failVendorInfo("unable to lookup up abbreviation " + std::to_string(c));
     Entry e = entry(context, a->second, in);
     if (indexedTag(a->second._tag))
       out.entries[a->second._tag].insert_or_assign(offset, e);
@@ -93,7 +93,7 @@ VendorInfoContents vendorInfo(const dwarf::FormContext& context, std::string_vie
   d.getWord32(in);
   const std::uint64_t version = d.getWord16(in);
   if (version != 1)
-    fail("cannot handle vendor version " + std::to_string(version));
+    failVendorInfo("cannot handle vendor version " + std::to_string(version));
   const std::uint64_t abbrevOffset = d.getWord32(in);
   ByteReader table(abbrevOffset <= bytes.size() ? bytes.substr(abbrevOffset) : std::string_view{});
   const auto abbrevs = abbreviations(table);

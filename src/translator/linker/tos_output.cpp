@@ -28,9 +28,9 @@ PartKind partKind(const std::vector<SectionType>& kinds) {
 }
 
 // The memory of each name; of memories with one name the last in order.
-using NameTable = std::map<std::string, const TOSMemory*>;
+using MemoriesByName = std::map<std::string, const TOSMemory*>;
 
-const TOSMemory& named(const NameTable& names, const std::string& name) {
+const TOSMemory& named(const MemoriesByName& names, const std::string& name) {
   const auto it = names.find(name);
   if (it == names.end())
     common::internalError("TOS output: a load-time relocation refers to unknown memory '" + name +
@@ -41,7 +41,7 @@ const TOSMemory& named(const NameTable& names, const std::string& name) {
 // The relocated fields as (position in the image, start of the target
 // memory), memory after memory, each memory's by offset.
 std::vector<std::pair<std::uint64_t, std::uint64_t>>
-tosRelocationPositions(const std::vector<TOSMemory>& sorted, const NameTable& names) {
+tosRelocationPositions(const std::vector<TOSMemory>& sorted, const MemoriesByName& names) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> list;
   for (const TOSMemory& memory : sorted) {
     if (!memory.output || memory.output->relocations.empty())
@@ -105,7 +105,7 @@ Bytes gemdosRelocationTable(const std::vector<std::uint64_t>& positions) {
 
 std::expected<Bytes, std::string> dumpTOSMemories(std::vector<TOSMemory> memories) {
   std::ranges::stable_sort(memories, {}, &TOSMemory::range);
-  NameTable names;
+  MemoriesByName names;
   for (const TOSMemory& memory : memories)
     names[memory.name] = &memory;
 
