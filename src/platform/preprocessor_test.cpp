@@ -183,8 +183,9 @@ TEST_F(PreprocessorLayer, ChunksEndAtLineFeedsAndJoinToTheWholeText) {
   std::string joined;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     EXPECT_FALSE(chunks[i].empty());
-    if (i + 1 < chunks.size())
+    if (i + 1 < chunks.size()) {
       EXPECT_EQ(chunks[i].back(), '\n') << "piece " << i;
+    }
     joined += chunks[i];
   }
   EXPECT_EQ(joined, preprocessInput(source, {"gorvel"}, 3, 1, macroVector({})).text);
