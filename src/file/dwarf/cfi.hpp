@@ -14,7 +14,6 @@
 #include "common/exception.hpp"
 #include "common/integer.hpp"
 #include "common/overloaded.hpp"
-#include "common/shared_variant.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/expression.hpp"
 #include "translator/compiler/cg/stack_ident.hpp"
@@ -314,18 +313,17 @@ template <typename R> struct DW_CFA_offset_extended_sf_inc {
 };
 
 // One call-frame instruction; the alternatives in the order of their numbers
-// 0 to 22. Offsets and deltas are carried unscaled. Its copies, moves,
-// destructor and equality are compiled once for the debugger's instructions
-// (cfi_use.hpp) and for the tests' (cfi_test_types.hpp).
+// 0 to 22. Offsets and deltas are carried unscaled.
 template <typename Ref, typename R, typename A>
-using DW_CFA = common::SharedVariant<
-    DW_CFA_set_loc<A>, DW_CFA_advance_loc, DW_CFA_def_cfa<R>, DW_CFA_def_cfa_sf<R>,
-    DW_CFA_def_cfa_register<R>, DW_CFA_def_cfa_offset, DW_CFA_def_cfa_offset_sf,
-    DW_CFA_def_cfa_expression<Ref>, DW_CFA_undefined<R>, DW_CFA_same_value<R>, DW_CFA_offset<R>,
-    DW_CFA_offset_extended_sf<R>, DW_CFA_val_offset<R>, DW_CFA_val_offset_sf<R>, DW_CFA_register<R>,
-    DW_CFA_expression<Ref, R>, DW_CFA_val_expression<Ref, R>, DW_CFA_restore<R>,
-    DW_CFA_restore_extended<R>, DW_CFA_remember_state, DW_CFA_restore_state, DW_CFA_nop,
-    DW_CFA_offset_extended_sf_inc<R>>;
+using DW_CFA =
+    std::variant<DW_CFA_set_loc<A>, DW_CFA_advance_loc, DW_CFA_def_cfa<R>, DW_CFA_def_cfa_sf<R>,
+                 DW_CFA_def_cfa_register<R>, DW_CFA_def_cfa_offset, DW_CFA_def_cfa_offset_sf,
+                 DW_CFA_def_cfa_expression<Ref>, DW_CFA_undefined<R>, DW_CFA_same_value<R>,
+                 DW_CFA_offset<R>, DW_CFA_offset_extended_sf<R>, DW_CFA_val_offset<R>,
+                 DW_CFA_val_offset_sf<R>, DW_CFA_register<R>, DW_CFA_expression<Ref, R>,
+                 DW_CFA_val_expression<Ref, R>, DW_CFA_restore<R>, DW_CFA_restore_extended<R>,
+                 DW_CFA_remember_state, DW_CFA_restore_state, DW_CFA_nop,
+                 DW_CFA_offset_extended_sf_inc<R>>;
 
 // An instruction list in execution order.
 template <typename Ref, typename R, typename A> struct CFA {

@@ -1,18 +1,10 @@
 #pragma once
 // Test helpers for call-frame information: a register enumeration with 256
 // registers (DWARF numbers 0 to 255), a section builder on which relocations
-// name their target and offset, and the text of an internal error. The
-// call-frame instructions of the tests compile their copies, moves,
-// destructor and equality once, in cfi_test_support.cpp, and failing
-// comparisons print their alternatives.
+// name their target and offset, and the text of an internal error.
 
 #include "common/enum.hpp"
 #include "common/exception.hpp"
-#include "common/shared_variant.hpp"
-#include "common/shared_variant_printing.hpp"
-#include "debugger/address.hpp"
-#include "file/dwarf/cfi.hpp"
-#include "file/dwarf/cfi_read.hpp"
 #include "file/dwarf/put_state.hpp"
 #include "translator/relocation.hpp"
 
@@ -83,24 +75,3 @@ template <> struct vornale::common::EnumInfo<vornale::file::dwarf::cfi_testing::
     return a;
   }();
 };
-
-namespace vornale {
-VORNALE_SHARED_VARIANT(
-    extern,
-    file::dwarf::DW_CFA<std::uint64_t, file::dwarf::cfi_testing::TestReg, translator::RelSymbol>);
-VORNALE_SHARED_VARIANT_EQUALITY(
-    extern,
-    file::dwarf::DW_CFA<std::uint64_t, file::dwarf::cfi_testing::TestReg, translator::RelSymbol>);
-VORNALE_SHARED_VARIANT(extern,
-                       file::dwarf::DW_CFA<file::dwarf::CfiEntryRef,
-                                           file::dwarf::cfi_testing::TestReg, std::uint64_t>);
-VORNALE_SHARED_VARIANT_EQUALITY(
-    extern, file::dwarf::DW_CFA<file::dwarf::CfiEntryRef, file::dwarf::cfi_testing::TestReg,
-                                std::uint64_t>);
-VORNALE_SHARED_VARIANT(
-    extern, file::dwarf::DW_CFA<file::dwarf::CfiEntryRef, file::dwarf::cfi_testing::TestReg,
-                                debugger::FullAddress>);
-VORNALE_SHARED_VARIANT_EQUALITY(
-    extern, file::dwarf::DW_CFA<file::dwarf::CfiEntryRef, file::dwarf::cfi_testing::TestReg,
-                                debugger::FullAddress>);
-} // namespace vornale

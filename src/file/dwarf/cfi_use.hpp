@@ -12,7 +12,6 @@
 
 #include "common/integer.hpp"
 #include "common/overloaded.hpp"
-#include "common/shared_variant.hpp"
 #include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "file/dwarf/cfi.hpp"
@@ -20,7 +19,6 @@
 #include "file/dwarf/cfi_read.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/expression.hpp"
-#include "translator/target/nut/instruction.hpp"
 
 #include <compare>
 #include <cstdint>
@@ -33,23 +31,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-// The Nut's call-frame instructions as the debugger reads them, with raw
-// addresses and placed in memory: compiled once, in cfi_use.cpp.
-namespace vornale {
-VORNALE_SHARED_VARIANT(
-    extern,
-    file::dwarf::DW_CFA<file::dwarf::CfiEntryRef, translator::target::nut::Reg, std::uint64_t>);
-VORNALE_SHARED_VARIANT_EQUALITY(
-    extern,
-    file::dwarf::DW_CFA<file::dwarf::CfiEntryRef, translator::target::nut::Reg, std::uint64_t>);
-VORNALE_SHARED_VARIANT(extern,
-                       file::dwarf::DW_CFA<file::dwarf::CfiEntryRef, translator::target::nut::Reg,
-                                           debugger::FullAddress>);
-VORNALE_SHARED_VARIANT_EQUALITY(
-    extern, file::dwarf::DW_CFA<file::dwarf::CfiEntryRef, translator::target::nut::Reg,
-                                debugger::FullAddress>);
-} // namespace vornale
 
 namespace vornale::file::dwarf {
 
