@@ -9,11 +9,10 @@ namespace vornale::translator::target::nut {
 template testing::Instr::InstrNut(const testing::Instr& other);
 template testing::Instr::InstrNut(testing::Instr&& other) noexcept;
 template testing::Instr::~InstrNut();
-template void
-showsPrec<testing::Operand, testing::Operand, testing::Directive>(std::string& out, int prec,
-                                                                  const testing::Instr& instr);
-template bool
-equalInstr<testing::Operand, testing::Operand, testing::Directive, std::equal_to<testing::Operand>>(
+template void showsPrec<testing::Operand, testing::Operand, testing::Directive>(
+    std::string& out, int prec, const testing::Instr& instr);
+template bool equalInstr<testing::Operand, testing::Operand, testing::Directive,
+                         std::equal_to<testing::Operand>>(
     const testing::Instr& a, const testing::Instr& b,
     const std::equal_to<testing::Operand>& operandEqual);
 
