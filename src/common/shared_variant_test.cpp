@@ -1,6 +1,7 @@
 #include "common/shared_variant.hpp"
 
 #include "common/overloaded.hpp"
+#include "common/shared_variant_printing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vornale::common {
 
@@ -47,6 +49,17 @@ TEST(SharedVariant, CopiesMovesAndComparesByAlternativeThenValue) {
   EXPECT_EQ(moved, Value(7));
   moved = copy;
   EXPECT_EQ(std::get<std::string>(moved), "text");
+}
+
+TEST(SharedVariant, FailuresPrintItAsTheVariantItDerivesFrom) {
+  for (const Value& value : {Value(7), Value(std::string("text"))}) {
+    const std::variant<int, std::string>& variant = value;
+    EXPECT_EQ(::testing::PrintToString(value), ::testing::PrintToString(variant));
+  }
+  EXPECT_NE(::testing::PrintToString(Value(std::string("text"))).find("\"text\""),
+            std::string::npos);
+  EXPECT_NE(::testing::PrintToString(std::vector<Value>{Value(7)}).find("with value 7"),
+            std::string::npos);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // Test helpers: one entry of every kind with every written field present and
 // holding a value its attribute's form accepts, references given as the
-// numbers the caller chooses.
+// numbers the caller chooses. Failing comparisons of entries print their
+// alternative and value.
 
+#include "common/shared_variant_printing.hpp"
 #include "common/symbol.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/expression.hpp"

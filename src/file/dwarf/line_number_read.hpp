@@ -15,6 +15,7 @@
 #include "common/base_types.hpp"
 #include "common/byte_reader.hpp"
 #include "common/bytes.hpp"
+#include "common/shared_variant.hpp"
 #include "debugger/address.hpp"
 #include "file/dwarf/line_number_types.hpp"
 #include "file/dwarf/tag.hpp"
@@ -30,6 +31,13 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+// The reader's line instructions are compiled once, in
+// line_number_read_program.cpp.
+namespace vornale {
+VORNALE_SHARED_VARIANT(extern, file::dwarf::LineInstr<debugger::FullAddress>);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::LineInstr<debugger::FullAddress>);
+} // namespace vornale
 
 namespace vornale::file::dwarf {
 

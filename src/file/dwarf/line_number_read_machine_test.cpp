@@ -1,4 +1,5 @@
 #include "common/exception.hpp"
+#include "common/shared_variant_printing.hpp"
 #include "file/dwarf/line_number_read.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,11 @@
 #include "file/dwarf/leb128.hpp"
 #include "file/dwarf/line_number_read.hpp"
 
+namespace vornale {
+VORNALE_SHARED_VARIANT(, file::dwarf::LineInstr<debugger::FullAddress>);
+VORNALE_SHARED_VARIANT_EQUALITY(, file::dwarf::LineInstr<debugger::FullAddress>);
+} // namespace vornale
+
 namespace vornale::file::dwarf {
 namespace {
 

@@ -1,3 +1,4 @@
+#include "common/shared_variant_printing.hpp"
 #include "file/dwarf/line_number_read.hpp"
 #include "file/dwarf/test_hex.hpp"
 

@@ -5,6 +5,7 @@
 // opcodes and the instructions of a program. No bytes are encoded or decoded
 // here.
 
+#include "common/shared_variant.hpp"
 #include "common/show.hpp"
 #include "translator/i_attr.hpp"
 
@@ -194,12 +195,15 @@ struct StartProgramFragment {
   friend bool operator==(const StartProgramFragment&, const StartProgramFragment&) = default;
 };
 
+// One instruction of a line program. Its copies, moves, destructor and
+// equality are compiled once for the writer's instructions (line_program.hpp)
+// and the reader's (line_number_read.hpp).
 template <typename Address>
 using LineInstr =
-    std::variant<Copy, Special, AdvancePC, AdvanceLine, SetFile, SetColumn, NegateStmt,
-                 SetBasicBlock, ConstAddPC, FixedAdvancePC, SetPrologueEnd, SetEpilogueBegin,
-                 SetIsa, EndSequence, SetAddress<Address>, DefineFile, SetDiscriminator, Nop,
-                 SetIAttr, StartProgramFragment>;
+    common::SharedVariant<Copy, Special, AdvancePC, AdvanceLine, SetFile, SetColumn, NegateStmt,
+                          SetBasicBlock, ConstAddPC, FixedAdvancePC, SetPrologueEnd,
+                          SetEpilogueBegin, SetIsa, EndSequence, SetAddress<Address>, DefineFile,
+                          SetDiscriminator, Nop, SetIAttr, StartProgramFragment>;
 
 // Diagnostic text forms.
 void showsPrec(std::string& out, int prec, const FileNo& v);

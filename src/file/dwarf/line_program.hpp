@@ -10,6 +10,7 @@
 #include "common/exception.hpp"
 #include "common/integer.hpp"
 #include "common/overloaded.hpp"
+#include "common/shared_variant.hpp"
 #include "common/symbol.hpp"
 #include "file/dwarf/leb128.hpp"
 #include "file/dwarf/line_number_types.hpp"
@@ -27,6 +28,16 @@
 namespace vornale::file::dwarf {
 
 using LineInstruction = LineInstr<translator::RelSymbol>;
+
+} // namespace vornale::file::dwarf
+
+// Compiled once, in line_program.cpp.
+namespace vornale {
+VORNALE_SHARED_VARIANT(extern, file::dwarf::LineInstruction);
+VORNALE_SHARED_VARIANT_EQUALITY(extern, file::dwarf::LineInstruction);
+} // namespace vornale
+
+namespace vornale::file::dwarf {
 
 // Source file name to its number in the unit's file table (from 1; file 0
 // is the unit's primary source).

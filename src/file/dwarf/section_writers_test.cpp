@@ -1,3 +1,4 @@
+#include "common/shared_variant_printing.hpp"
 #include "file/dwarf/debug_info.hpp"
 #include "file/dwarf/line_info.hpp"
 #include "file/dwarf/line_program.hpp"

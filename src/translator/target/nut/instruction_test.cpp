@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -233,8 +234,15 @@ TEST(InstrNutEquality, OperandEqualityIsAParameter) {
   EXPECT_FALSE(
       equalInstr(Word{CON<std::uint16_t>{{1, 2}}}, Word{CON<std::uint16_t>{{3}}}, anyOperand));
   using WordSELP = SELP<std::uint16_t, Operand, Directive>;
-  EXPECT_TRUE(equalInstr(Word{WordSELP{std::vector<Word>{RCR<std::uint16_t>{1}}, 7}},
-                         Word{WordSELP{std::vector<Word>{RCR<std::uint16_t>{9}}, 8}}, anyOperand));
+  // The nested lists are built from the alternatives: a list of words
+  // copied in would compile the word's copying, which visits all its
+  // alternatives, for this one test.
+  const auto attached = [](std::uint16_t operand) {
+    const std::array<RCR<std::uint16_t>, 1> alternatives{{{operand}}};
+    return std::vector<Word>(alternatives.begin(), alternatives.end());
+  };
+  EXPECT_TRUE(
+      equalInstr(Word{WordSELP{attached(1), 7}}, Word{WordSELP{attached(9), 8}}, anyOperand));
   // ...but a word that is no operand keeps its own.
   EXPECT_FALSE(equalInstr(Word{INVALID{1}}, Word{INVALID{2}}, anyOperand));
   EXPECT_FALSE(Word{PT<std::uint16_t>{1}} == Word{PT<std::uint16_t>{2}});
