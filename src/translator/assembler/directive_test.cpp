@@ -303,7 +303,7 @@ TEST(OperandRecord, CustomParseAppliesThePendingModifier) {
   const State pending = insertInstrModifier<Instr>([](Instr) { return Instr(EMPTY{}); }, State{});
   const Outcome out = operands.asmopsCustomParseOperands(
       ep.identifier(), [](const std::string& s) { return Instr(INCBIN{s}); }, std::nullopt,
-      plain({"abc"}), pending);
+      plain({"abc"}), State(pending));
   EXPECT_EQ(out->code, Instr(EMPTY{}));
   EXPECT_FALSE(out->state.instrModifier);
   const auto code =

@@ -30,7 +30,7 @@ namespace vornale::translator::assembler {
 // Runs the handler; a success gets the attribute on its line's node.
 template <typename Instr, typename Handler>
 EntryOutcome<Instr> applyAttr(IAttr attr, Handler&& handler, std::optional<common::Symbol> label,
-                              const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                              const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   EntryOutcome<Instr> out = handler(std::move(label), operands, std::move(st));
   if (out)
     out->state = addInstrAttr(attr, std::move(out->state));
@@ -44,7 +44,8 @@ EntryOutcome<Instr> applyAttr(IAttr attr, Handler&& handler, std::optional<commo
 template <typename Instr, typename Handler>
 EntryOutcome<Instr> applyNextAttr(IAttr attr, std::string alreadyArmed, std::string sectionEnds,
                                   Handler&& handler, std::optional<common::Symbol> label,
-                                  const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                                  const std::vector<Operand>& operands,
+                                  AssemblerState<Instr>&& st) {
   EntryOutcome<Instr> out = handler(std::move(label), operands, std::move(st));
   if (!out)
     return out;

@@ -41,7 +41,7 @@ TEST(ApplyAttr, FailurePassesThroughAndSuccessWrapsTheLine) {
   EXPECT_EQ(out->passThrough, label);
   EXPECT_EQ(out->code, Code("code"));
   EXPECT_EQ(attrOf(out->state), IAttr::IA_Data1);
-  out = applyAttr(IAttr::IA_Char, succeeding, label, {}, out->state);
+  out = applyAttr(IAttr::IA_Char, succeeding, label, {}, State(out->state));
   const Node<Code> wrapped = out->state.nodeWrapper(Node<Code>{CNode{"x", RpnContext{}}});
   EXPECT_EQ(nodeAttr(wrapped), IAttr::IA_Char);
   EXPECT_FALSE(std::holds_alternative<ANode<Code>>(*std::get<ANode<Code>>(wrapped).node));
@@ -49,7 +49,8 @@ TEST(ApplyAttr, FailurePassesThroughAndSuccessWrapsTheLine) {
 
 Outcome arm(const State& st) {
   return applyNextAttr(IAttr::IA_Uncond, "already .unconditional",
-                       "section ends with active .unconditional", succeeding, std::nullopt, {}, st);
+                       "section ends with active .unconditional", succeeding, std::nullopt, {},
+                       State(st));
 }
 
 TEST(ApplyNextAttr, ArmedAttributeReachesTheNextCode) {

@@ -8,8 +8,10 @@
 //
 // An operand parser is any callable from `const Operand&` to an
 // OperandResult; a builder makes the line's code from the parsed values.
-// Failures leave the state as it came; only the entries that judge the
-// operand field as a whole apply a pending instruction modifier.
+// The state comes by rvalue reference and is moved only into a success, so
+// each line's state is moved once however many layers it passes; a failure
+// leaves it as it came. Only the entries that judge the operand field as a
+// whole apply a pending instruction modifier.
 
 #include "translator/assembler/entry.hpp"
 #include "translator/assembler/operand_parser.hpp"
@@ -49,7 +51,7 @@ OperandResult<Code> parseEach(const K& k, const Operand* at, const P& parser, co
 
 template <typename Instr>
 EntryOutcome<Instr> succeed(std::optional<common::Symbol> label, OperandResult<Instr> code,
-                            AssemblerState<Instr> st) {
+                            AssemblerState<Instr>&& st) {
   if (!code)
     return std::unexpected(std::move(code.error()));
   return EntrySuccess<Instr>{std::move(label), std::move(*code), std::move(st)};
@@ -61,7 +63,7 @@ EntryOutcome<Instr> succeed(std::optional<common::Symbol> label, OperandResult<I
 // operand is parsed.
 template <typename Builder, typename Instr, typename... Parsers>
 EntryOutcome<Instr> asmFixed(const Builder& builder, std::optional<common::Symbol> label,
-                             const std::vector<Operand>& operands, AssemblerState<Instr> st,
+                             const std::vector<Operand>& operands, AssemblerState<Instr>&& st,
                              const Parsers&... parsers) {
   if (operands.size() < sizeof...(Parsers))
     return missingOperand;
@@ -76,7 +78,7 @@ EntryOutcome<Instr> asmFixed(const Builder& builder, std::optional<common::Symbo
 
 template <typename Instr>
 EntryOutcome<Instr> asm0(Instr code, std::optional<common::Symbol> label,
-                         const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                         const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   if (!operands.empty())
     return tooManyOperands;
   return EntrySuccess<Instr>{std::move(label), std::move(code), std::move(st)};
@@ -84,28 +86,28 @@ EntryOutcome<Instr> asm0(Instr code, std::optional<common::Symbol> label,
 
 template <typename Builder, typename P1, typename Instr>
 EntryOutcome<Instr> asm1(const Builder& f, const P1& p1, std::optional<common::Symbol> label,
-                         const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                         const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   return asmFixed(f, std::move(label), operands, std::move(st), p1);
 }
 
 template <typename Builder, typename P1, typename P2, typename Instr>
 EntryOutcome<Instr> asm2(const Builder& f, const P1& p1, const P2& p2,
                          std::optional<common::Symbol> label, const std::vector<Operand>& operands,
-                         AssemblerState<Instr> st) {
+                         AssemblerState<Instr>&& st) {
   return asmFixed(f, std::move(label), operands, std::move(st), p1, p2);
 }
 
 template <typename Builder, typename P1, typename P2, typename P3, typename Instr>
 EntryOutcome<Instr> asm3(const Builder& f, const P1& p1, const P2& p2, const P3& p3,
                          std::optional<common::Symbol> label, const std::vector<Operand>& operands,
-                         AssemblerState<Instr> st) {
+                         AssemblerState<Instr>&& st) {
   return asmFixed(f, std::move(label), operands, std::move(st), p1, p2, p3);
 }
 
 template <typename Builder, typename P1, typename P2, typename P3, typename P4, typename Instr>
 EntryOutcome<Instr> asm4(const Builder& f, const P1& p1, const P2& p2, const P3& p3, const P4& p4,
                          std::optional<common::Symbol> label, const std::vector<Operand>& operands,
-                         AssemblerState<Instr> st) {
+                         AssemblerState<Instr>&& st) {
   return asmFixed(f, std::move(label), operands, std::move(st), p1, p2, p3, p4);
 }
 
@@ -113,7 +115,7 @@ EntryOutcome<Instr> asm4(const Builder& f, const P1& p1, const P2& p2, const P3&
 template <typename Builder, typename P1, typename D, typename Instr>
 EntryOutcome<Instr> asm0opt1(const Builder& f, const P1& p1, const D& fallback,
                              std::optional<common::Symbol> label,
-                             const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                             const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   if (operands.empty())
     return EntrySuccess<Instr>{std::move(label), Instr(f(fallback)), std::move(st)};
   return asmFixed(f, std::move(label), operands, std::move(st), p1);
@@ -123,7 +125,7 @@ EntryOutcome<Instr> asm0opt1(const Builder& f, const P1& p1, const D& fallback,
 template <typename Builder, typename P1, typename P2, typename D, typename Instr>
 EntryOutcome<Instr> asm1opt2(const Builder& f, const P1& p1, const P2& p2, const D& fallback,
                              std::optional<common::Symbol> label,
-                             const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                             const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   if (operands.size() == 1)
     return asmFixed([&](const auto& v) -> Instr { return f(v, fallback); }, std::move(label),
                     operands, std::move(st), p1);
@@ -136,7 +138,7 @@ template <typename Post, typename Arg, typename Instr>
 EntryOutcome<Instr> asmopsDriver(const Post& post, const Arg& argument,
                                  const std::vector<Alternative<Arg, Instr>>& alternatives,
                                  std::optional<common::Symbol> label,
-                                 const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                                 const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   if (operands.empty())
     return missingOperand;
   for (const Alternative<Arg, Instr>& alternative : alternatives)
@@ -149,7 +151,7 @@ EntryOutcome<Instr> asmopsDriver(const Post& post, const Arg& argument,
 template <typename Post, typename Chooser, typename Instr>
 EntryOutcome<Instr>
 asmopsDriverVarAlts(const Post& post, const Chooser& choose, std::optional<common::Symbol> label,
-                    const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                    const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   std::optional<Instr> code = choose(operands);
   if (!code)
     return operands.empty() ? missingOperand : invalidOperandField;
@@ -179,7 +181,7 @@ asmopsDriverParens(const Post& post, const Arg& argument,
                    const std::vector<Alternative<Arg, Instr>>& parenthesised,
                    const std::vector<Alternative<Arg, Instr>>& plain,
                    const std::vector<bool>& flags, std::optional<common::Symbol> label,
-                   const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                   const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   bool marked = false;
   for (std::size_t i = 0; i < flags.size() && i < operands.size(); ++i)
     marked = marked || (flags[i] && fullyParenthesised(operands[i]));
@@ -188,7 +190,9 @@ asmopsDriverParens(const Post& post, const Arg& argument,
       return std::unexpected<std::string>("invalid addressing mode");
     return asmopsDriver(post, argument, plain, std::move(label), operands, std::move(st));
   }
-  EntryOutcome<Instr> first = asmopsDriver(post, argument, parenthesised, label, operands, st);
+  // A failure leaves the state as it came, for the plain alternatives.
+  EntryOutcome<Instr> first =
+      asmopsDriver(post, argument, parenthesised, label, operands, std::move(st));
   if (first || marked || plain.empty())
     return first;
   return asmopsDriver(post, argument, plain, std::move(label), operands, std::move(st));
@@ -201,7 +205,7 @@ asmopsDriverParens(const Post& post, const Arg& argument,
 template <typename Builder, typename Parser, typename Instr>
 EntryOutcome<Instr> asmN0(const Builder& builder, const Parser& parser,
                           std::optional<common::Symbol> label, const std::vector<Operand>& operands,
-                          AssemblerState<Instr> st) {
+                          AssemblerState<Instr>&& st) {
   using Value = typename decltype(parser(std::declval<const Operand&>()))::value_type;
   std::vector<Value> values;
   values.reserve(operands.size());
@@ -217,7 +221,7 @@ EntryOutcome<Instr> asmN0(const Builder& builder, const Parser& parser,
 template <typename Builder, typename Parser, typename Instr>
 EntryOutcome<Instr> asmN(const Builder& builder, const Parser& parser,
                          std::optional<common::Symbol> label, const std::vector<Operand>& operands,
-                         AssemblerState<Instr> st) {
+                         AssemblerState<Instr>&& st) {
   if (operands.empty())
     return emptyOperandField;
   return asmN0(builder, parser, std::move(label), operands, std::move(st));
@@ -230,7 +234,7 @@ std::vector<Operand> expandStringOperand(const Operand& operand, std::vector<Ope
 template <typename Builder, typename Parser, typename Instr>
 EntryOutcome<Instr> asmNstring(const Builder& builder, const Parser& parser,
                                std::optional<common::Symbol> label,
-                               const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                               const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   std::vector<Operand> expanded;
   for (auto at = operands.rbegin(); at != operands.rend(); ++at)
     expanded = expandStringOperand(*at, std::move(expanded));
@@ -243,7 +247,7 @@ template <typename Runner, typename Parser, typename Builder, typename Instr>
 EntryOutcome<Instr>
 asmopsCustomParseOperands(const Runner& run, const Parser& parser, const Builder& builder,
                           std::optional<common::Symbol> label, const std::vector<Operand>& operands,
-                          AssemblerState<Instr> st) {
+                          AssemblerState<Instr>&& st) {
   auto value = customParseOperands(run, parser, operands);
   if (!value)
     return std::unexpected(std::move(value.error()));
@@ -256,7 +260,7 @@ asmopsCustomParseOperands(const Runner& run, const Parser& parser, const Builder
 template <typename Runner, typename Parser, typename Instr>
 EntryOutcome<Instr> flatParse(const Runner& run, const Parser& parser,
                               std::optional<common::Symbol> label,
-                              const std::vector<Operand>& operands, AssemblerState<Instr> st) {
+                              const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   namespace p = common::parse;
   using Code = p::ValueOf<p::ParserOf<const Parser&>>;
   const p::Parser<Code> whole = p::asParser(parser) << p::eof();

@@ -57,20 +57,21 @@ Outcome runEntry(const std::string& entry, const Operands& ops, const State& st)
   const auto two = [](const std::string& a, const std::string& b) { return a + "+" + b; };
   const auto one = [](const std::string& a) { return "<" + a + ">"; };
   if (entry == "asm0")
-    return asm0(Code("nop"), label, ops, st);
+    return asm0(Code("nop"), label, ops, State(st));
   if (entry == "asm1")
-    return asm1(one, word, label, ops, st);
+    return asm1(one, word, label, ops, State(st));
   if (entry == "asm2")
-    return asm2(two, word, word, label, ops, st);
+    return asm2(two, word, word, label, ops, State(st));
   if (entry == "asm3")
-    return asm3([](auto a, auto b, auto c) { return a + b + c; }, word, word, word, label, ops, st);
+    return asm3([](auto a, auto b, auto c) { return a + b + c; }, word, word, word, label, ops,
+                State(st));
   if (entry == "asm4")
     return asm4([](auto a, auto b, auto c, auto d) { return a + b + c + d; }, word, word, word,
-                word, label, ops, st);
+                word, label, ops, State(st));
   if (entry == "asm0opt1")
-    return asm0opt1(one, word, std::string("dflt"), label, ops, st);
+    return asm0opt1(one, word, std::string("dflt"), label, ops, State(st));
   if (entry == "asm1opt2")
-    return asm1opt2(two, word, word, std::string("dflt"), label, ops, st);
+    return asm1opt2(two, word, word, std::string("dflt"), label, ops, State(st));
   throw std::logic_error("no entry " + entry);
 }
 
@@ -139,7 +140,7 @@ TEST(AsmopsDriver, FirstAcceptingAlternativeThenPostThenModifier) {
     return s;
   };
   const Outcome out = asmopsDriver(post, 5, Alts{rejecting(), accepting("a"), accepting("b")},
-                                   label, {Op{"x"}}, withModifier);
+                                   label, {Op{"x"}}, State(withModifier));
   EXPECT_EQ(resultText(out), "mod(post(a5:x))");
   EXPECT_FALSE(out->state.instrModifier);
   EXPECT_EQ(out->passThrough, label);
@@ -154,7 +155,7 @@ TEST(AsmopsDriverVarAlts, ChooserDecides) {
             "error: missing operand");
   EXPECT_EQ(resultText(asmopsDriverVarAlts(noPost, none, label, {Op{"x"}}, State{})),
             "error: invalid operand field");
-  const Outcome out = asmopsDriverVarAlts(noPost, some, label, {Op{"x"}}, withModifier);
+  const Outcome out = asmopsDriverVarAlts(noPost, some, label, {Op{"x"}}, State(withModifier));
   EXPECT_EQ(resultText(out), "mod(n1)");
   EXPECT_FALSE(out->state.instrModifier);
 }
@@ -278,6 +279,16 @@ INSTANTIATE_TEST_SUITE_P(
                    ops({"('(')+(')')"}),
                    "p0:('(')+(')')"}));
 
+// The parenthesised alternatives fail first; the state they leave as it came
+// reaches the plain alternative, whose success applies its pending modifier.
+TEST(Parens, FailedParenthesisedTryHandsTheStateOn) {
+  const Outcome out = asmopsDriverParens(noPost, 0, Alts{rejecting()}, Alts{accepting("p")}, {true},
+                                         label, ops({"x"}), State(withModifier));
+  EXPECT_EQ(resultText(out), "mod(p0:x)");
+  EXPECT_FALSE(out->state.instrModifier);
+  EXPECT_EQ(out->passThrough, label);
+}
+
 // ---- Lists
 // ---------------------------------------------------------------------------------------
 
@@ -286,7 +297,7 @@ TEST(AsmN, FirstFailureThenEmptyField) {
             "error: bad operand bad2");
   EXPECT_EQ(resultText(asmN(joined, word, label, {}, State{})), "error: empty operand field");
   EXPECT_EQ(resultText(asmN0(joined, word, label, {}, State{})), "");
-  const Outcome out = asmN(joined, word, label, ops({"a", "b"}), withModifier);
+  const Outcome out = asmN(joined, word, label, ops({"a", "b"}), State(withModifier));
   EXPECT_EQ(resultText(out), "[a][b]");
   EXPECT_TRUE(out->state.instrModifier);
 }
@@ -297,7 +308,7 @@ TEST(AsmNString, StringsBecomeCharacterConstants) {
   EXPECT_EQ(resultText(asmNstring(joined, word, label, {StringOp{""}}, State{})),
             "error: empty operand field");
   EXPECT_EQ(resultText(asmNstring(joined, word, label, {StringOp{""}, Op{"1"}}, State{})), "[1]");
-  const Outcome out = asmNstring(joined, word, label, {StringOp{"x"}}, withModifier);
+  const Outcome out = asmNstring(joined, word, label, {StringOp{"x"}}, State(withModifier));
   EXPECT_TRUE(out->state.instrModifier);
 }
 
@@ -330,20 +341,21 @@ TEST(CustomParse, JoinedTextGoesToTheRunner) {
             OperandResult<std::string>(std::unexpected("string operand not expected here")));
   const Outcome out = asmopsCustomParseOperands(
       runParse, letters, [](const std::string& v) { return "c:" + v; }, label, ops({"ab", "cd"}),
-      withModifier);
+      State(withModifier));
   EXPECT_EQ(resultText(out), "mod(c:ab)");
   EXPECT_FALSE(out->state.instrModifier);
 }
 
 TEST(FlatParse, WholeTextMustBeRead) {
-  const Outcome partial = flatParse(runParse, letters, label, ops({"ab", "cd"}), withModifier);
+  const Outcome partial =
+      flatParse(runParse, letters, label, ops({"ab", "cd"}), State(withModifier));
   ASSERT_FALSE(partial);
   EXPECT_EQ(partial.error(), runner(letters << p::eof(), "ab,cd").error());
   EXPECT_NE(partial.error().find("end of input"), std::string::npos) << partial.error();
-  const Outcome whole = flatParse(runParse, letters, label, ops({"abcd"}), withModifier);
+  const Outcome whole = flatParse(runParse, letters, label, ops({"abcd"}), State(withModifier));
   EXPECT_EQ(resultText(whole), "mod(abcd)");
   EXPECT_FALSE(whole->state.instrModifier);
-  EXPECT_EQ(resultText(flatParse(runParse, letters, label, {StringOp{"s"}}, withModifier)),
+  EXPECT_EQ(resultText(flatParse(runParse, letters, label, {StringOp{"s"}}, State(withModifier))),
             "error: string operand not expected here");
 }
 

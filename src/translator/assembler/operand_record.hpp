@@ -124,16 +124,17 @@ public:
     return assembler::customParseOperands(runner(), p, operands);
   }
   template <typename P, typename Builder, typename Instr>
-  EntryOutcome<Instr>
-  asmopsCustomParseOperands(const P& p, const Builder& builder, std::optional<common::Symbol> label,
-                            const std::vector<Operand>& operands, AssemblerState<Instr> st) const {
+  EntryOutcome<Instr> asmopsCustomParseOperands(const P& p, const Builder& builder,
+                                                std::optional<common::Symbol> label,
+                                                const std::vector<Operand>& operands,
+                                                AssemblerState<Instr>&& st) const {
     return assembler::asmopsCustomParseOperands(runner(), p, builder, std::move(label), operands,
                                                 std::move(st));
   }
   template <typename P, typename Instr>
   EntryOutcome<Instr> flatParse(const P& p, std::optional<common::Symbol> label,
                                 const std::vector<Operand>& operands,
-                                AssemblerState<Instr> st) const {
+                                AssemblerState<Instr>&& st) const {
     return assembler::flatParse(runner(), p, std::move(label), operands, std::move(st));
   }
 

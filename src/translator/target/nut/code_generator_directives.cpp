@@ -19,12 +19,12 @@ namespace {
 using Label = std::optional<common::Symbol>;
 using Operands = std::vector<as::Operand>;
 
-NutEntryOutcome suppress(Label label, const Operands& ops, NutState st) {
+NutEntryOutcome suppress(Label label, const Operands& ops, NutState&& st) {
   return as::asm0(AsmInstrNut(Empty{}), std::move(label), ops, std::move(st));
 }
 
 // A line that yields no instruction, only the changed state.
-NutEntryOutcome stateOnly(Label label, const Operands& ops, NutState st) {
+NutEntryOutcome stateOnly(Label label, const Operands& ops, NutState&& st) {
   if (!ops.empty())
     return as::tooManyOperands;
   return as::EntrySuccess<AsmInstrNut>{std::move(label), std::nullopt, std::move(st)};
@@ -48,7 +48,7 @@ p::Parser<std::pair<std::int64_t, std::int64_t>> promptNumbers(const expr::Expre
 }
 
 NutEntry nameDirective(const NutOperandParsers& parsers) {
-  return [parsers](Label label, const Operands& ops, NutState st) -> NutEntryOutcome {
+  return [parsers](Label label, const Operands& ops, NutState&& st) -> NutEntryOutcome {
     if (ops.empty())
       return as::missingOperand;
     // The name is taken once, as the string operand gives it; only the
@@ -76,7 +76,7 @@ NutEntry nameDirective(const NutOperandParsers& parsers) {
 }
 
 template <typename Item> NutEntry textDirective() {
-  return [](Label label, const Operands& ops, NutState st) {
+  return [](Label label, const Operands& ops, NutState&& st) {
     return as::applyAttr(
         IAttr::IA_Char,
         [](Label l, const Operands& o, NutState s) {
@@ -88,7 +88,7 @@ template <typename Item> NutEntry textDirective() {
 }
 
 template <typename Item> NutEntry tableEntry(const NutOperandParsers& parsers) {
-  return [parsers](Label label, const Operands& ops, NutState st) {
+  return [parsers](Label label, const Operands& ops, NutState&& st) {
     return as::asm1([](Expr e) { return AsmInstrNut(Item{e}); },
                     [&](const as::Operand& o) { return parsers.operands.opexpr(o); },
                     std::move(label), ops, std::move(st));
@@ -98,7 +98,7 @@ template <typename Item> NutEntry tableEntry(const NutOperandParsers& parsers) {
 } // namespace
 
 std::pair<std::string, NutEntry> conDirective(const NutOperandParsers& parsers) {
-  NutEntry entry = [parsers](Label label, const Operands& ops, NutState st) {
+  NutEntry entry = [parsers](Label label, const Operands& ops, NutState&& st) {
     return as::applyAttr(
         IAttr::IA_Data1,
         [&](Label l, const Operands& o, NutState s) {
@@ -125,25 +125,25 @@ NutTableList nutDirectives(const NutOperandParsers& parsers,
   list.emplace_back(".name", nameDirective(parsers));
   list.emplace_back(".messl", textDirective<MESSL>());
   list.emplace_back(".text", textDirective<Text>());
-  list.emplace_back(".shadow", [parsers](Label label, const Operands& ops, NutState st) {
+  list.emplace_back(".shadow", [parsers](Label label, const Operands& ops, NutState&& st) {
     return as::asm1([](Expr e) { return AsmInstrNut(DIRECTIVE<as::Directive>{as::SHADOW{e}}); },
                     [&](const as::Operand& o) { return parsers.operands.opexpr(o); },
                     std::move(label), ops, std::move(st));
   });
   list.emplace_back(".suppress", suppress);
-  list.emplace_back(".unconditional", [](Label label, const Operands& ops, NutState st) {
+  list.emplace_back(".unconditional", [](Label label, const Operands& ops, NutState&& st) {
     return as::applyNextAttr(IAttr::IA_Uncond, "already .unconditional",
                              "section ends with active .unconditional", suppress, std::move(label),
                              ops, std::move(st));
   });
-  list.emplace_back(".vuze_timing_start", [cpuIs](Label label, const Operands& ops, NutState st) {
+  list.emplace_back(".vuze_timing_start", [cpuIs](Label label, const Operands& ops, NutState&& st) {
     if (cpuIs(CPU::VUZE))
       st._tcodegen = NutCodegen([cpuIs](const expr::Expr& source, const NutNode& node) {
         return timingMarked(codegen(cpuIs, source, node));
       });
     return stateOnly(std::move(label), ops, std::move(st));
   });
-  list.emplace_back(".vuze_timing_end", [](Label label, const Operands& ops, NutState st) {
+  list.emplace_back(".vuze_timing_end", [](Label label, const Operands& ops, NutState&& st) {
     st._tcodegen.reset();
     return stateOnly(std::move(label), ops, std::move(st));
   });

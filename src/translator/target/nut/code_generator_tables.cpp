@@ -23,13 +23,13 @@ using Operands = std::vector<as::Operand>;
 // table, so that a line's call goes through one function wrapper.
 
 auto none(AsmInstrNut instr) {
-  return [instr](Label label, const Operands& ops, NutState st) {
+  return [instr](Label label, const Operands& ops, NutState&& st) {
     return as::asm0(instr, std::move(label), ops, std::move(st));
   };
 }
 
 template <typename Make> auto withField(Make make, const OperandModule& module) {
-  return [make = std::move(make), module](Label label, const Operands& ops, NutState st) {
+  return [make = std::move(make), module](Label label, const Operands& ops, NutState&& st) {
     return as::asm0opt1(
         make, [&](const as::Operand& o) { return fieldOperand(module, o); }, Field::Field_W,
         std::move(label), ops, std::move(st));
@@ -38,21 +38,21 @@ template <typename Make> auto withField(Make make, const OperandModule& module) 
 
 template <typename Make, typename Conversion> auto withExpr(Make make, Conversion conversion) {
   return [make = std::move(make),
-          conversion = std::move(conversion)](Label label, const Operands& ops, NutState st) {
+          conversion = std::move(conversion)](Label label, const Operands& ops, NutState&& st) {
     return as::asm1(make, conversion, std::move(label), ops, std::move(st));
   };
 }
 
 // The entry, and on success the node attribute.
 template <typename Entry> auto marked(IAttr attr, Entry entry) {
-  return [attr, entry = std::move(entry)](Label label, const Operands& ops, NutState st) {
+  return [attr, entry = std::move(entry)](Label label, const Operands& ops, NutState&& st) {
     return as::applyAttr(attr, entry, std::move(label), ops, std::move(st));
   };
 }
 
 // The entry, and on success the armed instruction-sequence check.
 template <typename Entry> auto sequenceChecked(Entry entry) {
-  return [entry = std::move(entry)](Label label, const Operands& ops, NutState st) {
+  return [entry = std::move(entry)](Label label, const Operands& ops, NutState&& st) {
     NutEntryOutcome out = entry(std::move(label), ops, std::move(st));
     if (out)
       out->state.instructionSequence = arithmeticSequenceCheck();
@@ -63,7 +63,7 @@ template <typename Entry> auto sequenceChecked(Entry entry) {
 // One keyword operand, compared in lower case.
 NutEntry keyword(std::vector<std::pair<std::string, AsmInstrNut>> choices, std::string expecting) {
   return [choices = std::move(choices), expecting = std::move(expecting)](
-             Label label, const Operands& ops, NutState st) -> NutEntryOutcome {
+             Label label, const Operands& ops, NutState&& st) -> NutEntryOutcome {
     const auto pick = [&](const as::Operand& o) -> as::OperandResult<AsmInstrNut> {
       const as::OperandResult<std::string> text = as::unop(o);
       if (!text)
@@ -82,7 +82,7 @@ Expr number(std::int64_t n) { return expr::Value{n}; }
 
 // The status-bit entry "sN=" with the operand 0 or 1.
 NutEntry flagValue(std::int64_t bit) {
-  return [bit](Label label, const Operands& ops, NutState st) -> NutEntryOutcome {
+  return [bit](Label label, const Operands& ops, NutState&& st) -> NutEntryOutcome {
     const auto value = [&](const as::Operand& o) -> as::OperandResult<AsmInstrNut> {
       const as::OperandResult<std::string> text = as::unop(o);
       if (!text)
@@ -397,7 +397,7 @@ void commonEntries(Builder& b) {
   b.add("c=a", pair<MOVE>(Reg_A, Reg_C, b));
   b.add("ldi", b.unary<LDI<Expr>>(b.data()));
   b.add("rcr", b.unary<RCR<Expr>>(b.plain()));
-  b.add("rtn", [](Label label, const Operands& ops, NutState st) -> NutEntryOutcome {
+  b.add("rtn", [](Label label, const Operands& ops, NutState&& st) -> NutEntryOutcome {
     if (ops.empty())
       return as::asm0(AsmInstrNut(RTN{}), std::move(label), ops, std::move(st));
     return keyword({{"c", RTNC{true}}, {"nc", RTNC{false}}},
