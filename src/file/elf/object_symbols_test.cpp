@@ -41,8 +41,12 @@ struct ObjectFixture : testing::Test {
   TargetContext context(const ObjectSymbols& symbols, Arch arch = Arch::ArchNut) const {
     return TargetContext{symbols, fragments, names, arch};
   }
-  ObjectSymbols symbols(const SymbolMap& map, bool weak = false) const {
-    return objectSymbols(map, fragments, "a.o", weak);
+  ObjectSymbols symbols(const std::map<common::Symbol, SymbolValue>& map,
+                        bool weak = false) const {
+    SymbolList list;
+    for (const auto& [name, value] : map)
+      list.push_back({name, value});
+    return objectSymbols(list, fragments, "a.o", weak);
   }
   std::vector<ObjectRelocation> relocate(const ObjectSymbols& s, ExtensionSymTab& table,
                                          std::vector<RelocationExpr> requests,
