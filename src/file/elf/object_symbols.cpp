@@ -85,7 +85,15 @@ SectionIndex fragmentSection(const FragmentMap& fragments, FragmentID id) {
   return it->second;
 }
 
-ObjectSymbols objectSymbols(const SymbolMap& symbols, const FragmentMap& fragments,
+SymbolList namedSymbols(const translator::assembler::Environment& environment) {
+  SymbolList out;
+  for (const auto& [key, value] : environment.symbolTree)
+    if (const auto* plain = std::get_if<translator::PlainSymbolKey>(&key))
+      out.push_back({plain->name, value});
+  return out;
+}
+
+ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
                             const std::string& filepath, bool weakSymbols) {
   ObjectSymbols out;
   for (const auto& [name, value] : symbols) {

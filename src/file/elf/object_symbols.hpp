@@ -27,8 +27,13 @@
 
 namespace vornale::file::elf {
 
-// The unit's symbols, in ascending symbol (interning) order.
-using SymbolMap = std::map<common::Symbol, translator::assembler::SymbolValue>;
+// One of the unit's named symbols, its value read where the unit keeps it.
+struct NamedSymbol {
+  common::Symbol name;
+  const translator::assembler::SymbolValue& value;
+};
+// The unit's named symbols, in ascending symbol (interning) order.
+using SymbolList = std::vector<NamedSymbol>;
 // Each program section's fragment to its section index.
 using FragmentMap = std::map<translator::assembler::FragmentID, SectionIndex>;
 using ObjectRelocation = Relocation<SymbolIdent>;
@@ -59,7 +64,11 @@ struct ObjectSymbols {
   std::vector<ObjectDiagnostic> diagnostics;
 };
 
-ObjectSymbols objectSymbols(const SymbolMap& symbols, const FragmentMap& fragments,
+// The named symbols of an environment, read in place; local and anonymous
+// labels are left out.
+SymbolList namedSymbols(const translator::assembler::Environment& environment);
+
+ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
                             const std::string& filepath, bool weakSymbols);
 
 // What relocation targets are resolved against.

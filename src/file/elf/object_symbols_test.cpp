@@ -41,8 +41,12 @@ struct ObjectFixture : testing::Test {
   TargetContext context(const ObjectSymbols& symbols, Arch arch = Arch::ArchNut) const {
     return TargetContext{symbols, fragments, names, arch};
   }
-  ObjectSymbols symbols(const SymbolMap& map, bool weak = false) const {
-    return objectSymbols(map, fragments, "a.o", weak);
+  ObjectSymbols symbols(const std::map<common::Symbol, SymbolValue>& map,
+                        bool weak = false) const {
+    SymbolList list;
+    for (const auto& [name, value] : map)
+      list.push_back({name, value});
+    return objectSymbols(list, fragments, "a.o", weak);
   }
   std::vector<ObjectRelocation> relocate(const ObjectSymbols& s, ExtensionSymTab& table,
                                          std::vector<RelocationExpr> requests,
@@ -59,6 +63,33 @@ const ObjectSymbolEntry& entry(const std::vector<ObjectSymbolTableEntry>& table,
 }
 
 std::uint32_t noNames(const common::Bytes&) { return 0; }
+
+// The named symbols are read in place, in interning order, whatever labels
+// sort before them; a tree of labels alone has none.
+TEST(NamedSymbols, TakesThePlainKeysInPlaceAndLeavesLabelsOut) {
+  using translator::LocalSymbolKey;
+  using translator::PlainSymbolKey;
+  using translator::PlusMinusSymbolKey;
+  const common::Symbol early = common::intern("named_early");
+  const common::Symbol scope = common::intern("named_scope");
+  const common::Symbol label = common::intern("named_1$");
+  const common::Symbol late = common::intern("named_late");
+  translator::assembler::Environment env;
+  EXPECT_TRUE(namedSymbols(env).empty());
+  env.symbolTree.emplace(LocalSymbolKey{scope, label}, value(at(10, 1), translator::Local{}));
+  env.symbolTree.emplace(PlusMinusSymbolKey{std::nullopt, common::intern("+")},
+                         value(at(10, 2), translator::Local{}));
+  EXPECT_TRUE(namedSymbols(env).empty());
+  env.symbolTree.emplace(PlainSymbolKey{late}, value(at(10, 3), translator::Public{}));
+  env.symbolTree.emplace(PlainSymbolKey{early}, value(expr::Value{4}, translator::Local{}));
+
+  const SymbolList named = namedSymbols(env);
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].name, early);
+  EXPECT_EQ(&named[0].value, &env.symbolTree.at(PlainSymbolKey{early}));
+  EXPECT_EQ(named[1].name, late);
+  EXPECT_EQ(&named[1].value, &env.symbolTree.at(PlainSymbolKey{late}));
+}
 
 TEST_F(ObjectFixture, AnObjectWithoutSymbolsHasOnlyTheNullEntry) {
   const auto s = symbols({});

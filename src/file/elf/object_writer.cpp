@@ -97,7 +97,7 @@ void putDataItem(const PutRecord& put, common::Bytes& out, std::int64_t bits, st
   common::internalError("unsupported data size in ELF.Write: " + std::to_string(bits));
 }
 
-common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symbols,
+common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
                              const SectionRunner& run) {
   const PutRecord& put = putRecord(parts.endian);
   std::vector<SectionHeader<common::Bytes, common::Bytes>> headers;
@@ -111,13 +111,13 @@ common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symb
       deferred.emplace_back(static_cast<std::uint32_t>(headers.size() - 1), std::move(relocations));
   };
 
-  for (const ProgramSection& section : parts.programSections) {
+  for (ProgramSection& section : parts.programSections) {
     auto [type, flags] = programSectionKind(section.type);
-    headers.push_back(
-        plainHeader(section.name, type, std::move(flags), section.alignment, section.contents));
-    addRelocations(section.relocations);
+    headers.push_back(plainHeader(std::move(section.name), type, std::move(flags),
+                                  section.alignment, std::move(section.contents)));
+    addRelocations(std::move(section.relocations));
   }
-  SectionRecord record = parts.record;
+  SectionRecord record = std::move(parts.record);
   for (const BuilderSection& builder : parts.builders) {
     common::Bytes contents;
     std::vector<ObjectRelocation> relocations;
@@ -153,30 +153,32 @@ common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symb
   }
 
   // The names: the fixed set, the symbols, the sections and the special
-  // symbols that relocations made, sorted bytewise.
-  std::vector<common::Bytes> names{"",
-                                   common::Bytes(symtabName),
-                                   common::Bytes(strtabName),
-                                   common::Bytes(rodataName),
-                                   common::Bytes(relocationsName),
-                                   common::Bytes(vendorInfoName),
-                                   common::Bytes(vendorConfigName),
-                                   common::Bytes(debugLineName),
-                                   common::Bytes(debugInfoName),
-                                   common::Bytes(debugAbbrevName),
-                                   common::Bytes(debugAddrName),
-                                   common::Bytes(debugRngListsName),
-                                   common::Bytes(debugLocListsName),
-                                   common::Bytes(debugFrameName)};
-  names.reserve(names.size() + parts.symbolNames.size() + headers.size());
-  names.insert(names.end(), parts.symbolNames.begin(), parts.symbolNames.end());
+  // symbols that relocations made, sorted bytewise. They are sorted as views
+  // of where they are kept and copied once, when the table is made.
+  std::vector<std::string_view> views{"",
+                                      symtabName,
+                                      strtabName,
+                                      rodataName,
+                                      relocationsName,
+                                      vendorInfoName,
+                                      vendorConfigName,
+                                      debugLineName,
+                                      debugInfoName,
+                                      debugAbbrevName,
+                                      debugAddrName,
+                                      debugRngListsName,
+                                      debugLocListsName,
+                                      debugFrameName};
+  views.reserve(views.size() + parts.symbolNames.size() + headers.size());
+  views.insert(views.end(), parts.symbolNames.begin(), parts.symbolNames.end());
   for (const auto& header : headers)
-    names.push_back(header.sh_name);
+    views.emplace_back(header.sh_name);
   for (const ExtSymKey& key : extensions.symtabList)
     if (const auto* special = std::get_if<ExtSymKeySpec>(&key))
-      names.emplace_back(special->name.text());
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+      views.emplace_back(special->name.text());
+  std::sort(views.begin(), views.end());
+  views.erase(std::unique(views.begin(), views.end()), views.end());
+  const std::vector<common::Bytes> names(views.begin(), views.end());
   const StringTable strings = makeStringTable(names);
   headers[1].sh_data = putStringTable(names);
   headers[1].sh_size = strings.size;
@@ -213,6 +215,7 @@ common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symb
                       static_cast<std::uint16_t>(headers.size()),
                       1};
   common::Bytes out = encodeHeader(parts.endian, header);
+  out.reserve(offset);
   for (const auto& h : headers)
     out += encodeSectionHeader(parts.endian, strings.lookup, h);
   for (std::size_t i = 1; i < headers.size(); ++i)

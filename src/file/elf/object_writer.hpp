@@ -34,6 +34,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -74,7 +75,8 @@ struct ObjectParts {
   std::uint16_t machine;
   bool weakSymbols;
   std::string filepath;
-  std::vector<common::Bytes> symbolNames;
+  // Views of the symbols' interned names, which outlive the object.
+  std::vector<std::string_view> symbolNames;
   std::vector<ProgramSection> programSections;
   std::vector<BuilderSection> builders;
   SectionRecord record;
@@ -82,7 +84,8 @@ struct ObjectParts {
 
 // The object's bytes: header, section headers, then every section's
 // contents in header order without padding.
-common::Bytes assembleObject(const ObjectParts& parts, const ObjectSymbols& symbols,
+// The parts are taken apart: their section contents move into the object.
+common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
                              const SectionRunner& run);
 
 // The ELF section type and flags of a program section of a kind.
@@ -202,7 +205,7 @@ private:
 };
 
 template <typename Node>
-bool holdsSymbol(const SymbolMap& symbols, const translator::assembler::Fragment<Node>& fragment) {
+bool holdsSymbol(const SymbolList& symbols, const translator::assembler::Fragment<Node>& fragment) {
   for (const auto& [name, value] : symbols)
     if (value.svValue)
       if (const auto* at = value.svValue->template get<translator::expr::Reloc>();
@@ -297,13 +300,13 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
   using Node = a::OpCode<Instr>;
   if (config.opcodeMultiplies != 1)
     common::internalError("ELF encode: opcode multipliers other than 1 are not supported");
-  const SymbolMap symbolMap = a::plainSymbolTree(environment);
+  const SymbolList named = namedSymbols(environment);
 
   // The kept fragments: those with contents or with a symbol in them.
   std::vector<std::pair<const a::Section<Node>*, const a::Fragment<Node>*>> kept;
   for (const auto& section : sections)
     for (const auto& fragment : section.sectionFragments)
-      if (fragment.fragmentSize != 0 || object_writer_detail::holdsSymbol(symbolMap, fragment))
+      if (fragment.fragmentSize != 0 || object_writer_detail::holdsSymbol(named, fragment))
         kept.emplace_back(&section, &fragment);
   FragmentMap fragments;
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -316,8 +319,8 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
   ObjectParts parts{
       config.endian,     machine(config.theArch), options._optWeakSymbols, outputPath, {}, {}, {},
       emptySectionRecord};
-  for (const auto& [name, value] : symbolMap)
-    parts.symbolNames.push_back(name.text());
+  for (const auto& [name, value] : named)
+    parts.symbolNames.emplace_back(name.text());
 
   if (options._optDebugInfo) {
     for (const auto& [name, builder] : debugInfo.extraDebugSections)
@@ -370,7 +373,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
 
   ObjectCode out;
   const ObjectSymbols symbols =
-      objectSymbols(symbolMap, fragments, outputPath, options._optWeakSymbols);
+      objectSymbols(named, fragments, outputPath, options._optWeakSymbols);
   out.diagnostics = symbols.diagnostics;
   const TargetContext context{symbols, fragments, sectionNames, config.theArch};
   const SectionRunner run(
@@ -393,7 +396,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
     table = encoder.takeTable();
   }
   parts.record._extSymTab = std::move(table);
-  out.bytes = assembleObject(parts, symbols, run);
+  out.bytes = assembleObject(std::move(parts), symbols, run);
   return out;
 }
 
