@@ -87,9 +87,10 @@ SectionIndex fragmentSection(const FragmentMap& fragments, FragmentID id) {
 
 SymbolList namedSymbols(const translator::assembler::Environment& environment) {
   SymbolList out;
-  for (const auto& [key, value] : environment.symbolTree)
-    if (const auto* plain = std::get_if<translator::PlainSymbolKey>(&key))
-      out.push_back({plain->name, value});
+  translator::assembler::forEachPlainSymbol(
+      environment, [&](const common::Symbol& name, const translator::assembler::SymbolValue& value) {
+        out.push_back({name, value});
+      });
   return out;
 }
 

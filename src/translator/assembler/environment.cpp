@@ -95,9 +95,9 @@ symbolTreeErrors(Environment&& env, const std::function<expr::Expr(const expr::E
 
 std::map<Symbol, SymbolValue> plainSymbolTree(const Environment& env) {
   std::map<Symbol, SymbolValue> out;
-  for (const auto& [key, value] : env.symbolTree)
-    if (const auto* plain = std::get_if<PlainSymbolKey>(&key))
-      out.emplace(plain->name, value);
+  forEachPlainSymbol(env, [&](const Symbol& name, const SymbolValue& value) {
+    out.emplace(name, value);
+  });
   return out;
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vornale::translator::assembler {
@@ -97,7 +98,16 @@ symbolTreeErrors(const Environment& env,
 std::pair<std::vector<Diagnostic>, Environment>
 symbolTreeErrors(Environment&& env, const std::function<expr::Expr(const expr::Expr&)>& resolve);
 
-// The named symbols of every binding; local and anonymous labels are left out.
+// Calls `f(name, value)` for the named symbol of every binding, in the
+// tree's order, with the tree's own value; local and anonymous labels are
+// left out.
+template <typename F> void forEachPlainSymbol(const Environment& env, F&& f) {
+  for (const auto& [key, value] : env.symbolTree)
+    if (const auto* plain = std::get_if<PlainSymbolKey>(&key))
+      f(plain->name, value);
+}
+
+// The named symbols of every binding, copied (see forEachPlainSymbol).
 std::map<common::Symbol, SymbolValue> plainSymbolTree(const Environment& env);
 
 // ---- Local-label contexts and anonymous labels -------------------------------
