@@ -95,17 +95,14 @@ public:
       push_back(node);
   }
 
-  void push_back(const Node& node) {
-    roomForOne().push_back(node);
-    ++size_;
-  }
-  void push_back(Node&& node) {
-    roomForOne().push_back(std::move(node));
-    ++size_;
-  }
+  void push_back(const Node& node) { roomForOne().push_back(node); }
+  void push_back(Node&& node) { roomForOne().push_back(std::move(node)); }
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  // Every block but the last is full.
+  std::size_t size() const {
+    return blocks_.empty() ? 0 : (blocks_.size() - 1) * blockSize + blocks_.back().size();
+  }
+  bool empty() const { return blocks_.empty(); }
   const Node& operator[](std::size_t index) const {
     return blocks_[index / blockSize][index % blockSize];
   }
@@ -114,13 +111,12 @@ public:
   // moved, so that the nodes are held about once while they move.
   std::vector<Node> takeAll() && {
     std::vector<Node> nodes;
-    nodes.reserve(size_);
+    nodes.reserve(size());
     for (std::vector<Node>& block : blocks_) {
       std::move(block.begin(), block.end(), std::back_inserter(nodes));
       std::vector<Node>().swap(block);
     }
     blocks_.clear();
-    size_ = 0;
     return nodes;
   }
 
@@ -134,7 +130,6 @@ private:
   }
 
   std::vector<std::vector<Node>> blocks_;
-  std::size_t size_ = 0;
 };
 
 template <typename Node> struct Section {
