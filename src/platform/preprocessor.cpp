@@ -50,11 +50,15 @@ private:
   static constexpr std::size_t chunkBytes = 64 * 1024;
 
   void write_impl(const char* bytes, std::size_t size) override {
+    // What is pending holds no line feed, so only the new bytes are
+    // searched: a very long line is not searched again at every write.
+    const std::size_t lineFeedInWrite = std::string_view(bytes, size).rfind('\n');
+    const std::size_t pendingBefore = pending_.size();
     pending_.append(bytes, size);
     written_ += size;
-    const std::size_t lastLineFeed = pending_.rfind('\n');
-    if (lastLineFeed == std::string::npos)
+    if (lineFeedInWrite == std::string_view::npos)
       return;
+    const std::size_t lastLineFeed = pendingBefore + lineFeedInWrite;
     std::string partialLine(pending_, lastLineFeed + 1);
     pending_.resize(lastLineFeed + 1);
     sink_(std::move(pending_));
