@@ -55,7 +55,7 @@ void checkItem(const Memory& memory, std::uint16_t at, const DecodeResult& r) {
   if (memory.fetches > r.words.size()) {
     // Only an unterminated peripheral sequence reads more than it keeps.
     check(r.count == 1 && memory.fetches == 1 + static_cast<std::size_t>(maxPeripheralWords));
-    check(std::holds_alternative<nut::INVALID>(r.item.alternative()));
+    check(r.item.get<nut::INVALID>() != nullptr);
   }
   for (std::size_t i = 0; i < std::min(memory.fetches, r.words.size()); ++i) {
     const std::uint64_t word = memory.words[static_cast<std::uint16_t>(at + i)];

@@ -28,6 +28,11 @@ namespace vornale::translator::assembler {
 // entry of the unit's line table, which its stack shares (the table is
 // also what the listing prints); a line of an included file holds a stack
 // of its own. Compares by content.
+//
+// Every node and item carries one, so it is a single shared pointer: the
+// pointer it holds is either the one table entry (a stack of one) or, with
+// its lowest bit set, the stack's own vector. Both are aligned, so that bit
+// is free.
 class PositionStack {
 public:
   PositionStack() = default;
@@ -35,8 +40,8 @@ public:
     if (positions.empty())
       return;
     const auto held = std::make_shared<const std::vector<common::SourcePos>>(std::move(positions));
-    first_ = std::shared_ptr<const common::SourcePos>(held, held->data());
-    size_ = held->size();
+    held_ = std::shared_ptr<const void>(
+        held, reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(held.get()) | ownTag));
   }
   PositionStack(std::initializer_list<common::SourcePos> positions)
       : PositionStack(std::vector<common::SourcePos>(positions)) {}
@@ -44,28 +49,44 @@ public:
   // alive.
   PositionStack(const std::shared_ptr<const std::vector<common::SourcePos>>& table,
                 std::size_t index)
-      : first_(table, table->data() + index), size_(1) {}
+      : held_(table, table->data() + index) {}
 
-  std::span<const common::SourcePos> positions() const { return {first_.get(), size_}; }
+  std::span<const common::SourcePos> positions() const {
+    if (const std::vector<common::SourcePos>* own = ownStack())
+      return *own;
+    if (!held_)
+      return {};
+    return {static_cast<const common::SourcePos*>(held_.get()), 1};
+  }
   operator std::vector<common::SourcePos>() const { return {begin(), end()}; }
-  bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  const common::SourcePos& front() const { return *first_; }
-  const common::SourcePos& back() const { return first_.get()[size_ - 1]; }
-  const common::SourcePos* begin() const { return first_.get(); }
-  const common::SourcePos* end() const { return first_.get() + size_; }
+  bool empty() const { return !held_; }
+  std::size_t size() const { return positions().size(); }
+  const common::SourcePos& front() const { return positions().front(); }
+  const common::SourcePos& back() const { return positions().back(); }
+  const common::SourcePos* begin() const { return positions().data(); }
+  const common::SourcePos* end() const {
+    const std::span<const common::SourcePos> all = positions();
+    return all.data() + all.size();
+  }
 
   friend bool operator==(const PositionStack& a, const PositionStack& b) {
-    return (a.first_ == b.first_ && a.size_ == b.size_) ||
-           std::equal(a.begin(), a.end(), b.begin(), b.end());
+    return a.held_ == b.held_ || std::ranges::equal(a.positions(), b.positions());
   }
   friend std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b) {
     return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
   }
 
 private:
-  std::shared_ptr<const common::SourcePos> first_;
-  std::size_t size_ = 0;
+  static constexpr std::uintptr_t ownTag = 1;
+
+  const std::vector<common::SourcePos>* ownStack() const {
+    const auto bits = reinterpret_cast<std::uintptr_t>(held_.get());
+    if ((bits & ownTag) == 0)
+      return nullptr;
+    return reinterpret_cast<const std::vector<common::SourcePos>*>(bits & ~ownTag);
+  }
+
+  std::shared_ptr<const void> held_;
 };
 
 // A line of assembly source (the alternative "Context"): its position

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace vornale::translator::assembler {
 namespace {
 
@@ -26,6 +29,40 @@ TEST(Context, AnIncludedLineIsPositionedInItsFile) {
   EXPECT_EQ(contextPos(context), included.sourcePosition);
   EXPECT_EQ(mainSourcePos(context), mainLine);
   EXPECT_EQ(ctxPos(context), (std::vector{included, mainLine}));
+}
+
+TEST(PositionStack, AnEntryOfTheLineTableEqualsTheSameStackHeldApart) {
+  const auto table = std::make_shared<const std::vector<SourcePos>>(std::vector{included, mainLine});
+  const PositionStack entry(table, 1);
+  const PositionStack own{mainLine};
+  const PositionStack twoLevels{included, mainLine};
+  struct Case {
+    const PositionStack& stack;
+    std::vector<SourcePos> positions;
+  };
+  for (const Case& c : {Case{entry, {mainLine}}, Case{own, {mainLine}},
+                        Case{twoLevels, {included, mainLine}}, Case{PositionStack{}, {}}}) {
+    EXPECT_EQ(std::vector<SourcePos>(c.stack), c.positions);
+    EXPECT_EQ(c.stack.size(), c.positions.size());
+    EXPECT_EQ(c.stack.empty(), c.positions.empty());
+  }
+  EXPECT_EQ(&entry.front(), table->data() + 1);
+  EXPECT_EQ(entry, own);
+  EXPECT_EQ(PositionStack(table, 0), PositionStack{included});
+  EXPECT_NE(entry, twoLevels);
+  EXPECT_NE(entry, PositionStack{});
+  EXPECT_EQ(PositionStack{}, PositionStack{});
+  EXPECT_LT(PositionStack{}, entry);
+  EXPECT_LT(twoLevels, entry); // "inc.h" before "m.s"
+  EXPECT_EQ(entry.back(), mainLine);
+  EXPECT_EQ(twoLevels.back(), mainLine);
+}
+
+TEST(PositionStack, KeepsItsTableAlive) {
+  auto table = std::make_shared<const std::vector<SourcePos>>(std::vector{mainLine});
+  const PositionStack entry(table, 0);
+  table.reset();
+  EXPECT_EQ(entry.front(), mainLine);
 }
 
 TEST(Context, AnRpnStepHasOneFlatPosition) {

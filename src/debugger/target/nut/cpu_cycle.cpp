@@ -40,7 +40,7 @@ struct Execute {
 
   // The instruction that listings show in another form runs as itself.
   RunState operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
-    return std::visit(*this, wrapper.instruction->alternative());
+    return wrapper.instruction->visit(*this);
   }
 
   // Every instruction without a handler above. Of these the decoder never
@@ -58,13 +58,13 @@ RunState step(NutState& state) {
   const auto fetch = [&rom](std::uint16_t address) {
     return simulator::fetchHelper(simulator::romPage, rom, address);
   };
-  return std::visit(Execute{state}, decodeInstruction(fetch, state._pc).alternative());
+  return decodeInstruction(fetch, state._pc).visit(Execute{state});
 }
 
 } // namespace
 
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
-  const RunState runState = std::visit(Execute{state}, instr.alternative());
+  const RunState runState = instr.visit(Execute{state});
   return {runState, stateLocation(state)};
 }
 

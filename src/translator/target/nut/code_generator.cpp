@@ -363,7 +363,7 @@ NutOpCode codegen(const std::function<bool(CPU)>& cpuIs, const expr::Expr& sourc
   const auto* inode = std::get_if<as::INode<AsmInstrNut>>(at);
   if (!inode)
     common::internalError("Nut code generator: a node that holds no instruction");
-  Generated g = std::visit(WordsOf{inode->instr, cpuIs(CPU::VUZE)}, inode->instr.alternative());
+  Generated g = inode->instr.visit(WordsOf{inode->instr, cpuIs(CPU::VUZE)});
   NutOpCode op = as::OpWords<AsmInstrNut>{std::move(g.words), node};
   if (!g.relocation)
     return op;

@@ -106,7 +106,7 @@ public:
       : valueText_(valueText), context_(context), jda_(context.disOperandModule.jda) {}
 
   DisasmLine line(const InstrNut<O, E, D>& instr) const {
-    return std::visit(*this, instr.alternative());
+    return instr.visit(*this);
   }
 
   // Conditional transfers.

@@ -437,6 +437,37 @@ private:
 // ---------------------------------------------------------------------------
 // InstrNut
 
+namespace instruction_detail {
+
+// Every instruction is as large as its largest alternative, and the
+// assembler's nodes and items each carry one. Where operands are shared
+// expressions, the few alternatives larger than three pointers (SELP,
+// DisasmWrapper, NAME, MESSL, Text) are rare in sources and are held in a
+// box of their own, so that an instruction stays at its common size. Where
+// operands are words, as the debugger's decoder builds instructions for
+// every executed cycle, each alternative is held in place.
+template <typename T, typename O>
+inline constexpr bool boxedAlternative = sizeof(O) >= 2 * sizeof(void*) &&
+                                         sizeof(T) > 3 * sizeof(void*);
+
+// The box of a large alternative: shared, since values are never changed.
+template <typename T> struct AlternativeBox {
+  std::shared_ptr<const T> value;
+};
+
+template <typename T, typename O>
+using StoredAlternative = std::conditional_t<boxedAlternative<T, O>, AlternativeBox<T>, T>;
+
+template <typename O, typename Alternatives> struct StorageOf;
+template <typename O, typename... Ts> struct StorageOf<O, std::variant<Ts...>> {
+  using type = std::variant<StoredAlternative<Ts, O>...>;
+};
+
+template <typename T> const T& unboxed(const T& alternative) { return alternative; }
+template <typename T> const T& unboxed(const AlternativeBox<T>& box) { return *box.value; }
+
+} // namespace instruction_detail
+
 template <typename O, typename E, typename D> class InstrNut {
 public:
   // The 94 alternatives in declaration order: the tag is the position (0 to
@@ -457,7 +488,7 @@ public:
   requires(!std::same_as<std::remove_cvref_t<T>, InstrNut> &&
            std::is_constructible_v<Alternatives, std::in_place_type_t<std::remove_cvref_t<T>>, T>)
       InstrNut(T&& alternative)
-      : alternative_(std::in_place_type<std::remove_cvref_t<T>>, std::forward<T>(alternative)) {}
+      : alternative_(stored(std::forward<T>(alternative))) {}
 
   // Copying, moving and destroying visit every alternative: defined below,
   // out of the class, so that the tools' instruction compiles them once
@@ -468,13 +499,36 @@ public:
   InstrNut& operator=(InstrNut&& other) noexcept;
   ~InstrNut();
 
-  const Alternatives& alternative() const { return alternative_; }
+  // Calls f with the alternative held (never with its box).
+  template <typename F> decltype(auto) visit(F&& f) const {
+    return std::visit(
+        [&](const auto& held) -> decltype(auto) { return f(instruction_detail::unboxed(held)); },
+        alternative_);
+  }
   std::size_t tag() const { return alternative_.index(); }
   std::int64_t constructorIndex() const { return static_cast<std::int64_t>(tag()) + 1; }
-  template <typename T> const T* get() const { return std::get_if<T>(&alternative_); }
+  template <typename T> const T* get() const {
+    using Stored = instruction_detail::StoredAlternative<T, O>;
+    const Stored* held = std::get_if<Stored>(&alternative_);
+    if (!held)
+      return nullptr;
+    return &instruction_detail::unboxed(*held);
+  }
 
 private:
-  Alternatives alternative_;
+  using Storage = typename instruction_detail::StorageOf<O, Alternatives>::type;
+
+  template <typename T> static Storage stored(T&& alternative) {
+    using Alternative = std::remove_cvref_t<T>;
+    using Stored = instruction_detail::StoredAlternative<Alternative, O>;
+    if constexpr (std::same_as<Stored, Alternative>)
+      return Storage(std::in_place_type<Alternative>, std::forward<T>(alternative));
+    else
+      return Storage(std::in_place_type<Stored>,
+                     Stored{std::make_shared<const Alternative>(std::forward<T>(alternative))});
+  }
+
+  Storage alternative_;
 };
 
 template <typename O, typename E, typename D>
@@ -503,16 +557,14 @@ template <typename O, typename E, typename D> InstrNut<O, E, D>::~InstrNut() {}
 // form; Equ's expression and the directive use theirs.
 template <typename O, typename E, typename D>
 void showsPrec(std::string& out, int prec, const InstrNut<O, E, D>& instr) {
-  std::visit(
-      [&](const auto& alternative) {
-        using Alternative = std::remove_cvref_t<decltype(alternative)>;
-        std::apply(
-            [&](const auto&... fields) {
-              common::showConstructor(out, prec, Alternative::name, fields...);
-            },
-            alternative.fields());
-      },
-      instr.alternative());
+  instr.visit([&](const auto& alternative) {
+    using Alternative = std::remove_cvref_t<decltype(alternative)>;
+    std::apply(
+        [&](const auto&... fields) {
+          common::showConstructor(out, prec, Alternative::name, fields...);
+        },
+        alternative.fields());
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -558,19 +610,17 @@ bool equalInstr(const InstrNut<O, E, D>& a, const InstrNut<O, E, D>& b,
                 const OperandEqual& operandEqual) {
   if (a.tag() != b.tag())
     return false;
-  return std::visit(
-      [&](const auto& x) {
-        using Alternative = std::remove_cvref_t<decltype(x)>;
-        const auto& y = std::get<Alternative>(b.alternative());
-        const instruction_detail::FieldEqual<O, E, D, OperandEqual> fieldEqual{operandEqual};
-        return std::apply(
-            [&](const auto&... xs) {
-              return std::apply([&](const auto&... ys) { return (fieldEqual(xs, ys) && ...); },
-                                y.fields());
-            },
-            x.fields());
-      },
-      a.alternative());
+  return a.visit([&](const auto& x) {
+    using Alternative = std::remove_cvref_t<decltype(x)>;
+    const Alternative& y = *b.template get<Alternative>();
+    const instruction_detail::FieldEqual<O, E, D, OperandEqual> fieldEqual{operandEqual};
+    return std::apply(
+        [&](const auto&... xs) {
+          return std::apply([&](const auto&... ys) { return (fieldEqual(xs, ys) && ...); },
+                            y.fields());
+        },
+        x.fields());
+  });
 }
 
 template <typename O, typename E, typename D>

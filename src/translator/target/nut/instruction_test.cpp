@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -186,6 +187,32 @@ TEST(InstrNutShow, ListsAndDirectives) {
   EXPECT_EQ(show(std::vector<Instr>{}), "[]");
   EXPECT_EQ(show(Instr{DIRECTIVE<Directive>{{"END", {}}}}), "DIRECTIVE END");
   EXPECT_EQ(show(Instr{DIRECTIVE<Directive>{{"ASCII", {"a"}}}}), R"(DIRECTIVE (ASCII ["a"]))");
+}
+
+// --- Storage --------------------------------------------------------------
+
+TEST(InstrNutStorage, CopiesShareALargeAlternative) {
+  const Instr name = NAME{"AB", std::pair<std::int64_t, std::int64_t>{1, 2}};
+  const Instr copy = name;
+  ASSERT_NE(name.get<NAME>(), nullptr);
+  EXPECT_EQ(copy.get<NAME>(), name.get<NAME>());
+  EXPECT_EQ(copy.get<NAME>()->text, "AB");
+  EXPECT_EQ(name.get<MESSL>(), nullptr);
+  EXPECT_EQ(Instr{NOP{}}.get<NAME>(), nullptr);
+  EXPECT_EQ(name.constructorIndex(), copy.constructorIndex());
+}
+
+// An operand as large as the tools' shared expressions.
+struct HandleOperand {
+  std::shared_ptr<const std::string> text;
+};
+
+TEST(InstrNutStorage, OverSharedOperandsAnInstructionIsAsSmallAsAJump) {
+  using Handled = InstrNut<HandleOperand, HandleOperand, Directive>;
+  EXPECT_EQ(sizeof(Handled), sizeof(GO<HandleOperand>) + sizeof(void*));
+  // Word operands keep every alternative in place.
+  using Word = InstrNut<std::uint16_t, Operand, Directive>;
+  EXPECT_GE(sizeof(Word), sizeof(NAME));
 }
 
 // --- Equality -------------------------------------------------------------
