@@ -404,7 +404,7 @@ TEST(CodeGenerate, PlainNumbersAreEncodedWhenPlacedAndTheRestWaitsForReduction) 
         if (const auto* data = std::get_if<Data<Instr>>(&item))
           for (const Item& element : data->elements)
             placed.push_back(shape(element));
-        else if (opcodeNode(item))
+        else if (opCodeCount(item) != 0)
           placed.push_back(shape(item));
       }
   EXPECT_EQ(placed, (std::vector<std::string>{"w", "r", "r", "w", "w", "r", "r"}));
