@@ -348,7 +348,9 @@ private:
   // Prepares the expressions that updateOpCodeExprs reaches, in its order.
   // The opcode a relocation wraps is shared, so preparing it takes a copy;
   // words that are all numbers (those of nearly every instruction) bind
-  // nothing, and then it stays as it is.
+  // nothing, and then it stays as it is. A relocation of plain numbers (a
+  // constant operand or data item) is encoded at once, as reduction would
+  // encode it, and the item is then its words alone.
   void prepareExprs(Item& op, const expr::Expr& place) const {
     const auto bind = [this, &place](const expr::Expr& e) { return prepare(e, place); };
     if (auto* data = std::get_if<Data<Instr>>(&op)) {
@@ -363,6 +365,10 @@ private:
       relocated->expr = bind(*relocated->expr);
     for (RelocationExpr& relocation : relocated->relocations)
       relocation.relExpr = bind(relocation.relExpr);
+    if (std::optional<Item> encoded = encodedNumbers(config_, *relocated)) {
+      op = std::move(*encoded);
+      return;
+    }
     if (bindsNothing(*relocated->inner))
       return;
     Item inner = *relocated->inner;

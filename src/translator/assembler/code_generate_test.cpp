@@ -381,6 +381,35 @@ TEST(CodeReduction, NumbersAreEncodedAndRangeCheckedByTheirRelocationKinds) {
     }
 }
 
+// A plain number in a relocated field is encoded as soon as its item is
+// placed, and the item is then its words alone; a number its kind refuses
+// (out of range) and a symbol wait for the reduction, which reports the
+// refusal in its turn. The words are those the reduction alone gives.
+TEST(CodeGenerate, PlainNumbersAreEncodedWhenPlacedAndTheRestWaitsForReduction) {
+  const Assembled a = assemble("lab\n .con 1, lab, 2000, -1\n ldi 5\n ldi lab\n ldi 1024\n");
+  const std::string tenBits = " is out of range, allowed range is -512 to 1023";
+  EXPECT_EQ(a.messages(), (std::vector<std::string>{"2: value 2000" + tenBits,
+                                                    "5: value 1024" + tenBits}));
+  EXPECT_EQ(wordsOf(a.section("code")),
+            (std::vector<std::int64_t>{1, 0, 0, 0x3ff, 0x130, 5, 0x130, 0, 0x130, 0}));
+  // What the pass hands to the reduction: "w" for words alone, "r" for a
+  // relocation still to be encoded.
+  const auto shape = [](const Item& item) {
+    return std::holds_alternative<RelocationNode<Instr>>(item) ? "r" : "w";
+  };
+  std::vector<std::string> placed;
+  for (const auto& s : a.pass.sections)
+    for (const Fragment<Item>& f : s.sectionFragments)
+      for (const Item& item : f.fragmentNodes) {
+        if (const auto* data = std::get_if<Data<Instr>>(&item))
+          for (const Item& element : data->elements)
+            placed.push_back(shape(element));
+        else if (opCodeCount(item) != 0)
+          placed.push_back(shape(item));
+      }
+  EXPECT_EQ(placed, (std::vector<std::string>{"w", "r", "r", "w", "w", "r", "r"}));
+}
+
 // A symbol that stands for a number is encoded alike.
 TEST(CodeReduction, SymbolsWithNumericValuesAreEncodedByTheirKinds) {
   const Assembled a = assemble("CLLCDE .equ 0x0a5c\n gosub CLLCDE\n ldi CLLCDE\n");

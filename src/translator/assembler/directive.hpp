@@ -199,11 +199,14 @@ codegenDirective(const DataWidthMap& widths, const expr::Expr& source, const Dir
     if (width == widths.end())
       return std::unexpected(data->keyword + ": data of " + std::to_string(data->size.unBitSize) +
                              " bits is not supported by this target");
+    // The items share one placeholder word: reduction writes each item's
+    // value into a copy of its own.
+    const auto placeholder = std::make_shared<const OpCode<Instr>>(words({0}));
     std::vector<OpCode<Instr>> items;
+    items.reserve(data->items.size());
     for (const expr::Expr& e : data->items)
-      items.push_back(RelocationNode<Instr>{source,
-                                            {RelocationExpr{std::nullopt, width->second, 0, e, 0}},
-                                            std::make_shared<const OpCode<Instr>>(words({0}))});
+      items.push_back(RelocationNode<Instr>{
+          source, {RelocationExpr{std::nullopt, width->second, 0, e, 0}}, placeholder});
     return OpCode<Instr>{Data<Instr>{data->size.unBitSize, std::move(items), *node}};
   }
   if (const auto* ascii = std::get_if<ASCII>(&directive))

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,6 +75,40 @@ std::uint64_t placedSize(const AsConfig<Register>& config, common::SectionType k
     codeSize = words * static_cast<std::uint64_t>(k);
   }
   return supported(config.pmToIntPM)(codeSize);
+}
+
+// The field that the request's kind makes of a plain number, computed as
+// reduction computes it: without a place or base addresses.
+inline std::expected<std::int64_t, expr::ExprError> numberField(const RelocationExpr& request,
+                                                                std::int64_t value) {
+  return request.relDesc->relPositionValue(noRelocationContext, expr::Value{value},
+                                           Addend{expr::Value{request.relAddend}});
+}
+
+// The code words of a relocated item whose words are numbers and whose every
+// request is a plain number that its kind encodes, with the fields written
+// in as reduction writes them. Nothing when a request needs more (a symbol,
+// the place, the linker, or a message for a number out of range): reduction
+// then deals with the item.
+template <typename Register, typename Instr>
+std::optional<OpCode<Instr>> encodedNumbers(const AsConfig<Register>& config,
+                                            const RelocationNode<Instr>& r) {
+  const auto* inner = std::get_if<OpWords<Instr>>(r.inner.get());
+  const auto isNumber = [](const expr::Expr& e) { return e.is<expr::Value>(); };
+  if (!inner || !std::ranges::all_of(inner->words, isNumber))
+    return std::nullopt;
+  for (const RelocationExpr& request : r.relocations)
+    if (!isNumber(request.relExpr) || request.relDesc->relLinkerOnly)
+      return std::nullopt;
+  OpWords<Instr> encoded = *inner;
+  for (const RelocationExpr& request : r.relocations) {
+    const auto field = numberField(request, request.relExpr.get<expr::Value>()->value);
+    if (!field)
+      return std::nullopt;
+    encoded.words =
+        config.insertValue(request.relDesc->relSize, request.relOffset, *field, encoded.words);
+  }
+  return OpCode<Instr>{std::move(encoded)};
 }
 
 template <typename Instr> struct ReducedCode {
@@ -269,8 +304,7 @@ private:
         remaining.push_back(request);
         return;
       }
-      const auto field = request.relDesc->relPositionValue(noRelocationContext, expr::Value{value},
-                                                           Addend{expr::Value{request.relAddend}});
+      const auto field = numberField(request, value);
       if (!field) {
         record(std::nullopt, op, field.error().message);
         remaining.push_back(request);

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vornale::translator::expr {
@@ -42,66 +42,58 @@ void outsideDomain(std::string_view operation, std::source_location where) {
       fmt::format("{}:{}: function {}", where.file_name(), where.line(), operation));
 }
 
-namespace {
+// Calls f on each direct sub-expression of the alternative, in field
+// order; one list of the fields that hold sub-expressions serves reading
+// and releasing.
+struct ExprRelease {
+  template <typename N, typename... Ts> static constexpr bool isOneOf = (std::is_same_v<N, Ts> || ...);
 
-// Calls f on each direct sub-expression of the node, in field order; one
-// list of the fields that hold sub-expressions serves reading and releasing.
-template <typename N, typename... Ts> constexpr bool isOneOf = (std::is_same_v<N, Ts> || ...);
+  template <typename N, typename F> static void forEachChild(N& n, F&& f) {
+    using Alternative = std::remove_cvref_t<N>;
+    if constexpr (std::is_same_v<Alternative, RangeCheck>) {
+      f(n.checked);
+    } else if constexpr (std::is_same_v<Alternative, Binary>) {
+      f(n.left);
+      f(n.right);
+    } else if constexpr (std::is_same_v<Alternative, Select>) {
+      f(n.index);
+      for (auto& alternative : n.alternatives)
+        f(alternative);
+    } else if constexpr (std::is_same_v<Alternative, QMark>) {
+      f(n.condition);
+      f(n.thenBranch);
+      f(n.elseBranch);
+    } else if constexpr (isOneOf<Alternative, RelocationOperator, Unary, SectionOperator,
+                                 RelocationXROM, ReduceExpr, Align>) {
+      f(n.operand);
+    }
+  }
 
-template <typename Node, typename F> void forEachChild(Node& node, F&& f) {
-  std::visit(
-      [&](auto& stored) {
-        auto& n = detail::unboxed(stored);
-        using N = std::remove_cvref_t<decltype(n)>;
-        if constexpr (std::is_same_v<N, RangeCheck>) {
-          f(n.checked);
-        } else if constexpr (std::is_same_v<N, Binary>) {
-          f(n.left);
-          f(n.right);
-        } else if constexpr (std::is_same_v<N, Select>) {
-          f(n.index);
-          for (auto& alternative : n.alternatives)
-            f(alternative);
-        } else if constexpr (std::is_same_v<N, QMark>) {
-          f(n.condition);
-          f(n.thenBranch);
-          f(n.elseBranch);
-        } else if constexpr (isOneOf<N, RelocationOperator, Unary, SectionOperator, RelocationXROM,
-                                     ReduceExpr, Align>) {
-          f(n.operand);
-        }
-      },
-      node);
-}
+  template <typename F> static void forEachChildOf(const Expr& e, F&& f) {
+    visitExpr<void>(e, [&](const auto& n) { forEachChild(n, f); });
+  }
 
-} // namespace
+  template <typename T> static void deleteAs(detail::NodeHeader* node) {
+    delete static_cast<detail::NodeOf<T>*>(node);
+  }
 
-const std::shared_ptr<ExprNode>* detail::sharedValueNode(std::int64_t value) {
-  constexpr std::int64_t sharedValues = 1024;
-  // Built on first use; the table stays an owner of each node, so no
-  // expression is ever the last owner of a shared node.
-  static const std::array<std::shared_ptr<ExprNode>, sharedValues> nodes = [] {
-    std::array<std::shared_ptr<ExprNode>, sharedValues> table;
-    for (std::int64_t v = 0; v < sharedValues; ++v)
-      table[static_cast<std::size_t>(v)] = std::make_shared<ExprNode>(Value{v});
-    return table;
-  }();
-  if (value < 0 || value >= sharedValues)
-    return nullptr;
-  return &nodes[static_cast<std::size_t>(value)];
-}
+  template <typename... Ts> static void deleteNode(detail::NodeHeader* node, detail::TypeList<Ts...>) {
+    static constexpr void (*table[])(detail::NodeHeader*) = {&deleteAs<Ts>...};
+    table[node->tag](node);
+  }
 
-Expr& Expr::operator=(const Expr& other) {
-  Expr copy(other);
-  std::swap(node_, copy.node_);
-  return *this;
-}
-
-Expr& Expr::operator=(Expr&& other) noexcept {
-  Expr taken(std::move(other));
-  std::swap(node_, taken.node_);
-  return *this;
-}
+  // Takes the node's children out of it, each with this owner's share: those
+  // it was the last owner of go onto the pending list, the others are let go.
+  static void takeChildren(detail::NodeHeader* node, std::vector<detail::NodeHeader*>& pending) {
+    const auto take = [&](Expr& child) {
+      detail::NodeHeader* below = std::exchange(child.node_, nullptr);
+      if (below && below->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        pending.push_back(below);
+    };
+    auto children = [&](auto& n) { forEachChild(n, take); };
+    detail::visitNode<void>(*node, children, ExprAlternatives{});
+  }
+};
 
 namespace {
 
@@ -111,35 +103,36 @@ namespace {
 constexpr int maxRecursiveRelease = 64;
 thread_local int releaseDepth = 0;
 
+// The one node that every plain value answers for its node.
+const detail::NodeHeader plainValueNode{detail::tagOf<Value>};
+
 } // namespace
 
-Expr::~Expr() {
-  if (!node_ || node_.use_count() != 1)
+const detail::NodeHeader& Expr::node() const { return node_ ? *node_ : plainValueNode; }
+
+void Expr::release() noexcept {
+  detail::NodeHeader* node = std::exchange(node_, nullptr);
+  if (node->owners.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
   if (releaseDepth < maxRecursiveRelease) {
     ++releaseDepth;
-    node_.reset();
+    ExprRelease::deleteNode(node, ExprAlternatives{});
     --releaseDepth;
     return;
   }
-  std::vector<std::shared_ptr<ExprNode>> pending;
-  pending.push_back(std::move(node_));
+  std::vector<detail::NodeHeader*> pending{node};
   while (!pending.empty()) {
-    std::shared_ptr<ExprNode> node = std::move(pending.back());
+    detail::NodeHeader* next = pending.back();
     pending.pop_back();
-    // Only the last owner may take the children out; the node then goes
-    // with nothing left below it.
-    if (node.use_count() == 1)
-      forEachChild(*node, [&](Expr& child) {
-        if (child.node_)
-          pending.push_back(std::move(child.node_));
-      });
+    ExprRelease::takeChildren(next, pending);
+    // Nothing is left below the node, so it goes without a call per level.
+    ExprRelease::deleteNode(next, ExprAlternatives{});
   }
 }
 
 std::vector<Expr> children(const Expr& e) {
   std::vector<Expr> out;
-  forEachChild(e.node(), [&](const Expr& child) { out.push_back(child); });
+  ExprRelease::forEachChildOf(e, [&](const Expr& child) { out.push_back(child); });
   return out;
 }
 
@@ -152,7 +145,7 @@ bool freeOfRelocationOperators(const Expr& e) {
     pending.pop_back();
     if (next->is<RelocationOperator>())
       return false;
-    forEachChild(next->node(), [&](const Expr& child) { pending.push_back(&child); });
+    ExprRelease::forEachChildOf(*next, [&](const Expr& child) { pending.push_back(&child); });
   }
   return true;
 }

@@ -17,7 +17,9 @@
 #include "translator/expr/interim.hpp"
 #include "translator/symbol.hpp"
 
+#include <atomic>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -109,51 +111,7 @@ struct Align;
 struct ToBeExpression;
 
 namespace detail {
-
 template <typename... Ts> struct TypeList {};
-
-// The alternatives too large to sit in every node, each held in a node behind
-// a pointer of its own: they are rare, and a node is then as small as the
-// common alternatives (numbers, symbols, locations, operators).
-template <typename T>
-inline constexpr bool isBoxed =
-    std::is_same_v<T, RangeCheck> || std::is_same_v<T, Bottom> || std::is_same_v<T, AddressValue> ||
-    std::is_same_v<T, RelocationOperator> || std::is_same_v<T, IdentifierSwitchLabel>;
-
-// A boxed alternative's own storage; copies copy the alternative.
-template <typename T> class Boxed {
-public:
-  explicit Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}
-  Boxed(const Boxed& other) : value_(std::make_unique<T>(*other.value_)) {}
-  Boxed(Boxed&&) noexcept = default;
-  Boxed& operator=(const Boxed& other) {
-    value_ = std::make_unique<T>(*other.value_);
-    return *this;
-  }
-  Boxed& operator=(Boxed&&) noexcept = default;
-
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-
-private:
-  std::unique_ptr<T> value_;
-};
-
-template <typename T> using Stored = std::conditional_t<isBoxed<T>, Boxed<T>, T>;
-
-template <typename T> T& unboxed(T& stored) { return stored; }
-template <typename T> T& unboxed(Boxed<T>& stored) { return *stored; }
-template <typename T> const T& unboxed(const Boxed<T>& stored) { return *stored; }
-
-template <typename List> struct NodeOf;
-template <typename... Ts> struct NodeOf<TypeList<Ts...>> {
-  using type = std::variant<Stored<Ts>...>;
-};
-
-template <typename T, typename List> struct IsAlternativeOf;
-template <typename T, typename... Ts>
-struct IsAlternativeOf<T, TypeList<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {};
-
 } // namespace detail
 
 // The alternatives in tag order.
@@ -163,39 +121,113 @@ using ExprAlternatives =
                      SectionOperator, IdentifierSwitchLabel, SpecialIdentifier, Select, Bottom,
                      QMark, RelocationXROM, RelocationMarker, ReduceExpr, Align, ToBeExpression>;
 
-// The stored node: each alternative in tag order, the large ones boxed. Read
-// it through Expr::get or visitExpr, which never show a box.
-using ExprNode = detail::NodeOf<ExprAlternatives>::type;
+namespace detail {
+
+template <typename T, typename... Ts> constexpr std::size_t indexIn(TypeList<Ts...>) {
+  constexpr bool matches[] = {std::is_same_v<T, Ts>...};
+  for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+    if (matches[i])
+      return i;
+  return sizeof...(Ts);
+}
+
+template <typename T> inline constexpr std::size_t tagOf = indexIn<T>(ExprAlternatives{});
+inline constexpr std::size_t alternativeCount = indexIn<void>(ExprAlternatives{});
+
+// What every node starts with: how many expressions own it, and which
+// alternative follows. A node is as large as its own alternative, so a
+// symbol or a location costs a few words rather than the room of the
+// largest alternative.
+struct NodeHeader {
+  explicit NodeHeader(std::size_t alternative) : tag(static_cast<std::uint8_t>(alternative)) {}
+  std::atomic<std::uint32_t> owners{1};
+  std::uint8_t tag;
+};
+
+template <typename T> struct NodeOf : NodeHeader {
+  explicit NodeOf(T alternative) : NodeHeader(tagOf<T>), value(std::move(alternative)) {}
+  T value;
+};
+
+// f applied to the alternative of the node, through a table indexed by the
+// tag; Node is NodeHeader or const NodeHeader.
+template <typename R, typename T, typename Node, typename F> R applyToNode(Node& node, F& f) {
+  using Held = std::conditional_t<std::is_const_v<Node>, const NodeOf<T>, NodeOf<T>>;
+  return f(static_cast<Held&>(node).value);
+}
+
+template <typename R, typename Node, typename F, typename... Ts>
+R visitNode(Node& node, F& f, TypeList<Ts...>) {
+  static constexpr R (*table[])(Node&, F&) = {&applyToNode<R, Ts, Node, F>...};
+  return table[node.tag](node, f);
+}
+
+} // namespace detail
 
 template <typename T>
-concept ExprAlternative = detail::IsAlternativeOf<std::remove_cvref_t<T>, ExprAlternatives>::value;
-
-// An expression: a shared, immutable node.
-class Expr {
-public:
-  template <ExprAlternative T> Expr(T alternative);
-  Expr(const Expr&) = default;
-  Expr(Expr&&) noexcept = default;
-  Expr& operator=(const Expr& other);
-  Expr& operator=(Expr&& other) noexcept;
-  // The last owner of a node takes the tree below it apart one node at a
-  // time, so that a deep tree is released without a call per level.
-  ~Expr();
-
-  const ExprNode& node() const;
-  // The alternative's number in tag order.
-  std::size_t tag() const;
-  template <ExprAlternative T> const T* get() const;
-  template <ExprAlternative T> bool is() const { return get<T>() != nullptr; }
-
-private:
-  // Never changed once built, but by its last owner as it releases it.
-  std::shared_ptr<ExprNode> node_;
-};
+concept ExprAlternative = detail::tagOf<std::remove_cvref_t<T>> < detail::alternativeCount;
 
 // A constant; folding wraps modulo 2^64.
 struct Value {
   std::int64_t value;
+};
+
+// An expression: a plain value held in place, or a shared, immutable node.
+// A constant, what most code words are, costs no allocation.
+class Expr {
+public:
+  template <ExprAlternative T> Expr(T alternative);
+  Expr(const Expr& other) noexcept : node_(other.node_), value_(other.value_) {
+    if (node_)
+      node_->owners.fetch_add(1, std::memory_order_relaxed);
+  }
+  Expr(Expr&& other) noexcept : node_(std::exchange(other.node_, nullptr)), value_(other.value_) {}
+  Expr& operator=(const Expr& other) {
+    Expr copy(other);
+    swap(copy);
+    return *this;
+  }
+  Expr& operator=(Expr&& other) noexcept {
+    Expr taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+  ~Expr() {
+    if (node_)
+      release();
+  }
+
+  // The node that the copies of one expression share, which tells a copy
+  // apart from an equal expression built on its own. Plain values have no
+  // node of their own: they all answer one placeholder (see identical).
+  const detail::NodeHeader& node() const;
+  // The alternative's number in tag order.
+  std::size_t tag() const { return node_ ? node_->tag : detail::tagOf<Value>; }
+  template <ExprAlternative T> const T* get() const;
+  template <ExprAlternative T> bool is() const { return get<T>() != nullptr; }
+
+  // Whether the two are one expression: copies of one node, or plain
+  // values of one number.
+  friend bool identical(const Expr& a, const Expr& b) {
+    return a.node_ == b.node_ && (a.node_ || a.value_.value == b.value_.value);
+  }
+
+  template <typename R, typename F> friend R visitExpr(const Expr& e, F&& f);
+
+private:
+  void swap(Expr& other) noexcept {
+    std::swap(node_, other.node_);
+    std::swap(value_, other.value_);
+  }
+  // Gives up this owner's share of the node; the last owner takes the tree
+  // below it apart one node at a time, so that a deep tree is released
+  // without a call per level.
+  void release() noexcept;
+  friend struct ExprRelease;
+
+  // Null for a plain value, which value_ holds.
+  detail::NodeHeader* node_ = nullptr;
+  Value value_{0};
 };
 
 // A symbol by the name written in the source (escapes of back-quoted labels
@@ -329,36 +361,27 @@ struct ToBeExpression {
   std::function<RelocationExpr(const RelocationExpr&)> function;
 };
 
-namespace detail {
-// The node of a constant that code words hold most often (one Nut word's
-// range), built once and shared by every expression of that constant, so
-// that a word costs no allocation of its own; null for other values.
-const std::shared_ptr<ExprNode>* sharedValueNode(std::int64_t value);
-} // namespace detail
-
 template <ExprAlternative T> Expr::Expr(T alternative) {
-  if constexpr (std::is_same_v<T, Value>) {
-    if (const std::shared_ptr<ExprNode>* shared = detail::sharedValueNode(alternative.value)) {
-      node_ = *shared;
-      return;
-    }
-  }
-  node_ = std::make_shared<ExprNode>(std::in_place_type<detail::Stored<T>>, std::move(alternative));
+  if constexpr (std::is_same_v<T, Value>)
+    value_ = alternative;
+  else
+    node_ = new detail::NodeOf<T>(std::move(alternative));
 }
 
-inline const ExprNode& Expr::node() const { return *node_; }
-
-inline std::size_t Expr::tag() const { return node_->index(); }
-
 template <ExprAlternative T> const T* Expr::get() const {
-  const auto* stored = std::get_if<detail::Stored<T>>(node_.get());
-  return stored ? &detail::unboxed(*stored) : nullptr;
+  if constexpr (std::is_same_v<T, Value>)
+    return node_ ? nullptr : &value_;
+  else if (node_ && node_->tag == detail::tagOf<T>)
+    return &static_cast<const detail::NodeOf<T>*>(node_)->value;
+  return nullptr;
 }
 
 // f applied to the expression's alternative, with the result type R.
 template <typename R, typename F> R visitExpr(const Expr& e, F&& f) {
-  return std::visit<R>([&f](const auto& stored) -> R { return f(detail::unboxed(stored)); },
-                       e.node());
+  if (!e.node_)
+    return f(e.value_);
+  const detail::NodeHeader& node = *e.node_;
+  return detail::visitNode<R>(node, f, ExprAlternatives{});
 }
 
 // --- Queries -------------------------------------------------------------------

@@ -63,6 +63,38 @@ TEST(ExprNodes, LargeAlternativesReadAsThemselves) {
   EXPECT_EQ(deep.get<RangeCheck>()->checked.tag(), 8u);
 }
 
+// A plain value sits in the expression itself, every other alternative in
+// a shared node: copies, moves and assignments between the two kinds keep
+// what each side holds, and only copies of one node, or values of one
+// number, are identical.
+TEST(ExprNodes, ValuesAndNodesTradePlacesThroughCopiesAndAssignments) {
+  const Expr name = id("x");
+  Expr e = v(5000);
+  const Expr value = e;
+  e = name;
+  EXPECT_TRUE(identical(e, name));
+  EXPECT_EQ(value.get<Value>()->value, 5000);
+  e = value;
+  EXPECT_EQ(e.get<Value>()->value, 5000);
+  EXPECT_EQ(name.tag(), 1u);
+  const Expr moved = std::move(e);
+  EXPECT_EQ(moved.get<Value>()->value, 5000);
+  e = name;
+  EXPECT_EQ(e.get<Identifier>()->name, common::intern("x"));
+
+  const struct {
+    Expr a, b;
+    bool identical;
+  } cases[] = {
+      {value, v(5000), true},   {value, v(5001), false}, {name, name, true},
+      {name, id("x"), false}, {name, v(1), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(identical(c.a, c.b), c.identical) << common::show(c.a) << " " << common::show(c.b);
+  // Equal trees built apart are not one expression, but compare equal.
+  EXPECT_TRUE(name == id("x"));
+}
+
 TEST(ExprText, WritesSmallNumbersAndRoundOnesInDecimalAndTheRestInHex) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
       {0, "0"},          {-1, "-1"},

@@ -73,7 +73,7 @@ private:
   static Step reduce(const Expr& operand) { return Step{&operand, std::nullopt}; }
   static Step finish(Expr result) { return Step{nullptr, std::move(result)}; }
 
-  static bool same(const Expr& a, const Expr& b) { return &a.node() == &b.node(); }
+  static bool same(const Expr& a, const Expr& b) { return identical(a, b); }
 
   // The node function applied to the frame's node as it is, when every
   // reduced operand is the operand it was, else to the node rebuilt.
