@@ -389,9 +389,14 @@ TEST_F(ExprParser, LongNumbersReadAlikeOnEveryPath) {
   };
   for (const auto& [text, value] : cases) {
     SCOPED_TRACE(text.substr(0, 10));
-    const Value* quick = tree(text).get<Value>();
-    const Value* spaced = tree(" " + text).get<Value>();
-    const Value* inside = tree("(" + text + ")+0").get<Value>();
+    // The trees are held: a value beyond the shared small numbers lives in
+    // its tree.
+    const Expr quickTree = tree(text);
+    const Expr spacedTree = tree(" " + text);
+    const Expr insideTree = tree("(" + text + ")+0");
+    const Value* quick = quickTree.get<Value>();
+    const Value* spaced = spacedTree.get<Value>();
+    const Value* inside = insideTree.get<Value>();
     ASSERT_TRUE(quick && spaced && inside);
     EXPECT_EQ(quick->value, value);
     EXPECT_EQ(spaced->value, value);
