@@ -4,21 +4,24 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vornale::translator::target::nut {
 
 namespace {
 
-using NameTable = std::map<std::string, Field, std::less<>>;
+// Eight short names, searched in order: a walk over them compares fewer
+// bytes than a search tree.
+using NameTable = std::vector<std::pair<std::string, Field>>;
 
 // The names of the eight encodable fields in a set; no name leads to an
 // internal selector.
 NameTable nameTable(std::string_view (*fieldName)(Field)) {
   NameTable table;
   for (Field f : common::enumFromTo(Field::Field_PT, Field::Field_S))
-    table.emplace(fieldName(f), f);
+    table.emplace_back(fieldName(f), f);
   return table;
 }
 
@@ -42,7 +45,7 @@ std::optional<Field> lookUp(const NameTable& table, std::string_view name) {
     lowered = common::toLowerText(name);
     key = lowered;
   }
-  const auto found = table.find(key);
+  const auto found = std::ranges::find(table, key, &NameTable::value_type::first);
   if (found == table.end())
     return std::nullopt;
   return found->second;
