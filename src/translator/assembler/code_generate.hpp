@@ -1020,8 +1020,8 @@ private:
                       [macro = SharedMacro(std::move(macro)), wrap = functions_.wrapDirective](
                           std::optional<common::Symbol> label, const std::vector<Operand>& operands,
                           AssemblerState<Instr> st) -> EntryOutcome<Instr> {
-                        return EntrySuccess<Instr>{
-                            std::move(label), wrap(MACRO_EXPAND{macro, operands}), std::move(st)};
+                        return entrySuccess(std::move(label), wrap(MACRO_EXPAND{macro, operands}),
+                                            std::move(st));
                       });
   }
 

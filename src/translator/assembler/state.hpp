@@ -71,6 +71,15 @@ template <typename Instr> struct EntrySuccess {
 
 template <typename Instr> using EntryOutcome = std::expected<EntrySuccess<Instr>, std::string>;
 
+// A success built where the outcome holds it: an EntrySuccess made first
+// would be moved into the outcome once more, state and all.
+template <typename Instr, typename Code>
+EntryOutcome<Instr> entrySuccess(std::optional<common::Symbol> label, Code&& code,
+                                 AssemblerState<Instr>&& st) {
+  return EntryOutcome<Instr>(std::in_place, std::move(label), std::forward<Code>(code),
+                             std::move(st));
+}
+
 template <typename Instr>
 using Entry = std::function<EntryOutcome<Instr>(
     std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>)>;
