@@ -524,8 +524,12 @@ private:
         wrapper(INode<Instr>{std::move(*instr), SourceContext{line.linePositions}});
     if (directive)
       return directiveLine(*directive, labelNode, node, lines);
-    const auto* own =
-        std::any_cast<decltype(functions_.codegen)>(&cg_.assemblerState._tcodegen);
+    // Most states hold no code generator of their own, which is told
+    // without comparing type names.
+    const std::any& ownCodegen = cg_.assemblerState._tcodegen;
+    const auto* own = ownCodegen.has_value()
+                          ? std::any_cast<decltype(functions_.codegen)>(&ownCodegen)
+                          : nullptr;
     Item op = own ? (*own)(lc_, node) : functions_.codegen(lc_, node);
     handleCode(std::move(op), labelNode, pos);
     return {1};
