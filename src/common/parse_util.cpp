@@ -47,8 +47,25 @@ const Parser<char32_t>& binDigitChar() {
   return parser;
 }
 
-bool isIdentStart(char32_t c) { return c == U'_' || isLetter(c); }
-bool isIdent(char32_t c) { return c == U'_' || isLetter(c) || isMark(c) || isNumber(c); }
+namespace {
+
+// The ASCII letters and digits are the only ASCII letters, marks and
+// numbers: the rest of ASCII needs no look-up in the Unicode database.
+bool isAsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+} // namespace
+
+bool isIdentStart(char32_t c) {
+  if (c < 0x80)
+    return c == U'_' || isAsciiLetter(c);
+  return isLetter(c);
+}
+
+bool isIdent(char32_t c) {
+  if (c < 0x80)
+    return c == U'_' || isAsciiLetter(c) || (c >= U'0' && c <= U'9');
+  return isLetter(c) || isMark(c) || isNumber(c);
+}
 
 const Parser<char32_t>& identStartChar() {
   static const Parser<char32_t> parser = satisfy(isIdentStart);

@@ -1,5 +1,7 @@
 #include "common/parse_util.hpp"
 
+#include "common/unicode.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornale::common {
@@ -93,6 +95,13 @@ TEST(ParseUtil, IdentifiersUseTheUnicodeClasses) {
   EXPECT_FALSE(isIdentStart(U'1'));
   EXPECT_TRUE(isIdent(U'1'));
   EXPECT_FALSE(isIdentStart(U'\''));
+  // ASCII needs no look-up: its classes are those of the database.
+  for (char32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(isIdentStart(c), c == U'_' || common::isLetter(c)) << static_cast<int>(c);
+    EXPECT_EQ(isIdent(c), c == U'_' || common::isLetter(c) || common::isMark(c) ||
+                              common::isNumber(c))
+        << static_cast<int>(c);
+  }
   // Over bytes every byte is a character of its own code.
   EXPECT_EQ(parse::parseBytes(identifier(), "t", "a\xe9z").value(), "a\xe9z");
 }

@@ -234,14 +234,16 @@ private:
     cg_.errors.emplace_front(pos, std::move(text));
   }
 
-  void appendLabel(const LabelNode& label) {
+  // A line's label node goes into the fragment once, on whichever path the
+  // line takes, so it is moved there.
+  void appendLabel(LabelNode& label) {
     if (label)
-      nodes_.push_back(*label);
+      nodes_.push_back(std::move(*label));
   }
 
   // The label node, the item, and the location counter advanced by the
   // size.
-  void place(const LabelNode& label, Item item, std::uint64_t size) {
+  void place(LabelNode& label, Item&& item, std::uint64_t size) {
     appendLabel(label);
     nodes_.push_back(std::move(item));
     advance(size);
@@ -249,7 +251,7 @@ private:
 
   // The label node, the items, and the location counter advanced by the
   // size.
-  void place(const LabelNode& label, std::vector<Item> items, std::uint64_t size) {
+  void place(LabelNode& label, std::vector<Item> items, std::uint64_t size) {
     appendLabel(label);
     for (Item& item : items)
       nodes_.push_back(std::move(item));
@@ -422,7 +424,8 @@ private:
       return {1};
     }
     if (const auto* label = std::get_if<LabelASI>(&result)) {
-      appendLabel(defineLabel(label->name, line, true));
+      LabelNode node = defineLabel(label->name, line, true);
+      appendLabel(node);
       return {1};
     }
     if (const auto* instr = std::get_if<InstrASI<Instr>>(&result))
@@ -520,13 +523,19 @@ private:
       appendLabel(labelNode);
       return {1};
     }
-    const std::optional<Directive> directive = functions_.unwrapDirective(*instr);
+    // The directive stays where the instruction holds it, which the node
+    // then shares.
+    const Directive* directive = functions_.unwrapDirective(*instr);
     const Node<Instr> node =
         wrapper(INode<Instr>{std::move(*instr), SourceContext{line.linePositions}});
     if (directive)
       return directiveLine(*directive, labelNode, node, lines);
-    const auto* own =
-        std::any_cast<decltype(functions_.codegen)>(&cg_.assemblerState._tcodegen);
+    // Most states hold no code generator of their own, which is told
+    // without comparing type names.
+    const std::any& ownCodegen = cg_.assemblerState._tcodegen;
+    const auto* own = ownCodegen.has_value()
+                          ? std::any_cast<decltype(functions_.codegen)>(&ownCodegen)
+                          : nullptr;
     Item op = own ? (*own)(lc_, node) : functions_.codegen(lc_, node);
     handleCode(std::move(op), labelNode, pos);
     return {1};
@@ -537,7 +546,7 @@ private:
   // Places the opcode of a line: registers the pending code alignment, sizes
   // the item, pads it where the configuration asks for it, and refuses
   // contents in BSS sections.
-  void handleCode(Item op, const LabelNode& label, const common::SourcePos& pos) {
+  void handleCode(Item&& op, LabelNode& label, const common::SourcePos& pos) {
     const std::optional<Alignment> savedCodeAlignment = cg_.codeAlignment;
     if (cg_.codeAlignment) {
       cg_.alignments.push_front(cg_.codeAlignment->alignTo);
@@ -606,7 +615,8 @@ private:
       return place(label, std::move(op), size);
     appendLabel(label);
     nodes_.push_back(std::move(*paddingBefore));
-    place(std::nullopt, std::move(op), padding + size);
+    nodes_.push_back(std::move(op));
+    advance(padding + size);
   }
 
   // The data item of n zero words that pads before the item.
@@ -636,7 +646,7 @@ private:
 
   // ---- Directives --------------------------------------------------------------
 
-  Next directiveLine(const Directive& directive, const LabelNode& label, const Node<Instr>& node,
+  Next directiveLine(const Directive& directive, LabelNode& label, const Node<Instr>& node,
                      LineQueue& lines) {
     const TokenizedLine& line = lines[0];
     const common::SourcePos& pos = line.linePositions.front();
@@ -746,7 +756,7 @@ private:
     return Data<Instr>{config_.opcodeSize.unBitSize, {OpWords<Instr>{words, node}}, node};
   }
 
-  void align(const ALIGN& d, const LabelNode& label, const Node<Instr>& node,
+  void align(const ALIGN& d, LabelNode& label, const Node<Instr>& node,
              const common::SourcePos& pos) {
     const std::optional<std::int64_t> a = solvable(pos, d.alignment);
     const std::optional<std::int64_t> f = solvable(pos, d.fill);
@@ -771,7 +781,7 @@ private:
   }
 
   void fill(const code_generate_detail::FillTexts& texts, std::optional<std::int64_t> size,
-            const expr::Expr& fillExpr, const LabelNode& label, const Node<Instr>& node,
+            const expr::Expr& fillExpr, LabelNode& label, const Node<Instr>& node,
             const common::SourcePos& pos) {
     const std::optional<std::int64_t> f = solvable(pos, fillExpr);
     if (!size)
@@ -801,7 +811,7 @@ private:
   }
 
   void equate(const PreSymbol& name, const expr::Expr& value, std::optional<SymbolType> type,
-              const LabelNode& label, const common::SourcePos& pos) {
+              LabelNode& label, const common::SourcePos& pos) {
     const SymbolValue symbol{prepare(value), Local{}, std::move(type), pos};
     auto added = addSymbol(isTemporary_, name.unPreSymbol, symbol, std::move(cg_.environ));
     if (added)
@@ -811,13 +821,13 @@ private:
     appendLabel(label);
   }
 
-  void bindings(std::expected<Environment, SymbolFailure> result, const LabelNode& label,
+  void bindings(std::expected<Environment, SymbolFailure> result, LabelNode& label,
                 const Node<Instr>& node, const common::SourcePos& pos) {
     applyEnvironment(std::move(result), pos);
     place(label, hll_(node), 0);
   }
 
-  void rtmodel(const RTMODEL& d, const LabelNode& label, const Node<Instr>& node,
+  void rtmodel(const RTMODEL& d, LabelNode& label, const Node<Instr>& node,
                const common::SourcePos& pos) {
     const auto known = cg_.rtAttrs.find(d.name);
     if (known == cg_.rtAttrs.end() || known->second.rtValue == d.value)
@@ -828,7 +838,7 @@ private:
     place(label, hll_(node), 0);
   }
 
-  void section(const SECTION& d, const LabelNode& label, const Node<Instr>& node,
+  void section(const SECTION& d, LabelNode& label, const Node<Instr>& node,
                const common::SourcePos& pos) {
     const std::string name(d.name.sectionNameSymbol.text());
     std::vector<std::string> words;
@@ -880,7 +890,7 @@ private:
     appendLabel(label);
   }
 
-  void code(const Code& d, const LabelNode& label) {
+  void code(const Code& d, LabelNode& label) {
     if (d.key != cg_.currentCode) {
       const auto entry = codeKeys_.find(d.key);
       if (entry == codeKeys_.end())
@@ -894,7 +904,7 @@ private:
     appendLabel(label);
   }
 
-  void incbin(const INCBIN& d, const LabelNode& label, const Node<Instr>& node,
+  void incbin(const INCBIN& d, LabelNode& label, const Node<Instr>& node,
               const common::SourcePos& pos) {
     namespace fs = std::filesystem;
     fs::path path = fs::path(sourceDir_) / d.file;
@@ -1000,7 +1010,9 @@ private:
         entry->second(label, tokens.lineOperands, newAssemblerState<Instr>());
     if (!out || !out->code)
       return std::nullopt;
-    return functions_.unwrapDirective(*out->code);
+    if (const Directive* directive = functions_.unwrapDirective(*out->code))
+      return *directive;
+    return std::nullopt;
   }
 
   static std::vector<std::string> parameterTexts(const MACRO& d) {
@@ -1018,8 +1030,8 @@ private:
                       [macro = SharedMacro(std::move(macro)), wrap = functions_.wrapDirective](
                           std::optional<common::Symbol> label, const std::vector<Operand>& operands,
                           AssemblerState<Instr> st) -> EntryOutcome<Instr> {
-                        return EntrySuccess<Instr>{
-                            std::move(label), wrap(MACRO_EXPAND{macro, operands}), std::move(st)};
+                        return entrySuccess(std::move(label), wrap(MACRO_EXPAND{macro, operands}),
+                                            std::move(st));
                       });
   }
 
@@ -1056,7 +1068,7 @@ private:
 
   // The label of an invocation line gets no label node, unless its
   // arguments cannot be grouped.
-  void expandMacro(const MACRO_EXPAND& d, const LabelNode& label, const Node<Instr>& node,
+  void expandMacro(const MACRO_EXPAND& d, LabelNode& label, const Node<Instr>& node,
                    const TokenizedLine& line) {
     const common::SourcePos& pos = line.linePositions.front();
     // Without delimiters the arguments are those of the line, as they are.

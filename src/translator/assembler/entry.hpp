@@ -33,7 +33,7 @@ EntryOutcome<Instr> applyAttr(IAttr attr, Handler&& handler, std::optional<commo
                               const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   EntryOutcome<Instr> out = handler(std::move(label), operands, std::move(st));
   if (out)
-    out->state = addInstrAttr(attr, std::move(out->state));
+    setInstrAttr(attr, out->state);
   return out;
 }
 

@@ -54,7 +54,7 @@ EntryOutcome<Instr> succeed(std::optional<common::Symbol> label, OperandResult<I
                             AssemblerState<Instr>&& st) {
   if (!code)
     return std::unexpected(std::move(code.error()));
-  return EntrySuccess<Instr>{std::move(label), std::move(*code), std::move(st)};
+  return entrySuccess(std::move(label), std::move(*code), std::move(st));
 }
 
 } // namespace driver_detail
@@ -81,7 +81,7 @@ EntryOutcome<Instr> asm0(Instr code, std::optional<common::Symbol> label,
                          const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   if (!operands.empty())
     return tooManyOperands;
-  return EntrySuccess<Instr>{std::move(label), std::move(code), std::move(st)};
+  return entrySuccess(std::move(label), std::move(code), std::move(st));
 }
 
 template <typename Builder, typename P1, typename Instr>
@@ -117,7 +117,7 @@ EntryOutcome<Instr> asm0opt1(const Builder& f, const P1& p1, const D& fallback,
                              std::optional<common::Symbol> label,
                              const std::vector<Operand>& operands, AssemblerState<Instr>&& st) {
   if (operands.empty())
-    return EntrySuccess<Instr>{std::move(label), Instr(f(fallback)), std::move(st)};
+    return entrySuccess(std::move(label), Instr(f(fallback)), std::move(st));
   return asmFixed(f, std::move(label), operands, std::move(st), p1);
 }
 
@@ -215,7 +215,7 @@ EntryOutcome<Instr> asmN0(const Builder& builder, const Parser& parser,
       return std::unexpected(std::move(value.error()));
     values.push_back(std::move(*value));
   }
-  return EntrySuccess<Instr>{std::move(label), Instr(builder(std::move(values))), std::move(st)};
+  return entrySuccess(std::move(label), Instr(builder(std::move(values))), std::move(st));
 }
 
 template <typename Builder, typename Parser, typename Instr>

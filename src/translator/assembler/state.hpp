@@ -5,8 +5,9 @@
 // adjustments of the CGState (applied by the pass with the position of the
 // line), a wrapper for the line's node, a change armed for the next
 // instruction and a pending instruction modifier. Both are values; every
-// operation returns a changed copy. Generic over the target's instruction
-// type.
+// operation returns a changed copy, but for the attribute, which most
+// lines' entries set where the state is held. Generic over the target's
+// instruction type.
 //
 // The pass puts its own errors in front of `errors` and queued adjustments
 // append theirs, so both diagnostic lists are double-ended queues.
@@ -70,6 +71,15 @@ template <typename Instr> struct EntrySuccess {
 };
 
 template <typename Instr> using EntryOutcome = std::expected<EntrySuccess<Instr>, std::string>;
+
+// A success built where the outcome holds it: an EntrySuccess made first
+// would be moved into the outcome once more, state and all.
+template <typename Instr, typename Code>
+EntryOutcome<Instr> entrySuccess(std::optional<common::Symbol> label, Code&& code,
+                                 AssemblerState<Instr>&& st) {
+  return EntryOutcome<Instr>(std::in_place, std::move(label), std::forward<Code>(code),
+                             std::move(st));
+}
 
 template <typename Instr>
 using Entry = std::function<EntryOutcome<Instr>(
@@ -218,9 +228,14 @@ AssemblerState<Instr> addErrorMessage(std::string message, AssemblerState<Instr>
 }
 
 // The node wrapper becomes the one that wraps in an ANode with the
-// attribute; an earlier wrapper is replaced.
-template <typename Instr> AssemblerState<Instr> addInstrAttr(IAttr attr, AssemblerState<Instr> st) {
+// attribute; an earlier wrapper is replaced. The entries of most lines do
+// this to the state they yield, where it is held.
+template <typename Instr> void setInstrAttr(IAttr attr, AssemblerState<Instr>& st) {
   st.nodeWrapper = NodeWrapper<Instr>{attr};
+}
+
+template <typename Instr> AssemblerState<Instr> addInstrAttr(IAttr attr, AssemblerState<Instr> st) {
+  setInstrAttr(attr, st);
   return st;
 }
 

@@ -139,6 +139,9 @@ std::vector<Expr> children(const Expr& e) {
 namespace {
 
 bool freeOfRelocationOperators(const Expr& e) {
+  // Most operands are a number or a name, which hold nothing to walk.
+  if (e.is<Value>() || e.is<Identifier>())
+    return true;
   std::vector<const Expr*> pending{&e};
   while (!pending.empty()) {
     const Expr* next = pending.back();

@@ -53,16 +53,16 @@ constexpr std::array<std::array<std::string_view, 4>, 8> binaryOperatorTexts = {
 // begins none of the level's operators, the search fails at once as its
 // alternatives would, each on that first character (the label then names
 // what was expected), without trying and merging them one by one.
-// The builders of the binary operators, as binaryOperatorTexts orders them.
-constexpr std::array<std::array<BinaryBuilder, 4>, 8> binaryOperatorBuilders = {{
-    {multiply, divide, modulo},
-    {eadd, esub},
-    {shiftLeft, shiftRight},
-    {gte, lte, gt, lt},
-    {eq, neq},
-    {ebitand},
-    {ebitxor},
-    {ebitor},
+// The binary operators, as binaryOperatorTexts orders them.
+constexpr std::array<std::array<BinaryBuilder, 4>, 8> binaryOperators = {{
+    {&multiplyOperator, &divideOperator, &moduloOperator},
+    {&eaddOperator, &esubOperator},
+    {&shiftLeftOperator, &shiftRightOperator},
+    {&gteOperator, &lteOperator, &gtOperator, &ltOperator},
+    {&eqOperator, &neqOperator},
+    {&ebitandOperator},
+    {&ebitxorOperator},
+    {&ebitorOperator},
 }};
 
 // An operator of binaryOperatorTexts by its place in the table, with its
@@ -106,14 +106,24 @@ public:
 
   std::optional<Expr> whole() {
     skipSpace();
-    std::optional<Expr> e = operands(loosestLevel);
+    std::optional<Operand> e = operands(loosestLevel);
     if (!e || at_ != text_.size())
       return std::nullopt;
-    return e;
+    return std::move(*e).expr();
   }
 
 private:
   static constexpr std::size_t loosestLevel = binaryOperatorTexts.size() - 1;
+
+  // An operand read so far: a number, folded as the operators fold two
+  // numbers, or the tree of an operand that holds a name. Numbers, the
+  // most common operands, build no tree until the whole text is read.
+  struct Operand {
+    std::int64_t value = 0;
+    std::optional<Expr> tree;
+
+    Expr expr() && { return tree ? std::move(*tree) : Expr(Value{value}); }
+  };
 
   static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
   static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -132,8 +142,8 @@ private:
   // build one inside the other, read in one loop per operand instead of one
   // call per level. The right operand of an operator holds only operators
   // that bind tighter than it.
-  std::optional<Expr> operands(std::size_t k) {
-    std::optional<Expr> left = unary();
+  std::optional<Operand> operands(std::size_t k) {
+    std::optional<Operand> left = unary();
     for (;;) {
       if (!left)
         return std::nullopt;
@@ -142,14 +152,29 @@ private:
         return left;
       at_ += found.length;
       skipSpace();
-      std::optional<Expr> right = found.level == 0 ? unary() : operands(found.level - 1);
+      std::optional<Operand> right = found.level == 0 ? unary() : operands(found.level - 1);
       if (!right)
         return std::nullopt;
-      Expr joined = binaryOperatorBuilders[found.level][found.index](*left, *right);
-      if (joined.is<Bottom>())
+      if (!join(*binaryOperators[found.level][found.index], *left, std::move(*right)))
         return std::nullopt;
-      left = std::move(joined);
     }
+  }
+
+  // The left operand joined with the right one as applyBinary joins them;
+  // false for a folding without value.
+  static bool join(const BinaryOperator& op, Operand& left, Operand&& right) {
+    if (!left.tree && !right.tree) {
+      const Folded folded = op.fold(left.value, right.value);
+      if (!folded)
+        return false;
+      left.value = *folded;
+      return true;
+    }
+    Expr joined = applyBinary(op, std::move(left).expr(), std::move(right).expr());
+    if (joined.is<Bottom>())
+      return false;
+    left.tree = std::move(joined);
+    return true;
   }
 
   // The operator that stands at the cursor: of two that start alike the
@@ -175,8 +200,9 @@ private:
     return best;
   }
 
-  // At most one prefix operator, then a term.
-  std::optional<Expr> unary() {
+  // At most one prefix operator, then a term; the prefix applied as
+  // applyUnary applies it.
+  std::optional<Operand> unary() {
     if (atEnd())
       return std::nullopt;
     const char c = peek();
@@ -184,26 +210,23 @@ private:
       return term();
     ++at_;
     skipSpace();
-    std::optional<Expr> operand = term();
-    if (!operand)
-      return std::nullopt;
-    switch (c) {
-    case '~':
-      return ebitcomplement(*operand);
-    case '!':
-      return lognot(*operand);
-    case '-':
-      return chs(*operand);
-    default:
+    std::optional<Operand> operand = term();
+    if (!operand || c == '+')
       return operand;
-    }
+    const UnaryOperator& op =
+        c == '~' ? ebitcomplementOperator : (c == '!' ? lognotOperator : chsOperator);
+    if (!operand->tree)
+      operand->value = op.fold(operand->value);
+    else
+      operand->tree = applyUnary(op, *operand->tree);
+    return operand;
   }
 
-  std::optional<Expr> term() {
+  std::optional<Operand> term() {
     if (atEnd())
       return std::nullopt;
     const char c = peek();
-    std::optional<Expr> e;
+    std::optional<Operand> e;
     if (c == '(') {
       if (++depth_ > maxQuickDepth)
         return std::nullopt;
@@ -220,7 +243,7 @@ private:
         ++at_;
       if (!atEnd() && peek() == '$')
         ++at_;
-      e = Identifier{common::intern(text_.substr(start, at_ - start))};
+      e = name(start);
     } else if (isDigit(c)) {
       e = numberOrLocalLabel();
     }
@@ -234,13 +257,18 @@ private:
     return e;
   }
 
-  std::optional<Expr> numberOrLocalLabel() {
+  // The name from `start` to the cursor.
+  Operand name(std::size_t start) const {
+    return {0, Identifier{common::intern(text_.substr(start, at_ - start))}};
+  }
+
+  std::optional<Operand> numberOrLocalLabel() {
     const std::size_t start = at_;
     while (!atEnd() && isDigit(peek()))
       ++at_;
     if (!atEnd() && peek() == '$') {
       ++at_;
-      return Identifier{common::intern(text_.substr(start, at_ - start))};
+      return name(start);
     }
     at_ = start;
     if (peek() != '0')
@@ -255,13 +283,13 @@ private:
       return digits(2, 62);
     }
     if (atEnd() || !isDigit(peek()))
-      return Value{0};
+      return Operand{0, std::nullopt};
     return digits(8, 20);
   }
 
   // One or more digits of the base, at most `most` of them (so that the
   // value folds exactly).
-  std::optional<Expr> digits(std::uint64_t base, std::size_t most) {
+  std::optional<Operand> digits(std::uint64_t base, std::size_t most) {
     std::uint64_t value = 0;
     std::size_t count = 0;
     for (; !atEnd(); ++at_, ++count) {
@@ -279,7 +307,7 @@ private:
     }
     if (count == 0 || count > most)
       return std::nullopt;
-    return Value{static_cast<std::int64_t>(value)};
+    return Operand{static_cast<std::int64_t>(value), std::nullopt};
   }
 
   // Well inside the grammar's own limit of nesting.
@@ -357,7 +385,7 @@ Parser<Expr> leftAssociative(Parser<Expr> operand, Parser<BinaryBuilder> op) {
       const std::optional<Expr> right = steps(operand);
       if (!right)
         return steps.failure();
-      Expr joined = (*build)(*acc, *right);
+      Expr joined = applyBinary(**build, *acc, *right);
       if (const Bottom* b = joined.get<Bottom>())
         return Failed{true, Error{at.pos, {}, {}, {b->bottomText.message}}};
       acc = std::move(joined);
@@ -428,8 +456,7 @@ const std::array<std::vector<Parser<BinaryBuilder>>, 8>& binaryOperatorTable() {
     for (std::size_t k = 0; k < out.size(); ++k)
       for (std::size_t i = 0; i < binaryOperatorTexts[k].size(); ++i)
         if (!binaryOperatorTexts[k][i].empty())
-          out[k].push_back(
-              operatorToken(binaryOperatorTexts[k][i], binaryOperatorBuilders[k][i]));
+          out[k].push_back(operatorToken(binaryOperatorTexts[k][i], binaryOperators[k][i]));
     return out;
   }();
   return table;

@@ -107,8 +107,9 @@ struct PrefixEntry {
   common::parse::Parser<PrefixBuilder> parser;
 };
 
-// A binary operator entry yields the operation that builds its node.
-using BinaryBuilder = Expr (*)(const Expr&, const Expr&);
+// A binary operator entry yields the operator, whose node applyBinary
+// builds (folding two numbers).
+using BinaryBuilder = const BinaryOperator*;
 
 // Recognises the text with symbol and yields the result.
 template <typename R> auto operatorToken(std::string_view text, R result) {

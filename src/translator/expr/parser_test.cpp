@@ -162,7 +162,11 @@ TEST_F(ExprParser, QuickReadingGivesTheGrammarsTreeOrLeavesTheTextToIt) {
         "999999999999999999 + 0xfffffffffffffff", "(((-1)))*(2)",
         "q | r ^ s & t != u == v < w > x <= y >= z >> 1 << 2 - a + b % c / d * e",
         "a * b | c", "a | b * c", "a - b - c", "a < b < c", "a*b+c*d", "a + b << c + d",
-        "a & b == c & d", "1 + 2 * 3 << 4 & 5 | 6 ^ 7", "(a | b) * (c + d) >> e"}) {
+        "a & b == c & d", "1 + 2 * 3 << 4 & 5 | 6 ^ 7", "(a | b) * (c + d) >> e",
+        // Numbers fold as they are read; a name stops the folding there.
+        "2 * 3 + a", "a + 2 * 3", "-5 * a", "~0 & a", "!0 + !a - !7", "1024 * 1024 + x",
+        "999999999999999999 * 99 - y", "-(3) * (a - 1)", "-7 / 2 % 3 + b", "-(a) + -(1)",
+        "1 << 64 | 1 << -1 | -1 >> 70 | a", "(2 + 3) * (a + 4 * 5)"}) {
     const std::optional<Expr> quick = quickExpression(text);
     ASSERT_TRUE(quick.has_value()) << text;
     const Outcome<Expr> grammar = parser.parseExprParser(parser.expr(), text);
@@ -175,7 +179,8 @@ TEST_F(ExprParser, QuickReadingGivesTheGrammarsTreeOrLeavesTheTextToIt) {
   for (const std::string_view text :
        {"1 << << 2", "0x", "09", "1/0", "a $ b", ".+1", "'a'", "`a b`", "(1", "1 +", "1 ) 2",
         "", "   ", "- -a", "a = b", "a ! b", "1x", "ab$c", "9999999999999999999",
-        "0x1000000000000000", "\xc3\xa4", "a\xc2\xa0+ b", ".sectionStart code", "a <<= b"}) {
+        "0x1000000000000000", "\xc3\xa4", "a\xc2\xa0+ b", ".sectionStart code", "a <<= b",
+        "a + 1/0", "1 % 0 + a", "(-9223372036854775807 - 1) / -1 + a"}) {
     EXPECT_FALSE(quickExpression(text).has_value()) << text;
   }
 }

@@ -51,6 +51,9 @@ TEST(OperandModules, EachSetReadsItsOwnNamesInAnyCase) {
       {&operandModuleJDA, "s", std::nullopt},  {&operandModuleJDA, "x", std::nullopt},
       {&operandModuleJDA, "pt", std::nullopt}, {&operandModuleJDA, " m", std::nullopt},
       {&operandModuleJDA, "", std::nullopt},
+      // Longer names and names outside ASCII are lowered as text.
+      {&operandModuleHP, "wptwptwpt", std::nullopt}, {&operandModuleHP, "\xEF\xBC\xAD", std::nullopt},
+      {&operandModuleJDA, "S&X\xC3\x9F", std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.module->fieldFromName(c.name), c.field) << c.name;

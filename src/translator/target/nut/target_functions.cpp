@@ -49,10 +49,10 @@ TargetFunctions targetFunctions(const expr::ExpressionParser& parser, const Targ
             return as::codegenDirective<AsmInstrNut>(widths, source, d, node);
           },
       .wrapDirective = wrap,
-      .unwrapDirective = [](const AsmInstrNut& instr) -> std::optional<as::Directive> {
+      .unwrapDirective = [](const AsmInstrNut& instr) -> const as::Directive* {
         if (const auto* d = instr.get<DIRECTIVE<as::Directive>>())
-          return d->directive();
-        return std::nullopt;
+          return &d->directive();
+        return nullptr;
       },
       .expressionParser = parser,
   };

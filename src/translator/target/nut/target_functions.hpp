@@ -28,8 +28,9 @@ struct TargetFunctions {
       const expr::Expr&, const translator::assembler::Directive&, const std::optional<NutNode>&)>
       codegenDirective;
   translator::assembler::WrapDirective<AsmInstrNut> wrapDirective;
-  std::function<std::optional<translator::assembler::Directive>(const AsmInstrNut&)>
-      unwrapDirective;
+  // The directive of a directive line, where the instruction holds it (all
+  // copies and moves of the instruction share it); none for other lines.
+  std::function<const translator::assembler::Directive*(const AsmInstrNut&)> unwrapDirective;
   expr::ExpressionParser expressionParser;
 };
 
