@@ -117,21 +117,23 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
                               common::show(*value.svValue)});
       continue;
     }
+    // The names come in ascending order, each then belonging at the end.
     if (std::holds_alternative<translator::Local>(entry.st_bind)) {
       out.locals.push_back(std::move(entry));
-      out.idents.insert_or_assign(name, SymbolLocal{count(out.locals.size())});
+      out.idents.insert_or_assign(out.idents.end(), name, SymbolLocal{count(out.locals.size())});
     } else {
       out.globals.push_back(std::move(entry));
-      out.idents.insert_or_assign(name, SymbolGlobal{count(out.globals.size())});
+      out.idents.insert_or_assign(out.idents.end(), name, SymbolGlobal{count(out.globals.size())});
     }
   }
   // Table order, locals first: of two entries at one place the later counts.
-  for (const auto& entry : out.locals)
-    if (const auto place = placeOf(entry))
-      out.locations.insert_or_assign(*place, out.idents.at(entry.st_name));
-  for (const auto& entry : out.globals)
-    if (const auto place = placeOf(entry); place && encodeBinding(weakSymbols, entry.st_bind) != 2)
-      out.locations.insert_or_assign(*place, out.idents.at(entry.st_name));
+  for (std::size_t i = 0; i < out.locals.size(); ++i)
+    if (const auto place = placeOf(out.locals[i]))
+      out.locations.insert_or_assign(*place, SymbolLocal{count(i + 1)});
+  for (std::size_t i = 0; i < out.globals.size(); ++i)
+    if (const auto place = placeOf(out.globals[i]);
+        place && encodeBinding(weakSymbols, out.globals[i].st_bind) != 2)
+      out.locations.insert_or_assign(*place, SymbolGlobal{count(i + 1)});
   return out;
 }
 

@@ -32,7 +32,8 @@ struct NamedSymbol {
   common::Symbol name;
   const translator::assembler::SymbolValue& value;
 };
-// The unit's named symbols, in ascending symbol (interning) order.
+// The unit's named symbols, in ascending symbol (interning) order, each
+// name once.
 using SymbolList = std::vector<NamedSymbol>;
 // Each program section's fragment to its section index.
 using FragmentMap = std::map<translator::assembler::FragmentID, SectionIndex>;
