@@ -97,6 +97,8 @@ SymbolList namedSymbols(const translator::assembler::Environment& environment) {
 ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
                             const std::string& filepath, bool weakSymbols) {
   ObjectSymbols out;
+  out.locals.reserve(symbols.size());
+  out.globals.reserve(symbols.size());
   for (const auto& [name, value] : symbols) {
     SymbolNamed entry{name, 0, 0, value.svBinding, value.svType, undefSI, filepath};
     if (std::holds_alternative<translator::Extern>(value.svBinding)) {
@@ -169,13 +171,10 @@ resolveTarget(const TargetContext& context, ExtensionSymTab table, const RelSymb
       target);
 }
 
-std::pair<ExtensionSymTab, std::vector<ObjectRelocation>>
-nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64_t nodeOffset,
-                std::int64_t opcodeByteSize,
-                const std::vector<translator::RelocationExpr>& requests,
-                const common::Pos<>& position) {
-  std::vector<ObjectRelocation> out;
-  out.reserve(requests.size());
+void appendNodeRelocations(const TargetContext& context, ExtensionSymTab& table,
+                           std::uint64_t nodeOffset, std::int64_t opcodeByteSize,
+                           const std::vector<translator::RelocationExpr>& requests,
+                           const common::Pos<>& position, std::vector<ObjectRelocation>& out) {
   const auto entry = [&](const translator::RelocationExpr& request) {
     const auto relocatable = translator::relocationExpression(request);
     if (!relocatable)
@@ -218,6 +217,16 @@ nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64
     std::stable_sort(ordered.begin(), ordered.end(), byOffset);
     std::for_each(ordered.begin(), ordered.end(), entry);
   }
+}
+
+std::pair<ExtensionSymTab, std::vector<ObjectRelocation>>
+nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64_t nodeOffset,
+                std::int64_t opcodeByteSize,
+                const std::vector<translator::RelocationExpr>& requests,
+                const common::Pos<>& position) {
+  std::vector<ObjectRelocation> out;
+  out.reserve(requests.size());
+  appendNodeRelocations(context, table, nodeOffset, opcodeByteSize, requests, position, out);
   return {std::move(table), std::move(out)};
 }
 
@@ -246,6 +255,7 @@ symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
                    const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
                    const std::string& filepath) {
   std::vector<ObjectSymbolTableEntry> out;
+  out.reserve(1 + symbols.locals.size() + table.symtabList.size() + symbols.globals.size());
   out.push_back(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, filepath});
   auto named = [&](const SymbolNamed& e) {
     out.push_back(ObjectSymbolEntry{nameOffset(common::Bytes(e.st_name.text())), e.st_value,

@@ -99,6 +99,13 @@ nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64
                 const std::vector<translator::RelocationExpr>& requests,
                 const common::Pos<>& position);
 
+// nodeRelocations' entries appended to `out`, the extension symbols they
+// make added to `table`.
+void appendNodeRelocations(const TargetContext& context, ExtensionSymTab& table,
+                           std::uint64_t nodeOffset, std::int64_t opcodeByteSize,
+                           const std::vector<translator::RelocationExpr>& requests,
+                           const common::Pos<>& position, std::vector<ObjectRelocation>& out);
+
 // The request of a fragment's shadow; an internal error ("unable to find
 // shadow relocation") when the target has no shadow relocation.
 translator::RelocationExpr shadowRequest(const std::optional<translator::RelID>& shadowRelID,

@@ -185,10 +185,8 @@ private:
 
   void relocate(const std::vector<translator::RelocationExpr>& requests,
                 const common::Pos<>& position) {
-    auto [table, relocs] = nodeRelocations(context_, std::move(table_), contents_.size(), byteSize_,
-                                           requests, position);
-    table_ = std::move(table);
-    relocations_.insert(relocations_.end(), relocs.begin(), relocs.end());
+    appendNodeRelocations(context_, table_, contents_.size(), byteSize_, requests, position,
+                          relocations_);
   }
 
   [[noreturn]] static void unencodable(const std::string& what) {
