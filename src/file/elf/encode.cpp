@@ -5,6 +5,7 @@
 #include "common/show.hpp"
 #include "file/elf/names.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace vornale::file::elf {
@@ -33,6 +34,10 @@ void putSymbol(bool weakSymbols, const PutRecord& put, common::Bytes& out,
   out += static_cast<char>((encodeBinding(weakSymbols, e.st_bind) << 4) | encodeType(e.st_type));
   out += '\0';
   put.putHalf(out, unSectionIndex(e.st_shndx));
+}
+
+[[noreturn]] void missingString(const common::Bytes& name) {
+  common::internalError("missing string in table: " + common::show(name));
 }
 
 } // namespace
@@ -122,10 +127,28 @@ StringTable makeStringTable(const std::vector<common::Bytes>& names) {
       return 0;
     const auto it = offsets->find(name);
     if (it == offsets->end())
-      common::internalError("missing string in table: " + common::show(name));
+      missingString(name);
     return static_cast<std::uint32_t>(it->second);
   };
   return table;
+}
+
+NameLookup sortedNameLookup(const std::vector<common::Bytes>& sorted) {
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(sorted.size());
+  std::uint64_t offset = 1;
+  for (const auto& name : sorted) {
+    offsets.push_back(static_cast<std::uint32_t>(offset));
+    offset += name.size() + 1;
+  }
+  return [&sorted, offsets = std::move(offsets)](const common::Bytes& name) -> std::uint32_t {
+    if (name.empty())
+      return 0;
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name);
+    if (it == sorted.end() || *it != name)
+      missingString(name);
+    return offsets[static_cast<std::size_t>(it - sorted.begin())];
+  };
 }
 
 } // namespace vornale::file::elf

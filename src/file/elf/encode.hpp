@@ -101,4 +101,11 @@ struct StringTable {
 // is found.
 StringTable makeStringTable(const std::vector<common::Bytes>& names);
 
+// The offsets of the table that putStringTable writes from `sorted`, names
+// sorted bytewise without repeats, found by binary search with no copy of
+// the names: the lookup reads `sorted`, which must outlive it. The empty
+// name is 0; a name not in the table is the internal error of
+// makeStringTable's lookup.
+NameLookup sortedNameLookup(const std::vector<common::Bytes>& sorted);
+
 } // namespace vornale::file::elf

@@ -159,6 +159,21 @@ TEST(StringTables, OffsetsCountFromOneAndTheEmptyNameIsZero) {
   EXPECT_EQ(makeStringTable({"x", "x"}).lookup("x"), 3u);
 }
 
+TEST(StringTables, TheSortedLookupFindsWhatTheGeneralTableFinds) {
+  for (const std::vector<common::Bytes>& names :
+       std::vector<std::vector<common::Bytes>>{{}, {"a"}, {"a", "ab", "b"}, {".text", "B", "a", "\xff"}}) {
+    const NameLookup sorted = sortedNameLookup(names);
+    const StringTable general = makeStringTable(names);
+    EXPECT_EQ(sorted(""), 0u);
+    for (const common::Bytes& name : names)
+      EXPECT_EQ(sorted(name), general.lookup(name)) << name;
+    for (const common::Bytes missing : {"0", "aa", "c", "\xff\xff"})
+      EXPECT_EQ(test_failure::internalMessage([&] { sorted(missing); }),
+                test_failure::internalMessage([&] { general.lookup(missing); }))
+          << missing;
+  }
+}
+
 } // namespace
 } // namespace encode_test
 } // namespace vornale::file::elf

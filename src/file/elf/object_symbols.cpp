@@ -97,6 +97,8 @@ SymbolList namedSymbols(const translator::assembler::Environment& environment) {
 ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
                             const std::string& filepath, bool weakSymbols) {
   ObjectSymbols out;
+  out.locals.reserve(symbols.size());
+  out.globals.reserve(symbols.size());
   for (const auto& [name, value] : symbols) {
     SymbolNamed entry{name, 0, 0, value.svBinding, value.svType, undefSI, filepath};
     if (std::holds_alternative<translator::Extern>(value.svBinding)) {
@@ -117,21 +119,23 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
                               common::show(*value.svValue)});
       continue;
     }
+    // The names come in ascending order, each then belonging at the end.
     if (std::holds_alternative<translator::Local>(entry.st_bind)) {
       out.locals.push_back(std::move(entry));
-      out.idents.insert_or_assign(name, SymbolLocal{count(out.locals.size())});
+      out.idents.insert_or_assign(out.idents.end(), name, SymbolLocal{count(out.locals.size())});
     } else {
       out.globals.push_back(std::move(entry));
-      out.idents.insert_or_assign(name, SymbolGlobal{count(out.globals.size())});
+      out.idents.insert_or_assign(out.idents.end(), name, SymbolGlobal{count(out.globals.size())});
     }
   }
   // Table order, locals first: of two entries at one place the later counts.
-  for (const auto& entry : out.locals)
-    if (const auto place = placeOf(entry))
-      out.locations.insert_or_assign(*place, out.idents.at(entry.st_name));
-  for (const auto& entry : out.globals)
-    if (const auto place = placeOf(entry); place && encodeBinding(weakSymbols, entry.st_bind) != 2)
-      out.locations.insert_or_assign(*place, out.idents.at(entry.st_name));
+  for (std::size_t i = 0; i < out.locals.size(); ++i)
+    if (const auto place = placeOf(out.locals[i]))
+      out.locations.insert_or_assign(*place, SymbolLocal{count(i + 1)});
+  for (std::size_t i = 0; i < out.globals.size(); ++i)
+    if (const auto place = placeOf(out.globals[i]);
+        place && encodeBinding(weakSymbols, out.globals[i].st_bind) != 2)
+      out.locations.insert_or_assign(*place, SymbolGlobal{count(i + 1)});
   return out;
 }
 
@@ -167,13 +171,10 @@ resolveTarget(const TargetContext& context, ExtensionSymTab table, const RelSymb
       target);
 }
 
-std::pair<ExtensionSymTab, std::vector<ObjectRelocation>>
-nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64_t nodeOffset,
-                std::int64_t opcodeByteSize,
-                const std::vector<translator::RelocationExpr>& requests,
-                const common::Pos<>& position) {
-  std::vector<ObjectRelocation> out;
-  out.reserve(requests.size());
+void appendNodeRelocations(const TargetContext& context, ExtensionSymTab& table,
+                           std::uint64_t nodeOffset, std::int64_t opcodeByteSize,
+                           const std::vector<translator::RelocationExpr>& requests,
+                           const common::Pos<>& position, std::vector<ObjectRelocation>& out) {
   const auto entry = [&](const translator::RelocationExpr& request) {
     const auto relocatable = translator::relocationExpression(request);
     if (!relocatable)
@@ -216,6 +217,16 @@ nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64
     std::stable_sort(ordered.begin(), ordered.end(), byOffset);
     std::for_each(ordered.begin(), ordered.end(), entry);
   }
+}
+
+std::pair<ExtensionSymTab, std::vector<ObjectRelocation>>
+nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64_t nodeOffset,
+                std::int64_t opcodeByteSize,
+                const std::vector<translator::RelocationExpr>& requests,
+                const common::Pos<>& position) {
+  std::vector<ObjectRelocation> out;
+  out.reserve(requests.size());
+  appendNodeRelocations(context, table, nodeOffset, opcodeByteSize, requests, position, out);
   return {std::move(table), std::move(out)};
 }
 
@@ -244,6 +255,7 @@ symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
                    const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
                    const std::string& filepath) {
   std::vector<ObjectSymbolTableEntry> out;
+  out.reserve(1 + symbols.locals.size() + table.symtabList.size() + symbols.globals.size());
   out.push_back(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, filepath});
   auto named = [&](const SymbolNamed& e) {
     out.push_back(ObjectSymbolEntry{nameOffset(common::Bytes(e.st_name.text())), e.st_value,

@@ -32,7 +32,8 @@ struct NamedSymbol {
   common::Symbol name;
   const translator::assembler::SymbolValue& value;
 };
-// The unit's named symbols, in ascending symbol (interning) order.
+// The unit's named symbols, in ascending symbol (interning) order, each
+// name once.
 using SymbolList = std::vector<NamedSymbol>;
 // Each program section's fragment to its section index.
 using FragmentMap = std::map<translator::assembler::FragmentID, SectionIndex>;
@@ -97,6 +98,13 @@ nodeRelocations(const TargetContext& context, ExtensionSymTab table, std::uint64
                 std::int64_t opcodeByteSize,
                 const std::vector<translator::RelocationExpr>& requests,
                 const common::Pos<>& position);
+
+// nodeRelocations' entries appended to `out`, the extension symbols they
+// make added to `table`.
+void appendNodeRelocations(const TargetContext& context, ExtensionSymTab& table,
+                           std::uint64_t nodeOffset, std::int64_t opcodeByteSize,
+                           const std::vector<translator::RelocationExpr>& requests,
+                           const common::Pos<>& position, std::vector<ObjectRelocation>& out);
 
 // The request of a fragment's shadow; an internal error ("unable to find
 // shadow relocation") when the target has no shadow relocation.

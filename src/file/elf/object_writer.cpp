@@ -179,11 +179,11 @@ common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
   std::sort(views.begin(), views.end());
   views.erase(std::unique(views.begin(), views.end()), views.end());
   const std::vector<common::Bytes> names(views.begin(), views.end());
-  const StringTable strings = makeStringTable(names);
+  const NameLookup nameOffset = sortedNameLookup(names);
   headers[1].sh_data = putStringTable(names);
-  headers[1].sh_size = strings.size;
+  headers[1].sh_size = headers[1].sh_data.size();
 
-  const auto entries = symbolTableEntries(symbols, extensions, strings.lookup, parts.filepath);
+  const auto entries = symbolTableEntries(symbols, extensions, nameOffset, parts.filepath);
   auto symtab = symTabSection(common::Bytes(symtabName), 1, 0,
                               putSymbolTable(parts.weakSymbols, put, entries));
   symtab.sh_size = symtab.sh_data.size();
@@ -217,7 +217,7 @@ common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
   common::Bytes out = encodeHeader(parts.endian, header);
   out.reserve(offset);
   for (const auto& h : headers)
-    out += encodeSectionHeader(parts.endian, strings.lookup, h);
+    out += encodeSectionHeader(parts.endian, nameOffset, h);
   for (std::size_t i = 1; i < headers.size(); ++i)
     out += headers[i].sh_data;
   return out;

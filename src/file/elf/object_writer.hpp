@@ -31,6 +31,7 @@
 #include "translator/rt_attr.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -185,10 +186,8 @@ private:
 
   void relocate(const std::vector<translator::RelocationExpr>& requests,
                 const common::Pos<>& position) {
-    auto [table, relocs] = nodeRelocations(context_, std::move(table_), contents_.size(), byteSize_,
-                                           requests, position);
-    table_ = std::move(table);
-    relocations_.insert(relocations_.end(), relocs.begin(), relocs.end());
+    appendNodeRelocations(context_, table_, contents_.size(), byteSize_, requests, position,
+                          relocations_);
   }
 
   [[noreturn]] static void unencodable(const std::string& what) {
@@ -204,14 +203,14 @@ private:
   std::vector<ObjectRelocation> relocations_;
 };
 
-template <typename Node>
-bool holdsSymbol(const SymbolList& symbols, const translator::assembler::Fragment<Node>& fragment) {
+// The fragments that a symbol's location is in.
+inline std::set<translator::assembler::FragmentID> fragmentsWithSymbols(const SymbolList& symbols) {
+  std::set<translator::assembler::FragmentID> fragments;
   for (const auto& [name, value] : symbols)
     if (value.svValue)
-      if (const auto* at = value.svValue->template get<translator::expr::Reloc>();
-          at != nullptr && at->fragment == fragment.fragmentId)
-        return true;
-  return false;
+      if (const auto* at = value.svValue->template get<translator::expr::Reloc>())
+        fragments.insert(at->fragment);
+  return fragments;
 }
 
 // .debug_info and .debug_frame depend on the register type alone; the Nut's
@@ -302,12 +301,17 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
     common::internalError("ELF encode: opcode multipliers other than 1 are not supported");
   const SymbolList named = namedSymbols(environment);
 
-  // The kept fragments: those with contents or with a symbol in them.
+  // The kept fragments: those with contents or with a symbol in them. The
+  // symbols are walked once, at the first empty fragment.
+  std::optional<std::set<a::FragmentID>> withSymbols;
   std::vector<std::pair<const a::Section<Node>*, const a::Fragment<Node>*>> kept;
   for (const auto& section : sections)
-    for (const auto& fragment : section.sectionFragments)
-      if (fragment.fragmentSize != 0 || object_writer_detail::holdsSymbol(named, fragment))
+    for (const auto& fragment : section.sectionFragments) {
+      if (fragment.fragmentSize == 0 && !withSymbols)
+        withSymbols = object_writer_detail::fragmentsWithSymbols(named);
+      if (fragment.fragmentSize != 0 || withSymbols->contains(fragment.fragmentId))
         kept.emplace_back(&section, &fragment);
+    }
   FragmentMap fragments;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (i + 2 >= 0xFF00)

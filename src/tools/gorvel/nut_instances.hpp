@@ -44,7 +44,8 @@ extern template ReducedCode<tools::gorvel::NutInstr>
 reduceCode<tools::gorvel::NutSet, tools::gorvel::NutDisasm, tools::gorvel::NutInstr,
            target::nut::Reg>(const AsConfig<target::nut::Reg>& config,
                              const tools::gorvel::NutDisasm& disasm, LangStyle style,
-                             const Environment& env, tools::gorvel::NutSections sections);
+                             const Environment& env, tools::gorvel::NutSections sections,
+                             std::size_t minimumItemsPerThread);
 
 extern template std::vector<Diagnostic>
 findShadowErrors<tools::gorvel::NutInstr>(const tools::gorvel::NutSections& sections);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -498,6 +499,47 @@ TEST(CodeGenerate, ReductionReportsCircularAndUndefinedSymbols) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "2: circular expression related to symbol: a");
   EXPECT_TRUE(messages[1].starts_with("4: ")) << messages[1];
+}
+
+// Fragments shared out among threads reduce to the same items and the same
+// errors, in the same order, as one reduction in order: the source's
+// fragments hold resolved, relocated and failing items, and each run size
+// splits them differently.
+TEST(CodeReduction, FragmentsReducedInRunsGiveTheReductionInOrder) {
+  std::string source;
+  for (int i = 0; i < 6; ++i)
+    source += " .section part" + std::to_string(i) + "\nl" + std::to_string(i) +
+              " ldi l" + std::to_string(i) + "\n gonc l" + std::to_string((i + 1) % 6) +
+              "\n .con 2000 + " + std::to_string(i) + "\n goto missing" + std::to_string(i) +
+              "\n .con l" + std::to_string(i) + "\n";
+  const Assembled a = assemble(source);
+  const nut::NutOptions options = nut::defaultOptionsNut();
+  const AsConfig<nut::Reg> config = nut::configNut(options);
+  const auto inRuns = [&](std::size_t minimumItemsPerThread) {
+    return reduceCode<Set>(config, nutSetup().disasmContext(options), LangStyle::AsmStyle,
+                           a.pass.environ, a.pass.sections, minimumItemsPerThread);
+  };
+  // Each section's words, an unresolved one as -1, and its items that still
+  // hold relocation requests.
+  const auto described = [](const ReducedCode<Instr>& reduced) {
+    std::vector<std::pair<std::vector<std::int64_t>, std::size_t>> sections;
+    for (const Section<Item>& section : reduced.sections) {
+      std::size_t relocated = 0;
+      for (const Fragment<Item>& fragment : section.sectionFragments)
+        for (const Item& item : fragment.fragmentNodes)
+          relocated += std::holds_alternative<RelocationNode<Instr>>(item) ? 1 : 0;
+      sections.emplace_back(wordsOf(section), relocated);
+    }
+    return sections;
+  };
+  const ReducedCode<Instr> inOrder = inRuns(std::numeric_limits<std::size_t>::max());
+  ASSERT_EQ(described(inOrder), described(a.reduced));
+  ASSERT_GE(inOrder.errors.size(), 6u);
+  for (const std::size_t items : {1, 2, 5, 13}) {
+    const ReducedCode<Instr> split = inRuns(items);
+    EXPECT_EQ(described(split), described(inOrder)) << items;
+    EXPECT_EQ(split.errors, inOrder.errors) << items;
+  }
 }
 
 TEST(CodeGenerate, RtmodelKeepsItsFirstValue) {

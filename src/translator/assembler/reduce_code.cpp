@@ -21,6 +21,27 @@ std::optional<common::SourcePos> firstPosition(const Context& context) {
   return contextSourcePos(context).front();
 }
 
+std::vector<std::size_t> fragmentRuns(const std::vector<std::size_t>& itemCounts,
+                                      std::size_t minimumItems, std::size_t maximumRuns) {
+  std::size_t total = 0;
+  for (const std::size_t count : itemCounts)
+    total += count;
+  const std::size_t runs =
+      std::clamp<std::size_t>(total / std::max<std::size_t>(minimumItems, 1), 1, maximumRuns);
+  const std::size_t perRun = (total + runs - 1) / runs;
+  std::vector<std::size_t> ends;
+  std::size_t inRun = 0;
+  for (std::size_t i = 0; i < itemCounts.size(); ++i) {
+    inRun += itemCounts[i];
+    if (inRun >= perRun && ends.size() + 1 < runs && i + 1 < itemCounts.size()) {
+      ends.push_back(i + 1);
+      inRun = 0;
+    }
+  }
+  ends.push_back(itemCounts.size());
+  return ends;
+}
+
 } // namespace reduce_code_detail
 
 namespace {

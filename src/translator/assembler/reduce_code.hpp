@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,9 +134,8 @@ template <typename Set, typename DisasmContext, typename Instr, typename Registe
 class CodeReducer {
 public:
   CodeReducer(const AsConfig<Register>& config, const DisasmContext& disasm, LangStyle style,
-              const Environment& env, std::set<SectionName> sections)
-      : config_(config), disasm_(disasm), style_(style), env_(env), sections_(std::move(sections)) {
-  }
+              const Environment& env, const std::set<SectionName>& sections)
+      : config_(config), disasm_(disasm), style_(style), env_(env), sections_(sections) {}
 
   // The node at the location (none for a fragment's shadow) reduced.
   OpCode<Instr> reduceNode(const OpCode<Instr>& op, const std::optional<expr::Reloc>& location) {
@@ -383,39 +384,98 @@ private:
   const DisasmContext& disasm_;
   LangStyle style_;
   const Environment& env_;
-  std::set<SectionName> sections_;
+  const std::set<SectionName>& sections_;
   std::vector<Diagnostic> errors_;
 };
 
+// The most threads a reduction shares its fragments among: the unit's other
+// stages run beside it.
+inline constexpr std::size_t maximumThreads = 2;
+
+// A fragment to reduce, with the kind of its section.
+template <typename Instr> struct FragmentToReduce {
+  common::SectionType kind;
+  SectionID section;
+  Fragment<OpCode<Instr>>* fragment;
+};
+
+// The fragments split into consecutive runs of at least `minimumItems`
+// items each (the last may hold fewer), at most `maximumRuns` of them, of
+// about equal item counts: the ends of the runs.
+std::vector<std::size_t> fragmentRuns(const std::vector<std::size_t>& itemCounts,
+                                      std::size_t minimumItems, std::size_t maximumRuns);
+
+// Fragments hold each other's nodes only through the environment, which the
+// reduction reads and never changes: runs of them are reduced on threads of
+// their own when the unit is large, each run's errors in fragment order, the
+// runs' errors then in run order, as one reduction in order would find them.
+template <typename Set, typename DisasmContext, typename Instr, typename Register>
+std::vector<Diagnostic> reduceFragments(const AsConfig<Register>& config,
+                                        const DisasmContext& disasm, LangStyle style,
+                                        const Environment& env,
+                                        const std::set<SectionName>& names,
+                                        const std::vector<FragmentToReduce<Instr>>& fragments,
+                                        std::size_t minimumItemsPerThread) {
+  const auto reduceRun = [&](std::size_t begin, std::size_t end) {
+    CodeReducer<Set, DisasmContext, Instr, Register> reducer(config, disasm, style, env, names);
+    for (std::size_t i = begin; i < end; ++i) {
+      const FragmentToReduce<Instr>& f = fragments[i];
+      Fragment<OpCode<Instr>>& fragment = *f.fragment;
+      if (fragment.fragmentShadow)
+        fragment.fragmentShadow = reducer.reduceNode(*fragment.fragmentShadow, std::nullopt);
+      std::uint64_t offset = 0;
+      for (OpCode<Instr>& node : fragment.fragmentNodes) {
+        const std::uint64_t size = placedSize(config, f.kind, node);
+        reducer.reduceInPlace(node, expr::Reloc{f.section, fragment.fragmentId, offset});
+        offset += size;
+      }
+    }
+    return reducer.takeErrors();
+  };
+  std::vector<std::size_t> itemCounts;
+  itemCounts.reserve(fragments.size());
+  for (const FragmentToReduce<Instr>& f : fragments)
+    itemCounts.push_back(f.fragment->fragmentNodes.size());
+  const std::vector<std::size_t> ends =
+      fragmentRuns(itemCounts, minimumItemsPerThread,
+                   std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, maximumThreads));
+  std::vector<std::future<std::vector<Diagnostic>>> others;
+  for (std::size_t run = 1; run < ends.size(); ++run)
+    others.push_back(std::async(std::launch::async, reduceRun, ends[run - 1], ends[run]));
+  std::vector<Diagnostic> errors = reduceRun(0, ends.empty() ? 0 : ends.front());
+  for (auto& other : others)
+    for (Diagnostic& error : other.get())
+      errors.push_back(std::move(error));
+  return errors;
+}
+
 } // namespace reduce_code_detail
+
+// Units with fewer items than this are reduced on the calling thread alone.
+inline constexpr std::size_t minimumItemsPerReductionThread = 16384;
 
 // Every node of every section reduced, in section and fragment order (a
 // fragment's shadow before its nodes), with the errors found. `Set` is the
 // target's instruction-set interface, which shows instructions in the
 // messages of the high-level styles. The sections are reduced in place: a
 // caller that no longer needs them moves them in.
+// Units of `minimumItemsPerThread` items and more are shared out among
+// threads, with the same result.
 template <typename Set, typename DisasmContext, typename Instr, typename Register>
-ReducedCode<Instr> reduceCode(const AsConfig<Register>& config, const DisasmContext& disasm,
-                              LangStyle style, const Environment& env,
-                              std::vector<Section<OpCode<Instr>>> sections) {
+ReducedCode<Instr>
+reduceCode(const AsConfig<Register>& config, const DisasmContext& disasm, LangStyle style,
+           const Environment& env, std::vector<Section<OpCode<Instr>>> sections,
+           std::size_t minimumItemsPerThread = minimumItemsPerReductionThread) {
   std::set<SectionName> names;
   for (const auto& s : sections)
     names.insert(s.sectionName);
-  reduce_code_detail::CodeReducer<Set, DisasmContext, Instr, Register> reducer(
-      config, disasm, style, env, std::move(names));
   ReducedCode<Instr> result{std::move(sections), {}};
+  std::vector<reduce_code_detail::FragmentToReduce<Instr>> fragments;
   for (Section<OpCode<Instr>>& section : result.sections)
-    for (Fragment<OpCode<Instr>>& fragment : section.sectionFragments) {
-      if (fragment.fragmentShadow)
-        fragment.fragmentShadow = reducer.reduceNode(*fragment.fragmentShadow, std::nullopt);
-      std::uint64_t offset = 0;
-      for (OpCode<Instr>& node : fragment.fragmentNodes) {
-        const std::uint64_t size = placedSize(config, section.sectionType, node);
-        reducer.reduceInPlace(node, expr::Reloc{section.sectionId, fragment.fragmentId, offset});
-        offset += size;
-      }
-    }
-  result.errors = reducer.takeErrors();
+    for (Fragment<OpCode<Instr>>& fragment : section.sectionFragments)
+      fragments.push_back({section.sectionType, section.sectionId, &fragment});
+  result.errors = reduce_code_detail::reduceFragments<Set, DisasmContext, Instr, Register>(
+      config, disasm, style, env, names, fragments, minimumItemsPerThread);
   return result;
 }
 

@@ -25,6 +25,34 @@ std::string described(const expr::Expr& e) {
   return common::show(e);
 }
 
+// Runs end where a run reaches its share of the items, never more runs than
+// the items allow or than asked for; every fragment is in exactly one run.
+TEST(ReduceCode, FragmentRunsShareTheItemsInOrder) {
+  using reduce_code_detail::fragmentRuns;
+  struct Case {
+    std::vector<std::size_t> items;
+    std::size_t minimum;
+    std::size_t maximum;
+    std::vector<std::size_t> ends;
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, 2, {0}},
+      {{0, 0}, 1, 2, {2}},
+      {{5}, 1, 4, {1}},
+      {{3, 3, 3, 3}, 10, 2, {4}},
+      {{3, 3, 3, 3}, 6, 2, {2, 4}},
+      {{3, 3, 3, 3}, 1, 2, {2, 4}},
+      {{3, 3, 3, 3}, 1, 4, {1, 2, 3, 4}},
+      {{10, 1, 1, 1}, 1, 2, {1, 4}},
+      {{1, 1, 1, 10}, 1, 2, {4}},
+      {{1, 1, 1, 10}, 1, 3, {4}},
+      {{4, 4, 4}, 1, 2, {2, 3}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fragmentRuns(c.items, c.minimum, c.maximum), c.ends)
+        << c.items.size() << " fragments, at least " << c.minimum << ", at most " << c.maximum;
+}
+
 // A reference alone reduces as it does inside a tree, where the resolver
 // looks it up: numbers and locations directly, everything else through the
 // symbol's own reduction.
