@@ -20,18 +20,14 @@ bool impossibleBinding(const SymbolBinding& binding) {
 // Files the value under the key at `at`, the first entry of the tree not
 // before the key, so that the tree is searched once per definition.
 void define(const IsLocal& isLocal, std::map<SymbolKey, SymbolValue>::iterator at,
-            const SymbolKey& key, const Symbol& name, const SymbolValue& value, Environment& env) {
+            const SymbolKey& key, const Symbol& name, SymbolValue&& value, Environment& env) {
+  const bool opensContext = value.svValue && value.svValue->is<expr::Reloc>() && !isLocal(name);
   if (at != env.symbolTree.end() && !env.symbolTree.key_comp()(key, at->first))
-    at->second = value;
+    at->second = std::move(value);
   else
-    env.symbolTree.emplace_hint(at, key, value);
-  if (value.svValue && value.svValue->is<expr::Reloc>() && !isLocal(name))
+    env.symbolTree.emplace_hint(at, key, std::move(value));
+  if (opensContext)
     env.lastSymbol = name;
-}
-
-SymbolValue withBinding(SymbolValue value, SymbolBinding binding) {
-  value.svBinding = std::move(binding);
-  return value;
 }
 
 // Applies `step` to each name in order, in place, stopping at the first
@@ -52,24 +48,24 @@ std::unexpected<SymbolFailure> failure(Environment env, std::string message) {
 } // namespace
 
 std::expected<std::pair<Environment, Symbol>, SymbolFailure>
-addSymbol(const IsLocal& isLocal, const Symbol& name, const SymbolValue& value, Environment env) {
+addSymbol(const IsLocal& isLocal, const Symbol& name, SymbolValue value, Environment env) {
   if (isPlusMinus(name.text()))
     return std::pair{recordPlusMinusLabel(name, value, std::move(env)), name};
   const SymbolKey key =
       isLocal(name) ? SymbolKey{LocalSymbolKey{env.lastSymbol, name}} : PlainSymbolKey{name};
   const auto found = env.symbolTree.lower_bound(key);
   if (found == env.symbolTree.end() || env.symbolTree.key_comp()(key, found->first)) {
-    define(isLocal, found, key, name, value, env);
+    define(isLocal, found, key, name, std::move(value), env);
     return std::pair{std::move(env), name};
   }
   const SymbolValue& old = found->second;
   if (!old.svValue && (is<Public>(old.svBinding) || is<Weak>(old.svBinding))) {
-    const SymbolValue bound = withBinding(value, old.svBinding);
-    define(isLocal, found, key, name, bound, env);
+    value.svBinding = old.svBinding;
+    define(isLocal, found, key, name, std::move(value), env);
     return std::pair{std::move(env), name};
   }
   if (is<Extern>(old.svBinding)) {
-    define(isLocal, found, key, name, value, env);
+    define(isLocal, found, key, name, std::move(value), env);
     return failure(std::move(env),
                    "definition of external symbol " + showSymbol(name) +
                        " (maybe it was meant to be public here?)");

@@ -18,12 +18,11 @@ struct SymbolFailure {
   std::string message;
 };
 
-// Defines the symbol with the value (normally binding Local). A non-local
-// name defined as a section location becomes the context of the local
-// labels that follow.
+// Defines the symbol with the value (normally binding Local), which it
+// takes over. A non-local name defined as a section location becomes the
+// context of the local labels that follow.
 std::expected<std::pair<Environment, common::Symbol>, SymbolFailure>
-addSymbol(const IsLocal& isLocal, const common::Symbol& name, const SymbolValue& value,
-          Environment env);
+addSymbol(const IsLocal& isLocal, const common::Symbol& name, SymbolValue value, Environment env);
 
 // ".public", ".globl", ".global" (binding Public) and ".pubweak" (Weak).
 std::expected<Environment, SymbolFailure> makePublic(const IsLocal& isLocal,
