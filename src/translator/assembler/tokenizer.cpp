@@ -106,8 +106,12 @@ void forEachNumberedLine(std::int64_t start, const std::shared_ptr<const Bytes>&
   }
 }
 
+// At most the lines of the text: its line feeds plus one.
 std::size_t lineCount(const Bytes& text) {
-  return static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
+  std::size_t count = 1;
+  for (std::size_t at = 0; (at = text.find('\n', at)) != Bytes::npos; ++at)
+    ++count;
+  return count;
 }
 
 } // namespace
