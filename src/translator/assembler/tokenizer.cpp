@@ -144,15 +144,16 @@ SourcePos mainFileEntry(std::string_view mainFile, std::int64_t line, SharedByte
   return SourcePos{Pos<>{std::string(mainFile), line, 1}, std::move(text)};
 }
 
-// The state's advances over either kind of main-source lines; the public
-// functions below are these over numbered lines.
+// The state's advances over either kind of main-source lines, made where
+// the state stands; the public functions below are these over numbered
+// lines.
 
 template <typename Line>
-BasicTState<Line> bumpMainFileOver(std::string_view mainFile, BasicTState<Line> state) {
+void bumpMainFileIn(std::string_view mainFile, BasicTState<Line>& state) {
   if (state.sourceLines.empty()) {
     if (state.currentPos.empty())
       state.currentPos = {mainFileEntry(mainFile, 1, {})};
-    return state;
+    return;
   }
   const Line& next = state.sourceLines.front();
   // The entry of the line before is overwritten in place: most lines come
@@ -160,27 +161,25 @@ BasicTState<Line> bumpMainFileOver(std::string_view mainFile, BasicTState<Line> 
   // new allocation.
   state.currentPos.resize(1);
   SourcePos& entry = state.currentPos.front();
-  entry.sourcePosition.posFile.assign(mainFile);
+  if (entry.sourcePosition.posFile != mainFile)
+    entry.sourcePosition.posFile.assign(mainFile);
   entry.sourcePosition.posLine = lineNumber(next);
   entry.sourcePosition.posCol = 1;
   entry.sourceText = lineText(next);
   state.sourceLines = state.sourceLines.subspan(1);
-  return state;
 }
 
-template <typename Line> BasicTState<Line> bumpIncludedFileOver(BasicTState<Line> state) {
+template <typename Line> void bumpIncludedFileIn(BasicTState<Line>& state) {
   if (state.currentPos.empty() || state.currentPos.front().sourcePosition.posCol != 1)
     internalError("bumpIncludedFile: no position of an included file to advance");
   auto& line = state.currentPos.front().sourcePosition.posLine;
   line = nextLine(line);
-  return state;
 }
 
-template <typename Line>
-BasicTState<Line> applyBumpOver(std::string_view mainFile, BasicTState<Line> state) {
+template <typename Line> void applyBumpIn(std::string_view mainFile, BasicTState<Line>& state) {
   switch (state.bumpFun) {
-  case BumpFun::BumpMainFile: return bumpMainFileOver(mainFile, std::move(state));
-  case BumpFun::BumpIncludedFile: return bumpIncludedFileOver(std::move(state));
+  case BumpFun::BumpMainFile: return bumpMainFileIn(mainFile, state);
+  case BumpFun::BumpIncludedFile: return bumpIncludedFileIn(state);
   }
   internalError("applyBump: unknown advance");
 }
@@ -192,8 +191,8 @@ std::span<const Line> skipSourceLinesOver(std::int64_t count, std::span<const Li
 }
 
 template <typename Line>
-BasicTState<Line> applyLineMarkerOver(std::string_view mainFile, BasicTState<Line> state,
-                                      const LineMarker& marker) {
+void applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
+                       const LineMarker& marker) {
   const std::int64_t line = marker.markerLine;
   const auto hasFlag = [&](int flag) {
     return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
@@ -209,20 +208,20 @@ BasicTState<Line> applyLineMarkerOver(std::string_view mainFile, BasicTState<Lin
       state.currentPos = {mainFileEntry(mainFile, line, {})};
     }
     state.bumpFun = BumpFun::BumpMainFile;
-    return state;
+    return;
   }
   if (marker.markerFile == mainFile)
-    return state;
+    return;
   if (hasFlag(1)) {
     state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, previousLine(line), 1}, {}},
                                 std::move(state.currentPos));
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return state;
+    return;
   }
   if (hasFlag(2)) {
     state.currentPos = pop(marker.markerFile, line, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return state;
+    return;
   }
   // A marker without flags for the included file being read (after a run of
   // blank lines, or from #line) moves its line number as for the main file.
@@ -230,7 +229,6 @@ BasicTState<Line> applyLineMarkerOver(std::string_view mainFile, BasicTState<Lin
       state.currentPos.front().sourcePosition.posFile == marker.markerFile &&
       state.bumpFun == BumpFun::BumpIncludedFile)
     state.currentPos.front().sourcePosition.posLine = previousLine(line);
-  return state;
 }
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
@@ -249,10 +247,10 @@ std::optional<TokenizedLine> tokenizeLineAt(clang::Arch arch, std::string_view m
       return TokenizedLine{stackOf(state),
                            std::unexpected(parserErrorTextSingleLine(marker.error()))};
     }
-    state = applyLineMarkerOver(mainFile, std::move(state), *marker);
+    applyLineMarkerIn(mainFile, state, *marker);
     return std::nullopt;
   }
-  state = applyBumpOver(mainFile, std::move(state));
+  applyBumpIn(mainFile, state);
   return TokenizedLine{stackOf(state), scanLine(arch, line)};
 }
 
@@ -263,13 +261,18 @@ TState initialState(std::span<const NumberedLine> sourceLines) {
 }
 
 TState bumpMainFile(std::string_view mainFile, TState state) {
-  return bumpMainFileOver(mainFile, std::move(state));
+  bumpMainFileIn(mainFile, state);
+  return state;
 }
 
-TState bumpIncludedFile(TState state) { return bumpIncludedFileOver(std::move(state)); }
+TState bumpIncludedFile(TState state) {
+  bumpIncludedFileIn(state);
+  return state;
+}
 
 TState applyBump(std::string_view mainFile, TState state) {
-  return applyBumpOver(mainFile, std::move(state));
+  applyBumpIn(mainFile, state);
+  return state;
 }
 
 std::span<const NumberedLine> skipSourceLines(std::int64_t count,
@@ -307,7 +310,8 @@ std::vector<SourcePos> pushFile(SourcePos entry, std::vector<SourcePos> stack) {
 }
 
 TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker) {
-  return applyLineMarkerOver(mainFile, std::move(state), marker);
+  applyLineMarkerIn(mainFile, state, marker);
+  return state;
 }
 
 std::pair<std::optional<TokenizedLine>, TState>
