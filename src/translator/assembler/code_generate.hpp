@@ -427,23 +427,23 @@ private:
   // Defines the label at the location counter; its label node when the
   // environment accepts it. A refusal is recorded only when asked for.
   LabelNode defineLabel(const common::Symbol& name, const TokenizedLine& line, bool record) {
-    const common::SourcePos& pos = line.linePositions.front();
     SymbolValue value{lc_, Local{}, std::nullopt, line.linePositions};
     // A recorded attempt hands the environment over (it comes back in either
-    // outcome); an unrecorded one must leave it as it was on a refusal.
-    auto added = record ? addSymbol(isTemporary_, name, std::move(value), std::move(cg_.environ))
-                        : addSymbol(isTemporary_, name, std::move(value), cg_.environ);
-    if (!added) {
-      if (record) {
+    // outcome); an unrecorded one is made in place and leaves it as it was
+    // on a refusal.
+    if (record) {
+      auto added = addSymbol(isTemporary_, name, std::move(value), std::move(cg_.environ));
+      if (!added) {
         cg_.environ = std::move(added.error().environment);
-        recordError(pos, std::move(added.error().message));
+        recordError(line.linePositions.front(), std::move(added.error().message));
+        return std::nullopt;
       }
+      cg_.environ = std::move(added->first);
+    } else if (tryAddSymbol(isTemporary_, name, std::move(value), cg_.environ)) {
       return std::nullopt;
     }
-    cg_.environ = std::move(added->first);
     return Item{OpWords<Instr>{
-        {},
-        Node<Instr>{LNode{std::string(added->second.text()), SourceContext{line.linePositions}}}}};
+        {}, Node<Instr>{LNode{std::string(name.text()), SourceContext{line.linePositions}}}}};
   }
 
   Next instructionLine(const InstrASI<Instr>& asiLine, LineQueue& lines) {

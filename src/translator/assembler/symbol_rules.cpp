@@ -47,33 +47,58 @@ std::unexpected<SymbolFailure> failure(Environment env, std::string message) {
 
 } // namespace
 
-std::expected<std::pair<Environment, Symbol>, SymbolFailure>
-addSymbol(const IsLocal& isLocal, const Symbol& name, SymbolValue value, Environment env) {
-  if (isPlusMinus(name.text()))
-    return std::pair{recordPlusMinusLabel(name, value, std::move(env)), name};
+namespace {
+
+// What an attempt to define a name does where the environment stands; only
+// the definition of an external symbol may be kept although it is refused.
+enum class RefusedDefinition : std::uint8_t { Kept, Dropped };
+
+// Defines the name in place: the refusal's message, or none.
+std::optional<std::string> defineSymbol(const IsLocal& isLocal, const Symbol& name,
+                                        SymbolValue&& value, Environment& env,
+                                        RefusedDefinition refused) {
+  if (isPlusMinus(name.text())) {
+    env = recordPlusMinusLabel(name, value, std::move(env));
+    return std::nullopt;
+  }
   const SymbolKey key =
       isLocal(name) ? SymbolKey{LocalSymbolKey{env.lastSymbol, name}} : PlainSymbolKey{name};
   const auto found = env.symbolTree.lower_bound(key);
   if (found == env.symbolTree.end() || env.symbolTree.key_comp()(key, found->first)) {
     define(isLocal, found, key, name, std::move(value), env);
-    return std::pair{std::move(env), name};
+    return std::nullopt;
   }
   const SymbolValue& old = found->second;
   if (!old.svValue && (is<Public>(old.svBinding) || is<Weak>(old.svBinding))) {
     value.svBinding = old.svBinding;
     define(isLocal, found, key, name, std::move(value), env);
-    return std::pair{std::move(env), name};
+    return std::nullopt;
   }
   if (is<Extern>(old.svBinding)) {
-    define(isLocal, found, key, name, std::move(value), env);
-    return failure(std::move(env),
-                   "definition of external symbol " + showSymbol(name) +
-                       " (maybe it was meant to be public here?)");
+    if (refused == RefusedDefinition::Kept)
+      define(isLocal, found, key, name, std::move(value), env);
+    return "definition of external symbol " + showSymbol(name) +
+           " (maybe it was meant to be public here?)";
   }
   if (old.svValue.has_value() == value.svValue.has_value() &&
       (!old.svValue || *old.svValue == *value.svValue))
-    return std::pair{std::move(env), name};
-  return failure(std::move(env), "duplicate symbol: " + showSymbol(name));
+    return std::nullopt;
+  return "duplicate symbol: " + showSymbol(name);
+}
+
+} // namespace
+
+std::expected<std::pair<Environment, Symbol>, SymbolFailure>
+addSymbol(const IsLocal& isLocal, const Symbol& name, SymbolValue value, Environment env) {
+  if (std::optional<std::string> refusal =
+          defineSymbol(isLocal, name, std::move(value), env, RefusedDefinition::Kept))
+    return failure(std::move(env), std::move(*refusal));
+  return std::pair{std::move(env), name};
+}
+
+std::optional<std::string> tryAddSymbol(const IsLocal& isLocal, const Symbol& name,
+                                        SymbolValue value, Environment& env) {
+  return defineSymbol(isLocal, name, std::move(value), env, RefusedDefinition::Dropped);
 }
 
 std::expected<Environment, SymbolFailure>

@@ -7,6 +7,7 @@
 #include "translator/assembler/environment.hpp"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,12 @@ struct SymbolFailure {
 // context of the local labels that follow.
 std::expected<std::pair<Environment, common::Symbol>, SymbolFailure>
 addSymbol(const IsLocal& isLocal, const common::Symbol& name, SymbolValue value, Environment env);
+
+// The same attempt on the environment where it stands, which a refusal
+// leaves as it was (the definition of an external symbol too): the
+// refusal's message, or none when the symbol is defined.
+std::optional<std::string> tryAddSymbol(const IsLocal& isLocal, const common::Symbol& name,
+                                        SymbolValue value, Environment& env);
 
 // ".public", ".globl", ".global" (binding Public) and ".pubweak" (Weak).
 std::expected<Environment, SymbolFailure> makePublic(const IsLocal& isLocal,
