@@ -171,6 +171,11 @@ void writeThrough(const std::string& path, const std::string& target, std::strin
 
 Bytes readAll(int fd, const std::string& path, std::size_t limit) {
   Bytes out;
+  // A regular file's size is known: the bytes get their room at once, not
+  // twice their size by doubling (the file may still change while read).
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    out.reserve(std::min(static_cast<std::size_t>(status.st_size), limit));
   char buffer[65536];
   while (out.size() < limit) {
     const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));

@@ -75,6 +75,15 @@ protected:
   fs::path dir_;
 };
 
+TEST_F(Commit, AWholeFileIsReadIntoRoomForItsBytes) {
+  // Read a piece at a time into a text grown by doubling, a large file
+  // would hold up to twice its size.
+  const std::string bytes(3 << 20, 'x');
+  const Bytes read = readFileBytes(file("large", bytes, fs::perms::owner_read));
+  EXPECT_EQ(read, bytes);
+  EXPECT_LT(read.capacity(), bytes.size() + 65536);
+}
+
 TEST_F(Commit, ReplacedFilesKeepTheirPermissionBitsAndNothingElseIsLeft) {
   const std::string kept =
       file("kept", "old", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -436,23 +436,23 @@ private:
   // Defines the label at the location counter; its label node when the
   // environment accepts it. A refusal is recorded only when asked for.
   LabelNode defineLabel(const common::Symbol& name, const TokenizedLine& line, bool record) {
-    const common::SourcePos& pos = line.linePositions.front();
-    const SymbolValue value{lc_, Local{}, std::nullopt, pos};
+    SymbolValue value{lc_, Local{}, std::nullopt, line.linePositions};
     // A recorded attempt hands the environment over (it comes back in either
-    // outcome); an unrecorded one must leave it as it was on a refusal.
-    auto added = record ? addSymbol(isTemporary_, name, value, std::move(cg_.environ))
-                        : addSymbol(isTemporary_, name, value, cg_.environ);
-    if (!added) {
-      if (record) {
+    // outcome); an unrecorded one is made in place and leaves it as it was
+    // on a refusal.
+    if (record) {
+      auto added = addSymbol(isTemporary_, name, std::move(value), std::move(cg_.environ));
+      if (!added) {
         cg_.environ = std::move(added.error().environment);
-        recordError(pos, std::move(added.error().message));
+        recordError(line.linePositions.front(), std::move(added.error().message));
+        return std::nullopt;
       }
+      cg_.environ = std::move(added->first);
+    } else if (tryAddSymbol(isTemporary_, name, std::move(value), cg_.environ)) {
       return std::nullopt;
     }
-    cg_.environ = std::move(added->first);
     return Item{OpWords<Instr>{
-        {},
-        Node<Instr>{LNode{std::string(added->second.text()), SourceContext{line.linePositions}}}}};
+        {}, Node<Instr>{LNode{std::string(name.text()), SourceContext{line.linePositions}}}}};
   }
 
   Next instructionLine(const InstrASI<Instr>& asiLine, LineQueue& lines) {
@@ -668,9 +668,12 @@ private:
                     pos, expr::esub(d.target, expr::Value{static_cast<std::int64_t>(offset())}));
               return fill(code_generate_detail::filltoTexts, size, d.fill, label, node, pos), next;
             },
-            [&](const EQU& d) { return equate(d.name, d.value, std::nullopt, label, pos), next; },
+            [&](const EQU& d) {
+              return equate(d.name, d.value, std::nullopt, label, line.linePositions), next;
+            },
             [&](const EQULAB& d) {
-              return equate(d.name, d.value, SymbolType{SymFunc{}}, label, pos), next;
+              return equate(d.name, d.value, SymbolType{SymFunc{}}, label, line.linePositions),
+                     next;
             },
             [&](const PUBLIC& d) {
               return bindings(makePublic(isTemporary_, Public{}, d.symbols, pos, std::move(cg_.environ)),
@@ -811,9 +814,11 @@ private:
   }
 
   void equate(const PreSymbol& name, const expr::Expr& value, std::optional<SymbolType> type,
-              LabelNode& label, const common::SourcePos& pos) {
-    const SymbolValue symbol{prepare(value), Local{}, std::move(type), pos};
-    auto added = addSymbol(isTemporary_, name.unPreSymbol, symbol, std::move(cg_.environ));
+              LabelNode& label, const PositionStack& positions) {
+    const common::SourcePos& pos = positions.front();
+    SymbolValue symbol{prepare(value), Local{}, std::move(type), positions};
+    auto added =
+        addSymbol(isTemporary_, name.unPreSymbol, std::move(symbol), std::move(cg_.environ));
     if (added)
       applyEnvironment(std::move(added->first), pos);
     else

@@ -8,6 +8,7 @@
 
 #include "common/loc.hpp"
 #include "common/symbol.hpp"
+#include "translator/assembler/context.hpp"
 #include "translator/expr/expr.hpp"
 #include "translator/symbol.hpp"
 
@@ -22,6 +23,36 @@
 
 namespace vornale::translator::assembler {
 
+// Where a symbol was defined or declared: the innermost position of the
+// defining line's stack, which it shares with the line's items (a line of
+// the main file shares its entry of the line table), so that a symbol does
+// not carry a copy of its position. Compares by the position.
+class SymbolPosition {
+public:
+  SymbolPosition() = default;
+  // A position of its own, held once for every copy.
+  SymbolPosition(const common::SourcePos& position) : stack_({position}) {}
+  // The first entry of the stack (an empty stack gives the empty position).
+  SymbolPosition(PositionStack stack) : stack_(std::move(stack)) {}
+
+  // The position; a default one is empty.
+  const common::SourcePos& get() const {
+    static const common::SourcePos none;
+    return stack_.empty() ? none : stack_.front();
+  }
+  operator const common::SourcePos&() const { return get(); }
+
+  friend bool operator==(const SymbolPosition& a, const SymbolPosition& b) {
+    return a.get() == b.get();
+  }
+  friend bool operator==(const SymbolPosition& a, const common::SourcePos& b) {
+    return a.get() == b;
+  }
+
+private:
+  PositionStack stack_;
+};
+
 struct SymbolValue {
   // Absent while the symbol is only declared (public or weak).
   std::optional<expr::Expr> svValue;
@@ -29,7 +60,7 @@ struct SymbolValue {
   std::optional<SymbolType> svType;
   // Where the symbol was defined or declared; end-of-pass errors about it
   // are reported here.
-  common::SourcePos svPos;
+  SymbolPosition svPos;
 
   friend bool operator==(const SymbolValue&, const SymbolValue&) = default;
 };

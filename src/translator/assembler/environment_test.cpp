@@ -91,6 +91,21 @@ TEST(Environment, PublicValuesAreResolvedUnlessTheyReduceToBottom) {
   EXPECT_EQ(after.symbolTree.at(PlainSymbolKey{bad}).svValue, expr::Expr(expr::Identifier{bad}));
 }
 
+TEST(Environment, ASymbolSharesThePositionOfItsDefiningLine) {
+  // The entry keeps the line's own position, not a copy of it.
+  const PositionStack line{at("inc.h", 4), at("a.s", 2)};
+  const Environment env = defined(newEmptyAssemblerEnv(), "env-shared",
+                                  SymbolValue{reloc(0), Local{}, std::nullopt, line});
+  const std::optional<SymbolValue> entry =
+      lookupSymbol(PlainSymbolKey{mkSymbol("env-shared")}, env);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(&entry->svPos.get(), &line.front());
+  EXPECT_EQ(entry->svPos, at("inc.h", 4));
+  // A position given on its own compares by content; none is empty.
+  EXPECT_EQ(localValue(reloc(0), at("b.s", 7)).svPos, at("b.s", 7));
+  EXPECT_EQ(SymbolValue{}.svPos.get(), common::SourcePos{});
+}
+
 TEST(Environment, PlainSymbolTreeDropsLocalAndAnonymousLabels) {
   Environment env = defined(newEmptyAssemblerEnv(), "env-plain-start", localValue(reloc(0)));
   env = defined(env, "l1$", localValue(reloc(1)));

@@ -20,18 +20,14 @@ bool impossibleBinding(const SymbolBinding& binding) {
 // Files the value under the key at `at`, the first entry of the tree not
 // before the key, so that the tree is searched once per definition.
 void define(const IsLocal& isLocal, std::map<SymbolKey, SymbolValue>::iterator at,
-            const SymbolKey& key, const Symbol& name, const SymbolValue& value, Environment& env) {
+            const SymbolKey& key, const Symbol& name, SymbolValue&& value, Environment& env) {
+  const bool opensContext = value.svValue && value.svValue->is<expr::Reloc>() && !isLocal(name);
   if (at != env.symbolTree.end() && !env.symbolTree.key_comp()(key, at->first))
-    at->second = value;
+    at->second = std::move(value);
   else
-    env.symbolTree.emplace_hint(at, key, value);
-  if (value.svValue && value.svValue->is<expr::Reloc>() && !isLocal(name))
+    env.symbolTree.emplace_hint(at, key, std::move(value));
+  if (opensContext)
     env.lastSymbol = name;
-}
-
-SymbolValue withBinding(SymbolValue value, SymbolBinding binding) {
-  value.svBinding = std::move(binding);
-  return value;
 }
 
 // Applies `step` to each name in order, in place, stopping at the first
@@ -51,33 +47,58 @@ std::unexpected<SymbolFailure> failure(Environment env, std::string message) {
 
 } // namespace
 
-std::expected<std::pair<Environment, Symbol>, SymbolFailure>
-addSymbol(const IsLocal& isLocal, const Symbol& name, const SymbolValue& value, Environment env) {
-  if (isPlusMinus(name.text()))
-    return std::pair{recordPlusMinusLabel(name, value, std::move(env)), name};
+namespace {
+
+// What an attempt to define a name does where the environment stands; only
+// the definition of an external symbol may be kept although it is refused.
+enum class RefusedDefinition : std::uint8_t { Kept, Dropped };
+
+// Defines the name in place: the refusal's message, or none.
+std::optional<std::string> defineSymbol(const IsLocal& isLocal, const Symbol& name,
+                                        SymbolValue&& value, Environment& env,
+                                        RefusedDefinition refused) {
+  if (isPlusMinus(name.text())) {
+    env = recordPlusMinusLabel(name, value, std::move(env));
+    return std::nullopt;
+  }
   const SymbolKey key =
       isLocal(name) ? SymbolKey{LocalSymbolKey{env.lastSymbol, name}} : PlainSymbolKey{name};
   const auto found = env.symbolTree.lower_bound(key);
   if (found == env.symbolTree.end() || env.symbolTree.key_comp()(key, found->first)) {
-    define(isLocal, found, key, name, value, env);
-    return std::pair{std::move(env), name};
+    define(isLocal, found, key, name, std::move(value), env);
+    return std::nullopt;
   }
   const SymbolValue& old = found->second;
   if (!old.svValue && (is<Public>(old.svBinding) || is<Weak>(old.svBinding))) {
-    const SymbolValue bound = withBinding(value, old.svBinding);
-    define(isLocal, found, key, name, bound, env);
-    return std::pair{std::move(env), name};
+    value.svBinding = old.svBinding;
+    define(isLocal, found, key, name, std::move(value), env);
+    return std::nullopt;
   }
   if (is<Extern>(old.svBinding)) {
-    define(isLocal, found, key, name, value, env);
-    return failure(std::move(env),
-                   "definition of external symbol " + showSymbol(name) +
-                       " (maybe it was meant to be public here?)");
+    if (refused == RefusedDefinition::Kept)
+      define(isLocal, found, key, name, std::move(value), env);
+    return "definition of external symbol " + showSymbol(name) +
+           " (maybe it was meant to be public here?)";
   }
   if (old.svValue.has_value() == value.svValue.has_value() &&
       (!old.svValue || *old.svValue == *value.svValue))
-    return std::pair{std::move(env), name};
-  return failure(std::move(env), "duplicate symbol: " + showSymbol(name));
+    return std::nullopt;
+  return "duplicate symbol: " + showSymbol(name);
+}
+
+} // namespace
+
+std::expected<std::pair<Environment, Symbol>, SymbolFailure>
+addSymbol(const IsLocal& isLocal, const Symbol& name, SymbolValue value, Environment env) {
+  if (std::optional<std::string> refusal =
+          defineSymbol(isLocal, name, std::move(value), env, RefusedDefinition::Kept))
+    return failure(std::move(env), std::move(*refusal));
+  return std::pair{std::move(env), name};
+}
+
+std::optional<std::string> tryAddSymbol(const IsLocal& isLocal, const Symbol& name,
+                                        SymbolValue value, Environment& env) {
+  return defineSymbol(isLocal, name, std::move(value), env, RefusedDefinition::Dropped);
 }
 
 std::expected<Environment, SymbolFailure>

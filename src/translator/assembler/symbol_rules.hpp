@@ -7,6 +7,7 @@
 #include "translator/assembler/environment.hpp"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,12 +19,17 @@ struct SymbolFailure {
   std::string message;
 };
 
-// Defines the symbol with the value (normally binding Local). A non-local
-// name defined as a section location becomes the context of the local
-// labels that follow.
+// Defines the symbol with the value (normally binding Local), which it
+// takes over. A non-local name defined as a section location becomes the
+// context of the local labels that follow.
 std::expected<std::pair<Environment, common::Symbol>, SymbolFailure>
-addSymbol(const IsLocal& isLocal, const common::Symbol& name, const SymbolValue& value,
-          Environment env);
+addSymbol(const IsLocal& isLocal, const common::Symbol& name, SymbolValue value, Environment env);
+
+// The same attempt on the environment where it stands, which a refusal
+// leaves as it was (the definition of an external symbol too): the
+// refusal's message, or none when the symbol is defined.
+std::optional<std::string> tryAddSymbol(const IsLocal& isLocal, const common::Symbol& name,
+                                        SymbolValue value, Environment& env);
 
 // ".public", ".globl", ".global" (binding Public) and ".pubweak" (Weak).
 std::expected<Environment, SymbolFailure> makePublic(const IsLocal& isLocal,

@@ -178,6 +178,32 @@ TEST(SymbolRules, DuplicateKeepsTheFirstDefinition) {
   EXPECT_EQ(out.error().environment, env);
 }
 
+TEST(SymbolRules, AnAttemptInPlaceLeavesTheEnvironmentAsItWasOnARefusal) {
+  // An attempt defines what addSymbol defines; a refusal, that of an
+  // external symbol too, changes nothing.
+  struct Case {
+    std::string name;
+    SymbolValue value;
+    std::optional<std::string> refusal;
+  };
+  const Environment env =
+      run({define("sr_t1", label(1)), externOf({"sr_tx"}), publicOf({"sr_tp"})});
+  const std::vector<Case> cases = {
+      {"sr_tnew", label(4, 7), std::nullopt},
+      {"sr_tp", label(5, 8), std::nullopt},
+      {"sr_t1", label(1), std::nullopt},
+      {"sr_t1", label(2), "duplicate symbol: sr_t1"},
+      {"sr_tx", label(6),
+       "definition of external symbol sr_tx (maybe it was meant to be public here?)"},
+  };
+  for (const Case& c : cases) {
+    Environment inPlace = env;
+    EXPECT_EQ(tryAddSymbol(isTemporary, mkSymbol(c.name), c.value, inPlace), c.refusal) << c.name;
+    const auto added = addSymbol(isTemporary, mkSymbol(c.name), c.value, env);
+    EXPECT_EQ(inPlace, c.refusal || !added ? env : added->first) << c.name;
+  }
+}
+
 TEST(SymbolRules, ExternThenPublicDropsTheExternalValue) {
   const Environment env = run({externOf({"sr_ep"}), publicOf({"sr_ep"})});
   EXPECT_EQ(entry(env, "sr_ep"), (SymbolValue{std::nullopt, Public{}, std::nullopt, at(50)}));

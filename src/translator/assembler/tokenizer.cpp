@@ -92,6 +92,28 @@ Bytes joinedLines(std::span<const Bytes> lines) {
   return text;
 }
 
+// Calls `f(number, line)` for the lines of a whole text (split at line
+// feeds, without them), each line sharing the text; the numbering stops
+// after the largest 64-bit number.
+template <typename F>
+void forEachNumberedLine(std::int64_t start, const std::shared_ptr<const Bytes>& text, F&& f) {
+  std::int64_t n = start;
+  for (LineReader lines(*text); !lines.atEnd();) {
+    f(n, SharedBytes(text, lines.next()));
+    if (n == std::numeric_limits<std::int64_t>::max())
+      break;
+    ++n;
+  }
+}
+
+// At most the lines of the text: its line feeds plus one.
+std::size_t lineCount(const Bytes& text) {
+  std::size_t count = 1;
+  for (std::size_t at = 0; (at = text.find('\n', at)) != Bytes::npos; ++at)
+    ++count;
+  return count;
+}
+
 } // namespace
 
 std::vector<NumberedLine> numberLines(std::int64_t start, std::span<const Bytes> lines) {
@@ -101,19 +123,10 @@ std::vector<NumberedLine> numberLines(std::int64_t start, std::span<const Bytes>
 std::vector<NumberedLine> numberTextLines(std::int64_t start,
                                           const std::shared_ptr<const Bytes>& text) {
   std::vector<NumberedLine> numbered;
-  numbered.reserve(static_cast<std::size_t>(std::ranges::count(*text, '\n')) + 1);
-  std::int64_t n = start;
-  for (LineReader lines(*text); !lines.atEnd();) {
-    numbered.emplace_back(n, SharedBytes(text, lines.next()));
-    if (n == std::numeric_limits<std::int64_t>::max())
-      break;
-    ++n;
-  }
+  numbered.reserve(lineCount(*text));
+  forEachNumberedLine(start, text,
+                      [&](std::int64_t n, SharedBytes line) { numbered.emplace_back(n, line); });
   return numbered;
-}
-
-TState initialState(std::span<const NumberedLine> sourceLines) {
-  return TState{{}, sourceLines, BumpFun::BumpMainFile};
 }
 
 namespace {
@@ -131,48 +144,140 @@ SourcePos mainFileEntry(std::string_view mainFile, std::int64_t line, SharedByte
   return SourcePos{Pos<>{std::string(mainFile), line, 1}, std::move(text)};
 }
 
-} // namespace
+// The state's advances over either kind of main-source lines, made where
+// the state stands; the public functions below are these over numbered
+// lines.
 
-TState bumpMainFile(std::string_view mainFile, TState state) {
+template <typename Line>
+void bumpMainFileIn(std::string_view mainFile, BasicTState<Line>& state) {
   if (state.sourceLines.empty()) {
     if (state.currentPos.empty())
       state.currentPos = {mainFileEntry(mainFile, 1, {})};
-    return state;
+    return;
   }
-  const auto& [n, text] = state.sourceLines.front();
+  const Line& next = state.sourceLines.front();
   // The entry of the line before is overwritten in place: most lines come
   // one after another from the main file, and its name and stack need no
   // new allocation.
   state.currentPos.resize(1);
   SourcePos& entry = state.currentPos.front();
-  entry.sourcePosition.posFile.assign(mainFile);
-  entry.sourcePosition.posLine = n;
+  if (entry.sourcePosition.posFile != mainFile)
+    entry.sourcePosition.posFile.assign(mainFile);
+  entry.sourcePosition.posLine = lineNumber(next);
   entry.sourcePosition.posCol = 1;
-  entry.sourceText = text;
+  entry.sourceText = lineText(next);
   state.sourceLines = state.sourceLines.subspan(1);
-  return state;
 }
 
-TState bumpIncludedFile(TState state) {
+template <typename Line> void bumpIncludedFileIn(BasicTState<Line>& state) {
   if (state.currentPos.empty() || state.currentPos.front().sourcePosition.posCol != 1)
     internalError("bumpIncludedFile: no position of an included file to advance");
   auto& line = state.currentPos.front().sourcePosition.posLine;
   line = nextLine(line);
-  return state;
 }
 
-TState applyBump(std::string_view mainFile, TState state) {
+template <typename Line> void applyBumpIn(std::string_view mainFile, BasicTState<Line>& state) {
   switch (state.bumpFun) {
-  case BumpFun::BumpMainFile: return bumpMainFile(mainFile, std::move(state));
-  case BumpFun::BumpIncludedFile: return bumpIncludedFile(std::move(state));
+  case BumpFun::BumpMainFile: return bumpMainFileIn(mainFile, state);
+  case BumpFun::BumpIncludedFile: return bumpIncludedFileIn(state);
   }
   internalError("applyBump: unknown advance");
 }
 
-std::span<const NumberedLine> skipSourceLines(std::int64_t count,
-                                              std::span<const NumberedLine> lines) {
+template <typename Line>
+std::span<const Line> skipSourceLinesOver(std::int64_t count, std::span<const Line> lines) {
   const auto drop = static_cast<std::uint64_t>(std::max<std::int64_t>(count - 1, 0));
   return lines.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(drop, lines.size())));
+}
+
+template <typename Line>
+void applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
+                       const LineMarker& marker) {
+  const std::int64_t line = marker.markerLine;
+  const auto hasFlag = [&](int flag) {
+    return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
+  };
+  if (marker.markerFile == mainFile && !state.sourceLines.empty()) {
+    const Line& next = state.sourceLines.front();
+    const std::int64_t n = lineNumber(next);
+    if (line > n) {
+      state.currentPos = {mainFileEntry(mainFile, line, lineText(next))};
+      // Line L - n + 1 counted from line n is line L: the first L - n pairs go.
+      state.sourceLines = skipSourceLinesOver(line - n + 1, state.sourceLines);
+    } else {
+      state.currentPos = {mainFileEntry(mainFile, line, {})};
+    }
+    state.bumpFun = BumpFun::BumpMainFile;
+    return;
+  }
+  if (marker.markerFile == mainFile)
+    return;
+  if (hasFlag(1)) {
+    state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, previousLine(line), 1}, {}},
+                                std::move(state.currentPos));
+    state.bumpFun = BumpFun::BumpIncludedFile;
+    return;
+  }
+  if (hasFlag(2)) {
+    state.currentPos = pop(marker.markerFile, line, state.currentPos);
+    state.bumpFun = BumpFun::BumpIncludedFile;
+    return;
+  }
+  // A marker without flags for the included file being read (after a run of
+  // blank lines, or from #line) moves its line number as for the main file.
+  if (!state.currentPos.empty() &&
+      state.currentPos.front().sourcePosition.posFile == marker.markerFile &&
+      state.bumpFun == BumpFun::BumpIncludedFile)
+    state.currentPos.front().sourcePosition.posLine = previousLine(line);
+}
+
+// tokenizeLine with the stack of a line made by `stackOf` from the state
+// that positions it; the state is advanced where it stands.
+template <typename Line, typename StackOf>
+std::optional<TokenizedLine> tokenizeLineAt(clang::Arch arch, std::string_view mainFile,
+                                            BasicTState<Line>& state, std::string_view line,
+                                            const StackOf& stackOf) {
+  if (line.starts_with('#')) {
+    auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
+    if (!marker) {
+      // A bad marker before anything placed the text in a file is reported
+      // at the main file's first line.
+      if (state.currentPos.empty())
+        state.currentPos = {mainFileEntry(mainFile, 1, {})};
+      return TokenizedLine{stackOf(state),
+                           std::unexpected(parserErrorTextSingleLine(marker.error()))};
+    }
+    applyLineMarkerIn(mainFile, state, *marker);
+    return std::nullopt;
+  }
+  applyBumpIn(mainFile, state);
+  return TokenizedLine{stackOf(state), scanLine(arch, line)};
+}
+
+} // namespace
+
+TState initialState(std::span<const NumberedLine> sourceLines) {
+  return TState{{}, sourceLines, BumpFun::BumpMainFile};
+}
+
+TState bumpMainFile(std::string_view mainFile, TState state) {
+  bumpMainFileIn(mainFile, state);
+  return state;
+}
+
+TState bumpIncludedFile(TState state) {
+  bumpIncludedFileIn(state);
+  return state;
+}
+
+TState applyBump(std::string_view mainFile, TState state) {
+  applyBumpIn(mainFile, state);
+  return state;
+}
+
+std::span<const NumberedLine> skipSourceLines(std::int64_t count,
+                                              std::span<const NumberedLine> lines) {
+  return skipSourceLinesOver(count, lines);
 }
 
 std::vector<SourcePos> pop(std::string_view file, std::int64_t line,
@@ -205,70 +310,9 @@ std::vector<SourcePos> pushFile(SourcePos entry, std::vector<SourcePos> stack) {
 }
 
 TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker) {
-  const std::int64_t line = marker.markerLine;
-  const auto hasFlag = [&](int flag) {
-    return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
-  };
-  if (marker.markerFile == mainFile && !state.sourceLines.empty()) {
-    const auto& [n, text] = state.sourceLines.front();
-    if (line > n) {
-      state.currentPos = {mainFileEntry(mainFile, line, text)};
-      // Line L - n + 1 counted from line n is line L: the first L - n pairs go.
-      state.sourceLines = skipSourceLines(line - n + 1, state.sourceLines);
-    } else {
-      state.currentPos = {mainFileEntry(mainFile, line, {})};
-    }
-    state.bumpFun = BumpFun::BumpMainFile;
-    return state;
-  }
-  if (marker.markerFile == mainFile)
-    return state;
-  if (hasFlag(1)) {
-    state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, previousLine(line), 1}, {}},
-                                std::move(state.currentPos));
-    state.bumpFun = BumpFun::BumpIncludedFile;
-    return state;
-  }
-  if (hasFlag(2)) {
-    state.currentPos = pop(marker.markerFile, line, state.currentPos);
-    state.bumpFun = BumpFun::BumpIncludedFile;
-    return state;
-  }
-  // A marker without flags for the included file being read (after a run of
-  // blank lines, or from #line) moves its line number as for the main file.
-  if (!state.currentPos.empty() &&
-      state.currentPos.front().sourcePosition.posFile == marker.markerFile &&
-      state.bumpFun == BumpFun::BumpIncludedFile)
-    state.currentPos.front().sourcePosition.posLine = previousLine(line);
+  applyLineMarkerIn(mainFile, state, marker);
   return state;
 }
-
-namespace {
-
-// tokenizeLine with the stack of a line made by `stackOf` from the state
-// that positions it; the state is advanced where it stands.
-template <typename StackOf>
-std::optional<TokenizedLine> tokenizeLineAt(clang::Arch arch, std::string_view mainFile,
-                                            TState& state, std::string_view line,
-                                            const StackOf& stackOf) {
-  if (line.starts_with('#')) {
-    auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
-    if (!marker) {
-      // A bad marker before anything placed the text in a file is reported
-      // at the main file's first line.
-      if (state.currentPos.empty())
-        state.currentPos = {mainFileEntry(mainFile, 1, {})};
-      return TokenizedLine{stackOf(state),
-                           std::unexpected(parserErrorTextSingleLine(marker.error()))};
-    }
-    state = applyLineMarker(mainFile, std::move(state), *marker);
-    return std::nullopt;
-  }
-  state = applyBump(mainFile, std::move(state));
-  return TokenizedLine{stackOf(state), scanLine(arch, line)};
-}
-
-} // namespace
 
 std::pair<std::optional<TokenizedLine>, TState>
 tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line) {
@@ -277,18 +321,28 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
   return {std::move(tokenized), std::move(state)};
 }
 
+namespace {
+
+// One entry per line of the main source: the main file, the line's number,
+// column 1 and its text.
+std::shared_ptr<const std::vector<SourcePos>>
+mainSourceTable(std::string_view mainFile, const std::shared_ptr<const Bytes>& text) {
+  std::vector<SourcePos> table;
+  table.reserve(lineCount(*text));
+  forEachNumberedLine(1, text, [&](std::int64_t n, SharedBytes line) {
+    table.push_back(mainFileEntry(mainFile, n, std::move(line)));
+  });
+  return std::make_shared<const std::vector<SourcePos>>(std::move(table));
+}
+
+} // namespace
+
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                              ChunkedLineReader::NextChunk preprocessedChunks,
                              std::shared_ptr<const Bytes> sourceText)
     : arch_(arch), mainFile_(std::move(mainFile)),
-      preprocessedLines_(std::move(preprocessedChunks)), numbered_(numberTextLines(1, sourceText)),
-      state_(initialState(numbered_)) {
-  std::vector<SourcePos> table;
-  table.reserve(numbered_.size());
-  for (const auto& [n, text] : numbered_)
-    table.push_back(mainFileEntry(mainFile_, n, text));
-  lineTable_ = std::make_shared<const std::vector<SourcePos>>(std::move(table));
-}
+      preprocessedLines_(std::move(preprocessedChunks)),
+      lineTable_(mainSourceTable(mainFile_, sourceText)), state_{{}, *lineTable_} {}
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
                              std::shared_ptr<const Bytes> sourceText)
@@ -301,10 +355,10 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
     : LineTokenizer(arch, std::move(mainFile), joinedLines(preprocessedLines),
                     std::make_shared<const Bytes>(joinedLines(sourceLines))) {}
 
-PositionStack LineTokenizer::positionStack(const TState& state) const {
+PositionStack LineTokenizer::positionStack(const TableState& state) const {
   // The main file's line last taken is the entry before the lines still
   // pending; a line marker may have given the position another number.
-  const std::size_t taken = numbered_.size() - state.sourceLines.size();
+  const std::size_t taken = lineTable_->size() - state.sourceLines.size();
   if (state.currentPos.size() == 1 && taken > 0 &&
       (*lineTable_)[taken - 1] == state.currentPos.front())
     return PositionStack(lineTable_, taken - 1);
@@ -312,14 +366,10 @@ PositionStack LineTokenizer::positionStack(const TState& state) const {
 }
 
 std::optional<TokenizedLine> LineTokenizer::next() {
-  const auto stackOf = [this](const TState& state) { return positionStack(state); };
+  const auto stackOf = [this](const TableState& state) { return positionStack(state); };
   while (const std::optional<std::string_view> line = preprocessedLines_.next())
     if (auto tokenized = tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf))
       return tokenized;
-  // Past the last line the numbering serves no more (the line table keeps
-  // every position), so it goes before the later stages need their memory.
-  state_.sourceLines = {};
-  std::vector<NumberedLine>().swap(numbered_);
   return std::nullopt;
 }
 

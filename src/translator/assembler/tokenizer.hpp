@@ -185,11 +185,24 @@ enum class BumpFun : std::uint8_t {
   BumpIncludedFile, // the next line of the included file on top
 };
 
-struct TState {
+// The state over main-source lines of type Line: numbered lines, or the
+// line driver's own table of positions, whose entries carry the same
+// number and text (`lineNumber`, `lineText`).
+template <typename Line> struct BasicTState {
   std::vector<common::SourcePos> currentPos; // innermost first, every column 1
-  std::span<const NumberedLine> sourceLines; // main-source lines not consumed yet
+  std::span<const Line> sourceLines;         // main-source lines not consumed yet
   BumpFun bumpFun = BumpFun::BumpMainFile;
 };
+using TState = BasicTState<NumberedLine>;
+
+inline std::int64_t lineNumber(const NumberedLine& line) { return line.first; }
+inline const common::SharedBytes& lineText(const NumberedLine& line) { return line.second; }
+inline std::int64_t lineNumber(const common::SourcePos& line) {
+  return line.sourcePosition.posLine;
+}
+inline const common::SharedBytes& lineText(const common::SourcePos& line) {
+  return line.sourceText;
+}
 
 // The state before the first line: no position, every source line
 // pending, and the main-file advance, so that a text without line markers
@@ -231,7 +244,7 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
 // pass works on them. The texts are held whole, each line a view into its
 // text, and the main source's lines have one table of positions: a line of
 // the main file shares its entry as its position stack. Neither copied nor
-// moved: the state refers to the numbering.
+// moved: the state refers to the table.
 class LineTokenizer {
 public:
   // The preprocessed text as it arrives in pieces and the source file's
@@ -258,15 +271,18 @@ public:
   }
 
 private:
+  // The state walks the line table itself: its entries are the numbered
+  // lines of the main source.
+  using TableState = BasicTState<common::SourcePos>;
+
   // The stack of a line that the state positions.
-  PositionStack positionStack(const TState& state) const;
+  PositionStack positionStack(const TableState& state) const;
 
   clang::Arch arch_;
   std::string mainFile_;
   translator::ChunkedLineReader preprocessedLines_;
-  std::vector<NumberedLine> numbered_;
   std::shared_ptr<const std::vector<common::SourcePos>> lineTable_;
-  TState state_;
+  TableState state_;
 };
 
 // A line driver run in a thread of its own, ahead of the reader that asks

@@ -7,25 +7,40 @@
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
+#include <array>
+
 namespace vornale::translator::assembler {
 
 using namespace vornale::common;
 
 namespace {
 
-// The length in bytes of the longest run of characters that `test` accepts.
-template <typename Test> std::size_t runLength(std::string_view text, Test test) {
+// The answers of `Test` for the ASCII characters, taken from the test itself
+// once, so that the bytes of a line, nearly all ASCII, need no call each.
+template <bool (*Test)(char32_t)> const std::array<bool, 0x80>& asciiAnswers() {
+  static const std::array<bool, 0x80> answers = [] {
+    std::array<bool, 0x80> table{};
+    for (char32_t c = 0; c < 0x80; ++c)
+      table[c] = Test(c);
+    return table;
+  }();
+  return answers;
+}
+
+// The length in bytes of the longest run of characters that `Test` accepts.
+template <bool (*Test)(char32_t)> std::size_t runLength(std::string_view text) {
+  const std::array<bool, 0x80>& ascii = asciiAnswers<Test>();
   std::size_t offset = 0;
   while (offset < text.size()) {
     // An ASCII byte is its own character: nothing to decode.
     if (const auto byte = static_cast<unsigned char>(text[offset]); byte < 0x80) {
-      if (!test(static_cast<char32_t>(byte)))
+      if (!ascii[byte])
         break;
       ++offset;
       continue;
     }
     std::size_t next = offset;
-    if (!test(decodeUtf8At(text, next)))
+    if (!Test(decodeUtf8At(text, next)))
       break;
     offset = next;
   }
@@ -74,7 +89,7 @@ std::expected<std::vector<Operand>, std::string> scanOperands(clang::Arch arch,
 LineResult scanAfterLabel(clang::Arch arch, std::string_view text,
                           std::optional<std::string> label) {
   LineTokens tokens{std::move(label), std::nullopt, {}};
-  const std::size_t length = runLength(text, isWordChar);
+  const std::size_t length = runLength<isWordChar>(text);
   if (length == 0)
     return tokens;
   auto operands = scanOperands(arch, skipWhiteSpace(text.substr(length)));
@@ -98,7 +113,7 @@ LineResult scanIndentedLine(clang::Arch arch, std::string_view text) {
     return LineTokens{};
   if (text.front() == '`')
     return scanQuotedLabel(arch, text);
-  const std::size_t length = runLength(text, isWordChar);
+  const std::size_t length = runLength<isWordChar>(text);
   if (length == 0)
     return LineTokens{};
   if (text[length - 1] == ':')
@@ -110,7 +125,7 @@ LineResult scanIndentedLine(clang::Arch arch, std::string_view text) {
 } // namespace
 
 std::string_view skipWhiteSpace(std::string_view text) {
-  return text.substr(runLength(text, isSpaceChar));
+  return text.substr(runLength<isSpaceChar>(text));
 }
 
 std::string_view skipLabelColon(std::string_view text) {
@@ -181,7 +196,7 @@ LineResult scanLine(clang::Arch arch, std::string_view line) {
   std::size_t first = 0;
   if (isSpaceChar(decodeUtf8At(line, first)))
     return scanIndentedLine(arch, skipWhiteSpace(line));
-  const std::size_t length = runLength(line, isLabelChar);
+  const std::size_t length = runLength<isLabelChar>(line);
   return scanAfterLabel(arch, skipLabelColon(line.substr(length)),
                         wellFormedUtf8(line.substr(0, length)));
 }

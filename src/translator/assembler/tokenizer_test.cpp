@@ -1,6 +1,7 @@
 #include "translator/assembler/tokenizer.hpp"
 
 #include "common/exception.hpp"
+#include "common/unicode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,24 @@ TEST(LexicalBlocks, WhiteSpaceIsSpaceControlsAndSpaceSeparators) {
   EXPECT_FALSE(isLabelChar(U':'));
   EXPECT_FALSE(isWordChar(U';'));
   EXPECT_TRUE(isLabelChar(U'\uFFFD'));
+}
+
+TEST(LexicalBlocks, RunsOfAsciiBytesFollowTheCharacterTests) {
+  // Every ASCII byte inside white space, a label and a mnemonic: each run
+  // takes the byte exactly when the character test accepts it.
+  for (char32_t c = 0; c < 0x80; ++c) {
+    const char b = static_cast<char>(c);
+    EXPECT_EQ(skipWhiteSpace(std::string{b, 'x'}).size(), common::isSpaceChar(c) ? 1u : 2u)
+        << int(b);
+    const LineResult labelled = scanLine(Arch::ArchNut, std::string{'a', b, 'b'});
+    ASSERT_TRUE(labelled) << int(b);
+    const std::string label = isLabelChar(c) ? std::string{'a', b, 'b'} : "a";
+    EXPECT_EQ(labelled->lineLabel, label) << int(b);
+    const LineResult indented = scanLine(Arch::ArchNut, std::string{' ', 'm', b, 'n'});
+    ASSERT_TRUE(indented) << int(b);
+    const std::string mnemonic = isWordChar(c) ? std::string{'m', b, 'n'} : "m";
+    EXPECT_EQ(indented->lineMnemonic, mnemonic) << int(b);
+  }
 }
 
 TEST(LexicalBlocks, QuotedLiteralLengthCountsBothQuotes) {
