@@ -8,7 +8,7 @@ JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 3145728)}' /p
           [ "$$m" -ge 1 ] || m=1; echo $$(( n < m ? n : m )))
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all build deps test demo fuzz tsan clean
+.PHONY: all build deps test demo bench fuzz tsan clean
 
 all: build
 
@@ -24,6 +24,10 @@ build: $(BUILD)/build.ninja
 test: deps
 	$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The benchmarks, which the default build leaves out, into $(BUILD)/bench.
+bench: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 
 PROGRAMS := gorvel quenlo morkin tavrel pendra loxwen
 

@@ -1,5 +1,6 @@
 // gorvel, the assembler.
 
+#include "../nut_command_line.hpp"
 #include "common/options.hpp"
 #include "common/top_level.hpp"
 #include "tools/gorvel/gorvel.hpp"

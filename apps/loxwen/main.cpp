@@ -1,6 +1,7 @@
 // loxwen, the Ravivo tool.
 
 #include "../not_built_yet.hpp"
+#include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
 #include "tools/loxwen/driver.hpp"
 #include "translator/target/nut/options.hpp"

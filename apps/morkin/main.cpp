@@ -1,5 +1,6 @@
 // morkin, the linker.
 
+#include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
 #include "translator/linker/nut_link.hpp"
 #include "translator/linker/options.hpp"

@@ -1,5 +1,6 @@
 // pendra, the module tool.
 
+#include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
 #include "tools/pendra/driver.hpp"
 #include "tools/pendra/options.hpp"

@@ -1,5 +1,6 @@
 // quenlo, the RPN compiler.
 
+#include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
 #include "tools/quenlo/driver.hpp"
 #include "translator/target/nut/as_config.hpp"

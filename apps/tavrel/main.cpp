@@ -1,6 +1,7 @@
 // tavrel, the debugger.
 
 #include "../not_built_yet.hpp"
+#include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
 #include "debugger/target/nut/options.hpp"
 #include "translator/target/nut/options.hpp"

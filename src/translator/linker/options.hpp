@@ -6,6 +6,7 @@
 
 #include "common/options.hpp"
 #include "common/options/builders.hpp"
+#include "translator/target/nut/options.hpp"
 
 #include <optional>
 #include <string>
@@ -178,5 +179,12 @@ std::vector<OptionEntry<Core>> linkerOptions(const common::ToolArch& tool,
     out.push_back(std::move(size));
   return out;
 }
+
+// The Nut's entries are instantiated once, in options.cpp: the linker and
+// the module tool both ask for them.
+extern template std::vector<OptionEntry<target::nut::CPU>>
+linkerOptions<target::nut::CPU>(const common::ToolArch& tool, const std::vector<OutputFormat>& formats,
+                                const std::optional<OutputFormat>& defaultFormat,
+                                const std::vector<OutputFormat>& extraFormats);
 
 } // namespace vornale::translator::linker
