@@ -261,7 +261,9 @@ private:
   void advance(std::uint64_t size) {
     if (!lc_.template is<expr::Reloc>())
       common::internalError("codeGenerate: the location counter is no fragment location");
-    lc_ = expr::stepReloc(lc_, size);
+    // Most items keep no copy of the location counter, which then advances
+    // in place.
+    lc_ = expr::stepReloc(std::move(lc_), size);
   }
 
   std::uint64_t offset() const {

@@ -516,7 +516,7 @@ private:
 
   static bool joinsLabel(const Item& y) {
     if (const auto* w = std::get_if<OpWords<Instr>>(&y))
-      return nodeInstr(w->node).has_value();
+      return nodeInstrIn(w->node) != nullptr;
     return std::holds_alternative<Data<Instr>>(y) || std::holds_alternative<SpaceNode<Instr>>(y);
   }
 

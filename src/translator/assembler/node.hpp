@@ -110,13 +110,21 @@ std::vector<common::SourcePos> nodeSourcePositions(const Node<Instr>& node) {
   return contextSourcePos(nodeContext(node));
 }
 
-// The instruction of an INode, or of the INode inside an ANode.
-template <typename Instr> std::optional<Instr> nodeInstr(const Node<Instr>& node) {
+// The instruction of an INode, or of the INode inside an ANode, where it
+// stands in the node; null for other nodes.
+template <typename Instr> const Instr* nodeInstrIn(const Node<Instr>& node) {
   const Node<Instr>* n = &node;
   if (const auto* a = std::get_if<ANode<Instr>>(n))
     n = a->node.get();
   if (const auto* i = std::get_if<INode<Instr>>(n))
-    return i->instr;
+    return &i->instr;
+  return nullptr;
+}
+
+// A copy of the instruction of an INode, or of the INode inside an ANode.
+template <typename Instr> std::optional<Instr> nodeInstr(const Node<Instr>& node) {
+  if (const Instr* instr = nodeInstrIn(node))
+    return *instr;
   return std::nullopt;
 }
 

@@ -67,6 +67,16 @@ TEST(Node, QueriesSeeThroughTheAttribute) {
   EXPECT_EQ(nodePosition(N{CNode{"COPY header", RpnContext{}}}), (Pos<>{"", 0, 1}));
 }
 
+TEST(Node, TheInstructionInPlaceIsTheOneTheNodeHolds) {
+  const N attributed = aNode(IAttr::IA_Cond, instr);
+  const N label = LNode{"loop", here};
+  EXPECT_EQ(nodeInstrIn(instr), &std::get<INode<Instr>>(instr).instr);
+  EXPECT_EQ(nodeInstrIn(attributed),
+            &std::get<INode<Instr>>(*std::get<ANode<Instr>>(attributed).node).instr);
+  EXPECT_EQ(nodeInstrIn(label), nullptr);
+  EXPECT_EQ(nodeInstrIn(aNode(IAttr::IA_Cond, label)), nullptr);
+}
+
 TEST(OpCode, SizesFollowTheKindOfItem) {
   EXPECT_EQ(size(8, words({1, 2, 3})), 400u);
   EXPECT_EQ(size(8, wrapped(words({1, 2, 3}))), 400u);

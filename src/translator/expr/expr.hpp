@@ -205,6 +205,10 @@ public:
   std::size_t tag() const { return node_ ? node_->tag : detail::tagOf<Value>; }
   template <ExprAlternative T> const T* get() const;
   template <ExprAlternative T> bool is() const { return get<T>() != nullptr; }
+  // The alternative to change in place: only where no other expression
+  // shares the node, so that no copy sees the change (a plain value is
+  // never shared); null otherwise, and for another alternative.
+  template <ExprAlternative T> T* getUnshared();
 
   // Whether the two are one expression: copies of one node, or plain
   // values of one number.
@@ -373,6 +377,15 @@ template <ExprAlternative T> const T* Expr::get() const {
     return node_ ? nullptr : &value_;
   else if (node_ && node_->tag == detail::tagOf<T>)
     return &static_cast<const detail::NodeOf<T>*>(node_)->value;
+  return nullptr;
+}
+
+template <ExprAlternative T> T* Expr::getUnshared() {
+  if constexpr (std::is_same_v<T, Value>)
+    return node_ ? nullptr : &value_;
+  else if (node_ && node_->tag == detail::tagOf<T> &&
+           node_->owners.load(std::memory_order_acquire) == 1)
+    return &static_cast<detail::NodeOf<T>*>(node_)->value;
   return nullptr;
 }
 

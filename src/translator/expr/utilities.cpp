@@ -60,7 +60,11 @@ Expr normalizeExpr(std::int64_t width, const Expr& e) {
   return Value{v->value | high};
 }
 
-Expr stepReloc(const Expr& e, std::uint64_t step) {
+Expr stepReloc(Expr e, std::uint64_t step) {
+  if (Reloc* own = e.getUnshared<Reloc>()) {
+    own->offset += step;
+    return e;
+  }
   const Reloc* r = e.get<Reloc>();
   if (!r)
     outsideDomain("stepReloc");

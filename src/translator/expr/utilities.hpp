@@ -31,8 +31,9 @@ Expr locationCounterSymbol();
 Expr normalizeExpr(std::int64_t width, const Expr& e);
 
 // Advances the offset of a location (wrapping); anything but a Reloc is a
-// programming error.
-Expr stepReloc(const Expr& e, std::uint64_t step);
+// programming error. A location that no other expression shares is
+// advanced in place, without a new node.
+Expr stepReloc(Expr e, std::uint64_t step);
 
 // The error value of a number outside its range, the parts in their text
 // forms.

@@ -88,6 +88,25 @@ TEST(ExprUtilities, StepRelocAdvancesTheOffsetWithWrapping) {
   EXPECT_THROW(stepReloc(id("x"), 1), common::MyException);
 }
 
+TEST(ExprUtilities, StepRelocLeavesTheCopiesOfASharedLocationAlone) {
+  Expr location = reloc(1, 2, 5);
+  const Expr kept = location;
+  const Expr stepped = stepReloc(std::move(location), 3);
+  EXPECT_EQ(kept.get<Reloc>()->offset, 5u);
+  EXPECT_EQ(stepped.get<Reloc>()->offset, 8u);
+  // An unshared location advances in place, and what is stepped again
+  // from there is independent of the copy taken in between.
+  Expr alone = reloc(1, 2, 5);
+  const Reloc* node = alone.get<Reloc>();
+  Expr advanced = stepReloc(std::move(alone), 1);
+  EXPECT_EQ(advanced.get<Reloc>(), node);
+  EXPECT_EQ(node->offset, 6u);
+  const Expr between = advanced;
+  const Expr next = stepReloc(std::move(advanced), 1);
+  EXPECT_EQ(between.get<Reloc>()->offset, 6u);
+  EXPECT_EQ(next.get<Reloc>()->offset, 7u);
+}
+
 TEST(ExprUtilities, ValueOutOfRangeIsARangeErrorValue) {
   const Expr e = valueOutOfRange(std::int64_t{300}, std::int64_t{0}, std::int64_t{255});
   EXPECT_FALSE(bottomLoc(e).has_value());

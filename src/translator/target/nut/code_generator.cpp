@@ -357,13 +357,10 @@ struct WordsOf {
 
 NutOpCode codegen(const std::function<bool(CPU)>& cpuIs, const expr::Expr& source,
                   const NutNode& node) {
-  const NutNode* at = &node;
-  if (const auto* a = std::get_if<as::ANode<AsmInstrNut>>(at))
-    at = a->node.get();
-  const auto* inode = std::get_if<as::INode<AsmInstrNut>>(at);
-  if (!inode)
+  const AsmInstrNut* instr = as::nodeInstrIn(node);
+  if (!instr)
     common::internalError("Nut code generator: a node that holds no instruction");
-  Generated g = inode->instr.visit(WordsOf{inode->instr, cpuIs(CPU::VUZE)});
+  Generated g = instr->visit(WordsOf{*instr, cpuIs(CPU::VUZE)});
   NutOpCode op = as::OpWords<AsmInstrNut>{std::move(g.words), node};
   if (!g.relocation)
     return op;
