@@ -381,12 +381,9 @@ template <ExprAlternative T> const T* Expr::get() const {
 }
 
 template <ExprAlternative T> T* Expr::getUnshared() {
-  if constexpr (std::is_same_v<T, Value>)
-    return node_ ? nullptr : &value_;
-  else if (node_ && node_->tag == detail::tagOf<T> &&
-           node_->owners.load(std::memory_order_acquire) == 1)
-    return &static_cast<detail::NodeOf<T>*>(node_)->value;
-  return nullptr;
+  if (node_ && node_->owners.load(std::memory_order_acquire) != 1)
+    return nullptr;
+  return const_cast<T*>(std::as_const(*this).get<T>());
 }
 
 // f applied to the expression's alternative, with the result type R.

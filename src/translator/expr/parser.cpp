@@ -106,24 +106,14 @@ public:
 
   std::optional<Expr> whole() {
     skipSpace();
-    std::optional<Operand> e = operands(loosestLevel);
+    std::optional<Expr> e = operands(loosestLevel);
     if (!e || at_ != text_.size())
       return std::nullopt;
-    return std::move(*e).expr();
+    return e;
   }
 
 private:
   static constexpr std::size_t loosestLevel = binaryOperatorTexts.size() - 1;
-
-  // An operand read so far: a number, folded as the operators fold two
-  // numbers, or the tree of an operand that holds a name. Numbers, the
-  // most common operands, build no tree until the whole text is read.
-  struct Operand {
-    std::int64_t value = 0;
-    std::optional<Expr> tree;
-
-    Expr expr() && { return tree ? std::move(*tree) : Expr(Value{value}); }
-  };
 
   static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
   static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -142,8 +132,8 @@ private:
   // build one inside the other, read in one loop per operand instead of one
   // call per level. The right operand of an operator holds only operators
   // that bind tighter than it.
-  std::optional<Operand> operands(std::size_t k) {
-    std::optional<Operand> left = unary();
+  std::optional<Expr> operands(std::size_t k) {
+    std::optional<Expr> left = unary();
     for (;;) {
       if (!left)
         return std::nullopt;
@@ -152,29 +142,15 @@ private:
         return left;
       at_ += found.length;
       skipSpace();
-      std::optional<Operand> right = found.level == 0 ? unary() : operands(found.level - 1);
+      std::optional<Expr> right = found.level == 0 ? unary() : operands(found.level - 1);
       if (!right)
         return std::nullopt;
-      if (!join(*binaryOperators[found.level][found.index], *left, std::move(*right)))
+      // Two numbers fold into a number, held in the expression itself.
+      Expr joined = applyBinary(*binaryOperators[found.level][found.index], *left, *right);
+      if (joined.is<Bottom>())
         return std::nullopt;
+      left = std::move(joined);
     }
-  }
-
-  // The left operand joined with the right one as applyBinary joins them;
-  // false for a folding without value.
-  static bool join(const BinaryOperator& op, Operand& left, Operand&& right) {
-    if (!left.tree && !right.tree) {
-      const Folded folded = op.fold(left.value, right.value);
-      if (!folded)
-        return false;
-      left.value = *folded;
-      return true;
-    }
-    Expr joined = applyBinary(op, std::move(left).expr(), std::move(right).expr());
-    if (joined.is<Bottom>())
-      return false;
-    left.tree = std::move(joined);
-    return true;
   }
 
   // The operator that stands at the cursor: of two that start alike the
@@ -202,7 +178,7 @@ private:
 
   // At most one prefix operator, then a term; the prefix applied as
   // applyUnary applies it.
-  std::optional<Operand> unary() {
+  std::optional<Expr> unary() {
     if (atEnd())
       return std::nullopt;
     const char c = peek();
@@ -210,23 +186,19 @@ private:
       return term();
     ++at_;
     skipSpace();
-    std::optional<Operand> operand = term();
+    std::optional<Expr> operand = term();
     if (!operand || c == '+')
       return operand;
     const UnaryOperator& op =
         c == '~' ? ebitcomplementOperator : (c == '!' ? lognotOperator : chsOperator);
-    if (!operand->tree)
-      operand->value = op.fold(operand->value);
-    else
-      operand->tree = applyUnary(op, *operand->tree);
-    return operand;
+    return applyUnary(op, *operand);
   }
 
-  std::optional<Operand> term() {
+  std::optional<Expr> term() {
     if (atEnd())
       return std::nullopt;
     const char c = peek();
-    std::optional<Operand> e;
+    std::optional<Expr> e;
     if (c == '(') {
       if (++depth_ > maxQuickDepth)
         return std::nullopt;
@@ -258,11 +230,11 @@ private:
   }
 
   // The name from `start` to the cursor.
-  Operand name(std::size_t start) const {
-    return {0, Identifier{common::intern(text_.substr(start, at_ - start))}};
+  Expr name(std::size_t start) const {
+    return Identifier{common::intern(text_.substr(start, at_ - start))};
   }
 
-  std::optional<Operand> numberOrLocalLabel() {
+  std::optional<Expr> numberOrLocalLabel() {
     const std::size_t start = at_;
     while (!atEnd() && isDigit(peek()))
       ++at_;
@@ -283,13 +255,13 @@ private:
       return digits(2, 62);
     }
     if (atEnd() || !isDigit(peek()))
-      return Operand{0, std::nullopt};
+      return Value{0};
     return digits(8, 20);
   }
 
   // One or more digits of the base, at most `most` of them (so that the
   // value folds exactly).
-  std::optional<Operand> digits(std::uint64_t base, std::size_t most) {
+  std::optional<Expr> digits(std::uint64_t base, std::size_t most) {
     std::uint64_t value = 0;
     std::size_t count = 0;
     for (; !atEnd(); ++at_, ++count) {
@@ -307,7 +279,7 @@ private:
     }
     if (count == 0 || count > most)
       return std::nullopt;
-    return Operand{static_cast<std::int64_t>(value), std::nullopt};
+    return Value{static_cast<std::int64_t>(value)};
   }
 
   // Well inside the grammar's own limit of nesting.

@@ -134,7 +134,8 @@ struct TargetRecord {
 
 template <typename O, typename E, typename D> class InstrNut;
 
-// A nested instruction: shared, since values are never changed.
+// A value held apart and shared, since values are never changed: a nested
+// instruction, or a large alternative of an instruction.
 template <typename T> class Boxed {
 public:
   Boxed(T value) : value_(std::make_shared<const T>(std::move(value))) {}
@@ -450,13 +451,8 @@ template <typename T, typename O>
 inline constexpr bool boxedAlternative = sizeof(O) >= 2 * sizeof(void*) &&
                                          sizeof(T) > 3 * sizeof(void*);
 
-// The box of a large alternative: shared, since values are never changed.
-template <typename T> struct AlternativeBox {
-  std::shared_ptr<const T> value;
-};
-
 template <typename T, typename O>
-using StoredAlternative = std::conditional_t<boxedAlternative<T, O>, AlternativeBox<T>, T>;
+using StoredAlternative = std::conditional_t<boxedAlternative<T, O>, Boxed<T>, T>;
 
 template <typename O, typename Alternatives> struct StorageOf;
 template <typename O, typename... Ts> struct StorageOf<O, std::variant<Ts...>> {
@@ -464,7 +460,7 @@ template <typename O, typename... Ts> struct StorageOf<O, std::variant<Ts...>> {
 };
 
 template <typename T> const T& unboxed(const T& alternative) { return alternative; }
-template <typename T> const T& unboxed(const AlternativeBox<T>& box) { return *box.value; }
+template <typename T> const T& unboxed(const Boxed<T>& box) { return *box; }
 
 } // namespace instruction_detail
 
@@ -524,8 +520,7 @@ private:
     if constexpr (std::same_as<Stored, Alternative>)
       return Storage(std::in_place_type<Alternative>, std::forward<T>(alternative));
     else
-      return Storage(std::in_place_type<Stored>,
-                     Stored{std::make_shared<const Alternative>(std::forward<T>(alternative))});
+      return Storage(std::in_place_type<Stored>, Alternative(std::forward<T>(alternative)));
   }
 
   Storage alternative_;
