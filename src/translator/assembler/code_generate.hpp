@@ -526,10 +526,12 @@ private:
       return {1};
     }
     // The directive stays where the instruction holds it, which the node
-    // then shares.
+    // then shares. The node is built where it stays, and an instruction's
+    // node is handed on to its code, which keeps it.
     const Directive* directive = functions_.unwrapDirective(*instr);
-    const Node<Instr> node =
-        wrapper(INode<Instr>{std::move(*instr), SourceContext{line.linePositions}});
+    Node<Instr> node(std::in_place_type<INode<Instr>>, std::move(*instr),
+                     SourceContext{line.linePositions});
+    wrapper.wrap(node);
     if (directive)
       return directiveLine(*directive, labelNode, node, lines);
     // Most states hold no code generator of their own, which is told
@@ -538,7 +540,7 @@ private:
     const auto* own = ownCodegen.has_value()
                           ? std::any_cast<decltype(functions_.codegen)>(&ownCodegen)
                           : nullptr;
-    Item op = own ? (*own)(lc_, node) : functions_.codegen(lc_, node);
+    Item op = own ? (*own)(lc_, std::move(node)) : functions_.codegen(lc_, std::move(node));
     handleCode(std::move(op), labelNode, pos);
     return {1};
   }

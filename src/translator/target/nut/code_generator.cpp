@@ -356,16 +356,21 @@ struct WordsOf {
 } // namespace
 
 NutOpCode codegen(const std::function<bool(CPU)>& cpuIs, const expr::Expr& source,
-                  const NutNode& node) {
+                  NutNode&& node) {
   const AsmInstrNut* instr = as::nodeInstrIn(node);
   if (!instr)
     common::internalError("Nut code generator: a node that holds no instruction");
   Generated g = instr->visit(WordsOf{*instr, cpuIs(CPU::VUZE)});
-  NutOpCode op = as::OpWords<AsmInstrNut>{std::move(g.words), node};
+  // The words are built where they stay, in the opcode or in the shared
+  // opcode that the relocation patches.
+  constexpr auto words = std::in_place_type<as::OpWords<AsmInstrNut>>;
   if (!g.relocation)
-    return op;
+    return NutOpCode(words, std::move(g.words), std::move(node));
+  std::vector<RelocationExpr> relocations;
+  relocations.push_back(std::move(*g.relocation));
   return as::RelocationNode<AsmInstrNut>{
-      source, {std::move(*g.relocation)}, std::make_shared<const NutOpCode>(std::move(op))};
+      source, std::move(relocations),
+      std::make_shared<const NutOpCode>(words, std::move(g.words), std::move(node))};
 }
 
 namespace {
