@@ -453,8 +453,10 @@ private:
     } else if (tryAddSymbol(isTemporary_, name, std::move(value), cg_.environ)) {
       return std::nullopt;
     }
-    return Item{OpWords<Instr>{
-        {}, Node<Instr>{LNode{std::string(name.text()), SourceContext{line.linePositions}}}}};
+    // Built where it stays: the label node is moved once, into its item.
+    return LabelNode(std::in_place, std::in_place_type<OpWords<Instr>>, WordList{},
+                     Node<Instr>(std::in_place_type<LNode>, std::string(name.text()),
+                                 SourceContext{line.linePositions}));
   }
 
   Next instructionLine(const InstrASI<Instr>& asiLine, LineQueue& lines) {

@@ -399,13 +399,13 @@ NutOperandParsers nutOperandParsers(const expr::ExpressionParser& parser) {
 }
 
 as::OperandResult<Field> fieldOperand(const OperandModule& module, const as::Operand& o) {
-  const as::OperandResult<std::string> text = as::unop(o);
+  const as::OperandResult<std::string_view> text = as::unopView(o);
   if (!text)
     return std::unexpected(text.error());
   // The module's lookup compares in lower case itself.
   if (const auto field = module.fieldFromName(*text))
     return *field;
-  return std::unexpected("unknown field code \"" + *text + "\"");
+  return std::unexpected("unknown field code \"" + std::string(*text) + "\"");
 }
 
 as::OperandResult<Expr> ss0Register(const NutOperandParsers& parsers, const as::Operand& o) {
