@@ -15,6 +15,7 @@
 #include "translator/target/nut/asm_instruction.hpp"
 #include "translator/target/nut/instruction.hpp"
 
+#include <concepts>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,9 +31,27 @@ using NutEntryOutcome = translator::assembler::EntryOutcome<AsmInstrNut>;
 using NutTableList = std::vector<std::pair<std::string, NutEntry>>;
 
 // A code generator as the pass calls it: the source value that relocation
-// nodes keep, and the instruction node, which the opcode keeps (the pass
-// hands its node on; other callers give a copy).
-using NutCodegen = std::function<NutOpCode(const expr::Expr&, NutNode)>;
+// nodes keep, and the instruction node, which the opcode keeps. The pass
+// hands its node on, which reaches the opcode without a copy or a move on
+// the way; a node that the caller keeps is copied.
+class NutCodegen {
+public:
+  using Generator = std::function<NutOpCode(const expr::Expr&, NutNode&&)>;
+
+  template <typename F>
+  requires std::constructible_from<Generator, F>
+  NutCodegen(F generator) : generator_(std::move(generator)) {}
+
+  NutOpCode operator()(const expr::Expr& source, NutNode&& node) const {
+    return generator_(source, std::move(node));
+  }
+  NutOpCode operator()(const expr::Expr& source, const NutNode& node) const {
+    return generator_(source, NutNode(node));
+  }
+
+private:
+  Generator generator_;
+};
 
 // The words of the instruction of an INode, or of the INode inside an
 // ANode, wrapped in a RelocationNode that keeps `source` when a word needs
