@@ -615,8 +615,12 @@ private:
     }
     if (kindError)
       recordError(pos, *kindError);
-    // The item starts after its padding.
-    prepareOpCode(op, padding == 0 ? lc_ : expr::stepReloc(lc_, padding));
+    // The item starts after its padding; without padding it starts at the
+    // location counter, which is then not copied.
+    if (padding == 0)
+      prepareOpCode(op, lc_);
+    else
+      prepareOpCode(op, expr::stepReloc(lc_, padding));
     if (!paddingBefore)
       return place(label, std::move(op), size);
     appendLabel(label);
