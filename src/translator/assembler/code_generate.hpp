@@ -453,8 +453,10 @@ private:
     } else if (tryAddSymbol(isTemporary_, name, std::move(value), cg_.environ)) {
       return std::nullopt;
     }
-    return Item{OpWords<Instr>{
-        {}, Node<Instr>{LNode{std::string(name.text()), SourceContext{line.linePositions}}}}};
+    // Built where it stays: the label node is moved once, into its item.
+    return LabelNode(std::in_place, std::in_place_type<OpWords<Instr>>, WordList{},
+                     Node<Instr>(std::in_place_type<LNode>, std::string(name.text()),
+                                 SourceContext{line.linePositions}));
   }
 
   Next instructionLine(const InstrASI<Instr>& asiLine, LineQueue& lines) {
@@ -526,10 +528,12 @@ private:
       return {1};
     }
     // The directive stays where the instruction holds it, which the node
-    // then shares.
+    // then shares. The node is built where it stays, and an instruction's
+    // node is handed on to its code, which keeps it.
     const Directive* directive = functions_.unwrapDirective(*instr);
-    const Node<Instr> node =
-        wrapper(INode<Instr>{std::move(*instr), SourceContext{line.linePositions}});
+    Node<Instr> node(std::in_place_type<INode<Instr>>, std::move(*instr),
+                     SourceContext{line.linePositions});
+    wrapper.wrap(node);
     if (directive)
       return directiveLine(*directive, labelNode, node, lines);
     // Most states hold no code generator of their own, which is told
@@ -538,7 +542,7 @@ private:
     const auto* own = ownCodegen.has_value()
                           ? std::any_cast<decltype(functions_.codegen)>(&ownCodegen)
                           : nullptr;
-    Item op = own ? (*own)(lc_, node) : functions_.codegen(lc_, node);
+    Item op = own ? (*own)(lc_, std::move(node)) : functions_.codegen(lc_, std::move(node));
     handleCode(std::move(op), labelNode, pos);
     return {1};
   }
@@ -611,8 +615,12 @@ private:
     }
     if (kindError)
       recordError(pos, *kindError);
-    // The item starts after its padding.
-    prepareOpCode(op, padding == 0 ? lc_ : expr::stepReloc(lc_, padding));
+    // The item starts after its padding; without padding it starts at the
+    // location counter, which is then not copied.
+    if (padding == 0)
+      prepareOpCode(op, lc_);
+    else
+      prepareOpCode(op, expr::stepReloc(lc_, padding));
     if (!paddingBefore)
       return place(label, std::move(op), size);
     appendLabel(label);

@@ -204,9 +204,12 @@ codegenDirective(const DataWidthMap& widths, const expr::Expr& source, const Dir
     const auto placeholder = std::make_shared<const OpCode<Instr>>(words({0}));
     std::vector<OpCode<Instr>> items;
     items.reserve(data->items.size());
-    for (const expr::Expr& e : data->items)
-      items.push_back(RelocationNode<Instr>{
-          source, {RelocationExpr{std::nullopt, width->second, 0, e, 0}}, placeholder});
+    for (const expr::Expr& e : data->items) {
+      // Made in place: a list written out in braces would be copied.
+      std::vector<RelocationExpr> request;
+      request.emplace_back(std::nullopt, width->second, 0, e, 0);
+      items.push_back(RelocationNode<Instr>{source, std::move(request), placeholder});
+    }
     return OpCode<Instr>{Data<Instr>{data->size.unBitSize, std::move(items), *node}};
   }
   if (const auto* ascii = std::get_if<ASCII>(&directive))

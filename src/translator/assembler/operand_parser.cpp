@@ -6,11 +6,22 @@
 namespace vornale::translator::assembler {
 
 OperandResult<std::string> unop(const Operand& operand) {
+  const OperandResult<std::string_view> text = unopView(operand);
+  if (!text)
+    return std::unexpected(text.error());
+  return std::string(*text);
+}
+
+OperandResult<std::string_view> unopView(const Operand& operand) {
   return std::visit(
       common::overloaded{
-          [](const Op& op) -> OperandResult<std::string> { return op.text; },
-          [](const StringOp&) -> OperandResult<std::string> { return unexpectedStringOperand; },
-          [](const OpCombined&) -> OperandResult<std::string> { return unexpectedCombinedOperand; },
+          [](const Op& op) -> OperandResult<std::string_view> { return op.text; },
+          [](const StringOp&) -> OperandResult<std::string_view> {
+            return unexpectedStringOperand;
+          },
+          [](const OpCombined&) -> OperandResult<std::string_view> {
+            return unexpectedCombinedOperand;
+          },
       },
       operand);
 }

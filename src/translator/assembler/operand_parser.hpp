@@ -29,6 +29,9 @@ inline const std::unexpected<std::string> unexpectedCombinedOperand{
 
 // The text of a plain operand, unchanged.
 OperandResult<std::string> unop(const Operand& operand);
+// The same text where the operand holds it, for readers that only look at
+// it: no copy of the text is made.
+OperandResult<std::string_view> unopView(const Operand& operand);
 
 // The text of a string operand with its escapes evaluated.
 OperandResult<std::string> untext(const Operand& operand);

@@ -3,7 +3,7 @@
 namespace vornale::translator::assembler {
 
 OperandResult<expr::Expr> OperandParser::opexpr(const Operand& operand) const {
-  const OperandResult<std::string> text = unop(operand);
+  const OperandResult<std::string_view> text = unopView(operand);
   if (!text)
     return std::unexpected(text.error());
   return parser_.parseExpr(*text);
@@ -11,7 +11,7 @@ OperandResult<expr::Expr> OperandParser::opexpr(const Operand& operand) const {
 
 OperandResult<expr::Expr> OperandParser::opexprExt(const std::vector<expr::PrefixEntry>& extensions,
                                                    const Operand& operand) const {
-  const OperandResult<std::string> text = unop(operand);
+  const OperandResult<std::string_view> text = unopView(operand);
   if (!text)
     return std::unexpected(text.error());
   OperandResult<expr::Expr> e = parser_.parseExprExt(extensions, *text);

@@ -96,7 +96,7 @@ public:
 
   template <typename P> auto opparser(const P& p, const Operand& operand) const {
     using Result = decltype(run(p, ""));
-    const OperandResult<std::string> text = unop(operand);
+    const OperandResult<std::string_view> text = unopView(operand);
     if (!text)
       return Result(std::unexpected(text.error()));
     return run(p, *text);

@@ -144,9 +144,13 @@ template <typename Instr> struct NodeWrapper {
   std::optional<IAttr> attr;
 
   Node<Instr> operator()(Node<Instr> n) const {
-    if (attr)
-      return aNode(*attr, std::move(n));
+    wrap(n);
     return n;
+  }
+  // Wraps the node where it is: an unwrapped node is not moved at all.
+  void wrap(Node<Instr>& n) const {
+    if (attr)
+      n = aNode(*attr, std::move(n));
   }
 };
 

@@ -9,10 +9,13 @@
 #include "translator/target/nut/lcd.hpp"
 #include "translator/target/nut/relocation.hpp"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace vornale::translator::target::nut {
 
@@ -98,6 +101,18 @@ constexpr std::optional<Value> lookUp(const std::pair<std::string_view, Value> (
   return std::nullopt;
 }
 
+// The entries of a small table whose name is Name, in table order, picked
+// when the code generator is compiled: a word is then looked up among the
+// few entries of its mnemonic.
+template <instruction_detail::ConstructorName Name, const auto& table>
+constexpr auto entriesNamed() {
+  using Entry = std::remove_cvref_t<decltype(table[0])>;
+  constexpr auto named = [](const Entry& entry) { return entry.name == Name.view(); };
+  std::array<Entry, std::ranges::count_if(table, named)> entries{};
+  std::ranges::copy_if(table, entries.begin(), named);
+  return entries;
+}
+
 // The opcode bits 9..5 of a register instruction.
 struct RegisterOp {
   std::string_view name;
@@ -105,30 +120,37 @@ struct RegisterOp {
   std::int64_t op;
 };
 
-std::optional<std::int64_t> registerOp(std::string_view name, Reg a, Reg b, Reg c) {
-  using enum Reg;
-  static constexpr RegisterOp ops[] = {
-      {"CLR", Reg_A, Reg_A, Reg_A, 0},         {"CLR", Reg_B, Reg_B, Reg_B, 1},
-      {"CLR", Reg_C, Reg_C, Reg_C, 2},         {"SWAP", Reg_A, Reg_B, Reg_B, 3},
-      {"MOVE", Reg_A, Reg_B, Reg_B, 4},        {"SWAP", Reg_A, Reg_C, Reg_C, 5},
-      {"MOVE", Reg_B, Reg_C, Reg_C, 6},        {"SWAP", Reg_B, Reg_C, Reg_C, 7},
-      {"SWAP", Reg_C, Reg_B, Reg_B, 7},        {"MOVE", Reg_C, Reg_A, Reg_A, 8},
-      {"ADD", Reg_A, Reg_A, Reg_B, 9},         {"ADD", Reg_A, Reg_A, Reg_C, 10},
-      {"INC", Reg_A, Reg_A, Reg_A, 11},        {"SUB", Reg_A, Reg_A, Reg_B, 12},
-      {"DEC", Reg_A, Reg_A, Reg_A, 13},        {"SUB", Reg_A, Reg_A, Reg_C, 14},
-      {"ADD", Reg_C, Reg_C, Reg_C, 15},        {"ADD", Reg_C, Reg_A, Reg_C, 16},
-      {"INC", Reg_C, Reg_C, Reg_C, 17},        {"SUB", Reg_C, Reg_A, Reg_C, 18},
-      {"DEC", Reg_C, Reg_C, Reg_C, 19},        {"NEG", Reg_C, Reg_C, Reg_C, 20},
-      {"COMPLEMENT", Reg_C, Reg_C, Reg_C, 21}, {"IFNE0", Reg_B, Reg_B, Reg_B, 22},
-      {"IFNE0", Reg_C, Reg_C, Reg_C, 23},      {"IFLT", Reg_A, Reg_C, Reg_C, 24},
-      {"IFLT", Reg_A, Reg_B, Reg_B, 25},       {"IFNE0", Reg_A, Reg_A, Reg_A, 26},
-      {"IFNE", Reg_A, Reg_C, Reg_C, 27},       {"LSR", Reg_A, Reg_A, Reg_A, 28},
-      {"LSR", Reg_B, Reg_B, Reg_B, 29},        {"LSR", Reg_C, Reg_C, Reg_C, 30},
-      {"LSL", Reg_A, Reg_A, Reg_A, 31},
-  };
-  // The registers tell most entries apart before the name is compared.
-  for (const RegisterOp& entry : ops)
-    if (entry.a == a && entry.b == b && entry.c == c && entry.name == name)
+namespace tables {
+using enum Reg;
+using enum Field;
+
+inline constexpr RegisterOp registerOps[] = {
+    {"CLR", Reg_A, Reg_A, Reg_A, 0},         {"CLR", Reg_B, Reg_B, Reg_B, 1},
+    {"CLR", Reg_C, Reg_C, Reg_C, 2},         {"SWAP", Reg_A, Reg_B, Reg_B, 3},
+    {"MOVE", Reg_A, Reg_B, Reg_B, 4},        {"SWAP", Reg_A, Reg_C, Reg_C, 5},
+    {"MOVE", Reg_B, Reg_C, Reg_C, 6},        {"SWAP", Reg_B, Reg_C, Reg_C, 7},
+    {"SWAP", Reg_C, Reg_B, Reg_B, 7},        {"MOVE", Reg_C, Reg_A, Reg_A, 8},
+    {"ADD", Reg_A, Reg_A, Reg_B, 9},         {"ADD", Reg_A, Reg_A, Reg_C, 10},
+    {"INC", Reg_A, Reg_A, Reg_A, 11},        {"SUB", Reg_A, Reg_A, Reg_B, 12},
+    {"DEC", Reg_A, Reg_A, Reg_A, 13},        {"SUB", Reg_A, Reg_A, Reg_C, 14},
+    {"ADD", Reg_C, Reg_C, Reg_C, 15},        {"ADD", Reg_C, Reg_A, Reg_C, 16},
+    {"INC", Reg_C, Reg_C, Reg_C, 17},        {"SUB", Reg_C, Reg_A, Reg_C, 18},
+    {"DEC", Reg_C, Reg_C, Reg_C, 19},        {"NEG", Reg_C, Reg_C, Reg_C, 20},
+    {"COMPLEMENT", Reg_C, Reg_C, Reg_C, 21}, {"IFNE0", Reg_B, Reg_B, Reg_B, 22},
+    {"IFNE0", Reg_C, Reg_C, Reg_C, 23},      {"IFLT", Reg_A, Reg_C, Reg_C, 24},
+    {"IFLT", Reg_A, Reg_B, Reg_B, 25},       {"IFNE0", Reg_A, Reg_A, Reg_A, 26},
+    {"IFNE", Reg_A, Reg_C, Reg_C, 27},       {"LSR", Reg_A, Reg_A, Reg_A, 28},
+    {"LSR", Reg_B, Reg_B, Reg_B, 29},        {"LSR", Reg_C, Reg_C, Reg_C, 30},
+    {"LSL", Reg_A, Reg_A, Reg_A, 31},
+};
+
+} // namespace tables
+
+template <instruction_detail::ConstructorName Name>
+std::optional<std::int64_t> registerOp(Reg a, Reg b, Reg c) {
+  static constexpr auto entries = entriesNamed<Name, tables::registerOps>();
+  for (const RegisterOp& entry : entries)
+    if (entry.a == a && entry.b == b && entry.c == c)
       return entry.op;
   return std::nullopt;
 }
@@ -144,21 +166,26 @@ struct SpecialMove {
   std::int64_t word;
 };
 
-std::optional<std::pair<Field, std::int64_t>> specialMove(std::string_view name, Reg a, Reg b) {
-  using enum Reg;
-  using enum Field;
-  static constexpr SpecialMove moves[] = {
-      {"MOVE", Reg_C, Reg_M, Field_W, 0x158},    {"MOVE", Reg_M, Reg_C, Field_W, 0x198},
-      {"MOVE", Reg_C, Reg_N, Field_W, 0x070},    {"MOVE", Reg_N, Reg_C, Field_W, 0x0B0},
-      {"MOVE", Reg_C, Reg_G, Field_PT2, 0x058},  {"MOVE", Reg_G, Reg_C, Field_PT2, 0x098},
-      {"MOVE", Reg_C, Reg_ST, Field_NIL, 0x358}, {"MOVE", Reg_ST, Reg_C, Field_NIL, 0x398},
-      {"MOVE", Reg_ST, Reg_T, Field_NIL, 0x258}, {"MOVE", Reg_T, Reg_ST, Field_NIL, 0x298},
-      {"SWAP", Reg_C, Reg_M, Field_W, 0x1D8},    {"SWAP", Reg_C, Reg_N, Field_W, 0x0F0},
-      {"SWAP", Reg_C, Reg_G, Field_PT2, 0x0D8},  {"SWAP", Reg_C, Reg_ST, Field_NIL, 0x3D8},
-      {"SWAP", Reg_ST, Reg_T, Field_NIL, 0x2D8},
-  };
-  for (const SpecialMove& entry : moves)
-    if (entry.a == a && entry.b == b && entry.name == name)
+namespace tables {
+
+inline constexpr SpecialMove specialMoves[] = {
+    {"MOVE", Reg_C, Reg_M, Field_W, 0x158},    {"MOVE", Reg_M, Reg_C, Field_W, 0x198},
+    {"MOVE", Reg_C, Reg_N, Field_W, 0x070},    {"MOVE", Reg_N, Reg_C, Field_W, 0x0B0},
+    {"MOVE", Reg_C, Reg_G, Field_PT2, 0x058},  {"MOVE", Reg_G, Reg_C, Field_PT2, 0x098},
+    {"MOVE", Reg_C, Reg_ST, Field_NIL, 0x358}, {"MOVE", Reg_ST, Reg_C, Field_NIL, 0x398},
+    {"MOVE", Reg_ST, Reg_T, Field_NIL, 0x258}, {"MOVE", Reg_T, Reg_ST, Field_NIL, 0x298},
+    {"SWAP", Reg_C, Reg_M, Field_W, 0x1D8},    {"SWAP", Reg_C, Reg_N, Field_W, 0x0F0},
+    {"SWAP", Reg_C, Reg_G, Field_PT2, 0x0D8},  {"SWAP", Reg_C, Reg_ST, Field_NIL, 0x3D8},
+    {"SWAP", Reg_ST, Reg_T, Field_NIL, 0x2D8},
+};
+
+} // namespace tables
+
+template <instruction_detail::ConstructorName Name>
+std::optional<std::pair<Field, std::int64_t>> specialMove(Reg a, Reg b) {
+  static constexpr auto entries = entriesNamed<Name, tables::specialMoves>();
+  for (const SpecialMove& entry : entries)
+    if (entry.a == a && entry.b == b)
       return std::pair{entry.field, entry.word};
   return std::nullopt;
 }
@@ -175,9 +202,9 @@ std::optional<std::pair<MOVE, MOVE>> synthesisedMove(Reg from, Reg to) {
   return std::nullopt;
 }
 
-std::int64_t registerWord(const AsmInstrNut& instr, std::string_view name, Reg a, Reg b, Reg c,
-                          Field f) {
-  const auto op = registerOp(name, a, b, c);
+template <instruction_detail::ConstructorName Name>
+std::int64_t registerWord(const AsmInstrNut& instr, Reg a, Reg b, Reg c, Field f) {
+  const auto op = registerOp<Name>(a, b, c);
   if (!op || fieldCode(f) > 7)
     unexpected(instr);
   return (*op << 5) | (fieldCode(f) << 2) | 2;
@@ -259,28 +286,27 @@ struct WordsOf {
 
   template <instruction_detail::ConstructorName N>
   Generated operator()(const RegisterField<N>& r) const {
-    return fixed({registerWord(instr, RegisterField<N>::name, r.r, r.r, r.r, r.field)});
+    return fixed({registerWord<N>(instr, r.r, r.r, r.r, r.field)});
   }
   template <instruction_detail::ConstructorName N>
   Generated operator()(const RegisterArithmetic<N>& r) const {
-    return fixed(
-        {registerWord(instr, RegisterArithmetic<N>::name, r.dest, r.left, r.right, r.field)});
+    return fixed({registerWord<N>(instr, r.dest, r.left, r.right, r.field)});
   }
   template <instruction_detail::ConstructorName N>
   Generated operator()(const RegisterPair<N>& r) const {
     constexpr std::string_view name = RegisterPair<N>::name;
-    if (const auto special = specialMove(name, r.first, r.second)) {
+    if (const auto special = specialMove<N>(r.first, r.second)) {
       if (special->first != r.field)
         unexpected(instr);
       return fixed({special->second});
     }
     if constexpr (name == "MOVE")
       if (const auto pair = synthesisedMove(r.first, r.second))
-        return fixed({registerWord(instr, "SWAP", pair->first.first, pair->first.second,
-                                   pair->first.second, r.field),
-                      registerWord(instr, "MOVE", pair->second.first, pair->second.second,
-                                   pair->second.second, r.field)});
-    return fixed({registerWord(instr, name, r.first, r.second, r.second, r.field)});
+        return fixed({registerWord<"SWAP">(instr, pair->first.first, pair->first.second,
+                                           pair->first.second, r.field),
+                      registerWord<"MOVE">(instr, pair->second.first, pair->second.second,
+                                           pair->second.second, r.field)});
+    return fixed({registerWord<N>(instr, r.first, r.second, r.second, r.field)});
   }
 
   template <instruction_detail::ConstructorName N>
@@ -355,17 +381,21 @@ struct WordsOf {
 
 } // namespace
 
-NutOpCode codegen(const std::function<bool(CPU)>& cpuIs, const expr::Expr& source,
-                  const NutNode& node) {
+NutOpCode codegen(const std::function<bool(CPU)>& cpuIs, const expr::Expr& source, NutNode&& node) {
   const AsmInstrNut* instr = as::nodeInstrIn(node);
   if (!instr)
     common::internalError("Nut code generator: a node that holds no instruction");
   Generated g = instr->visit(WordsOf{*instr, cpuIs(CPU::VUZE)});
-  NutOpCode op = as::OpWords<AsmInstrNut>{std::move(g.words), node};
+  // The words are built where they stay, in the opcode or in the shared
+  // opcode that the relocation patches.
+  constexpr auto words = std::in_place_type<as::OpWords<AsmInstrNut>>;
   if (!g.relocation)
-    return op;
+    return NutOpCode(words, std::move(g.words), std::move(node));
+  std::vector<RelocationExpr> relocations;
+  relocations.push_back(std::move(*g.relocation));
   return as::RelocationNode<AsmInstrNut>{
-      source, {std::move(*g.relocation)}, std::make_shared<const NutOpCode>(std::move(op))};
+      source, std::move(relocations),
+      std::make_shared<const NutOpCode>(words, std::move(g.words), std::move(node))};
 }
 
 namespace {
@@ -394,13 +424,13 @@ NutOperandParsers nutOperandParsers(const expr::ExpressionParser& parser) {
 }
 
 as::OperandResult<Field> fieldOperand(const OperandModule& module, const as::Operand& o) {
-  const as::OperandResult<std::string> text = as::unop(o);
+  const as::OperandResult<std::string_view> text = as::unopView(o);
   if (!text)
     return std::unexpected(text.error());
   // The module's lookup compares in lower case itself.
   if (const auto field = module.fieldFromName(*text))
     return *field;
-  return std::unexpected("unknown field code \"" + *text + "\"");
+  return std::unexpected("unknown field code \"" + std::string(*text) + "\"");
 }
 
 as::OperandResult<Expr> ss0Register(const NutOperandParsers& parsers, const as::Operand& o) {

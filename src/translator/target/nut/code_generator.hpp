@@ -15,6 +15,7 @@
 #include "translator/target/nut/asm_instruction.hpp"
 #include "translator/target/nut/instruction.hpp"
 
+#include <concepts>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,16 +31,35 @@ using NutEntryOutcome = translator::assembler::EntryOutcome<AsmInstrNut>;
 using NutTableList = std::vector<std::pair<std::string, NutEntry>>;
 
 // A code generator as the pass calls it: the source value that relocation
-// nodes keep, and the instruction node.
-using NutCodegen = std::function<NutOpCode(const expr::Expr&, const NutNode&)>;
+// nodes keep, and the instruction node, which the opcode keeps. The pass
+// hands its node on, which reaches the opcode without a copy or a move on
+// the way; a node that the caller keeps is copied.
+class NutCodegen {
+public:
+  using Generator = std::function<NutOpCode(const expr::Expr&, NutNode&&)>;
+
+  template <typename F>
+  requires std::constructible_from<Generator, F>
+  NutCodegen(F generator) : generator_(std::move(generator)) {}
+
+  NutOpCode operator()(const expr::Expr& source, NutNode&& node) const {
+    return generator_(source, std::move(node));
+  }
+  NutOpCode operator()(const expr::Expr& source, const NutNode& node) const {
+    return generator_(source, NutNode(node));
+  }
+
+private:
+  Generator generator_;
+};
 
 // The words of the instruction of an INode, or of the INode inside an
 // ANode, wrapped in a RelocationNode that keeps `source` when a word needs
-// relocating. cpuIs answers whether the processor is the one asked about.
-// Any other node, and an instruction the assembler never builds, is an
-// internal error.
+// relocating; the words keep the node. cpuIs answers whether the processor
+// is the one asked about. Any other node, and an instruction the assembler
+// never builds, is an internal error.
 NutOpCode codegen(const std::function<bool(CPU)>& cpuIs, const expr::Expr& source,
-                  const NutNode& node);
+                  NutNode&& node);
 
 // The digit codes of status-bit numbers and pointer values 0 to 15.
 inline constexpr std::int64_t digitCodes[16] = {14, 12, 8, 0, 1,  2,  5, 10,

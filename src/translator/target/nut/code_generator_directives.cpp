@@ -138,8 +138,8 @@ NutTableList nutDirectives(const NutOperandParsers& parsers,
   });
   list.emplace_back(".vuze_timing_start", [cpuIs](Label label, const Operands& ops, NutState&& st) {
     if (cpuIs(CPU::VUZE))
-      st._tcodegen = NutCodegen([cpuIs](const expr::Expr& source, const NutNode& node) {
-        return timingMarked(codegen(cpuIs, source, node));
+      st._tcodegen = NutCodegen([cpuIs](const expr::Expr& source, NutNode&& node) {
+        return timingMarked(codegen(cpuIs, source, std::move(node)));
       });
     return stateOnly(std::move(label), ops, std::move(st));
   });

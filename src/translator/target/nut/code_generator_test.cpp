@@ -186,6 +186,31 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{false, ".fatrpn", {"0"}, {0x200, 0x000}},
         WordCase{false, ".con", {"1", "2"}, {0x000, 0x000}}));
 
+// Every register instruction and every move with M, N, G, ST and T, each
+// looked up among the entries of its mnemonic.
+INSTANTIATE_TEST_SUITE_P(
+    RegisterWords, AssemblesToWords,
+    ::testing::Values(WordCase{false, "b=0", {}, {0x02E}}, WordCase{false, "c=0", {}, {0x04E}},
+                      WordCase{false, "b=a", {}, {0x08E}}, WordCase{false, "acex", {}, {0x0AE}},
+                      WordCase{false, "c=b", {}, {0x0CE}}, WordCase{false, "bcex", {}, {0x0EE}},
+                      WordCase{false, "a=c", {}, {0x10E}}, WordCase{false, "a=a+b", {}, {0x12E}},
+                      WordCase{false, "a=a+c", {}, {0x14E}}, WordCase{false, "a=a+1", {}, {0x16E}},
+                      WordCase{false, "a=a-b", {}, {0x18E}}, WordCase{false, "a=a-1", {}, {0x1AE}},
+                      WordCase{false, "a=a-c", {}, {0x1CE}}, WordCase{false, "c=c+c", {}, {0x1EE}},
+                      WordCase{false, "c=c+1", {}, {0x22E}}, WordCase{false, "c=a-c", {}, {0x24E}},
+                      WordCase{false, "c=c-1", {}, {0x26E}}, WordCase{false, "c=-c-1", {}, {0x2AE}},
+                      WordCase{false, "?b#0", {}, {0x2CE}}, WordCase{false, "?c#0", {}, {0x2EE}},
+                      WordCase{false, "?a<c", {}, {0x30E}}, WordCase{false, "?a<b", {}, {0x32E}},
+                      WordCase{false, "?a#0", {}, {0x34E}}, WordCase{false, "?a#c", {}, {0x36E}},
+                      WordCase{false, "asr", {}, {0x38E}}, WordCase{false, "bsr", {}, {0x3AE}},
+                      WordCase{false, "csr", {}, {0x3CE}}, WordCase{false, "c=m", {}, {0x198}},
+                      WordCase{false, "n=c", {}, {0x070}}, WordCase{false, "c=n", {}, {0x0B0}},
+                      WordCase{false, "g=c", {}, {0x058}}, WordCase{false, "st=c", {}, {0x358}},
+                      WordCase{false, "c=st", {}, {0x398}}, WordCase{false, "cmex", {}, {0x1D8}},
+                      WordCase{false, "cnex", {}, {0x0F0}}, WordCase{false, "cgex", {}, {0x0D8}},
+                      WordCase{false, "cstex", {}, {0x3D8}}, WordCase{true, "st=t", {}, {0x298}},
+                      WordCase{true, "t=st", {}, {0x258}}));
+
 struct ErrorCase {
   bool jdaSet;
   std::string mnemonic;

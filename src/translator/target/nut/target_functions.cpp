@@ -42,7 +42,7 @@ TargetFunctions targetFunctions(const expr::ExpressionParser& parser, const Targ
       .dataBuilders = {},
       .instructionHook = std::nullopt,
       .codegen = [cpuIs](const expr::Expr& source,
-                         const NutNode& node) { return nut::codegen(cpuIs, source, node); },
+                         NutNode&& node) { return nut::codegen(cpuIs, source, std::move(node)); },
       .codegenDirective =
           [widths](const expr::Expr& source, const as::Directive& d,
                    const std::optional<NutNode>& node) {
