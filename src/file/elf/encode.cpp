@@ -92,6 +92,7 @@ std::uint8_t encodeBinding(bool weakSymbols, const translator::SymbolBinding& bi
 common::Bytes putSymbolTable(bool weakSymbols, const PutRecord& put,
                              const std::vector<ObjectSymbolTableEntry>& entries) {
   common::Bytes out;
+  out.reserve(entries.size() * szSymbolTableEntry);
   for (const auto& entry : entries) {
     const auto* symbol = std::get_if<ObjectSymbolEntry>(&entry);
     if (symbol == nullptr)
@@ -102,7 +103,12 @@ common::Bytes putSymbolTable(bool weakSymbols, const PutRecord& put,
 }
 
 common::Bytes putStringTable(const std::vector<common::Bytes>& strings) {
-  common::Bytes out(1, '\0');
+  std::size_t size = 1;
+  for (const auto& s : strings)
+    size += s.size() + 1;
+  common::Bytes out;
+  out.reserve(size);
+  out += '\0';
   for (const auto& s : strings) {
     out += s;
     out += '\0';

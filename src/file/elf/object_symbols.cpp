@@ -297,6 +297,7 @@ symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
 common::Bytes encodeRelocations(const PutRecord& put, std::uint32_t locals,
                                 const std::vector<ObjectRelocation>& relocations) {
   common::Bytes out;
+  out.reserve(relocations.size() * static_cast<std::size_t>(szRelocationEntry));
   for (const auto& r : relocations) {
     const std::uint32_t index = unSymbolIdent(locals, r.r_symtab_index);
     if (index > 0xFFFFFF)
