@@ -259,39 +259,50 @@ std::uint32_t firstGlobalIndex(const ObjectSymbols& symbols, const ExtensionSymT
   return count(1 + symbols.locals.size() + table.symtabList.size());
 }
 
+void forEachSymbolTableEntry(const ObjectSymbols& symbols, const ExtensionSymTab& table,
+                             const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
+                             const std::string& filepath,
+                             const std::function<void(const ObjectSymbolEntry&)>& take) {
+  take(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, filepath});
+  auto named = [&](const SymbolNamed& e) {
+    take(ObjectSymbolEntry{nameOffset(e.st_name.text()), e.st_value, e.st_size, e.st_bind,
+                           e.st_type, e.st_shndx, e.st_filepath});
+  };
+  std::for_each(symbols.locals.begin(), symbols.locals.end(), named);
+  for (const ExtSymKey& key : table.symtabList)
+    take(std::visit(common::overloaded{
+                        [&](const ExtSymKeyLoc& k) {
+                          return ObjectSymbolEntry{
+                              0,         k.offset, 0, translator::Local{}, translator::SymSection{},
+                              k.section, filepath};
+                        },
+                        [&](const ExtSymKeySpec& k) {
+                          return ObjectSymbolEntry{nameOffset(k.name.text()),
+                                                   0,
+                                                   0,
+                                                   translator::Extern{},
+                                                   std::nullopt,
+                                                   undefSI,
+                                                   filepath};
+                        },
+                    },
+                    key));
+  std::for_each(symbols.globals.begin(), symbols.globals.end(), named);
+}
+
 std::vector<ObjectSymbolTableEntry>
 symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
                    const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
                    const std::string& filepath) {
   std::vector<ObjectSymbolTableEntry> out;
-  out.reserve(1 + symbols.locals.size() + table.symtabList.size() + symbols.globals.size());
-  out.push_back(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, filepath});
-  auto named = [&](const SymbolNamed& e) {
-    out.push_back(ObjectSymbolEntry{nameOffset(e.st_name.text()), e.st_value,
-                                    e.st_size, e.st_bind, e.st_type, e.st_shndx, e.st_filepath});
-  };
-  std::for_each(symbols.locals.begin(), symbols.locals.end(), named);
-  for (const ExtSymKey& key : table.symtabList)
-    out.push_back(
-        std::visit(common::overloaded{
-                       [&](const ExtSymKeyLoc& k) {
-                         return ObjectSymbolEntry{
-                             0,         k.offset, 0, translator::Local{}, translator::SymSection{},
-                             k.section, filepath};
-                       },
-                       [&](const ExtSymKeySpec& k) {
-                         return ObjectSymbolEntry{nameOffset(k.name.text()),
-                                                  0,
-                                                  0,
-                                                  translator::Extern{},
-                                                  std::nullopt,
-                                                  undefSI,
-                                                  filepath};
-                       },
-                   },
-                   key));
-  std::for_each(symbols.globals.begin(), symbols.globals.end(), named);
+  out.reserve(symbolTableSize(symbols, table));
+  forEachSymbolTableEntry(symbols, table, nameOffset, filepath,
+                          [&out](const ObjectSymbolEntry& entry) { out.emplace_back(entry); });
   return out;
+}
+
+std::size_t symbolTableSize(const ObjectSymbols& symbols, const ExtensionSymTab& table) {
+  return 1 + symbols.locals.size() + table.symtabList.size() + symbols.globals.size();
 }
 
 common::Bytes encodeRelocations(const PutRecord& put, std::uint32_t locals,

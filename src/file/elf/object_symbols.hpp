@@ -163,8 +163,18 @@ std::pair<ExtensionSymTab, ObjectRelocation>
 addressRelocation(const TargetContext& context, translator::RelID addressRelID,
                   std::uint64_t offset, const translator::RelSymbol& target, ExtensionSymTab table);
 
-// The symbol table: the null entry, the local part, the extension symbols
-// in creation order, the global part.
+// The symbol table's entries handed to `take` one by one, in table order:
+// the null entry, the local part, the extension symbols in creation order,
+// the global part.
+void forEachSymbolTableEntry(const ObjectSymbols& symbols, const ExtensionSymTab& table,
+                             const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
+                             const std::string& filepath,
+                             const std::function<void(const ObjectSymbolEntry&)>& take);
+
+// The number of entries of the symbol table.
+std::size_t symbolTableSize(const ObjectSymbols& symbols, const ExtensionSymTab& table);
+
+// The symbol table's entries, in table order.
 std::vector<ObjectSymbolTableEntry>
 symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
                    const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,

@@ -186,12 +186,14 @@ common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
   headers[1].sh_data = putStringTable(names);
   headers[1].sh_size = headers[1].sh_data.size();
 
-  // The entries go as soon as they are encoded, before the file is put
-  // together.
-  auto symtab = symTabSection(
-      common::Bytes(symtabName), 1, 0,
-      putSymbolTable(parts.weakSymbols, put,
-                     symbolTableEntries(symbols, extensions, nameOffset, parts.filepath)));
+  // Each entry is encoded as it is made: the table is never held whole.
+  common::Bytes symbolBytes;
+  symbolBytes.reserve(symbolTableSize(symbols, extensions) * szSymbolTableEntry);
+  forEachSymbolTableEntry(symbols, extensions, nameOffset, parts.filepath,
+                          [&](const ObjectSymbolEntry& entry) {
+                            putSymbol(parts.weakSymbols, put, symbolBytes, entry);
+                          });
+  auto symtab = symTabSection(common::Bytes(symtabName), 1, 0, std::move(symbolBytes));
   symtab.sh_size = symtab.sh_data.size();
   symtab.sh_info = firstGlobalIndex(symbols, extensions);
   headers.push_back(std::move(symtab));
