@@ -27,7 +27,7 @@ TEST(FormatAssembler, CountsCharactersNotBytes) {
 TEST(FormatAssembler, CountsTheCharactersThatDecodingGives) {
   for (const std::string_view mnemonic :
        {"", "A", "\xC3\xA9X", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82", "\x80\x80",
-        "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "A\xFFB"}) {
+        "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "A\xFF" "B"}) {
     const auto characters = static_cast<std::int64_t>(common::decodeUtf8(mnemonic).size());
     const std::string expected =
         std::string(mnemonic) +
