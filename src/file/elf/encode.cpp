@@ -26,16 +26,6 @@ std::uint8_t encodeType(const std::optional<translator::SymbolType>& type) {
                     *type);
 }
 
-void putSymbol(bool weakSymbols, const PutRecord& put, common::Bytes& out,
-               const ObjectSymbolEntry& e) {
-  put.putWord(out, e.st_name);
-  put.putAddr(out, static_cast<std::uint32_t>(e.st_value));
-  put.putWord(out, e.st_size);
-  out += static_cast<char>((encodeBinding(weakSymbols, e.st_bind) << 4) | encodeType(e.st_type));
-  out += '\0';
-  put.putHalf(out, unSectionIndex(e.st_shndx));
-}
-
 [[noreturn]] void missingString(const common::Bytes& name) {
   common::internalError("missing string in table: " + common::show(name));
 }
@@ -89,9 +79,20 @@ std::uint8_t encodeBinding(bool weakSymbols, const translator::SymbolBinding& bi
       binding);
 }
 
+void putSymbol(bool weakSymbols, const PutRecord& put, common::Bytes& out,
+               const ObjectSymbolEntry& e) {
+  put.putWord(out, e.st_name);
+  put.putAddr(out, static_cast<std::uint32_t>(e.st_value));
+  put.putWord(out, e.st_size);
+  out += static_cast<char>((encodeBinding(weakSymbols, e.st_bind) << 4) | encodeType(e.st_type));
+  out += '\0';
+  put.putHalf(out, unSectionIndex(e.st_shndx));
+}
+
 common::Bytes putSymbolTable(bool weakSymbols, const PutRecord& put,
                              const std::vector<ObjectSymbolTableEntry>& entries) {
   common::Bytes out;
+  out.reserve(entries.size() * szSymbolTableEntry);
   for (const auto& entry : entries) {
     const auto* symbol = std::get_if<ObjectSymbolEntry>(&entry);
     if (symbol == nullptr)
@@ -102,7 +103,12 @@ common::Bytes putSymbolTable(bool weakSymbols, const PutRecord& put,
 }
 
 common::Bytes putStringTable(const std::vector<common::Bytes>& strings) {
-  common::Bytes out(1, '\0');
+  std::size_t size = 1;
+  for (const auto& s : strings)
+    size += s.size() + 1;
+  common::Bytes out;
+  out.reserve(size);
+  out += '\0';
   for (const auto& s : strings) {
     out += s;
     out += '\0';

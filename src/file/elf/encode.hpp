@@ -76,6 +76,12 @@ common::Bytes encodeSectionHeader(translator::clang::Endian endian, const NameLo
   return out;
 }
 
+// The 16 bytes of one entry, appended to `out`. With `weakSymbols`, Public
+// symbols are encoded as weak; a binding without an ELF encoding is an
+// internal error.
+void putSymbol(bool weakSymbols, const PutRecord& put, common::Bytes& out,
+               const ObjectSymbolEntry& entry);
+
 // The entries in the given order, 16 bytes each. With `weakSymbols`, Public
 // symbols are encoded as weak. A section operator entry, or a binding that
 // has no ELF encoding, is an internal error.

@@ -32,9 +32,8 @@ std::optional<std::pair<SectionIndex, std::uint64_t>> placeOf(const SymbolNamed&
 
 std::optional<SymbolIdent> symbolAt(const TargetContext& context, const ExtensionSymTab& table,
                                     SectionIndex section, std::uint64_t offset) {
-  if (const auto it = context.symbols.locations.find({section, offset});
-      it != context.symbols.locations.end())
-    return it->second;
+  if (const SymbolIdent* ident = context.symbols.locations.find({section, offset}))
+    return *ident;
   if (const auto it = table.symtabMap.find(ExtSymKeyLoc{section, offset});
       it != table.symtabMap.end())
     return it->second;
@@ -58,9 +57,8 @@ std::pair<SectionIndex, std::uint64_t> placeOf(const TargetContext& context,
 std::pair<ExtensionSymTab, SymbolIdent> symbolOfPlace(const TargetContext& context,
                                                       ExtensionSymTab table, SectionIndex section,
                                                       std::uint64_t offset) {
-  if (const auto it = context.symbols.locations.find({section, offset});
-      it != context.symbols.locations.end())
-    return {std::move(table), it->second};
+  if (const SymbolIdent* ident = context.symbols.locations.find({section, offset}))
+    return {std::move(table), *ident};
   return extensionSymbol(context.symbols, std::move(table), ExtSymKeyLoc{section, offset});
 }
 
@@ -97,8 +95,15 @@ SymbolList namedSymbols(const translator::assembler::Environment& environment) {
 ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
                             const std::string& filepath, bool weakSymbols) {
   ObjectSymbols out;
-  out.locals.reserve(symbols.size());
-  out.globals.reserve(symbols.size());
+  const auto isLocal = [](const translator::assembler::SymbolValue& value) {
+    return std::holds_alternative<translator::Local>(value.svBinding);
+  };
+  const auto localCount = static_cast<std::size_t>(std::count_if(
+      symbols.begin(), symbols.end(), [&](const NamedSymbol& s) { return isLocal(s.value); }));
+  out.locals.reserve(localCount);
+  out.globals.reserve(symbols.size() - localCount);
+  std::vector<std::pair<common::Symbol, SymbolIdent>> idents;
+  idents.reserve(symbols.size());
   for (const auto& [name, value] : symbols) {
     SymbolNamed entry{name, 0, 0, value.svBinding, value.svType, undefSI, filepath};
     if (std::holds_alternative<translator::Extern>(value.svBinding)) {
@@ -113,29 +118,33 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
       entry.st_shndx = fragmentSection(fragments, location->fragment);
       entry.st_value = location->offset;
     } else {
-      if (!std::holds_alternative<translator::Local>(value.svBinding))
+      if (!isLocal(value))
         out.diagnostics.push_back(
             {value.svPos, "expression cannot be represented in object file format: " +
                               common::show(*value.svValue)});
       continue;
     }
-    // The names come in ascending order, each then belonging at the end.
-    if (std::holds_alternative<translator::Local>(entry.st_bind)) {
+    if (isLocal(value)) {
       out.locals.push_back(std::move(entry));
-      out.idents.insert_or_assign(out.idents.end(), name, SymbolLocal{count(out.locals.size())});
+      idents.emplace_back(name, SymbolLocal{count(out.locals.size())});
     } else {
       out.globals.push_back(std::move(entry));
-      out.idents.insert_or_assign(out.idents.end(), name, SymbolGlobal{count(out.globals.size())});
+      idents.emplace_back(name, SymbolGlobal{count(out.globals.size())});
     }
   }
+  out.idents = SortedTable<common::Symbol, SymbolIdent>(std::move(idents));
   // Table order, locals first: of two entries at one place the later counts.
+  std::vector<std::pair<std::pair<SectionIndex, std::uint64_t>, SymbolIdent>> locations;
+  locations.reserve(out.locals.size() + out.globals.size());
   for (std::size_t i = 0; i < out.locals.size(); ++i)
     if (const auto place = placeOf(out.locals[i]))
-      out.locations.insert_or_assign(*place, SymbolLocal{count(i + 1)});
+      locations.emplace_back(*place, SymbolLocal{count(i + 1)});
   for (std::size_t i = 0; i < out.globals.size(); ++i)
     if (const auto place = placeOf(out.globals[i]);
         place && encodeBinding(weakSymbols, out.globals[i].st_bind) != 2)
-      out.locations.insert_or_assign(*place, SymbolGlobal{count(i + 1)});
+      locations.emplace_back(*place, SymbolGlobal{count(i + 1)});
+  out.locations = SortedTable<std::pair<SectionIndex, std::uint64_t>, SymbolIdent>(
+      std::move(locations));
   return out;
 }
 
@@ -154,11 +163,11 @@ resolveTarget(const TargetContext& context, ExtensionSymTab table, const RelSymb
   return std::visit(
       common::overloaded{
           [&](const translator::RelNamedSymbol& s) -> std::pair<ExtensionSymTab, SymbolIdent> {
-            const auto it = context.symbols.idents.find(s.name);
-            if (it == context.symbols.idents.end())
+            const SymbolIdent* ident = context.symbols.idents.find(s.name);
+            if (ident == nullptr)
               common::internalError("symbol not found during object file pass: " +
                                     translator::showSymbol(s.name));
-            return {std::move(table), it->second};
+            return {std::move(table), *ident};
           },
           [&](const translator::RelSpecialSymbol& s) {
             return extensionSymbol(context.symbols, std::move(table), ExtSymKeySpec{s.name});
@@ -250,44 +259,56 @@ std::uint32_t firstGlobalIndex(const ObjectSymbols& symbols, const ExtensionSymT
   return count(1 + symbols.locals.size() + table.symtabList.size());
 }
 
+void forEachSymbolTableEntry(const ObjectSymbols& symbols, const ExtensionSymTab& table,
+                             const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
+                             const std::string& filepath,
+                             const std::function<void(const ObjectSymbolEntry&)>& take) {
+  take(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, filepath});
+  auto named = [&](const SymbolNamed& e) {
+    take(ObjectSymbolEntry{nameOffset(e.st_name.text()), e.st_value, e.st_size, e.st_bind,
+                           e.st_type, e.st_shndx, e.st_filepath});
+  };
+  std::for_each(symbols.locals.begin(), symbols.locals.end(), named);
+  for (const ExtSymKey& key : table.symtabList)
+    take(std::visit(common::overloaded{
+                        [&](const ExtSymKeyLoc& k) {
+                          return ObjectSymbolEntry{
+                              0,         k.offset, 0, translator::Local{}, translator::SymSection{},
+                              k.section, filepath};
+                        },
+                        [&](const ExtSymKeySpec& k) {
+                          return ObjectSymbolEntry{nameOffset(k.name.text()),
+                                                   0,
+                                                   0,
+                                                   translator::Extern{},
+                                                   std::nullopt,
+                                                   undefSI,
+                                                   filepath};
+                        },
+                    },
+                    key));
+  std::for_each(symbols.globals.begin(), symbols.globals.end(), named);
+}
+
 std::vector<ObjectSymbolTableEntry>
 symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
                    const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
                    const std::string& filepath) {
   std::vector<ObjectSymbolTableEntry> out;
-  out.reserve(1 + symbols.locals.size() + table.symtabList.size() + symbols.globals.size());
-  out.push_back(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, filepath});
-  auto named = [&](const SymbolNamed& e) {
-    out.push_back(ObjectSymbolEntry{nameOffset(common::Bytes(e.st_name.text())), e.st_value,
-                                    e.st_size, e.st_bind, e.st_type, e.st_shndx, e.st_filepath});
-  };
-  std::for_each(symbols.locals.begin(), symbols.locals.end(), named);
-  for (const ExtSymKey& key : table.symtabList)
-    out.push_back(
-        std::visit(common::overloaded{
-                       [&](const ExtSymKeyLoc& k) {
-                         return ObjectSymbolEntry{
-                             0,         k.offset, 0, translator::Local{}, translator::SymSection{},
-                             k.section, filepath};
-                       },
-                       [&](const ExtSymKeySpec& k) {
-                         return ObjectSymbolEntry{nameOffset(common::Bytes(k.name.text())),
-                                                  0,
-                                                  0,
-                                                  translator::Extern{},
-                                                  std::nullopt,
-                                                  undefSI,
-                                                  filepath};
-                       },
-                   },
-                   key));
-  std::for_each(symbols.globals.begin(), symbols.globals.end(), named);
+  out.reserve(symbolTableSize(symbols, table));
+  forEachSymbolTableEntry(symbols, table, nameOffset, filepath,
+                          [&out](const ObjectSymbolEntry& entry) { out.emplace_back(entry); });
   return out;
+}
+
+std::size_t symbolTableSize(const ObjectSymbols& symbols, const ExtensionSymTab& table) {
+  return 1 + symbols.locals.size() + table.symtabList.size() + symbols.globals.size();
 }
 
 common::Bytes encodeRelocations(const PutRecord& put, std::uint32_t locals,
                                 const std::vector<ObjectRelocation>& relocations) {
   common::Bytes out;
+  out.reserve(relocations.size() * static_cast<std::size_t>(szRelocationEntry));
   for (const auto& r : relocations) {
     const std::uint32_t index = unSymbolIdent(locals, r.r_symtab_index);
     if (index > 0xFFFFFF)

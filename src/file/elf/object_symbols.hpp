@@ -17,10 +17,13 @@
 #include "translator/clang/arch.hpp"
 #include "translator/relocation.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,17 +53,60 @@ struct ObjectDiagnostic {
 // fragment id " and the id) for a fragment without a section.
 SectionIndex fragmentSection(const FragmentMap& fragments, translator::assembler::FragmentID id);
 
+// Keys to values, held as pairs sorted by key and found by binary search:
+// the object's symbol tables are built once and then only read, so they
+// take one block each instead of a node per entry.
+template <typename Key, typename Value> class SortedTable {
+public:
+  using Entry = std::pair<Key, Value>;
+
+  SortedTable() = default;
+  // The table of the pairs, in any order; of two pairs with one key the
+  // later one counts.
+  explicit SortedTable(std::vector<Entry> entries) : entries_(std::move(entries)) {
+    if (!std::is_sorted(entries_.begin(), entries_.end(), byKey))
+      std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    // Keeps the last pair of each run of one key.
+    auto kept = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      const auto next = std::next(it);
+      if (next == entries_.end() || next->first != it->first)
+        *kept++ = std::move(*it);
+    }
+    entries_.erase(kept, entries_.end());
+  }
+
+  // The value of the key, or null.
+  const Value* find(const Key& key) const {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                     [](const Entry& e, const Key& k) { return e.first < k; });
+    return it != entries_.end() && it->first == key ? &it->second : nullptr;
+  }
+  // The value of the key; std::out_of_range for a key not in the table.
+  const Value& at(const Key& key) const {
+    if (const Value* value = find(key))
+      return *value;
+    throw std::out_of_range("SortedTable::at: a key not in the table");
+  }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+private:
+  static bool byKey(const Entry& a, const Entry& b) { return a.first < b.first; }
+  std::vector<Entry> entries_;
+};
+
 // The symbols of the table, names still as symbols: the local part
 // (SymbolLocal 1, 2, ...) and the global part (SymbolGlobal 1, 2, ...), each
 // in ascending symbol order.
 struct ObjectSymbols {
   std::vector<SymbolEntry<common::Symbol, SectionIndex>> locals;
   std::vector<SymbolEntry<common::Symbol, SectionIndex>> globals;
-  std::map<common::Symbol, SymbolIdent> idents;
+  SortedTable<common::Symbol, SymbolIdent> idents;
   // (section, value) of the defined entries to the last such entry in table
   // order. Weak definitions are left out: the linker may replace them, which
   // would move a relocation's target.
-  std::map<std::pair<SectionIndex, std::uint64_t>, SymbolIdent> locations;
+  SortedTable<std::pair<SectionIndex, std::uint64_t>, SymbolIdent> locations;
   // Non-local symbols whose value cannot be represented; they are left out.
   std::vector<ObjectDiagnostic> diagnostics;
 };
@@ -117,8 +163,18 @@ std::pair<ExtensionSymTab, ObjectRelocation>
 addressRelocation(const TargetContext& context, translator::RelID addressRelID,
                   std::uint64_t offset, const translator::RelSymbol& target, ExtensionSymTab table);
 
-// The symbol table: the null entry, the local part, the extension symbols
-// in creation order, the global part.
+// The symbol table's entries handed to `take` one by one, in table order:
+// the null entry, the local part, the extension symbols in creation order,
+// the global part.
+void forEachSymbolTableEntry(const ObjectSymbols& symbols, const ExtensionSymTab& table,
+                             const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
+                             const std::string& filepath,
+                             const std::function<void(const ObjectSymbolEntry&)>& take);
+
+// The number of entries of the symbol table.
+std::size_t symbolTableSize(const ObjectSymbols& symbols, const ExtensionSymTab& table);
+
+// The symbol table's entries, in table order.
 std::vector<ObjectSymbolTableEntry>
 symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
                    const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,

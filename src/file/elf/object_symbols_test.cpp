@@ -91,6 +91,36 @@ TEST(NamedSymbols, TakesThePlainKeysInPlaceAndLeavesLabelsOut) {
   EXPECT_EQ(&named[1].value, &env.symbolTree.at(PlainSymbolKey{late}));
 }
 
+// The table finds each key's value whatever order the pairs came in; of
+// pairs with one key the later counts.
+TEST(SortedTables, FindTheLastValueOfEachKey) {
+  struct Case {
+    std::vector<std::pair<int, char>> pairs;
+    std::vector<std::pair<int, char>> found;
+    std::vector<int> missing;
+  };
+  const std::vector<Case> cases{
+      {{}, {}, {0}},
+      {{{1, 'a'}, {2, 'b'}, {3, 'c'}}, {{1, 'a'}, {2, 'b'}, {3, 'c'}}, {0, 4}},
+      {{{3, 'c'}, {1, 'a'}, {2, 'b'}}, {{1, 'a'}, {2, 'b'}, {3, 'c'}}, {0, 4}},
+      {{{2, 'x'}, {1, 'a'}, {2, 'y'}, {2, 'z'}}, {{1, 'a'}, {2, 'z'}}, {3}},
+      {{{5, 'p'}, {5, 'q'}}, {{5, 'q'}}, {4, 6}},
+  };
+  for (const Case& c : cases) {
+    const SortedTable<int, char> table(c.pairs);
+    EXPECT_EQ(table.size(), c.found.size());
+    for (const auto& [key, value] : c.found) {
+      ASSERT_NE(table.find(key), nullptr) << key;
+      EXPECT_EQ(*table.find(key), value) << key;
+      EXPECT_EQ(table.at(key), value) << key;
+    }
+    for (const int key : c.missing) {
+      EXPECT_EQ(table.find(key), nullptr) << key;
+      EXPECT_THROW(table.at(key), std::out_of_range) << key;
+    }
+  }
+}
+
 TEST_F(ObjectFixture, AnObjectWithoutSymbolsHasOnlyTheNullEntry) {
   const auto s = symbols({});
   const auto table = symbolTableEntries(s, {}, noNames, "a.o");

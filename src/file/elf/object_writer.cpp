@@ -155,37 +155,45 @@ common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
   // The names: the fixed set, the symbols, the sections and the special
   // symbols that relocations made, sorted bytewise. They are sorted as views
   // of where they are kept and copied once, when the table is made.
-  std::vector<std::string_view> views{"",
-                                      symtabName,
-                                      strtabName,
-                                      rodataName,
-                                      relocationsName,
-                                      vendorInfoName,
-                                      vendorConfigName,
-                                      debugLineName,
-                                      debugInfoName,
-                                      debugAbbrevName,
-                                      debugAddrName,
-                                      debugRngListsName,
-                                      debugLocListsName,
-                                      debugFrameName};
-  views.reserve(views.size() + parts.symbolNames.size() + headers.size());
-  views.insert(views.end(), parts.symbolNames.begin(), parts.symbolNames.end());
-  for (const auto& header : headers)
-    views.emplace_back(header.sh_name);
-  for (const ExtSymKey& key : extensions.symtabList)
-    if (const auto* special = std::get_if<ExtSymKeySpec>(&key))
-      views.emplace_back(special->name.text());
-  std::sort(views.begin(), views.end());
-  views.erase(std::unique(views.begin(), views.end()), views.end());
-  const std::vector<common::Bytes> names(views.begin(), views.end());
+  std::vector<common::Bytes> names;
+  {
+    std::vector<std::string_view> views{"",
+                                        symtabName,
+                                        strtabName,
+                                        rodataName,
+                                        relocationsName,
+                                        vendorInfoName,
+                                        vendorConfigName,
+                                        debugLineName,
+                                        debugInfoName,
+                                        debugAbbrevName,
+                                        debugAddrName,
+                                        debugRngListsName,
+                                        debugLocListsName,
+                                        debugFrameName};
+    views.reserve(views.size() + parts.symbolNames.size() + headers.size());
+    views.insert(views.end(), parts.symbolNames.begin(), parts.symbolNames.end());
+    for (const auto& header : headers)
+      views.emplace_back(header.sh_name);
+    for (const ExtSymKey& key : extensions.symtabList)
+      if (const auto* special = std::get_if<ExtSymKeySpec>(&key))
+        views.emplace_back(special->name.text());
+    std::sort(views.begin(), views.end());
+    views.erase(std::unique(views.begin(), views.end()), views.end());
+    names.assign(views.begin(), views.end());
+  }
   const NameLookup nameOffset = sortedNameLookup(names);
   headers[1].sh_data = putStringTable(names);
   headers[1].sh_size = headers[1].sh_data.size();
 
-  const auto entries = symbolTableEntries(symbols, extensions, nameOffset, parts.filepath);
-  auto symtab = symTabSection(common::Bytes(symtabName), 1, 0,
-                              putSymbolTable(parts.weakSymbols, put, entries));
+  // Each entry is encoded as it is made: the table is never held whole.
+  common::Bytes symbolBytes;
+  symbolBytes.reserve(symbolTableSize(symbols, extensions) * szSymbolTableEntry);
+  forEachSymbolTableEntry(symbols, extensions, nameOffset, parts.filepath,
+                          [&](const ObjectSymbolEntry& entry) {
+                            putSymbol(parts.weakSymbols, put, symbolBytes, entry);
+                          });
+  auto symtab = symTabSection(common::Bytes(symtabName), 1, 0, std::move(symbolBytes));
   symtab.sh_size = symtab.sh_data.size();
   symtab.sh_info = firstGlobalIndex(symbols, extensions);
   headers.push_back(std::move(symtab));
@@ -218,8 +226,11 @@ common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
   out.reserve(offset);
   for (const auto& h : headers)
     out += encodeSectionHeader(parts.endian, nameOffset, h);
-  for (std::size_t i = 1; i < headers.size(); ++i)
+  // Each section's contents go once they are in the file's bytes.
+  for (std::size_t i = 1; i < headers.size(); ++i) {
     out += headers[i].sh_data;
+    common::Bytes().swap(headers[i].sh_data);
+  }
   return out;
 }
 

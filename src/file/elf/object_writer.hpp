@@ -157,6 +157,10 @@ public:
                static_cast<const a::OpCodeVariant<Instr>&>(op));
   }
 
+  // Room for the contents of a fragment of `size` opcode units.
+  void reserve(std::uint64_t size) {
+    contents_.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(byteSize_));
+  }
   common::Bytes takeContents() { return std::move(contents_); }
   std::vector<ObjectRelocation> takeRelocations() { return std::move(relocations_); }
   ExtensionSymTab takeTable() { return std::move(table_); }
@@ -390,6 +394,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
   ExtensionSymTab table;
   for (const auto& [section, fragment] : kept) {
     object_writer_detail::NodeEncoder<Register, Instr> encoder(config, context, std::move(table));
+    encoder.reserve(fragment->fragmentSize);
     if (fragment->fragmentShadow)
       encoder.encode(*fragment->fragmentShadow);
     for (const Node& node : fragment->fragmentNodes)

@@ -9,14 +9,19 @@ namespace vornale::file::elf {
 
 namespace {
 
+// Each field is laid out in a buffer of its own and appended at once.
 template <int Bytes> void little(common::Bytes& out, std::uint64_t v) {
+  char field[Bytes];
   for (int i = 0; i < Bytes; ++i)
-    out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    field[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  out.append(field, Bytes);
 }
 
 template <int Bytes> void big(common::Bytes& out, std::uint64_t v) {
-  for (int i = Bytes - 1; i >= 0; --i)
-    out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  char field[Bytes];
+  for (int i = 0; i < Bytes; ++i)
+    field[i] = static_cast<char>((v >> (8 * (Bytes - 1 - i))) & 0xFF);
+  out.append(field, Bytes);
 }
 
 template <void (*Put)(common::Bytes&, std::uint64_t), typename T> void as(common::Bytes& out, T v) {

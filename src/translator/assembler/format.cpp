@@ -6,11 +6,28 @@
 
 namespace vornale::translator::assembler {
 
+namespace {
+
+// The number of characters of the text as UTF-8 decoding finds them, an
+// ill-formed sequence counting as its replacement characters, without
+// holding the decoded text.
+std::int64_t decodedLength(std::string_view text) {
+  std::int64_t count = 0;
+  for (std::size_t offset = 0; offset < text.size(); ++count)
+    common::decodeUtf8At(text, offset);
+  return count;
+}
+
+} // namespace
+
 std::string formatAssembler(std::int64_t width, std::string_view mnemonic,
                             std::string_view operands) {
-  const auto length = static_cast<std::int64_t>(common::decodeUtf8(mnemonic).size());
-  std::string out(mnemonic);
-  out.append(static_cast<std::size_t>(std::max<std::int64_t>(1, width - length)), ' ');
+  const auto padding =
+      static_cast<std::size_t>(std::max<std::int64_t>(1, width - decodedLength(mnemonic)));
+  std::string out;
+  out.reserve(mnemonic.size() + padding + operands.size());
+  out += mnemonic;
+  out.append(padding, ' ');
   out += operands;
   return out;
 }
@@ -18,8 +35,11 @@ std::string formatAssembler(std::int64_t width, std::string_view mnemonic,
 std::string formatOperandList(std::int64_t width, std::string_view mnemonic,
                               const std::vector<std::string>& operands) {
   std::string joined;
-  for (std::size_t i = 0; i < operands.size(); ++i)
-    joined += (i == 0 ? "" : ",") + operands[i];
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i != 0)
+      joined += ',';
+    joined += operands[i];
+  }
   return formatAssembler(width, mnemonic, joined);
 }
 

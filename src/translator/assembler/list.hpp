@@ -631,7 +631,11 @@ void writeListing(const common::ByteSink& sink, const AsConfig<Register>& config
     std::stable_sort(fragments.begin(), fragments.end(), [](const auto* a, const auto* b) {
       return a->fragmentId < b->fragmentId;
     });
+    std::size_t itemCount = 0;
+    for (const auto* fragment : fragments)
+      itemCount += fragment->fragmentNodes.size();
     std::vector<const OpCode<Instr>*> items;
+    items.reserve(itemCount);
     for (const auto* fragment : fragments)
       for (const OpCode<Instr>& item : fragment->fragmentNodes)
         items.push_back(&item);
