@@ -187,7 +187,7 @@ public:
                      HllDirectiveBuilder<Instr> hll, const std::string& sourceFile,
                      InitialState<Instr, Functions> initial)
       : config_(config), isTemporary_(std::move(isTemporary)), codeKeys_(codeKeys), asi_(asi),
-        hll_(std::move(hll)), functions_(std::move(initial.functions)),
+        hll_(std::move(hll)), functions_(initial.functions),
         defaultAlignment_(initial.defaultCodeAlignment),
         sourceDir_(code_generate_detail::directoryOf(sourceFile)), cg_(std::move(initial.state)),
         lc_(std::move(initial.locationCounter)) {
@@ -1124,7 +1124,8 @@ private:
   const CodeKeyMap<Functions>& codeKeys_;
   const ASI<Instr>& asi_;
   HllDirectiveBuilder<Instr> hll_;
-  Functions functions_;
+  // The target functions of the unit's code key, held in `codeKeys_`.
+  const Functions& functions_;
   Alignment defaultAlignment_;
   std::string sourceDir_;
   CGState<Instr> cg_;

@@ -108,10 +108,11 @@ template <typename Instr> std::set<SectionName> knownSections(const SectionMap<I
   return names;
 }
 
-// What the pass starts a unit with.
+// What the pass starts a unit with: `functions` are those of the unit's
+// code key, in the code key map that the pass is given.
 template <typename Instr, typename Functions> struct InitialState {
   CGState<Instr> state;
-  Functions functions;
+  const Functions& functions;
   Alignment defaultCodeAlignment;
   SectionID section;
   expr::Expr locationCounter;
