@@ -149,8 +149,14 @@ buildInvocation(const std::vector<const char*>& commandLine, bool sourceInMemory
   clang::driver::Driver driver(commandLine.front(), llvm::sys::getDefaultTargetTriple(),
                                diagnostics);
   driver.setCheckInputsExist(!sourceInMemory);
+  // The host's tool chain looks for a CUDA installation on every run (the
+  // search path, the usual directories, the system's release files and the
+  // version in cuda.h); an empty CUDA path tells it that there is none,
+  // which changes nothing for a source that is not CUDA.
+  std::vector<const char*> driverLine = commandLine;
+  driverLine.insert(driverLine.begin() + 1, "--cuda-path=");
   const std::unique_ptr<clang::driver::Compilation> compilation(
-      driver.BuildCompilation(commandLine));
+      driver.BuildCompilation(driverLine));
   if (!compilation || compilation->containsError() || diagnostics.hasErrorOccurred())
     return nullptr;
   const clang::driver::JobList& jobs = compilation->getJobs();
