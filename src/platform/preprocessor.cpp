@@ -18,6 +18,7 @@
 #include <llvm/Support/MemoryBuffer.h>
 #include <llvm/Support/raw_ostream.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,13 +32,16 @@ namespace {
 
 // A stream that hands the printed text on in pieces of whole lines: the
 // printer writes a token or a space at a time into the stream's buffer, and
-// each full buffer passes on up to its last line feed; the rest of the line
-// waits for the next one. The pieces grow through LLVM's buffer and our
-// strings; the sink is the only code called from a clang frame.
+// each full buffer joins the text that waits; once the whole lines waiting
+// reach the size of a piece, they pass on, and the rest of the last line
+// waits for the next buffer. The first piece is small, so that the reader
+// starts on the text early; each later one is twice the size of the one
+// before, up to `largestChunkBytes`. The pieces grow through LLVM's buffer
+// and our strings; the sink is the only code called from a clang frame.
 class LineChunkStream : public llvm::raw_ostream {
 public:
   explicit LineChunkStream(const PreprocessedChunkSink& sink) : sink_(sink) {
-    SetBufferSize(chunkBytes);
+    SetBufferSize(firstChunkBytes);
   }
   ~LineChunkStream() override {
     flush();
@@ -46,28 +50,35 @@ public:
   }
 
 private:
-  // About this much text passes on at a time.
-  static constexpr std::size_t chunkBytes = 64 * 1024;
+  static constexpr std::size_t firstChunkBytes = 4 * 1024;
+  static constexpr std::size_t largestChunkBytes = 64 * 1024;
 
   void write_impl(const char* bytes, std::size_t size) override {
-    // What is pending holds no line feed, so only the new bytes are
-    // searched: a very long line is not searched again at every write.
+    // What is pending past its last line feed holds none, so only the new
+    // bytes are searched: a very long line is not searched again at every
+    // write.
     const std::size_t lineFeedInWrite = std::string_view(bytes, size).rfind('\n');
-    const std::size_t pendingBefore = pending_.size();
+    if (lineFeedInWrite != std::string_view::npos)
+      wholeLinesEnd_ = pending_.size() + lineFeedInWrite + 1;
     pending_.append(bytes, size);
     written_ += size;
-    if (lineFeedInWrite == std::string_view::npos)
+    if (wholeLinesEnd_ < chunkBytes_)
       return;
-    const std::size_t lastLineFeed = pendingBefore + lineFeedInWrite;
-    std::string partialLine(pending_, lastLineFeed + 1);
-    pending_.resize(lastLineFeed + 1);
+    std::string partialLine(pending_, wholeLinesEnd_);
+    pending_.resize(wholeLinesEnd_);
     sink_(std::move(pending_));
     pending_ = std::move(partialLine);
+    wholeLinesEnd_ = 0;
+    chunkBytes_ = std::min(2 * chunkBytes_, largestChunkBytes);
   }
   std::uint64_t current_pos() const override { return written_; }
 
   const PreprocessedChunkSink& sink_;
   std::string pending_;
+  // The end of the whole lines in what is pending (0: none).
+  std::size_t wholeLinesEnd_ = 0;
+  // The size at which the whole lines pending pass on.
+  std::size_t chunkBytes_ = firstChunkBytes;
   std::uint64_t written_ = 0;
 };
 
@@ -149,8 +160,14 @@ buildInvocation(const std::vector<const char*>& commandLine, bool sourceInMemory
   clang::driver::Driver driver(commandLine.front(), llvm::sys::getDefaultTargetTriple(),
                                diagnostics);
   driver.setCheckInputsExist(!sourceInMemory);
+  // The host's tool chain looks for a CUDA installation on every run (the
+  // search path, the usual directories, the system's release files and the
+  // version in cuda.h); an empty CUDA path tells it that there is none,
+  // which changes nothing for a source that is not CUDA.
+  std::vector<const char*> driverLine = commandLine;
+  driverLine.insert(driverLine.begin() + 1, "--cuda-path=");
   const std::unique_ptr<clang::driver::Compilation> compilation(
-      driver.BuildCompilation(commandLine));
+      driver.BuildCompilation(driverLine));
   if (!compilation || compilation->containsError() || diagnostics.hasErrorOccurred())
     return nullptr;
   const clang::driver::JobList& jobs = compilation->getJobs();

@@ -192,6 +192,21 @@ TEST_F(PreprocessorLayer, ChunksEndAtLineFeedsAndJoinToTheWholeText) {
   EXPECT_THAT(joined, HasSubstr(" word19999 operand\n " + std::string(200000, 'x') + "\n"));
 }
 
+// The reader starts on a long text after its first few kilobytes, and the
+// pieces then grow, so that a long text passes on in few pieces.
+TEST_F(PreprocessorLayer, TheFirstPieceIsSmallAndTheLaterOnesGrow) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += " word" + std::to_string(i) + " operand\n";
+  const std::string source = write("long.s", text);
+  std::vector<std::size_t> sizes;
+  preprocessInputInChunks(source, {"gorvel"}, 3, 1, macroVector({}), std::nullopt,
+                          [&](std::string lines) { sizes.push_back(lines.size()); });
+  ASSERT_GT(sizes.size(), 4U);
+  EXPECT_LE(sizes.front(), 8U * 1024);
+  EXPECT_GE(sizes[sizes.size() - 2], 64U * 1024);
+}
+
 TEST_F(PreprocessorLayer, DependencyListingHandsOnNoChunk) {
   const std::string source = write("none.s", "x\n");
   ::testing::internal::CaptureStdout();

@@ -187,7 +187,7 @@ public:
                      HllDirectiveBuilder<Instr> hll, const std::string& sourceFile,
                      InitialState<Instr, Functions> initial)
       : config_(config), isTemporary_(std::move(isTemporary)), codeKeys_(codeKeys), asi_(asi),
-        hll_(std::move(hll)), functions_(std::move(initial.functions)),
+        hll_(std::move(hll)), functions_(initial.functions),
         defaultAlignment_(initial.defaultCodeAlignment),
         sourceDir_(code_generate_detail::directoryOf(sourceFile)), cg_(std::move(initial.state)),
         lc_(std::move(initial.locationCounter)) {
@@ -1132,7 +1132,8 @@ private:
   const CodeKeyMap<Functions>& codeKeys_;
   const ASI<Instr>& asi_;
   HllDirectiveBuilder<Instr> hll_;
-  Functions functions_;
+  // The target functions of the unit's code key, held in `codeKeys_`.
+  const Functions& functions_;
   Alignment defaultAlignment_;
   std::string sourceDir_;
   CGState<Instr> cg_;
@@ -1145,20 +1146,22 @@ private:
   std::size_t expandedLines_ = 0;
 };
 
-// The pass over the token lines of one unit (the current code key is the
-// setup's, taken by the initial state). The pass owns the lines and lets
+// The pass over the token lines of one unit, which starts in the code key
+// `key` of `codeKeys` (the setup's target functions as built for the
+// options, built once for the whole pass). The pass owns the lines and lets
 // each go once it has been visited.
 template <typename Instr, typename Options, typename Record, typename Functions,
           typename DisasmContext, typename Register>
 CodeGenResult<Instr>
 codeGenerate(const Options& options,
              const AssemblerSetup<Options, Record, Functions, DisasmContext>& setup,
-             const IsLocal& isTemporary, const CodeKeyMap<Functions>& codeKeys, std::int64_t,
+             const IsLocal& isTemporary, const CodeKeyMap<Functions>& codeKeys, std::int64_t key,
              const AsConfig<Register>& config, const ASI<Instr>& asi,
              HllDirectiveBuilder<Instr> hll, std::set<common::Symbol> requirements,
              const std::string& sourceFile, LineQueue lines) {
-  InitialState<Instr, Functions> initial = initalCGState<Instr>(
-      options, config.hintedBadSymbols, setup, isTemporary, std::move(requirements), sourceFile);
+  InitialState<Instr, Functions> initial =
+      initalCGState<Instr>(options, config.hintedBadSymbols, setup, codeKeys, key, isTemporary,
+                           std::move(requirements), sourceFile);
   CodeGenerationPass<Instr, Functions, Register> pass(
       config, isTemporary, codeKeys, asi, std::move(hll), sourceFile, std::move(initial));
   return pass.run(std::move(lines));

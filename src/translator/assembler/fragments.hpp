@@ -108,28 +108,29 @@ template <typename Instr> std::set<SectionName> knownSections(const SectionMap<I
   return names;
 }
 
-// What the pass starts a unit with.
+// What the pass starts a unit with: `functions` are those of the unit's
+// code key, in the code key map that the pass is given.
 template <typename Instr, typename Functions> struct InitialState {
   CGState<Instr> state;
-  Functions functions;
+  const Functions& functions;
   Alignment defaultCodeAlignment;
   SectionID section;
   expr::Expr locationCounter;
 };
 
-// The initial state of a unit: the selected target functions, the
-// environment with the predefined symbols (added from the last to the
-// first), the section "code" with its open fragment 0 at start 0.
+// The initial state of a unit: the target functions of the code key `key`
+// (from the setup's functions as built for the options), the environment
+// with the predefined symbols (added from the last to the first), the
+// section "code" with its open fragment 0 at start 0.
 template <typename Instr, typename Options, typename Record, typename Functions,
           typename DisasmContext>
 InitialState<Instr, Functions>
 initalCGState(const Options& options, const std::map<std::string, std::string>& hintedBadSymbols,
               const AssemblerSetup<Options, Record, Functions, DisasmContext>& setup,
-              const IsLocal& isTemporary, std::set<common::Symbol> requirements,
-              const std::string& sourceFile) {
-  auto [map, key] = assemblerFunctions(options, setup);
-  const auto entry = map.find(key);
-  if (entry == map.end())
+              const CodeKeyMap<Functions>& codeKeys, std::int64_t key, const IsLocal& isTemporary,
+              std::set<common::Symbol> requirements, const std::string& sourceFile) {
+  const auto entry = codeKeys.find(key);
+  if (entry == codeKeys.end())
     common::internalError("initalCGState: no target functions for the code key " +
                           std::to_string(key));
   const auto& [alignment, functions] = entry->second;
