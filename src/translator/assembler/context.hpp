@@ -50,7 +50,7 @@ public:
 
   std::int64_t lineNumber(std::size_t index) const { return static_cast<std::int64_t>(index) + 1; }
   std::string_view lineBytes(std::size_t index) const {
-    return std::string_view(*text_).substr(starts_[index], starts_[index + 1] - 1 - starts_[index]);
+    return {text_->data() + starts_[index], starts_[index + 1] - 1 - starts_[index]};
   }
   // The line's bytes, sharing the text.
   common::SharedBytes lineText(std::size_t index) const { return {text_, lineBytes(index)}; }
@@ -109,14 +109,14 @@ public:
   common::SourcePos operator[](std::size_t index) const {
     if (const std::vector<common::SourcePos>* own = ownStack())
       return (*own)[index];
-    const LineTable::Line& line = *tableLine();
+    const auto& line = *static_cast<const LineTable::Line*>(held_.get());
     return line.table->position(line.table->indexOf(line));
   }
   // The position at `index` without its text.
   common::Pos<> pos(std::size_t index) const {
     if (const std::vector<common::SourcePos>* own = ownStack())
       return (*own)[index].sourcePosition;
-    const LineTable::Line& line = *tableLine();
+    const auto& line = *static_cast<const LineTable::Line*>(held_.get());
     return {line.table->file(), line.table->lineNumber(line.table->indexOf(line)), 1};
   }
   common::SourcePos front() const { return (*this)[0]; }
