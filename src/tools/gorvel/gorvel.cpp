@@ -79,7 +79,7 @@ MemoryAssembly assembleInMemory(std::string_view text, const NutSetup& setup,
   out.listing =
       a::listText<NutSet>(config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
                           {{{translator::list::NoHeader{}}, unit.sections}}, a::sourcePosSplitter(),
-                          a::sharedSourceLines(unit.source), setup.disasmContext(options));
+                          a::tableSourceLines(unit.source), setup.disasmContext(options));
   auto [object, objectErrors] =
       unitObject(unit, NutCoreText{}, options, configuration, config, file, "fuzz.o");
   out.errors = objectErrors.size();

@@ -115,7 +115,7 @@ template <typename Instr> struct AssembledUnit {
   std::vector<common::Symbol> requirements;
   // The raw source lines with their positions, for the listing: the table
   // that the items' positions share.
-  std::shared_ptr<const std::vector<common::SourcePos>> source;
+  std::shared_ptr<const translator::assembler::LineTable> source;
 };
 
 // Tokenising, the pass, code reduction and the checks of one unit: the
@@ -135,10 +135,10 @@ AssembledUnit<Instr> assembleLines(
   // The tokenizer runs ahead of the pass in a thread of its own, reading
   // the preprocessed text a piece at a time; the positions share the source
   // text and its line table. The tokenizer goes when the pass is done.
-  std::shared_ptr<const std::vector<common::SourcePos>> lineTable;
+  std::shared_ptr<const a::LineTable> lineTable;
   a::CodeGenResult<Instr> pass = [&] {
     a::LineTokenizer tokenizer(arch, file, std::move(preprocessedChunks), std::move(sourceText));
-    lineTable = tokenizer.sourceLinePositions();
+    lineTable = tokenizer.lineTable();
     a::TokenizerThread lines(tokenizer);
     return a::codeGenerate<Instr>(options, setup, a::isTemporary, targets, key, config, asi,
                                   a::noHllDirectives<Instr>(), {}, file,
@@ -265,7 +265,7 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
         a::writeListing<Set>(
             sink, config, configuration.toolArch, a::LangStyle::AsmStyle, unit.sections,
             {{{translator::list::mainHeader(options, configuration)}, unit.sections}},
-            a::sourcePosSplitter(), a::sharedSourceLines(unit.source),
+            a::sourcePosSplitter(), a::tableSourceLines(unit.source),
             setup.disasmContext(options));
       });
     });

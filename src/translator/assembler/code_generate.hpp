@@ -415,14 +415,14 @@ private:
     const TokenizedLine& line = lines[0];
     if (line.linePositions.empty())
       common::internalError("visitLine: a line without a source position");
-    const common::SourcePos& pos = line.linePositions.front();
+    // The position is made from the line table only for a message.
     if (!line.lineResult) {
-      recordError(pos, line.lineResult.error());
+      recordError(line.linePositions.front(), line.lineResult.error());
       return {1};
     }
     ResultASI<Instr> result = asi_.asi(*line.lineResult);
     if (const auto* error = std::get_if<ErrorASI>(&result)) {
-      recordError(pos, error->text);
+      recordError(line.linePositions.front(), error->text);
       return {1};
     }
     if (const auto* label = std::get_if<LabelASI>(&result)) {

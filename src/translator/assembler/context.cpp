@@ -2,9 +2,60 @@
 
 #include "common/exception.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace vornale::translator::assembler {
 
 using namespace vornale::common;
+
+LineTable::LineTable(std::string file, std::shared_ptr<const Bytes> text)
+    : file_(std::move(file)), text_(std::move(text)) {
+  // The offsets are 32 bits wide; the preprocessor takes no larger file.
+  if (text_->size() >= std::numeric_limits<std::uint32_t>::max())
+    fatalError(std::nullopt, file_ + ": source file too large");
+  const char* const bytes = text_->data();
+  const std::size_t size = text_->size();
+  std::size_t at = 0;
+  while (at < size) {
+    starts_.push_back(static_cast<std::uint32_t>(at));
+    const void* feed = std::memchr(bytes + at, '\n', size - at);
+    at = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - bytes) + 1 : size + 1;
+  }
+  starts_.push_back(static_cast<std::uint32_t>(at));
+  // The table lives as long as the unit: it keeps no spare room.
+  starts_.shrink_to_fit();
+  lines_.assign(starts_.size() - 1, Line{this});
+}
+
+bool LineTable::isPosition(std::size_t index, const SourcePos& pos) const {
+  const std::string_view bytes = lineBytes(index);
+  const std::string_view other = pos.sourceText.view();
+  return pos.sourcePosition.posLine == lineNumber(index) && pos.sourcePosition.posCol == 1 &&
+         pos.sourcePosition.posFile == file_ &&
+         ((other.data() == bytes.data() && other.size() == bytes.size()) || other == bytes);
+}
+
+bool operator==(const PositionStack& a, const PositionStack& b) {
+  if (a.held_ == b.held_)
+    return true;
+  const std::size_t size = a.size();
+  if (size != b.size())
+    return false;
+  for (std::size_t i = 0; i < size; ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
+
+std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (const auto c = a[i] <=> b[i]; c != 0)
+      return c;
+  return a.size() <=> b.size();
+}
 
 namespace {
 
@@ -29,7 +80,7 @@ const PositionStack& ctxPos(const Context& context) {
 Pos<> contextPos(const Context& context) {
   if (const auto* rpn = rpnContext(context))
     return rpn->position ? *rpn->position : Pos<>{rpn->file, rpn->line, 1};
-  return nonEmptyStack(context, "contextPos").front().sourcePosition;
+  return nonEmptyStack(context, "contextPos").pos(0);
 }
 
 std::vector<SourcePos> contextSourcePos(const Context& context) {
@@ -38,7 +89,7 @@ std::vector<SourcePos> contextSourcePos(const Context& context) {
   return {SourcePos{contextPos(context), {}}};
 }
 
-const SourcePos& mainSourcePos(const Context& context) {
+SourcePos mainSourcePos(const Context& context) {
   return nonEmptyStack(context, "mainSourcePos").back();
 }
 

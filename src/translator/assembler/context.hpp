@@ -22,12 +22,61 @@
 
 namespace vornale::translator::assembler {
 
+// The lines of the main source file as positions: the file name and the
+// text held once, and per line where it starts in the text. A full
+// position (SourcePos) is made only where a caller asks for one. Its
+// entries are what the position stacks of main-file lines point at, so it
+// is neither copied nor moved once made.
+class LineTable {
+public:
+  // Splits the text at line feeds, without them: a last line without its
+  // line feed counts, an empty text has no lines. Lines count from 1.
+  LineTable(std::string file, std::shared_ptr<const common::Bytes> text);
+  LineTable(const LineTable&) = delete;
+  LineTable& operator=(const LineTable&) = delete;
+
+  // A line's entry: a position stack holds the entry's address, and the
+  // entry leads back to its table, which gives the line's index.
+  struct Line {
+    const LineTable* table;
+  };
+
+  std::size_t size() const { return lines_.size(); }
+  const std::string& file() const { return file_; }
+  std::span<const Line> lines() const { return lines_; }
+  std::size_t indexOf(const Line& line) const {
+    return static_cast<std::size_t>(&line - lines_.data());
+  }
+
+  std::int64_t lineNumber(std::size_t index) const { return static_cast<std::int64_t>(index) + 1; }
+  std::string_view lineBytes(std::size_t index) const {
+    return {text_->data() + starts_[index], starts_[index + 1] - 1 - starts_[index]};
+  }
+  // The line's bytes, sharing the text.
+  common::SharedBytes lineText(std::size_t index) const { return {text_, lineBytes(index)}; }
+  // The main file, the line's number, column 1 and its text.
+  common::SourcePos position(std::size_t index) const {
+    return {common::Pos<>{file_, lineNumber(index), 1}, lineText(index)};
+  }
+  // Whether `pos` is that position, by content.
+  bool isPosition(std::size_t index, const common::SourcePos& pos) const;
+
+private:
+  std::string file_;
+  std::shared_ptr<const common::Bytes> text_;
+  // Where each line starts, then one past the end of the last line plus
+  // its line feed: line i ends one byte before line i + 1 starts.
+  std::vector<std::uint32_t> starts_;
+  std::vector<Line> lines_;
+};
+
 // The position stack of a source line, held once and shared by every copy:
 // each item made of a line, and each stage's copy of it, carries the stack
 // without copying it. A line of the main source file is positioned by its
 // entry of the unit's line table, which its stack shares (the table is
 // also what the listing prints); a line of an included file holds a stack
-// of its own. Compares by content.
+// of its own. Positions are given as values, made from the table where the
+// stack is one of its entries. Compares by content.
 //
 // Every node and item carries one, so it is a single shared pointer: the
 // pointer it holds is either the one table entry (a stack of one) or, with
@@ -45,36 +94,53 @@ public:
   }
   PositionStack(std::initializer_list<common::SourcePos> positions)
       : PositionStack(std::vector<common::SourcePos>(positions)) {}
-  // The stack of the one entry at `index` of the table, which it keeps
+  // The stack of the one line at `index` of the table, which it keeps
   // alive.
-  PositionStack(const std::shared_ptr<const std::vector<common::SourcePos>>& table,
-                std::size_t index)
-      : held_(table, table->data() + index) {}
+  PositionStack(const std::shared_ptr<const LineTable>& table, std::size_t index)
+      : held_(table, &table->lines()[index]) {}
 
-  std::span<const common::SourcePos> positions() const {
+  bool empty() const { return !held_; }
+  std::size_t size() const {
+    if (const std::vector<common::SourcePos>* own = ownStack())
+      return own->size();
+    return held_ ? 1 : 0;
+  }
+  // The position at `index` (innermost first; below size()).
+  common::SourcePos operator[](std::size_t index) const {
+    if (const std::vector<common::SourcePos>* own = ownStack())
+      return (*own)[index];
+    const auto& line = *static_cast<const LineTable::Line*>(held_.get());
+    return line.table->position(line.table->indexOf(line));
+  }
+  // The position at `index` without its text.
+  common::Pos<> pos(std::size_t index) const {
+    if (const std::vector<common::SourcePos>* own = ownStack())
+      return (*own)[index].sourcePosition;
+    const auto& line = *static_cast<const LineTable::Line*>(held_.get());
+    return {line.table->file(), line.table->lineNumber(line.table->indexOf(line)), 1};
+  }
+  common::SourcePos front() const { return (*this)[0]; }
+  common::SourcePos back() const { return (*this)[size() - 1]; }
+  operator std::vector<common::SourcePos>() const {
     if (const std::vector<common::SourcePos>* own = ownStack())
       return *own;
     if (!held_)
       return {};
-    return {static_cast<const common::SourcePos*>(held_.get()), 1};
-  }
-  operator std::vector<common::SourcePos>() const { return {begin(), end()}; }
-  bool empty() const { return !held_; }
-  std::size_t size() const { return positions().size(); }
-  const common::SourcePos& front() const { return positions().front(); }
-  const common::SourcePos& back() const { return positions().back(); }
-  const common::SourcePos* begin() const { return positions().data(); }
-  const common::SourcePos* end() const {
-    const std::span<const common::SourcePos> all = positions();
-    return all.data() + all.size();
+    return {front()};
   }
 
-  friend bool operator==(const PositionStack& a, const PositionStack& b) {
-    return a.held_ == b.held_ || std::ranges::equal(a.positions(), b.positions());
+  // The table entry that is the stack; none for a stack of its own.
+  const LineTable::Line* tableLine() const {
+    if (!held_ || ownStack())
+      return nullptr;
+    return static_cast<const LineTable::Line*>(held_.get());
   }
-  friend std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b) {
-    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
-  }
+
+  // Whether both are copies of one stack (a table entry or a stack of its own).
+  bool shares(const PositionStack& other) const { return held_ && held_ == other.held_; }
+
+  friend bool operator==(const PositionStack& a, const PositionStack& b);
+  friend std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b);
 
 private:
   static constexpr std::uintptr_t ownTag = 1;
@@ -149,7 +215,7 @@ common::Pos<> contextPos(const Context& context);
 std::vector<common::SourcePos> contextSourcePos(const Context& context);
 
 // The position in the main source file; an RPN context has none.
-const common::SourcePos& mainSourcePos(const Context& context);
+common::SourcePos mainSourcePos(const Context& context);
 
 // Generic traversal: type "Context", alternatives "Context" (field
 // "ctxPos") and "RpnContext" (no field names), fields in order.

@@ -31,9 +31,50 @@ TEST(Context, AnIncludedLineIsPositionedInItsFile) {
   EXPECT_EQ(ctxPos(context), (std::vector{included, mainLine}));
 }
 
+// A main source of three lines whose last is `mainLine`.
+std::shared_ptr<const LineTable> mainTable() {
+  return std::make_shared<const LineTable>(
+      "m.s", std::make_shared<const common::Bytes>("x\n\n#include \"inc.h\"\n"));
+}
+
+TEST(LineTable, SplitsItsTextAtLineFeeds) {
+  struct Case {
+    common::Bytes text;
+    std::vector<common::Bytes> lines;
+  };
+  for (const Case& c : {Case{"", {}}, Case{"\n", {""}}, Case{"a", {"a"}}, Case{"a\nb", {"a", "b"}},
+                        Case{"a\n\nb\n", {"a", "", "b"}}, Case{"a\r\n\n", {"a\r", ""}}}) {
+    const LineTable table("f.s", std::make_shared<const common::Bytes>(c.text));
+    std::vector<SourcePos> expected;
+    for (std::size_t i = 0; i < c.lines.size(); ++i)
+      expected.push_back(SourcePos{Pos<>{"f.s", static_cast<std::int64_t>(i) + 1, 1}, c.lines[i]});
+    std::vector<SourcePos> positions;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      positions.push_back(table.position(i));
+      EXPECT_TRUE(table.isPosition(i, expected.at(i))) << c.text;
+      EXPECT_EQ(table.indexOf(table.lines()[i]), i);
+    }
+    EXPECT_EQ(positions, expected) << c.text;
+  }
+}
+
+TEST(LineTable, TellsItsPositionsFromOthersByContent) {
+  const auto table = mainTable();
+  struct Case {
+    SourcePos pos;
+    bool isThird;
+  };
+  for (const Case& c : {Case{mainLine, true}, Case{table->position(2), true},
+                        Case{SourcePos{Pos<>{"m.s", 3, 1}, {}}, false},
+                        Case{SourcePos{Pos<>{"m.s", 3, 2}, mainLine.sourceText}, false},
+                        Case{SourcePos{Pos<>{"n.s", 3, 1}, mainLine.sourceText}, false},
+                        Case{SourcePos{Pos<>{"m.s", 2, 1}, mainLine.sourceText}, false}})
+    EXPECT_EQ(table->isPosition(2, c.pos), c.isThird) << show(c.pos);
+}
+
 TEST(PositionStack, AnEntryOfTheLineTableEqualsTheSameStackHeldApart) {
-  const auto table = std::make_shared<const std::vector<SourcePos>>(std::vector{included, mainLine});
-  const PositionStack entry(table, 1);
+  const auto table = mainTable();
+  const PositionStack entry(table, 2);
   const PositionStack own{mainLine};
   const PositionStack twoLevels{included, mainLine};
   struct Case {
@@ -45,22 +86,36 @@ TEST(PositionStack, AnEntryOfTheLineTableEqualsTheSameStackHeldApart) {
     EXPECT_EQ(std::vector<SourcePos>(c.stack), c.positions);
     EXPECT_EQ(c.stack.size(), c.positions.size());
     EXPECT_EQ(c.stack.empty(), c.positions.empty());
+    for (std::size_t i = 0; i < c.positions.size(); ++i) {
+      EXPECT_EQ(c.stack[i], c.positions[i]);
+      EXPECT_EQ(c.stack.pos(i), c.positions[i].sourcePosition);
+    }
   }
-  EXPECT_EQ(&entry.front(), table->data() + 1);
+  EXPECT_EQ(entry.tableLine(), &table->lines()[2]);
+  EXPECT_EQ(own.tableLine(), nullptr);
+  EXPECT_TRUE(PositionStack(entry).shares(entry));
+  EXPECT_TRUE(PositionStack(own).shares(own));
+  EXPECT_TRUE(PositionStack(table, 2).shares(entry)); // the one table entry
+  EXPECT_FALSE(own.shares(PositionStack{mainLine}));
+  EXPECT_FALSE(PositionStack{}.shares(PositionStack{}));
+  EXPECT_EQ(PositionStack{}.tableLine(), nullptr);
   EXPECT_EQ(entry, own);
-  EXPECT_EQ(PositionStack(table, 0), PositionStack{included});
+  EXPECT_EQ(PositionStack(table, 0), (PositionStack{SourcePos{Pos<>{"m.s", 1, 1}, "x"}}));
+  EXPECT_NE(PositionStack(table, 0), entry);
   EXPECT_NE(entry, twoLevels);
   EXPECT_NE(entry, PositionStack{});
   EXPECT_EQ(PositionStack{}, PositionStack{});
   EXPECT_LT(PositionStack{}, entry);
   EXPECT_LT(twoLevels, entry); // "inc.h" before "m.s"
+  EXPECT_LT(PositionStack(table, 1), entry);
+  EXPECT_LT(own, (PositionStack{mainLine, included})); // a prefix first
   EXPECT_EQ(entry.back(), mainLine);
   EXPECT_EQ(twoLevels.back(), mainLine);
 }
 
 TEST(PositionStack, KeepsItsTableAlive) {
-  auto table = std::make_shared<const std::vector<SourcePos>>(std::vector{mainLine});
-  const PositionStack entry(table, 0);
+  auto table = mainTable();
+  const PositionStack entry(table, 2);
   table.reset();
   EXPECT_EQ(entry.front(), mainLine);
 }

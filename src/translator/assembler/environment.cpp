@@ -138,7 +138,7 @@ Environment setNewLocalContext(const Environment& env) {
 }
 
 Environment recordPlusMinusLabel(const Symbol& name, const SymbolValue& value, Environment env) {
-  const common::Pos<>& at = value.svPos.get().sourcePosition;
+  const common::Pos<> at = value.svPos.get().sourcePosition;
   const PlusMinusKey key{name, at.posFile, innermostUniqueContext(env)};
   env.plusMinusSymbols[key].insert_or_assign(at.posLine, value);
   return env;

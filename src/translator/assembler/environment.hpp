@@ -36,11 +36,10 @@ public:
   SymbolPosition(PositionStack stack) : stack_(std::move(stack)) {}
 
   // The position; a default one is empty.
-  const common::SourcePos& get() const {
-    static const common::SourcePos none;
-    return stack_.empty() ? none : stack_.front();
-  }
-  operator const common::SourcePos&() const { return get(); }
+  common::SourcePos get() const { return stack_.empty() ? common::SourcePos{} : stack_.front(); }
+  operator common::SourcePos() const { return get(); }
+  // The stack it reads the position from.
+  const PositionStack& stack() const { return stack_; }
 
   friend bool operator==(const SymbolPosition& a, const SymbolPosition& b) {
     return a.get() == b.get();

@@ -99,7 +99,7 @@ TEST(Environment, ASymbolSharesThePositionOfItsDefiningLine) {
   const std::optional<SymbolValue> entry =
       lookupSymbol(PlainSymbolKey{mkSymbol("env-shared")}, env);
   ASSERT_TRUE(entry);
-  EXPECT_EQ(&entry->svPos.get(), &line.front());
+  EXPECT_TRUE(entry->svPos.stack().shares(line));
   EXPECT_EQ(entry->svPos, at("inc.h", 4));
   // A position given on its own compares by content; none is empty.
   EXPECT_EQ(localValue(reloc(0), at("b.s", 7)).svPos, at("b.s", 7));

@@ -11,6 +11,34 @@ namespace {
 
 auto posKey(const common::Pos<>& p) { return std::tie(p.posFile, p.posLine, p.posCol); }
 
+// Source lines read by index: a list of positions, or the line table.
+// The position `pos` gives stays valid until its next call.
+class ListLines {
+public:
+  explicit ListLines(const std::vector<common::SourcePos>& lines) : lines_(lines) {}
+  std::size_t size() const { return lines_.size(); }
+  const common::Pos<>& pos(std::size_t i) { return lines_[i].sourcePosition; }
+  common::SourcePos line(std::size_t i) const { return lines_[i]; }
+
+private:
+  const std::vector<common::SourcePos>& lines_;
+};
+
+class TableLines {
+public:
+  explicit TableLines(const LineTable& table) : table_(table), pos_{table.file(), 0, 1} {}
+  std::size_t size() const { return table_.size(); }
+  const common::Pos<>& pos(std::size_t i) {
+    pos_.posLine = table_.lineNumber(i);
+    return pos_;
+  }
+  common::SourcePos line(std::size_t i) const { return table_.position(i); }
+
+private:
+  const LineTable& table_;
+  common::Pos<> pos_;
+};
+
 // Where the split of lines[from, end) falls: the lines that go before the
 // item are [from, runEnd) plus, when `extra` is set, the line at runEnd;
 // `at` is the item's own line; the remaining lines start at `rest`.
@@ -21,20 +49,26 @@ struct SplitPoint {
   std::size_t rest;
 };
 
-SplitPoint splitPoint(PosOrdering cmp, const std::vector<common::SourcePos>& lines,
-                      std::size_t from, const PositionStack& positions) {
+template <typename Lines>
+SplitPoint splitPoint(PosOrdering cmp, Lines& lines, std::size_t from,
+                      const PositionStack& positions) {
   if (positions.empty())
     common::internalError("sourceBeforeCmp: an item without source positions");
-  const common::Pos<>& head = positions.front().sourcePosition;
-  const common::Pos<>& last = positions.back().sourcePosition;
+  const common::Pos<> last = positions.pos(positions.size() - 1);
   std::size_t j = from;
-  while (j < lines.size() && lines[j].sourcePosition.posFile == last.posFile &&
-         cmp(lines[j].sourcePosition, last))
+  while (j < lines.size()) {
+    const common::Pos<>& line = lines.pos(j);
+    if (line.posFile != last.posFile || !cmp(line, last))
+      break;
     ++j;
+  }
   if (j == lines.size())
     return {j, false, false, j};
-  const common::Pos<>& z = lines[j].sourcePosition;
-  if (z.posFile == head.posFile)
+  const common::Pos<>& z = lines.pos(j);
+  // The innermost file: that of `last` for a stack of one.
+  const bool inHeadFile =
+      positions.size() == 1 ? z.posFile == last.posFile : z.posFile == positions.pos(0).posFile;
+  if (inHeadFile)
     return {j, false, true, j + 1};
   if (z.posLine == last.posLine)
     return {j, true, false, j + 1};
@@ -43,51 +77,68 @@ SplitPoint splitPoint(PosOrdering cmp, const std::vector<common::SourcePos>& lin
 
 // The split of lines[from, end) as a Split, with `after` made from the index
 // of the remaining lines.
-template <typename S, typename MakeAfter>
-Split<S> splitAt(PosOrdering cmp, const std::vector<common::SourcePos>& lines, std::size_t from,
-                 const PositionStack& positions, MakeAfter makeAfter) {
+template <typename S, typename Lines, typename MakeAfter>
+Split<S> splitAt(PosOrdering cmp, Lines lines, std::size_t from, const PositionStack& positions,
+                 MakeAfter makeAfter) {
   const SplitPoint p = splitPoint(cmp, lines, from, positions);
-  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
-  std::vector<common::SourcePos> before(first,
-                                        lines.begin() + static_cast<std::ptrdiff_t>(p.runEnd));
+  std::vector<common::SourcePos> before;
+  before.reserve(p.runEnd - from + (p.extra ? 1 : 0));
+  for (std::size_t i = from; i < p.runEnd; ++i)
+    before.push_back(lines.line(i));
   std::optional<common::SourcePos> at;
   if (p.extra)
-    before.push_back(lines[p.runEnd]);
+    before.push_back(lines.line(p.runEnd));
   if (p.at)
-    at = lines[p.runEnd];
+    at = lines.line(p.runEnd);
   return {std::move(before), std::move(at), makeAfter(p.rest)};
 }
 
+std::size_t lineCount(const SourceLines& source) {
+  return source.table ? source.table->size() : source.lines ? source.lines->size() : 0;
+}
+
+common::SourcePos lineAt(const SourceLines& source, std::size_t i) {
+  return source.table ? source.table->position(i) : (*source.lines)[i];
+}
+
+bool isLineAt(const SourceLines& source, std::size_t i, const common::SourcePos& line) {
+  return source.table ? source.table->isPosition(i, line) : (*source.lines)[i] == line;
+}
+
 SourceLines consAtLines(common::SourcePos line, SourceLines source) {
-  if (source.next > 0 && (*source.lines)[source.next - 1] == line) {
+  if (source.next > 0 && isLineAt(source, source.next - 1, line)) {
     --source.next;
     return source;
   }
   std::vector<common::SourcePos> lines{std::move(line)};
-  if (source.lines)
-    lines.insert(lines.end(), source.lines->begin() + static_cast<std::ptrdiff_t>(source.next),
-                 source.lines->end());
+  for (std::size_t i = source.next; i < lineCount(source); ++i)
+    lines.push_back(lineAt(source, i));
   return sourceLines(std::move(lines));
 }
 
 std::vector<common::SourcePos> remainingLines(const SourceLines& source) {
-  if (!source.lines)
-    return {};
-  return {source.lines->begin() + static_cast<std::ptrdiff_t>(source.next), source.lines->end()};
+  std::vector<common::SourcePos> lines;
+  for (std::size_t i = source.next; i < lineCount(source); ++i)
+    lines.push_back(lineAt(source, i));
+  return lines;
 }
 
-Split<SourceLines> splitLines(PosOrdering cmp, SourceLines source,
-                              const PositionStack& positions) {
-  if (!source.lines) {
+Split<SourceLines> splitLines(PosOrdering cmp, SourceLines source, const PositionStack& positions) {
+  const std::size_t count = lineCount(source);
+  if (count == 0) {
     if (positions.empty())
       common::internalError("sourceBeforeCmp: an item without source positions");
-    return {{}, std::nullopt, source};
+    return {{}, std::nullopt, SourceLines{}};
   }
-  return splitAt<SourceLines>(cmp, *source.lines, source.next, positions, [&](std::size_t rest) {
-    if (rest == source.lines->size())
+  const auto makeAfter = [&](std::size_t rest) {
+    if (rest == count)
       return SourceLines{};
-    return SourceLines{source.lines, rest};
-  });
+    source.next = rest;
+    return source;
+  };
+  if (source.table)
+    return splitAt<SourceLines>(cmp, TableLines(*source.table), source.next, positions, makeAfter);
+  return splitAt<SourceLines>(cmp, ListLines(*source.lines), source.next, positions, makeAfter);
 }
 
 Split<SourceCache> splitCache(PosOrdering cmp, SourceCache cache,
@@ -95,13 +146,13 @@ Split<SourceCache> splitCache(PosOrdering cmp, SourceCache cache,
   if (positions.empty())
     common::internalError("sourceBeforeCmp: an item without source positions");
   if (!cache.activeSource) {
-    const std::string& file = positions.front().sourcePosition.posFile;
+    const std::string file = positions.pos(0).posFile;
     if (!cache.fileCache.contains(file))
       return {{}, std::nullopt, std::move(cache)};
     cache = activateSource(file, std::move(cache));
   }
   std::vector<common::SourcePos> active = std::move(*cache.activeSource);
-  return splitAt<SourceCache>(cmp, active, 0, positions, [&](std::size_t rest) {
+  return splitAt<SourceCache>(cmp, ListLines(active), 0, positions, [&](std::size_t rest) {
     cache.activeSource = std::vector<common::SourcePos>(
         active.begin() + static_cast<std::ptrdiff_t>(rest), active.end());
     return std::move(cache);
@@ -117,14 +168,15 @@ bool strictlyBefore(const common::Pos<>& a, const common::Pos<>& b) {
 bool beforeOrAt(const common::Pos<>& a, const common::Pos<>& b) { return posKey(a) <= posKey(b); }
 
 SourceLines sourceLines(std::vector<common::SourcePos> lines) {
-  return sharedSourceLines(
-      std::make_shared<const std::vector<common::SourcePos>>(std::move(lines)));
+  if (lines.empty())
+    return {};
+  return {std::make_shared<const std::vector<common::SourcePos>>(std::move(lines)), nullptr, 0};
 }
 
-SourceLines sharedSourceLines(std::shared_ptr<const std::vector<common::SourcePos>> lines) {
-  if (!lines || lines->empty())
+SourceLines tableSourceLines(std::shared_ptr<const LineTable> table) {
+  if (!table || table->size() == 0)
     return {};
-  return {std::move(lines), 0};
+  return {nullptr, std::move(table), 0};
 }
 
 const Splitter<SourceLines>& sourcePosSplitter() {

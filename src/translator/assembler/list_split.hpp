@@ -37,17 +37,19 @@ template <typename S> struct Splitter {
   std::function<Split<S>(PosOrdering, S, const PositionStack&)> sourceBeforeCmp;
 };
 
-// The lines still to be printed of a plain source list: a shared list and
-// the index of the first line not yet printed. Lines put back that are not
-// the one just taken make a new list.
+// The lines still to be printed of a plain source list: a shared list (or
+// the unit's line table, read as the same list of positions) and the index
+// of the first line not yet printed. Lines put back that are not the one
+// just taken make a new list.
 struct SourceLines {
   std::shared_ptr<const std::vector<common::SourcePos>> lines;
+  std::shared_ptr<const LineTable> table; // in place of `lines`
   std::size_t next = 0;
 };
 
 SourceLines sourceLines(std::vector<common::SourcePos> lines);
-// The same for a list that is already shared.
-SourceLines sharedSourceLines(std::shared_ptr<const std::vector<common::SourcePos>> lines);
+// The lines of a unit's line table.
+SourceLines tableSourceLines(std::shared_ptr<const LineTable> table);
 
 const Splitter<SourceLines>& sourcePosSplitter();
 const Splitter<SourceCache>& cacheSplitter();

@@ -77,6 +77,39 @@ TEST(SourcePosSplitter, PutsLinesBackInFront) {
             std::vector<common::SourcePos>{pos("z", 9)});
 }
 
+// The unit's line table splits, and takes lines back, as the list of its
+// positions does, from its first line and from one further on.
+TEST(SourcePosSplitter, SplitsALineTableAsTheListOfItsPositions) {
+  // The texts of `pos`'s positions.
+  const auto table = std::make_shared<const LineTable>(
+      "a", std::make_shared<const common::Bytes>(":1\n:2\n:3\n:4\n:5\n"));
+  ASSERT_EQ(table->position(0), pos("a", 1));
+  const Splitter<SourceLines>& splitter = sourcePosSplitter();
+  const std::vector<PositionStack> items = {
+      {pos("a", 3)}, PositionStack(table, 2), {pos("m", 2), pos("a", 4)},
+      {pos("b", 1)}, {pos("a", 9)},           {pos("a", 1)}};
+  for (const PosOrdering order : {strictlyBefore, beforeOrAt})
+    for (const std::size_t from : {0, 1})
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        SourceLines fromTable = tableSourceLines(table);
+        SourceLines fromList = sourceLines(linesOf("a", 1, 5));
+        fromTable.next = fromList.next = from;
+        const Split<SourceLines> expected = splitter.sourceBeforeCmp(order, fromList, items[i]);
+        const Split<SourceLines> split = splitter.sourceBeforeCmp(order, fromTable, items[i]);
+        const std::string name = std::to_string(from) + "/" + std::to_string(i);
+        EXPECT_EQ(split.before, expected.before) << name;
+        EXPECT_EQ(split.at, expected.at) << name;
+        EXPECT_EQ(splitter.remaingSource(split.after), splitter.remaingSource(expected.after))
+            << name;
+        for (const common::SourcePos& back :
+             {split.at.value_or(pos("a", 5)), pos("z", 9),
+              split.before.empty() ? pos("a", 1) : split.before.back()})
+          EXPECT_EQ(splitter.remaingSource(splitter.consAt(back, split.after)),
+                    splitter.remaingSource(splitter.consAt(back, expected.after)))
+              << name;
+      }
+}
+
 TEST(SourcePosSplitter, RefusesAnItemWithoutPositions) {
   const Splitter<SourceLines>& splitter = sourcePosSplitter();
   for (const SourceLines& lines : {sourceLines(linesOf("a", 1, 2)), SourceLines{}})

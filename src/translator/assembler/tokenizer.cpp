@@ -321,28 +321,13 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
   return {std::move(tokenized), std::move(state)};
 }
 
-namespace {
-
-// One entry per line of the main source: the main file, the line's number,
-// column 1 and its text.
-std::shared_ptr<const std::vector<SourcePos>>
-mainSourceTable(std::string_view mainFile, const std::shared_ptr<const Bytes>& text) {
-  std::vector<SourcePos> table;
-  table.reserve(lineCount(*text));
-  forEachNumberedLine(1, text, [&](std::int64_t n, SharedBytes line) {
-    table.push_back(mainFileEntry(mainFile, n, std::move(line)));
-  });
-  return std::make_shared<const std::vector<SourcePos>>(std::move(table));
-}
-
-} // namespace
-
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                              ChunkedLineReader::NextChunk preprocessedChunks,
                              std::shared_ptr<const Bytes> sourceText)
     : arch_(arch), mainFile_(std::move(mainFile)),
       preprocessedLines_(std::move(preprocessedChunks)),
-      lineTable_(mainSourceTable(mainFile_, sourceText)), state_{{}, *lineTable_} {}
+      lineTable_(std::make_shared<const LineTable>(mainFile_, std::move(sourceText))),
+      state_{{}, lineTable_->lines()} {}
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
                              std::shared_ptr<const Bytes> sourceText)
@@ -360,7 +345,7 @@ PositionStack LineTokenizer::positionStack(const TableState& state) const {
   // pending; a line marker may have given the position another number.
   const std::size_t taken = lineTable_->size() - state.sourceLines.size();
   if (state.currentPos.size() == 1 && taken > 0 &&
-      (*lineTable_)[taken - 1] == state.currentPos.front())
+      lineTable_->isPosition(taken - 1, state.currentPos.front()))
     return PositionStack(lineTable_, taken - 1);
   return PositionStack(state.currentPos);
 }
@@ -430,7 +415,10 @@ TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
   result.lines.reserve(preprocessedLines.size());
   while (std::optional<TokenizedLine> line = tokenizer.next())
     result.lines.push_back(std::move(*line));
-  result.sourceLinePositions = *tokenizer.sourceLinePositions();
+  const LineTable& table = *tokenizer.lineTable();
+  result.sourceLinePositions.reserve(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i)
+    result.sourceLinePositions.push_back(table.position(i));
   return result;
 }
 

@@ -186,8 +186,8 @@ enum class BumpFun : std::uint8_t {
 };
 
 // The state over main-source lines of type Line: numbered lines, or the
-// line driver's own table of positions, whose entries carry the same
-// number and text (`lineNumber`, `lineText`).
+// entries of the line driver's line table, which give the same number
+// and text (`lineNumber`, `lineText`).
 template <typename Line> struct BasicTState {
   std::vector<common::SourcePos> currentPos; // innermost first, every column 1
   std::span<const Line> sourceLines;         // main-source lines not consumed yet
@@ -197,11 +197,11 @@ using TState = BasicTState<NumberedLine>;
 
 inline std::int64_t lineNumber(const NumberedLine& line) { return line.first; }
 inline const common::SharedBytes& lineText(const NumberedLine& line) { return line.second; }
-inline std::int64_t lineNumber(const common::SourcePos& line) {
-  return line.sourcePosition.posLine;
+inline std::int64_t lineNumber(const LineTable::Line& line) {
+  return line.table->lineNumber(line.table->indexOf(line));
 }
-inline const common::SharedBytes& lineText(const common::SourcePos& line) {
-  return line.sourceText;
+inline common::SharedBytes lineText(const LineTable::Line& line) {
+  return line.table->lineText(line.table->indexOf(line));
 }
 
 // The state before the first line: no position, every source line
@@ -265,15 +265,13 @@ public:
   // The next non-marker line; none after the last.
   std::optional<TokenizedLine> next();
 
-  // One per source line, each sharing its line's text: the line table.
-  const std::shared_ptr<const std::vector<common::SourcePos>>& sourceLinePositions() const {
-    return lineTable_;
-  }
+  // One entry per source line: the line table.
+  const std::shared_ptr<const LineTable>& lineTable() const { return lineTable_; }
 
 private:
   // The state walks the line table itself: its entries are the numbered
   // lines of the main source.
-  using TableState = BasicTState<common::SourcePos>;
+  using TableState = BasicTState<LineTable::Line>;
 
   // The stack of a line that the state positions.
   PositionStack positionStack(const TableState& state) const;
@@ -281,7 +279,7 @@ private:
   clang::Arch arch_;
   std::string mainFile_;
   translator::ChunkedLineReader preprocessedLines_;
-  std::shared_ptr<const std::vector<common::SourcePos>> lineTable_;
+  std::shared_ptr<const LineTable> lineTable_;
   TableState state_;
 };
 

@@ -432,7 +432,7 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
   };
   for (const Case& c : cases) {
     LineTokenizer tokenizer(Arch::ArchNut, "m.s", c.preprocessed, c.source);
-    const std::vector<SourcePos>& table = *tokenizer.sourceLinePositions();
+    const LineTable* table = tokenizer.lineTable().get();
     const std::vector<NumberedLine> numbered = numberLines(1, c.source);
     TState state = initialState(numbered);
     std::vector<bool> shared;
@@ -444,8 +444,10 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
       const std::optional<TokenizedLine> driven = tokenizer.next();
       ASSERT_TRUE(driven) << c.name;
       EXPECT_EQ(driven->linePositions, general->linePositions) << c.name;
-      const SourcePos* first = &driven->linePositions.front();
-      shared.push_back(first >= table.data() && first < table.data() + table.size());
+      const PositionStack& stack = driven->linePositions;
+      EXPECT_EQ(driven->linePositions.front(), stack.front()) << c.name;
+      const LineTable::Line* entry = driven->linePositions.tableLine();
+      shared.push_back(entry && entry->table == table);
     }
     EXPECT_FALSE(tokenizer.next()) << c.name;
     EXPECT_EQ(shared, c.shared) << c.name;
