@@ -30,13 +30,8 @@ set(VORNALE_UNITY_ALONE
     src/common/options/accessors_test.cpp
     src/common/options_test.cpp
     src/common/parse/combinator_test.cpp
-    src/debugger/expression/type_names_test.cpp
     src/debugger/info/instruction_test.cpp
-    src/debugger/kernel/command_control_test.cpp
     src/debugger/kernel/debug_info_test.cpp
-    src/debugger/kernel/debug_scopes_test.cpp
-    src/debugger/kernel/debug_symbols_test.cpp
-    src/debugger/kernel/debugee_options_test.cpp
     src/debugger/kernel/disassembler_test.cpp
     src/debugger/kernel/interaction/argument_parser_test.cpp
     src/debugger/kernel/interaction/command.cpp
@@ -45,13 +40,8 @@ set(VORNALE_UNITY_ALONE
     src/debugger/kernel/interaction/response.cpp
     src/debugger/kernel/kernel.cpp
     src/debugger/kernel/kernel_test.cpp
-    src/debugger/kernel/state_parameters_test.cpp
     src/debugger/kernel/state_set_parameter_test.cpp
     src/debugger/kernel/state_stop_location_test.cpp
-    src/debugger/kernel/state_test.cpp
-    src/debugger/target/breakpoint_hit_test.cpp
-    src/debugger/target/breakpoint_installation_test.cpp
-    src/debugger/target/breakpoint_revalidation_test.cpp
     src/debugger/target/instruction_stepping_test.cpp
     src/debugger/target/nut/debugger_config_test.cpp
     src/debugger/target/nut/decode.cpp
@@ -62,14 +52,10 @@ set(VORNALE_UNITY_ALONE
     src/debugger/target/nut/executor_thread_test.cpp
     src/debugger/target/nut/simulator.cpp
     src/debugger/target/nut/ui_test.cpp
-    src/debugger/target/rendezvous_test.cpp
-    src/debugger/target/rendezvous_threads_test.cpp
-    src/debugger/target/run_control_test.cpp
     src/debugger/target/run_loop_test.cpp
     src/debugger/target/slice_run_test.cpp
     src/debugger/target/stop_analysis_test.cpp
     src/debugger/target/stop_notification_test.cpp
-    src/debugger/target/without_breakpoints_test.cpp
     src/file/dwarf/cfi_use_test.cpp
     src/file/dwarf/cfi_write_code_test.cpp
     src/file/dwarf/die.cpp

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::debugger::kernel {
+namespace debug_symbols_test {
 namespace {
 
 using file::dwarf::DIEGraph;
@@ -483,4 +484,5 @@ TEST(SymbolsByName, NamesFindTheirEntriesAndValues) {
 }
 
 } // namespace
+} // namespace debug_symbols_test
 } // namespace vornale::debugger::kernel

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace vornale::debugger::target {
+namespace breakpoint_revalidation_test {
 namespace {
 
 using namespace kernel::interaction;
@@ -354,4 +355,5 @@ TEST_F(Revalidation, MessagesArePostedOnlyWithTheTableWriteAndEditsMadeMeanwhile
 }
 
 } // namespace
+} // namespace breakpoint_revalidation_test
 } // namespace vornale::debugger::target

@@ -1,5 +1,6 @@
 #include "debugger/target/run_control.hpp"
 
+#include "common/overloaded.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 

@@ -8,6 +8,7 @@
 #include "common/enum.hpp"
 #include "common/language.hpp"
 #include "common/options/internal.hpp"
+#include "debugger/alternative.hpp"
 #include "debugger/expression/display_expression.hpp"
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
@@ -446,10 +447,10 @@ struct Command {
   Alternatives command;
 
   Command();
-  template <typename Alternative>
-  requires(!std::is_same_v<std::remove_cvref_t<Alternative>, Command> &&
-           std::is_constructible_v<Alternatives, Alternative&&>) Command(Alternative&& alternative)
-      : command(std::forward<Alternative>(alternative)) {}
+  template <AlternativeOf<Alternatives> Alternative>
+  Command(Alternative&& alternative)
+      : command(std::in_place_type<std::remove_cvref_t<Alternative>>,
+                std::forward<Alternative>(alternative)) {}
   Command(const Command& other);
   Command(Command&& other) noexcept;
   Command& operator=(const Command& other);

@@ -15,6 +15,7 @@
 #include "common/loc.hpp"
 #include "common/tool.hpp"
 #include "debugger/address.hpp"
+#include "debugger/alternative.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/frame.hpp"
 #include "debugger/info/source_file.hpp"
@@ -269,11 +270,10 @@ struct Notification {
   Alternatives notification;
 
   Notification();
-  template <typename Alternative>
-  requires(!std::is_same_v<std::remove_cvref_t<Alternative>, Notification> &&
-           std::is_constructible_v<Alternatives, Alternative&&>)
-      Notification(Alternative&& alternative)
-      : notification(std::forward<Alternative>(alternative)) {}
+  template <AlternativeOf<Alternatives> Alternative>
+  Notification(Alternative&& alternative)
+      : notification(std::in_place_type<std::remove_cvref_t<Alternative>>,
+                     std::forward<Alternative>(alternative)) {}
   Notification(const Notification& other);
   Notification(Notification&& other) noexcept;
   Notification& operator=(const Notification& other);
@@ -554,10 +554,10 @@ struct Response {
   Alternatives response;
 
   Response();
-  template <typename Alternative>
-  requires(!std::is_same_v<std::remove_cvref_t<Alternative>, Response> &&
-           std::is_constructible_v<Alternatives, Alternative&&>) Response(Alternative&& alternative)
-      : response(std::forward<Alternative>(alternative)) {}
+  template <AlternativeOf<Alternatives> Alternative>
+  Response(Alternative&& alternative)
+      : response(std::in_place_type<std::remove_cvref_t<Alternative>>,
+                 std::forward<Alternative>(alternative)) {}
   Response(const Response& other);
   Response(Response&& other) noexcept;
   Response& operator=(const Response& other);
