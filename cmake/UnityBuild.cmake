@@ -100,33 +100,16 @@ set(VORNALE_UNITY_ALONE
     src/translator/assembler/list_test.cpp
     src/translator/assembler/operand_driver_test.cpp
     src/translator/clang/definitions_test.cpp
-    src/translator/linker/automatic_placement_rules_test.cpp
-    src/translator/linker/block_sections_test.cpp
-    src/translator/linker/cross_reference_test.cpp
-    src/translator/linker/data_memories_test.cpp
-    src/translator/linker/data_test.cpp
-    src/translator/linker/default_output_plan_test.cpp
     src/translator/linker/definitions_test.cpp
     src/translator/linker/link_completion_test.cpp
-    src/translator/linker/link_inputs_test.cpp
     src/translator/linker/linker_driver_test.cpp
-    src/translator/linker/list_file_writer_test.cpp
-    src/translator/linker/memory_sizes_test.cpp
     src/translator/linker/nut_link.cpp
     src/translator/linker/nut_link_placement.cpp
     src/translator/linker/nut_link_plans.cpp
     src/translator/linker/nut_list_writer_test.cpp
     src/translator/linker/nut_module_writer_test.cpp
     src/translator/linker/nut_output_plan_test.cpp
-    src/translator/linker/options_test.cpp
     src/translator/linker/output_format_writer_test.cpp
-    src/translator/linker/placement_runs_test.cpp
-    src/translator/linker/reachability_walk_test.cpp
-    src/translator/linker/relocation_group_test.cpp
-    src/translator/linker/relocation_pass_test.cpp
-    src/translator/linker/tree_shake_test.cpp
-    src/translator/linker/walk_test_units_test_support.cpp
-    src/translator/linker/writer_inputs_test.cpp
     src/translator/target/nut/asm_instruction.cpp
     src/translator/target/nut/asm_instruction_moves.cpp
     src/translator/target/nut/assembler_pass.cpp
