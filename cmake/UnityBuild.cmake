@@ -71,18 +71,11 @@ set(VORNALE_UNITY_ALONE
     src/debugger/target/stop_notification_test.cpp
     src/debugger/target/without_breakpoints_test.cpp
     src/file/dwarf/cfi_use_test.cpp
-    src/file/dwarf/cfi_write_code_test.cpp
     src/file/dwarf/die.cpp
-    src/file/dwarf/die_form_test.cpp
     src/file/dwarf/die_table.cpp
     src/file/dwarf/die_table_read.cpp
-    src/file/dwarf/die_table_test.cpp
     src/file/dwarf/die_tree_test.cpp
-    src/file/dwarf/expression_evaluate_test.cpp
-    src/file/dwarf/frame_info_test.cpp
     src/file/dwarf/read_frame_test.cpp
-    src/file/dwarf/read_info_test.cpp
-    src/file/dwarf/read_lists_test.cpp
     src/file/dwarf/section_writers_test.cpp
     src/file/elf/linking_read_roundtrip_test.cpp
     src/file/elf/object_writer_nut.cpp
