@@ -92,7 +92,6 @@ set(VORNALE_UNITY_ALONE
     src/translator/assembler/directive_test.cpp
     src/translator/assembler/list_test.cpp
     src/translator/assembler/operand_driver_test.cpp
-    src/translator/clang/definitions_test.cpp
     src/translator/linker/definitions_test.cpp
     src/translator/linker/link_completion_test.cpp
     src/translator/linker/linker_driver_test.cpp
@@ -115,11 +114,8 @@ set(VORNALE_UNITY_ALONE
     src/translator/target/nut/instruction_test.cpp
     src/translator/target/nut/instruction_test_support.cpp
     src/translator/target/nut/rpn/code_generation.cpp
-    src/translator/target/nut/rpn/code_generation_test.cpp
-    src/translator/target/nut/rpn/instruction_encode_test.cpp
     src/translator/target/nut/rpn/parser_mnemonic.cpp
     src/translator/target/nut/rpn/parser_program.cpp
-    src/translator/target/nut/rpn/parser_program_test.cpp
     src/translator/target/nut/rpn/parser_test.cpp
     src/translator/target/nut/target_functions.cpp
     tests/e2e/command_executor_session.cpp
