@@ -57,18 +57,11 @@ set(VORNALE_UNITY_ALONE
     src/debugger/target/stop_analysis_test.cpp
     src/debugger/target/stop_notification_test.cpp
     src/file/dwarf/cfi_use_test.cpp
-    src/file/dwarf/cfi_write_code_test.cpp
     src/file/dwarf/die.cpp
-    src/file/dwarf/die_form_test.cpp
     src/file/dwarf/die_table.cpp
     src/file/dwarf/die_table_read.cpp
-    src/file/dwarf/die_table_test.cpp
     src/file/dwarf/die_tree_test.cpp
-    src/file/dwarf/expression_evaluate_test.cpp
-    src/file/dwarf/frame_info_test.cpp
     src/file/dwarf/read_frame_test.cpp
-    src/file/dwarf/read_info_test.cpp
-    src/file/dwarf/read_lists_test.cpp
     src/file/dwarf/section_writers_test.cpp
     src/file/elf/linking_read_roundtrip_test.cpp
     src/file/elf/object_writer_nut.cpp
@@ -85,34 +78,16 @@ set(VORNALE_UNITY_ALONE
     src/translator/assembler/directive_test.cpp
     src/translator/assembler/list_test.cpp
     src/translator/assembler/operand_driver_test.cpp
-    src/translator/clang/definitions_test.cpp
-    src/translator/linker/automatic_placement_rules_test.cpp
-    src/translator/linker/block_sections_test.cpp
-    src/translator/linker/cross_reference_test.cpp
-    src/translator/linker/data_memories_test.cpp
-    src/translator/linker/data_test.cpp
-    src/translator/linker/default_output_plan_test.cpp
     src/translator/linker/definitions_test.cpp
     src/translator/linker/link_completion_test.cpp
-    src/translator/linker/link_inputs_test.cpp
     src/translator/linker/linker_driver_test.cpp
-    src/translator/linker/list_file_writer_test.cpp
-    src/translator/linker/memory_sizes_test.cpp
     src/translator/linker/nut_link.cpp
     src/translator/linker/nut_link_placement.cpp
     src/translator/linker/nut_link_plans.cpp
     src/translator/linker/nut_list_writer_test.cpp
     src/translator/linker/nut_module_writer_test.cpp
     src/translator/linker/nut_output_plan_test.cpp
-    src/translator/linker/options_test.cpp
     src/translator/linker/output_format_writer_test.cpp
-    src/translator/linker/placement_runs_test.cpp
-    src/translator/linker/reachability_walk_test.cpp
-    src/translator/linker/relocation_group_test.cpp
-    src/translator/linker/relocation_pass_test.cpp
-    src/translator/linker/tree_shake_test.cpp
-    src/translator/linker/walk_test_units_test_support.cpp
-    src/translator/linker/writer_inputs_test.cpp
     src/translator/target/nut/asm_instruction.cpp
     src/translator/target/nut/asm_instruction_moves.cpp
     src/translator/target/nut/assembler_pass.cpp
@@ -125,11 +100,8 @@ set(VORNALE_UNITY_ALONE
     src/translator/target/nut/instruction_test.cpp
     src/translator/target/nut/instruction_test_support.cpp
     src/translator/target/nut/rpn/code_generation.cpp
-    src/translator/target/nut/rpn/code_generation_test.cpp
-    src/translator/target/nut/rpn/instruction_encode_test.cpp
     src/translator/target/nut/rpn/parser_mnemonic.cpp
     src/translator/target/nut/rpn/parser_program.cpp
-    src/translator/target/nut/rpn/parser_program_test.cpp
     src/translator/target/nut/rpn/parser_test.cpp
     src/translator/target/nut/target_functions.cpp
     tests/e2e/command_executor_session.cpp

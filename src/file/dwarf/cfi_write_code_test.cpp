@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace cfi_write_code_test {
 namespace {
 
 using cfi_testing::internalErrorOf;
@@ -243,4 +244,5 @@ TEST(CallFramesFromCode, FailuresStopTheDerivation) {
 }
 
 } // namespace
+} // namespace cfi_write_code_test
 } // namespace vornale::file::dwarf

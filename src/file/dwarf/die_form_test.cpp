@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace die_form_test {
 namespace {
 
 using R = std::uint64_t;
@@ -270,4 +271,5 @@ TEST(FormRoundTrip, BaseTypeBytes) {
 }
 
 } // namespace
+} // namespace die_form_test
 } // namespace vornale::file::dwarf

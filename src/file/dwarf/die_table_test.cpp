@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace die_table_test {
 namespace {
 
 using R = std::uint64_t;
@@ -483,4 +484,5 @@ TEST(DieObject, EqualityComparesUnitAndNode) {
 }
 
 } // namespace
+} // namespace die_table_test
 } // namespace vornale::file::dwarf

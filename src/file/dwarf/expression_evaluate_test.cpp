@@ -17,6 +17,7 @@ template <> struct vornale::debugger::expression::VoidPointerOf<std::string> {
 };
 
 namespace vornale::file::dwarf {
+namespace expression_evaluate_test {
 namespace {
 
 using common::Integer;
@@ -1094,4 +1095,5 @@ TEST(DwarfEvaluateConvert, RefusesTheOtherTypedOperationsCallsAndEntryValues) {
 }
 
 } // namespace
+} // namespace expression_evaluate_test
 } // namespace vornale::file::dwarf

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace frame_info_test {
 namespace {
 
 using cfi_testing::internalErrorOf;
@@ -140,4 +141,5 @@ TEST(DebugFrameSection, FailuresProduceNoSection) {
 }
 
 } // namespace
+} // namespace frame_info_test
 } // namespace vornale::file::dwarf

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace read_info_test {
 namespace {
 
 using test_bytes::unhex;
@@ -146,4 +147,5 @@ TEST(ReadInfoSections, ResolvesReferencesByOffsetsWithinTheirUnit) {
 }
 
 } // namespace
+} // namespace read_info_test
 } // namespace vornale::file::dwarf

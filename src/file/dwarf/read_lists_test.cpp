@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace vornale::file::dwarf {
+namespace read_lists_test {
 namespace {
 
 using debugger::FullAddress;
@@ -451,4 +452,5 @@ TEST(ListTables, OffsetsIntoTheArrayShareTheListAtItsEnd) {
 }
 
 } // namespace
+} // namespace read_lists_test
 } // namespace vornale::file::dwarf

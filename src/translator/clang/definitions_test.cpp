@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace vornale::translator::clang {
+namespace definitions_test {
 namespace {
 
 using common::enumFrom;
@@ -350,4 +351,5 @@ TEST(PositionCoded, OrderAndShow) {
 }
 
 } // namespace
+} // namespace definitions_test
 } // namespace vornale::translator::clang

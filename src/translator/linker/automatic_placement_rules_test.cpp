@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 namespace vornale::translator::linker {
+namespace automatic_placement_rules_test {
 namespace {
 
 using namespace testing;
@@ -248,4 +249,5 @@ TEST(AutomaticPlacementRules, TheOnePageModuleKeepsItsEntries) {
 }
 
 } // namespace
+} // namespace automatic_placement_rules_test
 } // namespace vornale::translator::linker

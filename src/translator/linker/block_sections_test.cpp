@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace block_sections_test {
 namespace {
 
 using clang::Arch;
@@ -234,4 +235,5 @@ TEST(BlockList, DescribedBlocksThenImplicitBlocksInOrderOfFirstReference) {
 }
 
 } // namespace
+} // namespace block_sections_test
 } // namespace vornale::translator::linker

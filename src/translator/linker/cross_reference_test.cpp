@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace cross_reference_test {
 namespace {
 
 using namespace testing;
@@ -332,4 +333,5 @@ TEST(CrossReference, AScatterMemoryWithoutSectionsNeedsNoScatterSection) {
 }
 
 } // namespace
+} // namespace cross_reference_test
 } // namespace vornale::translator::linker

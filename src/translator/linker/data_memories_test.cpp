@@ -8,6 +8,7 @@
 #include <limits>
 
 namespace vornale::translator::linker {
+namespace data_memories_test {
 namespace {
 
 using assembler::FragmentAttribute;
@@ -505,4 +506,5 @@ TEST(SimplePlacement, NamesGoToTheMemoriesAndGroupsOfTheirSlot) {
 }
 
 } // namespace
+} // namespace data_memories_test
 } // namespace vornale::translator::linker

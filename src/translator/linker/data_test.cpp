@@ -8,6 +8,7 @@
 #include <limits>
 
 namespace vornale::translator::linker {
+namespace data_test {
 namespace {
 
 using assembler::FragmentAttribute;
@@ -562,4 +563,5 @@ TEST(TextForms, RelocatedOutput) {
 }
 
 } // namespace
+} // namespace data_test
 } // namespace vornale::translator::linker

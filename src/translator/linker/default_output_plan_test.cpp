@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace default_output_plan_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -233,4 +234,5 @@ TEST_F(GenericPlan, TheExecutableHoldsOneSegmentPerMemory) {
 }
 
 } // namespace
+} // namespace default_output_plan_test
 } // namespace vornale::translator::linker

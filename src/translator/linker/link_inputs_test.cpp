@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace link_inputs_test {
 namespace {
 
 using file::elf::TUIndex;
@@ -140,4 +141,5 @@ TEST_F(LoadLinkInputs, BsdArchivesKeepTheirMemberNames) {
 }
 
 } // namespace
+} // namespace link_inputs_test
 } // namespace vornale::translator::linker

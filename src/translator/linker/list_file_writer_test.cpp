@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace list_file_writer_test {
 namespace {
 
 using namespace testing;
@@ -175,4 +176,5 @@ TEST_F(ListFile, TheWriterReplacesAnExistingFileWhole) {
 }
 
 } // namespace
+} // namespace list_file_writer_test
 } // namespace vornale::translator::linker

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace memory_sizes_test {
 namespace {
 
 using namespace testing;
@@ -85,4 +86,5 @@ TEST(MemorySizesBlock, WithoutFragmentsOnlyTheTitleIsLeft) {
 }
 
 } // namespace
+} // namespace memory_sizes_test
 } // namespace vornale::translator::linker

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace options_test {
 namespace {
 
 using ::testing::StartsWith;
@@ -411,4 +412,5 @@ TEST(LinkerOptionReaders, SizeArguments) {
 }
 
 } // namespace
+} // namespace options_test
 } // namespace vornale::translator::linker

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace placement_runs_test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -201,4 +202,5 @@ TEST(PlacementRuns, FrozenMemoriesChangeNothingButTheFreeList) {
 }
 
 } // namespace
+} // namespace placement_runs_test
 } // namespace vornale::translator::linker

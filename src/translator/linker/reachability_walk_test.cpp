@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace reachability_walk_test {
 namespace {
 
 using assembler::FragmentAttribute;
@@ -344,4 +345,5 @@ TEST(ReachabilityWalk, KeptObjectsArePrunedAndSharedWeakCopiesAfterTheFirstRemov
 }
 
 } // namespace
+} // namespace reachability_walk_test
 } // namespace vornale::translator::linker

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace relocation_group_test {
 namespace {
 
 using namespace testing;
@@ -362,4 +363,5 @@ TEST(GroupRelocationBinder, RelocatesPlacedMemoriesFromTheSymbolsAndSectionsOfTh
 }
 
 } // namespace
+} // namespace relocation_group_test
 } // namespace vornale::translator::linker

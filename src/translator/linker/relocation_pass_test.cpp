@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace relocation_pass_test {
 namespace {
 
 using namespace testing;
@@ -208,4 +209,5 @@ TEST(FinalMemories, RawMemoriesAreSortedByStartAddressBeforeFolding) {
 }
 
 } // namespace
+} // namespace relocation_pass_test
 } // namespace vornale::translator::linker

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::linker {
+namespace tree_shake_test {
 namespace {
 
 using common::options::Target;
@@ -193,4 +194,5 @@ TEST_F(TreeShake, TheEntryTakesItsSettingsFromTheLinkOptions) {
 }
 
 } // namespace
+} // namespace tree_shake_test
 } // namespace vornale::translator::linker

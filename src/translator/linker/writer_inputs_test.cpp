@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::translator::linker {
+namespace writer_inputs_test {
 namespace {
 
 using common::options::OutputFormat;
@@ -135,4 +136,5 @@ TEST(WriterInputs, CrossReferenceSeesTheReorderedMemories) {
 }
 
 } // namespace
+} // namespace writer_inputs_test
 } // namespace vornale::translator::linker

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::target::nut::rpn {
+namespace code_generation_test {
 namespace {
 
 using namespace rpn::testing;
@@ -287,4 +288,5 @@ TEST(ExpandLC, ResolvesTheLocationCounterToTheEntry) {
 }
 
 } // namespace
+} // namespace code_generation_test
 } // namespace vornale::translator::target::nut::rpn

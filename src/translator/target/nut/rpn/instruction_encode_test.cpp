@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::target::nut::rpn {
+namespace instruction_encode_test {
 namespace {
 
 using namespace testing;
@@ -190,4 +191,5 @@ TEST(FieldWidth, AcceptsTheWidestValuesThatFit) {
 }
 
 } // namespace
+} // namespace instruction_encode_test
 } // namespace vornale::translator::target::nut::rpn

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 namespace vornale::translator::target::nut::rpn {
+namespace parser_program_test {
 namespace {
 
 using namespace testing;
@@ -358,4 +359,5 @@ TEST_F(RpnProgram, ParseRpnSearchesIncludesThenTheInstallRoot) {
 }
 
 } // namespace
+} // namespace parser_program_test
 } // namespace vornale::translator::target::nut::rpn
