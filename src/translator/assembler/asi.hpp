@@ -22,11 +22,12 @@
 
 namespace vornale::translator::assembler {
 
-// Runs the line's entry with the line's label in the pass's state: what
-// the entry yields, or the message for the line.
+// Runs the line's entry with the line's label on the pass's state: what
+// the entry yields, the per-instruction state moved into it, or the message
+// for the line, the state left as it was.
 template <typename Instr>
 using InstrHandler =
-    std::function<EntryOutcome<Instr>(const std::optional<common::Symbol>&, const CGState<Instr>&)>;
+    std::function<EntryOutcome<Instr>(const std::optional<common::Symbol>&, CGState<Instr>&)>;
 
 // An instruction line: its label, which a refused line still defines, and
 // its handler. The label is held here rather than in the handler, which
@@ -85,13 +86,14 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
   // pass runs it while it holds the line.
   return InstrASI<Instr>{label,
                          [&tokens](const std::optional<common::Symbol>& label,
-                                   const CGState<Instr>& cg) -> EntryOutcome<Instr> {
+                                   CGState<Instr>& cg) -> EntryOutcome<Instr> {
                            const std::string& mnemonic = *tokens.lineMnemonic;
                            std::string lowered;
                            const auto entry = cg.table.find(lowerCaseKey(mnemonic, lowered));
                            if (entry == cg.table.end())
                              return std::unexpected("unknown instruction: " + mnemonic);
-                           return entry->second(label, tokens.lineOperands, cg.assemblerState);
+                           return entry->second(label, tokens.lineOperands,
+                                                std::move(cg.assemblerState));
                          }};
 }
 

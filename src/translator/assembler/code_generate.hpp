@@ -1044,7 +1044,7 @@ private:
     cg_.table.emplace(key,
                       [macro = SharedMacro(std::move(macro)), wrap = functions_.wrapDirective](
                           std::optional<common::Symbol> label, const std::vector<Operand>& operands,
-                          AssemblerState<Instr> st) -> EntryOutcome<Instr> {
+                          AssemblerState<Instr>&& st) -> EntryOutcome<Instr> {
                         return entrySuccess(std::move(label), wrap(MACRO_EXPAND{macro, operands}),
                                             std::move(st));
                       });

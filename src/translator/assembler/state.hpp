@@ -81,9 +81,12 @@ EntryOutcome<Instr> entrySuccess(std::optional<common::Symbol> label, Code&& cod
                              std::move(st));
 }
 
+// An entry takes the state it is handed on and moves from it only when it
+// succeeds: a line that fails leaves the state exactly as it was, so the
+// pass hands its own state in without copying it.
 template <typename Instr>
 using Entry = std::function<EntryOutcome<Instr>(
-    std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>)>;
+    std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>&&)>;
 
 // The hash of a name, for tables that look names up by any text.
 struct TextHash {
