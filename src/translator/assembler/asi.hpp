@@ -3,7 +3,7 @@
 // learns what a tokenised source line holds (an instruction, a label alone,
 // nothing, or a label that is not a valid name), and the two
 // transformations the pass applies to the lines it records into a macro
-// body and to the lines of a macro expansion.
+// body and, in place, to the lines of a macro expansion.
 
 #include "common/symbol.hpp"
 #include "common/unicode.hpp"
@@ -50,7 +50,7 @@ using ResultASI = std::variant<InstrASI<Instr>, LabelASI, EmptyASI, ErrorASI>;
 template <typename Instr> struct ASI {
   std::function<ResultASI<Instr>(const LineTokens&)> asi;
   std::function<LineTokens(const LineTokens&)> asiMacroRecord;
-  std::function<TokenizedLine(TokenizedLine)> asiMacroPlay;
+  std::function<void(TokenizedLine&)> asiMacroPlay;
 };
 
 // The lower-case form of a mnemonic, as the instruction tables have it: a
@@ -101,7 +101,7 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
 // taken as they are.
 template <typename Instr> ASI<Instr> assemblerInterface() {
   return ASI<Instr>{assemblerASI<Instr>, [](const LineTokens& t) { return t; },
-                    [](TokenizedLine l) { return l; }};
+                    [](TokenizedLine&) {}};
 }
 
 } // namespace vornale::translator::assembler
