@@ -3,7 +3,7 @@
 // learns what a tokenised source line holds (an instruction, a label alone,
 // nothing, or a label that is not a valid name), and the two
 // transformations the pass applies to the lines it records into a macro
-// body and to the lines of a macro expansion.
+// body and, in place, to the lines of a macro expansion.
 
 #include "common/symbol.hpp"
 #include "common/unicode.hpp"
@@ -22,11 +22,12 @@
 
 namespace vornale::translator::assembler {
 
-// Runs the line's entry with the line's label in the pass's state: what
-// the entry yields, or the message for the line.
+// Runs the line's entry with the line's label on the pass's state: what
+// the entry yields, the per-instruction state moved into it, or the message
+// for the line, the state left as it was.
 template <typename Instr>
 using InstrHandler =
-    std::function<EntryOutcome<Instr>(const std::optional<common::Symbol>&, const CGState<Instr>&)>;
+    std::function<EntryOutcome<Instr>(const std::optional<common::Symbol>&, CGState<Instr>&)>;
 
 // An instruction line: its label, which a refused line still defines, and
 // its handler. The label is held here rather than in the handler, which
@@ -49,7 +50,7 @@ using ResultASI = std::variant<InstrASI<Instr>, LabelASI, EmptyASI, ErrorASI>;
 template <typename Instr> struct ASI {
   std::function<ResultASI<Instr>(const LineTokens&)> asi;
   std::function<LineTokens(const LineTokens&)> asiMacroRecord;
-  std::function<TokenizedLine(TokenizedLine)> asiMacroPlay;
+  std::function<void(TokenizedLine&)> asiMacroPlay;
 };
 
 // The lower-case form of a mnemonic, as the instruction tables have it: a
@@ -85,13 +86,14 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
   // pass runs it while it holds the line.
   return InstrASI<Instr>{label,
                          [&tokens](const std::optional<common::Symbol>& label,
-                                   const CGState<Instr>& cg) -> EntryOutcome<Instr> {
+                                   CGState<Instr>& cg) -> EntryOutcome<Instr> {
                            const std::string& mnemonic = *tokens.lineMnemonic;
                            std::string lowered;
                            const auto entry = cg.table.find(lowerCaseKey(mnemonic, lowered));
                            if (entry == cg.table.end())
                              return std::unexpected("unknown instruction: " + mnemonic);
-                           return entry->second(label, tokens.lineOperands, cg.assemblerState);
+                           return entry->second(label, tokens.lineOperands,
+                                                std::move(cg.assemblerState));
                          }};
 }
 
@@ -99,7 +101,7 @@ template <typename Instr> ResultASI<Instr> assemblerASI(const LineTokens& tokens
 // taken as they are.
 template <typename Instr> ASI<Instr> assemblerInterface() {
   return ASI<Instr>{assemblerASI<Instr>, [](const LineTokens& t) { return t; },
-                    [](TokenizedLine l) { return l; }};
+                    [](TokenizedLine&) {}};
 }
 
 } // namespace vornale::translator::assembler

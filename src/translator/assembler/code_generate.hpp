@@ -497,7 +497,7 @@ private:
           pendingCheck ? pendingCheck : functions_.instructionHook;
       if (check) {
         const std::optional<InstructionSequence<Instr>> armed = st.instructionSequence;
-        auto [checked, next] = (*check)(instr, offset(), pos, st);
+        auto [checked, next] = (*check)(instr, offset(), pos, std::move(st));
         instr = std::move(checked);
         st = std::move(next);
         if (armed)
@@ -1044,7 +1044,7 @@ private:
     cg_.table.emplace(key,
                       [macro = SharedMacro(std::move(macro)), wrap = functions_.wrapDirective](
                           std::optional<common::Symbol> label, const std::vector<Operand>& operands,
-                          AssemblerState<Instr> st) -> EntryOutcome<Instr> {
+                          AssemblerState<Instr>&& st) -> EntryOutcome<Instr> {
                         return entrySuccess(std::move(label), wrap(MACRO_EXPAND{macro, operands}),
                                             std::move(st));
                       });
@@ -1107,7 +1107,7 @@ private:
       abandon(pos, "macro expansions give more than " + std::to_string(maxMacroLines) + " lines");
     } else {
       for (TokenizedLine& l : *expanded)
-        l = asi_.asiMacroPlay(std::move(l));
+        asi_.asiMacroPlay(l);
       LineQueue played(std::move(*expanded));
       nodes_.push_back(MacroStart<Instr>{node});
       ++macroDepth_;

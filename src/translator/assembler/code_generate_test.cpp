@@ -485,6 +485,22 @@ TEST(CodeGenerate, UnconditionalMarksTheNextInstruction) {
             std::vector<std::string>{"0: section ends with active .unconditional"});
 }
 
+// The pass hands its own state to a line's entry: a rejected line between
+// the arming and the instruction leaves ".unconditional" armed.
+TEST(CodeGenerate, ARejectedLineLeavesTheArmedStateToTheNextInstruction) {
+  for (const std::string rejected :
+       {" a=0 zz", " nop 1", " ldi", " rtn z", " .con ((", " .vuze_timing_end 1", " .name"}) {
+    const Assembled a = assemble(" .unconditional\nlab\n" + rejected + "\n goc lab\n goc lab\n");
+    ASSERT_EQ(a.messages().size(), 1u) << rejected;
+    EXPECT_TRUE(a.messages().front().starts_with("3: ")) << a.messages().front();
+    std::vector<IAttr> jumps;
+    for (const Item& item : a.section("code").sectionFragments.front().fragmentNodes)
+      if (std::holds_alternative<OpWords<Instr>>(item) && !opCodes(item).empty())
+        jumps.push_back(nodeAttr(sNode(item)));
+    EXPECT_EQ(jumps, (std::vector<IAttr>{IAttr::IA_Uncond, IAttr::IA_Cond})) << rejected;
+  }
+}
+
 // ---- Symbols and sections ---------------------------------------------------------
 
 TEST(CodeGenerate, EquatesMayReferToLaterSymbols) {

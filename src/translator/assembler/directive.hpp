@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -188,7 +189,7 @@ codegenDirective(const DataWidthMap& widths, const expr::Expr& source, const Dir
                  const std::optional<Node<Instr>>& node) {
   if (!node)
     common::internalError("codegenDirective: a directive without its node");
-  const auto words = [&](const std::vector<std::int64_t>& values) {
+  const auto words = [&](std::span<const std::int64_t> values) {
     WordList out;
     for (std::int64_t v : values)
       out.emplace_back(expr::Value{v});
@@ -201,7 +202,8 @@ codegenDirective(const DataWidthMap& widths, const expr::Expr& source, const Dir
                              " bits is not supported by this target");
     // The items share one placeholder word: reduction writes each item's
     // value into a copy of its own.
-    const auto placeholder = std::make_shared<const OpCode<Instr>>(words({0}));
+    static constexpr std::int64_t zero[] = {0};
+    const auto placeholder = std::make_shared<const OpCode<Instr>>(words(zero));
     std::vector<OpCode<Instr>> items;
     items.reserve(data->items.size());
     for (const expr::Expr& e : data->items) {

@@ -23,21 +23,22 @@ template <typename Instr> using DataBuilder = std::function<Instr(std::vector<ex
 using ExprConversion = std::function<OperandResult<expr::Expr>(const Operand&)>;
 
 // The list driver of a data entry: asmN, or asmNstring for the byte keyword.
+// Like an entry, it moves from the state only when it succeeds.
 template <typename Instr>
 using ListDriver =
     std::function<EntryOutcome<Instr>(const DataBuilder<Instr>&, const ExprConversion&,
                                       std::optional<common::Symbol>, const std::vector<Operand>&,
-                                      AssemblerState<Instr>)>;
+                                      AssemblerState<Instr>&&)>;
 
 template <typename Instr> ListDriver<Instr> asmNDriver() {
   return [](const DataBuilder<Instr>& b, const ExprConversion& c, std::optional<common::Symbol> l,
             const std::vector<Operand>& o,
-            AssemblerState<Instr> s) { return asmN(b, c, std::move(l), o, std::move(s)); };
+            AssemblerState<Instr>&& s) { return asmN(b, c, std::move(l), o, std::move(s)); };
 }
 template <typename Instr> ListDriver<Instr> asmNstringDriver() {
   return [](const DataBuilder<Instr>& b, const ExprConversion& c, std::optional<common::Symbol> l,
             const std::vector<Operand>& o,
-            AssemblerState<Instr> s) { return asmNstring(b, c, std::move(l), o, std::move(s)); };
+            AssemblerState<Instr>&& s) { return asmNstring(b, c, std::move(l), o, std::move(s)); };
 }
 
 // Makes the (keyword, entry) of a data directive.
@@ -76,11 +77,11 @@ dataDirective(const ExtensionMap& extensions, const OperandParser& operands,
     return wrap(DataDirective{keyword, size, std::move(items)});
   };
   Entry<Instr> entry = [=](std::optional<common::Symbol> label, const std::vector<Operand>& ops,
-                           AssemblerState<Instr> st) {
+                           AssemblerState<Instr>&& st) {
     return applyAttr(
         attribute,
         [&](std::optional<common::Symbol> l, const std::vector<Operand>& o,
-            AssemblerState<Instr> s) {
+            AssemblerState<Instr>&& s) {
           return driver(builder, conversion, std::move(l), o, std::move(s));
         },
         std::move(label), ops, std::move(st));
@@ -104,7 +105,7 @@ template <typename Instr, typename Make>
 Entry<Instr> withFill(const OperandParser& operands, const WrapDirective<Instr>& wrap, Make make,
                       std::optional<IAttr> attribute) {
   return [=](std::optional<common::Symbol> label, const std::vector<Operand>& ops,
-             AssemblerState<Instr> st) {
+             AssemblerState<Instr>&& st) {
     const auto expression = [&](const Operand& o) { return operands.opexpr(o); };
     const auto build = [&](expr::Expr first, expr::Expr fill) {
       return wrap(make(std::move(first), std::move(fill)));
@@ -122,7 +123,7 @@ template <typename Instr>
 Entry<Instr> equate(const OperandParser& operands, const WrapDirective<Instr>& wrap,
                     const std::string& keyword, bool isLabel) {
   return [=](std::optional<common::Symbol> label, const std::vector<Operand>& ops,
-             AssemblerState<Instr> st) -> EntryOutcome<Instr> {
+             AssemblerState<Instr>&& st) -> EntryOutcome<Instr> {
     if (!label)
       return std::unexpected(keyword + " with missing label");
     const PreSymbol name{*label};
@@ -138,7 +139,7 @@ template <typename Instr, typename Make>
 Entry<Instr> symbolList(const OperandParser& operands, const WrapDirective<Instr>& wrap,
                         Make make) {
   return [=](std::optional<common::Symbol> label, const std::vector<Operand>& ops,
-             AssemblerState<Instr> st) {
+             AssemblerState<Instr>&& st) {
     return asmN([&](std::vector<common::Symbol> symbols) { return wrap(make(std::move(symbols))); },
                 [&](const Operand& o) { return operands.opsymbol(o); }, std::move(label), ops,
                 std::move(st));
@@ -148,11 +149,11 @@ Entry<Instr> symbolList(const OperandParser& operands, const WrapDirective<Instr
 template <typename Instr, typename Make>
 Entry<Instr> textList(const WrapDirective<Instr>& wrap, Make make) {
   return [=](std::optional<common::Symbol> label, const std::vector<Operand>& ops,
-             AssemblerState<Instr> st) {
+             AssemblerState<Instr>&& st) {
     return applyAttr(
         IAttr::IA_Char,
         [&](std::optional<common::Symbol> l, const std::vector<Operand>& o,
-            AssemblerState<Instr> s) {
+            AssemblerState<Instr>&& s) {
           return asmN([&](std::vector<std::string> texts) { return wrap(make(std::move(texts))); },
                       untext, std::move(l), o, std::move(s));
         },
@@ -161,9 +162,10 @@ Entry<Instr> textList(const WrapDirective<Instr>& wrap, Make make) {
 }
 
 template <typename Instr> Entry<Instr> bare(const WrapDirective<Instr>& wrap, Directive d) {
-  return
-      [=](std::optional<common::Symbol> label, const std::vector<Operand>& ops,
-          AssemblerState<Instr> st) { return asm0(wrap(d), std::move(label), ops, std::move(st)); };
+  return [=](std::optional<common::Symbol> label, const std::vector<Operand>& ops,
+             AssemblerState<Instr>&& st) {
+    return asm0(wrap(d), std::move(label), ops, std::move(st));
+  };
 }
 
 template <typename Instr>
@@ -196,7 +198,7 @@ Fixed<Instr> fixedEntries(const OperandParser& operands, const WrapDirective<Ins
       ".extern", symbolList<Instr>(operands, wrap, [](auto s) { return EXTERN{std::move(s)}; }));
   fixed.emplace_back(".macro",
                      [=](std::optional<common::Symbol> label, const std::vector<Operand>& ops,
-                         AssemblerState<Instr> st) -> EntryOutcome<Instr> {
+                         AssemblerState<Instr>&& st) -> EntryOutcome<Instr> {
                        if (!label)
                          return std::unexpected<std::string>(".macro with missing name");
                        const PreSymbol name{*label};
@@ -208,7 +210,7 @@ Fixed<Instr> fixedEntries(const OperandParser& operands, const WrapDirective<Ins
                      });
   fixed.emplace_back(".endm", bare<Instr>(wrap, ENDM{}));
   fixed.emplace_back(".argdelim", [=](std::optional<common::Symbol> label,
-                                      const std::vector<Operand>& ops, AssemblerState<Instr> st) {
+                                      const std::vector<Operand>& ops, AssemblerState<Instr>&& st) {
     return asm1(
         [&](std::pair<std::string, std::string> d) {
           return wrap(ARGDELIM{d.first, d.second});
@@ -217,7 +219,7 @@ Fixed<Instr> fixedEntries(const OperandParser& operands, const WrapDirective<Ins
   });
   fixed.emplace_back(".end", bare<Instr>(wrap, END{}));
   fixed.emplace_back(".section", [=](std::optional<common::Symbol> label,
-                                     const std::vector<Operand>& ops, AssemblerState<Instr> st) {
+                                     const std::vector<Operand>& ops, AssemblerState<Instr>&& st) {
     return asmN(
         [&](std::vector<common::Symbol> words) {
           const common::Symbol name = words.front();
@@ -234,7 +236,7 @@ Fixed<Instr> fixedEntries(const OperandParser& operands, const WrapDirective<Ins
                                     },
                                     std::nullopt));
   fixed.emplace_back(".rtmodel", [=](std::optional<common::Symbol> label,
-                                     const std::vector<Operand>& ops, AssemblerState<Instr> st) {
+                                     const std::vector<Operand>& ops, AssemblerState<Instr>&& st) {
     return asm2(
         [&](common::Symbol key, std::string value) {
           return wrap(RTMODEL{key, value});
@@ -244,7 +246,7 @@ Fixed<Instr> fixedEntries(const OperandParser& operands, const WrapDirective<Ins
   fixed.emplace_back(
       ".require", symbolList<Instr>(operands, wrap, [](auto s) { return REQUIRE{std::move(s)}; }));
   fixed.emplace_back(".incbin", [=](std::optional<common::Symbol> label,
-                                    const std::vector<Operand>& ops, AssemblerState<Instr> st) {
+                                    const std::vector<Operand>& ops, AssemblerState<Instr>&& st) {
     return asm1([&](std::string file) { return wrap(INCBIN{file}); }, untext, std::move(label), ops,
                 std::move(st));
   });

@@ -45,7 +45,7 @@ IAttr attrOf(const State& st) {
 
 Outcome runLine(std::string_view keyword, std::optional<Symbol> label, const Operands& ops,
                 const State& st = State{}) {
-  return tables().keywords.at(std::string(keyword))(std::move(label), ops, st);
+  return tables().keywords.at(std::string(keyword))(std::move(label), ops, State(st));
 }
 
 struct DirectiveCase {
@@ -197,6 +197,41 @@ TEST(DirectiveTable, FailingEntryLeavesTheStateAlone) {
   EXPECT_FALSE(runLine(".align", std::nullopt, {}, marked));
   const Outcome fillto = runLine(".fillto", std::nullopt, plain({"1"}), marked);
   EXPECT_EQ(attrOf(fillto->state), IAttr::IA_Cond);
+}
+
+// Every directive entry that rejects its line leaves the state it was
+// handed, the pass's own, as it was.
+TEST(DirectiveTable, RejectedLinesLeaveTheStateTheyWereHanded) {
+  struct Case {
+    std::string keyword;
+    std::optional<Symbol> label;
+    Operands operands;
+  };
+  const std::vector<Case> cases = {
+      {".align", std::nullopt, {}},
+      {".space", std::nullopt, plain({"(("})},
+      {".equ", std::nullopt, plain({"1"})},
+      {".equlab", sym("l"), {}},
+      {".macro", std::nullopt, {}},
+      {".public", std::nullopt, {}},
+      {".ascii", std::nullopt, plain({"1"})},
+      {".byte", std::nullopt, {}},
+      {".word", std::nullopt, plain({"(("})},
+      {".section", std::nullopt, {}},
+      {".rtmodel", std::nullopt, plain({"k"})},
+      {".incbin", std::nullopt, plain({"f"})},
+      {".argdelim", std::nullopt, {}},
+      {".end", std::nullopt, plain({"1"})},
+  };
+  for (const Case& c : cases) {
+    State st = addInstrAttr<Instr>(IAttr::IA_Cond, State{});
+    st.instrModifier = [](Instr d) { return d; };
+    st = addErrorMessage<Instr>("queued", std::move(st));
+    EXPECT_FALSE(tables().keywords.at(c.keyword)(c.label, c.operands, std::move(st))) << c.keyword;
+    EXPECT_EQ(attrOf(st), IAttr::IA_Cond) << c.keyword;
+    EXPECT_TRUE(st.instrModifier && *st.instrModifier) << c.keyword;
+    EXPECT_EQ(st.adjustState.size(), 1u) << c.keyword;
+  }
 }
 
 TEST(DirectiveTable, KeywordsAreExact) {

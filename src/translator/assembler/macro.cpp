@@ -143,9 +143,10 @@ substMacroBody(const PositionStack& positions, const Macro& macro,
     operands.reserve(tokens.lineOperands.size());
     for (const Operand& operand : tokens.lineOperands)
       substituteOperand(table, operand, operands);
-    lines.push_back({positions, LineTokens{substituteOptional(table, tokens.lineLabel),
-                                           substituteOptional(table, tokens.lineMnemonic),
-                                           std::move(operands)}});
+    // Built where it stays: a line made first would be moved in once more.
+    lines.emplace_back(positions, LineTokens{substituteOptional(table, tokens.lineLabel),
+                                             substituteOptional(table, tokens.lineMnemonic),
+                                             std::move(operands)});
   }
   return lines;
 }

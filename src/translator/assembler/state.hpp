@@ -81,9 +81,12 @@ EntryOutcome<Instr> entrySuccess(std::optional<common::Symbol> label, Code&& cod
                              std::move(st));
 }
 
+// An entry takes the state it is handed on and moves from it only when it
+// succeeds: a line that fails leaves the state exactly as it was, so the
+// pass hands its own state in without copying it.
 template <typename Instr>
 using Entry = std::function<EntryOutcome<Instr>(
-    std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>)>;
+    std::optional<common::Symbol>, const std::vector<Operand>&, AssemblerState<Instr>&&)>;
 
 // The hash of a name, for tables that look names up by any text.
 struct TextHash {
@@ -131,11 +134,11 @@ template <typename Instr> using InstrModifier = std::function<Instr(Instr)>;
 
 // The look-ahead check that the next instruction may follow the current one:
 // the next instruction (none at the end of a fragment), its offset and
-// position and the state give an optional result and a new state.
+// position and the state give an optional result and a new state. The
+// state is taken as a value, which the check changes and hands back.
 template <typename Instr>
 using InstructionSequence = std::function<std::pair<std::optional<Instr>, AssemblerState<Instr>>(
-    const std::optional<Instr>&, std::uint64_t, const common::SourcePos&,
-    const AssemblerState<Instr>&)>;
+    const std::optional<Instr>&, std::uint64_t, const common::SourcePos&, AssemblerState<Instr>)>;
 
 // What becomes of the node of a line: wrapped in an ANode with the
 // attribute when there is one, else unchanged. A plain value, since every

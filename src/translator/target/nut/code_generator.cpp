@@ -451,17 +451,16 @@ as::OperandResult<Expr> ss0Register(const NutOperandParsers& parsers, const as::
 
 as::InstructionSequence<AsmInstrNut> arithmeticSequenceCheck() {
   return [](const std::optional<AsmInstrNut>& next, std::uint64_t, const common::SourcePos& pos,
-            const NutState& st) -> std::pair<std::optional<AsmInstrNut>, NutState> {
-    NutState out = st;
+            NutState st) -> std::pair<std::optional<AsmInstrNut>, NutState> {
     if (next && (next->get<OR>() || next->get<AND>())) {
-      out.adjustState.push_back([pos](as::CGState<AsmInstrNut> cg, const common::SourcePos&) {
+      st.adjustState.push_back([pos](as::CGState<AsmInstrNut> cg, const common::SourcePos&) {
         cg.warnings.emplace_back(pos, "this instruction should not follow after previous");
         return cg;
       });
-      return {next, std::move(out)};
+      return {next, std::move(st)};
     }
-    out.instructionSequence.reset();
-    return {next, std::move(out)};
+    st.instructionSequence.reset();
+    return {next, std::move(st)};
   };
 }
 

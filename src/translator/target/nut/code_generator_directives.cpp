@@ -79,7 +79,7 @@ template <typename Item> NutEntry textDirective() {
   return [](Label label, const Operands& ops, NutState&& st) {
     return as::applyAttr(
         IAttr::IA_Char,
-        [](Label l, const Operands& o, NutState s) {
+        [](Label l, const Operands& o, NutState&& s) {
           return as::asm1([](std::string text) { return AsmInstrNut(Item{std::move(text)}); },
                           as::untext, std::move(l), o, std::move(s));
         },
@@ -101,7 +101,7 @@ std::pair<std::string, NutEntry> conDirective(const NutOperandParsers& parsers) 
   NutEntry entry = [parsers](Label label, const Operands& ops, NutState&& st) {
     return as::applyAttr(
         IAttr::IA_Data1,
-        [&](Label l, const Operands& o, NutState s) {
+        [&](Label l, const Operands& o, NutState&& s) {
           return as::asmN(
               [](std::vector<Expr> items) {
                 return AsmInstrNut(DIRECTIVE<as::Directive>{
@@ -137,15 +137,19 @@ NutTableList nutDirectives(const NutOperandParsers& parsers,
                              ops, std::move(st));
   });
   list.emplace_back(".vuze_timing_start", [cpuIs](Label label, const Operands& ops, NutState&& st) {
-    if (cpuIs(CPU::VUZE))
-      st._tcodegen = NutCodegen([cpuIs](const expr::Expr& source, NutNode&& node) {
+    // The state changes only when the line is accepted.
+    NutEntryOutcome out = stateOnly(std::move(label), ops, std::move(st));
+    if (out && cpuIs(CPU::VUZE))
+      out->state._tcodegen = NutCodegen([cpuIs](const expr::Expr& source, NutNode&& node) {
         return timingMarked(codegen(cpuIs, source, std::move(node)));
       });
-    return stateOnly(std::move(label), ops, std::move(st));
+    return out;
   });
   list.emplace_back(".vuze_timing_end", [](Label label, const Operands& ops, NutState&& st) {
-    st._tcodegen.reset();
-    return stateOnly(std::move(label), ops, std::move(st));
+    NutEntryOutcome out = stateOnly(std::move(label), ops, std::move(st));
+    if (out)
+      out->state._tcodegen.reset();
+    return out;
   });
   return list;
 }

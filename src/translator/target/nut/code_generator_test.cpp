@@ -392,7 +392,7 @@ TEST(NutDirectives, UnconditionalMarksTheNextInstructionOnce) {
   const NutState marked = (*first->state.nextAssemblerState)(first->state, true);
   EXPECT_EQ(as::nodeAttr(marked.nodeWrapper(as::INode<AsmInstrNut>{NOP{}, as::SourceContext{}})),
             IAttr::IA_Uncond);
-  auto second = unconditional(std::nullopt, {}, first->state);
+  auto second = unconditional(std::nullopt, {}, NutState(first->state));
   ASSERT_TRUE(second);
   const common::SourcePos at{{"f.s", 3, 1}, ""};
   const auto cg = as::applyStateAdjustments({}, second->state, at);
@@ -410,15 +410,57 @@ TEST(NutDirectives, VuzeTimingSetsBitsThirteenAndTwelve) {
     EXPECT_EQ(timed, cpu == CPU::VUZE);
     const NutCodegen generator =
         timed ? std::any_cast<NutCodegen>(start->state._tcodegen) : tf.codegen;
-    const auto nop = tf.instructionTable.at("nop")(std::nullopt, {}, start->state);
-    const auto rtn = tf.instructionTable.at("rtn")(std::nullopt, {}, start->state);
+    const auto nop = tf.instructionTable.at("nop")(std::nullopt, {}, NutState(start->state));
+    const auto rtn = tf.instructionTable.at("rtn")(std::nullopt, {}, NutState(start->state));
     EXPECT_EQ(generate(tf, nop->code, nop->state, generator).words,
               std::vector<std::int64_t>{timed ? 0x3000 : 0x000});
     EXPECT_EQ(generate(tf, rtn->code, rtn->state, generator).words,
               std::vector<std::int64_t>{timed ? 0x33E0 : 0x3E0});
-    auto end = tf.instructionTable.at(".vuze_timing_end")(std::nullopt, {}, start->state);
+    auto end = tf.instructionTable.at(".vuze_timing_end")(std::nullopt, {}, NutState(start->state));
     ASSERT_TRUE(end);
     EXPECT_FALSE(end->state._tcodegen.has_value());
+  }
+}
+
+// The pass hands its own state to the entry of a line: an entry that
+// rejects its line leaves every part of that state as it was.
+TEST(NutEntries, ARejectedLineLeavesTheStateItWasHanded) {
+  struct Case {
+    CPU cpu;
+    std::string mnemonic;
+    std::vector<std::string> operands;
+  };
+  const std::vector<Case> cases = {
+      {CPU::VUZE, ".vuze_timing_start", {"1"}},
+      {CPU::VUZE, ".vuze_timing_end", {"1"}},
+      {CPU::Nut, ".unconditional", {"1"}},
+      {CPU::Nut, ".suppress", {"1"}},
+      {CPU::Nut, "a=0", {"zz"}},
+      {CPU::Nut, "a=a+c", {"x", "x"}},
+      {CPU::Nut, "ldi", {}},
+      {CPU::Nut, "rtn", {"z"}},
+      {CPU::Nut, "s5=", {"2"}},
+      {CPU::Nut, ".con", {"(("}},
+      {CPU::Nut, ".name", {}},
+      {CPU::Nut, ".text", {"1"}},
+      {CPU::Nut, "goto", {}},
+      {CPU::Nut, "c=regn", {"w"}},
+  };
+  for (const Case& c : cases) {
+    NutState st = as::addInstrAttr(IAttr::IA_Cond, NutState{});
+    st._tcodegen = 7;
+    st.instrModifier = [](AsmInstrNut i) { return i; };
+    st.nextAssemblerState = [](NutState s, bool) { return s; };
+    st.instructionSequence = arithmeticSequenceCheck();
+    st = as::addErrorMessage<AsmInstrNut>("queued", std::move(st));
+    const NutEntry& entry = functions(c.cpu, false).instructionTable.at(c.mnemonic);
+    EXPECT_FALSE(entry(std::nullopt, operands(c.operands), std::move(st))) << c.mnemonic;
+    EXPECT_NE(std::any_cast<int>(&st._tcodegen), nullptr) << c.mnemonic;
+    EXPECT_EQ(st.nodeWrapper.attr, IAttr::IA_Cond) << c.mnemonic;
+    EXPECT_TRUE(st.instrModifier && *st.instrModifier) << c.mnemonic;
+    EXPECT_TRUE(st.nextAssemblerState && *st.nextAssemblerState) << c.mnemonic;
+    EXPECT_TRUE(st.instructionSequence && *st.instructionSequence) << c.mnemonic;
+    EXPECT_EQ(st.adjustState.size(), 1u) << c.mnemonic;
   }
 }
 
