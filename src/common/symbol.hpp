@@ -21,7 +21,7 @@ public:
   Symbol();
   explicit Symbol(std::string_view text);
 
-  const std::string& text() const;
+  const std::string& text() const { return *text_; }
   std::uint32_t number() const { return number_; }
 
   friend bool operator==(const Symbol& a, const Symbol& b) { return a.number_ == b.number_; }
@@ -30,8 +30,7 @@ public:
   }
 
 private:
-  // Names fill maps, keys and expressions by the ten thousand: a name is its
-  // number alone, and its text is found in the table by that number.
+  const std::string* text_;
   std::uint32_t number_;
 };
 
