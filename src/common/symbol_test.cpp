@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vornale::common {
 namespace {
@@ -17,6 +19,25 @@ TEST(Symbol, NumbersFollowFirstInterning) {
   std::map<Symbol, int> byName{{early, 1}, {late, 2}};
   EXPECT_EQ(byName.begin()->first, late);
   EXPECT_EQ(show(late), "\"symbol-test-zeta\"");
+}
+
+TEST(Symbol, ManyNamesKeepTheirNumbersAndTextsAsTheTableGrows) {
+  // Enough names to make the index grow several times over.
+  std::vector<Symbol> first;
+  for (int i = 0; i < 20000; ++i)
+    first.emplace_back("symbol-test-many-" + std::to_string(i));
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const std::string text = "symbol-test-many-" + std::to_string(i);
+    const Symbol again(text);
+    EXPECT_EQ(again, first[i]);
+    EXPECT_EQ(&again.text(), &first[i].text());
+    EXPECT_EQ(again.text(), text);
+    if (i > 0) {
+      EXPECT_EQ(first[i].number(), first[i - 1].number() + 1);
+    }
+  }
+  EXPECT_EQ(Symbol(""), Symbol());
+  EXPECT_NE(Symbol(std::string_view("symbol-test-many-1\0", 19)), first[1]);
 }
 
 TEST(Symbol, ConcurrentInterningAgrees) {

@@ -60,7 +60,7 @@ std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b)
 namespace {
 
 const PositionStack& nonEmptyStack(const Context& context, const char* operation) {
-  const auto* source = std::get_if<SourceContext>(&context);
+  const SourceContext* source = context.source();
   if (!source)
     internalError(std::string(operation) + ": an RPN context has no position stack");
   if (source->ctxPos.empty())
@@ -71,7 +71,7 @@ const PositionStack& nonEmptyStack(const Context& context, const char* operation
 } // namespace
 
 const PositionStack& ctxPos(const Context& context) {
-  const auto* source = std::get_if<SourceContext>(&context);
+  const SourceContext* source = context.source();
   if (!source)
     internalError("ctxPos: an RPN context has no position stack");
   return source->ctxPos;
@@ -84,7 +84,7 @@ Pos<> contextPos(const Context& context) {
 }
 
 std::vector<SourcePos> contextSourcePos(const Context& context) {
-  if (const auto* source = std::get_if<SourceContext>(&context))
+  if (const SourceContext* source = context.source())
     return source->ctxPos;
   return {SourcePos{contextPos(context), {}}};
 }

@@ -143,7 +143,11 @@ public:
   friend std::strong_ordering operator<=>(const PositionStack& a, const PositionStack& b);
 
 private:
+  // A Context holds an RPN step in the place of a stack, tagged apart (see
+  // Context); a PositionStack never holds one.
+  friend class Context;
   static constexpr std::uintptr_t ownTag = 1;
+  static constexpr std::uintptr_t rpnTag = 2;
 
   const std::vector<common::SourcePos>* ownStack() const {
     const auto bits = reinterpret_cast<std::uintptr_t>(held_.get());
@@ -189,16 +193,58 @@ public:
   }
 
 private:
+  friend class Context;
   std::shared_ptr<const RpnContext> context_;
 };
 
-using Context = std::variant<SourceContext, SharedRpnContext>;
+// The context of an item: an assembly line or an RPN step. Every node and
+// item carries one, so it is a single shared pointer, no larger than a
+// position stack: an RPN step is held in the stack's place, its pointer
+// tagged with a bit that no stack sets. A default context is an assembly
+// line without positions.
+class Context {
+public:
+  Context() = default;
+  Context(SourceContext source) : source_(std::move(source)) {}
+  Context(SharedRpnContext rpn) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(rpn.context_.get());
+    source_.ctxPos.held_ = std::shared_ptr<const void>(
+        std::move(rpn.context_), reinterpret_cast<const void*>(bits | PositionStack::rpnTag));
+  }
+  Context(RpnContext rpn) : Context(SharedRpnContext(std::move(rpn))) {}
+
+  // The assembly line; none for an RPN step.
+  const SourceContext* source() const { return rpnBits() ? nullptr : &source_; }
+  // The RPN step; none for an assembly line.
+  const RpnContext* rpn() const {
+    const std::uintptr_t bits = rpnBits();
+    return bits ? reinterpret_cast<const RpnContext*>(bits & ~PositionStack::rpnTag) : nullptr;
+  }
+  // The alternative: 0 for an assembly line, 1 for an RPN step.
+  std::size_t index() const { return rpnBits() ? 1 : 0; }
+
+  friend bool operator==(const Context& a, const Context& b) {
+    const RpnContext* stepA = a.rpn();
+    const RpnContext* stepB = b.rpn();
+    if (stepA || stepB)
+      return stepA && stepB && (stepA == stepB || *stepA == *stepB);
+    return a.source_ == b.source_;
+  }
+
+private:
+  // The held pointer when it is an RPN step's, else zero.
+  std::uintptr_t rpnBits() const {
+    const auto bits = reinterpret_cast<std::uintptr_t>(source_.ctxPos.held_.get());
+    return bits & PositionStack::rpnTag ? bits : 0;
+  }
+
+  SourceContext source_;
+};
+
+static_assert(sizeof(Context) == sizeof(PositionStack));
 
 // The RPN step of a context; none for an assembly line.
-inline const RpnContext* rpnContext(const Context& context) {
-  const auto* rpn = std::get_if<SharedRpnContext>(&context);
-  return rpn ? &rpn->get() : nullptr;
-}
+inline const RpnContext* rpnContext(const Context& context) { return context.rpn(); }
 
 // The context of items that the RPN compiler makes itself.
 inline RpnContext emptyRpnContext() { return {}; }
@@ -230,11 +276,11 @@ inline std::span<const std::string_view> constructorFieldNames(const Context& co
   return {};
 }
 template <typename Visitor> void forEachField(const Context& context, Visitor&& visit) {
-  if (const auto* source = std::get_if<SourceContext>(&context)) {
+  if (const SourceContext* source = context.source()) {
     visit(source->ctxPos);
     return;
   }
-  const auto& rpn = std::get<SharedRpnContext>(context).get();
+  const RpnContext& rpn = *context.rpn();
   visit(rpn.file);
   visit(rpn.line);
   visit(rpn.text);

@@ -129,6 +129,38 @@ TEST(Context, AnRpnStepHasOneFlatPosition) {
   EXPECT_EQ(contextPos(explicitStep), (Pos<>{"q.rpn", 40, 7}));
 }
 
+// A context is one pointer wide whichever kind it holds, and the kinds never
+// mistake one for the other: an RPN step equals only a step of equal content,
+// a line only a line of equal positions, however each is held.
+TEST(Context, KindsStayApartAndCompareByContent) {
+  const auto table = std::make_shared<const std::vector<SourcePos>>(std::vector{mainLine});
+  const Context entry = SourceContext{PositionStack(table, 0)};
+  const Context own = SourceContext{{mainLine}};
+  const Context step = RpnContext{"m.s", 3, "", std::nullopt};
+  const Context sameStep = RpnContext{"m.s", 3, "", std::nullopt};
+  const Context otherStep = RpnContext{"m.s", 4, "", std::nullopt};
+  const Context copied = step;
+  struct Case {
+    const Context& a;
+    const Context& b;
+    bool equal;
+  };
+  for (const Case& c : {Case{entry, own, true}, Case{step, sameStep, true},
+                        Case{step, copied, true}, Case{step, otherStep, false},
+                        Case{own, step, false}, Case{Context{}, Context{SourceContext{}}, true},
+                        Case{Context{}, Context{RpnContext{}}, false}}) {
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.b == c.a, c.equal);
+  }
+  EXPECT_EQ(step.index(), 1u);
+  EXPECT_EQ(step.source(), nullptr);
+  EXPECT_EQ(step.rpn()->line, 3);
+  EXPECT_EQ(rpnContext(copied), rpnContext(step));
+  EXPECT_EQ(own.index(), 0u);
+  EXPECT_EQ(own.rpn(), nullptr);
+  EXPECT_EQ(&ctxPos(entry).front(), table->data());
+}
+
 TEST(Context, BrokenInvariantsAreInternalErrors) {
   const Context step = RpnContext{};
   EXPECT_THROW(ctxPos(step), MyException);

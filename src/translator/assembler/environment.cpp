@@ -48,11 +48,15 @@ const Environment& newEmptyAssemblerEnv() {
   return empty;
 }
 
-std::optional<SymbolValue> lookupSymbol(const SymbolKey& key, const Environment& env) {
+const SymbolValue* findSymbol(const SymbolKey& key, const Environment& env) {
   const auto found = env.symbolTree.find(key);
-  if (found == env.symbolTree.end())
-    return std::nullopt;
-  return found->second;
+  return found == env.symbolTree.end() ? nullptr : &found->second;
+}
+
+std::optional<SymbolValue> lookupSymbol(const SymbolKey& key, const Environment& env) {
+  if (const SymbolValue* value = findSymbol(key, env))
+    return *value;
+  return std::nullopt;
 }
 
 bool isTemporary(const Symbol& name) {

@@ -111,7 +111,11 @@ common::Symbol initialContext();
 Environment newAssemblerEnv(std::map<std::string, std::string> hinted);
 const Environment& newEmptyAssemblerEnv();
 
-// The entry of the key; no context resolution happens here.
+// The entry of the key, where it stands in the environment; none when
+// there is none. No context resolution happens here.
+const SymbolValue* findSymbol(const SymbolKey& key, const Environment& env);
+
+// A copy of the entry of the key (see findSymbol).
 std::optional<SymbolValue> lookupSymbol(const SymbolKey& key, const Environment& env);
 
 // Names ending in "$" are temporary.

@@ -320,7 +320,7 @@ private:
   // The node's source positions, innermost first: an assembly line's own
   // stack, or one made for another context and kept until the next call.
   const PositionStack& positionsOf(const Node<Instr>& node) {
-    if (const auto* source = std::get_if<SourceContext>(&nodeContext(node)))
+    if (const SourceContext* source = nodeContext(node).source())
       return source->ctxPos;
     otherPositions_ = PositionStack(nodeSourcePositions(node));
     return otherPositions_;

@@ -11,6 +11,7 @@
 #include "common/overloaded.hpp"
 #include "translator/address.hpp"
 #include "translator/assembler/context.hpp"
+#include "translator/assembler/item_list.hpp"
 #include "translator/assembler/word_list.hpp"
 #include "translator/expr/expr.hpp"
 #include "translator/expr/interim.hpp"
@@ -157,7 +158,7 @@ template <typename Instr> struct RelocationNode {
 // Data values, one opcode each, of an element size in bits.
 template <typename Instr> struct Data {
   std::int64_t elementSize;
-  std::vector<OpCode<Instr>> elements;
+  ItemList<OpCode<Instr>> elements;
   Node<Instr> node;
 };
 
@@ -195,7 +196,7 @@ template <typename Instr> struct SpaceNode {
   Node<Instr> node;
 };
 template <typename Instr> struct ErrorNode {
-  std::string message;
+  SharedValue<std::string> message;
   Node<Instr> node;
 };
 // The shadow of a section fragment.

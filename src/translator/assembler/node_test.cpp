@@ -1,5 +1,7 @@
 #include "translator/assembler/node.hpp"
 
+#include "translator/target/nut/asm_instruction.hpp"
+
 #include <gtest/gtest.h>
 
 namespace vornale::translator::assembler {
@@ -148,6 +150,16 @@ TEST(OpCode, ReduceAppliesTheFunctionToEveryHeldExpression) {
   EXPECT_EQ(valueOf(std::get<ShadowNode<Instr>>(reduceOpCodeExprs(twice, shadow)).expr), 8);
   const Op space = SpaceNode<Instr>{4, instr};
   EXPECT_EQ(std::get<SpaceNode<Instr>>(reduceOpCodeExprs(twice, space)).size, 4u);
+}
+
+// Every item of every section is as large as its largest kind: the
+// assembler's items stay at a node and two words' room, and its nodes at an
+// instruction and a context with one tag.
+TEST(OpCode, TheAssemblersItemsKeepTheirSize) {
+  using AsmInstr = target::nut::AsmInstrNut;
+  EXPECT_LE(sizeof(Node<AsmInstr>), sizeof(AsmInstr) + sizeof(Context) + 8);
+  EXPECT_LE(sizeof(OpCode<AsmInstr>), sizeof(Node<AsmInstr>) + 32);
+  EXPECT_LE(sizeof(OpCode<AsmInstr>), 88u);
 }
 
 } // namespace

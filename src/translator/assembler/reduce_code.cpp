@@ -13,7 +13,7 @@ namespace reduce_code_detail {
 std::optional<common::SourcePos> firstPosition(const Context& context) {
   // Every expression's reduction asks: a source line's stack is read where
   // it is, not copied.
-  if (const auto* source = std::get_if<SourceContext>(&context)) {
+  if (const SourceContext* source = context.source()) {
     if (source->ctxPos.empty())
       return std::nullopt;
     return source->ctxPos.front();
@@ -78,10 +78,13 @@ private:
                                                         showSymbol(name))};
     if (const auto known = memo_.find(key); known != memo_.end())
       return known->second;
-    std::optional<SymbolValue> symbol = lookupSymbol(key, env_);
+    const SymbolValue* symbol = findSymbol(key, env_);
+    std::optional<SymbolValue> anonymous;
     if ((!symbol || !symbol->svValue) && std::holds_alternative<PlusMinusSymbolKey>(key) &&
-        position_)
-      symbol = lookupPlusMinusLabel(key, *position_, env_);
+        position_) {
+      anonymous = lookupPlusMinusLabel(key, *position_, env_);
+      symbol = anonymous ? &*anonymous : nullptr;
+    }
     if (!symbol || !symbol->svValue)
       return expr::Bottom{std::nullopt, expr::exprError(hintedUndefinedSymbol(name, env_))};
     if (path_.size() >= maxSymbolNesting)
@@ -113,7 +116,7 @@ expr::Expr reduceDownExpr(const std::optional<common::SourcePos>& position,
   // A reference to a symbol whose value is a number or a location, what most
   // operands are, is that value, as the resolver would find it.
   if (const auto* reference = e.get<expr::IdentifierKey>())
-    if (const std::optional<SymbolValue> symbol = lookupSymbol(reference->key, env);
+    if (const SymbolValue* symbol = findSymbol(reference->key, env);
         symbol && symbol->svValue &&
         (symbol->svValue->is<expr::Value>() || symbol->svValue->is<expr::Reloc>()))
       return *symbol->svValue;

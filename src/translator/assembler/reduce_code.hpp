@@ -272,25 +272,40 @@ private:
     return std::nullopt;
   }
 
+  // The code whose words a relocation node's requests patch: the code, or
+  // the one data item, that it wraps; none for any other opcode.
+  template <typename Item> static auto* patchedCode(Item& inner) {
+    auto* code = std::get_if<OpWords<Instr>>(&inner);
+    if (auto* data = std::get_if<Data<Instr>>(&inner); data && data->elements.size() == 1)
+      code = std::get_if<OpWords<Instr>>(&data->elements.front());
+    return code;
+  }
+
+  // The wrapped opcode is shared: it is reduced into a copy of its own only
+  // where reduction changes it (its words are not all numbers yet) or a
+  // request writes into its words, so that the requests left for the
+  // linker mostly keep sharing the opcode they had.
   OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, const RelocationNode<Instr>& r,
                                   const std::optional<expr::Reloc>& location) {
-    OpCode<Instr> inner = reduceNode(*r.inner, location);
-    WordList* words = nullptr;
-    Data<Instr>* data = std::get_if<Data<Instr>>(&inner);
-    if (auto* w = std::get_if<OpWords<Instr>>(&inner))
-      words = &w->words;
-    else if (data && data->elements.size() == 1)
-      if (auto* w = std::get_if<OpWords<Instr>>(&data->elements.front()))
-        words = &w->words;
-    if (!words)
+    const auto isNumber = [](const expr::Expr& word) { return word.is<expr::Value>(); };
+    std::optional<OpCode<Instr>> inner;
+    if (const OpWords<Instr>* code = patchedCode(*r.inner);
+        !code || !std::ranges::all_of(code->words, isNumber))
+      inner = reduceNode(*r.inner, location);
+    const OpCode<Instr>& reduced = inner ? *inner : *r.inner;
+    if (!patchedCode(reduced))
       common::internalError("reduceCode: a relocation node around neither code nor one data item");
+    const bool data = std::holds_alternative<Data<Instr>>(reduced);
 
     std::vector<RelocationExpr> remaining;
     const auto write = [&](const RelocationExpr& request, std::int64_t value) {
+      if (!inner)
+        inner = *r.inner;
+      WordList& words = patchedCode(*inner)->words;
       if (data)
-        *words = {expr::Value{value}};
+        words = {expr::Value{value}};
       else
-        *words = config_.insertValue(request.relDesc->relSize, request.relOffset, value, *words);
+        words = config_.insertValue(request.relDesc->relSize, request.relOffset, value, words);
     };
     const auto keep = [&](RelocationExpr request) {
       if (!relocationExpression(request))
@@ -358,9 +373,10 @@ private:
       keep(std::move(relocated));
     }
     if (remaining.empty())
-      return inner;
-    return RelocationNode<Instr>{r.expr, std::move(remaining),
-                                 std::make_shared<const OpCode<Instr>>(std::move(inner))};
+      return inner ? std::move(*inner) : *r.inner;
+    return RelocationNode<Instr>{
+        r.expr, std::move(remaining),
+        inner ? std::make_shared<const OpCode<Instr>>(std::move(*inner)) : r.inner};
   }
 
   OpCode<Instr> reduceShadow(const OpCode<Instr>& op, const ShadowNode<Instr>& s) {

@@ -34,7 +34,7 @@ TEST(PredefinedMacros, OneForEachKindOfProgram) {
 std::vector<std::pair<std::string, std::int64_t>> numbered(const Program& program) {
   std::vector<std::pair<std::string, std::int64_t>> out;
   for (const RpnNode& node : program) {
-    const auto& context = std::get<a::SharedRpnContext>(a::nodeContext(node)).get();
+    const a::RpnContext& context = *a::rpnContext(a::nodeContext(node));
     EXPECT_EQ(context.file, "p.raw");
     EXPECT_FALSE(context.position);
     out.emplace_back(context.text, context.line);
