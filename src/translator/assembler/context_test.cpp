@@ -133,8 +133,8 @@ TEST(Context, AnRpnStepHasOneFlatPosition) {
 // mistake one for the other: an RPN step equals only a step of equal content,
 // a line only a line of equal positions, however each is held.
 TEST(Context, KindsStayApartAndCompareByContent) {
-  const auto table = std::make_shared<const std::vector<SourcePos>>(std::vector{mainLine});
-  const Context entry = SourceContext{PositionStack(table, 0)};
+  const auto table = mainTable();
+  const Context entry = SourceContext{PositionStack(table, 2)};
   const Context own = SourceContext{{mainLine}};
   const Context step = RpnContext{"m.s", 3, "", std::nullopt};
   const Context sameStep = RpnContext{"m.s", 3, "", std::nullopt};
@@ -158,7 +158,7 @@ TEST(Context, KindsStayApartAndCompareByContent) {
   EXPECT_EQ(rpnContext(copied), rpnContext(step));
   EXPECT_EQ(own.index(), 0u);
   EXPECT_EQ(own.rpn(), nullptr);
-  EXPECT_EQ(&ctxPos(entry).front(), table->data());
+  EXPECT_EQ(ctxPos(entry).tableLine(), &table->lines()[2]);
 }
 
 TEST(Context, BrokenInvariantsAreInternalErrors) {
