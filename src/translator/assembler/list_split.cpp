@@ -83,10 +83,11 @@ Split<SourceLines> splitLines(PosOrdering cmp, SourceLines source,
       common::internalError("sourceBeforeCmp: an item without source positions");
     return {{}, std::nullopt, source};
   }
+  // The remaining lines take the list over: it is not shared once more.
   return splitAt<SourceLines>(cmp, *source.lines, source.next, positions, [&](std::size_t rest) {
     if (rest == source.lines->size())
       return SourceLines{};
-    return SourceLines{source.lines, rest};
+    return SourceLines{std::move(source.lines), rest};
   });
 }
 
