@@ -1,8 +1,10 @@
 #include "common/symbol.hpp"
 
-#include <deque>
+#include <array>
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -11,51 +13,79 @@ namespace vornale::common {
 
 namespace {
 
-// The names of a run. Each text is held once, in `texts`; the index finds
-// a text's number by open addressing over the numbers themselves, with each
-// name's hash kept beside it, so that a name costs its text and a few bytes
-// of index instead of a node of a hash map holding a second view of it.
+// The names of a run. Each text is held once, at its number: the texts sit
+// in chunks of a fixed count that never move, found through groups of
+// chunk pointers, so that a text is found from its number without the lock
+// (a number reaches another thread only after its text was stored) and at
+// most one chunk is partly empty. The index finds a text's number by open
+// addressing over the numbers themselves, so that a name costs its text and
+// a few bytes of index.
 class InternTable {
 public:
   // The number of the text, interning it first when it is new.
-  std::uint32_t intern(std::string_view text, const std::string*& stored) {
+  std::uint32_t intern(std::string_view text) {
     std::lock_guard guard(lock_);
-    const std::uint32_t hash = hashOf(text);
-    std::size_t slot = hash & mask();
+    std::size_t slot = hashOf(text) & mask();
     for (; slots_[slot] != freeSlot; slot = (slot + 1) & mask()) {
       const std::uint32_t number = slots_[slot];
-      if (hashes_[number] == hash && texts_[number] == text) {
-        stored = &texts_[number];
+      if (textOf(number) == text)
         return number;
-      }
     }
-    if (texts_.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+    if (count_ >= maximumNames)
       throw std::length_error("Symbol: more names than a run can intern");
-    const auto number = static_cast<std::uint32_t>(texts_.size());
-    stored = &texts_.emplace_back(text);
-    hashes_.push_back(hash);
+    const std::uint32_t number = count_;
+    std::construct_at(storeFor(number), text);
+    ++count_;
     slots_[slot] = number;
     // At most half the slots are taken, so that probes stay short.
-    if (2 * texts_.size() > slots_.size())
+    if (2 * std::size_t{count_} > slots_.size())
       grow();
     return number;
   }
 
+  const std::string& textOf(std::uint32_t number) const {
+    const Group* group = groups_[number >> (chunkBits + groupBits)].load(std::memory_order_acquire);
+    const std::string* chunk =
+        group->chunks[(number >> chunkBits) & (groupSize - 1)].load(std::memory_order_acquire);
+    return chunk[number & (chunkSize - 1)];
+  }
+
 private:
   static constexpr std::uint32_t freeSlot = std::numeric_limits<std::uint32_t>::max();
+  // Every number but the one that marks a free slot names a text.
+  static constexpr std::uint32_t maximumNames = freeSlot;
+  static constexpr unsigned chunkBits = 12;
+  static constexpr unsigned groupBits = 10;
+  static constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
+  static constexpr std::size_t groupSize = std::size_t{1} << groupBits;
+  static constexpr std::size_t groupCount = std::size_t{1} << (32 - chunkBits - groupBits);
 
-  static std::uint32_t hashOf(std::string_view text) {
-    const std::size_t full = std::hash<std::string_view>{}(text);
-    return static_cast<std::uint32_t>(full ^ (full >> 32));
+  struct Group {
+    std::array<std::atomic<std::string*>, groupSize> chunks{};
+  };
+
+  // The room for the text of a new number, its chunk (and group) made
+  // when it is the first of them.
+  std::string* storeFor(std::uint32_t number) {
+    std::atomic<Group*>& groupAt = groups_[number >> (chunkBits + groupBits)];
+    if (!groupAt.load(std::memory_order_relaxed))
+      groupAt.store(new Group, std::memory_order_release);
+    std::atomic<std::string*>& chunkAt =
+        groupAt.load(std::memory_order_relaxed)->chunks[(number >> chunkBits) & (groupSize - 1)];
+    if (!chunkAt.load(std::memory_order_relaxed))
+      chunkAt.store(std::allocator<std::string>().allocate(chunkSize), std::memory_order_release);
+    return chunkAt.load(std::memory_order_relaxed) + (number & (chunkSize - 1));
   }
+
+  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
   std::size_t mask() const { return slots_.size() - 1; }
 
   void grow() {
     std::vector<std::uint32_t> larger(2 * slots_.size(), freeSlot);
     const std::size_t largerMask = larger.size() - 1;
-    for (std::uint32_t number = 0; number < hashes_.size(); ++number) {
-      std::size_t slot = hashes_[number] & largerMask;
+    for (std::uint32_t number = 0; number < count_; ++number) {
+      std::size_t slot = hashOf(textOf(number)) & largerMask;
       while (larger[slot] != freeSlot)
         slot = (slot + 1) & largerMask;
       larger[slot] = number;
@@ -64,8 +94,8 @@ private:
   }
 
   std::mutex lock_;
-  std::deque<std::string> texts_; // stable addresses: elements never move
-  std::vector<std::uint32_t> hashes_; // by number
+  std::array<std::atomic<Group*>, groupCount> groups_{};
+  std::uint32_t count_ = 0;
   std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(1024, freeSlot);
 };
 
@@ -81,6 +111,8 @@ InternTable& table() {
 
 Symbol::Symbol() : Symbol(std::string_view{}) {}
 
-Symbol::Symbol(std::string_view text) { number_ = table().intern(text, text_); }
+Symbol::Symbol(std::string_view text) : number_(table().intern(text)) {}
+
+const std::string& Symbol::text() const { return table().textOf(number_); }
 
 } // namespace vornale::common

@@ -21,7 +21,7 @@ public:
   Symbol();
   explicit Symbol(std::string_view text);
 
-  const std::string& text() const { return *text_; }
+  const std::string& text() const;
   std::uint32_t number() const { return number_; }
 
   friend bool operator==(const Symbol& a, const Symbol& b) { return a.number_ == b.number_; }
@@ -30,7 +30,8 @@ public:
   }
 
 private:
-  const std::string* text_;
+  // Names fill maps, keys and expressions by the ten thousand: a name is its
+  // number alone, and its text is found in the table by that number.
   std::uint32_t number_;
 };
 

@@ -51,5 +51,27 @@ TEST(Symbol, ConcurrentInterningAgrees) {
     EXPECT_EQ(n, seen.front());
 }
 
+// Texts are read without the lock while other threads add names, and the
+// chunks that hold the texts are added as the names grow.
+TEST(Symbol, TextsReadBesideConcurrentInterning) {
+  std::vector<int> wrong(4, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < wrong.size(); ++t)
+      threads.emplace_back([&wrong, t] {
+        std::vector<Symbol> mine;
+        for (int k = 0; k < 3000; ++k) {
+          const std::string text = "symbol-test-thread-" + std::to_string(t) + "-" + std::to_string(k);
+          mine.emplace_back(text);
+          wrong[t] += mine.back().text() != text;
+        }
+        for (int k = 0; k < 3000; ++k)
+          wrong[t] += mine[static_cast<std::size_t>(k)].text() !=
+                      "symbol-test-thread-" + std::to_string(t) + "-" + std::to_string(k);
+      });
+  }
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
 } // namespace
 } // namespace vornale::common
