@@ -3,8 +3,8 @@
 # directory, builds it there from nothing (no compiler cache) and prints the
 # wall time, the total compile and link time from the Ninja log, the ten
 # slowest steps, the CPU time (user and system) of the compiles and links,
-# the most memory one compile took and the size of the build tree. The
-# scratch directory is removed afterwards.
+# the most memory that one compile and one link took and the size of the
+# build tree. The scratch directory is removed afterwards.
 #
 #   bench/build_cost.sh [JOBS]       JOBS defaults to the Makefile's choice
 set -euo pipefail
@@ -39,4 +39,7 @@ awk '{ for (i = 4; i < NF; i++) if ($i == "-o" && match($(i + 1), /CMakeFiles\/[
 grep -- " -c " "$memory_log" | sort -rn | awk 'NR == 1 {
   for (i = 2; i <= NF; i++) if ($i == "-c") source = $(i + 1)
   printf "most memory of one compile: %.0f MB (%s)\n", $1 / 1024, source }'
+grep -v -- " -c " "$memory_log" | sort -rn | awk 'NR == 1 {
+  for (i = 2; i <= NF; i++) if ($i == "-o") output = $(i + 1)
+  printf "most memory of one link: %.0f MB (%s)\n", $1 / 1024, output }'
 echo "build tree: $(du -sh build | cut -f1)"
