@@ -313,6 +313,22 @@ TEST(Listing, WalksTheFragmentsOfAllSectionsInTheOrderOfTheirIds) {
                                                      summary(s));
 }
 
+// The index runs across the fragments, an empty one holding no index,
+// whichever order the items are read in.
+TEST(FragmentItems, ReadsEachItemByItsIndexAcrossTheFragmentsInAnyOrder) {
+  const std::vector<std::vector<int>> parts = {{0, 1, 2}, {}, {3}, {4, 5, 6, 7}};
+  list_detail::FragmentItems<int> items;
+  for (const std::vector<int>& part : parts)
+    items.append(part);
+  ASSERT_EQ(items.size(), 8u);
+  const std::vector<std::vector<std::size_t>> orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {3, 7, 0, 4, 2, 6, 1, 5}};
+  for (const std::vector<std::size_t>& order : orders)
+    for (const std::size_t index : order)
+      EXPECT_EQ(*items[index], static_cast<int>(index)) << "index " << index;
+  EXPECT_TRUE(list_detail::FragmentItems<int>().empty());
+}
+
 TEST(Listing, RefusesAnInstructionAtAnUnplacedAddress) {
   const auto s = sections({code({0x000}, "nop", 1)});
   EXPECT_EQ(testing::failureOf([&] { listing(LangStyle::AsmStyle, s, source({"x"})); }),
