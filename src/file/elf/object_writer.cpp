@@ -97,8 +97,8 @@ void putDataItem(const PutRecord& put, common::Bytes& out, std::int64_t bits, st
   common::internalError("unsupported data size in ELF.Write: " + std::to_string(bits));
 }
 
-common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
-                             const SectionRunner& run) {
+ObjectPieces assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
+                            const SectionRunner& run) {
   const PutRecord& put = putRecord(parts.endian);
   std::vector<SectionHeader<common::Bytes, common::Bytes>> headers;
   headers.push_back(section0(common::Bytes{}));
@@ -222,16 +222,33 @@ common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
                       static_cast<std::uint16_t>(szSecHeader),
                       static_cast<std::uint16_t>(headers.size()),
                       1};
-  common::Bytes out = encodeHeader(parts.endian, header);
-  out.reserve(offset);
+  ObjectPieces pieces;
+  pieces.reserve(headers.size());
+  pieces.push_back(encodeHeader(parts.endian, header));
   for (const auto& h : headers)
-    out += encodeSectionHeader(parts.endian, nameOffset, h);
-  // Each section's contents go once they are in the file's bytes.
-  for (std::size_t i = 1; i < headers.size(); ++i) {
-    out += headers[i].sh_data;
-    common::Bytes().swap(headers[i].sh_data);
+    pieces.front() += encodeSectionHeader(parts.endian, nameOffset, h);
+  for (std::size_t i = 1; i < headers.size(); ++i)
+    if (!headers[i].sh_data.empty())
+      pieces.push_back(std::move(headers[i].sh_data));
+  return pieces;
+}
+
+common::Bytes joinedPieces(ObjectPieces pieces) {
+  std::size_t size = 0;
+  for (const common::Bytes& piece : pieces)
+    size += piece.size();
+  common::Bytes out = std::move(pieces.front());
+  out.reserve(size);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    out += pieces[i];
+    common::Bytes().swap(pieces[i]);
   }
   return out;
+}
+
+void writePieces(const common::ByteSink& sink, const ObjectPieces& pieces) {
+  for (const common::Bytes& piece : pieces)
+    sink(piece);
 }
 
 } // namespace vornale::file::elf

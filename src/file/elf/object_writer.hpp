@@ -83,11 +83,22 @@ struct ObjectParts {
   SectionRecord record;
 };
 
+// An object file's bytes as the pieces they are made in, in file order:
+// the ELF header with the section headers, then each section's contents.
+// Handed on piece by piece, the object is never held whole a second time.
+using ObjectPieces = std::vector<common::Bytes>;
+
 // The object's bytes: header, section headers, then every section's
 // contents in header order without padding.
 // The parts are taken apart: their section contents move into the object.
-common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
-                             const SectionRunner& run);
+ObjectPieces assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
+                            const SectionRunner& run);
+
+// The pieces one after the other, as one text.
+common::Bytes joinedPieces(ObjectPieces pieces);
+
+// Hands the pieces to the sink in order.
+void writePieces(const common::ByteSink& sink, const ObjectPieces& pieces);
 
 // The ELF section type and flags of a program section of a kind.
 std::pair<ELFSectionType, std::vector<SectionAttributeFlags>>
@@ -283,22 +294,28 @@ struct ObjectCode {
   std::vector<ObjectDiagnostic> diagnostics;
 };
 
+// The same with the object in its pieces.
+struct ObjectCodePieces {
+  ObjectPieces pieces;
+  std::vector<ObjectDiagnostic> diagnostics;
+};
+
 // The object of a translation unit. `coreText` names the processor value,
 // the two accessors read the data and code models from the options.
 template <typename Register, typename Core, typename Instr, typename CoreFormatter,
           typename DataModelOf, typename CodeModelOf>
-ObjectCode
-objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
-           const CodeModelOf& codeModelOf, const translator::assembler::AsConfig<Register>& config,
-           common::Language language, const common::options::Options<Core>& options,
-           const dwarf::ToolSpecificDebugInfo<Register>& debugInfo, const std::string& compileDir,
-           const std::vector<std::string>& includeDirectories, const std::string& outputPath,
-           const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
-               sections,
-           const translator::assembler::Environment& environment,
-           const std::vector<translator::RTAttr>& rtAttributes,
-           const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
-           const std::vector<common::Symbol>& requiredSymbols) {
+ObjectCodePieces objectCodePieces(
+    const CoreFormatter& coreText, const DataModelOf& dataModelOf, const CodeModelOf& codeModelOf,
+    const translator::assembler::AsConfig<Register>& config, common::Language language,
+    const common::options::Options<Core>& options,
+    const dwarf::ToolSpecificDebugInfo<Register>& debugInfo, const std::string& compileDir,
+    const std::vector<std::string>& includeDirectories, const std::string& outputPath,
+    const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
+        sections,
+    const translator::assembler::Environment& environment,
+    const std::vector<translator::RTAttr>& rtAttributes,
+    const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+    const std::vector<common::Symbol>& requiredSymbols) {
   namespace a = translator::assembler;
   using Node = a::OpCode<Instr>;
   if (config.opcodeMultiplies != 1)
@@ -379,7 +396,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
   for (const auto& builder : parts.builders)
     sectionNames.push_back(builder.name);
 
-  ObjectCode out;
+  ObjectCodePieces out;
   const ObjectSymbols symbols =
       objectSymbols(named, fragments, outputPath, options._optWeakSymbols);
   out.diagnostics = symbols.diagnostics;
@@ -405,8 +422,30 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
     table = encoder.takeTable();
   }
   parts.record._extSymTab = std::move(table);
-  out.bytes = assembleObject(std::move(parts), symbols, run);
+  out.pieces = assembleObject(std::move(parts), symbols, run);
   return out;
+}
+
+// The object of a translation unit as one text.
+template <typename Register, typename Core, typename Instr, typename CoreFormatter,
+          typename DataModelOf, typename CodeModelOf>
+ObjectCode
+objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
+           const CodeModelOf& codeModelOf, const translator::assembler::AsConfig<Register>& config,
+           common::Language language, const common::options::Options<Core>& options,
+           const dwarf::ToolSpecificDebugInfo<Register>& debugInfo, const std::string& compileDir,
+           const std::vector<std::string>& includeDirectories, const std::string& outputPath,
+           const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
+               sections,
+           const translator::assembler::Environment& environment,
+           const std::vector<translator::RTAttr>& rtAttributes,
+           const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
+           const std::vector<common::Symbol>& requiredSymbols) {
+  ObjectCodePieces code = objectCodePieces<Register, Core, Instr>(
+      coreText, dataModelOf, codeModelOf, config, language, options, debugInfo, compileDir,
+      includeDirectories, outputPath, sections, environment, rtAttributes, formatters,
+      requiredSymbols);
+  return {joinedPieces(std::move(code.pieces)), std::move(code.diagnostics)};
 }
 
 // Writes the object to `outputPath` in one operation and returns the input
@@ -425,10 +464,13 @@ std::vector<ObjectDiagnostic> writeObjectCode(
     const std::vector<translator::RTAttr>& rtAttributes,
     const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
     const std::vector<common::Symbol>& requiredSymbols) {
-  ObjectCode code = objectCode(coreText, dataModelOf, codeModelOf, config, language, options,
-                               debugInfo, compileDir, includeDirectories, outputPath, sections,
-                               environment, rtAttributes, formatters, requiredSymbols);
-  common::replaceFile(outputPath, code.bytes);
+  ObjectCodePieces code = objectCodePieces<Register, Core, Instr>(
+      coreText, dataModelOf, codeModelOf, config, language, options, debugInfo, compileDir,
+      includeDirectories, outputPath, sections, environment, rtAttributes, formatters,
+      requiredSymbols);
+  common::StagedFiles file;
+  file.stage(outputPath, [&code](const common::ByteSink& sink) { writePieces(sink, code.pieces); });
+  file.commit();
   return std::move(code.diagnostics);
 }
 

@@ -2,6 +2,7 @@
 
 #include "file/elf/object_writer.hpp"
 
+#include "common/file_io.hpp"
 #include "file/elf/test_object.hpp"
 
 #include <gmock/gmock.h>
@@ -42,15 +43,27 @@ protected:
     return report("readelf -h -S -s -r -W", name, units);
   }
 
-  // The report of the command on the object written from the units.
-  std::string report(const std::string& tool, const std::string& name,
-                     const std::vector<Section>& units) {
+  // Writes the object of the units to a file of the name; gives its path.
+  std::string write(const std::string& name, const std::vector<Section>& units) {
     const std::string path = (dir_ / name).string();
     const auto diagnostics = writeObjectCode<Reg, CPU, Instr>(
         [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
         [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
         debugInfo, "/w", {"inc"}, path, units, environment, {}, {}, {});
     EXPECT_TRUE(diagnostics.empty());
+    return path;
+  }
+
+  // The file written from the units holds their object as one text.
+  void expectWrittenAsObject(const std::string& name, const std::vector<Section>& units) {
+    const std::string path = write(name, units);
+    EXPECT_EQ(common::readFileBytes(path), object(path, units, {"inc"}).bytes);
+  }
+
+  // The report of the command on the object written from the units.
+  std::string report(const std::string& tool, const std::string& name,
+                     const std::vector<Section>& units) {
+    const std::string path = write(name, units);
     const std::string command = tool + " '" + path + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
@@ -118,6 +131,31 @@ TEST_F(ReadelfFixture, TwoFragmentsOfOneSection) {
   EXPECT_THAT(report, ContainsRegex("\\[ 3\\] code +PROGBITS .* 000004 00 +AX "));
 }
 
+// The file is written from the object's pieces, one after the other.
+TEST_F(ReadelfFixture, TheWrittenFileHoldsTheObjectAsOneText) {
+  define("external", expr::Value{0}, translator::Extern{});
+  const translator::RelocationExpr load{std::nullopt,
+                                        translator::unusedRelocation(translator::RelID{4}), 0,
+                                        expr::Identifier{common::intern("external")}, 0};
+  const std::vector<std::pair<std::string, std::vector<Section>>> cases = {
+      {"none.o", {}},
+      {"text.o",
+       {section(1, "code", common::SectionType::TEXT,
+                {rootFragment(10, {words({0x130, 0x3E0})}, 4)})}},
+      // An empty section's contents and a relocation section among them.
+      {"mixed.o",
+       {section(1, "code", common::SectionType::TEXT,
+                {rootFragment(10, {words({1}), relocated({load}, words({0, 0}))}, 6)}),
+        section(2, "data", common::SectionType::DATA, {rootFragment(20, {words({2, 3})}, 4)}),
+        section(3, "bss", common::SectionType::BSS,
+                {rootFragment(30, {a::SpaceNode<Instr>{8, line}}, 8)})}},
+  };
+  for (const auto& [name, units] : cases) {
+    SCOPED_TRACE(name);
+    expectWrittenAsObject(name, units);
+  }
+}
+
 TEST_F(ReadelfFixture, RelocationsSection) {
   define("entry", expr::Reloc{expr::SectionID{1}, a::FragmentID{10}, 0}, translator::Public{});
   define("external", expr::Value{0}, translator::Extern{});
@@ -157,6 +195,10 @@ struct DebugFixture : ReadelfFixture {
         {rootFragment(10, {wordsAt({0x130}, 1), wordsAt({0x3E0, 1}, 2), wordsAt({0}, 5)}, 8)})};
   }
 };
+
+TEST_F(DebugFixture, TheWrittenFileHoldsTheObjectAsOneText) {
+  expectWrittenAsObject("debug.o", program());
+}
 
 TEST_F(DebugFixture, ObjdumpDecodesTheCompileUnit) {
   const auto info = report("objdump --dwarf=info", "info.o", program());

@@ -83,7 +83,7 @@ MemoryAssembly assembleInMemory(std::string_view text, const NutSetup& setup,
   auto [object, objectErrors] =
       unitObject(unit, NutCoreText{}, options, configuration, config, file, "fuzz.o");
   out.errors = objectErrors.size();
-  out.object = std::move(object);
+  out.object = file::elf::joinedPieces(std::move(object));
   return out;
 }
 

@@ -28,7 +28,7 @@ assembleLines<NutSet, NutInstr, translator::target::nut::NutOptions,
     translator::ChunkedLineReader::NextChunk preprocessedChunks,
     std::shared_ptr<const common::Bytes> sourceText);
 
-extern template std::pair<common::Bytes, std::vector<translator::assembler::Diagnostic>>
+extern template std::pair<file::elf::ObjectPieces, std::vector<translator::assembler::Diagnostic>>
 unitObject<NutInstr, translator::target::nut::CPU, translator::target::nut::Reg, NutCoreText>(
     const AssembledUnit<NutInstr>& unit, const NutCoreText& coreText,
     const translator::target::nut::NutOptions& options,

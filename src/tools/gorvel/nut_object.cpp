@@ -4,7 +4,7 @@
 
 namespace vornale::tools::gorvel {
 
-template std::pair<common::Bytes, std::vector<translator::assembler::Diagnostic>>
+template std::pair<file::elf::ObjectPieces, std::vector<translator::assembler::Diagnostic>>
 unitObject<NutInstr, translator::target::nut::CPU, translator::target::nut::Reg, NutCoreText>(
     const AssembledUnit<NutInstr>& unit, const NutCoreText& coreText,
     const translator::target::nut::NutOptions& options,

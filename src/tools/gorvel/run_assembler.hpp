@@ -169,10 +169,10 @@ AssembledUnit<Instr> assembleLines(
           std::move(lineTable)};
 }
 
-// The object of an assembled unit, and the errors of symbols that it cannot
-// represent, sorted by position.
+// The object of an assembled unit in its pieces, and the errors of symbols
+// that it cannot represent, sorted by position.
 template <typename Instr, typename Core, typename Register, typename CoreText>
-std::pair<common::Bytes, std::vector<translator::assembler::Diagnostic>>
+std::pair<file::elf::ObjectPieces, std::vector<translator::assembler::Diagnostic>>
 unitObject(const AssembledUnit<Instr>& unit, const CoreText& coreText,
            const common::options::Options<Core>& options,
            const common::Configuration<Core>& configuration,
@@ -181,7 +181,7 @@ unitObject(const AssembledUnit<Instr>& unit, const CoreText& coreText,
   const auto includes = common::options::includeDirectories(options, configuration);
   std::vector<std::string> includeList = includes.first;
   includeList.insert(includeList.end(), includes.second.begin(), includes.second.end());
-  file::elf::ObjectCode object = file::elf::objectCode<Register, Core, Instr>(
+  file::elf::ObjectCodePieces object = file::elf::objectCodePieces<Register, Core, Instr>(
       coreText, [](const auto& o) { return o._optDataModel; },
       [](const auto& o) { return o._optCodeModel; }, config, common::Language::Assembly, options,
       file::dwarf::assemblerTSDI<Register>(configuration, file), configuration.compileDir,
@@ -190,7 +190,7 @@ unitObject(const AssembledUnit<Instr>& unit, const CoreText& coreText,
   std::vector<translator::assembler::Diagnostic> errors;
   for (const file::elf::ObjectDiagnostic& d : object.diagnostics)
     errors.emplace_back(d.position, d.message);
-  return {std::move(object.bytes), translator::assembler::sortedByPosition(std::move(errors))};
+  return {std::move(object.pieces), translator::assembler::sortedByPosition(std::move(errors))};
 }
 
 // Keeps the value alive until the process ends, never destroying it.
@@ -269,7 +269,7 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
             setup.disasmContext(options));
       });
     });
-  std::optional<std::pair<common::Bytes, std::vector<a::Diagnostic>>> object;
+  std::optional<std::pair<file::elf::ObjectPieces, std::vector<a::Diagnostic>>> object;
   std::exception_ptr objectFailure;
   if (!options._optGenerateSourceFile) {
     try {
@@ -287,7 +287,9 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
     // fails before either output is written.
     if (a::reportErrors(std::cerr, object->second) != 0)
       termination.terminateNow();
-    outputs.stage(names.objectFile, object->first);
+    outputs.stage(names.objectFile, [&](const common::ByteSink& sink) {
+      file::elf::writePieces(sink, object->first);
+    });
   }
   outputs.commit();
   // The program ends with this run, and the system takes back the unit's

@@ -174,6 +174,39 @@ struct ItemWords {
   std::int64_t smallDataUnits = 0;
 };
 
+// The items of a group's fragments in fragment order, read by their
+// index across the fragments: the walk needs no list of every item built
+// first. The walk reads forward, an item or a few ahead at a time, so the
+// fragment of the last read is looked at first.
+template <typename Item> class FragmentItems {
+public:
+  void append(std::span<const Item> items) {
+    if (items.empty())
+      return;
+    parts_.push_back(items);
+    size_ += items.size();
+    ends_.push_back(size_);
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The item at `index` (below size()).
+  const Item* operator[](std::size_t index) const {
+    if (index < start(part_) || index >= ends_[part_])
+      part_ = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), index) -
+                                       ends_.begin());
+    return &parts_[part_][index - start(part_)];
+  }
+
+private:
+  std::size_t start(std::size_t part) const { return part == 0 ? 0 : ends_[part - 1]; }
+
+  std::vector<std::span<const Item>> parts_;
+  // One past the index of each part's last item.
+  std::vector<std::size_t> ends_;
+  std::size_t size_ = 0;
+  mutable std::size_t part_ = 0;
+};
+
 } // namespace list_detail
 
 template <typename Set, typename Register, typename Instr, typename S, typename Context>
@@ -198,7 +231,7 @@ public:
   }
 
   // The walk of the style over the items; gives the remaining source.
-  S walk(const Items& items, S source) {
+  template <typename Sequence> S walk(const Sequence& items, S source) {
     Address address = Unplaced{};
     if (style_ == LangStyle::AsmStyle)
       return walkAsm(items, address, std::move(source));
@@ -428,7 +461,7 @@ private:
     return std::move(split.after);
   }
 
-  S walkAsm(const Items& items, Address& address, S source) {
+  template <typename Sequence> S walkAsm(const Sequence& items, Address& address, S source) {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Item& x = *items[i];
       if (opcodeNode(x)) {
@@ -532,7 +565,8 @@ private:
                       : std::move(split.after);
   }
 
-  S walkLab(const Items& items, PosOrdering cmp, Address& address, S source) {
+  template <typename Sequence>
+  S walkLab(const Sequence& items, PosOrdering cmp, Address& address, S source) {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Item& x = *items[i];
       if (const auto* w = std::get_if<OpWords<Instr>>(&x); w && w->words.empty()) {
@@ -631,14 +665,9 @@ void writeListing(const common::ByteSink& sink, const AsConfig<Register>& config
     std::stable_sort(fragments.begin(), fragments.end(), [](const auto* a, const auto* b) {
       return a->fragmentId < b->fragmentId;
     });
-    std::size_t itemCount = 0;
+    list_detail::FragmentItems<OpCode<Instr>> items;
     for (const auto* fragment : fragments)
-      itemCount += fragment->fragmentNodes.size();
-    std::vector<const OpCode<Instr>*> items;
-    items.reserve(itemCount);
-    for (const auto* fragment : fragments)
-      for (const OpCode<Instr>& item : fragment->fragmentNodes)
-        items.push_back(&item);
+      items.append(fragment->fragmentNodes);
     if (!items.empty())
       source = writer.walk(items, std::move(source));
   }

@@ -276,6 +276,59 @@ TEST(Listing, AListingIsWrittenInPartsOfWholeLines) {
   EXPECT_EQ(joined, listing(LangStyle::AsmStyle, s, source(lines)));
 }
 
+Fragment<Item> fragmentOf(std::int64_t id, std::vector<Item> items) {
+  const auto size = static_cast<std::uint64_t>(items.size());
+  return {FragmentID{id}, {}, Alignment{1}, std::nullopt, std::nullopt, size, std::move(items)};
+}
+
+// The items of every section's fragments are walked as one run in the
+// order of the fragments' ids, an empty fragment adding nothing: a label
+// at the end of one fragment joins the instruction that starts the next.
+TEST(Listing, WalksTheFragmentsOfAllSectionsInTheOrderOfTheirIds) {
+  std::vector<Section<Item>> s = {
+      Section<Item>{SectionID{1},
+                    sectionName("code"),
+                    common::SectionType::TEXT,
+                    std::nullopt,
+                    {fragmentOf(3, {code({0x003}, "c", 3)}),
+                     fragmentOf(1, {sectionStart(0x100), code({0x001}, "a", 1), label("l", 2)})},
+                    2},
+      Section<Item>{SectionID{2},
+                    sectionName("data"),
+                    common::SectionType::DATA,
+                    std::nullopt,
+                    {fragmentOf(2, {}), fragmentOf(4, {code({0x004}, "d", 4)})},
+                    1}};
+  EXPECT_EQ(listing(LangStyle::AsmStyle, s, source({"\ta", "l:", "\tc", "\td"})),
+            "0001  0100 001    \ta\n"
+            "0002" +
+                sourceIndent +
+                "l:\n"
+                "0003  0101 003    \tc\n"
+                "0004  0102 004    \td\n\n" +
+                summary(s));
+  EXPECT_EQ(listing(LangStyle::RPNStyle, s, {}), "0100 001                a\n"
+                                                 "0101 003    l:          c\n"
+                                                 "0102 004                d\n\n" +
+                                                     summary(s));
+}
+
+// The index runs across the fragments, an empty one holding no index,
+// whichever order the items are read in.
+TEST(FragmentItems, ReadsEachItemByItsIndexAcrossTheFragmentsInAnyOrder) {
+  const std::vector<std::vector<int>> parts = {{0, 1, 2}, {}, {3}, {4, 5, 6, 7}};
+  list_detail::FragmentItems<int> items;
+  for (const std::vector<int>& part : parts)
+    items.append(part);
+  ASSERT_EQ(items.size(), 8u);
+  const std::vector<std::vector<std::size_t>> orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {3, 7, 0, 4, 2, 6, 1, 5}};
+  for (const std::vector<std::size_t>& order : orders)
+    for (const std::size_t index : order)
+      EXPECT_EQ(*items[index], static_cast<int>(index)) << "index " << index;
+  EXPECT_TRUE(list_detail::FragmentItems<int>().empty());
+}
+
 TEST(Listing, RefusesAnInstructionAtAnUnplacedAddress) {
   const auto s = sections({code({0x000}, "nop", 1)});
   EXPECT_EQ(testing::failureOf([&] { listing(LangStyle::AsmStyle, s, source({"x"})); }),
