@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
+#include <optional>
 
 namespace vornale::file::elf {
 
@@ -139,22 +141,31 @@ StringTable makeStringTable(const std::vector<common::Bytes>& names) {
   return table;
 }
 
-NameLookup sortedNameLookup(const std::vector<common::Bytes>& sorted) {
-  std::vector<std::uint32_t> offsets;
-  offsets.reserve(sorted.size());
-  std::uint64_t offset = 1;
-  for (const auto& name : sorted) {
-    offsets.push_back(static_cast<std::uint32_t>(offset));
-    offset += name.size() + 1;
+SortedStringTable sortedStringTable(std::span<const std::string_view> texts) {
+  // The texts are ordered through their positions, so that each position's
+  // offset is set as its text is written.
+  std::vector<std::uint32_t> order(texts.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::sort(order.begin(), order.end(),
+            [&texts](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+  SortedStringTable table{common::Bytes(1, '\0'), std::vector<std::uint32_t>(texts.size())};
+  std::size_t size = 1;
+  for (const std::string_view text : texts)
+    size += text.size() + 1;
+  table.bytes.reserve(size);
+  std::optional<std::string_view> last;
+  std::uint32_t offset = 0;
+  for (const std::uint32_t at : order) {
+    const std::string_view text = texts[at];
+    if (last != text) {
+      offset = static_cast<std::uint32_t>(table.bytes.size());
+      table.bytes += text;
+      table.bytes += '\0';
+      last = text;
+    }
+    table.offsets[at] = text.empty() ? 0 : offset;
   }
-  return [&sorted, offsets = std::move(offsets)](const common::Bytes& name) -> std::uint32_t {
-    if (name.empty())
-      return 0;
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name);
-    if (it == sorted.end() || *it != name)
-      missingString(name);
-    return offsets[static_cast<std::size_t>(it - sorted.begin())];
-  };
+  return table;
 }
 
 } // namespace vornale::file::elf

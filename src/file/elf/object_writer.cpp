@@ -3,6 +3,7 @@
 #include "file/elf/encode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace vornale::file::elf {
@@ -97,8 +98,7 @@ void putDataItem(const PutRecord& put, common::Bytes& out, std::int64_t bits, st
   common::internalError("unsupported data size in ELF.Write: " + std::to_string(bits));
 }
 
-common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
-                             const SectionRunner& run) {
+common::Bytes assembleObject(ObjectParts parts, ObjectSymbols& symbols, const SectionRunner& run) {
   const PutRecord& put = putRecord(parts.endian);
   std::vector<SectionHeader<common::Bytes, common::Bytes>> headers;
   headers.push_back(section0(common::Bytes{}));
@@ -143,60 +143,62 @@ common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
   const auto symtabIndex = static_cast<std::uint32_t>(sectionCount - 1);
   const ExtensionSymTab& extensions = record._extSymTab;
   const std::uint32_t locals = firstGlobalIndex(symbols, extensions) - 1;
+  // Each list of relocations goes once it is encoded.
   for (auto& [target, relocations] : deferred) {
+    const std::vector<ObjectRelocation> encoded = std::move(relocations);
     auto header = plainHeader(common::Bytes(relocationsName), ELFSectionType::SHT_RELA, {},
-                              translator::noAlign, encodeRelocations(put, locals, relocations));
+                              translator::noAlign, encodeRelocations(put, locals, encoded));
     header.sh_link = symtabIndex;
     header.sh_info = target;
     header.sh_entsize = static_cast<std::uint64_t>(szRelocationEntry);
     headers.push_back(std::move(header));
   }
+  headers.push_back(symTabSection(common::Bytes(symtabName), 1, 0, common::Bytes{}));
 
-  // The names: the fixed set, the symbols, the sections and the special
-  // symbols that relocations made, sorted bytewise. They are sorted as views
-  // of where they are kept and copied once, when the table is made.
-  std::vector<common::Bytes> names;
+  // The names, sorted bytewise, each once: the symbol table's in table
+  // order, the sections', the fixed set and those of the symbols left out.
+  // The symbol entries' offsets come first among the table's, the section
+  // headers' next.
+  const std::size_t entryCount = symbolTableSize(symbols, extensions);
+  std::vector<std::uint32_t> nameOffsets;
   {
-    std::vector<std::string_view> views{"",
-                                        symtabName,
-                                        strtabName,
-                                        rodataName,
-                                        relocationsName,
-                                        vendorInfoName,
-                                        vendorConfigName,
-                                        debugLineName,
-                                        debugInfoName,
-                                        debugAbbrevName,
-                                        debugAddrName,
-                                        debugRngListsName,
-                                        debugLocListsName,
-                                        debugFrameName};
-    views.reserve(views.size() + parts.symbolNames.size() + headers.size());
-    views.insert(views.end(), parts.symbolNames.begin(), parts.symbolNames.end());
+    std::vector<std::string_view> names = symbolTableNames(symbols, extensions);
+    const std::array<std::string_view, 14> fixed{"",
+                                                 symtabName,
+                                                 strtabName,
+                                                 rodataName,
+                                                 relocationsName,
+                                                 vendorInfoName,
+                                                 vendorConfigName,
+                                                 debugLineName,
+                                                 debugInfoName,
+                                                 debugAbbrevName,
+                                                 debugAddrName,
+                                                 debugRngListsName,
+                                                 debugLocListsName,
+                                                 debugFrameName};
+    names.reserve(names.size() + headers.size() + fixed.size() + symbols.omitted.size());
     for (const auto& header : headers)
-      views.emplace_back(header.sh_name);
-    for (const ExtSymKey& key : extensions.symtabList)
-      if (const auto* special = std::get_if<ExtSymKeySpec>(&key))
-        views.emplace_back(special->name.text());
-    std::sort(views.begin(), views.end());
-    views.erase(std::unique(views.begin(), views.end()), views.end());
-    names.assign(views.begin(), views.end());
+      names.emplace_back(header.sh_name);
+    names.insert(names.end(), fixed.begin(), fixed.end());
+    for (const common::Symbol& name : symbols.omitted)
+      names.emplace_back(name.text());
+    SortedStringTable table = sortedStringTable(names);
+    headers[1].sh_data = std::move(table.bytes);
+    headers[1].sh_size = headers[1].sh_data.size();
+    nameOffsets = std::move(table.offsets);
   }
-  const NameLookup nameOffset = sortedNameLookup(names);
-  headers[1].sh_data = putStringTable(names);
-  headers[1].sh_size = headers[1].sh_data.size();
 
-  // Each entry is encoded as it is made: the table is never held whole.
-  common::Bytes symbolBytes;
-  symbolBytes.reserve(symbolTableSize(symbols, extensions) * szSymbolTableEntry);
-  forEachSymbolTableEntry(symbols, extensions, nameOffset, parts.filepath,
-                          [&](const ObjectSymbolEntry& entry) {
-                            putSymbol(parts.weakSymbols, put, symbolBytes, entry);
-                          });
-  auto symtab = symTabSection(common::Bytes(symtabName), 1, 0, std::move(symbolBytes));
+  // Each entry is encoded as it is made: the table is never held whole. The
+  // symbols go once it is encoded.
+  SectionHeader<common::Bytes, common::Bytes>& symtab = headers.back();
+  symtab.sh_data.reserve(entryCount * szSymbolTableEntry);
+  forEachSymbolTableEntry(symbols, extensions, nameOffsets, [&](const ObjectSymbolEntry& entry) {
+    putSymbol(parts.weakSymbols, put, symtab.sh_data, entry);
+  });
   symtab.sh_size = symtab.sh_data.size();
   symtab.sh_info = firstGlobalIndex(symbols, extensions);
-  headers.push_back(std::move(symtab));
+  symbols = ObjectSymbols{};
 
   const std::uint64_t dataStart = szHeader + szSecHeader * headers.size();
   std::uint64_t offset = dataStart;
@@ -224,8 +226,8 @@ common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
                       1};
   common::Bytes out = encodeHeader(parts.endian, header);
   out.reserve(offset);
-  for (const auto& h : headers)
-    out += encodeSectionHeader(parts.endian, nameOffset, h);
+  for (std::size_t i = 0; i < headers.size(); ++i)
+    out += encodeSectionHeader(parts.endian, nameOffsets[entryCount + i], headers[i]);
   // Each section's contents go once they are in the file's bytes.
   for (std::size_t i = 1; i < headers.size(); ++i) {
     out += headers[i].sh_data;

@@ -75,9 +75,6 @@ struct ObjectParts {
   translator::clang::Endian endian;
   std::uint16_t machine;
   bool weakSymbols;
-  std::string filepath;
-  // Views of the symbols' interned names, which outlive the object.
-  std::vector<std::string_view> symbolNames;
   std::vector<ProgramSection> programSections;
   std::vector<BuilderSection> builders;
   SectionRecord record;
@@ -86,8 +83,9 @@ struct ObjectParts {
 // The object's bytes: header, section headers, then every section's
 // contents in header order without padding.
 // The parts are taken apart: their section contents move into the object.
-common::Bytes assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
-                             const SectionRunner& run);
+// The symbols are read by the runner's relocations and emptied once the
+// symbol table is encoded, before the object's bytes are put together.
+common::Bytes assembleObject(ObjectParts parts, ObjectSymbols& symbols, const SectionRunner& run);
 
 // The ELF section type and flags of a program section of a kind.
 std::pair<ELFSectionType, std::vector<SectionAttributeFlags>>
@@ -292,7 +290,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
            const CodeModelOf& codeModelOf, const translator::assembler::AsConfig<Register>& config,
            common::Language language, const common::options::Options<Core>& options,
            const dwarf::ToolSpecificDebugInfo<Register>& debugInfo, const std::string& compileDir,
-           const std::vector<std::string>& includeDirectories, const std::string& outputPath,
+           const std::vector<std::string>& includeDirectories,
            const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
                sections,
            const translator::assembler::Environment& environment,
@@ -303,32 +301,33 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
   using Node = a::OpCode<Instr>;
   if (config.opcodeMultiplies != 1)
     common::internalError("ELF encode: opcode multipliers other than 1 are not supported");
-  const SymbolList named = namedSymbols(environment);
-
   // The kept fragments: those with contents or with a symbol in them. The
-  // symbols are walked once, at the first empty fragment.
-  std::optional<std::set<a::FragmentID>> withSymbols;
+  // symbols are walked once, at the first empty fragment; their list goes
+  // once the table's symbols are made of it.
   std::vector<std::pair<const a::Section<Node>*, const a::Fragment<Node>*>> kept;
-  for (const auto& section : sections)
-    for (const auto& fragment : section.sectionFragments) {
-      if (fragment.fragmentSize == 0 && !withSymbols)
-        withSymbols = object_writer_detail::fragmentsWithSymbols(named);
-      if (fragment.fragmentSize != 0 || withSymbols->contains(fragment.fragmentId))
-        kept.emplace_back(&section, &fragment);
-    }
   FragmentMap fragments;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i + 2 >= 0xFF00)
-      common::fatalError(std::nullopt, "too many sections for an ELF object");
-    fragments.emplace(kept[i].second->fragmentId,
-                      SectionIndexNumber{static_cast<std::uint16_t>(i + 2)});
+  ObjectSymbols symbols;
+  {
+    const SymbolList named = namedSymbols(environment);
+    std::optional<std::set<a::FragmentID>> withSymbols;
+    for (const auto& section : sections)
+      for (const auto& fragment : section.sectionFragments) {
+        if (fragment.fragmentSize == 0 && !withSymbols)
+          withSymbols = object_writer_detail::fragmentsWithSymbols(named);
+        if (fragment.fragmentSize != 0 || withSymbols->contains(fragment.fragmentId))
+          kept.emplace_back(&section, &fragment);
+      }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (i + 2 >= 0xFF00)
+        common::fatalError(std::nullopt, "too many sections for an ELF object");
+      fragments.emplace(kept[i].second->fragmentId,
+                        SectionIndexNumber{static_cast<std::uint16_t>(i + 2)});
+    }
+    symbols = objectSymbols(named, fragments, options._optWeakSymbols);
   }
 
-  ObjectParts parts{
-      config.endian,     machine(config.theArch), options._optWeakSymbols, outputPath, {}, {}, {},
-      emptySectionRecord};
-  for (const auto& [name, value] : named)
-    parts.symbolNames.emplace_back(name.text());
+  ObjectParts parts{config.endian, machine(config.theArch), options._optWeakSymbols, {}, {},
+                    emptySectionRecord};
 
   if (options._optDebugInfo) {
     for (const auto& [name, builder] : debugInfo.extraDebugSections)
@@ -380,9 +379,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
     sectionNames.push_back(builder.name);
 
   ObjectCode out;
-  const ObjectSymbols symbols =
-      objectSymbols(named, fragments, outputPath, options._optWeakSymbols);
-  out.diagnostics = symbols.diagnostics;
+  out.diagnostics = std::move(symbols.diagnostics);
   const TargetContext context{symbols, fragments, sectionNames, config.theArch};
   const SectionRunner run(
       config.endian, a::supported(config.fileAddressSize),
@@ -426,8 +423,8 @@ std::vector<ObjectDiagnostic> writeObjectCode(
     const std::vector<std::pair<std::string, dwarf::Formatter>>& formatters,
     const std::vector<common::Symbol>& requiredSymbols) {
   ObjectCode code = objectCode(coreText, dataModelOf, codeModelOf, config, language, options,
-                               debugInfo, compileDir, includeDirectories, outputPath, sections,
-                               environment, rtAttributes, formatters, requiredSymbols);
+                               debugInfo, compileDir, includeDirectories, sections, environment,
+                               rtAttributes, formatters, requiredSymbols);
   common::replaceFile(outputPath, code.bytes);
   return std::move(code.diagnostics);
 }
