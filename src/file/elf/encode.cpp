@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <numeric>
-#include <optional>
 
 namespace vornale::file::elf {
 
@@ -143,27 +141,41 @@ StringTable makeStringTable(const std::vector<common::Bytes>& names) {
 
 SortedStringTable sortedStringTable(std::span<const std::string_view> texts) {
   // The texts are ordered through their positions, so that each position's
-  // offset is set as its text is written.
-  std::vector<std::uint32_t> order(texts.size());
-  std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::sort(order.begin(), order.end(),
-            [&texts](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
-  SortedStringTable table{common::Bytes(1, '\0'), std::vector<std::uint32_t>(texts.size())};
+  // offset is set as its text is written. A position carries its text's
+  // first eight bytes as a big-endian number (zeros after the end), whose
+  // order agrees with the texts' wherever two numbers differ: most
+  // comparisons are then of numbers, the rest of the whole texts.
+  struct Position {
+    std::uint64_t head;
+    std::uint32_t at;
+  };
+  std::vector<Position> order;
+  order.reserve(texts.size());
   std::size_t size = 1;
-  for (const std::string_view text : texts)
-    size += text.size() + 1;
-  table.bytes.reserve(size);
-  std::optional<std::string_view> last;
-  std::uint32_t offset = 0;
-  for (const std::uint32_t at : order) {
+  for (std::size_t at = 0; at < texts.size(); ++at) {
     const std::string_view text = texts[at];
-    if (last != text) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      head = (head << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    order.push_back({head, static_cast<std::uint32_t>(at)});
+    size += text.size() + 1;
+  }
+  const auto before = [&texts](const Position& a, const Position& b) {
+    return a.head != b.head ? a.head < b.head : texts[a.at] < texts[b.at];
+  };
+  std::sort(order.begin(), order.end(), before);
+
+  SortedStringTable table{common::Bytes(1, '\0'), std::vector<std::uint32_t>(texts.size())};
+  table.bytes.reserve(size);
+  std::uint32_t offset = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string_view text = texts[order[i].at];
+    if (i == 0 || before(order[i - 1], order[i])) {
       offset = static_cast<std::uint32_t>(table.bytes.size());
       table.bytes += text;
       table.bytes += '\0';
-      last = text;
     }
-    table.offsets[at] = text.empty() ? 0 : offset;
+    table.offsets[order[i].at] = text.empty() ? 0 : offset;
   }
   return table;
 }

@@ -172,6 +172,11 @@ TEST(StringTables, TheSortedTableWritesEachTextOnceInOrder) {
       {{"a"}, {"a"}},
       {{"b", "a", "ab"}, {"a", "ab", "b"}},
       {{".text", "B", "", "a", "\xff", "a", ".text", ""}, {"", ".text", "B", "a", "\xff"}},
+      // Texts that agree in their first eight bytes, or differ only by
+      // trailing zero bytes, or by a byte of 0x80 or more.
+      {{"abcdefghij", "abcdefgh", "abcdefghi", {"abcdefgh\0", 9}, "abcdefgh", "abcdefg\x80x"},
+       {"abcdefgh", {"abcdefgh\0", 9}, "abcdefghi", "abcdefghij", "abcdefg\x80x"}},
+      {{{"a\0", 2}, "a", {"a\0\0", 3}, "\x01", "a"}, {"\x01", "a", {"a\0", 2}, {"a\0\0", 3}}},
   };
   for (const Case& c : cases) {
     const SortedStringTable table = sortedStringTable(c.texts);

@@ -22,9 +22,10 @@ std::uint32_t count(std::size_t n) {
   return static_cast<std::uint32_t>(n);
 }
 
-// The (section, value) of a defined entry's place.
+// The (section, value) of an entry defined in a section of the file:
+// relocations name places there only, never an absolute value.
 std::optional<std::pair<SectionIndex, std::uint64_t>> placeOf(const NamedSymbolEntry& entry) {
-  if (entry.st_shndx == undefSI)
+  if (!relocSectionIndex(entry.st_shndx))
     return std::nullopt;
   return std::pair{entry.st_shndx, entry.st_value};
 }

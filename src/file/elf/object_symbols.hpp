@@ -116,9 +116,9 @@ struct ObjectSymbols {
   // The symbols left out of the table, in ascending symbol order; the
   // string table still holds their names.
   std::vector<common::Symbol> omitted;
-  // (section, value) of the defined entries to the last such entry in table
-  // order. Weak definitions are left out: the linker may replace them, which
-  // would move a relocation's target.
+  // (section, value) of the entries defined in a section of the file to the
+  // last such entry in table order. Weak definitions are left out: the
+  // linker may replace them, which would move a relocation's target.
   SortedTable<std::pair<SectionIndex, std::uint64_t>, SymbolIdent> locations;
   // Non-local symbols whose value cannot be represented; they are left out.
   std::vector<ObjectDiagnostic> diagnostics;

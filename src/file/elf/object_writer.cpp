@@ -24,14 +24,20 @@ SectionHeader<common::Bytes, common::Bytes> plainHeader(common::Bytes name, ELFS
           alignment,       0,    std::move(contents)};
 }
 
+[[noreturn]] void doesNotFit(std::int64_t bits, std::int64_t value) {
+  common::internalError("ELF encode, value " + std::to_string(value) + " does not fit " +
+                        std::to_string(bits) + " bits");
+}
+
+// Every word of the contents passes here: the failure is out of line so
+// that the check itself stays small enough to be inlined.
 void checkFits(std::int64_t bits, std::int64_t value) {
   if (bits >= 64)
     return;
   const std::int64_t low = -(std::int64_t{1} << (bits - 1));
   const std::int64_t high = (std::int64_t{1} << bits) - 1;
   if (value < low || value > high)
-    common::internalError("ELF encode, value " + std::to_string(value) + " does not fit " +
-                          std::to_string(bits) + " bits");
+    doesNotFit(bits, value);
 }
 
 } // namespace
@@ -135,6 +141,9 @@ common::Bytes assembleObject(ObjectParts parts, ObjectSymbols& symbols, const Se
         plainHeader(builder.name, builder.type, {}, translator::noAlign, std::move(contents)));
     addRelocations(std::move(relocations));
   }
+  // Every relocation target is resolved: the table of the symbols' places
+  // goes.
+  symbols.locations = {};
 
   const std::size_t sectionCount = headers.size() + deferred.size() + 1;
   if (sectionCount >= maxSections)

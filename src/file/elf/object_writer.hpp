@@ -83,8 +83,9 @@ struct ObjectParts {
 // The object's bytes: header, section headers, then every section's
 // contents in header order without padding.
 // The parts are taken apart: their section contents move into the object.
-// The symbols are read by the runner's relocations and emptied once the
-// symbol table is encoded, before the object's bytes are put together.
+// The symbols are read by the runner's relocations; their places go once
+// the sections are built, the rest once the symbol table is encoded, before
+// the object's bytes are put together.
 common::Bytes assembleObject(ObjectParts parts, ObjectSymbols& symbols, const SectionRunner& run);
 
 // The ELF section type and flags of a program section of a kind.
