@@ -302,33 +302,33 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
   using Node = a::OpCode<Instr>;
   if (config.opcodeMultiplies != 1)
     common::internalError("ELF encode: opcode multipliers other than 1 are not supported");
+  SymbolList named = namedSymbols(environment);
+
   // The kept fragments: those with contents or with a symbol in them. The
-  // symbols are walked once, at the first empty fragment; their list goes
-  // once the table's symbols are made of it.
+  // symbols are walked once, at the first empty fragment.
+  std::optional<std::set<a::FragmentID>> withSymbols;
   std::vector<std::pair<const a::Section<Node>*, const a::Fragment<Node>*>> kept;
-  FragmentMap fragments;
-  ObjectSymbols symbols;
-  {
-    const SymbolList named = namedSymbols(environment);
-    std::optional<std::set<a::FragmentID>> withSymbols;
-    for (const auto& section : sections)
-      for (const auto& fragment : section.sectionFragments) {
-        if (fragment.fragmentSize == 0 && !withSymbols)
-          withSymbols = object_writer_detail::fragmentsWithSymbols(named);
-        if (fragment.fragmentSize != 0 || withSymbols->contains(fragment.fragmentId))
-          kept.emplace_back(&section, &fragment);
-      }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (i + 2 >= 0xFF00)
-        common::fatalError(std::nullopt, "too many sections for an ELF object");
-      fragments.emplace(kept[i].second->fragmentId,
-                        SectionIndexNumber{static_cast<std::uint16_t>(i + 2)});
+  for (const auto& section : sections)
+    for (const auto& fragment : section.sectionFragments) {
+      if (fragment.fragmentSize == 0 && !withSymbols)
+        withSymbols = object_writer_detail::fragmentsWithSymbols(named);
+      if (fragment.fragmentSize != 0 || withSymbols->contains(fragment.fragmentId))
+        kept.emplace_back(&section, &fragment);
     }
-    symbols = objectSymbols(named, fragments, options._optWeakSymbols);
+  FragmentMap fragments;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i + 2 >= 0xFF00)
+      common::fatalError(std::nullopt, "too many sections for an ELF object");
+    fragments.emplace(kept[i].second->fragmentId,
+                      SectionIndexNumber{static_cast<std::uint16_t>(i + 2)});
   }
 
   ObjectParts parts{config.endian, machine(config.theArch), options._optWeakSymbols, {}, {},
                     emptySectionRecord};
+  // The list of the named symbols goes once the table's symbols are made of
+  // it.
+  ObjectSymbols symbols = objectSymbols(named, fragments, options._optWeakSymbols);
+  SymbolList().swap(named);
 
   if (options._optDebugInfo) {
     for (const auto& [name, builder] : debugInfo.extraDebugSections)
