@@ -139,22 +139,45 @@ StringTable makeStringTable(const std::vector<common::Bytes>& names) {
   return table;
 }
 
-NameLookup sortedNameLookup(const std::vector<common::Bytes>& sorted) {
-  std::vector<std::uint32_t> offsets;
-  offsets.reserve(sorted.size());
-  std::uint64_t offset = 1;
-  for (const auto& name : sorted) {
-    offsets.push_back(static_cast<std::uint32_t>(offset));
-    offset += name.size() + 1;
-  }
-  return [&sorted, offsets = std::move(offsets)](const common::Bytes& name) -> std::uint32_t {
-    if (name.empty())
-      return 0;
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name);
-    if (it == sorted.end() || *it != name)
-      missingString(name);
-    return offsets[static_cast<std::size_t>(it - sorted.begin())];
+SortedStringTable sortedStringTable(std::span<const std::string_view> texts) {
+  // The texts are ordered through their positions, so that each position's
+  // offset is set as its text is written. A position carries its text's
+  // first eight bytes as a big-endian number (zeros after the end), whose
+  // order agrees with the texts' wherever two numbers differ: most
+  // comparisons are then of numbers, the rest of the whole texts.
+  struct Position {
+    std::uint64_t head;
+    std::uint32_t at;
   };
+  std::vector<Position> order;
+  order.reserve(texts.size());
+  std::size_t size = 1;
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    const std::string_view text = texts[at];
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      head = (head << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    order.push_back({head, static_cast<std::uint32_t>(at)});
+    size += text.size() + 1;
+  }
+  const auto before = [&texts](const Position& a, const Position& b) {
+    return a.head != b.head ? a.head < b.head : texts[a.at] < texts[b.at];
+  };
+  std::sort(order.begin(), order.end(), before);
+
+  SortedStringTable table{common::Bytes(1, '\0'), std::vector<std::uint32_t>(texts.size())};
+  table.bytes.reserve(size);
+  std::uint32_t offset = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string_view text = texts[order[i].at];
+    if (i == 0 || before(order[i - 1], order[i])) {
+      offset = static_cast<std::uint32_t>(table.bytes.size());
+      table.bytes += text;
+      table.bytes += '\0';
+    }
+    table.offsets[order[i].at] = text.empty() ? 0 : offset;
+  }
+  return table;
 }
 
 } // namespace vornale::file::elf

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,13 +59,14 @@ using NameLookup = std::function<std::uint32_t(const common::Bytes&)>;
 // The sum of the flags' bits: SHF_WRITE 1, SHF_ALLOC 2, SHF_EXECINSTR 4.
 std::uint32_t encodeSectionFlags(const std::vector<SectionAttributeFlags>& flags);
 
-// The 40-byte section header; the payload is not looked at.
+// The 40-byte section header, its name at `nameOffset` in the section-name
+// string table; the payload is not looked at.
 template <typename Data>
-common::Bytes encodeSectionHeader(translator::clang::Endian endian, const NameLookup& lookup,
+common::Bytes encodeSectionHeader(translator::clang::Endian endian, std::uint32_t nameOffset,
                                   const SectionHeader<common::Bytes, Data>& h) {
   const PutRecord& put = putRecord(endian);
   common::Bytes out;
-  put.putWord(out, lookup(h.sh_name));
+  put.putWord(out, nameOffset);
   put.putWord(out, elfSectionTypeCode(h.sh_type));
   put.putWord(out, encodeSectionFlags(h.sh_flags));
   put.putAddr(out, static_cast<std::uint32_t>(h.sh_addr));
@@ -74,6 +77,13 @@ common::Bytes encodeSectionHeader(translator::clang::Endian endian, const NameLo
   put.putWord(out, static_cast<std::uint32_t>(h.sh_addralign.alignTo));
   put.putWord(out, static_cast<std::uint32_t>(h.sh_entsize));
   return out;
+}
+
+// The same, its name's offset found by `lookup`.
+template <typename Data>
+common::Bytes encodeSectionHeader(translator::clang::Endian endian, const NameLookup& lookup,
+                                  const SectionHeader<common::Bytes, Data>& h) {
+  return encodeSectionHeader(endian, lookup(h.sh_name), h);
 }
 
 // The 16 bytes of one entry, appended to `out`. With `weakSymbols`, Public
@@ -107,11 +117,12 @@ struct StringTable {
 // is found.
 StringTable makeStringTable(const std::vector<common::Bytes>& names);
 
-// The offsets of the table that putStringTable writes from `sorted`, names
-// sorted bytewise without repeats, found by binary search with no copy of
-// the names: the lookup reads `sorted`, which must outlive it. The empty
-// name is 0; a name not in the table is the internal error of
-// makeStringTable's lookup.
-NameLookup sortedNameLookup(const std::vector<common::Bytes>& sorted);
+// A string table of the texts sorted bytewise, each written once, and the
+// offset of each text in it in the given order (0 for the empty text).
+struct SortedStringTable {
+  common::Bytes bytes;
+  std::vector<std::uint32_t> offsets;
+};
+SortedStringTable sortedStringTable(std::span<const std::string_view> texts);
 
 } // namespace vornale::file::elf

@@ -159,18 +159,32 @@ TEST(StringTables, OffsetsCountFromOneAndTheEmptyNameIsZero) {
   EXPECT_EQ(makeStringTable({"x", "x"}).lookup("x"), 3u);
 }
 
-TEST(StringTables, TheSortedLookupFindsWhatTheGeneralTableFinds) {
-  for (const std::vector<common::Bytes>& names :
-       std::vector<std::vector<common::Bytes>>{{}, {"a"}, {"a", "ab", "b"}, {".text", "B", "a", "\xff"}}) {
-    const NameLookup sorted = sortedNameLookup(names);
-    const StringTable general = makeStringTable(names);
-    EXPECT_EQ(sorted(""), 0u);
-    for (const common::Bytes& name : names)
-      EXPECT_EQ(sorted(name), general.lookup(name)) << name;
-    for (const common::Bytes missing : {"0", "aa", "c", "\xff\xff"})
-      EXPECT_EQ(test_failure::internalMessage([&] { sorted(missing); }),
-                test_failure::internalMessage([&] { general.lookup(missing); }))
-          << missing;
+// The sorted table holds each text once, in bytewise order, and gives each
+// text the offset that the general table gives it when built from that order.
+TEST(StringTables, TheSortedTableWritesEachTextOnceInOrder) {
+  struct Case {
+    std::vector<std::string_view> texts;
+    std::vector<common::Bytes> sorted;
+  };
+  const std::vector<Case> cases{
+      {{}, {}},
+      {{""}, {""}},
+      {{"a"}, {"a"}},
+      {{"b", "a", "ab"}, {"a", "ab", "b"}},
+      {{".text", "B", "", "a", "\xff", "a", ".text", ""}, {"", ".text", "B", "a", "\xff"}},
+      // Texts that agree in their first eight bytes, or differ only by
+      // trailing zero bytes, or by a byte of 0x80 or more.
+      {{"abcdefghij", "abcdefgh", "abcdefghi", {"abcdefgh\0", 9}, "abcdefgh", "abcdefg\x80x"},
+       {"abcdefgh", {"abcdefgh\0", 9}, "abcdefghi", "abcdefghij", "abcdefg\x80x"}},
+      {{{"a\0", 2}, "a", {"a\0\0", 3}, "\x01", "a"}, {"\x01", "a", {"a\0", 2}, {"a\0\0", 3}}},
+  };
+  for (const Case& c : cases) {
+    const SortedStringTable table = sortedStringTable(c.texts);
+    EXPECT_EQ(table.bytes, putStringTable(c.sorted));
+    const StringTable general = makeStringTable(c.sorted);
+    ASSERT_EQ(table.offsets.size(), c.texts.size());
+    for (std::size_t i = 0; i < c.texts.size(); ++i)
+      EXPECT_EQ(table.offsets[i], general.lookup(common::Bytes(c.texts[i]))) << c.texts[i];
   }
 }
 

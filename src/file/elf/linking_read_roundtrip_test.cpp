@@ -94,7 +94,7 @@ TEST_F(RoundTrip, ObjectForAnotherFamilyIsRefused) {
   const auto code = objectCode<Reg, CPU, Instr>(
       [](CPU core) { return common::show(core); }, [](const auto&) { return std::nullopt; },
       [](const auto&) { return std::nullopt; }, config, common::Language::Assembly, options,
-      dwarf::ToolSpecificDebugInfo<Reg>{}, "/w", {}, "w.o", {}, environment, {}, {}, {});
+      dwarf::ToolSpecificDebugInfo<Reg>{}, "/w", {}, {}, environment, {}, {}, {});
   ObjectTarget other = objectTarget(config);
   other.theArch = translator::clang::Arch::Arch6502;
   EXPECT_EQ(extractObjectCode(other, TUIndex{0}, "x/l.a", "w.o", code.bytes).error(),

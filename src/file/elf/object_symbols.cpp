@@ -15,7 +15,6 @@ namespace {
 using translator::RelSymbol;
 using translator::assembler::FragmentID;
 using translator::expr::Expr;
-using SymbolNamed = SymbolEntry<common::Symbol, SectionIndex>;
 
 std::uint32_t count(std::size_t n) {
   if (n > std::numeric_limits<std::uint32_t>::max())
@@ -23,9 +22,10 @@ std::uint32_t count(std::size_t n) {
   return static_cast<std::uint32_t>(n);
 }
 
-// The (section, value) of a defined entry's place.
-std::optional<std::pair<SectionIndex, std::uint64_t>> placeOf(const SymbolNamed& entry) {
-  if (entry.st_shndx == undefSI)
+// The (section, value) of an entry defined in a section of the file:
+// relocations name places there only, never an absolute value.
+std::optional<std::pair<SectionIndex, std::uint64_t>> placeOf(const NamedSymbolEntry& entry) {
+  if (!relocSectionIndex(entry.st_shndx))
     return std::nullopt;
   return std::pair{entry.st_shndx, entry.st_value};
 }
@@ -93,7 +93,7 @@ SymbolList namedSymbols(const translator::assembler::Environment& environment) {
 }
 
 ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
-                            const std::string& filepath, bool weakSymbols) {
+                            bool weakSymbols) {
   ObjectSymbols out;
   const auto isLocal = [](const translator::assembler::SymbolValue& value) {
     return std::holds_alternative<translator::Local>(value.svBinding);
@@ -102,37 +102,30 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
       symbols.begin(), symbols.end(), [&](const NamedSymbol& s) { return isLocal(s.value); }));
   out.locals.reserve(localCount);
   out.globals.reserve(symbols.size() - localCount);
-  std::vector<std::pair<common::Symbol, SymbolIdent>> idents;
-  idents.reserve(symbols.size());
   for (const auto& [name, value] : symbols) {
-    SymbolNamed entry{name, 0, 0, value.svBinding, value.svType, undefSI, filepath};
-    if (std::holds_alternative<translator::Extern>(value.svBinding)) {
-      entry.st_bind = translator::Extern{};
-    } else if (!value.svValue) {
-      common::internalError("empty non-external expression cannot be represented in ELF " +
-                            common::show(name.text()));
-    } else if (const auto* constant = value.svValue->get<translator::expr::Value>()) {
-      entry.st_value = static_cast<std::uint64_t>(constant->value);
-      entry.st_shndx = absoluteSI;
-    } else if (const auto* location = value.svValue->get<translator::expr::Reloc>()) {
-      entry.st_shndx = fragmentSection(fragments, location->fragment);
-      entry.st_value = location->offset;
-    } else {
-      if (!isLocal(value))
-        out.diagnostics.push_back(
-            {value.svPos, "expression cannot be represented in object file format: " +
-                              common::show(*value.svValue)});
-      continue;
+    // An external symbol stays undefined, at 0.
+    NamedSymbolEntry entry{name, undefSI, 0, &value};
+    if (!std::holds_alternative<translator::Extern>(value.svBinding)) {
+      if (!value.svValue) {
+        common::internalError("empty non-external expression cannot be represented in ELF " +
+                              common::show(name.text()));
+      } else if (const auto* constant = value.svValue->get<translator::expr::Value>()) {
+        entry.st_value = static_cast<std::uint64_t>(constant->value);
+        entry.st_shndx = absoluteSI;
+      } else if (const auto* location = value.svValue->get<translator::expr::Reloc>()) {
+        entry.st_shndx = fragmentSection(fragments, location->fragment);
+        entry.st_value = location->offset;
+      } else {
+        if (!isLocal(value))
+          out.diagnostics.push_back(
+              {value.svPos, "expression cannot be represented in object file format: " +
+                                common::show(*value.svValue)});
+        out.omitted.push_back(name);
+        continue;
+      }
     }
-    if (isLocal(value)) {
-      out.locals.push_back(std::move(entry));
-      idents.emplace_back(name, SymbolLocal{count(out.locals.size())});
-    } else {
-      out.globals.push_back(std::move(entry));
-      idents.emplace_back(name, SymbolGlobal{count(out.globals.size())});
-    }
+    (isLocal(value) ? out.locals : out.globals).push_back(entry);
   }
-  out.idents = SortedTable<common::Symbol, SymbolIdent>(std::move(idents));
   // Table order, locals first: of two entries at one place the later counts.
   std::vector<std::pair<std::pair<SectionIndex, std::uint64_t>, SymbolIdent>> locations;
   locations.reserve(out.locals.size() + out.globals.size());
@@ -141,11 +134,28 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
       locations.emplace_back(*place, SymbolLocal{count(i + 1)});
   for (std::size_t i = 0; i < out.globals.size(); ++i)
     if (const auto place = placeOf(out.globals[i]);
-        place && encodeBinding(weakSymbols, out.globals[i].st_bind) != 2)
+        place && encodeBinding(weakSymbols, out.globals[i].symbol->svBinding) != 2)
       locations.emplace_back(*place, SymbolGlobal{count(i + 1)});
   out.locations = SortedTable<std::pair<SectionIndex, std::uint64_t>, SymbolIdent>(
       std::move(locations));
   return out;
+}
+
+std::optional<SymbolIdent> namedSymbolIdent(const ObjectSymbols& symbols, common::Symbol name) {
+  // The number of the name's entry in a part, from 1; 0 when not there.
+  const auto numberIn = [&](const std::vector<NamedSymbolEntry>& part) -> std::uint32_t {
+    const auto it = std::lower_bound(
+        part.begin(), part.end(), name,
+        [](const NamedSymbolEntry& e, const common::Symbol& n) { return e.st_name < n; });
+    return it != part.end() && it->st_name == name
+               ? count(static_cast<std::size_t>(it - part.begin()) + 1)
+               : 0;
+  };
+  if (const std::uint32_t local = numberIn(symbols.locals))
+    return SymbolLocal{local};
+  if (const std::uint32_t global = numberIn(symbols.globals))
+    return SymbolGlobal{global};
+  return std::nullopt;
 }
 
 std::pair<ExtensionSymTab, SymbolIdent>
@@ -163,8 +173,8 @@ resolveTarget(const TargetContext& context, ExtensionSymTab table, const RelSymb
   return std::visit(
       common::overloaded{
           [&](const translator::RelNamedSymbol& s) -> std::pair<ExtensionSymTab, SymbolIdent> {
-            const SymbolIdent* ident = context.symbols.idents.find(s.name);
-            if (ident == nullptr)
+            const std::optional<SymbolIdent> ident = namedSymbolIdent(context.symbols, s.name);
+            if (!ident)
               common::internalError("symbol not found during object file pass: " +
                                     translator::showSymbol(s.name));
             return {std::move(table), *ident};
@@ -259,45 +269,68 @@ std::uint32_t firstGlobalIndex(const ObjectSymbols& symbols, const ExtensionSymT
   return count(1 + symbols.locals.size() + table.symtabList.size());
 }
 
+std::vector<std::string_view> symbolTableNames(const ObjectSymbols& symbols,
+                                               const ExtensionSymTab& table) {
+  std::vector<std::string_view> names;
+  names.reserve(symbolTableSize(symbols, table));
+  names.emplace_back();
+  for (const NamedSymbolEntry& e : symbols.locals)
+    names.emplace_back(e.st_name.text());
+  for (const ExtSymKey& key : table.symtabList) {
+    const auto* special = std::get_if<ExtSymKeySpec>(&key);
+    names.push_back(special != nullptr ? std::string_view(special->name.text())
+                                       : std::string_view());
+  }
+  for (const NamedSymbolEntry& e : symbols.globals)
+    names.emplace_back(e.st_name.text());
+  return names;
+}
+
 void forEachSymbolTableEntry(const ObjectSymbols& symbols, const ExtensionSymTab& table,
-                             const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
-                             const std::string& filepath,
+                             std::span<const std::uint32_t> nameOffsets,
                              const std::function<void(const ObjectSymbolEntry&)>& take) {
-  take(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, filepath});
-  auto named = [&](const SymbolNamed& e) {
-    take(ObjectSymbolEntry{nameOffset(e.st_name.text()), e.st_value, e.st_size, e.st_bind,
-                           e.st_type, e.st_shndx, e.st_filepath});
+  if (nameOffsets.size() < symbolTableSize(symbols, table))
+    common::internalError("ELF encode: a symbol table entry without a name offset");
+  std::size_t index = 0;
+  take(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, {}});
+  auto named = [&](const NamedSymbolEntry& e) {
+    take(ObjectSymbolEntry{nameOffsets[++index],
+                           e.st_value,
+                           0,
+                           e.symbol->svBinding,
+                           e.symbol->svType,
+                           e.st_shndx,
+                           {}});
   };
   std::for_each(symbols.locals.begin(), symbols.locals.end(), named);
-  for (const ExtSymKey& key : table.symtabList)
-    take(std::visit(common::overloaded{
-                        [&](const ExtSymKeyLoc& k) {
-                          return ObjectSymbolEntry{
-                              0,         k.offset, 0, translator::Local{}, translator::SymSection{},
-                              k.section, filepath};
-                        },
-                        [&](const ExtSymKeySpec& k) {
-                          return ObjectSymbolEntry{nameOffset(k.name.text()),
-                                                   0,
-                                                   0,
-                                                   translator::Extern{},
-                                                   std::nullopt,
-                                                   undefSI,
-                                                   filepath};
-                        },
-                    },
-                    key));
+  for (const ExtSymKey& key : table.symtabList) {
+    const std::uint32_t name = nameOffsets[++index];
+    take(std::visit(
+        common::overloaded{
+            [&](const ExtSymKeyLoc& k) {
+              return ObjectSymbolEntry{
+                  name, k.offset, 0, translator::Local{}, translator::SymSection{}, k.section, {}};
+            },
+            [&](const ExtSymKeySpec&) {
+              return ObjectSymbolEntry{name, 0, 0, translator::Extern{}, std::nullopt, undefSI, {}};
+            },
+        },
+        key));
+  }
   std::for_each(symbols.globals.begin(), symbols.globals.end(), named);
 }
 
-std::vector<ObjectSymbolTableEntry>
-symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
-                   const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
-                   const std::string& filepath) {
+std::vector<ObjectSymbolTableEntry> symbolTableEntries(const ObjectSymbols& symbols,
+                                                       const ExtensionSymTab& table,
+                                                       std::span<const std::uint32_t> nameOffsets,
+                                                       const std::string& filepath) {
   std::vector<ObjectSymbolTableEntry> out;
   out.reserve(symbolTableSize(symbols, table));
-  forEachSymbolTableEntry(symbols, table, nameOffset, filepath,
-                          [&out](const ObjectSymbolEntry& entry) { out.emplace_back(entry); });
+  forEachSymbolTableEntry(symbols, table, nameOffsets, [&](const ObjectSymbolEntry& entry) {
+    ObjectSymbolEntry withPath = entry;
+    withPath.st_filepath = filepath;
+    out.emplace_back(std::move(withPath));
+  });
   return out;
 }
 

@@ -23,8 +23,10 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -96,16 +98,27 @@ private:
   std::vector<Entry> entries_;
 };
 
-// The symbols of the table, names still as symbols: the local part
-// (SymbolLocal 1, 2, ...) and the global part (SymbolGlobal 1, 2, ...), each
-// in ascending symbol order.
+// A named symbol's entry of the table, its name still as a symbol. Its
+// binding and type are read from the symbol's value where the unit keeps
+// it, which outlives the entries.
+struct NamedSymbolEntry {
+  common::Symbol st_name;
+  SectionIndex st_shndx;
+  std::uint64_t st_value;
+  const translator::assembler::SymbolValue* symbol;
+};
+
+// The symbols of the table: the local part (SymbolLocal 1, 2, ...) and the
+// global part (SymbolGlobal 1, 2, ...), each in ascending symbol order.
 struct ObjectSymbols {
-  std::vector<SymbolEntry<common::Symbol, SectionIndex>> locals;
-  std::vector<SymbolEntry<common::Symbol, SectionIndex>> globals;
-  SortedTable<common::Symbol, SymbolIdent> idents;
-  // (section, value) of the defined entries to the last such entry in table
-  // order. Weak definitions are left out: the linker may replace them, which
-  // would move a relocation's target.
+  std::vector<NamedSymbolEntry> locals;
+  std::vector<NamedSymbolEntry> globals;
+  // The symbols left out of the table, in ascending symbol order; the
+  // string table still holds their names.
+  std::vector<common::Symbol> omitted;
+  // (section, value) of the entries defined in a section of the file to the
+  // last such entry in table order. Weak definitions are left out: the
+  // linker may replace them, which would move a relocation's target.
   SortedTable<std::pair<SectionIndex, std::uint64_t>, SymbolIdent> locations;
   // Non-local symbols whose value cannot be represented; they are left out.
   std::vector<ObjectDiagnostic> diagnostics;
@@ -116,7 +129,11 @@ struct ObjectSymbols {
 SymbolList namedSymbols(const translator::assembler::Environment& environment);
 
 ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
-                            const std::string& filepath, bool weakSymbols);
+                            bool weakSymbols);
+
+// The number of a named symbol of the table, found in its part; nothing for
+// a symbol left out or not named.
+std::optional<SymbolIdent> namedSymbolIdent(const ObjectSymbols& symbols, common::Symbol name);
 
 // What relocation targets are resolved against.
 struct TargetContext {
@@ -163,22 +180,27 @@ std::pair<ExtensionSymTab, ObjectRelocation>
 addressRelocation(const TargetContext& context, translator::RelID addressRelID,
                   std::uint64_t offset, const translator::RelSymbol& target, ExtensionSymTab table);
 
+// The name of each entry of the symbol table, in table order: the empty
+// name for the null entry and the section symbols.
+std::vector<std::string_view> symbolTableNames(const ObjectSymbols& symbols,
+                                               const ExtensionSymTab& table);
+
 // The symbol table's entries handed to `take` one by one, in table order:
 // the null entry, the local part, the extension symbols in creation order,
-// the global part.
+// the global part. `nameOffsets` holds the string-table offset of each
+// entry's name, in table order; the entries carry no file path.
 void forEachSymbolTableEntry(const ObjectSymbols& symbols, const ExtensionSymTab& table,
-                             const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
-                             const std::string& filepath,
+                             std::span<const std::uint32_t> nameOffsets,
                              const std::function<void(const ObjectSymbolEntry&)>& take);
 
 // The number of entries of the symbol table.
 std::size_t symbolTableSize(const ObjectSymbols& symbols, const ExtensionSymTab& table);
 
-// The symbol table's entries, in table order.
-std::vector<ObjectSymbolTableEntry>
-symbolTableEntries(const ObjectSymbols& symbols, const ExtensionSymTab& table,
-                   const std::function<std::uint32_t(const common::Bytes&)>& nameOffset,
-                   const std::string& filepath);
+// The symbol table's entries, in table order, each with the file path.
+std::vector<ObjectSymbolTableEntry> symbolTableEntries(const ObjectSymbols& symbols,
+                                                       const ExtensionSymTab& table,
+                                                       std::span<const std::uint32_t> nameOffsets,
+                                                       const std::string& filepath);
 
 // The index of the first global entry: 1 + local entries + extension symbols.
 std::uint32_t firstGlobalIndex(const ObjectSymbols& symbols, const ExtensionSymTab& table);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 namespace vornale::file::elf {
 namespace {
 
@@ -41,13 +43,14 @@ struct ObjectFixture : testing::Test {
   TargetContext context(const ObjectSymbols& symbols, Arch arch = Arch::ArchNut) const {
     return TargetContext{symbols, fragments, names, arch};
   }
-  ObjectSymbols symbols(const std::map<common::Symbol, SymbolValue>& map,
-                        bool weak = false) const {
+  // The entries read the values where the fixture keeps them.
+  ObjectSymbols symbols(const std::map<common::Symbol, SymbolValue>& map, bool weak = false) {
     SymbolList list;
-    for (const auto& [name, value] : map)
+    for (const auto& [name, value] : values.emplace_back(map))
       list.push_back({name, value});
-    return objectSymbols(list, fragments, "a.o", weak);
+    return objectSymbols(list, fragments, weak);
   }
+  std::deque<std::map<common::Symbol, SymbolValue>> values;
   std::vector<ObjectRelocation> relocate(const ObjectSymbols& s, ExtensionSymTab& table,
                                          std::vector<RelocationExpr> requests,
                                          Arch arch = Arch::ArchNut) const {
@@ -62,7 +65,10 @@ const ObjectSymbolEntry& entry(const std::vector<ObjectSymbolTableEntry>& table,
   return std::get<ObjectSymbolEntry>(table.at(i));
 }
 
-std::uint32_t noNames(const common::Bytes&) { return 0; }
+// Every entry's name at offset 0.
+std::vector<std::uint32_t> noNames(const ObjectSymbols& s, const ExtensionSymTab& table) {
+  return std::vector<std::uint32_t>(symbolTableSize(s, table), 0);
+}
 
 // The named symbols are read in place, in interning order, whatever labels
 // sort before them; a tree of labels alone has none.
@@ -123,7 +129,7 @@ TEST(SortedTables, FindTheLastValueOfEachKey) {
 
 TEST_F(ObjectFixture, AnObjectWithoutSymbolsHasOnlyTheNullEntry) {
   const auto s = symbols({});
-  const auto table = symbolTableEntries(s, {}, noNames, "a.o");
+  const auto table = symbolTableEntries(s, {}, noNames(s, {}), "a.o");
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(entry(table, 0).st_shndx, undefSI);
   EXPECT_EQ(firstGlobalIndex(s, {}), 1u);
@@ -145,15 +151,16 @@ TEST_F(ObjectFixture, LocalsFollowInterningOrderAndConstantsAndExternsAreGlobal)
   EXPECT_EQ(s.locals[0].st_value, 4u);
   EXPECT_EQ(s.locals[0].st_shndx, (SectionIndex{SectionIndexNumber{2}}));
   EXPECT_EQ(s.locals[1].st_name, first);
-  EXPECT_EQ(s.idents.at(first), (SymbolIdent{SymbolLocal{2}}));
+  EXPECT_EQ(namedSymbolIdent(s, first), (SymbolIdent{SymbolLocal{2}}));
   ASSERT_EQ(s.globals.size(), 2u);
   EXPECT_EQ(s.globals[0].st_name, five);
   EXPECT_EQ(s.globals[0].st_value, 5u);
   EXPECT_EQ(s.globals[0].st_shndx, absoluteSI);
   EXPECT_EQ(s.globals[1].st_value, 0u);
   EXPECT_EQ(s.globals[1].st_shndx, undefSI);
-  EXPECT_EQ(s.globals[1].st_bind, translator::SymbolBinding{translator::Extern{}});
-  EXPECT_EQ(s.idents.at(ext), (SymbolIdent{SymbolGlobal{2}}));
+  EXPECT_EQ(s.globals[1].symbol->svBinding, translator::SymbolBinding{translator::Extern{}});
+  EXPECT_EQ(namedSymbolIdent(s, ext), (SymbolIdent{SymbolGlobal{2}}));
+  EXPECT_EQ(namedSymbolIdent(s, common::intern("objsym_not_named")), std::nullopt);
 }
 
 TEST_F(ObjectFixture, UnrepresentableValuesAreLeftOutAndReportedUnlessLocal) {
@@ -164,6 +171,8 @@ TEST_F(ObjectFixture, UnrepresentableValuesAreLeftOutAndReportedUnlessLocal) {
       {{local, value(sum, translator::Local{}, 3)}, {global, value(sum, translator::Public{}, 4)}});
   EXPECT_TRUE(s.locals.empty());
   EXPECT_TRUE(s.globals.empty());
+  EXPECT_EQ(s.omitted, (std::vector<common::Symbol>{local, global}));
+  EXPECT_EQ(namedSymbolIdent(s, local), std::nullopt);
   ASSERT_EQ(s.diagnostics.size(), 1u);
   EXPECT_EQ(s.diagnostics[0].position.sourcePosition, (common::Pos<>{"a.s", 4, 1}));
   EXPECT_EQ(s.diagnostics[0].message,
@@ -192,7 +201,7 @@ TEST_F(ObjectFixture, NutRelocationsToOnePlaceShareOneSectionSymbol) {
   EXPECT_EQ(relocs[0].r_addend, 0);
   EXPECT_EQ(relocs[0].r_offset, 0x21u);
   EXPECT_EQ(relocs[1].r_offset, 0x23u);
-  const auto entries = symbolTableEntries(s, table, noNames, "a.o");
+  const auto entries = symbolTableEntries(s, table, noNames(s, table), "a.o");
   ASSERT_EQ(entries.size(), 3u);
   const auto& section = entry(entries, 2);
   EXPECT_EQ(section.st_name, 0u);
@@ -239,14 +248,44 @@ TEST_F(ObjectFixture, SpecialSymbolsBecomeUndefinedExternEntriesBeforeTheGlobals
   const auto relocs =
       relocate(s, table, {request(expr::SpecialIdentifier{special, common::intern("objsym_sec")})});
   EXPECT_EQ(relocs[0].r_symtab_index, (SymbolIdent{SymbolLocal{1}}));
-  const auto entries = symbolTableEntries(
-      s, table, [](const common::Bytes& name) -> std::uint32_t { return name.size(); }, "a.o");
+  // Each entry's name offset is the length of the name it has in table order.
+  std::vector<std::uint32_t> lengths;
+  for (const std::string_view name : symbolTableNames(s, table))
+    lengths.push_back(static_cast<std::uint32_t>(name.size()));
+  const auto entries = symbolTableEntries(s, table, lengths, "a.o");
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entry(entries, 1).st_name, std::string("objsym_special").size());
   EXPECT_EQ(entry(entries, 1).st_bind, translator::SymbolBinding{translator::Extern{}});
   EXPECT_EQ(entry(entries, 1).st_shndx, undefSI);
   EXPECT_EQ(entry(entries, 2).st_value, 1u);
   EXPECT_EQ(firstGlobalIndex(s, table), 2u);
+}
+
+// The names and the offsets go by table position: the null entry, the
+// locals, the extension symbols (a section symbol has no name), the globals.
+TEST_F(ObjectFixture, EachEntryTakesTheNameOffsetOfItsTablePosition) {
+  const auto local = common::intern("objsym_pos_local");
+  const auto special = common::intern("objsym_pos_special");
+  const auto global = common::intern("objsym_pos_global");
+  const auto s = symbols({{local, value(at(10, 0), translator::Local{})},
+                          {global, value(expr::Value{7}, translator::Public{})}});
+  ExtensionSymTab table;
+  relocate(s, table,
+           {request(at(10, 4)), request(expr::SpecialIdentifier{special, common::intern("s")})});
+  EXPECT_EQ(symbolTableNames(s, table),
+            (std::vector<std::string_view>{"", "objsym_pos_local", "", "objsym_pos_special",
+                                           "objsym_pos_global"}));
+  const std::vector<std::uint32_t> offsets{0, 11, 0, 33, 44};
+  const auto entries = symbolTableEntries(s, table, offsets, "a.o");
+  ASSERT_EQ(entries.size(), offsets.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entry(entries, i).st_name, offsets[i]) << i;
+    EXPECT_EQ(entry(entries, i).st_filepath, "a.o") << i;
+  }
+  EXPECT_EQ(entry(entries, 2).st_shndx, (SectionIndex{SectionIndexNumber{2}}));
+  EXPECT_EQ(entry(entries, 4).st_value, 7u);
+  EXPECT_TRUE(test_failure::internalMessage(
+      [&] { symbolTableEntries(s, table, std::vector<std::uint32_t>(4, 0), "a.o"); }));
 }
 
 TEST_F(ObjectFixture, RequestsAreSortedByOffsetKeepingTheGivenOrderAmongEquals) {

@@ -3,6 +3,7 @@
 #include "file/elf/encode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace vornale::file::elf {
@@ -23,14 +24,20 @@ SectionHeader<common::Bytes, common::Bytes> plainHeader(common::Bytes name, ELFS
           alignment,       0,    std::move(contents)};
 }
 
+[[noreturn]] void doesNotFit(std::int64_t bits, std::int64_t value) {
+  common::internalError("ELF encode, value " + std::to_string(value) + " does not fit " +
+                        std::to_string(bits) + " bits");
+}
+
+// Every word of the contents passes here: the failure is out of line so
+// that the check itself stays small enough to be inlined.
 void checkFits(std::int64_t bits, std::int64_t value) {
   if (bits >= 64)
     return;
   const std::int64_t low = -(std::int64_t{1} << (bits - 1));
   const std::int64_t high = (std::int64_t{1} << bits) - 1;
   if (value < low || value > high)
-    common::internalError("ELF encode, value " + std::to_string(value) + " does not fit " +
-                          std::to_string(bits) + " bits");
+    doesNotFit(bits, value);
 }
 
 } // namespace
@@ -97,8 +104,7 @@ void putDataItem(const PutRecord& put, common::Bytes& out, std::int64_t bits, st
   common::internalError("unsupported data size in ELF.Write: " + std::to_string(bits));
 }
 
-ObjectPieces assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
-                            const SectionRunner& run) {
+ObjectPieces assembleObject(ObjectParts parts, ObjectSymbols& symbols, const SectionRunner& run) {
   const PutRecord& put = putRecord(parts.endian);
   std::vector<SectionHeader<common::Bytes, common::Bytes>> headers;
   headers.push_back(section0(common::Bytes{}));
@@ -135,6 +141,9 @@ ObjectPieces assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
         plainHeader(builder.name, builder.type, {}, translator::noAlign, std::move(contents)));
     addRelocations(std::move(relocations));
   }
+  // Every relocation target is resolved: the table of the symbols' places
+  // goes.
+  symbols.locations = {};
 
   const std::size_t sectionCount = headers.size() + deferred.size() + 1;
   if (sectionCount >= maxSections)
@@ -143,60 +152,62 @@ ObjectPieces assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
   const auto symtabIndex = static_cast<std::uint32_t>(sectionCount - 1);
   const ExtensionSymTab& extensions = record._extSymTab;
   const std::uint32_t locals = firstGlobalIndex(symbols, extensions) - 1;
+  // Each list of relocations goes once it is encoded.
   for (auto& [target, relocations] : deferred) {
+    const std::vector<ObjectRelocation> encoded = std::move(relocations);
     auto header = plainHeader(common::Bytes(relocationsName), ELFSectionType::SHT_RELA, {},
-                              translator::noAlign, encodeRelocations(put, locals, relocations));
+                              translator::noAlign, encodeRelocations(put, locals, encoded));
     header.sh_link = symtabIndex;
     header.sh_info = target;
     header.sh_entsize = static_cast<std::uint64_t>(szRelocationEntry);
     headers.push_back(std::move(header));
   }
+  headers.push_back(symTabSection(common::Bytes(symtabName), 1, 0, common::Bytes{}));
 
-  // The names: the fixed set, the symbols, the sections and the special
-  // symbols that relocations made, sorted bytewise. They are sorted as views
-  // of where they are kept and copied once, when the table is made.
-  std::vector<common::Bytes> names;
+  // The names, sorted bytewise, each once: the symbol table's in table
+  // order, the sections', the fixed set and those of the symbols left out.
+  // The symbol entries' offsets come first among the table's, the section
+  // headers' next.
+  const std::size_t entryCount = symbolTableSize(symbols, extensions);
+  std::vector<std::uint32_t> nameOffsets;
   {
-    std::vector<std::string_view> views{"",
-                                        symtabName,
-                                        strtabName,
-                                        rodataName,
-                                        relocationsName,
-                                        vendorInfoName,
-                                        vendorConfigName,
-                                        debugLineName,
-                                        debugInfoName,
-                                        debugAbbrevName,
-                                        debugAddrName,
-                                        debugRngListsName,
-                                        debugLocListsName,
-                                        debugFrameName};
-    views.reserve(views.size() + parts.symbolNames.size() + headers.size());
-    views.insert(views.end(), parts.symbolNames.begin(), parts.symbolNames.end());
+    std::vector<std::string_view> names = symbolTableNames(symbols, extensions);
+    const std::array<std::string_view, 14> fixed{"",
+                                                 symtabName,
+                                                 strtabName,
+                                                 rodataName,
+                                                 relocationsName,
+                                                 vendorInfoName,
+                                                 vendorConfigName,
+                                                 debugLineName,
+                                                 debugInfoName,
+                                                 debugAbbrevName,
+                                                 debugAddrName,
+                                                 debugRngListsName,
+                                                 debugLocListsName,
+                                                 debugFrameName};
+    names.reserve(names.size() + headers.size() + fixed.size() + symbols.omitted.size());
     for (const auto& header : headers)
-      views.emplace_back(header.sh_name);
-    for (const ExtSymKey& key : extensions.symtabList)
-      if (const auto* special = std::get_if<ExtSymKeySpec>(&key))
-        views.emplace_back(special->name.text());
-    std::sort(views.begin(), views.end());
-    views.erase(std::unique(views.begin(), views.end()), views.end());
-    names.assign(views.begin(), views.end());
+      names.emplace_back(header.sh_name);
+    names.insert(names.end(), fixed.begin(), fixed.end());
+    for (const common::Symbol& name : symbols.omitted)
+      names.emplace_back(name.text());
+    SortedStringTable table = sortedStringTable(names);
+    headers[1].sh_data = std::move(table.bytes);
+    headers[1].sh_size = headers[1].sh_data.size();
+    nameOffsets = std::move(table.offsets);
   }
-  const NameLookup nameOffset = sortedNameLookup(names);
-  headers[1].sh_data = putStringTable(names);
-  headers[1].sh_size = headers[1].sh_data.size();
 
-  // Each entry is encoded as it is made: the table is never held whole.
-  common::Bytes symbolBytes;
-  symbolBytes.reserve(symbolTableSize(symbols, extensions) * szSymbolTableEntry);
-  forEachSymbolTableEntry(symbols, extensions, nameOffset, parts.filepath,
-                          [&](const ObjectSymbolEntry& entry) {
-                            putSymbol(parts.weakSymbols, put, symbolBytes, entry);
-                          });
-  auto symtab = symTabSection(common::Bytes(symtabName), 1, 0, std::move(symbolBytes));
+  // Each entry is encoded as it is made: the table is never held whole. The
+  // symbols go once it is encoded.
+  SectionHeader<common::Bytes, common::Bytes>& symtab = headers.back();
+  symtab.sh_data.reserve(entryCount * szSymbolTableEntry);
+  forEachSymbolTableEntry(symbols, extensions, nameOffsets, [&](const ObjectSymbolEntry& entry) {
+    putSymbol(parts.weakSymbols, put, symtab.sh_data, entry);
+  });
   symtab.sh_size = symtab.sh_data.size();
   symtab.sh_info = firstGlobalIndex(symbols, extensions);
-  headers.push_back(std::move(symtab));
+  symbols = ObjectSymbols{};
 
   const std::uint64_t dataStart = szHeader + szSecHeader * headers.size();
   std::uint64_t offset = dataStart;
@@ -225,8 +236,8 @@ ObjectPieces assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
   ObjectPieces pieces;
   pieces.reserve(headers.size());
   pieces.push_back(encodeHeader(parts.endian, header));
-  for (const auto& h : headers)
-    pieces.front() += encodeSectionHeader(parts.endian, nameOffset, h);
+  for (std::size_t i = 0; i < headers.size(); ++i)
+    pieces.front() += encodeSectionHeader(parts.endian, nameOffsets[entryCount + i], headers[i]);
   for (std::size_t i = 1; i < headers.size(); ++i)
     if (!headers[i].sh_data.empty())
       pieces.push_back(std::move(headers[i].sh_data));

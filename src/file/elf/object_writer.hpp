@@ -75,9 +75,6 @@ struct ObjectParts {
   translator::clang::Endian endian;
   std::uint16_t machine;
   bool weakSymbols;
-  std::string filepath;
-  // Views of the symbols' interned names, which outlive the object.
-  std::vector<std::string_view> symbolNames;
   std::vector<ProgramSection> programSections;
   std::vector<BuilderSection> builders;
   SectionRecord record;
@@ -91,8 +88,10 @@ using ObjectPieces = std::vector<common::Bytes>;
 // The object's bytes: header, section headers, then every section's
 // contents in header order without padding.
 // The parts are taken apart: their section contents move into the object.
-ObjectPieces assembleObject(ObjectParts parts, const ObjectSymbols& symbols,
-                            const SectionRunner& run);
+// The symbols are read by the runner's relocations; their places go once
+// the sections are built, the rest once the symbol table is encoded, before
+// the object's bytes are put together.
+ObjectPieces assembleObject(ObjectParts parts, ObjectSymbols& symbols, const SectionRunner& run);
 
 // The pieces one after the other, as one text.
 common::Bytes joinedPieces(ObjectPieces pieces);
@@ -309,7 +308,7 @@ ObjectCodePieces objectCodePieces(
     const translator::assembler::AsConfig<Register>& config, common::Language language,
     const common::options::Options<Core>& options,
     const dwarf::ToolSpecificDebugInfo<Register>& debugInfo, const std::string& compileDir,
-    const std::vector<std::string>& includeDirectories, const std::string& outputPath,
+    const std::vector<std::string>& includeDirectories,
     const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
         sections,
     const translator::assembler::Environment& environment,
@@ -320,7 +319,7 @@ ObjectCodePieces objectCodePieces(
   using Node = a::OpCode<Instr>;
   if (config.opcodeMultiplies != 1)
     common::internalError("ELF encode: opcode multipliers other than 1 are not supported");
-  const SymbolList named = namedSymbols(environment);
+  SymbolList named = namedSymbols(environment);
 
   // The kept fragments: those with contents or with a symbol in them. The
   // symbols are walked once, at the first empty fragment.
@@ -341,11 +340,12 @@ ObjectCodePieces objectCodePieces(
                       SectionIndexNumber{static_cast<std::uint16_t>(i + 2)});
   }
 
-  ObjectParts parts{
-      config.endian,     machine(config.theArch), options._optWeakSymbols, outputPath, {}, {}, {},
-      emptySectionRecord};
-  for (const auto& [name, value] : named)
-    parts.symbolNames.emplace_back(name.text());
+  ObjectParts parts{config.endian, machine(config.theArch), options._optWeakSymbols, {}, {},
+                    emptySectionRecord};
+  // The list of the named symbols goes once the table's symbols are made of
+  // it.
+  ObjectSymbols symbols = objectSymbols(named, fragments, options._optWeakSymbols);
+  SymbolList().swap(named);
 
   if (options._optDebugInfo) {
     for (const auto& [name, builder] : debugInfo.extraDebugSections)
@@ -397,9 +397,7 @@ ObjectCodePieces objectCodePieces(
     sectionNames.push_back(builder.name);
 
   ObjectCodePieces out;
-  const ObjectSymbols symbols =
-      objectSymbols(named, fragments, outputPath, options._optWeakSymbols);
-  out.diagnostics = symbols.diagnostics;
+  out.diagnostics = std::move(symbols.diagnostics);
   const TargetContext context{symbols, fragments, sectionNames, config.theArch};
   const SectionRunner run(
       config.endian, a::supported(config.fileAddressSize),
@@ -434,7 +432,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
            const CodeModelOf& codeModelOf, const translator::assembler::AsConfig<Register>& config,
            common::Language language, const common::options::Options<Core>& options,
            const dwarf::ToolSpecificDebugInfo<Register>& debugInfo, const std::string& compileDir,
-           const std::vector<std::string>& includeDirectories, const std::string& outputPath,
+           const std::vector<std::string>& includeDirectories,
            const std::vector<translator::assembler::Section<translator::assembler::OpCode<Instr>>>&
                sections,
            const translator::assembler::Environment& environment,
@@ -443,8 +441,7 @@ objectCode(const CoreFormatter& coreText, const DataModelOf& dataModelOf,
            const std::vector<common::Symbol>& requiredSymbols) {
   ObjectCodePieces code = objectCodePieces<Register, Core, Instr>(
       coreText, dataModelOf, codeModelOf, config, language, options, debugInfo, compileDir,
-      includeDirectories, outputPath, sections, environment, rtAttributes, formatters,
-      requiredSymbols);
+      includeDirectories, sections, environment, rtAttributes, formatters, requiredSymbols);
   return {joinedPieces(std::move(code.pieces)), std::move(code.diagnostics)};
 }
 
@@ -466,8 +463,7 @@ std::vector<ObjectDiagnostic> writeObjectCode(
     const std::vector<common::Symbol>& requiredSymbols) {
   ObjectCodePieces code = objectCodePieces<Register, Core, Instr>(
       coreText, dataModelOf, codeModelOf, config, language, options, debugInfo, compileDir,
-      includeDirectories, outputPath, sections, environment, rtAttributes, formatters,
-      requiredSymbols);
+      includeDirectories, sections, environment, rtAttributes, formatters, requiredSymbols);
   common::StagedFiles file;
   file.stage(outputPath, [&code](const common::ByteSink& sink) { writePieces(sink, code.pieces); });
   file.commit();

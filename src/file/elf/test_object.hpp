@@ -92,8 +92,8 @@ struct WriterInputs {
         a::SymbolValue{std::move(value), binding, std::nullopt, where});
   }
 
-  // The object of the sections, named `name`, as an assembly unit compiled
-  // in /w.
+  // The object of the sections, named `name` by its reader (the bytes do
+  // not hold the name), as an assembly unit compiled in /w.
   ObjectCode object(const std::string& name, const std::vector<Section>& units,
                     const std::vector<std::string>& includes = {}) const {
     return object(name, units, includes, common::Language::Assembly, {});

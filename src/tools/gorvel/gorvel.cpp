@@ -81,7 +81,7 @@ MemoryAssembly assembleInMemory(std::string_view text, const NutSetup& setup,
                           {{{translator::list::NoHeader{}}, unit.sections}}, a::sourcePosSplitter(),
                           a::tableSourceLines(unit.source), setup.disasmContext(options));
   auto [object, objectErrors] =
-      unitObject(unit, NutCoreText{}, options, configuration, config, file, "fuzz.o");
+      unitObject(unit, NutCoreText{}, options, configuration, config, file);
   out.errors = objectErrors.size();
   out.object = file::elf::joinedPieces(std::move(object));
   return out;

@@ -10,6 +10,6 @@ unitObject<NutInstr, translator::target::nut::CPU, translator::target::nut::Reg,
     const translator::target::nut::NutOptions& options,
     const common::Configuration<translator::target::nut::CPU>& configuration,
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
-    const std::string& file, const std::string& objectFile);
+    const std::string& file);
 
 } // namespace vornale::tools::gorvel

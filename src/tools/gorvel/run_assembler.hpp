@@ -176,8 +176,7 @@ std::pair<file::elf::ObjectPieces, std::vector<translator::assembler::Diagnostic
 unitObject(const AssembledUnit<Instr>& unit, const CoreText& coreText,
            const common::options::Options<Core>& options,
            const common::Configuration<Core>& configuration,
-           const translator::assembler::AsConfig<Register>& config, const std::string& file,
-           const std::string& objectFile) {
+           const translator::assembler::AsConfig<Register>& config, const std::string& file) {
   const auto includes = common::options::includeDirectories(options, configuration);
   std::vector<std::string> includeList = includes.first;
   includeList.insert(includeList.end(), includes.second.begin(), includes.second.end());
@@ -185,8 +184,7 @@ unitObject(const AssembledUnit<Instr>& unit, const CoreText& coreText,
       coreText, [](const auto& o) { return o._optDataModel; },
       [](const auto& o) { return o._optCodeModel; }, config, common::Language::Assembly, options,
       file::dwarf::assemblerTSDI<Register>(configuration, file), configuration.compileDir,
-      includeList, objectFile, unit.sections, unit.environment, unit.rtAttrs, {},
-      unit.requirements);
+      includeList, unit.sections, unit.environment, unit.rtAttrs, {}, unit.requirements);
   std::vector<translator::assembler::Diagnostic> errors;
   for (const file::elf::ObjectDiagnostic& d : object.diagnostics)
     errors.emplace_back(d.position, d.message);
@@ -273,7 +271,7 @@ int runAssembler(const translator::assembler::AssemblerSetup<common::options::Op
   std::exception_ptr objectFailure;
   if (!options._optGenerateSourceFile) {
     try {
-      object = unitObject(unit, coreText, options, configuration, config, file, names.objectFile);
+      object = unitObject(unit, coreText, options, configuration, config, file);
     } catch (...) {
       objectFailure = std::current_exception();
     }

@@ -48,8 +48,8 @@ void writeObject(const NutOptions& options, const NutConfiguration& configuratio
   std::optional<common::Bytes> listing;
   if (options._optListFile)
     listing = programListing(options, configuration, target, sections, disasmContext(options));
-  auto [object, messages] = programObject(options, configuration, target, inputPath, names.output,
-                                          sections, *environment);
+  auto [object, messages] =
+      programObject(options, configuration, target, inputPath, sections, *environment);
   termination.exitOnErrors(messages);
   common::StagedFiles outputs;
   if (listing)

@@ -17,8 +17,7 @@ std::pair<common::Bytes, std::vector<std::string>>
 programObject(const NutOptions& options,
               const common::Configuration<translator::target::nut::CPU>& configuration,
               const a::AsConfig<Reg>& target, const std::string& inputPath,
-              const std::string& outputPath, const ProgramSections& sections,
-              const a::Environment& environment) {
+              const ProgramSections& sections, const a::Environment& environment) {
   const auto debugInfo = file::dwarf::unitDebugInfo<Reg>(
       configuration.toolArch, common::Language::RPN, configuration.compileDir, inputPath);
   // The compiler has no debug option: its objects always carry their
@@ -31,8 +30,7 @@ programObject(const NutOptions& options,
       [](CPU core) { return common::show(core); },
       [](const NutOptions& o) { return o._optDataModel; },
       [](const NutOptions& o) { return o._optCodeModel; }, target, common::Language::RPN,
-      withDebugInfo, debugInfo, configuration.compileDir, user, outputPath, sections, environment,
-      {}, {}, {});
+      withDebugInfo, debugInfo, configuration.compileDir, user, sections, environment, {}, {}, {});
   std::vector<std::string> messages;
   for (const file::elf::ObjectDiagnostic& d : code.diagnostics)
     messages.push_back(common::showDiagPosition(d.position.sourcePosition) + d.message);

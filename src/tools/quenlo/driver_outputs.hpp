@@ -37,8 +37,7 @@ std::pair<common::Bytes, std::vector<std::string>>
 programObject(const NutOptions& options,
               const common::Configuration<translator::target::nut::CPU>& configuration,
               const translator::assembler::AsConfig<translator::target::nut::Reg>& target,
-              const std::string& inputPath, const std::string& outputPath,
-              const ProgramSections& sections,
+              const std::string& inputPath, const ProgramSections& sections,
               const translator::assembler::Environment& environment);
 
 } // namespace vornale::tools::quenlo
