@@ -103,7 +103,7 @@ std::optional<OpCode<Instr>> encodedNumbers(const AsConfig<Register>& config,
     if (!isNumber(request.relExpr) || request.relDesc->relLinkerOnly)
       return std::nullopt;
   // The first request writes into the inner words, each later one into
-  // what the one before wrote: the inner words are never copied as such.
+  // what the one before wrote: the inner opcode is not copied first.
   std::optional<WordList> encoded;
   for (const RelocationExpr& request : r.relocations) {
     const auto field = numberField(request, request.relExpr.get<expr::Value>()->value);
