@@ -19,6 +19,7 @@
 #include "file/dwarf/config.hpp"
 #include "translator/address.hpp"
 #include "translator/assembler/target_config_record.hpp"
+#include "translator/assembler/word_list.hpp"
 #include "translator/clang/arch.hpp"
 #include "translator/clang/endian.hpp"
 #include "translator/expr/expr.hpp"
@@ -102,8 +103,8 @@ template <typename Register> struct AsConfig {
   std::function<std::vector<expr::Expr>(common::BitSize, const expr::Expr&)> splitSizedOpcode;
   std::function<SmallestData(common::BitSize)> splitSmallestData;
   ExprSplitter splitOpcode;
-  std::function<std::vector<expr::Expr>(common::StorageSize, std::uint64_t, std::int64_t,
-                                        const std::vector<expr::Expr>&)>
+  // The code words with the value merged in, in the list items keep.
+  std::function<WordList(common::StorageSize, std::uint64_t, std::int64_t, const WordList&)>
       insertValue;
   std::function<DecodedUnit(RelID, std::string_view)> decodeUnit;
   std::function<void(common::ByteBuilder&, const ExtraBits&, RelID, common::StorageSize,

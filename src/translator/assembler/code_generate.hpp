@@ -363,8 +363,11 @@ private:
       return;
     }
     auto* relocated = std::get_if<RelocationNode<Instr>>(&op);
-    if (!relocated)
-      return updateOpCodeExprs(bind, op);
+    if (!relocated) {
+      if (!bindsNothing(op))
+        updateOpCodeExprs(bind, op);
+      return;
+    }
     if (relocated->expr)
       relocated->expr = bind(*relocated->expr);
     for (RelocationExpr& relocation : relocated->relocations)

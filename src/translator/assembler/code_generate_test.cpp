@@ -558,6 +558,68 @@ TEST(CodeReduction, FragmentsReducedInRunsGiveTheReductionInOrder) {
   }
 }
 
+// A relocation node whose requests are partly encoded keeps the others, in
+// their order and with their targets reduced, around the words the encoded
+// ones wrote into; a request refused with a message stays as it came.
+TEST(CodeReduction, ARelocationNodeKeepsTheRequestsItCannotEncodeInTheirOrder) {
+  Assembled a = assemble(" .extern a, b\n .con a, b\n");
+  Fragment<Item>& fragment = a.pass.sections.front().sectionFragments.front();
+  const auto data = std::ranges::find_if(fragment.fragmentNodes, [](const Item& item) {
+    return std::holds_alternative<Data<Instr>>(item);
+  });
+  ASSERT_NE(data, fragment.fragmentNodes.end());
+  // The two elements' requests, their targets bound to the symbols.
+  std::vector<RelocationExpr> symbols;
+  for (const Item& element : std::get<Data<Instr>>(*data).elements)
+    symbols.push_back(std::get<RelocationNode<Instr>>(element).relocations.front());
+  ASSERT_EQ(symbols.size(), 2u);
+  const auto at = [](RelocationExpr request, std::uint64_t offset, expr::Expr target) {
+    request.relOffset = offset;
+    request.relExpr = std::move(target);
+    return request;
+  };
+  const RelocationExpr requests[] = {
+      at(symbols[0], 0, symbols[0].relExpr), at(symbols[0], 1, expr::Value{7}),
+      at(symbols[0], 2, expr::Value{2000}), at(symbols[1], 3, symbols[1].relExpr),
+      at(symbols[0], 4, expr::Value{-1})};
+  const Node<Instr> node = sNode(*data);
+  *data = RelocationNode<Instr>{
+      std::nullopt, {std::begin(requests), std::end(requests)},
+      std::make_shared<const Item>(
+          OpWords<Instr>{std::vector<expr::Expr>(5, expr::Expr(expr::Value{0})), node})};
+
+  const nut::NutOptions options = nut::defaultOptionsNut();
+  const ReducedCode<Instr> reduced =
+      reduceCode<Set>(nut::configNut(options), nutSetup().disasmContext(options),
+                      LangStyle::AsmStyle, a.pass.environ, a.pass.sections);
+  // The symbols' targets as the reduction of the data item itself left them.
+  std::vector<expr::Expr> targets;
+  const auto& plain = a.reduced.sections.front().sectionFragments.front().fragmentNodes;
+  const std::size_t index = static_cast<std::size_t>(data - fragment.fragmentNodes.begin());
+  for (const Item& element : std::get<Data<Instr>>(plain[index]).elements)
+    targets.push_back(std::get<RelocationNode<Instr>>(element).relocations.front().relExpr);
+  ASSERT_EQ(targets.size(), 2u);
+  ASSERT_EQ(reduced.errors.size(), 1u);
+  EXPECT_EQ(reduced.errors.front().second,
+            "value 2000 is out of range, allowed range is -512 to 1023");
+  const auto relocated = std::ranges::find_if(
+      reduced.sections.front().sectionFragments.front().fragmentNodes,
+      [](const Item& item) { return std::holds_alternative<RelocationNode<Instr>>(item); });
+  ASSERT_TRUE(relocated != reduced.sections.front().sectionFragments.front().fragmentNodes.end());
+  const auto& kept = std::get<RelocationNode<Instr>>(*relocated);
+  std::vector<std::uint64_t> offsets;
+  for (const RelocationExpr& request : kept.relocations)
+    offsets.push_back(request.relOffset);
+  EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 2, 3}));
+  EXPECT_EQ(kept.relocations[0].relExpr, targets[0]);
+  EXPECT_EQ(kept.relocations[1].relExpr, expr::Expr(expr::Value{2000}));
+  EXPECT_EQ(kept.relocations[2].relExpr, targets[1]);
+  std::vector<std::int64_t> words;
+  for (const expr::Expr& word : opCodes(*relocated))
+    words.push_back(word.get<expr::Value>()->value);
+  EXPECT_EQ(words, (std::vector<std::int64_t>{0, 7, 0, 0, 0x3ff}));
+}
+
 TEST(CodeGenerate, RtmodelKeepsItsFirstValue) {
   const Assembled a =
       assemble(" .rtmodel core, \"nut\"\n .rtmodel core, \"nut\"\n .rtmodel core, \"x\"\n");

@@ -20,6 +20,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <span>
 #include <string>
@@ -204,15 +205,17 @@ codegenDirective(const DataWidthMap& widths, const expr::Expr& source, const Dir
     // value into a copy of its own.
     static constexpr std::int64_t zero[] = {0};
     const auto placeholder = std::make_shared<const OpCode<Instr>>(words(zero));
-    std::vector<OpCode<Instr>> items;
-    items.reserve(data->items.size());
-    for (const expr::Expr& e : data->items) {
+    const auto relocated = [&](const expr::Expr& e) -> OpCode<Instr> {
       // Made in place: a list written out in braces would be copied.
       std::vector<RelocationExpr> request;
       request.emplace_back(std::nullopt, width->second, 0, e, 0);
-      items.push_back(RelocationNode<Instr>{source, std::move(request), placeholder});
-    }
-    return OpCode<Instr>{Data<Instr>{data->size.unBitSize, std::move(items), *node}};
+      return RelocationNode<Instr>{source, std::move(request), placeholder};
+    };
+    // Each element is made where the data item keeps it.
+    const auto elements = data->items | std::views::transform(relocated);
+    return OpCode<Instr>{Data<Instr>{data->size.unBitSize,
+                                     ItemList<OpCode<Instr>>(elements.begin(), elements.end()),
+                                     *node}};
   }
   if (const auto* ascii = std::get_if<ASCII>(&directive))
     return OpCode<Instr>{

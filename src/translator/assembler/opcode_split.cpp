@@ -135,8 +135,8 @@ struct Insertion {
   std::int64_t opcodeBits;
   clang::Endian endian;
 
-  std::vector<Expr> operator()(common::StorageSize width, std::uint64_t offset, std::int64_t value,
-                               const std::vector<Expr>& words) const {
+  WordList operator()(common::StorageSize width, std::uint64_t offset, std::int64_t value,
+                      const WordList& words) const {
     if (m <= 0)
       unsupported("insertValue", fmt::format("opcodeMultiplies {}", m));
     const std::int64_t units = static_cast<std::int64_t>(width.unStorageSize);
@@ -149,7 +149,7 @@ struct Insertion {
         common::internalError("offset not aligned with opcode fields");
       adjustment = (units - r) * opcodeBits;
     }
-    std::vector<Expr> result = words;
+    WordList result = words;
     if (q < 0 || static_cast<std::uint64_t>(q) >= words.size())
       return result;
     const std::int64_t stepBits = opcodeBits * m;

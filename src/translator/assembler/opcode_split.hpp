@@ -40,8 +40,8 @@ struct OpcodeSplitting {
   std::function<std::vector<expr::Expr>(common::BitSize, const expr::Expr&)> splitSizedOpcode;
   std::function<SmallestData(common::BitSize)> splitSmallestData;
   ExprSplitter splitOpcode;
-  std::function<std::vector<expr::Expr>(common::StorageSize, std::uint64_t, std::int64_t,
-                                        const std::vector<expr::Expr>&)>
+  // The code words with the value merged in, in the list items keep.
+  std::function<WordList(common::StorageSize, std::uint64_t, std::int64_t, const WordList&)>
       insertValue;
 };
 

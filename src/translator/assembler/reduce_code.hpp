@@ -102,15 +102,17 @@ std::optional<OpCode<Instr>> encodedNumbers(const AsConfig<Register>& config,
   for (const RelocationExpr& request : r.relocations)
     if (!isNumber(request.relExpr) || request.relDesc->relLinkerOnly)
       return std::nullopt;
-  OpWords<Instr> encoded = *inner;
+  // The first request writes into the inner words, each later one into
+  // what the one before wrote: the inner opcode is not copied first.
+  std::optional<WordList> encoded;
   for (const RelocationExpr& request : r.relocations) {
     const auto field = numberField(request, request.relExpr.get<expr::Value>()->value);
     if (!field)
       return std::nullopt;
-    encoded.words =
-        config.insertValue(request.relDesc->relSize, request.relOffset, *field, encoded.words);
+    encoded = config.insertValue(request.relDesc->relSize, request.relOffset, *field,
+                                 encoded ? *encoded : inner->words);
   }
-  return OpCode<Instr>{std::move(encoded)};
+  return OpCode<Instr>{OpWords<Instr>{encoded ? std::move(*encoded) : inner->words, inner->node}};
 }
 
 template <typename Instr> struct ReducedCode {
@@ -142,7 +144,9 @@ public:
     return std::visit(
         common::overloaded{
             [&](const OpWords<Instr>&) { return reducedCopy(op, location); },
-            [&](const RelocationNode<Instr>& r) { return reduceRelocations(op, r, location); },
+            [&](const RelocationNode<Instr>& r) {
+              return reduceRelocations(op, RelocationNode<Instr>(r), location);
+            },
             [&](const Data<Instr>&) { return reducedCopy(op, location); },
             [&](const ShadowNode<Instr>& s) { return reduceShadow(op, s); },
             [&](const AltNode<Instr>& node) -> OpCode<Instr> {
@@ -182,8 +186,13 @@ public:
       }
       return;
     }
-    if (std::holds_alternative<RelocationNode<Instr>>(op) ||
-        std::holds_alternative<ShadowNode<Instr>>(op) || std::holds_alternative<AltNode<Instr>>(op))
+    // A relocation node hands its parts to its reduction, which keeps its
+    // requests in the list they came in.
+    if (auto* r = std::get_if<RelocationNode<Instr>>(&op)) {
+      op = reduceRelocations(op, std::move(*r), location);
+      return;
+    }
+    if (std::holds_alternative<ShadowNode<Instr>>(op) || std::holds_alternative<AltNode<Instr>>(op))
       op = reduceNode(op, location);
   }
 
@@ -284,8 +293,11 @@ private:
   // The wrapped opcode is shared: it is reduced into a copy of its own only
   // where reduction changes it (its words are not all numbers yet) or a
   // request writes into its words, so that the requests left for the
-  // linker mostly keep sharing the opcode they had.
-  OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, const RelocationNode<Instr>& r,
+  // linker mostly keep sharing the opcode they had. The node `r` is taken
+  // apart (it may be the one in `op`, whose requests are then gone while
+  // `op` still gives the messages their position and text): the requests
+  // that stay are moved to the front of its list, which the result keeps.
+  OpCode<Instr> reduceRelocations(const OpCode<Instr>& op, RelocationNode<Instr>&& r,
                                   const std::optional<expr::Reloc>& location) {
     const auto isNumber = [](const expr::Expr& word) { return word.is<expr::Value>(); };
     std::optional<OpCode<Instr>> inner;
@@ -297,7 +309,14 @@ private:
       common::internalError("reduceCode: a relocation node around neither code nor one data item");
     const bool data = std::holds_alternative<Data<Instr>>(reduced);
 
-    std::vector<RelocationExpr> remaining;
+    std::vector<RelocationExpr> requests = std::move(r.relocations);
+    std::size_t kept = 0;
+    // The request stays, after those kept before it.
+    const auto retain = [&](RelocationExpr& request) {
+      RelocationExpr& slot = requests[kept++];
+      if (&slot != &request)
+        slot = std::move(request);
+    };
     const auto write = [&](const RelocationExpr& request, std::int64_t value) {
       if (!inner)
         inner = *r.inner;
@@ -307,32 +326,32 @@ private:
       else
         words = config_.insertValue(request.relDesc->relSize, request.relOffset, value, words);
     };
-    const auto keep = [&](RelocationExpr request) {
+    const auto keep = [&](RelocationExpr& request) {
       if (!relocationExpression(request))
         record(std::nullopt, op, "expression cannot be represented in object file format");
-      remaining.push_back(std::move(request));
+      retain(request);
     };
     // A plain number is encoded at once by its kind, with the kind's range
     // check; a kind that needs the linker (or the place) cannot take one.
-    const auto number = [&](const RelocationExpr& request, std::int64_t value) {
+    const auto number = [&](RelocationExpr& request, std::int64_t value) {
       if (request.relDesc->relLinkerOnly) {
         record(std::nullopt, op, numericOperandNotAllowed);
-        remaining.push_back(request);
+        retain(request);
         return;
       }
       const auto field = numberField(request, value);
       if (!field) {
         record(std::nullopt, op, field.error().message);
-        remaining.push_back(request);
+        retain(request);
         return;
       }
       write(request, *field);
     };
-    for (const RelocationExpr& request : r.relocations) {
+    for (RelocationExpr& request : requests) {
       expr::Expr reduced = reduce(op, request.relExpr);
       if (reduced.is<expr::Bottom>()) {
         recordBottom(op, reduced);
-        remaining.push_back(request);
+        retain(request);
         continue;
       }
       if (const auto* v = reduced.get<expr::Value>()) {
@@ -349,34 +368,33 @@ private:
         if (const auto* v = relop->operand.get<expr::Value>())
           number(byOperator, v->value);
         else
-          keep(std::move(byOperator));
+          keep(byOperator);
         continue;
       }
-      RelocationExpr relocated = request;
-      relocated.relExpr = reduced;
       if (reduced.is<expr::Reloc>() && !request.relDesc->relLinkerOnly) {
-        RelocationContext context;
-        if (const std::optional<expr::Reloc> place = advanced(location, request.relOffset))
-          context.locationCounter = *place;
+        const std::optional<expr::Reloc> place = advanced(location, request.relOffset);
         const auto value = request.relDesc->relPositionValue(
-            context, reduced, Addend{expr::Value{request.relAddend}});
+            place ? placeContext(*place) : noRelocationContext, reduced,
+            Addend{expr::Value{request.relAddend}});
         if (value) {
           write(request, *value);
           continue;
         }
         if (value.error().kind == expr::ExprErrorKind::RangeError) {
           record(std::nullopt, op, value.error().message);
-          remaining.push_back(request);
+          retain(request);
           continue;
         }
       }
-      keep(std::move(relocated));
+      request.relExpr = std::move(reduced);
+      keep(request);
     }
-    if (remaining.empty())
+    if (kept == 0)
       return inner ? std::move(*inner) : *r.inner;
+    requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(kept), requests.end());
     return RelocationNode<Instr>{
-        r.expr, std::move(remaining),
-        inner ? std::make_shared<const OpCode<Instr>>(std::move(*inner)) : r.inner};
+        std::move(r.expr), std::move(requests),
+        inner ? std::make_shared<const OpCode<Instr>>(std::move(*inner)) : std::move(r.inner)};
   }
 
   OpCode<Instr> reduceShadow(const OpCode<Instr>& op, const ShadowNode<Instr>& s) {
@@ -400,8 +418,24 @@ private:
   const DisasmContext& disasm_;
   LangStyle style_;
   const Environment& env_;
+  // The context of a request whose value depends on its place: the
+  // location counter at the place, and no base addresses. One location
+  // serves every request, moved to each one's place where no earlier value
+  // kept a copy of it.
+  const RelocationContext& placeContext(const expr::Reloc& place) {
+    expr::Reloc* own = placeContext_.locationCounter
+                           ? placeContext_.locationCounter->getUnshared<expr::Reloc>()
+                           : nullptr;
+    if (own)
+      *own = place;
+    else
+      placeContext_.locationCounter = place;
+    return placeContext_;
+  }
+
   const std::set<SectionName>& sections_;
   std::vector<Diagnostic> errors_;
+  RelocationContext placeContext_;
 };
 
 // The most threads a reduction shares its fragments among: the unit's other
