@@ -114,7 +114,10 @@ public:
       : held_(reinterpret_cast<std::uintptr_t>(&table->lines()[index])) {
     table->retain();
   }
-  PositionStack(const PositionStack& other) noexcept : held_(other.held_) { retain(); }
+  PositionStack(const PositionStack& other) noexcept : held_(other.held_) {
+    if (held_)
+      retain();
+  }
   PositionStack(PositionStack&& other) noexcept : held_(std::exchange(other.held_, 0)) {}
   PositionStack& operator=(const PositionStack& other) noexcept {
     PositionStack copy(other);
@@ -126,7 +129,11 @@ public:
     std::swap(held_, taken.held_);
     return *this;
   }
-  ~PositionStack() { release(); }
+  ~PositionStack() {
+    // Most stacks that go have been moved from and hold nothing.
+    if (held_)
+      release();
+  }
 
   bool empty() const { return held_ == 0; }
   std::size_t size() const {
@@ -208,7 +215,8 @@ private:
     return reinterpret_cast<const RpnStep*>(held_ & ~tags);
   }
 
-  // Defined below, where an RPN step is complete.
+  // Counts one more or one less owner of what the stack holds (it holds
+  // something); defined below, where an RPN step is complete.
   void retain() const noexcept;
   void release() noexcept;
 
@@ -244,33 +252,31 @@ struct PositionStack::RpnStep {
 
 inline void PositionStack::retain() const noexcept {
   switch (held_ & tags) {
+  case 0:
+    tableEntry()->table->retain();
+    break;
   case ownTag:
     reinterpret_cast<OwnStack*>(held_ & ~tags)->owners.fetch_add(1, std::memory_order_relaxed);
     break;
-  case rpnTag:
-    reinterpret_cast<RpnStep*>(held_ & ~tags)->owners.fetch_add(1, std::memory_order_relaxed);
-    break;
   default:
-    if (held_)
-      tableEntry()->table->retain();
+    reinterpret_cast<RpnStep*>(held_ & ~tags)->owners.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
 inline void PositionStack::release() noexcept {
   switch (held_ & tags) {
+  case 0:
+    tableEntry()->table->release();
+    break;
   case ownTag:
     if (auto* own = reinterpret_cast<OwnStack*>(held_ & ~tags);
         own->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete own;
     break;
-  case rpnTag:
+  default:
     if (auto* step = reinterpret_cast<RpnStep*>(held_ & ~tags);
         step->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete step;
-    break;
-  default:
-    if (held_)
-      tableEntry()->table->release();
   }
   held_ = 0;
 }

@@ -33,6 +33,13 @@ TEST(WordList, KeepsItsWordsInOrderThroughCopiesMovesAndAssignments) {
     for (const Expr& word : expected)
       pushed.push_back(word);
     EXPECT_EQ(pushed, expected) << count;
+    // A block reserved ahead holds even a single word, or none.
+    WordList reserved;
+    reserved.reserve(4);
+    for (const Expr& word : expected)
+      reserved.push_back(word);
+    EXPECT_EQ(reserved, expected) << count;
+    EXPECT_EQ(WordList(reserved), expected) << count;
     EXPECT_EQ(WordList(expected), expected) << count;
     EXPECT_EQ(WordList(std::vector<Expr>(expected)), expected) << count;
     EXPECT_EQ(WordList(expected.begin(), expected.end()), expected) << count;
