@@ -10,6 +10,14 @@ namespace vornale::translator::assembler {
 
 using namespace vornale::common;
 
+std::shared_ptr<const LineTable> LineTable::make(std::string file,
+                                                 std::shared_ptr<const Bytes> text) {
+  // The shared pointers together hold one count; the table goes with the
+  // last count, theirs or a position stack's.
+  return std::shared_ptr<const LineTable>(new LineTable(std::move(file), std::move(text)),
+                                          [](const LineTable* table) { table->release(); });
+}
+
 LineTable::LineTable(std::string file, std::shared_ptr<const Bytes> text)
     : file_(std::move(file)), text_(std::move(text)) {
   // The offsets are 32 bits wide; the preprocessor takes no larger file.

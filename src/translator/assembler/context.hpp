@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +27,15 @@ namespace vornale::translator::assembler {
 // text held once, and per line where it starts in the text. A full
 // position (SourcePos) is made only where a caller asks for one. Its
 // entries are what the position stacks of main-file lines point at, so it
-// is neither copied nor moved once made.
+// is neither copied nor moved once made. It is made only as a shared
+// table (make): the shared pointers to it together, and each position
+// stack that is one of its entries, keep it alive.
 class LineTable {
 public:
   // Splits the text at line feeds, without them: a last line without its
   // line feed counts, an empty text has no lines. Lines count from 1.
-  LineTable(std::string file, std::shared_ptr<const common::Bytes> text);
+  static std::shared_ptr<const LineTable> make(std::string file,
+                                               std::shared_ptr<const common::Bytes> text);
   LineTable(const LineTable&) = delete;
   LineTable& operator=(const LineTable&) = delete;
 
@@ -62,12 +66,24 @@ public:
   bool isPosition(std::size_t index, const common::SourcePos& pos) const;
 
 private:
+  friend class PositionStack;
+  LineTable(std::string file, std::shared_ptr<const common::Bytes> text);
+  ~LineTable() = default;
+
+  void retain() const { owners_.fetch_add(1, std::memory_order_relaxed); }
+  void release() const {
+    if (owners_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete this;
+  }
+
   std::string file_;
   std::shared_ptr<const common::Bytes> text_;
   // Where each line starts, then one past the end of the last line plus
   // its line feed: line i ends one byte before line i + 1 starts.
   std::vector<std::uint32_t> starts_;
   std::vector<Line> lines_;
+  // One for the shared pointers together, one per position stack.
+  mutable std::atomic<std::size_t> owners_{1};
 };
 
 // The position stack of a source line, held once and shared by every copy:
@@ -78,28 +94,48 @@ private:
 // of its own. Positions are given as values, made from the table where the
 // stack is one of its entries. Compares by content.
 //
-// Every node and item carries one, so it is a single shared pointer: the
-// pointer it holds is either the one table entry (a stack of one) or, with
-// its lowest bit set, the stack's own vector. Both are aligned, so that bit
-// is free.
+// Every node and item carries one, so it is a single pointer, and what it
+// points at counts its owners: either the one table entry (a stack of one,
+// counted by its table) or, with its lowest bit set, the stack's own
+// vector with its count. Both are aligned, so that bit is free.
 class PositionStack {
 public:
   PositionStack() = default;
   PositionStack(std::vector<common::SourcePos> positions) {
     if (positions.empty())
       return;
-    const auto held = std::make_shared<const std::vector<common::SourcePos>>(std::move(positions));
-    held_ = std::shared_ptr<const void>(
-        held, reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(held.get()) | ownTag));
+    held_ = reinterpret_cast<std::uintptr_t>(new OwnStack(std::move(positions))) | ownTag;
   }
   PositionStack(std::initializer_list<common::SourcePos> positions)
       : PositionStack(std::vector<common::SourcePos>(positions)) {}
   // The stack of the one line at `index` of the table, which it keeps
   // alive.
   PositionStack(const std::shared_ptr<const LineTable>& table, std::size_t index)
-      : held_(table, &table->lines()[index]) {}
+      : held_(reinterpret_cast<std::uintptr_t>(&table->lines()[index])) {
+    table->retain();
+  }
+  PositionStack(const PositionStack& other) noexcept : held_(other.held_) {
+    if (held_)
+      retain();
+  }
+  PositionStack(PositionStack&& other) noexcept : held_(std::exchange(other.held_, 0)) {}
+  PositionStack& operator=(const PositionStack& other) noexcept {
+    PositionStack copy(other);
+    std::swap(held_, copy.held_);
+    return *this;
+  }
+  PositionStack& operator=(PositionStack&& other) noexcept {
+    PositionStack taken(std::move(other));
+    std::swap(held_, taken.held_);
+    return *this;
+  }
+  ~PositionStack() {
+    // Most stacks that go have been moved from and hold nothing.
+    if (held_)
+      release();
+  }
 
-  bool empty() const { return !held_; }
+  bool empty() const { return held_ == 0; }
   std::size_t size() const {
     if (const std::vector<common::SourcePos>* own = ownStack())
       return own->size();
@@ -109,14 +145,14 @@ public:
   common::SourcePos operator[](std::size_t index) const {
     if (const std::vector<common::SourcePos>* own = ownStack())
       return (*own)[index];
-    const auto& line = *static_cast<const LineTable::Line*>(held_.get());
+    const LineTable::Line& line = *tableEntry();
     return line.table->position(line.table->indexOf(line));
   }
   // The position at `index` without its text.
   common::Pos<> pos(std::size_t index) const {
     if (const std::vector<common::SourcePos>* own = ownStack())
       return (*own)[index].sourcePosition;
-    const auto& line = *static_cast<const LineTable::Line*>(held_.get());
+    const LineTable::Line& line = *tableEntry();
     return {line.table->file(), line.table->lineNumber(line.table->indexOf(line)), 1};
   }
   common::SourcePos front() const { return (*this)[0]; }
@@ -133,7 +169,7 @@ public:
   const LineTable::Line* tableLine() const {
     if (!held_ || ownStack())
       return nullptr;
-    return static_cast<const LineTable::Line*>(held_.get());
+    return tableEntry();
   }
 
   // Whether both are copies of one stack (a table entry or a stack of its own).
@@ -146,17 +182,45 @@ private:
   // A Context holds an RPN step in the place of a stack, tagged apart (see
   // Context); a PositionStack never holds one.
   friend class Context;
+  friend class SharedRpnContext;
   static constexpr std::uintptr_t ownTag = 1;
   static constexpr std::uintptr_t rpnTag = 2;
+  static constexpr std::uintptr_t tags = ownTag | rpnTag;
 
-  const std::vector<common::SourcePos>* ownStack() const {
-    const auto bits = reinterpret_cast<std::uintptr_t>(held_.get());
-    if ((bits & ownTag) == 0)
-      return nullptr;
-    return reinterpret_cast<const std::vector<common::SourcePos>*>(bits & ~ownTag);
+  struct OwnStack {
+    explicit OwnStack(std::vector<common::SourcePos> stack) : positions(std::move(stack)) {}
+    std::atomic<std::size_t> owners{1};
+    std::vector<common::SourcePos> positions;
+  };
+  struct RpnStep;
+
+  // Takes over a held pointer, tags and all.
+  static PositionStack adopt(std::uintptr_t held) {
+    PositionStack stack;
+    stack.held_ = held;
+    return stack;
   }
 
-  std::shared_ptr<const void> held_;
+  const std::vector<common::SourcePos>* ownStack() const {
+    if ((held_ & tags) != ownTag)
+      return nullptr;
+    return &reinterpret_cast<const OwnStack*>(held_ & ~tags)->positions;
+  }
+  const LineTable::Line* tableEntry() const {
+    return reinterpret_cast<const LineTable::Line*>(held_);
+  }
+  const RpnStep* rpnStep() const {
+    if ((held_ & tags) != rpnTag)
+      return nullptr;
+    return reinterpret_cast<const RpnStep*>(held_ & ~tags);
+  }
+
+  // Counts one more or one less owner of what the stack holds (it holds
+  // something); defined below, where an RPN step is complete.
+  void retain() const noexcept;
+  void release() noexcept;
+
+  std::uintptr_t held_ = 0;
 };
 
 // A line of assembly source (the alternative "Context"): its position
@@ -178,27 +242,68 @@ struct RpnContext {
   friend bool operator==(const RpnContext&, const RpnContext&) = default;
 };
 
+// An RPN step as a position stack holds it: its context and how many
+// stacks hold it.
+struct PositionStack::RpnStep {
+  explicit RpnStep(RpnContext step) : context(std::move(step)) {}
+  std::atomic<std::size_t> owners{1};
+  RpnContext context;
+};
+
+inline void PositionStack::retain() const noexcept {
+  switch (held_ & tags) {
+  case 0:
+    tableEntry()->table->retain();
+    break;
+  case ownTag:
+    reinterpret_cast<OwnStack*>(held_ & ~tags)->owners.fetch_add(1, std::memory_order_relaxed);
+    break;
+  default:
+    reinterpret_cast<RpnStep*>(held_ & ~tags)->owners.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+inline void PositionStack::release() noexcept {
+  switch (held_ & tags) {
+  case 0:
+    tableEntry()->table->release();
+    break;
+  case ownTag:
+    if (auto* own = reinterpret_cast<OwnStack*>(held_ & ~tags);
+        own->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete own;
+    break;
+  default:
+    if (auto* step = reinterpret_cast<RpnStep*>(held_ & ~tags);
+        step->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete step;
+  }
+  held_ = 0;
+}
+
 // An RPN step's context held once and shared by every copy, so that a
 // Context is no larger than an assembly line's position stack: each node and
 // each item made of a node carries one. Compares by content.
 class SharedRpnContext {
 public:
   SharedRpnContext(RpnContext context)
-      : context_(std::make_shared<const RpnContext>(std::move(context))) {}
+      : step_(PositionStack::adopt(
+            reinterpret_cast<std::uintptr_t>(new PositionStack::RpnStep(std::move(context))) |
+            PositionStack::rpnTag)) {}
 
-  const RpnContext& get() const { return *context_; }
+  const RpnContext& get() const { return step_.rpnStep()->context; }
 
   friend bool operator==(const SharedRpnContext& a, const SharedRpnContext& b) {
-    return a.context_ == b.context_ || *a.context_ == *b.context_;
+    return a.step_.shares(b.step_) || a.get() == b.get();
   }
 
 private:
   friend class Context;
-  std::shared_ptr<const RpnContext> context_;
+  PositionStack step_;
 };
 
 // The context of an item: an assembly line or an RPN step. Every node and
-// item carries one, so it is a single shared pointer, no larger than a
+// item carries one, so it is a single pointer, no larger than a
 // position stack: an RPN step is held in the stack's place, its pointer
 // tagged with a bit that no stack sets. A default context is an assembly
 // line without positions.
@@ -206,22 +311,18 @@ class Context {
 public:
   Context() = default;
   Context(SourceContext source) : source_(std::move(source)) {}
-  Context(SharedRpnContext rpn) {
-    const auto bits = reinterpret_cast<std::uintptr_t>(rpn.context_.get());
-    source_.ctxPos.held_ = std::shared_ptr<const void>(
-        std::move(rpn.context_), reinterpret_cast<const void*>(bits | PositionStack::rpnTag));
-  }
+  Context(SharedRpnContext rpn) : source_{std::move(rpn.step_)} {}
   Context(RpnContext rpn) : Context(SharedRpnContext(std::move(rpn))) {}
 
   // The assembly line; none for an RPN step.
-  const SourceContext* source() const { return rpnBits() ? nullptr : &source_; }
+  const SourceContext* source() const { return source_.ctxPos.rpnStep() ? nullptr : &source_; }
   // The RPN step; none for an assembly line.
   const RpnContext* rpn() const {
-    const std::uintptr_t bits = rpnBits();
-    return bits ? reinterpret_cast<const RpnContext*>(bits & ~PositionStack::rpnTag) : nullptr;
+    const PositionStack::RpnStep* step = source_.ctxPos.rpnStep();
+    return step ? &step->context : nullptr;
   }
   // The alternative: 0 for an assembly line, 1 for an RPN step.
-  std::size_t index() const { return rpnBits() ? 1 : 0; }
+  std::size_t index() const { return source_.ctxPos.rpnStep() ? 1 : 0; }
 
   friend bool operator==(const Context& a, const Context& b) {
     const RpnContext* stepA = a.rpn();
@@ -232,16 +333,10 @@ public:
   }
 
 private:
-  // The held pointer when it is an RPN step's, else zero.
-  std::uintptr_t rpnBits() const {
-    const auto bits = reinterpret_cast<std::uintptr_t>(source_.ctxPos.held_.get());
-    return bits & PositionStack::rpnTag ? bits : 0;
-  }
-
   SourceContext source_;
 };
 
-static_assert(sizeof(Context) == sizeof(PositionStack));
+static_assert(sizeof(Context) == sizeof(PositionStack) && sizeof(Context) == sizeof(void*));
 
 // The RPN step of a context; none for an assembly line.
 inline const RpnContext* rpnContext(const Context& context) { return context.rpn(); }

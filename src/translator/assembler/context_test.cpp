@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vornale::translator::assembler {
@@ -33,7 +34,7 @@ TEST(Context, AnIncludedLineIsPositionedInItsFile) {
 
 // A main source of three lines whose last is `mainLine`.
 std::shared_ptr<const LineTable> mainTable() {
-  return std::make_shared<const LineTable>(
+  return LineTable::make(
       "m.s", std::make_shared<const common::Bytes>("x\n\n#include \"inc.h\"\n"));
 }
 
@@ -44,15 +45,15 @@ TEST(LineTable, SplitsItsTextAtLineFeeds) {
   };
   for (const Case& c : {Case{"", {}}, Case{"\n", {""}}, Case{"a", {"a"}}, Case{"a\nb", {"a", "b"}},
                         Case{"a\n\nb\n", {"a", "", "b"}}, Case{"a\r\n\n", {"a\r", ""}}}) {
-    const LineTable table("f.s", std::make_shared<const common::Bytes>(c.text));
+    const auto table = LineTable::make("f.s", std::make_shared<const common::Bytes>(c.text));
     std::vector<SourcePos> expected;
     for (std::size_t i = 0; i < c.lines.size(); ++i)
       expected.push_back(SourcePos{Pos<>{"f.s", static_cast<std::int64_t>(i) + 1, 1}, c.lines[i]});
     std::vector<SourcePos> positions;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      positions.push_back(table.position(i));
-      EXPECT_TRUE(table.isPosition(i, expected.at(i))) << c.text;
-      EXPECT_EQ(table.indexOf(table.lines()[i]), i);
+    for (std::size_t i = 0; i < table->size(); ++i) {
+      positions.push_back(table->position(i));
+      EXPECT_TRUE(table->isPosition(i, expected.at(i))) << c.text;
+      EXPECT_EQ(table->indexOf(table->lines()[i]), i);
     }
     EXPECT_EQ(positions, expected) << c.text;
   }
@@ -118,6 +119,60 @@ TEST(PositionStack, KeepsItsTableAlive) {
   const PositionStack entry(table, 2);
   table.reset();
   EXPECT_EQ(entry.front(), mainLine);
+}
+
+// The table goes with its last owner, a shared pointer or a stack: its
+// text, which only the table holds, tells when.
+TEST(PositionStack, TheLastOwnerReleasesItsTable) {
+  auto text = std::make_shared<const common::Bytes>("x\n\n#include \"inc.h\"\n");
+  const std::weak_ptr<const common::Bytes> textHeld = text;
+  auto table = LineTable::make("m.s", std::move(text));
+  std::optional<PositionStack> entry(std::in_place, table, 2);
+  std::optional<Context> copied = Context{SourceContext{*entry}};
+  table.reset();
+  EXPECT_FALSE(textHeld.expired());
+  PositionStack assigned{mainLine};
+  assigned = *entry;
+  entry.reset();
+  PositionStack moved = std::move(assigned);
+  EXPECT_TRUE(assigned.empty());
+  EXPECT_EQ(moved.front(), mainLine);
+  moved = PositionStack{};
+  EXPECT_FALSE(textHeld.expired());
+  EXPECT_EQ(mainSourcePos(*copied), mainLine);
+  copied.reset();
+  EXPECT_TRUE(textHeld.expired());
+  // Without stacks, its shared pointers alone hold it.
+  auto aloneBytes = std::make_shared<const common::Bytes>("x\n");
+  const std::weak_ptr<const common::Bytes> aloneText = aloneBytes;
+  auto alone = LineTable::make("m.s", std::move(aloneBytes));
+  auto sharer = alone;
+  alone.reset();
+  EXPECT_FALSE(aloneText.expired());
+  sharer.reset();
+  EXPECT_TRUE(aloneText.expired());
+}
+
+// A stack of its own, and an RPN step, live as long as their last copy:
+// the copies read them after the first holder went.
+TEST(PositionStack, OwnStacksAndStepsLiveWithTheirLastCopy) {
+  auto text = std::make_shared<const common::Bytes>("#include \"inc.h\"");
+  const std::weak_ptr<const common::Bytes> textHeld = text;
+  std::optional<PositionStack> own(std::in_place, std::vector{
+      included, SourcePos{mainLine.sourcePosition, common::SharedBytes(text, *text)}});
+  text.reset();
+  std::optional<Context> step = Context{RpnContext{"p.rpn", 12, "LBL 01", std::nullopt}};
+  std::vector<PositionStack> stacks(3, *own);
+  std::vector<Context> steps(3, *step);
+  own.reset();
+  step.reset();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(stacks[i].back(), mainLine);
+    EXPECT_EQ(steps[i].rpn()->text, "LBL 01");
+    stacks[i] = PositionStack{};
+    steps[i] = Context{};
+    EXPECT_EQ(textHeld.expired(), i == 2);
+  }
 }
 
 TEST(Context, AnRpnStepHasOneFlatPosition) {

@@ -81,7 +81,7 @@ TEST(SourcePosSplitter, PutsLinesBackInFront) {
 // positions does, from its first line and from one further on.
 TEST(SourcePosSplitter, SplitsALineTableAsTheListOfItsPositions) {
   // The texts of `pos`'s positions.
-  const auto table = std::make_shared<const LineTable>(
+  const auto table = LineTable::make(
       "a", std::make_shared<const common::Bytes>(":1\n:2\n:3\n:4\n:5\n"));
   ASSERT_EQ(table->position(0), pos("a", 1));
   const Splitter<SourceLines>& splitter = sourcePosSplitter();

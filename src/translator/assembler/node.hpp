@@ -199,12 +199,21 @@ template <typename Instr> struct ErrorNode {
   SharedValue<std::string> message;
   Node<Instr> node;
 };
-// The shadow of a section fragment.
+// The shadow of a section fragment (at most one per fragment, so its node
+// is held apart).
 template <typename Instr> struct ShadowNode {
   expr::FragmentID fragment;
   expr::Expr expr;
-  Node<Instr> node;
+  SharedValue<Node<Instr>> node;
 };
+
+// The context and the position of a node held apart, as of the node.
+template <typename Instr> const Context& nodeContext(const SharedValue<Node<Instr>>& node) {
+  return nodeContext(node.get());
+}
+template <typename Instr> common::Pos<> nodePosition(const SharedValue<Node<Instr>>& node) {
+  return nodePosition(node.get());
+}
 // A choice among alternative encodings that the pass engine settles: the
 // one in use, the expression that decides, the candidates and the index of
 // the candidate in use.

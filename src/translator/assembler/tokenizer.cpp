@@ -326,7 +326,7 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                              std::shared_ptr<const Bytes> sourceText)
     : arch_(arch), mainFile_(std::move(mainFile)),
       preprocessedLines_(std::move(preprocessedChunks)),
-      lineTable_(std::make_shared<const LineTable>(mainFile_, std::move(sourceText))),
+      lineTable_(LineTable::make(mainFile_, std::move(sourceText))),
       state_{{}, lineTable_->lines()} {}
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,

@@ -1,8 +1,11 @@
 #include "translator/assembler/word_list.hpp"
 
+#include "common/show.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -30,6 +33,13 @@ TEST(WordList, KeepsItsWordsInOrderThroughCopiesMovesAndAssignments) {
     for (const Expr& word : expected)
       pushed.push_back(word);
     EXPECT_EQ(pushed, expected) << count;
+    // A block reserved ahead holds even a single word, or none.
+    WordList reserved;
+    reserved.reserve(4);
+    for (const Expr& word : expected)
+      reserved.push_back(word);
+    EXPECT_EQ(reserved, expected) << count;
+    EXPECT_EQ(WordList(reserved), expected) << count;
     EXPECT_EQ(WordList(expected), expected) << count;
     EXPECT_EQ(WordList(std::vector<Expr>(expected)), expected) << count;
     EXPECT_EQ(WordList(expected.begin(), expected.end()), expected) << count;
@@ -66,6 +76,29 @@ TEST(WordList, AppendsOneOfItsOwnWordsWhileItGrows) {
   for (int i = 0; i < 4; ++i)
     words.push_back(words[0]);
   EXPECT_EQ(words, std::vector<Expr>(5, Expr(expr::Value{2'000'000})));
+}
+
+// A list tells a word held in place from a block by the lowest bit of its
+// room's first word, which begins every expression: the address of its
+// node, or zero for a plain value, never with that bit set. Each kind of
+// expression is held in place and read back as itself.
+TEST(WordList, AWordInPlaceNeverLooksLikeABlock) {
+  const Expr moved = Expr(expr::Identifier{common::intern("moved")});
+  Expr movedFrom = moved;
+  const Expr taken = std::move(movedFrom);
+  for (const Expr& word :
+       {Expr(expr::Value{0}), Expr(expr::Value{-1}), Expr(expr::Identifier{common::intern("x")}),
+        Expr(expr::Reloc{SectionID{1}, FragmentID{2}, 3}), movedFrom, taken}) {
+    std::uintptr_t first = 0;
+    std::memcpy(&first, static_cast<const void*>(&word), sizeof first);
+    const auto node = word.is<expr::Value>() ? std::uintptr_t{0}
+                                             : reinterpret_cast<std::uintptr_t>(&word.node());
+    EXPECT_EQ(first, node) << common::show(word);
+    EXPECT_EQ(first & 1, 0u) << common::show(word);
+    const WordList held{word};
+    ASSERT_EQ(held.size(), 1u) << common::show(word);
+    EXPECT_TRUE(identical(held.front(), word)) << common::show(word);
+  }
 }
 
 // A count beyond what the list can hold is refused before anything is
