@@ -89,7 +89,6 @@ set(VORNALE_UNITY_ALONE
     src/translator/linker/nut_output_plan_test.cpp
     src/translator/linker/output_format_writer_test.cpp
     src/translator/target/nut/asm_instruction.cpp
-    src/translator/target/nut/asm_instruction_moves.cpp
     src/translator/target/nut/assembler_pass.cpp
     src/translator/target/nut/code_generator.cpp
     src/translator/target/nut/code_generator_directives.cpp

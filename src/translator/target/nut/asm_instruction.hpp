@@ -14,8 +14,7 @@ namespace vornale::translator::target::nut {
 using AsmInstrNut = InstrNut<expr::Expr, expr::Expr, assembler::Directive>;
 
 // Its special members, its text form and its equality visit every
-// alternative: they are compiled once, in asm_instruction.cpp and (the
-// moves) asm_instruction_moves.cpp.
+// alternative: they are compiled once, in asm_instruction.cpp.
 extern template AsmInstrNut::InstrNut(const AsmInstrNut& other);
 extern template AsmInstrNut::InstrNut(AsmInstrNut&& other) noexcept;
 extern template AsmInstrNut& AsmInstrNut::operator=(const AsmInstrNut& other);

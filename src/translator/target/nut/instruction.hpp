@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -454,9 +455,110 @@ inline constexpr bool boxedAlternative = sizeof(O) >= 2 * sizeof(void*) &&
 template <typename T, typename O>
 using StoredAlternative = std::conditional_t<boxedAlternative<T, O>, Boxed<T>, T>;
 
+// T is one of the alternatives.
+template <typename T, typename Alternatives> inline constexpr bool isAlternative = false;
+template <typename T, typename... Ts>
+inline constexpr bool isAlternative<T, std::variant<Ts...>> = (std::is_same_v<T, Ts> || ...);
+
+// The first of a list of types.
+template <typename First, typename...> struct FirstOf { using type = First; };
+
+// The position of T among Ts, where it is one of them exactly once.
+template <typename T, typename... Ts> constexpr std::size_t positionOf() {
+  constexpr std::array<bool, sizeof...(Ts)> matches{std::is_same_v<T, Ts>...};
+  static_assert(std::ranges::count(matches, true) == 1, "the type is one of the alternatives");
+  return static_cast<std::size_t>(std::ranges::find(matches, true) - matches.begin());
+}
+
+// One of the alternatives Ts held in place, with its position among them:
+// what std::variant<Ts...> holds, with the operations an instruction uses.
+// std::variant reaches the alternative at position n through n nested
+// unions, with a constructor of each for every alternative it builds: for
+// the 94 alternatives of an instruction, its copy and its move instantiated
+// some 4,400 constructors each, most of what a source that compiles them,
+// or that builds many kinds of instruction, cost to compile. Here each
+// operation is one function per alternative, found by position in a table.
+template <typename... Ts> class AlternativeStorage {
+  static_assert(sizeof...(Ts) <= 255, "positions fit in a byte");
+  // Moving one never fails, so that assignment can give up the alternative
+  // held before it takes the new one.
+  static_assert((std::is_nothrow_move_constructible_v<Ts> && ...));
+
+public:
+  template <typename T, typename... Args>
+  explicit AlternativeStorage(std::in_place_type_t<T>, Args&&... args)
+      : position_(positionOf<T, Ts...>()) {
+    ::new (static_cast<void*>(bytes_)) T(std::forward<Args>(args)...);
+  }
+  AlternativeStorage(const AlternativeStorage& other) : position_(other.position_) {
+    copies[position_](bytes_, other.bytes_);
+  }
+  AlternativeStorage(AlternativeStorage&& other) noexcept : position_(other.position_) {
+    moves[position_](bytes_, other.bytes_);
+  }
+  // The copy is made first: where it fails, this one is left as it was.
+  AlternativeStorage& operator=(const AlternativeStorage& other) {
+    if (this != &other)
+      *this = AlternativeStorage(other);
+    return *this;
+  }
+  AlternativeStorage& operator=(AlternativeStorage&& other) noexcept {
+    if (this != &other) {
+      destroys[position_](bytes_);
+      moves[other.position_](bytes_, other.bytes_);
+      position_ = other.position_;
+    }
+    return *this;
+  }
+  ~AlternativeStorage() { destroys[position_](bytes_); }
+
+  std::size_t index() const { return position_; }
+
+  template <typename T> const T* getIf() const {
+    return position_ == positionOf<T, Ts...>() ? held<T>(bytes_) : nullptr;
+  }
+
+  // f(alternative held); f gives the same type for every alternative.
+  template <typename F> decltype(auto) visit(F& f) const {
+    using Result = std::invoke_result_t<F&, const typename FirstOf<Ts...>::type&>;
+    static constexpr std::array<Result (*)(F&, const std::byte*), sizeof...(Ts)> calls{
+        &call<Result, F, Ts>...};
+    return calls[position_](f, bytes_);
+  }
+
+private:
+  template <typename T> static const T* held(const std::byte* bytes) {
+    return std::launder(reinterpret_cast<const T*>(bytes));
+  }
+  template <typename T> static T* held(std::byte* bytes) {
+    return std::launder(reinterpret_cast<T*>(bytes));
+  }
+  template <typename T> static void copy(std::byte* to, const std::byte* from) {
+    ::new (static_cast<void*>(to)) T(*held<T>(from));
+  }
+  template <typename T> static void move(std::byte* to, std::byte* from) noexcept {
+    ::new (static_cast<void*>(to)) T(std::move(*held<T>(from)));
+  }
+  template <typename T> static void destroy(std::byte* bytes) noexcept { held<T>(bytes)->~T(); }
+  template <typename Result, typename F, typename T>
+  static Result call(F& f, const std::byte* bytes) {
+    static_assert(std::is_same_v<std::invoke_result_t<F&, const T&>, Result>,
+                  "the visitor gives the same type for every alternative");
+    return f(*held<T>(bytes));
+  }
+
+  static constexpr std::array<void (*)(std::byte*, const std::byte*), sizeof...(Ts)> copies{
+      &copy<Ts>...};
+  static constexpr std::array<void (*)(std::byte*, std::byte*), sizeof...(Ts)> moves{&move<Ts>...};
+  static constexpr std::array<void (*)(std::byte*), sizeof...(Ts)> destroys{&destroy<Ts>...};
+
+  alignas(Ts...) std::byte bytes_[std::max({sizeof(Ts)...})];
+  std::uint8_t position_;
+};
+
 template <typename O, typename Alternatives> struct StorageOf;
 template <typename O, typename... Ts> struct StorageOf<O, std::variant<Ts...>> {
-  using type = std::variant<StoredAlternative<Ts, O>...>;
+  using type = AlternativeStorage<StoredAlternative<Ts, O>...>;
 };
 
 template <typename T> const T& unboxed(const T& alternative) { return alternative; }
@@ -467,7 +569,8 @@ template <typename T> const T& unboxed(const Boxed<T>& box) { return *box; }
 template <typename O, typename E, typename D> class InstrNut {
 public:
   // The 94 alternatives in declaration order: the tag is the position (0 to
-  // 93), the constructor index the position plus one.
+  // 93), the constructor index the position plus one. (A list of types: an
+  // instruction holds its alternative in an AlternativeStorage.)
   using Alternatives =
       std::variant<GO<O>, GOLONG<O>, GOSUB<O>, CLR, ADD, SUB, INC, DEC, NEG, COMPLEMENT, MOVE, IFLT,
                    IFNE, IFNE0, LSR, LSL, SWAP, PT<O>, PTEQ<O>, LC<O>, FI<O>, SLCTP, SLCTQ, LDI<O>,
@@ -481,8 +584,8 @@ public:
                    External, Empty, DIRECTIVE<D>>;
 
   template <typename T>
-  requires(!std::same_as<std::remove_cvref_t<T>, InstrNut> &&
-           std::is_constructible_v<Alternatives, std::in_place_type_t<std::remove_cvref_t<T>>, T>)
+  requires(instruction_detail::isAlternative<std::remove_cvref_t<T>, Alternatives> &&
+           std::is_constructible_v<std::remove_cvref_t<T>, T>)
       InstrNut(T&& alternative)
       : alternative_(stored(std::forward<T>(alternative))) {}
 
@@ -497,15 +600,16 @@ public:
 
   // Calls f with the alternative held (never with its box).
   template <typename F> decltype(auto) visit(F&& f) const {
-    return std::visit(
-        [&](const auto& held) -> decltype(auto) { return f(instruction_detail::unboxed(held)); },
-        alternative_);
+    const auto onHeld = [&](const auto& held) -> decltype(auto) {
+      return f(instruction_detail::unboxed(held));
+    };
+    return alternative_.visit(onHeld);
   }
   std::size_t tag() const { return alternative_.index(); }
   std::int64_t constructorIndex() const { return static_cast<std::int64_t>(tag()) + 1; }
   template <typename T> const T* get() const {
     using Stored = instruction_detail::StoredAlternative<T, O>;
-    const Stored* held = std::get_if<Stored>(&alternative_);
+    const Stored* held = alternative_.template getIf<Stored>();
     if (!held)
       return nullptr;
     return &instruction_detail::unboxed(*held);

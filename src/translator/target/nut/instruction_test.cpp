@@ -202,6 +202,36 @@ TEST(InstrNutStorage, CopiesShareALargeAlternative) {
   EXPECT_EQ(name.constructorIndex(), copy.constructorIndex());
 }
 
+TEST(InstrNutStorage, AssignmentTakesTheOtherAlternative) {
+  // Nothing, a register instruction held in place, boxed and listed
+  // operands, and nested instructions.
+  const std::vector<Instr> values = {
+      NOP{},
+      CLR{Reg_A, Field_W},
+      NAME{"AB", std::pair<std::int64_t, std::int64_t>{1, 2}},
+      CON<Operand>{{op("1"), op("2")}},
+      SELPi{std::vector<Instr>{NOP{}, CLR{Reg_B, Field_X}}, op("3")},
+  };
+  for (const Instr& from : values) {
+    for (const Instr& to : values) {
+      Instr copied = to;
+      copied = from;
+      EXPECT_EQ(copied, from) << show(to) << " := " << show(from);
+      Instr moved = to;
+      Instr source = from;
+      moved = std::move(source);
+      EXPECT_EQ(moved, from) << show(to) << " := " << show(from);
+      // What was moved from can still take a value.
+      source = to;
+      EXPECT_EQ(source, to);
+    }
+  }
+  Instr self = CON<Operand>{{op("1")}};
+  const Instr& alias = self;
+  self = alias;
+  EXPECT_EQ(show(self), "CON [1]");
+}
+
 // An operand as large as the tools' shared expressions.
 struct HandleOperand {
   std::shared_ptr<const std::string> text;

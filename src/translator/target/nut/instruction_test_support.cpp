@@ -2,12 +2,12 @@
 
 namespace vornale::translator::target::nut {
 
-// The copying and moving constructors and the destructor, which the tests
-// use. No test assigns an instruction, so the two assignments, which
-// test_types.hpp declares with the rest, are not compiled: they took a
-// third of this source's compile time. A test that assigns one adds them here.
+// What test_types.hpp declares of the tests' instruction, compiled once for
+// all the tests that use it.
 template testing::Instr::InstrNut(const testing::Instr& other);
 template testing::Instr::InstrNut(testing::Instr&& other) noexcept;
+template testing::Instr& testing::Instr::operator=(const testing::Instr& other);
+template testing::Instr& testing::Instr::operator=(testing::Instr&& other) noexcept;
 template testing::Instr::~InstrNut();
 template void showsPrec<testing::Operand, testing::Operand, testing::Directive>(
     std::string& out, int prec, const testing::Instr& instr);
