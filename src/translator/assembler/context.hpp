@@ -74,16 +74,22 @@ private:
 // each item made of a line, and each stage's copy of it, carries the stack
 // without copying it. A line of the main source file is positioned by its
 // entry of the unit's line table, which its stack shares (the table is
-// also what the listing prints); a line of an included file holds a stack
-// of its own. Positions are given as values, made from the table where the
-// stack is one of its entries. Compares by content.
+// also what the listing prints); a line of an included file holds its own
+// line number and shares the rest, its file's name and the stack of the
+// line that included it, with the other lines of that inclusion. Any other
+// stack is a list of its own. Positions are given as values, made from the
+// table where the stack is one of its entries. Compares by content.
 //
 // Every node and item carries one, so it is a single shared pointer: the
-// pointer it holds is either the one table entry (a stack of one) or, with
-// its lowest bit set, the stack's own vector. Both are aligned, so that bit
-// is free.
+// pointer it holds is the one table entry (a stack of one), or, tagged in
+// its low bits, the stack's own list or its included line. All are aligned
+// to 8 bytes, so those bits are free.
 class PositionStack {
 public:
+  // What the lines of one inclusion share: the included file's name and
+  // the stack of the line that included it (not empty).
+  struct Inclusion;
+
   PositionStack() = default;
   PositionStack(std::vector<common::SourcePos> positions) {
     if (positions.empty())
@@ -98,40 +104,23 @@ public:
   // alive.
   PositionStack(const std::shared_ptr<const LineTable>& table, std::size_t index)
       : held_(table, &table->lines()[index]) {}
+  // The stack of line `line` (column 1, no text) of the inclusion's file
+  // above the stack of the including line.
+  PositionStack(std::shared_ptr<const Inclusion> inclusion, std::int64_t line);
 
   bool empty() const { return !held_; }
-  std::size_t size() const {
-    if (const std::vector<common::SourcePos>* own = ownStack())
-      return own->size();
-    return held_ ? 1 : 0;
-  }
+  inline std::size_t size() const;
   // The position at `index` (innermost first; below size()).
-  common::SourcePos operator[](std::size_t index) const {
-    if (const std::vector<common::SourcePos>* own = ownStack())
-      return (*own)[index];
-    const auto& line = *static_cast<const LineTable::Line*>(held_.get());
-    return line.table->position(line.table->indexOf(line));
-  }
+  inline common::SourcePos operator[](std::size_t index) const;
   // The position at `index` without its text.
-  common::Pos<> pos(std::size_t index) const {
-    if (const std::vector<common::SourcePos>* own = ownStack())
-      return (*own)[index].sourcePosition;
-    const auto& line = *static_cast<const LineTable::Line*>(held_.get());
-    return {line.table->file(), line.table->lineNumber(line.table->indexOf(line)), 1};
-  }
+  inline common::Pos<> pos(std::size_t index) const;
   common::SourcePos front() const { return (*this)[0]; }
   common::SourcePos back() const { return (*this)[size() - 1]; }
-  operator std::vector<common::SourcePos>() const {
-    if (const std::vector<common::SourcePos>* own = ownStack())
-      return *own;
-    if (!held_)
-      return {};
-    return {front()};
-  }
+  operator std::vector<common::SourcePos>() const;
 
-  // The table entry that is the stack; none for a stack of its own.
+  // The table entry that is the stack; none for any other stack.
   const LineTable::Line* tableLine() const {
-    if (!held_ || ownStack())
+    if (!held_ || tag() != 0)
       return nullptr;
     return static_cast<const LineTable::Line*>(held_.get());
   }
@@ -148,16 +137,72 @@ private:
   friend class Context;
   static constexpr std::uintptr_t ownTag = 1;
   static constexpr std::uintptr_t rpnTag = 2;
+  static constexpr std::uintptr_t includedTag = 4;
+  static constexpr std::uintptr_t tagBits = 7;
 
-  const std::vector<common::SourcePos>* ownStack() const {
-    const auto bits = reinterpret_cast<std::uintptr_t>(held_.get());
-    if ((bits & ownTag) == 0)
-      return nullptr;
-    return reinterpret_cast<const std::vector<common::SourcePos>*>(bits & ~ownTag);
+  struct IncludedLine;
+
+  std::uintptr_t tag() const { return reinterpret_cast<std::uintptr_t>(held_.get()) & tagBits; }
+  template <typename T> const T* untagged() const {
+    return reinterpret_cast<const T*>(reinterpret_cast<std::uintptr_t>(held_.get()) & ~tagBits);
   }
+  const std::vector<common::SourcePos>* ownStack() const {
+    return tag() == ownTag ? untagged<std::vector<common::SourcePos>>() : nullptr;
+  }
+  const IncludedLine* includedLine() const {
+    return tag() == includedTag ? untagged<IncludedLine>() : nullptr;
+  }
+  const LineTable::Line& entry() const { return *static_cast<const LineTable::Line*>(held_.get()); }
 
   std::shared_ptr<const void> held_;
 };
+
+struct PositionStack::Inclusion {
+  std::string file;
+  PositionStack includer;
+};
+
+struct PositionStack::IncludedLine {
+  std::int64_t line;
+  std::shared_ptr<const Inclusion> inclusion;
+};
+
+inline PositionStack::PositionStack(std::shared_ptr<const Inclusion> inclusion, std::int64_t line) {
+  const auto held = std::make_shared<const IncludedLine>(line, std::move(inclusion));
+  held_ = std::shared_ptr<const void>(
+      held,
+      reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(held.get()) | includedTag));
+}
+
+std::size_t PositionStack::size() const {
+  if (const std::vector<common::SourcePos>* own = ownStack())
+    return own->size();
+  if (const IncludedLine* included = includedLine())
+    return 1 + included->inclusion->includer.size();
+  return held_ ? 1 : 0;
+}
+
+common::SourcePos PositionStack::operator[](std::size_t index) const {
+  if (const std::vector<common::SourcePos>* own = ownStack())
+    return (*own)[index];
+  if (const IncludedLine* included = includedLine()) {
+    if (index == 0)
+      return {pos(0), {}};
+    return included->inclusion->includer[index - 1];
+  }
+  return entry().table->position(entry().table->indexOf(entry()));
+}
+
+common::Pos<> PositionStack::pos(std::size_t index) const {
+  if (const std::vector<common::SourcePos>* own = ownStack())
+    return (*own)[index].sourcePosition;
+  if (const IncludedLine* included = includedLine()) {
+    if (index == 0)
+      return {included->inclusion->file, included->line, 1};
+    return included->inclusion->includer.pos(index - 1);
+  }
+  return {entry().table->file(), entry().table->lineNumber(entry().table->indexOf(entry())), 1};
+}
 
 // A line of assembly source (the alternative "Context"): its position
 // first, then that of each line through which its file was included; the
