@@ -121,14 +121,14 @@ TEST(LineQueue, WalksTheLinesOfItsBatchesInOrder) {
       total += static_cast<std::int64_t>(size);
     std::size_t nextBatch = 0;
     std::int64_t given = 0;
-    std::int64_t givenBefore = 0; // the lines given before the last batch
+    std::int64_t reaching = 0; // the line the walk asks for
     LineQueue lines([&]() -> std::optional<std::vector<TokenizedLine>> {
+      EXPECT_LT(given, reaching) << c.name << ": asked ahead of the walk";
       if (nextBatch == c.batchSizes.size())
         return std::nullopt;
       std::vector<TokenizedLine> batch;
       for (std::size_t i = 0; i < c.batchSizes[nextBatch]; ++i)
         batch.push_back(numberedLine(++given));
-      givenBefore = given - static_cast<std::int64_t>(batch.size());
       ++nextBatch;
       return batch;
     });
@@ -136,16 +136,18 @@ TEST(LineQueue, WalksTheLinesOfItsBatchesInOrder) {
     for (std::size_t step = 1; front <= total; step = step % 3 + 1) {
       for (std::size_t ahead = 0; ahead < 4; ++ahead) {
         const std::int64_t wanted = front + static_cast<std::int64_t>(ahead);
+        reaching = wanted;
         ASSERT_EQ(lines.reaches(ahead), wanted <= total) << c.name << " " << wanted;
-        EXPECT_LT(givenBefore, wanted) << c.name << ": asked ahead of the walk";
-        if (wanted <= total)
+        if (wanted <= total) {
           EXPECT_EQ(lines[ahead].linePositions.pos(0).posLine, wanted) << c.name;
+        }
       }
       const std::size_t taken =
           std::min<std::size_t>(step, static_cast<std::size_t>(total - front + 1));
       lines.drop(taken);
       front += static_cast<std::int64_t>(taken);
     }
+    reaching = total + 1;
     EXPECT_FALSE(lines.reaches(0)) << c.name;
     EXPECT_EQ(nextBatch, c.batchSizes.size()) << c.name;
   }
