@@ -142,7 +142,7 @@ AssembledUnit<Instr> assembleLines(
     a::TokenizerThread lines(tokenizer);
     return a::codeGenerate<Instr>(options, setup, a::isTemporary, targets, key, config, asi,
                                   a::noHllDirectives<Instr>(), {}, file,
-                                  a::LineQueue([&lines] { return lines.next(); }));
+                                  a::LineQueue([&lines] { return lines.nextBatch(); }));
   }();
 
   const DisasmContext disasm = setup.disasmContext(options);

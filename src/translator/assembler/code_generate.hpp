@@ -71,41 +71,96 @@ template <typename Instr> HllDirectiveBuilder<Instr> noHllDirectives() {
 }
 
 // The lines a line loop walks, front first: those it holds, then those
-// that its source gives when the walk reaches past them. The walk drops
-// each line once it has been visited, so a unit's lines need not all be
+// that its source gives when the walk reaches past them. Lines come in
+// batches and stay where their batch holds them; a batch goes once the walk
+// has let all its lines go and moves on, so a unit's lines need not all be
 // held at once. Lines stay where they are while others are added.
 class LineQueue {
 public:
+  // The next lines, in order; none after the last.
+  using BatchSource = std::function<std::optional<std::vector<TokenizedLine>>()>;
   // The next line; none after the last.
   using Source = std::function<std::optional<TokenizedLine>()>;
 
-  explicit LineQueue(Source source) : source_(std::move(source)) {}
-  explicit LineQueue(std::vector<TokenizedLine> lines)
-      : lines_(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())) {}
+  explicit LineQueue(BatchSource source) : source_(std::move(source)) {}
+  // Each line of the source a batch of its own, taken when the walk
+  // reaches it.
+  explicit LineQueue(Source source)
+      : source_([source = std::move(source)]() -> std::optional<std::vector<TokenizedLine>> {
+          std::optional<TokenizedLine> line = source();
+          if (!line)
+            return std::nullopt;
+          std::vector<TokenizedLine> batch;
+          batch.push_back(std::move(*line));
+          return batch;
+        }) {}
+  explicit LineQueue(std::vector<TokenizedLine> lines) { add(std::move(lines)); }
 
   // Whether there is a line at the index (from the front), taken from the
   // source when it is not held yet.
   bool reaches(std::size_t index) {
-    while (lines_.size() <= index && source_) {
-      std::optional<TokenizedLine> line = source_();
-      if (!line)
+    while (held_ <= index && source_) {
+      std::optional<std::vector<TokenizedLine>> batch = source_();
+      if (!batch)
         source_ = nullptr;
       else
-        lines_.push_back(std::move(*line));
+        add(std::move(*batch));
     }
-    return index < lines_.size();
+    return index < held_;
   }
   // A line that the walk has reached.
-  const TokenizedLine& operator[](std::size_t index) const { return lines_[index]; }
+  const TokenizedLine& operator[](std::size_t index) const {
+    index += dropped_;
+    if (index < front_.size())
+      return front_[index];
+    index -= front_.size();
+    for (std::size_t b = laterFront_;; ++b) {
+      if (index < later_[b].size())
+        return later_[b][index];
+      index -= later_[b].size();
+    }
+  }
   // Lets the first lines go.
   void drop(std::size_t count) {
-    for (; count > 0; --count)
-      lines_.pop_front();
+    held_ -= count;
+    dropped_ += count;
+    while (dropped_ >= front_.size() && laterFront_ < later_.size()) {
+      dropped_ -= front_.size();
+      front_ = std::move(later_[laterFront_++]);
+    }
+    // The places of the batches taken go once they are half of them (a
+    // long look-ahead holds many), or at once when none is left.
+    if (laterFront_ == later_.size() || laterFront_ * 2 >= later_.size() + batchesKept) {
+      later_.erase(later_.begin(), later_.begin() + static_cast<std::ptrdiff_t>(laterFront_));
+      laterFront_ = 0;
+    }
   }
 
 private:
-  std::deque<TokenizedLine> lines_;
-  Source source_;
+  static constexpr std::size_t batchesKept = 16;
+
+  void add(std::vector<TokenizedLine> batch) {
+    const std::size_t size = batch.size();
+    if (size == 0)
+      return;
+    // A walk that has let every held line go takes the batch as its front.
+    if (held_ == 0) {
+      front_ = std::move(batch);
+      dropped_ = 0;
+    } else {
+      later_.push_back(std::move(batch));
+    }
+    held_ += size;
+  }
+
+  // The walk is at line `dropped_` of the front batch; the batches from
+  // `laterFront_` on follow it. Most walks hold one batch at a time.
+  std::vector<TokenizedLine> front_;
+  std::size_t dropped_ = 0;
+  std::vector<std::vector<TokenizedLine>> later_;
+  std::size_t laterFront_ = 0;
+  std::size_t held_ = 0;
+  BatchSource source_;
 };
 
 // What the pass yields for a unit.
@@ -1088,26 +1143,27 @@ private:
   // arguments cannot be grouped.
   void expandMacro(const MACRO_EXPAND& d, LabelNode& label, const Node<Instr>& node,
                    const TokenizedLine& line) {
-    const common::SourcePos& pos = line.linePositions.front();
+    // The position is made from the line's stack only for a message.
+    const auto pos = [&line] { return line.linePositions.front(); };
     // Without delimiters the arguments are those of the line, as they are.
     std::expected<std::vector<Operand>, std::string> grouped;
     if (cg_.delims)
       grouped = groupArguments(d.arguments);
     if (!grouped)
-      return recordError(pos, std::move(grouped.error())), appendLabel(label);
+      return recordError(pos(), std::move(grouped.error())), appendLabel(label);
     const std::vector<Operand>& arguments = cg_.delims ? *grouped : d.arguments;
     if (abandonExpansion_)
       return;
     if (macroDepth_ >= maxMacroNesting)
-      return abandon(pos, "macro expansions nested deeper than " +
-                              std::to_string(maxMacroNesting) + " levels");
+      return abandon(pos(), "macro expansions nested deeper than " +
+                                std::to_string(maxMacroNesting) + " levels");
     cg_.environ = pushNewContext(std::move(cg_.environ));
     std::expected<std::vector<TokenizedLine>, std::string> expanded =
         substMacroBody(line.linePositions, d.macro.get(), arguments);
     if (!expanded) {
-      recordError(pos, std::move(expanded.error()));
+      recordError(pos(), std::move(expanded.error()));
     } else if ((expandedLines_ += expanded->size()) > maxMacroLines) {
-      abandon(pos, "macro expansions give more than " + std::to_string(maxMacroLines) + " lines");
+      abandon(pos(), "macro expansions give more than " + std::to_string(maxMacroLines) + " lines");
     } else {
       for (TokenizedLine& l : *expanded)
         asi_.asiMacroPlay(l);

@@ -93,6 +93,83 @@ std::vector<common::Bytes> linesOf(const std::string& source) {
   return lines;
 }
 
+// ---- The line queue ------------------------------------------------------------------
+
+// A line with no tokens at line `n` of "q.s".
+TokenizedLine numberedLine(std::int64_t n) {
+  return {PositionStack{common::SourcePos{common::Pos<>{"q.s", n, 1}, {}}}, LineTokens{}};
+}
+
+// A walk that looks a few lines ahead and lets lines go in steps of one to
+// three sees every line in order, however the source cuts them in batches,
+// and the source is asked for a batch only when the walk reaches past the
+// lines held.
+TEST(LineQueue, WalksTheLinesOfItsBatchesInOrder) {
+  struct Case {
+    std::string name;
+    std::vector<std::size_t> batchSizes;
+  };
+  const std::vector<Case> cases = {
+      {"one batch", {9}},
+      {"batches of several sizes", {2, 3, 1, 4}},
+      {"empty batches among them", {0, 2, 0, 0, 5}},
+      {"many batches of one", std::vector<std::size_t>(70, 1)},
+  };
+  for (const Case& c : cases) {
+    std::int64_t total = 0;
+    for (std::size_t size : c.batchSizes)
+      total += static_cast<std::int64_t>(size);
+    std::size_t nextBatch = 0;
+    std::int64_t given = 0;
+    std::int64_t reaching = 0; // the line the walk asks for
+    LineQueue lines([&]() -> std::optional<std::vector<TokenizedLine>> {
+      EXPECT_LT(given, reaching) << c.name << ": asked ahead of the walk";
+      if (nextBatch == c.batchSizes.size())
+        return std::nullopt;
+      std::vector<TokenizedLine> batch;
+      for (std::size_t i = 0; i < c.batchSizes[nextBatch]; ++i)
+        batch.push_back(numberedLine(++given));
+      ++nextBatch;
+      return batch;
+    });
+    std::int64_t front = 1; // the line at index 0
+    for (std::size_t step = 1; front <= total; step = step % 3 + 1) {
+      for (std::size_t ahead = 0; ahead < 4; ++ahead) {
+        const std::int64_t wanted = front + static_cast<std::int64_t>(ahead);
+        reaching = wanted;
+        ASSERT_EQ(lines.reaches(ahead), wanted <= total) << c.name << " " << wanted;
+        if (wanted <= total) {
+          EXPECT_EQ(lines[ahead].linePositions.pos(0).posLine, wanted) << c.name;
+        }
+      }
+      const std::size_t taken =
+          std::min<std::size_t>(step, static_cast<std::size_t>(total - front + 1));
+      lines.drop(taken);
+      front += static_cast<std::int64_t>(taken);
+    }
+    reaching = total + 1;
+    EXPECT_FALSE(lines.reaches(0)) << c.name;
+    EXPECT_EQ(nextBatch, c.batchSizes.size()) << c.name;
+  }
+}
+
+// Lines held from the start are walked without a source.
+TEST(LineQueue, WalksTheLinesItHolds) {
+  std::vector<TokenizedLine> held;
+  for (std::int64_t n = 1; n <= 3; ++n)
+    held.push_back(numberedLine(n));
+  LineQueue lines(std::move(held));
+  ASSERT_TRUE(lines.reaches(2));
+  EXPECT_EQ(lines[2].linePositions.pos(0).posLine, 3);
+  lines.drop(2);
+  ASSERT_TRUE(lines.reaches(0));
+  EXPECT_EQ(lines[0].linePositions.pos(0).posLine, 3);
+  EXPECT_FALSE(lines.reaches(1));
+  lines.drop(1);
+  EXPECT_FALSE(lines.reaches(0));
+  EXPECT_FALSE(LineQueue(std::vector<TokenizedLine>{}).reaches(0));
+}
+
 Assembled assemble(const std::string& source, const std::string& file = "t.s",
                    const nut::NutOptions& options = nut::defaultOptionsNut()) {
   static const Setup setup = nutSetup();

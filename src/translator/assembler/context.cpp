@@ -45,6 +45,16 @@ bool LineTable::isPosition(std::size_t index, const SourcePos& pos) const {
          ((other.data() == bytes.data() && other.size() == bytes.size()) || other == bytes);
 }
 
+PositionStack::operator std::vector<SourcePos>() const {
+  if (const std::vector<SourcePos>* own = ownStack())
+    return *own;
+  std::vector<SourcePos> positions;
+  positions.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i)
+    positions.push_back((*this)[i]);
+  return positions;
+}
+
 bool operator==(const PositionStack& a, const PositionStack& b) {
   if (a.held_ == b.held_)
     return true;

@@ -90,16 +90,23 @@ private:
 // each item made of a line, and each stage's copy of it, carries the stack
 // without copying it. A line of the main source file is positioned by its
 // entry of the unit's line table, which its stack shares (the table is
-// also what the listing prints); a line of an included file holds a stack
-// of its own. Positions are given as values, made from the table where the
-// stack is one of its entries. Compares by content.
+// also what the listing prints); a line of an included file holds its own
+// line number and shares the rest, its file's name and the stack of the
+// line that included it, with the other lines of that inclusion. Any other
+// stack is a list of its own. Positions are given as values, made from the
+// table where the stack is one of its entries. Compares by content.
 //
 // Every node and item carries one, so it is a single pointer, and what it
 // points at counts its owners: either the one table entry (a stack of one,
-// counted by its table) or, with its lowest bit set, the stack's own
-// vector with its count. Both are aligned, so that bit is free.
+// counted by its table) or, tagged in its low bits, the stack's own vector
+// or its included line, each with its count. All are aligned to 8 bytes, so
+// those bits are free.
 class PositionStack {
 public:
+  // What the lines of one inclusion share: the included file's name and
+  // the stack of the line that included it (not empty).
+  struct Inclusion;
+
   PositionStack() = default;
   PositionStack(std::vector<common::SourcePos> positions) {
     if (positions.empty())
@@ -114,6 +121,9 @@ public:
       : held_(reinterpret_cast<std::uintptr_t>(&table->lines()[index])) {
     table->retain();
   }
+  // The stack of line `line` (column 1, no text) of the inclusion's file
+  // above the stack of the including line.
+  PositionStack(std::shared_ptr<const Inclusion> inclusion, std::int64_t line);
   PositionStack(const PositionStack& other) noexcept : held_(other.held_) {
     if (held_)
       retain();
@@ -136,38 +146,18 @@ public:
   }
 
   bool empty() const { return held_ == 0; }
-  std::size_t size() const {
-    if (const std::vector<common::SourcePos>* own = ownStack())
-      return own->size();
-    return held_ ? 1 : 0;
-  }
+  inline std::size_t size() const;
   // The position at `index` (innermost first; below size()).
-  common::SourcePos operator[](std::size_t index) const {
-    if (const std::vector<common::SourcePos>* own = ownStack())
-      return (*own)[index];
-    const LineTable::Line& line = *tableEntry();
-    return line.table->position(line.table->indexOf(line));
-  }
+  inline common::SourcePos operator[](std::size_t index) const;
   // The position at `index` without its text.
-  common::Pos<> pos(std::size_t index) const {
-    if (const std::vector<common::SourcePos>* own = ownStack())
-      return (*own)[index].sourcePosition;
-    const LineTable::Line& line = *tableEntry();
-    return {line.table->file(), line.table->lineNumber(line.table->indexOf(line)), 1};
-  }
+  inline common::Pos<> pos(std::size_t index) const;
   common::SourcePos front() const { return (*this)[0]; }
   common::SourcePos back() const { return (*this)[size() - 1]; }
-  operator std::vector<common::SourcePos>() const {
-    if (const std::vector<common::SourcePos>* own = ownStack())
-      return *own;
-    if (!held_)
-      return {};
-    return {front()};
-  }
+  operator std::vector<common::SourcePos>() const;
 
-  // The table entry that is the stack; none for a stack of its own.
+  // The table entry that is the stack; none for any other stack.
   const LineTable::Line* tableLine() const {
-    if (!held_ || ownStack())
+    if (!held_ || (held_ & tags) != 0)
       return nullptr;
     return tableEntry();
   }
@@ -185,7 +175,8 @@ private:
   friend class SharedRpnContext;
   static constexpr std::uintptr_t ownTag = 1;
   static constexpr std::uintptr_t rpnTag = 2;
-  static constexpr std::uintptr_t tags = ownTag | rpnTag;
+  static constexpr std::uintptr_t includedTag = 4;
+  static constexpr std::uintptr_t tags = ownTag | rpnTag | includedTag;
 
   struct OwnStack {
     explicit OwnStack(std::vector<common::SourcePos> stack) : positions(std::move(stack)) {}
@@ -193,6 +184,7 @@ private:
     std::vector<common::SourcePos> positions;
   };
   struct RpnStep;
+  struct IncludedLine;
 
   // Takes over a held pointer, tags and all.
   static PositionStack adopt(std::uintptr_t held) {
@@ -214,6 +206,11 @@ private:
       return nullptr;
     return reinterpret_cast<const RpnStep*>(held_ & ~tags);
   }
+  const IncludedLine* includedLine() const {
+    if ((held_ & tags) != includedTag)
+      return nullptr;
+    return reinterpret_cast<const IncludedLine*>(held_ & ~tags);
+  }
 
   // Counts one more or one less owner of what the stack holds (it holds
   // something); defined below, where an RPN step is complete.
@@ -222,6 +219,57 @@ private:
 
   std::uintptr_t held_ = 0;
 };
+
+struct PositionStack::Inclusion {
+  std::string file;
+  PositionStack includer;
+};
+
+// An included line as a position stack holds it: its line number, its
+// inclusion and how many stacks hold it.
+struct PositionStack::IncludedLine {
+  IncludedLine(std::int64_t number, std::shared_ptr<const Inclusion> shared)
+      : line(number), inclusion(std::move(shared)) {}
+  std::atomic<std::size_t> owners{1};
+  std::int64_t line;
+  std::shared_ptr<const Inclusion> inclusion;
+};
+
+inline PositionStack::PositionStack(std::shared_ptr<const Inclusion> inclusion, std::int64_t line)
+    : held_(reinterpret_cast<std::uintptr_t>(new IncludedLine(line, std::move(inclusion))) |
+            includedTag) {}
+
+std::size_t PositionStack::size() const {
+  if (const std::vector<common::SourcePos>* own = ownStack())
+    return own->size();
+  if (const IncludedLine* included = includedLine())
+    return 1 + included->inclusion->includer.size();
+  return held_ ? 1 : 0;
+}
+
+common::SourcePos PositionStack::operator[](std::size_t index) const {
+  if (const std::vector<common::SourcePos>* own = ownStack())
+    return (*own)[index];
+  if (const IncludedLine* included = includedLine()) {
+    if (index == 0)
+      return {pos(0), {}};
+    return included->inclusion->includer[index - 1];
+  }
+  const LineTable::Line& line = *tableEntry();
+  return line.table->position(line.table->indexOf(line));
+}
+
+common::Pos<> PositionStack::pos(std::size_t index) const {
+  if (const std::vector<common::SourcePos>* own = ownStack())
+    return (*own)[index].sourcePosition;
+  if (const IncludedLine* included = includedLine()) {
+    if (index == 0)
+      return {included->inclusion->file, included->line, 1};
+    return included->inclusion->includer.pos(index - 1);
+  }
+  const LineTable::Line& line = *tableEntry();
+  return {line.table->file(), line.table->lineNumber(line.table->indexOf(line)), 1};
+}
 
 // A line of assembly source (the alternative "Context"): its position
 // first, then that of each line through which its file was included; the
@@ -258,6 +306,9 @@ inline void PositionStack::retain() const noexcept {
   case ownTag:
     reinterpret_cast<OwnStack*>(held_ & ~tags)->owners.fetch_add(1, std::memory_order_relaxed);
     break;
+  case includedTag:
+    reinterpret_cast<IncludedLine*>(held_ & ~tags)->owners.fetch_add(1, std::memory_order_relaxed);
+    break;
   default:
     reinterpret_cast<RpnStep*>(held_ & ~tags)->owners.fetch_add(1, std::memory_order_relaxed);
   }
@@ -272,6 +323,11 @@ inline void PositionStack::release() noexcept {
     if (auto* own = reinterpret_cast<OwnStack*>(held_ & ~tags);
         own->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
       delete own;
+    break;
+  case includedTag:
+    if (auto* included = reinterpret_cast<IncludedLine*>(held_ & ~tags);
+        included->owners.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete included;
     break;
   default:
     if (auto* step = reinterpret_cast<RpnStep*>(held_ & ~tags);

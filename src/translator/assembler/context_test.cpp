@@ -114,6 +114,46 @@ TEST(PositionStack, AnEntryOfTheLineTableEqualsTheSameStackHeldApart) {
   EXPECT_EQ(twoLevels.back(), mainLine);
 }
 
+// A line of an included file shares its file's name and the stack below it
+// with the inclusion's other lines, and is the same stack as one held apart.
+TEST(PositionStack, ALineOfAnInclusionEqualsTheSameStackHeldApart) {
+  const auto table = mainTable();
+  const SourcePos nested{Pos<>{"deep.h", 7, 1}, {}};
+  const auto fromMain =
+      std::make_shared<const PositionStack::Inclusion>("inc.h", PositionStack(table, 2));
+  const auto fromOwn =
+      std::make_shared<const PositionStack::Inclusion>("inc.h", PositionStack{mainLine});
+  const auto twoDeep =
+      std::make_shared<const PositionStack::Inclusion>("deep.h", PositionStack(fromMain, 4));
+  struct Case {
+    PositionStack stack;
+    std::vector<SourcePos> positions;
+  };
+  for (const Case& c : {Case{PositionStack(fromMain, 4), {included, mainLine}},
+                        Case{PositionStack(fromOwn, 4), {included, mainLine}},
+                        Case{PositionStack(twoDeep, 7), {nested, included, mainLine}}}) {
+    const PositionStack apart(c.positions);
+    EXPECT_EQ(std::vector<SourcePos>(c.stack), c.positions);
+    EXPECT_EQ(c.stack.size(), c.positions.size());
+    EXPECT_FALSE(c.stack.empty());
+    for (std::size_t i = 0; i < c.positions.size(); ++i) {
+      EXPECT_EQ(c.stack[i], c.positions[i]) << i;
+      EXPECT_EQ(c.stack.pos(i), c.positions[i].sourcePosition) << i;
+    }
+    EXPECT_EQ(c.stack.back(), mainLine);
+    EXPECT_EQ(c.stack, apart);
+    EXPECT_EQ(c.stack <=> apart, std::strong_ordering::equal);
+    EXPECT_EQ(c.stack.tableLine(), nullptr);
+    EXPECT_TRUE(PositionStack(c.stack).shares(c.stack));
+    EXPECT_FALSE(c.stack.shares(apart));
+    EXPECT_EQ(contextPos(SourceContext{c.stack}), c.positions.front().sourcePosition);
+    EXPECT_EQ(mainSourcePos(SourceContext{c.stack}), mainLine);
+  }
+  EXPECT_NE(PositionStack(fromMain, 4), PositionStack(fromMain, 5));
+  EXPECT_LT(PositionStack(fromMain, 4), PositionStack(fromMain, 5));
+  EXPECT_FALSE(PositionStack(fromMain, 4).shares(PositionStack(fromMain, 4)));
+}
+
 TEST(PositionStack, KeepsItsTableAlive) {
   auto table = mainTable();
   const PositionStack entry(table, 2);

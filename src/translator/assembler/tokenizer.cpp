@@ -232,11 +232,11 @@ void applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
 }
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
-// that positions it; the state is advanced where it stands.
-template <typename Line, typename StackOf>
-std::optional<TokenizedLine> tokenizeLineAt(clang::Arch arch, std::string_view mainFile,
-                                            BasicTState<Line>& state, std::string_view line,
-                                            const StackOf& stackOf) {
+// that positions it, handed to `yield` with the line's result; the state is
+// advanced where it stands. Whether the line yields one.
+template <typename Line, typename StackOf, typename Yield>
+bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Line>& state,
+                    std::string_view line, const StackOf& stackOf, const Yield& yield) {
   if (line.starts_with('#')) {
     auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
     if (!marker) {
@@ -244,14 +244,15 @@ std::optional<TokenizedLine> tokenizeLineAt(clang::Arch arch, std::string_view m
       // at the main file's first line.
       if (state.currentPos.empty())
         state.currentPos = {mainFileEntry(mainFile, 1, {})};
-      return TokenizedLine{stackOf(state),
-                           std::unexpected(parserErrorTextSingleLine(marker.error()))};
+      yield(stackOf(state), LineResult(std::unexpected(parserErrorTextSingleLine(marker.error()))));
+      return true;
     }
     applyLineMarkerIn(mainFile, state, *marker);
-    return std::nullopt;
+    return false;
   }
   applyBumpIn(mainFile, state);
-  return TokenizedLine{stackOf(state), scanLine(arch, line)};
+  yield(stackOf(state), scanLine(arch, line));
+  return true;
 }
 
 } // namespace
@@ -316,8 +317,12 @@ TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker
 
 std::pair<std::optional<TokenizedLine>, TState>
 tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line) {
-  auto tokenized = tokenizeLineAt(arch, mainFile, state, line,
-                                  [](const TState& s) { return PositionStack(s.currentPos); });
+  std::optional<TokenizedLine> tokenized;
+  tokenizeLineAt(
+      arch, mainFile, state, line, [](const TState& s) { return PositionStack(s.currentPos); },
+      [&](PositionStack stack, LineResult result) {
+        tokenized.emplace(std::move(stack), std::move(result));
+      });
   return {std::move(tokenized), std::move(state)};
 }
 
@@ -340,22 +345,53 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
     : LineTokenizer(arch, std::move(mainFile), joinedLines(preprocessedLines),
                     std::make_shared<const Bytes>(joinedLines(sourceLines))) {}
 
-PositionStack LineTokenizer::positionStack(const TableState& state) const {
+PositionStack LineTokenizer::ownOrTableStack(const TableState& state,
+                                             std::span<const SourcePos> positions) const {
   // The main file's line last taken is the entry before the lines still
   // pending; a line marker may have given the position another number.
   const std::size_t taken = lineTable_->size() - state.sourceLines.size();
-  if (state.currentPos.size() == 1 && taken > 0 &&
-      lineTable_->isPosition(taken - 1, state.currentPos.front()))
+  if (positions.size() == 1 && taken > 0 && lineTable_->isPosition(taken - 1, positions.front()))
     return PositionStack(lineTable_, taken - 1);
-  return PositionStack(state.currentPos);
+  return PositionStack(std::vector<SourcePos>(positions.begin(), positions.end()));
+}
+
+PositionStack LineTokenizer::positionStack(const TableState& state) {
+  const std::span<const SourcePos> positions = state.currentPos;
+  if (positions.size() < 2)
+    return ownOrTableStack(state, positions);
+  const SourcePos& top = positions.front();
+  if (top.sourcePosition.posCol != 1 || !top.sourceText.view().empty())
+    return ownOrTableStack(state, positions);
+  const std::span<const SourcePos> below = positions.subspan(1);
+  if (!inclusion_ || inclusion_->file != top.sourcePosition.posFile ||
+      !std::ranges::equal(inclusionBelow_, below)) {
+    inclusion_ = std::make_shared<const PositionStack::Inclusion>(top.sourcePosition.posFile,
+                                                                  ownOrTableStack(state, below));
+    inclusionBelow_.assign(below.begin(), below.end());
+  }
+  return PositionStack(inclusion_, top.sourcePosition.posLine);
+}
+
+template <typename Yield> bool LineTokenizer::advance(const Yield& yield) {
+  const auto stackOf = [this](const TableState& state) { return positionStack(state); };
+  while (const std::optional<std::string_view> line = preprocessedLines_.next())
+    if (tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf, yield))
+      return true;
+  return false;
 }
 
 std::optional<TokenizedLine> LineTokenizer::next() {
-  const auto stackOf = [this](const TableState& state) { return positionStack(state); };
-  while (const std::optional<std::string_view> line = preprocessedLines_.next())
-    if (auto tokenized = tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf))
-      return tokenized;
-  return std::nullopt;
+  std::optional<TokenizedLine> tokenized;
+  advance([&](PositionStack stack, LineResult result) {
+    tokenized.emplace(std::move(stack), std::move(result));
+  });
+  return tokenized;
+}
+
+bool LineTokenizer::appendNext(std::vector<TokenizedLine>& lines) {
+  return advance([&](PositionStack stack, LineResult result) {
+    lines.emplace_back(std::move(stack), std::move(result));
+  });
 }
 
 namespace {
@@ -375,10 +411,7 @@ TokenizerThread::TokenizerThread(LineTokenizer& tokenizer) : batches_(queuedBatc
       batch.reserve(linesPerBatch);
       try {
         while (reading && batch.size() < linesPerBatch)
-          if (std::optional<TokenizedLine> line = tokenizer.next())
-            batch.push_back(std::move(*line));
-          else
-            reading = false;
+          reading = tokenizer.appendNext(batch);
       } catch (...) {
         // The lines before the failure go on first.
         failure_ = std::current_exception();
@@ -393,18 +426,11 @@ TokenizerThread::TokenizerThread(LineTokenizer& tokenizer) : batches_(queuedBatc
 
 TokenizerThread::~TokenizerThread() { batches_.close(); }
 
-std::optional<TokenizedLine> TokenizerThread::next() {
-  if (taken_ == batch_.size()) {
-    std::optional<std::vector<TokenizedLine>> batch = batches_.pop();
-    if (!batch) {
-      if (failure_)
-        std::rethrow_exception(std::exchange(failure_, nullptr));
-      return std::nullopt;
-    }
-    batch_ = std::move(*batch);
-    taken_ = 0;
-  }
-  return std::move(batch_[taken_++]);
+std::optional<std::vector<TokenizedLine>> TokenizerThread::nextBatch() {
+  std::optional<std::vector<TokenizedLine>> batch = batches_.pop();
+  if (!batch && failure_)
+    std::rethrow_exception(std::exchange(failure_, nullptr));
+  return batch;
 }
 
 TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
@@ -413,8 +439,8 @@ TokenizerResult linesTokenizer(clang::Arch arch, std::string_view mainFile,
   LineTokenizer tokenizer(arch, std::string(mainFile), preprocessedLines, sourceLines);
   TokenizerResult result;
   result.lines.reserve(preprocessedLines.size());
-  while (std::optional<TokenizedLine> line = tokenizer.next())
-    result.lines.push_back(std::move(*line));
+  while (tokenizer.appendNext(result.lines)) {
+  }
   const LineTable& table = *tokenizer.lineTable();
   result.sourceLinePositions.reserve(table.size());
   for (std::size_t i = 0; i < table.size(); ++i)

@@ -264,6 +264,9 @@ public:
 
   // The next non-marker line; none after the last.
   std::optional<TokenizedLine> next();
+  // Puts the next non-marker line at the end of `lines`, made in its place
+  // there; whether there was one.
+  bool appendNext(std::vector<TokenizedLine>& lines);
 
   // One entry per source line: the line table.
   const std::shared_ptr<const LineTable>& lineTable() const { return lineTable_; }
@@ -274,20 +277,33 @@ private:
   using TableState = BasicTState<LineTable::Line>;
 
   // The stack of a line that the state positions.
-  PositionStack positionStack(const TableState& state) const;
+  PositionStack positionStack(const TableState& state);
+  // The positions as the state's table entry when they are that entry's,
+  // else as a list of their own.
+  PositionStack ownOrTableStack(const TableState& state,
+                                std::span<const common::SourcePos> positions) const;
+  // Hands the next non-marker line to `yield` as its stack and result;
+  // whether there was one.
+  template <typename Yield> bool advance(const Yield& yield);
 
   clang::Arch arch_;
   std::string mainFile_;
   translator::ChunkedLineReader preprocessedLines_;
   std::shared_ptr<const LineTable> lineTable_;
   TableState state_;
+  // The inclusion that the last line of an included file was in, and the
+  // positions below its file's that it was made from: the lines after it in
+  // that file share it.
+  std::shared_ptr<const PositionStack::Inclusion> inclusion_;
+  std::vector<common::SourcePos> inclusionBelow_;
 };
 
 // A line driver run in a thread of its own, ahead of the reader that asks
 // for its lines: the lines come in batches through a bounded queue, so the
-// tokenizer runs at most a few batches ahead. An exception of the
-// tokenizer reaches the reader where it would have taken the line that
-// failed. The driver must outlive this; no other thread may use it.
+// tokenizer runs at most a few batches ahead, and the reader takes each
+// batch whole. An exception of the tokenizer reaches the reader where it
+// would have taken the line that failed: after the batch of the lines
+// before it. The driver must outlive this; no other thread may use it.
 class TokenizerThread {
 public:
   explicit TokenizerThread(LineTokenizer& tokenizer);
@@ -296,13 +312,12 @@ public:
   TokenizerThread(const TokenizerThread&) = delete;
   TokenizerThread& operator=(const TokenizerThread&) = delete;
 
-  // As LineTokenizer::next.
-  std::optional<TokenizedLine> next();
+  // The next lines of the driver, at least one, in order; none after the
+  // last.
+  std::optional<std::vector<TokenizedLine>> nextBatch();
 
 private:
   common::BoundedQueue<std::vector<TokenizedLine>> batches_;
-  std::vector<TokenizedLine> batch_;
-  std::size_t taken_ = 0;
   std::exception_ptr failure_;
   std::jthread thread_;
 };

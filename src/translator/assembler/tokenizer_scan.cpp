@@ -53,9 +53,9 @@ bool isTrimmedByte(char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
 bool isQuote(char b) { return b == '"' || b == '\'' || b == '`'; }
 
-std::expected<std::vector<Operand>, std::string> scanOperands(clang::Arch arch,
-                                                              std::string_view text) {
-  std::vector<Operand> operands;
+// Appends the operands of `text` to `operands`, or gives the line's error.
+std::expected<void, std::string> scanOperands(clang::Arch arch, std::string_view text,
+                                              std::vector<Operand>& operands) {
   while (!text.empty() && text.front() != ';') {
     if (text.front() == '"') {
       const auto literal = quotedLiteralLength('"', text.substr(1));
@@ -82,22 +82,25 @@ std::expected<std::vector<Operand>, std::string> scanOperands(clang::Arch arch,
                           wellFormedUtf8(text.substr(0, static_cast<std::size_t>(end->length))));
     text = skipWhiteSpace(end->rest);
   }
-  return operands;
+  return {};
 }
 
-// The mnemonic and the operands that follow the label, if any.
+// The mnemonic and the operands that follow the label (its bytes), if any.
+// The tokens are made where the result returns them, never moved.
 LineResult scanAfterLabel(clang::Arch arch, std::string_view text,
-                          std::optional<std::string> label) {
-  LineTokens tokens{std::move(label), std::nullopt, {}};
+                          std::optional<std::string_view> label) {
+  LineResult result(std::in_place);
+  LineTokens& tokens = *result;
+  if (label)
+    tokens.lineLabel.emplace(wellFormedUtf8(*label));
   const std::size_t length = runLength<isWordChar>(text);
   if (length == 0)
-    return tokens;
-  auto operands = scanOperands(arch, skipWhiteSpace(text.substr(length)));
-  if (!operands)
-    return std::unexpected(std::move(operands.error()));
-  tokens.lineMnemonic = wellFormedUtf8(text.substr(0, length));
-  tokens.lineOperands = std::move(*operands);
-  return tokens;
+    return result;
+  if (auto scanned = scanOperands(arch, skipWhiteSpace(text.substr(length)), tokens.lineOperands))
+    tokens.lineMnemonic.emplace(wellFormedUtf8(text.substr(0, length)));
+  else
+    result = std::unexpected(std::move(scanned.error()));
+  return result;
 }
 
 LineResult scanQuotedLabel(clang::Arch arch, std::string_view text) {
@@ -105,7 +108,7 @@ LineResult scanQuotedLabel(clang::Arch arch, std::string_view text) {
   if (!literal)
     return std::unexpected(literal.error());
   const auto size = static_cast<std::size_t>(*literal);
-  return scanAfterLabel(arch, skipLabelColon(text.substr(size)), wellFormedUtf8(text.substr(0, size)));
+  return scanAfterLabel(arch, skipLabelColon(text.substr(size)), text.substr(0, size));
 }
 
 LineResult scanIndentedLine(clang::Arch arch, std::string_view text) {
@@ -117,8 +120,7 @@ LineResult scanIndentedLine(clang::Arch arch, std::string_view text) {
   if (length == 0)
     return LineTokens{};
   if (text[length - 1] == ':')
-    return scanAfterLabel(arch, skipWhiteSpace(text.substr(length)),
-                          wellFormedUtf8(text.substr(0, length - 1)));
+    return scanAfterLabel(arch, skipWhiteSpace(text.substr(length)), text.substr(0, length - 1));
   return scanAfterLabel(arch, text, std::nullopt);
 }
 
@@ -197,8 +199,7 @@ LineResult scanLine(clang::Arch arch, std::string_view line) {
   if (isSpaceChar(decodeUtf8At(line, first)))
     return scanIndentedLine(arch, skipWhiteSpace(line));
   const std::size_t length = runLength<isLabelChar>(line);
-  return scanAfterLabel(arch, skipLabelColon(line.substr(length)),
-                        wellFormedUtf8(line.substr(0, length)));
+  return scanAfterLabel(arch, skipLabelColon(line.substr(length)), line.substr(0, length));
 }
 
 // ---- Line markers ---------------------------------------------------------------

@@ -429,6 +429,22 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
       {"more lines than the source", {"a", "b"}, {"a"}, {true, true}},
       {"no source lines", {"x"}, {}, {false}},
       {"a bad marker", {"a", "# x"}, {"a"}, {true, true}},
+      // The lines of one inclusion share what lies below their file; a new
+      // inclusion, a nested one or a return has its own.
+      {"one file included twice",
+       {"# 1 \"m.s\"", " inc", "# 1 \"inc.h\" 1", "i1", "i2", "# 2 \"m.s\" 2", " inc",
+        "# 1 \"inc.h\" 1", "i1", "# 3 \"m.s\" 2", "m3"},
+       {" inc", " inc", "m3"},
+       {true, false, false, true, false, true}},
+      {"nested inclusions and their returns",
+       {"# 1 \"m.s\"", " inc", "# 1 \"a.h\" 1", "a1", "# 1 \"b.h\" 1", "b1", "b2", "# 2 \"a.h\" 2",
+        "a2", "# 1 \"b.h\" 1", "b1", "# 3 \"a.h\" 2", "a3", "# 2 \"m.s\" 2", "m2"},
+       {" inc", "m2"},
+       {true, false, false, false, false, false, false, true}},
+      {"a return to a renamed file",
+       {"# 1 \"m.s\"", " inc", "# 1 \"a.h\" 1", "# 1 \"b.h\" 1", "b1", "# 5 \"r.h\" 2", "r5", "r6"},
+       {" inc"},
+       {true, false, false, false}},
   };
   for (const Case& c : cases) {
     LineTokenizer tokenizer(Arch::ArchNut, "m.s", c.preprocessed, c.source);
@@ -490,6 +506,27 @@ struct PiecedText {
   }
 };
 
+// The lines of the thread's batches one at a time; every batch has one.
+struct BatchReader {
+  explicit BatchReader(TokenizerThread& from) : thread(from) {}
+
+  TokenizerThread& thread;
+  std::vector<TokenizedLine> batch;
+  std::size_t taken = 0;
+
+  std::optional<TokenizedLine> next() {
+    if (taken == batch.size()) {
+      std::optional<std::vector<TokenizedLine>> more = thread.nextBatch();
+      if (!more)
+        return std::nullopt;
+      EXPECT_FALSE(more->empty());
+      batch = std::move(*more);
+      taken = 0;
+    }
+    return std::move(batch[taken++]);
+  }
+};
+
 // Far more lines than the thread holds ahead: the reader gets every line of
 // the driver, in order, with its positions and result.
 TEST(TokenizerThread, GivesTheLinesOfTheDriverInOrder) {
@@ -497,16 +534,17 @@ TEST(TokenizerThread, GivesTheLinesOfTheDriverInOrder) {
   LineTokenizer alone(Arch::ArchNut, "m.s", text.chunks(), text.source);
   LineTokenizer driven(Arch::ArchNut, "m.s", text.chunks(), text.source);
   TokenizerThread ahead(driven);
+  BatchReader reader{ahead};
   std::size_t lines = 0;
   while (const std::optional<TokenizedLine> expected = alone.next()) {
-    const std::optional<TokenizedLine> line = ahead.next();
+    const std::optional<TokenizedLine> line = reader.next();
     ASSERT_TRUE(line) << lines;
     ASSERT_EQ(*line, *expected) << lines;
     ++lines;
   }
   EXPECT_EQ(lines, 5000U);
-  EXPECT_FALSE(ahead.next());
-  EXPECT_FALSE(ahead.next());
+  EXPECT_FALSE(ahead.nextBatch());
+  EXPECT_FALSE(ahead.nextBatch());
 }
 
 // The lines before the failure come first; the reader meets the failure
@@ -522,9 +560,10 @@ TEST(TokenizerThread, AFailureOfTheTokenizerReachesTheReaderAfterTheLinesBeforeI
       ++lines;
   } catch (const std::runtime_error&) {
   }
+  BatchReader reader{ahead};
   for (std::size_t i = 0; i < lines; ++i)
-    ASSERT_TRUE(ahead.next()) << i;
-  EXPECT_THROW(ahead.next(), std::runtime_error);
+    ASSERT_TRUE(reader.next()) << i;
+  EXPECT_THROW(reader.next(), std::runtime_error);
 }
 
 // A reader that stops early (an `.end` line) leaves the tokenizer blocked
@@ -534,7 +573,7 @@ TEST(TokenizerThread, StopsWhenTheReaderStopsEarly) {
   LineTokenizer driven(Arch::ArchNut, "m.s", text.chunks(), text.source);
   {
     TokenizerThread ahead(driven);
-    ASSERT_TRUE(ahead.next());
+    ASSERT_TRUE(ahead.nextBatch());
   }
   EXPECT_TRUE(driven.next()) << "the driver stopped before the end of the text";
 }
