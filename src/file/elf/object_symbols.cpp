@@ -96,7 +96,7 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
                             const std::string& filepath, bool weakSymbols) {
   ObjectSymbols out;
   const auto isLocal = [](const translator::assembler::SymbolValue& value) {
-    return std::holds_alternative<translator::Local>(value.svBinding);
+    return value.svBinding.is<translator::Local>();
   };
   const auto localCount = static_cast<std::size_t>(std::count_if(
       symbols.begin(), symbols.end(), [&](const NamedSymbol& s) { return isLocal(s.value); }));
@@ -106,7 +106,7 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
   idents.reserve(symbols.size());
   for (const auto& [name, value] : symbols) {
     SymbolNamed entry{name, 0, 0, value.svBinding, value.svType, undefSI, filepath};
-    if (std::holds_alternative<translator::Extern>(value.svBinding)) {
+    if (value.svBinding.is<translator::Extern>()) {
       entry.st_bind = translator::Extern{};
     } else if (!value.svValue) {
       common::internalError("empty non-external expression cannot be represented in ELF " +
