@@ -37,8 +37,9 @@ public:
     std::construct_at(storeFor(number), text);
     ++count_;
     slots_[slot] = number;
-    // At most half the slots are taken, so that probes stay short.
-    if (2 * std::size_t{count_} > slots_.size())
+    // At most three quarters of the slots are taken: probes stay short, and
+    // the index does not stand three quarters empty after it doubles.
+    if (4 * std::size_t{count_} > 3 * slots_.size())
       grow();
     return number;
   }

@@ -96,7 +96,7 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
                             bool weakSymbols) {
   ObjectSymbols out;
   const auto isLocal = [](const translator::assembler::SymbolValue& value) {
-    return std::holds_alternative<translator::Local>(value.svBinding);
+    return value.svBinding.is<translator::Local>();
   };
   const auto localCount = static_cast<std::size_t>(std::count_if(
       symbols.begin(), symbols.end(), [&](const NamedSymbol& s) { return isLocal(s.value); }));
@@ -105,7 +105,7 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
   for (const auto& [name, value] : symbols) {
     // An external symbol stays undefined, at 0.
     NamedSymbolEntry entry{name, undefSI, 0, &value};
-    if (!std::holds_alternative<translator::Extern>(value.svBinding)) {
+    if (!value.svBinding.is<translator::Extern>()) {
       if (!value.svValue) {
         common::internalError("empty non-external expression cannot be represented in ELF " +
                               common::show(name.text()));

@@ -497,17 +497,14 @@ private:
   // environment accepts it. A refusal is recorded only when asked for.
   LabelNode defineLabel(const common::Symbol& name, const TokenizedLine& line, bool record) {
     SymbolValue value{lc_, Local{}, std::nullopt, line.linePositions};
-    // A recorded attempt hands the environment over (it comes back in either
-    // outcome); an unrecorded one is made in place and leaves it as it was
-    // on a refusal.
+    // Both attempts are made in place; an unrecorded one leaves the
+    // environment as it was on a refusal.
     if (record) {
-      auto added = addSymbol(isTemporary_, name, std::move(value), std::move(cg_.environ));
-      if (!added) {
-        cg_.environ = std::move(added.error().environment);
-        recordError(line.linePositions.front(), std::move(added.error().message));
+      if (std::optional<std::string> refusal =
+              addSymbolInPlace(isTemporary_, name, std::move(value), cg_.environ)) {
+        recordError(line.linePositions.front(), std::move(*refusal));
         return std::nullopt;
       }
-      cg_.environ = std::move(added->first);
     } else if (tryAddSymbol(isTemporary_, name, std::move(value), cg_.environ)) {
       return std::nullopt;
     }
@@ -885,12 +882,9 @@ private:
               LabelNode& label, const PositionStack& positions) {
     const common::SourcePos& pos = positions.front();
     SymbolValue symbol{prepare(value), Local{}, std::move(type), positions};
-    auto added =
-        addSymbol(isTemporary_, name.unPreSymbol, std::move(symbol), std::move(cg_.environ));
-    if (added)
-      applyEnvironment(std::move(added->first), pos);
-    else
-      applyEnvironment(std::unexpected(std::move(added.error())), pos);
+    if (std::optional<std::string> refusal =
+            addSymbolInPlace(isTemporary_, name.unPreSymbol, std::move(symbol), cg_.environ))
+      recordError(pos, std::move(*refusal));
     appendLabel(label);
   }
 

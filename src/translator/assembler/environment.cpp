@@ -12,8 +12,8 @@ namespace {
 
 using common::Symbol;
 
-bool publicOrWeak(const SymbolBinding& binding) {
-  return std::holds_alternative<Public>(binding) || std::holds_alternative<Weak>(binding);
+bool publicOrWeak(const PackedBinding& binding) {
+  return binding.is<Public>() || binding.is<Weak>();
 }
 
 // Takes the first free unique-context number: the context's symbol and the

@@ -12,11 +12,17 @@
 #include "translator/expr/expr.hpp"
 #include "translator/symbol.hpp"
 
+#include <array>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,17 +58,164 @@ private:
   PositionStack stack_;
 };
 
+// ---- The parts of a symbol's value, packed --------------------------------------
+// The symbol map holds a value for every symbol, tens of thousands of them.
+// A std::optional or a std::variant pads its one-byte mark to a word of its
+// own, which made a value 72 bytes; the parts below keep their marks in
+// single bytes side by side instead, and a value takes 48.
+
+// An expression that may be absent, used like std::optional. Its mark is
+// its last byte, so that the packed parts after it in a SymbolValue take the
+// room behind it.
+class OptionalExpr {
+public:
+  OptionalExpr() = default;
+  OptionalExpr(std::nullopt_t) {}
+  template <typename T>
+    requires(!std::same_as<std::remove_cvref_t<T>, OptionalExpr> &&
+             std::constructible_from<expr::Expr, T &&>)
+  OptionalExpr(T&& value) : value_(std::forward<T>(value)), present_(true) {}
+  OptionalExpr(std::optional<expr::Expr> value) : present_(value.has_value()) {
+    if (value)
+      value_ = std::move(*value);
+  }
+
+  bool has_value() const { return present_; }
+  explicit operator bool() const { return present_; }
+  // The expression; only when there is one.
+  const expr::Expr& operator*() const { return value_; }
+  expr::Expr& operator*() { return value_; }
+  const expr::Expr* operator->() const { return &value_; }
+  expr::Expr* operator->() { return &value_; }
+
+  friend bool operator==(const OptionalExpr& a, const OptionalExpr& b) {
+    return a.present_ == b.present_ && (!a.present_ || a.value_ == b.value_);
+  }
+  friend bool operator==(const OptionalExpr& a, const expr::Expr& b) {
+    return a.present_ && a.value_ == b;
+  }
+
+private:
+  // A plain value while absent, which holds nothing.
+  expr::Expr value_ = expr::Value{0};
+  bool present_ = false;
+};
+
+// A choice of a std::variant whose alternatives are empty or hold one
+// 64-bit integer (bindings and symbol kinds), or no choice at all, in nine
+// bytes without alignment: the alternative's number and the integer.
+template <typename Variant> class PackedChoice {
+public:
+  // Whether it holds the alternative A.
+  template <typename A> bool is() const {
+    static_assert(indexOf<A>() != absent, "not an alternative of the choice");
+    return tag_ == indexOf<A>();
+  }
+
+  friend bool operator==(const PackedChoice&, const PackedChoice&) = default;
+
+protected:
+  PackedChoice() = default;
+  explicit PackedChoice(const Variant& choice) : tag_(static_cast<std::uint8_t>(choice.index())) {
+    std::visit(
+        [this](const auto& alternative) {
+          if constexpr (!std::is_empty_v<std::remove_cvref_t<decltype(alternative)>>) {
+            const auto& [integer] = alternative;
+            const std::int64_t held = integer;
+            std::memcpy(payload_.data(), &held, sizeof held);
+          }
+        },
+        choice);
+  }
+
+  bool present() const { return tag_ != absent; }
+  // The choice; only when there is one.
+  Variant choice() const {
+    return unpack(std::make_index_sequence<std::variant_size_v<Variant>>{});
+  }
+
+private:
+  static constexpr std::uint8_t absent = std::variant_size_v<Variant>;
+  static_assert(absent < std::numeric_limits<std::uint8_t>::max());
+
+  template <typename A> static constexpr std::size_t indexOf() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+      std::size_t index = absent;
+      ((std::is_same_v<A, std::variant_alternative_t<I, Variant>> ? (index = I) : 0), ...);
+      return index;
+    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+  }
+
+  template <std::size_t... I> Variant unpack(std::index_sequence<I...>) const {
+    using Make = Variant (*)(const std::array<std::byte, 8>&);
+    static constexpr Make makers[] = {&make<std::variant_alternative_t<I, Variant>>...};
+    return makers[tag_](payload_);
+  }
+
+  template <typename A> static Variant make(const std::array<std::byte, 8>& payload) {
+    if constexpr (std::is_empty_v<A>) {
+      return A{};
+    } else {
+      std::int64_t held;
+      std::memcpy(&held, payload.data(), sizeof held);
+      return A{held};
+    }
+  }
+
+  std::uint8_t tag_ = absent;
+  // The integer of the alternative that holds one; zeros otherwise.
+  std::array<std::byte, 8> payload_{};
+};
+
+// A binding, which a symbol always has.
+class PackedBinding : public PackedChoice<SymbolBinding> {
+public:
+  PackedBinding() : PackedChoice(SymbolBinding{}) {}
+  template <typename T>
+    requires(!std::same_as<std::remove_cvref_t<T>, PackedBinding> &&
+             std::constructible_from<SymbolBinding, T &&>)
+  PackedBinding(T&& binding) : PackedChoice(SymbolBinding(std::forward<T>(binding))) {}
+
+  operator SymbolBinding() const { return choice(); }
+
+  friend bool operator==(const PackedBinding&, const PackedBinding&) = default;
+};
+
+// A symbol kind, or none.
+class PackedSymbolType : public PackedChoice<SymbolType> {
+public:
+  PackedSymbolType() = default;
+  PackedSymbolType(std::nullopt_t) {}
+  PackedSymbolType(const std::optional<SymbolType>& type) {
+    if (type)
+      *this = PackedSymbolType(*type);
+  }
+  template <typename T>
+    requires(!std::same_as<std::remove_cvref_t<T>, PackedSymbolType> &&
+             std::constructible_from<SymbolType, T &&>)
+  PackedSymbolType(T&& type) : PackedChoice(SymbolType(std::forward<T>(type))) {}
+
+  operator std::optional<SymbolType>() const {
+    if (!present())
+      return std::nullopt;
+    return choice();
+  }
+
+  friend bool operator==(const PackedSymbolType&, const PackedSymbolType&) = default;
+};
+
 struct SymbolValue {
   // Absent while the symbol is only declared (public or weak).
-  std::optional<expr::Expr> svValue;
-  SymbolBinding svBinding;
-  std::optional<SymbolType> svType;
+  [[no_unique_address]] OptionalExpr svValue;
+  PackedBinding svBinding;
+  PackedSymbolType svType;
   // Where the symbol was defined or declared; end-of-pass errors about it
   // are reported here.
   SymbolPosition svPos;
 
   friend bool operator==(const SymbolValue&, const SymbolValue&) = default;
 };
+static_assert(sizeof(SymbolValue) == 48, "the packed parts share the words of a value");
 
 // The key of the anonymous-label table: the name, the file of the
 // definition and the innermost unique context at the time (none outside
@@ -79,10 +232,13 @@ struct PlusMinusKey {
 // The definitions of one anonymous name in one file and context, by line.
 using PlusMinusLines = std::map<std::int64_t, SymbolValue>;
 
+// Symbols by key, in the keys' order.
+using SymbolTree = std::map<SymbolKey, SymbolValue>;
+
 struct Environment {
   // Every named symbol and local label; anonymous labels live in
   // plusMinusSymbols.
-  std::map<SymbolKey, SymbolValue> symbolTree;
+  SymbolTree symbolTree;
   // The context of local labels.
   common::Symbol lastSymbol;
   // Contexts saved by nested scopes, innermost first.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace vornale::translator::assembler {
 namespace {
 
@@ -104,6 +107,47 @@ TEST(Environment, ASymbolSharesThePositionOfItsDefiningLine) {
   // A position given on its own compares by content; none is empty.
   EXPECT_EQ(localValue(reloc(0), at("b.s", 7)).svPos, at("b.s", 7));
   EXPECT_EQ(SymbolValue{}.svPos.get(), common::SourcePos{});
+}
+
+TEST(Environment, SymbolValuesKeepEveryBindingKindAndValue) {
+  constexpr std::int64_t extreme = std::numeric_limits<std::int64_t>::min();
+  const std::vector<SymbolBinding> bindings{Local{},
+                                            Extern{},
+                                            Public{},
+                                            Weak{},
+                                            DynamicInitializer{-2},
+                                            DynamicInitializer{extreme},
+                                            HiddenRefReturn{}};
+  const std::vector<std::optional<SymbolType>> types{std::nullopt,    SymObject{},
+                                                     SymFunc{},       SymSection{},
+                                                     SymbolBucket{0}, SymbolBucket{15},
+                                                     SymbolBucket{extreme}};
+  const std::vector<std::optional<expr::Expr>> values{std::nullopt, expr::Value{0}, reloc(3)};
+  for (const auto& binding : bindings)
+    for (const auto& type : types)
+      for (const auto& value : values) {
+        const SymbolValue held{value, binding, type, at("a.s", 2)};
+        EXPECT_EQ(SymbolBinding(held.svBinding), binding) << common::show(binding);
+        EXPECT_EQ(std::optional<SymbolType>(held.svType), type);
+        EXPECT_EQ(held.svValue.has_value(), value.has_value());
+        if (value) {
+          EXPECT_EQ(held.svValue, *value);
+        }
+        // Equal only to a value with the same parts: an absent value is not
+        // the number 0, nor an absent kind any kind.
+        for (const auto& otherValue : values) {
+          const SymbolValue other{otherValue, binding, type, at("a.s", 2)};
+          EXPECT_EQ(held == other, value == otherValue);
+        }
+        for (const auto& otherBinding : bindings) {
+          const SymbolValue other{value, otherBinding, type, at("a.s", 2)};
+          EXPECT_EQ(held == other, otherBinding == binding);
+        }
+        for (const auto& otherType : types) {
+          const SymbolValue other{value, binding, otherType, at("a.s", 2)};
+          EXPECT_EQ(held == other, otherType == type);
+        }
+      }
 }
 
 TEST(Environment, PlainSymbolTreeDropsLocalAndAnonymousLabels) {

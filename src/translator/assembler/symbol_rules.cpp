@@ -9,19 +9,16 @@ namespace {
 
 using common::Symbol;
 
-template <typename B> bool is(const SymbolBinding& binding) {
-  return std::holds_alternative<B>(binding);
-}
-
-bool impossibleBinding(const SymbolBinding& binding) {
-  return is<DynamicInitializer>(binding) || is<HiddenRefReturn>(binding);
+bool impossibleBinding(const PackedBinding& binding) {
+  return binding.is<DynamicInitializer>() || binding.is<HiddenRefReturn>();
 }
 
 // Files the value under the key at `at`, the first entry of the tree not
-// before the key, so that the tree is searched once per definition.
-void define(const IsLocal& isLocal, std::map<SymbolKey, SymbolValue>::iterator at,
-            const SymbolKey& key, const Symbol& name, SymbolValue&& value, Environment& env) {
-  const bool opensContext = value.svValue && value.svValue->is<expr::Reloc>() && !isLocal(name);
+// before the key, so that the tree is searched once per definition; `local`
+// tells whether the name is a local-label name.
+void define(bool local, SymbolTree::iterator at, const SymbolKey& key, const Symbol& name,
+            SymbolValue&& value, Environment& env) {
+  const bool opensContext = value.svValue && value.svValue->is<expr::Reloc>() && !local;
   if (at != env.symbolTree.end() && !env.symbolTree.key_comp()(key, at->first))
     at->second = std::move(value);
   else
@@ -61,22 +58,23 @@ std::optional<std::string> defineSymbol(const IsLocal& isLocal, const Symbol& na
     env = recordPlusMinusLabel(name, value, std::move(env));
     return std::nullopt;
   }
+  const bool local = isLocal(name);
   const SymbolKey key =
-      isLocal(name) ? SymbolKey{LocalSymbolKey{env.lastSymbol, name}} : PlainSymbolKey{name};
+      local ? SymbolKey{LocalSymbolKey{env.lastSymbol, name}} : PlainSymbolKey{name};
   const auto found = env.symbolTree.lower_bound(key);
   if (found == env.symbolTree.end() || env.symbolTree.key_comp()(key, found->first)) {
-    define(isLocal, found, key, name, std::move(value), env);
+    define(local, found, key, name, std::move(value), env);
     return std::nullopt;
   }
   const SymbolValue& old = found->second;
-  if (!old.svValue && (is<Public>(old.svBinding) || is<Weak>(old.svBinding))) {
+  if (!old.svValue && (old.svBinding.is<Public>() || old.svBinding.is<Weak>())) {
     value.svBinding = old.svBinding;
-    define(isLocal, found, key, name, std::move(value), env);
+    define(local, found, key, name, std::move(value), env);
     return std::nullopt;
   }
-  if (is<Extern>(old.svBinding)) {
+  if (old.svBinding.is<Extern>()) {
     if (refused == RefusedDefinition::Kept)
-      define(isLocal, found, key, name, std::move(value), env);
+      define(local, found, key, name, std::move(value), env);
     return "definition of external symbol " + showSymbol(name) +
            " (maybe it was meant to be public here?)";
   }
@@ -90,10 +88,14 @@ std::optional<std::string> defineSymbol(const IsLocal& isLocal, const Symbol& na
 
 std::expected<std::pair<Environment, Symbol>, SymbolFailure>
 addSymbol(const IsLocal& isLocal, const Symbol& name, SymbolValue value, Environment env) {
-  if (std::optional<std::string> refusal =
-          defineSymbol(isLocal, name, std::move(value), env, RefusedDefinition::Kept))
+  if (std::optional<std::string> refusal = addSymbolInPlace(isLocal, name, std::move(value), env))
     return failure(std::move(env), std::move(*refusal));
   return std::pair{std::move(env), name};
+}
+
+std::optional<std::string> addSymbolInPlace(const IsLocal& isLocal, const Symbol& name,
+                                            SymbolValue value, Environment& env) {
+  return defineSymbol(isLocal, name, std::move(value), env, RefusedDefinition::Kept);
 }
 
 std::optional<std::string> tryAddSymbol(const IsLocal& isLocal, const Symbol& name,
@@ -118,11 +120,11 @@ makePublic(const IsLocal& isLocal, const SymbolBinding& binding, const std::vect
         if (impossibleBinding(entry.svBinding))
           common::internalError("makePublic: a symbol with a binding the assembler never makes: " +
                                 showSymbol(name));
-        if (is<Local>(entry.svBinding)) {
+        if (entry.svBinding.is<Local>()) {
           entry.svBinding = binding;
-        } else if (is<Extern>(entry.svBinding)) {
+        } else if (entry.svBinding.is<Extern>()) {
           entry = SymbolValue{std::nullopt, binding, entry.svType, pos};
-        } else if (is<Weak>(entry.svBinding) && is<Public>(binding)) {
+        } else if (entry.svBinding.is<Weak>() && std::holds_alternative<Public>(binding)) {
           entry.svBinding = Public{};
         }
         return std::nullopt;
@@ -147,15 +149,15 @@ std::expected<Environment, SymbolFailure> makeExtern(const IsLocal& isLocal,
                                SymbolValue{expr::Identifier{name}, Extern{}, std::nullopt, pos});
           return std::nullopt;
         }
-        const SymbolBinding& binding = found->second.svBinding;
+        const PackedBinding& binding = found->second.svBinding;
         if (impossibleBinding(binding))
           common::internalError("makeExtern: a symbol with a binding the assembler never makes: " +
                                 shown);
-        if (is<Local>(binding))
+        if (binding.is<Local>())
           return "local symbol " + shown + " cannot also be external";
-        if (is<Public>(binding))
+        if (binding.is<Public>())
           return "symbol " + shown + " cannot be both external from here and public";
-        if (is<Weak>(binding))
+        if (binding.is<Weak>())
           return "symbol " + shown + " cannot be both external from here and public weak";
         return std::nullopt;
       });

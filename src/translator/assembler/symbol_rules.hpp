@@ -25,6 +25,12 @@ struct SymbolFailure {
 std::expected<std::pair<Environment, common::Symbol>, SymbolFailure>
 addSymbol(const IsLocal& isLocal, const common::Symbol& name, SymbolValue value, Environment env);
 
+// The same on the environment where it stands, which comes out of a
+// refusal as addSymbol's failure carries it: the refusal's message, or none
+// when the symbol is defined.
+std::optional<std::string> addSymbolInPlace(const IsLocal& isLocal, const common::Symbol& name,
+                                            SymbolValue value, Environment& env);
+
 // The same attempt on the environment where it stands, which a refusal
 // leaves as it was (the definition of an external symbol too): the
 // refusal's message, or none when the symbol is defined.

@@ -201,6 +201,13 @@ TEST(SymbolRules, AnAttemptInPlaceLeavesTheEnvironmentAsItWasOnARefusal) {
     EXPECT_EQ(tryAddSymbol(isTemporary, mkSymbol(c.name), c.value, inPlace), c.refusal) << c.name;
     const auto added = addSymbol(isTemporary, mkSymbol(c.name), c.value, env);
     EXPECT_EQ(inPlace, c.refusal || !added ? env : added->first) << c.name;
+    // Defining in place gives addSymbol's outcome: its message, and the
+    // environment it returns or its failure carries (the external
+    // definition kept).
+    Environment defined = env;
+    EXPECT_EQ(addSymbolInPlace(isTemporary, mkSymbol(c.name), c.value, defined), c.refusal)
+        << c.name;
+    EXPECT_EQ(defined, added ? added->first : added.error().environment) << c.name;
   }
 }
 

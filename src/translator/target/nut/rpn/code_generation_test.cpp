@@ -71,7 +71,7 @@ std::optional<a::SymbolValue> symbol(const Generated& g, const std::string& name
 
 template <typename Binding> bool bound(const Generated& g, const std::string& name) {
   const auto value = symbol(g, name);
-  return value && std::holds_alternative<Binding>(value->svBinding);
+  return value && value->svBinding.template is<Binding>();
 }
 
 struct HeaderCase {
@@ -131,11 +131,11 @@ TEST(CodeGenerate, GlobalLabelGetsItsWordOffsetAndAFatEntry) {
   const auto label = symbol(g, "AB");
   ASSERT_TRUE(label);
   EXPECT_EQ(label->svValue, at(1, 9));
-  EXPECT_TRUE(std::holds_alternative<translator::Local>(label->svBinding));
+  EXPECT_TRUE(label->svBinding.is<translator::Local>());
   const auto entry = symbol(g, "FAT entry: AB");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->svValue, at(0, 0));
-  EXPECT_TRUE(std::holds_alternative<translator::Public>(entry->svBinding));
+  EXPECT_TRUE(entry->svBinding.is<translator::Public>());
   EXPECT_EQ(entry->svPos, (common::SourcePos{{"prog.rpn", 1, 1}, {}}));
 
   EXPECT_EQ(g.sections[0].sectionSize, 2u);
