@@ -30,32 +30,22 @@ set(VORNALE_UNITY_ALONE
     src/common/options/accessors_test.cpp
     src/common/options_test.cpp
     src/common/parse/combinator_test.cpp
-    src/debugger/info/instruction_test.cpp
     src/debugger/kernel/debug_info_test.cpp
     src/debugger/kernel/disassembler_test.cpp
     src/debugger/kernel/interaction/argument_parser_test.cpp
     src/debugger/kernel/interaction/command.cpp
-    src/debugger/kernel/interaction/command_desc_test.cpp
-    src/debugger/kernel/interaction/command_test.cpp
     src/debugger/kernel/interaction/response.cpp
     src/debugger/kernel/kernel.cpp
     src/debugger/kernel/kernel_test.cpp
     src/debugger/kernel/state_set_parameter_test.cpp
-    src/debugger/kernel/state_stop_location_test.cpp
     src/debugger/target/instruction_stepping_test.cpp
-    src/debugger/target/nut/debugger_config_test.cpp
     src/debugger/target/nut/decode.cpp
-    src/debugger/target/nut/decode_round_trip_test.cpp
-    src/debugger/target/nut/decode_test.cpp
     src/debugger/target/nut/decoded_instr.cpp
     src/debugger/target/nut/decoded_instr_moves.cpp
     src/debugger/target/nut/executor_thread_test.cpp
     src/debugger/target/nut/simulator.cpp
-    src/debugger/target/nut/ui_test.cpp
     src/debugger/target/run_loop_test.cpp
     src/debugger/target/slice_run_test.cpp
-    src/debugger/target/stop_analysis_test.cpp
-    src/debugger/target/stop_notification_test.cpp
     src/file/dwarf/cfi_use_test.cpp
     src/file/dwarf/die.cpp
     src/file/dwarf/die_table.cpp
@@ -103,28 +93,19 @@ set(VORNALE_UNITY_ALONE
     src/translator/target/nut/rpn/parser_program.cpp
     src/translator/target/nut/rpn/parser_test.cpp
     src/translator/target/nut/target_functions.cpp
-    tests/e2e/command_executor_session.cpp
-    tests/e2e/command_executor_test.cpp
     tests/e2e/debug_info_load_test.cpp
-    tests/e2e/debug_info_support.cpp
-    tests/e2e/debug_sections_test.cpp
     tests/e2e/debugee_options_test.cpp
-    tests/e2e/disassembly_test.cpp
-    tests/e2e/gorvel_test.cpp
-    tests/e2e/loxwen_test.cpp
-    tests/e2e/morkin_test.cpp
-    tests/e2e/nut_program_load_test.cpp
     tests/e2e/one_page_link_test.cpp
-    tests/e2e/quenlo_test.cpp
     tests/e2e/session_load_test.cpp
-    tests/e2e/simulator_driver_test.cpp
-    tests/e2e/simulator_session.cpp
-    tests/e2e/stop_lines_test.cpp
 )
 # Sources that stay alone for another reason: beside the others of its
 # batch GCC inlines the macro expander's variant moves differently, and
 # -Wmaybe-uninitialized then warns, falsely, of a moved vector's fields.
 list(APPEND VORNALE_UNITY_ALONE src/translator/assembler/macro.cpp)
+# The decoder's round trip includes the assembler's headers as well as the
+# debugger's: in a batch of the Nut tests it would take more memory (1.4 GB)
+# than any other compile.
+list(APPEND VORNALE_UNITY_ALONE src/debugger/target/nut/decode_round_trip_test.cpp)
 
 # Sets `out` to the SOURCES with the light ones below INCLUDE_DIR replaced by
 # batch files for `target`, written below the build tree.

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace disassembly_test {
 namespace {
 
 namespace nut = debugger::target::nut;
@@ -127,4 +128,5 @@ TEST_F(DemoDisassembly, ItsOneConditionalBranchIsFound) {
 }
 
 } // namespace
+} // namespace disassembly_test
 } // namespace vornale::e2e

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace gorvel_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -515,4 +516,5 @@ TEST_F(Gorvel, WritesALineTableThatBinutilsAndLlvmReadWithoutComplaint) {
 }
 
 } // namespace
+} // namespace gorvel_test
 } // namespace vornale::e2e

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace simulator_driver_test {
 namespace {
 
 namespace nut = debugger::target::nut;
@@ -159,4 +160,5 @@ TEST_F(SimulatorDriver, LoadsTheProgramAndReachesItsWords) {
 }
 
 } // namespace
+} // namespace simulator_driver_test
 } // namespace vornale::e2e

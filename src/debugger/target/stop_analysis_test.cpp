@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace vornale::debugger::target {
+namespace stop_analysis_test {
 namespace {
 
 using namespace kernel::interaction;
@@ -432,4 +433,5 @@ TEST_F(StopAnalysis, TableEditsMadeDuringTheAnalysisSurviveItsWrite) {
 }
 
 } // namespace
+} // namespace stop_analysis_test
 } // namespace vornale::debugger::target

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace vornale::debugger::target {
+namespace stop_notification_test {
 namespace {
 
 using namespace kernel::interaction;
@@ -409,4 +410,5 @@ TEST(FaultSignal, NamesTheSignalOfEachFaultState) {
 }
 
 } // namespace
+} // namespace stop_notification_test
 } // namespace vornale::debugger::target
