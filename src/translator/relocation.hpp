@@ -122,9 +122,10 @@ private:
 
 // A relocation request: the field at relOffset receives the value of relExpr
 // plus relAddend, computed as relDesc prescribes. relOperator names the
-// relocation operator written in the source, when the request came from one.
+// relocation operator written in the source, when the request came from one:
+// interned, since requests stand by the ten thousand and few have one.
 struct RelocationExpr {
-  std::optional<std::string> relOperator;
+  std::optional<common::Symbol> relOperator;
   SharedRelocationDesc relDesc;
   std::uint64_t relOffset;
   expr::Expr relExpr;

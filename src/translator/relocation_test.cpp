@@ -319,7 +319,7 @@ TEST(RelocationExpression, AddendWrapsAround) {
 
 TEST(RelocationExpression, OperatorAndOffsetPlayNoPart) {
   RelocationExpr r = request(expr::eadd(id("sym"), v(4)), 2);
-  r.relOperator = ".low8";
+  r.relOperator = common::intern(".low8");
   r.relOffset = 99;
   EXPECT_EQ(relocationExpression(r), symbolPlus(6, "sym"));
 }

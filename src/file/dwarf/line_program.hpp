@@ -250,8 +250,7 @@ std::vector<LineInstruction> fragmentProgram(
     row._smFile = FileNo{fileNumber(files, position.posFile)};
     row._smLine = position.posLine;
     row._smColumn = position.posCol;
-    const auto* attributed = std::get_if<a::ANode<Instr>>(&node);
-    row._smIAttr = attributed ? attributed->attr : translator::IAttr::IA_Empty;
+    row._smIAttr = a::nodeAttr(node);
     rowInstructions(out, config.dwarfConfig, row, p);
     row._smBasicBlock = false;
     row._smPrologueEnd = false;

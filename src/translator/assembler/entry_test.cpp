@@ -44,7 +44,7 @@ TEST(ApplyAttr, FailurePassesThroughAndSuccessWrapsTheLine) {
   out = applyAttr(IAttr::IA_Char, succeeding, label, {}, State(out->state));
   const Node<Code> wrapped = out->state.nodeWrapper(Node<Code>{CNode{"x", RpnContext{}}});
   EXPECT_EQ(nodeAttr(wrapped), IAttr::IA_Char);
-  EXPECT_FALSE(std::holds_alternative<ANode<Code>>(*std::get<ANode<Code>>(wrapped).node));
+  EXPECT_TRUE(std::holds_alternative<CNode>(wrapped));
 }
 
 Outcome arm(const State& st) {

@@ -340,12 +340,9 @@ private:
   }
 
   std::vector<std::string> disassembly(const Node<Instr>& node) const {
-    const Node<Instr>* n = &node;
-    if (const auto* a = std::get_if<ANode<Instr>>(n))
-      n = a->node.get();
-    if (std::holds_alternative<INode<Instr>>(*n))
-      return Set::listShowDisasm(context_, *n);
-    if (const auto* c = std::get_if<CNode>(n))
+    if (std::holds_alternative<INode<Instr>>(node))
+      return Set::listShowDisasm(context_, node);
+    if (const auto* c = std::get_if<CNode>(&node))
       return {";; " + c->text};
     return {};
   }

@@ -42,12 +42,6 @@ template <typename Instr> struct INode {
   Context context;
 };
 
-// An instruction node (an INode) with an instruction attribute.
-template <typename Instr> struct ANode {
-  IAttr attr;
-  std::shared_ptr<const Node<Instr>> node;
-};
-
 // A label definition.
 struct LNode {
   std::string label;
@@ -65,13 +59,20 @@ struct ImplicitNode {
   Context context;
 };
 
+// A node, with the instruction attribute its line was given, if any (an
+// attributed node; it is meant to hold an INode). The attribute lies in the
+// variant's tail padding, so it costs a node no room, and attributed lines,
+// many in code that branches, need no block of their own.
 template <typename Instr>
-struct Node : std::variant<INode<Instr>, ANode<Instr>, LNode, CNode, ImplicitNode> {
-  using std::variant<INode<Instr>, ANode<Instr>, LNode, CNode, ImplicitNode>::variant;
+struct Node : std::variant<INode<Instr>, LNode, CNode, ImplicitNode> {
+  using std::variant<INode<Instr>, LNode, CNode, ImplicitNode>::variant;
+  std::optional<IAttr> attr;
 };
 
+// The node with the attribute, in the place of any it had.
 template <typename Instr> Node<Instr> aNode(IAttr attr, Node<Instr> inner) {
-  return ANode<Instr>{attr, std::make_shared<const Node<Instr>>(std::move(inner))};
+  inner.attr = attr;
+  return inner;
 }
 
 // The label of an LNode.
@@ -81,25 +82,17 @@ template <typename Instr> std::optional<std::string> nodeLab(const Node<Instr>& 
   return std::nullopt;
 }
 
-// The inner node of an ANode (one level); any other node unchanged.
+// The node without its attribute.
 template <typename Instr> Node<Instr> unAttr(const Node<Instr>& node) {
-  if (const auto* a = std::get_if<ANode<Instr>>(&node))
-    return *a->node;
-  return node;
+  Node<Instr> plain = node;
+  plain.attr.reset();
+  return plain;
 }
 
 template <typename Instr> const Context& nodeContext(const Node<Instr>& node) {
-  return std::visit(common::overloaded{
-                        [](const ANode<Instr>& a) -> const Context& {
-                          const auto* inner = std::get_if<INode<Instr>>(a.node.get());
-                          if (!inner)
-                            common::internalError(
-                                "nodeContext: an attributed node holds no instruction node");
-                          return inner->context;
-                        },
-                        [](const auto& n) -> const Context& { return n.context; },
-                    },
-                    node);
+  if (node.attr && !std::holds_alternative<INode<Instr>>(node))
+    common::internalError("nodeContext: an attributed node holds no instruction node");
+  return std::visit([](const auto& n) -> const Context& { return n.context; }, node);
 }
 
 template <typename Instr> common::Pos<> nodePosition(const Node<Instr>& node) {
@@ -111,18 +104,15 @@ std::vector<common::SourcePos> nodeSourcePositions(const Node<Instr>& node) {
   return contextSourcePos(nodeContext(node));
 }
 
-// The instruction of an INode, or of the INode inside an ANode, where it
-// stands in the node; null for other nodes.
+// The instruction of an INode, attributed or not, where it stands in the
+// node; null for other nodes.
 template <typename Instr> const Instr* nodeInstrIn(const Node<Instr>& node) {
-  const Node<Instr>* n = &node;
-  if (const auto* a = std::get_if<ANode<Instr>>(n))
-    n = a->node.get();
-  if (const auto* i = std::get_if<INode<Instr>>(n))
+  if (const auto* i = std::get_if<INode<Instr>>(&node))
     return &i->instr;
   return nullptr;
 }
 
-// A copy of the instruction of an INode, or of the INode inside an ANode.
+// A copy of the instruction of an INode, attributed or not.
 template <typename Instr> std::optional<Instr> nodeInstr(const Node<Instr>& node) {
   if (const Instr* instr = nodeInstrIn(node))
     return *instr;
@@ -130,9 +120,7 @@ template <typename Instr> std::optional<Instr> nodeInstr(const Node<Instr>& node
 }
 
 template <typename Instr> IAttr nodeAttr(const Node<Instr>& node) {
-  if (const auto* a = std::get_if<ANode<Instr>>(&node))
-    return a->attr;
-  return IAttr::IA_Empty;
+  return node.attr.value_or(IAttr::IA_Empty);
 }
 
 // ---- Opcodes ----------------------------------------------------------------------
@@ -148,7 +136,8 @@ template <typename Instr> struct OpWords {
   Node<Instr> node;
 };
 
-// The opcode whose words its relocations patch; wrappers may nest.
+// The opcode whose words its relocations patch; wrappers may nest. expr is
+// the place the pass made it at, which reduction lets go.
 template <typename Instr> struct RelocationNode {
   std::optional<expr::Expr> expr;
   std::vector<RelocationExpr> relocations;

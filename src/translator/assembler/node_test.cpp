@@ -57,6 +57,8 @@ TEST(Node, QueriesSeeThroughTheAttribute) {
   EXPECT_EQ(nodeAttr(instr), IAttr::IA_Empty);
   EXPECT_TRUE(std::holds_alternative<INode<Instr>>(unAttr(attributed)));
   EXPECT_TRUE(std::holds_alternative<INode<Instr>>(unAttr(instr)));
+  EXPECT_EQ(nodeAttr(unAttr(attributed)), IAttr::IA_Empty);
+  EXPECT_EQ(nodeAttr(aNode(IAttr::IA_Uncond, attributed)), IAttr::IA_Uncond);
   EXPECT_EQ(nodeInstr(attributed), Instr{"nop"});
   EXPECT_EQ(nodePosition(attributed), (Pos<>{"m.s", 5, 1}));
   EXPECT_EQ(nodeSourcePositions(attributed).size(), 1u);
@@ -74,7 +76,7 @@ TEST(Node, TheInstructionInPlaceIsTheOneTheNodeHolds) {
   const N label = LNode{"loop", here};
   EXPECT_EQ(nodeInstrIn(instr), &std::get<INode<Instr>>(instr).instr);
   EXPECT_EQ(nodeInstrIn(attributed),
-            &std::get<INode<Instr>>(*std::get<ANode<Instr>>(attributed).node).instr);
+            &std::get<INode<Instr>>(attributed).instr);
   EXPECT_EQ(nodeInstrIn(label), nullptr);
   EXPECT_EQ(nodeInstrIn(aNode(IAttr::IA_Cond, label)), nullptr);
 }

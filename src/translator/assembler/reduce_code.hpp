@@ -363,8 +363,8 @@ private:
           check && check->checked.is<expr::RelocationOperator>())
         bare = &check->checked;
       if (const auto* relop = bare->get<expr::RelocationOperator>()) {
-        RelocationExpr byOperator{relop->name, relop->descriptor, request.relOffset, relop->operand,
-                                  request.relAddend};
+        RelocationExpr byOperator{common::intern(relop->name), relop->descriptor,
+                                  request.relOffset, relop->operand, request.relAddend};
         if (const auto* v = relop->operand.get<expr::Value>())
           number(byOperator, v->value);
         else
@@ -392,8 +392,11 @@ private:
     if (kept == 0)
       return inner ? std::move(*inner) : *r.inner;
     requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(kept), requests.end());
+    // The node's own expression has served the pass and nothing after
+    // reduction reads it: left behind, it frees its location now rather
+    // than keeping it alive to the end of the run.
     return RelocationNode<Instr>{
-        std::move(r.expr), std::move(requests),
+        std::nullopt, std::move(requests),
         inner ? std::make_shared<const OpCode<Instr>>(std::move(*inner)) : std::move(r.inner)};
   }
 

@@ -140,9 +140,8 @@ template <typename Instr>
 using InstructionSequence = std::function<std::pair<std::optional<Instr>, AssemblerState<Instr>>(
     const std::optional<Instr>&, std::uint64_t, const common::SourcePos&, AssemblerState<Instr>)>;
 
-// What becomes of the node of a line: wrapped in an ANode with the
-// attribute when there is one, else unchanged. A plain value, since every
-// entry hands the state on.
+// What becomes of the node of a line: given the attribute when there is
+// one, else unchanged. A plain value, since every entry hands the state on.
 template <typename Instr> struct NodeWrapper {
   std::optional<IAttr> attr;
 
@@ -150,10 +149,10 @@ template <typename Instr> struct NodeWrapper {
     wrap(n);
     return n;
   }
-  // Wraps the node where it is: an unwrapped node is not moved at all.
+  // Gives the node its attribute where it is.
   void wrap(Node<Instr>& n) const {
     if (attr)
-      n = aNode(*attr, std::move(n));
+      n.attr = *attr;
   }
 };
 
@@ -234,8 +233,7 @@ AssemblerState<Instr> addErrorMessage(std::string message, AssemblerState<Instr>
       std::move(st));
 }
 
-// The node wrapper becomes the one that wraps in an ANode with the
-// attribute; an earlier wrapper is replaced. The entries of most lines do
+// The node wrapper becomes the one that gives nodes the attribute; an earlier wrapper is replaced. The entries of most lines do
 // this to the state they yield, where it is held.
 template <typename Instr> void setInstrAttr(IAttr attr, AssemblerState<Instr>& st) {
   st.nodeWrapper = NodeWrapper<Instr>{attr};

@@ -81,7 +81,8 @@ Generated numberOperand(std::int64_t base, const Expr& x, const std::function<Ex
   if (const auto* relop = x.get<expr::RelocationOperator>()) {
     Generated g = fixed({base});
     g.relocation =
-        RelocationExpr{relop->name, relop->descriptor, relop->number, relop->operand, 0};
+        RelocationExpr{common::intern(relop->name), relop->descriptor, relop->number,
+                       relop->operand, 0};
     return g;
   }
   return Generated{{expr::eadd(Value{base}, expr::shiftLeft(v(x), Value{6}))}, std::nullopt};

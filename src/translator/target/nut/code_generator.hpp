@@ -53,8 +53,7 @@ private:
   Generator generator_;
 };
 
-// The words of the instruction of an INode, or of the INode inside an
-// ANode, wrapped in a RelocationNode that keeps `source` when a word needs
+// The words of the instruction of an INode, attributed or not, wrapped in a RelocationNode that keeps `source` when a word needs
 // relocating; the words keep the node. cpuIs answers whether the processor
 // is the one asked about. Any other node, and an instruction the assembler
 // never builds, is an internal error.

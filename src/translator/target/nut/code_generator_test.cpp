@@ -330,7 +330,7 @@ TEST(NutCodeGeneration, RelocationOperatorFillsTheOperandBits) {
   const Line line = hp("lc", {".nib2 label"});
   EXPECT_EQ(line.words, std::vector<std::int64_t>{0x010});
   ASSERT_EQ(line.relocations.size(), 1u);
-  EXPECT_EQ(line.relocations[0].relOperator, std::optional<std::string>(".nib2"));
+  EXPECT_EQ(line.relocations[0].relOperator, common::intern(".nib2"));
   EXPECT_EQ(line.relocations[0].relDesc->relID.unRelID, 7);
   EXPECT_EQ(common::show(line.relocations[0].relExpr), "label");
 }

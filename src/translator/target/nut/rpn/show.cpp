@@ -148,10 +148,7 @@ std::string stepText(const RpnInstr& step) {
 }
 
 const INode& instructionNode(const RpnNode& node) {
-  const RpnNode* n = &node;
-  if (const auto* a = std::get_if<assembler::ANode<RpnInstr>>(n))
-    n = a->node.get();
-  const auto* i = std::get_if<INode>(n);
+  const auto* i = std::get_if<INode>(&node);
   if (!i)
     common::internalError("listShowDisasm: not an instruction node");
   return *i;
