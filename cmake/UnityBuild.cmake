@@ -83,14 +83,7 @@ set(VORNALE_UNITY_ALONE
     src/translator/target/nut/code_generator.cpp
     src/translator/target/nut/code_generator_directives.cpp
     src/translator/target/nut/code_generator_tables.cpp
-    src/translator/target/nut/code_generator_test.cpp
-    src/translator/target/nut/construction_test.cpp
-    src/translator/target/nut/disassembly_test.cpp
-    src/translator/target/nut/instruction_test.cpp
-    src/translator/target/nut/instruction_test_support.cpp
     src/translator/target/nut/rpn/code_generation.cpp
-    src/translator/target/nut/rpn/parser_mnemonic.cpp
-    src/translator/target/nut/rpn/parser_program.cpp
     src/translator/target/nut/rpn/parser_test.cpp
     src/translator/target/nut/target_functions.cpp
     tests/e2e/debug_info_load_test.cpp

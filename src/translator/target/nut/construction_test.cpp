@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace vornale::translator::target::nut {
+namespace construction_test {
 namespace {
 
 using testing::Directive;
@@ -161,4 +162,5 @@ TEST(EnumConstruction, IndexesOutsideTheRangeBuildTheLastValue) {
 }
 
 } // namespace
+} // namespace construction_test
 } // namespace vornale::translator::target::nut

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::translator::target::nut {
+namespace disassembly_test {
 namespace {
 
 using testing::Directive;
@@ -311,4 +312,5 @@ TEST(NutInstructionSetBinding, ListsTheInstructionOfAnInstructionNode) {
 }
 
 } // namespace
+} // namespace disassembly_test
 } // namespace vornale::translator::target::nut

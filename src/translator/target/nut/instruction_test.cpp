@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vornale::translator::target::nut {
+namespace instruction_test {
 namespace {
 
 using common::show;
@@ -306,4 +307,5 @@ TEST(InstrNutEquality, OperandEqualityIsAParameter) {
 }
 
 } // namespace
+} // namespace instruction_test
 } // namespace vornale::translator::target::nut

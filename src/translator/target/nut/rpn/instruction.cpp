@@ -23,7 +23,14 @@ RpnInstr& RpnInstr::operator=(const RpnInstr& other) = default;
 RpnInstr& RpnInstr::operator=(RpnInstr&& other) noexcept = default;
 RpnInstr::~RpnInstr() = default;
 
-bool operator==(const RpnInstr& a, const RpnInstr& b) { return a.alternative_ == b.alternative_; }
+bool operator==(const RpnInstr& a, const RpnInstr& b) {
+  if (a.alternative_.index() != b.alternative_.index())
+    return false;
+  return a.visit([&](const auto& held) {
+    using Alternative = std::remove_cvref_t<decltype(held)>;
+    return held == *b.get<Alternative>();
+  });
+}
 
 const RpnInstr& rpnInNode(const RpnNode& node) {
   const auto* instruction = std::get_if<assembler::INode<RpnInstr>>(&node);

@@ -18,6 +18,7 @@
 #include "translator/assembler/directive.hpp"
 #include "translator/assembler/node.hpp"
 #include "translator/expr/expr.hpp"
+#include "translator/target/nut/alternative_storage.hpp"
 #include "translator/target/nut/asm_instruction.hpp"
 #include "translator/target/nut/rpn/xrom.hpp"
 
@@ -47,6 +48,11 @@ using instruction_detail::ConstructorName;
 template <typename T, typename Variant> inline constexpr bool isAlternative = false;
 template <typename T, typename... Ts>
 inline constexpr bool isAlternative<T, std::variant<Ts...>> = (std::same_as<T, Ts> || ...);
+
+template <typename Alternatives> struct StorageOf;
+template <typename... Ts> struct StorageOf<std::variant<Ts...>> {
+  using type = instruction_detail::AlternativeStorage<Ts...>;
+};
 } // namespace step_detail
 
 // ---------------------------------------------------------------------------
@@ -227,6 +233,9 @@ struct END {
 
 class RpnInstr {
 public:
+  // The alternatives, a list of types: a step holds its alternative in an
+  // AlternativeStorage, which compiles in far less time than a std::variant
+  // of as many (see the class).
   using Alternatives =
       std::variant<RpnInstrBytes, RpnNumber, XROM, RpnAlpha, LBL, GTO, XEQ, RCL, STO, STOPlus,
                    STOMinus, STOMult, STODivide, ISG, DSE, VIEW, XCHG, EREG, ASTO, ARCL, FIX, SCI,
@@ -245,13 +254,14 @@ public:
   RpnInstr& operator=(RpnInstr&& other) noexcept;
   ~RpnInstr();
 
-  const Alternatives& alternative() const { return alternative_; }
-  template <typename T> const T* get() const { return std::get_if<T>(&alternative_); }
+  // Calls f with the alternative held; f gives the same type for every one.
+  template <typename F> decltype(auto) visit(F&& f) const { return alternative_.visit(f); }
+  template <typename T> const T* get() const { return alternative_.template getIf<T>(); }
 
   friend bool operator==(const RpnInstr& a, const RpnInstr& b);
 
 private:
-  Alternatives alternative_;
+  step_detail::StorageOf<Alternatives>::type alternative_;
 };
 
 // The register-operand instructions, whatever their operation.

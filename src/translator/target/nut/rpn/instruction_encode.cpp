@@ -85,63 +85,59 @@ Bytes jumpBytes(unsigned textLead, unsigned indirectBit, unsigned longLead, bool
 }
 
 std::vector<Bytes> encodeUnchecked(const RpnInstr& step) {
-  return std::visit(
-      common::overloaded{
-          [](const RpnInstrBytes& s) { return std::vector<Bytes>{s.bytes}; },
-          [](const RpnNumber& s) { return std::vector<Bytes>{s.bytes}; },
-          [](const RpnAlpha& s) { return std::vector<Bytes>{textStep(0, s.bytes)}; },
-          [](const XROM& s) {
-            const auto* o = s.operand.get<OpXROM>();
-            if (!o)
-              noEncoding("an XROM call by name");
-            std::vector<Bytes> out{xromBytes(*o)};
-            if (const RpnInstr* merged = mergedStep(s.operand))
-              for (Bytes& b : encodeUnchecked(*merged))
-                out.push_back(std::move(b));
-            return out;
-          },
-          [](const LBL& s) {
-            // A label byte 0xCF with an indirect operand has no meaning on
-            // the calculator, but raw programs may hold one: it keeps its
-            // two bytes.
-            if (s.operand.get<OpIndirect>())
-              return std::vector<Bytes>{rpn2(0xCF, s.operand)};
-            const auto* o = s.operand.get<OpNumeric>();
-            if (!o)
-              noEncoding("a label without its chain or number");
-            if (o->value <= maxShortLabel)
-              return std::vector<Bytes>{{byte(o->value + 1)}};
-            return std::vector<Bytes>{{byte(0xCF), byte(o->value)}};
-          },
-          [](const GTO& s) {
-            return std::vector<Bytes>{jumpBytes(0x1D, 0, 0xD0, true, s.operand)};
-          },
-          [](const XEQ& s) {
-            return std::vector<Bytes>{jumpBytes(0x1E, 0x80, 0xE0, false, s.operand)};
-          },
-          [](const RpnChain& s) {
-            if (s.chain.size() != 2)
-              noEncoding("a chain link that is not two bytes");
-            if (s.step->get<END>())
-              return std::vector<Bytes>{s.chain + byte(0x09)};
-            const auto* label = s.step->get<LBL>();
-            const auto* text = label ? label->operand.get<OpAlpha>() : nullptr;
-            if (!text)
-              noEncoding("a chain around a step that is no global label or END");
-            return std::vector<Bytes>{s.chain + textStep(0, text->text)};
-          },
-          [](const RpnMCODE&) -> std::vector<Bytes> { noEncoding("a machine-code step"); },
-          [](const END&) -> std::vector<Bytes> { noEncoding("END without its chain"); },
-          [](const auto& s) -> std::vector<Bytes> {
-            using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (std::same_as<S, RCL> || std::same_as<S, STO>) {
-              if (const auto* o = s.operand.template get<OpNumeric>(); o && o->value < 16)
-                return {{byte((std::same_as<S, RCL> ? 0x20 : 0x30) + o->value)}};
-            }
-            return {rpn2(S::code, s.operand)};
-          },
+  return step.visit(common::overloaded{
+      [](const RpnInstrBytes& s) { return std::vector<Bytes>{s.bytes}; },
+      [](const RpnNumber& s) { return std::vector<Bytes>{s.bytes}; },
+      [](const RpnAlpha& s) { return std::vector<Bytes>{textStep(0, s.bytes)}; },
+      [](const XROM& s) {
+        const auto* o = s.operand.get<OpXROM>();
+        if (!o)
+          noEncoding("an XROM call by name");
+        std::vector<Bytes> out{xromBytes(*o)};
+        if (const RpnInstr* merged = mergedStep(s.operand))
+          for (Bytes& b : encodeUnchecked(*merged))
+            out.push_back(std::move(b));
+        return out;
       },
-      step.alternative());
+      [](const LBL& s) {
+        // A label byte 0xCF with an indirect operand has no meaning on
+        // the calculator, but raw programs may hold one: it keeps its
+        // two bytes.
+        if (s.operand.get<OpIndirect>())
+          return std::vector<Bytes>{rpn2(0xCF, s.operand)};
+        const auto* o = s.operand.get<OpNumeric>();
+        if (!o)
+          noEncoding("a label without its chain or number");
+        if (o->value <= maxShortLabel)
+          return std::vector<Bytes>{{byte(o->value + 1)}};
+        return std::vector<Bytes>{{byte(0xCF), byte(o->value)}};
+      },
+      [](const GTO& s) { return std::vector<Bytes>{jumpBytes(0x1D, 0, 0xD0, true, s.operand)}; },
+      [](const XEQ& s) {
+        return std::vector<Bytes>{jumpBytes(0x1E, 0x80, 0xE0, false, s.operand)};
+      },
+      [](const RpnChain& s) {
+        if (s.chain.size() != 2)
+          noEncoding("a chain link that is not two bytes");
+        if (s.step->get<END>())
+          return std::vector<Bytes>{s.chain + byte(0x09)};
+        const auto* label = s.step->get<LBL>();
+        const auto* text = label ? label->operand.get<OpAlpha>() : nullptr;
+        if (!text)
+          noEncoding("a chain around a step that is no global label or END");
+        return std::vector<Bytes>{s.chain + textStep(0, text->text)};
+      },
+      [](const RpnMCODE&) -> std::vector<Bytes> { noEncoding("a machine-code step"); },
+      [](const END&) -> std::vector<Bytes> { noEncoding("END without its chain"); },
+      [](const auto& s) -> std::vector<Bytes> {
+        using S = std::remove_cvref_t<decltype(s)>;
+        if constexpr (std::same_as<S, RCL> || std::same_as<S, STO>) {
+          if (const auto* o = s.operand.template get<OpNumeric>(); o && o->value < 16)
+            return {{byte((std::same_as<S, RCL> ? 0x20 : 0x30) + o->value)}};
+        }
+        return {rpn2(S::code, s.operand)};
+      },
+  });
 }
 
 // --- Naming steps in messages --------------------------------------------
@@ -197,43 +193,41 @@ Bytes rpn2(std::uint8_t code, const RpnOperand& operand) {
 }
 
 std::optional<std::string> fieldWidthFault(const RpnInstr& step) {
-  return std::visit(
-      common::overloaded{
-          [](const RpnAlpha& s) -> std::optional<std::string> {
-            if (s.bytes.size() > maxText)
-              return tooLong("text", s.bytes.size(), maxText, alphaText(s.bytes));
-            return std::nullopt;
-          },
-          [](const XROM& s) -> std::optional<std::string> {
-            if (const auto* o = s.operand.get<OpXROM>()) {
-              if (o->number.first > maxXromModule)
-                return fmt::format("XROM module number {} is above {}: {}", o->number.first,
-                                   maxXromModule, xromName(*o));
-              if (o->number.second > maxXromFunction)
-                return fmt::format("XROM function number {} is above {}: {}", o->number.second,
-                                   maxXromFunction, xromName(*o));
-            }
-            if (const RpnInstr* merged = mergedStep(s.operand))
-              return fieldWidthFault(*merged);
-            return std::nullopt;
-          },
-          [](const LBL& s) -> std::optional<std::string> {
-            // The text of a global label holds its key-assignment byte first.
-            if (const auto* o = s.operand.get<OpAlpha>(); o && o->text.size() > maxText)
-              return tooLong("global label", o->text.size() - 1, maxText - 1, stepName(s));
-            return operandFault("label", s);
-          },
-          [](const GTO& s) { return jumpFault(s); },
-          [](const XEQ& s) { return jumpFault(s); },
-          [](const RpnChain& s) { return fieldWidthFault(*s.step); },
-          [](const auto& s) -> std::optional<std::string> {
-            using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (isRegisterStep<S>)
-              return operandFault("register operand", s);
-            return std::nullopt;
-          },
+  return step.visit(common::overloaded{
+      [](const RpnAlpha& s) -> std::optional<std::string> {
+        if (s.bytes.size() > maxText)
+          return tooLong("text", s.bytes.size(), maxText, alphaText(s.bytes));
+        return std::nullopt;
       },
-      step.alternative());
+      [](const XROM& s) -> std::optional<std::string> {
+        if (const auto* o = s.operand.get<OpXROM>()) {
+          if (o->number.first > maxXromModule)
+            return fmt::format("XROM module number {} is above {}: {}", o->number.first,
+                               maxXromModule, xromName(*o));
+          if (o->number.second > maxXromFunction)
+            return fmt::format("XROM function number {} is above {}: {}", o->number.second,
+                               maxXromFunction, xromName(*o));
+        }
+        if (const RpnInstr* merged = mergedStep(s.operand))
+          return fieldWidthFault(*merged);
+        return std::nullopt;
+      },
+      [](const LBL& s) -> std::optional<std::string> {
+        // The text of a global label holds its key-assignment byte first.
+        if (const auto* o = s.operand.get<OpAlpha>(); o && o->text.size() > maxText)
+          return tooLong("global label", o->text.size() - 1, maxText - 1, stepName(s));
+        return operandFault("label", s);
+      },
+      [](const GTO& s) { return jumpFault(s); },
+      [](const XEQ& s) { return jumpFault(s); },
+      [](const RpnChain& s) { return fieldWidthFault(*s.step); },
+      [](const auto& s) -> std::optional<std::string> {
+        using S = std::remove_cvref_t<decltype(s)>;
+        if constexpr (isRegisterStep<S>)
+          return operandFault("register operand", s);
+        return std::nullopt;
+      },
+  });
 }
 
 std::vector<Bytes> encodeSteps(const RpnInstr& step) {

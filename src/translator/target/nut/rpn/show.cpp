@@ -133,18 +133,17 @@ template <typename S> std::string operandStepText(const S& s) {
 }
 
 std::string stepText(const RpnInstr& step) {
-  return std::visit(common::overloaded{
-                        [](const RpnInstrBytes& s) { return rawStepText(s.bytes); },
-                        [](const RpnNumber& s) { return numberText(s.bytes); },
-                        [](const RpnAlpha& s) { return alphaText(s.bytes); },
-                        [](const XROM& s) { return xromText(s.operand); },
-                        [](const LBL& s) { return labelText(s.operand); },
-                        [](const RpnChain& s) { return stepText(*s.step); },
-                        [](const RpnMCODE& s) { return common::show(s.instruction); },
-                        [](const END&) { return std::string("END"); },
-                        [](const auto& s) { return operandStepText(s); },
-                    },
-                    step.alternative());
+  return step.visit(common::overloaded{
+      [](const RpnInstrBytes& s) { return rawStepText(s.bytes); },
+      [](const RpnNumber& s) { return numberText(s.bytes); },
+      [](const RpnAlpha& s) { return alphaText(s.bytes); },
+      [](const XROM& s) { return xromText(s.operand); },
+      [](const LBL& s) { return labelText(s.operand); },
+      [](const RpnChain& s) { return stepText(*s.step); },
+      [](const RpnMCODE& s) { return common::show(s.instruction); },
+      [](const END&) { return std::string("END"); },
+      [](const auto& s) { return operandStepText(s); },
+  });
 }
 
 const INode& instructionNode(const RpnNode& node) {
