@@ -39,9 +39,6 @@ set(VORNALE_UNITY_ALONE
     src/debugger/kernel/kernel_test.cpp
     src/debugger/kernel/state_set_parameter_test.cpp
     src/debugger/target/instruction_stepping_test.cpp
-    src/debugger/target/nut/decode.cpp
-    src/debugger/target/nut/decoded_instr.cpp
-    src/debugger/target/nut/decoded_instr_moves.cpp
     src/debugger/target/nut/executor_thread_test.cpp
     src/debugger/target/nut/simulator.cpp
     src/debugger/target/run_loop_test.cpp

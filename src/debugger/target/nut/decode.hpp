@@ -47,7 +47,7 @@ using DecodedInstr = translator::target::nut::InstrNut<std::uint16_t, Never, Nev
 } // namespace vornale::debugger::target::nut
 
 // The decoded item's special members, text form and equality visit every
-// alternative: they are compiled once, in decoded_instr*.cpp.
+// alternative: they are compiled once, in decoded_instr.cpp.
 namespace vornale::translator::target::nut {
 extern template debugger::target::nut::DecodedInstr::InstrNut(
     const debugger::target::nut::DecodedInstr& other);

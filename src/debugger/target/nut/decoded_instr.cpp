@@ -1,7 +1,6 @@
-// The decoded item's copies and destructor, which visit every alternative
-// of the instruction: compiled here once for every user of decode.hpp. Its
-// moves, text form and equality are in decoded_instr_moves.cpp, so that
-// neither source takes long to compile.
+// The decoded item's special members, text form and equality, which visit
+// every alternative of the instruction: compiled here once for every user of
+// decode.hpp.
 #include "debugger/target/nut/decode.hpp"
 
 #include <functional>
@@ -10,7 +9,15 @@
 namespace vornale::translator::target::nut {
 template debugger::target::nut::DecodedInstr::InstrNut(
     const debugger::target::nut::DecodedInstr& other);
+template debugger::target::nut::DecodedInstr::InstrNut(
+    debugger::target::nut::DecodedInstr&& other) noexcept;
 template debugger::target::nut::DecodedInstr&
 debugger::target::nut::DecodedInstr::operator=(const debugger::target::nut::DecodedInstr& other);
+template debugger::target::nut::DecodedInstr&
+debugger::target::nut::DecodedInstr::operator=(debugger::target::nut::DecodedInstr&& other) noexcept;
 template debugger::target::nut::DecodedInstr::~InstrNut();
+template void showsPrec(std::string& out, int prec, const debugger::target::nut::DecodedInstr& instr);
+template bool equalInstr(const debugger::target::nut::DecodedInstr& a,
+                         const debugger::target::nut::DecodedInstr& b,
+                         const std::equal_to<std::uint16_t>& operandEqual);
 } // namespace vornale::translator::target::nut
