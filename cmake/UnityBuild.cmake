@@ -21,7 +21,7 @@
 # namespace inside a named one of the file's own, where two files would
 # clash).
 option(VORNALE_UNITY "Compile light sources in batches of a few" ON)
-set(VORNALE_UNITY_BATCH_SIZE 4 CACHE STRING "The most sources one batch holds")
+set(VORNALE_UNITY_BATCH_SIZE 8 CACHE STRING "The most sources one batch holds")
 
 # The sources (below the checkout) that took 10 s or more to compile alone,
 # two at a time on a loaded machine. A new source that takes as long

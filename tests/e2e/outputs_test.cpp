@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace outputs_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -364,4 +365,5 @@ TEST(LoxwenOutputs, StalePageSourcesGoOnlyWithASuccessfulCommit) {
 }
 
 } // namespace
+} // namespace outputs_test
 } // namespace vornale::e2e

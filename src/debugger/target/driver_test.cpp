@@ -9,6 +9,7 @@
 #include <variant>
 
 namespace vornale::debugger::target {
+namespace driver_test {
 namespace {
 
 Core newCore() {
@@ -57,4 +58,5 @@ TEST(DriverTransactionAction, TakesEffectOnlyWhenTheCallersTransactionCommits) {
 }
 
 } // namespace
+} // namespace driver_test
 } // namespace vornale::debugger::target

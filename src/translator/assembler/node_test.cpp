@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::assembler {
+namespace node_test {
 namespace {
 
 using common::MyException;
@@ -165,4 +166,5 @@ TEST(OpCode, TheAssemblersItemsKeepTheirSize) {
 }
 
 } // namespace
+} // namespace node_test
 } // namespace vornale::translator::assembler

@@ -28,7 +28,7 @@ std::int64_t widthMask(std::int64_t w) {
 }
 
 // The values shared by the operations of one configuration.
-struct Splitter {
+struct OpcodeSplitter {
   std::int64_t opcodeBits;
   std::int64_t unitMask;
   clang::Endian fileOrder;
@@ -116,7 +116,7 @@ Supported<std::int64_t> smallestDataCount(std::int64_t width, std::int64_t dataS
                   width, dataSize, opcodeSize));
 }
 
-SmallestData smallestData(const Splitter& splitter, const SplitParameters& p, BitSize width) {
+SmallestData smallestData(const OpcodeSplitter& splitter, const SplitParameters& p, BitSize width) {
   const Supported<std::int64_t> k =
       smallestDataCount(width.unBitSize, p.dataSize.unBitSize, p.opcodeSize.unBitSize);
   ExprSplitter split = [splitter, k, whole = width == p.dataSize](const Expr& x) {
@@ -177,7 +177,7 @@ struct Insertion {
 } // namespace
 
 OpcodeSplitting opcodeSplitting(const SplitParameters& p) {
-  const Splitter splitter{p.opcodeSize.unBitSize, widthMask(p.listOpcodeSize.unBitSize),
+  const OpcodeSplitter splitter{p.opcodeSize.unBitSize, widthMask(p.listOpcodeSize.unBitSize),
                           p.listFileEndian.value_or(p.endian)};
   const std::int64_t m = p.opcodeMultiplies;
   const BitSize opcodeSize = p.opcodeSize;

@@ -7,6 +7,7 @@
 #include <functional>
 
 namespace vornale::translator::assembler {
+namespace symbol_rules_test {
 namespace {
 
 using common::Symbol;
@@ -72,7 +73,7 @@ struct RuleCase {
 
 std::ostream& operator<<(std::ostream& out, const RuleCase& c) { return out << c.title; }
 
-class SymbolRuleMessages : public testing::TestWithParam<RuleCase> {};
+class SymbolRuleMessages : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(SymbolRuleMessages, LastStepGivesItsExactMessage) {
   const RuleCase& c = GetParam();
@@ -89,7 +90,7 @@ TEST_P(SymbolRuleMessages, LastStepGivesItsExactMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SymbolRuleMessages,
-    testing::Values(
+    ::testing::Values(
         RuleCase{"label twice at one place",
                  {define("sr_a", label(4)), define("sr_a", label(4))},
                  std::nullopt},
@@ -290,4 +291,5 @@ TEST(SymbolRules, UndefinedSymbolMessagesUseTheHints) {
 }
 
 } // namespace
+} // namespace symbol_rules_test
 } // namespace vornale::translator::assembler

@@ -154,8 +154,6 @@ Reply<char32_t> literalCharacter(const State& s) {
   return Reply<char32_t>(true, *escaped, c.state());
 }
 
-std::int64_t wrap(std::uint64_t v) { return static_cast<std::int64_t>(v); }
-
 // Digits of 1, 3 or 4 bits each, folded with wrapping; nothing unless the
 // text is one or more such digits.
 std::optional<Expr> wholeNumber(std::u32string_view digits, unsigned shift) {
@@ -170,7 +168,7 @@ std::optional<Expr> wholeNumber(std::u32string_view digits, unsigned shift) {
       return std::nullopt;
     v = (v << shift) | common::hexDigitVal<std::uint64_t>(d);
   }
-  return Value{wrap(v)};
+  return Value{static_cast<std::int64_t>(v)};
 }
 
 } // namespace
@@ -281,7 +279,7 @@ std::optional<Expr> classifyOperandText(std::string_view text) {
     for (; end < chars.size() && common::isAsciiDigit(chars[end]); ++end)
       v = v * 10 + (chars[end] - U'0');
     if (end == chars.size())
-      return Value{wrap(v)};
+      return Value{static_cast<std::int64_t>(v)};
     if (end + 1 == chars.size() && chars[end] == U'$')
       return Identifier{common::intern(text)};
     return std::nullopt;

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace vornale::debugger::target::nut {
+namespace cpu_saved_state_test {
 namespace {
 
 using testing::newState;
@@ -270,4 +271,5 @@ TEST(Modules, AModuleWithoutPagesIsRemovedByItsAttachedEntry) {
 }
 
 } // namespace
+} // namespace cpu_saved_state_test
 } // namespace vornale::debugger::target::nut

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace vornale::debugger::target::nut {
+namespace disassembler_test {
 namespace {
 
 using testing::newState;
@@ -163,4 +164,5 @@ TEST(NutDisassembler, JdaOptionSelectsTheJdaMnemonics) {
 }
 
 } // namespace
+} // namespace disassembler_test
 } // namespace vornale::debugger::target::nut

@@ -29,10 +29,6 @@ bool isChained(const RpnInstr& step) {
   return label && label->operand.get<OpAlpha>();
 }
 
-std::string atStep(const assembler::Context& context, std::string_view message) {
-  return common::showDiagPosition(assembler::contextPos(context)) + std::string(message);
-}
-
 } // namespace
 
 std::expected<Program, Messages> sanityCheckProgram(const Program& program) {

@@ -88,10 +88,6 @@ std::optional<std::uint8_t> labelNumber(const RpnInstr& step) {
   return std::nullopt;
 }
 
-std::string atStep(const assembler::Context& context, std::string_view message) {
-  return common::showDiagPosition(assembler::contextPos(context)) + std::string(message);
-}
-
 // The distance model: the nodes in program order, each with the index of its
 // step in the program (none for a run of other steps).
 struct Model {

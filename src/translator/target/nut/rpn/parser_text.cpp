@@ -86,7 +86,7 @@ const Parser<Bytes>& quotedText() {
   return parser;
 }
 
-const Parser<Bytes>& byteList() {
+const Parser<Bytes>& bracketedByteList() {
   static const Parser<Bytes> parser = [] {
     auto code = byteValue(common::naturalNumber()) << spaceConsumer();
     return Parser<Bytes>(map(
@@ -99,7 +99,7 @@ const Parser<Bytes>& byteList() {
 } // namespace
 
 const Parser<Bytes>& textLiteral() {
-  static const Parser<Bytes> parser = attempt(quotedText()) | byteList();
+  static const Parser<Bytes> parser = attempt(quotedText()) | bracketedByteList();
   return parser;
 }
 
@@ -117,7 +117,7 @@ const Parser<RpnInstr>& appendText() {
 }
 
 const Parser<RpnInstr>& byteStep() {
-  static const Parser<RpnInstr> parser = single('@') >> map(byteList(), [](Bytes bytes) {
+  static const Parser<RpnInstr> parser = single('@') >> map(bracketedByteList(), [](Bytes bytes) {
                                            const bool digitEntry =
                                                std::ranges::all_of(bytes, [](char b) {
                                                  const auto code = static_cast<std::uint8_t>(b);

@@ -175,6 +175,10 @@ std::string listingLine(std::int64_t stepNumber, const RpnInstr& step) {
   return fmt::format("{:>4}", fmt::format("{:02}", stepNumber)) + " " + common::show(step);
 }
 
+std::string atStep(const assembler::Context& context, std::string_view message) {
+  return common::showDiagPosition(assembler::contextPos(context)) + std::string(message);
+}
+
 } // namespace vornale::translator::target::nut::rpn
 
 namespace vornale::translator {

@@ -31,6 +31,10 @@ using RpnDisasmContext = NutDisasmContext<expr::Expr>;
 // two digits), one blank, the step text.
 std::string listingLine(std::int64_t stepNumber, const RpnInstr& step);
 
+// A message about a step: the step's position as diagnostics show it, then
+// the message.
+std::string atStep(const assembler::Context& context, std::string_view message);
+
 } // namespace vornale::translator::target::nut::rpn
 
 // RPN steps behind the generic instruction-set interface. Machine-code steps
