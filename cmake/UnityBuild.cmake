@@ -129,20 +129,24 @@ function(vornale_unity_sources target out)
     if(NOT key IN_LIST directories)
       list(APPEND directories ${key})
       set(directory_${key} ${directory})
-      set(members_${key})
+      set(heavy_members_${key})
+      set(light_members_${key})
       set(weight_${key} 0)
     endif()
-    list(APPEND members_${key} ${included})
     if(from_checkout IN_LIST VORNALE_UNITY_HEAVY)
+      list(APPEND heavy_members_${key} ${included})
       math(EXPR weight_${key} "${weight_${key}} + ${heavy}")
       set(heavy_${included} TRUE)
     else()
+      list(APPEND light_members_${key} ${included})
       math(EXPR weight_${key} "${weight_${key}} + 1")
     endif()
   endforeach()
-  # A directory's sources in order, in as few batches as the size allows and
-  # of about equal weight: a batch is closed when it reaches its share of the
-  # directory's weight or the next source would overfill it.
+  # A directory's sources in as few batches as the size allows, of about
+  # equal weight: a batch is closed when it reaches its share of the
+  # directory's weight or the next source would overfill it. The heavy
+  # sources come first, so that each batch but the last fills its share
+  # exactly and none is left with a single source.
   foreach(key ${directories})
     set(directory ${directory_${key}})
     math(EXPR batches "(${weight_${key}} + ${VORNALE_UNITY_BATCH_SIZE} - 1) / ${VORNALE_UNITY_BATCH_SIZE}")
@@ -150,7 +154,7 @@ function(vornale_unity_sources target out)
     set(number 0)
     set(batch)
     set(filled 0)
-    foreach(member ${members_${key}} "")
+    foreach(member ${heavy_members_${key}} ${light_members_${key}} "")
       set(weight 1)
       if(heavy_${member})
         set(weight ${heavy})

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::assembler {
+namespace operand_driver_test {
 namespace {
 
 namespace p = common::parse;
@@ -360,4 +361,5 @@ TEST(FlatParse, WholeTextMustBeRead) {
 }
 
 } // namespace
+} // namespace operand_driver_test
 } // namespace vornale::translator::assembler
