@@ -3,7 +3,7 @@
 # toolchain.
 BUILD ?= build
 # One compile job per core, but no more than one per 2 GiB of memory: the
-# largest compile takes 1.3 GiB, the largest link 0.6 GiB.
+# largest compile takes 1.4 GiB, the largest link 0.6 GiB.
 JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 2097152)}' /proc/meminfo); \
           [ "$$m" -ge 1 ] || m=1; echo $$(( n < m ? n : m )))
 export CCACHE_BASEDIR := $(CURDIR)

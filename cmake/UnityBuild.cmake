@@ -12,77 +12,83 @@
 # A batch file is rewritten only when its list of sources changes, so a new
 # run of cmake recompiles nothing.
 #
-# A batch holds up to VORNALE_UNITY_BATCH_SIZE sources of one directory: a
+# A batch holds up to VORNALE_UNITY_BATCH_SIZE light sources of one
+# directory, a heavier one (VORNALE_UNITY_HEAVY) counting as half of them: a
 # change to one source recompiles the few beside it, which are related.
 # Sources that take long to compile alone (VORNALE_UNITY_ALONE) stay alone,
-# so that no batch takes much more than 30 s or 2 GB. -DVORNALE_UNITY=OFF
+# so that no batch takes much more than 25 s or 1.5 GB. -DVORNALE_UNITY=OFF
 # compiles every source alone, which shows that each includes what it uses;
 # sources batched together keep their file-local names apart (an anonymous
 # namespace inside a named one of the file's own, where two files would
 # clash).
 option(VORNALE_UNITY "Compile light sources in batches of a few" ON)
-set(VORNALE_UNITY_BATCH_SIZE 8 CACHE STRING "The most sources one batch holds")
+set(VORNALE_UNITY_BATCH_SIZE 8 CACHE STRING "The most light sources one batch holds")
 
-# The sources (below the checkout) that took 10 s or more to compile alone,
-# two at a time on a loaded machine. A new source that takes as long
-# belongs here.
+# The sources (below the checkout) that take 12 s or more to compile alone,
+# and the Nut pipeline's own (the assembler's and compiler's code generation,
+# gorvel's stages, the simulator), which stay compiled as their speed was
+# measured. A new source that takes as long belongs here.
 set(VORNALE_UNITY_ALONE
-    src/common/options/accessors_test.cpp
     src/common/options_test.cpp
-    src/common/parse/combinator_test.cpp
-    src/debugger/kernel/debug_info_test.cpp
-    src/debugger/kernel/disassembler_test.cpp
-    src/debugger/kernel/interaction/argument_parser_test.cpp
     src/debugger/kernel/interaction/command.cpp
     src/debugger/kernel/interaction/response.cpp
-    src/debugger/kernel/kernel.cpp
-    src/debugger/kernel/kernel_test.cpp
-    src/debugger/kernel/state_set_parameter_test.cpp
-    src/debugger/target/instruction_stepping_test.cpp
-    src/debugger/target/nut/executor_thread_test.cpp
     src/debugger/target/nut/simulator.cpp
-    src/debugger/target/run_loop_test.cpp
-    src/debugger/target/slice_run_test.cpp
     src/file/dwarf/cfi_use_test.cpp
-    src/file/dwarf/die.cpp
     src/file/dwarf/die_table.cpp
     src/file/dwarf/die_table_read.cpp
     src/file/dwarf/die_tree_test.cpp
-    src/file/dwarf/read_frame_test.cpp
-    src/file/dwarf/section_writers_test.cpp
-    src/file/elf/linking_read_roundtrip_test.cpp
     src/file/elf/object_writer_nut.cpp
-    src/file/elf/object_writer_readelf_test.cpp
-    src/file/elf/object_writer_test.cpp
     src/platform/preprocessor.cpp
     src/tools/gorvel/gorvel.cpp
     src/tools/gorvel/nut_assemble.cpp
     src/tools/gorvel/nut_list.cpp
     src/tools/gorvel/nut_object.cpp
     src/tools/gorvel/nut_reduce.cpp
-    src/tools/quenlo/driver_object.cpp
     src/translator/assembler/code_generate_test.cpp
     src/translator/assembler/directive_test.cpp
-    src/translator/assembler/list_test.cpp
-    src/translator/assembler/operand_driver_test.cpp
-    src/translator/linker/definitions_test.cpp
-    src/translator/linker/link_completion_test.cpp
-    src/translator/linker/linker_driver_test.cpp
-    src/translator/linker/nut_link.cpp
     src/translator/linker/nut_link_placement.cpp
     src/translator/linker/nut_link_plans.cpp
-    src/translator/linker/nut_list_writer_test.cpp
-    src/translator/linker/nut_module_writer_test.cpp
-    src/translator/linker/nut_output_plan_test.cpp
-    src/translator/linker/output_format_writer_test.cpp
     src/translator/target/nut/asm_instruction.cpp
     src/translator/target/nut/assembler_pass.cpp
     src/translator/target/nut/code_generator.cpp
     src/translator/target/nut/code_generator_directives.cpp
     src/translator/target/nut/code_generator_tables.cpp
     src/translator/target/nut/rpn/code_generation.cpp
-    src/translator/target/nut/rpn/parser_test.cpp
     src/translator/target/nut/target_functions.cpp
+)
+# The sources that take 7 to 12 s alone: each fills half a batch, so that it
+# shares a batch with one more of them or with a few light sources.
+set(VORNALE_UNITY_HEAVY
+    src/common/options/accessors_test.cpp
+    src/common/parse/combinator_test.cpp
+    src/debugger/kernel/debug_info_test.cpp
+    src/debugger/kernel/disassembler_test.cpp
+    src/debugger/kernel/interaction/argument_parser_test.cpp
+    src/debugger/kernel/kernel.cpp
+    src/debugger/kernel/kernel_test.cpp
+    src/debugger/kernel/state_set_parameter_test.cpp
+    src/debugger/target/instruction_stepping_test.cpp
+    src/debugger/target/nut/executor_thread_test.cpp
+    src/debugger/target/run_loop_test.cpp
+    src/debugger/target/slice_run_test.cpp
+    src/file/dwarf/die.cpp
+    src/file/dwarf/read_frame_test.cpp
+    src/file/dwarf/section_writers_test.cpp
+    src/file/elf/linking_read_roundtrip_test.cpp
+    src/file/elf/object_writer_readelf_test.cpp
+    src/file/elf/object_writer_test.cpp
+    src/tools/quenlo/driver_object.cpp
+    src/translator/assembler/list_test.cpp
+    src/translator/assembler/operand_driver_test.cpp
+    src/translator/linker/definitions_test.cpp
+    src/translator/linker/link_completion_test.cpp
+    src/translator/linker/linker_driver_test.cpp
+    src/translator/linker/nut_link.cpp
+    src/translator/linker/nut_list_writer_test.cpp
+    src/translator/linker/nut_module_writer_test.cpp
+    src/translator/linker/nut_output_plan_test.cpp
+    src/translator/linker/output_format_writer_test.cpp
+    src/translator/target/nut/rpn/parser_test.cpp
     tests/e2e/debug_info_load_test.cpp
     tests/e2e/debugee_options_test.cpp
     tests/e2e/one_page_link_test.cpp
@@ -105,6 +111,7 @@ function(vornale_unity_sources target out)
     set(${out} ${UNITY_SOURCES} PARENT_SCOPE)
     return()
   endif()
+  math(EXPR heavy "${VORNALE_UNITY_BATCH_SIZE} / 2")
   set(result)
   set(directories)
   foreach(source ${UNITY_SOURCES})
@@ -122,41 +129,76 @@ function(vornale_unity_sources target out)
     if(NOT key IN_LIST directories)
       list(APPEND directories ${key})
       set(directory_${key} ${directory})
-      set(members_${key})
+      set(heavy_members_${key})
+      set(light_members_${key})
+      set(weight_${key} 0)
     endif()
-    list(APPEND members_${key} ${included})
+    if(from_checkout IN_LIST VORNALE_UNITY_HEAVY)
+      list(APPEND heavy_members_${key} ${included})
+      math(EXPR weight_${key} "${weight_${key}} + ${heavy}")
+      set(heavy_${included} TRUE)
+    else()
+      list(APPEND light_members_${key} ${included})
+      math(EXPR weight_${key} "${weight_${key}} + 1")
+    endif()
   endforeach()
-  # A directory's sources in as few batches as the size allows, of sizes
-  # that differ by one at most.
+  # A directory's sources in as few batches as the size allows, of about
+  # equal weight: a batch is closed when it reaches its share of the
+  # directory's weight or the next source would overfill it. The heavy
+  # sources come first, so that each batch but the last fills its share
+  # exactly and none is left with a single source.
   foreach(key ${directories})
     set(directory ${directory_${key}})
-    list(LENGTH members_${key} count)
-    math(EXPR batches "(${count} + ${VORNALE_UNITY_BATCH_SIZE} - 1) / ${VORNALE_UNITY_BATCH_SIZE}")
-    foreach(number RANGE 1 ${batches})
-      math(EXPR first "(${number} - 1) * ${count} / ${batches}")
-      math(EXPR size "${number} * ${count} / ${batches} - ${first}")
-      list(SUBLIST members_${key} ${first} ${size} batch)
-      if(size EQUAL 1)
-        list(APPEND result ${UNITY_INCLUDE_DIR}/${batch})
-        continue()
+    math(EXPR batches "(${weight_${key}} + ${VORNALE_UNITY_BATCH_SIZE} - 1) / ${VORNALE_UNITY_BATCH_SIZE}")
+    math(EXPR share "(${weight_${key}} + ${batches} - 1) / ${batches}")
+    set(number 0)
+    set(batch)
+    set(filled 0)
+    foreach(member ${heavy_members_${key}} ${light_members_${key}} "")
+      set(weight 1)
+      if(heavy_${member})
+        set(weight ${heavy})
       endif()
-      set(content "// Written by the build (cmake/UnityBuild.cmake): these sources compiled as one.\n")
-      foreach(member ${batch})
-        string(APPEND content "#include \"${member}\"\n")
-      endforeach()
-      set(batch_file ${CMAKE_BINARY_DIR}/unity/${target})
-      if(directory)
-        string(APPEND batch_file /${directory})
+      math(EXPR after "${filled} + ${weight}")
+      if(filled GREATER 0 AND (member STREQUAL "" OR filled GREATER_EQUAL share OR after GREATER VORNALE_UNITY_BATCH_SIZE))
+        math(EXPR number "${number} + 1")
+        vornale_unity_batch(${target} ${UNITY_INCLUDE_DIR} "${directory}" ${number} "${batch}" batch_source)
+        list(APPEND result ${batch_source})
+        set(batch)
+        set(filled 0)
+        set(after ${weight})
       endif()
-      string(APPEND batch_file /batch_${number}.cpp)
-      file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}" @ONLY)
-      # A type of a member's own that uses its anonymous namespace is no
-      # fault here, where GCC takes each member but the first for a header:
-      # a member is compiled in this one batch only.
-      set_source_files_properties(${batch_file} PROPERTIES VORNALE_UNITY_MEMBERS ${size}
-                                  COMPILE_OPTIONS -Wno-subobject-linkage)
-      list(APPEND result ${batch_file})
+      list(APPEND batch ${member})
+      set(filled ${after})
     endforeach()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the source that compiles the MEMBERS (paths below
+# `include_dir`) of batch NUMBER of `directory` of `target`: the member
+# itself when it is alone, otherwise a batch file written below the build
+# tree.
+function(vornale_unity_batch target include_dir directory number members out)
+  list(LENGTH members size)
+  if(size EQUAL 1)
+    set(${out} ${include_dir}/${members} PARENT_SCOPE)
+    return()
+  endif()
+  set(content "// Written by the build (cmake/UnityBuild.cmake): these sources compiled as one.\n")
+  foreach(member ${members})
+    string(APPEND content "#include \"${member}\"\n")
+  endforeach()
+  set(batch_file ${CMAKE_BINARY_DIR}/unity/${target})
+  if(directory)
+    string(APPEND batch_file /${directory})
+  endif()
+  string(APPEND batch_file /batch_${number}.cpp)
+  file(CONFIGURE OUTPUT ${batch_file} CONTENT "${content}" @ONLY)
+  # A type of a member's own that uses its anonymous namespace is no
+  # fault here, where GCC takes each member but the first for a header:
+  # a member is compiled in this one batch only.
+  set_source_files_properties(${batch_file} PROPERTIES VORNALE_UNITY_MEMBERS ${size}
+                              COMPILE_OPTIONS -Wno-subobject-linkage)
+  set(${out} ${batch_file} PARENT_SCOPE)
 endfunction()

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace debugee_options_test {
 namespace {
 
 using debugger::Address;
@@ -55,4 +56,5 @@ TEST(DebugeeOptions, TheRecordedCoreIsTheDebuggersCore) {
 }
 
 } // namespace
+} // namespace debugee_options_test
 } // namespace vornale::e2e

@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace morkin_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -446,4 +447,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+} // namespace morkin_test
 } // namespace vornale::e2e

@@ -31,6 +31,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace one_page_link_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,4 +213,5 @@ TEST_F(OnePageLink, ASectionThatNoEntryNamesStopsTheLink) {
 }
 
 } // namespace
+} // namespace one_page_link_test
 } // namespace vornale::e2e

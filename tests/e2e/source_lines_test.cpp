@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace source_lines_test {
 namespace {
 
 using debugger::Address;
@@ -62,4 +63,5 @@ TEST(SourceLines, AnAssembledProgramAnswersLinesAddressesAndSourceText) {
 }
 
 } // namespace
+} // namespace source_lines_test
 } // namespace vornale::e2e

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace vornale::debugger::target {
+namespace breakpoint_installation_test {
 namespace {
 
 using kernel::BPId;
@@ -200,4 +201,5 @@ TEST(InstallBreakpointsRemote, FailedAddressIsNotRetriedWhileItStaysInTheMap) {
 }
 
 } // namespace
+} // namespace breakpoint_installation_test
 } // namespace vornale::debugger::target

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vornale::debugger::target {
+namespace run_loop_test {
 namespace {
 
 using namespace kernel::interaction;
@@ -324,4 +325,5 @@ TEST_F(RunLoop, AStartStoppedOnTheSimulatorStopsAtOnceThroughTheStopCheck) {
 }
 
 } // namespace
+} // namespace run_loop_test
 } // namespace vornale::debugger::target

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 namespace vornale::file::elf {
+namespace object_writer_readelf_test {
 namespace {
 
 using namespace test_object;
@@ -268,4 +269,5 @@ TEST_F(DebugFixture, DebugSectionsStandBetweenTheProgramAndTheVendorSections) {
 }
 
 } // namespace
+} // namespace object_writer_readelf_test
 } // namespace vornale::file::elf

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vornale::translator::assembler {
+namespace operand_driver_test {
 namespace {
 
 namespace p = common::parse;
@@ -75,7 +76,7 @@ Outcome runEntry(const std::string& entry, const Operands& ops, const State& st)
   throw std::logic_error("no entry " + entry);
 }
 
-class OperandCounts : public testing::TestWithParam<CountCase> {};
+class OperandCounts : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(OperandCounts, CountsAreCheckedBeforeParsing) {
   const CountCase& c = GetParam();
@@ -90,7 +91,7 @@ TEST_P(OperandCounts, CountsAreCheckedBeforeParsing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, OperandCounts,
-    testing::Values(
+    ::testing::Values(
         CountCase{"asm0", {}, "nop"}, CountCase{"asm0", {Op{"x"}}, "error: too many operands"},
         CountCase{"asm1", {}, "error: missing operand"}, CountCase{"asm1", {Op{"x"}}, "<x>"},
         CountCase{"asm2", {Op{"x"}}, "error: missing operand"},
@@ -233,7 +234,7 @@ struct ParensCase {
 
 std::ostream& operator<<(std::ostream& out, const ParensCase& c) { return out << c.title; }
 
-class Parens : public testing::TestWithParam<ParensCase> {};
+class Parens : public ::testing::TestWithParam<ParensCase> {};
 
 TEST_P(Parens, ChoosesWhichFailureOrWhichAlternatives) {
   const ParensCase& c = GetParam();
@@ -246,7 +247,7 @@ TEST_P(Parens, ChoosesWhichFailureOrWhichAlternatives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Parens,
-    testing::Values(
+    ::testing::Values(
         ParensCase{"no parenthesised forms, flagged (x)",
                    false,
                    true,
@@ -360,4 +361,5 @@ TEST(FlatParse, WholeTextMustBeRead) {
 }
 
 } // namespace
+} // namespace operand_driver_test
 } // namespace vornale::translator::assembler

@@ -8,25 +8,25 @@ namespace vornale::translator::linker {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
+std::string inQuotes(const std::string& name) { return "'" + name + "'"; }
 
 } // namespace
 
 std::string duplicateMemoryNameError(const std::string& name) {
-  return "duplicate memory name: " + quoted(name);
+  return "duplicate memory name: " + inQuotes(name);
 }
 
 std::string restrictedGroupMemberError(const Bytes& sectionName) {
-  return "section " + quoted(escapeObjectName(sectionNameText(sectionName))) +
+  return "section " + inQuotes(escapeObjectName(sectionNameText(sectionName))) +
          std::string(restrictedGroupMemberText);
 }
 
 std::string checksumWithoutFillError(const std::string& memoryName) {
-  return "you must specify a 'fill' in order to 'checksum' memory: " + quoted(memoryName);
+  return "you must specify a 'fill' in order to 'checksum' memory: " + inQuotes(memoryName);
 }
 
 std::string scatterToOwnSectionError(const std::string& memoryName) {
-  return "scatter-to cannot be made to section in the same memory: " + quoted(memoryName);
+  return "scatter-to cannot be made to section in the same memory: " + inQuotes(memoryName);
 }
 
 PlacementState restrictedGroupMemberErrors(const std::set<Bytes>& sections, PlacementState state) {

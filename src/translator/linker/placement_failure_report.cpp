@@ -21,10 +21,6 @@ namespace {
 // lists under a memory's headings are indented by it too.
 constexpr int reportIndent = 4;
 
-Doc formatted(const AddressFormatter& formatAddress, std::uint64_t value) {
-  return text(formatAddress(value));
-}
-
 Doc emptyLine() { return hardline() + hardline(); }
 
 // The heading, then each item on a line of its own, indented under it.
@@ -40,7 +36,7 @@ Doc memoryLine(const AddressFormatter& formatAddress, const MemoryAllocation& me
   const std::uint64_t free = freeRangesSize(memory.freeList, 0);
   const Doc range = memory.range ? pprange(formatAddress, *memory.range) : Doc{};
   return text(memoryLineText) + text(memory.name) + text(" ") + range + text(" (") +
-         formatted(formatAddress, free) + text(freeText) +
+         formattedValue(formatAddress, free) + text(freeText) +
          ppLargest(formatAddress, free, memory.freeList) + text(")");
 }
 
@@ -102,7 +98,7 @@ std::vector<Doc> groupedFragmentListing(const common::pretty::PContext& context,
   std::vector<Doc> lines;
   for (const auto& [name, sizes] : groupByName(sections)) {
     Doc line = common::pretty::fill(context.ppSectionWidth, text(escapeObjectName(name))) +
-               formatted(context.ppadr, sumSizes(sizes, 0));
+               formattedValue(context.ppadr, sumSizes(sizes, 0));
     if (sizes.size() != 1)
       line = line + text(" from ") + text(std::to_string(sizes.size())) +
              text(fromSectionFragmentsText);
@@ -136,7 +132,7 @@ Doc fullForm(const PlacementFailure& failure) {
          text(sectionFragmentCountText) + hardline() +
          joinedByHardBreaks(unplacedFragmentsListing(unplaced, failure.unplacedSections)) +
          hardline() + text(totalSizeText) +
-         formatted(failure.formatAddress, totalSectionSize(failure.unplacedSections, 0)) +
+         formattedValue(failure.formatAddress, totalSectionSize(failure.unplacedSections, 0)) +
          text(")") + emptyLine() + text(currentAllocationText) + emptyLine() +
          memoryAllocationSummary(failure.verbosity, failure.formatAddress, failure.memories) +
          emptyLine();

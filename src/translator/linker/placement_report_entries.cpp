@@ -18,10 +18,6 @@ constexpr std::string_view sizeText = "size";
 constexpr std::string_view shadowedByText = "shadowed by";
 constexpr std::string_view relativeOffsetText = "at relative offset";
 
-Doc formatted(const AddressFormatter& formatAddress, std::uint64_t value) {
-  return text(formatAddress(value));
-}
-
 Doc fragmentName(int nameWidth, const Section& section) {
   return common::pretty::fill(nameWidth, text(fragmentNameText(section)));
 }
@@ -31,7 +27,7 @@ Doc fragmentExtent(bool placed, const AddressFormatter& formatAddress, int exten
   const Doc extent =
       placed
           ? pprange(formatAddress, {section.s_location, section.s_location + section.s_size - 1})
-          : text(sizeText) + common::pretty::softline() + formatted(formatAddress, section.s_size);
+          : text(sizeText) + common::pretty::softline() + formattedValue(formatAddress, section.s_size);
   return common::pretty::fill(extentWidth, extent);
 }
 
@@ -40,7 +36,7 @@ Doc alignmentNote(const AddressFormatter& formatAddress, const Section& section)
   if (alignment <= 1)
     return {};
   return text(alignmentOpenText) + common::pretty::softline() +
-         formatted(formatAddress, alignment) + text(alignmentCloseText);
+         formattedValue(formatAddress, alignment) + text(alignmentCloseText);
 }
 
 // A hard break, then "shadowed by" and one line per shadow, the shadows one
@@ -55,7 +51,7 @@ Doc shadowBlock(const AddressFormatter& formatAddress, int indent, int nameWidth
   for (const auto& [shadow, offset] : section.s_shadows)
     entries.push_back(fragmentName(nameWidth, shadow) + common::pretty::softline() +
                       text(relativeOffsetText) + common::pretty::softline() +
-                      formatted(formatAddress, offset) +
+                      formattedValue(formatAddress, offset) +
                       shadowBlock(formatAddress, indent, nameWidth, shadow));
   return common::pretty::hardline() + common::pretty::align(common::pretty::nest(
                                           indent, stackLines(text(shadowedByText), entries)));
@@ -63,11 +59,15 @@ Doc shadowBlock(const AddressFormatter& formatAddress, int indent, int nameWidth
 
 } // namespace
 
+Doc formattedValue(const AddressFormatter& formatAddress, std::uint64_t value) {
+  return text(formatAddress(value));
+}
+
 Doc pprange(const AddressFormatter& formatAddress, const AddressRange& range) {
   const auto [first, last] = range;
   if (last + 1 == first)
-    return formatted(formatAddress, first);
-  return formatted(formatAddress, first) + text("-") + formatted(formatAddress, last);
+    return formattedValue(formatAddress, first);
+  return formattedValue(formatAddress, first) + text("-") + formattedValue(formatAddress, last);
 }
 
 Doc ppLargest(const AddressFormatter& formatAddress, std::uint64_t total,
@@ -78,8 +78,8 @@ Doc ppLargest(const AddressFormatter& formatAddress, std::uint64_t total,
   const std::uint64_t size = common::lowUint64(largest);
   if (size == total)
     return {};
-  return text(", largest block ") + formatted(formatAddress, size) + text(" starting at ") +
-         formatted(formatAddress, start);
+  return text(", largest block ") + formattedValue(formatAddress, size) + text(" starting at ") +
+         formattedValue(formatAddress, start);
 }
 
 Doc stackLines(const Doc& first, const std::vector<Doc>& further) {

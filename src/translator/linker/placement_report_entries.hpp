@@ -36,6 +36,9 @@ inline constexpr std::string_view emptyListText = "<<none>>";
 
 // --- Ranges and free room --------------------------------------------------------
 
+// An address, size, alignment or offset as the report's formatter writes it.
+common::pretty::Doc formattedValue(const AddressFormatter& formatAddress, std::uint64_t value);
+
 // "first-last", or the first address alone for an empty range (last + 1 =
 // first, modulo 2^64).
 common::pretty::Doc pprange(const AddressFormatter& formatAddress, const AddressRange& range);

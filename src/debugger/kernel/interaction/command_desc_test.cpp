@@ -12,6 +12,7 @@
 #include <utility>
 
 namespace vornale::debugger::kernel::interaction {
+namespace command_desc_test {
 namespace {
 
 std::expected<Command, std::string> parse(const CommandDesc& desc, std::string_view argument) {
@@ -175,4 +176,5 @@ TEST(PreventCommandRepeat, HoldsForTheCommandsAnEmptyLineMustNotRepeat) {
 }
 
 } // namespace
+} // namespace command_desc_test
 } // namespace vornale::debugger::kernel::interaction

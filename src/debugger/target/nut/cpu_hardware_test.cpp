@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace vornale::debugger::target::nut {
+namespace cpu_hardware_test {
 namespace {
 
 namespace in = translator::target::nut;
@@ -308,4 +309,5 @@ TEST(EveryWord, ExecutesOnceOnAFreshState) {
 }
 
 } // namespace
+} // namespace cpu_hardware_test
 } // namespace vornale::debugger::target::nut
