@@ -136,53 +136,55 @@ function(vornale_unity_sources target out)
     if(from_checkout IN_LIST VORNALE_UNITY_HEAVY)
       list(APPEND heavy_members_${key} ${included})
       math(EXPR weight_${key} "${weight_${key}} + ${heavy}")
-      set(heavy_${included} TRUE)
     else()
       list(APPEND light_members_${key} ${included})
       math(EXPR weight_${key} "${weight_${key}} + 1")
     endif()
   endforeach()
   # A directory's sources in as few batches as the size allows, of about
-  # equal weight: a batch is closed when it reaches its share of the
-  # directory's weight or the next source would overfill it. The heavy
-  # sources come first, so that each batch but the last fills its share
-  # exactly and none is left with a single source.
+  # equal weight: batch N is closed once the sources placed so far weigh N
+  # shares of the directory, or when the next source would overfill it. The
+  # heavy sources come first, so that they pair up before the light ones
+  # fill the rest.
   foreach(key ${directories})
     set(directory ${directory_${key}})
-    math(EXPR batches "(${weight_${key}} + ${VORNALE_UNITY_BATCH_SIZE} - 1) / ${VORNALE_UNITY_BATCH_SIZE}")
-    math(EXPR share "(${weight_${key}} + ${batches} - 1) / ${batches}")
-    set(number 0)
+    set(total ${weight_${key}})
+    math(EXPR batches "(${total} + ${VORNALE_UNITY_BATCH_SIZE} - 1) / ${VORNALE_UNITY_BATCH_SIZE}")
+    set(number 1)
     set(batch)
     set(filled 0)
-    foreach(member ${heavy_members_${key}} ${light_members_${key}} "")
+    set(placed 0)
+    foreach(member ${heavy_members_${key}} ${light_members_${key}})
       set(weight 1)
-      if(heavy_${member})
+      if(member IN_LIST heavy_members_${key})
         set(weight ${heavy})
       endif()
+      math(EXPR goal "(${number} * ${total} + ${batches} - 1) / ${batches}")
       math(EXPR after "${filled} + ${weight}")
-      if(filled GREATER 0 AND (member STREQUAL "" OR filled GREATER_EQUAL share OR after GREATER VORNALE_UNITY_BATCH_SIZE))
+      if(placed GREATER_EQUAL goal OR after GREATER VORNALE_UNITY_BATCH_SIZE)
+        vornale_unity_batch(${target} ${UNITY_INCLUDE_DIR} "${directory}" ${number} "${batch}" result)
         math(EXPR number "${number} + 1")
-        vornale_unity_batch(${target} ${UNITY_INCLUDE_DIR} "${directory}" ${number} "${batch}" batch_source)
-        list(APPEND result ${batch_source})
         set(batch)
-        set(filled 0)
         set(after ${weight})
       endif()
       list(APPEND batch ${member})
       set(filled ${after})
+      math(EXPR placed "${placed} + ${weight}")
     endforeach()
+    vornale_unity_batch(${target} ${UNITY_INCLUDE_DIR} "${directory}" ${number} "${batch}" result)
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Sets `out` to the source that compiles the MEMBERS (paths below
-# `include_dir`) of batch NUMBER of `directory` of `target`: the member
+# Appends to the list `sources` the source that compiles the MEMBERS (paths
+# below `include_dir`) of batch NUMBER of `directory` of `target`: the member
 # itself when it is alone, otherwise a batch file written below the build
 # tree.
-function(vornale_unity_batch target include_dir directory number members out)
+function(vornale_unity_batch target include_dir directory number members sources)
   list(LENGTH members size)
   if(size EQUAL 1)
-    set(${out} ${include_dir}/${members} PARENT_SCOPE)
+    list(APPEND ${sources} ${include_dir}/${members})
+    set(${sources} ${${sources}} PARENT_SCOPE)
     return()
   endif()
   set(content "// Written by the build (cmake/UnityBuild.cmake): these sources compiled as one.\n")
@@ -200,5 +202,6 @@ function(vornale_unity_batch target include_dir directory number members out)
   # a member is compiled in this one batch only.
   set_source_files_properties(${batch_file} PROPERTIES VORNALE_UNITY_MEMBERS ${size}
                               COMPILE_OPTIONS -Wno-subobject-linkage)
-  set(${out} ${batch_file} PARENT_SCOPE)
+  list(APPEND ${sources} ${batch_file})
+  set(${sources} ${${sources}} PARENT_SCOPE)
 endfunction()
