@@ -6,7 +6,7 @@
 // what a main cost to compile.
 
 #include "common/options.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <string>
 #include <string_view>

@@ -7,7 +7,7 @@
 
 #include "debugger/expression/parser.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <benchmark/benchmark.h>
 

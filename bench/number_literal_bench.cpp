@@ -3,7 +3,7 @@
 // (the number after a blank, or inside an expression). Each should grow
 // about linearly with the number of digits.
 
-#include "translator/expr/parser.hpp"
+#include "object/expr/parser.hpp"
 
 #include <benchmark/benchmark.h>
 

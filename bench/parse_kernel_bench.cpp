@@ -5,7 +5,7 @@
 // message is built, and one operand of the expression grammar.
 
 #include "common/parse/parse.hpp"
-#include "translator/expr/parser.hpp"
+#include "object/expr/parser.hpp"
 
 #include <benchmark/benchmark.h>
 

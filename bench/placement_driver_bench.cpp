@@ -7,12 +7,12 @@
 // is one run of the placement driver: both object passes, binding, the
 // checks, placement, relocation, the images and the output symbols.
 
-#include "translator/linker/nut_link.hpp"
-#include "translator/linker/nut_relocation_hook.hpp"
-#include "translator/linker/placement_driver.hpp"
-#include "translator/linker/placement_failure_report.hpp"
+#include "linker/driver/placement_driver.hpp"
+#include "linker/nut/nut_link.hpp"
+#include "linker/nut/nut_relocation_hook.hpp"
+#include "linker/placement/placement_failure_report.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // of the groups and keeps 3 units that no group fits into, so later searches
 // pass over the ranges filled before them.
 
-#include "translator/linker/placement_search.hpp"
+#include "linker/placement/placement_search.hpp"
 
 #include <benchmark/benchmark.h>
 

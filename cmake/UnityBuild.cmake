@@ -33,11 +33,11 @@ set(VORNALE_UNITY_ALONE
     src/debugger/kernel/interaction/command.cpp
     src/debugger/kernel/interaction/response.cpp
     src/debugger/target/nut/simulator.cpp
-    src/file/dwarf/cfi_use_test.cpp
+    src/debugger/dwarf/cfi_use_test.cpp
     src/file/dwarf/die_table.cpp
     src/file/dwarf/die_table_read.cpp
     src/file/dwarf/die_tree_test.cpp
-    src/file/elf/object_writer_nut.cpp
+    src/translator/object_writer/object_writer_nut.cpp
     src/platform/preprocessor.cpp
     src/tools/gorvel/gorvel.cpp
     src/tools/gorvel/nut_assemble.cpp
@@ -46,8 +46,8 @@ set(VORNALE_UNITY_ALONE
     src/tools/gorvel/nut_reduce.cpp
     src/translator/assembler/code_generate_test.cpp
     src/translator/assembler/directive_test.cpp
-    src/translator/linker/nut_link_placement.cpp
-    src/translator/linker/nut_link_plans.cpp
+    src/linker/nut/nut_link_placement.cpp
+    src/linker/nut/nut_link_plans.cpp
     src/translator/target/nut/asm_instruction.cpp
     src/translator/target/nut/assembler_pass.cpp
     src/translator/target/nut/code_generator.cpp
@@ -72,22 +72,22 @@ set(VORNALE_UNITY_HEAVY
     src/debugger/target/run_loop_test.cpp
     src/debugger/target/slice_run_test.cpp
     src/file/dwarf/die.cpp
-    src/file/dwarf/read_frame_test.cpp
+    src/debugger/dwarf/read_frame_test.cpp
     src/file/dwarf/section_writers_test.cpp
     src/file/elf/linking_read_roundtrip_test.cpp
-    src/file/elf/object_writer_readelf_test.cpp
-    src/file/elf/object_writer_test.cpp
+    src/translator/object_writer/object_writer_readelf_test.cpp
+    src/translator/object_writer/object_writer_test.cpp
     src/tools/quenlo/driver_object.cpp
     src/translator/assembler/list_test.cpp
     src/translator/assembler/operand_driver_test.cpp
-    src/translator/linker/definitions_test.cpp
-    src/translator/linker/link_completion_test.cpp
-    src/translator/linker/linker_driver_test.cpp
-    src/translator/linker/nut_link.cpp
-    src/translator/linker/nut_list_writer_test.cpp
-    src/translator/linker/nut_module_writer_test.cpp
-    src/translator/linker/nut_output_plan_test.cpp
-    src/translator/linker/output_format_writer_test.cpp
+    src/linker/shake/definitions_test.cpp
+    src/linker/driver/link_completion_test.cpp
+    src/linker/driver/linker_driver_test.cpp
+    src/linker/nut/nut_link.cpp
+    src/linker/nut/nut_list_writer_test.cpp
+    src/linker/nut/nut_module_writer_test.cpp
+    src/linker/nut/nut_output_plan_test.cpp
+    src/linker/output/output_format_writer_test.cpp
     src/translator/target/nut/rpn/parser_test.cpp
     tests/e2e/debug_info_load_test.cpp
     tests/e2e/debugee_options_test.cpp

@@ -3,9 +3,9 @@
 #include "../nut_command_line.hpp"
 #include "common/options.hpp"
 #include "common/top_level.hpp"
+#include "object/nut/options.hpp"
 #include "tools/gorvel/gorvel.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 int main() {

@@ -3,8 +3,8 @@
 #include "../not_built_yet.hpp"
 #include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
+#include "object/nut/options.hpp"
 #include "tools/loxwen/driver.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/ravivo/options.hpp"
 #include "translator/target/nut/tools.hpp"
 

@@ -2,10 +2,10 @@
 
 #include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
-#include "translator/linker/nut_link.hpp"
-#include "translator/linker/options.hpp"
+#include "linker/driver/options.hpp"
+#include "linker/nut/nut_link.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 int main() {

@@ -2,9 +2,9 @@
 
 #include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
+#include "object/nut/options.hpp"
 #include "tools/quenlo/driver.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/rpn/compiler/options.hpp"
 #include "translator/target/nut/tools.hpp"
 

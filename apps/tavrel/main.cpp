@@ -4,7 +4,7 @@
 #include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
 #include "debugger/target/nut/options.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 int main() {

@@ -2,7 +2,7 @@
 // The display names of the processor families, and the families that have
 // tools.
 
-#include "translator/clang/arch.hpp"
+#include "common/clang/arch.hpp"
 
 #include <array>
 #include <string_view>

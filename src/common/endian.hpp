@@ -1,7 +1,7 @@
 #pragma once
 // The display names of the byte orders, as options name and accept them.
 
-#include "translator/clang/endian.hpp"
+#include "common/clang/endian.hpp"
 
 #include <string_view>
 

@@ -2,8 +2,8 @@
 // The identity of a program of the toolchain: which tool it is, for which
 // processor family, and its short and long names.
 
+#include "common/clang/arch.hpp"
 #include "common/enum.hpp"
-#include "translator/clang/arch.hpp"
 
 #include <array>
 #include <cstdint>

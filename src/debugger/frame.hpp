@@ -5,7 +5,7 @@
 // selected; and the description by which a frame invocation is found again
 // after the target has run.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/frame/view.hpp"
 #include "debugger/location.hpp"
 #include "debugger/types.hpp"

@@ -8,9 +8,9 @@
 // Also the question run control asks while stepping: has execution reached
 // a new step point?
 
+#include "common/address.hpp"
 #include "common/language.hpp"
 #include "common/loc.hpp"
-#include "debugger/address.hpp"
 #include "debugger/info/source_file.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 

@@ -4,11 +4,11 @@
 // place where the program stands now. The breakpoint records keep it so
 // that a breakpoint can be resolved again after a program load.
 
+#include "common/address.hpp"
 #include "common/symbol.hpp"
-#include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/kernel/pending_types.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <cstdint>
 #include <memory>

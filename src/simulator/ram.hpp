@@ -14,9 +14,9 @@
 // older ones included. Nothing locks the cells: the one CPU state that owns
 // them serialises its users.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "file/nut/mod_file.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <array>
 #include <cstdint>

@@ -10,7 +10,7 @@
 // the active bank are held inside the page record, so an instruction fetch
 // is two index operations.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "file/nut/mod_file.hpp"
 
 #include <array>

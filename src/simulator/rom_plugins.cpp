@@ -3,7 +3,7 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "file/nut/nut_exception.hpp"
-#include "translator/checksum.hpp"
+#include "object/checksum.hpp"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "common/file_io.hpp"
 #include "common/io_failure.hpp"
 #include "file/nut/nut_exception.hpp"
+#include "object/nut/options.hpp"
 #include "simulator/ram.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,12 +2,12 @@
 // through the ELF reader and the debugger's .debug_frame reader, to the
 // assembler's one common information entry.
 
-#include "file/dwarf/read.hpp"
+#include "debugger/dwarf/read.hpp"
 #include "file/elf/execution_read.hpp"
+#include "object/nut/instruction.hpp"
+#include "object/nut/options.hpp"
 #include "run_program.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/instruction.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 // the failure of an object whose entries lack their abbreviations.
 
 #include "debug_info_support.hpp"
+#include "debugger/dwarf/expression_evaluate.hpp"
 #include "debugger/info/line_number.hpp"
 #include "debugger/kernel/debug_info.hpp"
-#include "file/dwarf/expression_evaluate.hpp"
 #include "file/elf/execution_read.hpp"
+#include "object/nut/options.hpp"
 #include "run_program.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

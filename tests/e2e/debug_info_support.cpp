@@ -2,8 +2,8 @@
 
 #include "debugger/kernel/debug_info.hpp"
 #include "file/elf/execution_read.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <cstdint>
 #include <filesystem>

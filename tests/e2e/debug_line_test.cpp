@@ -4,9 +4,9 @@
 
 #include "file/dwarf/line_number_read.hpp"
 #include "file/elf/read.hpp"
+#include "object/nut/options.hpp"
 #include "run_program.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The debugger's readers on an object that gorvel writes with debug
 // information, checked against what binutils and LLVM read from it.
 
+#include "debugger/dwarf/read.hpp"
 #include "file/dwarf/die_property.hpp"
-#include "file/dwarf/read.hpp"
 #include "file/elf/execution_read.hpp"
+#include "object/nut/options.hpp"
 #include "run_program.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debugee_options.hpp"
 #include "file/elf/execution_read.hpp"
+#include "object/nut/instruction.hpp"
+#include "object/nut/options.hpp"
 #include "run_program.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/instruction.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include "common/cli/run.hpp"
 #include "common/configuration.hpp"
-#include "translator/linker/nut_link.hpp"
+#include "linker/nut/nut_link.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "run_program.hpp"
 
-#include "translator/checksum.hpp"
+#include "object/checksum.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "debugger/target/nut/disassembler.hpp"
 #include "file/elf/execution_write.hpp"
 #include "file/nut/mod_file.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,16 +7,16 @@
 
 #include "common/exception.hpp"
 #include "file/elf/linking_read.hpp"
-#include "translator/checksum.hpp"
-#include "translator/linker/description.hpp"
-#include "translator/linker/link_inputs.hpp"
-#include "translator/linker/memory_units.hpp"
-#include "translator/linker/nut_link.hpp"
-#include "translator/linker/nut_relocation_hook.hpp"
-#include "translator/linker/placement_driver.hpp"
-#include "translator/linker/placement_failure_report.hpp"
+#include "linker/description/description.hpp"
+#include "linker/driver/placement_driver.hpp"
+#include "linker/image/memory_units.hpp"
+#include "linker/inputs/link_inputs.hpp"
+#include "linker/nut/nut_link.hpp"
+#include "linker/nut/nut_relocation_hook.hpp"
+#include "linker/placement/placement_failure_report.hpp"
+#include "object/checksum.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

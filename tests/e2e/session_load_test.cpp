@@ -15,7 +15,7 @@
 #include "debugger/location_desc.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

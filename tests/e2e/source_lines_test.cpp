@@ -6,9 +6,9 @@
 #include "debugger/info/line_number.hpp"
 #include "debugger/info/source_cache.hpp"
 #include "file/elf/execution_read.hpp"
+#include "object/nut/options.hpp"
 #include "run_program.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

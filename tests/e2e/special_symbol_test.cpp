@@ -3,8 +3,8 @@
 // them apart again.
 
 #include "file/elf/read.hpp"
+#include "object/special_symbol.hpp"
 #include "run_program.hpp"
-#include "translator/special_symbol.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 // input are looked up in the table against an in-memory frame, each giving a
 // row, no row or an error text.
 
+#include "debugger/dwarf/read.hpp"
 #include "debugger/expression/data.hpp"
-#include "file/dwarf/read.hpp"
 #include "fuzz_check.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,8 @@
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debugee_options.hpp"
 #include "fuzz_check.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <array>
 #include <cstddef>

@@ -22,7 +22,7 @@
 #include "debugger/expression/tokenizer.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
 #include "fuzz_check.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <algorithm>
 #include <cstddef>

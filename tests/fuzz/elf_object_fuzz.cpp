@@ -6,8 +6,8 @@
 #include "common/exception.hpp"
 #include "file/elf/linking_read.hpp"
 #include "fuzz_check.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // neither reading crashes or hangs on any text.
 
 #include "fuzz_check.hpp"
-#include "translator/expr/parser.hpp"
+#include "object/expr/parser.hpp"
 
 #include <cstddef>
 #include <cstdint>

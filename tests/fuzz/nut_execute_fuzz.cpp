@@ -12,9 +12,9 @@
 
 #include "debugger/target/nut/cpu.hpp"
 #include "fuzz_check.hpp"
+#include "object/nut/options.hpp"
 #include "simulator/peripherals.hpp"
 #include "simulator/rom.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <cstddef>
 #include <cstdint>

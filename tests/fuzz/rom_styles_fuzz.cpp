@@ -12,10 +12,10 @@
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/nut/disassembler.hpp"
 #include "fuzz_check.hpp"
+#include "object/nut/options.hpp"
 #include "simulator/peripherals.hpp"
 #include "simulator/rom.hpp"
 #include "translator/target/nut/operand_module.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "file/nut/nut_exception.hpp"
 #include "fuzz_check.hpp"
-#include "translator/linker/xrom_layout.hpp"
+#include "linker/nut/xrom_layout.hpp"
 
 #include <cstddef>
 #include <cstdint>

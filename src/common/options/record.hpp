@@ -10,9 +10,9 @@
 // held by ordinal, so the record needs no parameter for their type.
 
 #include "common/base_types.hpp"
+#include "common/clang/endian.hpp"
 #include "common/options/internal.hpp"
 #include "common/options/qualifier.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -7,9 +7,9 @@
 // says. The configuration's address function decides how a number becomes a
 // full address.
 
+#include "common/address.hpp"
 #include "common/coercion.hpp"
 #include "common/earley/earley.hpp"
-#include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/parser_config.hpp"
 #include "debugger/expression/term_builders.hpp"

@@ -3,7 +3,7 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <type_traits>
 #include <utility>

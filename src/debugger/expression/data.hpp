@@ -14,10 +14,10 @@
 // Generic over the target's register type; their equality, destruction and
 // texts are compiled once, for the Nut registers, in the debugger.
 
+#include "common/address.hpp"
 #include "common/expression/operator.hpp"
 #include "common/options/qualifier.hpp"
 #include "common/symbol.hpp"
-#include "debugger/address.hpp"
 #include "file/dwarf/data.hpp"
 #include "file/dwarf/die.hpp"
 #include "translator/compiler/qualifier.hpp"

@@ -5,8 +5,8 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/utf8.hpp"
-#include "translator/char_escape.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/char_escape.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <charconv>
 #include <cmath>

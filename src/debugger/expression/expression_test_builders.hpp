@@ -4,7 +4,7 @@
 
 #include "common/symbol.hpp"
 #include "debugger/expression/data.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <pthread.h>
 

@@ -7,11 +7,11 @@
 // callers of the parse entry points, mostly from the target description;
 // special configurations derive from the usual one by replacing one field.
 
+#include "common/address.hpp"
 #include "common/enum.hpp"
 #include "common/expression/operator.hpp"
 #include "common/language.hpp"
-#include "debugger/address.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
 #include "translator/compiler/qualifier.hpp"
 
 #include <array>

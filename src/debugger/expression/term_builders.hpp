@@ -7,10 +7,10 @@
 // Everything here is pure; generic over the target's register type like the
 // tokens.
 
+#include "common/address.hpp"
 #include "common/earley/earley.hpp"
 #include "common/expression/operator.hpp"
 #include "common/unicode.hpp"
-#include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/tokenizer.hpp"
 

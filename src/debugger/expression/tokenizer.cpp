@@ -7,8 +7,8 @@
 #include "common/symbol.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
-#include "translator/char_escape.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/char_escape.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <algorithm>
 #include <initializer_list>

@@ -7,7 +7,7 @@
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/expression/tokenizer.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

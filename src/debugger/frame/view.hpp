@@ -4,7 +4,7 @@
 // frame whose register reads give that frame's values. Each operation acts
 // on the live target when it runs.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/register.hpp"

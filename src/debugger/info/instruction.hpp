@@ -4,13 +4,13 @@
 // disassembled and each step filed under the attribute of its first word.
 // The branch-coverage plug-in asks for the conditional branches this way.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/info/line_number.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
-#include "translator/i_attr.hpp"
+#include "object/i_attr.hpp"
 
 #include <map>
 #include <vector>

@@ -11,14 +11,14 @@
 // sub-range that contains it and a binary search of its runs, so memory
 // grows with the rows, not with the addresses a sequence spans.
 
+#include "common/address.hpp"
 #include "common/loc.hpp"
-#include "debugger/address.hpp"
 #include "debugger/info/source_file.hpp"
 #include "debugger/location.hpp"
 #include "file/dwarf/line_number_read.hpp"
 #include "file/elf/read.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/i_attr.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/i_attr.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,7 +1,7 @@
 #include "debugger/info/source_file.hpp"
 
 #include "common/show.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 
 #include <string_view>
 

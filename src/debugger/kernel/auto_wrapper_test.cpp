@@ -1,6 +1,6 @@
 #include "debugger/kernel/auto_wrapper.hpp"
 
-#include "translator/clang/endian.hpp"
+#include "common/clang/endian.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,14 +13,14 @@
 // to the types of those modules, declared ahead of them, so that this vocabulary
 // needs none of their code.
 
+#include "common/address.hpp"
+#include "common/clang/endian.hpp"
 #include "common/show.hpp"
-#include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"
 #include "debugger/location_desc.hpp"
-#include "translator/clang/endian.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <array>
 #include <cstdint>

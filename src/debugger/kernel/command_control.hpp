@@ -25,7 +25,7 @@
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 #include "debugger/types.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <expected>
 #include <functional>

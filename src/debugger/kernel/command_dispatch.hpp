@@ -10,7 +10,7 @@
 #include "debugger/kernel/interaction/external.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/state.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <array>
 #include <cstddef>

@@ -5,7 +5,9 @@
 // returned, so that a load either yields the whole record or every failure
 // text of its readers.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
+#include "common/clang/endian.hpp"
+#include "debugger/dwarf/read.hpp"
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/info/line_number.hpp"
 #include "debugger/info/source_file.hpp"
@@ -14,13 +16,11 @@
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/location.hpp"
-#include "file/dwarf/read.hpp"
 #include "file/elf/names.hpp"
 #include "file/elf/read.hpp"
 #include "file/elf/vendor_info_read.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/clang/endian.hpp"
-#include "translator/symbol.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/symbol.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -7,14 +7,14 @@
 // a block-scope `extern` declaration defers to file scope, and external
 // objects win over the file-local objects of other files.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
+#include "debugger/dwarf/read.hpp"
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/kernel/debug_symbols.hpp"
 #include "debugger/location.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/die_tree.hpp"
-#include "file/dwarf/read.hpp"
 
 #include <functional>
 #include <memory>

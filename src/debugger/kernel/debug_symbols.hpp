@@ -4,12 +4,12 @@
 // and the address or value of a name, and a unit's location lists. Every
 // table is built once, when the record is loaded, and only read afterwards.
 
+#include "common/address.hpp"
 #include "common/language.hpp"
 #include "common/symbol.hpp"
-#include "debugger/address.hpp"
+#include "debugger/dwarf/read.hpp"
 #include "debugger/location.hpp"
-#include "file/dwarf/read.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 
 #include <cstdint>
 #include <iterator>

@@ -1,6 +1,6 @@
 #include "debugger/kernel/debugee_options.hpp"
 
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <gtest/gtest.h>
 

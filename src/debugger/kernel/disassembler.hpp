@@ -4,7 +4,7 @@
 // the style that the line table (or else the target) gives the address; and
 // the text of one decoded instruction.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/pending_types.hpp"

@@ -9,7 +9,7 @@
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/disassembler.hpp"
 #include "debugger/target/nut/test_program.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

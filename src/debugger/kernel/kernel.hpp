@@ -19,7 +19,7 @@
 #include "debugger/target/driver.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/semihosting.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <functional>
 #include <memory>

@@ -10,7 +10,7 @@
 #include "debugger/lua/breakpoint_callback.hpp"
 #include "debugger/target/nut/simulator_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 #include <gtest/gtest.h>

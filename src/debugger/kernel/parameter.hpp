@@ -5,6 +5,8 @@
 // has two texts: the console's sentence and the machine interface's bare
 // value.
 
+#include "common/clang/arch.hpp"
+#include "common/clang/endian.hpp"
 #include "common/language.hpp"
 #include "common/shared_variant.hpp"
 #include "debugger/expression/encoding.hpp"
@@ -12,8 +14,6 @@
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/interaction/stream.hpp"
 #include "debugger/kernel/search_path.hpp"
-#include "translator/clang/arch.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <compare>
 #include <cstdint>

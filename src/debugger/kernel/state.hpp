@@ -12,6 +12,7 @@
 // all others with its source. The channels and the three cells are shared by
 // every record of the session and by the threads they connect.
 
+#include "common/clang/endian.hpp"
 #include "common/exception.hpp"
 #include "common/symbol.hpp"
 #include "debugger/channel.hpp"
@@ -35,7 +36,6 @@
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "debugger/variable.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -5,8 +5,8 @@
 // byte-order settings that follow the program; and copying a raw image file
 // into target memory.
 
+#include "common/address.hpp"
 #include "common/language.hpp"
-#include "debugger/address.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/state.hpp"
@@ -15,7 +15,7 @@
 #include "debugger/target/driver.hpp"
 #include "debugger/target/expression_services.hpp"
 #include "debugger/target/semihosting.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <expected>
 #include <functional>

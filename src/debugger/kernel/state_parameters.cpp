@@ -8,7 +8,7 @@
 #include "debugger/kernel/state_internal.hpp"
 
 #include "debugger/kernel/debug_info.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #include "debugger/info/line_number.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <gtest/gtest.h>
 

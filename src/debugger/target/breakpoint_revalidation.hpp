@@ -5,11 +5,11 @@
 // resolved or checked is dropped from the breakpoint and reported on the
 // console.
 
+#include "common/address.hpp"
+#include "common/clang/endian.hpp"
 #include "common/symbol.hpp"
-#include "debugger/address.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/target/expression_services.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <expected>

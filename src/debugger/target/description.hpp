@@ -5,14 +5,14 @@
 // configuration, its Lua functions), the conversion between addresses and
 // plain numbers, and the decoding styles of its disassembly.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/expression/parser_config.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/target/types.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
 
 #include <cstdint>
 #include <functional>

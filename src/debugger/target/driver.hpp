@@ -7,8 +7,8 @@
 // *transaction action* runs inside its caller's transaction (it takes the
 // `Transaction&`) and neither blocks nor acts outside it.
 
+#include "common/address.hpp"
 #include "common/symbol.hpp"
-#include "debugger/address.hpp"
 #include "debugger/frame/view.hpp"
 #include "debugger/info/source_file.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
@@ -19,7 +19,7 @@
 #include "debugger/target/core.hpp"
 #include "debugger/target/types.hpp"
 #include "debugger/transaction.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -5,13 +5,13 @@
 // parsed expression back as text. The kernel builds the record from the expression modules and
 // hands it to run control, which needs none of their code.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
+#include "common/clang/endian.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/frame/view.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/types.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <expected>
 #include <functional>

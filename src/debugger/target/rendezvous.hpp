@@ -12,8 +12,8 @@
 // once that transaction is abandoned) or runs one transaction of its own;
 // none of them waits.
 
+#include "common/address.hpp"
 #include "common/tool.hpp"
-#include "debugger/address.hpp"
 #include "debugger/frame.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/inferior.hpp"

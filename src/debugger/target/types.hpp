@@ -6,7 +6,7 @@
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/nut/decode.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <memory>
 #include <thread>

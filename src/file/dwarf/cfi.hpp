@@ -16,7 +16,7 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/expression.hpp"
-#include "translator/compiler/cg/stack_ident.hpp"
+#include "object/stack_ident.hpp"
 
 #include <cstdint>
 #include <functional>

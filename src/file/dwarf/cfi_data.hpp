@@ -10,7 +10,7 @@
 // debugger's computed value. Registers order by their DWARF number. All
 // records are immutable values: a replaced field gives a new record.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "file/dwarf/cfi.hpp"
 
 #include <cstdint>

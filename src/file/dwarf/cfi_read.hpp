@@ -18,7 +18,7 @@
 #include "file/dwarf/die_support.hpp"
 #include "file/dwarf/expression.hpp"
 #include "file/dwarf/leb128.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -2,7 +2,7 @@
 
 #include "file/dwarf/cfi_test_types.hpp"
 #include "file/dwarf/test_hex.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <gtest/gtest.h>
 

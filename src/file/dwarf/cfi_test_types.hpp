@@ -6,7 +6,7 @@
 #include "common/enum.hpp"
 #include "common/exception.hpp"
 #include "file/dwarf/put_state.hpp"
-#include "translator/relocation.hpp"
+#include "object/relocation.hpp"
 
 #include <array>
 #include <cstdint>

@@ -15,10 +15,10 @@
 #include "file/dwarf/expression.hpp"
 #include "file/dwarf/expression_write.hpp"
 #include "file/dwarf/leb128.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/compiler/cg/stack_ident.hpp"
-#include "translator/expr/expr.hpp"
-#include "translator/relocation.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/expr/expr.hpp"
+#include "object/relocation.hpp"
+#include "object/stack_ident.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include "file/dwarf/die_support.hpp"
 #include "file/dwarf/tag.hpp"
 #include "file/dwarf/write_support.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/relocation.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/relocation.hpp"
 
 #include <cstdint>
 #include <utility>

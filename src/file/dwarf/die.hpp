@@ -10,6 +10,7 @@
 // offsets while they are read back. Kinds that can hold no reference are plain
 // records.
 
+#include "common/clang/endian.hpp"
 #include "common/exception.hpp"
 #include "common/options/internal.hpp"
 #include "common/options/qualifier.hpp"
@@ -19,9 +20,8 @@
 #include "file/dwarf/expression.hpp"
 #include "file/dwarf/tag.hpp"
 #include "file/elf/data.hpp"
-#include "translator/clang/endian.hpp"
-#include "translator/formatter.hpp"
-#include "translator/rt_attr.hpp"
+#include "object/formatter.hpp"
+#include "object/rt_attr.hpp"
 
 #include <cstdint>
 #include <map>

@@ -18,8 +18,8 @@
 #include "common/options/qualifier.hpp"
 #include "file/dwarf/expression.hpp"
 #include "file/dwarf/tag.hpp"
-#include "translator/formatter.hpp"
-#include "translator/rt_attr.hpp"
+#include "object/formatter.hpp"
+#include "object/rt_attr.hpp"
 
 #include <array>
 #include <cstdint>

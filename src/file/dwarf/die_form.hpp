@@ -11,6 +11,7 @@
 
 #include "common/base_types.hpp"
 #include "common/byte_reader.hpp"
+#include "common/clang/endian.hpp"
 #include "common/exception.hpp"
 #include "common/integer.hpp"
 #include "file/dwarf/data.hpp"
@@ -21,8 +22,7 @@
 #include "file/dwarf/leb128.hpp"
 #include "file/dwarf/put_state.hpp"
 #include "file/dwarf/tag.hpp"
-#include "translator/clang/endian.hpp"
-#include "translator/relocation.hpp"
+#include "object/relocation.hpp"
 
 #include <cstdint>
 #include <functional>

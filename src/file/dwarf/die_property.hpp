@@ -3,10 +3,10 @@
 // of their own: the name, the external and declaration flags, the type
 // reference, the endianity, and a type's bit and byte sizes.
 
+#include "common/clang/endian.hpp"
 #include "file/dwarf/data.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -5,10 +5,10 @@
 
 #include "common/byte_reader.hpp"
 #include "common/bytes.hpp"
+#include "common/clang/endian.hpp"
 #include "common/integer.hpp"
 #include "file/dwarf/leb128.hpp"
 #include "file/dwarf/tag.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <functional>

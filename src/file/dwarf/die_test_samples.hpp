@@ -9,7 +9,7 @@
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/expression.hpp"
 #include "file/dwarf/put_state.hpp"
-#include "translator/relocation.hpp"
+#include "object/relocation.hpp"
 
 #include <vector>
 

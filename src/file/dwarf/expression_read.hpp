@@ -11,8 +11,8 @@
 
 #include "common/base_types.hpp"
 #include "common/byte_reader.hpp"
+#include "common/clang/endian.hpp"
 #include "file/dwarf/expression.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <expected>

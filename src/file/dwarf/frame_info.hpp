@@ -16,8 +16,8 @@
 #include "file/dwarf/expression_write.hpp"
 #include "file/dwarf/leb128.hpp"
 #include "file/dwarf/put_state.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/relocation.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/relocation.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,7 @@
 // the unit length; no instruction is decoded.
 
 #include "common/bytes.hpp"
-#include "translator/clang/endian.hpp"
+#include "common/clang/endian.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -12,15 +12,15 @@
 // value reader that fails consumes nothing, and the first failure ends the
 // read of the section. No count read from the input reserves space.
 
+#include "common/address.hpp"
 #include "common/base_types.hpp"
 #include "common/byte_reader.hpp"
 #include "common/bytes.hpp"
+#include "common/clang/endian.hpp"
 #include "common/shared_variant.hpp"
-#include "debugger/address.hpp"
 #include "file/dwarf/line_number_types.hpp"
 #include "file/dwarf/tag.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/clang/endian.hpp"
+#include "object/assembler/as_config.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -7,7 +7,7 @@
 
 #include "common/shared_variant.hpp"
 #include "common/show.hpp"
-#include "translator/i_attr.hpp"
+#include "object/i_attr.hpp"
 
 #include <cstdint>
 #include <string>

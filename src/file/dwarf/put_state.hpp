@@ -16,8 +16,8 @@
 
 #include "common/base_types.hpp"
 #include "common/bytes.hpp"
-#include "translator/clang/endian.hpp"
-#include "translator/relocation.hpp"
+#include "common/clang/endian.hpp"
+#include "object/relocation.hpp"
 
 #include <compare>
 #include <cstdint>

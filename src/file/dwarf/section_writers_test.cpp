@@ -1,13 +1,13 @@
 #include "common/shared_variant_printing.hpp"
 #include "file/dwarf/debug_info.hpp"
-#include "file/dwarf/line_info.hpp"
-#include "file/dwarf/line_program.hpp"
 #include "file/dwarf/test_hex.hpp"
 #include "file/dwarf/tool_specific_debug_info.hpp"
 #include "file/dwarf/write_support.hpp"
 #include "file/elf/section_record.hpp"
 #include "file/elf/test_failure.hpp"
 #include "translator/assembler/test_config.hpp"
+#include "translator/object_writer/line_info.hpp"
+#include "translator/object_writer/line_program.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/frame_info.hpp"
 #include "file/elf/section_builder.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
 
 #include <functional>
 #include <string>

@@ -18,7 +18,7 @@
 #include "file/dwarf/die_tree.hpp"
 #include "file/dwarf/leb128.hpp"
 #include "file/dwarf/put_state.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
 
 #include <cstdint>
 #include <functional>

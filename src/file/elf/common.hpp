@@ -3,9 +3,9 @@
 // of its header.
 
 #include "common/byte_reader.hpp"
+#include "common/clang/arch.hpp"
+#include "common/clang/endian.hpp"
 #include "file/elf/data.hpp"
-#include "translator/clang/arch.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -7,10 +7,10 @@
 
 #include "common/base_types.hpp"
 #include "common/enum.hpp"
-#include "translator/alignment.hpp"
-#include "translator/rel_id.hpp"
-#include "translator/section_operator.hpp"
-#include "translator/symbol.hpp"
+#include "object/alignment.hpp"
+#include "object/rel_id.hpp"
+#include "object/section_operator.hpp"
+#include "object/symbol.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 // Multi-byte fields are written in the target's byte order.
 
 #include "common/bytes.hpp"
+#include "common/clang/endian.hpp"
 #include "file/elf/data.hpp"
 #include "file/elf/put.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <functional>

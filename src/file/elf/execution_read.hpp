@@ -4,12 +4,12 @@
 // name and the symbols split into those that name addresses (functions, data
 // objects and labels) on one side and every other symbol on the other.
 
+#include "common/clang/arch.hpp"
 #include "file/elf/data.hpp"
 #include "file/elf/read.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/clang/arch.hpp"
-#include "translator/rel_id.hpp"
-#include "translator/symbol.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/rel_id.hpp"
+#include "object/symbol.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -4,8 +4,8 @@
 
 #include "common/file_io.hpp"
 #include "file/elf/execution_write.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,13 +9,13 @@
 // not match is refused instead of producing a file whose offsets are wrong.
 
 #include "common/bytes.hpp"
+#include "common/clang/arch.hpp"
+#include "common/clang/endian.hpp"
 #include "common/file_io.hpp"
 #include "common/options/record.hpp"
 #include "file/elf/data.hpp"
 #include "file/elf/encode.hpp"
 #include "file/elf/put.hpp"
-#include "translator/clang/arch.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <functional>

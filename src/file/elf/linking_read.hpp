@@ -6,13 +6,13 @@
 // and line-program fragments), and the removal of duplicate copies of
 // shared weak data.
 
+#include "common/clang/arch.hpp"
+#include "common/clang/endian.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/tag.hpp"
 #include "file/elf/data.hpp"
 #include "file/elf/read.hpp"
-#include "translator/clang/arch.hpp"
-#include "translator/clang/endian.hpp"
-#include "translator/rel_id.hpp"
+#include "object/rel_id.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,9 +1,9 @@
 // Objects the object writer makes read back into what they were made from.
 
 #include "file/elf/linking_read.hpp"
-#include "file/elf/object_writer.hpp"
+#include "translator/object_writer/object_writer.hpp"
 
-#include "file/elf/test_object.hpp"
+#include "translator/object_writer/test_object.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // the ELF machine code of each processor family, and the builder of
 // two-way code tables.
 
-#include "translator/clang/arch.hpp"
-#include "translator/special_symbol.hpp"
+#include "common/clang/arch.hpp"
+#include "object/special_symbol.hpp"
 
 #include <array>
 #include <cstdint>

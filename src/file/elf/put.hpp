@@ -4,7 +4,7 @@
 // byte order is decided in one place.
 
 #include "common/bytes.hpp"
-#include "translator/clang/endian.hpp"
+#include "common/clang/endian.hpp"
 
 #include <cstdint>
 

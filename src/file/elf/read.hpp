@@ -7,9 +7,9 @@
 // read from the file is checked against the file before it is used; a
 // malformed file is an error text that starts with the file's path.
 
+#include "common/clang/arch.hpp"
 #include "file/elf/data.hpp"
-#include "translator/clang/arch.hpp"
-#include "translator/rel_id.hpp"
+#include "object/rel_id.hpp"
 
 #include <cstdint>
 #include <expected>

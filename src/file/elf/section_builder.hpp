@@ -6,12 +6,12 @@
 
 #include "common/base_types.hpp"
 #include "common/bytes.hpp"
+#include "common/clang/endian.hpp"
 #include "common/exception.hpp"
 #include "file/dwarf/put_state.hpp"
 #include "file/elf/data.hpp"
 #include "file/elf/section_record.hpp"
-#include "translator/clang/endian.hpp"
-#include "translator/relocation.hpp"
+#include "object/relocation.hpp"
 
 #include <functional>
 #include <utility>

@@ -12,8 +12,8 @@
 #include "file/elf/data.hpp"
 #include "file/elf/section_builder.hpp"
 #include "file/elf/section_record.hpp"
-#include "translator/assembler/section.hpp"
-#include "translator/rt_attr.hpp"
+#include "object/assembler/section.hpp"
+#include "object/rt_attr.hpp"
 
 #include <functional>
 #include <string>

@@ -5,9 +5,9 @@
 // The entries of the vendor tags are indexed by tag and by their offset
 // from the start of the section.
 
+#include "common/clang/endian.hpp"
 #include "common/graph.hpp"
 #include "file/dwarf/die.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <expected>

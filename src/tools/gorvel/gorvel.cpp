@@ -1,9 +1,9 @@
 #include "tools/gorvel/gorvel.hpp"
 
 #include "common/show.hpp"
+#include "object/expr/parser.hpp"
 #include "tools/gorvel/nut_instances.hpp"
 #include "tools/gorvel/run_assembler.hpp"
-#include "translator/expr/parser.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/disassembly.hpp"

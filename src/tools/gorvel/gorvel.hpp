@@ -2,10 +2,10 @@
 // gorvel, the Nut assembler: the generic run driver bound to the Nut.
 
 #include "common/configuration.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/nut/instruction.hpp"
+#include "object/nut/options.hpp"
 #include "translator/assembler/assembler_setup.hpp"
-#include "translator/target/nut/instruction.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/target_functions.hpp"
 
 #include <cstddef>

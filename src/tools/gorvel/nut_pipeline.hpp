@@ -3,11 +3,11 @@
 // nut_instances.hpp for where each stage is compiled).
 
 #include "common/show.hpp"
+#include "object/assembler/section.hpp"
 #include "tools/gorvel/gorvel.hpp"
 #include "translator/assembler/context.hpp"
 #include "translator/assembler/directive.hpp"
 #include "translator/assembler/node.hpp"
-#include "translator/assembler/section.hpp"
 #include "translator/target/nut/asm_instruction.hpp"
 #include "translator/target/nut/disassembly.hpp"
 

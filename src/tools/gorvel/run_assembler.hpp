@@ -15,7 +15,6 @@
 #include "common/options/record.hpp"
 #include "common/top_level.hpp"
 #include "file/dwarf/tool_specific_debug_info.hpp"
-#include "file/elf/object_writer.hpp"
 #include "platform/heap.hpp"
 #include "translator/assembler/asi.hpp"
 #include "translator/assembler/assembler_setup.hpp"
@@ -30,6 +29,7 @@
 #include "translator/assembler/tokenizer.hpp"
 #include "translator/clang/clang_wrapper/preprocess.hpp"
 #include "translator/list/header.hpp"
+#include "translator/object_writer/object_writer.hpp"
 #include "translator/source_files.hpp"
 
 #include <cstddef>

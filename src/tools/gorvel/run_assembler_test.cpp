@@ -1,6 +1,6 @@
 #include "tools/gorvel/run_assembler.hpp"
 
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // a temporary file, so a failed run changes no file; then the allocation
 // report on standard output.
 
+#include "object/nut/options.hpp"
 #include "simulator/rom.hpp"
 #include "tools/loxwen/board_files.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/ravivo/module.hpp"
 
 #include <string>

@@ -5,10 +5,10 @@
 #include "common/top_level.hpp"
 #include "common/util.hpp"
 #include "file/nut/mod_file.hpp"
+#include "linker/nut/xrom_layout.hpp"
 #include "tools/pendra/checksum_report.hpp"
 #include "tools/pendra/messages.hpp"
 #include "tools/pendra/rom_page_files.hpp"
-#include "translator/linker/xrom_layout.hpp"
 #include "translator/target/nut/as_config.hpp"
 #include "translator/target/nut/rpn/xrom.hpp"
 

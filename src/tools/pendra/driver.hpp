@@ -5,7 +5,7 @@
 // ROM page files (".rom") of its pages.
 
 #include "common/options/internal.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <cstdint>
 #include <optional>

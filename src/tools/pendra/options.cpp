@@ -1,7 +1,7 @@
 #include "tools/pendra/options.hpp"
 
 #include "common/options.hpp"
-#include "translator/linker/options.hpp"
+#include "linker/driver/options.hpp"
 
 namespace vornale::tools::pendra {
 

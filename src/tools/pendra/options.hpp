@@ -3,7 +3,7 @@
 // extract switches, secondary FATs and the linker's options for the output
 // format of a rebuilt module.
 
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <vector>
 

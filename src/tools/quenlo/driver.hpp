@@ -6,8 +6,8 @@
 // is named from the input's base name in the current directory unless an
 // option names the object, the RPN text or the list file.
 
-#include "translator/assembler/as_config.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/rpn/compiler/read_rpn.hpp"
 
 #include <string>

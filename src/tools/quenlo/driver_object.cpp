@@ -4,7 +4,7 @@
 #include "common/options/clang.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/tool_specific_debug_info.hpp"
-#include "file/elf/object_writer.hpp"
+#include "translator/object_writer/object_writer.hpp"
 
 namespace vornale::tools::quenlo {
 

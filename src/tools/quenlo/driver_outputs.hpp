@@ -5,11 +5,11 @@
 
 #include "common/bytes.hpp"
 #include "common/configuration.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/assembler/section.hpp"
+#include "object/nut/options.hpp"
 #include "translator/assembler/environment.hpp"
 #include "translator/assembler/node.hpp"
-#include "translator/assembler/section.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 #include "translator/target/nut/rpn/show.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "common/symbol.hpp"
 #include "common/unicode.hpp"
+#include "object/symbol.hpp"
 #include "translator/assembler/state.hpp"
 #include "translator/assembler/tokenizer.hpp"
-#include "translator/symbol.hpp"
 
 #include <algorithm>
 #include <expected>

@@ -5,7 +5,7 @@
 // context, the preprocessor arguments and the predefined symbols.
 
 #include "common/symbol.hpp"
-#include "translator/alignment.hpp"
+#include "object/alignment.hpp"
 #include "translator/assembler/environment.hpp"
 
 #include <cstdint>

@@ -1,13 +1,13 @@
 #include "translator/assembler/code_generate.hpp"
 
+#include "object/expr/parser.hpp"
+#include "object/nut/options.hpp"
 #include "translator/assembler/shadow.hpp"
-#include "translator/expr/parser.hpp"
-#include "translator/target/nut/assembler_pass.hpp"
 #include "translator/target/nut/as_config.hpp"
+#include "translator/target/nut/assembler_pass.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/disassembly.hpp"
 #include "translator/target/nut/operand_module.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/target_functions.hpp"
 
 #include <gmock/gmock.h>

@@ -7,14 +7,14 @@
 #include "common/base_types.hpp"
 #include "common/options/qualifier.hpp"
 #include "common/symbol.hpp"
+#include "object/assembler/section.hpp"
+#include "object/expr/expr.hpp"
+#include "object/relocation.hpp"
+#include "object/symbol.hpp"
 #include "translator/assembler/macro.hpp"
 #include "translator/assembler/node.hpp"
-#include "translator/assembler/section.hpp"
 #include "translator/assembler/tokenizer.hpp"
-#include "translator/expr/expr.hpp"
 #include "translator/instruction_set.hpp"
-#include "translator/relocation.hpp"
-#include "translator/symbol.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -11,10 +11,10 @@
 #include "common/enum.hpp"
 #include "common/exception.hpp"
 #include "common/symbol.hpp"
+#include "object/expr/expr.hpp"
+#include "object/expr/reduce.hpp"
 #include "translator/assembler/state.hpp"
 #include "translator/assembler/tokenizer.hpp"
-#include "translator/expr/expr.hpp"
-#include "translator/expr/reduce.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,6 @@
 #include "translator/assembler/entry.hpp"
 
-#include "translator/expr/reduce.hpp"
+#include "object/expr/reduce.hpp"
 
 #include "common/exception.hpp"
 

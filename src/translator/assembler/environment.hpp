@@ -8,9 +8,9 @@
 
 #include "common/loc.hpp"
 #include "common/symbol.hpp"
+#include "object/expr/expr.hpp"
+#include "object/symbol.hpp"
 #include "translator/assembler/context.hpp"
-#include "translator/expr/expr.hpp"
-#include "translator/symbol.hpp"
 
 #include <array>
 #include <concepts>

@@ -1,8 +1,8 @@
 #include "translator/assembler/environment.hpp"
 
 #include "common/exception.hpp"
+#include "object/expr/expr.hpp"
 #include "translator/assembler/symbol_rules.hpp"
-#include "translator/expr/expr.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 // of a unit's sections.
 
 #include "common/exception.hpp"
-#include "translator/alignment.hpp"
+#include "object/alignment.hpp"
+#include "object/assembler/section.hpp"
+#include "object/expr/expr.hpp"
 #include "translator/assembler/assembler_setup.hpp"
-#include "translator/assembler/section.hpp"
 #include "translator/assembler/state.hpp"
 #include "translator/assembler/symbol_rules.hpp"
-#include "translator/expr/expr.hpp"
 
 #include <cstdint>
 #include <optional>

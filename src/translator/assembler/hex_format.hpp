@@ -4,8 +4,8 @@
 // pieces share one list line.
 
 #include "common/base_types.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/assembler/target_config_record.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/assembler/target_config_record.hpp"
 
 #include <cstdint>
 #include <functional>

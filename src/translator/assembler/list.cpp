@@ -1,7 +1,7 @@
 #include "translator/assembler/list.hpp"
 
 #include "common/utf8.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 
 #include <charconv>
 

@@ -20,13 +20,13 @@
 #include "common/loc.hpp"
 #include "common/overloaded.hpp"
 #include "common/tool.hpp"
-#include "translator/address.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/address.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/assembler/section.hpp"
 #include "translator/assembler/lang_style.hpp"
 #include "translator/assembler/list_split.hpp"
 #include "translator/assembler/node.hpp"
 #include "translator/assembler/opcode_split.hpp"
-#include "translator/assembler/section.hpp"
 #include "translator/list/header.hpp"
 
 #include <algorithm>

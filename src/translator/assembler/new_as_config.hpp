@@ -6,17 +6,17 @@
 // the derivations do not support fails only where it is used.
 
 #include "common/base_types.hpp"
+#include "common/clang/arch.hpp"
 #include "common/options/qualifier.hpp"
 #include "common/options/record.hpp"
-#include "file/dwarf/config.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/assembler/target_config_record.hpp"
+#include "object/dwarf/config.hpp"
+#include "object/rel_id.hpp"
 #include "translator/assembler/hex_format.hpp"
 #include "translator/assembler/opcode_split.hpp"
 #include "translator/assembler/pm_scaling.hpp"
-#include "translator/assembler/target_config_record.hpp"
 #include "translator/assembler/unit_encoding.hpp"
-#include "translator/clang/arch.hpp"
-#include "translator/rel_id.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -9,14 +9,14 @@
 #include "common/exception.hpp"
 #include "common/loc.hpp"
 #include "common/overloaded.hpp"
-#include "translator/address.hpp"
+#include "object/address.hpp"
+#include "object/assembler/word_list.hpp"
+#include "object/expr/expr.hpp"
+#include "object/expr/interim.hpp"
+#include "object/i_attr.hpp"
+#include "object/relocation.hpp"
 #include "translator/assembler/context.hpp"
 #include "translator/assembler/item_list.hpp"
-#include "translator/assembler/word_list.hpp"
-#include "translator/expr/expr.hpp"
-#include "translator/expr/interim.hpp"
-#include "translator/i_attr.hpp"
-#include "translator/relocation.hpp"
 
 #include <concepts>
 #include <cstdint>

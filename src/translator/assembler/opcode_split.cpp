@@ -3,8 +3,8 @@
 #include "common/bits.hpp"
 #include "common/enum.hpp"
 #include "common/exception.hpp"
+#include "object/expr/operators.hpp"
 #include "translator/assembler/hex_format.hpp"
-#include "translator/expr/operators.hpp"
 
 #include <algorithm>
 #include <array>

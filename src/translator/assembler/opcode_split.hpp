@@ -7,8 +7,8 @@
 // units once their value is known.
 
 #include "common/base_types.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/clang/endian.hpp"
+#include "common/clang/endian.hpp"
+#include "object/assembler/as_config.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "translator/assembler/opcode_split.hpp"
 
 #include "common/symbol.hpp"
+#include "object/expr/reduce.hpp"
 #include "translator/assembler/test_config.hpp"
-#include "translator/expr/reduce.hpp"
 
 #include <gtest/gtest.h>
 

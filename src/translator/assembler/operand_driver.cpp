@@ -2,7 +2,7 @@
 
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include "translator/assembler/operand_parser.hpp"
 
 #include "common/overloaded.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 
 namespace vornale::translator::assembler {
 

@@ -1,7 +1,7 @@
 #include "translator/assembler/operand_parser.hpp"
 
 #include "common/unicode.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 
 #include <gtest/gtest.h>
 

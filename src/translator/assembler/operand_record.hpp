@@ -9,8 +9,8 @@
 // operations (whose callers check the count) is an internal error.
 
 #include "common/exception.hpp"
+#include "object/expr/parser.hpp"
 #include "translator/assembler/operand_driver.hpp"
-#include "translator/expr/parser.hpp"
 
 #include <map>
 #include <string>

@@ -5,9 +5,9 @@
 // a location on a word boundary come from one derivation and always agree.
 
 #include "common/base_types.hpp"
-#include "translator/address.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/expr/expr.hpp"
+#include "object/address.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/expr/expr.hpp"
 
 #include <cstdint>
 #include <functional>

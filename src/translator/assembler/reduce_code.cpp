@@ -1,7 +1,7 @@
 #include "translator/assembler/reduce_code.hpp"
 
+#include "object/symbol.hpp"
 #include "translator/assembler/symbol_rules.hpp"
-#include "translator/symbol.hpp"
 
 #include <algorithm>
 #include <map>

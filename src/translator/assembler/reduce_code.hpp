@@ -9,15 +9,15 @@
 // errors; the affected node is kept as it was.
 
 #include "common/exception.hpp"
-#include "translator/assembler/as_config.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/assembler/section.hpp"
+#include "object/expr/expr.hpp"
+#include "object/expr/reduce.hpp"
+#include "object/expr/utilities.hpp"
+#include "object/relocation.hpp"
 #include "translator/assembler/environment.hpp"
 #include "translator/assembler/lang_style.hpp"
 #include "translator/assembler/node.hpp"
-#include "translator/assembler/section.hpp"
-#include "translator/expr/expr.hpp"
-#include "translator/expr/reduce.hpp"
-#include "translator/expr/utilities.hpp"
-#include "translator/relocation.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "translator/assembler/reduce_code.hpp"
 
+#include "object/expr/operators.hpp"
 #include "translator/assembler/symbol_rules.hpp"
-#include "translator/expr/operators.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // compatible with the offsets. The checks only report.
 
 #include "common/exception.hpp"
-#include "translator/alignment.hpp"
+#include "object/alignment.hpp"
+#include "object/assembler/section.hpp"
 #include "translator/assembler/environment.hpp"
 #include "translator/assembler/node.hpp"
 #include "translator/assembler/reduce_code.hpp"
-#include "translator/assembler/section.hpp"
 
 #include <cstdint>
 #include <deque>

@@ -15,13 +15,13 @@
 #include "common/base_types.hpp"
 #include "common/loc.hpp"
 #include "common/symbol.hpp"
-#include "translator/alignment.hpp"
+#include "object/alignment.hpp"
+#include "object/assembler/section.hpp"
+#include "object/i_attr.hpp"
+#include "object/rt_attr.hpp"
 #include "translator/assembler/environment.hpp"
 #include "translator/assembler/node.hpp"
-#include "translator/assembler/section.hpp"
 #include "translator/assembler/tokenizer.hpp"
-#include "translator/i_attr.hpp"
-#include "translator/rt_attr.hpp"
 
 #include <any>
 #include <cstdint>

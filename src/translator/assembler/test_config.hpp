@@ -3,9 +3,9 @@
 // Nut's registers and address facts whose widths, byte orders and step size
 // each test chooses, and the Nut's own record for either core.
 
+#include "object/nut/instruction.hpp"
+#include "object/nut/options.hpp"
 #include "translator/assembler/new_as_config.hpp"
-#include "translator/target/nut/instruction.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <cstdint>
 #include <exception>

@@ -12,11 +12,11 @@
 
 #include "common/bounded_queue.hpp"
 #include "common/bytes.hpp"
+#include "common/clang/arch.hpp"
 #include "common/integer.hpp"
 #include "common/loc.hpp"
 #include "common/parse/parse.hpp"
 #include "translator/assembler/context.hpp"
-#include "translator/clang/arch.hpp"
 #include "translator/source_files.hpp"
 
 #include <compare>

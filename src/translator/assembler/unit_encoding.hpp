@@ -11,9 +11,9 @@
 
 #include "common/base_types.hpp"
 #include "common/bytes.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/clang/endian.hpp"
-#include "translator/rel_id.hpp"
+#include "common/clang/endian.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/rel_id.hpp"
 
 #include <cstdint>
 #include <functional>

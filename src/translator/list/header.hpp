@@ -12,8 +12,8 @@
 #include "common/options/qualifier.hpp"
 #include "common/options/record.hpp"
 #include "common/tool.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/assembler/section.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/assembler/section.hpp"
 
 #include <cstdint>
 #include <functional>

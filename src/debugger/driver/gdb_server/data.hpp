@@ -5,8 +5,8 @@
 // of one kind of core (register blocks, memory, plain addresses) and the
 // debugger's (locations, decoding style, run states).
 
+#include "common/address.hpp"
 #include "common/bytes.hpp"
-#include "debugger/address.hpp"
 #include "debugger/location.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/run_state.hpp"

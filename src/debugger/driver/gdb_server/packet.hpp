@@ -5,8 +5,8 @@
 // Framing (start and end characters, checksum) and the connection belong to
 // the transport, not here.
 
+#include "common/address.hpp"
 #include "common/bytes.hpp"
-#include "debugger/address.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -3,8 +3,8 @@
 // interleaved, raw opcode words shown), the range as two unevaluated address
 // expressions, and the output lines, one per disassembled address.
 
+#include "common/address.hpp"
 #include "common/symbol.hpp"
-#include "debugger/address.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/info/source_file.hpp"
 

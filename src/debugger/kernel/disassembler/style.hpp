@@ -3,7 +3,7 @@
 // and the style that a line table's instruction attribute gives.
 
 #include "common/enum.hpp"
-#include "translator/i_attr.hpp"
+#include "object/i_attr.hpp"
 
 #include <array>
 #include <cstdint>

@@ -10,11 +10,11 @@
 // fields are called by renderers on other threads than the kernel's, so they
 // capture nothing that lives only on the kernel thread.
 
+#include "common/address.hpp"
 #include "common/enum.hpp"
 #include "common/language.hpp"
 #include "common/loc.hpp"
 #include "common/tool.hpp"
-#include "debugger/address.hpp"
 #include "debugger/alternative.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/frame.hpp"

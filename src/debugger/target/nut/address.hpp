@@ -5,7 +5,7 @@
 // machine interface, and their plain numbers, which carry the bank above
 // the 16 address bits.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/target/driver.hpp"
 

@@ -18,13 +18,13 @@
 #include "debugger/location.hpp"
 #include "debugger/target/nut/decode.hpp"
 #include "debugger/target/run_state.hpp"
+#include "object/nut/instruction.hpp"
+#include "object/nut/options.hpp"
 #include "simulator/notification.hpp"
 #include "simulator/peripherals.hpp"
 #include "simulator/ram.hpp"
 #include "simulator/rom.hpp"
 #include "simulator/util.hpp"
-#include "translator/target/nut/instruction.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <array>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // to the page where it landed. A program loaded before is taken out first,
 // so that the ROM never holds two copies.
 
+#include "common/address.hpp"
 #include "common/util.hpp"
-#include "debugger/address.hpp"
 #include "debugger/info/source_file.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/locked_cell.hpp"
@@ -14,9 +14,9 @@
 #include "debugger/target/nut/cpu_saved_state.hpp"
 #include "file/elf/execution_read.hpp"
 #include "file/nut/mod_file.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/symbol.hpp"
 #include "simulator/rom.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/symbol.hpp"
 
 #include <cstdint>
 #include <exception>

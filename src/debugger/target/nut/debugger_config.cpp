@@ -1,7 +1,7 @@
 #include "debugger/target/nut/debugger_config.hpp"
 
+#include "common/address.hpp"
 #include "common/options/qualifier.hpp"
-#include "debugger/address.hpp"
 #include "debugger/expression/parser_config.hpp"
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/disassembler.hpp"

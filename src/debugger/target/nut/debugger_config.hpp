@@ -10,9 +10,9 @@
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/command.hpp"
 #include "debugger/target/types.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/nut/options.hpp"
 #include "simulator/key.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <cstdint>
 #include <expected>

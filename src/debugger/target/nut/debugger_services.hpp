@@ -5,7 +5,7 @@
 // holds the core's state cell while it reads and puts the same state back,
 // also when it fails; none changes the state.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/nut/cpu.hpp"
 

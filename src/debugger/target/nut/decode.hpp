@@ -13,9 +13,9 @@
 // jump or call to one of the relative-call targets, and the peripheral
 // words only after a peripheral select.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
+#include "object/nut/instruction.hpp"
 #include "translator/target/nut/disassembly.hpp"
-#include "translator/target/nut/instruction.hpp"
 
 #include <array>
 #include <concepts>

@@ -7,9 +7,9 @@
 
 #include "common/util.hpp"
 #include "debugger/target/nut/test_program.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/disassembly.hpp"
 #include "translator/target/nut/operand_module.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "common/show.hpp"
 #include "common/util.hpp"
 #include "debugger/target/nut/decode.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 #include "translator/target/nut/disassembly.hpp"
 #include "translator/target/nut/rpn/raw.hpp"
 #include "translator/target/nut/rpn/show.hpp"

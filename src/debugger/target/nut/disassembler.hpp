@@ -6,13 +6,13 @@
 // address tables, the names of their machine-code functions and their
 // user-code programs.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/target/nut/address.hpp"
+#include "object/nut/instruction.hpp"
 #include "simulator/rom.hpp"
-#include "translator/target/nut/instruction.hpp"
 #include "translator/target/nut/operand_module.hpp"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // when it fails, so that it sees one consistent state and never leaves the
 // cell empty.
 
-#include "debugger/address.hpp"
+#include "common/address.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
 

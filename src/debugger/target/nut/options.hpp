@@ -1,7 +1,7 @@
 #pragma once
 // The command-line options of the debugger's built-in HP-41 simulator.
 
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <vector>
 

@@ -14,9 +14,9 @@
 #include "debugger/target/nut/executor.hpp"
 #include "debugger/target/nut/ui.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/nut/options.hpp"
 #include "simulator/notification.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <functional>
 #include <memory>

@@ -9,9 +9,9 @@
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/cpu_test_support.hpp"
 #include "debugger/target/nut/simulator.hpp"
+#include "object/nut/options.hpp"
 #include "simulator/lcd.hpp"
 #include "translator/target/nut/as_config.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 #include <expected>

@@ -10,9 +10,9 @@
 #include "debugger/target/nut/cpu_test_support.hpp"
 
 #include "file/elf/read.hpp"
+#include "object/nut/options.hpp"
 #include "simulator/rom.hpp"
 #include "tools/gorvel/gorvel.hpp"
-#include "translator/target/nut/options.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,13 +5,13 @@
 
 #include "common/bounded_queue.hpp"
 #include "common/bytes.hpp"
+#include "common/clang/endian.hpp"
 #include "common/options/internal.hpp"
 #include "common/options/record.hpp"
 #include "common/tool.hpp"
 #include "common/top_level.hpp"
 #include "platform/preprocessor.hpp"
 #include "translator/clang/clang_wrapper/support.hpp"
-#include "translator/clang/endian.hpp"
 
 #include <cstdint>
 #include <exception>

@@ -2,7 +2,7 @@
 
 #include "common/exception.hpp"
 #include "common/options.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "translator/target/nut/as_config.hpp"
 
 #include "common/exception.hpp"
-#include "file/dwarf/config.hpp"
+#include "object/dwarf/config.hpp"
 #include "translator/assembler/new_as_config.hpp"
 #include "translator/target/nut/relocation.hpp"
 

@@ -4,10 +4,10 @@
 // otherwise, 16-bit addresses of one word each, the Nut relocation kinds,
 // and the Nut's packing of placed addresses.
 
-#include "translator/address.hpp"
-#include "translator/assembler/as_config.hpp"
-#include "translator/target/nut/instruction.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/address.hpp"
+#include "object/assembler/as_config.hpp"
+#include "object/nut/instruction.hpp"
+#include "object/nut/options.hpp"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 // The Nut instruction as the assembler and the RPN compiler build it: its
 // operands and equates are expressions, its directives the assembler's.
 
+#include "object/expr/expr.hpp"
+#include "object/nut/instruction.hpp"
 #include "translator/assembler/directive.hpp"
-#include "translator/expr/expr.hpp"
-#include "translator/target/nut/instruction.hpp"
 
 #include <functional>
 #include <string>

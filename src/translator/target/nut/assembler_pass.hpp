@@ -3,12 +3,12 @@
 // compiled once, in assembler_pass.cpp, and every other source that runs it
 // (the assembler, its tests) links that copy.
 
+#include "object/expr/expr.hpp"
+#include "object/nut/instruction.hpp"
+#include "object/nut/options.hpp"
 #include "translator/assembler/assembler_setup.hpp"
 #include "translator/assembler/code_generate.hpp"
-#include "translator/expr/expr.hpp"
 #include "translator/target/nut/asm_instruction.hpp"
-#include "translator/target/nut/instruction.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/target_functions.hpp"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "common/overloaded.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
-#include "translator/expr/operators.hpp"
-#include "translator/expr/range.hpp"
+#include "object/expr/operators.hpp"
+#include "object/expr/range.hpp"
 #include "translator/target/nut/lcd.hpp"
 #include "translator/target/nut/relocation.hpp"
 

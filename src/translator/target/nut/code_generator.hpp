@@ -5,15 +5,15 @@
 // of the HP and the JDA mnemonic sets with the peripheral mnemonics both
 // share, and the Nut's own directives.
 
+#include "object/expr/expr.hpp"
+#include "object/expr/parser.hpp"
+#include "object/nut/instruction.hpp"
 #include "translator/assembler/directive_table.hpp"
 #include "translator/assembler/entry.hpp"
 #include "translator/assembler/node.hpp"
 #include "translator/assembler/operand_record.hpp"
 #include "translator/assembler/state.hpp"
-#include "translator/expr/expr.hpp"
-#include "translator/expr/parser.hpp"
 #include "translator/target/nut/asm_instruction.hpp"
-#include "translator/target/nut/instruction.hpp"
 
 #include <concepts>
 #include <functional>

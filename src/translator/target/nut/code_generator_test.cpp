@@ -1,6 +1,6 @@
 #include "translator/target/nut/code_generator.hpp"
 
-#include "translator/expr/reduce.hpp"
+#include "object/expr/reduce.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/operand_module.hpp"
 #include "translator/target/nut/relocation.hpp"

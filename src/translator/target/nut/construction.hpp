@@ -12,7 +12,7 @@
 #include "common/enum.hpp"
 #include "common/integer.hpp"
 #include "common/symbol.hpp"
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <array>
 #include <cstddef>

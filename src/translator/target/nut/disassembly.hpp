@@ -10,9 +10,9 @@
 
 #include "common/show.hpp"
 #include "common/util.hpp"
+#include "object/nut/instruction.hpp"
 #include "translator/instruction_set.hpp"
 #include "translator/target/nut/formatter.hpp"
-#include "translator/target/nut/instruction.hpp"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // The field names of the two mnemonic sets, the HP set (the default) and the
 // JDA set, as the two operand modules, and the choice of one for a run.
 
-#include "translator/target/nut/instruction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <concepts>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "translator/target/nut/relocation.hpp"
 
 #include "common/overloaded.hpp"
-#include "translator/expr/operators.hpp"
-#include "translator/expr/reduce.hpp"
+#include "object/expr/operators.hpp"
+#include "object/expr/reduce.hpp"
 
 #include <functional>
 #include <optional>

@@ -5,7 +5,7 @@
 // kind numbers are the relocation types of Nut object files, so the
 // assembler, the RPN compiler and the linker all use this one list.
 
-#include "translator/relocation.hpp"
+#include "object/relocation.hpp"
 
 #include <cstdint>
 #include <vector>

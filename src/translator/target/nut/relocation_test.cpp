@@ -1,7 +1,7 @@
 #include "translator/target/nut/relocation.hpp"
 
-#include "translator/expr/operators.hpp"
-#include "translator/expr/reduce.hpp"
+#include "object/expr/operators.hpp"
+#include "object/expr/reduce.hpp"
 
 #include <gtest/gtest.h>
 

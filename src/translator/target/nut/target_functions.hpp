@@ -3,9 +3,9 @@
 // obtain it: the instruction table of the selected mnemonic set with every
 // directive, and the code generators and directive wrappers.
 
+#include "object/expr/parser.hpp"
 #include "translator/assembler/directive.hpp"
 #include "translator/assembler/directive_table.hpp"
-#include "translator/expr/parser.hpp"
 #include "translator/target/nut/code_generator.hpp"
 
 #include <expected>

@@ -3,8 +3,8 @@
 // which the tests instantiate InstrNut.
 
 #include "common/show.hpp"
+#include "object/nut/instruction.hpp"
 #include "translator/target/nut/disassembly.hpp"
-#include "translator/target/nut/instruction.hpp"
 
 #include <functional>
 #include <ostream>

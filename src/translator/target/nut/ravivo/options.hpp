@@ -1,7 +1,7 @@
 #pragma once
 // The Ravivo tool's own command-line options.
 
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/ravivo/module.hpp"
 
 #include <vector>

@@ -6,9 +6,9 @@
 
 #include "common/exception.hpp"
 #include "common/utf8.hpp"
+#include "object/expr/reduce.hpp"
+#include "object/expr/utilities.hpp"
 #include "translator/assembler/symbol_rules.hpp"
-#include "translator/expr/reduce.hpp"
-#include "translator/expr/utilities.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/operand_module.hpp"
 #include "translator/target/nut/relocation.hpp"

@@ -8,12 +8,12 @@
 // calls by name refer to, and the external FAT entries the program calls
 // without defining them.
 
+#include "object/assembler/section.hpp"
+#include "object/expr/expr.hpp"
+#include "object/nut/options.hpp"
 #include "translator/assembler/environment.hpp"
 #include "translator/assembler/node.hpp"
-#include "translator/assembler/section.hpp"
-#include "translator/expr/expr.hpp"
 #include "translator/target/nut/code_generator.hpp"
-#include "translator/target/nut/options.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "translator/target/nut/rpn/code_generation.hpp"
 
-#include "translator/expr/utilities.hpp"
+#include "object/expr/utilities.hpp"
 #include "translator/target/nut/relocation.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"
 

@@ -14,11 +14,11 @@
 #include "common/bytes.hpp"
 #include "common/enum.hpp"
 #include "common/exception.hpp"
+#include "object/expr/expr.hpp"
+#include "object/nut/alternative_storage.hpp"
 #include "translator/assembler/context.hpp"
 #include "translator/assembler/directive.hpp"
 #include "translator/assembler/node.hpp"
-#include "translator/expr/expr.hpp"
-#include "translator/target/nut/alternative_storage.hpp"
 #include "translator/target/nut/asm_instruction.hpp"
 #include "translator/target/nut/rpn/xrom.hpp"
 

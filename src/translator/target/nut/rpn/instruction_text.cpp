@@ -1,7 +1,7 @@
 // The text of operands and alpha texts.
 
 #include "common/overloaded.hpp"
-#include "translator/char_escape.hpp"
+#include "object/char_escape.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 
 #include <algorithm>

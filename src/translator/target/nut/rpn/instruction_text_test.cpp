@@ -1,4 +1,4 @@
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"
 

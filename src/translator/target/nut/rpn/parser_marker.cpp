@@ -2,7 +2,7 @@
 
 #include "common/parse_util.hpp"
 #include "common/utf8.hpp"
-#include "translator/expr/parser.hpp"
+#include "object/expr/parser.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
 
 #include <limits>

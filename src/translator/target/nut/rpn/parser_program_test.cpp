@@ -1,6 +1,6 @@
 #include "common/file_io.hpp"
 #include "common/parse_util.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
 #include "translator/target/nut/rpn/parser_test_support.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"

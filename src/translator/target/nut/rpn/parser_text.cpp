@@ -3,7 +3,7 @@
 #include "common/exception.hpp"
 #include "common/parse_util.hpp"
 #include "common/utf8.hpp"
-#include "translator/symbol.hpp"
+#include "object/symbol.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
 

@@ -1,4 +1,4 @@
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"
 #include "translator/target/nut/rpn/xeq_xrom.hpp"
 

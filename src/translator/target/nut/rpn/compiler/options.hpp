@@ -1,7 +1,7 @@
 #pragma once
 // The RPN compiler's own command-line options.
 
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 
 #include <vector>
 

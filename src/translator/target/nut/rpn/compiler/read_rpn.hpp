@@ -7,7 +7,7 @@
 
 #include "common/configuration.hpp"
 #include "common/top_level.hpp"
-#include "translator/target/nut/options.hpp"
+#include "object/nut/options.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 
 #include <cstdint>

@@ -1,0 +1,28 @@
+#include "linker/driver/placement_driver.hpp"
+
+#include "common/enum.hpp"
+
+namespace vornale::translator::linker {
+
+file::elf::TUIndex linkerObjectNumber(const std::vector<file::elf::TUIndex>& freeNumbers) {
+  if (freeNumbers.empty())
+    common::internalError("runPlacement: no object number is left for the linker's own sections");
+  return freeNumbers.front();
+}
+
+void requireLoadTimeTable(const std::optional<OutputFormat>& outputFormat,
+                          const std::map<OutputFormat, LinkRelocationTable>& tables) {
+  if (loadTimeRelocatedFormat(outputFormat) && !tables.contains(*outputFormat))
+    common::internalError("no load-time relocation table for output format " +
+                          std::string(common::enumName(*outputFormat)));
+}
+
+std::vector<GroupsWithInits> groupsWithInits(const std::vector<ObjectPlacement>& objects) {
+  std::vector<GroupsWithInits> out;
+  out.reserve(objects.size());
+  for (const ObjectPlacement& object : objects)
+    out.emplace_back(object.groups, object.inits);
+  return out;
+}
+
+} // namespace vornale::translator::linker

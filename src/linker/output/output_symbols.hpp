@@ -1,0 +1,79 @@
+#pragma once
+// What the writers receive of the link's symbols: every symbol made
+// absolute, its value the packed address at which it was placed and its
+// type telling code from data, and the set of names they must know (the
+// kept info sections and every symbol).
+
+#include "common/exception.hpp"
+#include "file/elf/data.hpp"
+#include "linker/core/data.hpp"
+#include "linker/description/section_entry_queries.hpp"
+#include "linker/relocation/section_fragment_index.hpp"
+#include "object/address.hpp"
+#include "object/symbol.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vornale::translator::linker {
+
+// A symbol as the writers read it: its section index is a plain one.
+using OutputSymbolEntry = file::elf::SymbolTableEntry<Bytes, file::elf::SectionIndex>;
+using PackAddress = std::function<std::uint64_t(const Address&)>;
+using LinkSymbolMap = std::map<Bytes, LinkSymbolTableEntry>;
+
+// Code when the section holds initialised, executable bits, data otherwise.
+SymbolType placedSymbolType(const LinkSectionHeader& header);
+
+// A symbol at `offset` in a section placed at `sectionStart` of a memory
+// with that prefix, made absolute.
+OutputSymbolEntry placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
+                                     std::uint64_t sectionStart, const LinkSectionHeader& header,
+                                     const file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>& symbol);
+
+// One entry made absolute: a section operator passes unchanged, an absolute
+// symbol keeps value and type, any other symbol is looked up by its whole
+// section index among the placed fragments. A symbol whose section is not
+// placed is an internal error.
+template <typename Kind>
+OutputSymbolEntry outputSymbolEntry(const PackAddress& packAddress,
+                                    const SectionFragmentIndex<Kind>& sections,
+                                    const LinkSymbolTableEntry& entry) {
+  if (const auto* op = std::get_if<file::elf::SectionOperatorEntry<Bytes>>(&entry))
+    return *op;
+  const auto& symbol = std::get<file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>>(entry);
+  if (symbol.st_shndx.sip_index == file::elf::absoluteSI)
+    return file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>{
+        symbol.st_name, symbol.st_value, symbol.st_size,    symbol.st_bind,
+        symbol.st_type, file::elf::absoluteSI, symbol.st_filepath};
+  const auto placed = sections.find(symbol.st_shndx);
+  if (placed == sections.end())
+    common::internalError("symbol '" + symbol.st_name + "' of " + symbol.st_filepath +
+                          " lies in no placed section");
+  const FragmentEntry<Kind>& at = placed->second;
+  return placedOutputSymbol(packAddress, at.mem->m_prefix, at.sectionStart,
+                            at.section->s_header, symbol);
+}
+
+// The symbol map with every entry made absolute, keys and order unchanged.
+template <typename Kind>
+std::map<Bytes, OutputSymbolEntry> outputSymbols(const PackAddress& packAddress,
+                                                 const std::vector<Memory<Kind>>& finalMemories,
+                                                 const LinkSymbolMap& symbolMap) {
+  const SectionFragmentIndex<Kind> sections = sectionEntryMap(finalMemories);
+  std::map<Bytes, OutputSymbolEntry> out;
+  for (const auto& [name, entry] : symbolMap)
+    out.emplace_hint(out.end(), name, outputSymbolEntry(packAddress, sections, entry));
+  return out;
+}
+
+// The names of the kept info sections and of every symbol, each once.
+std::set<Bytes> outputNameSet(const LinkSymbolMap& symbolMap,
+                              const std::vector<LinkSectionHeader>& infoSectionHeaders);
+
+} // namespace vornale::translator::linker

@@ -1,0 +1,102 @@
+#pragma once
+// The fixed-address pass: every section entry with a start address takes
+// the waiting groups it names and places them as one run from exactly that
+// address in its memory, before any other group is placed. Memories are
+// visited in ascending key order, the entries of one memory from the last
+// to the first, so that a later entry takes a group that two entries name.
+
+#include "linker/core/data.hpp"
+#include "linker/core/placement_texts.hpp"
+#include "linker/core/required_lookup.hpp"
+#include "linker/placement/placement_engine_calls.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::translator::linker {
+
+template <typename Kind> struct FixedAddressPass {
+  // The runs that could not be placed, in the order they were tried.
+  std::vector<SectionGroup> notPlaced;
+  // The waiting groups that no entry took, in their order.
+  std::vector<SectionGroup> remaining;
+  // The highest memory key's messages first; within one memory its first
+  // entry's first; for one entry the alignment message before the shadow one.
+  std::vector<std::string> messages;
+  MemoryMap<Kind> memories;
+};
+
+// (the groups named by the entry, in the order of its names and within one
+// name in waiting order; the groups it does not name). A name listed twice
+// takes its groups once, and a group without sections matches no name.
+std::pair<std::vector<SectionGroup>, std::vector<SectionGroup>>
+takeNamedGroups(const std::vector<Bytes>& names, std::vector<SectionGroup> waiting);
+
+// The memory marked as holding a run at a fixed address; each memory of its
+// placement groups takes its free list. Keys not in the map are passed over.
+template <typename Kind>
+MemoryMap<Kind> markFixedBinding(const MemoryId& key, MemoryMap<Kind> map) {
+  const auto found = map.find(key);
+  if (found == map.end())
+    return map;
+  found->second.m_hasFixedAddressBindings = true;
+  const Memory<Kind>& marked = found->second;
+  for (const Placement& group : marked.m_placementGroups)
+    if (const auto child = map.find(group.key); child != map.end())
+      child->second.m_freeList = marked.m_freeList;
+  return map;
+}
+
+namespace fixed_address_detail {
+
+// One entry (names, start) of the memory under `key` applied to the pass.
+// Messages are collected oldest first here and turned round at the end.
+template <typename Kind>
+void applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsAt, const MemoryId& key,
+                     const std::vector<Bytes>& names, std::uint64_t start,
+                     FixedAddressPass<Kind>& pass) {
+  auto [run, kept] = takeNamedGroups(names, std::move(pass.remaining));
+  pass.remaining = std::move(kept);
+  if (run.empty())
+    return;
+  const std::optional<RunOutcome<Kind>> outcome = placeGroupsAt(run, start, key, pass.memories);
+  const PlacedAt<Kind>* placed = outcome ? std::get_if<PlacedAt<Kind>>(&*outcome) : nullptr;
+  if (placed)
+    pass.memories = markFixedBinding(key, placed->memories);
+  else if (outcome)
+    pass.messages.push_back(unsatisfiableShadowsError(run, start));
+  const auto aligned = alignSectionGroup(run.front(), start);
+  if (!aligned || *aligned != start)
+    pass.messages.push_back(misalignedPlacementError(run.front(), start));
+  if (!placed)
+    for (SectionGroup& group : run)
+      pass.notPlaced.push_back(std::move(group));
+}
+
+} // namespace fixed_address_detail
+
+// Places the runs of every fixed-address entry; the map passed in is not
+// changed. A run is never moved from its address: one that does not fit
+// there goes to the groups not placed.
+template <typename Kind>
+FixedAddressPass<Kind> placeFixedAddressGroups(const PlaceGroupsAt<Kind>& placeGroupsAt,
+                                               const MemoryMap<Kind>& memories,
+                                               std::vector<SectionGroup> groups) {
+  FixedAddressPass<Kind> pass{{}, std::move(groups), {}, memories};
+  for (const auto& [key, initial] : memories) {
+    // The entries are read from the record as the pass has left it.
+    const std::vector<SectionDesc> entries =
+        requiredLookup(pass.memories, key, "fixed-address memory").m_sectionNames;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+      if (entry->range && std::holds_alternative<StartVal>(*entry->range))
+        fixed_address_detail::applyFixedEntry(placeGroupsAt, key, entry->names,
+                                              std::get<StartVal>(*entry->range).start, pass);
+  }
+  std::ranges::reverse(pass.messages);
+  return pass;
+}
+
+} // namespace vornale::translator::linker
