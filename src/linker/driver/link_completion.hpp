@@ -14,6 +14,7 @@
 #include "common/top_level.hpp"
 #include "linker/core/placement_state.hpp"
 #include "linker/driver/linker_driver.hpp"
+#include "linker/output/output_plan.hpp"
 #include "linker/output/writer_inputs.hpp"
 #include "linker/shake/reachability_walk.hpp"
 
@@ -24,19 +25,6 @@
 #include <vector>
 
 namespace vornale::translator::linker {
-
-// An output writer: stages its file in the run's outputs, or gives the
-// text of why it cannot.
-template <typename Inputs>
-using OutputWriter =
-    std::function<std::expected<void, std::string>(common::StagedFiles&, const Inputs&)>;
-
-template <typename Inputs>
-using WriterList = std::vector<std::pair<std::string, OutputWriter<Inputs>>>;
-
-// The writer inputs of a target's link.
-template <typename Types>
-using LinkWriterInputs = WriterInputs<typename Types::Kind, typename Types::Outcome::first_type>;
 
 // Writes each line on standard error.
 void writeErrorLines(const std::vector<std::string>& lines);

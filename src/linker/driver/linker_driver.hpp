@@ -46,6 +46,7 @@
 #include "linker/core/data.hpp"
 #include "linker/driver/link_steps.hpp"
 #include "linker/inputs/input_classification.hpp"
+#include "linker/output/output_plan.hpp"
 #include "linker/output/output_plan_check.hpp"
 #include "linker/placement/placement_inputs.hpp"
 
@@ -58,26 +59,6 @@
 
 namespace vornale::translator::linker {
 
-// The success value of a target's output plan: the writers in the order in
-// which they run, each with the path it writes, and the post step that
-// placement calls.
-template <typename Writer, typename PostStep> struct OutputPlan {
-  std::vector<std::pair<std::string, Writer>> writers;
-  PostStep postStep;
-};
-
-template <typename Writer, typename PostStep>
-std::vector<std::string> outputPaths(const OutputPlan<Writer, PostStep>& plan) {
-  std::vector<std::string> paths;
-  for (const auto& writer : plan.writers)
-    paths.push_back(writer.first);
-  return paths;
-}
-
-template <typename Types> using LinkOptions = common::options::Options<typename Types::Core>;
-template <typename Types> using LinkConfiguration = common::Configuration<typename Types::Core>;
-template <typename Types>
-using LinkOutputPlan = OutputPlan<typename Types::Writer, typename Types::PostStep>;
 // The description hook with the rules-file path bound, as tree shaking
 // receives it.
 template <typename Types>

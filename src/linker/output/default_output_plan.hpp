@@ -14,9 +14,8 @@
 #include "file/elf/data.hpp"
 #include "file/elf/execution_write.hpp"
 #include "linker/core/data.hpp"
-#include "linker/driver/link_completion.hpp"
-#include "linker/driver/linker_driver.hpp"
 #include "linker/inputs/input_classification.hpp"
+#include "linker/output/output_plan.hpp"
 
 #include <algorithm>
 #include <expected>

@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "common/file_io.hpp"
 #include "common/show.hpp"
+#include "linker/driver/linker_driver.hpp"
 #include "linker/output/default_output_plan.hpp"
 #include "linker/placement/placement_test_records.hpp"
 #include "object/nut/options.hpp"
