@@ -31,69 +31,71 @@ bench: $(BUILD)/build.ninja
 
 PROGRAMS := gorvel quenlo morkin tavrel pendra loxwen
 
+# The six programs alone, without the tests.
+.PHONY: programs install
+programs: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# The programs into $(PREFIX)/bin and, beside bin, the directories they
+# search: include (gorvel's system headers), module-export (quenlo's
+# export files), lib (morkin's libraries) and linker-rules (morkin's rules
+# files).
+PREFIX ?= /usr/local
+install: programs
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The demo runs each step in a directory of its own under build/demo, beside
+# a copy of examples/, with paths relative to that directory; each step
+# prints its heading, its commands and the files it wrote.
+DEMO := $(BUILD)/demo
+DEMO_STEP := PATH=$(abspath $(BUILD)):$$PATH bash scripts/demo-step
+.PHONY: demo-examples demo-gorvel demo-pendra demo-loxwen demo-quenlo demo-morkin
+
 demo: deps
-	$(MAKE) build
+	$(MAKE) programs
 	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
-	$(MAKE) demo-gorvel
-	$(MAKE) demo-pendra
-	$(MAKE) demo-loxwen
-	$(MAKE) demo-quenlo
-	$(MAKE) demo-morkin
+	@$(MAKE) --no-print-directory demo-gorvel demo-pendra demo-loxwen demo-quenlo demo-morkin
 
-# The assembler assembles the example ROM source with debug information
-# into an object and a listing, and shows the listing.
-GORVEL_DEMO := $(BUILD)/demo/gorvel
-.PHONY: demo-gorvel
-demo-gorvel:
-	rm -rf $(GORVEL_DEMO) && mkdir -p $(GORVEL_DEMO)
-	cp examples/gorvel/demo.s $(GORVEL_DEMO)/
-	cd $(GORVEL_DEMO) && $(abspath $(BUILD))/gorvel -g -l demo.s
-	cat $(GORVEL_DEMO)/demo.lst
+demo-examples:
+	@rm -rf $(DEMO) && mkdir -p $(DEMO) && cp -r examples $(DEMO)/examples
 
-# The module tool builds a module from a description and its page file,
-# takes the module apart again, prints its FAT summary and builds the same
-# module from the pieces.
-PENDRA_DEMO := $(BUILD)/demo/pendra
-.PHONY: demo-pendra demo-loxwen demo-quenlo demo-morkin
-demo-pendra:
-	rm -rf $(PENDRA_DEMO) && mkdir -p $(PENDRA_DEMO)
-	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra $(CURDIR)/examples/pendra/demo.moddesc $(CURDIR)/examples/pendra/DEMO.rom
-	cd $(PENDRA_DEMO) && $(abspath $(BUILD))/pendra --verify-checksums demo.mod
-	cmp $(PENDRA_DEMO)/DEMO.rom examples/pendra/DEMO.rom
-	cd $(PENDRA_DEMO) && mv demo.mod first.mod && $(abspath $(BUILD))/pendra demo.moddesc DEMO.rom && cmp first.mod demo.mod
+demo-gorvel: demo-examples
+	@$(DEMO_STEP) $(DEMO)/gorvel \
+	  "gorvel: assembling a ROM source with debug information (-g) and a listing (-l)" \
+	  "gorvel -g -l ../examples/gorvel/demo.s" \
+	  "cat demo.lst"
 
-# The Ravivo tool puts the pages of the module that the module tool built onto
-# a Ravivo-41 board and writes the board's sources beside it.
-LOXWEN_DEMO := $(BUILD)/demo/loxwen
-demo-loxwen:
-	rm -rf $(LOXWEN_DEMO) && mkdir -p $(LOXWEN_DEMO)
-	cd $(LOXWEN_DEMO) && $(abspath $(BUILD))/loxwen $(abspath $(PENDRA_DEMO))/demo.mod
+demo-pendra: demo-examples
+	@$(DEMO_STEP) $(DEMO)/pendra \
+	  "pendra: a module file built from a description and its page, taken apart again, built again" \
+	  "pendra ../examples/pendra/demo.moddesc ../examples/pendra/DEMO.rom" \
+	  "pendra --verify-checksums demo.mod" \
+	  "cmp DEMO.rom ../examples/pendra/DEMO.rom" \
+	  "mv demo.mod first.mod && pendra demo.moddesc DEMO.rom && cmp first.mod demo.mod"
 
-# The RPN compiler compiles an RPN program to an object for the linker, with
-# its listing, and to a raw program for RAM, then turns the raw program back
-# into RPN text.
-QUENLO_DEMO := $(BUILD)/demo/quenlo
-demo-quenlo:
-	rm -rf $(QUENLO_DEMO) && mkdir -p $(QUENLO_DEMO)
-	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo -l --no-list-header $(CURDIR)/examples/quenlo/hypot.rpn
-	cd $(QUENLO_DEMO) && cat hypot.lst
-	cd $(QUENLO_DEMO) && readelf -S -s -W hypot.o | grep -E ' (FAT|RPN) |HYPOT'
-	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo --raw-output $(CURDIR)/examples/quenlo/hypot.rpn
-	cd $(QUENLO_DEMO) && $(abspath $(BUILD))/quenlo --rpn-output hypot.raw && cat hypot.rpn
+demo-loxwen: demo-pendra
+	@$(DEMO_STEP) $(DEMO)/loxwen \
+	  "loxwen: the pages of that module put on a Ravivo-41 board, and the board's sources" \
+	  "loxwen ../pendra/demo.mod"
 
-# The example module: its machine code assembled, its RPN program compiled,
-# both linked under the rules file and the module description into a module
-# file, an ELF executable and a list file, whose XROM summary is shown; then
-# the module file taken apart again.
-MORKIN_DEMO := $(BUILD)/demo/morkin
-demo-morkin:
-	rm -rf $(MORKIN_DEMO) && mkdir -p $(MORKIN_DEMO)/apart
-	cd $(MORKIN_DEMO) && $(abspath $(BUILD))/gorvel $(CURDIR)/examples/morkin/hello.s
-	cd $(MORKIN_DEMO) && $(abspath $(BUILD))/quenlo $(CURDIR)/examples/quenlo/hypot.rpn
-	cd $(MORKIN_DEMO) && $(abspath $(BUILD))/morkin -l hello.o hypot.o $(CURDIR)/examples/morkin/hello.scm $(CURDIR)/examples/morkin/hello.moddesc
-	cd $(MORKIN_DEMO) && sed -n '/^XROM  /,/^$$/p' hello.lst
-	cd $(MORKIN_DEMO)/apart && $(abspath $(BUILD))/pendra --verify-checksums ../hello.mod
-	cmp $(MORKIN_DEMO)/apart/hello.moddesc examples/morkin/hello.moddesc
+demo-quenlo: demo-examples
+	@$(DEMO_STEP) $(DEMO)/quenlo \
+	  "quenlo: an RPN program compiled for a module (object and listing) and for RAM (raw), and back to text" \
+	  "quenlo -l --no-list-header ../examples/quenlo/hypot.rpn" \
+	  "cat hypot.lst" \
+	  "readelf -S -s -W hypot.o | grep -E ' (FAT|RPN) |HYPOT'" \
+	  "quenlo --raw-output ../examples/quenlo/hypot.rpn" \
+	  "quenlo --rpn-output hypot.raw && cat hypot.rpn"
+
+# The first module of README.md, command for command.
+demo-morkin: demo-examples
+	@$(DEMO_STEP) $(DEMO)/first \
+	  "morkin: the first module, machine code and an RPN program linked into a module file, then checked" \
+	  "gorvel ../examples/morkin/hello.s" \
+	  "quenlo ../examples/quenlo/hypot.rpn" \
+	  "morkin -l hello.o hypot.o ../examples/morkin/hello.scm ../examples/morkin/hello.moddesc" \
+	  "pendra --verify-checksums hello.mod" \
+	  "cmp hello.moddesc ../examples/morkin/hello.moddesc"
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

@@ -317,9 +317,12 @@ TEST_F(RpnProgram, ImportedAndLocalFunctionsAreCalledByName) {
 
 TEST_F(RpnProgram, ImportProblemsAreReportedAtTheModuleName) {
   using Lines = std::vector<std::string>;
+  const auto missing = [this](const std::string& at, const std::string& file) {
+    return "prog.rpn:" + at + ": unable to read XROM export file description file \"" + file +
+           "\" (searched \"" + dir_ + "\")";
+  };
   const std::pair<std::string_view, Lines> cases[] = {
-      {".import NOPE\nEND",
-       {"prog.rpn:1:9: unable to read XROM export file description file \"NOPE.modexport\""}},
+      {".import NOPE\nEND", {missing("1:9", "NOPE.modexport")}},
       {".import T1,T2\nEND", {"prog.rpn:1:12: overlapping modules: T1 and T2 on XROM 8"}},
       {".import T1\n.import T2, T3\n",
        {"prog.rpn:2:9: overlapping modules: T1 and T2 and T3 on XROM 8",
@@ -329,8 +332,7 @@ TEST_F(RpnProgram, ImportProblemsAreReportedAtTheModuleName) {
       {".import NOPE,T1,T2", {"prog.rpn:1:17: overlapping modules: T1 and T2 on XROM 8"}},
       // Every missing file, in import order, before any parse error.
       {".import A\n.import LIB,B\n)",
-       {"prog.rpn:1:9: unable to read XROM export file description file \"A.modexport\"",
-        "prog.rpn:2:13: unable to read XROM export file description file \"B.modexport\""}},
+       {missing("1:9", "A.modexport"), missing("2:13", "B.modexport")}},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(messages(text), expected) << text;

@@ -75,7 +75,8 @@ struct XROMDef {
 
 // The description in the first of `dirs` that holds a file `name`:
 // "unable to read XROM export file description file \"NAME\"" when none
-// does, "cannot parse XROM export file \"PATH\"" when the file found is no
+// does (a relative NAME followed by " (searched \"DIR\", ...)" with `dirs`
+// in order), "cannot parse XROM export file \"PATH\"" when the file found is no
 // description (not XML, another document element, a malformed pair, a
 // number outside its range).
 std::expected<XROMDef, std::string> readXROM(const std::vector<std::string>& dirs,

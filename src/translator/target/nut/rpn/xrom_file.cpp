@@ -137,6 +137,18 @@ const xml::ElementMapping<XROMDef>& xpickleXROM() {
   return mapping;
 }
 
+// The directories a relative name was looked for in, in search order, so that
+// a missing export file says where to put it; an absolute name is looked for
+// only as written.
+std::string searchedText(const std::vector<std::string>& dirs, std::string_view name) {
+  if (name.starts_with('/') || dirs.empty())
+    return "";
+  std::string text = " (searched";
+  for (std::size_t n = 0; n < dirs.size(); ++n)
+    text += (n == 0 ? " " : ", ") + common::surround('"', dirs[n]);
+  return text + ")";
+}
+
 std::unexpected<std::string> cannotWrite(const std::string& path, const std::string& why) {
   return std::unexpected("cannot write XROM export file " + common::surround('"', path) + ": " +
                          why);
@@ -157,7 +169,7 @@ std::expected<XROMDef, std::string> readXROM(const std::vector<std::string>& dir
   const auto path = common::searchFile(dirs, name);
   if (!path)
     return std::unexpected("unable to read XROM export file description file " +
-                           common::surround('"', name));
+                           common::surround('"', name) + searchedText(dirs, name));
   std::error_code error;
   // Only a regular file of bounded size: a FIFO or device would block.
   const bool regular = std::filesystem::is_regular_file(*path, error) && !error;

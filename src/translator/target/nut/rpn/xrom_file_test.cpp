@@ -102,10 +102,14 @@ TEST_F(XROMExportFile, SearchTakesTheFirstDirectoryHoldingTheFile) {
   EXPECT_EQ(readXROM({path("a"), path("b")}, "m.modexport"), (XROMDef{"B", {}}));
 }
 
-TEST_F(XROMExportFile, MissingFileNamesTheNameAsGiven) {
-  EXPECT_EQ(read("none.modexport"),
-            std::unexpected(std::string(
-                "unable to read XROM export file description file \"none.modexport\"")));
+TEST_F(XROMExportFile, MissingFileNamesTheNameAsGivenAndTheDirectoriesInSearchOrder) {
+  const std::string missing = "unable to read XROM export file description file ";
+  EXPECT_EQ(readXROM({path("b"), ".", path("a")}, "none.modexport"),
+            std::unexpected(missing + "\"none.modexport\" (searched \"" + path("b") +
+                            "\", \".\", \"" + path("a") + "\")"));
+  // An absolute name is looked for only as written.
+  EXPECT_EQ(readXROM({path("b")}, path("none.modexport")),
+            std::unexpected(missing + "\"" + path("none.modexport") + "\""));
 }
 
 TEST_F(XROMExportFile, UnreadableDescriptionsNameThePathFound) {
