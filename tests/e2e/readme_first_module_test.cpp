@@ -100,7 +100,7 @@ std::set<std::string> written(const Files& before, const Files& after) {
   return names;
 }
 
-TEST(ReadmeFirstModule, ShowsFiveCommandsWithTheirOutputs) {
+TEST(ReadmeFirstModule, ExampleHoldsTheFiveCommandsTheHeadingPromises) {
   const std::vector<Step> example = steps(exampleBlock(readmeText()));
   ASSERT_EQ(example.size(), 5u) << "no example of five commands under \"" << sectionHeading << "\"";
   for (const Step& step : example)
@@ -111,7 +111,9 @@ TEST(ReadmeFirstModule, EachCommandPrintsAndWritesWhatTheReadmeShows) {
   const std::vector<Step> example = steps(exampleBlock(readmeText()));
   ASSERT_FALSE(example.empty());
   const ScratchDirectory clone("vornale-readme-");
-  fs::create_directory_symlink(fs::path(VORNALE_SOURCE_DIR) / "examples", clone / "examples");
+  // A copy, so that no command of the README can change the checkout.
+  fs::copy(fs::path(VORNALE_SOURCE_DIR) / "examples", clone / "examples",
+           fs::copy_options::recursive);
   const fs::path first = clone / "first";
   fs::create_directory(first);
   const char* path = std::getenv("PATH");
