@@ -1,0 +1,75 @@
+#include "translator/compiler/type.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "common/show.hpp"
+
+namespace vornale::translator::compiler {
+
+void showsPrec(std::string& out, int, const Tag& tag) {
+  if (tag.tagName) {
+    out += *tag.tagName;
+    return;
+  }
+  out += "<anonymous: ";
+  out += std::to_string(tag.tagIdent.unTagIdent);
+  out += '>';
+}
+
+void showsPrec(std::string& out, int prec, const ArraySizeExpr& size) {
+  common::showRecord(out, prec, "ArraySizeExpr",
+                     common::field("unArraySizeExpr", size.unArraySizeExpr));
+}
+
+namespace type_detail {
+
+void outOfRange(std::string_view operation, std::string_view typeName, std::string_view what) {
+  common::internalError(std::string(operation) + "{" + std::string(typeName) +
+                        "}: " + std::string(what));
+}
+
+} // namespace type_detail
+
+namespace {
+
+Type withoutQualifiers(const Type& part) {
+  using T = NoAnnotation;
+  return std::visit(
+      common::overloaded{
+          [](const Pointer<T>& p) -> Type { return Pointer<T>{removeQualifiers(*p.pointee)}; },
+          [](const Reference<T>& r) -> Type {
+            return Reference<T>{removeQualifiers(*r.referenced)};
+          },
+          [](const FunType<T>& f) -> Type {
+            std::vector<QualType> parameters;
+            parameters.reserve(f.parameters.size());
+            for (const QualType& parameter : f.parameters)
+              parameters.push_back(removeQualifiers(parameter));
+            return FunType<T>{removeQualifiers(*f.result), std::move(parameters), f.isPrototyped,
+                              f.isVariadic, f.attributes};
+          },
+          [](const Array<T>& a) -> Type {
+            return Array<T>{a.size, a.modifier, removeQualifiers(*a.element)};
+          },
+          [](const Enum<T>& e) -> Type {
+            std::optional<SharedQualType<T>> underlying;
+            if (e.underlying)
+              underlying = removeQualifiers(**e.underlying);
+            return Enum<T>{e.tag, e.constants, std::move(underlying)};
+          },
+          [](const Typedef<T>& t) -> Type {
+            return Typedef<T>{t.name, removeQualifiers(*t.aliased)};
+          },
+          // Signed, Unsigned, Float, Void, Bool and the records hold no
+          // nested type.
+          [](const auto& leaf) -> Type { return leaf; }},
+      part);
+}
+
+} // namespace
+
+QualType removeQualifiers(const QualType& type) {
+  return newQualType({}, withoutQualifiers(type.rawTypePart));
+}
+
+} // namespace vornale::translator::compiler
