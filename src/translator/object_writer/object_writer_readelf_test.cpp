@@ -157,12 +157,14 @@ TEST_F(ReadelfFixture, TheWrittenFileHoldsTheObjectAsOneText) {
   }
 }
 
+// The symbols are numbered in the order their names were first interned:
+// names of this test's own keep its numbering whatever ran before it.
 TEST_F(ReadelfFixture, RelocationsSection) {
-  define("entry", expr::Reloc{expr::SectionID{1}, a::FragmentID{10}, 0}, translator::Public{});
-  define("external", expr::Value{0}, translator::Extern{});
+  define("relocated_entry", expr::Reloc{expr::SectionID{1}, a::FragmentID{10}, 0}, translator::Public{});
+  define("relocated_external", expr::Value{0}, translator::Extern{});
   const translator::RelocationExpr call{std::nullopt,
                                         translator::unusedRelocation(translator::RelID{4}), 0,
-                                        expr::Identifier{common::intern("external")}, 0};
+                                        expr::Identifier{common::intern("relocated_external")}, 0};
   const translator::RelocationExpr jump{std::nullopt,
                                         translator::unusedRelocation(translator::RelID{4}), 0,
                                         expr::Reloc{expr::SectionID{1}, a::FragmentID{10}, 4}, 0};
@@ -176,10 +178,10 @@ TEST_F(ReadelfFixture, RelocationsSection) {
   EXPECT_THAT(report, ContainsRegex("\\[ 5\\] \\.relocations +RELA .* 000018 0c +6 +2 +1"));
   EXPECT_THAT(report, ContainsRegex("Relocation section '\\.relocations' at offset 0x[0-9a-f]+ "
                                     "contains 2 entries"));
-  EXPECT_THAT(report, ContainsRegex("00000002 +00000304 .* external \\+ 0"));
+  EXPECT_THAT(report, ContainsRegex("00000002 +00000304 .* relocated_external \\+ 0"));
   EXPECT_THAT(report, ContainsRegex("00000006 +00000104 "));
   EXPECT_THAT(report, ContainsRegex("1: 00000004 +0 SECTION +LOCAL +DEFAULT +2 code"));
-  EXPECT_THAT(report, ContainsRegex("NOTYPE +GLOBAL +DEFAULT +UND external"));
+  EXPECT_THAT(report, ContainsRegex("NOTYPE +GLOBAL +DEFAULT +UND relocated_external"));
 }
 
 struct DebugFixture : ReadelfFixture {
