@@ -6,6 +6,8 @@
 
 #include <array>
 #include <iterator>
+#include <type_traits>
+#include <variant>
 
 namespace vornale::translator::compiler {
 

@@ -7,12 +7,14 @@
 // desugared: a typedef prints its name. Annotations are never looked at.
 
 #include "common/overloaded.hpp"
+#include "common/show.hpp"
 #include "translator/compiler/qualifier.hpp"
 #include "translator/compiler/type_components.hpp"
 #include "translator/compiler/type_desugar.hpp"
 #include "translator/compiler/type_qualified.hpp"
 #include "translator/compiler/type_query.hpp"
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
