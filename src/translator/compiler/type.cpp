@@ -4,6 +4,9 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vornale::translator::compiler {
 
 void showsPrec(std::string& out, int, const Tag& tag) {
@@ -19,6 +22,24 @@ void showsPrec(std::string& out, int, const Tag& tag) {
 void showsPrec(std::string& out, int prec, const ArraySizeExpr& size) {
   common::showRecord(out, prec, "ArraySizeExpr",
                      common::field("unArraySizeExpr", size.unArraySizeExpr));
+}
+
+void showsPrec(std::string& out, int prec, const BitField& bitField) {
+  common::showRecord(out, prec, "BitField", common::field("bitfieldSize", bitField.bitfieldSize),
+                     common::field("bitfieldUnnamed", bitField.bitfieldUnnamed));
+}
+
+const std::set<Attribute>& functionQualifierAttributes() {
+  static const std::set<Attribute> attributes{NearFunc{}, FarFunc{}, NonBanked{}, Banked{}};
+  return attributes;
+}
+
+std::set<Attribute> attributeSetDifference(const std::set<Attribute>& attributes,
+                                           const std::set<Attribute>& removed) {
+  std::set<Attribute> remaining;
+  std::set_difference(attributes.begin(), attributes.end(), removed.begin(), removed.end(),
+                      std::inserter(remaining, remaining.end()));
+  return remaining;
 }
 
 namespace type_detail {

@@ -276,5 +276,146 @@ TEST(SteppedIdentities, EnumerateLikeTheirIntegers) {
   EXPECT_THROW(enumFromThenTo(TagIdent{1}, TagIdent{1}, TagIdent{5}), common::ProgramError);
 }
 
+TEST(ArraySize, VariableSizesEqualNothingYetOrderAsEquivalent) {
+  const ArraySize absent = ArraySizeVariable{};
+  const ArraySize present = ArraySizeVariable{std::pair{std::string("n"), ArraySizeExpr{1}}};
+  for (const ArraySize& size : {absent, present}) {
+    EXPECT_FALSE(size == size);
+    EXPECT_TRUE(size != size);
+    EXPECT_TRUE((size <=> size) == 0);
+    EXPECT_TRUE(size <= size);
+    EXPECT_FALSE(size < size);
+  }
+  const ArraySize samePair = ArraySizeVariable{std::pair{std::string("n"), ArraySizeExpr{1}}};
+  EXPECT_FALSE(present == samePair);
+}
+
+TEST(ArraySize, ConstantAndIncompleteSizesEqualTheirLike) {
+  EXPECT_EQ(ArraySize{ArraySizeConst{7}}, ArraySize{ArraySizeConst{7}});
+  EXPECT_NE(ArraySize{ArraySizeConst{7}}, ArraySize{ArraySizeConst{8}});
+  EXPECT_EQ(ArraySize{ArraySizeIncomplete{}}, ArraySize{ArraySizeIncomplete{}});
+  EXPECT_NE(ArraySize{ArraySizeConst{0}}, ArraySize{ArraySizeIncomplete{}});
+}
+
+TEST(ArraySize, OrdersByAlternativeThenCountUnsignedThenTextThenExpression) {
+  const auto variable = [](std::string text, std::int64_t number) -> ArraySize {
+    return ArraySizeVariable{std::pair{std::move(text), ArraySizeExpr{number}}};
+  };
+  // Each strictly below the next.
+  const std::vector<ArraySize> ascending{
+      ArraySizeConst{1},     ArraySizeConst{std::uint64_t{1} << 63},
+      ArraySizeIncomplete{}, ArraySizeVariable{},
+      variable("", 9),       variable("a", 1),
+      variable("a", 2),      variable("ab", -5),
+      variable("b", -9),
+  };
+  for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(ascending[i] < ascending[i + 1]);
+    EXPECT_TRUE(ascending[i + 1] > ascending[i]);
+    EXPECT_TRUE((ascending[i] <=> ascending[i + 1]) < 0);
+  }
+  EXPECT_LT(ArraySizeExpr{-1}, ArraySizeExpr{0});
+}
+
+TEST(EnumConst, OrdersByNameThenValue) {
+  const EnumConst a2{"A", expr::Value{2}};
+  const EnumConst b1{"B", expr::Value{1}};
+  const EnumConst a1{"A", expr::Value{1}};
+  EXPECT_TRUE(a2 < b1);
+  EXPECT_TRUE(a1 < a2);
+  EXPECT_TRUE((a1 <=> EnumConst{"A", expr::Value{1}}) == 0);
+  EXPECT_EQ(a1, (EnumConst{"A", expr::Value{1}}));
+  EXPECT_NE(a1, a2);
+  EXPECT_NE(a1, (EnumConst{"B", expr::Value{1}}));
+}
+
+TEST(StringKind, OrdersCFirstAndShowsWithoutParentheses) {
+  EXPECT_LT(StringKind::StringC, StringKind::StringPascal);
+  EXPECT_EQ(common::showPrec(11, StringKind::StringC), "StringC");
+  EXPECT_EQ(common::show(StringKind::StringPascal), "StringPascal");
+  EXPECT_EQ(common::show(std::vector{StringKind::StringC, StringKind::StringPascal}),
+            "[StringC,StringPascal]");
+}
+
+TEST(BitField, ShowsAsARecordParenthesisedAsAnArgument) {
+  const BitField three{common::BitSize{3}, false};
+  EXPECT_EQ(common::show(three), "BitField {bitfieldSize = 3, bitfieldUnnamed = False}");
+  EXPECT_EQ(common::showPrec(10, three), "BitField {bitfieldSize = 3, bitfieldUnnamed = False}");
+  EXPECT_EQ(common::showPrec(11, three), "(BitField {bitfieldSize = 3, bitfieldUnnamed = False})");
+  EXPECT_EQ(common::showPrec(11, BitField{common::BitSize{-1}, true}),
+            "(BitField {bitfieldSize = -1, bitfieldUnnamed = True})");
+  EXPECT_EQ(three, (BitField{common::BitSize{3}, false}));
+  EXPECT_NE(three, (BitField{common::BitSize{3}, true}));
+  EXPECT_NE(three, (BitField{common::BitSize{4}, false}));
+}
+
+Field<QualType> member(std::string name, std::optional<BitField> bitField, std::int64_t index) {
+  return {std::move(name), newQualType({Qualifier::Const}, int32), bitField, false, index};
+}
+
+TEST(Field, ShowsItsFieldsWithTheTypeAsCText) {
+  const std::string plainText = "Field {fieldName = \"x\", fieldType = int const, fieldBitfield = "
+                                "Nothing, fieldAnonymousStructUnion = False, fieldIndex = -2}";
+  EXPECT_EQ(common::showPrec(10, member("x", std::nullopt, -2)), plainText);
+  EXPECT_EQ(common::showPrec(11, member("x", std::nullopt, -2)), "(" + plainText + ")");
+  const std::string bitText =
+      "Field {fieldName = \"flag\", fieldType = int const, fieldBitfield = Just (BitField "
+      "{bitfieldSize = 3, bitfieldUnnamed = False}), fieldAnonymousStructUnion = False, "
+      "fieldIndex = 1}";
+  EXPECT_EQ(common::showPrec(10, member("flag", BitField{common::BitSize{3}, false}, 1)), bitText);
+  EXPECT_EQ(common::showPrec(11, member("flag", BitField{common::BitSize{3}, false}, 1)),
+            "(" + bitText + ")");
+  EXPECT_EQ(common::show(Field<int>{"u", 4, std::nullopt, true, 0}),
+            "Field {fieldName = \"u\", fieldType = 4, fieldBitfield = Nothing, "
+            "fieldAnonymousStructUnion = True, fieldIndex = 0}");
+}
+
+TEST(Field, QuotesItsNameWithEscapes) {
+  const std::pair<std::string, std::string> names[] = {
+      {"a\"b", R"("a\"b")"},
+      {"\xC3\x88"
+       "1",
+       R"("\200\&1")"},
+      {"x\xC3\x88", R"("x\200")"},
+      {"\x0EH", R"("\SO\&H")"},
+      {"\x0E", R"("\SO")"},
+  };
+  for (const auto& [name, quoted] : names) {
+    const std::string text = common::show(Field<int>{name, 0, std::nullopt, false, 0});
+    EXPECT_EQ(text.substr(0, text.find(", fieldType")), "Field {fieldName = " + quoted);
+  }
+}
+
+TEST(Field, EqualsWhenEveryFieldDoes) {
+  const Field<int> base{"x", 1, std::nullopt, false, 0};
+  EXPECT_EQ(base, (Field<int>{"x", 1, std::nullopt, false, 0}));
+  EXPECT_NE(base, (Field<int>{"x", 1, std::nullopt, false, 1}));
+  EXPECT_NE(base, (Field<int>{"x", 1, BitField{common::BitSize{1}, false}, false, 0}));
+  EXPECT_NE(base, (Field<int>{"x", 2, std::nullopt, false, 0}));
+  EXPECT_NE(base, (Field<int>{"y", 1, std::nullopt, false, 0}));
+  EXPECT_NE(base, (Field<int>{"x", 1, std::nullopt, true, 0}));
+}
+
+TEST(FunctionAttributeSets, DifferenceDropsTheMembersOfTheSecondSet) {
+  using Set = std::set<Attribute>;
+  EXPECT_EQ(functionQualifierAttributes(), (Set{NearFunc{}, FarFunc{}, NonBanked{}, Banked{}}));
+  EXPECT_EQ(&functionQualifierAttributes(), &functionQualifierAttributes());
+  const Interrupt irq{clang::IntVariant::IRQ, 5};
+  EXPECT_EQ(attributeSetDifference({irq, NearFunc{}, Banked{}}, functionQualifierAttributes()),
+            Set{irq});
+  const Set others{Root{}, SectionAttr{".text"}, Task{}};
+  EXPECT_EQ(attributeSetDifference(others, functionQualifierAttributes()), others);
+  EXPECT_EQ(attributeSetDifference({}, functionQualifierAttributes()), Set{});
+}
+
+TEST(FunctionAttributeSets, BuiltFromAListHoldEachDistinctMemberOnce) {
+  const std::vector<Attribute> list{Banked{}, Root{},           SectionAttr{"a"}, Root{},
+                                    Banked{}, SectionAttr{"a"}, SectionAttr{"b"}};
+  const std::set<Attribute> built(list.begin(), list.end());
+  EXPECT_EQ(built, (std::set<Attribute>{SectionAttr{"b"}, Root{}, SectionAttr{"a"}, Banked{}}));
+  EXPECT_EQ(built.size(), 4u);
+}
+
 } // namespace
 } // namespace vornale::translator::compiler
