@@ -92,11 +92,11 @@ template <typename A> bool recordType(const XQualType<A>& type) {
   return type_detail::inClass(type_detail::TypeClass::Record, type);
 }
 // Exactly Signed and Float.
-template <typename A> bool signedType(const XQualType<A>& type) {
+template <typename A> bool isSigned(const XQualType<A>& type) {
   return type_detail::inClass(type_detail::TypeClass::Signed, type);
 }
-// The negation of signedType: true also for the types that are no numbers.
-template <typename A> bool unsignedType(const XQualType<A>& type) { return !signedType(type); }
+// The negation of isSigned: true also for the types that are no numbers.
+template <typename A> bool isUnsigned(const XQualType<A>& type) { return !isSigned(type); }
 
 template <typename A> bool pointerType(const XQualType<A>& type) {
   return type_detail::resolvedAs<Pointer<A>>(type) != nullptr;

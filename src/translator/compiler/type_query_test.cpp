@@ -62,7 +62,7 @@ template <typename R> void expectFailure(const std::function<R()>& call, const s
 std::set<std::string> classesOf(const Ann& type) {
   const std::vector<std::pair<std::string, std::function<bool(const Ann&)>>> tests{
       {"scalar", scalarType<S>},   {"arithmetic", arithmeticType<S>}, {"integral", integralType<S>},
-      {"record", recordType<S>},   {"signed", signedType<S>},         {"unsigned", unsignedType<S>},
+      {"record", recordType<S>},   {"signed", isSigned<S>},           {"unsigned", isUnsigned<S>},
       {"pointer", pointerType<S>}, {"reference", referenceType<S>},   {"function", functionType<S>},
       {"array", arrayType<S>},     {"float", floatType<S>},
   };

@@ -1,4 +1,5 @@
 #include "translator/compiler/type.hpp"
+#include "translator/compiler/type_test_support.hpp"
 
 #include "common/show.hpp"
 
@@ -19,19 +20,9 @@ using clang::IntVariant;
 using common::options::Qualifier;
 using T = NoAnnotation;
 
-QualType plain(Type part, QualifierSet qualifiers = {}) {
-  return newQualType(std::move(qualifiers), std::move(part));
-}
+using namespace type_test;
 
-const Signed intPart{common::BitSize{32}, IntegerKind::IntegerInt, std::nullopt};
-const Signed charPart{common::BitSize{8}, IntegerKind::IntegerChar_S, std::nullopt};
-const QualType intType = plain(intPart);
-const QualType charType = plain(charPart);
 const QualType voidType = plain(Void{});
-
-QualType pointerTo(QualType pointee, QualifierSet qualifiers = {}) {
-  return plain(Pointer<T>{std::move(pointee)}, std::move(qualifiers));
-}
 
 QualType referenceTo(QualType referenced) { return plain(Reference<T>{std::move(referenced)}); }
 
@@ -42,15 +33,6 @@ Type function(QualType result, std::vector<QualType> parameters, bool prototyped
               std::set<Attribute> attributes = {}) {
   return FunType<T>{std::move(result), std::move(parameters), IsPrototyped{prototyped},
                     IsVariadic{variadic}, std::move(attributes)};
-}
-
-QualType arrayOf(ArraySize size, QualType element, QualifierSet qualifiers = {},
-                 ArraySizeModifier modifier = ArraySizeModifier::ArrayNormal) {
-  return plain(Array<T>{std::move(size), modifier, std::move(element)}, std::move(qualifiers));
-}
-
-QualType alias(std::string name, QualType aliased, QualifierSet qualifiers = {}) {
-  return plain(Typedef<T>{std::move(name), std::move(aliased)}, std::move(qualifiers));
 }
 
 const Tag tagS{TagIdent{1}, "S"};
