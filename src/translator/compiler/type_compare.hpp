@@ -20,6 +20,7 @@
 // So ordered containers keyed by types (std::map, std::set, sorting) use
 // `<=>` only; never mix in `==` to look a key up.
 
+#include "common/enum.hpp"
 #include "translator/compiler/qualifier.hpp"
 #include "translator/compiler/type_components.hpp"
 #include "translator/compiler/type_desugar.hpp"
@@ -27,7 +28,7 @@
 
 #include <algorithm>
 #include <compare>
-#include <cstddef>
+#include <optional>
 #include <type_traits>
 #include <variant>
 #include <vector>

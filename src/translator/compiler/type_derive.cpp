@@ -3,8 +3,8 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 
-#include <algorithm>
-#include <iterator>
+#include <set>
+#include <string>
 
 namespace vornale::translator::compiler {
 

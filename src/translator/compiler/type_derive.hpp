@@ -19,6 +19,7 @@
 #include "translator/compiler/type_qualified.hpp"
 #include "translator/compiler/type_query.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
