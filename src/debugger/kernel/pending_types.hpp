@@ -36,7 +36,6 @@ struct VariableAttributes;  // the attributes of a variable object
 struct VarNode;             // a node of the variable-object tree with its links
 struct VarTree;             // the variable-object tree
 struct ValueAssembleModule; // the target's value assembly operations
-struct TargetTypeConfig;    // the target's C type configuration
 } // namespace vornale::debugger::expression
 
 namespace vornale::translator::target::nut {

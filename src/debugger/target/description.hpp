@@ -7,6 +7,7 @@
 
 #include "common/address.hpp"
 #include "debugger/expression/parser_config.hpp"
+#include "debugger/expression/target_type_config.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"

@@ -3,10 +3,12 @@
 #include "common/address.hpp"
 #include "common/options/qualifier.hpp"
 #include "debugger/expression/parser_config.hpp"
+#include "debugger/expression/target_type_config.hpp"
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/disassembler.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
+#include "translator/assembler/target_type_config.hpp"
 #include "translator/target/nut/as_config.hpp"
 
 #include <map>
@@ -49,17 +51,22 @@ std::function<DisassembleStyle(const FullAddress&)> defaultStyles(const Driver& 
   return disassembleStyleNut(atomically([&](Transaction& tx) { return getCores(tx, driver); }));
 }
 
+// The assembler's C type configuration; the types it makes are the
+// debugger's own.
+expression::TargetTypeConfig nutTypeConfig(const translator::target::nut::NutOptions& options) {
+  return translator::assembler::assemblerTargetTypeConfig(
+      options, expression::TypeAnnotation{expression::InternalQT{}});
+}
+
 } // namespace
 
-// The options, the executor and the key handlers serve the C type
-// configuration and the Lua functions, which are not bound yet: those
-// members stay empty.
-DebuggerConfig
-newDebuggerConfig([[maybe_unused]] const translator::target::nut::NutOptions& options,
-                  translator::assembler::AsConfig<TargetRegister> asConfig,
-                  [[maybe_unused]] CommandExecutor doCommand,
-                  [[maybe_unused]] KeyEventHandler keyEvent,
-                  [[maybe_unused]] KeyPressHandler keyPressed) {
+// The executor and the key handlers serve the Lua functions, which are not
+// bound yet: those members stay empty.
+DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& options,
+                                 translator::assembler::AsConfig<TargetRegister> asConfig,
+                                 [[maybe_unused]] CommandExecutor doCommand,
+                                 [[maybe_unused]] KeyEventHandler keyEvent,
+                                 [[maybe_unused]] KeyPressHandler keyPressed) {
   return DebuggerConfig{
       .asConfig = std::move(asConfig),
       .softBreakpointSize = 1,
@@ -73,7 +80,8 @@ newDebuggerConfig([[maybe_unused]] const translator::target::nut::NutOptions& op
       .luaTargetFunctions = {},
       .luaAdaptedTargetFunctions = {},
       .allowRunWithoutDebugee = true,
-      .targetTypeConfig = {},
+      .targetTypeConfig =
+          [options](const kernel::ProgramDebugInfo*) { return nutTypeConfig(options); },
       .registerType = {},
       .registerArray = isRegisterArray,
   };

@@ -10,6 +10,7 @@
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "translator/compiler/type.hpp"
 #include "translator/target/nut/as_config.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace vornale::debugger::target::nut {
@@ -131,6 +133,29 @@ TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed->expression, *expression::test::mk(expression::TermLitAddress{c.address}))
         << c.text;
+  }
+}
+
+// With or without a loaded program, the configuration is the assembler's,
+// under the options the debugger configuration was built with.
+TEST(NutTypeConfig, IsTheAssemblersUnderTheRunsOptions) {
+  using common::options::Qualifier;
+  for (const std::int64_t doubleBits : {32, 64}) {
+    auto options = translator::target::nut::defaultOptionsNut();
+    options._optDoubleSize = common::BitSize{doubleBits};
+    const auto debuggerConfig =
+        newDebuggerConfig(options, translator::target::nut::configNut(options), {}, {}, {});
+    ASSERT_TRUE(debuggerConfig.targetTypeConfig);
+    const expression::TargetTypeConfig types = debuggerConfig.targetTypeConfig(nullptr);
+    EXPECT_EQ(types.defaultMemory, Qualifier::Plain);
+    EXPECT_EQ(types.defaultFunction, Qualifier::PlainFunction);
+    EXPECT_EQ(types.defaultPointerSize.get(), common::BitSize{32});
+    EXPECT_EQ(types.doubleSize, common::BitSize{doubleBits});
+    EXPECT_EQ(common::show(types.stringType), "char*");
+    EXPECT_TRUE(std::holds_alternative<expression::InternalQT>(types.intType.rawAnnotation));
+    // The parser's target qualifiers are the configuration's memories.
+    EXPECT_EQ(types.usedAddressSpaceAttributes,
+              parserConfigNut(common::Language::C, options).targetQualifiers);
   }
 }
 
