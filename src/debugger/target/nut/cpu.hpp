@@ -45,14 +45,17 @@ enum class CpuMode : std::uint8_t {
   Off,      // the calculator is off or asleep
   BugPT,    // a pointer instruction left the active pointer at 13
   BugCY,    // an arithmetic instruction's field reached digit 13
+  // A peripheral select came before: each word fetched goes to the selected
+  // peripheral, up to and including the first one with bit 0 set.
+  PeripheralWords,
 };
 
 } // namespace vornale::debugger::target::nut
 
 template <> struct vornale::common::EnumInfo<vornale::debugger::target::nut::CpuMode> {
   static constexpr std::string_view typeName = "CpuMode";
-  static constexpr std::array<std::string_view, 5> names = {"Safe", "LastCall", "Off", "BugPT",
-                                                            "BugCY"};
+  static constexpr std::array<std::string_view, 6> names = {"Safe",  "LastCall", "Off",
+                                                            "BugPT", "BugCY",    "PeripheralWords"};
 };
 
 namespace vornale::debugger::target::nut {

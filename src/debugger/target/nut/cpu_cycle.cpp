@@ -7,6 +7,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::target::nut {
 
@@ -52,13 +53,55 @@ struct Execute {
   }
 };
 
-// The instruction at pc executed; the run state it leaves.
+// What a first word decides on its own: its shape and, for the one-word
+// instructions and the power-off, the instruction. A word whose item needs
+// the words after it holds INVALID of itself, which the step never runs.
+struct FirstWord {
+  decode_detail::Shape shape;
+  DecodedInstr item;
+};
+
+// Every first word, decoded once with the decoder's own functions.
+const std::vector<FirstWord> firstWords = [] {
+  namespace d = decode_detail;
+  std::vector<FirstWord> words;
+  words.reserve(1024);
+  for (std::uint16_t w = 0; w < 1024; ++w) {
+    const d::Shape shape = d::shapeOf(w);
+    switch (shape) {
+    case d::Shape::OneWord: words.push_back({shape, d::single(w)}); break;
+    case d::Shape::PowerOff: words.push_back({shape, d::powerOff()}); break;
+    default: words.push_back({shape, d::invalid(w)}); break;
+    }
+  }
+  return words;
+}();
+
+// The instruction at pc executed; the run state it leaves. The words after
+// a peripheral select go to the peripheral, whatever they would decode to.
 RunState step(NutState& state) {
+  namespace d = decode_detail;
   const simulator::ROM& rom = state._mem;
-  const auto fetch = [&rom](std::uint16_t address) {
+  const auto fetch = [&rom](std::uint16_t address) -> std::uint16_t {
     return simulator::fetchHelper(simulator::romPage, rom, address);
   };
-  return decodeInstruction(fetch, state._pc).visit(Execute{state});
+  const std::uint16_t word = fetch(state._pc);
+  if (state._cpuMode == CpuMode::PeripheralWords) [[unlikely]]
+    return executePeripheralWord(word, state);
+  const auto w = static_cast<std::uint16_t>(word & 0x3FF);
+  const FirstWord& first = firstWords[w];
+  switch (first.shape) {
+  case d::Shape::OneWord:
+  case d::Shape::PowerOff: break;
+  case d::Shape::LoadImmediate:
+    return executeHardware(in::LDI<std::uint16_t>{fetch(addAddress(state._pc, 1))}, state);
+  case d::Shape::LongTransfer:
+    return d::withLongTransfer(w, fetch(addAddress(state._pc, 1)), [&state](const auto& transfer) {
+      return executeControlFlow(transfer, state);
+    });
+  case d::Shape::PeripheralSelect: return executePeripheralSelect(state);
+  }
+  return first.item.visit(Execute{state});
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "common/exception.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
 
 namespace vornale::debugger::target::nut {
@@ -16,11 +18,13 @@ namespace {
 constexpr std::int64_t digitLimit = 16;
 
 // The bits of digits 0 to d - 1; all ones from d = 16 on.
-Word digitsBelow(std::int64_t d) { return d >= digitLimit ? ~Word{0} : (Word{1} << (4 * d)) - 1; }
+constexpr Word digitsBelow(std::int64_t d) {
+  return d >= digitLimit ? ~Word{0} : (Word{1} << (4 * d)) - 1;
+}
 
 // Digits lo to hi. A low digit below 0 counts as 0; a high digit below 0
 // selects nothing.
-FieldData digits(std::int64_t lo, std::int64_t hi) {
+constexpr FieldData digits(std::int64_t lo, std::int64_t hi) {
   FieldData f;
   const std::int64_t low = std::clamp<std::int64_t>(lo, 0, digitLimit);
   f.shift = static_cast<unsigned>(4 * low);
@@ -36,21 +40,16 @@ FieldData digits(std::int64_t lo, std::int64_t hi) {
 
 std::int64_t activePointer(const NutState& state) { return state._p_active ? state._p : state._q; }
 
-[[noreturn]] void notARegister(std::string_view selector, Reg r) {
-  common::internalError(std::string(selector) +
-                        ": no such register: " + std::string(common::enumName(r)));
-}
-
-} // namespace
-
-FieldData fieldData(const NutState& state, Field field) {
-  const std::int64_t pt = activePointer(state);
+// The field's digits worked out from the pointers; Field_NIL is an internal
+// error.
+constexpr FieldData computedFieldData(std::int64_t p, std::int64_t q, std::int64_t pt,
+                                      Field field) {
   switch (field) {
   case Field::Field_PT: return digits(pt, pt);
   case Field::Field_X: return digits(0, 2);
   case Field::Field_WPT: return digits(0, pt);
   case Field::Field_W: return digits(0, 13);
-  case Field::Field_PQ: return digits(state._p, state._q >= state._p ? state._q : 13);
+  case Field::Field_PQ: return digits(p, q >= p ? q : 13);
   case Field::Field_XS: return digits(2, 2);
   case Field::Field_M: return digits(3, 12);
   case Field::Field_S: return digits(13, 13);
@@ -61,6 +60,54 @@ FieldData fieldData(const NutState& state, Field field) {
   case Field::Field_NIL: break;
   }
   common::internalError("fieldData: the field Field_NIL selects no digits");
+}
+
+// The pointers the instructions leave, 0 to 13, and every other 4-bit value
+// the debugger may store: the fields for them are worked out once. Other
+// pointer values take the computation itself.
+constexpr std::size_t tabledPointers = 16;
+constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::Field_NIL);
+
+struct FieldTable {
+  // By field and active pointer; Field_PQ's entries are in `pq`.
+  std::array<std::array<FieldData, tabledPointers>, fieldCount> byPointer;
+  // Field_PQ by P and Q.
+  std::array<std::array<FieldData, tabledPointers>, tabledPointers> pq;
+};
+
+constexpr FieldTable fieldTable = [] {
+  FieldTable t;
+  for (std::size_t p = 0; p < tabledPointers; ++p) {
+    const auto pointer = static_cast<std::int64_t>(p);
+    for (std::size_t f = 0; f < fieldCount; ++f)
+      t.byPointer[f][p] = computedFieldData(pointer, pointer, pointer, static_cast<Field>(f));
+    for (std::size_t q = 0; q < tabledPointers; ++q)
+      t.pq[p][q] =
+          computedFieldData(pointer, static_cast<std::int64_t>(q), pointer, Field::Field_PQ);
+  }
+  return t;
+}();
+
+bool tabled(std::int64_t pointer) {
+  return pointer >= 0 && pointer < static_cast<std::int64_t>(tabledPointers);
+}
+
+[[noreturn]] void notARegister(std::string_view selector, Reg r) {
+  common::internalError(std::string(selector) +
+                        ": no such register: " + std::string(common::enumName(r)));
+}
+
+} // namespace
+
+FieldData fieldData(const NutState& state, Field field) {
+  const std::int64_t pt = activePointer(state);
+  if (field == Field::Field_PQ) {
+    if (tabled(state._p) && tabled(state._q)) [[likely]]
+      return fieldTable.pq[static_cast<std::size_t>(state._p)][static_cast<std::size_t>(state._q)];
+  } else if (field != Field::Field_NIL && tabled(pt)) [[likely]] {
+    return fieldTable.byPointer[static_cast<std::size_t>(field)][static_cast<std::size_t>(pt)];
+  }
+  return computedFieldData(state._p, state._q, pt, field);
 }
 
 Word& rl(Reg r, NutState& state) {

@@ -63,6 +63,19 @@ RunState executeHardware(const isa::SELP<Operand, Never, Never>& instr, NutState
   return completeAt(state, static_cast<std::uint16_t>(state._pc + skipped), skipped);
 }
 
+RunState executePeripheralSelect(NutState& state) {
+  const RunState step = completeOrdinary(state);
+  state._cpuMode = CpuMode::PeripheralWords;
+  return step;
+}
+
+RunState executePeripheralWord(std::uint16_t word, NutState& state) {
+  const RunState step = completeOrdinary(state);
+  if (!decode_detail::endsPeripheralSequence(word))
+    state._cpuMode = CpuMode::PeripheralWords;
+  return step;
+}
+
 RunState executeHardware(const isa::RAMSLCT&, NutState& state) {
   simulator::RAM ram = simulator::ramslct(static_cast<std::uint16_t>(state._c & 0xFFF), state._ram);
   simulator::Peripherals bus = simulator::peripheralRamslct(state._pers);
