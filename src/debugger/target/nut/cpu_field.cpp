@@ -27,23 +27,18 @@ constexpr Word digitsBelow(std::int64_t d) {
 constexpr FieldData digits(std::int64_t lo, std::int64_t hi) {
   FieldData f;
   const std::int64_t low = std::clamp<std::int64_t>(lo, 0, digitLimit);
-  f.shift = static_cast<unsigned>(4 * low);
-  if (hi < 0) {
-    f.span = {static_cast<int>(low), -1};
+  f.shift = static_cast<std::uint8_t>(4 * low);
+  f.lo = static_cast<std::int8_t>(low);
+  if (hi < 0)
     return f;
-  }
   const std::int64_t high = std::min(hi, digitLimit);
   f.maskValue = digitsBelow(high + 1) & ~digitsBelow(low);
-  f.span = {static_cast<int>(low), static_cast<int>(high)};
+  f.hi = static_cast<std::int8_t>(high);
   return f;
 }
 
-std::int64_t activePointer(const NutState& state) { return state._p_active ? state._p : state._q; }
-
-// The field's digits worked out from the pointers; Field_NIL is an internal
-// error.
-constexpr FieldData computedFieldData(std::int64_t p, std::int64_t q, std::int64_t pt,
-                                      Field field) {
+// The field's digits for the pointers; Field_NIL is an internal error.
+constexpr FieldData fieldDigits(std::int64_t p, std::int64_t q, std::int64_t pt, Field field) {
   switch (field) {
   case Field::Field_PT: return digits(pt, pt);
   case Field::Field_X: return digits(0, 2);
@@ -62,71 +57,37 @@ constexpr FieldData computedFieldData(std::int64_t p, std::int64_t q, std::int64
   common::internalError("fieldData: the field Field_NIL selects no digits");
 }
 
-// The pointers the instructions leave, 0 to 13, and every other 4-bit value
-// the debugger may store: the fields for them are worked out once. Other
-// pointer values take the computation itself.
-constexpr std::size_t tabledPointers = 16;
-constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::Field_NIL);
+} // namespace
 
-struct FieldTable {
-  // By field and active pointer; Field_PQ's entries are in `pq`.
-  std::array<std::array<FieldData, tabledPointers>, fieldCount> byPointer;
-  // Field_PQ by P and Q.
-  std::array<std::array<FieldData, tabledPointers>, tabledPointers> pq;
-};
+namespace field_detail {
 
-constexpr FieldTable fieldTable = [] {
+FieldData computedFieldData(std::int64_t p, std::int64_t q, std::int64_t pt, Field field) {
+  return fieldDigits(p, q, pt, field);
+}
+
+constinit const FieldTable fieldTable = [] {
   FieldTable t;
   for (std::size_t p = 0; p < tabledPointers; ++p) {
     const auto pointer = static_cast<std::int64_t>(p);
-    for (std::size_t f = 0; f < fieldCount; ++f)
-      t.byPointer[f][p] = computedFieldData(pointer, pointer, pointer, static_cast<Field>(f));
+    for (std::size_t f = 0; f < tabledFields; ++f)
+      t.byPointer[f][p] = fieldDigits(pointer, pointer, pointer, static_cast<Field>(f));
     for (std::size_t q = 0; q < tabledPointers; ++q)
-      t.pq[p][q] =
-          computedFieldData(pointer, static_cast<std::int64_t>(q), pointer, Field::Field_PQ);
+      t.pq[p][q] = fieldDigits(pointer, static_cast<std::int64_t>(q), pointer, Field::Field_PQ);
   }
   return t;
 }();
 
-bool tabled(std::int64_t pointer) {
-  return pointer >= 0 && pointer < static_cast<std::int64_t>(tabledPointers);
-}
+} // namespace field_detail
 
-[[noreturn]] void notARegister(std::string_view selector, Reg r) {
+void notARegister(std::string_view selector, Reg r) {
   common::internalError(std::string(selector) +
                         ": no such register: " + std::string(common::enumName(r)));
-}
-
-} // namespace
-
-FieldData fieldData(const NutState& state, Field field) {
-  const std::int64_t pt = activePointer(state);
-  if (field == Field::Field_PQ) {
-    if (tabled(state._p) && tabled(state._q)) [[likely]]
-      return fieldTable.pq[static_cast<std::size_t>(state._p)][static_cast<std::size_t>(state._q)];
-  } else if (field != Field::Field_NIL && tabled(pt)) [[likely]] {
-    return fieldTable.byPointer[static_cast<std::size_t>(field)][static_cast<std::size_t>(pt)];
-  }
-  return computedFieldData(state._p, state._q, pt, field);
-}
-
-Word& rl(Reg r, NutState& state) {
-  switch (r) {
-  case Reg::Reg_A: return state._a;
-  case Reg::Reg_B: return state._b;
-  case Reg::Reg_C: return state._c;
-  case Reg::Reg_M: return state._m;
-  case Reg::Reg_N: return state._n;
-  default: notARegister("rl", r);
-  }
 }
 
 std::uint16_t addressField(const NutState& state) {
   const FieldData f = fieldData(state, Field::Field_ADR);
   return static_cast<std::uint16_t>(f.offsetR(f.mask(state._c)));
 }
-
-Word rl(Reg r, const NutState& state) { return rl(r, const_cast<NutState&>(state)); }
 
 std::uint8_t& rl8(Reg r, NutState& state) {
   switch (r) {
