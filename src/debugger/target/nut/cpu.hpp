@@ -230,11 +230,13 @@ struct StepResult {
 
 // Fetches, decodes and executes the instruction at pc. The step yields
 // Running, HitBreakpoint (BREAK) or Sleeping (POWOFF with no key waiting).
+// After a peripheral select each word up to the one that ends the sequence
+// is a step of its own (mode PeripheralWords).
 StepResult singleStep(NutState& state);
 
-// Executes a decoded instruction as the step at pc: singleStep's dispatch.
-// An instruction without an effect of its own here is an internal error
-// that leaves the state unchanged: among them the peripherals' own
+// Executes a decoded instruction as the step at pc, with singleStep's
+// handlers; a peripheral select with its words is one step. An instruction without an effect of its
+// own here is an internal error that leaves the state unchanged: among them the peripherals' own
 // instructions and the assembler's items, which the decoder never yields
 // as the item to execute.
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state);
