@@ -20,6 +20,7 @@ const Peripheral display{
       bus._lcd = writeLCD(bus._lcd, reg, value);
       return bus;
     },
+    DeviceChip::DisplayChip,
 };
 
 const Peripheral timerChip{
@@ -37,7 +38,15 @@ const Peripheral timerChip{
       bus._phineas = writePhineas(std::move(bus._phineas), cycles, reg, value);
       return bus;
     },
+    DeviceChip::TimerChip,
 };
+
+// The selected device; none when nothing on the bus has the selected
+// number.
+const Peripheral* selectedDevice(const Peripherals& bus) {
+  const auto found = bus._devices->find(bus._active);
+  return found == bus._devices->end() ? nullptr : &found->second;
+}
 
 } // namespace
 
@@ -75,8 +84,12 @@ Peripherals active(Peripherals bus, std::int64_t selected) {
 }
 
 Peripherals peripheralSelect(Word value, Peripherals bus) {
-  bus._active = static_cast<std::int64_t>(value & 0x3FF);
+  selectDevice(value, bus);
   return bus;
+}
+
+void selectDevice(Word value, Peripherals& bus) {
+  bus._active = static_cast<std::int64_t>(value & 0x3FF);
 }
 
 std::int64_t pfadValue(const Peripherals& bus) { return bus._active; }
@@ -92,21 +105,67 @@ std::optional<Peripheral> activeDevice(const Peripherals& bus) {
   return found->second;
 }
 
+// The timer chip's functions take the chip and give back the new one and
+// never fail, so the chip moves out of the bus and back.
+Word readSelectedDevice(Peripherals& bus, Word cycles, std::uint16_t reg) {
+  const Peripheral* device = selectedDevice(bus);
+  if (!device)
+    return 0;
+  switch (device->chip) {
+  case DeviceChip::DisplayChip: {
+    auto [value, shown] = readLCD(bus._lcd, reg);
+    bus._lcd = shown;
+    return value;
+  }
+  case DeviceChip::TimerChip: {
+    auto [value, chip] = readPhineas(std::move(bus._phineas), cycles, reg);
+    bus._phineas = std::move(chip);
+    return value;
+  }
+  case DeviceChip::OtherDevice: break;
+  }
+  auto [value, after] = device->read(bus, cycles, reg);
+  bus = std::move(after);
+  return value;
+}
+
+void writeSelectedDevice(Peripherals& bus, Word cycles, std::uint16_t reg, Word value) {
+  const Peripheral* device = selectedDevice(bus);
+  if (!device)
+    return;
+  switch (device->chip) {
+  case DeviceChip::DisplayChip: bus._lcd = writeLCD(bus._lcd, reg, value); return;
+  case DeviceChip::TimerChip:
+    bus._phineas = writePhineas(std::move(bus._phineas), cycles, reg, value);
+    return;
+  case DeviceChip::OtherDevice: break;
+  }
+  bus = device->write(bus, cycles, reg, value);
+}
+
 Peripherals peripheralRamslct(Peripherals bus) {
+  deselectTimerChip(bus);
+  return bus;
+}
+
+void deselectTimerChip(Peripherals& bus) {
   if (enabledPhineas(bus))
     bus._active = 0;
-  return bus;
 }
 
 std::pair<Peripherals, bool> peripheralFlagSet(std::uint16_t word, Peripherals bus, Word cycles,
                                                int n) {
+  const bool set = flagLineSet(word, bus, cycles, n);
+  return {std::move(bus), set};
+}
+
+bool flagLineSet(std::uint16_t word, Peripherals& bus, Word cycles, int n) {
   auto [flag, chip] = attentionFlagPhineas(std::move(bus._phineas), cycles);
   bus._phineas = std::move(chip);
   // The word has 14 flag lines; higher line numbers read as clear.
   const unsigned lines = word & 0x3FFFu;
-  const bool set = (n == 13 && flag) || (enabledPhineas(bus) && flag == n) ||
-                   (n >= 0 && n <= 15 && ((lines >> n) & 1u) != 0) || (n == 13 && lines != 0);
-  return {std::move(bus), set};
+  return (n == 13 && flag) || (enabledPhineas(bus) && flag == n) ||
+         (n >= 0 && n <= 15 && ((lines >> n) & 1u) != 0) || (n == 13 && lines != 0);
 }
 
 Word peripheralFlags(const Peripherals& bus, Word cycles) {

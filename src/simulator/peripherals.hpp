@@ -10,24 +10,42 @@
 // The key queue and the device table are shared between copies, so the
 // copy of the bus that a device access takes stays cheap.
 
+#include "common/enum.hpp"
 #include "file/nut/mod_file.hpp"
 #include "simulator/key.hpp"
 #include "simulator/lcd.hpp"
 #include "simulator/notification.hpp"
 #include "simulator/phineas.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vornale::simulator {
 
 struct Peripherals;
+
+// Which of the calculator's own chips a device is: the processor's reads
+// and writes of the display and the timer chip work on the chip's field of
+// the bus in place. Any other device is reached through its operations.
+enum class DeviceChip : std::uint8_t { OtherDevice, DisplayChip, TimerChip };
+
+} // namespace vornale::simulator
+
+template <> struct vornale::common::EnumInfo<vornale::simulator::DeviceChip> {
+  static constexpr std::string_view typeName = "DeviceChip";
+  static constexpr std::array<std::string_view, 3> names = {"OtherDevice", "DisplayChip",
+                                                            "TimerChip"};
+};
+
+namespace vornale::simulator {
 
 // One device: each operation takes the whole bus and the CPU's cycle count
 // and gives back the bus with the device's own field replaced.
@@ -36,6 +54,7 @@ struct Peripheral {
   std::function<std::pair<std::optional<int>, Peripherals>(Peripherals, Word)> attentionFlag;
   std::function<std::pair<Word, Peripherals>(Peripherals, Word, std::uint16_t)> read;
   std::function<Peripherals(Peripherals, Word, std::uint16_t, Word)> write;
+  DeviceChip chip = DeviceChip::OtherDevice;
 };
 
 // Key transitions from the front end, oldest first, in the order appended.
@@ -79,6 +98,8 @@ Peripherals active(Peripherals bus, std::int64_t selected);
 
 // Selects the device numbered by the low 10 bits of `value`.
 Peripherals peripheralSelect(Word value, Peripherals bus);
+// The same selection made in place.
+void selectDevice(Word value, Peripherals& bus);
 std::int64_t pfadValue(const Peripherals& bus);
 bool enabledLCD(const Peripherals& bus);
 bool enabledPhineas(const Peripherals& bus);
@@ -86,8 +107,17 @@ bool enabledPhineas(const Peripherals& bus);
 // The device on the bus under the selected number, if there is one.
 std::optional<Peripheral> activeDevice(const Peripherals& bus);
 
+// The processor's transfers with the selected device, on the bus in place:
+// the device's answer to a read of register `reg` (0 with no device
+// selected), and a write of `value` to it. A failing transfer leaves the
+// bus as it was.
+Word readSelectedDevice(Peripherals& bus, Word cycles, std::uint16_t reg);
+void writeSelectedDevice(Peripherals& bus, Word cycles, std::uint16_t reg, Word value);
+
 // The RAM select deselects the timer chip, and nothing else.
 Peripherals peripheralRamslct(Peripherals bus);
+// The same on the bus in place.
+void deselectTimerChip(Peripherals& bus);
 
 // Whether flag-input line `n` is set, given the CPU's flag word: line 13
 // sums up lines 0 to 13 and the timer chip's request; the chip's own line
@@ -95,6 +125,8 @@ Peripherals peripheralRamslct(Peripherals bus);
 // is on the bus; with the bus moved in, nothing is allocated.
 std::pair<Peripherals, bool> peripheralFlagSet(std::uint16_t word, Peripherals bus, Word cycles,
                                                int n);
+// The same test with the timer chip brought up to `cycles` in place.
+bool flagLineSet(std::uint16_t word, Peripherals& bus, Word cycles, int n);
 
 // The selected timer chip's request as a bit mask; 0 while it is not
 // selected.

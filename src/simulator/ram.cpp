@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vornale::simulator {
 
@@ -122,32 +123,38 @@ RAM newRAM(const translator::target::nut::NutOptions& options) {
 
 RAM ramslct(std::uint16_t address, const RAM& ram) {
   RAM out = ram;
-  out.daddValue = address & 0xFFF;
+  selectRamAddress(address, out);
   return out;
 }
 
+void selectRamAddress(std::uint16_t address, RAM& ram) { ram.daddValue = address & 0xFFF; }
+
 std::uint16_t selectedOffset(const RAM& ram) { return ram.daddValue & 0xF; }
 
-std::pair<std::uint64_t, RAM> readRAM(std::uint64_t reg, const RAM& ram) {
-  checkRegister("readRAM", reg);
-  const RamStorageUnit* unit = unitOf(ram, ram.daddValue);
+RamAccess ramAccess(std::string_view operation, std::uint64_t reg, const RAM& ram) {
+  checkRegister(operation, reg);
+  RamStorageUnit* unit = unitOf(ram, ram.daddValue);
   if (!unit)
-    return {0, ram};
+    return {nullptr, 0, ram.daddValue};
+  return {&unit->pages[reg], voidOffset(unit->readFun, reg) ? 0 : unit->pages[reg],
+          selectInUnit(ram, reg)};
+}
+
+std::pair<std::uint64_t, RAM> readRAM(std::uint64_t reg, const RAM& ram) {
+  const RamAccess access = ramAccess("readRAM", reg, ram);
   RAM out = ram;
-  out.daddValue = selectInUnit(ram, reg);
-  return {voidOffset(unit->readFun, reg) ? 0 : unit->pages[reg], std::move(out)};
+  out.daddValue = access.selected;
+  return {access.value, std::move(out)};
 }
 
 std::pair<std::uint64_t, RAM> readData(const RAM& ram) { return readRAM(selectedOffset(ram), ram); }
 
 RAM writeRAM(std::uint64_t reg, std::uint64_t value, const RAM& ram) {
-  checkRegister("writeRAM", reg);
-  RamStorageUnit* unit = unitOf(ram, ram.daddValue);
-  if (!unit)
-    return ram;
-  unit->pages[reg] = value;
+  const RamAccess access = ramAccess("writeRAM", reg, ram);
+  if (access.cell)
+    *access.cell = value;
   RAM out = ram;
-  out.daddValue = selectInUnit(ram, reg);
+  out.daddValue = access.selected;
   return out;
 }
 

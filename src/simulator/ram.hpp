@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,9 +68,24 @@ RAM newRAM(const translator::target::nut::NutOptions& options);
 
 // The RAM with `address` AND 0xFFF selected.
 RAM ramslct(std::uint16_t address, const RAM& ram);
+// The same selection made in place.
+void selectRamAddress(std::uint16_t address, RAM& ram);
 
 // The offset of the selected register within its unit.
 std::uint16_t selectedOffset(const RAM& ram);
+
+// Where the CPU's access to register `reg` (0 to 15) of the selected unit
+// lands, worked out without changing the RAM: the register's cell (none
+// for a unit past the layout), the value a read gives (by the unit's kind),
+// and the register address selected after the access (unchanged past the
+// layout). A register above 15 is an internal error that names
+// `operation`.
+struct RamAccess {
+  std::uint64_t* cell;
+  std::uint64_t value;
+  std::uint16_t selected;
+};
+RamAccess ramAccess(std::string_view operation, std::uint64_t reg, const RAM& ram);
 
 // The CPU's read of register `reg` (0 to 15) of the selected unit, answered
 // by the unit's kind, and the RAM with that register selected. A unit past

@@ -1,11 +1,9 @@
 // Fuzz target of the Nut CPU: the input, two bytes per word (big-endian,
 // low 10 bits kept, at most one page of 4096 words), fills ROM page 0 of a
 // fresh calculator from address 0 (the rest of the page holds zeros). Every
-// other page holds `gonc +1`, a jump to the next word that also ends a
-// peripheral sequence, so that decoding a peripheral select in the input
-// reads at most to the end of page 0 instead of round the whole memory
-// (65,535 words at every such step would make a slow input). The CPU runs
-// 100,000 steps from address 0 in slices of 33. No step may raise an
+// other page holds `gonc +1`, a jump to the next word, so that a run that
+// leaves page 0 comes back round to it. The CPU runs 100,000 steps from
+// address 0 in slices of 33. No step may raise an
 // exception (an uncaught one aborts the run), and pc and the cycle count
 // move as the slices report. A processor that sleeps is woken at once, and
 // a breakpoint opcode is stepped over, as the debugger would.
@@ -28,8 +26,7 @@ using vornale::debugger::target::RunStateKind;
 constexpr std::size_t maxWords = 4096;
 constexpr std::uint64_t steps = 100000;
 constexpr std::uint64_t slice = 33;
-// A short jump to the next word on carry clear: odd, so it ends a
-// peripheral sequence.
+// A short jump to the next word on carry clear.
 constexpr std::uint16_t jumpToNext = 0x00B;
 
 nut::NutState calculatorWith(const std::uint8_t* data, std::size_t size) {

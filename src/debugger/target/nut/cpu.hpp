@@ -27,6 +27,7 @@
 #include "simulator/util.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,14 +46,17 @@ enum class CpuMode : std::uint8_t {
   Off,      // the calculator is off or asleep
   BugPT,    // a pointer instruction left the active pointer at 13
   BugCY,    // an arithmetic instruction's field reached digit 13
+  // A peripheral select came before: each word fetched goes to the selected
+  // peripheral, up to and including the first one with bit 0 set.
+  PeripheralWords,
 };
 
 } // namespace vornale::debugger::target::nut
 
 template <> struct vornale::common::EnumInfo<vornale::debugger::target::nut::CpuMode> {
   static constexpr std::string_view typeName = "CpuMode";
-  static constexpr std::array<std::string_view, 5> names = {"Safe", "LastCall", "Off", "BugPT",
-                                                            "BugCY"};
+  static constexpr std::array<std::string_view, 6> names = {"Safe",  "LastCall", "Off",
+                                                            "BugPT", "BugCY",    "PeripheralWords"};
 };
 
 namespace vornale::debugger::target::nut {
@@ -137,10 +141,12 @@ struct FieldData {
   // The bits of the selected digits, digits above 13 included.
   Word maskValue = 0;
   // 4 × lo, at most 64.
-  unsigned shift = 0;
+  std::uint8_t shift = 0;
   // The digit range; digits below 0 select nothing and digits above 16
   // hold nothing, so both ends are kept within 0 to 16 (hi < lo is empty).
-  simulator::DigitRange span{0, -1};
+  // Small, so that the record travels in two registers.
+  std::int8_t lo = 0;
+  std::int8_t hi = -1;
 
   // The word's field digits, in place.
   Word mask(Word w) const { return w & maskValue; }
@@ -149,19 +155,63 @@ struct FieldData {
   // Shifts by 4 × lo; a shift of 64 bits gives 0.
   Word offsetL(Word w) const { return shift >= 64 ? 0 : w << shift; }
   Word offsetR(Word w) const { return shift >= 64 ? 0 : w >> shift; }
-  simulator::DigitRange fieldSpan() const { return span; }
+  simulator::DigitRange fieldSpan() const { return {lo, hi}; }
 };
+
+namespace field_detail {
+
+// The fields of the pointers the instructions leave, 0 to 13, and of every
+// other 4-bit pointer value the debugger may store, worked out once.
+inline constexpr std::size_t tabledPointers = 16;
+inline constexpr std::size_t tabledFields = static_cast<std::size_t>(Field::Field_NIL);
+struct FieldTable {
+  // By field and active pointer; Field_PQ's entries are in `pq`.
+  std::array<std::array<FieldData, tabledPointers>, tabledFields> byPointer;
+  // Field_PQ by P and Q.
+  std::array<std::array<FieldData, tabledPointers>, tabledPointers> pq;
+};
+extern const FieldTable fieldTable;
+
+// The field worked out from the pointers, whatever their values.
+FieldData computedFieldData(std::int64_t p, std::int64_t q, std::int64_t pt, Field field);
+
+inline bool tabled(std::int64_t pointer) {
+  return pointer >= 0 && pointer < static_cast<std::int64_t>(tabledPointers);
+}
+
+} // namespace field_detail
 
 // The field's digits in the state (the pointer fields read P, Q and which
 // is active). Field_NIL names no digits: an internal error.
-FieldData fieldData(const NutState& state, Field field);
+[[gnu::always_inline]] inline FieldData fieldData(const NutState& state, Field field) {
+  namespace d = field_detail;
+  const std::int64_t pt = state._p_active ? state._p : state._q;
+  if (field == Field::Field_PQ) {
+    if (d::tabled(state._p) && d::tabled(state._q)) [[likely]]
+      return d::fieldTable
+          .pq[static_cast<std::size_t>(state._p)][static_cast<std::size_t>(state._q)];
+  } else if (field != Field::Field_NIL && d::tabled(pt)) [[likely]] {
+    return d::fieldTable.byPointer[static_cast<std::size_t>(field)][static_cast<std::size_t>(pt)];
+  }
+  return d::computedFieldData(state._p, state._q, pt, field);
+}
 
 // The 16-bit address in C's ADR field, digits 3 to 6.
 std::uint16_t addressField(const NutState& state);
 
 // The 56-bit register: A, B, C, M or N; any other is an internal error.
-Word& rl(Reg r, NutState& state);
-Word rl(Reg r, const NutState& state);
+[[noreturn]] void notARegister(std::string_view selector, Reg r);
+inline Word& rl(Reg r, NutState& state) {
+  switch (r) {
+  case Reg::Reg_A: return state._a;
+  case Reg::Reg_B: return state._b;
+  case Reg::Reg_C: return state._c;
+  case Reg::Reg_M: return state._m;
+  case Reg::Reg_N: return state._n;
+  default: notARegister("rl", r);
+  }
+}
+inline Word rl(Reg r, const NutState& state) { return rl(r, const_cast<NutState&>(state)); }
 
 // The 8-bit register: G, ST (the low status byte) or T; any other is an
 // internal error.
@@ -180,11 +230,13 @@ struct StepResult {
 
 // Fetches, decodes and executes the instruction at pc. The step yields
 // Running, HitBreakpoint (BREAK) or Sleeping (POWOFF with no key waiting).
+// After a peripheral select each word up to the one that ends the sequence
+// is a step of its own (mode PeripheralWords).
 StepResult singleStep(NutState& state);
 
-// Executes a decoded instruction as the step at pc: singleStep's dispatch.
-// An instruction without an effect of its own here is an internal error
-// that leaves the state unchanged: among them the peripherals' own
+// Executes a decoded instruction as the step at pc, with singleStep's
+// handlers; a peripheral select with its words is one step. An instruction without an effect of its
+// own here is an internal error that leaves the state unchanged: among them the peripherals' own
 // instructions and the assembler's items, which the decoder never yields
 // as the item to execute.
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state);

@@ -5,7 +5,11 @@
 
 #include "common/exception.hpp"
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace vornale::debugger::target::nut {
@@ -52,13 +56,77 @@ struct Execute {
   }
 };
 
-// The instruction at pc executed; the run state it leaves.
+std::uint16_t fetch(const NutState& state, std::uint16_t address) {
+  return simulator::fetchHelper(simulator::romPage, state._mem, address);
+}
+
+struct FirstWord;
+// How the step runs a first word: its item, or the words after it first.
+using FirstWordRun = RunState (*)(const FirstWord& first, NutState& state);
+
+// A first word as the decoder's shape of it decides: the item of a
+// one-word instruction (the power-off included, whose second word is never
+// fetched), with the handler of its alternative; a word whose item needs
+// the words after it holds INVALID of itself, which its handler never
+// runs.
+struct FirstWord {
+  std::uint16_t word;
+  FirstWordRun run;
+  DecodedInstr item;
+};
+
+template <typename Alternative> RunState runItem(const FirstWord& first, NutState& state) {
+  return Execute{state}(*first.item.get<Alternative>());
+}
+
+RunState runLoadImmediate(const FirstWord&, NutState& state) {
+  return executeHardware(in::LDI<std::uint16_t>{fetch(state, addAddress(state._pc, 1))}, state);
+}
+
+// The third word of a relative jump or call only changes how listings show
+// it: the step runs the plain long transfer.
+RunState runLongTransfer(const FirstWord& first, NutState& state) {
+  return decode_detail::withLongTransfer(
+      first.word, fetch(state, addAddress(state._pc, 1)),
+      [&state](const auto& transfer) { return executeControlFlow(transfer, state); });
+}
+
+RunState runPeripheralSelect(const FirstWord&, NutState& state) {
+  return executePeripheralSelect(state);
+}
+
+FirstWord firstWord(std::uint16_t w) {
+  namespace d = decode_detail;
+  switch (d::shapeOf(w)) {
+  case d::Shape::OneWord:
+  case d::Shape::PowerOff: {
+    DecodedInstr item = d::shapeOf(w) == d::Shape::PowerOff ? d::powerOff() : d::single(w);
+    const FirstWordRun run = item.visit([](const auto& alternative) -> FirstWordRun {
+      return &runItem<std::remove_cvref_t<decltype(alternative)>>;
+    });
+    return {w, run, std::move(item)};
+  }
+  case d::Shape::LoadImmediate: return {w, &runLoadImmediate, d::invalid(w)};
+  case d::Shape::LongTransfer: return {w, &runLongTransfer, d::invalid(w)};
+  case d::Shape::PeripheralSelect: break;
+  }
+  return {w, &runPeripheralSelect, d::invalid(w)};
+}
+
+// Every first word, decoded once with the decoder's own functions.
+const std::array<FirstWord, 1024> firstWords = []<std::size_t... W>(std::index_sequence<W...>) {
+  return std::array<FirstWord, 1024>{firstWord(static_cast<std::uint16_t>(W))...};
+}
+(std::make_index_sequence<1024>{});
+
+// The instruction at pc executed; the run state it leaves. The words after
+// a peripheral select go to the peripheral, whatever they would decode to.
 RunState step(NutState& state) {
-  const simulator::ROM& rom = state._mem;
-  const auto fetch = [&rom](std::uint16_t address) {
-    return simulator::fetchHelper(simulator::romPage, rom, address);
-  };
-  return decodeInstruction(fetch, state._pc).visit(Execute{state});
+  const std::uint16_t word = fetch(state, state._pc);
+  if (state._cpuMode == CpuMode::PeripheralWords) [[unlikely]]
+    return executePeripheralWord(word, state);
+  const FirstWord& first = firstWords[word & 0x3FF];
+  return first.run(first, state);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "common/exception.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
 
 namespace vornale::debugger::target::nut {
@@ -16,41 +18,33 @@ namespace {
 constexpr std::int64_t digitLimit = 16;
 
 // The bits of digits 0 to d - 1; all ones from d = 16 on.
-Word digitsBelow(std::int64_t d) { return d >= digitLimit ? ~Word{0} : (Word{1} << (4 * d)) - 1; }
+constexpr Word digitsBelow(std::int64_t d) {
+  return d >= digitLimit ? ~Word{0} : (Word{1} << (4 * d)) - 1;
+}
 
 // Digits lo to hi. A low digit below 0 counts as 0; a high digit below 0
 // selects nothing.
-FieldData digits(std::int64_t lo, std::int64_t hi) {
+constexpr FieldData digits(std::int64_t lo, std::int64_t hi) {
   FieldData f;
   const std::int64_t low = std::clamp<std::int64_t>(lo, 0, digitLimit);
-  f.shift = static_cast<unsigned>(4 * low);
-  if (hi < 0) {
-    f.span = {static_cast<int>(low), -1};
+  f.shift = static_cast<std::uint8_t>(4 * low);
+  f.lo = static_cast<std::int8_t>(low);
+  if (hi < 0)
     return f;
-  }
   const std::int64_t high = std::min(hi, digitLimit);
   f.maskValue = digitsBelow(high + 1) & ~digitsBelow(low);
-  f.span = {static_cast<int>(low), static_cast<int>(high)};
+  f.hi = static_cast<std::int8_t>(high);
   return f;
 }
 
-std::int64_t activePointer(const NutState& state) { return state._p_active ? state._p : state._q; }
-
-[[noreturn]] void notARegister(std::string_view selector, Reg r) {
-  common::internalError(std::string(selector) +
-                        ": no such register: " + std::string(common::enumName(r)));
-}
-
-} // namespace
-
-FieldData fieldData(const NutState& state, Field field) {
-  const std::int64_t pt = activePointer(state);
+// The field's digits for the pointers; Field_NIL is an internal error.
+constexpr FieldData fieldDigits(std::int64_t p, std::int64_t q, std::int64_t pt, Field field) {
   switch (field) {
   case Field::Field_PT: return digits(pt, pt);
   case Field::Field_X: return digits(0, 2);
   case Field::Field_WPT: return digits(0, pt);
   case Field::Field_W: return digits(0, 13);
-  case Field::Field_PQ: return digits(state._p, state._q >= state._p ? state._q : 13);
+  case Field::Field_PQ: return digits(p, q >= p ? q : 13);
   case Field::Field_XS: return digits(2, 2);
   case Field::Field_M: return digits(3, 12);
   case Field::Field_S: return digits(13, 13);
@@ -63,23 +57,37 @@ FieldData fieldData(const NutState& state, Field field) {
   common::internalError("fieldData: the field Field_NIL selects no digits");
 }
 
-Word& rl(Reg r, NutState& state) {
-  switch (r) {
-  case Reg::Reg_A: return state._a;
-  case Reg::Reg_B: return state._b;
-  case Reg::Reg_C: return state._c;
-  case Reg::Reg_M: return state._m;
-  case Reg::Reg_N: return state._n;
-  default: notARegister("rl", r);
+} // namespace
+
+namespace field_detail {
+
+FieldData computedFieldData(std::int64_t p, std::int64_t q, std::int64_t pt, Field field) {
+  return fieldDigits(p, q, pt, field);
+}
+
+constinit const FieldTable fieldTable = [] {
+  FieldTable t;
+  for (std::size_t p = 0; p < tabledPointers; ++p) {
+    const auto pointer = static_cast<std::int64_t>(p);
+    for (std::size_t f = 0; f < tabledFields; ++f)
+      t.byPointer[f][p] = fieldDigits(pointer, pointer, pointer, static_cast<Field>(f));
+    for (std::size_t q = 0; q < tabledPointers; ++q)
+      t.pq[p][q] = fieldDigits(pointer, static_cast<std::int64_t>(q), pointer, Field::Field_PQ);
   }
+  return t;
+}();
+
+} // namespace field_detail
+
+void notARegister(std::string_view selector, Reg r) {
+  common::internalError(std::string(selector) +
+                        ": no such register: " + std::string(common::enumName(r)));
 }
 
 std::uint16_t addressField(const NutState& state) {
   const FieldData f = fieldData(state, Field::Field_ADR);
   return static_cast<std::uint16_t>(f.offsetR(f.mask(state._c)));
 }
-
-Word rl(Reg r, const NutState& state) { return rl(r, const_cast<NutState&>(state)); }
 
 std::uint8_t& rl8(Reg r, NutState& state) {
   switch (r) {

@@ -20,30 +20,25 @@ constexpr std::uint16_t readDataRegister = 0;
 constexpr std::uint16_t writeDataRegister = 16;
 
 // A read from the bus: the RAM value ORed with the selected device's. The
-// RAM and the bus that the reads leave behind are written into the state
-// together, once both reads have worked.
-void readBus(NutState& state, std::pair<Word, simulator::RAM> ram, std::uint16_t reg) {
-  if (const std::optional<simulator::Peripheral> device = simulator::activeDevice(state._pers)) {
-    auto [value, bus] = device->read(state._pers, state._cycles, reg);
-    state._c = ram.first | value;
-    state._ram = std::move(ram.second);
-    state._pers = std::move(bus);
-    return;
-  }
-  state._c = ram.first;
-  state._ram = std::move(ram.second);
+// RAM access is worked out first, so that a failing read (a register above
+// 15, a device's own failure) leaves the state as it was.
+void readBus(NutState& state, std::uint16_t ramRegister, std::uint16_t deviceRegister) {
+  const simulator::RamAccess access = simulator::ramAccess("readRAM", ramRegister, state._ram);
+  const Word value =
+      simulator::readSelectedDevice(state._pers, state._cycles, deviceRegister) | access.value;
+  state._c = value;
+  state._ram.daddValue = access.selected;
 }
 
-// A write to the bus: the selected device takes it first, so that the RAM
-// (whose cells are shared storage) is written only once it has.
-template <typename WriteRam>
-void writeBus(NutState& state, std::uint16_t reg, const WriteRam& writeRam) {
-  std::optional<simulator::Peripherals> bus;
-  if (const std::optional<simulator::Peripheral> device = simulator::activeDevice(state._pers))
-    bus = device->write(state._pers, state._cycles, reg, state._c);
-  state._ram = writeRam();
-  if (bus)
-    state._pers = std::move(*bus);
+// A write to the bus: the selected device takes it before the RAM (whose
+// cells are shared storage) is written, and both once the RAM access is
+// known to work.
+void writeBus(NutState& state, std::uint16_t ramRegister, std::uint16_t deviceRegister) {
+  const simulator::RamAccess access = simulator::ramAccess("writeRAM", ramRegister, state._ram);
+  simulator::writeSelectedDevice(state._pers, state._cycles, deviceRegister, state._c);
+  if (access.cell)
+    *access.cell = state._c;
+  state._ram.daddValue = access.selected;
 }
 
 // A bank switch concerns the pages alone: the ROM's attached-module list
@@ -63,37 +58,47 @@ RunState executeHardware(const isa::SELP<Operand, Never, Never>& instr, NutState
   return completeAt(state, static_cast<std::uint16_t>(state._pc + skipped), skipped);
 }
 
+RunState executePeripheralSelect(NutState& state) {
+  const RunState step = completeOrdinary(state);
+  state._cpuMode = CpuMode::PeripheralWords;
+  return step;
+}
+
+RunState executePeripheralWord(std::uint16_t word, NutState& state) {
+  const RunState step = completeOrdinary(state);
+  if (!decode_detail::endsPeripheralSequence(word))
+    state._cpuMode = CpuMode::PeripheralWords;
+  return step;
+}
+
 RunState executeHardware(const isa::RAMSLCT&, NutState& state) {
-  simulator::RAM ram = simulator::ramslct(static_cast<std::uint16_t>(state._c & 0xFFF), state._ram);
-  simulator::Peripherals bus = simulator::peripheralRamslct(state._pers);
-  state._ram = std::move(ram);
-  state._pers = std::move(bus);
+  simulator::selectRamAddress(static_cast<std::uint16_t>(state._c & 0xFFF), state._ram);
+  simulator::deselectTimerChip(state._pers);
   return completeOrdinary(state);
 }
 
 RunState executeHardware(const isa::PRPHSLCT&, NutState& state) {
-  state._pers = simulator::peripheralSelect(state._c, state._pers);
+  simulator::selectDevice(state._c, state._pers);
   return completeOrdinary(state);
 }
 
 RunState executeHardware(const isa::READ<Operand>& instr, NutState& state) {
-  readBus(state, simulator::readRAM(instr.value, state._ram), instr.value);
+  readBus(state, instr.value, instr.value);
   return completeOrdinary(state);
 }
 
 RunState executeHardware(const isa::READDATA&, NutState& state) {
-  readBus(state, simulator::readData(state._ram), readDataRegister);
+  readBus(state, simulator::selectedOffset(state._ram), readDataRegister);
   return completeOrdinary(state);
 }
 
 RunState executeHardware(const isa::WRITE<Operand>& instr, NutState& state) {
-  writeBus(state, instr.value,
-           [&] { return simulator::writeRAM(instr.value, state._c, state._ram); });
+  writeBus(state, instr.value, instr.value);
   return completeOrdinary(state);
 }
 
 RunState executeHardware(const isa::WRITEDATA&, NutState& state) {
-  writeBus(state, writeDataRegister, [&] { return simulator::writeData(state._c, state._ram); });
+  writeBus(state, simulator::selectedOffset(state._ram), writeDataRegister);
   return completeOrdinary(state);
 }
 

@@ -41,6 +41,14 @@ RunState executeHardware(const isa::FSET<Operand>& instr, NutState& state);
 // RAM, peripherals, keyboard, display, ROM, power and the breakpoint
 
 RunState executeHardware(const isa::SELP<Operand, Never, Never>& instr, NutState& state);
+// The peripheral select as the processor fetches it, one word at a time:
+// the select leaves the mode PeripheralWords, and each word fetched in it
+// goes to the peripheral (the simulated ones take no such words) and takes
+// a cycle; the first with bit 0 set ends the mode. A select with no ending
+// word so runs through the words after it one by one, at the cost of any
+// instruction.
+RunState executePeripheralSelect(NutState& state);
+RunState executePeripheralWord(std::uint16_t word, NutState& state);
 RunState executeHardware(const isa::RAMSLCT& instr, NutState& state);
 RunState executeHardware(const isa::PRPHSLCT& instr, NutState& state);
 RunState executeHardware(const isa::READ<Operand>& instr, NutState& state);

@@ -108,9 +108,7 @@ RunState executeHardware(const isa::FSET<Operand>& instr, NutState& state) {
 // The peripherals answer for the flag lines; asking brings the timer chip
 // up to the cycle count, which the state keeps.
 RunState executeHardware(const isa::FI<Operand>& instr, NutState& state) {
-  auto [bus, set] =
-      simulator::peripheralFlagSet(state._fi, state._pers, state._cycles, instr.value);
-  state._pers = std::move(bus);
+  const bool set = simulator::flagLineSet(state._fi, state._pers, state._cycles, instr.value);
   return completeWithCarry(state, set);
 }
 

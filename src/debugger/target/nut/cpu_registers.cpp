@@ -1,10 +1,7 @@
 #include "debugger/target/nut/cpu_registers.hpp"
 
-#include "simulator/util.hpp"
+#include "debugger/target/nut/field_arithmetic.hpp"
 
-#include <array>
-#include <cstddef>
-#include <span>
 #include <utility>
 
 namespace vornale::debugger::target::nut {
@@ -13,27 +10,14 @@ namespace in = translator::target::nut;
 
 namespace {
 
-using DigitOperation = simulator::DigitSerial (*)(Word, std::span<const simulator::DigitPair>,
-                                                  bool);
-
-// reg := x op y over the field's digits, digit lo first; the digits outside
-// the field keep their values. The carry (borrow) out of the highest digit
-// goes to the carry, and a field that reaches the sign digit leaves BugCY.
-RunState digitArithmetic(NutState& state, Reg result, const FieldData& f, Word x, Word y,
-                         DigitOperation operation, bool carryIn) {
-  Word& reg = rl(result, state);
-  const auto [lo, hi] = f.fieldSpan();
-  // A field spans at most digits 0 to 16; the pairs stay on the stack, so
-  // that an arithmetic step allocates nothing.
-  std::array<simulator::DigitPair, 17> pairs;
-  std::size_t count = 0;
-  for (int k = hi; k >= lo; --k)
-    pairs[count++] = {simulator::nibble(x, k), simulator::nibble(y, k)};
-  const simulator::DigitSerial out =
-      operation(state._hexmode ? 16 : 10, std::span(pairs).first(count), carryIn);
-  reg = f.unmask(reg) | f.mask(f.offsetL(out.value));
-  RunState step = completeWithCarry(state, out.carry);
-  if (hi == 13)
+// reg := the field's digits of result, the digits outside the field kept.
+// The carry (borrow) out of the highest digit goes to the carry, and a
+// field that reaches the sign digit leaves BugCY.
+RunState fieldArithmetic(NutState& state, Reg reg, const FieldData& f, FieldResult result) {
+  Word& target = rl(reg, state);
+  target = f.unmask(target) | result.value;
+  RunState step = completeWithCarry(state, result.carry);
+  if (f.fieldSpan().hi == 13)
     state._cpuMode = CpuMode::BugCY;
   return step;
 }
@@ -57,36 +41,42 @@ std::pair<Word, Word> fieldsOf(const NutState& state, Reg a, Reg b, Field field)
 } // namespace
 
 RunState executeRegister(const in::ADD& instr, NutState& state) {
-  return digitArithmetic(state, instr.dest, fieldData(state, instr.field), rl(instr.left, state),
-                         rl(instr.right, state), simulator::adder, false);
+  const FieldData f = fieldData(state, instr.field);
+  return fieldArithmetic(
+      state, instr.dest, f,
+      addField(f, rl(instr.left, state), rl(instr.right, state), false, state._hexmode));
 }
 
 RunState executeRegister(const in::SUB& instr, NutState& state) {
-  return digitArithmetic(state, instr.dest, fieldData(state, instr.field), rl(instr.left, state),
-                         rl(instr.right, state), simulator::subtractor, false);
+  const FieldData f = fieldData(state, instr.field);
+  return fieldArithmetic(
+      state, instr.dest, f,
+      subtractField(f, rl(instr.left, state), rl(instr.right, state), false, state._hexmode));
 }
 
+// The increment and decrement take a one in the field's lowest digit.
 RunState executeRegister(const in::INC& instr, NutState& state) {
-  // A one in the field's lowest digit.
   const FieldData f = fieldData(state, instr.field);
-  return digitArithmetic(state, instr.r, f, rl(instr.r, state), f.offsetL(1), simulator::adder,
-                         false);
+  return fieldArithmetic(state, instr.r, f,
+                         addField(f, rl(instr.r, state), f.offsetL(1), false, state._hexmode));
 }
 
 RunState executeRegister(const in::DEC& instr, NutState& state) {
   const FieldData f = fieldData(state, instr.field);
-  return digitArithmetic(state, instr.r, f, rl(instr.r, state), f.offsetL(1), simulator::subtractor,
-                         false);
+  return fieldArithmetic(state, instr.r, f,
+                         subtractField(f, rl(instr.r, state), f.offsetL(1), false, state._hexmode));
 }
 
 RunState executeRegister(const in::NEG& instr, NutState& state) {
-  return digitArithmetic(state, instr.r, fieldData(state, instr.field), 0, rl(instr.r, state),
-                         simulator::subtractor, false);
+  const FieldData f = fieldData(state, instr.field);
+  return fieldArithmetic(state, instr.r, f,
+                         subtractField(f, 0, rl(instr.r, state), false, state._hexmode));
 }
 
 RunState executeRegister(const in::COMPLEMENT& instr, NutState& state) {
-  return digitArithmetic(state, instr.r, fieldData(state, instr.field), 0, rl(instr.r, state),
-                         simulator::subtractor, true);
+  const FieldData f = fieldData(state, instr.field);
+  return fieldArithmetic(state, instr.r, f,
+                         subtractField(f, 0, rl(instr.r, state), true, state._hexmode));
 }
 
 RunState executeRegister(const in::IFLT& instr, NutState& state) {

@@ -255,11 +255,7 @@ std::uint16_t longTarget(std::uint16_t w, std::uint16_t w2) {
 }
 
 DecodedInstr longTransfer(std::uint16_t w, std::uint16_t w2) {
-  const bool onCarry = (w2 & 1) != 0;
-  const std::uint16_t target = longTarget(w, w2);
-  if ((w2 & 2) != 0)
-    return GOLONG<O>{onCarry, target};
-  return GOSUB<O>{onCarry, target};
+  return withLongTransfer(w, w2, [](const auto& transfer) { return DecodedInstr{transfer}; });
 }
 
 bool isRelativeCallTarget(std::uint16_t target) { return findRelativeCall(target) != nullptr; }

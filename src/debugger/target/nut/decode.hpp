@@ -3,7 +3,9 @@
 // memory, to the instruction items the assembler encodes them from. The
 // simulator decodes every instruction it executes with `decode`, and the
 // debugger's disassembly uses the same function, so execution and display
-// agree on what a word means. Also the entries of a function address table
+// agree on what a word means (the processor holds the items of the
+// one-word instructions, decoded once, and decodes the words after them
+// with the same functions). Also the entries of a function address table
 // (`decodeFAT`), plain constant words (`decodeCon`) and the 16-bit address
 // operations with which the decoder reaches the words after the first.
 //
@@ -55,8 +57,8 @@ extern template debugger::target::nut::DecodedInstr::InstrNut(
     debugger::target::nut::DecodedInstr&& other) noexcept;
 extern template debugger::target::nut::DecodedInstr&
 debugger::target::nut::DecodedInstr::operator=(const debugger::target::nut::DecodedInstr& other);
-extern template debugger::target::nut::DecodedInstr&
-debugger::target::nut::DecodedInstr::operator=(debugger::target::nut::DecodedInstr&& other) noexcept;
+extern template debugger::target::nut::DecodedInstr& debugger::target::nut::DecodedInstr::operator=(
+    debugger::target::nut::DecodedInstr&& other) noexcept;
 extern template debugger::target::nut::DecodedInstr::~InstrNut();
 extern template void showsPrec(std::string& out, int prec,
                                const debugger::target::nut::DecodedInstr& instr);
@@ -101,6 +103,19 @@ DecodedInstr single(std::uint16_t w);
 DecodedInstr powerOff();
 DecodedInstr loadImmediate(std::uint16_t v);
 
+std::uint16_t longTarget(std::uint16_t w, std::uint16_t w2);
+// The plain long jump or call of the words w and w2, handed to `use` as
+// the instruction's own record: the processor executes it so, with no item
+// built.
+template <typename Use>
+decltype(auto) withLongTransfer(std::uint16_t w, std::uint16_t w2, const Use& use) {
+  namespace in = translator::target::nut;
+  const bool onCarry = (w2 & 1) != 0;
+  const std::uint16_t target = longTarget(w, w2);
+  if ((w2 & 2) != 0)
+    return use(in::GOLONG<std::uint16_t>{onCarry, target});
+  return use(in::GOSUB<std::uint16_t>{onCarry, target});
+}
 // The plain long jump or call of the words w and w2.
 DecodedInstr longTransfer(std::uint16_t w, std::uint16_t w2);
 // Whether a long jump or call to `target` takes a third word.
@@ -109,7 +124,6 @@ bool isRelativeCallTarget(std::uint16_t target);
 // word w3, at the address whose number is `third`, makes of it.
 DecodedInstr relativeTransfer(DecodedInstr transfer, std::uint16_t target, std::uint16_t third,
                               std::uint16_t w3);
-std::uint16_t longTarget(std::uint16_t w, std::uint16_t w2);
 
 // Whether a word after a peripheral select ends the sequence.
 inline bool endsPeripheralSequence(std::uint16_t v) { return (v & 1) != 0; }
@@ -156,8 +170,7 @@ requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::
     const A third = addAddress(address, 2);
     const std::uint16_t w3 = fetch(third);
     occupied(w3);
-    return d::relativeTransfer(std::move(transfer), target,
-                               addressBits<std::uint16_t>(third), w3);
+    return d::relativeTransfer(std::move(transfer), target, addressBits<std::uint16_t>(third), w3);
   }
   case d::Shape::PeripheralSelect: break;
   }
@@ -188,14 +201,6 @@ requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::
       decodeWords(fetch, address, [&words](std::uint64_t word) { words.push_back(word); });
   const auto count = static_cast<std::int64_t>(words.size());
   return {count, std::move(words), std::move(item)};
-}
-
-// The item alone: what the processor executes. Only a peripheral select
-// allocates.
-template <typename A, typename Fetch>
-requires std::convertible_to<std::invoke_result_t<const Fetch&, const A&>, std::uint16_t>
-    DecodedInstr decodeInstruction(const Fetch& fetch, const A& address) {
-  return decodeWords(fetch, address, [](std::uint64_t) {});
 }
 
 // The function address table entry of the word at `address` and the next.
