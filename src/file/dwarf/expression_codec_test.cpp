@@ -209,7 +209,7 @@ TEST(DwarfExpressionEncoder, FailuresEndTheEncoding) {
 }
 
 std::string decodeText(std::string_view h, Endian endian = Endian::LittleEndian, int size = 32) {
-  const auto r = readDwarfExpr(endian, BitSize{size}, unhex(h));
+  const auto r = readDwarfExpr(endian, BitSize{size}, static_cast<unsigned>(size / 8), unhex(h));
   return r ? common::show(*r) : "error: " + r.error();
 }
 
@@ -306,7 +306,7 @@ TEST(DwarfExpressionDecoder, FailuresEndTheDecoding) {
 
 TEST(DwarfExpressionDecoder, CountedExpressionStopsAtItsLength) {
   const auto r = common::runByteReader(unhex("02 30 31 32"), [](common::ByteReader& in) {
-    auto e = decodeExpr(in, Endian::BigEndian, BitSize{32});
+    auto e = decodeExpr(in, Endian::BigEndian, BitSize{32}, 4);
     EXPECT_EQ(in.bytesRead(), 3u);
     return e;
   });
@@ -314,7 +314,7 @@ TEST(DwarfExpressionDecoder, CountedExpressionStopsAtItsLength) {
   EXPECT_EQ(common::show(*r), "DwarfExpr [DW_OP_lit0,DW_OP_lit1]");
   EXPECT_EQ(common::runByteReader(unhex("02 10"),
                                   [](common::ByteReader& in) {
-                                    return decodeExpr(in, Endian::BigEndian, BitSize{32});
+                                    return decodeExpr(in, Endian::BigEndian, BitSize{32}, 4);
                                   })
                 .error(),
             "not enough bytes");
@@ -385,7 +385,7 @@ TEST(DwarfExpressionCodec, EveryOperationRoundTrips) {
   for (const Endian endian : {Endian::LittleEndian, Endian::BigEndian})
     for (const int size : {32, 64}) {
       const std::string bytes = unhex(encode(all, endian, BitSize{size}));
-      const auto decoded = readDwarfExpr(endian, BitSize{size}, bytes);
+      const auto decoded = readDwarfExpr(endian, BitSize{size}, size / 8, bytes);
       ASSERT_TRUE(decoded) << decoded.error();
       EXPECT_EQ(*decoded, all);
       EXPECT_EQ(unhex(encode(*decoded, endian, BitSize{size})), bytes);

@@ -14,8 +14,12 @@ using Expr = XDwarfExpr<std::uint64_t>;
 
 class Decoder {
 public:
-  Decoder(ByteReader& in, Endian endian, common::BitSize sizeDWARF)
-      : in_(in), endian_(endian), sizeDWARF_(sizeDWARF) {}
+  Decoder(ByteReader& in, Endian endian, common::BitSize sizeDWARF, unsigned addressBytes)
+      : in_(in), endian_(endian), sizeDWARF_(sizeDWARF), addressBytes_(addressBytes) {
+    if (addressBytes < 1 || addressBytes > 8)
+      common::internalError("DWARF expression decoder: an address size of " +
+                            std::to_string(addressBytes) + " bytes");
+  }
 
   // The operations up to the end of the input or of the isolated region.
   Expr loop() {
@@ -46,7 +50,7 @@ private:
     Integer v = decodeULEB128(in_);
     if (!common::toUint64(v))
       ByteReader::fail("register number of " + std::string(common::enumName(kind)) +
-                       " beyond 64 bits: " + common::integerText(v));
+                       " beyond 64 bits: " + shortIntegerText(v));
     return v;
   }
 
@@ -54,7 +58,7 @@ private:
     Integer v = decodeSLEB128(in_);
     if (!common::toInt64(v))
       ByteReader::fail("offset of " + std::string(common::enumName(kind)) +
-                       " beyond 64 bits: " + common::integerText(v));
+                       " beyond 64 bits: " + shortIntegerText(v));
     return v;
   }
 
@@ -82,7 +86,7 @@ private:
       const std::uint64_t held = in_.remaining();
       in_.isolate(static_cast<std::int64_t>(held), [&](ByteReader&) { loop(); });
       ByteReader::fail("isolate: the decoder consumed " + std::to_string(held) +
-                       " bytes which is less than the expected " + common::integerText(length) +
+                       " bytes which is less than the expected " + shortIntegerText(length) +
                        " bytes");
     }
     return in_.isolate(common::lowInt64(length), [&](ByteReader&) { return loop(); });
@@ -100,7 +104,7 @@ private:
     case OpShape::U64: {
       std::uint64_t v = 0;
       switch (kind) {
-      case K::DW_OP_addr: v = dwarfSized(); break;
+      case K::DW_OP_addr: v = word(addressBytes_); break;
       case K::DW_OP_const2u: v = word(2); break;
       case K::DW_OP_const4u: v = word(4); break;
       case K::DW_OP_const8u: v = word(8); break;
@@ -181,23 +185,25 @@ private:
   ByteReader& in_;
   Endian endian_;
   common::BitSize sizeDWARF_;
+  unsigned addressBytes_;
 };
 
 } // namespace
 
 std::expected<Expr, std::string> readDwarfExpr(Endian endian, common::BitSize sizeDWARF,
-                                               std::string_view bytes) {
-  return common::runByteReader(
-      bytes, [&](ByteReader& in) { return Decoder(in, endian, sizeDWARF).loop(); });
+                                               unsigned addressBytes, std::string_view bytes) {
+  return common::runByteReader(bytes, [&](ByteReader& in) {
+    return Decoder(in, endian, sizeDWARF, addressBytes).loop();
+  });
 }
 
-Expr decodeExpr(ByteReader& in, Endian endian, common::BitSize sizeDWARF) {
+Expr decodeExpr(ByteReader& in, Endian endian, common::BitSize sizeDWARF, unsigned addressBytes) {
   const auto n = common::toUint64(decodeULEB128(in));
   if (!n)
     ByteReader::fail("not enough bytes");
   const common::Bytes bytes = in.getBytes(*n);
   ByteReader inner(bytes);
-  return Decoder(inner, endian, sizeDWARF).loop();
+  return Decoder(inner, endian, sizeDWARF, addressBytes).loop();
 }
 
 } // namespace vornale::file::dwarf
