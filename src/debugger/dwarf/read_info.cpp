@@ -79,11 +79,8 @@ void readUnit(FormContext context, const std::set<std::int64_t>& indexedTags,
     ByteReader::fail("only supports reading DWARF 4 and 5 (.debug_info uses " +
                      std::to_string(version) + ")");
   }
-  if (context.addressSize < 1 || context.addressSize > 8)
-    ByteReader::fail(describe(place) + " has addresses of " +
-                     std::to_string(context.addressSize) + " bytes");
-  const auto entriesLength = restOfUnit(place, unitLength, afterLength, in);
   const auto abbreviations = abbreviationTable(debugAbbrev, abbrevOffset);
+  const auto entriesLength = restOfUnit(place, unitLength, afterLength, in);
   auto [entries, graph] = in.isolate(entriesLength, [&](ByteReader& unit) {
     return decodeEntries(context, indexedTags, abbreviations, unitStart, sofar, unit);
   });

@@ -304,6 +304,23 @@ TEST(DwarfExpressionDecoder, FailuresEndTheDecoding) {
   EXPECT_EQ(decodeText("28 00 00"), "DwarfExpr [DW_OP_bra 0]");
 }
 
+TEST(DwarfExpressionDecoder, AnAddressOperandHasTheAddressSizeAndReferencesTheOffsetSize) {
+  const auto decoded = [](unsigned addressBytes, const std::string& h) {
+    const auto r = readDwarfExpr(Endian::LittleEndian, BitSize{32}, addressBytes, unhex(h));
+    return r ? common::show(*r) : "error: " + r.error();
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {decoded(8, "03 08 07 06 05 04 03 02 01 9a 04 03 02 01"),
+       "DwarfExpr [DW_OP_addr 72623859790382856,DW_OP_call_ref 16909060]"},
+      {decoded(2, "03 02 01 9a 04 03 02 01"), "DwarfExpr [DW_OP_addr 258,DW_OP_call_ref 16909060]"},
+      {decoded(8, "03 08 07 06 05"), "error: not enough bytes"},
+      {decoded(0, "03"), "error: DW_OP_addr under an address size of 0 bytes"},
+      {decoded(0, "30"), "DwarfExpr [DW_OP_lit0]"},
+  };
+  for (const auto& [got, want] : cases)
+    EXPECT_EQ(got, want);
+}
+
 TEST(DwarfExpressionDecoder, CountedExpressionStopsAtItsLength) {
   const auto r = common::runByteReader(unhex("02 30 31 32"), [](common::ByteReader& in) {
     auto e = decodeExpr(in, Endian::BigEndian, BitSize{32}, 4);

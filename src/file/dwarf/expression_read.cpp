@@ -15,11 +15,7 @@ using Expr = XDwarfExpr<std::uint64_t>;
 class Decoder {
 public:
   Decoder(ByteReader& in, Endian endian, common::BitSize sizeDWARF, unsigned addressBytes)
-      : in_(in), endian_(endian), sizeDWARF_(sizeDWARF), addressBytes_(addressBytes) {
-    if (addressBytes < 1 || addressBytes > 8)
-      common::internalError("DWARF expression decoder: an address size of " +
-                            std::to_string(addressBytes) + " bytes");
-  }
+      : in_(in), endian_(endian), sizeDWARF_(sizeDWARF), addressBytes_(addressBytes) {}
 
   // The operations up to the end of the input or of the isolated region.
   Expr loop() {
@@ -42,6 +38,15 @@ private:
   }
 
   std::uint64_t dwarfSized() { return word(static_cast<unsigned>(dwarfOffsetSize(sizeDWARF_))); }
+
+  // The operand of DW_OP_addr. The address size comes from the file: one
+  // that no word holds fails here, when an operation needs it.
+  std::uint64_t address() {
+    if (addressBytes_ < 1 || addressBytes_ > 8)
+      ByteReader::fail("DW_OP_addr under an address size of " + std::to_string(addressBytes_) +
+                       " bytes");
+    return word(addressBytes_);
+  }
 
   // An entry offset read as ULEB128 keeps its low 64 bits.
   std::uint64_t ulebOffset() { return common::lowUint64(decodeULEB128(in_)); }
@@ -104,7 +109,7 @@ private:
     case OpShape::U64: {
       std::uint64_t v = 0;
       switch (kind) {
-      case K::DW_OP_addr: v = word(addressBytes_); break;
+      case K::DW_OP_addr: v = address(); break;
       case K::DW_OP_const2u: v = word(2); break;
       case K::DW_OP_const4u: v = word(4); break;
       case K::DW_OP_const8u: v = word(8); break;

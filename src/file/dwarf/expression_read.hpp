@@ -23,8 +23,8 @@ namespace vornale::file::dwarf {
 
 // The decoded expression, or the text of the failure. Entry and section
 // references have the offset size of `sizeDWARF`; the operand of DW_OP_addr
-// has `addressBytes` bytes (1 to 8), the address size of the unit or table
-// that holds the expression.
+// has `addressBytes` bytes, the address size of the unit or table that holds
+// the expression (a size other than 1 to 8 fails at a DW_OP_addr).
 std::expected<XDwarfExpr<std::uint64_t>, std::string>
 readDwarfExpr(translator::clang::Endian endian, common::BitSize sizeDWARF, unsigned addressBytes,
               std::string_view bytes);
