@@ -11,7 +11,6 @@ using common::ByteReader;
 
 constexpr std::uint64_t cieId = 0xFFFFFFFF;
 
-
 void checkByte(ByteReader& in, std::uint8_t expected, const char* message) {
   const std::uint8_t b = in.getWord8();
   if (b != expected)

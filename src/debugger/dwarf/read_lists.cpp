@@ -217,8 +217,7 @@ ListReader<LocationListEntry> locationListReader(Endian endian, const AddressTab
         [endian, addressSize](const FullAddress& start, const FullAddress& end,
                               ByteReader& entryIn) {
           return LocationListEntry{
-              start, end,
-              referenceFree(decodeExpr(entryIn, endian, listSizeDWARF, addressSize))};
+              start, end, referenceFree(decodeExpr(entryIn, endian, listSizeDWARF, addressSize))};
         });
   };
 }

@@ -92,9 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCounts{{12, 0}, {24, 0}}, ""},
         FramingCase{"BigEndian", Endian::BigEndian,
                     "00 00 00 0d 00 05 04 00 00 00 00 01 00 00 00 04 00", ListCounts{{12, 1}}, ""},
-        FramingCase{"UnreferencedBytes", Endian::LittleEndian,
-                    "0c 00 00 00 05 00 04 00 00 00 00 00 00 00 00 00", std::nullopt,
-                    "the table at offset 0 of .debug_xxx declares 12 bytes, but its lists end after 8"},
+        FramingCase{
+            "UnreferencedBytes", Endian::LittleEndian,
+            "0c 00 00 00 05 00 04 00 00 00 00 00 00 00 00 00", std::nullopt,
+            "the table at offset 0 of .debug_xxx declares 12 bytes, but its lists end after 8"},
         FramingCase{"Version4", Endian::LittleEndian, "08 00 00 00 04 00 04 00 00 00 00 00",
                     std::nullopt, "only supports reading DWARF 5 (%s uses 4)"},
         FramingCase{"SegmentedBeforeAddressSize", Endian::LittleEndian,
@@ -128,12 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"OffsetIntoArray", Endian::LittleEndian,
                     "12 00 00 00 05 00 04 00 02 00 00 00 00 00 00 00 09 00 00 00 00 00",
                     ListCounts{{12, 2}}, ""},
-        FramingCase{"ListsEndBeforeDeclaredEnd", Endian::LittleEndian,
-                    "10 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00 00 00 00", std::nullopt,
-                    "the table at offset 0 of .debug_xxx declares 16 bytes, but its lists end after 13"},
-        FramingCase{"ListsRunPastDeclaredEnd", Endian::LittleEndian,
-                    "0c 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00", std::nullopt,
-                    "the table at offset 0 of .debug_xxx declares 12 bytes, but its lists end after 13"},
+        FramingCase{
+            "ListsEndBeforeDeclaredEnd", Endian::LittleEndian,
+            "10 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00 00 00 00", std::nullopt,
+            "the table at offset 0 of .debug_xxx declares 16 bytes, but its lists end after 13"},
+        FramingCase{
+            "ListsRunPastDeclaredEnd", Endian::LittleEndian,
+            "0c 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00", std::nullopt,
+            "the table at offset 0 of .debug_xxx declares 12 bytes, but its lists end after 13"},
         FramingCase{"OffsetPastSection", Endian::LittleEndian,
                     "0d 00 00 00 05 00 04 00 01 00 00 00 40 00 00 00 00", std::nullopt,
                     "not enough bytes"},
@@ -419,8 +422,8 @@ TEST(ListTables, ReadsEachListStartOnce) {
   const std::string bytes = sharedListTable(offsets, unhex("01 00 04 01 02 01 01 04 03 04 00"));
   int reads = 0;
   const ListReader<Range> readRanges = rangeListReader(twoAddresses);
-  const ListReader<Range> counting = [&](std::optional<std::uint64_t> unitKey,
-                                         unsigned addressSize, common::ByteReader& in) {
+  const ListReader<Range> counting = [&](std::optional<std::uint64_t> unitKey, unsigned addressSize,
+                                         common::ByteReader& in) {
     ++reads;
     return readRanges(unitKey, addressSize, in);
   };
@@ -462,8 +465,8 @@ TEST(ListTables, OffsetsIntoTheArrayShareTheListAtItsEnd) {
   int reads = 0;
   const AddressTables noTables;
   const ListReader<Range> readRanges = rangeListReader(noTables);
-  const ListReader<Range> counting = [&](std::optional<std::uint64_t> unitKey,
-                                         unsigned addressSize, common::ByteReader& in) {
+  const ListReader<Range> counting = [&](std::optional<std::uint64_t> unitKey, unsigned addressSize,
+                                         common::ByteReader& in) {
     ++reads;
     return readRanges(unitKey, addressSize, in);
   };

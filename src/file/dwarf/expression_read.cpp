@@ -197,9 +197,8 @@ private:
 
 std::expected<Expr, std::string> readDwarfExpr(Endian endian, common::BitSize sizeDWARF,
                                                unsigned addressBytes, std::string_view bytes) {
-  return common::runByteReader(bytes, [&](ByteReader& in) {
-    return Decoder(in, endian, sizeDWARF, addressBytes).loop();
-  });
+  return common::runByteReader(
+      bytes, [&](ByteReader& in) { return Decoder(in, endian, sizeDWARF, addressBytes).loop(); });
 }
 
 Expr decodeExpr(ByteReader& in, Endian endian, common::BitSize sizeDWARF, unsigned addressBytes) {

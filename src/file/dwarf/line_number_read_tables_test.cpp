@@ -104,9 +104,13 @@ TEST(UnitFileTable, NumbersTheHeadersFilesFromTheVersionsFirstIndexOrElseTheDefi
     std::vector<FileEntry> defined;
     Table table;
   } cases[] = {
-      {4, header, {file("d.s", 1)},
+      {4,
+       header,
+       {file("d.s", 1)},
        Table{{1, file("inc/a.s", 1)}, {2, file("b.s", 0)}, {3, file("inc/c.s", 1)}}},
-      {5, header, {file("d.s", 1)},
+      {5,
+       header,
+       {file("d.s", 1)},
        Table{{0, file("inc/a.s", 1)}, {1, file("b.s", 0)}, {2, file("inc/c.s", 1)}}},
       {4, {}, defined, Table{{1, file("inc/d.s", 1)}, {2, file("e.s", 0)}}},
       {5, {}, defined, Table{{1, file("inc/d.s", 1)}, {2, file("e.s", 0)}}},

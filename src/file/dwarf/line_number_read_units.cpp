@@ -54,10 +54,9 @@ LineUnit readLineUnit(ByteReader& in, const SectionReading& section) {
   const auto program = in.isolate(restOfUnit(place, header.hdUnitLength, unitBase, in),
                                   [&](ByteReader& r) { return readLineProgram(r, parameters); });
   RunState finished = runLineStateMachine(program, newRunState(initial), initial, header);
-  return LineUnit{
-      unitFileTable(header.hdVersion, directories, std::move(tables.files),
-                    std::move(finished._filePaths)),
-      std::move(finished._allRows)};
+  return LineUnit{unitFileTable(header.hdVersion, directories, std::move(tables.files),
+                                std::move(finished._filePaths)),
+                  std::move(finished._allRows)};
 }
 
 } // namespace

@@ -259,13 +259,14 @@ TEST(RunLineNumberPrograms, ResolvesTheFileRegisterFrom0InVersion5AndFrom1InVers
     std::string name;
     std::string bytes;
   } cases[] = {
-      {"version 4", unit(program(1),
-                         [&](UnitParts& p) { p.header = unhex(opcodes + "00 " + files + "00"); })},
+      {"version 4",
+       unit(program(1), [&](UnitParts& p) { p.header = unhex(opcodes + "00 " + files + "00"); })},
       {"version 5", unit(program(0),
                          [&](UnitParts& p) {
                            p.version = 5;
-                           p.header = unhex(opcodes + "01 01 08 01 2f 70 00 04 01 08 02 0f 03 0f "
-                                                      "04 0f 02 " +
+                           p.header = unhex(opcodes +
+                                            "01 01 08 01 2f 70 00 04 01 08 02 0f 03 0f "
+                                            "04 0f 02 " +
                                             files);
                          })},
   };
