@@ -131,7 +131,8 @@ TEST_F(SimulatorDriver, KillSendsExactlyOneKill) {
 TEST_F(SimulatorDriver, LoadsTheProgramAndReachesItsWords) {
   const auto loaded = driver_.loadExecutable(std::nullopt, "prog.elf", {}, environment_);
   ASSERT_TRUE(loaded) << loaded.error();
-  const auto& handle = loaded->first;
+  EXPECT_EQ(loaded->warning, std::nullopt);
+  const auto& handle = loaded->handle;
   ASSERT_EQ(handle._attachedPages.size(), 1u);
   const std::uint64_t page = static_cast<std::uint64_t>(handle._attachedPages.front()) << 12;
 
