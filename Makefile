@@ -109,9 +109,13 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 # Every program and test under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built in the fuzz build's tree (the same flags, so one build serves both),
 # and the whole test suite run on it; a report fails the test that made it.
+# Leaks are not looked for: the programs leave their memory to the end of
+# the process on purpose, and Guile keeps its own for the process's life.
+# A refused allocation returns null, as the C library's does, for the tests
+# of what refuses huge sizes.
 asan: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	UBSAN_OPTIONS=print_stacktrace=1 \
+	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 # The debugger tests under ThreadSanitizer, in their own build tree; a race
