@@ -189,16 +189,17 @@ TEST(SimulatorDriverLoad, AnUnreadableDebugSectionLoadsTheProgramWithAWarning) {
       nut::newSimulator(simulatorSetup(target::makeCores({core}), (dir / "state.json").string()));
   const auto addFile =
       std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
-  const auto loaded = simulator.driver.loadExecutable(std::nullopt, "prog.elf", addFile, environment);
+  const auto loaded =
+      simulator.driver.loadExecutable(std::nullopt, "prog.elf", addFile, environment);
   ASSERT_TRUE(loaded) << loaded.error();
   const std::uint64_t unitLength = 0x7fffffff;
   const std::uint64_t rest = unitLength - 8; // the version-5 header after the length
   ASSERT_TRUE(loaded->warning);
-  EXPECT_EQ(*loaded->warning,
-            "cannot read debug info for " + std::filesystem::canonical(dir / "prog.elf").string() +
-                ": in .debug_info: the unit at offset 0 of .debug_info runs " +
-                std::to_string(rest - (info.front().sh_data.size() - 12)) +
-                " bytes past the end of the section");
+  const std::string path = std::filesystem::canonical(dir / "prog.elf").string();
+  EXPECT_EQ(*loaded->warning, "cannot read debug info for " + path +
+                                  ": in .debug_info: the unit at offset 0 of .debug_info runs " +
+                                  std::to_string(rest - (info.front().sh_data.size() - 12)) +
+                                  " bytes past the end of the section");
   ASSERT_EQ(loaded->handle._attachedPages.size(), 1u);
   EXPECT_TRUE(core.coreStateVar->with(
       [](const nut::NutState& state) { return state._mem._attachedPlugins.size() == 1; }));

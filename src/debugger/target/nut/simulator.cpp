@@ -97,10 +97,10 @@ loadExecutable(const SimulatorSetup& setup, const Core& core,
                const kernel::EnvironmentDirectories& directories) {
   const auto& asConfig = setup.asConfig;
   const auto build = [&asConfig](const DebugInfoInputs& inputs) {
-    auto read = kernel::readDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, asConfig,
-                                           inputs.path, inputs.debugSections, inputs.convertAddress,
-                                           inputs.symbolTable, inputs.absSymbolTable,
-                                           inputs.addSourceFile, inputs.directories);
+    auto read =
+        kernel::readDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, asConfig, inputs.path,
+                                   inputs.debugSections, inputs.convertAddress, inputs.symbolTable,
+                                   inputs.absSymbolTable, inputs.addSourceFile, inputs.directories);
     return std::pair{std::move(read.info), std::move(read.failures)};
   };
   auto loaded =
