@@ -8,7 +8,7 @@ JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 2097152)}' /p
           [ "$$m" -ge 1 ] || m=1; echo $$(( n < m ? n : m )))
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all build deps test demo bench fuzz tsan clean
+.PHONY: all build deps test demo bench fuzz asan tsan clean
 
 all: build
 
@@ -107,6 +107,18 @@ $(FUZZ_BUILD)/build.ninja:
 
 fuzz: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+
+# Every program and test under AddressSanitizer and UndefinedBehaviorSanitizer,
+# built in the fuzz build's tree (the same flags, so one build serves both),
+# and the whole test suite run on it; a report fails the test that made it.
+# Leaks are not looked for: the programs leave their memory to the end of
+# the process on purpose, and Guile keeps its own for the process's life.
+# A refused allocation returns null, as the C library's does, for the tests
+# of what refuses huge sizes.
+asan: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 # The debugger tests under ThreadSanitizer, in their own build tree; a race
 # it reports fails the run.

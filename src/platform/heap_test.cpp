@@ -15,6 +15,15 @@ namespace {
 
 constexpr std::size_t megabyte = 1024 * 1024;
 
+// AddressSanitizer puts its own allocator in place of the C library's (and
+// keeps freed blocks in quarantine): what these tests measure of the C
+// library's heap is not there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool replacedAllocator = true;
+#else
+constexpr bool replacedAllocator = false;
+#endif
+
 // The process's resident memory.
 std::size_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -31,6 +40,8 @@ std::unique_ptr<char[]> touchedBlock(std::size_t size) {
 }
 
 TEST(Heap, LargeBlocksAreUnmappedWhenFreedAfterLargerOnes) {
+  if (replacedAllocator)
+    GTEST_SKIP() << "the C library's allocator is replaced by AddressSanitizer's";
   // A freed mapped block of 8 MB would make later blocks below that size
   // heap blocks that stay with the process.
   touchedBlock(8 * megabyte).reset();
@@ -42,6 +53,8 @@ TEST(Heap, LargeBlocksAreUnmappedWhenFreedAfterLargerOnes) {
 }
 
 TEST(Heap, FreeMemoryInAThreadsOwnHeapGoesBackToTheSystem) {
+  if (replacedAllocator)
+    GTEST_SKIP() << "the C library's allocator is replaced by AddressSanitizer's";
   // Blocks a thread allocated from its own heap and freed, below one it
   // keeps, stay with the process until they are given back.
   std::unique_ptr<char[]> kept;

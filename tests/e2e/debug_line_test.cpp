@@ -2,7 +2,9 @@
 // ELF reader and the debugger's .debug_line reader, to the source lines of
 // its instructions, as llvm-dwarfdump lists them.
 
+#include "debugger/info/line_number.hpp"
 #include "file/dwarf/line_number_read.hpp"
+#include "file/elf/execution_read.hpp"
 #include "file/elf/read.hpp"
 #include "object/nut/options.hpp"
 #include "run_program.hpp"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -91,6 +94,104 @@ TEST(DebugLine, TheLineTableOfAnAssembledObjectReadsBackToItsSourceLines) {
                        (m[3].str().find("end_sequence") != std::string::npos ? "end" : m[2].str()));
   }
   EXPECT_EQ(listed, expected) << dumped.out;
+}
+
+// An object of two source files: main.s includes inc.s between its own
+// instructions. nop at 0 (main.s line 2), nop at 1 and c=a m at 2 (inc.s
+// lines 1 and 2), rtn at 4 (main.s line 4); the sequence closes at 5.
+class IncludedSource : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_.write("inc.s", "        nop\n        c=a m\n");
+    dir_.write("main.s", "        .section code\nstart:  nop\n#include \"inc.s\"\n        rtn\n");
+    const Outcome assembled = dir_.run("gorvel", {"-g", "main.s"});
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+  }
+
+  // The included file is named as the preprocessor found it, beside main.s.
+  const std::vector<std::string> expected_ = {"0 main.s:2", "1 ./inc.s:1", "2 ./inc.s:2",
+                                              "4 main.s:4", "5 end"};
+  const decltype(translator::target::nut::configNut({})) config_ =
+      translator::target::nut::configNut(translator::target::nut::defaultOptionsNut());
+  const ScratchDirectory dir_{"vornale-debug-line-include-"};
+};
+
+TEST_F(IncludedSource, EachRowReadsBackToTheFileItCameFrom) {
+  const auto elf = file::elf::readELF(translator::clang::Arch::ArchNut, config_.shadowRelID,
+                                      std::nullopt, "main.o", dir_.read("main.o"));
+  ASSERT_TRUE(elf) << elf.error();
+  const auto units =
+      file::dwarf::runLineNumberPrograms(config_, code, sectionNamed(*elf, ".debug_line"));
+  ASSERT_TRUE(units) << units.error();
+  std::vector<std::string> rows;
+  for (const file::dwarf::LineUnit& unit : *units)
+    for (const file::dwarf::LineSequence& sequence : unit.sequences)
+      for (const file::dwarf::LineRow& r : sequence.rows) {
+        const auto file = unit.files.find(r._smFile.unFileNo);
+        rows.push_back(std::to_string(r._smAddress._address._unAddress) + " " +
+                       (r._smEndSequence
+                            ? std::string("end")
+                            : (file == unit.files.end() ? "?" : file->second.feFilePath) + ":" +
+                                  std::to_string(r._smLine)));
+      }
+  EXPECT_EQ(rows, expected_);
+
+  const std::string llvm = "/usr/bin/llvm-dwarfdump-14";
+  if (!std::filesystem::exists(llvm))
+    GTEST_SKIP() << "llvm-dwarfdump-14 is not installed";
+  const Outcome dumped = dir_.runTool(llvm, {"--debug-line", "main.o"});
+  EXPECT_EQ(dumped.status, 0) << dumped.err;
+  // The file table ("file_names[  N]:" then "name: ...") and the rows:
+  // address, line, column, file, ISA, discriminator, flags.
+  const std::regex fileEntry(R"(file_names\[\s*(\d+)\]:)");
+  const std::regex fileName(R"re(\s+name:\s+"(.*)")re");
+  const std::regex row(R"(0x([0-9a-f]{16})\s+(\d+)\s+\d+\s+(\d+)\s+\d+\s+\d+\s*(.*))");
+  std::map<std::string, std::string> names;
+  std::string entry;
+  std::vector<std::string> listed;
+  std::istringstream lines(dumped.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, fileEntry))
+      entry = m[1].str();
+    else if (std::regex_match(line, m, fileName) && !entry.empty())
+      names[entry] = m[1].str();
+    else if (std::regex_match(line, m, row))
+      listed.push_back(std::to_string(std::stoul(m[1].str(), nullptr, 16)) + " " +
+                       (m[4].str().find("end_sequence") != std::string::npos
+                            ? std::string("end")
+                            : names[m[3].str()] + ":" + m[2].str()));
+  }
+  EXPECT_EQ(listed, expected_) << dumped.out;
+}
+
+TEST_F(IncludedSource, TheLineMatrixAnswersEachFilesLines) {
+  const auto program = file::elf::readProgram(config_, (dir_ / "main.o").string());
+  ASSERT_TRUE(program) << program.error();
+  const std::string directory = std::filesystem::canonical(dir_.path()).string();
+  debugger::kernel::EnvironmentDirectories env;
+  env.cdir = {{directory, {}}};
+  env.cwd = "/nonexistent-cwd";
+  const debugger::info::AddSourceFile addFile =
+      std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
+  const auto built = debugger::info::newSourceLineInfo(config_, code, addFile, env,
+                                                       program->debugSections.at(".debug_line"));
+  ASSERT_TRUE(built);
+  const auto& [info, files] = *built;
+  const struct {
+    std::uint64_t address;
+    std::string file;
+    std::int64_t line;
+  } rows[] = {{0, "main.s", 2}, {1, "./inc.s", 1}, {3, "./inc.s", 2}, {4, "main.s", 4}};
+  for (const auto& r : rows) {
+    const auto entry = debugger::info::sourceLineColumn(info, code(r.address));
+    ASSERT_TRUE(entry) << r.address;
+    EXPECT_EQ(entry->_sourcePos.posFile._sourceFilename, r.file) << r.address;
+    EXPECT_EQ(entry->_sourcePos.posLine, r.line) << r.address;
+  }
+  EXPECT_EQ(debugger::info::findAddress(files, info, "main.s", 4), code(4));
+  EXPECT_EQ(debugger::info::findAddress(files, info, "main.s", 3), code(4));
+  EXPECT_EQ(debugger::info::findAddress(files, info, "inc.s", 2), code(2));
 }
 
 } // namespace

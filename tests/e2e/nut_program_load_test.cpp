@@ -78,16 +78,16 @@ std::string moduleDescription(const std::string& title, const std::vector<std::s
   return text + "</ModFile>\n";
 }
 
-// What the test's debug-information builder keeps: the converted symbols.
-using Built = nut::ConvertedSymbolTable;
+// What the test's debug-information builder keeps: the converted symbols,
+// with the messages of the sections it could not read.
+using Built = std::pair<nut::ConvertedSymbolTable, std::vector<std::string>>;
 
 const auto buildSymbols = [](const nut::DebugInfoInputs& inputs) {
-  return std::expected<Built, std::vector<std::string>>(inputs.symbolTable);
+  return Built{inputs.symbolTable, {}};
 };
 
-const auto failingBuild = [](const nut::DebugInfoInputs&) {
-  return std::expected<Built, std::vector<std::string>>(
-      std::unexpect, std::vector<std::string>{"no line table", "bad unit", "no line table"});
+const auto unreadableBuild = [](const nut::DebugInfoInputs& inputs) {
+  return Built{inputs.symbolTable, {"no line table", "bad unit", "no line table"}};
 };
 
 class ProgramLoad : public ::testing::Test {
@@ -149,7 +149,8 @@ TEST_F(ProgramLoad, SymbolsMoveToThePagesTheirModulePagesLanded) {
 
   const auto loaded = load("prog.elf", std::nullopt, buildSymbols);
   ASSERT_TRUE(loaded) << loaded.error();
-  const auto& [handle, symbols] = *loaded;
+  const auto& [handle, symbols, warnings] = *loaded;
+  EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(handle._attachedPages, (std::vector<std::int64_t>{12, 13}));
   EXPECT_EQ(std::get<0>(symbols.at("START")), code(0xC002));
   EXPECT_EQ(std::get<0>(symbols.at("OTHER")), code(0xD005));
@@ -160,25 +161,37 @@ TEST_F(ProgramLoad, LoadingTheSameFileTwiceKeepsOneCopy) {
   const auto first = load("prog.elf", std::nullopt, buildSymbols);
   ASSERT_TRUE(first) << first.error();
   const simulator::ROM once = rom();
-  const auto second = load(dir_.path().string() + "/prog.elf", first->first, buildSymbols);
+  const auto second = load(dir_.path().string() + "/prog.elf", first->handle, buildSymbols);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(rom()._attachedPlugins.size(), 1u);
-  EXPECT_EQ(second->first._attachedPages, first->first._attachedPages);
+  EXPECT_EQ(second->handle._attachedPages, first->handle._attachedPages);
   EXPECT_EQ(rom(), once);
 }
 
-TEST_F(ProgramLoad, FailedDebugInformationKeepsThePreviousProgram) {
+TEST_F(ProgramLoad, UnreadableDebugSectionsStillLoadTheProgram) {
+  const auto loaded = load("prog.elf", std::nullopt, unreadableBuild);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->warnings,
+            (std::vector<std::string>{"no line table", "bad unit", "no line table"}));
+  EXPECT_EQ(std::get<0>(loaded->debugInfo.at("START")), code(0x8002));
+  EXPECT_EQ(rom()._attachedPlugins, std::vector{loaded->handle});
+  EXPECT_EQ(simulator::fetchActive(rom(), 0x8000), 7);
+}
+
+TEST_F(ProgramLoad, TheDebugInformationIsBuiltBeforeTheStateIsTaken) {
   const auto first = load("prog.elf", std::nullopt, buildSymbols);
   ASSERT_TRUE(first) << first.error();
-  const simulator::ROM before = rom();
-  const auto failed = load("prog.elf", first->first, failingBuild);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "no line table\nbad unit");
-  EXPECT_EQ(rom(), before);
-  // The previous handle still names the module in the ROM.
-  nut::unloadModule(cell_, first->first);
-  EXPECT_TRUE(rom()._attachedPlugins.empty());
-  EXPECT_EQ(simulator::fetchActive(rom(), 0x8000), 0);
+  // The builder reads the state: were it held by the load, this would wait
+  // for ever. It still holds the previous program alone.
+  std::vector<simulator::AttachedPlugin> seen;
+  const auto observing = [&](const nut::DebugInfoInputs& inputs) {
+    seen = rom()._attachedPlugins;
+    return Built{inputs.symbolTable, {}};
+  };
+  const auto second = load("prog.elf", first->handle, observing);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(seen, std::vector{first->handle});
+  EXPECT_EQ(rom()._attachedPlugins, std::vector{second->handle});
 }
 
 TEST_F(ProgramLoad, UnloadWithoutAHandleChangesNothing) {
@@ -200,8 +213,8 @@ TEST_F(ProgramLoad, AnXMemoryHandleIsReplacedByTheNextLoad) {
   ASSERT_TRUE(xmemory->second._attachedPages.empty());
   const auto loaded = load("prog.elf", xmemory->second, buildSymbols);
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(rom()._attachedPlugins, std::vector{loaded->first});
-  EXPECT_TRUE(load("prog.elf", loaded->first, buildSymbols));
+  EXPECT_EQ(rom()._attachedPlugins, std::vector{loaded->handle});
+  EXPECT_TRUE(load("prog.elf", loaded->handle, buildSymbols));
 }
 
 struct FailedLoad {
@@ -229,7 +242,7 @@ TEST_F(ProgramLoad, RefusedExecutablesLeaveTheRomAsItWas) {
   const simulator::ROM before = rom();
   for (const FailedLoad& c : cases) {
     writeExecutable(c.path, c.segments);
-    const auto failed = load(c.path, first->first, buildSymbols);
+    const auto failed = load(c.path, first->handle, buildSymbols);
     ASSERT_FALSE(failed) << c.name;
     const std::string expected =
         c.error.empty()

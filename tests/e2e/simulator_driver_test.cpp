@@ -9,11 +9,16 @@
 #include "debugger/target/nut/core.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "debugger/transaction.hpp"
+#include "file/elf/execution_read.hpp"
+#include "object/nut/options.hpp"
+#include "translator/target/nut/as_config.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,7 +136,8 @@ TEST_F(SimulatorDriver, KillSendsExactlyOneKill) {
 TEST_F(SimulatorDriver, LoadsTheProgramAndReachesItsWords) {
   const auto loaded = driver_.loadExecutable(std::nullopt, "prog.elf", {}, environment_);
   ASSERT_TRUE(loaded) << loaded.error();
-  const auto& handle = loaded->first;
+  EXPECT_EQ(loaded->warning, std::nullopt);
+  const auto& handle = loaded->handle;
   ASSERT_EQ(handle._attachedPages.size(), 1u);
   const std::uint64_t page = static_cast<std::uint64_t>(handle._attachedPages.front()) << 12;
 
@@ -157,6 +163,48 @@ TEST_F(SimulatorDriver, LoadsTheProgramAndReachesItsWords) {
   driver_.unloadExecutable(handle);
   EXPECT_TRUE(core_.coreStateVar->with(
       [](const nut::NutState& state) { return state._mem._attachedPlugins.empty(); }));
+}
+
+// A program whose .debug_info cannot be read (its unit's length runs past
+// the section) still loads: its module is in the ROM, its symbols and line
+// table serve, and the load warns, naming the section.
+TEST(SimulatorDriverLoad, AnUnreadableDebugSectionLoadsTheProgramWithAWarning) {
+  const ScratchDirectory dir("vornale-simulator-bad-info-");
+  linkOnePageProgram(dir, programSource, DebugInformation::With);
+  const auto config =
+      translator::target::nut::configNut(translator::target::nut::defaultOptionsNut());
+  const auto program = file::elf::readProgram(config, (dir / "prog.elf").string());
+  ASSERT_TRUE(program) << program.error();
+  const auto& info = program->debugSections.at(".debug_info");
+  ASSERT_EQ(info.size(), 1u);
+  std::string bytes = dir.read("prog.elf");
+  // The unit_length, big-endian, made 0x7fffffff.
+  bytes.replace(info.front().sh_offset, 4, std::string("\x7f\xff\xff\xff", 4));
+  dir.write("prog.elf", bytes);
+
+  debugger::kernel::EnvironmentDirectories environment;
+  environment.cwd = dir.path().string();
+  target::Core core = newNutCore();
+  nut::Simulator simulator =
+      nut::newSimulator(simulatorSetup(target::makeCores({core}), (dir / "state.json").string()));
+  const auto addFile =
+      std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
+  const auto loaded =
+      simulator.driver.loadExecutable(std::nullopt, "prog.elf", addFile, environment);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const std::uint64_t unitLength = 0x7fffffff;
+  const std::uint64_t rest = unitLength - 8; // the version-5 header after the length
+  ASSERT_TRUE(loaded->warning);
+  const std::string path = std::filesystem::canonical(dir / "prog.elf").string();
+  EXPECT_EQ(*loaded->warning, "cannot read debug info for " + path +
+                                  ": in .debug_info: the unit at offset 0 of .debug_info runs " +
+                                  std::to_string(rest - (info.front().sh_data.size() - 12)) +
+                                  " bytes past the end of the section");
+  ASSERT_EQ(loaded->handle._attachedPages.size(), 1u);
+  EXPECT_TRUE(core.coreStateVar->with(
+      [](const nut::NutState& state) { return state._mem._attachedPlugins.size() == 1; }));
+  EXPECT_TRUE(loaded->debugInfo->_symbolAddress(translator::mkSymbol("START")));
+  EXPECT_TRUE(*loaded->debugInfo->_sourceLineInfo);
 }
 
 } // namespace

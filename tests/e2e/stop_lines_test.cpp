@@ -65,9 +65,10 @@ protected:
     auto loaded = driver_.loadExecutable(std::nullopt, (dir_ / "prog.elf").string(), addFile,
                                          environment);
     ASSERT_TRUE(loaded) << loaded.error();
-    ASSERT_EQ(loaded->first._attachedPages.size(), 1u);
-    page_ = static_cast<std::uint64_t>(loaded->first._attachedPages.front()) << 12;
-    debugInfo_ = std::make_shared<const kernel::ProgramDebugInfo>(std::move(loaded->second));
+    ASSERT_EQ(loaded->warning, std::nullopt);
+    ASSERT_EQ(loaded->handle._attachedPages.size(), 1u);
+    page_ = static_cast<std::uint64_t>(loaded->handle._attachedPages.front()) << 12;
+    debugInfo_ = loaded->debugInfo;
     ASSERT_TRUE(*debugInfo_->_sourceLineInfo);
   }
 

@@ -73,7 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto units = runLineNumberPrograms(endian, addressSize, code, section);
   if (units)
     for (const LineUnit& unit : *units) {
-      check(!unit.files.contains(0));
+      // Files are numbered consecutively, from 0 (version 5) or 1.
+      if (!unit.files.empty()) {
+        const std::int64_t first = unit.files.begin()->first;
+        check(first == 0 || first == 1);
+        check(unit.files.rbegin()->first - first + 1 ==
+              static_cast<std::int64_t>(unit.files.size()));
+      }
       for (const LineSequence& sequence : unit.sequences)
         checkSequence(sequence);
     }

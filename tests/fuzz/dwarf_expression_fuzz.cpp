@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto endian = (data[0] & 1) != 0 ? vornale::translator::clang::Endian::BigEndian
                                          : vornale::translator::clang::Endian::LittleEndian;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  const auto decoded = readDwarfExpr(endian, vornale::common::BitSize{32}, bytes);
+  const auto decoded = readDwarfExpr(endian, vornale::common::BitSize{32}, 4, bytes);
   if (!decoded)
     return 0;
   const auto expression =

@@ -104,10 +104,11 @@ template <typename Entry> struct ListRead {
 
 // Reads one list at the reader's position, which counts section offsets;
 // the unit key is the address-table key of the list's table, if a unit
-// names it. A malformed list raises the reader's failure.
+// names it, and the address size that of the table's header. A malformed
+// list raises the reader's failure.
 template <typename Entry>
-using ListReader =
-    std::function<ListRead<Entry>(std::optional<std::uint64_t> unitKey, common::ByteReader& in)>;
+using ListReader = std::function<ListRead<Entry>(std::optional<std::uint64_t> unitKey,
+                                                 unsigned addressSize, common::ByteReader& in)>;
 
 // Address-table keys by list base.
 using ListBases = std::map<std::uint64_t, std::uint64_t>;
@@ -115,8 +116,9 @@ using ListBases = std::map<std::uint64_t, std::uint64_t>;
 // The compile-unit entries of a program by node, as the tag index holds them.
 using CompileUnitEntries = std::map<common::Node, XDIE<RefDIE>>;
 
-// Reads every list table of a section (DWARF 5, unsegmented, offsets of 4 or
-// 8 bytes) and every list its offsets name, with the reader given. The
+// Reads every list table of a section (DWARF 5, 32-bit, unsegmented,
+// addresses of 4 or 8 bytes; the offsets have 4 bytes whatever the address
+// size) and every list its offsets name, with the reader given. The
 // section name appears in the messages only. The first failure ends the
 // read; its text alone is the result. Instantiated for Range and
 // LocationListEntry.

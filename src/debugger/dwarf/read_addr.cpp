@@ -2,6 +2,7 @@
 
 #include "common/byte_reader.hpp"
 #include "file/dwarf/die_support.hpp"
+#include "file/dwarf/unit_extent.hpp"
 
 namespace vornale::file::dwarf {
 
@@ -12,7 +13,9 @@ using common::ByteReader;
 // Reads one contribution at the reader's position into the tables.
 void readContribution(const Decoders& d, const AddressConverter& convert, AddressTables& tables,
                       ByteReader& in) {
+  const UnitPlace place{"contribution", ".debug_addr", in.bytesRead()};
   const auto unitLength = static_cast<std::uint32_t>(d.getWord32(in));
+  refuse64Bit(place, unitLength);
   const std::uint64_t afterLength = in.bytesRead();
   const std::uint64_t version = d.getWord16(in);
   if (version != 5)

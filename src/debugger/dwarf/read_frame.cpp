@@ -1,6 +1,7 @@
 #include "debugger/dwarf/read.hpp"
 
 #include "file/dwarf/leb128.hpp"
+#include "file/dwarf/unit_extent.hpp"
 
 namespace vornale::file::dwarf::read_frame_detail {
 
@@ -10,25 +11,18 @@ using common::ByteReader;
 
 constexpr std::uint64_t cieId = 0xFFFFFFFF;
 
-// The bytes of an entry left after what has been read of it; negative when
-// the length is shorter than the fields read.
-std::int64_t restOfEntry(std::uint64_t length, std::uint64_t afterLength, const ByteReader& in) {
-  return static_cast<std::int64_t>(length) -
-         static_cast<std::int64_t>(in.bytesRead() - afterLength);
-}
-
 void checkByte(ByteReader& in, std::uint8_t expected, const char* message) {
   const std::uint8_t b = in.getWord8();
   if (b != expected)
     ByteReader::fail(message + std::to_string(b));
 }
 
-void readCie(ByteReader& in, std::uint64_t offset, std::uint64_t length, std::uint64_t afterLength,
-             const FrameEntrySinks& sinks) {
+void readCie(ByteReader& in, const UnitPlace& place, std::uint64_t length,
+             std::uint64_t afterLength, const FrameEntrySinks& sinks) {
   checkByte(in, 4, "unexpected version of CIE: ");
   if (in.getWord8() != 0) {
-    in.skip(restOfEntry(length, afterLength, in));
-    sinks.skippedCie(offset);
+    in.skip(restOfUnit(place, length, afterLength, in));
+    sinks.skippedCie(place.offset);
     return;
   }
   checkByte(in, 4, "CIE with unexpected address size: ");
@@ -37,17 +31,17 @@ void readCie(ByteReader& in, std::uint64_t offset, std::uint64_t length, std::ui
   fields.codeFactor = common::lowUint64(decodeULEB128(in));
   fields.dataFactor = common::lowInt64(decodeSLEB128(in));
   fields.returnAddressRegister = common::lowInt64(decodeULEB128(in));
-  in.isolate(restOfEntry(length, afterLength, in),
-             [&](ByteReader& entry) { sinks.cie(offset, fields, entry); });
+  in.isolate(restOfUnit(place, length, afterLength, in),
+             [&](ByteReader& entry) { sinks.cie(place.offset, fields, entry); });
 }
 
-void readFde(ByteReader& in, const Decoders& d, std::uint64_t ciePointer, std::uint64_t length,
-             std::uint64_t afterLength, const FrameEntrySinks& sinks) {
+void readFde(ByteReader& in, const Decoders& d, const UnitPlace& place, std::uint64_t ciePointer,
+             std::uint64_t length, std::uint64_t afterLength, const FrameEntrySinks& sinks) {
   FdeFields fields{};
   fields.ciePointer = ciePointer;
   fields.initialLocation = d.getWord32(in);
   fields.addressRange = d.getWord32(in);
-  in.isolate(restOfEntry(length, afterLength, in),
+  in.isolate(restOfUnit(place, length, afterLength, in),
              [&](ByteReader& entry) { sinks.fde(fields, entry); });
 }
 
@@ -57,14 +51,15 @@ void walkDebugFrame(ByteReader& in, translator::clang::Endian endian,
                     const FrameEntrySinks& sinks) {
   const Decoders d = newDecoders(endian);
   while (!in.isEmpty()) {
-    const std::uint64_t offset = in.bytesRead();
+    const UnitPlace place{"entry", ".debug_frame", in.bytesRead()};
     const std::uint64_t length = d.getWord32(in);
+    refuse64Bit(place, length);
     const std::uint64_t afterLength = in.bytesRead();
     const std::uint64_t id = d.getWord32(in);
     if (id == cieId)
-      readCie(in, offset, length, afterLength, sinks);
+      readCie(in, place, length, afterLength, sinks);
     else
-      readFde(in, d, id, length, afterLength, sinks);
+      readFde(in, d, place, id, length, afterLength, sinks);
   }
 }
 

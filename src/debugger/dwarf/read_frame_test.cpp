@@ -86,14 +86,12 @@ TEST(DebugFrameReader, AnAugmentedCieIsSkippedAndTheDefaultEntered) {
   EXPECT_EQ(r->table().cies(),
             (Cies{{0, defaultCie}, {16, Cie{1, -4, reg(0), Read{DW_CFA_nop{}}}}}));
 
-  // A length below 6 skips nothing: the next entry starts after the
-  // augmentation byte.
-  const auto shortEntry = readLE("05000000 ffffffff 04 7a " + cieAt0);
-  ASSERT_TRUE(shortEntry) << shortEntry.error();
-  EXPECT_EQ(shortEntry->table().cies(),
-            (Cies{{0, defaultCie}, {10, Cie{1, -4, reg(0), Read{DW_CFA_nop{}}}}}));
+  // A length below the 6 bytes read up to the augmentation is refused.
+  EXPECT_EQ(readLE("05000000 ffffffff 04 7a " + cieAt0).error(),
+            "the entry at offset 0 of .debug_frame declares 5 bytes, fewer than its header's 6");
 
-  EXPECT_EQ(readLE("20000000 ffffffff 04 7a 52 00").error(), "not enough bytes");
+  EXPECT_EQ(readLE("20000000 ffffffff 04 7a 52 00").error(),
+            "the entry at offset 0 of .debug_frame runs 24 bytes past the end of the section");
 }
 
 TEST(DebugFrameReader, ReadsFrameDescriptionEntries) {
@@ -148,14 +146,17 @@ TEST(DebugFrameReader, AReturnAddressRegisterThatNamesNoRegisterIsLeftAbsent) {
 TEST(DebugFrameReader, CutAndMalformedEntriesFail) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"0000000000000000", "not enough bytes"},
-      {"00000000000000000000000000000000", "isolate: negative size"},
+      {"00000000000000000000000000000000",
+       "the entry at offset 0 of .debug_frame declares 0 bytes, fewer than its header's 12"},
       {cieAt0 + " 000000", "not enough bytes"},
       {"ffffffff ffffffff 04 00 04 00 01 7c 00",
-       "isolate: the decoder consumed 0 bytes which is less than the expected 4294967284 bytes"},
+       "the entry at offset 0 of .debug_frame is 64-bit DWARF, which is not supported"},
+      {cieAt0 + " ffffffff ffffffff 04 00 04 00 01 7c 00",
+       "the entry at offset 16 of .debug_frame is 64-bit DWARF, which is not supported"},
       // The instruction runs past its entry though the section goes on.
       {"0c000000 ffffffff 04 00 04 00 01 7c 00 0c " + cieAt0, "not enough bytes"},
       {"34000000 00000000 00010000 20000000 " + std::string(60, '0'),
-       "isolate: the decoder consumed 30 bytes which is less than the expected 40 bytes"},
+       "the entry at offset 0 of .debug_frame runs 10 bytes past the end of the section"},
       {"0d000000 00000000 00010000 20000000 2e", "unknown CFA tag: 46"},
       {cieAt0 + " 0c000000 ffffffff 04 00 04 00 01 7c 00 2e", "unknown CFA tag: 46"},
   };

@@ -6,6 +6,7 @@
 #include "file/dwarf/die_form.hpp"
 #include "file/dwarf/die_support.hpp"
 #include "file/dwarf/tag.hpp"
+#include "file/dwarf/unit_extent.hpp"
 
 #include <variant>
 
@@ -54,32 +55,32 @@ std::pair<TagIndex, DIEGraph> decodeEntries(const FormContext& context,
 }
 
 // Reads the unit at the reader's position and adds its entries.
-void readUnit(const FormContext& context, const std::set<std::int64_t>& indexedTags,
+void readUnit(FormContext context, const std::set<std::int64_t>& indexedTags,
               std::string_view debugAbbrev, InfoEntries& sofar, ByteReader& in) {
   const Decoders& d = context.decoders;
   const std::uint64_t unitStart = in.bytesRead();
+  const UnitPlace place{"unit", ".debug_info", unitStart};
   const std::uint64_t unitLength = d.getWord32(in);
+  refuse64Bit(place, unitLength);
   const std::uint64_t afterLength = in.bytesRead();
   const std::uint64_t version = d.getWord16(in);
   std::uint64_t abbrevOffset = 0;
   if (version == 4) {
     abbrevOffset = d.getWord32(in);
-    in.getWord8(); // address_size
+    context.addressSize = in.getWord8();
   } else if (version == 5) {
     const auto unitType = DW_UT::fromCode(in.getWord8());
     if (unitType != DW_UT::DW_UT_compile)
       ByteReader::fail("only support reading complete compilation unit, (.debug_info uses " +
                        common::show(unitType) + ")");
-    in.getWord8(); // address_size
+    context.addressSize = in.getWord8();
     abbrevOffset = d.getWord32(in);
   } else {
     ByteReader::fail("only supports reading DWARF 4 and 5 (.debug_info uses " +
                      std::to_string(version) + ")");
   }
-  const std::uint64_t headerEnd = in.bytesRead();
   const auto abbreviations = abbreviationTable(debugAbbrev, abbrevOffset);
-  const auto entriesLength =
-      static_cast<std::int64_t>(unitLength) - static_cast<std::int64_t>(headerEnd - afterLength);
+  const auto entriesLength = restOfUnit(place, unitLength, afterLength, in);
   auto [entries, graph] = in.isolate(entriesLength, [&](ByteReader& unit) {
     return decodeEntries(context, indexedTags, abbreviations, unitStart, sofar, unit);
   });

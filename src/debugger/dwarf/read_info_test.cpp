@@ -60,7 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"AnyAddressSize", "08 00 00 00 05 00 01 ff 00 00 00 00", "00", ""},
         ErrorCase{"Dwarf4WithoutEntries", "07 00 00 00 04 00 00 00 00 00 04", "00", ""},
         ErrorCase{"LengthBelowHeader", "05 00 00 00 05 00 01 04 00 00 00 00", "00",
-                  "isolate: negative size"},
+                  "the unit at offset 0 of .debug_info declares 5 bytes, fewer than its header's "
+                  "8"},
+        ErrorCase{"SixtyFourBitUnit", "ff ff ff ff 08 00 00 00 00 00 00 00 05 00 01 04", "00",
+                  "the unit at offset 0 of .debug_info is 64-bit DWARF, which is not supported"},
+        ErrorCase{"SixtyFourBitUnitAfterAGoodUnit", unit5a + " ff ff ff ff 08 00", nameTable,
+                  "the unit at offset 15 of .debug_info is 64-bit DWARF, which is not "
+                  "supported"},
         ErrorCase{"UnreadableTableBeforeLength", "05 00 00 00 05 00 01 04 00 00 00 00", "01",
                   "not enough bytes"},
         ErrorCase{"TableOffsetPastTheEnd", "08 00 00 00 05 00 01 04 05 00 00 00", "00",
@@ -78,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "only support reading complete compilation unit, (.debug_info uses "
                   "Unknown_DW_UT)"},
         ErrorCase{"SectionEndsInsideTheUnit", "10 00 00 00 05 00 01 04 00 00 00 00 00", "00",
-                  "isolate: the decoder consumed 1 bytes which is less than the expected 8 bytes"},
+                  "the unit at offset 0 of .debug_info runs 7 bytes past the end of the section"},
         ErrorCase{"TwoBytesAfterAGoodUnit", unit5a + " 00 00", nameTable, "not enough bytes"},
         ErrorCase{"HeaderCutShort", "08 00 00 00 05", "00", "not enough bytes"},
         ErrorCase{"UndeclaredCode", "09 00 00 00 05 00 01 04 00 00 00 00 02", nameTable,

@@ -6,6 +6,7 @@
 #include "file/dwarf/die_support.hpp"
 #include "file/dwarf/expression_read.hpp"
 #include "file/dwarf/leb128.hpp"
+#include "file/dwarf/unit_extent.hpp"
 #include "file/elf/names.hpp"
 
 #include <algorithm>
@@ -27,7 +28,10 @@ template <typename Entry>
 std::pair<std::uint64_t, std::vector<std::vector<Entry>>>
 readListTable(std::string_view sectionName, const Decoders& d, const ListBases& bases,
               const ListReader<Entry>& readList, std::string_view section, ByteReader& in) {
+  const std::uint64_t tableStart = in.bytesRead();
+  const UnitPlace place{"table", sectionName, tableStart};
   const std::uint64_t unitLength = d.getWord32(in);
+  refuse64Bit(place, unitLength);
   const auto lengthEnd = static_cast<std::int64_t>(in.bytesRead());
   const std::uint64_t version = d.getWord16(in);
   if (version != 5)
@@ -41,11 +45,12 @@ readListTable(std::string_view sectionName, const Decoders& d, const ListBases& 
   if (addressSize != 4 && addressSize != 8)
     ByteReader::fail("unexpected address size in " + quoted(sectionName) + ": " +
                      std::to_string(addressSize));
-  const auto& getOffset = addressSize == 8 ? d.getWord64 : d.getWord32;
+  // The offsets have the size of the 32-bit format, whatever the address size.
+  constexpr std::uint64_t offsetSize = 4;
   std::vector<std::int64_t> offsets;
-  offsets.reserve(std::min(offsetCount, in.remaining() / addressSize));
+  offsets.reserve(std::min(offsetCount, in.remaining() / offsetSize));
   for (std::uint64_t i = 0; i < offsetCount; ++i)
-    offsets.push_back(static_cast<std::int64_t>(getOffset(in)));
+    offsets.push_back(static_cast<std::int64_t>(d.getWord32(in)));
   const std::uint64_t arrayEnd = in.bytesRead();
   const auto arraySize = static_cast<std::int64_t>(arrayEnd - listBase);
 
@@ -74,7 +79,7 @@ readListTable(std::string_view sectionName, const Decoders& d, const ListBases& 
       listIn.skip(static_cast<std::int64_t>(arrayEnd));
       listIn.skip(skip);
       const std::uint64_t start = listIn.bytesRead();
-      read = listsRead.emplace(skip, readList(unitKey, listIn)).first;
+      read = listsRead.emplace(skip, readList(unitKey, addressSize, listIn)).first;
       bytesRead += listIn.bytesRead() - start;
       if (bytesRead > readBudget)
         ByteReader::fail("the lists of " + quoted(sectionName) + " overlap too much to be read");
@@ -84,10 +89,8 @@ readListTable(std::string_view sectionName, const Decoders& d, const ListBases& 
   }
   in.skip(tableEnd - static_cast<std::int64_t>(arrayEnd));
   if (tableEnd - lengthEnd != static_cast<std::int64_t>(unitLength))
-    ByteReader::fail(quoted(sectionName) + " length error (" + std::to_string(unitLength) + "," +
-                     std::to_string(tableEnd - lengthEnd) + "," + std::to_string(lengthEnd) + "," +
-                     std::to_string(listBase) + "," + std::to_string(arrayEnd) + "," +
-                     std::to_string(tableEnd) + ")");
+    ByteReader::fail(describe(place) + " declares " + std::to_string(unitLength) +
+                     " bytes, but its lists end after " + std::to_string(tableEnd - lengthEnd));
   return {listBase, std::move(lists)};
 }
 
@@ -110,7 +113,7 @@ FullAddress baseAddressAt(std::string_view sectionName, const AddressTables& tab
         table != tables.end() && i >= table->second.lower && i <= table->second.upper)
       return table->second.addresses[static_cast<std::size_t>(i - table->second.lower)];
   ByteReader::fail("cannot look up address from " + std::string(sectionName) + " with index " +
-                   common::integerText(index));
+                   shortIntegerText(index));
 }
 
 // The base address moved forward by the offset, modulo 2^64.
@@ -147,7 +150,7 @@ ListRead<Entry> readList(const ListMessages& messages, const AddressTables& tabl
   }
 }
 
-// List sections have no 64-bit form, so references in their expressions are
+// Only 32-bit list tables are read, so references in their expressions are
 // 4 bytes wide.
 constexpr common::BitSize listSizeDWARF{32};
 
@@ -196,7 +199,7 @@ readListTables(std::string_view, Endian, const ListBases&, const ListReader<Loca
 ListReader<Range> rangeListReader(const AddressTables& tables) {
   static const ListMessages messages{elf::debugRngListsName,
                                      "unhandled RLE tag: ", "unhandled RLE tag: 4"};
-  return [&tables](std::optional<std::uint64_t> unitKey, ByteReader& in) {
+  return [&tables](std::optional<std::uint64_t> unitKey, unsigned, ByteReader& in) {
     return readList<Range>(messages, tables, unitKey, in,
                            [](const FullAddress& start, const FullAddress& end, ByteReader&) {
                              return Range{start, end};
@@ -207,12 +210,14 @@ ListReader<Range> rangeListReader(const AddressTables& tables) {
 ListReader<LocationListEntry> locationListReader(Endian endian, const AddressTables& tables) {
   static const ListMessages messages{elf::debugLocListsName, "unhandled LLE tag: ",
                                      "no valid base address with DW_LLE_offset_pair"};
-  return [endian, &tables](std::optional<std::uint64_t> unitKey, ByteReader& in) {
+  return [endian, &tables](std::optional<std::uint64_t> unitKey, unsigned addressSize,
+                           ByteReader& in) {
     return readList<LocationListEntry>(
         messages, tables, unitKey, in,
-        [endian](const FullAddress& start, const FullAddress& end, ByteReader& entryIn) {
-          return LocationListEntry{start, end,
-                                   referenceFree(decodeExpr(entryIn, endian, listSizeDWARF))};
+        [endian, addressSize](const FullAddress& start, const FullAddress& end,
+                              ByteReader& entryIn) {
+          return LocationListEntry{
+              start, end, referenceFree(decodeExpr(entryIn, endian, listSizeDWARF, addressSize))};
         });
   };
 }

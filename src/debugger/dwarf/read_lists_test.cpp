@@ -38,9 +38,12 @@ struct FramingCase {
   std::string error;
 };
 
+// "%s" stands for the quoted section name, ".debug_xxx" for the name as it is.
 std::string withName(std::string text, std::string_view sectionName) {
   if (const auto at = text.find("%s"); at != std::string::npos)
     text.replace(at, 2, "\"" + std::string(sectionName) + "\"");
+  if (const auto at = text.find(".debug_xxx"); at != std::string::npos)
+    text.replace(at, 10, sectionName);
   return text;
 }
 
@@ -89,9 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCounts{{12, 0}, {24, 0}}, ""},
         FramingCase{"BigEndian", Endian::BigEndian,
                     "00 00 00 0d 00 05 04 00 00 00 00 01 00 00 00 04 00", ListCounts{{12, 1}}, ""},
-        FramingCase{"UnreferencedBytes", Endian::LittleEndian,
-                    "0c 00 00 00 05 00 04 00 00 00 00 00 00 00 00 00", std::nullopt,
-                    "%s length error (12,8,4,12,12,12)"},
+        FramingCase{
+            "UnreferencedBytes", Endian::LittleEndian,
+            "0c 00 00 00 05 00 04 00 00 00 00 00 00 00 00 00", std::nullopt,
+            "the table at offset 0 of .debug_xxx declares 12 bytes, but its lists end after 8"},
         FramingCase{"Version4", Endian::LittleEndian, "08 00 00 00 04 00 04 00 00 00 00 00",
                     std::nullopt, "only supports reading DWARF 5 (%s uses 4)"},
         FramingCase{"SegmentedBeforeAddressSize", Endian::LittleEndian,
@@ -110,29 +114,29 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"SectionEndsInOffsets", Endian::LittleEndian,
                     "10 00 00 00 05 00 04 00 02 00 00 00 08 00 00 00 09", std::nullopt,
                     "not enough bytes"},
-        // Offsets 16 and 17 from the list base: the lists at the array end
-        // and one byte after it, which ends the table at its declared end.
-        FramingCase{"EightByteOffsets", Endian::LittleEndian,
-                    "1a 00 00 00 05 00 08 00 02 00 00 00 10 00 00 00 00 00 00 00 "
-                    "11 00 00 00 00 00 00 00 00 00",
+        // Under address size 8 the offsets still have 4 bytes: 8 and 9 from
+        // the list base name the lists at the array end and one byte after
+        // it, which ends the table at its declared end.
+        FramingCase{"AddressSize8WithFourByteOffsets", Endian::LittleEndian,
+                    "12 00 00 00 05 00 08 00 02 00 00 00 08 00 00 00 09 00 00 00 00 00",
                     ListCounts{{12, 2}}, ""},
-        // Offsets with the top bit set are negative: the list at the array end.
-        FramingCase{"NegativeEightByteOffset", Endian::LittleEndian,
-                    "11 00 00 00 05 00 08 00 01 00 00 00 ff ff ff ff ff ff ff ff 00",
-                    ListCounts{{12, 1}}, ""},
-        FramingCase{"MostNegativeEightByteOffset", Endian::LittleEndian,
-                    "11 00 00 00 05 00 08 00 01 00 00 00 00 00 00 00 00 00 00 80 00",
-                    ListCounts{{12, 1}}, ""},
+        FramingCase{"AddressSize8BigEndian", Endian::BigEndian,
+                    "00 00 00 0d 00 05 08 00 00 00 00 01 00 00 00 04 00", ListCounts{{12, 1}}, ""},
+        FramingCase{"SixtyFourBitTable", Endian::LittleEndian,
+                    "ff ff ff ff 0c 00 00 00 00 00 00 00 05 00 08 00 00 00 00 00", std::nullopt,
+                    "the table at offset 0 of .debug_xxx is 64-bit DWARF, which is not supported"},
         // Offset 0 points into the array: that list is read at the array end.
         FramingCase{"OffsetIntoArray", Endian::LittleEndian,
                     "12 00 00 00 05 00 04 00 02 00 00 00 00 00 00 00 09 00 00 00 00 00",
                     ListCounts{{12, 2}}, ""},
-        FramingCase{"ListsEndBeforeDeclaredEnd", Endian::LittleEndian,
-                    "10 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00 00 00 00", std::nullopt,
-                    "%s length error (16,13,4,12,16,17)"},
-        FramingCase{"ListsRunPastDeclaredEnd", Endian::LittleEndian,
-                    "0c 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00", std::nullopt,
-                    "%s length error (12,13,4,12,16,17)"},
+        FramingCase{
+            "ListsEndBeforeDeclaredEnd", Endian::LittleEndian,
+            "10 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00 00 00 00", std::nullopt,
+            "the table at offset 0 of .debug_xxx declares 16 bytes, but its lists end after 13"},
+        FramingCase{
+            "ListsRunPastDeclaredEnd", Endian::LittleEndian,
+            "0c 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00", std::nullopt,
+            "the table at offset 0 of .debug_xxx declares 12 bytes, but its lists end after 13"},
         FramingCase{"OffsetPastSection", Endian::LittleEndian,
                     "0d 00 00 00 05 00 04 00 01 00 00 00 40 00 00 00 00", std::nullopt,
                     "not enough bytes"},
@@ -372,6 +376,29 @@ TEST(LocationLists, ExpressionCutShortFailsTheSection) {
   EXPECT_EQ(result.error(), "not enough bytes");
 }
 
+TEST(LocationLists, AddressOperandsHaveTheTablesAddressSize) {
+  // One list of one pair whose expression is DW_OP_addr 0x11223344, with the
+  // operand's 4 or 8 bytes, in a table of that address size.
+  const struct {
+    std::string bytes;
+    std::uint64_t address;
+  } cases[] = {
+      {"18 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 01 00 04 00 01 05 03 44 33 22 11 00",
+       0x11223344},
+      {"1c 00 00 00 05 00 08 00 01 00 00 00 04 00 00 00 01 00 04 00 01 09 03 "
+       "88 77 66 55 44 33 22 11 00",
+       0x1122334455667788},
+  };
+  for (const auto& c : cases) {
+    const auto list =
+        onlyList(readDebugLocationList(Endian::LittleEndian, unhex(c.bytes), unitAt12, oneAddress));
+    ASSERT_EQ(list.size(), 1u) << c.bytes;
+    EXPECT_EQ(list[0].lle_expr,
+              (XDwarfExpr<RefDIE>{{op<RefDIE>(OpKind::DW_OP_addr, OpU64{c.address})}}))
+        << c.bytes;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Offsets that name one list
 
@@ -395,10 +422,10 @@ TEST(ListTables, ReadsEachListStartOnce) {
   const std::string bytes = sharedListTable(offsets, unhex("01 00 04 01 02 01 01 04 03 04 00"));
   int reads = 0;
   const ListReader<Range> readRanges = rangeListReader(twoAddresses);
-  const ListReader<Range> counting = [&](std::optional<std::uint64_t> unitKey,
+  const ListReader<Range> counting = [&](std::optional<std::uint64_t> unitKey, unsigned addressSize,
                                          common::ByteReader& in) {
     ++reads;
-    return readRanges(unitKey, in);
+    return readRanges(unitKey, addressSize, in);
   };
   const auto result =
       readListTables(".debug_rnglists", Endian::LittleEndian, {{12, 8}}, counting, bytes);
@@ -438,10 +465,10 @@ TEST(ListTables, OffsetsIntoTheArrayShareTheListAtItsEnd) {
   int reads = 0;
   const AddressTables noTables;
   const ListReader<Range> readRanges = rangeListReader(noTables);
-  const ListReader<Range> counting = [&](std::optional<std::uint64_t> unitKey,
+  const ListReader<Range> counting = [&](std::optional<std::uint64_t> unitKey, unsigned addressSize,
                                          common::ByteReader& in) {
     ++reads;
-    return readRanges(unitKey, in);
+    return readRanges(unitKey, addressSize, in);
   };
   const auto result = readListTables(
       ".debug_rnglists", Endian::LittleEndian, {}, counting,

@@ -21,12 +21,13 @@ using translator::IAttr;
 
 FullAddress code(std::uint64_t n) { return FullAddress{Address{n}, MemoryKind::Code, {}}; }
 
-// A little-endian unit with address size 2: the file inc/a.s, rows at 0x100
-// (line 1) and 0x101 (line 2), the sequence ending at 0x103.
+// A little-endian version-5 unit with address size 2: the file inc/a.s
+// (file 0, which the program selects), rows at 0x100 (line 1) and 0x101
+// (line 2), the sequence ending at 0x103.
 const std::string unitA =
-    "49 00 00 00 05 00 02 00 31 00 00 00 01 01 01 fb 0e 0d 00 01 01 01 01 00 00 00 01 00 00 01 "
+    "4b 00 00 00 05 00 02 00 31 00 00 00 01 01 01 fb 0e 0d 00 01 01 01 01 00 00 00 01 00 00 01 "
     "01 01 08 02 2f 70 72 6f 6a 00 69 6e 63 00 04 01 08 02 0f 03 0f 04 0f 01 61 2e 73 00 01 00 00 "
-    "00 03 02 00 01 00 02 85 03 01 21 02 02 00 01 01";
+    "04 00 00 03 02 00 01 00 02 85 03 01 21 02 02 00 01 01";
 // The same unit with a line_range of 0, which the reader rejects.
 std::string brokenUnitA() {
   std::string bytes = unitA;

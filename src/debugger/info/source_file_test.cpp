@@ -120,8 +120,14 @@ TEST(FindSourceFile, FindsTheRecordANameStandsFor) {
 TEST(FindSourceFile, SkipsARootedEntryWithoutARecord) {
   SourceFiles table = tableOf({{"src/b.c", "/z/src/b.c"}});
   table._rootedMap.emplace("/a/src/b.c", "gone.c");
-  EXPECT_EQ(findSourceFile(table, "/a/src/b.c")->_sourceFilename, "src/b.c");
-  EXPECT_EQ(findSourceFile(table, "b.c")->_sourceFilename, "src/b.c");
+  // The absolute name's own entry has no record, and no other rooted name
+  // ends with it.
+  EXPECT_EQ(findSourceFile(table, "/a/src/b.c"), std::nullopt);
+  // Of the rooted names that end with b.c, the one without a record is
+  // passed over.
+  const auto found = findSourceFile(table, "b.c");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->_sourceFilename, "src/b.c");
 }
 
 TEST(FindSourceFile, FindsNothingInTheEmptyTable) {

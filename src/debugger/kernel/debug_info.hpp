@@ -203,19 +203,29 @@ SymbolEntries symbolEntries(const SymbolTable& symbols);
 // The text a failed load reports for one reader message.
 std::string debugInfoFailureText(const std::string& name, const std::string& message);
 
+// A reader's message with the section it read: "in .debug_addr: ...".
+std::string sectionFailureText(std::string_view section, const std::string& message);
+
+// The record of a program with what its readers could read, and the
+// failure text of every reader that could not, in the order entries,
+// addresses, range lists, location lists, frame, vendor configuration, line
+// tables. A section that failed contributes its empty value.
+template <typename R> struct DebugInfoRead {
+  std::shared_ptr<const DebugInfo<R>> info;
+  std::vector<std::string> failures;
+};
+
 // Builds the record of the executable `name` from its sections (the symbol
-// tables serve the symbol queries), or gives the
-// failure text of every reader that failed. The line tables are read first;
-// when they fail, the other sections are still read for their messages,
-// which come before the line messages.
+// tables serve the symbol queries), keeping what every reader could read.
+// The line tables are read first; when they fail, the program has no line
+// information.
 template <typename R>
-std::expected<std::shared_ptr<const DebugInfo<R>>, std::vector<std::string>>
-createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
-                const translator::assembler::AsConfig<R>& config, const std::string& name,
-                const DebugSections& sections, const file::dwarf::AddressConverter& toFullAddress,
-                const SymbolTable& symbols, const SymbolValues& values,
-                const info::AddSourceFile& addSourceFile,
-                const EnvironmentDirectories& directories) {
+DebugInfoRead<R>
+readDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
+              const translator::assembler::AsConfig<R>& config, const std::string& name,
+              const DebugSections& sections, const file::dwarf::AddressConverter& toFullAddress,
+              const SymbolTable& symbols, const SymbolValues& values,
+              const info::AddSourceFile& addSourceFile, const EnvironmentDirectories& directories) {
   std::vector<std::string> messages;
   std::vector<std::string> vendorMessages;
   SectionContents contents =
@@ -236,16 +246,16 @@ createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
     if (read)
       frame = std::move(*read);
     else
-      messages.push_back(std::move(read.error()));
+      messages.push_back(sectionFailureText(file::elf::debugFrameName, read.error()));
   }
   messages.insert(messages.end(), vendorMessages.begin(), vendorMessages.end());
-  if (lines && !*lines)
-    messages.insert(messages.end(), (*lines).error().begin(), (*lines).error().end());
-  if (!messages.empty()) {
-    for (std::string& message : messages)
-      message = debugInfoFailureText(name, message);
-    return std::unexpected(std::move(messages));
+  if (lines && !*lines) {
+    for (const std::string& message : lines->error())
+      messages.push_back(sectionFailureText(file::elf::debugLineName, message));
+    lines.reset();
   }
+  for (std::string& message : messages)
+    message = debugInfoFailureText(name, message);
 
   DebugInfo<R> record;
   record._sourceLineInfo = std::make_shared<const std::optional<info::SourceLineInfo>>(
@@ -285,7 +295,23 @@ createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
   record._sourceLocationFunction = TablesQuery<&DebugTables::sourceLocationFunction>{tables};
   record._scopeContext = TablesQuery<&DebugTables::scopeContext>{tables};
   record._findLocations = TablesQuery<&DebugTables::findLocations>{tables};
-  return std::make_shared<const DebugInfo<R>>(std::move(record));
+  return {std::make_shared<const DebugInfo<R>>(std::move(record)), std::move(messages)};
+}
+
+// The record, or the failure text of every reader that failed.
+template <typename R>
+std::expected<std::shared_ptr<const DebugInfo<R>>, std::vector<std::string>>
+createDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
+                const translator::assembler::AsConfig<R>& config, const std::string& name,
+                const DebugSections& sections, const file::dwarf::AddressConverter& toFullAddress,
+                const SymbolTable& symbols, const SymbolValues& values,
+                const info::AddSourceFile& addSourceFile,
+                const EnvironmentDirectories& directories) {
+  DebugInfoRead<R> read = readDebugInfo(registers, config, name, sections, toFullAddress, symbols,
+                                        values, addSourceFile, directories);
+  if (!read.failures.empty())
+    return std::unexpected(std::move(read.failures));
+  return std::move(read.info);
 }
 
 } // namespace vornale::debugger::kernel

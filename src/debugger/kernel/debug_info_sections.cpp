@@ -45,7 +45,7 @@ file::dwarf::InfoEntries readDebugEntries(translator::clang::Endian endian,
         file::dwarf::readInfoSections(endian, indexedEntryTags(), info->sh_data, abbrev->sh_data);
     if (read)
       return std::move(*read);
-    messages.push_back(std::move(read.error()));
+    messages.push_back(sectionFailureText(file::elf::debugInfoName, read.error()));
   } else if (present(file::elf::debugInfoName) || present(file::elf::debugAbbrevName)) {
     messages.emplace_back("mismatching .debug_info and .debug_abbrev sections");
   }
@@ -63,7 +63,7 @@ T readSingleSection(const DebugSections& sections, std::string_view name,
   auto value = read(std::string_view(section->sh_data));
   if (value)
     return std::move(*value);
-  messages.push_back(std::move(value.error()));
+  messages.push_back(sectionFailureText(name, value.error()));
   return T{};
 }
 
@@ -124,7 +124,7 @@ SectionContents readSectionContents(translator::clang::Endian endian,
       if (read)
         contents.vendorInfo.push_back(std::move(read->entries));
       else
-        vendorMessages.push_back(std::move(read.error()));
+        vendorMessages.push_back(sectionFailureText(file::elf::vendorConfigName, read.error()));
     }
   }
   return contents;
@@ -141,6 +141,10 @@ SymbolEntries symbolEntries(const SymbolTable& symbols) {
 
 std::string debugInfoFailureText(const std::string& name, const std::string& message) {
   return "cannot read debug info for " + name + ": " + message;
+}
+
+std::string sectionFailureText(std::string_view section, const std::string& message) {
+  return "in " + std::string(section) + ": " + message;
 }
 
 } // namespace vornale::debugger::kernel

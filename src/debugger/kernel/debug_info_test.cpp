@@ -124,14 +124,14 @@ TEST(CreateDebugInfo, SectionRulesGiveTheirTexts) {
                    {".debug_abbrev", {listAbbrev}},
                    {".debug_addr", {addrVersion4}},
                    {".debug_rnglists", {rangeListAtIndex0}}}),
-       {failure("only supports reading DWARF 5 (.debug_addr uses 4)"),
-        failure("cannot look up address from .debug_rnglists with index 0")}},
+       {failure("in .debug_addr: only supports reading DWARF 5 (.debug_addr uses 4)"),
+        failure("in .debug_rnglists: cannot look up address from .debug_rnglists with index 0")}},
       {"MismatchThenFrame",
        sectionsOf({{".debug_info", {unitE}}, {".debug_frame", {cieWithOpcode2E}}}),
-       {mismatch, failure("unknown CFA tag: 46")}},
+       {mismatch, failure("in .debug_frame: unknown CFA tag: 46")}},
       {"SecondVendorSectionBad",
        sectionsOf({{".vornale_config_info", {emptyVendor, badVendor, emptyVendor}}}),
-       {failure("cannot handle vendor version 2")}},
+       {failure("in .vornale_config_info: cannot handle vendor version 2")}},
   };
   for (const auto& c : cases) {
     const auto info = load(c.sections);
@@ -202,17 +202,34 @@ TEST(CreateDebugInfo, EveryFailingReaderInOrderLineLast) {
   const auto lines =
       info::newSourceLineInfo(nutConfig, code, keepFiles, {}, sections.at(".debug_line"));
   ASSERT_FALSE(lines);
-  std::vector<std::string> expected{mismatch,
-                                    failure("only supports reading DWARF 5 (.debug_addr uses 4)"),
-                                    failure("not enough bytes"),
-                                    failure("not enough bytes"),
-                                    failure("unknown CFA tag: 46"),
-                                    failure("cannot handle vendor version 2")};
+  std::vector<std::string> expected{
+      mismatch,
+      failure("in .debug_addr: only supports reading DWARF 5 (.debug_addr uses 4)"),
+      failure("in .debug_rnglists: not enough bytes"),
+      failure("in .debug_loclists: not enough bytes"),
+      failure("in .debug_frame: unknown CFA tag: 46"),
+      failure("in .vornale_config_info: cannot handle vendor version 2")};
   for (const auto& message : lines.error())
-    expected.push_back(failure(message));
+    expected.push_back(failure("in .debug_line: " + message));
   const auto info = load(sections);
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error(), expected);
+}
+
+TEST(ReadDebugInfo, KeepsWhatTheReadersReadBesideTheFailuresOfTheOthers) {
+  const DebugSections sections = sectionsOf(
+      {{".debug_addr", {addrVersion4}}, {".debug_frame", {cie}}, {".debug_line", {"ff"}}});
+  const EnvironmentDirectories directories{{{"/old", {}}}, "/cwd", "/home"};
+  const auto read = readDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, nutConfig, program,
+                                       sections, code, {}, {}, keepFiles, directories);
+  ASSERT_TRUE(read.info);
+  ASSERT_EQ(read.failures.size(), 2u);
+  EXPECT_EQ(read.failures[0],
+            failure("in .debug_addr: only supports reading DWARF 5 (.debug_addr uses 4)"));
+  EXPECT_TRUE(read.failures[1].starts_with(failure("in .debug_line: "))) << read.failures[1];
+  EXPECT_TRUE(read.info->_addressTables->empty());
+  EXPECT_EQ(read.info->_cfiLookup->table().cies().size(), 1U);
+  EXPECT_FALSE(*read.info->_sourceLineInfo);
 }
 
 // A line table of the file inc/a.s, with addresses of 2 bytes.

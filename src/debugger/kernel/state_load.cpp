@@ -159,13 +159,17 @@ LoadOutcome loadExecutable(const DebuggerConfig& config, const LoadServices& ser
   if (!loaded)
     return {std::unexpected(std::move(loaded.error())), state};
   const auto executable =
-      std::make_shared<const target::ExecutableHandle>(std::move(loaded->first));
-  const auto debugInfo = std::make_shared<const ProgramDebugInfo>(std::move(loaded->second));
+      std::make_shared<const target::ExecutableHandle>(std::move(loaded->handle));
+  const std::shared_ptr<const ProgramDebugInfo> debugInfo = std::move(loaded->debugInfo);
   const KernelState installed = installDebugInfo(config, services, debugInfo, state);
 
-  // A handler that cannot be built leaves the program loaded without its
-  // semihosting breakpoint, so that no breakpoint of the old program stays.
+  // Sections that could not be read, and a handler that cannot be built,
+  // leave the program loaded (the latter without its semihosting
+  // breakpoint, so that no breakpoint of the old program stays); their
+  // messages are the outcome.
   std::expected<void, std::string> outcome;
+  if (loaded->warning)
+    outcome = std::unexpected(std::move(*loaded->warning));
   std::shared_ptr<const target::SemiHosting> semiHosting;
   const std::optional<FullAddress> debugBreak = symbolAt(*debugInfo, debugBreakSymbol());
   if (debugBreak) {
@@ -173,7 +177,8 @@ LoadOutcome loadExecutable(const DebuggerConfig& config, const LoadServices& ser
     if (handler)
       semiHosting = std::make_shared<const target::SemiHosting>(std::move(*handler));
     else
-      outcome = std::unexpected(std::move(handler.error()));
+      outcome = std::unexpected(outcome ? std::move(handler.error())
+                                        : outcome.error() + "\n" + handler.error());
   }
   armProgramBreakpoints(driver, *debugInfo, options._optExitBreakpoint, executable, semiHosting,
                         debugBreak);

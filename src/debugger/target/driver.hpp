@@ -56,6 +56,15 @@ using SymbolResolver = std::function<std::optional<
 // One disassembled line: its code words, its text and its additional texts.
 using DisassemblyLine = kernel::disassembler::DisassemblerItem;
 
+// A loaded program: its handle, its debug information, and the messages of
+// the debugging sections that could not be read (the program is loaded
+// with what could), one per line; none when every section read.
+struct LoadedExecutable {
+  ExecutableHandle handle;
+  std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo;
+  std::optional<std::string> warning;
+};
+
 struct Driver {
   // The state this target shares with the kernel.
   std::shared_ptr<Rendezvous> rendezvous;
@@ -81,7 +90,7 @@ struct Driver {
   std::function<BankAtAddress(const Core&)> defaultBankAtAddress;
   // Loads the file in place of the executable loaded before: an error text,
   // or the new handle with the program's debug information.
-  std::function<std::expected<std::pair<ExecutableHandle, kernel::ProgramDebugInfo>, std::string>(
+  std::function<std::expected<LoadedExecutable, std::string>(
       const std::optional<ExecutableHandle>&, const std::string&, const info::AddSourceFile&,
       const kernel::EnvironmentDirectories&)>
       loadExecutable;

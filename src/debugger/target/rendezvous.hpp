@@ -14,6 +14,7 @@
 
 #include "common/address.hpp"
 #include "common/tool.hpp"
+#include "debugger/fair_mutex.hpp"
 #include "debugger/frame.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/inferior.hpp"
@@ -101,8 +102,10 @@ struct Rendezvous {
   TVar<AddressWords> restoreOpcodesList{{}};
   // Held across a breakpoint installation or removal (the driver calls and
   // the transactions around them) so that two never interleave. Taken
-  // before a core's cell and before a transaction.
-  std::mutex installationMutex;
+  // before a core's cell and before a transaction. Handed over in the order
+  // asked for: the slice runner takes it for every slice, and a kernel
+  // thread that reads memory in a loop must not keep it from the run.
+  FairMutex installationMutex;
   // The breakpoints reported since the last continue.
   TVar<std::optional<kernel::BPHit>> lastHit{std::nullopt};
   const kernel::interaction::Interpreter activeInterpreter;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -292,9 +293,22 @@ TEST_F(ProgramRun, MemoryReadAtAStopLeavesNoWordForTheNextRun) {
 
 // The kernel thread reads the breakpoint addresses in a loop while the
 // executor thread runs the program from breakpoint to breakpoint: it never
-// reads a breakpoint word, and the run stops at every breakpoint in turn.
+// reads a breakpoint word, the run stops at every breakpoint in turn, and
+// the reader does not starve the run: the runs take a bounded multiple of
+// what the same runs take alone (the slices wait for one read each, not for
+// the reader to stop; a generous bound, for a loaded machine).
 TEST_F(ProgramRun, KernelReadsDuringRunsSeeNoWordAndMissNoBreakpoint) {
   constexpr int runs = 200;
+  using Clock = std::chrono::steady_clock;
+  const auto runAlone = [&] {
+    NutTarget alone{loopState()};
+    alone.setTable({userBreakpoint(1, loopStart), userBreakpoint(2, copyToB)});
+    const Clock::time_point start = Clock::now();
+    for (int k = 0; k < runs; ++k)
+      run(alone);
+    return Clock::now() - start;
+  };
+  const Clock::duration alone = runAlone();
   std::atomic<bool> done = false;
   std::atomic<int> wordsSeen = 0;
   std::atomic<int> reads = 0;
@@ -315,13 +329,19 @@ TEST_F(ProgramRun, KernelReadsDuringRunsSeeNoWordAndMissNoBreakpoint) {
     std::this_thread::yield();
 
   std::vector<std::pair<std::uint64_t, std::uint64_t>> stops;
+  const Clock::time_point start = Clock::now();
   for (int k = 0; k < runs; ++k) {
     const StopPair stop = run(target);
     stops.emplace_back(stop.second.locAdr._address._unAddress,
                        nut::testing::stateOf(target.core)._a);
   }
+  const Clock::duration withReader = Clock::now() - start;
   done = true;
   kernel.join();
+
+  EXPECT_LT(withReader, 20 * alone + std::chrono::milliseconds(250))
+      << std::chrono::duration<double>(withReader).count() << " s with the reader, "
+      << std::chrono::duration<double>(alone).count() << " s alone";
 
   EXPECT_EQ(wordsSeen, 0);
   EXPECT_GT(reads, 0);

@@ -26,9 +26,9 @@ std::expected<XDwarfExpr<RefDIE>, std::string> cfiExprForUse(const XDwarfExpr<Cf
 namespace cfi_read_detail {
 
 XDwarfExpr<CfiEntryRef> decodeExprBlock(common::ByteReader& in, translator::clang::Endian endian,
-                                        common::BitSize sizeDWARF) {
+                                        common::BitSize sizeDWARF, unsigned addressBytes) {
   return mapRefs([](std::uint64_t offset) { return CfiEntryRef{offset}; },
-                 decodeExpr(in, endian, sizeDWARF));
+                 decodeExpr(in, endian, sizeDWARF, addressBytes));
 }
 
 std::uint64_t decodeSetLocAddress(common::ByteReader& in, const Decoders& d,

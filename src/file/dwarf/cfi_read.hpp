@@ -67,7 +67,7 @@ namespace cfi_read_detail {
 
 // An expression block: its length (unsigned LEB128), then its operations.
 XDwarfExpr<CfiEntryRef> decodeExprBlock(common::ByteReader& in, translator::clang::Endian endian,
-                                        common::BitSize sizeDWARF);
+                                        common::BitSize sizeDWARF, unsigned addressBytes);
 
 // The address operand of DW_CFA_set_loc: 4 or 8 bytes by the DWARF offset size.
 std::uint64_t decodeSetLocAddress(common::ByteReader& in, const Decoders& d,
@@ -97,7 +97,8 @@ RawCFA<R> decodeCFA(common::ByteReader& in, const RegisterConversion<R>& toRegis
   const auto reg = [&] { return regNumber(common::lowInt64(decodeULEB128(in))); };
   const auto uleb = [&] { return decodeULEB128(in); };
   const auto sleb = [&] { return decodeSLEB128(in); };
-  const auto expr = [&] { return decodeExprBlock(in, config.endian, sizeDWARF); };
+  // The frame reader takes only CIEs of 4-byte addresses.
+  const auto expr = [&] { return decodeExprBlock(in, config.endian, sizeDWARF, 4); };
 
   RawCFA<R> out;
   auto& list = out.instructions;

@@ -115,18 +115,24 @@ TEST(ReferenceForms, ExpressionsWithReferencesAreRefused) {
 
 TEST(Decoders, ReadInTheTargetByteOrder) {
   using translator::clang::Endian;
+  // The readers view their input: each input outlives its reader.
   const auto le = newDecoders(Endian::LittleEndian);
-  common::ByteReader in1(bytes({0x34, 0x12}));
+  const std::string bytes1 = bytes({0x34, 0x12});
+  common::ByteReader in1(bytes1);
   EXPECT_EQ(le.getWord16(in1), 0x1234u);
-  common::ByteReader in2(bytes({1, 0, 0, 0, 0, 0, 0, 0x80}));
+  const std::string bytes2 = bytes({1, 0, 0, 0, 0, 0, 0, 0x80});
+  common::ByteReader in2(bytes2);
   EXPECT_EQ(le.getWord64(in2), 0x8000000000000001u);
   const auto be = newDecoders(Endian::BigEndian);
-  common::ByteReader in3(bytes({0x12, 0x34, 0x56, 0x78}));
+  const std::string bytes3 = bytes({0x12, 0x34, 0x56, 0x78});
+  common::ByteReader in3(bytes3);
   EXPECT_EQ(be.getWord32(in3), 0x12345678u);
-  common::ByteReader in4(bytes({1, 2, 3}));
+  const std::string bytes4 = bytes({1, 2, 3});
+  common::ByteReader in4(bytes4);
   EXPECT_EQ(failureOf([&] { le.getWord32(in4); }), "not enough bytes");
   const auto pdp = newDecoders(Endian::PDPEndian);
-  common::ByteReader in5(bytes({1, 2}));
+  const std::string bytes5 = bytes({1, 2});
+  common::ByteReader in5(bytes5);
   EXPECT_THROW(pdp.getWord16(in5), common::MyException);
 }
 

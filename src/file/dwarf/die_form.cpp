@@ -63,9 +63,10 @@ FormReader decodeForm(const FormContext& context, const DW_FORM& form) {
     return
         [](ByteReader& in) -> Value { return DW_Value_UInt{common::lowUint64(decodeULEB128(in))}; };
   case F::DW_FORM_exprloc:
-    return [endian = context.endian, size = context.sizeDWARF](ByteReader& in) -> Value {
+    return [endian = context.endian, size = context.sizeDWARF,
+            addressSize = context.addressSize](ByteReader& in) -> Value {
       const common::Bytes bytes = lengthPrefixed(in);
-      auto e = readDwarfExpr(endian, size, bytes);
+      auto e = readDwarfExpr(endian, size, addressSize, bytes);
       if (!e)
         ByteReader::fail(e.error());
       return DW_Value_Expr<R>{std::move(*e)};

@@ -37,6 +37,9 @@ struct FormContext {
   translator::clang::Endian endian;
   common::BitSize sizeDWARF;
   Decoders decoders;
+  // The address size of the unit, for the DW_OP_addr of its expressions:
+  // the Nut's 4 bytes unless the unit header says otherwise.
+  unsigned addressSize = 4;
 };
 
 using FormReader = std::function<DW_Value<std::uint64_t>(common::ByteReader&)>;

@@ -134,7 +134,7 @@ TEST(DecodeForm, AMalformedExpressionFailsWithTheExpressionDecodersMessage) {
   const auto got = readForm(F::DW_FORM_exprloc, "01 08 99");
   ASSERT_FALSE(got.value.has_value());
   EXPECT_EQ(got.value.error(),
-            readDwarfExpr(Endian::LittleEndian, common::BitSize{32}, unhex("08")).error());
+            readDwarfExpr(Endian::LittleEndian, common::BitSize{32}, 4, unhex("08")).error());
   EXPECT_NE(got.value.error(), "");
 }
 

@@ -93,7 +93,7 @@ decodeBody(const FormContext& context, const std::set<std::int64_t>& indexedTags
     const auto small = common::toInt64(code);
     const auto abbrev = small ? abbreviations.find(*small) : abbreviations.end();
     if (abbrev == abbreviations.end())
-      ByteReader::fail("unable to lookup up abbreviation " + common::integerText(code));
+      ByteReader::fail("unable to lookup up abbreviation " + shortIntegerText(code));
     const Abbrev& a = abbrev->second;
     auto record = decodeDIE(context, a._tag, a._attrForms, in);
     const Node n = next++;

@@ -209,7 +209,7 @@ TEST(DwarfExpressionEncoder, FailuresEndTheEncoding) {
 }
 
 std::string decodeText(std::string_view h, Endian endian = Endian::LittleEndian, int size = 32) {
-  const auto r = readDwarfExpr(endian, BitSize{size}, unhex(h));
+  const auto r = readDwarfExpr(endian, BitSize{size}, static_cast<unsigned>(size / 8), unhex(h));
   return r ? common::show(*r) : "error: " + r.error();
 }
 
@@ -304,9 +304,26 @@ TEST(DwarfExpressionDecoder, FailuresEndTheDecoding) {
   EXPECT_EQ(decodeText("28 00 00"), "DwarfExpr [DW_OP_bra 0]");
 }
 
+TEST(DwarfExpressionDecoder, AnAddressOperandHasTheAddressSizeAndReferencesTheOffsetSize) {
+  const auto decoded = [](unsigned addressBytes, const std::string& h) {
+    const auto r = readDwarfExpr(Endian::LittleEndian, BitSize{32}, addressBytes, unhex(h));
+    return r ? common::show(*r) : "error: " + r.error();
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {decoded(8, "03 08 07 06 05 04 03 02 01 9a 04 03 02 01"),
+       "DwarfExpr [DW_OP_addr 72623859790382856,DW_OP_call_ref 16909060]"},
+      {decoded(2, "03 02 01 9a 04 03 02 01"), "DwarfExpr [DW_OP_addr 258,DW_OP_call_ref 16909060]"},
+      {decoded(8, "03 08 07 06 05"), "error: not enough bytes"},
+      {decoded(0, "03"), "error: DW_OP_addr under an address size of 0 bytes"},
+      {decoded(0, "30"), "DwarfExpr [DW_OP_lit0]"},
+  };
+  for (const auto& [got, want] : cases)
+    EXPECT_EQ(got, want);
+}
+
 TEST(DwarfExpressionDecoder, CountedExpressionStopsAtItsLength) {
   const auto r = common::runByteReader(unhex("02 30 31 32"), [](common::ByteReader& in) {
-    auto e = decodeExpr(in, Endian::BigEndian, BitSize{32});
+    auto e = decodeExpr(in, Endian::BigEndian, BitSize{32}, 4);
     EXPECT_EQ(in.bytesRead(), 3u);
     return e;
   });
@@ -314,7 +331,7 @@ TEST(DwarfExpressionDecoder, CountedExpressionStopsAtItsLength) {
   EXPECT_EQ(common::show(*r), "DwarfExpr [DW_OP_lit0,DW_OP_lit1]");
   EXPECT_EQ(common::runByteReader(unhex("02 10"),
                                   [](common::ByteReader& in) {
-                                    return decodeExpr(in, Endian::BigEndian, BitSize{32});
+                                    return decodeExpr(in, Endian::BigEndian, BitSize{32}, 4);
                                   })
                 .error(),
             "not enough bytes");
@@ -385,7 +402,7 @@ TEST(DwarfExpressionCodec, EveryOperationRoundTrips) {
   for (const Endian endian : {Endian::LittleEndian, Endian::BigEndian})
     for (const int size : {32, 64}) {
       const std::string bytes = unhex(encode(all, endian, BitSize{size}));
-      const auto decoded = readDwarfExpr(endian, BitSize{size}, bytes);
+      const auto decoded = readDwarfExpr(endian, BitSize{size}, size / 8, bytes);
       ASSERT_TRUE(decoded) << decoded.error();
       EXPECT_EQ(*decoded, all);
       EXPECT_EQ(unhex(encode(*decoded, endian, BitSize{size})), bytes);

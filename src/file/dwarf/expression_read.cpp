@@ -14,8 +14,8 @@ using Expr = XDwarfExpr<std::uint64_t>;
 
 class Decoder {
 public:
-  Decoder(ByteReader& in, Endian endian, common::BitSize sizeDWARF)
-      : in_(in), endian_(endian), sizeDWARF_(sizeDWARF) {}
+  Decoder(ByteReader& in, Endian endian, common::BitSize sizeDWARF, unsigned addressBytes)
+      : in_(in), endian_(endian), sizeDWARF_(sizeDWARF), addressBytes_(addressBytes) {}
 
   // The operations up to the end of the input or of the isolated region.
   Expr loop() {
@@ -39,6 +39,15 @@ private:
 
   std::uint64_t dwarfSized() { return word(static_cast<unsigned>(dwarfOffsetSize(sizeDWARF_))); }
 
+  // The operand of DW_OP_addr. The address size comes from the file: one
+  // that no word holds fails here, when an operation needs it.
+  std::uint64_t address() {
+    if (addressBytes_ < 1 || addressBytes_ > 8)
+      ByteReader::fail("DW_OP_addr under an address size of " + std::to_string(addressBytes_) +
+                       " bytes");
+    return word(addressBytes_);
+  }
+
   // An entry offset read as ULEB128 keeps its low 64 bits.
   std::uint64_t ulebOffset() { return common::lowUint64(decodeULEB128(in_)); }
 
@@ -46,7 +55,7 @@ private:
     Integer v = decodeULEB128(in_);
     if (!common::toUint64(v))
       ByteReader::fail("register number of " + std::string(common::enumName(kind)) +
-                       " beyond 64 bits: " + common::integerText(v));
+                       " beyond 64 bits: " + shortIntegerText(v));
     return v;
   }
 
@@ -54,7 +63,7 @@ private:
     Integer v = decodeSLEB128(in_);
     if (!common::toInt64(v))
       ByteReader::fail("offset of " + std::string(common::enumName(kind)) +
-                       " beyond 64 bits: " + common::integerText(v));
+                       " beyond 64 bits: " + shortIntegerText(v));
     return v;
   }
 
@@ -82,7 +91,7 @@ private:
       const std::uint64_t held = in_.remaining();
       in_.isolate(static_cast<std::int64_t>(held), [&](ByteReader&) { loop(); });
       ByteReader::fail("isolate: the decoder consumed " + std::to_string(held) +
-                       " bytes which is less than the expected " + common::integerText(length) +
+                       " bytes which is less than the expected " + shortIntegerText(length) +
                        " bytes");
     }
     return in_.isolate(common::lowInt64(length), [&](ByteReader&) { return loop(); });
@@ -100,7 +109,7 @@ private:
     case OpShape::U64: {
       std::uint64_t v = 0;
       switch (kind) {
-      case K::DW_OP_addr: v = dwarfSized(); break;
+      case K::DW_OP_addr: v = address(); break;
       case K::DW_OP_const2u: v = word(2); break;
       case K::DW_OP_const4u: v = word(4); break;
       case K::DW_OP_const8u: v = word(8); break;
@@ -181,23 +190,24 @@ private:
   ByteReader& in_;
   Endian endian_;
   common::BitSize sizeDWARF_;
+  unsigned addressBytes_;
 };
 
 } // namespace
 
 std::expected<Expr, std::string> readDwarfExpr(Endian endian, common::BitSize sizeDWARF,
-                                               std::string_view bytes) {
+                                               unsigned addressBytes, std::string_view bytes) {
   return common::runByteReader(
-      bytes, [&](ByteReader& in) { return Decoder(in, endian, sizeDWARF).loop(); });
+      bytes, [&](ByteReader& in) { return Decoder(in, endian, sizeDWARF, addressBytes).loop(); });
 }
 
-Expr decodeExpr(ByteReader& in, Endian endian, common::BitSize sizeDWARF) {
+Expr decodeExpr(ByteReader& in, Endian endian, common::BitSize sizeDWARF, unsigned addressBytes) {
   const auto n = common::toUint64(decodeULEB128(in));
   if (!n)
     ByteReader::fail("not enough bytes");
   const common::Bytes bytes = in.getBytes(*n);
   ByteReader inner(bytes);
-  return Decoder(inner, endian, sizeDWARF).loop();
+  return Decoder(inner, endian, sizeDWARF, addressBytes).loop();
 }
 
 } // namespace vornale::file::dwarf

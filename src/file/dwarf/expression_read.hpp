@@ -21,13 +21,17 @@
 
 namespace vornale::file::dwarf {
 
-// The decoded expression, or the text of the failure.
+// The decoded expression, or the text of the failure. Entry and section
+// references have the offset size of `sizeDWARF`; the operand of DW_OP_addr
+// has `addressBytes` bytes, the address size of the unit or table that holds
+// the expression (a size other than 1 to 8 fails at a DW_OP_addr).
 std::expected<XDwarfExpr<std::uint64_t>, std::string>
-readDwarfExpr(translator::clang::Endian endian, common::BitSize sizeDWARF, std::string_view bytes);
+readDwarfExpr(translator::clang::Endian endian, common::BitSize sizeDWARF, unsigned addressBytes,
+              std::string_view bytes);
 
 // An expression preceded by its length (unsigned LEB128), read from the
 // reader; a failure raises the reader's failure.
 XDwarfExpr<std::uint64_t> decodeExpr(common::ByteReader& in, translator::clang::Endian endian,
-                                     common::BitSize sizeDWARF);
+                                     common::BitSize sizeDWARF, unsigned addressBytes);
 
 } // namespace vornale::file::dwarf

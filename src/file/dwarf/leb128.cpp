@@ -2,6 +2,8 @@
 
 #include "common/exception.hpp"
 
+#include <vector>
+
 namespace vornale::file::dwarf {
 namespace {
 
@@ -51,19 +53,34 @@ Decoded decode(common::ByteReader& in) {
   std::uint64_t small = 0;
   std::uint64_t bits = 0;
   std::uint8_t b = 0;
-  // Groups that fit a machine word first, then the unbounded rest.
+  // Groups that fit a machine word first.
   do {
     b = in.getWord8();
     small |= static_cast<std::uint64_t>(b & 0x7f) << bits;
     bits += 7;
   } while ((b & 0x80) != 0 && bits < 63);
-  Integer value = common::integerFromUint64(small);
+  if ((b & 0x80) == 0)
+    return {common::integerFromUint64(small), b, bits};
+  // The rest is collected first and the number built once from 64-bit limbs:
+  // or-ing each group into a growing number would copy it for every group.
+  std::vector<std::uint8_t> groups;
   while ((b & 0x80) != 0) {
     b = in.getWord8();
-    value |= Integer(b & 0x7f) << static_cast<mp_bitcnt_t>(bits);
-    bits += 7;
+    groups.push_back(b & 0x7f);
   }
-  return {value, b, bits};
+  const std::uint64_t totalBits = bits + 7 * groups.size();
+  std::vector<std::uint64_t> limbs((totalBits + 63) / 64);
+  limbs[0] = small;
+  for (std::uint64_t i = 0, at = bits; i < groups.size(); ++i, at += 7) {
+    const std::uint64_t group = groups[i];
+    const unsigned shift = at % 64;
+    limbs[at / 64] |= group << shift;
+    if (shift > 57)
+      limbs[at / 64 + 1] |= group >> (64 - shift);
+  }
+  Integer value;
+  mpz_import(value.get_mpz_t(), limbs.size(), -1, sizeof(std::uint64_t), 0, 0, limbs.data());
+  return {std::move(value), b, totalBits};
 }
 
 } // namespace
@@ -89,6 +106,13 @@ Integer decodeSLEB128(common::ByteReader& in) {
   if ((d.last & 0x40) == 0)
     return d.value;
   return d.value - (Integer(1) << static_cast<mp_bitcnt_t>(d.bits));
+}
+
+std::string shortIntegerText(const Integer& v) {
+  const std::size_t bits = mpz_sizeinbase(v.get_mpz_t(), 2);
+  if (bits <= 128)
+    return common::integerText(v);
+  return std::string(v < 0 ? "a negative " : "a ") + std::to_string(bits) + "-bit number";
 }
 
 std::uint64_t lengthULEB128(const Integer& v) {

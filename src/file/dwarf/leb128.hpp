@@ -30,9 +30,14 @@ template <typename State> void encodeSLEB128(State& s, const common::Integer& v)
 }
 
 // One value each; the reader stands behind its last byte afterwards. They
-// accept redundant encodings and any number of bytes.
+// accept redundant encodings and any number of bytes, in time linear in it.
 common::Integer decodeULEB128(common::ByteReader& in);
 common::Integer decodeSLEB128(common::ByteReader& in);
+
+// The value in decimal for messages, or "a 4000000-bit number" (with
+// "negative" for one below 0) for one beyond 128 bits, whose digits would
+// bury the message.
+std::string shortIntegerText(const common::Integer& v);
 
 std::uint64_t lengthULEB128(const common::Integer& v);
 std::uint64_t lengthSLEB128(const common::Integer& v);

@@ -131,5 +131,33 @@ TEST(Leb128, TruncatedInputFailsWithNotEnoughBytes) {
       "not enough bytes");
 }
 
+// A 1 MB encoding: 0x7f in every group but the last, 0x01 there. It decodes
+// to 2^(7n-6) - 1 unsigned and, since the last group's sign bit is clear,
+// the same signed; read group by group into a growing number, it took
+// minutes.
+TEST(Leb128, AMegabyteEncodingDecodesInOnePass) {
+  constexpr std::size_t groups = 1 << 20;
+  std::string input(groups - 1, '\xff');
+  input += '\x01';
+  const Integer expected = (Integer(1) << static_cast<mp_bitcnt_t>(7 * groups - 6)) - 1;
+  for (const auto decoder : {decodeULEB128, decodeSLEB128}) {
+    common::ByteReader in(input);
+    EXPECT_TRUE(decoder(in) == expected);
+    EXPECT_TRUE(in.isEmpty());
+  }
+  std::string negative(groups - 1, '\x80');
+  negative += '\x40';
+  common::ByteReader in(negative);
+  EXPECT_TRUE(decodeSLEB128(in) == -(Integer(1) << static_cast<mp_bitcnt_t>(7 * groups - 1)));
+}
+
+TEST(Leb128, MessagesShowHugeNumbersByTheirSize) {
+  EXPECT_EQ(shortIntegerText(Integer(-12345)), "-12345");
+  const Integer two128 = Integer(1) << 128;
+  EXPECT_EQ(shortIntegerText(two128 - 1), "340282366920938463463374607431768211455");
+  EXPECT_EQ(shortIntegerText(two128), "a 129-bit number");
+  EXPECT_EQ(shortIntegerText(-(Integer(1) << 7340026)), "a negative 7340027-bit number");
+}
+
 } // namespace
 } // namespace vornale::file::dwarf

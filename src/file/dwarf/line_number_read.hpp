@@ -114,11 +114,12 @@ auto readCounted(common::ByteReader& in, std::int64_t count, ReadItem&& readItem
   return items;
 }
 
-// The items paired with their numbers 1, 2, 3, ... in list order.
-template <typename T> std::vector<std::pair<std::int64_t, T>> numberFromOne(std::vector<T> items) {
+// The items paired with their numbers first, first + 1, ... in list order.
+template <typename T>
+std::vector<std::pair<std::int64_t, T>> numberFrom(std::int64_t first, std::vector<T> items) {
   std::vector<std::pair<std::int64_t, T>> numbered;
   numbered.reserve(items.size());
-  std::int64_t number = 1;
+  std::int64_t number = first;
   for (T& item : items)
     numbered.emplace_back(number++, std::move(item));
   return numbered;
@@ -173,9 +174,12 @@ DirectoryMap directoryMap(std::uint16_t version, std::vector<std::string> direct
 // of 0 or less, or one without a directory, leaves the entry as it is.
 FileEntry joinDirectory(const DirectoryMap& directories, FileEntry entry);
 
-// File number (from 1) to joined entry: the header's files, or, when the
-// header lists none, those that the program defined.
-std::map<std::int64_t, FileEntry> unitFileTable(const DirectoryMap& directories,
+// File number to joined entry: the header's files, or, when the header lists
+// none, those that the program defined. A version-5 header's file register
+// indexes its list from 0, a version-4 header's from 1; defined files (a
+// version-4 instruction) are numbered from 1.
+std::map<std::int64_t, FileEntry> unitFileTable(std::uint16_t version,
+                                                const DirectoryMap& directories,
                                                 std::vector<FileEntry> headerFiles,
                                                 std::vector<FileEntry> definedFiles);
 

@@ -62,7 +62,7 @@ DirectoryMap directoryMap(std::uint16_t version, std::vector<std::string> direct
   if (version == 5 && !directories.empty())
     directories.erase(directories.begin());
   DirectoryMap map;
-  for (auto& [number, path] : numberFromOne(std::move(directories)))
+  for (auto& [number, path] : numberFrom(1, std::move(directories)))
     map.emplace_hint(map.end(), number, std::move(path));
   return map;
 }
@@ -76,13 +76,15 @@ FileEntry joinDirectory(const DirectoryMap& directories, FileEntry entry) {
   return entry;
 }
 
-std::map<std::int64_t, FileEntry> unitFileTable(const DirectoryMap& directories,
+std::map<std::int64_t, FileEntry> unitFileTable(std::uint16_t version,
+                                                const DirectoryMap& directories,
                                                 std::vector<FileEntry> headerFiles,
                                                 std::vector<FileEntry> definedFiles) {
-  std::vector<FileEntry> used =
-      headerFiles.empty() ? std::move(definedFiles) : std::move(headerFiles);
+  const bool fromHeader = !headerFiles.empty();
+  std::vector<FileEntry> used = fromHeader ? std::move(headerFiles) : std::move(definedFiles);
+  const std::int64_t first = fromHeader && version == 5 ? 0 : 1;
   std::map<std::int64_t, FileEntry> table;
-  for (auto& [number, entry] : numberFromOne(std::move(used)))
+  for (auto& [number, entry] : numberFrom(first, std::move(used)))
     table.emplace_hint(table.end(), number, joinDirectory(directories, std::move(entry)));
   return table;
 }

@@ -93,15 +93,33 @@ TEST(JoinDirectory, JoinsANameToTheDirectoryItsIndexNames) {
         << c.name << " " << c.index;
 }
 
-TEST(UnitFileTable, NumbersTheHeadersFilesOrElseTheDefinedOnesFromOne) {
+TEST(UnitFileTable, NumbersTheHeadersFilesFromTheVersionsFirstIndexOrElseTheDefinedOnesFromOne) {
+  using Table = std::map<std::int64_t, FileEntry>;
   const DirectoryMap directories = {{1, "inc"}};
-  EXPECT_EQ(unitFileTable(directories, {file("a.s", 1), file("b.s", 0), file("c.s", 1)},
-                          {file("d.s", 1)}),
-            (std::map<std::int64_t, FileEntry>{
-                {1, file("inc/a.s", 1)}, {2, file("b.s", 0)}, {3, file("inc/c.s", 1)}}));
-  EXPECT_EQ(unitFileTable(directories, {}, {file("d.s", 1), file("e.s", 0)}),
-            (std::map<std::int64_t, FileEntry>{{1, file("inc/d.s", 1)}, {2, file("e.s", 0)}}));
-  EXPECT_EQ(unitFileTable(directories, {}, {}), (std::map<std::int64_t, FileEntry>{}));
+  const std::vector<FileEntry> header = {file("a.s", 1), file("b.s", 0), file("c.s", 1)};
+  const std::vector<FileEntry> defined = {file("d.s", 1), file("e.s", 0)};
+  const struct {
+    std::uint16_t version;
+    std::vector<FileEntry> header;
+    std::vector<FileEntry> defined;
+    Table table;
+  } cases[] = {
+      {4,
+       header,
+       {file("d.s", 1)},
+       Table{{1, file("inc/a.s", 1)}, {2, file("b.s", 0)}, {3, file("inc/c.s", 1)}}},
+      {5,
+       header,
+       {file("d.s", 1)},
+       Table{{0, file("inc/a.s", 1)}, {1, file("b.s", 0)}, {2, file("inc/c.s", 1)}}},
+      {4, {}, defined, Table{{1, file("inc/d.s", 1)}, {2, file("e.s", 0)}}},
+      {5, {}, defined, Table{{1, file("inc/d.s", 1)}, {2, file("e.s", 0)}}},
+      {4, {}, {}, Table{}},
+      {5, {}, {}, Table{}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unitFileTable(c.version, directories, c.header, c.defined), c.table)
+        << "version " << c.version << ", " << c.header.size() << " header files";
 }
 
 } // namespace

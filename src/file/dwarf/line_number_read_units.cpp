@@ -1,4 +1,5 @@
 #include "file/dwarf/line_number_read.hpp"
+#include "file/dwarf/unit_extent.hpp"
 
 namespace vornale::file::dwarf {
 namespace {
@@ -21,7 +22,9 @@ std::int64_t readSince(const ByteReader& in, std::uint64_t base) {
 // One unit from its unit_length on: header, tables, program and its run.
 LineUnit readLineUnit(ByteReader& in, const SectionReading& section) {
   Header header;
+  const UnitPlace place{"unit", ".debug_line", in.bytesRead()};
   header.hdUnitLength = section.readers.readWord32(in);
+  refuse64Bit(place, header.hdUnitLength);
   const std::uint64_t unitBase = in.bytesRead();
   header.hdVersion = section.readers.readWord16(in);
   if (header.hdVersion != 4 && header.hdVersion != 5)
@@ -48,13 +51,12 @@ LineUnit readLineUnit(ByteReader& in, const SectionReading& section) {
   const LineProgramParameters parameters{header.hdOpCodeBase, header.hdLineBase,
                                          header.hdLineRange,  header.hdOpCodeLengths,
                                          section.readers,     section.makeAddress};
-  const auto program =
-      in.isolate(static_cast<std::int64_t>(header.hdUnitLength) - readSince(in, unitBase),
-                 [&](ByteReader& r) { return readLineProgram(r, parameters); });
+  const auto program = in.isolate(restOfUnit(place, header.hdUnitLength, unitBase, in),
+                                  [&](ByteReader& r) { return readLineProgram(r, parameters); });
   RunState finished = runLineStateMachine(program, newRunState(initial), initial, header);
-  return LineUnit{
-      unitFileTable(directories, std::move(tables.files), std::move(finished._filePaths)),
-      std::move(finished._allRows)};
+  return LineUnit{unitFileTable(header.hdVersion, directories, std::move(tables.files),
+                                std::move(finished._filePaths)),
+                  std::move(finished._allRows)};
 }
 
 } // namespace

@@ -61,7 +61,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 Units unitAResult() {
   return {LineUnit{
-      {{1, file("inc/a.s", 1)}},
+      {{0, file("inc/a.s", 1)}},
       {LineSequence{code(0x100),
                     code(0x103),
                     {row(0x100, 1, true, IAttr::IA_Data1), row(0x101, 2, true, IAttr::IA_Data1),
@@ -187,10 +187,18 @@ TEST(RunLineNumberPrograms, ReadsUnitsInSectionOrderAndEachHeaderAsItsLengthsSay
               {LineSequence{code(7), code(8), {row(8, 1, true), row(8, 1, true, {}, true)}}}}}},
       {"unit_length short of the header",
        unit(oneRowAt(1), [](UnitParts& p) { p.unitLengthChange = -20; }),
-       std::unexpected("isolate: negative size")},
+       std::unexpected(
+           "the unit at offset 0 of .debug_line declares 22 bytes, fewer than its header's 33")},
+      {"unit_length past the section",
+       unit(oneRowAt(1), [](UnitParts& p) { p.unitLengthChange = 5; }),
+       std::unexpected("the unit at offset 0 of .debug_line runs 5 bytes past the end of the "
+                       "section")},
       {"unit_length 0xFFFFFFFF", unit(oneRowAt(1)).replace(0, 4, le(0xffffffff, 4)),
-       std::unexpected("isolate: the decoder consumed 9 bytes which is less than the expected "
-                       "4294967262 bytes")},
+       std::unexpected("the unit at offset 0 of .debug_line is 64-bit DWARF, which is not "
+                       "supported")},
+      {"second unit 64-bit", unit(oneRowAt(1)) + unit(oneRowAt(2)).replace(0, 4, le(0xffffffff, 4)),
+       std::unexpected("the unit at offset 46 of .debug_line is 64-bit DWARF, which is not "
+                       "supported")},
       {"1 stray byte", unit(oneRowAt(1)) + unhex("00"), std::unexpected("not enough bytes")},
       {"3 stray bytes", unit(oneRowAt(1)) + unhex("00 00 00"), std::unexpected("not enough bytes")},
       {"4 stray bytes", unit(oneRowAt(1)) + unhex("00 00 00 00"),
@@ -220,6 +228,51 @@ TEST(RunLineNumberPrograms, TakesTheFileTableFromTheHeaderOrElseFromDefineFile) 
   EXPECT_EQ(readBytes(unit(defines + oneRowAt(1), [](UnitParts& p) { p.header = noFilesHeader; })),
             Result(Units{{defined, {oneRowSequence(1)}}}));
   EXPECT_EQ(readBytes(unit(defines)), Result(Units{{onlyAS, {}}}));
+}
+
+// Rows as "address file:line", each row's file looked up in its unit's table
+// ("?" for a number the table does not list).
+std::vector<std::string> rowsWithFiles(const Result& units) {
+  std::vector<std::string> rows;
+  if (!units)
+    return {units.error()};
+  for (const LineUnit& u : *units)
+    for (const LineSequence& sequence : u.sequences)
+      for (const LineRow& r : sequence.rows) {
+        const auto at = u.files.find(r._smFile.unFileNo);
+        rows.push_back(std::to_string(r._smAddress._address._unAddress) + " " +
+                       (at == u.files.end() ? "?" : at->second.feFilePath) + ":" +
+                       std::to_string(r._smLine));
+      }
+  return rows;
+}
+
+TEST(RunLineNumberPrograms, ResolvesTheFileRegisterFrom0InVersion5AndFrom1InVersion4) {
+  const std::string opcodes = "01 01 01 fb 0e 0d 00 01 01 01 01 00 00 00 01 00 00 01 ";
+  const std::string files = "61 2e 73 00 00 00 00 62 2e 73 00 00 00 00 ";
+  // The same rows in both: a.s line 1 at 1, then b.s line 3 at 2.
+  const auto program = [](int firstFile) {
+    return unhex("00 03 02 01 00 04") + le(firstFile, 1) + unhex("01 04") + le(firstFile + 1, 1) +
+           unhex("03 02 02 01 01 00 01 01");
+  };
+  const struct {
+    std::string name;
+    std::string bytes;
+  } cases[] = {
+      {"version 4",
+       unit(program(1), [&](UnitParts& p) { p.header = unhex(opcodes + "00 " + files + "00"); })},
+      {"version 5", unit(program(0),
+                         [&](UnitParts& p) {
+                           p.version = 5;
+                           p.header = unhex(opcodes +
+                                            "01 01 08 01 2f 70 00 04 01 08 02 0f 03 0f "
+                                            "04 0f 02 " +
+                                            files);
+                         })},
+  };
+  const std::vector<std::string> expected = {"1 a.s:1", "2 b.s:3", "2 b.s:3"};
+  for (const auto& c : cases)
+    EXPECT_EQ(rowsWithFiles(readBytes(c.bytes)), expected) << c.name;
 }
 
 // A header whose maximum_operations_per_instruction is 0 or whose line_range

@@ -224,10 +224,12 @@ TEST(LineHeaderLists, ReadCountedFailsWhenItemsRunOut) {
   }
 }
 
-TEST(LineHeaderLists, NumberFromOneNumbersInListOrder) {
-  EXPECT_EQ(numberFromOne(std::vector<std::string>{"a", "b", "c"}),
+TEST(LineHeaderLists, NumberFromNumbersInListOrder) {
+  EXPECT_EQ(numberFrom(1, std::vector<std::string>{"a", "b", "c"}),
             (std::vector<std::pair<std::int64_t, std::string>>{{1, "a"}, {2, "b"}, {3, "c"}}));
-  EXPECT_TRUE(numberFromOne(std::vector<int>{}).empty());
+  EXPECT_EQ(numberFrom(0, std::vector<std::string>{"a", "b"}),
+            (std::vector<std::pair<std::int64_t, std::string>>{{0, "a"}, {1, "b"}}));
+  EXPECT_TRUE(numberFrom(1, std::vector<int>{}).empty());
 }
 
 TEST(LineHeaderLists, EntryFormatsRenderWithoutBlanks) {

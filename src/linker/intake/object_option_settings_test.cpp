@@ -64,7 +64,9 @@ TEST(ObjectModelSettings, TwoEntriesCountForTheContextButNotForTheModelLists) {
 
 TEST(OptionSettingsEntries, InAscendingKeyOrderAndEmptyWithoutConfiguration) {
   const VendorEntries entries{{7, file::dwarf::DIE_NoDIE{}}, {3, file::dwarf::DIE_NoDIE{}}};
-  const VendorEntries& found = optionSettingsEntries(object(entries));
+  // The entries are a part of the object: it must outlive the reference.
+  const file::elf::ELFObject withEntries = object(entries);
+  const VendorEntries& found = optionSettingsEntries(withEntries);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found.begin()->first, 3);
   EXPECT_TRUE(optionSettingsEntries(object(std::nullopt)).empty());

@@ -76,19 +76,33 @@ struct DebugInfoInputs {
   const kernel::EnvironmentDirectories& directories;
 };
 
+// What the builder gives: the debug information, with the messages of the
+// sections it could not read.
 template <typename Build>
-using BuiltDebugInfo =
-    typename std::invoke_result_t<const Build&, const DebugInfoInputs&>::value_type;
+using BuiltDebugInfo = std::invoke_result_t<const Build&, const DebugInfoInputs&>;
+
+// The loaded program: its handle in the ROM, its debug information and the
+// messages of the debugging sections that could not be read.
+template <typename DebugInfo> struct LoadedProgram {
+  simulator::AttachedPlugin handle;
+  DebugInfo debugInfo;
+  std::vector<std::string> warnings;
+};
 
 // Loads the executable at `path` in place of the module of `previous`.
-// `createDebugInfo` maps the inputs to the debug information or a list of
-// messages (the caller binds the assembler configuration and the register
-// set). The file is read and its module decoded before the state cell is
-// taken; the replacement and the building of the debug information happen
-// while it is held, and any failure, also an exception, puts the old state
-// back. A file that cannot be opened raises the platform's failure.
+// `createDebugInfo` maps the inputs to the debug information and the
+// messages of the sections it could not read (the caller binds the
+// assembler configuration and the register set): those do not stop the
+// load, the program is loaded with what could be read. The file is read,
+// its module decoded and placed in a copy of the state, and its debug
+// information built for that placement before the state cell is taken, so
+// that the executor and every reader of the state wait only for the
+// replacement. Should the state have changed meanwhile so that the module
+// lands elsewhere, the debug information is built again for where it
+// landed. Any failure, also an exception, puts the old state back. A file
+// that cannot be opened raises the platform's failure.
 template <typename R, typename Build>
-std::expected<std::pair<simulator::AttachedPlugin, BuiltDebugInfo<Build>>, std::string>
+std::expected<LoadedProgram<typename BuiltDebugInfo<Build>::first_type>, std::string>
 loadELF(const translator::assembler::AsConfig<R>& config, LockedCell<NutState>& cell,
         const std::optional<simulator::AttachedPlugin>& previous, const std::string& path,
         const info::AddSourceFile& addSourceFile, const kernel::EnvironmentDirectories& directories,
@@ -101,29 +115,40 @@ loadELF(const translator::assembler::AsConfig<R>& config, LockedCell<NutState>& 
   if (!module)
     return std::unexpected(module.error());
 
+  // The module in place of the previous one in the state given.
+  const auto placed = [&](NutState& state) {
+    if (previous)
+      unloadModuleM(*previous, state);
+    return insertModuleM(*module, state);
+  };
+  const auto build = [&](const PageAllocation& allocation) {
+    const ConvertedSymbolTable symbols = convertSymbols(allocation, program->symbolTable);
+    return createDebugInfo(DebugInfoInputs{
+        canonical, program->debugSections,
+        [&allocation](std::uint64_t packed) { return unpackAddress(allocation, packed); }, symbols,
+        program->absSymbolTable, addSourceFile, directories});
+  };
+
+  NutState planned = cell.with([](const NutState& state) { return state; });
+  auto plan = placed(planned);
+  if (!plan)
+    return std::unexpected(std::move(plan.error()));
+  auto built = build(plan->second._attachedAllocation);
+
   NutState before = cell.take();
   try {
     NutState state = before;
-    if (previous)
-      unloadModuleM(*previous, state);
-    auto inserted = insertModuleM(*module, state);
+    auto inserted = placed(state);
     if (!inserted) {
       cell.put(std::move(before));
       return std::unexpected(std::move(inserted.error()));
     }
     simulator::AttachedPlugin handle = std::move(inserted->second);
-    const PageAllocation& allocation = handle._attachedAllocation;
-    const ConvertedSymbolTable symbols = convertSymbols(allocation, program->symbolTable);
-    auto debugInfo = createDebugInfo(DebugInfoInputs{
-        canonical, program->debugSections,
-        [&allocation](std::uint64_t packed) { return unpackAddress(allocation, packed); }, symbols,
-        program->absSymbolTable, addSourceFile, directories});
-    if (!debugInfo) {
-      cell.put(std::move(before));
-      return std::unexpected(joinDistinctMessages(debugInfo.error()));
-    }
+    if (handle._attachedAllocation != plan->second._attachedAllocation)
+      built = build(handle._attachedAllocation);
     cell.put(std::move(state));
-    return std::pair{std::move(handle), std::move(*debugInfo)};
+    return LoadedProgram<typename BuiltDebugInfo<Build>::first_type>{
+        std::move(handle), std::move(built.first), std::move(built.second)};
   } catch (...) {
     cell.put(std::move(before));
     throw;

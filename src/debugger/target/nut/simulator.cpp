@@ -90,23 +90,28 @@ void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
   });
 }
 
-std::expected<std::pair<ExecutableHandle, kernel::ProgramDebugInfo>, std::string>
+std::expected<LoadedExecutable, std::string>
 loadExecutable(const SimulatorSetup& setup, const Core& core,
                const std::optional<ExecutableHandle>& previous, const std::string& path,
                const info::AddSourceFile& addSourceFile,
                const kernel::EnvironmentDirectories& directories) {
   const auto& asConfig = setup.asConfig;
   const auto build = [&asConfig](const DebugInfoInputs& inputs) {
-    return kernel::createDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, asConfig, inputs.path,
-                                        inputs.debugSections, inputs.convertAddress,
-                                        inputs.symbolTable, inputs.absSymbolTable,
-                                        inputs.addSourceFile, inputs.directories);
+    auto read =
+        kernel::readDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, asConfig, inputs.path,
+                                   inputs.debugSections, inputs.convertAddress, inputs.symbolTable,
+                                   inputs.absSymbolTable, inputs.addSourceFile, inputs.directories);
+    return std::pair{std::move(read.info), std::move(read.failures)};
   };
   auto loaded =
       loadELF(asConfig, *core.coreStateVar, previous, path, addSourceFile, directories, build);
   if (!loaded)
     return std::unexpected(std::move(loaded.error()));
-  return std::pair{std::move(loaded->first), *loaded->second};
+  std::optional<std::string> warning;
+  if (!loaded->warnings.empty())
+    warning = joinDistinctMessages(loaded->warnings);
+  return LoadedExecutable{std::move(loaded->handle), std::move(loaded->debugInfo),
+                          std::move(warning)};
 }
 
 frame::TargetView targetViewNut(const Core& core) {
