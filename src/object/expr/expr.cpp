@@ -20,11 +20,6 @@ ExprError exprError(std::string message) { return {ExprErrorKind::ExprError, std
 
 void showsPrec(std::string& out, int, const ExprError& e) { out += e.message; }
 
-void showsPrec(std::string& out, int, const VarIdentSSA& v) {
-  out += "varIdentSSA #";
-  out += std::to_string(v.number);
-}
-
 const std::optional<common::SourcePos>& bottomLoc(const Expr& e) {
   if (const auto* b = e.get<Bottom>())
     return b->bottomLoc;

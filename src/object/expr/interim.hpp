@@ -1,12 +1,9 @@
 #pragma once
 // Identifiers owned by the assembler's sections and by the compiler's
-// intermediate trees that expression trees hold. Only what the expression
-// language needs of the compiler's is here; its owning module takes it over.
+// intermediate trees that expression trees hold.
 
 #include "object/assembler/section.hpp"
-
-#include <cstdint>
-#include <string>
+#include "object/il/variable/var_ident_ssa.hpp"
 
 namespace vornale::translator::expr {
 
@@ -15,11 +12,7 @@ namespace vornale::translator::expr {
 using assembler::FragmentID;
 using assembler::SectionID;
 
-// The identity of a variable in static single assignment form.
-struct VarIdentSSA {
-  std::int64_t number;
-};
-
-void showsPrec(std::string& out, int prec, const VarIdentSSA& v);
+// Values of the compiler's variables in single-assignment form.
+using compiler::il::VarIdentSSA;
 
 } // namespace vornale::translator::expr
