@@ -106,6 +106,59 @@ INSTANTIATE_TEST_SUITE_P(Rows, FunctionOrder,
                                                     "09,02     801d      RPN         \"SQ\"\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- The checksum word ----------------------------------------------------------------
+
+struct ChecksumRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+class ChecksumWord : public MorkinModule, public ::testing::WithParamInterface<ChecksumRow> {};
+
+TEST_P(ChecksumWord, IsNoPlaceForASection) {
+  fs::copy_file(moduleFixtures / "checksum-in-tail.scm", scratch_ / "in-tail.scm");
+  fs::copy_file(moduleFixtures / "small.scm", scratch_ / "small.scm");
+  const Files before = scratch_.snapshot();
+  expectOutcome(morkin(GetParam().args), "", GetParam().err, 1);
+  EXPECT_EQ(scratch_.snapshot(), before);
+}
+
+// The fixed tail (0xff4-0xffe) over the checksum word 0xff5 is reported and
+// is left unplaced; the word is no free room: HEADER, the three table
+// entries and FATEND take 0x000-0x009, the code 0x00a-0x012. In the small
+// memory the third code fragment finds two free words, the checksum word
+// not among them.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChecksumWord,
+    ::testing::Values(
+        ChecksumRow{"UnderAFixedSection",
+                    {"hdr.o", "A.o", "B.o", "C.o", "in-tail.scm", "m.moddesc"},
+                    "section 'TAIL' at ff4-ffe would cover the checksum word ff5 of memory "
+                    "'DEMO'\n" +
+                        fatalError("Failed to place 1 section fragment(s):\n"
+                                   "TAIL     size 000b\n"
+                                   "(total size: 000b)\n\n"
+                                   "Current allocation:\n\n"
+                                   "Memory DEMO 0000-0fff (0fec free, largest block 0fe2 starting "
+                                   "at 0013)\n"
+                                   "Unallocated ranges:\n"
+                                   "    0013-0ff4\n"
+                                   "    0ff6-0fff\n\n")},
+        ChecksumRow{"AtTheEndOfAFullMemory",
+                    {"A.o", "B.o", "C.o", "hdr.o", "small.scm", "m.moddesc"},
+                    fatalError("Failed to place 1 section fragment(s):\n"
+                               "Code     size 0003\n"
+                               "(total size: 0003)\n\n"
+                               "Current allocation:\n\n"
+                               "Memory REST 0100-01ff (00eb free)\n"
+                               "Unallocated ranges:\n"
+                               "    0115-01ff\n\n"
+                               "Memory SMALL 0000-0008 (0002 free)\n"
+                               "Unallocated ranges:\n"
+                               "    0006-0007\n\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace morkin_module_test
 } // namespace vornale::e2e

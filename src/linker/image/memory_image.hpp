@@ -4,8 +4,8 @@
 // every section stands at its address, gaps and zero-initialised sections
 // hold the memory's fill unit, the sections of a scatter-to copy stand where
 // its placeholder lies, the tail is filled to the end of the range when the
-// memory has a fill value or the output is a module file, and the checksum
-// area holds the checksum of the rest of the image.
+// memory has a fill value or a checksum or the output is a module file, and
+// the checksum area holds the checksum of the rest of the image.
 //
 // Addresses and sizes are address units; the unit at address a begins at
 // byte (a - image start) x unit size. The builder refuses to write anything
@@ -111,8 +111,9 @@ const Bytes& sectionContents(const Section& section);
 struct ImageLayout {
   std::string memoryName;
   std::uint64_t rangeEnd;
-  // The memory has a fill value or the output is a module file: the tail
-  // after the last section is filled to the end of the range.
+  // The memory has a fill value or a checksum, whose area no section covers,
+  // or the output is a module file: the tail after the last section is
+  // filled to the end of the range.
   bool fillToEnd;
   Bytes fillUnit;
   std::int64_t unitSize;
@@ -130,8 +131,9 @@ ImageLayout imageLayout(const ImageCoding& coding, bool moduleFileOutput,
   common::ByteBuilder fill;
   coding.fillUnit(fill, memory.m_filler.value_or(0));
   return ImageLayout{memoryName(memory), imageRange(memory).second,
-                     memory.m_filler.has_value() || moduleFileOutput, fill.bytes(),
-                     coding.unitSize};
+                     memory.m_filler.has_value() || memory.m_checksum.has_value() ||
+                         moduleFileOutput,
+                     fill.bytes(), coding.unitSize};
 }
 
 // The sections that take room, in ascending order of their locations;

@@ -7,11 +7,16 @@
 #include "linker/core/data.hpp"
 #include "linker/core/placement_texts.hpp"
 #include "linker/core/required_lookup.hpp"
+#include "linker/intake/section_groups.hpp"
 #include "linker/placement/placement_engine_calls.hpp"
+#include "linker/placement/span_claims.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,8 +57,37 @@ MemoryMap<Kind> markFixedBinding(const MemoryId& key, MemoryMap<Kind> map) {
 
 namespace fixed_address_detail {
 
+// "section 'S' at a-b would cover the checksum word c of memory 'M'" for the
+// first group of the run laid out from `start` that overlaps the memory's
+// checksum area; none when no group does.
+template <typename Kind>
+std::optional<std::string> checksumCoverMessage(const std::vector<SectionGroup>& run,
+                                                std::uint64_t start, const Memory<Kind>& memory) {
+  const std::optional<AddressRange> area = checksumArea(memory);
+  if (!area)
+    return std::nullopt;
+  std::uint64_t address = start;
+  for (const SectionGroup& group : run) {
+    const auto aligned = alignSectionGroup(group, address);
+    if (!aligned)
+      return std::nullopt;
+    const auto bound = sectionGroupBind(ScatterContext{}, group, *aligned);
+    if (!bound)
+      return std::nullopt;
+    const std::uint64_t end = bound->first;
+    if (end != *aligned && *aligned <= area->second && end - 1 >= area->first)
+      return fmt::format(
+          "section {} at {:x}-{:x} would cover the checksum word {:x} of memory '{}'",
+          quotedSectionName(firstSection(group)), *aligned, end - 1, area->first,
+          memoryName(memory));
+    address = end;
+  }
+  return std::nullopt;
+}
+
 // One entry (names, start) of the memory under `key` applied to the pass,
-// and the entry's messages: the alignment message before the shadow one.
+// and the entry's messages: the alignment message, then the shadow one or
+// the one of a run over the checksum area.
 template <typename Kind>
 std::vector<std::string> applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsAt,
                                          const MemoryId& key, const std::vector<Bytes>& names,
@@ -72,6 +106,9 @@ std::vector<std::string> applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsA
     pass.memories = markFixedBinding(key, placed->memories);
   else if (outcome)
     messages.push_back(unsatisfiableShadowsError(run, start));
+  else if (auto covered = checksumCoverMessage(
+               run, start, requiredLookup(pass.memories, key, "fixed-address memory")))
+    messages.push_back(std::move(*covered));
   if (!placed)
     for (SectionGroup& group : run)
       pass.notPlaced.push_back(std::move(group));
