@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +159,52 @@ INSTANTIATE_TEST_SUITE_P(
                                "Unallocated ranges:\n"
                                "    0006-0007\n\n")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The executable -------------------------------------------------------------------
+
+// The lines of the text that hold a symbol table entry of readelf: its number
+// and a colon after blanks.
+std::size_t readelfEntries(const std::string& listing) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (start < listing.size()) {
+    const std::size_t end = std::min(listing.find('\n', start), listing.size());
+    const std::string line = listing.substr(start, end - start);
+    const std::size_t digits = line.find_first_not_of(' ');
+    const std::size_t colon = line.find(':');
+    if (digits != std::string::npos && colon != std::string::npos && colon > digits &&
+        line.find_first_not_of("0123456789", digits) == colon)
+      ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+TEST_F(MorkinModule, TheExecutablesSymbolTableReadsCleanlyWithItsLocalsFirst) {
+  if (!fs::exists("/usr/bin/readelf") || !fs::exists("/usr/bin/nm"))
+    GTEST_SKIP() << "binutils are not installed";
+  // hypot.o's HYPOT and SQ are local, the table entries and FA global.
+  ASSERT_EQ(morkin({"hdr.o", "A.o", "hypot.o", "r.scm", "m.moddesc", "-o", "t.mod"}).status, 0);
+  const Outcome all = scratch_.runTool("/usr/bin/readelf", {"-a", "-W", "t.elf"});
+  EXPECT_EQ(all.err, "");
+  EXPECT_EQ(all.status, 0);
+  const Outcome symbols = scratch_.runTool("/usr/bin/readelf", {"-s", "-W", "t.elf"});
+  EXPECT_NE(symbols.out.find("     0: 00000000     0 NOTYPE  LOCAL  DEFAULT  UND \n"),
+            std::string::npos)
+      << symbols.out;
+  // Entries 1 and 2 are the locals; sh_info names entry 3.
+  EXPECT_NE(symbols.out.find("     1: 1000000c     0 FUNC    LOCAL  DEFAULT  ABS HYPOT\n"),
+            std::string::npos);
+  EXPECT_NE(symbols.out.find("     2: 1000001d     0 FUNC    LOCAL  DEFAULT  ABS SQ\n"),
+            std::string::npos);
+  const Outcome sections = scratch_.runTool("/usr/bin/readelf", {"-S", "-W", "t.elf"});
+  EXPECT_NE(sections.out.find(" SYMTAB          00000000 "), std::string::npos);
+  EXPECT_NE(sections.out.find(" 10      1   3  1\n"), std::string::npos) << sections.out;
+  const Outcome nm = scratch_.runTool("/usr/bin/nm", {"t.elf"});
+  EXPECT_EQ(nm.err, "");
+  EXPECT_EQ(static_cast<std::size_t>(std::count(nm.out.begin(), nm.out.end(), '\n')),
+            readelfEntries(symbols.out) - 1);
+}
 
 } // namespace
 } // namespace morkin_module_test
