@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,45 @@ TEST_F(MorkinModule, TheExecutablesSymbolTableReadsCleanlyWithItsLocalsFirst) {
   EXPECT_EQ(nm.err, "");
   EXPECT_EQ(static_cast<std::size_t>(std::count(nm.out.begin(), nm.out.end(), '\n')),
             readelfEntries(symbols.out) - 1);
+}
+
+// The texts of the pattern's first group in every line that matches it.
+std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex line(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator();
+       ++it)
+    found.push_back((*it)[1].str());
+  return found;
+}
+
+TEST_F(MorkinModule, EveryLinkedUnitFindsItsAbbreviationTable) {
+  if (!fs::exists("/usr/bin/readelf") || !fs::exists("/usr/bin/llvm-dwarfdump-14"))
+    GTEST_SKIP() << "readelf or llvm-dwarfdump-14 is not installed";
+  for (const char* name : {"hdr", "A", "B"}) {
+    const Outcome built = scratch_.run("gorvel", {"-g", (moduleFixtures / name).string() + ".s"});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+  ASSERT_EQ(morkin({"-g", "hdr.o", "A.o", "B.o", "r.scm", "m.moddesc", "-o", "d.mod"}).status, 0);
+  // Each object's table is 14 bytes: the abbreviation's code, tag and
+  // children flag, four attributes of two bytes, the two closing zeros and
+  // the table's closing zero. The units' offsets are byte offsets.
+  const std::vector<std::string> offsets{"0", "0xe", "0x1c"};
+  const Outcome info = scratch_.runTool("/usr/bin/readelf", {"--debug-dump=info", "d.elf"});
+  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(matches(info.out, "Abbrev Offset: (\\S+)"), offsets);
+  const Outcome abbrev = scratch_.runTool("/usr/bin/readelf", {"--debug-dump=abbrev", "d.elf"});
+  EXPECT_EQ(matches(abbrev.out, "Number TAG \\((\\S+)\\)"), offsets);
+  // llvm-dwarfdump notes that it has no target for the Nut, and says nothing
+  // else.
+  const Outcome dump = scratch_.runTool("/usr/bin/llvm-dwarfdump-14", {"--debug-info", "d.elf"});
+  EXPECT_EQ(dump.err, "d.elf: No available targets are compatible with triple "
+                      "\"unknown-unknown-unknown\"\n");
+  EXPECT_EQ(dump.out.find("can't be parsed"), std::string::npos) << dump.out;
+  EXPECT_EQ(matches(dump.out, "(DW_TAG_compile_unit)").size(), 3u) << dump.out;
+  const Outcome verify = scratch_.runTool("/usr/bin/llvm-dwarfdump-14", {"--verify", "d.elf"});
+  EXPECT_EQ(verify.err, "");
+  EXPECT_NE(verify.out.find("No errors."), std::string::npos) << verify.out;
 }
 
 } // namespace
