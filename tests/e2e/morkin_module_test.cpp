@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vornale::e2e {
@@ -244,6 +246,80 @@ TEST_F(MorkinModule, EveryLinkedUnitFindsItsAbbreviationTable) {
   const Outcome verify = scratch_.runTool("/usr/bin/llvm-dwarfdump-14", {"--verify", "d.elf"});
   EXPECT_EQ(verify.err, "");
   EXPECT_NE(verify.out.find("No errors."), std::string::npos) << verify.out;
+}
+
+// --- Damaged objects and inputs that are no files -------------------------------------
+
+// A field of a section header of A.o changed: the section, the field (0 the
+// name, 1 the type, 4 the offset, 5 the size, 8 the alignment) and the value
+// that is added to it or that replaces it. A.o holds FAT (2), Code (3) and
+// the relocations of FAT (6), as readelf lists them; its fields are big-endian.
+struct Damage {
+  int section;
+  int field;
+  bool added;
+  std::uint32_t value;
+};
+
+std::string damaged(std::string bytes, const Damage& damage) {
+  const auto word = [&bytes](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      value = (value << 8) | static_cast<unsigned char>(bytes.at(at + k));
+    return value;
+  };
+  const std::size_t at = word(32) + 40 * damage.section + 4 * damage.field;
+  const std::uint32_t value = damage.added ? word(at) + damage.value : damage.value;
+  for (std::size_t k = 0; k < 4; ++k)
+    bytes.at(at + k) = static_cast<char>(value >> (8 * (3 - k)));
+  return bytes;
+}
+
+struct DamageRow {
+  const char* name;
+  Damage damage;
+  std::string err;
+};
+
+class DamagedObject : public MorkinModule, public ::testing::WithParamInterface<DamageRow> {};
+
+TEST_P(DamagedObject, IsAnInputErrorNamingTheFileTheSectionAndTheFault) {
+  scratch_.write("X.o", damaged(scratch_.read("A.o"), GetParam().damage));
+  expectOutcome(morkin({"hdr.o", "X.o", "B.o", "C.o", "r.scm", "m.moddesc", "-o", "x.mod"}), "",
+                GetParam().err + terminating, 1);
+  EXPECT_FALSE(scratch_.exists("x.mod"));
+}
+
+// Moved by 11 bytes, the relocation is read from the last byte of its addend
+// and the first eleven of the symbol table, the null entry's zeros: offset
+// 0, symbol 0.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DamagedObject,
+    ::testing::Values(
+        DamageRow{"SymbolInASectionOfUnknownType",
+                  {3, 1, false, 0x80000001},
+                  "X.o: malformed object: symbol \"FA\" is defined in section \"Code\" (3) of a "
+                  "type the linker does not know\n"},
+        DamageRow{"TableOfAnOddByteSize",
+                  {2, 5, false, 5},
+                  "X.o: section 'FAT' is 5 bytes long, which is no whole number of 2-byte units\n"},
+        DamageRow{"RelocationsMoved",
+                  {6, 4, true, 11},
+                  "X.o: malformed object: the relocation at offset 0x0 of section \"FAT\" (2) "
+                  "refers to a local symbol in no section\n"},
+        DamageRow{"AlignmentNotAPowerOfTwo",
+                  {3, 8, false, 3},
+                  "X.o: malformed object: section \"Code\" (3) has an alignment of 3, which is "
+                  "not a power of two\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MorkinModule, AnInputThatIsNoRegularFileIsRefusedBeforeAnyIsRead) {
+  ASSERT_EQ(::mkfifo((scratch_ / "F.o").c_str(), 0600), 0);
+  fs::create_directory(scratch_ / "D.moddesc");
+  expectOutcome(morkin({"hdr.o", "F.o", "A.o", "r.scm", "m.moddesc", "-o", "f.mod"}), "",
+                "F.o: not a regular file\n" + terminating, 1);
+  expectOutcome(morkin({"hdr.o", "A.o", "r.scm", "D.moddesc", "-o", "f.mod"}), "",
+                "D.moddesc: not a regular file\n" + terminating, 1);
 }
 
 } // namespace
