@@ -322,6 +322,36 @@ TEST_F(MorkinModule, AnInputThatIsNoRegularFileIsRefusedBeforeAnyIsRead) {
                 "D.moddesc: not a regular file\n" + terminating, 1);
 }
 
+struct RangeRow {
+  const char* name;
+  std::string range;
+  std::string err;
+};
+
+class OversizedPage : public MorkinModule, public ::testing::WithParamInterface<RangeRow> {};
+
+// Refused before the image is made, which would take gigabytes.
+TEST_P(OversizedPage, IsRefusedBeforeItsImageIsBuilt) {
+  scratch_.write("big.scm", "(define memories '((memory DEMO (address " + GetParam().range +
+                                ") (section (HEADER FAT FATEND #x0) Code (TAIL #xFF4)) "
+                                "(checksum #xFFF hp41) (fill 0))))\n");
+  expectOutcome(morkin({"hdr.o", "A.o", "big.scm", "m.moddesc", "-o", "b.mod"}), "",
+                GetParam().err + terminating, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OversizedPage,
+    ::testing::Values(RangeRow{"TwoHundredMillionWords", "(#x0 . #xFFFFFFF)",
+                               "memory 'DEMO' at 0-fffffff is larger than the 0x1000 units of a "
+                               "module file page\n"},
+                      RangeRow{"AllOfFortyEightBits", "(#x0 . #xFFFFFFFFFFFF)",
+                               "memory 'DEMO' at 0-ffffffffffff is larger than the 0x1000 units "
+                               "of a module file page\n"},
+                      RangeRow{"OneWordTooMany", "(#x0 . #x1000)",
+                               "memory 'DEMO' at 0-1000 is larger than the 0x1000 units of a "
+                               "module file page\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace morkin_module_test
 } // namespace vornale::e2e

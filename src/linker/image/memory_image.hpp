@@ -26,6 +26,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -160,12 +161,22 @@ Bytes imageStream(const ImageLayout& layout, const ScatterMemories& scatter,
 
 // --- The image builder --------------------------------------------------------------------
 
+// The error of a memory whose range is larger than its image may be: a
+// module file holds pages of 0x1000 units, an ELF32 executable no more than
+// 2^32 bytes. Checked before any byte of the image is made, so that a range
+// mistyped in the rules file costs neither time nor memory.
+std::optional<std::string> oversizedImageError(const ImageCoding& coding, bool moduleFileOutput,
+                                               const std::string& memoryName,
+                                               const AddressRange& range);
+
 // The memory with its image: `m_contents` the image, the first address of
 // `m_range` the image's start and the checksum's `actualChecksum` the value
 // stored. A memory without program bits among its sections gets no image
 // and keeps its contents and checksum; its range still starts where an image
-// would. A checksum area outside the image is added to the state's errors and
-// the image is kept without a checksum.
+// would; a memory with a fill value gets one all the same. A range larger
+// than the image may be is an error of the state, and the memory gets no
+// image. A checksum area outside the image is added to the state's errors
+// and the image is kept without a checksum.
 template <typename Kind>
 std::pair<Memory<Kind>, PlacementState>
 buildMemoryImage(const ImageCoding& coding, bool moduleFileOutput, const ScatterMemories& scatter,
@@ -175,8 +186,13 @@ buildMemoryImage(const ImageCoding& coding, bool moduleFileOutput, const Scatter
   const std::uint64_t start = imageStartAddress(range, memory.m_vectorArea, candidates);
   Memory<Kind> built = memory;
   built.m_range = AddressRange{start, range.second};
-  if (!holdsProgramBits(candidates))
+  // A filled memory is imaged even when no section uses it: a blank page
+  // with its checksum.
+  if (!holdsProgramBits(candidates) && !memory.m_filler)
     return {std::move(built), std::move(state)};
+  if (auto oversized =
+          oversizedImageError(coding, moduleFileOutput, memoryName(memory), *built.m_range))
+    return {std::move(built), addPlacementError(std::move(state), std::move(*oversized))};
   Bytes image = imageStream(imageLayout(coding, moduleFileOutput, memory), scatter, sectionContents,
                             start, candidates);
   if (memory.m_checksum) {
