@@ -82,9 +82,12 @@ std::string sectionText(const ELFObject& o, std::int64_t index) {
 std::string sectionKind(const ELFObject& o, std::int64_t index) {
   for (const auto& [code, list] : o.eo_shMap)
     for (const auto& [number, header] : list)
-      if (number == index)
+      if (number == index) {
+        if (code == progbitsCode || code == nobitsCode)
+          return ", which no memory holds";
         return code == 0 ? std::string(" of a type the linker does not know")
                          : fmt::format(" of type {:#x}, which no memory holds", code);
+      }
   return ", which the object does not have";
 }
 
@@ -109,15 +112,23 @@ std::optional<std::string> symbolOutsideSections(const ELFObject& object) {
   return std::nullopt;
 }
 
-// A relocation that refers to a local symbol reaches it by its section.
+bool allocated(const file::elf::NamedSectionHeader& header) {
+  return file::elf::hasFlag(header.sh_flags, file::elf::SectionAttributeFlags::SHF_ALLOC);
+}
+
+// A relocation that refers to a local symbol reaches it by its section: one
+// of the program sections, and for a relocation of a section that a memory
+// holds one that a memory holds too.
 std::optional<std::string> relocationOutsideSections(const ELFObject& object) {
   const auto sections = programSections(object);
+  auto placed = sections;
+  std::erase_if(placed, [](const auto& entry) { return !allocated(*entry.second); });
   for (const auto* table : {&object.eo_relas, &object.eo_shadows})
     for (const auto& [target, relocations] : *table)
       for (const auto& relocation : relocations) {
         const auto& symbol = relocation.r_symtab_index;
         if (!std::holds_alternative<Local>(symbol.st_bind) ||
-            inProgramSection(sections, symbol.st_shndx))
+            inProgramSection(placed.contains(target) ? placed : sections, symbol.st_shndx))
           continue;
         const std::int64_t index = file::elf::unSectionIndex(symbol.st_shndx.sip_index);
         const std::string where =

@@ -27,12 +27,14 @@ file::elf::NamedSectionHeader header(const std::string& name, std::uint64_t alig
   return h;
 }
 
-// The object a.o with program section 1 ("Code"), which defines x\x01 with
-// the binding.
+// The object a.o with program section 1 ("Code", which a memory holds) and
+// 4 (".debug_info", which none holds); section 1 defines x\x01 with the
+// binding.
 ELFObject objectWith(SymbolBinding binding) {
   ELFObject o{};
   o.eo_filepath = "a.o";
-  o.eo_shMap[1] = {{1, header("Code")}};
+  o.eo_shMap[1] = {{1, header("Code")}, {4, header(".debug_info")}};
+  o.eo_shMap[1].front().second.sh_flags = {file::elf::SectionAttributeFlags::SHF_ALLOC};
   o.eo_defs["x\x01"] = {"x\x01", 0, 0, binding, std::nullopt, inSection(1), "a.o"};
   return o;
 }
@@ -47,12 +49,12 @@ ELFObject definedIn(std::uint16_t number, std::optional<std::int64_t> code) {
   return o;
 }
 
-// Section 1 with a relocation at offset 4 against a symbol of the binding
-// in section `number`.
-ELFObject relocatedTo(SymbolBinding binding, std::uint16_t number) {
+// Section `from` with a relocation at offset 4 against a symbol of the
+// binding in section `number`.
+ELFObject relocatedTo(SymbolBinding binding, std::uint16_t number, std::int64_t from = 1) {
   ELFObject o = objectWith(Public{});
   const file::elf::ObjectSymbol target{"t", 0, 0, binding, std::nullopt, inSection(number), "a.o"};
-  o.eo_relas[1] = {{4, target, RelID{1}, 0}};
+  o.eo_relas[from] = {{4, target, RelID{1}, 0}};
   return o;
 }
 
@@ -93,6 +95,11 @@ TEST(ObjectChecks, NamesTheFirstFault) {
        "a.o: malformed object: symbol \"y\" is defined in section 5, which the object does not "
        "have"},
       {relocatedTo(Local{}, 1), std::nullopt},
+      {relocatedTo(Local{}, 4, 4), std::nullopt},
+      {relocatedTo(Local{}, 1, 4), std::nullopt},
+      {relocatedTo(Local{}, 4),
+       "a.o: malformed object: the relocation at offset 0x4 of section \"Code\" (1) refers to a "
+       "local symbol in section \".debug_info\" (4), which no memory holds"},
       {relocatedTo(Public{}, 0), std::nullopt},
       {relocatedTo(Local{}, 0),
        "a.o: malformed object: the relocation at offset 0x4 of section \"Code\" (1) refers to a "
