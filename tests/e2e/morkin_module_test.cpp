@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fmt/format.h>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -350,6 +351,57 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeRow{"OneWordTooMany", "(#x0 . #x1000)",
                                "memory 'DEMO' at 0-1000 is larger than the 0x1000 units of a "
                                "module file page\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Module limits --------------------------------------------------------------------
+
+// A frame like hdr.s with the XROM number and function count given.
+std::string frameSource(int xrom, int functions) {
+  return fmt::format("        .section HEADER\n        .con {}, {}\n"
+                     "        .section FATEND\n        .con 0, 0\n"
+                     "        .section TAIL\n        .con 0, 0, 0, 0, 0, 0, 0, 1, 13, 5, 4\n",
+                     xrom, functions);
+}
+
+// `count` functions F0, F1, ... of one word each with their table entries.
+std::string functionsSource(int count) {
+  std::string source;
+  for (int k = 0; k < count; ++k)
+    source += fmt::format("        .section FAT\n        .fat F{0}\n"
+                          "        .section Code\nF{0}:     rtn\n",
+                          k);
+  return source;
+}
+
+struct LimitRow {
+  const char* name;
+  int xrom;
+  int functions;
+  std::string err;
+};
+
+class ModuleLimits : public MorkinModule, public ::testing::WithParamInterface<LimitRow> {};
+
+TEST_P(ModuleLimits, LinkWithAWarningNamingThePageTheNumberAndTheLimit) {
+  scratch_.write("frame.s", frameSource(GetParam().xrom, GetParam().functions));
+  scratch_.write("functions.s", functionsSource(GetParam().functions));
+  build("gorvel", "frame.s");
+  build("gorvel", "functions.s");
+  expectOutcome(morkin({"frame.o", "functions.o", "r.scm", "m.moddesc", "-o", "l.mod"}), "",
+                GetParam().err, 0);
+  EXPECT_TRUE(scratch_.exists("l.mod"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ModuleLimits,
+    ::testing::Values(
+        LimitRow{"WithinBoth", 31, 64, ""},
+        LimitRow{"XromNumberForty", 40, 3,
+                 "warning: page 'DEMO' has XROM number 40, outside 1-31\n"},
+        LimitRow{"XromNumberZero", 0, 3, "warning: page 'DEMO' has XROM number 0, outside 1-31\n"},
+        LimitRow{"SixtySixFunctions", 9, 66,
+                 "warning: page 'DEMO' has 66 functions, more than the 64 that XROM numbers "
+                 "reach\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
