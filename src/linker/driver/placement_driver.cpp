@@ -13,8 +13,10 @@ file::elf::TUIndex linkerObjectNumber(const std::vector<file::elf::TUIndex>& fre
 void requireLoadTimeTable(const std::optional<OutputFormat>& outputFormat,
                           const std::map<OutputFormat, LinkRelocationTable>& tables) {
   if (loadTimeRelocatedFormat(outputFormat) && !tables.contains(*outputFormat))
-    common::internalError("no load-time relocation table for output format " +
-                          std::string(common::enumName(*outputFormat)));
+    common::fatalError(std::nullopt, "output format " +
+                                         std::string(common::enumName(*outputFormat)) +
+                                         " is not available for this target: it has no "
+                                         "load-time relocations for it");
 }
 
 std::vector<GroupsWithInits> groupsWithInits(const std::vector<ObjectPlacement>& objects) {

@@ -106,8 +106,9 @@ template <typename Kind> struct PlacementOutputs {
 file::elf::TUIndex linkerObjectNumber(const std::vector<file::elf::TUIndex>& freeNumbers);
 
 // A primary format that relocates at load time needs its relocation table:
-// without it no section would have contents relocated for the format, an
-// internal error naming the format.
+// without it no section would have contents relocated for the format. A
+// target without one (the Nut has none) makes the format a fatal error
+// naming it.
 void requireLoadTimeTable(const std::optional<OutputFormat>& outputFormat,
                           const std::map<OutputFormat, LinkRelocationTable>& tables);
 
@@ -145,23 +146,26 @@ runPlacement(const PlacementInputs<Types>& in) {
   PlacementState linkErrors;
 
   // The object passes and the data-initialisation table.
-  const SectionIntakeSettings intake{
-      unitBytes, [&](const LinkSectionHeader& header) {
-        return copyInitializeData(options, in.initializeSections, header);
-      }};
+  const SectionIntakeSettings intake{unitBytes, [&](const LinkSectionHeader& header) {
+                                       return copyInitializeData(options, in.initializeSections,
+                                                                 header);
+                                     }};
   const auto step = [&](const SectionGroupWrapper& wrap, const file::elf::ELFObject& object,
                         PlacementState state) {
     return objectPlacementStep(wrap, intake, object, std::move(state));
   };
-  const DataInitTableSettings tableSettings{
-      options._optSuppressDataInitTables, in.initializeSections,
-      valueOrError(linkInitializeSectionsContext(objects), emptyInitializeSectionsContext,
-                   linkErrors),
-      description.descfilename, linkerUnit, unitBytes};
+  const DataInitTableSettings tableSettings{options._optSuppressDataInitTables,
+                                            in.initializeSections,
+                                            valueOrError(linkInitializeSectionsContext(objects),
+                                                         emptyInitializeSectionsContext,
+                                                         linkErrors),
+                                            description.descfilename,
+                                            linkerUnit,
+                                            unitBytes};
   const SectionGroupMaker plainMaker{ungroupedSectionGroup};
   const auto firstPass = objectPass(objects, config.theArch, step).first;
-  const DataInitTable firstTable = buildDataInitTable(
-      tableSettings, plainMaker, groupsWithInits(firstPass));
+  const DataInitTable firstTable =
+      buildDataInitTable(tableSettings, plainMaker, groupsWithInits(firstPass));
 
   // Blocks and the stock of sections.
   const LinkerSectionOrigin origin{linkerUnit, unitBytes, description.descfilename};
@@ -199,29 +203,29 @@ runPlacement(const PlacementInputs<Types>& in) {
   const SymbolDefinitionTable definitions = symbolDefinitions(bound.memories, objects);
   const SymbolDefinitionTable globals = globalDefinitions(definitions);
   const GlobalSymbolTable globalSymbols = globalSymbolTable(globals);
-  PlacementState state = secondPassInitialState(
-      globals, attributeCheckState(objects, config.theArch));
+  PlacementState state =
+      secondPassInitialState(globals, attributeCheckState(objects, config.theArch));
   auto [secondPass, afterSecond] =
       secondObjectPass(objects, step, SectionGroupWrapper{groupMaker}, std::move(state));
-  const DataInitTable table = buildDataInitTable(
-      tableSettings, groupMaker, groupsWithInits(secondPass));
+  const DataInitTable table =
+      buildDataInitTable(tableSettings, groupMaker, groupsWithInits(secondPass));
   state = addPlacementErrors(std::move(afterSecond), linkErrors.ps_errors);
 
   // The memories and groups of the runs.
   const std::set<Bytes> declared = declaredSectionNames(bound.memories);
-  auto [memories, afterVectors] =
-      vectorMemories(in.vectorEntry, declared, table.groups,
-                     placementMemories(groupMemories, bound.memories),
-                     options._optSuppressVectorSection, std::move(state));
+  auto [memories, afterVectors] = vectorMemories(
+      in.vectorEntry, declared, table.groups, placementMemories(groupMemories, bound.memories),
+      options._optSuppressVectorSection, std::move(state));
   const auto blockIndexList = blockIndexes(blocks.size());
   const std::vector<SectionGroup> blockGroups =
-      blockIndexList ? blockSectionGroups(blocks, *blockIndexList,
-                                          [&](file::elf::SectionIndex index, const std::string& name,
-                                              std::uint64_t size, Alignment align) {
-                                            return blockSection(origin, options, groupMaker, index,
-                                                                Block{name, size, align});
-                                          })
-                     : std::vector<SectionGroup>{};
+      blockIndexList
+          ? blockSectionGroups(
+                blocks, *blockIndexList,
+                [&](file::elf::SectionIndex index, const std::string& name, std::uint64_t size,
+                    Alignment align) {
+                  return blockSection(origin, options, groupMaker, index, Block{name, size, align});
+                })
+          : std::vector<SectionGroup>{};
   const std::vector<SectionGroup> groups = placementSectionGroups(
       table.groups, declared, options._optSuppressVectorSection, blockGroups);
   const PlacementGroupsByName placementGroups = placementGroupsByName(memories);
@@ -242,34 +246,29 @@ runPlacement(const PlacementInputs<Types>& in) {
   BaseAddressResolution bases = resolveBaseAddresses(linkerUnit, options._optOutputFormat, bound,
                                                      globalSymbols, placed.memories);
   state = addPlacementErrors(std::move(placed.state), bases.errors);
-  const GlobalSymbolTable symbolMap = linkSymbolTable(globalSymbols, definitions, bases.baseSymbols);
+  const GlobalSymbolTable symbolMap =
+      linkSymbolTable(globalSymbols, definitions, bases.baseSymbols);
 
   // Relocation: the info sections first, then the memories.
   const ImageCoding coding = imageCoding(config);
   const MemoryContentsSettings contents{coding, in.moduleFileOutput, options._optOutputFormat};
   const ScatterMemories placedScatter = scatterMemories(placed.memories);
-  const auto setting = std::make_shared<const LinkRelocationSetting<Kind>>(LinkRelocationSetting<Kind>{
-      unitBytes,
-      config.addressRelID,
-      config.packAddress,
-      config.scatterRelocations,
-      options._optOutputFormat,
-      in.addressFormatter,
-      in.relocationRequestBuilder,
-      bases.symbols,
-      prunedSymbolMap(objects),
-      bases.context,
-      [&contents, &placedScatter](const Memory<Kind>& memory, PlacementState s) {
-        return buildMemoryContents(contents, placedScatter, memory, std::move(s));
-      },
-      Kind{}});
+  const auto setting =
+      std::make_shared<const LinkRelocationSetting<Kind>>(LinkRelocationSetting<Kind>{
+          unitBytes, config.addressRelID, config.packAddress, config.scatterRelocations,
+          options._optOutputFormat, in.addressFormatter, in.relocationRequestBuilder, bases.symbols,
+          prunedSymbolMap(objects), bases.context,
+          [&contents, &placedScatter](const Memory<Kind>& memory, PlacementState s) {
+            return buildMemoryContents(contents, placedScatter, memory, std::move(s));
+          },
+          Kind{}});
   const LinkRelocationTable relocationTable = liftRelocationMap(config.relocations);
   const RelocationPassInputs<Kind> passInputs{
       relocationTable, in.loadTimeRelocationTables, options._optOutputFormat,
       PatternCoding{unitBytes, config.addressRelID, config.decodeUnit, config.encodeUnit},
       groupRelocationBinder(setting)};
-  RelocatedLink<Kind> relocated = relocateLink(passInputs, mergeInfoSections<Kind>(table.unallocated),
-                                               placed.memories, std::move(state));
+  RelocatedLink<Kind> relocated = relocateLink(
+      passInputs, mergeInfoSections<Kind>(table.unallocated), placed.memories, std::move(state));
 
   // The images, from the relocated memories.
   const ScatterMemories relocatedScatter = scatterMemories(relocated.memories);
@@ -283,9 +282,13 @@ runPlacement(const PlacementInputs<Types>& in) {
 
   std::vector<LinkSectionHeader> headers =
       infoSectionHeaders(keptInfoSections(options._optDebugInfo, relocated.infoSections));
-  PlacementOutputs<Kind> outputs{
-      {}, {}, outputNameSet(symbolMap, headers), symbolMap,
-      outputSymbols(config.packAddress, finalList, symbolMap), description, bound};
+  PlacementOutputs<Kind> outputs{{},
+                                 {},
+                                 outputNameSet(symbolMap, headers),
+                                 symbolMap,
+                                 outputSymbols(config.packAddress, finalList, symbolMap),
+                                 description,
+                                 bound};
   outputs.infoSectionHeaders = std::move(headers);
   outputs.finalMemories = std::move(finalList);
   return {std::move(outputs), std::move(finalState)};
