@@ -404,6 +404,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "reach\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(MorkinModule, AFillValueWiderThanAWordIsAnErrorOfTheRulesFile) {
+  scratch_.write("fill.scm", "(define memories '((memory DEMO (address (#x0 . #xFFF)) "
+                             "(section (HEADER FAT FATEND #x0) Code (TAIL #xFF4)) "
+                             "(checksum #xFFF hp41) (fill #xFFFF))))\n");
+  expectOutcome(morkin({"hdr.o", "A.o", "fill.scm", "m.moddesc", "-o", "f.mod"}), "",
+                fatalError("fill.scm: the fill value 65535 of memory 'DEMO' does not fit a unit "
+                           "of 10 bits"),
+                1);
+}
+
 } // namespace
 } // namespace morkin_module_test
 } // namespace vornale::e2e

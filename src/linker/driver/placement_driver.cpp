@@ -19,6 +19,18 @@ void requireLoadTimeTable(const std::optional<OutputFormat>& outputFormat,
                                          "load-time relocations for it");
 }
 
+void requireFillFits(const std::string& rulesFile, const std::string& memory, std::int64_t fill,
+                     std::int64_t unitBits) {
+  if (unitBits <= 0 || unitBits >= 64)
+    return;
+  const std::int64_t highest = (std::int64_t{1} << unitBits) - 1;
+  const std::int64_t lowest = -(std::int64_t{1} << (unitBits - 1));
+  if (fill < lowest || fill > highest)
+    common::fatalError(std::nullopt, rulesFile + ": the fill value " + std::to_string(fill) +
+                                         " of memory '" + memory + "' does not fit a unit of " +
+                                         std::to_string(unitBits) + " bits");
+}
+
 std::vector<GroupsWithInits> groupsWithInits(const std::vector<ObjectPlacement>& objects) {
   std::vector<GroupsWithInits> out;
   out.reserve(objects.size());

@@ -112,6 +112,12 @@ file::elf::TUIndex linkerObjectNumber(const std::vector<file::elf::TUIndex>& fre
 void requireLoadTimeTable(const std::optional<OutputFormat>& outputFormat,
                           const std::map<OutputFormat, LinkRelocationTable>& tables);
 
+// A fill value is one address unit of `unitBits` bits (a negative one in
+// two's complement); a value that no unit holds stops the link with a fatal
+// error naming the rules file and the memory, before any image is filled.
+void requireFillFits(const std::string& rulesFile, const std::string& memory, std::int64_t fill,
+                     std::int64_t unitBits);
+
 // The errors of a value read off the objects; the value itself, or the
 // fallback when it could not be read.
 template <typename T>
@@ -137,6 +143,10 @@ runPlacement(const PlacementInputs<Types>& in) {
   const auto& config = in.targetAsConfig;
   const file::elf::TUIndex linkerUnit = linkerObjectNumber(in.freeNumbers);
   requireLoadTimeTable(options._optOutputFormat, in.loadTimeRelocationTables);
+  for (const Memory<Kind>& memory : in.description.memories)
+    if (memory.m_filler)
+      requireFillFits(in.description.descfilename, memoryName(memory), *memory.m_filler,
+                      static_cast<std::int64_t>(config.opcodeSize.unBitSize));
   const auto unitBytes = static_cast<std::uint64_t>(assembler::supported(config.opcodeByteSize));
   const MetaRules<Kind> rules = in.metaRulesOf(options);
   const std::vector<file::elf::ELFObject>& objects = in.objects;

@@ -101,19 +101,31 @@ bool inProgramSection(const std::map<std::int64_t, const file::elf::NamedSection
   return sections.contains(number->number);
 }
 
+bool allocated(const file::elf::NamedSectionHeader& header) {
+  return file::elf::hasFlag(header.sh_flags, file::elf::SectionAttributeFlags::SHF_ALLOC);
+}
+
+// The program sections that a memory holds.
+std::map<std::int64_t, const file::elf::NamedSectionHeader*> placedSections(const ELFObject& o) {
+  auto sections = programSections(o);
+  std::erase_if(sections, [](const auto& entry) { return !allocated(*entry.second); });
+  return sections;
+}
+
+// A symbol lies in a program section, and a global one in a section a
+// memory holds: the linked executable lists it with its address.
 std::optional<std::string> symbolOutsideSections(const ELFObject& object) {
   const auto sections = programSections(object);
-  for (const auto& [name, definition] : object.eo_defs)
-    if (!inProgramSection(sections, definition.st_shndx)) {
+  const auto placed = placedSections(object);
+  for (const auto& [name, definition] : object.eo_defs) {
+    const bool local = std::holds_alternative<Local>(definition.st_bind);
+    if (!inProgramSection(local ? sections : placed, definition.st_shndx)) {
       const std::int64_t index = file::elf::unSectionIndex(definition.st_shndx.sip_index);
       return quotedSymbol(name) + " is defined in " + sectionText(object, index) +
              sectionKind(object, index);
     }
+  }
   return std::nullopt;
-}
-
-bool allocated(const file::elf::NamedSectionHeader& header) {
-  return file::elf::hasFlag(header.sh_flags, file::elf::SectionAttributeFlags::SHF_ALLOC);
 }
 
 // A relocation that refers to a local symbol reaches it by its section: one
@@ -121,8 +133,7 @@ bool allocated(const file::elf::NamedSectionHeader& header) {
 // holds one that a memory holds too.
 std::optional<std::string> relocationOutsideSections(const ELFObject& object) {
   const auto sections = programSections(object);
-  auto placed = sections;
-  std::erase_if(placed, [](const auto& entry) { return !allocated(*entry.second); });
+  const auto placed = placedSections(object);
   for (const auto* table : {&object.eo_relas, &object.eo_shadows})
     for (const auto& [target, relocations] : *table)
       for (const auto& relocation : relocations) {

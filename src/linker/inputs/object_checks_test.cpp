@@ -39,12 +39,14 @@ ELFObject objectWith(SymbolBinding binding) {
   return o;
 }
 
-// A symbol defined in section `number`, which is of the type `code` or, with
-// no code, missing.
+// A public symbol defined in section `number`, which is of the type `code`
+// and held by a memory or, with no code, not one of those made here.
 ELFObject definedIn(std::uint16_t number, std::optional<std::int64_t> code) {
   ELFObject o = objectWith(Public{});
-  if (code)
+  if (code) {
     o.eo_shMap[*code].push_back({number, header("Odd")});
+    o.eo_shMap[*code].back().second.sh_flags = {file::elf::SectionAttributeFlags::SHF_ALLOC};
+  }
   o.eo_defs["y"] = {"y", 0, 0, Public{}, std::nullopt, inSection(number), "a.o"};
   return o;
 }
@@ -85,6 +87,9 @@ TEST(ObjectChecks, NamesTheFirstFault) {
        "a.o: malformed object: symbol \"x\\SOH\" is defined with binding HiddenRefReturn"},
       {definedIn(0xFFF1, std::nullopt), std::nullopt},
       {definedIn(2, 8), std::nullopt},
+      {definedIn(4, std::nullopt),
+       "a.o: malformed object: symbol \"y\" is defined in section \".debug_info\" (4), which no "
+       "memory holds"},
       {definedIn(3, 0),
        "a.o: malformed object: symbol \"y\" is defined in section \"Odd\" (3) of a type the "
        "linker does not know"},
