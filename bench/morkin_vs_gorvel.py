@@ -10,7 +10,7 @@ XROM header, a function address table with an entry per function, the
 table's end, the functions (each with its name below the entry point, a
 constant load, a call of the display routine and a relative call of the
 function before it, so that every function takes relocations) and the
-page's tail. The
+page's tail up to the checksum word. The
 rules file gives each page a memory of its own with the page checksum; the
 module description puts the pages into ports 8 to 15, two banks each.
 
@@ -51,7 +51,6 @@ def page_source(page, functions):
     lines += [
         f"        .section TAIL{page}",
         "        .con    0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4",
-        "        .con    0",
     ]
     return "\n".join(lines) + "\n"
 

@@ -22,8 +22,13 @@ int main() {
         [](const NutOptions& options, const common::Configuration<CPU>& linkConfiguration,
            const translator::assembler::AsConfig<Reg>& targetConfig,
            const std::vector<std::string>& files) -> int {
-          translator::linker::nutLinkerMain(translator::linker::nutModuleOutputPlan(), options,
-                                            linkConfiguration, targetConfig, files);
+          // The module file is the output when no other is asked for, and
+          // every step from placement on is told so.
+          NutOptions moduleOptions = options;
+          if (!moduleOptions._optOutputFormat)
+            moduleOptions._optOutputFormat = OutputFormat::Mod1File;
+          translator::linker::nutLinkerMain(translator::linker::nutModuleOutputPlan(),
+                                            moduleOptions, linkConfiguration, targetConfig, files);
         },
         configuration);
   });

@@ -38,9 +38,8 @@ HELLO:  gosub   CLLCDE
         show    'O'
         rtn
 
-; The entries the calculator polls (none used), the page identity "HELO"
-; backwards and the word the linker fills with the page checksum.
+; The entries the calculator polls (none used) and the page identity "HELO"
+; backwards; the linker writes the page checksum into the word after them.
         .section TAIL
         .con    0, 0, 0, 0, 0, 0, 0
         .con    0x00f, 0x00c, 0x005, 0x008
-        .con    0

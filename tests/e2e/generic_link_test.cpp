@@ -7,6 +7,8 @@
 
 #include "common/cli/run.hpp"
 #include "common/configuration.hpp"
+#include "common/enum.hpp"
+#include "common/exception.hpp"
 #include "linker/nut/nut_link.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace vornale::e2e {
@@ -86,6 +89,25 @@ TEST_F(GenericLink, TheRawImageIsTheHexImagesBytes) {
   ASSERT_EQ(link(OutputFormat::Raw), 0);
   EXPECT_EQ(scratch_.read("p.raw"), scratch_.read("p.bin"));
 }
+
+// The image formats of other processors have no form for a word-addressed
+// Nut: the link ends with an error, not an internal one.
+class ForeignFormat : public GenericLink, public ::testing::WithParamInterface<OutputFormat> {};
+
+TEST_P(ForeignFormat, EndsTheLinkWithAnError) {
+  try {
+    EXPECT_EQ(link(GetParam()), 1);
+  } catch (const common::MyException& e) {
+    EXPECT_TRUE(std::holds_alternative<common::FatalError>(e.alternative())) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ForeignFormat,
+                         ::testing::Values(OutputFormat::PGZ, OutputFormat::TOS,
+                                           OutputFormat::Hunk),
+                         [](const auto& info) {
+                           return std::string(common::enumName(info.param));
+                         });
 
 } // namespace
 } // namespace vornale::e2e

@@ -146,10 +146,11 @@ std::vector<std::uint16_t> wordsOf(const std::string& bytes) {
 }
 
 // The page as the fixtures make it, worked out from their sources: the
-// header; the FAT entries of the RPN programs (bit 9 set), then of the two
-// machine-code functions, each the function's offset in the page, high
-// byte first; the FAT's end; the RPN program as quenlo compiled it, its two
-// calls of SQ made XROM 7,1 (A1 C1, the first byte marked by bit 8); the
+// header; the FAT entries in command-line order, those of the two
+// machine-code functions of head.o, then of the RPN programs of hypot.o (bit
+// 9 set), each the function's offset in the page, high byte first; the
+// FAT's end; the RPN program as quenlo compiled it, its two calls of SQ
+// made XROM 7,3 (A1 C3, the first byte marked by bit 8); the
 // machine code with its names below the entry points; the fill; the tail
 // with the checksum in the last word.
 std::vector<std::uint16_t> referencePage() {
@@ -158,11 +159,11 @@ std::vector<std::uint16_t> referencePage() {
     std::ranges::copy(words, page.begin() + static_cast<std::ptrdiff_t>(at));
   };
   put(0x000, {0x007, 0x004});
-  put(0x002, {0x200, 0x00e, 0x200, 0x01f});
-  put(0x006, {0x000, 0x02d, 0x000, 0x030});
+  put(0x002, {0x000, 0x02d, 0x000, 0x030});
+  put(0x006, {0x200, 0x00e, 0x200, 0x01f});
   put(0x00a, {0x000, 0x000});
   put(0x00c, {0x004, 0x260, 0x1c8, 0x000, 0x0f6, 0x000, 0x048, 0x059, 0x050, 0x04f,
-              0x054, 0x1a1, 0x0c1, 0x171, 0x1a1, 0x0c1, 0x140, 0x152, 0x185, 0x1c6,
+              0x054, 0x1a1, 0x0c3, 0x171, 0x1a1, 0x0c3, 0x140, 0x152, 0x185, 0x1c6,
               0x002, 0x0f3, 0x000, 0x053, 0x051, 0x151, 0x1c0, 0x001, 0x22f});
   // "DEMO" backwards, its last letter marked; DEMO: rtn.
   put(0x029, {0x08f, 0x00d, 0x005, 0x004, 0x3e0});
@@ -185,10 +186,10 @@ TEST_F(Morkin, PendraVerifiesThePageAndGivesBackTheDescriptionAndTheReferenceWor
                 "Page 1 - ok\n"
                 "XROM      Address   Kind        Function\n"
                 "------------------------------------------------\n"
-                "07,00     800e      RPN         \"HYPOT\"\n"
-                "07,01     801f      RPN         \"SQ\"\n"
-                "07,02     802d      MCODE       DEMO\n"
-                "07,03     8030      MCODE       HI\n\n",
+                "07,00     802d      MCODE       DEMO\n"
+                "07,01     8030      MCODE       HI\n"
+                "07,02     800e      RPN         \"HYPOT\"\n"
+                "07,03     801f      RPN         \"SQ\"\n\n",
                 "", 0);
   EXPECT_EQ(cwd_.read("X.moddesc"), cwd_.read("mod.moddesc"));
   const std::vector<std::uint16_t> page = wordsOf(cwd_.read("DEMO.rom"));

@@ -3,7 +3,9 @@
 #include "common/exception.hpp"
 #include "common/show.hpp"
 #include "file/elf/names.hpp"
+#include "file/elf/symbol_table_layout.hpp"
 
+#include <iterator>
 #include <memory>
 #include <variant>
 
@@ -94,15 +96,17 @@ PlacedSection stringTableSection(const StringTable& table) {
 
 PlacedSection symbolTableSection(bool weakSymbols, const PutRecord& put,
                                  const ExecutableSymbolMap& symbols, const NameLookup& lookup) {
-  std::vector<ObjectSymbolTableEntry> entries;
-  for (ExecutableSymbol& s : executableSymbols(symbols, lookup))
-    entries.push_back(std::move(s));
+  SymbolTableLayout layout = symbolTableLayout(executableSymbols(symbols, lookup));
+  std::vector<ObjectSymbolTableEntry> entries(std::make_move_iterator(layout.entries.begin()),
+                                              std::make_move_iterator(layout.entries.end()));
   const std::uint64_t size = szSymbolTableEntry * entries.size();
-  return symTabSection(
+  PlacedSection section = symTabSection(
       common::Bytes(symtabName), 1, size,
       ContentWriter([weakSymbols, put, entries = std::move(entries)](common::Bytes& out) {
         out += putSymbolTable(weakSymbols, put, entries);
       }));
+  section.sh_info = layout.firstGlobal;
+  return section;
 }
 
 std::vector<Segment> placeSegments(std::uint64_t start, std::vector<Segment> segments) {

@@ -3,7 +3,8 @@
 // the segments' bytes, the section header table and the sections' bytes,
 // one after the other with no padding. Sections 1 and 2 are always the one
 // string table `.strtab` (section and symbol names alike) and the symbol
-// table `.symtab`, which has no reserved null entry; the caller's sections
+// table `.symtab`, laid out as every symbol table we write (the null entry,
+// the local symbols, then the others); the caller's sections
 // follow in the caller's order. Every offset is computed from the declared
 // sizes before a byte is produced, and a declared size that the bytes do
 // not match is refused instead of producing a file whose offsets are wrong.
@@ -75,7 +76,9 @@ std::vector<ExecutableSymbol> executableSymbols(const ExecutableSymbolMap& symbo
 
 PlacedSection stringTableSection(const StringTable& table);
 
-// `.symtab` (linked to section 1), 16 bytes per symbol entry.
+// `.symtab` (linked to section 1), 16 bytes per entry: the null entry, the
+// local symbols, then the others, each in key order; sh_info is the index of
+// the first symbol that is not local.
 PlacedSection symbolTableSection(bool weakSymbols, const PutRecord& put,
                                  const ExecutableSymbolMap& symbols, const NameLookup& lookup);
 

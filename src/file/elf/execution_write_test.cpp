@@ -146,7 +146,8 @@ TEST_P(ExecutableLayout, PutsEveryRegionRightAfterThePreviousOne) {
   for (std::size_t i = 0; i < c.sectionOffsets.size(); ++i)
     EXPECT_EQ(file.sectionHeader(i + 1, shOffset), c.sectionOffsets[i]) << "section " << i + 1;
   EXPECT_EQ(file.sectionHeader(1, shSize), c.strtabSize);
-  EXPECT_EQ(file.sectionHeader(2, shSize), 0U);
+  // The null entry alone.
+  EXPECT_EQ(file.sectionHeader(2, shSize), 16U);
   for (std::size_t i = 0; i < sections.size(); ++i)
     EXPECT_EQ(file.slice(c.sectionOffsets[i + 2], sections[i].sh_size), sections[i].sh_data);
 }
@@ -154,26 +155,26 @@ TEST_P(ExecutableLayout, PutsEveryRegionRightAfterThePreviousOne) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ExecutableLayout,
     ::testing::Combine(
-        ::testing::Values(LayoutCase{"Empty", {}, {}, 52, {}, {172, 189}, 17, 189},
-                          LayoutCase{"OneSegment", {10}, {}, 94, {84}, {214, 231}, 17, 231},
+        ::testing::Values(LayoutCase{"Empty", {}, {}, 52, {}, {172, 189}, 17, 205},
+                          LayoutCase{"OneSegment", {10}, {}, 94, {84}, {214, 231}, 17, 247},
                           LayoutCase{
-                              "TwoSegments", {3, 5}, {}, 124, {116, 119}, {244, 261}, 17, 261},
+                              "TwoSegments", {3, 5}, {}, 124, {116, 119}, {244, 261}, 17, 277},
                           LayoutCase{"SegmentAndTwoSections",
                                      {100},
                                      {{".text", 10}, {".data", 6}},
                                      184,
                                      {84},
-                                     {384, 413, 413, 423},
+                                     {384, 413, 429, 439},
                                      29,
-                                     429},
+                                     445},
                           LayoutCase{"EmptySegmentAndSection",
                                      {0, 4},
                                      {{".a", 0}, {".b", 2}},
                                      120,
                                      {116, 116},
-                                     {320, 343, 343, 343},
+                                     {320, 343, 359, 359},
                                      23,
-                                     345}),
+                                     361}),
         ::testing::Values(Endian::LittleEndian, Endian::BigEndian)),
     [](const auto& info) {
       return std::get<0>(info.param).name +
@@ -217,19 +218,22 @@ TEST(ExecutableSymbols, FollowTheKeysAndWriteTheirOwnNames) {
   const StringTable strings = executableStringTable(names);
 
   const std::uint32_t symtab = file.sectionHeader(2, shOffset);
-  EXPECT_EQ(file.sectionHeader(2, shSize), 48U);
+  EXPECT_EQ(file.sectionHeader(2, shSize), 64U);
   EXPECT_EQ(file.sectionHeader(2, shLink), 1U);
+  // No local symbol: the first global one follows the null entry.
+  EXPECT_EQ(file.sectionHeader(2, shInfo), 1U);
   EXPECT_EQ(file.sectionHeader(2, shEntsize), 16U);
-  EXPECT_EQ(bytes.size(), symtab + 48);
+  EXPECT_EQ(bytes.size(), symtab + 64);
+  EXPECT_EQ(bytes.substr(symtab, 16), Bytes(16, '\0'));
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> written;
-  for (std::uint32_t at = symtab; at < symtab + 48; at += 16)
+  for (std::uint32_t at = symtab + 16; at < symtab + 64; at += 16)
     written.emplace_back(file.word(at), file.word(at + 4), file.half(at + 14));
   EXPECT_THAT(written, ElementsAre(std::tuple{strings.lookup("zed"), 0x10U, 0xFFF1U},
                                    std::tuple{strings.lookup("b"), 0x20U, 0xFFF1U},
                                    std::tuple{strings.lookup("c"), 0x30U, 7U}));
   // Global binding, function type; size 2.
-  EXPECT_EQ(static_cast<unsigned char>(bytes[symtab + 12]), 0x12U);
-  EXPECT_EQ(file.word(symtab + 8), 2U);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[symtab + 16 + 12]), 0x12U);
+  EXPECT_EQ(file.word(symtab + 16 + 8), 2U);
 }
 
 TEST(ExecutableSymbols, WeakSymbolsSettingMakesPublicSymbolsWeak) {
@@ -237,13 +241,13 @@ TEST(ExecutableSymbols, WeakSymbolsSettingMakesPublicSymbolsWeak) {
   target.weakSymbols = true;
   const Bytes bytes = executableBytes(target, {"a"}, {{"a", symbol("a", 1)}}, {}, {});
   const FileView file(bytes, Endian::LittleEndian);
-  EXPECT_EQ(static_cast<unsigned char>(bytes[file.sectionHeader(2, shOffset) + 12]), 0x22U);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[file.sectionHeader(2, shOffset) + 16 + 12]), 0x22U);
 }
 
-TEST(ExecutableSymbols, SectionOperatorsAloneGiveAnEmptyTable) {
+TEST(ExecutableSymbols, SectionOperatorsAloneLeaveTheNullEntry) {
   const Bytes bytes = executableBytes(nutTarget(), {}, {{"s", sectionOperator(".text")}}, {}, {});
-  EXPECT_EQ(FileView(bytes, Endian::LittleEndian).sectionHeader(2, shSize), 0U);
-  EXPECT_EQ(bytes.size(), 189U);
+  EXPECT_EQ(FileView(bytes, Endian::LittleEndian).sectionHeader(2, shSize), 16U);
+  EXPECT_EQ(bytes.size(), 205U);
 }
 
 struct StartCase {
@@ -296,7 +300,8 @@ TEST(ExecutableSections, KeepTheCallersFieldsAndOrder) {
   EXPECT_EQ(file.sectionHeader(3, shType), 1U);
   EXPECT_EQ(file.sectionHeader(3, shFlags), 3U);
   EXPECT_EQ(file.sectionHeader(3, shAddr), 0x23456789U);
-  EXPECT_EQ(file.sectionHeader(3, shOffset), 52U + 200 + strings.size);
+  // After the string table and the null symbol.
+  EXPECT_EQ(file.sectionHeader(3, shOffset), 52U + 200 + strings.size + 16);
   EXPECT_EQ(file.sectionHeader(3, shLink), 4U);
   EXPECT_EQ(file.sectionHeader(3, shInfo), 5U);
   EXPECT_EQ(file.sectionHeader(3, shAlign), 8U);
@@ -441,8 +446,8 @@ TEST_F(ScratchFixture, ExecutableAppearsOnlyWhenTheOutputsAreCommitted) {
   outputs.commit();
   EXPECT_THAT(entries(), ElementsAre("m.elf"));
   // Header, program header, image, five section headers, the 69-byte string
-  // table, two symbols, the two sections.
-  EXPECT_EQ(std::filesystem::file_size(path("m.elf")), 52U + 32 + 30 + 200 + 69 + 32 + 12 + 3);
+  // table, the null symbol and two symbols, the two sections.
+  EXPECT_EQ(std::filesystem::file_size(path("m.elf")), 52U + 32 + 30 + 200 + 69 + 48 + 12 + 3);
 }
 
 TEST_F(ScratchFixture, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
@@ -483,15 +488,16 @@ TEST_F(ScratchFixture, ReadelfReadsTheExecutableWithoutComplaint) {
   EXPECT_THAT(report, ContainsRegex("\\[ 0\\] +NULL +00000000 000000 000000 00 +0 +0 +1\n"));
   EXPECT_THAT(report, ContainsRegex("\\[ 1\\] \\.strtab +STRTAB +00000000 00013a 000045 00 +0 +0 "
                                     "+1\n"));
-  EXPECT_THAT(report, ContainsRegex("\\[ 2\\] \\.symtab +SYMTAB +00000000 00017f 000020 10 +1 +0 "
+  // Both symbols are global: the first of them, 1, is the table's sh_info.
+  EXPECT_THAT(report, ContainsRegex("\\[ 2\\] \\.symtab +SYMTAB +00000000 00017f 000030 10 +1 +1 "
                                     "+1\n"));
-  EXPECT_THAT(report, ContainsRegex("\\[ 3\\] \\.debug_info +PROGBITS +00000000 00019f 00000c "));
-  EXPECT_THAT(report, ContainsRegex("\\[ 4\\] \\.vornale_config_info .* 0001ab 000003 "));
-  // No null symbol: the first entry is a real one.
-  EXPECT_THAT(report, ContainsRegex("Symbol table '\\.symtab' contains 2 entries"));
-  EXPECT_THAT(report, ContainsRegex(" 0: 00004020 +2 FUNC +GLOBAL +DEFAULT +ABS FN\n"));
+  EXPECT_THAT(report, ContainsRegex("\\[ 3\\] \\.debug_info +PROGBITS +00000000 0001af 00000c "));
+  EXPECT_THAT(report, ContainsRegex("\\[ 4\\] \\.vornale_config_info .* 0001bb 000003 "));
+  EXPECT_THAT(report, ContainsRegex("Symbol table '\\.symtab' contains 3 entries"));
+  EXPECT_THAT(report, ContainsRegex(" 0: 00000000 +0 NOTYPE +LOCAL +DEFAULT +UND \n"));
+  EXPECT_THAT(report, ContainsRegex(" 1: 00004020 +2 FUNC +GLOBAL +DEFAULT +ABS FN\n"));
   EXPECT_THAT(report,
-              ContainsRegex(" 1: 00004010 +2 FUNC +GLOBAL +DEFAULT +ABS __program_start\n"));
+              ContainsRegex(" 2: 00004010 +2 FUNC +GLOBAL +DEFAULT +ABS __program_start\n"));
 }
 
 TEST_F(ScratchFixture, ReadelfReadsTheBigEndianExecutableToo) {
@@ -504,7 +510,7 @@ TEST_F(ScratchFixture, ReadelfReadsTheBigEndianExecutableToo) {
   EXPECT_THAT(report, ContainsRegex("Machine: +<unknown>: 0x4159\n"));
   EXPECT_THAT(report, ContainsRegex("Entry point address: +0x4010\n"));
   EXPECT_THAT(report,
-              ContainsRegex(" 1: 00004010 +2 FUNC +GLOBAL +DEFAULT +ABS __program_start\n"));
+              ContainsRegex(" 2: 00004010 +2 FUNC +GLOBAL +DEFAULT +ABS __program_start\n"));
 }
 
 } // namespace

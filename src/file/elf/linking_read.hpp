@@ -166,6 +166,6 @@ sharedWeakDataSection(const ELFObject& object,
 
 // The objects with every copy of a shared weak data section but the first
 // removed, together with its definitions and relocations.
-std::vector<ELFObject> pruneSharedWeaks(const std::vector<ELFObject>& objects);
+std::vector<ELFObject> pruneSharedWeaks(std::vector<ELFObject> objects);
 
 } // namespace vornale::file::elf

@@ -132,17 +132,21 @@ ELFObject pruneELFObject(bool noTreeShake, translator::clang::Endian endian, con
     return o;
   const TUIndex t = o.eo_tuIndex;
 
-  KeepSet extended = kept;
-  const auto ofThisObject = kept.lower_bound(SectionIndexPlus{t, undefSI});
-  if (ofThisObject != kept.end() && ofThisObject->sip_tuIndex == t)
+  // The keep set orders its entries by object first: this object's are one
+  // range, found in logarithmic time, so that pruning every object of a link
+  // stays linear in the size of the set.
+  KeepSet extended;
+  for (auto it = kept.lower_bound(SectionIndexPlus{t, undefSI});
+       it != kept.end() && it->sip_tuIndex == t; ++it)
+    extended.insert(extended.end(), *it);
+  if (!extended.empty())
     for (const auto& [type, list] : o.eo_shMap)
       for (const auto& [i, h] : list)
         if (isDebugSection(h))
           extended.insert({t, sectionAt(i)});
   std::set<std::int64_t> keptIndices;
   for (const auto& s : extended)
-    if (s.sip_tuIndex == t)
-      keptIndices.insert(indexNumber(s.sip_index));
+    keptIndices.insert(indexNumber(s.sip_index));
 
   const auto lines =
       lineProgramPruning(endian, kept, o.eo_filepath, *o.eo_vendorInfo, o.eo_shMap, o.eo_relas);
@@ -199,7 +203,7 @@ sharedWeakDataSection(const ELFObject& o, const std::pair<std::int64_t, NamedSec
   return std::pair{here, names.front()};
 }
 
-std::vector<ELFObject> pruneSharedWeaks(const std::vector<ELFObject>& objects) {
+std::vector<ELFObject> pruneSharedWeaks(std::vector<ELFObject> objects) {
   std::map<std::string, std::vector<SectionIndexPlus>> groups;
   for (const auto& o : objects)
     if (const auto list = o.eo_shMap.find(progbits); list != o.eo_shMap.end())
@@ -211,17 +215,12 @@ std::vector<ELFObject> pruneSharedWeaks(const std::vector<ELFObject>& objects) {
     for (std::size_t k = 1; k < copies.size(); ++k)
       removed[copies[k].sip_tuIndex].insert(indexNumber(copies[k].sip_index));
 
-  std::vector<ELFObject> out;
-  out.reserve(objects.size());
-  for (const auto& o : objects) {
-    const auto gone = removed.find(o.eo_tuIndex);
-    const auto list = o.eo_shMap.find(progbits);
-    if (gone == removed.end() || list == o.eo_shMap.end()) {
-      out.push_back(o);
+  // Only the objects that lose a copy change; the others stay where they are.
+  for (ELFObject& pruned : objects) {
+    const auto gone = removed.find(pruned.eo_tuIndex);
+    if (gone == removed.end() || !pruned.eo_shMap.contains(progbits))
       continue;
-    }
     const auto& d = gone->second;
-    ELFObject pruned = o;
     std::erase_if(pruned.eo_shMap.at(progbits), [&](const auto& s) { return d.contains(s.first); });
     std::erase_if(pruned.eo_defs, [&](const auto& e) {
       return d.contains(indexNumber(e.second.st_shndx.sip_index));
@@ -229,9 +228,8 @@ std::vector<ELFObject> pruneSharedWeaks(const std::vector<ELFObject>& objects) {
     // The relocations of a removed copy go with it.
     std::erase_if(pruned.eo_relas, [&](const auto& e) { return d.contains(e.first); });
     std::erase_if(pruned.eo_shadows, [&](const auto& e) { return d.contains(e.first); });
-    out.push_back(std::move(pruned));
   }
-  return out;
+  return objects;
 }
 
 } // namespace vornale::file::elf

@@ -64,25 +64,25 @@ std::optional<std::string> shadowedSectionsMessage(const SectionGroup& group) {
          escapeObjectName(sectionName(*std::ranges::find_if(group.sg_sections, shadowed)));
 }
 
-// The groups are taken from the last to the first: groups of no entry come
-// out reversed, and a merged group holds the later group's sections first.
+// The groups are taken in input order (object by object, each object's in
+// its source order): groups of no entry keep that order, a merged group
+// holds the earlier group's sections first, and the messages follow it.
 Classified classifyInitGroups(const std::map<Bytes, Init>& byName,
                               const std::vector<SectionGroup>& allocated) {
   Classified out;
-  for (auto group = allocated.rbegin(); group != allocated.rend(); ++group) {
-    const Bytes& name = sectionGroupName(*group);
+  for (const SectionGroup& group : allocated) {
+    const Bytes& name = sectionGroupName(group);
     const auto init = byName.find(name);
     if (init == byName.end()) {
-      out.plain.push_back(*group);
-      if (auto message = shadowedSectionsMessage(*group))
+      out.plain.push_back(group);
+      if (auto message = shadowedSectionsMessage(group))
         out.messages.push_back(std::move(*message));
     } else if (std::holds_alternative<InitData>(init->second)) {
-      fileGroup(out.copyInitGroups, name, init->second, *group);
+      fileGroup(out.copyInitGroups, name, init->second, group);
     } else {
-      fileGroup(out.zeroInitGroups, name, init->second, *group);
+      fileGroup(out.zeroInitGroups, name, init->second, group);
     }
   }
-  std::ranges::reverse(out.messages);
   return out;
 }
 

@@ -85,7 +85,7 @@ using GroupsWithInits = std::pair<std::vector<SectionGroup>, std::vector<Init>>;
 
 struct DataInitTable {
   // The groups that occupy no memory set aside; the others without an entry
-  // (reversed), then those filed for copying and for clearing (each by
+  // in input order, then those filed for copying and for clearing (each by
   // name), then the table's group when a table is built.
   std::vector<SectionGroup> groups;
   std::vector<Init> inits;

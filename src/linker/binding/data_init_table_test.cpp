@@ -217,10 +217,10 @@ TEST(BuildDataInitTable, EmptyInputGivesFourEmptyResults) {
   EXPECT_TRUE(table.messages.empty());
 }
 
-TEST(BuildDataInitTable, GroupsWithoutEntriesComeBackReversedWithoutTable) {
+TEST(BuildDataInitTable, GroupsWithoutEntriesKeepTheirInputOrderWithoutTable) {
   const DataInitTable table = build({{{group({code("A")}), group({code("B")})}, {}},
                                      {{group({code("C")}), group({info(".debug_info")})}, {}}});
-  EXPECT_EQ(view(table.groups), (std::vector<std::vector<std::string>>{{"C"}, {"B"}, {"A"}}));
+  EXPECT_EQ(view(table.groups), (std::vector<std::vector<std::string>>{{"A"}, {"B"}, {"C"}}));
   ASSERT_EQ(table.unallocated.size(), 1u);
   EXPECT_EQ(table.unallocated[0].s_header.sh_name, ".debug_info");
 }
@@ -270,17 +270,17 @@ TEST(BuildDataInitTable, TheSuppressFlagFilesAndMergesButBuildsNoTable) {
   input.push_back({{group({ram(".bss", 2, "b.o")})}, {}});
   const DataInitTable table = build(input, settings(true));
   EXPECT_EQ(view(table.groups), (std::vector<std::vector<std::string>>{
-                                    {"text"}, {".data"}, {"i.data"}, {".bss@b.o", ".bss"}}));
+                                    {"text"}, {".data"}, {"i.data"}, {".bss", ".bss@b.o"}}));
 }
 
-TEST(BuildDataInitTable, GroupsOfOneNameMergeWithTheLaterSectionsFirst) {
+TEST(BuildDataInitTable, GroupsOfOneNameMergeWithTheEarlierSectionsFirst) {
   const DataInitTable table =
       build({{{group({ram(".data", 2, "1.o")}), group({code("x")})}, {InitData{".data", "i.data"}}},
              {{group({code("x")}), group({ram(".data", 3, "2.o")})}, {}},
              {{group({ram(".data", 4, "3.o")})}, {}}});
   EXPECT_EQ(view(table.groups),
             (std::vector<std::vector<std::string>>{
-                {"x"}, {"x"}, {".data@3.o", ".data@2.o", ".data@1.o"}, {"data_init_table"}}));
+                {"x"}, {"x"}, {".data@1.o", ".data@2.o", ".data@3.o"}, {"data_init_table"}}));
   // One entry for the merged group: 2 + 3 + 4 units.
   EXPECT_EQ(firstSection(table.groups.back()).s_header.sh_data, Bytes("\0\0\0\0\0\x09", 6));
 }
@@ -320,7 +320,7 @@ TEST(BuildDataInitTable, PlainGroupsWithSeveralShadowedSectionsAreReportedInInpu
   EXPECT_EQ(
       view(table.groups),
       (std::vector<std::vector<std::string>>{
-          {"q\x1b", "q1"}, {"p", "p1", "p2", "p3"}, {"one"}, {"d1", "d2"}, {"data_init_table"}}));
+          {"one"}, {"p", "p1", "p2", "p3"}, {"q\x1b", "q1"}, {"d1", "d2"}, {"data_init_table"}}));
   EXPECT_EQ(table.unallocated.size(), 2u);
 }
 

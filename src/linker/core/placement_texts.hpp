@@ -51,8 +51,6 @@ inline constexpr std::string_view unorderedRelocationsText = "unordered relocati
 // Raised as it stands: nothing follows the trailing blank.
 inline constexpr std::string_view relocationPatternSizeMismatchText =
     "relocation pattern size mismatch ";
-inline constexpr std::string_view localSymbolSectionNotFoundText =
-    "unable to find section of a local symbol";
 inline constexpr std::string_view unexpectedBitsTypeText =
     "unexpected ELF bits type doing sanity checking";
 inline constexpr std::string_view corruptRuntimeAttributeText =

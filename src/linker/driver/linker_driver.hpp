@@ -176,9 +176,18 @@ void runLink(const LinkerTarget<Types>& target, const LinkServices<Types>& servi
     terminateWithLines({"multiple .scm description files"}, run.termination);
 
   std::optional<std::string> rulesPath;
-  std::optional<TopLevel<typename Types::Kind>> description;
-  if (inputs.rulesFiles.size() == 1) {
+  if (inputs.rulesFiles.size() == 1)
     rulesPath = resolveRulesFile(run.configuration, inputs.rulesFiles.front());
+  std::vector<std::string> named = inputs.objects;
+  for (const auto* list : {&inputs.archives, &inputs.unexpected})
+    named.insert(named.end(), list->begin(), list->end());
+  if (rulesPath)
+    named.push_back(*rulesPath);
+  if (auto special = notARegularFile(named))
+    terminateWithLines({std::move(*special)}, run.termination);
+
+  std::optional<TopLevel<typename Types::Kind>> description;
+  if (rulesPath) {
     description =
         valueOrTerminate(services.readDescription(run.options, *rulesPath), run.termination);
   }

@@ -106,10 +106,17 @@ template <typename Kind> struct PlacementOutputs {
 file::elf::TUIndex linkerObjectNumber(const std::vector<file::elf::TUIndex>& freeNumbers);
 
 // A primary format that relocates at load time needs its relocation table:
-// without it no section would have contents relocated for the format, an
-// internal error naming the format.
+// without it no section would have contents relocated for the format. A
+// target without one (the Nut has none) makes the format a fatal error
+// naming it.
 void requireLoadTimeTable(const std::optional<OutputFormat>& outputFormat,
                           const std::map<OutputFormat, LinkRelocationTable>& tables);
+
+// A fill value is one address unit of `unitBits` bits (a negative one in
+// two's complement); a value that no unit holds stops the link with a fatal
+// error naming the rules file and the memory, before any image is filled.
+void requireFillFits(const std::string& rulesFile, const std::string& memory, std::int64_t fill,
+                     std::int64_t unitBits);
 
 // The errors of a value read off the objects; the value itself, or the
 // fallback when it could not be read.
@@ -136,6 +143,10 @@ runPlacement(const PlacementInputs<Types>& in) {
   const auto& config = in.targetAsConfig;
   const file::elf::TUIndex linkerUnit = linkerObjectNumber(in.freeNumbers);
   requireLoadTimeTable(options._optOutputFormat, in.loadTimeRelocationTables);
+  for (const Memory<Kind>& memory : in.description.memories)
+    if (memory.m_filler)
+      requireFillFits(in.description.descfilename, memoryName(memory), *memory.m_filler,
+                      static_cast<std::int64_t>(config.opcodeSize.unBitSize));
   const auto unitBytes = static_cast<std::uint64_t>(assembler::supported(config.opcodeByteSize));
   const MetaRules<Kind> rules = in.metaRulesOf(options);
   const std::vector<file::elf::ELFObject>& objects = in.objects;
@@ -145,23 +156,26 @@ runPlacement(const PlacementInputs<Types>& in) {
   PlacementState linkErrors;
 
   // The object passes and the data-initialisation table.
-  const SectionIntakeSettings intake{
-      unitBytes, [&](const LinkSectionHeader& header) {
-        return copyInitializeData(options, in.initializeSections, header);
-      }};
+  const SectionIntakeSettings intake{unitBytes, [&](const LinkSectionHeader& header) {
+                                       return copyInitializeData(options, in.initializeSections,
+                                                                 header);
+                                     }};
   const auto step = [&](const SectionGroupWrapper& wrap, const file::elf::ELFObject& object,
                         PlacementState state) {
     return objectPlacementStep(wrap, intake, object, std::move(state));
   };
-  const DataInitTableSettings tableSettings{
-      options._optSuppressDataInitTables, in.initializeSections,
-      valueOrError(linkInitializeSectionsContext(objects), emptyInitializeSectionsContext,
-                   linkErrors),
-      description.descfilename, linkerUnit, unitBytes};
+  const DataInitTableSettings tableSettings{options._optSuppressDataInitTables,
+                                            in.initializeSections,
+                                            valueOrError(linkInitializeSectionsContext(objects),
+                                                         emptyInitializeSectionsContext,
+                                                         linkErrors),
+                                            description.descfilename,
+                                            linkerUnit,
+                                            unitBytes};
   const SectionGroupMaker plainMaker{ungroupedSectionGroup};
   const auto firstPass = objectPass(objects, config.theArch, step).first;
-  const DataInitTable firstTable = buildDataInitTable(
-      tableSettings, plainMaker, groupsWithInits(firstPass));
+  const DataInitTable firstTable =
+      buildDataInitTable(tableSettings, plainMaker, groupsWithInits(firstPass));
 
   // Blocks and the stock of sections.
   const LinkerSectionOrigin origin{linkerUnit, unitBytes, description.descfilename};
@@ -199,29 +213,29 @@ runPlacement(const PlacementInputs<Types>& in) {
   const SymbolDefinitionTable definitions = symbolDefinitions(bound.memories, objects);
   const SymbolDefinitionTable globals = globalDefinitions(definitions);
   const GlobalSymbolTable globalSymbols = globalSymbolTable(globals);
-  PlacementState state = secondPassInitialState(
-      globals, attributeCheckState(objects, config.theArch));
+  PlacementState state =
+      secondPassInitialState(globals, attributeCheckState(objects, config.theArch));
   auto [secondPass, afterSecond] =
       secondObjectPass(objects, step, SectionGroupWrapper{groupMaker}, std::move(state));
-  const DataInitTable table = buildDataInitTable(
-      tableSettings, groupMaker, groupsWithInits(secondPass));
+  const DataInitTable table =
+      buildDataInitTable(tableSettings, groupMaker, groupsWithInits(secondPass));
   state = addPlacementErrors(std::move(afterSecond), linkErrors.ps_errors);
 
   // The memories and groups of the runs.
   const std::set<Bytes> declared = declaredSectionNames(bound.memories);
-  auto [memories, afterVectors] =
-      vectorMemories(in.vectorEntry, declared, table.groups,
-                     placementMemories(groupMemories, bound.memories),
-                     options._optSuppressVectorSection, std::move(state));
+  auto [memories, afterVectors] = vectorMemories(
+      in.vectorEntry, declared, table.groups, placementMemories(groupMemories, bound.memories),
+      options._optSuppressVectorSection, std::move(state));
   const auto blockIndexList = blockIndexes(blocks.size());
   const std::vector<SectionGroup> blockGroups =
-      blockIndexList ? blockSectionGroups(blocks, *blockIndexList,
-                                          [&](file::elf::SectionIndex index, const std::string& name,
-                                              std::uint64_t size, Alignment align) {
-                                            return blockSection(origin, options, groupMaker, index,
-                                                                Block{name, size, align});
-                                          })
-                     : std::vector<SectionGroup>{};
+      blockIndexList
+          ? blockSectionGroups(
+                blocks, *blockIndexList,
+                [&](file::elf::SectionIndex index, const std::string& name, std::uint64_t size,
+                    Alignment align) {
+                  return blockSection(origin, options, groupMaker, index, Block{name, size, align});
+                })
+          : std::vector<SectionGroup>{};
   const std::vector<SectionGroup> groups = placementSectionGroups(
       table.groups, declared, options._optSuppressVectorSection, blockGroups);
   const PlacementGroupsByName placementGroups = placementGroupsByName(memories);
@@ -242,34 +256,29 @@ runPlacement(const PlacementInputs<Types>& in) {
   BaseAddressResolution bases = resolveBaseAddresses(linkerUnit, options._optOutputFormat, bound,
                                                      globalSymbols, placed.memories);
   state = addPlacementErrors(std::move(placed.state), bases.errors);
-  const GlobalSymbolTable symbolMap = linkSymbolTable(globalSymbols, definitions, bases.baseSymbols);
+  const GlobalSymbolTable symbolMap =
+      linkSymbolTable(globalSymbols, definitions, bases.baseSymbols);
 
   // Relocation: the info sections first, then the memories.
   const ImageCoding coding = imageCoding(config);
   const MemoryContentsSettings contents{coding, in.moduleFileOutput, options._optOutputFormat};
   const ScatterMemories placedScatter = scatterMemories(placed.memories);
-  const auto setting = std::make_shared<const LinkRelocationSetting<Kind>>(LinkRelocationSetting<Kind>{
-      unitBytes,
-      config.addressRelID,
-      config.packAddress,
-      config.scatterRelocations,
-      options._optOutputFormat,
-      in.addressFormatter,
-      in.relocationRequestBuilder,
-      bases.symbols,
-      prunedSymbolMap(objects),
-      bases.context,
-      [&contents, &placedScatter](const Memory<Kind>& memory, PlacementState s) {
-        return buildMemoryContents(contents, placedScatter, memory, std::move(s));
-      },
-      Kind{}});
+  const auto setting =
+      std::make_shared<const LinkRelocationSetting<Kind>>(LinkRelocationSetting<Kind>{
+          unitBytes, config.addressRelID, config.packAddress, config.scatterRelocations,
+          options._optOutputFormat, in.addressFormatter, in.relocationRequestBuilder, bases.symbols,
+          prunedSymbolMap(objects), bases.context,
+          [&contents, &placedScatter](const Memory<Kind>& memory, PlacementState s) {
+            return buildMemoryContents(contents, placedScatter, memory, std::move(s));
+          },
+          Kind{}});
   const LinkRelocationTable relocationTable = liftRelocationMap(config.relocations);
   const RelocationPassInputs<Kind> passInputs{
       relocationTable, in.loadTimeRelocationTables, options._optOutputFormat,
       PatternCoding{unitBytes, config.addressRelID, config.decodeUnit, config.encodeUnit},
       groupRelocationBinder(setting)};
-  RelocatedLink<Kind> relocated = relocateLink(passInputs, mergeInfoSections<Kind>(table.unallocated),
-                                               placed.memories, std::move(state));
+  RelocatedLink<Kind> relocated = relocateLink(
+      passInputs, mergeInfoSections<Kind>(table.unallocated), placed.memories, std::move(state));
 
   // The images, from the relocated memories.
   const ScatterMemories relocatedScatter = scatterMemories(relocated.memories);
@@ -283,9 +292,13 @@ runPlacement(const PlacementInputs<Types>& in) {
 
   std::vector<LinkSectionHeader> headers =
       infoSectionHeaders(keptInfoSections(options._optDebugInfo, relocated.infoSections));
-  PlacementOutputs<Kind> outputs{
-      {}, {}, outputNameSet(symbolMap, headers), symbolMap,
-      outputSymbols(config.packAddress, finalList, symbolMap), description, bound};
+  PlacementOutputs<Kind> outputs{{},
+                                 {},
+                                 outputNameSet(symbolMap, headers),
+                                 symbolMap,
+                                 outputSymbols(config.packAddress, finalList, symbolMap),
+                                 description,
+                                 bound};
   outputs.infoSectionHeaders = std::move(headers);
   outputs.finalMemories = std::move(finalList);
   return {std::move(outputs), std::move(finalState)};

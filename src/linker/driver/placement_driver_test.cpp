@@ -18,12 +18,14 @@ TEST(PlacementDriver, TheLinkersObjectNumberIsTheFirstFreeOne) {
             "sections");
 }
 
-TEST(PlacementDriver, ALoadTimeFormatWithoutItsTableIsAnInternalErrorNamingTheFormat) {
+TEST(PlacementDriver, ALoadTimeFormatWithoutItsTableIsAFatalErrorNamingTheFormat) {
   const std::map<OutputFormat, LinkRelocationTable> hunkOnly{{OutputFormat::Hunk, {}}};
   EXPECT_EQ(failureOf([&] { requireLoadTimeTable(OutputFormat::TOS, hunkOnly); }),
-            "internal error: no load-time relocation table for output format tos");
+            "fatal error: output format tos is not available for this target: it has no "
+            "load-time relocations for it");
   EXPECT_EQ(failureOf([&] { requireLoadTimeTable(OutputFormat::Hunk, {}); }),
-            "internal error: no load-time relocation table for output format hunk");
+            "fatal error: output format hunk is not available for this target: it has no "
+            "load-time relocations for it");
   for (const std::optional<OutputFormat> format :
        {std::optional<OutputFormat>{}, std::optional{OutputFormat::Mod1File},
         std::optional{OutputFormat::Hunk}})

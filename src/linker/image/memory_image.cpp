@@ -41,6 +41,24 @@ placeChecksum(const ImageCoding& coding, std::string_view memoryName, std::strin
   return PlacedChecksum{value, std::move(placed)};
 }
 
+std::optional<std::string> oversizedImageError(const ImageCoding& coding, bool moduleFileOutput,
+                                               const std::string& memoryName,
+                                               const AddressRange& range) {
+  constexpr std::uint64_t modulePageUnits = 0x1000;
+  constexpr std::uint64_t executableBytes = std::uint64_t{1} << 32;
+  const auto unitSize = static_cast<std::uint64_t>(coding.unitSize);
+  const std::uint64_t limit = moduleFileOutput ? modulePageUnits : executableBytes / unitSize;
+  // The last unit's distance from the first, so that a range of the whole
+  // address space does not wrap.
+  const std::uint64_t span = range.second - range.first;
+  if (span < limit)
+    return std::nullopt;
+  return fmt::format(
+      "memory '{}' at {:x}-{:x} is larger than {}", memoryName, range.first, range.second,
+      moduleFileOutput ? fmt::format("the {:#x} units of a module file page", modulePageUnits)
+                       : fmt::format("the {:#x} units an ELF32 executable holds", limit));
+}
+
 const Bytes& sectionContents(const Section& section) { return section.s_header.sh_data; }
 
 SectionRefs imageCandidates(const std::vector<Section>& sections) {

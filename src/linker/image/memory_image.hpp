@@ -4,8 +4,8 @@
 // every section stands at its address, gaps and zero-initialised sections
 // hold the memory's fill unit, the sections of a scatter-to copy stand where
 // its placeholder lies, the tail is filled to the end of the range when the
-// memory has a fill value or the output is a module file, and the checksum
-// area holds the checksum of the rest of the image.
+// memory has a fill value or a checksum or the output is a module file, and
+// the checksum area holds the checksum of the rest of the image.
 //
 // Addresses and sizes are address units; the unit at address a begins at
 // byte (a - image start) x unit size. The builder refuses to write anything
@@ -26,6 +26,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -111,8 +112,9 @@ const Bytes& sectionContents(const Section& section);
 struct ImageLayout {
   std::string memoryName;
   std::uint64_t rangeEnd;
-  // The memory has a fill value or the output is a module file: the tail
-  // after the last section is filled to the end of the range.
+  // The memory has a fill value or a checksum, whose area no section covers,
+  // or the output is a module file: the tail after the last section is
+  // filled to the end of the range.
   bool fillToEnd;
   Bytes fillUnit;
   std::int64_t unitSize;
@@ -130,8 +132,9 @@ ImageLayout imageLayout(const ImageCoding& coding, bool moduleFileOutput,
   common::ByteBuilder fill;
   coding.fillUnit(fill, memory.m_filler.value_or(0));
   return ImageLayout{memoryName(memory), imageRange(memory).second,
-                     memory.m_filler.has_value() || moduleFileOutput, fill.bytes(),
-                     coding.unitSize};
+                     memory.m_filler.has_value() || memory.m_checksum.has_value() ||
+                         moduleFileOutput,
+                     fill.bytes(), coding.unitSize};
 }
 
 // The sections that take room, in ascending order of their locations;
@@ -158,12 +161,22 @@ Bytes imageStream(const ImageLayout& layout, const ScatterMemories& scatter,
 
 // --- The image builder --------------------------------------------------------------------
 
+// The error of a memory whose range is larger than its image may be: a
+// module file holds pages of 0x1000 units, an ELF32 executable no more than
+// 2^32 bytes. Checked before any byte of the image is made, so that a range
+// mistyped in the rules file costs neither time nor memory.
+std::optional<std::string> oversizedImageError(const ImageCoding& coding, bool moduleFileOutput,
+                                               const std::string& memoryName,
+                                               const AddressRange& range);
+
 // The memory with its image: `m_contents` the image, the first address of
 // `m_range` the image's start and the checksum's `actualChecksum` the value
 // stored. A memory without program bits among its sections gets no image
 // and keeps its contents and checksum; its range still starts where an image
-// would. A checksum area outside the image is added to the state's errors and
-// the image is kept without a checksum.
+// would; a memory with a fill value gets one all the same. A range larger
+// than the image may be is an error of the state, and the memory gets no
+// image. A checksum area outside the image is added to the state's errors
+// and the image is kept without a checksum.
 template <typename Kind>
 std::pair<Memory<Kind>, PlacementState>
 buildMemoryImage(const ImageCoding& coding, bool moduleFileOutput, const ScatterMemories& scatter,
@@ -173,8 +186,13 @@ buildMemoryImage(const ImageCoding& coding, bool moduleFileOutput, const Scatter
   const std::uint64_t start = imageStartAddress(range, memory.m_vectorArea, candidates);
   Memory<Kind> built = memory;
   built.m_range = AddressRange{start, range.second};
-  if (!holdsProgramBits(candidates))
+  // A filled memory is imaged even when no section uses it: a blank page
+  // with its checksum.
+  if (!holdsProgramBits(candidates) && !memory.m_filler)
     return {std::move(built), std::move(state)};
+  if (auto oversized =
+          oversizedImageError(coding, moduleFileOutput, memoryName(memory), *built.m_range))
+    return {std::move(built), addPlacementError(std::move(state), std::move(*oversized))};
   Bytes image = imageStream(imageLayout(coding, moduleFileOutput, memory), scatter, sectionContents,
                             start, candidates);
   if (memory.m_checksum) {

@@ -205,6 +205,54 @@ TEST(BuildMemoryImage, OneByteUnitsRepeatTheFillByte) {
   EXPECT_EQ(built.m_contents, "\xEE\x01\x02\xEE\xEE\xEE"sv);
 }
 
+TEST(BuildMemoryImage, AFilledMemoryThatNoSectionUsesIsABlankPageWithItsChecksum) {
+  Mem m = placed({0x100, 0x1FF}, {}, 1);
+  m.m_checksum = hp41At(0x1FF);
+  const auto [built, state] = build(m, true);
+  EXPECT_EQ(state.ps_errors, std::vector<std::string>{});
+  const Words ones(0xFF, 1);
+  const std::int64_t checksum = negSumCarry(ones);
+  EXPECT_EQ(wordsOf(built.m_contents), join({ones, {checksum}}));
+  EXPECT_EQ(built.m_checksum->actualChecksum, checksum);
+}
+
+struct OversizedRow {
+  const char* name;
+  AddressRange range;
+  bool moduleFileOutput;
+  std::string error;
+};
+
+class OversizedMemory : public ::testing::TestWithParam<OversizedRow> {};
+
+TEST_P(OversizedMemory, GetsNoImageAndAnErrorNamingTheLimit) {
+  const auto [built, state] =
+      build(placed(GetParam().range, {code("c", GetParam().range.first, {1})}, 0),
+            GetParam().moduleFileOutput);
+  EXPECT_EQ(state.ps_errors, std::vector{GetParam().error});
+  EXPECT_EQ(built.m_contents, "");
+}
+
+// A Nut word takes two bytes: an ELF32 file holds 0x80000000 of them.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OversizedMemory,
+    ::testing::Values(
+        OversizedRow{"PastAModulePage",
+                     {0, 0x1000},
+                     true,
+                     "memory 'm' at 0-1000 is larger than the 0x1000 units of a module file page"},
+        OversizedRow{"PastAnExecutable",
+                     {0x10, 0x80000010},
+                     false,
+                     "memory 'm' at 10-80000010 is larger than the 0x80000000 units an ELF32 "
+                     "executable holds"},
+        OversizedRow{"TheWholeAddressSpace",
+                     {0, ~std::uint64_t{0}},
+                     false,
+                     "memory 'm' at 0-ffffffffffffffff is larger than the 0x80000000 units an "
+                     "ELF32 executable holds"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BuildMemoryImage, MemoryWithoutProgramBitsKeepsItsContents) {
   struct Row {
     std::string what;
@@ -216,7 +264,7 @@ TEST(BuildMemoryImage, MemoryWithoutProgramBitsKeepsItsContents) {
       {"only zero-initialised sections", {zeroed("z", 0x110, 4)}},
   };
   for (const Row& row : rows) {
-    Mem m = placed({0x100, 0x1FF}, row.sections, 0);
+    Mem m = placed({0x100, 0x1FF}, row.sections);
     m.m_vectorArea = true;
     m.m_contents = "old";
     m.m_checksum = hp41At(0x1FF);

@@ -4,6 +4,8 @@
 #include "common/util.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace vornale::translator::linker {
 
@@ -33,6 +35,16 @@ ClassifiedInputs classifyInputs(const std::vector<std::string>& fileArguments) {
 
 std::string unexpectedInputFiles(const std::vector<std::string>& names) {
   return "unexpected input files: " + common::intercalateCommaAnd(names);
+}
+
+std::optional<std::string> notARegularFile(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+      return path + ": not a regular file";
+  }
+  return std::nullopt;
 }
 
 } // namespace vornale::translator::linker

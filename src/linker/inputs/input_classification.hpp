@@ -2,7 +2,7 @@
 // What the linker settles before it does any work: the options of the run,
 // adjusted for the output format and by the target, and the split of the
 // file arguments into objects, archives, rules files and files it does not
-// take. Neither reads a file.
+// take. None of them reads a file.
 
 #include "common/options/record.hpp"
 
@@ -29,6 +29,12 @@ struct ClassifiedInputs {
 std::string lowerCaseExtension(const std::string& path);
 
 ClassifiedInputs classifyInputs(const std::vector<std::string>& fileArguments);
+
+// "PATH: not a regular file" for the first of the paths that names
+// something other than a regular file (a directory, a FIFO, a device), so
+// that no input blocks or is read from a stream; nothing when every path is
+// a regular file or names nothing (its reader reports a missing file).
+std::optional<std::string> notARegularFile(const std::vector<std::string>& paths);
 
 // "unexpected input files: " and the names joined as "a, b and c"; only for
 // a list that is not empty.

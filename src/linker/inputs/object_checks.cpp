@@ -3,6 +3,10 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 
+#include <fmt/format.h>
+
+#include <bit>
+#include <map>
 #include <variant>
 
 namespace vornale::translator::linker {
@@ -39,17 +43,140 @@ std::optional<std::string> badEntryKind(const ELFObject& object, DW_Tag tag) {
   return std::nullopt;
 }
 
+constexpr std::int64_t progbitsCode = 1;
+constexpr std::int64_t nobitsCode = 8;
+// Section indices from here on are reserved: absolute, common and the like.
+constexpr std::uint16_t firstReservedIndex = 0xFF00;
+
+// The object's sections that memories hold: program bits and zero-filled
+// data, by section number.
+std::map<std::int64_t, const file::elf::NamedSectionHeader*> programSections(const ELFObject& o) {
+  std::map<std::int64_t, const file::elf::NamedSectionHeader*> sections;
+  for (const std::int64_t code : {progbitsCode, nobitsCode})
+    if (const auto list = o.eo_shMap.find(code); list != o.eo_shMap.end())
+      for (const auto& [index, header] : list->second)
+        sections.emplace(index, &header);
+  return sections;
+}
+
+std::string quotedSymbol(const std::string& name) {
+  std::string text = "symbol ";
+  common::showBytesLiteral(text, name);
+  return text;
+}
+
+// The section, by name and number, or its number alone when the object has
+// no section of that number.
+std::string sectionText(const ELFObject& o, std::int64_t index) {
+  for (const auto& [code, list] : o.eo_shMap)
+    for (const auto& [number, header] : list)
+      if (number == index) {
+        std::string text = "section ";
+        common::showBytesLiteral(text, header.sh_name);
+        return text + " (" + std::to_string(index) + ")";
+      }
+  return "section " + std::to_string(index);
+}
+
+// Why the section holds nothing a symbol could be placed by.
+std::string sectionKind(const ELFObject& o, std::int64_t index) {
+  for (const auto& [code, list] : o.eo_shMap)
+    for (const auto& [number, header] : list)
+      if (number == index) {
+        if (code == progbitsCode || code == nobitsCode)
+          return ", which no memory holds";
+        return code == 0 ? std::string(" of a type the linker does not know")
+                         : fmt::format(" of type {:#x}, which no memory holds", code);
+      }
+  return ", which the object does not have";
+}
+
+// A symbol in an ordinary section (not absolute or otherwise reserved) must
+// lie in one that a memory holds, or it would have no address.
+bool inProgramSection(const std::map<std::int64_t, const file::elf::NamedSectionHeader*>& sections,
+                      const file::elf::SectionIndexPlus& index) {
+  const auto* number = std::get_if<file::elf::SectionIndexNumber>(&index.sip_index);
+  if (number == nullptr || number->number >= firstReservedIndex)
+    return true;
+  return sections.contains(number->number);
+}
+
+bool allocated(const file::elf::NamedSectionHeader& header) {
+  return file::elf::hasFlag(header.sh_flags, file::elf::SectionAttributeFlags::SHF_ALLOC);
+}
+
+// The program sections that a memory holds.
+std::map<std::int64_t, const file::elf::NamedSectionHeader*> placedSections(const ELFObject& o) {
+  auto sections = programSections(o);
+  std::erase_if(sections, [](const auto& entry) { return !allocated(*entry.second); });
+  return sections;
+}
+
+// A symbol lies in a program section, and a global one in a section a
+// memory holds: the linked executable lists it with its address.
+std::optional<std::string> symbolOutsideSections(const ELFObject& object) {
+  const auto sections = programSections(object);
+  const auto placed = placedSections(object);
+  for (const auto& [name, definition] : object.eo_defs) {
+    const bool local = std::holds_alternative<Local>(definition.st_bind);
+    if (!inProgramSection(local ? sections : placed, definition.st_shndx)) {
+      const std::int64_t index = file::elf::unSectionIndex(definition.st_shndx.sip_index);
+      return quotedSymbol(name) + " is defined in " + sectionText(object, index) +
+             sectionKind(object, index);
+    }
+  }
+  return std::nullopt;
+}
+
+// A relocation that refers to a local symbol reaches it by its section: one
+// of the program sections, and for a relocation of a section that a memory
+// holds one that a memory holds too.
+std::optional<std::string> relocationOutsideSections(const ELFObject& object) {
+  const auto sections = programSections(object);
+  const auto placed = placedSections(object);
+  for (const auto* table : {&object.eo_relas, &object.eo_shadows})
+    for (const auto& [target, relocations] : *table)
+      for (const auto& relocation : relocations) {
+        const auto& symbol = relocation.r_symtab_index;
+        if (!std::holds_alternative<Local>(symbol.st_bind) ||
+            inProgramSection(placed.contains(target) ? placed : sections, symbol.st_shndx))
+          continue;
+        const std::int64_t index = file::elf::unSectionIndex(symbol.st_shndx.sip_index);
+        const std::string where =
+            index == 0 ? "no section" : sectionText(object, index) + sectionKind(object, index);
+        return fmt::format("the relocation at offset {:#x} of {} refers to a local symbol in {}",
+                           relocation.r_offset, sectionText(object, target), where);
+      }
+  return std::nullopt;
+}
+
+std::optional<std::string> badAlignment(const ELFObject& object) {
+  for (const auto& [index, header] : programSections(object)) {
+    const std::uint64_t alignment = header->sh_addralign.alignTo;
+    if (alignment != 0 && !std::has_single_bit(alignment))
+      return sectionText(object, index) + " has an alignment of " + std::to_string(alignment) +
+             ", which is not a power of two";
+  }
+  return std::nullopt;
+}
+
 } // namespace
+
+std::string objectInputName(const ELFObject& object) {
+  return object.eo_archive ? *object.eo_archive + "(" + object.eo_filepath + ")"
+                           : object.eo_filepath;
+}
 
 std::optional<std::string> malformedObject(const ELFObject& object) {
   namespace d = file::dwarf;
   for (const auto& fault :
-       {badBinding(object), badEntryKind<d::DIE_Fragment>(object, DW_Tag::DW_TAG_fragment),
+       {badBinding(object), symbolOutsideSections(object), relocationOutsideSections(object),
+        badAlignment(object), badEntryKind<d::DIE_Fragment>(object, DW_Tag::DW_TAG_fragment),
         badEntryKind<d::DIE_Requires>(object, DW_Tag::DW_TAG_require_symbols),
         badEntryKind<d::DIE_FormattersUsed>(object, DW_Tag::DW_TAG_formatters_used),
         badEntryKind<d::DIE_RTAttributes>(object, DW_Tag::DW_TAG_rt_attributes)})
     if (fault)
-      return object.eo_filepath + ": malformed object: " + *fault;
+      return objectInputName(object) + ": malformed object: " + *fault;
   return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 // The checks on a decoded object before tree shaking: definitions with a
-// binding that no definition has, and vendor entries of the wrong kind,
-// are input errors that name the object.
+// binding that no definition has or in a section no memory holds,
+// relocations to local symbols outside such sections, alignments that are
+// no power of two and vendor entries of the wrong kind are input errors
+// that name the object.
 
 #include "linker/inputs/link_inputs.hpp"
 #include "linker/inputs/object_checks.hpp"
@@ -14,10 +16,53 @@ namespace {
 using file::dwarf::DW_Tag;
 using file::elf::ELFObject;
 
+file::elf::SectionIndexPlus inSection(std::uint16_t number) {
+  return {file::elf::TUIndex{0}, file::elf::SectionIndexNumber{number}};
+}
+
+file::elf::NamedSectionHeader header(const std::string& name, std::uint64_t alignment = 1) {
+  file::elf::NamedSectionHeader h{};
+  h.sh_name = name;
+  h.sh_addralign = Alignment{alignment};
+  return h;
+}
+
+// The object a.o with program section 1 ("Code", which a memory holds) and
+// 4 (".debug_info", which none holds); section 1 defines x\x01 with the
+// binding.
 ELFObject objectWith(SymbolBinding binding) {
   ELFObject o{};
   o.eo_filepath = "a.o";
-  o.eo_defs["x\x01"] = {"x\x01", 0, 0, binding, std::nullopt, {}, "a.o"};
+  o.eo_shMap[1] = {{1, header("Code")}, {4, header(".debug_info")}};
+  o.eo_shMap[1].front().second.sh_flags = {file::elf::SectionAttributeFlags::SHF_ALLOC};
+  o.eo_defs["x\x01"] = {"x\x01", 0, 0, binding, std::nullopt, inSection(1), "a.o"};
+  return o;
+}
+
+// A public symbol defined in section `number`, which is of the type `code`
+// and held by a memory or, with no code, not one of those made here.
+ELFObject definedIn(std::uint16_t number, std::optional<std::int64_t> code) {
+  ELFObject o = objectWith(Public{});
+  if (code) {
+    o.eo_shMap[*code].push_back({number, header("Odd")});
+    o.eo_shMap[*code].back().second.sh_flags = {file::elf::SectionAttributeFlags::SHF_ALLOC};
+  }
+  o.eo_defs["y"] = {"y", 0, 0, Public{}, std::nullopt, inSection(number), "a.o"};
+  return o;
+}
+
+// Section `from` with a relocation at offset 4 against a symbol of the
+// binding in section `number`.
+ELFObject relocatedTo(SymbolBinding binding, std::uint16_t number, std::int64_t from = 1) {
+  ELFObject o = objectWith(Public{});
+  const file::elf::ObjectSymbol target{"t", 0, 0, binding, std::nullopt, inSection(number), "a.o"};
+  o.eo_relas[from] = {{4, target, RelID{1}, 0}};
+  return o;
+}
+
+ELFObject alignedTo(std::uint64_t alignment) {
+  ELFObject o = objectWith(Public{});
+  o.eo_shMap[8] = {{2, header("Data", alignment)}};
   return o;
 }
 
@@ -40,6 +85,37 @@ TEST(ObjectChecks, NamesTheFirstFault) {
        "a.o: malformed object: symbol \"x\\SOH\" is defined with binding Extern"},
       {objectWith(HiddenRefReturn{}),
        "a.o: malformed object: symbol \"x\\SOH\" is defined with binding HiddenRefReturn"},
+      {definedIn(0xFFF1, std::nullopt), std::nullopt},
+      {definedIn(2, 8), std::nullopt},
+      {definedIn(4, std::nullopt),
+       "a.o: malformed object: symbol \"y\" is defined in section \".debug_info\" (4), which no "
+       "memory holds"},
+      {definedIn(3, 0),
+       "a.o: malformed object: symbol \"y\" is defined in section \"Odd\" (3) of a type the "
+       "linker does not know"},
+      {definedIn(3, 2),
+       "a.o: malformed object: symbol \"y\" is defined in section \"Odd\" (3) of type 0x2, "
+       "which no memory holds"},
+      {definedIn(5, std::nullopt),
+       "a.o: malformed object: symbol \"y\" is defined in section 5, which the object does not "
+       "have"},
+      {relocatedTo(Local{}, 1), std::nullopt},
+      {relocatedTo(Local{}, 4, 4), std::nullopt},
+      {relocatedTo(Local{}, 1, 4), std::nullopt},
+      {relocatedTo(Local{}, 4),
+       "a.o: malformed object: the relocation at offset 0x4 of section \"Code\" (1) refers to a "
+       "local symbol in section \".debug_info\" (4), which no memory holds"},
+      {relocatedTo(Public{}, 0), std::nullopt},
+      {relocatedTo(Local{}, 0),
+       "a.o: malformed object: the relocation at offset 0x4 of section \"Code\" (1) refers to a "
+       "local symbol in no section"},
+      {relocatedTo(Local{}, 7),
+       "a.o: malformed object: the relocation at offset 0x4 of section \"Code\" (1) refers to a "
+       "local symbol in section 7, which the object does not have"},
+      {alignedTo(0), std::nullopt},
+      {alignedTo(8), std::nullopt},
+      {alignedTo(3), "a.o: malformed object: section \"Data\" (2) has an alignment of 3, which "
+                     "is not a power of two"},
       {objectWithEntry(DW_Tag::DW_TAG_fragment, file::dwarf::DIE_Fragment{}), std::nullopt},
       {objectWithEntry(DW_Tag::DW_TAG_fragment, file::dwarf::DIE_Requires{}),
        "a.o: malformed object: an entry of another kind under DW_TAG_fragment at offset 7"},
@@ -52,6 +128,14 @@ TEST(ObjectChecks, NamesTheFirstFault) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(malformedObject(c.object), c.message);
+}
+
+TEST(ObjectChecks, AnArchiveMemberIsNamedWithItsArchive) {
+  ELFObject member = definedIn(5, std::nullopt);
+  member.eo_archive = "lib.a";
+  EXPECT_EQ(objectInputName(member), "lib.a(a.o)");
+  EXPECT_EQ(malformedObject(member), "lib.a(a.o): malformed object: symbol \"y\" is defined in "
+                                     "section 5, which the object does not have");
 }
 
 TEST(ObjectChecks, AMalformedObjectIsRefusedLikeOneThatCannotBeDecoded) {

@@ -90,13 +90,23 @@ convertObjectSection(const SectionIntakeSettings& settings, const ObjectSectionV
   // sections (debug information, the vendor configuration) are merged and
   // written by bytes.
   auto [size, sizeError] = unitsOf(settings, values, header);
-  if (sizeError && file::elf::hasFlag(header.sh_flags, SectionAttributeFlags::SHF_ALLOC))
+  const bool partOfAUnit =
+      sizeError && file::elf::hasFlag(header.sh_flags, SectionAttributeFlags::SHF_ALLOC);
+  if (partOfAUnit)
     converted.errors.push_back(std::move(*sizeError));
   const auto number = static_cast<std::uint16_t>(index);
   const auto section = [&](LinkSectionHeader sectionHeader, file::elf::SectionIndex sectionIndex,
                            std::vector<SectionRelocation> sectionRelocations) {
     Section s{};
     s.s_header = std::move(sectionHeader);
+    // The link fails with the size error; until it stops, the section is
+    // padded to whole units, so that every later step sees its bytes match
+    // its size.
+    if (partOfAUnit) {
+      s.s_header.sh_size = size * settings.unitSize;
+      if (s.s_header.sh_type != ELFSectionType::SHT_NOBITS)
+        s.s_header.sh_data.resize(s.s_header.sh_size, '\0');
+    }
     s.s_size = size;
     s.s_index = file::elf::SectionIndexPlus{values.tuIndex, sectionIndex};
     s.s_location = 0;

@@ -163,23 +163,28 @@ TEST(ObjectSectionConversion, SizeInUnitsAndAPartUnitIsAnErrorNamingObjectAndSec
     std::uint64_t unit;
     std::uint64_t units;
     std::string error;
+    // A part unit is padded with zeros to the whole units it is counted as.
+    std::uint64_t paddedBytes;
   };
   const std::vector<Case> cases = {
-      {10, 2, 5, ""},
-      {10, 1, 10, ""},
-      {0, 2, 0, ""},
+      {10, 2, 5, "", 10},
+      {10, 1, 10, "", 10},
+      {0, 2, 0, "", 0},
       {11, 2, 6,
-       "obj/a.o: section '.text' is 11 bytes long, which is no whole number of 2-byte units"},
+       "obj/a.o: section '.text' is 11 bytes long, which is no whole number of 2-byte units", 12},
       {10, 4, 3,
-       "obj/a.o: section '.text' is 10 bytes long, which is no whole number of 4-byte units"},
+       "obj/a.o: section '.text' is 10 bytes long, which is no whole number of 4-byte units", 12},
   };
   for (const Case& c : cases) {
     for (const auto type : {ELFSectionType::SHT_PROGBITS, ELFSectionType::SHT_NOBITS}) {
       const auto [rest, converted] = convert(settings(c.unit), emptyObject(), {}, 1,
                                              sectionHeader(".text", type, {A}, c.bytes));
       ASSERT_EQ(converted.sections.size(), 1u);
+      const LinkSectionHeader& header = converted.sections[0].s_header;
       EXPECT_EQ(converted.sections[0].s_size, c.units) << c.bytes << "/" << c.unit;
-      EXPECT_EQ(converted.sections[0].s_header.sh_size, c.bytes);
+      EXPECT_EQ(header.sh_size, c.paddedBytes);
+      if (type == ELFSectionType::SHT_PROGBITS)
+        EXPECT_EQ(header.sh_data.size(), c.paddedBytes);
       EXPECT_EQ(converted.errors,
                 c.error.empty() ? std::vector<std::string>{} : std::vector{c.error});
     }

@@ -20,6 +20,7 @@
 #include "linker/core/data.hpp"
 #include "linker/driver/link_completion.hpp"
 #include "linker/image/memory_units.hpp"
+#include "linker/nut/module_limits.hpp"
 #include "linker/nut/page_population.hpp"
 #include "object/assembler/as_config.hpp"
 
@@ -93,7 +94,8 @@ nutModuleWriter(std::optional<common::options::OutputFormat> format,
 // info sections, and the module image segment of the module encoded in the
 // main module format. (The main module writer runs first with the same
 // inputs and has already ended the run on encoding messages; here each is
-// printed on its own line before the run ends.)
+// printed on its own line before the run ends.) The warnings of pages past
+// the calculator's limits are printed here.
 template <typename Types>
 OutputWriter<LinkWriterInputs<Types>>
 nutElfWriter(const LinkOptions<Types>& options, const typename Types::TargetConfig& targetConfig,
@@ -112,6 +114,8 @@ nutElfWriter(const LinkOptions<Types>& options, const typename Types::TargetConf
       writeErrorLines(encoded.error());
       inputs.termination.terminateNow();
     }
+    // Once a run, whatever module files it writes.
+    writeErrorLines(moduleLimitWarnings(description, images));
     file::elf::writeExecutable(outputs, inputs.architecture, options, targetConfig,
                                result.outputNameSet, result.outputSymbols,
                                {moduleImageSegment(*encoded, result.finalMemories.size())},

@@ -1,6 +1,6 @@
 #include "linker/output/cross_reference.hpp"
 
-#include <algorithm>
+#include <ranges>
 #include <set>
 
 namespace vornale::translator::linker {
@@ -40,13 +40,12 @@ std::set<std::int64_t> allocatedSectionIndices(const ELFObject& object) {
 
 DefinitionsBySection definitionsBySection(const std::vector<ELFObject>& objects, bool global) {
   DefinitionsBySection table;
+  // A section belongs to one object, so walking each object's names from the
+  // greatest down lists every section's symbols in descending name order.
   for (const ELFObject& object : objects)
-    for (const auto& [name, symbol] : object.eo_defs)
+    for (const auto& [name, symbol] : std::ranges::reverse_view(object.eo_defs))
       if (globalBinding(symbol.st_bind) == global)
         table[symbol.st_shndx].push_back(symbol);
-  // Each later symbol goes in front of those entered before it.
-  for (auto& [key, symbols] : table)
-    std::ranges::reverse(symbols);
   return table;
 }
 

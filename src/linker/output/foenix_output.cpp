@@ -12,8 +12,9 @@ namespace {
 
 using clang::Arch;
 
-// The field width in bytes: 4 for the "z" form, 3 for the "Z" form.
-int fieldWidth(Target target, Arch arch, int addressSize) {
+// The field width in bytes: 4 for the "z" form, 3 for the "Z" form; the
+// error of a processor that neither form serves.
+std::expected<int, std::string> fieldWidth(Target target, Arch arch, int addressSize) {
   const bool mega65 = target == Target::TargetMega65;
   if ((arch == Arch::Arch6502 && mega65 && addressSize == 32) ||
       (arch == Arch::ArchM68K && addressSize == 32))
@@ -21,8 +22,9 @@ int fieldWidth(Target target, Arch arch, int addressSize) {
   if ((arch == Arch::Arch6502 && !mega65 && addressSize < 32) ||
       (arch == Arch::Arch65816 && addressSize == 24))
     return 3;
-  common::internalError(fmt::format("PGZ output is not possible for {} with {}-bit addresses on {}",
-                                    common::enumName(arch), addressSize, common::enumName(target)));
+  return std::unexpected(
+      fmt::format("PGZ output is not possible for {} with {}-bit addresses on {}",
+                  common::enumName(arch), addressSize, common::enumName(target)));
 }
 
 std::expected<void, std::string> fits(std::string_view what, std::uint64_t value, int width) {
@@ -49,7 +51,10 @@ std::expected<void, std::string> checkFields(const std::vector<PGZSegment>& segm
 std::expected<Bytes, std::string> dumpFoenixSegments(Target target, Arch arch, int addressSize,
                                                      const std::vector<PGZSegment>& segments,
                                                      std::optional<std::uint64_t> entry) {
-  const int width = fieldWidth(target, arch, addressSize);
+  const auto form = fieldWidth(target, arch, addressSize);
+  if (!form)
+    return std::unexpected(form.error());
+  const int width = *form;
   if (auto ok = checkFields(segments, entry, width); !ok)
     return std::unexpected(ok.error());
   const auto& put = file::elf::putRecord(clang::Endian::LittleEndian);

@@ -1,7 +1,6 @@
 #include "linker/output/foenix_output.hpp"
 
 #include "common/options/record.hpp"
-#include "file/elf/test_failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,6 @@ namespace foenix_output_test {
 namespace {
 
 using clang::Arch;
-using file::elf::test_failure::internalMessage;
 
 struct RelocKind {};
 using Mem = Memory<RelocKind>;
@@ -138,10 +136,10 @@ TEST(FoenixProgram, SignatureAndFieldWidthByTarget) {
       EXPECT_EQ(file[0], *c.signature) << c.addressSize;
       EXPECT_EQ(file.size(), *c.signature == 'z' ? 9U : 7U) << c.addressSize;
     } else {
-      EXPECT_TRUE(internalMessage(entryFile).has_value()) << c.addressSize;
+      EXPECT_FALSE(entryFile().has_value()) << c.addressSize;
     }
   }
-  EXPECT_EQ(internalMessage([] { return dump(Target::TargetMega65, Arch::Arch6502, 16, {}, {}); }),
+  EXPECT_EQ(dump(Target::TargetMega65, Arch::Arch6502, 16, {}, {}).error(),
             "PGZ output is not possible for Arch6502 with 16-bit addresses on MEGA65");
 }
 

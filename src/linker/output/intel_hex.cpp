@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 
 namespace vornale::translator::linker {
@@ -89,6 +90,22 @@ std::expected<Bytes, std::string> dumpIntelHexProgram(const std::vector<MemoryRu
     hexRecord(out, 0, RecordType::StartLinearAddress, bigEndian(*entry, 4));
   hexRecord(out, 0, RecordType::EndOfFile, {});
   return out;
+}
+
+std::optional<std::uint64_t> byteAddress(std::optional<std::uint64_t> address,
+                                         std::uint64_t unitBytes) {
+  if (!address || unitBytes <= 1)
+    return address;
+  if (*address > std::numeric_limits<std::uint64_t>::max() / unitBytes)
+    return std::numeric_limits<std::uint64_t>::max();
+  return *address * unitBytes;
+}
+
+std::vector<MemoryRuns> byteAddressed(std::vector<MemoryRuns> memories, std::uint64_t unitBytes) {
+  for (MemoryRuns& runs : memories)
+    for (ImageRun& run : runs)
+      run.address = *byteAddress(run.address, unitBytes);
+  return memories;
 }
 
 } // namespace vornale::translator::linker

@@ -27,13 +27,23 @@ namespace vornale::translator::linker {
 std::expected<common::Bytes, std::string>
 dumpIntelHexProgram(const std::vector<MemoryRuns>& memories, std::optional<std::uint64_t> entry);
 
+// The runs and the entry with their addresses in bytes: a target whose
+// address unit is `unitBytes` bytes wide puts the unit at address a at byte
+// address a x unitBytes (as for the 14-bit PICs), so that adjacent memories
+// stay apart in the file. An address whose byte address passes 2^64 becomes
+// the greatest one, which no file can hold.
+std::vector<MemoryRuns> byteAddressed(std::vector<MemoryRuns> memories, std::uint64_t unitBytes);
+std::optional<std::uint64_t> byteAddress(std::optional<std::uint64_t> address,
+                                         std::uint64_t unitBytes);
+
 // The memories in the order given, with scatter placeholders expanded
-// through `scatter`.
+// through `scatter`, their addresses in bytes.
 template <typename Kind>
 std::expected<common::Bytes, std::string>
 dumpIntelHexProgram(const std::vector<Memory<Kind>>& memories, const ScatterMemories& scatter,
-                    std::optional<std::uint64_t> entry) {
-  return dumpIntelHexProgram(imageRuns(memories, scatter), entry);
+                    std::optional<std::uint64_t> entry, std::uint64_t unitBytes) {
+  return dumpIntelHexProgram(byteAddressed(imageRuns(memories, scatter), unitBytes),
+                             byteAddress(entry, unitBytes));
 }
 
 } // namespace vornale::translator::linker

@@ -16,7 +16,7 @@ namespace {
 using namespace testing;
 
 std::string hexError(const std::vector<Mem>& memories, std::optional<std::uint64_t> entry) {
-  const auto text = dumpIntelHexProgram(memories, {}, entry);
+  const auto text = dumpIntelHexProgram(memories, {}, entry, 1);
   EXPECT_FALSE(text.has_value());
   return text.has_value() ? "" : text.error();
 }
@@ -27,6 +27,27 @@ TEST(IntelHex, RefusesAddressesTheFormatCannotHold) {
   EXPECT_EQ(hexError({filled(0xFFFFFFF0, counting(32))}, std::nullopt),
             "address 0x100000000 does not fit intel-hex output");
   EXPECT_EQ(hexError({}, 0x123456789), "entry address 0x123456789 does not fit intel-hex output");
+}
+
+// Two-byte address units: the word at address a is the bytes from 2a on, so
+// that the words 0-1 and 2-3 of two adjacent memories follow each other in
+// the file, and the entry names the byte of its word.
+TEST(IntelHex, WordAddressesBecomeByteAddressesTwiceAsHigh) {
+  const auto text =
+      dumpIntelHexProgram(std::vector<Mem>{filled(0x0, Bytes("\x01\x02\x03\x04", 4), "LOW"),
+                                           filled(0x2, Bytes("\x05\x06\x07\x08", 4), "HIGH")},
+                          {}, 0x2, 2);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, ":020000040000FA\n"
+                   ":0400000001020304F2\n"
+                   ":020000040000FA\n"
+                   ":0400040005060708DE\n"
+                   ":0400000500000004F3\n"
+                   ":00000001FF\n");
+  const auto high =
+      dumpIntelHexProgram(std::vector<Mem>{filled(0x80000000, counting(2))}, {}, std::nullopt, 2);
+  ASSERT_FALSE(high.has_value());
+  EXPECT_EQ(high.error(), "address 0x100000000 does not fit intel-hex output");
 }
 
 // The image of a test program: a filled memory and its entry.
@@ -42,7 +63,7 @@ protected:
   void SetUp() override {
     const Program& p = GetParam();
     image_ = counting(p.size, 7);
-    const auto text = dumpIntelHexProgram(std::vector<Mem>{filled(p.low, image_)}, {}, p.entry);
+    const auto text = dumpIntelHexProgram(std::vector<Mem>{filled(p.low, image_)}, {}, p.entry, 1);
     ASSERT_TRUE(text.has_value());
     hex_ = dir_.write("p.hex", *text);
     raw_ = dir_.write("p.raw", image_);
@@ -107,7 +128,7 @@ TEST(IntelHexTools, ObjcopyReadsBackTheImageOfAMemoryWithAScatterCopy) {
       buildMemoryImage(bytes, false, copies, rom, PlacementState{}).first.m_contents;
   ASSERT_EQ(image.size(), 0x123u);
 
-  const auto text = dumpIntelHexProgram(std::vector<Mem>{rom}, copies, std::nullopt);
+  const auto text = dumpIntelHexProgram(std::vector<Mem>{rom}, copies, std::nullopt, 1);
   ASSERT_TRUE(text.has_value());
   ToolDirectory dir;
   const ToolRun run =

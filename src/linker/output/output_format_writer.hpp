@@ -175,7 +175,11 @@ writeOutputFormat(common::StagedFiles& outputs, const common::options::Options<C
   const auto scatter = [&] { return scatterMemories(result.finalMemories); };
   std::expected<Bytes, std::string> image;
   switch (format) {
-  case OutputFormat::IntelHex: image = dumpIntelHexProgram(program, scatter(), start()); break;
+  case OutputFormat::IntelHex:
+    image = dumpIntelHexProgram(
+        program, scatter(), start(),
+        static_cast<std::uint64_t>(assembler::supported(asConfig.opcodeByteSize)));
+    break;
   case OutputFormat::SREC:
   case OutputFormat::S19:
   case OutputFormat::S28:

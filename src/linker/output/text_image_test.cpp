@@ -38,7 +38,7 @@ std::string written(OutputFormat format, const std::vector<Mem>& memories,
   const ScatterMemories copies = scatterMemories(scatter);
   const auto text =
       format == OutputFormat::IntelHex
-          ? dumpIntelHexProgram(memories, copies, entry)
+          ? dumpIntelHexProgram(memories, copies, entry, 1)
           : dumpSRecordProgram(common::BitSize{16}, "morkin", memories, copies, entry, format);
   EXPECT_TRUE(text.has_value()) << text.error();
   return text.value_or("");

@@ -2,16 +2,21 @@
 // The fixed-address pass: every section entry with a start address takes
 // the waiting groups it names and places them as one run from exactly that
 // address in its memory, before any other group is placed. Memories are
-// visited in ascending key order, the entries of one memory from the last
-// to the first, so that a later entry takes a group that two entries name.
+// visited in ascending key order.
 
 #include "linker/core/data.hpp"
 #include "linker/core/placement_texts.hpp"
 #include "linker/core/required_lookup.hpp"
+#include "linker/intake/section_groups.hpp"
 #include "linker/placement/placement_engine_calls.hpp"
+#include "linker/placement/span_claims.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,35 +57,72 @@ MemoryMap<Kind> markFixedBinding(const MemoryId& key, MemoryMap<Kind> map) {
 
 namespace fixed_address_detail {
 
-// One entry (names, start) of the memory under `key` applied to the pass.
-// Messages are collected oldest first here and turned round at the end.
+// "section 'S' at a-b would cover the checksum word c of memory 'M'" for the
+// first group of the run laid out from `start` that overlaps the memory's
+// checksum area; none when no group does.
 template <typename Kind>
-void applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsAt, const MemoryId& key,
-                     const std::vector<Bytes>& names, std::uint64_t start,
-                     FixedAddressPass<Kind>& pass) {
+std::optional<std::string> checksumCoverMessage(const std::vector<SectionGroup>& run,
+                                                std::uint64_t start, const Memory<Kind>& memory) {
+  const std::optional<AddressRange> area = checksumArea(memory);
+  if (!area)
+    return std::nullopt;
+  std::uint64_t address = start;
+  for (const SectionGroup& group : run) {
+    const auto aligned = alignSectionGroup(group, address);
+    if (!aligned)
+      return std::nullopt;
+    const auto bound = sectionGroupBind(ScatterContext{}, group, *aligned);
+    if (!bound)
+      return std::nullopt;
+    const std::uint64_t end = bound->first;
+    if (end != *aligned && *aligned <= area->second && end - 1 >= area->first)
+      return fmt::format(
+          "section {} at {:x}-{:x} would cover the checksum word {:x} of memory '{}'",
+          quotedSectionName(firstSection(group)), *aligned, end - 1, area->first,
+          memoryName(memory));
+    address = end;
+  }
+  return std::nullopt;
+}
+
+// One entry (names, start) of the memory under `key` applied to the pass,
+// and the entry's messages: the alignment message, then the shadow one or
+// the one of a run over the checksum area.
+template <typename Kind>
+std::vector<std::string> applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsAt,
+                                         const MemoryId& key, const std::vector<Bytes>& names,
+                                         std::uint64_t start, FixedAddressPass<Kind>& pass) {
   auto [run, kept] = takeNamedGroups(names, std::move(pass.remaining));
   pass.remaining = std::move(kept);
   if (run.empty())
-    return;
+    return {};
+  std::vector<std::string> messages;
+  const auto aligned = alignSectionGroup(run.front(), start);
+  if (!aligned || *aligned != start)
+    messages.push_back(misalignedPlacementError(run.front(), start));
   const std::optional<RunOutcome<Kind>> outcome = placeGroupsAt(run, start, key, pass.memories);
   const PlacedAt<Kind>* placed = outcome ? std::get_if<PlacedAt<Kind>>(&*outcome) : nullptr;
   if (placed)
     pass.memories = markFixedBinding(key, placed->memories);
   else if (outcome)
-    pass.messages.push_back(unsatisfiableShadowsError(run, start));
-  const auto aligned = alignSectionGroup(run.front(), start);
-  if (!aligned || *aligned != start)
-    pass.messages.push_back(misalignedPlacementError(run.front(), start));
+    messages.push_back(unsatisfiableShadowsError(run, start));
+  else if (auto covered = checksumCoverMessage(
+               run, start, requiredLookup(pass.memories, key, "fixed-address memory")))
+    messages.push_back(std::move(*covered));
   if (!placed)
     for (SectionGroup& group : run)
       pass.notPlaced.push_back(std::move(group));
+  return messages;
 }
 
 } // namespace fixed_address_detail
 
 // Places the runs of every fixed-address entry; the map passed in is not
 // changed. A run is never moved from its address: one that does not fit
-// there goes to the groups not placed.
+// there goes to the groups not placed. The entries of one memory are tried
+// from its last to its first, so that of two entries naming one group the
+// later takes it; the messages are listed by memory from the highest key
+// down, and within a memory by entry from its first on.
 template <typename Kind>
 FixedAddressPass<Kind> placeFixedAddressGroups(const PlaceGroupsAt<Kind>& placeGroupsAt,
                                                const MemoryMap<Kind>& memories,
@@ -90,12 +132,19 @@ FixedAddressPass<Kind> placeFixedAddressGroups(const PlaceGroupsAt<Kind>& placeG
     // The entries are read from the record as the pass has left it.
     const std::vector<SectionDesc> entries =
         requiredLookup(pass.memories, key, "fixed-address memory").m_sectionNames;
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-      if (entry->range && std::holds_alternative<StartVal>(*entry->range))
-        fixed_address_detail::applyFixedEntry(placeGroupsAt, key, entry->names,
-                                              std::get<StartVal>(*entry->range).start, pass);
+    std::vector<std::vector<std::string>> messagesByEntry(entries.size());
+    for (std::size_t k = entries.size(); k-- > 0;) {
+      const SectionDesc& entry = entries[k];
+      if (entry.range && std::holds_alternative<StartVal>(*entry.range))
+        messagesByEntry[k] = fixed_address_detail::applyFixedEntry(
+            placeGroupsAt, key, entry.names, std::get<StartVal>(*entry.range).start, pass);
+    }
+    std::vector<std::string> messages;
+    for (std::vector<std::string>& entryMessages : messagesByEntry)
+      std::ranges::move(entryMessages, std::back_inserter(messages));
+    std::ranges::move(pass.messages, std::back_inserter(messages));
+    pass.messages = std::move(messages);
   }
-  std::ranges::reverse(pass.messages);
   return pass;
 }
 

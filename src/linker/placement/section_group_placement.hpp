@@ -1,9 +1,10 @@
 #pragma once
-// Placing every section group of one placement run: the fixed-address pass
-// first, then the waiting groups in placement order, one at a time, with a
-// retry hook asked for more room while groups are left over. Groups that
-// still fit nowhere stop the link with the placement-failure report;
-// otherwise the memories come back finished, in ascending key order.
+// Placing every section group of one placement run: the memories' checksum
+// areas claimed first, then the fixed-address pass, then the waiting groups
+// in placement order, one at a time, with a retry hook asked for more room
+// while groups are left over. Groups that still fit nowhere stop the link
+// with the placement-failure report; otherwise the memories come back
+// finished, in ascending key order.
 
 #include "common/exception.hpp"
 #include "common/options/record.hpp"
@@ -13,6 +14,7 @@
 #include "linker/placement/free_lists.hpp"
 #include "linker/placement/placement_engine_calls.hpp"
 #include "linker/placement/placement_order.hpp"
+#include "linker/placement/span_claims.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -101,8 +103,8 @@ PlacedGroups<Kind> placeSectionGroups(
     const std::type_identity_t<RetryHook<Kind, RetryState>>& retryHook, RetryState retryState,
     PlacementState state, const PlacementEngine<Kind>& engine,
     const std::type_identity_t<PlacementFailureReport<Core, Kind, ReportValue>>& reportFailure) {
-  FixedAddressPass<Kind> fixed =
-      placeFixedAddressGroups(engine.placeGroupsAt, memoryMapOf(memories), std::move(groups));
+  FixedAddressPass<Kind> fixed = placeFixedAddressGroups(
+      engine.placeGroupsAt, claimChecksumAreas(memoryMapOf(memories)), std::move(groups));
   state = addPlacementErrors(std::move(state), fixed.messages);
   std::vector<SectionGroup> order =
       orderGroupsForPlacement(options, metaRules, fixed.memories, std::move(fixed.remaining));

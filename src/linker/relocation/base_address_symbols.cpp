@@ -76,6 +76,8 @@ BaseAddressResolution resolveBaseAddresses(file::elf::TUIndex linkerUnit,
                                            const GlobalSymbolTable& globalSymbols,
                                            const std::vector<BaseAddressMemory>& placedMemories) {
   BaseAddressResolution resolution{globalSymbols, {}, {}, {}};
+  // Walked from the last entry so that of two entries of one symbol the
+  // later defines it; the errors are turned round into declaration order.
   for (auto base = bases.rbegin(); base != bases.rend(); ++base) {
     const auto& known = baseAddressSymbolTable();
     const auto kind = known.find(base->baseAddressName);

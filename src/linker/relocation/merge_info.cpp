@@ -40,17 +40,20 @@ void accumulate(std::map<Bytes, MergeAccumulator>& merged, const Section& sectio
   acc.acc_relocations.push_back(std::move(moved));
 }
 
+// Offsets into information sections, which are never loaded, are byte
+// offsets whatever the target's address unit: each piece stands at the byte
+// where its bytes begin in the merged section.
 void addFictive(std::map<Bytes, FictiveMemory>& fictive, const Section& section) {
   const auto entry = fictive.find(section.s_header.sh_name);
   if (entry == fictive.end()) {
-    fictive.emplace(section.s_header.sh_name, FictiveMemory{{section}, section.s_size});
+    fictive.emplace(section.s_header.sh_name, FictiveMemory{{section}, section.s_header.sh_size});
     return;
   }
   FictiveMemory& memory = entry->second;
   Section placed = section;
   placed.s_location = memory.fm_size;
   memory.fm_sections.push_back(std::move(placed));
-  memory.fm_size += section.s_size;
+  memory.fm_size += section.s_header.sh_size;
 }
 
 Section mergedSection(MergeAccumulator acc) {

@@ -39,8 +39,8 @@ inline const std::set<Bytes> fictiveSectionNames{
 // The memory name that addresses inside every fictive memory carry.
 inline constexpr std::string_view fictiveMemoryName = "info-section-memory-container";
 
-// The sections of one fictive name in taking order, each at its offset
-// inside the merged section, and their total size.
+// The sections of one fictive name in taking order, each at its byte offset
+// inside the merged section, and their total size in bytes.
 struct FictiveMemory {
   std::vector<Section> fm_sections;
   std::uint64_t fm_size;

@@ -101,16 +101,21 @@ TEST(MergeInfoSections, JoinsAbbreviationsOfThreeObjectsFromTheLastToTheFirst) {
   EXPECT_THAT(relocationsOf(memory.m_sections[1]), ElementsAre(Reloc{2, 11}, Reloc{5, 12}));
 }
 
-TEST(MergeInfoSections, MovesRelocationsByHeaderSizesAndLocationsBySectionSizes) {
-  // Word-addressed sections: two bytes per address.
+TEST(MergeInfoSections, MovesRelocationsAndLocationsByHeaderSizes) {
+  // Word-addressed sections, two bytes per address, one of an odd byte
+  // size: offsets into information sections still count bytes.
   const auto [sections, memories] =
       mergeInfoSections<int>({infoSection(".debug_frame", 0, 6, 'a', {relocationAt(0, 1)}, 3),
-                              infoSection(".debug_frame", 1, 4, 'b', {}, 2)});
-  ASSERT_EQ(sections.size(), 1U);
-  EXPECT_THAT(relocationsOf(sections.front()), ElementsAre(Reloc{4, 1}));
-  ASSERT_EQ(memories.size(), 1U);
-  EXPECT_THAT(locationsOf(memories.front().m_sections), ElementsAre(1001U, 2U));
-  EXPECT_EQ(memories.front().m_range, (AddressRange{0, 4}));
+                              infoSection(".debug_abbrev", 0, 7, 'a', {}, 3),
+                              infoSection(".debug_frame", 1, 4, 'b', {}, 2),
+                              infoSection(".debug_abbrev", 1, 9, 'b', {}, 4)});
+  ASSERT_EQ(sections.size(), 2U);
+  EXPECT_THAT(relocationsOf(sections.back()), ElementsAre(Reloc{4, 1}));
+  ASSERT_EQ(memories.size(), 2U);
+  EXPECT_THAT(locationsOf(memories.front().m_sections), ElementsAre(1001U, 9U));
+  EXPECT_EQ(memories.front().m_range, (AddressRange{0, 15}));
+  EXPECT_THAT(locationsOf(memories.back().m_sections), ElementsAre(1001U, 4U));
+  EXPECT_EQ(memories.back().m_range, (AddressRange{0, 9}));
 }
 
 TEST(MergeInfoSections, PassesOtherSectionsThroughInReverseOrder) {

@@ -13,6 +13,10 @@ PrunedSymbolMap prunedSymbolMap(const std::vector<file::elf::ELFObject>& objects
   return pruned;
 }
 
+std::string localSymbolOutsideSectionsError(std::string_view name, std::string_view site) {
+  return "unable to find the section of " + describeSymbol(name) + std::string(site);
+}
+
 std::string undefinedSymbolError(std::string_view name, std::string_view site) {
   return "undefined " + describeSymbol(name) + std::string(site);
 }

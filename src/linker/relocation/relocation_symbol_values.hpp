@@ -87,6 +87,8 @@ template <typename Kind> struct RelocationLookups {
 // The errors of unresolved targets; `site` is the message suffix that names
 // where the relocation is.
 std::string undefinedSymbolError(std::string_view name, std::string_view site);
+// "unable to find the section of " with the symbol and the site.
+std::string localSymbolOutsideSectionsError(std::string_view name, std::string_view site);
 std::string undefinedDirectiveSectionError(std::string_view directive, std::string_view section,
                                            std::string_view site);
 std::string undefinedSectionError(std::string_view section, std::string_view site);
@@ -205,8 +207,8 @@ sectionOperatorValue(const RelocationLookups<Kind>& lookups, const SectionOperat
 // targets append an error (the message ends with `site`) and give
 // errorTarget; debugging references to pruned definitions give
 // placeholderTarget silently (`fromDebugSection`: the relocated section is
-// a debugging section). A local symbol whose section is not placed is
-// an internal error.
+// a debugging section). A local symbol whose section is not placed appends
+// an error too.
 template <typename Kind>
 std::pair<RelocTarget<Kind>, PlacementState>
 relocationSymbolValue(const RelocationLookups<Kind>& lookups, bool fromDebugSection,
@@ -234,7 +236,12 @@ relocationSymbolValue(const RelocationLookups<Kind>& lookups, bool fromDebugSect
         return Result{*placed, std::move(state)};
       if (silentlyPruned(lookups, fromDebugSection, symbol.st_name))
         return Result{placeholderTarget<Kind>(), std::move(state)};
-      common::internalError(std::string(localSymbolSectionNotFoundText));
+      // Only a damaged object (an information section renamed, say) refers
+      // to a local symbol of a section that no memory holds: an error of the
+      // link, as an undefined symbol is.
+      return Result{errorTarget<Kind>(),
+                    addPlacementError(std::move(state),
+                                      localSymbolOutsideSectionsError(symbol.st_name, site))};
     }
     const auto it = lookups.globalSymbolMap.find(symbol.st_name);
     if (it == lookups.globalSymbolMap.end())

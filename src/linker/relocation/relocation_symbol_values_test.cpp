@@ -157,6 +157,8 @@ TEST(RelocationSymbolValues, UnresolvedTargetsReportOneErrorAndGiveTheErrorTarge
        "undefined section `.none`" + site},
       {"pruned definition outside debugging sections", symbolIn("gone", fragmentKey(1, 0), 0),
        "undefined symbol 'gone'" + site},
+      {"local symbol of a section placed nowhere", symbolIn("x", fragmentKey(4, 4), 0, Local{}),
+       "unable to find the section of symbol 'x'" + site},
   };
   for (const Case& c : cases) {
     const auto [target, state] = link.value(c.target);
@@ -204,11 +206,6 @@ TEST(RelocationSymbolValues, DebuggingReferencesToPrunedDefinitionsAreSilent) {
   const auto [value, state] = link.value(symbolIn("foo", fragmentKey(1, 0), 0), plainNumber, true);
   EXPECT_TRUE(value.targetErrorReported);
   EXPECT_EQ(state.ps_errors.size(), 1u);
-}
-
-TEST(RelocationSymbolValues, LocalSymbolOfAnUnplacedSectionIsAnInternalError) {
-  const Link link;
-  EXPECT_THROW(link.value(symbolIn("x", fragmentKey(4, 4), 0, Local{})), common::MyException);
 }
 
 TEST(RelocationSymbolValues, PrunedDefinitionsKeepTheFirstObjectsEntry) {

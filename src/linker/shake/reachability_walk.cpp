@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <utility>
 
 namespace vornale::translator::linker {
 
@@ -227,7 +228,7 @@ private:
       for (const ELFObject* member : taken)
         prune(*member);
     }
-    return file::elf::pruneSharedWeaks(kept);
+    return file::elf::pruneSharedWeaks(std::move(kept));
   }
 
   const std::vector<ObjectFile>& inputs_;

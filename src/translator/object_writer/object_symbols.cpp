@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
+#include "file/elf/symbol_table_layout.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -86,7 +87,8 @@ SectionIndex fragmentSection(const FragmentMap& fragments, FragmentID id) {
 SymbolList namedSymbols(const translator::assembler::Environment& environment) {
   SymbolList out;
   translator::assembler::forEachPlainSymbol(
-      environment, [&](const common::Symbol& name, const translator::assembler::SymbolValue& value) {
+      environment,
+      [&](const common::Symbol& name, const translator::assembler::SymbolValue& value) {
         out.push_back({name, value});
       });
   return out;
@@ -136,8 +138,8 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
     if (const auto place = placeOf(out.globals[i]);
         place && encodeBinding(weakSymbols, out.globals[i].symbol->svBinding) != 2)
       locations.emplace_back(*place, SymbolGlobal{count(i + 1)});
-  out.locations = SortedTable<std::pair<SectionIndex, std::uint64_t>, SymbolIdent>(
-      std::move(locations));
+  out.locations =
+      SortedTable<std::pair<SectionIndex, std::uint64_t>, SymbolIdent>(std::move(locations));
   return out;
 }
 
@@ -266,7 +268,7 @@ addressRelocation(const TargetContext& context, translator::RelID addressRelID,
 }
 
 std::uint32_t firstGlobalIndex(const ObjectSymbols& symbols, const ExtensionSymTab& table) {
-  return count(1 + symbols.locals.size() + table.symtabList.size());
+  return symbolTableInfo(symbols.locals.size() + table.symtabList.size());
 }
 
 std::vector<std::string_view> symbolTableNames(const ObjectSymbols& symbols,
@@ -292,7 +294,7 @@ void forEachSymbolTableEntry(const ObjectSymbols& symbols, const ExtensionSymTab
   if (nameOffsets.size() < symbolTableSize(symbols, table))
     common::internalError("ELF encode: a symbol table entry without a name offset");
   std::size_t index = 0;
-  take(ObjectSymbolEntry{0, 0, 0, translator::Local{}, std::nullopt, undefSI, {}});
+  take(nullSymbolEntry());
   auto named = [&](const NamedSymbolEntry& e) {
     take(ObjectSymbolEntry{nameOffsets[++index],
                            e.st_value,

@@ -1,0 +1,419 @@
+// Modules linked from objects of their own, checked with pendra and the
+// binutils: the order the function address table and the code take from
+// the command line, the checksum word that no section may cover, the
+// executable's symbol table, and what the linker says about damaged
+// objects, inputs that are no files, memories too large for their output
+// and module limits.
+
+#include "run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fmt/format.h>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace vornale::e2e {
+namespace morkin_module_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "fixtures");
+const fs::path moduleFixtures = fixtures / "morkin_module";
+
+const std::string terminating = "Terminating due to errors\n";
+
+// A scratch directory holding the objects of the fixtures: hdr.o (header,
+// the table's end, tail), A.o, B.o and C.o (one function each, FA, FB and
+// FC, with its table entry) and hypot.o (two RPN programs, HYPOT and SQ,
+// with their entries), the one-page rules file and the description.
+class MorkinModule : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* name : {"hdr", "A", "B", "C"})
+      build("gorvel", (moduleFixtures / name).string() + ".s");
+    build("quenlo", (fixtures / "morkin" / "hypot.rpn").string());
+    fs::copy_file(fixtures / "morkin" / "rules.scm", scratch_ / "r.scm");
+    fs::copy_file(fixtures / "morkin" / "mod.moddesc", scratch_ / "m.moddesc");
+  }
+
+  void build(const std::string& program, const std::string& source) const {
+    const Outcome built = scratch_.run(program, {source});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+
+  Outcome morkin(const std::vector<std::string>& args) const {
+    return scratch_.run("morkin", args);
+  }
+
+  // The XROM summary of the module file.
+  Outcome summary(const std::string& module) const {
+    return scratch_.run("pendra",
+                        {"--summary", "--no-extract-rom-pages", "--no-extract-module-descriptor",
+                         "--no-extract-module-export", module});
+  }
+
+  ScratchDirectory scratch_{"morkin-module-"};
+};
+
+const std::string summaryHead = "XROM      Address   Kind        Function\n"
+                                "------------------------------------------------\n";
+
+// --- The command line's order ---------------------------------------------------------
+
+struct OrderRow {
+  const char* name;
+  std::vector<std::string> objects;
+  // The summary's rows, worked out from the fixtures: HEADER takes words 0-1,
+  // each table entry two words from word 2 on, FATEND two words; then the
+  // RPN section of hypot.o (0x1d words, its programs at offsets 2 and 0x13)
+  // as the largest, then the code fragments of three words each (a name of
+  // two words, the entry at the third) in command-line order. The page
+  // starts at 0x8000.
+  std::string rows;
+};
+
+class FunctionOrder : public MorkinModule, public ::testing::WithParamInterface<OrderRow> {};
+
+TEST_P(FunctionOrder, FollowsTheCommandLineInTheTableAndTheCode) {
+  std::vector<std::string> args = GetParam().objects;
+  args.insert(args.end(), {"r.scm", "m.moddesc", "-o", "t.mod"});
+  expectOutcome(morkin(args), "", "", 0);
+  expectOutcome(summary("t.mod"), summaryHead + GetParam().rows + "\n", "", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FunctionOrder,
+                         ::testing::Values(OrderRow{"HeaderFirst",
+                                                    {"hdr.o", "A.o", "B.o", "C.o"},
+                                                    "09,00     800c      MCODE       FA\n"
+                                                    "09,01     800f      MCODE       FB\n"
+                                                    "09,02     8012      MCODE       FC\n"},
+                                           OrderRow{"Reversed",
+                                                    {"C.o", "B.o", "A.o", "hdr.o"},
+                                                    "09,00     800c      MCODE       FC\n"
+                                                    "09,01     800f      MCODE       FB\n"
+                                                    "09,02     8012      MCODE       FA\n"},
+                                           OrderRow{"RpnObjectFirst",
+                                                    {"hypot.o", "hdr.o", "A.o"},
+                                                    "09,00     800c      RPN         \"HYPOT\"\n"
+                                                    "09,01     801d      RPN         \"SQ\"\n"
+                                                    "09,02     8029      MCODE       FA\n"},
+                                           OrderRow{"RpnObjectLast",
+                                                    {"hdr.o", "A.o", "hypot.o"},
+                                                    "09,00     8029      MCODE       FA\n"
+                                                    "09,01     800c      RPN         \"HYPOT\"\n"
+                                                    "09,02     801d      RPN         \"SQ\"\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The checksum word ----------------------------------------------------------------
+
+struct ChecksumRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+class ChecksumWord : public MorkinModule, public ::testing::WithParamInterface<ChecksumRow> {};
+
+TEST_P(ChecksumWord, IsNoPlaceForASection) {
+  fs::copy_file(moduleFixtures / "checksum-in-tail.scm", scratch_ / "in-tail.scm");
+  fs::copy_file(moduleFixtures / "small.scm", scratch_ / "small.scm");
+  const Files before = scratch_.snapshot();
+  expectOutcome(morkin(GetParam().args), "", GetParam().err, 1);
+  EXPECT_EQ(scratch_.snapshot(), before);
+}
+
+// The fixed tail (0xff4-0xffe) over the checksum word 0xff5 is reported and
+// is left unplaced; the word is no free room: HEADER, the three table
+// entries and FATEND take 0x000-0x009, the code 0x00a-0x012. In the small
+// memory the third code fragment finds two free words, the checksum word
+// not among them.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChecksumWord,
+    ::testing::Values(
+        ChecksumRow{"UnderAFixedSection",
+                    {"hdr.o", "A.o", "B.o", "C.o", "in-tail.scm", "m.moddesc"},
+                    "section 'TAIL' at ff4-ffe would cover the checksum word ff5 of memory "
+                    "'DEMO'\n" +
+                        fatalError("Failed to place 1 section fragment(s):\n"
+                                   "TAIL     size 000b\n"
+                                   "(total size: 000b)\n\n"
+                                   "Current allocation:\n\n"
+                                   "Memory DEMO 0000-0fff (0fec free, largest block 0fe2 starting "
+                                   "at 0013)\n"
+                                   "Unallocated ranges:\n"
+                                   "    0013-0ff4\n"
+                                   "    0ff6-0fff\n\n")},
+        ChecksumRow{"AtTheEndOfAFullMemory",
+                    {"A.o", "B.o", "C.o", "hdr.o", "small.scm", "m.moddesc"},
+                    fatalError("Failed to place 1 section fragment(s):\n"
+                               "Code     size 0003\n"
+                               "(total size: 0003)\n\n"
+                               "Current allocation:\n\n"
+                               "Memory REST 0100-01ff (00eb free)\n"
+                               "Unallocated ranges:\n"
+                               "    0115-01ff\n\n"
+                               "Memory SMALL 0000-0008 (0002 free)\n"
+                               "Unallocated ranges:\n"
+                               "    0006-0007\n\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The executable -------------------------------------------------------------------
+
+// The lines of the text that hold a symbol table entry of readelf: its number
+// and a colon after blanks.
+std::size_t readelfEntries(const std::string& listing) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (start < listing.size()) {
+    const std::size_t end = std::min(listing.find('\n', start), listing.size());
+    const std::string line = listing.substr(start, end - start);
+    const std::size_t digits = line.find_first_not_of(' ');
+    const std::size_t colon = line.find(':');
+    if (digits != std::string::npos && colon != std::string::npos && colon > digits &&
+        line.find_first_not_of("0123456789", digits) == colon)
+      ++count;
+    start = end + 1;
+  }
+  return count;
+}
+
+TEST_F(MorkinModule, TheExecutablesSymbolTableReadsCleanlyWithItsLocalsFirst) {
+  if (!fs::exists("/usr/bin/readelf") || !fs::exists("/usr/bin/nm"))
+    GTEST_SKIP() << "binutils are not installed";
+  // hypot.o's HYPOT and SQ are local, the table entries and FA global.
+  ASSERT_EQ(morkin({"hdr.o", "A.o", "hypot.o", "r.scm", "m.moddesc", "-o", "t.mod"}).status, 0);
+  const Outcome all = scratch_.runTool("/usr/bin/readelf", {"-a", "-W", "t.elf"});
+  EXPECT_EQ(all.err, "");
+  EXPECT_EQ(all.status, 0);
+  const Outcome symbols = scratch_.runTool("/usr/bin/readelf", {"-s", "-W", "t.elf"});
+  EXPECT_NE(symbols.out.find("     0: 00000000     0 NOTYPE  LOCAL  DEFAULT  UND \n"),
+            std::string::npos)
+      << symbols.out;
+  // Entries 1 and 2 are the locals; sh_info names entry 3.
+  EXPECT_NE(symbols.out.find("     1: 1000000c     0 FUNC    LOCAL  DEFAULT  ABS HYPOT\n"),
+            std::string::npos);
+  EXPECT_NE(symbols.out.find("     2: 1000001d     0 FUNC    LOCAL  DEFAULT  ABS SQ\n"),
+            std::string::npos);
+  const Outcome sections = scratch_.runTool("/usr/bin/readelf", {"-S", "-W", "t.elf"});
+  EXPECT_NE(sections.out.find(" SYMTAB          00000000 "), std::string::npos);
+  EXPECT_NE(sections.out.find(" 10      1   3  1\n"), std::string::npos) << sections.out;
+  const Outcome nm = scratch_.runTool("/usr/bin/nm", {"t.elf"});
+  EXPECT_EQ(nm.err, "");
+  EXPECT_EQ(static_cast<std::size_t>(std::count(nm.out.begin(), nm.out.end(), '\n')),
+            readelfEntries(symbols.out) - 1);
+}
+
+// The texts of the pattern's first group in every line that matches it.
+std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex line(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator();
+       ++it)
+    found.push_back((*it)[1].str());
+  return found;
+}
+
+TEST_F(MorkinModule, EveryLinkedUnitFindsItsAbbreviationTable) {
+  if (!fs::exists("/usr/bin/readelf") || !fs::exists("/usr/bin/llvm-dwarfdump-14"))
+    GTEST_SKIP() << "readelf or llvm-dwarfdump-14 is not installed";
+  for (const char* name : {"hdr", "A", "B"}) {
+    const Outcome built = scratch_.run("gorvel", {"-g", (moduleFixtures / name).string() + ".s"});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+  ASSERT_EQ(morkin({"-g", "hdr.o", "A.o", "B.o", "r.scm", "m.moddesc", "-o", "d.mod"}).status, 0);
+  // Each object's table is 14 bytes: the abbreviation's code, tag and
+  // children flag, four attributes of two bytes, the two closing zeros and
+  // the table's closing zero. The units' offsets are byte offsets.
+  const std::vector<std::string> offsets{"0", "0xe", "0x1c"};
+  const Outcome info = scratch_.runTool("/usr/bin/readelf", {"--debug-dump=info", "d.elf"});
+  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(matches(info.out, "Abbrev Offset: (\\S+)"), offsets);
+  const Outcome abbrev = scratch_.runTool("/usr/bin/readelf", {"--debug-dump=abbrev", "d.elf"});
+  EXPECT_EQ(matches(abbrev.out, "Number TAG \\((\\S+)\\)"), offsets);
+  // llvm-dwarfdump notes that it has no target for the Nut, and says nothing
+  // else.
+  const Outcome dump = scratch_.runTool("/usr/bin/llvm-dwarfdump-14", {"--debug-info", "d.elf"});
+  EXPECT_EQ(dump.err, "d.elf: No available targets are compatible with triple "
+                      "\"unknown-unknown-unknown\"\n");
+  EXPECT_EQ(dump.out.find("can't be parsed"), std::string::npos) << dump.out;
+  EXPECT_EQ(matches(dump.out, "(DW_TAG_compile_unit)").size(), 3u) << dump.out;
+  const Outcome verify = scratch_.runTool("/usr/bin/llvm-dwarfdump-14", {"--verify", "d.elf"});
+  EXPECT_EQ(verify.err, "");
+  EXPECT_NE(verify.out.find("No errors."), std::string::npos) << verify.out;
+}
+
+// --- Damaged objects and inputs that are no files -------------------------------------
+
+// A field of a section header of A.o changed: the section, the field (0 the
+// name, 1 the type, 4 the offset, 5 the size, 8 the alignment) and the value
+// that is added to it or that replaces it. A.o holds FAT (2), Code (3) and
+// the relocations of FAT (6), as readelf lists them; its fields are big-endian.
+struct Damage {
+  int section;
+  int field;
+  bool added;
+  std::uint32_t value;
+};
+
+std::string damaged(std::string bytes, const Damage& damage) {
+  const auto word = [&bytes](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      value = (value << 8) | static_cast<unsigned char>(bytes.at(at + k));
+    return value;
+  };
+  const std::size_t at = word(32) + 40 * damage.section + 4 * damage.field;
+  const std::uint32_t value = damage.added ? word(at) + damage.value : damage.value;
+  for (std::size_t k = 0; k < 4; ++k)
+    bytes.at(at + k) = static_cast<char>(value >> (8 * (3 - k)));
+  return bytes;
+}
+
+struct DamageRow {
+  const char* name;
+  Damage damage;
+  std::string err;
+};
+
+class DamagedObject : public MorkinModule, public ::testing::WithParamInterface<DamageRow> {};
+
+TEST_P(DamagedObject, IsAnInputErrorNamingTheFileTheSectionAndTheFault) {
+  scratch_.write("X.o", damaged(scratch_.read("A.o"), GetParam().damage));
+  expectOutcome(morkin({"hdr.o", "X.o", "B.o", "C.o", "r.scm", "m.moddesc", "-o", "x.mod"}), "",
+                GetParam().err + terminating, 1);
+  EXPECT_FALSE(scratch_.exists("x.mod"));
+}
+
+// Moved by 11 bytes, the relocation is read from the last byte of its addend
+// and the first eleven of the symbol table, the null entry's zeros: offset
+// 0, symbol 0.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DamagedObject,
+    ::testing::Values(
+        DamageRow{"SymbolInASectionOfUnknownType",
+                  {3, 1, false, 0x80000001},
+                  "X.o: malformed object: symbol \"FA\" is defined in section \"Code\" (3) of a "
+                  "type the linker does not know\n"},
+        DamageRow{"TableOfAnOddByteSize",
+                  {2, 5, false, 5},
+                  "X.o: section 'FAT' is 5 bytes long, which is no whole number of 2-byte units\n"},
+        DamageRow{"RelocationsMoved",
+                  {6, 4, true, 11},
+                  "X.o: malformed object: the relocation at offset 0x0 of section \"FAT\" (2) "
+                  "refers to a local symbol in no section\n"},
+        DamageRow{"AlignmentNotAPowerOfTwo",
+                  {3, 8, false, 3},
+                  "X.o: malformed object: section \"Code\" (3) has an alignment of 3, which is "
+                  "not a power of two\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MorkinModule, AnInputThatIsNoRegularFileIsRefusedBeforeAnyIsRead) {
+  ASSERT_EQ(::mkfifo((scratch_ / "F.o").c_str(), 0600), 0);
+  fs::create_directory(scratch_ / "D.moddesc");
+  expectOutcome(morkin({"hdr.o", "F.o", "A.o", "r.scm", "m.moddesc", "-o", "f.mod"}), "",
+                "F.o: not a regular file\n" + terminating, 1);
+  expectOutcome(morkin({"hdr.o", "A.o", "r.scm", "D.moddesc", "-o", "f.mod"}), "",
+                "D.moddesc: not a regular file\n" + terminating, 1);
+}
+
+struct RangeRow {
+  const char* name;
+  std::string range;
+  std::string err;
+};
+
+class OversizedPage : public MorkinModule, public ::testing::WithParamInterface<RangeRow> {};
+
+// Refused before the image is made, which would take gigabytes.
+TEST_P(OversizedPage, IsRefusedBeforeItsImageIsBuilt) {
+  scratch_.write("big.scm", "(define memories '((memory DEMO (address " + GetParam().range +
+                                ") (section (HEADER FAT FATEND #x0) Code (TAIL #xFF4)) "
+                                "(checksum #xFFF hp41) (fill 0))))\n");
+  expectOutcome(morkin({"hdr.o", "A.o", "big.scm", "m.moddesc", "-o", "b.mod"}), "",
+                GetParam().err + terminating, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OversizedPage,
+    ::testing::Values(RangeRow{"TwoHundredMillionWords", "(#x0 . #xFFFFFFF)",
+                               "memory 'DEMO' at 0-fffffff is larger than the 0x1000 units of a "
+                               "module file page\n"},
+                      RangeRow{"AllOfFortyEightBits", "(#x0 . #xFFFFFFFFFFFF)",
+                               "memory 'DEMO' at 0-ffffffffffff is larger than the 0x1000 units "
+                               "of a module file page\n"},
+                      RangeRow{"OneWordTooMany", "(#x0 . #x1000)",
+                               "memory 'DEMO' at 0-1000 is larger than the 0x1000 units of a "
+                               "module file page\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Module limits --------------------------------------------------------------------
+
+// A frame like hdr.s with the XROM number and function count given.
+std::string frameSource(int xrom, int functions) {
+  return fmt::format("        .section HEADER\n        .con {}, {}\n"
+                     "        .section FATEND\n        .con 0, 0\n"
+                     "        .section TAIL\n        .con 0, 0, 0, 0, 0, 0, 0, 1, 13, 5, 4\n",
+                     xrom, functions);
+}
+
+// `count` functions F0, F1, ... of one word each with their table entries.
+std::string functionsSource(int count) {
+  std::string source;
+  for (int k = 0; k < count; ++k)
+    source += fmt::format("        .section FAT\n        .fat F{0}\n"
+                          "        .section Code\nF{0}:     rtn\n",
+                          k);
+  return source;
+}
+
+struct LimitRow {
+  const char* name;
+  int xrom;
+  int functions;
+  std::string err;
+};
+
+class ModuleLimits : public MorkinModule, public ::testing::WithParamInterface<LimitRow> {};
+
+TEST_P(ModuleLimits, LinkWithAWarningNamingThePageTheNumberAndTheLimit) {
+  scratch_.write("frame.s", frameSource(GetParam().xrom, GetParam().functions));
+  scratch_.write("functions.s", functionsSource(GetParam().functions));
+  build("gorvel", "frame.s");
+  build("gorvel", "functions.s");
+  expectOutcome(morkin({"frame.o", "functions.o", "r.scm", "m.moddesc", "-o", "l.mod"}), "",
+                GetParam().err, 0);
+  EXPECT_TRUE(scratch_.exists("l.mod"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ModuleLimits,
+    ::testing::Values(
+        LimitRow{"WithinBoth", 31, 64, ""},
+        LimitRow{"XromNumberForty", 40, 3,
+                 "warning: page 'DEMO' has XROM number 40, outside 1-31\n"},
+        LimitRow{"XromNumberZero", 0, 3, "warning: page 'DEMO' has XROM number 0, outside 1-31\n"},
+        LimitRow{"SixtySixFunctions", 9, 66,
+                 "warning: page 'DEMO' has 66 functions, more than the 64 that XROM numbers "
+                 "reach\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MorkinModule, AFillValueWiderThanAWordIsAnErrorOfTheRulesFile) {
+  scratch_.write("fill.scm", "(define memories '((memory DEMO (address (#x0 . #xFFF)) "
+                             "(section (HEADER FAT FATEND #x0) Code (TAIL #xFF4)) "
+                             "(checksum #xFFF hp41) (fill #xFFFF))))\n");
+  expectOutcome(morkin({"hdr.o", "A.o", "fill.scm", "m.moddesc", "-o", "f.mod"}), "",
+                fatalError("fill.scm: the fill value 65535 of memory 'DEMO' does not fit a unit "
+                           "of 10 bits"),
+                1);
+}
+
+} // namespace
+} // namespace morkin_module_test
+} // namespace vornale::e2e
