@@ -23,6 +23,9 @@ import sys
 import tempfile
 import time
 
+# The module description of the link against gorvel: ports 8 to 15, two banks each.
+from morkin_vs_gorvel import description
+
 PAGES = 16
 
 
@@ -57,21 +60,6 @@ def rules():
     return f"(define memories\n  '(\n{memories}))\n"
 
 
-def description():
-    head = (
-        '<?xml version="1.0" encoding="UTF-8"?>\n'
-        '<ModFile FileFormat="MOD1" Title="Generated" Version="1A" PartNumber="" Author="" '
-        'Copyright="" License="" Comments="" Category="2" Hardware="0" MemoryModules="0" '
-        'XMemoryModules="0">\n'
-    )
-    body = "".join(
-        f'  <Page Name="PAGE{p}" Identity="" Page="{8 + (p - 1) // 2}" PageGroup="0" '
-        f'Bank="{1 + (p - 1) % 2}" BankGroup="0" RAM="0" WriteProtect="0" FAT="1"/>\n'
-        for p in range(1, PAGES + 1)
-    )
-    return head + body + "</ModFile>\n"
-
-
 def run(command, directory):
     done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
     if done.returncode != 0:
@@ -98,7 +86,7 @@ def main():
         with open(os.path.join(work, "pages.scm"), "w") as out:
             out.write(rules())
         with open(os.path.join(work, "module.moddesc"), "w") as out:
-            out.write(description())
+            out.write(description(PAGES))
         for count in counts:
             pieces = []
             for k in range(count):

@@ -7,8 +7,9 @@
 // the flag lines, runs a field arithmetic loop in decimal mode, calls a
 // subroutine, and powers off. Reports instructions per second over whole
 // boots, and the allocations per instruction, counted by the replaced
-// operator new below.
+// operator new (allocation_count.hpp).
 
+#include "allocation_count.hpp"
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/nut/executor.hpp"
 #include "debugger/target/nut/test_program.hpp"
@@ -17,29 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-} // namespace
-
-// Out of line, so that the compiler pairs no inlined free with this new.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size))
-    return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -174,9 +156,9 @@ void BM_PowerOnToSleep(benchmark::State& bench) {
   std::uint64_t allocationsDuring = 0;
   for (auto _ : bench) {
     NutState state = *off;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = vornale::bench::allocations.load();
     const std::optional<RunState> end = boot(state);
-    allocationsDuring += allocations.load() - before;
+    allocationsDuring += vornale::bench::allocations.load() - before;
     if (end != RunState{RunStateKind::Sleeping}) {
       bench.SkipWithError("the image did not reach sleep");
       return;

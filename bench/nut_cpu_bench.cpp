@@ -5,33 +5,14 @@
 // a constant load and a ROM read. Each reports instructions per second, the
 // ratio to the real calculator's 6,786 cycles per second (one instruction
 // per cycle or two), and the allocations per instruction, counted by the
-// replaced operator new below.
+// replaced operator new (allocation_count.hpp).
 
+#include "allocation_count.hpp"
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/nut/executor.hpp"
 #include "nut_loop.hpp"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-} // namespace
-
-// Out of line, so that the compiler pairs no inlined free with this new.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size))
-    return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -58,7 +39,7 @@ void runLoop(benchmark::State& bench, const char* source) {
   if (!state)
     return;
   std::uint64_t instructions = 0;
-  const std::uint64_t allocationsBefore = allocations.load();
+  const std::uint64_t allocationsBefore = vornale::bench::allocations.load();
   for (auto _ : bench) {
     const StepResult result = multiStep(sliceLength, *state);
     if (result.runState != RunState{RunStateKind::Running}) {
@@ -68,8 +49,9 @@ void runLoop(benchmark::State& bench, const char* source) {
     instructions += sliceLength;
   }
   vornale::bench::countInstructions(bench, instructions);
-  bench.counters["allocs/instr"] = static_cast<double>(allocations.load() - allocationsBefore) /
-                                   static_cast<double>(instructions);
+  bench.counters["allocs/instr"] =
+      static_cast<double>(vornale::bench::allocations.load() - allocationsBefore) /
+      static_cast<double>(instructions);
 }
 
 void BM_ArithmeticLoop(benchmark::State& bench) { runLoop(bench, vornale::bench::arithmeticLoop); }
