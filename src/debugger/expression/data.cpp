@@ -189,6 +189,12 @@ void showsPrec(std::string& out, int, const TypeAnnotation& annotation) {
              static_cast<const TypeAnnotationNode&>(annotation));
 }
 
+DQT voidType() { return DQT({{}, translator::compiler::Void{}, InternalQT{}}); }
+
+DQT VoidPointerOf<DQT>::value() {
+  return DQT({{}, translator::compiler::Pointer<TypeAnnotation>{voidType()}, InternalQT{}});
+}
+
 template struct ParsedExpression<translator::target::nut::Reg>;
 template bool operator==(const ParsedExpression<translator::target::nut::Reg>&,
                          const ParsedExpression<translator::target::nut::Reg>&);

@@ -21,6 +21,7 @@
 #include "file/dwarf/data.hpp"
 #include "file/dwarf/die.hpp"
 #include "translator/compiler/qualifier.hpp"
+#include "translator/compiler/type_qualified.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -323,6 +324,22 @@ const file::dwarf::XDIE<file::dwarf::RefDIE>& die(const TypeAnnotation& annotati
 
 // "internal", or the entry reference's text "RefDIE {refNode = 12}".
 void showsPrec(std::string& out, int prec, const TypeAnnotation& annotation);
+
+// A qualified C type of the debugger, every level annotated with where it came
+// from. A struct rather than an alias, so that the records that hold one can
+// declare it.
+struct DQT : translator::compiler::XQualType<TypeAnnotation> {
+  DQT(translator::compiler::XQualType<TypeAnnotation> type)
+      : translator::compiler::XQualType<TypeAnnotation>(std::move(type)) {}
+};
+
+// `void`, made by the debugger itself.
+DQT voidType();
+
+template <> struct VoidPointerOf<DQT> {
+  // `void *`, made by the debugger itself.
+  static DQT value();
+};
 
 // Built once, for the Nut registers.
 extern template struct ParsedExpression<translator::target::nut::Reg>;

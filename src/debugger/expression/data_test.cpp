@@ -212,6 +212,23 @@ TEST(TypeAnnotation, EntryOfADebuggerMadeTypeIsAnInternalError) {
   EXPECT_THROW(die(internal), common::MyException);
 }
 
+TEST(DebuggerTypes, VoidAndVoidPointerAreMadeByTheDebuggerWithoutQualifiers) {
+  namespace c = translator::compiler;
+  const DQT v = voidType();
+  EXPECT_TRUE(v.rawQualifiers.empty());
+  EXPECT_TRUE(std::holds_alternative<c::Void>(v.rawTypePart));
+  EXPECT_TRUE(std::holds_alternative<InternalQT>(v.rawAnnotation));
+
+  const DQT p = voidPointer<DQT>();
+  EXPECT_TRUE(p.rawQualifiers.empty());
+  EXPECT_TRUE(std::holds_alternative<InternalQT>(p.rawAnnotation));
+  const auto* pointer = std::get_if<c::Pointer<TypeAnnotation>>(&p.rawTypePart);
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_TRUE(pointer->pointee->rawQualifiers.empty());
+  EXPECT_TRUE(std::holds_alternative<c::Void>(pointer->pointee->rawTypePart));
+  EXPECT_TRUE(std::holds_alternative<InternalQT>(pointer->pointee->rawAnnotation));
+}
+
 // ---------------------------------------------------------------------------
 // showExpr
 

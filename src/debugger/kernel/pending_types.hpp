@@ -28,7 +28,6 @@ namespace vornale::debugger::expression {
 template <typename R> struct EvalContext;
 struct TypedTree;           // the type checker's typed tree of an expression
 struct EvalFrame;           // the frame a variable object is evaluated in
-struct DQT;                 // an annotated C type of an expression term
 struct DisplayedValue;      // an evaluated value with its display form
 struct Variable;            // a variable object
 struct ChangedVariable;     // a variable object that changed, with what changed
