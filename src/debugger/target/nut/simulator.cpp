@@ -7,9 +7,11 @@
 #include "debugger/target/nut/debugger_services.hpp"
 #include "debugger/target/nut/disassembler.hpp"
 #include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/register_view.hpp"
 #include "debugger/transaction.hpp"
 #include "file/dwarf/cfi_read.hpp"
 
+#include <functional>
 #include <utility>
 
 namespace vornale::debugger::target::nut {
@@ -116,6 +118,10 @@ loadExecutable(const SimulatorSetup& setup, const Core& core,
 
 frame::TargetView targetViewNut(const Core& core) {
   frame::TargetView view;
+  view.registerValue = std::bind_front(registerValueNut, core);
+  view.setRegisterValue = std::bind_front(setRegisterValueNut, core);
+  view.registerValues = std::bind_front(registerValuesNut, core);
+  view.registerArrays = std::bind_front(registerArraysNut, core);
   view.readMemory = [core](const FullAddress& address, std::int64_t count) {
     return readMemoryNut(core, address, count);
   };
