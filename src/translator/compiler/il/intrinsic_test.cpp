@@ -21,15 +21,6 @@ using TestIntrinsic = Intrinsic<int, int>;
 using Argument = IntrinsicArgument<int, int>;
 using Attr = TreeAttribute<int, int, QualType, VarIdent>;
 
-void expectProgramError(const std::function<void()>& call, const std::string& text) {
-  try {
-    call();
-    ADD_FAILURE() << "no failure, expected " << text;
-  } catch (const common::ProgramError& e) {
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
-
 QualType unsignedType(std::int64_t bits, clang::IntegerKind kind, QualifierSet qualifiers = {}) {
   return plain(Unsigned{common::BitSize{bits}, kind, std::nullopt}, std::move(qualifiers));
 }

@@ -19,6 +19,7 @@
 #include "translator/compiler/attribute.hpp"
 #include "translator/compiler/il/comparison.hpp"
 #include "translator/compiler/il/intrinsic_code.hpp"
+#include "translator/compiler/il/tree_equality.hpp"
 #include "translator/compiler/il/tree_node.hpp"
 #include "translator/compiler/il/variable/ref_ident.hpp"
 #include "translator/compiler/type_compare.hpp"
