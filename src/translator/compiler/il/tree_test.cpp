@@ -191,8 +191,9 @@ TEST(Comparisons, TextsOrderInversesAndMirrors) {
     EXPECT_EQ(common::showPrec(11, r.c), r.text);
     EXPECT_EQ(invertCondition(r.c), r.inverted) << r.text;
     EXPECT_EQ(swapCondition(r.c), r.swapped) << r.text;
-    if (i > 0)
+    if (i > 0) {
       EXPECT_LT(rows[i - 1].c, r.c) << r.text;
+    }
   }
   EXPECT_EQ(common::show(std::vector{GT, NE}), "[>,!=]");
 }
