@@ -6,7 +6,8 @@
 // LoadAddressField (a LoadAddress of a field) are the two patterns beyond
 // the operators. Code that builds or takes apart nodes does it through these
 // names, never through the node shapes. Also the look-through operations
-// that step over casts and redundant braces.
+// that step over casts and redundant braces, and the drawing of trees as
+// indented text, showILTree (pattern_print.hpp).
 //
 // A matcher looks at the node's shape, its operator and its annotation's
 // alternative (and the cast kind for Decay) and nothing else; it hands back
@@ -15,6 +16,7 @@
 // annotation type from it; the others are called as pattern::X<A>(...).
 
 #include "translator/compiler/il/tree.hpp"
+#include "translator/compiler/il/tree/pattern_print.hpp"
 
 #include <cstdint>
 #include <optional>
