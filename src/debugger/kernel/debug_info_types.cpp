@@ -167,7 +167,9 @@ private:
                   arraySize(d), tc::ArraySizeModifier::ArrayNormal, fromRef(*d._array_elt_type)});
             },
             [&](const DIE_EnumerationType<RefDIE>& d) { return made(enumeration(ref, d)); },
-            [&](const DIE_Record<RefDIE>& d) { return made(record(ref, d)); },
+            [&](const DIE_Record<RefDIE>& d) {
+              return made(recordType(d._record_kind, tag(ref, d._record_name)));
+            },
             [](const auto&) -> Result { return std::nullopt; },
         },
         entry);
@@ -236,16 +238,6 @@ private:
       underlying.emplace(fromRef(*d._enum_type_type));
     return tc::Enum<TypeAnnotation>{tag(ref, d._enum_type_name), std::move(constants),
                                     std::move(underlying)};
-  }
-
-  XType record(const RefDIE& ref, const DIE_Record<RefDIE>& d) {
-    const tc::Tag recordTag = tag(ref, d._record_name);
-    switch (d._record_kind) {
-    case RecordKind::StructKind: return tc::Struct{recordTag};
-    case RecordKind::UnionKind: return tc::Union{recordTag};
-    case RecordKind::ClassKind: break;
-    }
-    return tc::Class{recordTag};
   }
 
   tc::Tag tag(const RefDIE& ref, const std::optional<std::string>& name) const {
@@ -364,6 +356,41 @@ DebugEntry safeLookupDIE(const DIEGraph* dies, const RefDIE& ref) {
     return *entry;
   onceReports().cannotLookupReference();
   return DIE_NoDIE{};
+}
+
+XType recordType(RecordKind kind, tc::Tag tag) {
+  switch (kind) {
+  case RecordKind::StructKind: return tc::Struct{std::move(tag)};
+  case RecordKind::UnionKind: return tc::Union{std::move(tag)};
+  case RecordKind::ClassKind: break;
+  }
+  return tc::Class{std::move(tag)};
+}
+
+NamedType::NamedType(std::shared_ptr<const DIEGraph> dies, common::Language language, RefDIE ref,
+                     DebugEntry entry)
+    : dies_(std::move(dies)), language_(language), ref_(ref), entry_(std::move(entry)) {}
+
+const DQT& NamedType::type() const {
+  std::call_once(converted_,
+                 [this] { type_.emplace(Conversion(*dies_, language_).fromEntry(ref_, entry_)); });
+  return *type_;
+}
+
+std::shared_ptr<const TypeMap> newTypeMap(std::shared_ptr<const DIEGraph> dies,
+                                          common::Language language, const TagIndex& entries,
+                                          const std::set<std::int64_t>& tags) {
+  // Later pairs replace earlier ones: ascending tag code, then offset.
+  std::map<std::string, std::pair<common::Node, const DebugEntry*>> named;
+  for (const auto& [tag, group] : entries)
+    if (tags.contains(tag))
+      for (const auto& [node, entry] : group)
+        if (auto entryName = name(entry))
+          named.insert_or_assign(std::move(*entryName), std::pair{node, &entry});
+  auto map = std::make_shared<TypeMap>();
+  for (const auto& [entryName, source] : named)
+    map->try_emplace(entryName, dies, language, RefDIE{source.first}, *source.second);
+  return map;
 }
 
 namespace types_detail {

@@ -16,11 +16,17 @@
 #include "debugger/kernel/pending_types.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
+#include "file/dwarf/die_tree.hpp"
 #include "translator/compiler/type_components.hpp"
 #include "translator/compiler/type_layout.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -66,6 +72,40 @@ enumeratorConstantOfNode(const std::pair<common::Node, DebugEntry>& node);
 // C++) anonymous, any other name as it is.
 std::optional<std::string> tagNameOf(common::Language language,
                                      const std::optional<std::string>& name);
+
+// The type of one named entry of the program, converted on its first read
+// and kept. A conversion that fails keeps nothing: every read tries again
+// and raises its failure again.
+class NamedType {
+public:
+  NamedType(std::shared_ptr<const file::dwarf::DIEGraph> dies, common::Language language,
+            file::dwarf::RefDIE ref, DebugEntry entry);
+  const expression::DQT& type() const;
+
+private:
+  std::shared_ptr<const file::dwarf::DIEGraph> dies_;
+  common::Language language_;
+  file::dwarf::RefDIE ref_;
+  DebugEntry entry_;
+  mutable std::once_flag converted_;
+  mutable std::optional<expression::DQT> type_;
+};
+
+// The named entries of the program by name, whatever their kind. Of the
+// entries that share a name, the one of the higher tag code wins, and of one
+// tag, the one at the higher offset.
+using TypeMap = std::map<std::string, NamedType>;
+
+// The map of the entries that the index files under `tags`; no type is
+// converted yet.
+std::shared_ptr<const TypeMap> newTypeMap(std::shared_ptr<const file::dwarf::DIEGraph> dies,
+                                          common::Language language,
+                                          const file::dwarf::TagIndex& entries,
+                                          const std::set<std::int64_t>& tags);
+
+// The struct, union or class type of that record kind, with the tag.
+translator::compiler::XType<expression::TypeAnnotation> recordType(file::dwarf::RecordKind kind,
+                                                                   translator::compiler::Tag tag);
 
 namespace types_detail {
 expression::DQT dqtFromRef(const file::dwarf::DIEGraph& dies, common::Language language,

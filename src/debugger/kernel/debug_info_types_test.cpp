@@ -8,12 +8,15 @@
 #include "file/elf/section_record.hpp"
 #include "translator/assembler/test_config.hpp"
 #include "translator/compiler/type_compare.hpp"
+#include "translator/compiler/type_show.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -628,6 +631,79 @@ TEST(RecordLayout, MemberTypesFailAsTheirConversion) {
   Entries e;
   e.add(1, record(RecordKind::StructKind, "s")).add(2, member("a", 9), 1);
   EXPECT_THROW(layoutOf(e, e.type(1)), BadDebugInfo);
+}
+
+// ---------------------------------------------------------------------------
+// The type map
+
+// The entries filed by tag in an index, as the loader files them.
+struct IndexedEntries {
+  std::shared_ptr<DIEGraph> graph = std::make_shared<DIEGraph>();
+  TagIndex index;
+
+  IndexedEntries& add(common::Node node, DebugEntry entry) {
+    index[dieTag(entry).code()].emplace(node, entry);
+    graph->insertNode(node, std::move(entry));
+    return *this;
+  }
+  std::shared_ptr<const TypeMap> map() const {
+    std::set<std::int64_t> tags;
+    for (const auto& [tag, entries] : index)
+      if (tag != DW_Tag(DW_Tag::DW_TAG_member).code())
+        tags.insert(tag);
+    return newTypeMap(graph, common::Language::C, index, tags);
+  }
+};
+
+DebugEntry namedVariable(std::string name) {
+  DIE_Variable<RefDIE> v{};
+  v._variable_name = std::move(name);
+  return v;
+}
+
+TEST(TypeMap, NamedEntriesOfTheTagsOnly) {
+  IndexedEntries e;
+  e.add(1, member("x", std::nullopt)).add(2, record(RecordKind::StructKind, std::nullopt));
+  EXPECT_TRUE(e.map()->empty());
+}
+
+TEST(TypeMap, TheHigherTagCodeWinsAndWithinATagTheHigherOffset) {
+  IndexedEntries e;
+  e.add(1, signed32)
+      .add(2, alias("point", 1))
+      .add(3, record(RecordKind::StructKind, "point"))
+      .add(4, alias("word", 1))
+      .add(5, alias("word", 6))
+      .add(6, base(TypeEncoding::DW_ATE_unsigned, 2));
+  const auto map = e.map();
+  EXPECT_EQ(refNodeOf(map->at("point").type().rawAnnotation), 2);
+  const auto& word = partOf<tc::Typedef<TypeAnnotation>>(map->at("word").type());
+  EXPECT_EQ(refNodeOf(word.aliased->rawAnnotation), 6);
+  EXPECT_EQ(refNodeOf(map->at("int").type().rawAnnotation), 1);
+}
+
+TEST(TypeMap, AnEntryWithoutTypeReadsAsVoidWithItsLineAtTheFirstReadOnly) {
+  DIE_CompileUnit<RefDIE> unit{};
+  unit._cu_name = "t.s";
+  IndexedEntries e;
+  e.add(1, alias("point", 3)).add(2, namedVariable("point")).add(3, signed32).add(4, unit);
+  std::shared_ptr<const TypeMap> map;
+  EXPECT_EQ(stderrOf([&] { map = e.map(); }), "");
+  const auto read = [&](const std::string& name) {
+    const DQT& type = map->at(name).type();
+    EXPECT_TRUE(std::holds_alternative<tc::Void>(type.rawTypePart)) << name;
+  };
+  EXPECT_EQ(stderrOf([&] { read("point"); }), "unexpected DWARF DIE type: DW_TAG_variable\n");
+  EXPECT_EQ(stderrOf([&] { read("point"); }), "");
+  EXPECT_EQ(stderrOf([&] { read("t.s"); }), "unexpected DWARF DIE type: DW_TAG_compile_unit\n");
+}
+
+TEST(TypeMap, AFailedConversionIsRaisedAgainOnEveryRead) {
+  IndexedEntries e;
+  e.add(1, base(TypeEncoding::DW_ATE_complex_float, 8, {}, "complex"));
+  const auto map = e.map();
+  for (int read = 0; read < 2; ++read)
+    EXPECT_THROW(map->at("complex").type(), BadDebugInfo);
 }
 
 // ---------------------------------------------------------------------------
