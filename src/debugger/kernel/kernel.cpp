@@ -5,6 +5,7 @@
 #include "common/top_level.hpp"
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/command_answers.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/state_internal.hpp"
 #include "debugger/transaction.hpp"
@@ -77,10 +78,13 @@ ExtraConsoleCommands withAddedCommand(const ExtraConsoleCommands& commands,
 }
 
 // "internal error: " and the failure's text; an internal error's own text
-// already starts so.
+// already starts so, and debugging information that the debugger cannot
+// use is the program's fault, told as it is.
 std::string escapedFailureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
+  } catch (const BadDebugInfo& e) {
+    return e.what();
   } catch (const common::MyException& e) {
     if (std::holds_alternative<common::InternalError>(e.alternative()))
       return e.what();

@@ -7,6 +7,7 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "debugger/kernel/command_answers.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/lua/breakpoint_callback.hpp"
 #include "debugger/target/nut/simulator_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
@@ -388,6 +389,21 @@ TEST_F(KernelSession, AFailureThatEscapesTheExecutorIsAnsweredAndTheLoopGoesOn) 
   EXPECT_EQ(run(numbered(3)), (std::vector<std::string>{"3 RespDone", "3 Accepting"}));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "internal error: boom\ninternal error: broken\n");
+}
+
+TEST_F(KernelSession, UnusableDebugInformationIsAnsweredWithItsOwnText) {
+  script_->before = [](const TokenCommand& command) {
+    if (command.first.tokenNumber == 1)
+      throw BadDebugInfo("unhandled type encoding DW_ATE_complex_float");
+  };
+  start();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(numbered(1)),
+            (std::vector<std::string>{"- Accepting",
+                                      "1 Error unhandled type encoding DW_ATE_complex_float",
+                                      "1 Accepting"}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "unhandled type encoding DW_ATE_complex_float\n");
 }
 
 TEST_F(KernelSession, ALuaTokensAnswersGoToItsOwnChannelOnly) {
