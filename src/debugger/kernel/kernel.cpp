@@ -133,7 +133,7 @@ struct KernelThreadInputs {
   Parameters parameters;
 };
 
-void runKernelThread(KernelThreadInputs in) {
+void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
   std::string homeDir = sessionHomeDirectory();
 
   target::HostHandle terminal;
@@ -162,8 +162,12 @@ void runKernelThread(KernelThreadInputs in) {
       in.channels.notificationChannel, std::move(in.parameters), terminal, std::move(homeDir),
       in.setup.plugins, in.setup.addressConversion, std::move(semiHostingState)});
 
+  // Declared after the state, so that it is stopped and joined before the
+  // state goes.
+  std::jthread deliverer;
   if (in.services.startNotificationDeliverer)
-    in.services.startNotificationDeliverer(in.config, *state._driver, state._luaLogError);
+    deliverer =
+        in.services.startNotificationDeliverer(in.config, *state._driver, state._luaLogError);
 
   const CommandAction run = in.executor(
       in.config, in.services, externalInteraction(in.setup, state), in.channels.commandChannel,
@@ -182,12 +186,12 @@ void runKernelThread(KernelThreadInputs in) {
     post(*state._notificationChannel, interaction::StreamOutput{Stream::ConsoleStream, text});
   }
 
-  for (;;) {
-    const interaction::TokenCommand command = state._commandChannel->read();
+  while (const std::optional<interaction::TokenCommand> command =
+             state._commandChannel->read(stop)) {
     try {
-      state = run(command, state);
+      state = run(*command, state);
     } catch (...) {
-      answerEscapedFailure(std::current_exception(), command.first, state);
+      answerEscapedFailure(std::current_exception(), command->first, state);
     }
   }
 }
@@ -248,8 +252,9 @@ Parameters initialParameters(const common::ToolArch& tool, interaction::Interpre
   return parameterMap(entries);
 }
 
-void startKernel(KernelSetup setup, const KernelChannels& channels, const DebuggerConfig& config,
-                 const target::Driver& driver, CommandExecutor executor, KernelServices services) {
+std::jthread startKernel(KernelSetup setup, const KernelChannels& channels,
+                         const DebuggerConfig& config, const target::Driver& driver,
+                         CommandExecutor executor, KernelServices services) {
   std::string prompt = atomically([&](Transaction& tx) {
     target::attachToTarget(tx, driver, interaction::noTokenPlus);
     if (services.unwindStack)
@@ -258,17 +263,28 @@ void startKernel(KernelSetup setup, const KernelChannels& channels, const Debugg
   });
   Parameters parameters = initialParameters(setup.tool, setup.interpreter,
                                             channels.workingDirectory, config, std::move(prompt));
-  std::thread(
-      [](KernelThreadInputs in) {
+  return std::jthread(
+      [](std::stop_token stop, KernelThreadInputs in) {
         try {
-          runKernelThread(std::move(in));
+          runKernelThread(std::move(stop), std::move(in));
         } catch (...) {
           std::cerr << escapedFailureText(std::current_exception()) << std::endl;
         }
       },
       KernelThreadInputs{std::move(setup), channels, config, driver, std::move(executor),
-                         std::move(services), std::move(parameters)})
-      .detach();
+                         std::move(services), std::move(parameters)});
+}
+
+std::shared_ptr<SessionEnd> sessionEnd(std::jthread kernelThread,
+                                       std::shared_ptr<SessionEnd> targetEnding) {
+  auto thread = std::make_shared<std::jthread>(std::move(kernelThread));
+  return std::make_shared<SessionEnd>([thread, targetEnding = std::move(targetEnding)] {
+    thread->request_stop();
+    if (thread->joinable())
+      thread->join();
+    if (targetEnding)
+      targetEnding->end();
+  });
 }
 
 } // namespace vornale::debugger::kernel

@@ -32,7 +32,8 @@ struct Shared {
 
 void sendStrategy(TChan<CoreCommand>& channel, ExecutionStrategy strategy) {
   atomically([&](Transaction& tx) {
-    channel.write(tx, ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
+    channel.write(tx,
+                  ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
   });
 }
 
@@ -69,21 +70,31 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
   registerProgramThread(shared->driver, shared->core);
   if (previous)
     return *previous;
-  return std::make_shared<std::jthread>(newExecutor(ExecutorSetup{
-      shared->setup.options._optStorageFile, shared->setup.notifier, shared->updateDisplay,
-      shared->config, shared->driver, shared->setup.activity, shared->core,
-      std::make_shared<SystemClock>(), {}}));
+  return std::make_shared<std::jthread>(
+      newExecutor(ExecutorSetup{shared->setup.options._optStorageFile,
+                                shared->setup.notifier,
+                                shared->updateDisplay,
+                                shared->config,
+                                shared->driver,
+                                shared->setup.activity,
+                                shared->core,
+                                std::make_shared<SystemClock>(),
+                                {}}));
 }
 
 // The executor is stopped and joined before the transaction, which must not
 // wait for it.
-void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
-                      const std::vector<kernel::Thread>& threads) {
+void stopExecutor(const ExecutionHandle& executor) {
   if (executor) {
     executor->request_stop();
     if (executor->joinable())
       executor->join();
   }
+}
+
+void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
+                      const std::vector<kernel::Thread>& threads) {
+  stopExecutor(executor);
   atomically([&](Transaction& tx) {
     for (const kernel::Thread& thread : threads)
       threadTerminated(tx, driver, thread);
@@ -169,6 +180,22 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   return driver;
 }
 
+// Joins the executor (which posts display states) before the display
+// updater. The driver's operations and the configuration's key handlers
+// hold the record that holds them: dropping the record's copies ends that
+// cycle, so that the record goes with the last outside copy.
+void endSimulator(Shared& shared) {
+  Rendezvous& rendezvous = *shared.driver.rendezvous;
+  stopExecutor(atomically([&](Transaction& tx) {
+    const std::optional<ExecutionHandle> executor = rendezvous.execControl.read(tx);
+    rendezvous.execControl.write(tx, std::nullopt);
+    return executor.value_or(nullptr);
+  }));
+  shared.displayUpdater.reset();
+  shared.driver = Driver{};
+  shared.config = DebuggerConfig{};
+}
+
 } // namespace
 
 Simulator newSimulator(SimulatorSetup setup) {
@@ -176,8 +203,8 @@ Simulator newSimulator(SimulatorSetup setup) {
   shared->core = onlyCore(setup.cores, "newSimulator");
   shared->setup = std::move(setup);
   const Core& core = shared->core;
-  shared->displayUpdater = uiUpdater(shared->setup.postNotification, shared->setup.uiCell,
-                                     core.coreStateVar);
+  shared->displayUpdater =
+      uiUpdater(shared->setup.postNotification, shared->setup.uiCell, core.coreStateVar);
   shared->updateDisplay = shared->displayUpdater->post();
   shared->driver = newDriver(shared);
 
@@ -204,7 +231,8 @@ Simulator newSimulator(SimulatorSetup setup) {
   };
   shared->config = shared->setup.makeConfig(shared->setup.doCommand, keyEvent, keyPressed);
   return Simulator{shared->config, shared->driver,
-                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake}};
+                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake},
+                   std::make_shared<SessionEnd>([shared] { endSimulator(*shared); })};
 }
 
 } // namespace vornale::debugger::target::nut
