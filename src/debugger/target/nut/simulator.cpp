@@ -207,6 +207,8 @@ Simulator newSimulator(SimulatorSetup setup) {
       uiUpdater(shared->setup.postNotification, shared->setup.uiCell, core.coreStateVar);
   shared->updateDisplay = shared->displayUpdater->post();
   shared->driver = newDriver(shared);
+  // From here on the record holds itself: a failure below still ends it.
+  auto ending = std::make_shared<SessionEnd>([shared] { endSimulator(*shared); });
 
   const CurrentThreadQuery threadQuery = [shared] {
     return currentThread(shared->driver, shared->core);
@@ -232,7 +234,7 @@ Simulator newSimulator(SimulatorSetup setup) {
   shared->config = shared->setup.makeConfig(shared->setup.doCommand, keyEvent, keyPressed);
   return Simulator{shared->config, shared->driver,
                    FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake},
-                   std::make_shared<SessionEnd>([shared] { endSimulator(*shared); })};
+                   std::move(ending)};
 }
 
 } // namespace vornale::debugger::target::nut
