@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -92,12 +91,11 @@ std::string escapedFailureText(const std::exception_ptr& failure) {
   }
 }
 
-// Reports a failure that escaped the executor, on standard error and as the
-// command's answer, so that the sender does not wait for ever.
+// Reports a failure that escaped the executor as the command's answer, so
+// that the sender does not wait for ever.
 void answerEscapedFailure(const std::exception_ptr& failure, const interaction::Token& token,
                           const KernelState& state) {
   const std::string text = escapedFailureText(failure);
-  std::cerr << text << std::endl;
   CommandAnswers(token, state._responseChannel, state._notificationChannel)
       .sendAnswer(interaction::ErrorMessage{text});
 }
@@ -142,7 +140,10 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
       terminal = openTerminal(*path);
       in.parameters.insert_or_assign(parameterKey(InferiorTTY{}), InferiorTTY{*path});
     } catch (const common::IOFailure& failure) {
-      std::cout << "unable to open inferior tty: " << failure.what() << std::endl;
+      post(
+          *in.channels.notificationChannel,
+          interaction::StreamOutput{Stream::ConsoleStream,
+                                    std::string("unable to open inferior tty: ") + failure.what()});
     }
   }
 
@@ -181,9 +182,9 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
            interaction::StreamOutput{Stream::ConsoleStream, loaded.error()});
     state = std::move(next);
   } catch (...) {
-    const std::string text = escapedFailureText(std::current_exception());
-    std::cerr << text << std::endl;
-    post(*state._notificationChannel, interaction::StreamOutput{Stream::ConsoleStream, text});
+    post(*state._notificationChannel,
+         interaction::StreamOutput{Stream::ConsoleStream,
+                                   escapedFailureText(std::current_exception())});
   }
 
   while (const std::optional<interaction::TokenCommand> command =
@@ -265,10 +266,15 @@ std::jthread startKernel(KernelSetup setup, const KernelChannels& channels,
                                             channels.workingDirectory, config, std::move(prompt));
   return std::jthread(
       [](std::stop_token stop, KernelThreadInputs in) {
+        const std::shared_ptr<target::NotificationChannel> notifications =
+            in.channels.notificationChannel;
         try {
           runKernelThread(std::move(stop), std::move(in));
         } catch (...) {
-          std::cerr << escapedFailureText(std::current_exception()) << std::endl;
+          // A failure before the first command, or of the command loop.
+          post(*notifications,
+               interaction::StreamOutput{Stream::ConsoleStream,
+                                         escapedFailureText(std::current_exception())});
         }
       },
       KernelThreadInputs{std::move(setup), channels, config, driver, std::move(executor),

@@ -320,16 +320,17 @@ TEST_F(KernelSession, AnUnreadableExecutableIsReportedOnceBeforeTheFirstCommand)
   EXPECT_FALSE(state._executable);
 }
 
-TEST_F(KernelSession, AnUnopenableTerminalIsReportedOnStandardOutputOnly) {
+TEST_F(KernelSession, AnUnopenableTerminalIsReportedAsConsoleOutputOnly) {
   setup_.options._optTTY = "/nonexistent-vornale/tty";
   ::testing::internal::CaptureStdout();
   start();
   const KernelState state = firstState();
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(out.starts_with("unable to open inferior tty: ")) << out;
-  EXPECT_TRUE(out.ends_with("\n")) << out;
-  EXPECT_NE(out.find("/nonexistent-vornale/tty"), std::string::npos) << out;
-  EXPECT_TRUE(streamTexts(script_->pendingNotifications.at(0)).empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const auto texts = streamTexts(script_->pendingNotifications.at(0));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts.front().starts_with("console stream: unable to open inferior tty: "))
+      << texts.front();
+  EXPECT_NE(texts.front().find("/nonexistent-vornale/tty"), std::string::npos) << texts.front();
   EXPECT_EQ(parameterValue(state._parameters->at(parameterKey(InferiorTTY{}))), "");
   EXPECT_FALSE(state._inferiorTTY);
 }
@@ -389,8 +390,8 @@ TEST_F(KernelSession, AFailureThatEscapesTheExecutorIsAnsweredAndTheLoopGoesOn) 
   EXPECT_EQ(run(numbered(2)),
             (std::vector<std::string>{"2 Error internal error: broken", "2 Accepting"}));
   EXPECT_EQ(run(numbered(3)), (std::vector<std::string>{"3 RespDone", "3 Accepting"}));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "internal error: boom\ninternal error: broken\n");
+  // The answer is the report: nothing goes to standard error besides.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(KernelSession, ALuaTokensAnswersGoToItsOwnChannelOnly) {
