@@ -156,7 +156,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
                             std::make_shared<debugger::LockedCell<CommandLookup>>(nullptr),
                             std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
                             Interpreter::Console,
-                            std::nullopt,
+                            executable_,
                             {},
                             target::AddressConversion{}};
   const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =

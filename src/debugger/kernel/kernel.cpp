@@ -180,6 +180,10 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
     if (!loaded)
       post(*state._notificationChannel,
            interaction::StreamOutput{Stream::ConsoleStream, loaded.error()});
+    else
+      for (const std::string& warning : *loaded)
+        post(*state._notificationChannel,
+             interaction::StreamOutput{Stream::ConsoleStream, "warning: " + warning});
     state = std::move(next);
   } catch (...) {
     post(*state._notificationChannel,
