@@ -32,8 +32,7 @@ struct Shared {
 
 void sendStrategy(TChan<CoreCommand>& channel, ExecutionStrategy strategy) {
   atomically([&](Transaction& tx) {
-    channel.write(tx,
-                  ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
+    channel.write(tx, ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
   });
 }
 
@@ -70,16 +69,10 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
   registerProgramThread(shared->driver, shared->core);
   if (previous)
     return *previous;
-  return std::make_shared<std::jthread>(
-      newExecutor(ExecutorSetup{shared->setup.options._optStorageFile,
-                                shared->setup.notifier,
-                                shared->updateDisplay,
-                                shared->config,
-                                shared->driver,
-                                shared->setup.activity,
-                                shared->core,
-                                std::make_shared<SystemClock>(),
-                                {}}));
+  return std::make_shared<std::jthread>(newExecutor(ExecutorSetup{
+      shared->setup.options._optStorageFile, shared->setup.notifier, shared->updateDisplay,
+      shared->config, shared->driver, shared->setup.activity, shared->core,
+      std::make_shared<SystemClock>(), {}}));
 }
 
 // The executor is stopped and joined before the transaction, which must not
