@@ -205,8 +205,8 @@ TEST(CreateDebugInfo, EveryFailingReaderInOrderLineLast) {
   std::vector<std::string> expected{
       mismatch,
       failure("in .debug_addr: only supports reading DWARF 5 (.debug_addr uses 4)"),
-      failure("in .debug_rnglists: not enough bytes"),
-      failure("in .debug_loclists: not enough bytes"),
+      failure("in .debug_rnglists: not enough bytes at offset 0 of .debug_rnglists"),
+      failure("in .debug_loclists: not enough bytes at offset 0 of .debug_loclists"),
       failure("in .debug_frame: unknown CFA tag: 46"),
       failure("in .vornale_config_info: cannot handle vendor version 2")};
   for (const auto& message : lines.error())

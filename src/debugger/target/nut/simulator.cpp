@@ -79,13 +79,17 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
 
 // The executor is stopped and joined before the transaction, which must not
 // wait for it.
-void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
-                      const std::vector<kernel::Thread>& threads) {
+void stopExecutor(const ExecutionHandle& executor) {
   if (executor) {
     executor->request_stop();
     if (executor->joinable())
       executor->join();
   }
+}
+
+void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
+                      const std::vector<kernel::Thread>& threads) {
+  stopExecutor(executor);
   atomically([&](Transaction& tx) {
     for (const kernel::Thread& thread : threads)
       threadTerminated(tx, driver, thread);
@@ -175,6 +179,22 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   return driver;
 }
 
+// Joins the executor (which posts display states) before the display
+// updater. The driver's operations and the configuration's key handlers
+// hold the record that holds them: dropping the record's copies ends that
+// cycle, so that the record goes with the last outside copy.
+void endSimulator(Shared& shared) {
+  Rendezvous& rendezvous = *shared.driver.rendezvous;
+  stopExecutor(atomically([&](Transaction& tx) {
+    const std::optional<ExecutionHandle> executor = rendezvous.execControl.read(tx);
+    rendezvous.execControl.write(tx, std::nullopt);
+    return executor.value_or(nullptr);
+  }));
+  shared.displayUpdater.reset();
+  shared.driver = Driver{};
+  shared.config = DebuggerConfig{};
+}
+
 } // namespace
 
 Simulator newSimulator(SimulatorSetup setup) {
@@ -182,10 +202,12 @@ Simulator newSimulator(SimulatorSetup setup) {
   shared->core = onlyCore(setup.cores, "newSimulator");
   shared->setup = std::move(setup);
   const Core& core = shared->core;
-  shared->displayUpdater = uiUpdater(shared->setup.postNotification, shared->setup.uiCell,
-                                     core.coreStateVar);
+  shared->displayUpdater =
+      uiUpdater(shared->setup.postNotification, shared->setup.uiCell, core.coreStateVar);
   shared->updateDisplay = shared->displayUpdater->post();
   shared->driver = newDriver(shared);
+  // From here on the record holds itself: a failure below still ends it.
+  auto ending = std::make_shared<SessionEnd>([shared] { endSimulator(*shared); });
 
   const CurrentThreadQuery threadQuery = [shared] {
     return currentThread(shared->driver, shared->core);
@@ -210,7 +232,8 @@ Simulator newSimulator(SimulatorSetup setup) {
   };
   shared->config = shared->setup.makeConfig(shared->setup.doCommand, keyEvent, keyPressed);
   return Simulator{shared->config, shared->driver,
-                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake}};
+                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake},
+                   std::move(ending)};
 }
 
 } // namespace vornale::debugger::target::nut
