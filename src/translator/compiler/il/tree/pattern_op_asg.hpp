@@ -3,8 +3,8 @@
 // plain operation they perform: `a += b` becomes an addition of a and b,
 // `p--` a pointer subtraction of p and an index-typed one. The evaluator
 // runs the base operation and stores its result; opAsg only reads the
-// node. Part of the operator patterns; the trees are generic, so this topic
-// of the module is a header too.
+// node. A topic of the operator patterns' module, kept in a header of its
+// own because the trees are generic.
 
 #include "common/options/qualifier.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
