@@ -1,5 +1,6 @@
 #include "debugger/kernel/debug_info_types.hpp"
 
+#include "common/diagnostic_sink.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/data.hpp"
@@ -7,7 +8,6 @@
 #include "translator/compiler/type_desugar.hpp"
 
 #include <cstdint>
-#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -119,7 +119,7 @@ public:
   DQT fromEntry(const RefDIE& ref, const DebugEntry& entry) {
     if (auto type = fromEntrySafe(ref, entry))
       return std::move(*type);
-    std::cerr << "unexpected DWARF DIE type: " << common::show(dieTag(entry)) << std::endl;
+    common::reportDiagnostic("unexpected DWARF DIE type: " + common::show(dieTag(entry)));
     return DQT({{}, tc::Void{}, HasDIE{ref, entry}});
   }
 
@@ -293,7 +293,7 @@ void OnceReports::cannotLookupReference() {
 
 void OnceReports::noDebugInformation() {
   if (!noDebugInformation_.exchange(true))
-    std::cerr << "no debug information loaded" << std::endl;
+    common::reportDiagnostic("no debug information loaded");
 }
 
 void OnceReports::reset() {

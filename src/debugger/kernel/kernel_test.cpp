@@ -406,8 +406,8 @@ TEST_F(KernelSession, UnusableDebugInformationIsAnsweredWithItsOwnText) {
             (std::vector<std::string>{"- Accepting",
                                       "1 Error unhandled type encoding DW_ATE_complex_float",
                                       "1 Accepting"}));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "unhandled type encoding DW_ATE_complex_float\n");
+  // The answer is the report: nothing goes to standard error besides.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(KernelSession, ALuaTokensAnswersGoToItsOwnChannelOnly) {
