@@ -56,7 +56,7 @@ StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig
                         const StateFunction& step) {
   if (reportRequestedStop(driver, core, location))
     return {RunStateKind::Stopped, location};
-  const StopPair outcome = [&] {
+  StopPair outcome = [&] {
     const std::lock_guard held(driver.rendezvous->installationMutex);
     refreshBreakpoints(config, driver, core);
     return core.coreStateVar->update(slice);
