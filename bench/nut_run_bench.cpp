@@ -3,8 +3,8 @@
 // register arithmetic, tests and a relative jump, for 10^7 instructions,
 // with no breakpoint and with 20 breakpoints planted outside the loop.
 // Beside it, the parts of one slice's cost: the bare slice (multiStep of
-// 33), the slice as the run applies it (the state copied under the core's
-// lock), the stop-request check, the breakpoint refresh transaction, the
+// 33), the slice as the run applies it (on the state in place under the
+// core's lock), the stop-request check, the breakpoint refresh transaction, the
 // bank table snapshot, and a whole runSliceTarget.
 
 #include "debugger/target/breakpoint_table.hpp"
@@ -88,11 +88,11 @@ void BM_RunUntilStop(benchmark::State& bench) {
   std::uint64_t remaining = 0;
   // The loop never stops by itself: the slice that completes the run's
   // instructions ends it.
-  const StateFunction countedSlice = [&remaining](const CoreState& state) {
-    auto result = nut::sliceNut(state);
+  const SliceFunction countedSlice = [&remaining](CoreState& state) {
+    StopPair result = nut::sliceNut(state);
     remaining = remaining > nut::sliceLength ? remaining - nut::sliceLength : 0;
     if (remaining == 0)
-      result.second.first = RunStateKind::Stopped;
+      result.first = RunStateKind::Stopped;
     return result;
   };
   const SliceRunner runner = unpacedSliceRunner(target.services, target.config, target.driver,
@@ -129,7 +129,7 @@ void BM_SliceUnderTheCoreLock(benchmark::State& bench) {
   const Target target(0);
   std::uint64_t instructions = 0;
   for (auto _ : bench) {
-    benchmark::DoNotOptimize(target.core.coreStateVar->modifyYielding(nut::sliceNut));
+    benchmark::DoNotOptimize(target.core.coreStateVar->update(nut::sliceNut));
     instructions += nut::sliceLength;
   }
   vornale::bench::countInstructions(bench, instructions);

@@ -1,8 +1,11 @@
 #pragma once
 // A one-slot mailbox that serves as the lock around a value: whoever reads
 // or changes the value takes it out, leaving the slot empty so that everyone
-// else waits, and puts the (possibly new) value back. Beside it, a shared
-// cell: a value that several threads read and replace, one step at a time.
+// else waits, and puts the (possibly new) value back. The operations that
+// give the value back themselves (with, update, modify) lend it in place
+// instead: everyone else waits as for a taken value, and the value is
+// neither moved out nor back. Beside it, a shared cell: a value that
+// several threads read and replace, one step at a time.
 //
 // Lock order: a transaction may run while a cell is taken, but no
 // transaction ever takes a cell (it would hold the transaction mutex while
@@ -27,7 +30,7 @@ public:
   // Waits until the slot is full, then empties it.
   T take() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return slot_.has_value(); });
+    changed_.wait(lock, [this] { return full(); });
     T value = std::move(*slot_);
     slot_.reset();
     changed_.notify_all();
@@ -42,7 +45,7 @@ public:
     changed_.notify_all();
   }
 
-  // Replaces the value by f(value); when f throws, the old value goes back.
+  // Replaces the value by f(value); when f throws, the old value stays.
   template <typename F> void modify(F&& f) {
     modifyYielding([&f](const T& old) {
       return std::pair<T, std::monostate>(std::invoke(f, old), std::monostate{});
@@ -50,36 +53,62 @@ public:
   }
 
   // f(value) gives the new value and a result: the value is replaced and
-  // the result yielded; when f throws, the old value goes back.
+  // the result yielded; when f throws, the old value stays.
   template <typename F>
   auto modifyYielding(F&& f) -> typename std::invoke_result_t<F&, const T&>::second_type {
-    T old = take();
-    std::optional<std::invoke_result_t<F&, const T&>> updated;
-    try {
-      updated.emplace(std::invoke(f, std::as_const(old)));
-    } catch (...) {
-      put(std::move(old));
-      throw;
-    }
-    put(std::move(updated->first));
-    return std::move(updated->second);
+    const Lent lent(*this);
+    auto updated = std::invoke(f, std::as_const(*slot_));
+    *slot_ = std::move(updated.first);
+    return std::move(updated.second);
   }
 
-  // f(value) with the value taken; the value goes back unchanged, also when
-  // f throws.
+  // f(value) with the value lent to it in place: f changes it where it
+  // stands and its result is yielded. When f throws, the value stays as f
+  // left it.
+  template <typename F> auto update(F&& f) -> std::invoke_result_t<F&, T&> {
+    const Lent lent(*this);
+    return std::invoke(f, *slot_);
+  }
+
+  // f(value) with the value lent; the value stays unchanged, also when f
+  // throws.
   template <typename F> auto with(F&& f) -> std::invoke_result_t<F&, const T&> {
-    struct PutBack {
-      LockedCell& cell;
-      T value;
-      ~PutBack() { cell.put(std::move(value)); }
-    } taken{*this, take()};
-    return std::invoke(f, std::as_const(taken.value));
+    const Lent lent(*this);
+    return std::invoke(f, std::as_const(*slot_));
   }
 
 private:
+  // The value lent from the time it is constructed to the time it is
+  // destroyed.
+  class Lent {
+  public:
+    explicit Lent(LockedCell& cell) : cell_(cell) {
+      std::unique_lock lock(cell_.mutex_);
+      cell_.changed_.wait(lock, [this] { return cell_.full(); });
+      cell_.lent_ = true;
+    }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    ~Lent() {
+      {
+        const std::lock_guard lock(cell_.mutex_);
+        cell_.lent_ = false;
+      }
+      cell_.changed_.notify_all();
+    }
+
+  private:
+    LockedCell& cell_;
+  };
+
+  // Whether the value is there to take or lend. The caller holds the mutex.
+  bool full() const { return slot_.has_value() && !lent_; }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::optional<T> slot_;
+  // A lent value stays in the slot; no one takes or borrows it meanwhile.
+  bool lent_ = false;
 };
 
 // A value that is never absent: each read, write and modification is one

@@ -58,6 +58,75 @@ TEST(LockedCell, TakeWaitsUntilTheValueIsPutBack) {
   EXPECT_EQ(seen, 2);
 }
 
+TEST(LockedCell, UpdateChangesTheValueInPlaceAndYieldsTheResult) {
+  LockedCell<std::string> cell{"a"};
+  EXPECT_EQ(cell.update([](std::string& s) {
+    s += "b";
+    return s.size();
+  }),
+            2U);
+  EXPECT_EQ(cell.take(), "ab");
+}
+
+TEST(LockedCell, AThrowingUpdateKeepsWhatItChangedAndLetsOthersIn) {
+  LockedCell<int> cell{7};
+  EXPECT_THROW(cell.update([](int& n) -> int {
+    n = 8;
+    throw std::runtime_error("fails");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(cell.take(), 8);
+}
+
+// Counts the copies and moves made of it.
+struct Counted {
+  Counted() = default;
+  Counted(const Counted& other) : copies(other.copies + 1), moves(other.moves) {}
+  Counted(Counted&& other) noexcept : copies(other.copies), moves(other.moves + 1) {}
+  Counted& operator=(const Counted& other) {
+    copies = other.copies + 1;
+    moves = other.moves;
+    return *this;
+  }
+  Counted& operator=(Counted&& other) noexcept {
+    copies = other.copies;
+    moves = other.moves + 1;
+    return *this;
+  }
+  int copies = 0;
+  int moves = 0;
+};
+
+TEST(LockedCell, UpdateAndWithNeitherCopyNorMoveTheValue) {
+  LockedCell<Counted> cell{Counted{}};
+  const auto counts = [](const Counted& c) { return std::pair{c.copies, c.moves}; };
+  const std::pair<int, int> before = cell.with(counts);
+  cell.update([](Counted&) {});
+  cell.with([](const Counted&) {});
+  EXPECT_EQ(cell.with(counts), before);
+}
+
+TEST(LockedCell, TakeWaitsUntilALentValueIsGivenBack) {
+  LockedCell<int> cell{1};
+  std::atomic<bool> lent = false;
+  std::atomic<bool> taken = false;
+  int seen = 0;
+  std::jthread borrower([&] {
+    cell.update([&](int& n) {
+      lent = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(taken);
+      n = 2;
+    });
+  });
+  while (!lent)
+    std::this_thread::yield();
+  seen = cell.take();
+  taken = true;
+  borrower.join();
+  EXPECT_EQ(seen, 2);
+}
+
 TEST(SharedCell, ConcurrentModificationsLoseNoUpdate) {
   SharedCell<int> cell{0};
   constexpr int perThread = 2000;

@@ -63,23 +63,11 @@ RamStorageUnit* unitOf(const RAM& ram, std::uint64_t address) {
   return u < ram.units->size() ? (*ram.units)[u].get() : nullptr;
 }
 
-// The register numbers of the CPU's instructions are 4-bit fields.
-void checkRegister(std::string_view operation, std::uint64_t reg) {
-  if (reg > 15)
-    common::internalError(std::string(operation) + ": register " + std::to_string(reg) +
-                          " is outside 0 to 15");
-}
-
 // The unit a debugger address names: a data address without bank.
 RamStorageUnit* explicitUnit(const RAM& ram, const debugger::FullAddress& address) {
   if (address._memory != debugger::MemoryKind::Data || address._bank)
     return nullptr;
   return unitOf(ram, address._address._unAddress & 0xFFF);
-}
-
-// The register `reg` of the selected unit.
-std::uint16_t selectInUnit(const RAM& ram, std::uint64_t reg) {
-  return static_cast<std::uint16_t>((ram.daddValue & 0xFF0) | reg);
 }
 
 // A block that is there and does not begin with a void unit.
@@ -94,14 +82,14 @@ RamUnits keptOr(const RamUnits& block, RamUnits (*fresh)()) {
 
 } // namespace
 
-bool voidOffset(RamUnitKind kind, std::uint64_t offset) {
-  switch (kind) {
-  case RamUnitKind::NormalUnit: return false;
-  case RamUnitKind::VoidUnit: return true;
-  case RamUnitKind::FirstVoidUnit: return offset == 0;
-  }
-  return false;
+namespace ram_detail {
+
+void registerOutOfRange(std::string_view operation, std::uint64_t reg) {
+  common::internalError(std::string(operation) + ": register " + std::to_string(reg) +
+                        " is outside 0 to 15");
 }
+
+} // namespace ram_detail
 
 RAM newRAM(const translator::target::nut::NutOptions& options) {
   RAM out;
@@ -130,15 +118,6 @@ RAM ramslct(std::uint16_t address, const RAM& ram) {
 void selectRamAddress(std::uint16_t address, RAM& ram) { ram.daddValue = address & 0xFFF; }
 
 std::uint16_t selectedOffset(const RAM& ram) { return ram.daddValue & 0xF; }
-
-RamAccess ramAccess(std::string_view operation, std::uint64_t reg, const RAM& ram) {
-  checkRegister(operation, reg);
-  RamStorageUnit* unit = unitOf(ram, ram.daddValue);
-  if (!unit)
-    return {nullptr, 0, ram.daddValue};
-  return {&unit->pages[reg], voidOffset(unit->readFun, reg) ? 0 : unit->pages[reg],
-          selectInUnit(ram, reg)};
-}
 
 std::pair<std::uint64_t, RAM> readRAM(std::uint64_t reg, const RAM& ram) {
   const RamAccess access = ramAccess("readRAM", reg, ram);

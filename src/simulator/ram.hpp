@@ -46,7 +46,14 @@ struct RamStorageUnit {
 };
 
 // Whether the offset (0 to 15) is a register the unit does not have.
-bool voidOffset(RamUnitKind kind, std::uint64_t offset);
+inline bool voidOffset(RamUnitKind kind, std::uint64_t offset) {
+  switch (kind) {
+  case RamUnitKind::NormalUnit: return false;
+  case RamUnitKind::VoidUnit: return true;
+  case RamUnitKind::FirstVoidUnit: return offset == 0;
+  }
+  return false;
+}
 
 // Indexed by unit number. The array is never changed once built; its units'
 // cells are.
@@ -85,7 +92,20 @@ struct RamAccess {
   std::uint64_t value;
   std::uint16_t selected;
 };
-RamAccess ramAccess(std::string_view operation, std::uint64_t reg, const RAM& ram);
+namespace ram_detail {
+// The register numbers of the CPU's instructions are 4-bit fields.
+[[noreturn]] void registerOutOfRange(std::string_view operation, std::uint64_t reg);
+} // namespace ram_detail
+inline RamAccess ramAccess(std::string_view operation, std::uint64_t reg, const RAM& ram) {
+  if (reg > 15) [[unlikely]]
+    ram_detail::registerOutOfRange(operation, reg);
+  const std::uint64_t unit = ram.daddValue >> 4;
+  RamStorageUnit* cells = unit < ram.units->size() ? (*ram.units)[unit].get() : nullptr;
+  if (!cells)
+    return {nullptr, 0, ram.daddValue};
+  return {&cells->pages[reg], voidOffset(cells->readFun, reg) ? 0 : cells->pages[reg],
+          static_cast<std::uint16_t>((ram.daddValue & 0xFF0) | reg)};
+}
 
 // The CPU's read of register `reg` (0 to 15) of the selected unit, answered
 // by the unit's kind, and the RAM with that register selected. A unit past

@@ -32,11 +32,15 @@ std::optional<BreakpointLocations> takeUpdatedLocations(Rendezvous& rendezvous,
 }
 
 // Brings the written breakpoints up to a changed table. The caller holds the
-// installation mutex.
+// installation mutex. The bank table borrows the core's state, which no
+// transaction may do: it is built before the transaction that takes the
+// change, and only when there is one, not for every slice.
 void refreshBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  if (!atomically([&](Transaction& tx) { return rendezvous.breakpointsUpdated.read(tx); }))
+    return;
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
-  const std::optional<BreakpointLocations> updated =
-      takeUpdatedLocations(*driver.rendezvous, bankAt);
+  const std::optional<BreakpointLocations> updated = takeUpdatedLocations(rendezvous, bankAt);
   if (!updated)
     return;
   if (!driver.remoteTarget)
@@ -48,14 +52,14 @@ void refreshBreakpoints(const DebuggerConfig& config, const Driver& driver, cons
 
 StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig& config,
                         const Driver& driver, const Core& core, const TokenPlus& token,
-                        const Location& location, const StateFunction& slice,
+                        const Location& location, const SliceFunction& slice,
                         const StateFunction& step) {
   if (reportRequestedStop(driver, core, location))
     return {RunStateKind::Stopped, location};
-  const StopPair outcome = [&] {
+  StopPair outcome = [&] {
     const std::lock_guard held(driver.rendezvous->installationMutex);
     refreshBreakpoints(config, driver, core);
-    return core.coreStateVar->modifyYielding(slice);
+    return core.coreStateVar->update(slice);
   }();
   if (outcome.first != RunState{RunStateKind::HitBreakpoint})
     return outcome;
@@ -94,7 +98,7 @@ StopPair runUntilStop(const DebuggerConfig& config, const Driver& driver, const 
 }
 
 SliceRunner unpacedSliceRunner(ExpressionServices services, DebuggerConfig config, Driver driver,
-                               Core core, StateFunction slice, StateFunction step) {
+                               Core core, SliceFunction slice, StateFunction step) {
   return [=](const TokenPlus& token, const Location& location) {
     StopPair outcome{RunStateKind::Running, location};
     do

@@ -19,8 +19,13 @@
 namespace vornale::debugger::target {
 
 // Turns the core's state into the new state and the outcome it reached:
-// one slice of steps, or exactly one step.
+// exactly one step.
 using StateFunction = decltype(ContinueRequest::stateFunction);
+
+// Runs one slice of steps on the core's state where it stands and yields
+// the outcome it reached. A slice that fails keeps the steps it completed
+// before the one that failed.
+using SliceFunction = std::function<StopPair(CoreState&)>;
 
 // Runs the core from the location until it stops and yields the outcome:
 // repeats runSliceTarget with the token while the outcome is `Running`.
@@ -31,8 +36,8 @@ using SliceRunner = std::function<StopPair(const kernel::interaction::TokenPlus&
 // interrupt announced to the requester, before anything else is done.
 // Otherwise changed breakpoints are written first (a local target lifts
 // every word and writes the new map, a remote one gets the difference; the
-// map is published in `updatedBpLocations`), then the slice runs under the
-// core's lock; its state is kept unless it fails. A slice that ends on a
+// map is published in `updatedBpLocations`), then the slice runs on the
+// core's state in place, under the core's lock. A slice that ends on a
 // breakpoint word yields what the stop analysis decides, with the step
 // function, run with the words lifted, to pass breakpoints that do not
 // stop; any other outcome is yielded as it is.
@@ -42,7 +47,7 @@ using SliceRunner = std::function<StopPair(const kernel::interaction::TokenPlus&
 StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig& config,
                         const Driver& driver, const Core& core,
                         const kernel::interaction::TokenPlus& token, const Location& location,
-                        const StateFunction& slice, const StateFunction& step);
+                        const SliceFunction& slice, const StateFunction& step);
 
 // The run of one request until the core stops: the breakpoints of the map
 // are written (a local target first loses every word a failed run may have
@@ -56,6 +61,6 @@ StopPair runUntilStop(const DebuggerConfig& config, const Driver& driver, const 
 
 // A slice runner that runs slice after slice without waiting between them.
 SliceRunner unpacedSliceRunner(ExpressionServices services, DebuggerConfig config, Driver driver,
-                               Core core, StateFunction slice, StateFunction step);
+                               Core core, SliceFunction slice, StateFunction step);
 
 } // namespace vornale::debugger::target

@@ -73,7 +73,7 @@ protected:
                           nut::stepNut);
   }
 
-  StopPair run(NutTarget& t, const StateFunction& sliceFunction = nut::sliceNut) const {
+  StopPair run(NutTarget& t, const SliceFunction& sliceFunction = nut::sliceNut) const {
     const SliceRunner runner =
         unpacedSliceRunner(services, t.config, t.driver, t.core, sliceFunction, nut::stepNut);
     return runUntilStop(t.config, t.driver, t.core, token, runner, t.locations(),
@@ -164,6 +164,34 @@ TEST_F(SliceRun, LoweredUpdateCallsNoBreakpointOperation) {
   EXPECT_EQ(target.romWord(outside), softBreakpoint);
 }
 
+TEST_F(SliceRun, BankTableIsTakenOnlyForARaisedUpdate) {
+  target.setTable({userBreakpoint(1, outside)});
+  target.plant();
+  const int before = target.calls->bankSnapshots;
+  EXPECT_EQ(slice(target).first, RunState{RunStateKind::Running});
+  EXPECT_EQ(target.calls->bankSnapshots, before);
+  target.raiseUpdated();
+  EXPECT_EQ(slice(target).first, RunState{RunStateKind::Running});
+  EXPECT_EQ(target.calls->bankSnapshots, before + 1);
+}
+
+// The slice runs on the core's state where it stands: what it did before
+// failing stays, and the core's cell is free for the next user.
+TEST_F(SliceRun, FailingSliceKeepsTheStepsItCompleted) {
+  const SliceFunction failsAfterThreeSteps = [](CoreState& state) -> StopPair {
+    nut::multiStep(3, state);
+    throw std::runtime_error("slice failed");
+  };
+  const std::uint64_t cyclesBefore = nut::testing::stateOf(target.core)._cycles;
+  EXPECT_THROW(runSliceTarget(services, target.config, target.driver, target.core, token,
+                              nut::stateLocation(nut::testing::stateOf(target.core)),
+                              failsAfterThreeSteps, nut::stepNut),
+               std::runtime_error);
+  const nut::NutState after = nut::testing::stateOf(target.core);
+  EXPECT_EQ(after._cycles, cyclesBefore + 3);
+  EXPECT_EQ(after._pc, loopStart + 2);
+}
+
 // The breakpoint's ignore count lets the hit pass: the word under it runs
 // with the words lifted, and they are written again.
 TEST_F(SliceRun, BreakpointThatDoesNotStopIsPassedWithItsOwnWord) {
@@ -202,8 +230,8 @@ TEST_F(SliceRun, SleepingEndsTheRunWithTheWordsLiftedAndNoNotification) {
 TEST_F(SliceRun, TrapOnARemoteTargetIsAnnouncedOnceAndLiftsNothing) {
   NutTarget remote{loopState(), true};
   remote.setTable({userBreakpoint(1, outside)});
-  const StateFunction illegal = [](const CoreState& state) {
-    return std::pair{state, StopPair{RunStateKind::IllegalInstr, nut::stateLocation(state)}};
+  const SliceFunction illegal = [](CoreState& state) {
+    return StopPair{RunStateKind::IllegalInstr, nut::stateLocation(state)};
   };
 
   EXPECT_EQ(run(remote, illegal).first, RunState{RunStateKind::IllegalInstr});
@@ -258,7 +286,7 @@ TEST_F(ProgramRun, StopsAtTheFirstBreakpointThenPassesItToTheSecond) {
 // A failed run leaves its words written; the next run still records and
 // restores the program's own words.
 TEST_F(ProgramRun, RunAfterAFailedRunKeepsTheProgramsOwnWords) {
-  const StateFunction failing = [](const CoreState&) -> std::pair<CoreState, StopPair> {
+  const SliceFunction failing = [](CoreState&) -> StopPair {
     throw std::runtime_error("slice failed");
   };
   EXPECT_THROW(run(target, failing), std::runtime_error);

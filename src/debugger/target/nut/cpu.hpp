@@ -201,17 +201,20 @@ std::uint16_t addressField(const NutState& state);
 
 // The 56-bit register: A, B, C, M or N; any other is an internal error.
 [[noreturn]] void notARegister(std::string_view selector, Reg r);
-inline Word& rl(Reg r, NutState& state) {
-  switch (r) {
-  case Reg::Reg_A: return state._a;
-  case Reg::Reg_B: return state._b;
-  case Reg::Reg_C: return state._c;
-  case Reg::Reg_M: return state._m;
-  case Reg::Reg_N: return state._n;
-  default: notARegister("rl", r);
-  }
+namespace register_detail {
+// The 56-bit registers in the order of their selectors, Reg_A first.
+inline constexpr std::array<Word NutState::*, 5> wordRegisters = {
+    &NutState::_a, &NutState::_b, &NutState::_c, &NutState::_m, &NutState::_n};
+} // namespace register_detail
+[[gnu::always_inline]] inline Word& rl(Reg r, NutState& state) {
+  const auto index = static_cast<std::size_t>(r);
+  if (index >= register_detail::wordRegisters.size()) [[unlikely]]
+    notARegister("rl", r);
+  return state.*register_detail::wordRegisters[index];
 }
-inline Word rl(Reg r, const NutState& state) { return rl(r, const_cast<NutState&>(state)); }
+[[gnu::always_inline]] inline Word rl(Reg r, const NutState& state) {
+  return rl(r, const_cast<NutState&>(state));
+}
 
 // The 8-bit register: G, ST (the low status byte) or T; any other is an
 // internal error.
@@ -257,17 +260,30 @@ Location stateLocation(const NutState& state);
 // function of the new state, worked out once a step or a slice ends, so a
 // slice builds one location and not one per instruction.
 
-// The completion of an ordinary instruction on its new state: pc and the
-// cycle count advance by 1, the carry is cleared, the mode becomes Safe.
-RunState completeOrdinary(NutState& state);
+// The completion of an instruction with the carry set to `carry`: pc and
+// the cycle count advance by 1, the mode becomes Safe.
+inline RunState completeWithCarry(NutState& state, bool carry) {
+  ++state._pc;
+  ++state._cycles;
+  state._carry = carry;
+  state._cpuMode = CpuMode::Safe;
+  return RunStateKind::Running;
+}
 
-// The same with the carry set to `carry`.
-RunState completeWithCarry(NutState& state, bool carry);
+// The completion of an ordinary instruction on its new state: the same
+// with the carry cleared.
+inline RunState completeOrdinary(NutState& state) { return completeWithCarry(state, false); }
 
 // The completion of an instruction that sets pc itself: pc becomes `pc`,
 // the cycle count grows by `cycles`, the carry is cleared and the mode
 // becomes `mode`.
-RunState completeAt(NutState& state, std::uint16_t pc, std::uint64_t cycles,
-                    CpuMode mode = CpuMode::Safe);
+inline RunState completeAt(NutState& state, std::uint16_t pc, std::uint64_t cycles,
+                           CpuMode mode = CpuMode::Safe) {
+  state._pc = pc;
+  state._cycles += cycles;
+  state._carry = false;
+  state._cpuMode = mode;
+  return RunStateKind::Running;
+}
 
 } // namespace vornale::debugger::target::nut

@@ -147,24 +147,6 @@ Location stateLocation(const NutState& state) {
   return basicLocation(codeFullAddress(state._pc, state));
 }
 
-RunState completeWithCarry(NutState& state, bool carry) {
-  ++state._pc;
-  ++state._cycles;
-  state._carry = carry;
-  state._cpuMode = CpuMode::Safe;
-  return RunStateKind::Running;
-}
-
-RunState completeOrdinary(NutState& state) { return completeWithCarry(state, false); }
-
-RunState completeAt(NutState& state, std::uint16_t pc, std::uint64_t cycles, CpuMode mode) {
-  state._pc = pc;
-  state._cycles += cycles;
-  state._carry = false;
-  state._cpuMode = mode;
-  return RunStateKind::Running;
-}
-
 StepResult singleStep(NutState& state) {
   const RunState runState = step(state);
   return {runState, stateLocation(state)};

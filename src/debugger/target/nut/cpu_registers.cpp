@@ -13,7 +13,8 @@ namespace {
 // reg := the field's digits of result, the digits outside the field kept.
 // The carry (borrow) out of the highest digit goes to the carry, and a
 // field that reaches the sign digit leaves BugCY.
-RunState fieldArithmetic(NutState& state, Reg reg, const FieldData& f, FieldResult result) {
+[[gnu::always_inline]] inline RunState fieldArithmetic(NutState& state, Reg reg, const FieldData& f,
+                                                       FieldResult result) {
   Word& target = rl(reg, state);
   target = f.unmask(target) | result.value;
   RunState step = completeWithCarry(state, result.carry);
@@ -25,7 +26,8 @@ RunState fieldArithmetic(NutState& state, Reg reg, const FieldData& f, FieldResu
 // reg with its field replaced by rewrite(the field's digits, in place),
 // cut to the field.
 template <typename Rewrite>
-RunState rewriteField(NutState& state, Reg r, Field field, Rewrite rewrite) {
+[[gnu::always_inline]] inline RunState rewriteField(NutState& state, Reg r, Field field,
+                                                    Rewrite rewrite) {
   const FieldData f = fieldData(state, field);
   Word& reg = rl(r, state);
   reg = f.unmask(reg) | f.mask(rewrite(f.mask(reg)));
@@ -33,7 +35,8 @@ RunState rewriteField(NutState& state, Reg r, Field field, Rewrite rewrite) {
 }
 
 // The fields of two registers, as numbers.
-std::pair<Word, Word> fieldsOf(const NutState& state, Reg a, Reg b, Field field) {
+[[gnu::always_inline]] inline std::pair<Word, Word> fieldsOf(const NutState& state, Reg a, Reg b,
+                                                             Field field) {
   const FieldData f = fieldData(state, field);
   return {f.mask(rl(a, state)), f.mask(rl(b, state))};
 }

@@ -39,15 +39,20 @@ inline constexpr Word digitOnes = 0x1111'1111'1111'1111;
 enum class Operation : bool { Add, Subtract };
 
 // Whether some digit of x is above 9: bit 3 set with bit 2 or bit 1.
-inline bool nonDecimal(Word x) { return (x & ((x << 1) | (x << 2)) & (digitOnes << 3)) != 0; }
+[[gnu::always_inline]] inline bool nonDecimal(Word x) {
+  return (x & ((x << 1) | (x << 2)) & (digitOnes << 3)) != 0;
+}
 
 // Digit lo to top (at most 15) one at a time: what a field holding a digit
 // above 9 takes in decimal mode.
 FieldResult digitByDigit(Operation operation, int lo, int top, Word x, Word y, bool carry);
 
-// The field's digits 0 to 15 (lo to top) of x op y with the carry in at lo.
-inline FieldResult inWord(Operation operation, Word mask, int lo, int top, Word x, Word y,
-                          bool carryIn, bool hex) {
+// The field's digits 0 to 15 (lo to top) of x op y with the carry in at lo,
+// worked in `Sum`: a word holds the carry out of a field whose top digit is
+// at most 14, and the wide integer that of digit 15.
+template <typename Sum>
+[[gnu::always_inline]] inline FieldResult inWord(Operation operation, Word mask, int lo, int top,
+                                                 Word x, Word y, bool carryIn, bool hex) {
   const Word fx = x & mask;
   const Word fy = y & mask;
   if (!hex && (nonDecimal(fx) || nonDecimal(fy))) [[unlikely]]
@@ -57,13 +62,13 @@ inline FieldResult inWord(Operation operation, Word mask, int lo, int top, Word 
   // below the field, so what the result holds above it is the carry out
   // (a borrow out makes it all ones).
   const Word throughTop = mask | (lowestBit - 1);
-  const Wide in = carryIn ? lowestBit : 0;
+  const Sum in = carryIn ? lowestBit : 0;
   // The six biases the sum's digits: only a decimal sum has one.
   const Word six = !hex && operation == Operation::Add ? sixes & mask : 0;
   const Word left = fx + six;
-  const Wide wide = operation == Operation::Add ? static_cast<Wide>(left) + fy + in
-                                                : static_cast<Wide>(fx) - fy - in;
-  const bool carryOut = (wide & ~static_cast<Wide>(throughTop)) != 0;
+  const Sum wide = operation == Operation::Add ? static_cast<Sum>(left) + fy + in
+                                               : static_cast<Sum>(fx) - fy - in;
+  const bool carryOut = (wide & ~static_cast<Sum>(throughTop)) != 0;
   if (hex)
     return {static_cast<Word>(wide) & mask, carryOut};
   // The digits that carried out of (borrowed into) themselves, one bit at
@@ -74,16 +79,19 @@ inline FieldResult inWord(Operation operation, Word mask, int lo, int top, Word 
   return {(static_cast<Word>(wide) - sixBack) & mask, carryOut};
 }
 
-inline FieldResult onField(Operation operation, const FieldData& field, Word x, Word y,
-                           bool carryIn, bool hex) {
+[[gnu::always_inline]] inline FieldResult onField(Operation operation, const FieldData& field,
+                                                  Word x, Word y, bool carryIn, bool hex) {
   const int lo = field.lo;
   const int hi = field.hi;
+  // The fields of the pointers 0 to 13 end at digit 13 at most.
+  if (lo <= hi && hi < wordDigits - 1) [[likely]]
+    return inWord<Word>(operation, field.maskValue, lo, hi, x, y, carryIn, hex);
   if (hi < lo)
     return {0, carryIn};
   const int top = hi < wordDigits ? hi : wordDigits - 1;
-  const FieldResult inside = lo <= top
-                                 ? inWord(operation, field.maskValue, lo, top, x, y, carryIn, hex)
-                                 : FieldResult{0, carryIn};
+  const FieldResult inside =
+      lo <= top ? inWord<Wide>(operation, field.maskValue, lo, top, x, y, carryIn, hex)
+                : FieldResult{0, carryIn};
   if (hi < wordDigits)
     return inside;
   // Digit 16, zero in both operands: a sum there never carries, a
@@ -94,13 +102,15 @@ inline FieldResult onField(Operation operation, const FieldData& field, Word x, 
 } // namespace field_arithmetic_detail
 
 // x + y + carryIn over the field's digits.
-inline FieldResult addField(const FieldData& field, Word x, Word y, bool carryIn, bool hex) {
+[[gnu::always_inline]] inline FieldResult addField(const FieldData& field, Word x, Word y,
+                                                   bool carryIn, bool hex) {
   namespace d = field_arithmetic_detail;
   return d::onField(d::Operation::Add, field, x, y, carryIn, hex);
 }
 
 // x - y - borrowIn over the field's digits.
-inline FieldResult subtractField(const FieldData& field, Word x, Word y, bool borrowIn, bool hex) {
+[[gnu::always_inline]] inline FieldResult subtractField(const FieldData& field, Word x, Word y,
+                                                        bool borrowIn, bool hex) {
   namespace d = field_arithmetic_detail;
   return d::onField(d::Operation::Subtract, field, x, y, borrowIn, hex);
 }

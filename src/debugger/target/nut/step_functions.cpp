@@ -7,10 +7,9 @@
 
 namespace vornale::debugger::target::nut {
 
-std::pair<CoreState, StopPair> sliceNut(const CoreState& state) {
-  CoreState next = state;
-  StepResult result = multiStep(sliceLength, next);
-  return {std::move(next), {result.runState, std::move(result.location)}};
+StopPair sliceNut(CoreState& state) {
+  StepResult result = multiStep(sliceLength, state);
+  return {result.runState, std::move(result.location)};
 }
 
 std::pair<CoreState, StopPair> stepNut(const CoreState& state) {
