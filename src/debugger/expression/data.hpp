@@ -23,6 +23,7 @@
 #include "file/dwarf/data.hpp"
 #include "file/dwarf/die.hpp"
 #include "translator/compiler/qualifier.hpp"
+#include "translator/compiler/type_compare.hpp"
 #include "translator/compiler/type_qualified.hpp"
 
 #include <bit>

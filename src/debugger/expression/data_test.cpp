@@ -5,6 +5,7 @@
 #include "common/show.hpp"
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/target/register.hpp"
+#include "translator/compiler/type_show.hpp"
 
 #include <gtest/gtest.h>
 
