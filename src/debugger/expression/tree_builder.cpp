@@ -1,7 +1,9 @@
 #include "debugger/expression/tree_builder.hpp"
 
 #include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/target/description.hpp"
+#include "file/dwarf/data.hpp"
 #include "object/nut/instruction.hpp"
 
 #include <utility>
@@ -41,7 +43,17 @@ TreeBuilderEnv::TreeBuilderEnv(const target::DebuggerConfig& config,
       }),
       targetMemoryQualifiers_([typeConfig = targetTypeConfig_] {
         return expression::targetMemoryQualifiers(typeConfig.get());
-      }) {}
+      }),
+      typeSystem_([typeConfig = targetTypeConfig_, debugInfo = context.debugInfo] {
+        return expression::typeSystem(typeConfig.get(), debugInfo.get());
+      }),
+      typeLookup_(
+          [typeConfig = targetTypeConfig_, types = typeSystem_, debugInfo = context.debugInfo] {
+            return newTypeLookup(typeConfig.get(), types.get(), debugInfo,
+                                 [debugInfo](const file::dwarf::RefDIE& ref) {
+                                   return kernel::safeLookupDIE(debugInfo.get(), ref);
+                                 });
+          }) {}
 
 template EvalContext<Reg> newEvalContext(const kernel::EntryPredicate& filter,
                                          std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo,

@@ -9,7 +9,9 @@
 #include "common/lazy.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/scope_context.hpp"
+#include "debugger/expression/support.hpp"
 #include "debugger/expression/target_type_config.hpp"
+#include "debugger/expression/type_system.hpp"
 #include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"
@@ -69,11 +71,17 @@ public:
   const translator::compiler::QualifierSet& targetMemoryQualifiers() const {
     return targetMemoryQualifiers_.get();
   }
+  const TypeSystem& typeSystem() const { return typeSystem_.get(); }
+  // The sizes over the type configuration and the type system, with the
+  // entries of the context's debug information.
+  const TypeLookup& typeLookup() const { return typeLookup_.get(); }
 
 private:
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
   common::Lazy<TargetTypeConfig> targetTypeConfig_;
   common::Lazy<translator::compiler::QualifierSet> targetMemoryQualifiers_;
+  common::Lazy<TypeSystem> typeSystem_;
+  common::Lazy<TypeLookup> typeLookup_;
 };
 
 extern template EvalContext<translator::target::nut::Reg>

@@ -1,12 +1,15 @@
 #include "debugger/expression/tree_builder.hpp"
 
 #include "common/options/qualifier.hpp"
+#include "common/show.hpp"
 #include "debugger/expression/type_config_test_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/target/description.hpp"
 #include "file/dwarf/die.hpp"
 #include "object/nut/instruction.hpp"
 #include "translator/compiler/type_configuration.hpp"
+#include "translator/compiler/type_show.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,7 @@ struct ScopedProgram {
 
   std::shared_ptr<const kernel::ProgramDebugInfo> info() const {
     kernel::ProgramDebugInfo made;
+    made._typeMap = std::make_shared<const kernel::TypeMap>();
     made._scopeContext = [askedAt = askedAt, admits = filterAdmitsVariablesOnly](
                              const kernel::EntryPredicate& filter, const Location& location) {
       askedAt->push_back(location.locAdr);
@@ -139,16 +143,23 @@ TEST(TreeBuilderEnv, ComputesTheTypeConfigurationOnFirstNeedAndOnce) {
   EXPECT_EQ(env.targetMemoryQualifiers(), (QualifierSet{Qualifier::Near, Qualifier::Far}));
   const TreeBuilderEnv copy = env;
   EXPECT_EQ(copy.targetTypeConfig().typeConfiguration.intSize, common::BitSize{16});
+  EXPECT_EQ(copy.typeLookup().typeSize(env.typeSystem().uint), 16);
   EXPECT_EQ(*target.askedFor, std::vector<const kernel::ProgramDebugInfo*>{info.get()});
   EXPECT_EQ(env.debugInfo(), info);
 }
 
+// The debug information is absent; its users check for it, and the four
+// values that the run derives are made all the same.
 TEST(TreeBuilderEnv, MakesItsValuesWithoutDebugInformation) {
   const CountingTarget target;
   const TreeBuilderEnv env(target.config, newEvalContext<Reg>(isVariable, nullptr, here));
   EXPECT_EQ(env.debugInfo(), nullptr);
   EXPECT_EQ(env.targetTypeConfig().defaultMemory, Qualifier::Near);
   EXPECT_EQ(env.targetMemoryQualifiers(), (QualifierSet{Qualifier::Near, Qualifier::Far}));
+  EXPECT_EQ(common::show(env.typeSystem().size_t_), "size_t");
+  // The configuration's 16-bit int, and a pointer into Near, the default.
+  EXPECT_EQ(env.typeLookup().sizeOf(env.typeSystem().int_), 2U);
+  EXPECT_EQ(env.typeLookup().typeSize(voidPointer<DQT>()), 16);
   EXPECT_EQ(*target.askedFor, std::vector<const kernel::ProgramDebugInfo*>{nullptr});
 }
 

@@ -16,7 +16,8 @@ namespace vornale::debugger::expression::test {
 
 // The data memories Near (16-bit pointers) and Far (32-bit pointers) and the
 // function memory PlainFunction (32-bit pointers), with the basic type sizes
-// and the blocked qualifiers given; Near is the default data memory.
+// and the blocked qualifiers given; Near is the default data memory, and bool
+// has 16 bits.
 inline TargetTypeConfig nearFarTypeConfig(const translator::compiler::TypeConfiguration& sizes,
                                           const translator::compiler::QualifierSet& blocked = {}) {
   namespace c = translator::compiler;
@@ -31,7 +32,7 @@ inline TargetTypeConfig nearFarTypeConfig(const translator::compiler::TypeConfig
   return c::newTargetTypeConfig<TypeAnnotation, CPU>(
       sizes, {memory(Qualifier::Near, 16), memory(Qualifier::Far, 32)},
       {memory(Qualifier::PlainFunction, 32)}, c::useFirstMemory, c::useFirstMemory,
-      c::useFirstMemory, blocked, c::noHideForCodeToData(), BitSize{8},
+      c::useFirstMemory, blocked, c::noHideForCodeToData(), BitSize{16},
       [](const translator::target::nut::NutOptions&) { return BitSize{16}; }, options,
       [](Qualifier, Qualifier) { return false; }, TypeAnnotation{InternalQT{}});
 }
