@@ -7,7 +7,6 @@
 #include "common/address.hpp"
 #include "common/symbol.hpp"
 #include "debugger/expression/data.hpp"
-#include "debugger/kernel/pending_types.hpp"
 #include "object/nut/instruction.hpp"
 
 #include <cstdint>
@@ -16,6 +15,11 @@
 #include <optional>
 #include <string>
 #include <variant>
+
+namespace vornale::debugger::expression {
+// The context an expression is type-checked in (expression/tree_builder.hpp).
+template <typename R> struct EvalContext;
+} // namespace vornale::debugger::expression
 
 namespace vornale::debugger {
 

@@ -9,6 +9,7 @@
 #include "common/enum.hpp"
 #include "common/show.hpp"
 #include "common/symbol.hpp"
+#include "debugger/expression/data.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/kernel/state_load.hpp"
@@ -527,8 +528,10 @@ protected:
     const kernel::ToCodeAddress toCodeAddress = [](const target::ConditionValue&) {
       return code(0x100);
     };
-    return kernel::imageLoad(simulator_.config, driver_, toCodeAddress, core_, format,
-                             target::ConditionValue{}, path);
+    const target::ConditionValue start =
+        debugger::expression::AddressValue<debugger::expression::DQT>{
+            debugger::expression::voidPointer<debugger::expression::DQT>(), code(0x100)};
+    return kernel::imageLoad(simulator_.config, driver_, toCodeAddress, core_, format, start, path);
   }
 
   std::vector<std::uint64_t> memory() const {

@@ -6,7 +6,9 @@
 // Generic over the register type (of the register an integer was read from)
 // and the type annotation T (the debugger's qualified C type), which nothing
 // here looks inside. They are header-only, so that the DWARF evaluator of
-// the file readers computes values without linking the debugger.
+// the file readers computes values without linking the debugger. Shown
+// values are values prepared for display, with their texts for either
+// interpreter.
 //
 // Parsed expressions: the immutable syntax trees that the tokenizer and the
 // grammar build, with the pieces of C type names written in casts and
@@ -21,6 +23,7 @@
 #include "file/dwarf/data.hpp"
 #include "file/dwarf/die.hpp"
 #include "translator/compiler/qualifier.hpp"
+#include "translator/compiler/type_compare.hpp"
 #include "translator/compiler/type_qualified.hpp"
 
 #include <bit>
@@ -29,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,39 +40,74 @@ namespace vornale::translator::target::nut {
 enum class Reg : std::uint8_t;
 } // namespace vornale::translator::target::nut
 
+namespace vornale::common::options {
+enum class Interpreter : std::uint8_t;
+} // namespace vornale::common::options
+
 namespace vornale::debugger::expression {
 
+// Two values are equal when alternative and fields are, in field order:
+// registers by R's equality, types by T's, numbers as numbers (a NaN equals
+// nothing, not even itself; +0 equals -0), addresses in all three parts,
+// record words one by one.
 template <typename R, typename T> struct IntegralValue {
   // The register the value was read from, when it was read from one.
   std::optional<R> fromRegister;
   T type;
   std::int64_t integer = 0;
+  friend bool operator==(const IntegralValue&, const IntegralValue&) = default;
 };
 
 template <typename T> struct FloatValue {
   T type;
   float number = 0;
+  friend bool operator==(const FloatValue&, const FloatValue&) = default;
 };
 
 template <typename T> struct DoubleValue {
   T type;
   double number = 0;
+  friend bool operator==(const DoubleValue&, const DoubleValue&) = default;
 };
 
 template <typename T> struct AddressValue {
   T type;
   FullAddress address;
+  friend bool operator==(const AddressValue&, const AddressValue&) = default;
 };
 
 template <typename T> struct RecordValue {
   T type;
   std::vector<std::uint64_t> words;
+  friend bool operator==(const RecordValue&, const RecordValue&) = default;
 };
 
 // The alternatives in declaration order.
 template <typename R, typename T>
 using Value = std::variant<IntegralValue<R, T>, FloatValue<T>, DoubleValue<T>, AddressValue<T>,
                            RecordValue<T>>;
+
+// The type of the value, whatever its alternative.
+template <typename R, typename T> const T& valueType(const Value<R, T>& v) {
+  return std::visit([](const auto& alternative) -> const T& { return alternative.type; }, v);
+}
+
+// The value with its type replaced: the same alternative with every other
+// field (an integer's register and number) as it was.
+template <typename R, typename T> Value<R, T> withValueType(Value<R, T> v, T type) {
+  std::visit([&](auto& alternative) { alternative.type = std::move(type); }, v);
+  return v;
+}
+
+// An address without bank as the integer of its 64 bits, of the same type
+// and from no register; every other value as it is.
+template <typename R, typename T> Value<R, T> avoidAddressValue(const Value<R, T>& v) {
+  const auto* a = std::get_if<AddressValue<T>>(&v);
+  if (!a || a->address._bank)
+    return v;
+  return IntegralValue<R, T>{std::nullopt, a->type,
+                             static_cast<std::int64_t>(a->address._address._unAddress)};
+}
 
 // The qualified type `void *` in the annotation type T; the C type model
 // specialises it with a static `value()`.
@@ -340,6 +379,38 @@ template <> struct VoidPointerOf<DQT> {
   // `void *`, made by the debugger itself.
   static DQT value();
 };
+
+// ---------------------------------------------------------------------------
+// Shown values
+
+template <typename R> struct ShownValue;
+
+// A scalar as the value display shows it: its type, the value it shows when
+// there is one, and its text for the console or the machine interface.
+template <typename R> struct ShownScalar {
+  DQT type;
+  std::optional<Value<R, DQT>> value;
+  std::function<std::string(common::options::Interpreter)> text;
+};
+
+// A record, union or array as the value display shows it: its type, the
+// label written with it when it is nested, and its members in order.
+template <typename R> struct ShownCompound {
+  DQT type;
+  std::optional<std::string> label;
+  std::vector<ShownValue<R>> members;
+};
+
+template <typename R> using ShownValueNode = std::variant<ShownScalar<R>, ShownCompound<R>>;
+// A struct rather than an alias, so that a compound can hold its members.
+template <typename R> struct ShownValue : ShownValueNode<R> {
+  using ShownValueNode<R>::ShownValueNode;
+};
+
+template <typename R> const DQT& shownType(const ShownValue<R>& shown) {
+  return std::visit([](const auto& alternative) -> const DQT& { return alternative.type; },
+                    static_cast<const ShownValueNode<R>&>(shown));
+}
 
 // Built once, for the Nut registers.
 extern template struct ParsedExpression<translator::target::nut::Reg>;

@@ -1,8 +1,11 @@
 #include "debugger/expression/data.hpp"
 
 #include "common/exception.hpp"
+#include "common/options/internal.hpp"
 #include "common/show.hpp"
 #include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/target/register.hpp"
+#include "translator/compiler/type_show.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,124 @@ TEST(RawValueBits, GivesEachKindsBitPattern) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(rawValueBits(c.value), c.bits) << c.value.index();
+}
+
+// ---------------------------------------------------------------------------
+// Values of the debugger's types
+
+namespace c = translator::compiler;
+using common::BitSize;
+using translator::clang::IntegerKind;
+// Read from registers that carry a width, over the debugger's types.
+using Reg16 = target::Register<int>;
+using DV = Value<Reg16, DQT>;
+using DIntegral = IntegralValue<Reg16, DQT>;
+
+using test::internalType;
+using test::intType;
+DQT uintType() {
+  return internalType(c::Unsigned{BitSize{32}, IntegerKind::IntegerUInt, std::nullopt});
+}
+// The int type as read from the debugging information.
+DQT intFromEntry() {
+  return DQT({{},
+              c::Signed{BitSize{32}, IntegerKind::IntegerInt, std::nullopt},
+              HasDIE{file::dwarf::RefDIE{4}, file::dwarf::DIE_NoDIE{}}});
+}
+
+TEST(ValueEquality, ComparesAlternativeAndEveryField) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    DV left;
+    DV right;
+    bool equal;
+  } cases[] = {
+      {"registers differing in width", DIntegral{Reg16{1, 16, std::nullopt}, intType(), 5},
+       DIntegral{Reg16{1, 56, std::nullopt}, intType(), 5}, true},
+      {"registers of other names", DIntegral{Reg16{1, 16, std::nullopt}, intType(), 5},
+       DIntegral{Reg16{2, 16, std::nullopt}, intType(), 5}, false},
+      {"register and none", DIntegral{Reg16{1, 16, std::nullopt}, intType(), 5},
+       DIntegral{std::nullopt, intType(), 5}, false},
+      {"numbers", DIntegral{std::nullopt, intType(), 5}, DIntegral{std::nullopt, intType(), 6},
+       false},
+      {"types", DIntegral{std::nullopt, intType(), 5}, DIntegral{std::nullopt, uintType(), 5},
+       false},
+      {"where the types came from", DIntegral{std::nullopt, intType(), 5},
+       DIntegral{std::nullopt, intFromEntry(), 5}, true},
+      {"double NaN", DoubleValue<DQT>{intType(), nan}, DoubleValue<DQT>{intType(), nan}, false},
+      {"float +0 and -0", FloatValue<DQT>{intType(), 0.0F}, FloatValue<DQT>{intType(), -0.0F},
+       true},
+      {"address banks", AddressValue<DQT>{voidPointer<DQT>(), dataAt(8, 1)},
+       AddressValue<DQT>{voidPointer<DQT>(), dataAt(8, std::nullopt)}, false},
+      {"same address", AddressValue<DQT>{voidPointer<DQT>(), dataAt(8, 1)},
+       AddressValue<DQT>{voidPointer<DQT>(), dataAt(8, 1)}, true},
+      {"record lengths", RecordValue<DQT>{intType(), {1, 2}}, RecordValue<DQT>{intType(), {1}},
+       false},
+      {"integer and address", DIntegral{std::nullopt, voidPointer<DQT>(), 8},
+       AddressValue<DQT>{voidPointer<DQT>(), dataAt(8, std::nullopt)}, false},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(k.left == k.right, k.equal) << k.what;
+    EXPECT_EQ(k.left != k.right, !k.equal) << k.what;
+  }
+}
+
+TEST(ValueType, ReadsAndReplacesTheTypeOfEveryAlternative) {
+  const DV values[] = {
+      DIntegral{Reg16{3, 8, std::nullopt}, intType(), -7},
+      FloatValue<DQT>{intType(), 1.5F},
+      DoubleValue<DQT>{intType(), 2.5},
+      AddressValue<DQT>{intType(), dataAt(9, 2)},
+      RecordValue<DQT>{intType(), {4, 5}},
+  };
+  for (const DV& v : values) {
+    EXPECT_EQ(common::show(valueType(v)), "int") << v.index();
+    const DV replaced = withValueType(v, voidPointer<DQT>());
+    EXPECT_EQ(replaced.index(), v.index());
+    EXPECT_EQ(common::show(valueType(replaced)), "void*") << v.index();
+    EXPECT_EQ(withValueType(replaced, intType()), v) << v.index();
+  }
+  const auto replaced = withValueType(values[0], uintType());
+  const auto& integral = std::get<DIntegral>(replaced);
+  EXPECT_EQ(integral.fromRegister->treg, 3);
+  EXPECT_EQ(integral.fromRegister->regWidth, 8);
+  EXPECT_EQ(integral.integer, -7);
+}
+
+TEST(AvoidAddressValue, TurnsOnlyAnUnbankedAddressIntoAnInteger) {
+  const std::uint64_t topBit = 0x8000'0000'0000'0000;
+  const DV unbanked = AddressValue<DQT>{voidPointer<DQT>(), dataAt(topBit, std::nullopt)};
+  const DV integral = avoidAddressValue(unbanked);
+  const auto* i = std::get_if<DIntegral>(&integral);
+  ASSERT_NE(i, nullptr);
+  EXPECT_FALSE(i->fromRegister);
+  EXPECT_EQ(common::show(i->type), "void*");
+  EXPECT_EQ(i->integer, std::numeric_limits<std::int64_t>::min());
+
+  const DV others[] = {
+      AddressValue<DQT>{voidPointer<DQT>(), dataAt(topBit, 0)},
+      DIntegral{Reg16{1, 16, std::nullopt}, intType(), 3},
+      DoubleValue<DQT>{intType(), 0.5},
+      RecordValue<DQT>{intType(), {1}},
+  };
+  for (const DV& v : others)
+    EXPECT_EQ(avoidAddressValue(v), v) << v.index();
+}
+
+TEST(ShownValue, TypeIsTheFirstFieldOfEitherAlternative) {
+  using common::options::Interpreter;
+  const ShownValue<int> scalar = ShownScalar<int>{
+      intType(), std::nullopt, [](Interpreter i) { return i == Interpreter::MI ? "mi" : "c"; }};
+  const ShownValue<int> compound =
+      ShownCompound<int>{internalType(c::Struct{c::Tag{c::TagIdent{1}, "pair"}}), "p", {scalar}};
+  EXPECT_EQ(common::show(shownType(scalar)), "int");
+  EXPECT_EQ(common::show(shownType(compound)), "struct pair");
+  const auto& members = std::get<ShownCompound<int>>(compound).members;
+  ASSERT_EQ(members.size(), 1U);
+  const auto& text = std::get<ShownScalar<int>>(members[0]).text;
+  EXPECT_EQ(text(Interpreter::MI), "mi");
+  EXPECT_EQ(text(Interpreter::Console), "c");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #pragma once
-// Builders of parsed expressions over the Nut registers for the tests, and
-// the texts the tests write registers and address literals with.
+// Builders of parsed expressions over the Nut registers and of the
+// debugger's own C types for the tests, and the texts the tests write
+// registers and address literals with.
 
 #include "common/symbol.hpp"
 #include "debugger/expression/data.hpp"
 #include "object/nut/instruction.hpp"
+#include "translator/compiler/type_qualified.hpp"
 
 #include <pthread.h>
 
@@ -35,6 +37,16 @@ inline Ptr cast(std::vector<SpecifierQualifier> specs, std::vector<AbstractDecla
   return mk(TermCast<Reg>{std::move(specs), std::move(decls), std::move(x)});
 }
 inline SpecifierQualifier word(std::string w) { return BasicSpecifier{std::move(w)}; }
+
+// The unqualified type of the type part, made by the debugger itself.
+inline DQT internalType(translator::compiler::XType<TypeAnnotation> part) {
+  return DQT({{}, std::move(part), InternalQT{}});
+}
+// `int` of 32 bits, made by the debugger itself.
+inline DQT intType() {
+  return internalType(translator::compiler::Signed{
+      common::BitSize{32}, translator::clang::IntegerKind::IntegerInt, std::nullopt});
+}
 
 inline const std::function<std::string(const Reg&)> registerText = [](const Reg& r) {
   return std::string(translator::target::nut::regText(r));

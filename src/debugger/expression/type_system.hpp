@@ -4,6 +4,8 @@
 // types of `sizeof` results and of pointer differences.
 
 #include "debugger/expression/data.hpp"
+#include "debugger/expression/target_type_config.hpp"
+#include "debugger/kernel/pending_types.hpp"
 
 namespace vornale::debugger::expression {
 
@@ -20,5 +22,13 @@ struct TypeSystem {
   DQT size_t_;
   DQT ptrdiff_t_;
 };
+
+// The target's integer types for the loaded program: short, long, long long
+// and their unsigned forms of fixed widths (16, 32 and 64 bits); int and
+// unsigned int of the configuration's int; size_t and ptrdiff_t of the
+// program's type map where it names them, else of the configuration.
+// `config` is the target's type configuration for the same debug
+// information, which is null when none is loaded.
+TypeSystem typeSystem(const TargetTypeConfig& config, const kernel::ProgramDebugInfo* debugInfo);
 
 } // namespace vornale::debugger::expression

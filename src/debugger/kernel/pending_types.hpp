@@ -24,8 +24,6 @@ struct AssertInfo;        // where the program reported a failed assertion
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {
-// The context an expression is evaluated in, over the target's registers.
-template <typename R> struct EvalContext;
 struct TypedTree;           // the type checker's typed tree of an expression
 struct EvalFrame;           // the frame a variable object is evaluated in
 struct DisplayedValue;      // an evaluated value with its display form
@@ -46,7 +44,6 @@ using target::DebuggerConfig;
 template <typename R> struct DebugInfo; // the debug information of a program (debug_info.hpp)
 // The debug information of the loaded program, for the debugger's target.
 using ProgramDebugInfo = DebugInfo<translator::target::nut::Reg>;
-struct RecordedValue; // a value of the value history, with its type
 } // namespace vornale::debugger::kernel
 
 namespace vornale::debugger::kernel::interaction {

@@ -16,6 +16,7 @@
 #include "common/exception.hpp"
 #include "common/symbol.hpp"
 #include "debugger/channel.hpp"
+#include "debugger/expression/data.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/disassembler.hpp"
@@ -35,6 +36,7 @@
 #include "debugger/target/driver.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/semihosting.hpp"
+#include "debugger/target/types.hpp"
 #include "debugger/variable.hpp"
 
 #include <cstdint>
@@ -93,6 +95,8 @@ template <typename N> NumberSupply<N> NumberSupply<N>::rest() const {
   return rest;
 }
 
+// A value of the value history, with its type.
+using RecordedValue = expression::Value<target::TargetRegister, expression::DQT>;
 // The value-history numbers and their values ("$1", "$2", ...).
 using HistoryValue = std::shared_ptr<const RecordedValue>;
 using ValueHistory = std::map<std::int64_t, HistoryValue>;

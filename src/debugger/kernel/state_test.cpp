@@ -19,7 +19,6 @@ namespace {
 
 using interaction::Stream;
 using target::test_support::newDriver;
-using target::test_support::placeholder;
 using target::test_support::takeNotifications;
 
 Parameters settings(const std::vector<Parameter>& entries) {
@@ -51,7 +50,12 @@ KernelState freshState(const Parameters& parameters,
 
 KernelState freshState() { return freshState(settings({LuaErrors{Stream::ConsoleStream}})); }
 
-std::shared_ptr<const RecordedValue> recorded() { return placeholder<RecordedValue>(); }
+// A value of its own: each call makes another.
+std::shared_ptr<const RecordedValue> recorded() {
+  return std::make_shared<const RecordedValue>(
+      expression::IntegralValue<target::TargetRegister, expression::DQT>{
+          std::nullopt, expression::voidType(), 0});
+}
 
 TEST(NewKernelState, StartsEverySupplyAtOne) {
   const KernelState state = freshState();

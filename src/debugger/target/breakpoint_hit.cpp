@@ -38,7 +38,7 @@ conditionHolds(const std::expected<ConditionValue, std::string>& evaluated) {
   using expression::FloatValue;
   using expression::IntegralValue;
   using expression::RecordValue;
-  using Type = std::shared_ptr<const expression::DQT>;
+  using Type = expression::DQT;
   using Truth = std::expected<bool, std::string>;
   return std::visit(
       common::overloaded{

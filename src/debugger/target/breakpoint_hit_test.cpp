@@ -27,15 +27,16 @@ using kernel::interaction::BreakpointTable;
 using test_support::at;
 using test_support::newDriver;
 using test_support::onlyCore;
-using Type = std::shared_ptr<const expression::DQT>;
+using Type = expression::DQT;
 using Evaluation = std::expected<ConditionValue, std::string>;
 namespace builders = expression::test;
 
 ConditionValue integer(std::int64_t n) {
-  return expression::IntegralValue<TargetRegister, Type>{std::nullopt, nullptr, n};
+  return expression::IntegralValue<TargetRegister, Type>{std::nullopt, builders::intType(), n};
 }
 ConditionValue address(std::uint64_t n) {
-  return expression::AddressValue<Type>{nullptr, FullAddress{{n}, MemoryKind::Data, {}}};
+  return expression::AddressValue<Type>{expression::voidPointer<Type>(),
+                                        FullAddress{{n}, MemoryKind::Data, {}}};
 }
 
 // The expression services until the evaluator exists: the tests script the
@@ -214,10 +215,10 @@ TEST_F(BreakpointHit, ScalarConditionHoldsWhenNotZero) {
       {"integer -3", integer(-3), true},
       {"null address", address(0), false},
       {"address 0x10", address(0x10), true},
-      {"float 0", expression::FloatValue<Type>{nullptr, 0.0F}, false},
-      {"float 0.5", expression::FloatValue<Type>{nullptr, 0.5F}, true},
-      {"double 0", expression::DoubleValue<Type>{nullptr, 0.0}, false},
-      {"double -1", expression::DoubleValue<Type>{nullptr, -1.0}, true},
+      {"float 0", expression::FloatValue<Type>{builders::intType(), 0.0F}, false},
+      {"float 0.5", expression::FloatValue<Type>{builders::intType(), 0.5F}, true},
+      {"double 0", expression::DoubleValue<Type>{builders::intType(), 0.0}, false},
+      {"double -1", expression::DoubleValue<Type>{builders::intType(), -1.0}, true},
   };
   const BreakpointTable table = tableOf({withCondition(userBreakpoint(1))});
   for (const auto& c : cases) {
@@ -228,7 +229,7 @@ TEST_F(BreakpointHit, ScalarConditionHoldsWhenNotZero) {
 }
 
 TEST_F(BreakpointHit, RecordConditionIsAnEvaluationError) {
-  *scripted.answer = expression::RecordValue<Type>{nullptr, {1, 2}};
+  *scripted.answer = expression::RecordValue<Type>{builders::intType(), {1, 2}};
   EXPECT_TRUE(evaluate(tableOf({withCondition(userBreakpoint(2))}), 2));
   EXPECT_EQ(consoleTexts(driver),
             (std::vector<std::string>{"failed to evaluate breakpoint condition 'x' for "

@@ -48,7 +48,7 @@ struct Revalidation {
         services.evaluate(config, endian, driver.targetView, context, *location.address, *tree);
     if (!value)
       return disabled(breakpoint, value.error());
-    using Address = expression::AddressValue<std::shared_ptr<const expression::DQT>>;
+    using Address = expression::AddressValue<expression::DQT>;
     if (const auto* address = std::get_if<Address>(&*value))
       return kernel::setbpAddress(breakpoint, address->address);
     return disabled(breakpoint, "requires address expression argument");

@@ -34,7 +34,7 @@ using kernel::Breakpoint;
 using kernel::CompiledCondition;
 using test_support::placeholder;
 using translator::clang::Endian;
-using Type = std::shared_ptr<const expression::DQT>;
+using Type = expression::DQT;
 namespace builders = expression::test;
 
 FullAddress code(std::uint64_t address) { return FullAddress{{address}, MemoryKind::Code, {}}; }
@@ -106,10 +106,12 @@ builders::Ptr evaluating(ScriptedChecker& checker,
 }
 
 ConditionValue integer(std::int64_t n) {
-  return expression::IntegralValue<TargetRegister, Type>{std::nullopt, nullptr, n};
+  return expression::IntegralValue<TargetRegister, Type>{std::nullopt, builders::intType(), n};
 }
 
-ConditionValue address(FullAddress a) { return expression::AddressValue<Type>{nullptr, a}; }
+ConditionValue address(FullAddress a) {
+  return expression::AddressValue<Type>{expression::voidPointer<Type>(), a};
+}
 
 LocationDesc addressExpression(builders::Ptr parsed, ConditionContextPtr context) {
   return LocationDesc{AddressLocation{std::move(parsed), std::move(context)}};

@@ -20,9 +20,8 @@
 
 namespace vornale::debugger::target {
 
-// The value of an evaluated condition, its C type held by pointer as the
-// kernel's records hold the types still to come.
-using ConditionValue = expression::Value<TargetRegister, std::shared_ptr<const expression::DQT>>;
+// The value of an evaluated condition.
+using ConditionValue = expression::Value<TargetRegister, expression::DQT>;
 
 using AddressPrinter = std::function<std::string(const FullAddress&)>;
 

@@ -38,7 +38,7 @@ using kernel::BPSemiHosting;
 using kernel::BPStep;
 using kernel::Breakpoint;
 using nut::testing::codeAt;
-using Type = std::shared_ptr<const expression::DQT>;
+using Type = expression::DQT;
 
 constexpr UBaseVal softBreakpoint = 0x080;
 constexpr std::uint16_t wordAddress = 0x4000;
@@ -202,7 +202,8 @@ protected:
   DebuggerConfig config;
   std::shared_ptr<std::expected<ConditionValue, std::string>> conditionAnswer =
       std::make_shared<std::expected<ConditionValue, std::string>>(
-          expression::IntegralValue<TargetRegister, Type>{std::nullopt, nullptr, 1});
+          expression::IntegralValue<TargetRegister, Type>{std::nullopt, expression::test::intType(),
+                                                          1});
   ExpressionServices services{
       [answer = conditionAnswer](const DebuggerConfig&, const kernel::CompiledCondition&,
                                  const frame::ViewFunction&, const Core&) { return *answer; },
@@ -392,7 +393,8 @@ TEST_F(StopAnalysis, RejectedHitsStoreTheSpentCountsWithOrWithoutContinueRequest
   Breakpoint rejecting = user(2);
   rejecting.bpCondition = kernel::CompiledCondition{translator::clang::Endian::UnknownEndian,
                                                     expression::test::sym("x"), nullptr, nullptr};
-  *conditionAnswer = expression::IntegralValue<TargetRegister, Type>{std::nullopt, nullptr, 0};
+  *conditionAnswer =
+      expression::IntegralValue<TargetRegister, Type>{std::nullopt, expression::test::intType(), 0};
   setTable({ignoring, rejecting});
   plant();
 

@@ -90,12 +90,11 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
 
 expression::ParserConfig<TargetRegister>
 parserConfigNut(common::Language language, const translator::target::nut::NutOptions& options) {
-  using common::options::Qualifier;
   return expression::parserConfig<TargetRegister>(
       language, codeAddressParserNut, createNutAddress,
       std::make_shared<const translator::assembler::AsConfig<TargetRegister>>(
           translator::target::nut::configNut(options)),
-      {Qualifier::Plain, Qualifier::PlainFunction});
+      expression::acceptedTypeQualifiers(nutTypeConfig(options)));
 }
 
 } // namespace vornale::debugger::target::nut

@@ -1,0 +1,97 @@
+#pragma once
+// What a debugger expression is type-checked against: the evaluation
+// context (the value history, the loaded program's debug information and
+// the scope that names are looked up in), and the environment of one
+// type-check run, which derives from the context and the target
+// description the values that every step of the run shares, each computed
+// when a step first needs it and then kept for the rest of the run.
+
+#include "common/lazy.hpp"
+#include "debugger/expression/data.hpp"
+#include "debugger/expression/scope_context.hpp"
+#include "debugger/expression/support.hpp"
+#include "debugger/expression/target_type_config.hpp"
+#include "debugger/expression/type_system.hpp"
+#include "debugger/kernel/debug_scopes.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/location.hpp"
+#include "translator/compiler/qualifier.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace vornale::debugger::expression {
+
+// The value history: history number to the value recorded under it.
+template <typename R>
+using ValueHistory = std::map<std::int64_t, std::shared_ptr<const Value<R, DQT>>>;
+
+// An immutable value; copies may be read on any thread.
+template <typename R> struct EvalContext {
+  ValueHistory<R> valueHistory;
+  // Null when no program with debug information is loaded.
+  std::shared_ptr<const kernel::DebugInfo<R>> debugInfo;
+  ScopeContext scope;
+};
+
+// The context with an empty value history, the debug information given and
+// the scope at the location: the global scope when there is no debug
+// information or no location, otherwise the debug information's scopes at
+// the location offering the entries that `filter` admits.
+template <typename R>
+EvalContext<R> newEvalContext(const kernel::EntryPredicate& filter,
+                              std::shared_ptr<const kernel::DebugInfo<R>> debugInfo,
+                              const std::optional<Location>& location);
+
+// The same with the value history given.
+template <typename R>
+EvalContext<R> newEvalContextHistory(ValueHistory<R> history, const kernel::EntryPredicate& filter,
+                                     std::shared_ptr<const kernel::DebugInfo<R>> debugInfo,
+                                     const std::optional<Location>& location);
+
+// The memory qualifiers for which the configuration describes a data memory.
+translator::compiler::QualifierSet targetMemoryQualifiers(const TargetTypeConfig& config);
+
+// The environment of one type-check run over the Nut registers. Copies share
+// the computed values. The debug information is given only as it is: a step
+// that needs it checks that there is one and reports its own message when
+// there is none.
+class TreeBuilderEnv {
+public:
+  TreeBuilderEnv(const target::DebuggerConfig& config,
+                 const EvalContext<translator::target::nut::Reg>& context);
+
+  // Null when the context has no debug information.
+  const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo() const { return debugInfo_; }
+  // The target description's configuration for the context's debug
+  // information.
+  const TargetTypeConfig& targetTypeConfig() const { return targetTypeConfig_.get(); }
+  const translator::compiler::QualifierSet& targetMemoryQualifiers() const {
+    return targetMemoryQualifiers_.get();
+  }
+  const TypeSystem& typeSystem() const { return typeSystem_.get(); }
+  // The sizes over the type configuration and the type system, with the
+  // entries of the context's debug information.
+  const TypeLookup& typeLookup() const { return typeLookup_.get(); }
+
+private:
+  std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
+  common::Lazy<TargetTypeConfig> targetTypeConfig_;
+  common::Lazy<translator::compiler::QualifierSet> targetMemoryQualifiers_;
+  common::Lazy<TypeSystem> typeSystem_;
+  common::Lazy<TypeLookup> typeLookup_;
+};
+
+extern template EvalContext<translator::target::nut::Reg>
+newEvalContext(const kernel::EntryPredicate& filter,
+               std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo,
+               const std::optional<Location>& location);
+extern template EvalContext<translator::target::nut::Reg>
+newEvalContextHistory(ValueHistory<translator::target::nut::Reg> history,
+                      const kernel::EntryPredicate& filter,
+                      std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo,
+                      const std::optional<Location>& location);
+
+} // namespace vornale::debugger::expression
