@@ -4,7 +4,7 @@ namespace vornale::common {
 
 void ByteReader::need(std::uint64_t n) const {
   if (n > remaining())
-    fail("not enough bytes");
+    failShort();
 }
 
 std::uint8_t ByteReader::getWord8() {

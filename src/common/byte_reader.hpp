@@ -3,8 +3,8 @@
 // bytes that reads one byte, a run of bytes or a fixed-width word at a time,
 // can look ahead, and can confine a sub-decode to the next n bytes. A read
 // past the end of the input (or of the confined region) fails with "not
-// enough bytes"; the failure ends the whole decode, and runByteReader turns
-// it into the error text of its result.
+// enough bytes" and the position where it began; the failure ends the whole
+// decode, and runByteReader turns it into the error text of its result.
 
 #include "common/bytes.hpp"
 
@@ -22,12 +22,24 @@ namespace vornale::common {
 // A decoding failure; its what() is the text the decoder's result carries.
 class ByteReadFailure : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit ByteReadFailure(const std::string& message,
+                           std::optional<std::uint64_t> shortAt = std::nullopt)
+      : std::runtime_error(message), shortAt_(shortAt) {}
+  // For a read that ran out of bytes, the position where that read began;
+  // absent for every other failure.
+  std::optional<std::uint64_t> shortAt() const { return shortAt_; }
+
+private:
+  std::optional<std::uint64_t> shortAt_;
 };
 
 class ByteReader {
 public:
   explicit ByteReader(std::string_view input) : input_(input), end_(input.size()) {}
+  // A reader whose input lies at `base` in a larger one (a block copied out
+  // of a section): the positions its failures give count from there.
+  ByteReader(std::string_view input, std::uint64_t base)
+      : input_(input), end_(input.size()), base_(base) {}
 
   // No byte is left before the end of the input or of the confined region.
   bool isEmpty() const { return pos_ >= end_; }
@@ -35,6 +47,8 @@ public:
   std::uint64_t remaining() const { return end_ - pos_; }
   // The bytes consumed since the start of the input.
   std::uint64_t bytesRead() const { return pos_; }
+  // The position in the larger input: the base and the bytes read.
+  std::uint64_t offset() const { return base_ + pos_; }
 
   std::uint8_t getWord8();
   // The next n bytes; nothing is allocated unless they are all there.
@@ -74,6 +88,9 @@ public:
   }
 
   [[noreturn]] static void fail(const std::string& message) { throw ByteReadFailure(message); }
+  // Fails as a read from here that runs out of bytes (one whose length is
+  // beyond any input, or a text without its terminator).
+  [[noreturn]] void failShort() const { throw ByteReadFailure("not enough bytes", offset()); }
 
 private:
   void need(std::uint64_t n) const;
@@ -82,6 +99,7 @@ private:
   std::string_view input_;
   std::size_t pos_ = 0;
   std::size_t end_;
+  std::uint64_t base_ = 0;
 };
 
 // Runs a decoder over the input: its value, or the text of its failure.

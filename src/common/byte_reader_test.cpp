@@ -41,6 +41,35 @@ TEST(ByteReader, ReadPastTheEndFailsWithNotEnoughBytes) {
             "abc");
 }
 
+TEST(ByteReader, AShortReadTellsWhereItBeganCountedFromTheBase) {
+  const auto shortAt = [](ByteReader& in, auto read) -> std::optional<std::uint64_t> {
+    try {
+      read(in);
+    } catch (const ByteReadFailure& e) {
+      return e.shortAt();
+    }
+    return std::nullopt;
+  };
+  ByteReader plain("abcde");
+  EXPECT_EQ(shortAt(plain,
+                    [](ByteReader& in) {
+                      in.skip(3);
+                      in.getWord(4, false);
+                    }),
+            3u);
+  ByteReader based("abc", 100);
+  EXPECT_EQ(shortAt(based,
+                    [](ByteReader& in) {
+                      in.getWord8();
+                      in.isolate(1, [](ByteReader& unit) { unit.getBytes(2); });
+                    }),
+            101u);
+  ByteReader fresh("abc", 100);
+  EXPECT_EQ(shortAt(fresh, [](ByteReader& in) { in.failShort(); }), 100u);
+  // Other failures carry no position.
+  EXPECT_EQ(shortAt(fresh, [](ByteReader&) { ByteReader::fail("bad"); }), std::nullopt);
+}
+
 TEST(ByteReader, LookAheadKeepsOnlyWhatSucceeded) {
   const auto r = runByteReader("ab", [](ByteReader& in) {
     const auto none = in.lookAhead([](ByteReader& i) -> std::optional<int> {

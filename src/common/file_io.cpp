@@ -1,5 +1,6 @@
 #include "common/file_io.hpp"
 
+#include "common/diagnostic_sink.hpp"
 #include "common/exception.hpp"
 #include "common/io_failure.hpp"
 
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -307,9 +307,8 @@ void StagedFiles::rollBack() {
     if (file->backup.empty())
       continue;
     if (::rename(file->backup.c_str(), file->target.c_str()) != 0)
-      std::cerr << file->path << ": could not be restored; its earlier contents are in "
-                << file->backup << '\n'
-                << std::flush;
+      reportDiagnostic(file->path + ": could not be restored; its earlier contents are in " +
+                       file->backup);
     file->backup.clear();
   }
 }

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace vornale::debugger {
@@ -33,9 +35,22 @@ public:
     return front;
   }
 
+  // Waits until the channel holds an element or a stop is requested; takes
+  // the oldest element, or gives nothing once stopped (what is still queued
+  // then stays unread).
+  std::optional<T> read(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, stop, [this] { return !queue_.empty(); });
+    if (stop.stop_requested())
+      return std::nullopt;
+    T front = std::move(queue_.front());
+    queue_.pop_front();
+    return front;
+  }
+
 private:
   std::mutex mutex_;
-  std::condition_variable written_;
+  std::condition_variable_any written_;
   std::deque<T> queue_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,24 @@ TEST(Channel, AReaderWaitsForTheWriter) {
   channel.write(7);
   reader.join();
   EXPECT_EQ(received, 7);
+}
+
+TEST(Channel, AStopReleasesAWaitingReaderWithNothing) {
+  Channel<int> channel;
+  std::optional<int> received = 1;
+  std::jthread reader([&](std::stop_token stop) { received = channel.read(stop); });
+  reader.request_stop();
+  reader.join();
+  EXPECT_EQ(received, std::nullopt);
+}
+
+TEST(Channel, AStoppedReaderLeavesWhatIsQueued) {
+  Channel<int> channel;
+  channel.write(3);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(channel.read(stop.get_token()), std::nullopt);
+  EXPECT_EQ(channel.read(), 3);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "object/nut/instruction.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,5 +53,26 @@ struct BreakHere {
 struct LocationDesc {
   std::variant<FileLocation, SymbolLocation, AddressLocation, SpecificLocation, BreakHere> desc;
 };
+
+// Whether two descriptions name one place as the user wrote it: the same
+// alternative with the same file and line, symbol, expression (whatever
+// the contexts) or resolved address. The current stop is never known to be
+// the same place, not even as itself, so this is no equivalence: no
+// operator== and no container is keyed by descriptions.
+bool locationDescEqual(const LocationDesc& a, const LocationDesc& b);
+
+// The description as the user writes it: "main.c:42", "42", the symbol's
+// text, an address expression (after "*" when it is a literal, so that it
+// reads back as an address), an address as `addressText` shows it. The
+// current stop without an address shows as the empty text.
+std::string showLocationDesc(
+    const std::function<std::string(const translator::target::nut::Reg&)>& registerText,
+    const std::function<std::string(const FullAddress&)>& addressText,
+    const LocationDesc& location);
+
+// A bare symbol names the symbol's place; any other expression is an
+// address to evaluate where the location is resolved.
+LocationDesc
+locationDesc(const expression::ExpressionPtr<translator::target::nut::Reg>& expression);
 
 } // namespace vornale::debugger

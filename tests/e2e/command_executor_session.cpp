@@ -156,7 +156,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
                             std::make_shared<debugger::LockedCell<CommandLookup>>(nullptr),
                             std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
                             Interpreter::Console,
-                            std::nullopt,
+                            executable_,
                             {},
                             target::AddressConversion{}};
   const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
@@ -171,13 +171,13 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
         nut::Simulator simulator = nut::newSimulator(std::move(simulatorSet));
         simulator.config.allowRunWithoutDebugee = allowRunWithoutDebugee;
         return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
-                                                         simulator.frontEnd};
+                                                         simulator.frontEnd, simulator.ending};
       };
   if (withProbes)
-    kernel_ = kernel::newKernel(std::move(setup), constructTarget,
-                                kernel::commandExecutor(tools.debuggerTool, options,
-                                                        tableWithProbes()),
-                                kernel::KernelServices{});
+    kernel_ =
+        kernel::newKernel(std::move(setup), constructTarget,
+                          kernel::commandExecutor(tools.debuggerTool, options, tableWithProbes()),
+                          kernel::KernelServices{});
   else
     kernel_ = kernel::runKernel(std::move(setup), constructTarget, kernel::KernelServices{});
   // Attaching the target answers a marker first.

@@ -61,6 +61,8 @@ protected:
   std::vector<std::string> awaitAnswers(std::size_t count);
 
   ScratchDirectory dir_{"executor"};
+  // The program the session loads before its first command; absent: none.
+  std::optional<std::string> executable_;
   debugger::target::Core core_ = newNutCore();
   std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
   std::int64_t lastToken_ = 0;

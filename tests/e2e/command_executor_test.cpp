@@ -6,9 +6,13 @@
 
 #include "debugger/kernel/command_control.hpp"
 #include "debugger/kernel/parameter.hpp"
+#include "debugger/target/rendezvous_test_support.hpp"
+#include "file/elf/execution_read.hpp"
+#include "translator/target/nut/as_config.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -328,6 +332,44 @@ TEST_F(CommandExecutor, CommandsThatNeverReachTheKernelAreInternalErrorsAndTheSe
   for (const auto& [command, answer] : cases)
     EXPECT_EQ(run(command), std::vector<std::string>{answer});
   EXPECT_EQ(run(Set{kernel::PageHeight{5}}), std::vector<std::string>{"Done"});
+}
+
+// A program whose .debug_info cannot be read is loaded at the session's
+// start; the user sees the load's warning as console output, and the
+// program's symbols serve.
+TEST_F(CommandExecutor, AStartProgramWithAnUnreadableSectionLoadsWithAWarning) {
+  linkOnePageProgram(dir_,
+                     "        .section HEADER1\n        .con 7\n        .con 0\n"
+                     "        .section Code1\nSTART:  rtn\n",
+                     DebugInformation::With);
+  const auto program = file::elf::readProgram(
+      translator::target::nut::configNut(translator::target::nut::defaultOptionsNut()),
+      (dir_ / "prog.elf").string());
+  ASSERT_TRUE(program) << program.error();
+  const auto& info = program->debugSections.at(".debug_info").front();
+  std::string bytes = dir_.read("prog.elf");
+  // The unit_length, big-endian, made 0x7fffffff: 0x7fffffff - 8 bytes
+  // follow the version-5 header, of which the section holds its size - 12.
+  bytes.replace(info.sh_offset, 4, std::string("\x7f\xff\xff\xff", 4));
+  dir_.write("prog.elf", bytes);
+  executable_ = (dir_ / "prog.elf").string();
+  start();
+  EXPECT_EQ(run(Set{kernel::PageHeight{5}}), std::vector<std::string>{"Done"});
+
+  const auto notifications = atomically([&](Transaction& tx) {
+    return debugger::target::test_support::takeAll<Notification>(tx, *kernel_->notificationChannel,
+                                                                 NotifyStopLogging{});
+  });
+  std::vector<std::string> console;
+  for (const auto& [token, notification] : notifications)
+    if (const auto* output = std::get_if<StreamOutput>(&notification.notification))
+      console.push_back(output->text);
+  const std::uint64_t past = 0x7fffffff - 8 - (info.sh_data.size() - 12);
+  EXPECT_EQ(console,
+            std::vector<std::string>{"warning: cannot read debug info for " +
+                                     std::filesystem::canonical(*executable_).string() +
+                                     ": in .debug_info: the unit at offset 0 of .debug_info runs " +
+                                     std::to_string(past) + " bytes past the end of the section"});
 }
 
 } // namespace

@@ -109,13 +109,13 @@ protected:
       return target::SemiHosting{};
     };
     options_._optExitBreakpoint = true;
-    state_ = newState(
-        kernel::parameterMap({kernel::WorkingDirectory{dir_.path().string()},
-                 kernel::Directories{kernel::basicSearchPath},
-                 kernel::Endian{kernel::Auto<ByteOrder>{ByteOrder::UnknownEndian}},
-                 kernel::ParamLanguage{kernel::Auto<common::Language>{common::Language::RPN}},
-                 kernel::LuaErrors{std::nullopt}, kernel::StopLineCountBefore{4},
-                 kernel::StopLineCountAfter{5}, kernel::StopLineMixedDisassembly{0}}));
+    state_ = newState(kernel::parameterMap(
+        {kernel::WorkingDirectory{dir_.path().string()},
+         kernel::Directories{kernel::basicSearchPath},
+         kernel::Endian{kernel::Auto<ByteOrder>{ByteOrder::UnknownEndian}},
+         kernel::ParamLanguage{kernel::Auto<common::Language>{common::Language::RPN}},
+         kernel::LuaErrors{std::nullopt}, kernel::StopLineCountBefore{4},
+         kernel::StopLineCountAfter{5}, kernel::StopLineMixedDisassembly{0}}));
   }
 
   KernelState newState(kernel::Parameters parameters) {
@@ -373,8 +373,8 @@ TEST_F(SessionLoad, FailedSemihostingSetUpLoadsTheProgramWithoutItsSemihostingBr
   const KernelState first = loaded(state_, "special");
   semiHostingFailure_ = "semi-hosted problem";
   const auto [result, after] = load(first, "special");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "semi-hosted problem");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, kernel::LoadWarnings{"semi-hosted problem"});
   EXPECT_TRUE(after._executable);
   EXPECT_NE(after._executable, first._executable);
   EXPECT_NE(after._debugInfo, first._debugInfo);
@@ -386,12 +386,36 @@ TEST_F(SessionLoad, FailedSemihostingSetUpLoadsTheProgramWithoutItsSemihostingBr
 TEST_F(SessionLoad, WithoutASemihostingServiceAProgramWithDebugBreakSaysSo) {
   services_.newSemiHosting = nullptr;
   const auto [result, after] = load(state_, "special");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "semihosting is not available");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, kernel::LoadWarnings{"semihosting is not available"});
   EXPECT_FALSE(breakpoints().contains(kernel::BPSemiHosting{}));
 
   const auto [plain, state] = load(after, "plain");
-  EXPECT_TRUE(plain.has_value());
+  ASSERT_TRUE(plain.has_value()) << plain.error();
+  EXPECT_EQ(*plain, kernel::LoadWarnings{});
+}
+
+// A load that warns is a loaded program: the outcome is a success that
+// carries the driver's warning and then the handler's.
+TEST_F(SessionLoad, ALoadWithUnreadableSectionsSucceedsWithItsWarningsInOrder) {
+  services_.newSemiHosting = nullptr;
+  driver_.loadExecutable =
+      [load = driver_.loadExecutable](
+          auto&&... arguments) -> std::expected<target::LoadedExecutable, std::string> {
+    auto loaded = load(arguments...);
+    if (loaded)
+      loaded->warning = "cannot read debug info for special: in .debug_frame: unknown CFA tag: 46";
+    return loaded;
+  };
+  const KernelState state = kernel::withField<&KernelState::_driver>(
+      state_, std::make_shared<const target::Driver>(driver_));
+  const auto [result, after] = load(state, "special");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, (kernel::LoadWarnings{
+                         "cannot read debug info for special: in .debug_frame: unknown CFA tag: 46",
+                         "semihosting is not available"}));
+  EXPECT_TRUE(after._executable);
+  EXPECT_TRUE(breakpoints().contains(kernel::BPExit{}));
 }
 
 // ---------------------------------------------------------------------------

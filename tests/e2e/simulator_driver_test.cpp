@@ -4,6 +4,8 @@
 #include "simulator_session.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/expression/data.hpp"
+#include "debugger/frame/view.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/target/nut/core.hpp"
@@ -163,6 +165,22 @@ TEST_F(SimulatorDriver, LoadsTheProgramAndReachesItsWords) {
   driver_.unloadExecutable(handle);
   EXPECT_TRUE(core_.coreStateVar->with(
       [](const nut::NutState& state) { return state._mem._attachedPlugins.empty(); }));
+}
+
+TEST_F(SimulatorDriver, TargetViewReadsAndWritesTheCoresRegisters) {
+  using Reg = translator::target::nut::Reg;
+  using Integer = debugger::expression::IntegralValue<Reg, debugger::expression::DQT>;
+  const debugger::frame::TargetView view = driver_.targetView(core_);
+  ASSERT_TRUE(view.setRegisterValue(
+      {Reg::Reg_G, std::nullopt}, Integer{std::nullopt, debugger::expression::voidType(), 0x1234}));
+  EXPECT_EQ(core_.coreStateVar->with([](const nut::NutState& state) { return state._g; }), 0x34);
+  const auto read = view.registerValue({Reg::Reg_G, std::nullopt});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::get<Integer>(*read).integer, 0x34);
+  EXPECT_EQ(view.registerValue({Reg::Reg_SP, std::nullopt}).error(),
+            "missing subscript on register $stk");
+  EXPECT_EQ(view.registerValues()->size(), 19u);
+  EXPECT_EQ(view.registerArrays()->size(), 2u);
 }
 
 // A program whose .debug_info cannot be read (its unit's length runs past

@@ -15,6 +15,8 @@
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/die_tree.hpp"
 #include "file/dwarf/expression.hpp"
+#include "file/dwarf/unit_extent.hpp"
+#include "file/elf/names.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -220,7 +222,7 @@ readDebugFrame(const RegisterConversion<R>& toRegister,
                std::string_view debugFrame) {
   using Table = typename CfiLookup<R>::Table;
   using Entry = CIE<CfiEntryRef, R, debugger::FullAddress>;
-  return common::runByteReader(debugFrame, [&](common::ByteReader& in) {
+  return runSectionReader(elf::debugFrameName, debugFrame, 0, [&](common::ByteReader& in) {
     Table table;
     const auto instructions = [&](common::ByteReader& entry) {
       return mapAddress(toAddress, decodeCFA(entry, toRegister, config));

@@ -3,6 +3,7 @@
 #include "common/byte_reader.hpp"
 #include "file/dwarf/die_support.hpp"
 #include "file/dwarf/unit_extent.hpp"
+#include "file/elf/names.hpp"
 
 namespace vornale::file::dwarf {
 
@@ -45,7 +46,7 @@ void readContribution(const Decoders& d, const AddressConverter& convert, Addres
 std::expected<AddressTables, std::string> readDebugAddr(translator::clang::Endian endian,
                                                         const AddressConverter& convert,
                                                         std::string_view debugAddr) {
-  return common::runByteReader(debugAddr, [&](ByteReader& in) {
+  return runSectionReader(elf::debugAddrName, debugAddr, 0, [&](ByteReader& in) {
     AddressTables tables;
     const Decoders d = newDecoders(endian);
     while (!in.isEmpty())

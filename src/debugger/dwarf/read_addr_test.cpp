@@ -82,15 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "unexpected address size in .debug_addr: 2"},
         // The count wraps around; the entries run until the bytes do.
         AddrCase{"LengthBelowHeader", Endian::LittleEndian, "02 00 00 00 05 00 04 00 01 00 00 00",
-                 std::nullopt, "not enough bytes"},
+                 std::nullopt, "not enough bytes at offset 12 of .debug_addr"},
         AddrCase{"EntriesPastTheEnd", Endian::LittleEndian, "0c 00 00 00 05 00 04 00 01 00 00 00",
-                 std::nullopt, "not enough bytes"},
-        AddrCase{"OneZero", Endian::LittleEndian, "00", std::nullopt, "not enough bytes"},
+                 std::nullopt, "not enough bytes at offset 12 of .debug_addr"},
+        AddrCase{"OneZero", Endian::LittleEndian, "00", std::nullopt,
+                 "not enough bytes at offset 0 of .debug_addr"},
+        // The length is read; the version has one byte of its two.
         AddrCase{"FiveZeros", Endian::LittleEndian, "00 00 00 00 00", std::nullopt,
-                 "not enough bytes"},
+                 "not enough bytes at offset 4 of .debug_addr"},
         AddrCase{"SixZeros", Endian::LittleEndian, "00 00 00 00 00 00", std::nullopt, versionZero},
         AddrCase{"PaddingAfterAContribution", Endian::LittleEndian,
-                 "04 00 00 00 05 00 04 00 00 00 00", std::nullopt, "not enough bytes"}),
+                 "04 00 00 00 05 00 04 00 00 00 00", std::nullopt,
+                 "not enough bytes at offset 8 of .debug_addr"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -145,16 +145,18 @@ TEST(DebugFrameReader, AReturnAddressRegisterThatNamesNoRegisterIsLeftAbsent) {
 
 TEST(DebugFrameReader, CutAndMalformedEntriesFail) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"0000000000000000", "not enough bytes"},
+      // An FDE that ends before its initial location.
+      {"0000000000000000", "not enough bytes at offset 8 of .debug_frame"},
       {"00000000000000000000000000000000",
        "the entry at offset 0 of .debug_frame declares 0 bytes, fewer than its header's 12"},
-      {cieAt0 + " 000000", "not enough bytes"},
+      {cieAt0 + " 000000", "not enough bytes at offset 16 of .debug_frame"},
       {"ffffffff ffffffff 04 00 04 00 01 7c 00",
        "the entry at offset 0 of .debug_frame is 64-bit DWARF, which is not supported"},
       {cieAt0 + " ffffffff ffffffff 04 00 04 00 01 7c 00",
        "the entry at offset 16 of .debug_frame is 64-bit DWARF, which is not supported"},
       // The instruction runs past its entry though the section goes on.
-      {"0c000000 ffffffff 04 00 04 00 01 7c 00 0c " + cieAt0, "not enough bytes"},
+      {"0c000000 ffffffff 04 00 04 00 01 7c 00 0c " + cieAt0,
+       "not enough bytes at offset 16 of .debug_frame"},
       {"34000000 00000000 00010000 20000000 " + std::string(60, '0'),
        "the entry at offset 0 of .debug_frame runs 10 bytes past the end of the section"},
       {"0d000000 00000000 00010000 20000000 2e", "unknown CFA tag: 46"},

@@ -7,6 +7,7 @@
 #include "file/dwarf/die_support.hpp"
 #include "file/dwarf/tag.hpp"
 #include "file/dwarf/unit_extent.hpp"
+#include "file/elf/names.hpp"
 
 #include <variant>
 
@@ -23,7 +24,7 @@ std::map<std::int64_t, Abbrev> abbreviationTable(std::string_view debugAbbrev,
                                                  std::uint64_t offset) {
   const std::string_view table =
       offset < debugAbbrev.size() ? debugAbbrev.substr(offset) : std::string_view();
-  const auto list = common::runByteReader(table, abbrevsList);
+  const auto list = runSectionReader(elf::debugAbbrevName, table, offset, abbrevsList);
   if (!list)
     ByteReader::fail(list.error());
   std::map<std::int64_t, Abbrev> out;
@@ -94,7 +95,7 @@ std::expected<InfoEntries, std::string> readInfoSections(translator::clang::Endi
                                                          std::string_view debugInfo,
                                                          std::string_view debugAbbrev) {
   const FormContext context{endian, common::BitSize{32}, newDecoders(endian)};
-  return common::runByteReader(debugInfo, [&](ByteReader& in) {
+  return runSectionReader(elf::debugInfoName, debugInfo, 0, [&](ByteReader& in) {
     InfoEntries all;
     while (!in.isEmpty())
       readUnit(context, indexedTags, debugAbbrev, all, in);

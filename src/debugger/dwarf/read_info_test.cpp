@@ -25,6 +25,9 @@ constexpr std::int64_t compileUnitTag = 0x11;
 
 // Code 1: a compile unit with a name, no children.
 const std::string nameTable = "01 11 00 03 08 00 00 00";
+// Code 1: a compile unit with a name and children; code 2: a variable with
+// a location expression.
+const std::string variableTable = "01 11 01 03 08 00 00 02 34 00 02 18 00 00 00";
 // DWARF 5 and DWARF 4 units of one compile unit named "a" and "b".
 const std::string unit5a = "0b 00 00 00 05 00 01 04 00 00 00 00 01 61 00";
 const std::string unit4b = "0a 00 00 00 04 00 00 00 00 00 04 01 62 00";
@@ -67,10 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SixtyFourBitUnitAfterAGoodUnit", unit5a + " ff ff ff ff 08 00", nameTable,
                   "the unit at offset 15 of .debug_info is 64-bit DWARF, which is not "
                   "supported"},
+        // The table ends after the code 1, where its tag should be.
         ErrorCase{"UnreadableTableBeforeLength", "05 00 00 00 05 00 01 04 00 00 00 00", "01",
-                  "not enough bytes"},
+                  "not enough bytes at offset 1 of .debug_abbrev"},
         ErrorCase{"TableOffsetPastTheEnd", "08 00 00 00 05 00 01 04 05 00 00 00", "00",
-                  "not enough bytes"},
+                  "not enough bytes at offset 5 of .debug_abbrev"},
         ErrorCase{"Version3", "00 00 00 00 03 00", "00",
                   "only supports reading DWARF 4 and 5 (.debug_info uses 3)"},
         ErrorCase{"Version2AfterAGoodUnit", unit5a + " 00 00 00 00 02 00", nameTable,
@@ -85,8 +89,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "Unknown_DW_UT)"},
         ErrorCase{"SectionEndsInsideTheUnit", "10 00 00 00 05 00 01 04 00 00 00 00 00", "00",
                   "the unit at offset 0 of .debug_info runs 7 bytes past the end of the section"},
-        ErrorCase{"TwoBytesAfterAGoodUnit", unit5a + " 00 00", nameTable, "not enough bytes"},
-        ErrorCase{"HeaderCutShort", "08 00 00 00 05", "00", "not enough bytes"},
+        ErrorCase{"TwoBytesAfterAGoodUnit", unit5a + " 00 00", nameTable,
+                  "not enough bytes at offset 15 of .debug_info"},
+        ErrorCase{"HeaderCutShort", "08 00 00 00 05", "00",
+                  "not enough bytes at offset 4 of .debug_info"},
+        // Truncations inside a unit give the section offset of the read that
+        // ran out: the name's missing terminator at 14, or at 15 + 14 in
+        // the second unit.
+        ErrorCase{"NameWithoutTerminator", "0a 00 00 00 05 00 01 04 00 00 00 00 01 61", nameTable,
+                  "not enough bytes at offset 14 of .debug_info"},
+        ErrorCase{"NameWithoutTerminatorInTheSecondUnit",
+                  unit5a + " 0a 00 00 00 05 00 01 04 00 00 00 00 01 62", nameTable,
+                  "not enough bytes at offset 29 of .debug_info"},
+        // A variable's location block of 5 bytes at 17 has 1.
+        ErrorCase{"LocationBlockCutShort", "0e 00 00 00 05 00 01 04 00 00 00 00 01 61 00 02 05 50",
+                  variableTable, "not enough bytes at offset 17 of .debug_info"},
+        // The block is whole, but its DW_OP_const2u at 17 has one operand
+        // byte of two, at 18.
+        ErrorCase{"ExpressionCutShortInsideItsBlock",
+                  "0f 00 00 00 05 00 01 04 00 00 00 00 01 61 00 02 02 0a 01", variableTable,
+                  "not enough bytes at offset 18 of .debug_info"},
         ErrorCase{"UndeclaredCode", "09 00 00 00 05 00 01 04 00 00 00 00 02", nameTable,
                   "unable to lookup up abbreviation 2"},
         // A tag the decoder has no table for comes from the file: an error

@@ -179,7 +179,7 @@ template <typename Entry>
 std::expected<ListTables<Entry>, std::string>
 readListTables(std::string_view sectionName, Endian endian, const ListBases& bases,
                const ListReader<Entry>& readList, std::string_view section) {
-  return common::runByteReader(section, [&](ByteReader& in) {
+  return runSectionReader(sectionName, section, 0, [&](ByteReader& in) {
     ListTables<Entry> tables;
     const Decoders d = newDecoders(endian);
     while (!in.isEmpty())

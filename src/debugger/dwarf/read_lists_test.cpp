@@ -104,16 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"AddressSize2", Endian::LittleEndian, "08 00 00 00 05 00 02 00 00 00 00 00",
                     std::nullopt, "unexpected address size in %s: 2"},
         FramingCase{"AddressSize2EndsInCount", Endian::LittleEndian,
-                    "08 00 00 00 05 00 02 00 00 00", std::nullopt, "not enough bytes"},
+                    "08 00 00 00 05 00 02 00 00 00", std::nullopt,
+                    "not enough bytes at offset 8 of .debug_xxx"},
         FramingCase{"TwoStrayBytes", Endian::LittleEndian, emptyTable + " 00 00", std::nullopt,
-                    "not enough bytes"},
+                    "not enough bytes at offset 12 of .debug_xxx"},
+        // The second table's length is read; its version has one byte of two.
         FramingCase{"FiveZeroBytes", Endian::LittleEndian, emptyTable + " 00 00 00 00 00",
-                    std::nullopt, "not enough bytes"},
+                    std::nullopt, "not enough bytes at offset 16 of .debug_xxx"},
         FramingCase{"SixZeroBytes", Endian::LittleEndian, emptyTable + " 00 00 00 00 00 00",
                     std::nullopt, versionZero},
         FramingCase{"SectionEndsInOffsets", Endian::LittleEndian,
                     "10 00 00 00 05 00 04 00 02 00 00 00 08 00 00 00 09", std::nullopt,
-                    "not enough bytes"},
+                    "not enough bytes at offset 16 of .debug_xxx"},
         // Under address size 8 the offsets still have 4 bytes: 8 and 9 from
         // the list base name the lists at the array end and one byte after
         // it, which ends the table at its declared end.
@@ -137,12 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
             "ListsRunPastDeclaredEnd", Endian::LittleEndian,
             "0c 00 00 00 05 00 04 00 01 00 00 00 04 00 00 00 00", std::nullopt,
             "the table at offset 0 of .debug_xxx declares 12 bytes, but its lists end after 13"},
+        // The list at 60 bytes past the array end (16) is beyond the section.
         FramingCase{"OffsetPastSection", Endian::LittleEndian,
                     "0d 00 00 00 05 00 04 00 01 00 00 00 40 00 00 00 00", std::nullopt,
-                    "not enough bytes"},
+                    "not enough bytes at offset 16 of .debug_xxx"},
+        // The list starts at the section's end, where its first kind byte is.
         FramingCase{"OffsetAtSectionEnd", Endian::LittleEndian,
                     "0d 00 00 00 05 00 04 00 01 00 00 00 05 00 00 00 00", std::nullopt,
-                    "not enough bytes"}),
+                    "not enough bytes at offset 17 of .debug_xxx"}),
     [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -314,10 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "unhandled LLE tag: 7"},
         ListCase{"Kind8", unitAt12, oneAddress, "08 00 01 00", std::nullopt, "unhandled RLE tag: 8",
                  "unhandled LLE tag: 8"},
+        // The list starts at 16; the kind after its pair is missing at 21,
+        // or at 23 behind the expression.
         ListCase{"LastListWithoutEnd", unitAt12, oneAddress, "01 00 04 10 20 E", std::nullopt,
-                 "not enough bytes", "not enough bytes"},
+                 "not enough bytes at offset 21 of .debug_rnglists",
+                 "not enough bytes at offset 23 of .debug_loclists"},
         ListCase{"PairCutShort", unitAt12, oneAddress, "01 00 04 10", std::nullopt,
-                 "not enough bytes", "not enough bytes"}),
+                 "not enough bytes at offset 20 of .debug_rnglists",
+                 "not enough bytes at offset 20 of .debug_loclists"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RangeLists, OffsetZeroReadsTheListAtTheArrayEnd) {
@@ -373,7 +381,8 @@ TEST(LocationLists, ExpressionCutShortFailsTheSection) {
   const auto result = readDebugLocationList(
       Endian::LittleEndian, unhex(oneList("01 00 04 00 01 05 99 20")), unitAt12, oneAddress);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "not enough bytes");
+  // The expression of 5 bytes starts at 22 and has 2.
+  EXPECT_EQ(result.error(), "not enough bytes at offset 22 of .debug_loclists");
 }
 
 TEST(LocationLists, AddressOperandsHaveTheTablesAddressSize) {

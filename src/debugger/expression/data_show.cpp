@@ -3,16 +3,14 @@
 #include "debugger/expression/data.hpp"
 
 #include "common/exception.hpp"
+#include "common/floating_text.hpp"
 #include "common/overloaded.hpp"
 #include "common/utf8.hpp"
 #include "object/char_escape.hpp"
 #include "object/nut/instruction.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <string_view>
-#include <system_error>
-#include <type_traits>
+#include <utility>
 
 namespace vornale::debugger::expression {
 
@@ -33,57 +31,6 @@ struct Context {
 // other form like the comma.
 constexpr std::pair<int, Assoc> unlistedPrefix{14, Assoc::AssocRight};
 constexpr std::pair<int, Assoc> unlistedBinary{1, Assoc::AssocLeft};
-
-// Shortest digits d1...dk and exponent e of a positive finite value
-// 0.d1...dk * 10^e, taken at the value's own precision.
-template <typename F> std::pair<std::string, int> shortestDigits(F magnitude) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-  if (ec != std::errc())
-    common::internalError("showExpr: a floating value has no digits");
-  // "d.ddde+XX" or "de-XX"
-  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  const auto e = text.find('e');
-  std::string digits(1, text[0]);
-  if (e > 1)
-    digits += text.substr(2, e - 2);
-  std::string_view exponentText = text.substr(e + 1);
-  if (exponentText.front() == '+')
-    exponentText.remove_prefix(1);
-  int exponent = 0;
-  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-  return {digits, exponent + 1};
-}
-
-// Positional between 0.1 and 10^7 ("0.5", "100.0"), exponent form outside
-// ("1.0e7", "5.0e-2").
-template <typename F> std::string floatingText(F value) {
-  if (std::isnan(value))
-    return "NaN";
-  if (std::isinf(value))
-    return value < 0 ? "-Infinity" : "Infinity";
-  std::string out = std::signbit(value) ? "-" : "";
-  if (value == 0)
-    return out + "0.0";
-  const auto [digits, e] = shortestDigits(std::fabs(value));
-  if (e >= 0 && e <= 7) {
-    const auto whole = std::min(digits.size(), static_cast<std::size_t>(e));
-    std::string before = digits.substr(0, whole);
-    before.append(static_cast<std::size_t>(e) - whole, '0');
-    const std::string after = digits.substr(whole);
-    out += before.empty() ? "0" : before;
-    out += '.';
-    out += after.empty() ? "0" : after;
-    return out;
-  }
-  out += digits[0];
-  out += '.';
-  out += digits.size() > 1 ? digits.substr(1) : "0";
-  out += 'e';
-  out += std::to_string(e - 1);
-  return out;
-}
 
 // A control character by its escape letter ('\t', '\e', '\\'); any other
 // character as itself between quotes, a quote included (''').
@@ -191,8 +138,8 @@ private:
                    [&](const TermSymbol& t) { write(t.symbol.text()); },
                    [&](const TermLitInt& t) { write(std::to_string(t.value)); },
                    [&](const TermLitChar& t) { write(characterText(t.character)); },
-                   [&](const TermLitFloat& t) { write(floatingText(t.value)); },
-                   [&](const TermLitDouble& t) { write(floatingText(t.value)); },
+                   [&](const TermLitFloat& t) { write(common::floatingText(t.value)); },
+                   [&](const TermLitDouble& t) { write(common::floatingText(t.value)); },
                    [&](const TermLitAddress& t) { write(addressText_(t.address)); },
                    [&](const TermHistory& t) { write("$" + std::to_string(t.number)); },
                    [&](const TermTernary<R>& t) { ternary(t, context); },

@@ -241,8 +241,9 @@ TEST_F(LineMatrixTest, AFailingSectionGivesOnlyTheErrorTextsInSectionOrder) {
   EXPECT_EQ(one.error(), std::vector<std::string>{std::string(file::dwarf::lineRangeZeroText)});
   const LineInfoResult two = build({brokenUnitA(), unitA, unitA + " 00 00"});
   ASSERT_FALSE(two.has_value());
-  EXPECT_EQ(two.error(), (std::vector<std::string>{std::string(file::dwarf::lineRangeZeroText),
-                                                   "not enough bytes"}));
+  EXPECT_EQ(two.error(),
+            (std::vector<std::string>{std::string(file::dwarf::lineRangeZeroText),
+                                      "not enough bytes at offset 79 of .debug_line"}));
   EXPECT_TRUE(calls_.empty());
 }
 

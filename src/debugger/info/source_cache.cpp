@@ -1,5 +1,6 @@
 #include "debugger/info/source_cache.hpp"
 
+#include "common/diagnostic_sink.hpp"
 #include "common/exception.hpp"
 #include "common/file_io.hpp"
 #include "common/io_failure.hpp"
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <expected>
-#include <iostream>
 #include <string_view>
 #include <variant>
 
@@ -79,7 +79,7 @@ std::pair<SourceCache, Location> upgradeLocation(const SourceCache& cache,
   if (cached == result._cache.end()) {
     auto lines = readSourceLines(window.pscFile);
     if (!lines) {
-      std::cerr << lines.error() << '\n';
+      common::reportDiagnostic(lines.error());
       return {cache, location};
     }
     cached = result._cache.emplace(window.pscFile, std::make_shared<const Lines>(std::move(*lines)))

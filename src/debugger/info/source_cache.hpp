@@ -27,9 +27,9 @@ inline const SourceCache newSourceCache{};
 // The location with `locSource` replaced by the numbered lines of its window,
 // clipped to the file, and the cache with the file's lines added. Without a
 // window both come back unchanged and no file is opened. A file that cannot
-// be read (missing, not a regular file, not UTF-8) writes its failure to
-// standard error and leaves both unchanged; it is not cached, so the next
-// call tries again.
+// be read (missing, not a regular file, not UTF-8) reports its failure to
+// the diagnostic sink and leaves both unchanged; it is not cached, so the
+// next call tries again.
 std::pair<SourceCache, Location> upgradeLocation(const SourceCache& cache,
                                                  const Location& location);
 

@@ -1,5 +1,7 @@
 #include "debugger/info/source_cache.hpp"
 
+#include "common/diagnostic_sink_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,7 +141,7 @@ TEST_F(SourceCacheTest, ALaterCallServesTheLinesFirstRead) {
   EXPECT_EQ(third._cache.size(), 2u);
 }
 
-TEST_F(SourceCacheTest, AFileThatCannotBeReadWritesItsFailureEachTimeAndIsNotCached) {
+TEST_F(SourceCacheTest, AFileThatCannotBeReadReportsItsFailureEachTimeAndIsNotCached) {
   const std::string missing = (root_ / "missing.s").string();
   const std::string invalid = write("latin1.s", "caf\xe9\n");
   const std::string fifo = (root_ / "fifo.s").string();
@@ -148,17 +150,17 @@ TEST_F(SourceCacheTest, AFileThatCannotBeReadWritesItsFailureEachTimeAndIsNotCac
     std::string path;
     std::string message;
   } cases[] = {
-      {missing, missing + ": openFile: does not exist (No such file or directory)\n"},
+      {missing, missing + ": openFile: does not exist (No such file or directory)"},
       {invalid,
-       invalid + ": hGetContents: failed (Invalid or incomplete multibyte or wide character)\n"},
-      {fifo, fifo + ": openFile: not a regular file\n"},
-      {root_.string(), root_.string() + ": openFile: not a regular file\n"},
+       invalid + ": hGetContents: failed (Invalid or incomplete multibyte or wide character)"},
+      {fifo, fifo + ": openFile: not a regular file"},
+      {root_.string(), root_.string() + ": openFile: not a regular file"},
   };
   for (const auto& c : cases)
     for (int call = 0; call < 2; ++call) {
-      ::testing::internal::CaptureStderr();
+      const common::testing::CapturedDiagnostics diagnostics;
       const auto [cache, location] = upgradeLocation(newSourceCache, at(c.path, 1, 3, 1));
-      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+      EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{c.message});
       EXPECT_TRUE(cache._cache.empty());
       EXPECT_EQ(location.locSource, Lines{"before"});
     }

@@ -11,6 +11,7 @@
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/info/line_number.hpp"
 #include "debugger/info/source_file.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/debug_symbols.hpp"
 #include "debugger/kernel/pending_types.hpp"
@@ -57,10 +58,6 @@ using VendorConfiguration = file::dwarf::VendorInfo;
 // The lookup that finds no frame row at any address, for a program without
 // usable frame information.
 template <typename R> file::dwarf::CfiLookup<R> noFrameInformation() { return {}; }
-
-// The types of the program by name. Their values come with the C type
-// model; until then the map is empty.
-using TypeMap = std::map<std::string, std::shared_ptr<const expression::DQT>>;
 
 // The tables that the record's operations answer from: the symbols, the code
 // ranges of the subprograms, the lexical scopes and the location lists. They
@@ -177,6 +174,9 @@ struct SectionContents {
   CompileDirectories compileDirectories;
 };
 
+// The tags whose entries the entry index files, by code.
+std::set<std::int64_t> indexedEntryTags();
+
 // The one section of that name, or nothing when the name is absent or borne
 // by several sections.
 const file::elf::NamedSectionHeader* singleSection(const DebugSections& sections,
@@ -265,7 +265,6 @@ readDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
       std::make_shared<const file::dwarf::TagIndex>(std::move(contents.entries.entries));
   record._vendorInfo =
       std::make_shared<const std::vector<VendorConfiguration>>(std::move(contents.vendorInfo));
-  record._typeMap = std::make_shared<const TypeMap>();
   record._addressTables =
       std::make_shared<const file::dwarf::AddressTables>(std::move(contents.addressTables));
   record._cfiLookup = std::make_shared<const file::dwarf::CfiLookup<R>>(std::move(frame));
@@ -275,6 +274,8 @@ readDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
       lines ? std::move((**lines).second) : info::newSourceFiles);
   record._sourceLanguage = std::make_shared<const common::Language>(
       sourceLanguage(compileUnitEntries(*record._entries)));
+  record._typeMap =
+      newTypeMap(record._dies, *record._sourceLanguage, *record._entries, indexedEntryTags());
   record._debugInfoEndian = std::make_shared<const translator::clang::Endian>(config.endian);
   record.rawLocationLists =
       std::make_shared<const file::dwarf::ListTables<file::dwarf::LocationListEntry>>(

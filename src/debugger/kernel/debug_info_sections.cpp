@@ -12,7 +12,8 @@ namespace {
 
 using file::dwarf::DW_Tag;
 
-// The tags whose entries the entry index files, by code.
+} // namespace
+
 std::set<std::int64_t> indexedEntryTags() {
   std::set<std::int64_t> codes;
   for (const DW_Tag tag : {DW_Tag::DW_TAG_compile_unit,     DW_Tag::DW_TAG_array_type,
@@ -28,6 +29,8 @@ std::set<std::int64_t> indexedEntryTags() {
     codes.insert(tag.code());
   return codes;
 }
+
+namespace {
 
 // The entries of ".debug_info" with the abbreviations of ".debug_abbrev".
 // Both must be one section each; any other presence of either is a mismatch.

@@ -205,8 +205,8 @@ TEST(CreateDebugInfo, EveryFailingReaderInOrderLineLast) {
   std::vector<std::string> expected{
       mismatch,
       failure("in .debug_addr: only supports reading DWARF 5 (.debug_addr uses 4)"),
-      failure("in .debug_rnglists: not enough bytes"),
-      failure("in .debug_loclists: not enough bytes"),
+      failure("in .debug_rnglists: not enough bytes at offset 0 of .debug_rnglists"),
+      failure("in .debug_loclists: not enough bytes at offset 0 of .debug_loclists"),
       failure("in .debug_frame: unknown CFA tag: 46"),
       failure("in .vornale_config_info: cannot handle vendor version 2")};
   for (const auto& message : lines.error())
@@ -461,11 +461,18 @@ TEST(CreateDebugInfo, RepeatedRangeListsGiveNoFunctionRanges) {
   EXPECT_FALSE((*loaded)->_functionAt(code(0x105)));
 }
 
-TEST(CreateDebugInfo, TheTypeMapIsEmpty) {
+TEST(CreateDebugInfo, TheTypeMapNamesTheEntriesAndConvertsThemWhenRead) {
+  ::testing::internal::CaptureStderr();
   const auto loaded = load(functionSections());
   ASSERT_TRUE(loaded) << loaded.error().front();
-  ASSERT_TRUE((*loaded)->_typeMap);
-  EXPECT_TRUE((*loaded)->_typeMap->empty());
+  const TypeMap& map = *(*loaded)->_typeMap;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(map.contains("f"));
+  EXPECT_TRUE(map.contains("g"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(std::holds_alternative<translator::compiler::Void>(map.at("f").type().rawTypePart));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "unexpected DWARF DIE type: DW_TAG_subprogram\n");
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "debugger/kernel/debug_scopes.hpp"
 
+#include "common/diagnostic_sink.hpp"
 #include "common/exception.hpp"
 #include "file/dwarf/die_property.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <iterator>
 #include <utility>
 #include <variant>
@@ -154,7 +154,7 @@ expression::ScopeContext LexicalScopes::operator()(const EntryPredicate& accept,
     if (open.empty())
       break;
     if (open.size() > 1)
-      std::cerr << "overlapping lexical scopes\n";
+      common::reportDiagnostic("overlapping lexical scopes");
     node = open.front().first;
     entry = std::move(open.front().second);
   }

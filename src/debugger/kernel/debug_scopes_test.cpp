@@ -1,5 +1,6 @@
 #include "debugger/kernel/debug_scopes.hpp"
 
+#include "common/diagnostic_sink_test_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
 
 #include <gtest/gtest.h>
@@ -240,9 +241,9 @@ TEST(ScopeContext, OpenBlocksComeFirstOutToTheGlobalLevels) {
 
 TEST(ScopeContext, OfOverlappingSiblingsTheFirstIsEnteredAfterOneLine) {
   const auto scopes = Fixture().scopes();
-  testing::internal::CaptureStderr();
+  const common::testing::CapturedDiagnostics diagnostics;
   const auto context = scopes(everything, at(0x135));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "overlapping lexical scopes\n");
+  EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"overlapping lexical scopes"});
   EXPECT_EQ(levelsOf(context),
             (std::vector<LevelNodes>{
                 {s1, {s1Var}}, {f, fOffers}, {unit1, unit1Offers}, {-1, {}}, {-2, {}}}));

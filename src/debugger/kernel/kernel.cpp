@@ -5,6 +5,7 @@
 #include "common/top_level.hpp"
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/command_answers.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/state_internal.hpp"
 #include "debugger/transaction.hpp"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -77,10 +77,13 @@ ExtraConsoleCommands withAddedCommand(const ExtraConsoleCommands& commands,
 }
 
 // "internal error: " and the failure's text; an internal error's own text
-// already starts so.
+// already starts so, and debugging information that the debugger cannot
+// use is the program's fault, told as it is.
 std::string escapedFailureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
+  } catch (const BadDebugInfo& e) {
+    return e.what();
   } catch (const common::MyException& e) {
     if (std::holds_alternative<common::InternalError>(e.alternative()))
       return e.what();
@@ -92,12 +95,11 @@ std::string escapedFailureText(const std::exception_ptr& failure) {
   }
 }
 
-// Reports a failure that escaped the executor, on standard error and as the
-// command's answer, so that the sender does not wait for ever.
+// Reports a failure that escaped the executor as the command's answer, so
+// that the sender does not wait for ever.
 void answerEscapedFailure(const std::exception_ptr& failure, const interaction::Token& token,
                           const KernelState& state) {
   const std::string text = escapedFailureText(failure);
-  std::cerr << text << std::endl;
   CommandAnswers(token, state._responseChannel, state._notificationChannel)
       .sendAnswer(interaction::ErrorMessage{text});
 }
@@ -133,7 +135,7 @@ struct KernelThreadInputs {
   Parameters parameters;
 };
 
-void runKernelThread(KernelThreadInputs in) {
+void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
   std::string homeDir = sessionHomeDirectory();
 
   target::HostHandle terminal;
@@ -142,7 +144,10 @@ void runKernelThread(KernelThreadInputs in) {
       terminal = openTerminal(*path);
       in.parameters.insert_or_assign(parameterKey(InferiorTTY{}), InferiorTTY{*path});
     } catch (const common::IOFailure& failure) {
-      std::cout << "unable to open inferior tty: " << failure.what() << std::endl;
+      post(
+          *in.channels.notificationChannel,
+          interaction::StreamOutput{Stream::ConsoleStream,
+                                    std::string("unable to open inferior tty: ") + failure.what()});
     }
   }
 
@@ -162,8 +167,12 @@ void runKernelThread(KernelThreadInputs in) {
       in.channels.notificationChannel, std::move(in.parameters), terminal, std::move(homeDir),
       in.setup.plugins, in.setup.addressConversion, std::move(semiHostingState)});
 
+  // Declared after the state, so that it is stopped and joined before the
+  // state goes.
+  std::jthread deliverer;
   if (in.services.startNotificationDeliverer)
-    in.services.startNotificationDeliverer(in.config, *state._driver, state._luaLogError);
+    deliverer =
+        in.services.startNotificationDeliverer(in.config, *state._driver, state._luaLogError);
 
   const CommandAction run = in.executor(
       in.config, in.services, externalInteraction(in.setup, state), in.channels.commandChannel,
@@ -175,19 +184,23 @@ void runKernelThread(KernelThreadInputs in) {
     if (!loaded)
       post(*state._notificationChannel,
            interaction::StreamOutput{Stream::ConsoleStream, loaded.error()});
+    else
+      for (const std::string& warning : *loaded)
+        post(*state._notificationChannel,
+             interaction::StreamOutput{Stream::ConsoleStream, "warning: " + warning});
     state = std::move(next);
   } catch (...) {
-    const std::string text = escapedFailureText(std::current_exception());
-    std::cerr << text << std::endl;
-    post(*state._notificationChannel, interaction::StreamOutput{Stream::ConsoleStream, text});
+    post(*state._notificationChannel,
+         interaction::StreamOutput{Stream::ConsoleStream,
+                                   escapedFailureText(std::current_exception())});
   }
 
-  for (;;) {
-    const interaction::TokenCommand command = state._commandChannel->read();
+  while (const std::optional<interaction::TokenCommand> command =
+             state._commandChannel->read(stop)) {
     try {
-      state = run(command, state);
+      state = run(*command, state);
     } catch (...) {
-      answerEscapedFailure(std::current_exception(), command.first, state);
+      answerEscapedFailure(std::current_exception(), command->first, state);
     }
   }
 }
@@ -248,8 +261,9 @@ Parameters initialParameters(const common::ToolArch& tool, interaction::Interpre
   return parameterMap(entries);
 }
 
-void startKernel(KernelSetup setup, const KernelChannels& channels, const DebuggerConfig& config,
-                 const target::Driver& driver, CommandExecutor executor, KernelServices services) {
+std::jthread startKernel(KernelSetup setup, const KernelChannels& channels,
+                         const DebuggerConfig& config, const target::Driver& driver,
+                         CommandExecutor executor, KernelServices services) {
   std::string prompt = atomically([&](Transaction& tx) {
     target::attachToTarget(tx, driver, interaction::noTokenPlus);
     if (services.unwindStack)
@@ -258,17 +272,33 @@ void startKernel(KernelSetup setup, const KernelChannels& channels, const Debugg
   });
   Parameters parameters = initialParameters(setup.tool, setup.interpreter,
                                             channels.workingDirectory, config, std::move(prompt));
-  std::thread(
-      [](KernelThreadInputs in) {
+  return std::jthread(
+      [](std::stop_token stop, KernelThreadInputs in) {
+        const std::shared_ptr<target::NotificationChannel> notifications =
+            in.channels.notificationChannel;
         try {
-          runKernelThread(std::move(in));
+          runKernelThread(std::move(stop), std::move(in));
         } catch (...) {
-          std::cerr << escapedFailureText(std::current_exception()) << std::endl;
+          // A failure before the first command, or of the command loop.
+          post(*notifications,
+               interaction::StreamOutput{Stream::ConsoleStream,
+                                         escapedFailureText(std::current_exception())});
         }
       },
       KernelThreadInputs{std::move(setup), channels, config, driver, std::move(executor),
-                         std::move(services), std::move(parameters)})
-      .detach();
+                         std::move(services), std::move(parameters)});
+}
+
+std::shared_ptr<SessionEnd> sessionEnd(std::jthread kernelThread,
+                                       std::shared_ptr<SessionEnd> targetEnding) {
+  auto thread = std::make_shared<std::jthread>(std::move(kernelThread));
+  return std::make_shared<SessionEnd>([thread, targetEnding = std::move(targetEnding)] {
+    thread->request_stop();
+    if (thread->joinable())
+      thread->join();
+    if (targetEnding)
+      targetEnding->end();
+  });
 }
 
 } // namespace vornale::debugger::kernel

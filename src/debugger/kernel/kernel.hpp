@@ -3,10 +3,12 @@
 // channels, lets the caller build the target on them, attaches the target
 // and forks the kernel thread. That thread builds the session's record,
 // loads the executable named at start and then runs the commands of the
-// command channel one at a time, in arrival order, for the rest of the
-// program's life. What the kernel needs of later subsystems (the Lua
-// notification deliverer, semihosting, the expression language, the stack
-// unwinder) arrives through `KernelServices`.
+// command channel one at a time, in arrival order, until the session ends.
+// Ending it stops and joins the kernel thread (after the command it runs),
+// the threads the kernel started, and then the target's. What the kernel
+// needs of later subsystems (the Lua notification deliverer, semihosting,
+// the expression language, the stack unwinder) arrives through
+// `KernelServices`.
 
 #include "common/tool.hpp"
 #include "debugger/kernel/interaction/external.hpp"
@@ -15,6 +17,7 @@
 #include "debugger/kernel/state_load.hpp"
 #include "debugger/locked_cell.hpp"
 #include "debugger/lua/plugin.hpp"
+#include "debugger/session_end.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/target/rendezvous.hpp"
@@ -25,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,10 +42,11 @@ using NotificationWriter = std::function<void(const interaction::Notification&)>
 using TargetOutputSink = std::function<void(const std::string&)>;
 
 struct KernelServices {
-  // Starts the thread that hands notifications to the Lua subscriptions;
-  // empty: the session runs no Lua deliverer.
-  std::function<void(const DebuggerConfig&, const target::Driver&,
-                     std::shared_ptr<SharedCell<interaction::LogError>>)>
+  // Starts the thread that hands notifications to the Lua subscriptions and
+  // gives it to the session, which stops and joins it at its end; empty:
+  // the session runs no Lua deliverer.
+  std::function<std::jthread(const DebuggerConfig&, const target::Driver&,
+                             std::shared_ptr<SharedCell<interaction::LogError>>)>
       startNotificationDeliverer;
   // The expression services and the semihosting constructor that loading a
   // program uses; an empty constructor: "semihosting is not available".
@@ -73,6 +78,8 @@ template <typename Extra> struct TargetParts {
   DebuggerConfig config;
   target::Driver driver;
   Extra extra;
+  // Ends the target's own threads, after the kernel's; null: it has none.
+  std::shared_ptr<SessionEnd> ending;
 };
 
 // Builds the target on the kernel's answer and notification channels, given
@@ -110,6 +117,8 @@ template <typename Extra> struct Kernel {
   Extra extra;
   // Some plug-in can be activated.
   bool hasPlugins = false;
+  // Ends the session: `session->end()`, or the last copy's going.
+  std::shared_ptr<SessionEnd> session;
 };
 
 // The channels that exist before the target does, with the process's
@@ -131,10 +140,16 @@ Parameters initialParameters(const common::ToolArch& tool, interaction::Interpre
                              std::string workingDirectory, const DebuggerConfig& config,
                              std::string prompt);
 
-// Attaches the target, reads its prompt and forks the kernel thread; the
-// thread lives as long as the program.
-void startKernel(KernelSetup setup, const KernelChannels& channels, const DebuggerConfig& config,
-                 const target::Driver& driver, CommandExecutor executor, KernelServices services);
+// Attaches the target, reads its prompt and forks the kernel thread, which
+// runs until a stop is requested.
+std::jthread startKernel(KernelSetup setup, const KernelChannels& channels,
+                         const DebuggerConfig& config, const target::Driver& driver,
+                         CommandExecutor executor, KernelServices services);
+
+// The end of a session: stops and joins the kernel thread, then ends the
+// target.
+std::shared_ptr<SessionEnd> sessionEnd(std::jthread kernelThread,
+                                       std::shared_ptr<SessionEnd> targetEnding);
 
 template <typename Extra>
 Kernel<Extra> newKernel(KernelSetup setup, const TargetConstructor<Extra>& constructTarget,
@@ -144,12 +159,17 @@ Kernel<Extra> newKernel(KernelSetup setup, const TargetConstructor<Extra>& const
   TargetParts<Extra> target =
       constructTarget(channels.responseChannel, channels.notificationChannel, writer);
   const bool hasPlugins = !setup.plugins.empty();
-  startKernel(std::move(setup), channels, target.config, target.driver, std::move(executor),
-              std::move(services));
-  return Kernel<Extra>{channels.commandChannel,      channels.responseChannel,
-                       channels.notificationChannel, std::move(target.config),
-                       std::move(target.driver),     std::move(writer),
-                       std::move(target.extra),      hasPlugins};
+  std::jthread kernelThread = startKernel(std::move(setup), channels, target.config, target.driver,
+                                          std::move(executor), std::move(services));
+  return Kernel<Extra>{channels.commandChannel,
+                       channels.responseChannel,
+                       channels.notificationChannel,
+                       std::move(target.config),
+                       std::move(target.driver),
+                       std::move(writer),
+                       std::move(target.extra),
+                       hasPlugins,
+                       sessionEnd(std::move(kernelThread), std::move(target.ending))};
 }
 
 } // namespace vornale::debugger::kernel

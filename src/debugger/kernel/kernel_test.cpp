@@ -7,18 +7,22 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "debugger/kernel/command_answers.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/lua/breakpoint_callback.hpp"
 #include "debugger/target/nut/simulator_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/run_control.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <pwd.h>
 #include <stdexcept>
@@ -181,7 +185,7 @@ protected:
           nut::Simulator simulator = nut::newSimulator(
               simulatorSetup(core_, std::move(responses), std::move(notifications), writer));
           return TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
-                                                   simulator.frontEnd};
+                                                   simulator.frontEnd, simulator.ending};
         },
         scriptedExecutor(script_), services_);
   }
@@ -317,16 +321,17 @@ TEST_F(KernelSession, AnUnreadableExecutableIsReportedOnceBeforeTheFirstCommand)
   EXPECT_FALSE(state._executable);
 }
 
-TEST_F(KernelSession, AnUnopenableTerminalIsReportedOnStandardOutputOnly) {
+TEST_F(KernelSession, AnUnopenableTerminalIsReportedAsConsoleOutputOnly) {
   setup_.options._optTTY = "/nonexistent-vornale/tty";
   ::testing::internal::CaptureStdout();
   start();
   const KernelState state = firstState();
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(out.starts_with("unable to open inferior tty: ")) << out;
-  EXPECT_TRUE(out.ends_with("\n")) << out;
-  EXPECT_NE(out.find("/nonexistent-vornale/tty"), std::string::npos) << out;
-  EXPECT_TRUE(streamTexts(script_->pendingNotifications.at(0)).empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const auto texts = streamTexts(script_->pendingNotifications.at(0));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts.front().starts_with("console stream: unable to open inferior tty: "))
+      << texts.front();
+  EXPECT_NE(texts.front().find("/nonexistent-vornale/tty"), std::string::npos) << texts.front();
   EXPECT_EQ(parameterValue(state._parameters->at(parameterKey(InferiorTTY{}))), "");
   EXPECT_FALSE(state._inferiorTTY);
 }
@@ -386,8 +391,23 @@ TEST_F(KernelSession, AFailureThatEscapesTheExecutorIsAnsweredAndTheLoopGoesOn) 
   EXPECT_EQ(run(numbered(2)),
             (std::vector<std::string>{"2 Error internal error: broken", "2 Accepting"}));
   EXPECT_EQ(run(numbered(3)), (std::vector<std::string>{"3 RespDone", "3 Accepting"}));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "internal error: boom\ninternal error: broken\n");
+  // The answer is the report: nothing goes to standard error besides.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(KernelSession, UnusableDebugInformationIsAnsweredWithItsOwnText) {
+  script_->before = [](const TokenCommand& command) {
+    if (command.first.tokenNumber == 1)
+      throw BadDebugInfo("unhandled type encoding DW_ATE_complex_float");
+  };
+  start();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(numbered(1)),
+            (std::vector<std::string>{"- Accepting",
+                                      "1 Error unhandled type encoding DW_ATE_complex_float",
+                                      "1 Accepting"}));
+  // The answer is the report: nothing goes to standard error besides.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(KernelSession, ALuaTokensAnswersGoToItsOwnChannelOnly) {
@@ -471,6 +491,59 @@ TEST_F(KernelSession, ConcurrentAddersLoseNoEntry) {
   EXPECT_EQ(state._extraConsoleCommands->read().size(), 1600u);
 }
 
+// The threads of this process, as the system lists them.
+std::size_t liveThreads() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The thread count once it has fallen to `limit` (a joined thread may stay
+// listed for a moment), or after 10 s.
+std::size_t liveThreadsAtMost(std::size_t limit) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::size_t count = liveThreads();
+  while (count > limit && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+    count = liveThreads();
+  }
+  return count;
+}
+
+TEST_F(KernelSession, EndingJoinsTheKernelExecutorAndDisplayThreads) {
+  const std::size_t before = liveThreads();
+  start();
+  firstState();
+  target::runProgram(kernel_->driver, interaction::noTokenPlus, "", {}, false);
+  // The kernel thread, the display updater and the executor.
+  EXPECT_GE(liveThreads(), before + 3);
+  kernel_->session->end();
+  EXPECT_LE(liveThreadsAtMost(before), before);
+}
+
+TEST_F(KernelSession, EndingStopsTheDelivererItStarted) {
+  std::atomic<bool> delivererStopped = false;
+  services_.startNotificationDeliverer = [&](const DebuggerConfig&, const target::Driver&,
+                                             std::shared_ptr<SharedCell<interaction::LogError>>) {
+    return std::jthread([&](std::stop_token stop) {
+      while (!stop.stop_requested())
+        std::this_thread::sleep_for(1ms);
+      delivererStopped = true;
+    });
+  };
+  start();
+  firstState();
+  kernel_->session->end();
+  EXPECT_TRUE(delivererStopped);
+}
+
+TEST_F(KernelSession, TheLastCopyOfAnUnendedSessionEndsIt) {
+  const std::size_t before = liveThreads();
+  start();
+  firstState();
+  kernel_.reset();
+  EXPECT_LE(liveThreadsAtMost(before), before);
+}
+
 TEST_F(KernelSession, SendCommandAppendsToTheCommandChannel) {
   start();
   firstState();
@@ -483,7 +556,10 @@ TEST_F(KernelSession, TheDelivererGetsTheSessionsErrorLog) {
   std::shared_ptr<SharedCell<interaction::LogError>> handed;
   services_.startNotificationDeliverer =
       [&](const DebuggerConfig&, const target::Driver&,
-          std::shared_ptr<SharedCell<interaction::LogError>> log) { handed = std::move(log); };
+          std::shared_ptr<SharedCell<interaction::LogError>> log) {
+        handed = std::move(log);
+        return std::jthread();
+      };
   start();
   const KernelState state = firstState();
   EXPECT_EQ(handed, state._luaLogError);

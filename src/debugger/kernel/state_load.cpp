@@ -166,10 +166,10 @@ LoadOutcome loadExecutable(const DebuggerConfig& config, const LoadServices& ser
   // Sections that could not be read, and a handler that cannot be built,
   // leave the program loaded (the latter without its semihosting
   // breakpoint, so that no breakpoint of the old program stays); their
-  // messages are the outcome.
-  std::expected<void, std::string> outcome;
+  // messages are the load's warnings.
+  LoadWarnings warnings;
   if (loaded->warning)
-    outcome = std::unexpected(std::move(*loaded->warning));
+    warnings.push_back(std::move(*loaded->warning));
   std::shared_ptr<const target::SemiHosting> semiHosting;
   const std::optional<FullAddress> debugBreak = symbolAt(*debugInfo, debugBreakSymbol());
   if (debugBreak) {
@@ -177,12 +177,11 @@ LoadOutcome loadExecutable(const DebuggerConfig& config, const LoadServices& ser
     if (handler)
       semiHosting = std::make_shared<const target::SemiHosting>(std::move(*handler));
     else
-      outcome = std::unexpected(outcome ? std::move(handler.error())
-                                        : outcome.error() + "\n" + handler.error());
+      warnings.push_back(std::move(handler.error()));
   }
   armProgramBreakpoints(driver, *debugInfo, options._optExitBreakpoint, executable, semiHosting,
                         debugBreak);
-  return {std::move(outcome), withField<&KernelState::_executable>(installed, executable)};
+  return {std::move(warnings), withField<&KernelState::_executable>(installed, executable)};
 }
 
 } // namespace

@@ -23,12 +23,18 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::kernel {
 
-// Success, or the text that says why the command failed, with the session
-// record to go on with.
-using LoadOutcome = std::pair<std::expected<void, std::string>, KernelState>;
+// What a load that succeeded warns of: debug sections that could not be
+// read, a semihosting handler that could not be built; the program is
+// loaded all the same.
+using LoadWarnings = std::vector<std::string>;
+
+// Success with its warnings, or the text that says why the command failed,
+// with the session record to go on with.
+using LoadOutcome = std::pair<std::expected<LoadWarnings, std::string>, KernelState>;
 
 // The services of later subsystems that a load relies on: the expression
 // language, for revalidating the breakpoints against the new program; the

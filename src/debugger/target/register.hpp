@@ -1,10 +1,11 @@
 #pragma once
 // The target's register descriptions: a register with its width and its
-// optional text conversions, a register array with its current elements, and
-// the register argument by which expressions and frame rules name a register,
-// a field of it or one element of an array. Generic over the target's
-// register-name type R.
+// optional text conversions and a register array with its current elements,
+// generic over the target's register-name type R; and, from common, the
+// register argument by which expressions, frame rules and intermediate trees
+// name a register, a field of it or one element of an array.
 
+#include "common/register_argument.hpp"
 #include "common/show.hpp"
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace vornale::debugger::target {
 
@@ -39,38 +39,16 @@ template <typename R, typename V> struct RegisterArray {
   std::function<std::string(std::uint64_t)> _suffixPrinter;
 };
 
-struct RegisterField {
-  std::string field;
-  friend bool operator==(const RegisterField&, const RegisterField&) = default;
-};
-
-struct RegisterIndex {
-  std::int64_t index = 0;
-  friend bool operator==(const RegisterIndex&, const RegisterIndex&) = default;
-};
-
-using RegisterSuffix = std::variant<RegisterField, RegisterIndex>;
-
-// A whole register (no suffix), one named field of it or one element.
-template <typename R> struct RegisterArgument {
-  R treg;
-  std::optional<RegisterSuffix> suffix;
-  friend bool operator==(const RegisterArgument&, const RegisterArgument&) = default;
-};
-
-// ".\"f\"" for a field (quoted with the text escapes), "[i]" for an index.
-void showRegisterSuffix(std::string& out, const RegisterSuffix& suffix);
+// The register argument is common to the translator and the debugger.
+using common::RegisterArgument;
+using common::RegisterField;
+using common::RegisterIndex;
+using common::RegisterSuffix;
+using common::showRegisterSuffix;
 
 // The text of the register's name, at any precedence.
 template <typename R> void showsPrec(std::string& out, int, const Register<R>& r) {
   common::shows(out, 0, r.treg);
-}
-
-// The name, then the suffix; never parenthesised.
-template <typename R> void showsPrec(std::string& out, int, const RegisterArgument<R>& argument) {
-  common::shows(out, 0, argument.treg);
-  if (argument.suffix)
-    showRegisterSuffix(out, *argument.suffix);
 }
 
 } // namespace vornale::debugger::target

@@ -1,6 +1,8 @@
 #include "file/dwarf/data.hpp"
 
-#include <iostream>
+#include "common/diagnostic_sink.hpp"
+
+#include <string>
 
 namespace vornale::file::dwarf {
 
@@ -23,6 +25,8 @@ void showsPrec(std::string& out, int prec, const LocationListIndex& v) {
                      common::field("unLocationListIndex", v.unLocationListIndex));
 }
 
-void reportBadDWARF(std::string_view message) { std::cerr << "bad DWARF: " << message << '\n'; }
+void reportBadDWARF(std::string_view message) {
+  common::reportDiagnostic("bad DWARF: " + std::string(message));
+}
 
 } // namespace vornale::file::dwarf

@@ -168,7 +168,7 @@ requires std::same_as<T, MachineAddress> || std::same_as<T, RangeListIndex> ||
   return out;
 }
 
-// The line "bad DWARF: " and the message on standard error.
+// The line "bad DWARF: " and the message, to the diagnostic sink.
 void reportBadDWARF(std::string_view message);
 
 // Reports malformed debugging information that the reader steps over, and

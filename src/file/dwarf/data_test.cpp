@@ -1,5 +1,6 @@
 #include "file/dwarf/data.hpp"
 
+#include "common/diagnostic_sink_test_support.hpp"
 #include "common/show.hpp"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,9 @@ TEST(DwarfValueTypes, IndexRangesRunAsIntegerRanges) {
 }
 
 TEST(BadDWARF, ReportsTheMessageAndYieldsTheFallback) {
-  testing::internal::CaptureStderr();
+  const common::testing::CapturedDiagnostics diagnostics;
   const int v = badDWARF("cannot lookup reference", 42);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad DWARF: cannot lookup reference\n");
+  EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"bad DWARF: cannot lookup reference"});
   EXPECT_EQ(v, 42);
 }
 

@@ -18,7 +18,7 @@ using Value = DW_Value<R>;
 common::Bytes lengthPrefixed(ByteReader& in) {
   const std::int64_t n = common::lowInt64(decodeULEB128(in));
   if (n < 0)
-    ByteReader::fail("not enough bytes");
+    in.failShort();
   return in.getBytes(static_cast<std::uint64_t>(n));
 }
 
@@ -66,10 +66,8 @@ FormReader decodeForm(const FormContext& context, const DW_FORM& form) {
     return [endian = context.endian, size = context.sizeDWARF,
             addressSize = context.addressSize](ByteReader& in) -> Value {
       const common::Bytes bytes = lengthPrefixed(in);
-      auto e = readDwarfExpr(endian, size, addressSize, bytes);
-      if (!e)
-        ByteReader::fail(e.error());
-      return DW_Value_Expr<R>{std::move(*e)};
+      return DW_Value_Expr<R>{
+          decodeExprAt(bytes, in.offset() - bytes.size(), endian, size, addressSize)};
     };
   case F::DW_FORM_loclistx:
     return [](ByteReader& in) -> Value {

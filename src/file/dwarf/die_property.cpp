@@ -21,11 +21,6 @@ const DIE_SubProgram<RefDIE>* subProgram(const DebugDIE& die) {
 // Two threads ask for sizes; the report is written by whichever comes first.
 std::atomic<bool> modifierWithoutTypeReported{false};
 
-void reportModifierWithoutType() {
-  if (!modifierWithoutTypeReported.exchange(true))
-    reportBadDWARF("modifier type does not refer to anything");
-}
-
 std::string notHandled(const DebugDIE& die) {
   const std::string what =
       std::holds_alternative<DIE_NoDIE>(die) ? "no entry" : common::show(dieTag(die));
@@ -72,6 +67,11 @@ SizeStep sizeStep(const DebugDIE& die) {
 }
 
 } // namespace
+
+void reportModifierWithoutType() {
+  if (!modifierWithoutTypeReported.exchange(true))
+    reportBadDWARF("modifier type does not refer to anything");
+}
 
 std::optional<std::string> name(const DebugDIE& die) {
   return std::visit(

@@ -33,6 +33,10 @@ std::optional<translator::clang::Endian> endianity(const DebugDIE& die);
 // enumeration type when that is the only entry with an edge to it.
 std::optional<RefDIE> typeRef(const DIEGraph& graph, const std::pair<common::Node, DebugDIE>& die);
 
+// The line "bad DWARF: modifier type does not refer to anything" on
+// standard error, the first time in the run only.
+void reportModifierWithoutType();
+
 // A type's DW_AT_bit_size and DW_AT_byte_size, each as present.
 using SizeProperties = std::pair<std::optional<std::int64_t>, std::optional<std::uint64_t>>;
 using DIEResolver = std::function<DebugDIE(const RefDIE&)>;

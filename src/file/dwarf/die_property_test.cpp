@@ -1,5 +1,6 @@
 // The property accessors of debugging-information entries.
 
+#include "common/diagnostic_sink_test_support.hpp"
 #include "file/dwarf/die_property.hpp"
 
 #include <gtest/gtest.h>
@@ -84,15 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(TypeSizes, ReportsAModifierWithoutTypeOnce) {
-  ::testing::internal::CaptureStderr();
+  const common::testing::CapturedDiagnostics diagnostics;
   EXPECT_EQ(sizeProperties(noEntries, constOf(std::nullopt)), SizeProperties{});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "bad DWARF: modifier type does not refer to anything\n");
-  ::testing::internal::CaptureStderr();
   EXPECT_EQ(sizeProperties(noEntries, constOf(std::nullopt)), SizeProperties{});
   EXPECT_EQ(typeBitSize(noEntries, constOf(std::nullopt)).value(), std::nullopt);
   EXPECT_EQ(typeByteSize(noEntries, constOf(std::nullopt)).value(), std::nullopt);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{"bad DWARF: modifier type does not refer to anything"});
 }
 
 struct SizeFailure {

@@ -72,7 +72,7 @@ private:
   common::Bytes block() {
     const auto n = common::toUint64(decodeULEB128(in_));
     if (!n)
-      ByteReader::fail("not enough bytes");
+      in_.failShort();
     return in_.getBytes(*n);
   }
 
@@ -201,13 +201,19 @@ std::expected<Expr, std::string> readDwarfExpr(Endian endian, common::BitSize si
       bytes, [&](ByteReader& in) { return Decoder(in, endian, sizeDWARF, addressBytes).loop(); });
 }
 
+Expr decodeExprAt(std::string_view bytes, std::uint64_t base, Endian endian,
+                  common::BitSize sizeDWARF, unsigned addressBytes) {
+  ByteReader inner(bytes, base);
+  return Decoder(inner, endian, sizeDWARF, addressBytes).loop();
+}
+
 Expr decodeExpr(ByteReader& in, Endian endian, common::BitSize sizeDWARF, unsigned addressBytes) {
   const auto n = common::toUint64(decodeULEB128(in));
   if (!n)
-    ByteReader::fail("not enough bytes");
+    in.failShort();
+  const std::uint64_t base = in.offset();
   const common::Bytes bytes = in.getBytes(*n);
-  ByteReader inner(bytes);
-  return Decoder(inner, endian, sizeDWARF, addressBytes).loop();
+  return decodeExprAt(bytes, base, endian, sizeDWARF, addressBytes);
 }
 
 } // namespace vornale::file::dwarf

@@ -29,6 +29,13 @@ std::expected<XDwarfExpr<std::uint64_t>, std::string>
 readDwarfExpr(translator::clang::Endian endian, common::BitSize sizeDWARF, unsigned addressBytes,
               std::string_view bytes);
 
+// The expression that fills a block lying at `base` in its section; a
+// failure raises the reader's failure, a truncation with its position in
+// the section.
+XDwarfExpr<std::uint64_t> decodeExprAt(std::string_view bytes, std::uint64_t base,
+                                       translator::clang::Endian endian, common::BitSize sizeDWARF,
+                                       unsigned addressBytes);
+
 // An expression preceded by its length (unsigned LEB128), read from the
 // reader; a failure raises the reader's failure.
 XDwarfExpr<std::uint64_t> decodeExpr(common::ByteReader& in, translator::clang::Endian endian,

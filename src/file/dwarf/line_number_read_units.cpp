@@ -1,5 +1,6 @@
 #include "file/dwarf/line_number_read.hpp"
 #include "file/dwarf/unit_extent.hpp"
+#include "file/elf/names.hpp"
 
 namespace vornale::file::dwarf {
 namespace {
@@ -64,7 +65,7 @@ LineUnit readLineUnit(ByteReader& in, const SectionReading& section) {
 std::expected<std::vector<LineUnit>, std::string>
 readLineSection(const std::function<LineReaders()>& readersFor, const MakeAddress& makeAddress,
                 std::string_view section) {
-  return common::runByteReader(section, [&](ByteReader& in) {
+  return runSectionReader(elf::debugLineName, section, 0, [&](ByteReader& in) {
     std::vector<LineUnit> units;
     if (in.isEmpty())
       return units;

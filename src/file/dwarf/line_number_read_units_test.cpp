@@ -86,7 +86,8 @@ TEST(RunLineNumberPrograms, ReadsTheSectionVectors) {
                        "(DW_LNCT_timestamp,DW_FORM_udata),(DW_LNCT_size,DW_FORM_udata),"
                        "(DW_LNCT_MD5,DW_FORM_data16)]")},
       {"A3", unitA, Endian::BigEndian, 2, std::unexpected("incorrect .debug_line section version")},
-      {"A4", unitA + " 00 00", Endian::LittleEndian, 2, std::unexpected("not enough bytes")},
+      {"A4", unitA + " 00 00", Endian::LittleEndian, 2,
+       std::unexpected("not enough bytes at offset 77 of .debug_line")},
       {"A5", replaced(unitA, "fb 0e 0d", "fb 00 0d"), Endian::LittleEndian, 2,
        std::unexpected(std::string(lineRangeZeroText))},
       {"A with another address_size byte", replaced(unitA, "05 00 02 00", "05 00 04 00"),
@@ -176,8 +177,12 @@ TEST(RunLineNumberPrograms, ReadsUnitsInSectionOrderAndEachHeaderAsItsLengthsSay
        Units{{onlyAS, {oneRowSequence(1)}}}},
       {"program start beyond the section",
        unit("", [](UnitParts& p) { p.headerLengthChange = 100; }),
-       std::unexpected("not enough bytes")},
+       std::unexpected("not enough bytes at offset 37 of .debug_line")},
       {"no program", unit(), Units{{onlyAS, {}}}},
+      // The program starts at 37; DW_LNE_set_address has one byte of its
+      // two-byte address, at 40.
+      {"program cut inside an opcode", unit(unhex("00 03 02 01")),
+       std::unexpected("not enough bytes at offset 40 of .debug_line")},
       {"open rows dropped", unit(oneRowAt(1) + unhex("01 21")),
        Units{{onlyAS, {oneRowSequence(1)}}}},
       {"opcode_base 1",
@@ -199,10 +204,12 @@ TEST(RunLineNumberPrograms, ReadsUnitsInSectionOrderAndEachHeaderAsItsLengthsSay
       {"second unit 64-bit", unit(oneRowAt(1)) + unit(oneRowAt(2)).replace(0, 4, le(0xffffffff, 4)),
        std::unexpected("the unit at offset 46 of .debug_line is 64-bit DWARF, which is not "
                        "supported")},
-      {"1 stray byte", unit(oneRowAt(1)) + unhex("00"), std::unexpected("not enough bytes")},
-      {"3 stray bytes", unit(oneRowAt(1)) + unhex("00 00 00"), std::unexpected("not enough bytes")},
+      {"1 stray byte", unit(oneRowAt(1)) + unhex("00"),
+       std::unexpected("not enough bytes at offset 46 of .debug_line")},
+      {"3 stray bytes", unit(oneRowAt(1)) + unhex("00 00 00"),
+       std::unexpected("not enough bytes at offset 46 of .debug_line")},
       {"4 stray bytes", unit(oneRowAt(1)) + unhex("00 00 00 00"),
-       std::unexpected("not enough bytes")},
+       std::unexpected("not enough bytes at offset 50 of .debug_line")},
       {"6 stray bytes read as a unit", unit(oneRowAt(1)) + unhex("00 00 00 00 02 00"),
        std::unexpected("incorrect .debug_line section version")},
   };

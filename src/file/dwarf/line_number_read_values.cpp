@@ -15,17 +15,17 @@ using translator::clang::Endian;
 // to where the read began before the failure is passed on, so that a failing
 // read consumes nothing.
 template <typename Read> auto allOrNothing(ByteReader& in, Read read) {
-  std::string failure;
+  std::optional<common::ByteReadFailure> failure;
   auto result = in.lookAhead([&](ByteReader& r) -> std::optional<decltype(read(r))> {
     try {
       return read(r);
     } catch (const common::ByteReadFailure& e) {
-      failure = e.what();
+      failure = e;
       return std::nullopt;
     }
   });
   if (!result)
-    ByteReader::fail(failure);
+    throw *failure;
   return std::move(*result);
 }
 
@@ -64,7 +64,7 @@ common::Bytes readCStringBytes(ByteReader& in) {
     return std::nullopt;
   });
   if (!bytes)
-    ByteReader::fail("not enough bytes");
+    in.failShort();
   return std::move(*bytes);
 }
 

@@ -25,4 +25,12 @@ std::int64_t restOfUnit(const UnitPlace& place, std::uint64_t length, std::uint6
   return static_cast<std::int64_t>(rest);
 }
 
+std::string readFailureText(const common::ByteReadFailure& failure, std::string_view section) {
+  const std::optional<std::uint64_t> shortAt = failure.shortAt();
+  if (!shortAt)
+    return failure.what();
+  return std::string(failure.what()) + " at offset " + std::to_string(*shortAt) + " of " +
+         std::string(section);
+}
+
 } // namespace vornale::file::dwarf

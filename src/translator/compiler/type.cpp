@@ -42,15 +42,6 @@ std::set<Attribute> attributeSetDifference(const std::set<Attribute>& attributes
   return remaining;
 }
 
-namespace type_detail {
-
-void outOfRange(std::string_view operation, std::string_view typeName, std::string_view what) {
-  common::internalError(std::string(operation) + "{" + std::string(typeName) +
-                        "}: " + std::string(what));
-}
-
-} // namespace type_detail
-
 namespace {
 
 Type withoutQualifiers(const Type& part) {

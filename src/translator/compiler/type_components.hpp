@@ -6,17 +6,15 @@
 
 #include "common/base_types.hpp"
 #include "common/enum.hpp"
-#include "common/integer_steps.hpp"
 #include "common/show.hpp"
+#include "common/stepped_integer.hpp"
 #include "object/expr/expr.hpp"
 #include "translator/compiler/attribute.hpp"
 
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <limits>
 #include <optional>
-#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -156,94 +154,26 @@ const std::set<Attribute>& functionQualifierAttributes();
 std::set<Attribute> attributeSetDifference(const std::set<Attribute>& attributes,
                                            const std::set<Attribute>& removed);
 
-// TagIdent and ArraySizeExpr enumerate as the integers they wrap: the
-// successor and predecessor step by one, the ranges step like integer
-// ranges up or down to their bound.
-namespace type_detail {
-
-template <typename T> struct SteppedInteger;
-template <> struct SteppedInteger<TagIdent> {
-  static constexpr std::string_view typeName = "TagIdent";
-  static constexpr auto number = &TagIdent::unTagIdent;
-};
-template <> struct SteppedInteger<ArraySizeExpr> {
-  static constexpr std::string_view typeName = "ArraySizeExpr";
-  static constexpr auto number = &ArraySizeExpr::unArraySizeExpr;
-};
-
-template <typename T>
-concept Stepped = requires {
-  SteppedInteger<T>::number;
-};
-
-// The internal error of a step beyond the 64-bit range.
-[[noreturn]] void outOfRange(std::string_view operation, std::string_view typeName,
-                             std::string_view what);
-
-template <Stepped T> constexpr std::int64_t numberOf(const T& v) {
-  return v.*SteppedInteger<T>::number;
-}
-
-template <Stepped T> T ofNumber(std::int64_t n) {
-  T v;
-  v.*SteppedInteger<T>::number = n;
-  return v;
-}
-
-// The step from a to a2; zero and a step beyond the 64-bit range fail.
-template <Stepped T> std::int64_t stepBetween(const T& a, const T& a2, std::string_view operation) {
-  std::int64_t step = 0;
-  if (__builtin_sub_overflow(numberOf(a2), numberOf(a), &step))
-    outOfRange(operation, SteppedInteger<T>::typeName, "the step does not fit in 64 bits");
-  if (step == 0)
-    common::enum_detail::zeroStep(operation, SteppedInteger<T>::typeName);
-  return step;
-}
-
-template <Stepped T> auto steps(std::int64_t from, std::int64_t step, std::int64_t to) {
-  return common::integerSteps(from, step, to) | std::views::transform(ofNumber<T>);
-}
-
-inline constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
-inline constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
-
-} // namespace type_detail
-
-// The largest value has no successor and the smallest no predecessor (an
-// internal error).
-template <type_detail::Stepped T> T succ(const T& v) {
-  if (type_detail::numberOf(v) == type_detail::largest)
-    type_detail::outOfRange("succ", type_detail::SteppedInteger<T>::typeName,
-                            "the largest value has no successor");
-  return type_detail::ofNumber<T>(type_detail::numberOf(v) + 1);
-}
-template <type_detail::Stepped T> T pred(const T& v) {
-  if (type_detail::numberOf(v) == type_detail::smallest)
-    type_detail::outOfRange("pred", type_detail::SteppedInteger<T>::typeName,
-                            "the smallest value has no predecessor");
-  return type_detail::ofNumber<T>(type_detail::numberOf(v) - 1);
-}
-
-// [a ..], [a .. b], [a, a2 ..] and [a, a2 .. b] as lazy views; the open
-// ranges end at the largest or, stepping down, the smallest value.
-template <type_detail::Stepped T> auto enumFrom(const T& a) {
-  return type_detail::steps<T>(type_detail::numberOf(a), 1, type_detail::largest);
-}
-template <type_detail::Stepped T> auto enumFromTo(const T& a, const T& b) {
-  return type_detail::steps<T>(type_detail::numberOf(a), 1, type_detail::numberOf(b));
-}
-template <type_detail::Stepped T> auto enumFromThen(const T& a, const T& a2) {
-  const std::int64_t step = type_detail::stepBetween(a, a2, "enumFromThen");
-  return type_detail::steps<T>(type_detail::numberOf(a), step,
-                               step > 0 ? type_detail::largest : type_detail::smallest);
-}
-template <type_detail::Stepped T> auto enumFromThenTo(const T& a, const T& a2, const T& b) {
-  return type_detail::steps<T>(type_detail::numberOf(a),
-                               type_detail::stepBetween(a, a2, "enumFromThenTo"),
-                               type_detail::numberOf(b));
-}
+// TagIdent and ArraySizeExpr enumerate as the integers they wrap (their
+// stepped-integer descriptions follow the namespace); the namespace takes
+// the stepped operations in so that calls on them find them.
+using common::enumFrom;
+using common::enumFromThen;
+using common::enumFromThenTo;
+using common::enumFromTo;
+using common::pred;
+using common::succ;
 
 } // namespace vornale::translator::compiler
+
+template <> struct vornale::common::SteppedInteger<vornale::translator::compiler::TagIdent> {
+  static constexpr std::string_view typeName = "TagIdent";
+  static constexpr auto number = &vornale::translator::compiler::TagIdent::unTagIdent;
+};
+template <> struct vornale::common::SteppedInteger<vornale::translator::compiler::ArraySizeExpr> {
+  static constexpr std::string_view typeName = "ArraySizeExpr";
+  static constexpr auto number = &vornale::translator::compiler::ArraySizeExpr::unArraySizeExpr;
+};
 
 template <> struct vornale::common::EnumInfo<vornale::translator::compiler::ArraySizeModifier> {
   static constexpr std::string_view typeName = "ArraySizeModifier";

@@ -1,7 +1,9 @@
 #pragma once
-// What the C type tests share: builders of unannotated types and a check
-// that a call stops with an internal error of a given text.
+// What the C type tests share: builders of unannotated types and checks
+// that a call stops with an internal error or a program error of a given
+// text.
 
+#include "common/enum.hpp"
 #include "common/exception.hpp"
 #include "translator/compiler/type.hpp"
 
@@ -42,6 +44,15 @@ inline void expectInternalError(const std::function<void()>& call, const std::st
     call();
     ADD_FAILURE() << "no failure, expected " << text;
   } catch (const common::MyException& e) {
+    EXPECT_EQ(std::string(e.what()), text);
+  }
+}
+
+inline void expectProgramError(const std::function<void()>& call, const std::string& text) {
+  try {
+    call();
+    ADD_FAILURE() << "no failure, expected " << text;
+  } catch (const common::ProgramError& e) {
     EXPECT_EQ(std::string(e.what()), text);
   }
 }

@@ -1,5 +1,6 @@
 #include "debugger/target/nut/cpu_saved_state.hpp"
 
+#include "common/diagnostic_sink.hpp"
 #include "common/io_failure.hpp"
 #include "file/nut/nut_exception.hpp"
 #include "simulator/ram.hpp"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -58,7 +58,7 @@ void saveState(const std::string& path, const NutState& state) {
     simulator::writeState(path, registers, plugins, state._sth);
   } catch (const common::IOFailure& e) {
     // Standard output carries the machine interface's records.
-    std::cerr << e.what() << '\n';
+    common::reportDiagnostic(e.what());
   }
 }
 

@@ -1,6 +1,7 @@
 #include "debugger/target/nut/cpu_saved_state.hpp"
 #include "debugger/target/nut/cpu_test_support.hpp"
 
+#include "common/diagnostic_sink_test_support.hpp"
 #include "common/file_io.hpp"
 #include "file/nut/nut_exception.hpp"
 #include "simulator/ram.hpp"
@@ -166,18 +167,17 @@ TEST_F(SavedState, AnUnreadableFileIsReportedKeptAsideAndNeverOverwritten) {
   }
 }
 
-TEST_F(SavedState, SaveFailureGoesToStandardErrorAndChangesNothing) {
+TEST_F(SavedState, SaveFailureGoesToTheDiagnosticSinkAndChangesNothing) {
   NutState s = newState();
   s._sth = 0x05;
   const std::string nowhere = (home_ / "missing" / "hp41.state").string();
+  const common::testing::CapturedDiagnostics diagnostics;
   ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
   EXPECT_NO_THROW(saveState(nowhere, s));
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "");
-  EXPECT_NE(err.find(nowhere), std::string::npos) << err;
-  EXPECT_EQ(err.back(), '\n');
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(diagnostics.lines().size(), 1u);
+  EXPECT_NE(diagnostics.lines().front().find(nowhere), std::string::npos)
+      << diagnostics.lines().front();
   EXPECT_EQ(s._sth, 0x05);
   EXPECT_FALSE(std::filesystem::exists(nowhere));
 }

@@ -6,6 +6,7 @@
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/disassembler.hpp"
+#include "debugger/target/nut/register_view.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 #include "translator/assembler/target_type_config.hpp"
@@ -82,7 +83,7 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
       .allowRunWithoutDebugee = true,
       .targetTypeConfig =
           [options](const kernel::ProgramDebugInfo*) { return nutTypeConfig(options); },
-      .registerType = {},
+      .registerType = registerTypeNut,
       .registerArray = isRegisterArray,
   };
 }

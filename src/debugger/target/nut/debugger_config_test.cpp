@@ -2,6 +2,7 @@
 
 #include "common/earley/earley.hpp"
 #include "common/enum.hpp"
+#include "common/show.hpp"
 #include "debugger/expression/address_literals.hpp"
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/expression/parser.hpp"
@@ -186,6 +187,20 @@ TEST_F(NutDebuggerConfig, OnlyTheBankStatusAndTheReturnStackAreRegisterArrays) {
     if (config.registerArray(reg))
       arrays.push_back(reg);
   EXPECT_EQ(arrays, (std::vector<Reg>{Reg::BankStatus, Reg::Reg_SP}));
+}
+
+TEST_F(NutDebuggerConfig, ProgramCounterIsAPointerEveryOtherRegisterTheRegisterInteger) {
+  for (const Reg reg : common::allValues<Reg>()) {
+    const expression::DQT type = config.registerType(reg);
+    if (reg == Reg::PC) {
+      EXPECT_TRUE(std::holds_alternative<translator::compiler::Pointer<expression::TypeAnnotation>>(
+          type.rawTypePart));
+      continue;
+    }
+    const auto* integer = std::get_if<translator::compiler::Unsigned>(&type.rawTypePart);
+    ASSERT_NE(integer, nullptr) << common::show(reg);
+    EXPECT_EQ(integer->ownName, std::optional<std::string>("register unsigned long long"));
+  }
 }
 
 Driver driverOver(std::vector<Core> cores) {

@@ -1,9 +1,10 @@
+#include "common/diagnostic_sink.hpp"
 #include "debugger/target/nut/cpu_saved_state.hpp"
 #include "debugger/target/nut/executor.hpp"
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
+#include <string>
 #include <utility>
 
 namespace vornale::debugger::target::nut {
@@ -53,7 +54,7 @@ std::jthread newAutoOff(AutoOffSetup setup) {
     try {
       runAutoOff(stop, setup);
     } catch (const std::exception& e) {
-      std::cerr << "automatic power-off ended: " << e.what() << '\n';
+      common::reportDiagnostic(std::string("automatic power-off ended: ") + e.what());
     }
   });
 }

@@ -1,11 +1,13 @@
 #include "debugger/target/nut/executor.hpp"
 #include "debugger/target/nut/step_functions.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_loop.hpp"
+#include "debugger/transaction.hpp"
 
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vornale::debugger::target::nut {
@@ -118,7 +120,12 @@ std::jthread newExecutor(ExecutorSetup setup) {
     try {
       runExecutor(stop, setup);
     } catch (const std::exception& e) {
-      std::cerr << "executor thread ended: " << e.what() << '\n';
+      // Told to the session's user as console output.
+      const std::string text = std::string("executor thread ended: ") + e.what();
+      atomically([&](Transaction& tx) {
+        notify(tx, setup.driver, kernel::interaction::noTokenPlus,
+               kernel::interaction::StreamOutput{kernel::interaction::Stream::ConsoleStream, text});
+      });
     }
   });
 }

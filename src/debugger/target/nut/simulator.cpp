@@ -7,9 +7,11 @@
 #include "debugger/target/nut/debugger_services.hpp"
 #include "debugger/target/nut/disassembler.hpp"
 #include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/register_view.hpp"
 #include "debugger/transaction.hpp"
 #include "file/dwarf/cfi_read.hpp"
 
+#include <functional>
 #include <utility>
 
 namespace vornale::debugger::target::nut {
@@ -77,13 +79,17 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
 
 // The executor is stopped and joined before the transaction, which must not
 // wait for it.
-void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
-                      const std::vector<kernel::Thread>& threads) {
+void stopExecutor(const ExecutionHandle& executor) {
   if (executor) {
     executor->request_stop();
     if (executor->joinable())
       executor->join();
   }
+}
+
+void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
+                      const std::vector<kernel::Thread>& threads) {
+  stopExecutor(executor);
   atomically([&](Transaction& tx) {
     for (const kernel::Thread& thread : threads)
       threadTerminated(tx, driver, thread);
@@ -116,6 +122,10 @@ loadExecutable(const SimulatorSetup& setup, const Core& core,
 
 frame::TargetView targetViewNut(const Core& core) {
   frame::TargetView view;
+  view.registerValue = std::bind_front(registerValueNut, core);
+  view.setRegisterValue = std::bind_front(setRegisterValueNut, core);
+  view.registerValues = std::bind_front(registerValuesNut, core);
+  view.registerArrays = std::bind_front(registerArraysNut, core);
   view.readMemory = [core](const FullAddress& address, std::int64_t count) {
     return readMemoryNut(core, address, count);
   };
@@ -169,6 +179,22 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   return driver;
 }
 
+// Joins the executor (which posts display states) before the display
+// updater. The driver's operations and the configuration's key handlers
+// hold the record that holds them: dropping the record's copies ends that
+// cycle, so that the record goes with the last outside copy.
+void endSimulator(Shared& shared) {
+  Rendezvous& rendezvous = *shared.driver.rendezvous;
+  stopExecutor(atomically([&](Transaction& tx) {
+    const std::optional<ExecutionHandle> executor = rendezvous.execControl.read(tx);
+    rendezvous.execControl.write(tx, std::nullopt);
+    return executor.value_or(nullptr);
+  }));
+  shared.displayUpdater.reset();
+  shared.driver = Driver{};
+  shared.config = DebuggerConfig{};
+}
+
 } // namespace
 
 Simulator newSimulator(SimulatorSetup setup) {
@@ -176,10 +202,12 @@ Simulator newSimulator(SimulatorSetup setup) {
   shared->core = onlyCore(setup.cores, "newSimulator");
   shared->setup = std::move(setup);
   const Core& core = shared->core;
-  shared->displayUpdater = uiUpdater(shared->setup.postNotification, shared->setup.uiCell,
-                                     core.coreStateVar);
+  shared->displayUpdater =
+      uiUpdater(shared->setup.postNotification, shared->setup.uiCell, core.coreStateVar);
   shared->updateDisplay = shared->displayUpdater->post();
   shared->driver = newDriver(shared);
+  // From here on the record holds itself: a failure below still ends it.
+  auto ending = std::make_shared<SessionEnd>([shared] { endSimulator(*shared); });
 
   const CurrentThreadQuery threadQuery = [shared] {
     return currentThread(shared->driver, shared->core);
@@ -204,7 +232,8 @@ Simulator newSimulator(SimulatorSetup setup) {
   };
   shared->config = shared->setup.makeConfig(shared->setup.doCommand, keyEvent, keyPressed);
   return Simulator{shared->config, shared->driver,
-                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake}};
+                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake},
+                   std::move(ending)};
 }
 
 } // namespace vornale::debugger::target::nut

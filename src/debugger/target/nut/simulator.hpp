@@ -3,10 +3,11 @@
 // implementations of its operations, the target's debugger configuration
 // and the small actions the calculator front end needs. Building it starts
 // the display updater only; the driver's first program start starts the
-// executor thread.
+// executor thread. Its end stops and joins both.
 
 #include "common/tool.hpp"
 #include "debugger/kernel/thread.hpp"
+#include "debugger/session_end.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
@@ -48,6 +49,10 @@ struct Simulator {
   DebuggerConfig config;
   Driver driver;
   FrontEndActions frontEnd;
+  // Stops and joins the executor and the display updater; the driver's
+  // operations are not to be called after it. Runs when the last owner
+  // lets it go, if not before.
+  std::shared_ptr<SessionEnd> ending;
 };
 
 struct SimulatorSetup {
@@ -76,8 +81,8 @@ struct SimulatorSetup {
 // The driver, its configuration and the front end's actions over the one
 // core of the setup; a map without exactly one core is an internal error.
 // The driver's operations share one record with the display updater and,
-// once a program is started, the executor thread: it lives as long as the
-// debugger does.
+// once a program is started, the executor thread: it lives until the
+// simulator's end.
 Simulator newSimulator(SimulatorSetup setup);
 
 } // namespace vornale::debugger::target::nut
