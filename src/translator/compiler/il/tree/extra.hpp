@@ -1,9 +1,9 @@
 #pragma once
-// Queries and small rewrites on intermediate trees: chains of field
-// accesses, side effects and volatile reads, constants, casts that only
-// change signedness, lvalues and rvalues the target addresses directly,
-// and the split of an address into its base and the offsets added to it.
-// The type of a tree is nodeType (tree_attribute.hpp).
+// Queries and small rewrites on intermediate trees: the search of all
+// nodes, chains of field accesses, side effects and volatile reads,
+// constants, casts that only change signedness, lvalues and rvalues the
+// target addresses directly, and the split of an address into its base
+// and the offsets added to it. The type of a tree is nodeType (tree_attribute.hpp).
 
 #include "common/base_types.hpp"
 #include "common/exception.hpp"
@@ -69,14 +69,13 @@ std::pair<std::vector<Tree<A>>, Tree<A>> fieldAccessTrail(const Tree<A>& tree) {
   return {std::move(trail), *current};
 }
 
-// --- Effects ---------------------------------------------------------------------
+// --- Searching -------------------------------------------------------------------
 
-namespace extra_detail {
-
-// Whether some node, the root included, answers the predicate: a node
-// before its children, the children in order; walked from a list, so that
-// trees of any depth are searched.
-template <typename A, typename P> bool anyNode(const Tree<A>& tree, P&& predicate) {
+// Whether some node, the root included, answers the predicate: the nodes
+// are asked in pre-order (a node before its children, the children in
+// order) and the walk stops at the first that answers; walked from a list,
+// so that trees of any depth are searched.
+template <typename A, typename P> bool anySubtree(const Tree<A>& tree, P&& predicate) {
   std::vector<const Tree<A>*> pending{&tree};
   std::vector<const Tree<A>*> children;
   while (!pending.empty()) {
@@ -91,7 +90,7 @@ template <typename A, typename P> bool anyNode(const Tree<A>& tree, P&& predicat
   return false;
 }
 
-} // namespace extra_detail
+// --- Effects ---------------------------------------------------------------------
 
 // Whether reinterpreting the tree's integer value with the other signedness
 // keeps it: not for right shifts, divisions, remainders, comparisons, casts
@@ -115,12 +114,12 @@ template <typename A> bool sideEffect(const Tree<A>& tree) {
 
 // Whether any node has an effect.
 template <typename A> bool hasSideEffect(const Tree<A>& tree) {
-  return extra_detail::anyNode(tree, [](const Tree<A>& node) { return sideEffect(node); });
+  return anySubtree(tree, [](const Tree<A>& node) { return sideEffect(node); });
 }
 
 // Whether some node reads through an address of a volatile type.
 template <typename A> bool hasVolatileRead(const Tree<A>& tree) {
-  return extra_detail::anyNode(tree, [](const Tree<A>& node) {
+  return anySubtree(tree, [](const Tree<A>& node) {
     const auto deref = matchDeref(node);
     return deref && isVolatile(nodeType(std::get<1>(*deref)));
   });
