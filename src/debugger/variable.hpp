@@ -1,14 +1,244 @@
 #pragma once
-// The variable objects of a debugging session, as the kernel's record holds
-// them. Creating, evaluating and deleting them comes with the variable
-// objects' own operations.
+// The variable objects of the machine interface: named expressions that a
+// front end creates once and then evaluates again, expands into children,
+// formats, freezes, assigns to and deletes. Here are the records of one
+// object and of the table of all objects of a session, what an operation on
+// them needs to evaluate an expression, the accessors of an object, the
+// table's node queries and the deletion of objects. Every operation takes a
+// table and returns a new one, which the kernel stores in place of the old.
+//
+// The records that the commands and answers carry are in
+// `debugger::expression`, where those declare them; the table and its
+// operations are the kernel's, in `debugger`.
+
+#include "common/graph.hpp"
+#include "common/language.hpp"
+#include "debugger/expression/data.hpp"
+#include "debugger/expression/tree_builder.hpp"
+#include "debugger/frame.hpp"
+#include "debugger/frame/view.hpp"
+#include "debugger/kernel/interaction/format.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/thread.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::debugger::expression {
+
+using VarValue = Value<target::TargetRegister, DQT>;
+
+// How an object's expression is tied to a stack frame. The command decoders
+// ask for Fixed, Floating or FrameAddr; FixedFrame is only ever stored.
+//
+// As a request: the frame selected when the object is created. As stored:
+// the expression uses no frame-local state and needs no frame.
+struct Fixed {};
+// Typed and evaluated in whatever frame is selected at each evaluation.
+struct Floating {};
+// A request for the frame with this canonical frame address.
+struct FrameAddr {
+  std::uint64_t frameAddress = 0;
+};
+// Tied to this invocation of a function.
+struct FixedFrame {
+  FrameInvocationDesc invocation;
+};
+struct EvalFrame : std::variant<Fixed, Floating, FrameAddr, FixedFrame> {
+  using variant::variant;
+};
+
+// The outcome of an object's last evaluation: the value with its display
+// form, or the message of the failure.
+using VarOutcome =
+    std::expected<std::pair<VarValue, ShownValue<target::TargetRegister>>, std::string>;
+
+// One variable object. Copied with changed fields, never changed in place.
+struct Variable {
+  // The key in the table's map. A name the debugger makes is "var" and the
+  // table's next number; a child's is its parent's name, a dot and its suffix.
+  std::string _varName;
+  // Absent for an object a front end created.
+  std::optional<std::string> _varSuffix;
+  EvalFrame _varFrame;
+  // Never null.
+  ExpressionPtr<target::TargetRegister> _varParsedExpr;
+  // The expression's typed tree; null for a floating object, whose
+  // expression is typed again at each evaluation.
+  std::shared_ptr<const TypedTree> _varExpr;
+  bool _varFrozen = false;
+  // The children an update covers: from, to.
+  std::optional<std::pair<std::int64_t, std::int64_t>> _varUpdateRange;
+  kernel::interaction::Format _varFormat = kernel::interaction::Format::FormatNatural;
+  // Whether the last evaluation changed the value; an update reports exactly
+  // the objects so marked.
+  bool _varChanged = false;
+  bool _varTypeChanged = false;
+  VarOutcome _varValue;
+  // Absent while the type is not known.
+  std::optional<DQT> _varType;
+  common::Language _varLanguage;
+};
+
+// The label of the root node of the object tree; it has no fields.
+struct VariableRoot {};
+
+// What a node of the object tree carries.
+using VarLabel = std::variant<VariableRoot, Variable>;
+
+// Whether an object's value could be had in its scope. The design calls the
+// choice InScope like its first alternative; here the alternatives keep the
+// names.
+struct InScope {
+  friend bool operator==(const InScope&, const InScope&) = default;
+};
+struct NotInScope {
+  friend bool operator==(const NotInScope&, const NotInScope&) = default;
+};
+struct InvalidScope {
+  std::string reason;
+  friend bool operator==(const InvalidScope&, const InvalidScope&) = default;
+};
+struct NoFixedFrame {
+  friend bool operator==(const NoFixedFrame&, const NoFixedFrame&) = default;
+};
+using VarScope = std::variant<InScope, NotInScope, InvalidScope, NoFixedFrame>;
+
+struct VariableAttributes {
+  // Whether the object's value may be assigned.
+  bool _varEditable = false;
+};
+
+// One entry of the change list of an update.
+struct ChangedVariable {
+  // The object after its new evaluation.
+  Variable changedVar;
+  VarScope changedInScope;
+  // The new value without its display form, or the message of the failure.
+  std::optional<std::expected<VarValue, std::string>> changedValue;
+  // The object's type, when the evaluation changed it.
+  std::optional<DQT> changedNewType;
+  std::optional<std::int64_t> changedNewNumChildren;
+};
+
+// The object tree: a node per object, labelled with it, and an edge without
+// data from each object to each of its children. Node 1 is the root.
+using VarGraph = common::Graph<VarLabel, std::monostate>;
+struct VarTree : VarGraph {
+  VarTree() = default;
+  VarTree(VarGraph graph) : VarGraph(std::move(graph)) {}
+};
+
+// A node of the object tree with its links: the edges from its parent, its
+// number, its label and the edges to its children.
+struct VarNode : VarGraph::Context {};
+
+} // namespace vornale::debugger::expression
 
 namespace vornale::debugger {
 
-// All variable objects of a session.
-struct Variables {};
+// The node of the object tree that is the parent of every object created by
+// name; it is labelled VariableRoot and has no name.
+inline constexpr common::Node rootNode = 1;
 
-// The session's table before any variable object is made.
-inline const Variables newVariables{};
+// All variable objects of one context. Every object is one node of the tree
+// and one entry of the map under its name; the root is in no entry.
+struct Variables {
+  std::map<std::string, common::Node> _varMap;
+  // The number of the next name the debugger makes. Numbers are never given
+  // back, so a made name is never made twice in one table.
+  std::int64_t nextVarNumber = 1;
+  expression::VarTree _varTree;
+};
+
+namespace variable_detail {
+Variables emptyVariables();
+} // namespace variable_detail
+
+// The table without objects: no names, the tree of the root node alone.
+// Inline, so that it is ready before any later variable of a source that
+// includes this header is initialised.
+inline const Variables newVariables = variable_detail::emptyVariables();
+
+// What an operation on variable objects needs to evaluate an expression,
+// built by the command executor for one command.
+struct VarEvalContext {
+  target::DebuggerConfig dconf;
+  // The driver's register and memory access of a core as it stands.
+  frame::ViewFunction tview;
+  translator::clang::Endian endian = translator::clang::Endian::UnknownEndian;
+  // The context at a location; the global scope without one.
+  std::function<expression::EvalContext<target::TargetRegister>(std::optional<Location>)>
+      newEvalContext;
+  // The context at the command thread's current location.
+  expression::EvalContext<target::TargetRegister> evalContext;
+  kernel::Thread thread;
+  target::Core core;
+  kernel::interaction::VariableDisplay variableDisplay;
+};
+
+// The object of a label; an internal error for the root, which no caller
+// reaches through the map.
+const expression::Variable& asVariable(const expression::VarLabel& label);
+
+// Readers and replacers of six fields of an object. A reader gives nothing
+// for the root; a replacer changes that one field and returns the root as it
+// is.
+std::optional<std::string> varName(const expression::VarLabel& label);
+expression::VarLabel varName(expression::VarLabel label, std::string name);
+std::optional<expression::EvalFrame> varFrame(const expression::VarLabel& label);
+expression::VarLabel varFrame(expression::VarLabel label, expression::EvalFrame frame);
+std::optional<std::shared_ptr<const expression::TypedTree>>
+varExpr(const expression::VarLabel& label);
+expression::VarLabel varExpr(expression::VarLabel label,
+                             std::shared_ptr<const expression::TypedTree> tree);
+std::optional<bool> varFrozen(const expression::VarLabel& label);
+expression::VarLabel varFrozen(expression::VarLabel label, bool frozen);
+std::optional<kernel::interaction::Format> varFormat(const expression::VarLabel& label);
+expression::VarLabel varFormat(expression::VarLabel label, kernel::interaction::Format format);
+std::optional<expression::VarOutcome> varValue(const expression::VarLabel& label);
+expression::VarLabel varValue(expression::VarLabel label, expression::VarOutcome value);
+
+// The node's stored context when the node is in the tree; otherwise the
+// number and label given, without links. The parent's outgoing links name
+// its children.
+expression::VarNode varContext(const std::pair<common::Node, expression::VarLabel>& node,
+                               const Variables& table);
+
+// Whether the object is evaluated as one value without children: its type is
+// not known yet, or is scalar after typedefs. An internal error for the root.
+bool varLeaf(const expression::VarLabel& label);
+
+// The objects a deletion removed, with their nodes, in no meaningful order.
+using RemovedVariables = std::vector<std::pair<common::Node, expression::VarLabel>>;
+
+// Removes the node's descendants, and the node too when `deleteSelf` holds,
+// from the tree, and their names from the map; the next number stays.
+std::pair<RemovedVariables, Variables> deleteVarTree(bool deleteSelf, common::Node node,
+                                                     const Variables& table);
+
+// The two children policies of an object that was stored again: its
+// children go, or they stay valid and the table is returned as it is.
+Variables resetChildren(common::Node node, const Variables& table);
+Variables noResetChildren(common::Node node, const Variables& table);
+
+// Deletes the named object with its descendants, or only the descendants,
+// and counts the objects that went. An unknown name deletes nothing: count 0
+// and the table as it was.
+std::pair<std::int64_t, Variables> varDelete(bool childrenOnly, const std::string& name,
+                                             const Variables& table);
 
 } // namespace vornale::debugger

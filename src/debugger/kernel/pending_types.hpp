@@ -25,13 +25,7 @@ struct AssertInfo;        // where the program reported a failed assertion
 
 namespace vornale::debugger::expression {
 struct TypedTree;           // the type checker's typed tree of an expression
-struct EvalFrame;           // the frame a variable object is evaluated in
 struct DisplayedValue;      // an evaluated value with its display form
-struct Variable;            // a variable object
-struct ChangedVariable;     // a variable object that changed, with what changed
-struct VariableAttributes;  // the attributes of a variable object
-struct VarNode;             // a node of the variable-object tree with its links
-struct VarTree;             // the variable-object tree
 struct ValueAssembleModule; // the target's value assembly operations
 } // namespace vornale::debugger::expression
 

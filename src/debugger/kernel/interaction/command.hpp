@@ -38,6 +38,12 @@
 #include <variant>
 #include <vector>
 
+namespace vornale::debugger::expression {
+// The frame a variable object is evaluated in (variable.hpp, which includes
+// this header).
+struct EvalFrame;
+} // namespace vornale::debugger::expression
+
 namespace vornale::debugger::kernel::interaction {
 
 // Flags, each its own type so that the Boolean arguments of one alternative

@@ -60,6 +60,15 @@ namespace vornale::debugger::driver::gdb_server {
 struct RemoteState; // the connection state of a remote target (driver/gdb_server/data.hpp)
 } // namespace vornale::debugger::driver::gdb_server
 
+// The variable objects' records (variable.hpp, which includes this header).
+namespace vornale::debugger::expression {
+struct Variable;           // a variable object
+struct ChangedVariable;    // a variable object that changed, with what changed
+struct VariableAttributes; // the attributes of a variable object
+struct VarNode;            // a node of the variable-object tree with its links
+struct VarTree;            // the variable-object tree
+} // namespace vornale::debugger::expression
+
 namespace vornale::debugger::kernel::interaction {
 
 // ---------------------------------------------------------------------------
