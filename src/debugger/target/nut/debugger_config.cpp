@@ -1,7 +1,6 @@
 #include "debugger/target/nut/debugger_config.hpp"
 
 #include "common/address.hpp"
-#include "common/options/qualifier.hpp"
 #include "debugger/expression/parser_config.hpp"
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/target/nut/address.hpp"
