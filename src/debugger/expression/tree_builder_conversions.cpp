@@ -66,8 +66,6 @@ const c::il::QTKind<DQT>& doubleCast() {
 
 namespace conversion_detail {
 
-bool isIntegerType(const DQT& type) { return c::integralType(type); }
-
 std::optional<std::int64_t> floatSize(const DQT& type) {
   const c::XType<TypeAnnotation> part = c::desugar(type).rawTypePart;
   if (const auto* floating = std::get_if<c::Float>(&part))

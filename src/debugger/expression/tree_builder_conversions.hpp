@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -60,8 +61,6 @@ const DQT& internalDouble();
 const translator::compiler::il::QTKind<DQT>& doubleCast();
 
 namespace conversion_detail {
-// Whether the type without its typedefs is Signed, Unsigned, Bool or Enum.
-bool isIntegerType(const DQT& type);
 // The size a Float type proper carries, when the type without its typedefs
 // is one.
 std::optional<std::int64_t> floatSize(const DQT& type);
@@ -87,7 +86,7 @@ translator::compiler::il::Tree<A> promoteInteger(const OperandConversions& conve
                                                  translator::compiler::il::Tree<A> tree) {
   namespace il = translator::compiler::il;
   const DQT type = il::nodeType(tree);
-  if (!conversion_detail::isIntegerType(type))
+  if (!translator::compiler::integralType(type))
     return tree;
   const std::int64_t size = conversions.lookup().typeSize(type);
   if (size < conversions.intSize())
@@ -116,7 +115,7 @@ auto promoteOperand(const OperandConversions& conversions, const Continuation& c
                     translator::compiler::il::Tree<A> operand) {
   namespace il = translator::compiler::il;
   const DQT type = il::nodeType(operand);
-  if (conversion_detail::isIntegerType(type) &&
+  if (translator::compiler::integralType(type) &&
       conversions.lookup().typeSize(type) < conversions.intSize())
     return continuation(
         conversions.intType(),
@@ -155,7 +154,8 @@ translator::compiler::il::Tree<A> castTo(const DQT& type, translator::clang::Cas
   return il::Unary<A>{il::NodeLabel::Cast, il::QTKind<DQT>{type, kind}, std::move(tree)};
 }
 
-// The floating rules: the node over the operands when either is floating.
+// The floating rules: the node over the operands when either is floating;
+// otherwise nothing, with both operands left as they were.
 template <typename A>
 std::optional<translator::compiler::il::Tree<A>>
 convertFloating(const BinaryNodeBuilder<A>& build, translator::compiler::il::Tree<A>& left,
@@ -206,19 +206,20 @@ convertPromoted(const OperandConversions& conversions, const BinaryNodeBuilder<A
       return build(leftType, std::move(left), castTo<A>(leftType, integral, std::move(right)));
     return build(rightType, castTo<A>(rightType, integral, std::move(left)), std::move(right));
   }
+  // The signed and the unsigned operand keep their sides; one of them is
+  // converted to the other's type.
   const DQT& signedType = leftSigned ? leftType : rightType;
   const DQT& unsignedType = leftSigned ? rightType : leftType;
-  const int signedRank = leftSigned ? leftRank : rightRank;
-  const int unsignedRank = leftSigned ? rightRank : leftRank;
-  const auto convertTo = [&](const DQT& type) {
-    return build(
-        type, leftType == type ? std::move(left) : castTo<A>(type, integral, std::move(left)),
-        rightType == type ? std::move(right) : castTo<A>(type, integral, std::move(right)));
+  const auto convertLeft = [&](const DQT& type) {
+    return build(type, castTo<A>(type, integral, std::move(left)), std::move(right));
   };
-  if (unsignedRank >= signedRank)
-    return convertTo(unsignedType);
+  const auto convertRight = [&](const DQT& type) {
+    return build(type, std::move(left), castTo<A>(type, integral, std::move(right)));
+  };
+  if ((leftSigned ? rightRank : leftRank) >= (leftSigned ? leftRank : rightRank))
+    return leftSigned ? convertLeft(unsignedType) : convertRight(unsignedType);
   if (lookup.typeSize(signedType) > lookup.typeSize(unsignedType))
-    return convertTo(signedType);
+    return leftSigned ? convertRight(signedType) : convertLeft(signedType);
   const auto counterpart = unsignedCounterpart(lookup, signedType);
   if (!counterpart)
     return std::unexpected(counterpart.error());

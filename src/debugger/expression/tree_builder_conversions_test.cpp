@@ -209,6 +209,7 @@ TEST(ConvertArithmeticTrees, BringsBothOperandsToTheCommonType) {
   const DQT counterpart32 = unsignedOf(32, IntegerKind::IntegerULong);
   const DQT constInt = made(int16.rawTypePart, {common::options::Qualifier::Const});
   const DQT typedefInt = alias("count_t", int16);
+  const DQT constDouble = made(doubleT.rawTypePart, {common::options::Qualifier::Const});
   const DQT intEnum16 = enumT;
   const Conversion cases[] = {
       {"double with unnamed long double", int16Run(), leaf(doubleT), leaf(longDoubleT),
@@ -226,6 +227,9 @@ TEST(ConvertArithmeticTrees, BringsBothOperandsToTheCommonType) {
        sum(doubleT, castOf(doubleT, CastKind::IntegralToFloating, leaf(charT)), leaf(doubleT))},
       {"double with int", int16Run(), leaf(doubleT), leaf(int16),
        sum(doubleT, leaf(doubleT), castOf(doubleT, CastKind::IntegralToFloating, leaf(int16)))},
+      {"const double with int", int16Run(), leaf(constDouble), leaf(int16),
+       sum(constDouble, leaf(constDouble),
+           castOf(constDouble, CastKind::IntegralToFloating, leaf(int16)))},
       {"two doubles", int16Run(), leaf(doubleT), leaf(doubleT),
        sum(doubleT, leaf(doubleT), castOf(doubleT, CastKind::FloatingCast, leaf(doubleT)))},
       {"a sum times a float", int16Run(), sum(int16, leaf(int16), leaf(int16)), leaf(floatT),
