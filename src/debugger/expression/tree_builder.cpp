@@ -53,7 +53,10 @@ TreeBuilderEnv::TreeBuilderEnv(const target::DebuggerConfig& config,
                                  [debugInfo](const file::dwarf::RefDIE& ref) {
                                    return kernel::safeLookupDIE(debugInfo.get(), ref);
                                  });
-          }) {}
+          }),
+      conversions_([types = typeSystem_, lookup = typeLookup_] {
+        return OperandConversions(types.get().int_, lookup.get());
+      }) {}
 
 template EvalContext<Reg> newEvalContext(const kernel::EntryPredicate& filter,
                                          std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo,

@@ -11,6 +11,7 @@
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/expression/support.hpp"
 #include "debugger/expression/target_type_config.hpp"
+#include "debugger/expression/tree_builder_conversions.hpp"
 #include "debugger/expression/type_system.hpp"
 #include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/pending_types.hpp"
@@ -75,6 +76,9 @@ public:
   // The sizes over the type configuration and the type system, with the
   // entries of the context's debug information.
   const TypeLookup& typeLookup() const { return typeLookup_.get(); }
+  // The types and cast annotations the operand conversions of the run
+  // share, over the type system's int and the sizes above.
+  const OperandConversions& conversions() const { return conversions_.get(); }
 
 private:
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
@@ -82,6 +86,7 @@ private:
   common::Lazy<translator::compiler::QualifierSet> targetMemoryQualifiers_;
   common::Lazy<TypeSystem> typeSystem_;
   common::Lazy<TypeLookup> typeLookup_;
+  common::Lazy<OperandConversions> conversions_;
 };
 
 extern template EvalContext<translator::target::nut::Reg>

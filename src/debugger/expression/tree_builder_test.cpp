@@ -144,6 +144,7 @@ TEST(TreeBuilderEnv, ComputesTheTypeConfigurationOnFirstNeedAndOnce) {
   const TreeBuilderEnv copy = env;
   EXPECT_EQ(copy.targetTypeConfig().typeConfiguration.intSize, common::BitSize{16});
   EXPECT_EQ(copy.typeLookup().typeSize(env.typeSystem().uint), 16);
+  EXPECT_EQ(copy.conversions().intSize(), 16);
   EXPECT_EQ(*target.askedFor, std::vector<const kernel::ProgramDebugInfo*>{info.get()});
   EXPECT_EQ(env.debugInfo(), info);
 }

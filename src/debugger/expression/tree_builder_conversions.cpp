@@ -1,0 +1,102 @@
+#include "debugger/expression/tree_builder_conversions.hpp"
+
+#include "debugger/expression/tree_builder_checks.hpp"
+#include "translator/compiler/type_show.hpp"
+
+#include <sstream>
+#include <string_view>
+
+namespace vornale::debugger::expression {
+
+namespace c = translator::compiler;
+using translator::clang::CastKind;
+
+namespace {
+
+bool hasWord(const std::string& text, std::string_view word) {
+  std::istringstream words(text);
+  std::string each;
+  while (words >> each)
+    if (each == word)
+      return true;
+  return false;
+}
+
+DQT internalType(c::XType<TypeAnnotation> part) { return DQT({{}, std::move(part), InternalQT{}}); }
+
+} // namespace
+
+int integerRank(const TypeLookup& lookup, const DQT& type) {
+  const c::XType<TypeAnnotation> part = c::desugar(type).rawTypePart;
+  if (std::holds_alternative<c::Bool>(part))
+    return 10;
+  const std::int64_t size = lookup.typeSize(type);
+  if (size == 64)
+    return 60;
+  if (size == 8)
+    return 20;
+  const std::string text = c::showType("", part);
+  if (hasWord(text, "long"))
+    return 50;
+  if (hasWord(text, "short"))
+    return 30;
+  return 40;
+}
+
+OperandConversions::OperandConversions(DQT intType, TypeLookup lookup)
+    : intType_(std::move(intType)), lookup_(std::move(lookup)),
+      intSize_([type = intType_, lookup = lookup_] { return lookup.typeSize(type); }),
+      intRank_([type = intType_, lookup = lookup_] { return integerRank(lookup, type); }),
+      intCast_{intType_, CastKind::IntegralCast}, unsignedIntCast_([size = intSize_] {
+        return c::il::QTKind<DQT>{
+            internalType(c::Unsigned{common::BitSize{size.get()},
+                                     translator::clang::IntegerKind::IntegerUInt, std::nullopt}),
+            CastKind::IntegralCast};
+      }) {}
+
+const DQT& internalDouble() { return doubleCast().type; }
+
+const c::il::QTKind<DQT>& doubleCast() {
+  static const c::il::QTKind<DQT> cast{
+      internalType(c::Float{common::BitSize{64}, translator::clang::FloatKind::FloatingPointDouble,
+                            std::nullopt}),
+      CastKind::FloatingCast};
+  return cast;
+}
+
+namespace conversion_detail {
+
+std::optional<std::int64_t> floatSize(const DQT& type) {
+  const c::XType<TypeAnnotation> part = c::desugar(type).rawTypePart;
+  if (const auto* floating = std::get_if<c::Float>(&part))
+    return floating->size.unBitSize;
+  return std::nullopt;
+}
+
+bool isUnnamedLongDouble(const DQT& type) {
+  const c::XType<TypeAnnotation> part = c::desugar(type).rawTypePart;
+  const auto* floating = std::get_if<c::Float>(&part);
+  return floating && floating->size.unBitSize == 64 &&
+         floating->kind == translator::clang::FloatKind::FloatingPointLongDouble &&
+         !floating->ownName;
+}
+
+CastKind toFloatingKind(const DQT& source) {
+  if (c::floatType(source))
+    return CastKind::FloatingCast;
+  if (c::integralType(source))
+    return CastKind::IntegralToFloating;
+  return CastKind::NoOp;
+}
+
+std::expected<DQT, std::string> unsignedCounterpart(const TypeLookup& lookup, const DQT& type) {
+  const std::int64_t size = lookup.typeSize(type);
+  if (size != 8 && size != 16 && size != 32 && size != 64 && size != 128)
+    return std::unexpected("no unsigned type of " + std::to_string(size) + " bits for " +
+                           quotedType(type));
+  return internalType(c::integralSizeType<TypeAnnotation>(false, common::BitSize{size}));
+}
+
+} // namespace conversion_detail
+
+} // namespace vornale::debugger::expression
