@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "common/show.hpp"
 #include "common/util.hpp"
+#include "debugger/expression/support.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -110,7 +111,7 @@ mergeVoidPointer(const DQT& first, const DQT& second,
   if (memories > 1)
     return std::nullopt;
   const DQT pointee({merged, c::Void{}, InternalQT{}});
-  return DQT({{}, c::Pointer<TypeAnnotation>{pointee}, InternalQT{}});
+  return pdqt(pointee);
 }
 
 } // namespace vornale::debugger::expression

@@ -1,6 +1,7 @@
 #include "debugger/expression/tree_builder_checks.hpp"
 
 #include "common/options/qualifier.hpp"
+#include "debugger/expression/dqt_test_support.hpp"
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "object/nut/instruction.hpp"
@@ -28,24 +29,14 @@ using translator::target::nut::Reg;
 
 using Attr = il::TreeAttribute<int, Reg, DQT, il::VarIdent>;
 using T = il::Tree<Attr>;
+using test::alias;
+using test::made;
+using test::pointerTo;
+using test::signedOf;
+using test::unsignedOf;
 
 // --- Types made by the debugger itself ----------------------------------------
 
-DQT made(c::XType<TypeAnnotation> part, c::QualifierSet qualifiers = {}) {
-  return DQT({std::move(qualifiers), std::move(part), InternalQT{}});
-}
-DQT signedOf(std::int64_t bits, IntegerKind kind) {
-  return made(c::Signed{BitSize{bits}, kind, std::nullopt});
-}
-DQT unsignedOf(std::int64_t bits, IntegerKind kind) {
-  return made(c::Unsigned{BitSize{bits}, kind, std::nullopt});
-}
-DQT pointerTo(DQT pointee, c::QualifierSet qualifiers = {}) {
-  return made(c::Pointer<TypeAnnotation>{std::move(pointee)}, std::move(qualifiers));
-}
-DQT alias(std::string name, DQT aliased) {
-  return made(c::Typedef<TypeAnnotation>{std::move(name), std::move(aliased)});
-}
 DQT qualified(const DQT& type, c::QualifierSet qualifiers) {
   return made(type.rawTypePart, std::move(qualifiers));
 }

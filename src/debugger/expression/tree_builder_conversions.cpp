@@ -22,8 +22,6 @@ bool hasWord(const std::string& text, std::string_view word) {
   return false;
 }
 
-DQT internalType(c::XType<TypeAnnotation> part) { return DQT({{}, std::move(part), InternalQT{}}); }
-
 } // namespace
 
 int integerRank(const TypeLookup& lookup, const DQT& type) {
@@ -49,8 +47,8 @@ OperandConversions::OperandConversions(DQT intType, TypeLookup lookup)
       intRank_([type = intType_, lookup = lookup_] { return integerRank(lookup, type); }),
       intCast_{intType_, CastKind::IntegralCast}, unsignedIntCast_([size = intSize_] {
         return c::il::QTKind<DQT>{
-            internalType(c::Unsigned{common::BitSize{size.get()},
-                                     translator::clang::IntegerKind::IntegerUInt, std::nullopt}),
+            mkdqt(c::Unsigned{common::BitSize{size.get()},
+                              translator::clang::IntegerKind::IntegerUInt, std::nullopt}),
             CastKind::IntegralCast};
       }) {}
 
@@ -58,8 +56,8 @@ const DQT& internalDouble() { return doubleCast().type; }
 
 const c::il::QTKind<DQT>& doubleCast() {
   static const c::il::QTKind<DQT> cast{
-      internalType(c::Float{common::BitSize{64}, translator::clang::FloatKind::FloatingPointDouble,
-                            std::nullopt}),
+      mkdqt(c::Float{common::BitSize{64}, translator::clang::FloatKind::FloatingPointDouble,
+                     std::nullopt}),
       CastKind::FloatingCast};
   return cast;
 }
@@ -94,7 +92,7 @@ std::expected<DQT, std::string> unsignedCounterpart(const TypeLookup& lookup, co
   if (size != 8 && size != 16 && size != 32 && size != 64 && size != 128)
     return std::unexpected("no unsigned type of " + std::to_string(size) + " bits for " +
                            quotedType(type));
-  return internalType(c::integralSizeType<TypeAnnotation>(false, common::BitSize{size}));
+  return mkdqt(c::integralSizeType<TypeAnnotation>(false, common::BitSize{size}));
 }
 
 } // namespace conversion_detail

@@ -1,6 +1,7 @@
 #include "debugger/expression/tree_builder_conversions.hpp"
 
 #include "common/options/qualifier.hpp"
+#include "debugger/expression/dqt_test_support.hpp"
 #include "debugger/expression/type_config_test_support.hpp"
 #include "debugger/expression/type_system.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
@@ -27,22 +28,11 @@ using translator::target::nut::Reg;
 
 using Attr = il::TreeAttribute<int, Reg, DQT, il::VarIdent>;
 using T = il::Tree<Attr>;
-
-DQT made(c::XType<TypeAnnotation> part, c::QualifierSet qualifiers = {}) {
-  return DQT({std::move(qualifiers), std::move(part), InternalQT{}});
-}
-DQT signedOf(std::int64_t bits, IntegerKind kind, std::optional<std::string> name = {}) {
-  return made(c::Signed{BitSize{bits}, kind, std::move(name)});
-}
-DQT unsignedOf(std::int64_t bits, IntegerKind kind, std::optional<std::string> name = {}) {
-  return made(c::Unsigned{BitSize{bits}, kind, std::move(name)});
-}
-DQT floatOf(std::int64_t bits, FloatKind kind, std::optional<std::string> name = {}) {
-  return made(c::Float{BitSize{bits}, kind, std::move(name)});
-}
-DQT alias(std::string name, DQT aliased) {
-  return made(c::Typedef<TypeAnnotation>{std::move(name), std::move(aliased)});
-}
+using test::alias;
+using test::floatOf;
+using test::made;
+using test::signedOf;
+using test::unsignedOf;
 
 const DQT charT = signedOf(8, IntegerKind::IntegerChar_S);
 const DQT unsignedCharT = unsignedOf(8, IntegerKind::IntegerUChar);
