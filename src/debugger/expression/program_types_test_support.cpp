@@ -82,6 +82,12 @@ dwarf::DIEGraph unitGraph() {
   unit._cu_language = dwarf::languageDwarf(common::Language::C);
   dwarf::DIE_ModifierType<RefDIE> constInt{};
   constInt._modifier_type = RefDIE{intNode};
+  dwarf::DIE_EnumerationType<RefDIE> color{};
+  color._enum_type_name = "color";
+  color._enum_type_byte_size = 2;
+  dwarf::DIE_PointerType<RefDIE> intPointer{};
+  intPointer._pointer_ref_type = RefDIE{intNode};
+  intPointer._pointer_byte_size = 2;
   const std::vector<std::pair<ProgramTypeNode, dwarf::XDIE<RefDIE>>> entries{
       {intNode, base("int", E::DW_ATE_signed, 4, std::nullopt)},
       {constIntNode, constInt},
@@ -94,6 +100,10 @@ dwarf::DIEGraph unitGraph() {
       {int24Node, base("__int24", E::DW_ATE_signed, 3, std::nullopt)},
       {sizeTNode, alias("size_t", uint24Node)},
       {ptrdiffTNode, alias("ptrdiff_t", int24Node)},
+      {sNode, structure("s", 4)},
+      {colorNode, color},
+      {intPointerNode, intPointer},
+      {intptrNode, alias("intptr", intPointerNode)},
   };
   dwarf::DIEGraph graph;
   graph.insertNode(unitNode, dwarf::XDIE<RefDIE>{std::move(unit)});

@@ -32,6 +32,13 @@ enum ProgramTypeNode : std::int64_t {
   // The typedefs "size_t" of __uint24 and "ptrdiff_t" of __int24.
   sizeTNode,
   ptrdiffTNode,
+  // "struct s": 4 bytes.
+  sNode,
+  // "enum color": 2 bytes, no enumerators.
+  colorNode,
+  // A 2-byte pointer to int, and its typedef "intptr".
+  intPointerNode,
+  intptrNode,
 };
 
 // The program's debugging information, written and loaded anew.

@@ -37,7 +37,7 @@ translator::compiler::QualifierSet targetMemoryQualifiers(const TargetTypeConfig
 
 TreeBuilderEnv::TreeBuilderEnv(const target::DebuggerConfig& config,
                                const EvalContext<Reg>& context)
-    : debugInfo_(context.debugInfo),
+    : debugInfo_(context.debugInfo), scope_(context.scope),
       targetTypeConfig_([makeConfig = config.targetTypeConfig, debugInfo = context.debugInfo] {
         return makeConfig(debugInfo.get());
       }),

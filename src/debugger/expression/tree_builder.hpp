@@ -66,6 +66,8 @@ public:
 
   // Null when the context has no debug information.
   const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo() const { return debugInfo_; }
+  // The context's scope, from which names are looked up.
+  const ScopeContext& scope() const { return scope_; }
   // The target description's configuration for the context's debug
   // information.
   const TargetTypeConfig& targetTypeConfig() const { return targetTypeConfig_.get(); }
@@ -82,6 +84,7 @@ public:
 
 private:
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
+  ScopeContext scope_;
   common::Lazy<TargetTypeConfig> targetTypeConfig_;
   common::Lazy<translator::compiler::QualifierSet> targetMemoryQualifiers_;
   common::Lazy<TypeSystem> typeSystem_;
