@@ -56,6 +56,14 @@ TreeBuilderEnv::TreeBuilderEnv(const target::DebuggerConfig& config,
           }),
       conversions_([types = typeSystem_, lookup = typeLookup_] {
         return OperandConversions(types.get().int_, lookup.get());
+      }),
+      sharedAnnotations_([types = typeSystem_] {
+        namespace il = translator::compiler::il;
+        const TypeSystem& system = types.get();
+        return SharedAnnotations{
+            il::QT<DQT>{system.ptrdiff_t_},
+            il::QTKind<DQT>{system.ptrdiff_t_, translator::clang::CastKind::PointerToIntegral},
+            il::AttrExpr<DQT>{system.int_, translator::expr::Value{1}}};
       }) {}
 
 template EvalContext<Reg> newEvalContext(const kernel::EntryPredicate& filter,

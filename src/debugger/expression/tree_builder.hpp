@@ -16,6 +16,7 @@
 #include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"
+#include "translator/compiler/il/tree_attribute.hpp"
 #include "translator/compiler/qualifier.hpp"
 
 #include <cstdint>
@@ -55,6 +56,16 @@ EvalContext<R> newEvalContextHistory(ValueHistory<R> history, const kernel::Entr
 // The memory qualifiers for which the configuration describes a data memory.
 translator::compiler::QualifierSet targetMemoryQualifiers(const TargetTypeConfig& config);
 
+// The annotations that the nodes of one run share: those of its pointer
+// differences (the type ptrdiff_t, and a pointer's conversion to it) and
+// that of the int constant 1, the operand an increment or decrement is
+// checked with.
+struct SharedAnnotations {
+  translator::compiler::il::QT<DQT> ptrdiff;
+  translator::compiler::il::QTKind<DQT> pointerToPtrdiff;
+  translator::compiler::il::AttrExpr<DQT> intOne;
+};
+
 // The environment of one type-check run over the Nut registers. Copies share
 // the computed values. The debug information is given only as it is: a step
 // that needs it checks that there is one and reports its own message when
@@ -81,6 +92,8 @@ public:
   // The types and cast annotations the operand conversions of the run
   // share, over the type system's int and the sizes above.
   const OperandConversions& conversions() const { return conversions_.get(); }
+  // Over the type system's ptrdiff_t and int.
+  const SharedAnnotations& sharedAnnotations() const { return sharedAnnotations_.get(); }
 
 private:
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
@@ -90,6 +103,7 @@ private:
   common::Lazy<TypeSystem> typeSystem_;
   common::Lazy<TypeLookup> typeLookup_;
   common::Lazy<OperandConversions> conversions_;
+  common::Lazy<SharedAnnotations> sharedAnnotations_;
 };
 
 extern template EvalContext<translator::target::nut::Reg>

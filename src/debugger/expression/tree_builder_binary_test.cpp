@@ -21,35 +21,27 @@ namespace pattern = translator::compiler::il::pattern;
 using common::expression::Op;
 using common::options::Qualifier;
 using il::Comparison;
+using test::charT;
 using test::constant;
+using test::doubleT;
+using test::int16Run;
+using test::intPointer;
+using test::intT;
+using test::longT;
 using test::made;
 using test::pointerTo;
-using test::signedOf;
+using test::structS;
 using test::unsignedOf;
 using test::variable;
 using test::variableAddress;
+using test::voidT;
 using translator::clang::CastKind;
-using translator::clang::FloatKind;
 using translator::clang::IntegerKind;
 using Attr = test::TreeAttr;
 using T = test::TypedTree;
 
-// A 2-byte int and a 4-byte long.
-const TreeBuilderEnv& run() {
-  static const TreeBuilderEnv env = test::indexedRun(c::typeConfig16);
-  return env;
-}
-
-const DQT intT = signedOf(16, IntegerKind::IntegerInt);
-const DQT longT = signedOf(32, IntegerKind::IntegerLong);
 const DQT unsignedLongT = unsignedOf(32, IntegerKind::IntegerULong);
-const DQT charT = unsignedOf(8, IntegerKind::IntegerChar_U);
-const DQT doubleT =
-    made(c::Float{common::BitSize{64}, FloatKind::FloatingPointDouble, std::nullopt});
-const DQT voidT = made(c::Void{});
-const DQT structS = made(c::Struct{c::Tag{c::TagIdent{1}, "S"}});
 const DQT structT = made(c::Struct{c::Tag{c::TagIdent{2}, "T"}});
-const DQT intPointer = pointerTo(intT);
 const DQT charPointer = pointerTo(charT);
 const DQT constCharPointer = pointerTo(made(charT.rawTypePart, {Qualifier::Const}));
 const DQT voidPointerT = pointerTo(voidT);
@@ -58,39 +50,11 @@ T doubleConstant(double value) { return pattern::LoadDouble<Attr>(doubleT, value
 T cast(const DQT& type, CastKind kind, T tree) { return pattern::Cast(type, kind, tree); }
 
 std::expected<T, std::string> binary(Op op, const T& left, const T& right) {
-  return buildBinaryOperation<Attr>(run(), op, left, right);
+  return buildBinaryOperation<Attr>(int16Run(), op, left, right);
 }
-
-struct Typed {
-  std::string name;
-  Op op;
-  T left;
-  T right;
-  T expected;
-};
-
-struct Refused {
-  std::string name;
-  Op op;
-  T left;
-  T right;
-  std::string message;
-};
-
-void expectTyped(const std::vector<Typed>& cases) {
-  for (const Typed& each : cases) {
-    const auto typed = binary(each.op, each.left, each.right);
-    ASSERT_TRUE(typed) << each.name << ": " << typed.error();
-    EXPECT_EQ(*typed, each.expected) << each.name;
-  }
-}
-
-void expectRefused(const std::vector<Refused>& cases) {
-  for (const Refused& each : cases) {
-    const auto typed = binary(each.op, each.left, each.right);
-    ASSERT_FALSE(typed) << each.name;
-    EXPECT_EQ(typed.error(), each.message) << each.name;
-  }
+void expectTyped(const std::vector<test::TypedCase>& cases) { test::expectTyped(binary, cases); }
+void expectRefused(const std::vector<test::RefusedCase>& cases) {
+  test::expectRefused(binary, cases);
 }
 
 // --- Comparisons ----------------------------------------------------------------
@@ -102,7 +66,7 @@ TEST(BuildComparison, ComparesPointersToOneTypeAndTheNullPointerConstantAsTheyAr
   const T v = variable(voidPointerT, 2);
   const T cp = variable(charPointer, 3);
   const T ccp = variable(constCharPointer, 4);
-  std::vector<Typed> cases = {
+  std::vector<test::TypedCase> cases = {
       {"p == 0", Op::EQ, p, zero, pattern::Cmp(intPointer, Comparison::EQ, p, zero)},
       {"p != 0L", Op::NE, p, longZero, pattern::Cmp(intPointer, Comparison::NE, p, longZero)},
       // The constant on the left types the node.
@@ -177,7 +141,7 @@ TEST(BuildBinaryOperation, ConvertsArithmeticBitwiseAndShiftOperandsByTheRulesOf
   const T p = variable(intPointer, 6);
   const T s = variable(structS, 7);
   const T v = constant(voidT, 0);
-  const DQT intType = run().typeSystem().int_;
+  const DQT intType = int16Run().typeSystem().int_;
   expectTyped({
       {"int + long", Op::Add, i, l, pattern::Add(longT, cast(longT, CastKind::IntegralCast, i), l)},
       {"double - int", Op::Sub, d, i,
@@ -350,11 +314,11 @@ TEST(BuildAddAndSubAssignment, TakeTheValueFirstAndTypeAsTheCompoundOperators) {
   const T nAddress = variableAddress(intT, 1);
   const T n = pattern::Deref(intT, nAddress);
   const T l = variable(longT, 2);
-  EXPECT_EQ(buildAddAssignment<Attr>(run(), l, n),
+  EXPECT_EQ(buildAddAssignment<Attr>(int16Run(), l, n),
             pattern::AddAsg(intT, longT, longT, nAddress, l));
-  EXPECT_EQ(buildSubAssignment<Attr>(run(), l, n),
+  EXPECT_EQ(buildSubAssignment<Attr>(int16Run(), l, n),
             pattern::SubAsg(intT, longT, longT, nAddress, l));
-  const auto refused = buildAddAssignment<Attr>(run(), n, test::registerRead(intT));
+  const auto refused = buildAddAssignment<Attr>(int16Run(), n, test::registerRead(intT));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "invalid lvalue");
 }

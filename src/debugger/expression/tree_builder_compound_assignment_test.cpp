@@ -20,26 +20,19 @@ namespace c = translator::compiler;
 namespace il = translator::compiler::il;
 namespace pattern = translator::compiler::il::pattern;
 using common::expression::Op;
+using test::charT;
 using test::constant;
+using test::int16Run;
+using test::intT;
+using test::longT;
 using test::made;
 using test::pointerTo;
-using test::signedOf;
-using test::unsignedOf;
 using test::variable;
 using translator::clang::CastKind;
-using translator::clang::IntegerKind;
 using Attr = test::TreeAttr;
 using T = test::TypedTree;
 
-const DQT intT = signedOf(16, IntegerKind::IntegerInt);
-const DQT longT = signedOf(32, IntegerKind::IntegerLong);
-const DQT charT = unsignedOf(8, IntegerKind::IntegerChar_U);
 const DQT structT = made(c::Struct{c::Tag{c::TagIdent{2}, "point"}});
-
-const TreeBuilderEnv& run() {
-  static const TreeBuilderEnv env = test::indexedRun(c::typeConfig16);
-  return env;
-}
 
 // The usual arithmetic conversions with the Add or Sub pattern by the
 // operator, as the type checker's rule for + and - applies them; every
@@ -53,7 +46,7 @@ struct ArithmeticRule {
       const BinaryNodeBuilder<Attr> build = [op](const DQT& type, T l, T r) {
         return op == Op::Sub ? pattern::Sub(type, l, r) : pattern::Add(type, l, r);
       };
-      return convertArithmeticTrees<Attr>(run().conversions(), build, left, right);
+      return convertArithmeticTrees<Attr>(int16Run().conversions(), build, left, right);
     };
   }
 };

@@ -24,11 +24,17 @@ namespace il = translator::compiler::il;
 namespace pattern = translator::compiler::il::pattern;
 using common::options::Qualifier;
 using test::alias;
+using test::boolT;
+using test::charT;
 using test::constant;
+using test::enumT;
+using test::farIndex;
+using test::int16Run;
+using test::intT;
+using test::longT;
 using test::made;
+using test::nearIndex;
 using test::pointerTo;
-using test::signedOf;
-using test::unsignedOf;
 using test::variable;
 using test::variableAddress;
 using translator::clang::CastKind;
@@ -37,15 +43,8 @@ using translator::clang::IntegerKind;
 using Attr = test::TreeAttr;
 using T = test::TypedTree;
 
-const DQT intT = signedOf(16, IntegerKind::IntegerInt);
-const DQT longT = signedOf(32, IntegerKind::IntegerLong);
-const DQT charT = unsignedOf(8, IntegerKind::IntegerChar_U);
-const DQT boolT = made(c::Bool{});
-const DQT enumT = made(c::Enum<TypeAnnotation>{c::Tag{c::TagIdent{1}, "colour"}, {}, std::nullopt});
 const DQT floatT = made(c::Float{common::BitSize{32}, FloatKind::FloatingPointFloat, std::nullopt});
 // The index types of the two data memories.
-const DQT nearIndex = signedOf(16, IntegerKind::IntegerShort);
-const DQT farIndex = signedOf(32, IntegerKind::IntegerLong);
 
 DQT arrayOf(std::int64_t count, const DQT& element, c::QualifierSet qualifiers = {}) {
   return made(c::Array<TypeAnnotation>{c::ArraySizeConst{static_cast<std::uint64_t>(count)},
@@ -61,12 +60,6 @@ DQT programArray(std::int64_t count, const DQT& element, std::uint64_t bytes) {
   entry._array_byte_size = bytes;
   type.rawAnnotation = HasDIE{file::dwarf::RefDIE{90}, entry};
   return type;
-}
-
-// A 2-byte int; data pointers into Near, the default memory.
-const TreeBuilderEnv& run() {
-  static const TreeBuilderEnv env = test::indexedRun(c::typeConfig16);
-  return env;
 }
 
 // The offset scaleIndex makes, written out by hand.
@@ -102,9 +95,9 @@ TEST(ScaleIndex, ConvertsTheIndexMultipliesByTheElementSizeAndConvertsTheProduct
       {"typedef of a pointer", i, alias("longp", pointerTo(longT)), offset(nearIndex, i, 4)},
   };
   for (const Case& each : cases)
-    EXPECT_EQ(scaleIndex<Attr>(run(), each.index, each.pointer), each.expected) << each.name;
+    EXPECT_EQ(scaleIndex<Attr>(int16Run(), each.index, each.pointer), each.expected) << each.name;
   // The index type as the configuration gives it: a 16-bit short, not int.
-  const T scaled = scaleIndex<Attr>(run(), i, pointerTo(intT));
+  const T scaled = scaleIndex<Attr>(int16Run(), i, pointerTo(intT));
   const auto cast = il::matchCast(scaled);
   ASSERT_TRUE(cast);
   const auto* index = std::get_if<c::Signed>(&std::get<0>(*cast).rawTypePart);
@@ -114,9 +107,11 @@ TEST(ScaleIndex, ConvertsTheIndexMultipliesByTheElementSizeAndConvertsTheProduct
 
 TEST(ScaleIndex, AnOperandThatIsNoPointerIsAnInternalFailure) {
   const std::string failure = "Debugger/Expression/TreeBuilder:347: Just eltqt";
-  EXPECT_EQ(internalErrorOf([] { scaleIndex<Attr>(run(), constant(intT, 1), intT); }), failure);
-  EXPECT_EQ(internalErrorOf([] { scaleIndex<Attr>(run(), constant(intT, 1), arrayOf(2, intT)); }),
+  EXPECT_EQ(internalErrorOf([] { scaleIndex<Attr>(int16Run(), constant(intT, 1), intT); }),
             failure);
+  EXPECT_EQ(
+      internalErrorOf([] { scaleIndex<Attr>(int16Run(), constant(intT, 1), arrayOf(2, intT)); }),
+      failure);
 }
 
 TEST(BuildSubscript, IndexesAnArrayThroughItsAddressRetypedToPointToTheElement) {
@@ -124,18 +119,18 @@ TEST(BuildSubscript, IndexesAnArrayThroughItsAddressRetypedToPointToTheElement) 
   const DQT intPointer = pointerTo(intT);
   // int a[10]: a[i].
   const T a = variable(arrayOf(10, intT), 1);
-  EXPECT_EQ(buildSubscript<Attr>(run(), a, i),
+  EXPECT_EQ(buildSubscript<Attr>(int16Run(), a, i),
             element(intT, intPointer,
                     il::setNodeType(variableAddress(arrayOf(10, intT), 1), intPointer), i, 2));
   // char s[8]: s[i] multiplies by 1.
   const T s = variable(arrayOf(8, charT), 3);
-  EXPECT_EQ(buildSubscript<Attr>(run(), s, i),
+  EXPECT_EQ(buildSubscript<Attr>(int16Run(), s, i),
             element(charT, pointerTo(charT),
                     il::setNodeType(variableAddress(arrayOf(8, charT), 3), pointerTo(charT)), i,
                     1));
   // The pointer made for an array has no qualifiers, whatever the array's.
   const T fixed = variable(arrayOf(4, longT, {Qualifier::Const}), 4);
-  const auto fixedElement = buildSubscript<Attr>(run(), fixed, i);
+  const auto fixedElement = buildSubscript<Attr>(int16Run(), fixed, i);
   ASSERT_TRUE(fixedElement);
   const auto sum = il::matchAdd(std::get<1>(*il::matchDeref(*fixedElement)));
   ASSERT_TRUE(sum);
@@ -147,11 +142,11 @@ TEST(BuildSubscript, IndexesAPointerFromItsValueTypedAsAnnotated) {
   const DQT longPointer = pointerTo(longT);
   const T p = variable(longPointer, 1);
   const T three = constant(intT, 3);
-  EXPECT_EQ(buildSubscript<Attr>(run(), p, three), element(longT, longPointer, p, three, 4));
+  EXPECT_EQ(buildSubscript<Attr>(int16Run(), p, three), element(longT, longPointer, p, three, 4));
   // A typedef of a pointer types the sum; the element comes from under it.
   const DQT named = alias("longp", longPointer);
   const T q = variable(named, 2);
-  const auto viaTypedef = buildSubscript<Attr>(run(), q, three);
+  const auto viaTypedef = buildSubscript<Attr>(int16Run(), q, three);
   EXPECT_EQ(viaTypedef, element(longT, named, q, three, 4));
   ASSERT_TRUE(viaTypedef);
   EXPECT_EQ(common::show(il::nodeType(std::get<1>(*il::matchDeref(*viaTypedef)))), "longp");
@@ -165,21 +160,21 @@ TEST(BuildSubscript, NestsByRowThenByElement) {
   const DQT row = programArray(4, intT, 8);
   const DQT matrix = programArray(3, row, 24);
   const T m = variable(matrix, 1);
-  const auto inner = buildSubscript<Attr>(run(), m, i);
+  const auto inner = buildSubscript<Attr>(int16Run(), m, i);
   const T rowAddress =
       pattern::Add(pointerTo(row), il::setNodeType(variableAddress(matrix, 1), pointerTo(row)),
                    offset(nearIndex, i, 8));
   EXPECT_EQ(inner, pattern::Deref(row, rowAddress));
   ASSERT_TRUE(inner);
-  EXPECT_EQ(buildSubscript<Attr>(run(), *inner, j),
+  EXPECT_EQ(buildSubscript<Attr>(int16Run(), *inner, j),
             element(intT, pointerTo(intT), il::setNodeType(rowAddress, pointerTo(intT)), j, 2));
   // char **pp: pp[i][j] steps by a pointer's size, then by 1.
   const DQT charPointer = pointerTo(charT);
   const T pp = variable(pointerTo(charPointer), 4);
-  const auto first = buildSubscript<Attr>(run(), pp, i);
+  const auto first = buildSubscript<Attr>(int16Run(), pp, i);
   EXPECT_EQ(first, element(charPointer, pointerTo(charPointer), pp, i, 2));
   ASSERT_TRUE(first);
-  EXPECT_EQ(buildSubscript<Attr>(run(), *first, j), element(charT, charPointer, *first, j, 1));
+  EXPECT_EQ(buildSubscript<Attr>(int16Run(), *first, j), element(charT, charPointer, *first, j, 1));
 }
 
 TEST(BuildSubscript, AcceptsOnlyAnIntegerIndexAndAnLvalueArrayOrPointerBase) {
@@ -188,14 +183,14 @@ TEST(BuildSubscript, AcceptsOnlyAnIntegerIndexAndAnLvalueArrayOrPointerBase) {
   const T p = variable(intPointer, 2);
   const T three = constant(intT, 3);
   // 3[a] is a[3] by the second order only.
-  EXPECT_EQ(buildSubscript<Attr>(run(), three, a), std::nullopt);
-  EXPECT_EQ(buildSubscript<Attr>(run(), a, three),
+  EXPECT_EQ(buildSubscript<Attr>(int16Run(), three, a), std::nullopt);
+  EXPECT_EQ(buildSubscript<Attr>(int16Run(), a, three),
             element(intT, intPointer,
                     il::setNodeType(variableAddress(arrayOf(10, intT), 1), intPointer), three, 2));
   // Bool and enumeration indexes count as integers.
   for (const DQT& indexType : {boolT, enumT}) {
     const T index = variable(indexType, 5);
-    EXPECT_EQ(buildSubscript<Attr>(run(), p, index), element(intT, intPointer, p, index, 2))
+    EXPECT_EQ(buildSubscript<Attr>(int16Run(), p, index), element(intT, intPointer, p, index, 2))
         << common::show(indexType);
   }
   struct Case {
@@ -212,8 +207,8 @@ TEST(BuildSubscript, AcceptsOnlyAnIntegerIndexAndAnLvalueArrayOrPointerBase) {
       {"constant base", three, three},
   };
   for (const Case& each : cases) {
-    EXPECT_EQ(buildSubscript<Attr>(run(), each.first, each.second), std::nullopt) << each.name;
-    EXPECT_EQ(buildSubscript<Attr>(run(), each.second, each.first), std::nullopt) << each.name;
+    EXPECT_EQ(buildSubscript<Attr>(int16Run(), each.first, each.second), std::nullopt) << each.name;
+    EXPECT_EQ(buildSubscript<Attr>(int16Run(), each.second, each.first), std::nullopt) << each.name;
   }
 }
 
