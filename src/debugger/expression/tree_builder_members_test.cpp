@@ -1,8 +1,8 @@
 #include "debugger/expression/tree_builder_members.hpp"
 
 #include "common/show.hpp"
-#include "debugger/expression/record_program_test_support.hpp"
 #include "debugger/expression/type_config_test_support.hpp"
+#include "debugger/expression/typed_program_test_support.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
@@ -28,7 +28,7 @@ namespace pattern = translator::compiler::il::pattern;
 using translator::target::nut::Reg;
 
 const std::shared_ptr<const kernel::ProgramDebugInfo>& program() {
-  static const auto info = test::programWithRecords();
+  static const auto info = test::typedProgram();
   return info;
 }
 

@@ -22,6 +22,13 @@ using ExpressionAttribute =
                                             kernel::FoundObject>;
 using ExpressionTree = translator::compiler::il::Tree<ExpressionAttribute>;
 
+// The type checker's typed tree of a whole expression, as the evaluator,
+// breakpoint conditions and variable objects hold it.
+struct TypedTree {
+  ExpressionTree tree;
+  friend bool operator==(const TypedTree&, const TypedTree&) = default;
+};
+
 // The tree of a typing rule, or the message for the user.
 using TreeResult = std::expected<ExpressionTree, std::string>;
 

@@ -1,4 +1,4 @@
-#include "debugger/expression/record_program_test_support.hpp"
+#include "debugger/expression/typed_program_test_support.hpp"
 
 #include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/expression/scope_context.hpp"
@@ -11,12 +11,13 @@
 #include "translator/compiler/il/variable/ref_ident.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
 
 namespace vornale::debugger::expression::test {
-namespace record_program {
+namespace typed_program {
 namespace {
 
 namespace dwarf = file::dwarf;
@@ -81,6 +82,22 @@ public:
     add(entry, record.refNode);
   }
 
+  RefDIE enumerator(RefDIE enumeration, std::string name, std::optional<std::int64_t> value) {
+    dwarf::DIE_Enumerator<RefDIE> entry{};
+    entry._enumerator_name = std::move(name);
+    if (value)
+      entry._enumerator_const_value = dwarf::DW_Value<RefDIE>{dwarf::DW_Value_Int{*value}};
+    return add(entry, enumeration.refNode);
+  }
+
+  void function(std::string name, std::optional<RefDIE> result) {
+    dwarf::DIE_SubProgram<RefDIE> entry{};
+    entry._sub_program_name = std::move(name);
+    entry._sub_program_type = result;
+    entry._sub_program_external = true;
+    add(entry);
+  }
+
   void variable(std::string name, std::optional<RefDIE> type) {
     dwarf::DIE_Variable<RefDIE> entry{};
     entry._variable_name = std::move(name);
@@ -96,7 +113,7 @@ private:
   common::Node next_ = 1;
 };
 
-dwarf::DIEGraph recordsGraph() {
+dwarf::DIEGraph programGraph() {
   using dwarf::RecordKind;
   Unit u;
   const RefDIE intT = u.base("int", E::DW_ATE_signed, 4);
@@ -165,14 +182,45 @@ dwarf::DIEGraph recordsGraph() {
   u.variable("d", d);
   u.variable("e", e);
   u.variable("loop", loop);
+
+  u.variable("g", intT);
+  u.variable("uc", u.base("unsigned char", E::DW_ATE_unsigned_char, 1));
+  u.variable("ll", u.base("long long", E::DW_ATE_signed, 8));
+  dwarf::DIE_EnumerationType<RefDIE> colour{};
+  colour._enum_type_name = "colour";
+  colour._enum_type_type = intT;
+  colour._enum_type_byte_size = 4;
+  const RefDIE colourNode = u.add(colour);
+  u.enumerator(colourNode, "red", 2);
+  u.enumerator(colourNode, "top", std::numeric_limits<std::int64_t>::min());
+  u.enumerator(colourNode, "none", std::nullopt);
+  u.variable("shade", colourNode);
+  u.variable("untyped", std::nullopt);
+  u.function("fa", intT);
+  u.function("fd", intT);
+  u.function("fv", std::nullopt);
   return u.graph();
 }
 
 } // namespace
-} // namespace record_program
+} // namespace typed_program
 
-std::shared_ptr<const kernel::ProgramDebugInfo> programWithRecords() {
-  return loadTestProgram(record_program::recordsGraph());
+std::shared_ptr<const kernel::ProgramDebugInfo> typedProgram() {
+  const auto at = [](std::uint64_t address, MemoryKind kind) {
+    return FullAddress{Address{address}, kind, std::nullopt};
+  };
+  const kernel::SymbolTable symbols{
+      {"fa", {at(0x100, MemoryKind::Code), translator::Public{}, translator::SymFunc{}}},
+      {"fv", {at(0x140, MemoryKind::Code), translator::Public{}, translator::SymFunc{}}},
+      {"untyped", {at(0x20, MemoryKind::Data), translator::Public{}, translator::SymObject{}}},
+  };
+  return loadTestProgram(typed_program::programGraph(), symbols, {{"absval", 42}, {"red", 99}});
+}
+
+common::Node entryNode(const kernel::ProgramDebugInfo& info, const std::string& name) {
+  const auto found = kernel::lookupObjectByName(
+      info, [](const kernel::ScopeEntry&) { return true; }, name, globalContext());
+  return found ? found->ndie.first : -1;
 }
 
 std::optional<ExpressionTree> globalVariableTree(const kernel::ProgramDebugInfo& info,
