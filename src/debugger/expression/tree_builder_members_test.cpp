@@ -40,20 +40,16 @@ target::DebuggerConfig targetConfig() {
   return config;
 }
 
-// Builds the trees of the program's global variables and nothing else,
-// counting its calls.
-struct VariableBuilder {
-  std::shared_ptr<const kernel::ProgramDebugInfo> info;
+// Types the objects by the type checker's own rules, in the program's
+// global scope, counting its calls.
+struct ObjectBuilder {
+  TreeBuilderEnv env{targetConfig(), EvalContext<Reg>{{}, program(), globalContext()}};
   std::shared_ptr<int> calls = std::make_shared<int>(0);
 
   BuildExpression function() const {
-    return [info = info, calls = calls](const ParsedExpression<Reg>& expression) -> TreeResult {
+    return [env = env, calls = calls](const ParsedExpression<Reg>& expression) {
       ++*calls;
-      const auto& name = std::get<TermSymbol>(expression).symbol.text();
-      if (info)
-        if (auto tree = test::globalVariableTree(*info, name))
-          return *tree;
-      return std::unexpected("unknown symbol: " + name);
+      return env.buildExpression(expression);
     };
   }
 };
@@ -62,18 +58,18 @@ ParsedExpression<Reg> name(const std::string& text) { return TermSymbol{common::
 
 struct Access {
   std::shared_ptr<const kernel::ProgramDebugInfo> info = program();
-  VariableBuilder variables{info};
+  ObjectBuilder objects;
   TreeBuilderEnv env{targetConfig(), EvalContext<Reg>{{}, info, globalContext()}};
 
   TreeResult arrow(const std::string& object, const std::string& member) const {
-    return buildArrowMemberAccess(env, variables.function(), derefMember, common::Symbol(member),
+    return buildArrowMemberAccess(env, objects.function(), derefMember, common::Symbol(member),
                                   name(object), objectRecordType, pointeeRecordType);
   }
   TreeResult dot(const std::string& object, const std::string& member) const {
-    return buildDotMemberAccess(env, variables.function(), common::Symbol(member), name(object));
+    return buildDotMemberAccess(env, objects.function(), common::Symbol(member), name(object));
   }
   ExpressionTree variable(const std::string& object) const {
-    return *test::globalVariableTree(*info, object);
+    return *objects.env.buildExpression(name(object));
   }
 
   // A record type as its kind and member names, "union{y,<anonymous>}";
@@ -205,7 +201,6 @@ TEST(MemberLookup, FindsNothingWithoutDebugInformation) {
   Access access;
   access.info = nullptr;
   // The objects are typed as before; the lookup has no records to search.
-  access.variables = VariableBuilder{program()};
   access.env = TreeBuilderEnv(targetConfig(), EvalContext<Reg>{{}, nullptr, globalContext()});
   for (const std::string object : {"p", "s", "t"}) {
     EXPECT_EQ(access.arrow(object, "a").error(), "cannot access member: a");
@@ -218,12 +213,12 @@ TEST(MemberLookup, FindsNothingWithoutDebugInformation) {
 TEST(MemberLookup, PassesOnTheObjectsFailure) {
   const Access access;
   EXPECT_EQ(access.arrow("nosuch", "a").error(), "unknown symbol: nosuch");
-  EXPECT_EQ(*access.variables.calls, 1);
+  EXPECT_EQ(*access.objects.calls, 1);
   EXPECT_EQ(access.dot("nosuch", "a").error(), "unknown symbol: nosuch");
-  EXPECT_EQ(*access.variables.calls, 2);
+  EXPECT_EQ(*access.objects.calls, 2);
   // A failed lookup types the object again for the other reading.
   EXPECT_FALSE(access.dot("p", "a"));
-  EXPECT_EQ(*access.variables.calls, 4);
+  EXPECT_EQ(*access.objects.calls, 4);
 }
 
 // The node builder and the record-type function are the caller's: the
@@ -235,11 +230,11 @@ TEST(MemberLookup, HandsTheMembersTypeAndChainToTheNodeBuilder) {
     seen.push_back(access.typeText(type) + " / " + access.chain(chain, "s"));
     return chain;
   };
-  EXPECT_TRUE(lookupMember(access.env, access.variables.function(), record, common::Symbol("b"),
+  EXPECT_TRUE(lookupMember(access.env, access.objects.function(), record, common::Symbol("b"),
                            name("s"), objectRecordType));
   EXPECT_EQ(seen, std::vector<std::string>{"char / FieldAccess char 1 false (s)"});
   const RecordTypeOf nothing = [](const DQT&) { return std::nullopt; };
-  EXPECT_EQ(lookupMember(access.env, access.variables.function(), record, common::Symbol("b"),
+  EXPECT_EQ(lookupMember(access.env, access.objects.function(), record, common::Symbol("b"),
                          name("s"), nothing)
                 .error(),
             "cannot access member: b");

@@ -2,19 +2,14 @@
 
 #include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/expression/scope_context.hpp"
-#include "debugger/expression/support.hpp"
 #include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
-#include "translator/compiler/il/tree/pattern.hpp"
-#include "translator/compiler/il/variable/ref_ident.hpp"
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
-#include <variant>
 
 namespace vornale::debugger::expression::test {
 namespace typed_program {
@@ -221,19 +216,6 @@ common::Node entryNode(const kernel::ProgramDebugInfo& info, const std::string& 
   const auto found = kernel::lookupObjectByName(
       info, [](const kernel::ScopeEntry&) { return true; }, name, globalContext());
   return found ? found->ndie.first : -1;
-}
-
-std::optional<ExpressionTree> globalVariableTree(const kernel::ProgramDebugInfo& info,
-                                                 const std::string& name) {
-  namespace pattern = translator::compiler::il::pattern;
-  const auto found = kernel::lookupObjectByName(info, kernel::isVar, name, globalContext());
-  if (!found)
-    return std::nullopt;
-  const auto& variable =
-      std::get<file::dwarf::DIE_Variable<file::dwarf::RefDIE>>(found->ndie.second);
-  const DQT type = kernel::dqtFromRef(info, *variable._variable_type);
-  return pattern::Deref(type, pattern::RefVar<ExpressionAttribute>(
-                                  pdqt(type), translator::compiler::il::noRefIdent, *found, {}));
 }
 
 } // namespace vornale::debugger::expression::test

@@ -17,7 +17,7 @@
 // symbol table does not know; fv, without a result type, at 0x140.
 // Absolute symbols: absval = 42, red = 99.
 
-#include "debugger/expression/typed_tree.hpp"
+#include "common/graph.hpp"
 #include "debugger/kernel/pending_types.hpp"
 
 #include <memory>
@@ -29,12 +29,5 @@ std::shared_ptr<const kernel::ProgramDebugInfo> typedProgram();
 
 // The node of the program's entry of that name, whatever its kind.
 common::Node entryNode(const kernel::ProgramDebugInfo& info, const std::string& name);
-
-// The tree of the program's global variable of that name, as the type
-// checker builds it: Deref of the variable's type over a reference to the
-// variable through a pointer to that type. Nothing when the program has no
-// such variable.
-std::optional<ExpressionTree> globalVariableTree(const kernel::ProgramDebugInfo& info,
-                                                 const std::string& name);
 
 } // namespace vornale::debugger::expression::test
