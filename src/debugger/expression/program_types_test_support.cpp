@@ -124,11 +124,13 @@ file::elf::NamedSectionHeader section(std::string_view name, common::Bytes bytes
 } // namespace
 } // namespace program_types
 
-std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes() {
+std::shared_ptr<const kernel::ProgramDebugInfo>
+loadTestProgram(const file::dwarf::DIEGraph& graph, const kernel::SymbolTable& symbols,
+                const kernel::SymbolValues& values) {
   using namespace program_types;
-  const auto info = dwarf::writeDebugInfo<State>(
-      nutConfig, Runner{}, std::pair{unitGraph(), unitNode}, dwarf::standardEncoders<State>(false),
-      file::elf::emptySectionRecord);
+  const auto info = dwarf::writeDebugInfo<State>(nutConfig, Runner{}, std::pair{graph, unitNode},
+                                                 dwarf::standardEncoders<State>(false),
+                                                 file::elf::emptySectionRecord);
   // The one unit's abbreviations start the abbreviation section, so the
   // offset that the unit's relocation would fill stays 0.
   const auto abbrev = dwarf::writeDebugAbbrev(Runner{}, info.sectionRecord);
@@ -144,11 +146,16 @@ std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes() {
   const info::AddSourceFile noSources = [](const kernel::EnvironmentDirectories&, bool,
                                            const std::string&, const info::SourceFiles& files,
                                            const std::string&) { return files; };
-  const auto loaded = kernel::createDebugInfo<Reg>(dwarf::registerOfOrdinal<Reg>, nutConfig,
-                                                   "types", sections, code, {}, {}, noSources, {});
+  const auto loaded =
+      kernel::createDebugInfo<Reg>(dwarf::registerOfOrdinal<Reg>, nutConfig, "types", sections,
+                                   code, symbols, values, noSources, {});
   if (!loaded)
-    common::internalError("programWithTypes: " + loaded.error().front());
+    common::internalError("loadTestProgram: " + loaded.error().front());
   return *loaded;
+}
+
+std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes() {
+  return loadTestProgram(program_types::unitGraph());
 }
 
 } // namespace vornale::debugger::expression::test

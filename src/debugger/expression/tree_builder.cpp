@@ -37,7 +37,8 @@ translator::compiler::QualifierSet targetMemoryQualifiers(const TargetTypeConfig
 
 TreeBuilderEnv::TreeBuilderEnv(const target::DebuggerConfig& config,
                                const EvalContext<Reg>& context)
-    : debugInfo_(context.debugInfo), scope_(context.scope),
+    : debugInfo_(context.debugInfo), valueHistory_(context.valueHistory), scope_(context.scope),
+      registerType_(config.registerType), registerArray_(config.registerArray),
       targetTypeConfig_([makeConfig = config.targetTypeConfig, debugInfo = context.debugInfo] {
         return makeConfig(debugInfo.get());
       }),

@@ -13,6 +13,7 @@
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/expression/tree_builder_conversions.hpp"
 #include "debugger/expression/type_system.hpp"
+#include "debugger/expression/typed_tree.hpp"
 #include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"
@@ -20,9 +21,12 @@
 #include "translator/compiler/qualifier.hpp"
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace vornale::debugger::expression {
 
@@ -75,10 +79,20 @@ public:
   TreeBuilderEnv(const target::DebuggerConfig& config,
                  const EvalContext<translator::target::nut::Reg>& context);
 
+  // The typed tree of a sub-expression, by the rule of its form, or the
+  // rule's message.
+  TreeResult
+  buildExpression(const ParsedExpression<translator::target::nut::Reg>& expression) const;
+
   // Null when the context has no debug information.
   const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo() const { return debugInfo_; }
+  const ValueHistory<translator::target::nut::Reg>& valueHistory() const { return valueHistory_; }
   // The context's scope, from which names are looked up.
   const ScopeContext& scope() const { return scope_; }
+  // The target description's C type of a register, and whether a register
+  // may be subscripted.
+  DQT registerType(translator::target::nut::Reg reg) const { return registerType_(reg); }
+  bool registerArray(translator::target::nut::Reg reg) const { return registerArray_(reg); }
   // The target description's configuration for the context's debug
   // information.
   const TargetTypeConfig& targetTypeConfig() const { return targetTypeConfig_.get(); }
@@ -97,7 +111,10 @@ public:
 
 private:
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
+  ValueHistory<translator::target::nut::Reg> valueHistory_;
   ScopeContext scope_;
+  std::function<DQT(translator::target::nut::Reg)> registerType_;
+  std::function<bool(translator::target::nut::Reg)> registerArray_;
   common::Lazy<TargetTypeConfig> targetTypeConfig_;
   common::Lazy<translator::compiler::QualifierSet> targetMemoryQualifiers_;
   common::Lazy<TypeSystem> typeSystem_;
@@ -105,6 +122,13 @@ private:
   common::Lazy<OperandConversions> conversions_;
   common::Lazy<SharedAnnotations> sharedAnnotations_;
 };
+
+// The typed tree of the expression in the context, complete, or the first
+// message of its rules. Reads nothing but its arguments.
+std::expected<TypedTree, std::string>
+buildTree(const target::DebuggerConfig& config,
+          const EvalContext<translator::target::nut::Reg>& context,
+          const ParsedExpression<translator::target::nut::Reg>& expression);
 
 extern template EvalContext<translator::target::nut::Reg>
 newEvalContext(const kernel::EntryPredicate& filter,
