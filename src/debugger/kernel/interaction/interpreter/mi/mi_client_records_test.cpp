@@ -10,6 +10,7 @@
 #include "debugger/kernel/interaction/interpreter/mi/notification.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/render.hpp"
 #include "debugger/location_desc.hpp"
+#include "debugger/target/semihosting.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -118,6 +119,46 @@ std::vector<ClientCase> clientCases() {
                      {"thread-id", "1"},
                      {"stopped-threads", "all"},
                      {"core", "0"}}})},
+      {notified(AsyncRunning{ThreadId::of(3), threads({3}), threads({1, 3})}),
+       json::array({"execAsync", "running", {{"thread-id", "3"}}})},
+      {notified(NotifyThreadGroupAdded{
+           ThreadGroup{ThreadGroupId::of(1), std::nullopt, {}, {}, "", std::nullopt}}),
+       json::array({"notifyAsync", "thread-group-added", {{"id", "1"}}})},
+      {notified(NotifyThreadExited{ThreadGroupId::of(1), ThreadId::of(2)}),
+       json::array({"notifyAsync", "thread-exited", {{"id", "2"}, {"group-id", "1"}}})},
+      {notified(NotifyThreadSelected{ThreadId::of(2), std::nullopt}),
+       json::array({"notifyAsync", "thread-selected", {{"id", "2"}}})},
+      {notified(AsyncStopped{StopSignal{FalseBreakpointSignal{}},
+                             CoreId::of(0),
+                             ThreadId::of(1),
+                             {},
+                             threads({1}),
+                             located(0x2345, sourceFile("s/m.s"), 9, "f")}),
+       json::array({"execAsync",
+                    "stopped",
+                    {{"reason", "signal-received"},
+                     {"signal-name", "SIGILL"},
+                     {"signal-meaning", "spurious soft breakpoint instruction"},
+                     {"frame", frame},
+                     {"thread-id", "1"},
+                     {"stopped-threads", ""},
+                     {"core", "0"}}})},
+      {notified(AsyncStopped{Assertion{std::make_shared<const target::AssertInfo>(
+                                 target::AssertInfo{"/home/u/src/main.s", 12})},
+                             CoreId::of(0), ThreadId::of(1), threads({1}), threads({1}),
+                             basicLocation(code(0x100))}),
+       json::array({"execAsync",
+                    "stopped",
+                    {{"reason", "assert-trigger"},
+                     {"file", "main.s"},
+                     {"fullname", "/home/u/src/main.s"},
+                     {"line", "12"},
+                     {"frame", {{"level", "0"}, {"addr", "0x0100"}}},
+                     {"thread-id", "1"},
+                     {"stopped-threads", "all"},
+                     {"core", "0"}}})},
+      {notified(Reconnect{"reconnected"}),
+       json::array({"consoleStreamOutput", "reconnected", "stdout"})},
       {notified(StreamOutput{Stream::ConsoleStream, "ok\n"}),
        json::array({"consoleStreamOutput", "ok\n", "stdout"})},
       {notified(StreamOutputOnlyText{Stream::TargetOutput, "a\tb"}),
