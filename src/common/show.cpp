@@ -37,17 +37,27 @@ void showLiteralChar(std::string& out, char32_t c, char32_t next, char32_t quote
   }
 }
 
+// The characters between the quotes of a double-quoted literal; the
+// closing quote follows the last, so no separator goes after it.
+void showCodePointsBody(std::string& out, const std::u32string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    showLiteralChar(out, text[i], i + 1 < text.size() ? text[i + 1] : 0, U'"');
+}
+
 } // namespace
 
 void showCodePointsLiteral(std::string& out, const std::u32string& text) {
   out += '"';
-  for (std::size_t i = 0; i < text.size(); ++i)
-    showLiteralChar(out, text[i], i + 1 < text.size() ? text[i + 1] : 0, U'"');
+  showCodePointsBody(out, text);
   out += '"';
 }
 
 void showStringLiteral(std::string& out, std::string_view utf8) {
   showCodePointsLiteral(out, decodeUtf8(utf8));
+}
+
+void showStringLiteralBody(std::string& out, std::string_view utf8) {
+  showCodePointsBody(out, decodeUtf8(utf8));
 }
 
 void showBytesLiteral(std::string& out, std::string_view bytes) {

@@ -34,6 +34,8 @@ inline constexpr int appPrec = 11;
 // codes above 127 in decimal, "\&" where the next character would otherwise
 // continue the escape.
 void showStringLiteral(std::string& out, std::string_view utf8);
+// The literal's text between its quotes.
+void showStringLiteralBody(std::string& out, std::string_view utf8);
 void showCodePointsLiteral(std::string& out, const std::u32string& text);
 void showCharLiteral(std::string& out, char32_t c);
 

@@ -54,6 +54,20 @@ char32_t decodeUtf8At(std::string_view bytes, std::size_t& offset) {
   return taken == len ? cp : replacementCharacter;
 }
 
+bool truncatedUtf8(std::string_view bytes) {
+  if (bytes.empty())
+    return false;
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (bytes.size() >= static_cast<std::size_t>(sequenceLength(lead)))
+    return false;
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (!(i == 1 ? secondByteFits(lead, b) : (b >= 0x80 && b <= 0xBF)))
+      return false;
+  }
+  return true;
+}
+
 std::u32string decodeUtf8(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());

@@ -18,6 +18,11 @@ std::u32string decodeUtf8(std::string_view bytes);
 // `bytes`) by the same rules and moves `offset` past it.
 char32_t decodeUtf8At(std::string_view bytes, std::size_t& offset);
 
+// Whether the bytes are the start of one sequence, well formed so far but
+// shorter than their lead byte says: a decoder reading a stream waits for
+// the rest before it decodes them.
+bool truncatedUtf8(std::string_view bytes);
+
 // Where the first ill-formed sequence of the bytes starts, nothing when
 // there is none (a U+FFFD written in them is well formed).
 std::optional<std::size_t> firstIllFormedUtf8(std::string_view bytes);

@@ -12,9 +12,9 @@ namespace {
 
 TEST(Utf8, DecodesAndReplacesIllFormedSequences) {
   EXPECT_EQ(decodeUtf8("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"), U"a\u00e9\u20ac\U0001F600");
-  EXPECT_EQ(decodeUtf8("\xc0\xaf"), U"\uFFFD\uFFFD");        // overlong
+  EXPECT_EQ(decodeUtf8("\xc0\xaf"), U"\uFFFD\uFFFD");           // overlong
   EXPECT_EQ(decodeUtf8("\xed\xa0\x80"), U"\uFFFD\uFFFD\uFFFD"); // surrogate
-  EXPECT_EQ(decodeUtf8("\xe2\x82"), U"\uFFFD");              // truncated
+  EXPECT_EQ(decodeUtf8("\xe2\x82"), U"\uFFFD");                 // truncated
   EXPECT_EQ(decodeUtf8("\xf4\x90\x80\x80"), U"\uFFFD\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(encodeUtf8(U"a\u00e9\U0001F600"), "a\xc3\xa9\xf0\x9f\x98\x80");
   EXPECT_EQ(encodeUtf8(std::u32string(1, char32_t{0x110000})), "\xef\xbf\xbd");
@@ -29,6 +29,20 @@ TEST(Utf8, DecodesOneCharacterAtATime) {
   EXPECT_EQ(decodeUtf8At(text, at), U'\uFFFD'); // truncated before the x
   EXPECT_EQ(at, 5u);
   EXPECT_EQ(decodeUtf8At(text, at), U'x');
+}
+
+TEST(Utf8, TruncatedOnlyWhileMoreBytesCanCompleteTheSequence) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", false},         {"a", false},
+      {"\xc3", true},      {"\xc3\xa9", false},
+      {"\xe2\x98", true},  {"\xe2\x98\xba", false},
+      {"\xe2x", false},    {"\xe0\x80", false},
+      {"\xed\xa0", false}, {"\xf0\x9f\x98", true},
+      {"\xf4\x90", false}, {"\xff", false},
+      {"\x80", false},
+  };
+  for (const auto& [bytes, truncated] : cases)
+    EXPECT_EQ(truncatedUtf8(bytes), truncated) << testing::PrintToString(std::string(bytes));
 }
 
 TEST(Unicode, ClassesComeFromTheUnicodeDatabase) {
@@ -49,7 +63,7 @@ TEST(Unicode, WhiteSpaceIsTabToCarriageReturnAndTheSpaceSeparators) {
   for (char32_t c = 0; c < 0x80; ++c)
     EXPECT_EQ(isSpaceChar(c), c == U' ' || (c >= U'\t' && c <= U'\r')) << static_cast<int>(c);
   const std::pair<char32_t, bool> beyondAscii[] = {
-      {U'\u00a0', true},  {U'\u1680', true},  {U'\u2003', true}, {U'\u3000', true},
+      {U'\u00a0', true},  {U'\u1680', true},  {U'\u2003', true},  {U'\u3000', true},
       {U'\u0085', false}, {U'\u200b', false}, {U'\u2028', false}, {U'\u00e9', false},
   };
   for (const auto& [c, space] : beyondAscii)

@@ -159,7 +159,8 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
   };
   auto semiHostingState = std::make_shared<LockedCell<target::SemiHostingState>>(
       in.services.newSemiHostingState
-          ? in.services.newSemiHostingState(terminal, std::move(targetOutput))
+          ? in.services.newSemiHostingState(terminal, std::move(targetOutput),
+                                            in.driver.rendezvous->semiHostingInterrupt)
           : target::SemiHostingState{terminal, {}});
 
   KernelState state = newKernelState(KernelStart{

@@ -54,9 +54,11 @@ struct KernelServices {
   // Installed in the rendezvous when the target is attached; absent: none.
   std::optional<target::StackUnwinder> unwindStack;
   // The semihosting state of a new session from the program's terminal
-  // (null: none) and the sink of its output; empty: the terminal alone,
-  // with no host files.
-  std::function<target::SemiHostingState(target::HostHandle, TargetOutputSink)> newSemiHostingState;
+  // (null: none), the sink of its output and the rendezvous' semihosting
+  // interrupt; empty: the terminal alone, with no host files.
+  std::function<target::SemiHostingState(target::HostHandle, TargetOutputSink,
+                                         std::shared_ptr<platform::ReadInterrupt>)>
+      newSemiHostingState;
 };
 
 // Runs one command on the kernel state and gives the state to keep.

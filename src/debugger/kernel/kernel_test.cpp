@@ -342,8 +342,11 @@ TEST_F(KernelSession, AnOpenedTerminalBecomesTheSettingAndTheSemihostingTerminal
   { std::ofstream{path}; }
   setup_.options._optTTY = path.string();
   target::HostHandle handedOver;
-  services_.newSemiHostingState = [&](target::HostHandle terminal, TargetOutputSink output) {
+  std::shared_ptr<platform::ReadInterrupt> interrupt;
+  services_.newSemiHostingState = [&](target::HostHandle terminal, TargetOutputSink output,
+                                      std::shared_ptr<platform::ReadInterrupt> readInterrupt) {
     handedOver = terminal;
+    interrupt = std::move(readInterrupt);
     output("hello");
     return target::SemiHostingState{terminal, {}};
   };
@@ -352,6 +355,7 @@ TEST_F(KernelSession, AnOpenedTerminalBecomesTheSettingAndTheSemihostingTerminal
   EXPECT_EQ(parameterValue(state._parameters->at(parameterKey(InferiorTTY{}))), path.string());
   ASSERT_TRUE(state._inferiorTTY);
   EXPECT_EQ(handedOver, state._inferiorTTY);
+  EXPECT_EQ(interrupt, kernel_->driver.rendezvous->semiHostingInterrupt);
   EXPECT_EQ(state._semiHostingState->with([](const auto& semi) { return semi.mTty; }),
             state._inferiorTTY);
   int outputs = 0;

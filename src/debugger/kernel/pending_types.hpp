@@ -7,7 +7,8 @@
 // value. The core handle and the rendezvous stay declared here although
 // they are defined: their own headers include the records that carry them;
 // so do the target description's records, which the kernel's records hold
-// by reference.
+// by reference. Where a failed assertion sits is defined with semihosting,
+// whose header the stop records that carry it do not include.
 
 #include <cstdint>
 
@@ -20,7 +21,7 @@ struct Core;              // the handle of one target core (target/core.hpp)
 struct Rendezvous;        // the state that the kernel and the target share
 struct AddressConversion; // the conversion between addresses and numbers (target/description.hpp)
 struct DebuggerConfig;    // what the debugger knows of its target (target/description.hpp)
-struct AssertInfo;        // where the program reported a failed assertion
+struct AssertInfo;        // where the program reported a failed assertion (target/semihosting.hpp)
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {

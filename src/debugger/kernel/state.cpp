@@ -99,6 +99,15 @@ KernelState setTargetDevice(KernelState state, interaction::RemoteAddress addres
 
 const Parameters& getParameters(const KernelState& state) { return *state._parameters; }
 
+void closeSemiHostedFiles(const KernelState& state) {
+  target::raiseSemiHostingInterrupt(*state._driver);
+  state._semiHostingState->modify([&](const target::SemiHostingState& semihosting) {
+    // With the cell held no read waits: the next may wait again.
+    target::clearSemiHostingInterrupt(*state._driver);
+    return target::closeAllOpenHostedFiles(semihosting);
+  });
+}
+
 void interruptLua(const lua::KeptLuaState& instance) { instance.luaStop->store(true); }
 
 std::pair<std::int64_t, KernelState>

@@ -239,6 +239,12 @@ KernelState setTargetDevice(KernelState state, interaction::RemoteAddress addres
 
 const Parameters& getParameters(const KernelState& state);
 
+// Closes every host file the program opened, in the semihosting state's
+// cell: raises the semihosting interrupt first, so that a terminal read
+// holding the cell gives it up. When closing fails other than by a host
+// I/O failure, the cell keeps its old content and the failure passes on.
+void closeSemiHostedFiles(const KernelState& state);
+
 // Asks the instance's running script to stop.
 void interruptLua(const lua::KeptLuaState& instance);
 

@@ -28,7 +28,8 @@ template <typename P> P requiredSetting(const KernelState& state, std::string_vi
 // there; success.
 SetParameterResult storeParameter(const Parameter& parameter, KernelState state);
 
-// Opens the file for reading and writing; raises IOFailure when it cannot.
+// Opens the terminal for reading and writing; raises IOFailure when it
+// cannot.
 target::HostHandle openTerminal(const std::string& path);
 
 // Opens the terminal (hands it to semihosting, then closes the old one), or

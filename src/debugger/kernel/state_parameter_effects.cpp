@@ -8,7 +8,11 @@
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/kernel/state_internal.hpp"
+#include "debugger/target/err_no.hpp"
 #include "debugger/transaction.hpp"
+#include "platform/host_file.hpp"
+
+#include <fcntl.h>
 
 #include <cerrno>
 #include <fstream>
@@ -20,12 +24,8 @@
 namespace vornale::debugger::kernel {
 
 target::HostHandle openTerminal(const std::string& path) {
-  errno = 0;
-  auto terminal =
-      std::make_shared<std::fstream>(path, std::ios::in | std::ios::out | std::ios::binary);
-  if (!terminal->is_open())
-    throw common::IOFailure(path, "openFile", errno != 0 ? errno : EIO);
-  return terminal;
+  // The program's terminal never becomes the debugger's controlling one.
+  return platform::HostFile::open(path, O_RDWR | O_NOCTTY);
 }
 
 namespace {
@@ -42,9 +42,11 @@ void handToSemihosting(const KernelState& state, target::HostHandle terminal) {
   });
 }
 
+// The descriptor is released also when the system reports a failure,
+// which leaves nothing to do.
 void closeTerminal(const target::HostHandle& terminal) {
-  if (terminal)
-    terminal->close();
+  if (terminal && terminal->isOpen())
+    (void)target::tryHostIO([&] { terminal->close(); });
 }
 
 // Opens the log file, truncated when it is to be overwritten and appended to

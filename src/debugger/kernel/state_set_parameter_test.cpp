@@ -400,9 +400,9 @@ TEST(InferiorTerminal, PathThatCannotBeOpenedKeepsTheOldTerminal) {
   EXPECT_EQ(result.error(),
             "/nonexistent/tty: openFile: does not exist (No such file or directory)");
   EXPECT_EQ(after._parameters, state._parameters);
-  ASSERT_TRUE(after._inferiorTTY && after._inferiorTTY->is_open());
+  ASSERT_TRUE(after._inferiorTTY && after._inferiorTTY->isOpen());
   EXPECT_EQ(semihostingTerminal(after), after._inferiorTTY);
-  *semihostingTerminal(after) << "ok" << std::flush;
+  semihostingTerminal(after)->write(U"ok");
   EXPECT_EQ(pty.written(), "ok");
 }
 
@@ -420,15 +420,15 @@ TEST(InferiorTerminal, NewTerminalReachesSemihostingBeforeTheOldIsClosed) {
   std::optional<SetParameterResult> changed;
   std::jthread changer([&] { changed.emplace(change(InferiorTTY{second.path}, state)); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(old->is_open());
+  EXPECT_TRUE(old->isOpen());
   state._semiHostingState->put(std::move(taken));
   changer.join();
 
   ASSERT_TRUE(changed->first.has_value()) << changed->first.error();
   const KernelState& after = changed->second;
-  EXPECT_FALSE(old->is_open());
+  EXPECT_FALSE(old->isOpen());
   EXPECT_EQ(semihostingTerminal(after), after._inferiorTTY);
-  *after._inferiorTTY << "two" << std::flush;
+  after._inferiorTTY->write(U"two");
   EXPECT_EQ(second.written(), "two");
   EXPECT_EQ(std::get<InferiorTTY>(after._parameters->at(parameterKey(InferiorTTY{}))).value,
             second.path);
@@ -441,7 +441,7 @@ TEST(InferiorTerminal, EmptyPathWithoutTerminalClearsOnlySemihosting) {
   KernelState state = stateWith(creationSettings());
   state._semiHostingState->modify([&](const target::SemiHostingState& s) {
     target::SemiHostingState changed = s;
-    changed.mTty = std::make_shared<std::fstream>(pty.path);
+    changed.mTty = platform::HostFile::open(pty.path, O_RDWR | O_NOCTTY);
     return changed;
   });
   const target::HostHandle semihostingOnly = semihostingTerminal(state);
@@ -449,7 +449,7 @@ TEST(InferiorTerminal, EmptyPathWithoutTerminalClearsOnlySemihosting) {
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(semihostingTerminal(after), nullptr);
   EXPECT_EQ(after._inferiorTTY, nullptr);
-  EXPECT_TRUE(semihostingOnly->is_open());
+  EXPECT_TRUE(semihostingOnly->isOpen());
 }
 
 TEST(InferiorTerminal, EmptyPathClosesTheOpenTerminal) {
@@ -460,7 +460,7 @@ TEST(InferiorTerminal, EmptyPathClosesTheOpenTerminal) {
   const target::HostHandle old = state._inferiorTTY;
   const auto [result, after] = change(InferiorTTY{""}, state);
   ASSERT_TRUE(result.has_value());
-  EXPECT_FALSE(old->is_open());
+  EXPECT_FALSE(old->isOpen());
   EXPECT_EQ(after._inferiorTTY, nullptr);
   EXPECT_EQ(semihostingTerminal(after), nullptr);
 }

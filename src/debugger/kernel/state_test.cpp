@@ -4,13 +4,24 @@
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 
+#include "debugger/expression/type_system.hpp"
+#include "platform/host_file.hpp"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <expected>
+#include <future>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -269,6 +280,76 @@ TEST(InterruptLua, SetsTheStopCell) {
 TEST(SpecialSymbols, AreTheExitStubAndTheDebugBreak) {
   EXPECT_EQ(stubExitSymbol(), common::intern("_Stub_exit"));
   EXPECT_EQ(debugBreakSymbol(), common::intern("_DebugBreak"));
+}
+
+// ---------------------------------------------------------------------------
+// Closing the semihosted files
+
+// A session record whose semihosting state reads its terminal from a pipe
+// (written at `typed`) and holds two host files, 2 and 3, on /dev/null.
+struct SemihostedSession {
+  SemihostedSession() {
+    int ends[2];
+    if (::pipe(ends) != 0)
+      throw std::runtime_error("pipe");
+    typed = ends[1];
+    auto terminal = std::make_shared<platform::HostFile>(ends[0], "tty");
+    target::SemiHostingState semihosting = target::newSemiHostingState(
+        terminal, [](const std::string&) {}, state._driver->rendezvous->semiHostingInterrupt);
+    for (const std::int64_t number : {2, 3}) {
+      files.push_back(platform::HostFile::open("/dev/null", O_RDONLY));
+      semihosting._fileDescriptors.emplace(number, std::make_shared<const target::FileDescriptor>(
+                                                       target::hostFileDescriptor(files.back())));
+    }
+    state._semiHostingState->put((state._semiHostingState->take(), std::move(semihosting)));
+  }
+  ~SemihostedSession() { ::close(typed); }
+  SemihostedSession(const SemihostedSession&) = delete;
+  SemihostedSession& operator=(const SemihostedSession&) = delete;
+
+  // Reads one character of the terminal through descriptor 0, with the
+  // cell held as a read request holds it. Readers use no type.
+  std::expected<std::vector<std::uint64_t>, std::string> readTerminal() const {
+    const expression::DQT v = expression::voidType();
+    const expression::TypeSystem types{v, v, v, v, v, v, v, v, v};
+    return state._semiHostingState->with([&](const target::SemiHostingState& s) {
+      return s._fileDescriptors.at(target::stdinDescriptor)->readFunction(types, s.mTty, 1);
+    });
+  }
+
+  KernelState state = freshState();
+  int typed = -1;
+  std::vector<target::HostHandle> files;
+};
+
+TEST(CloseSemiHostedFiles, ClosesTheHostFilesInTheCellAndKeepsTheStandardStreams) {
+  const SemihostedSession session;
+  closeSemiHostedFiles(session.state);
+  const auto [numbers, terminal] =
+      session.state._semiHostingState->with([](const target::SemiHostingState& s) {
+        std::vector<std::int64_t> kept;
+        for (const auto& [number, descriptor] : s._fileDescriptors)
+          kept.push_back(number);
+        return std::pair(kept, s.mTty);
+      });
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{0, 1}));
+  EXPECT_TRUE(terminal && terminal->isOpen());
+  for (const target::HostHandle& file : session.files)
+    EXPECT_FALSE(file->isOpen());
+}
+
+TEST(CloseSemiHostedFiles, EndsATerminalReadThatHoldsTheCellAndLetsTheNextOneWait) {
+  const SemihostedSession session;
+  auto reading = std::async(std::launch::async, [&] { return session.readTerminal(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto closing = std::async(std::launch::async, [&] { closeSemiHostedFiles(session.state); });
+  ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const auto interrupted = reading.get();
+  ASSERT_FALSE(interrupted);
+  EXPECT_EQ(interrupted.error(), "tty: read: interrupted (Interrupted system call)");
+  // The interrupt is cleared: the next read waits for input and gets it.
+  ASSERT_EQ(::write(session.typed, "z", 1), 1);
+  EXPECT_EQ(session.readTerminal(), (std::vector<std::uint64_t>{'z'}));
 }
 
 } // namespace

@@ -135,6 +135,10 @@ struct Rendezvous {
   TVar<bool> luaWakeUp{false};
   // Null when the loaded program has no semihosting handler.
   TVar<std::shared_ptr<const SemiHosting>> mVisitSemiHostingBreakpoint{nullptr};
+  // Wakes a semihosted terminal read; here because the kernel and the
+  // target's threads both raise it.
+  const std::shared_ptr<platform::ReadInterrupt> semiHostingInterrupt =
+      std::make_shared<platform::ReadInterrupt>();
 };
 
 // The record around the kernel's two channels, with the console prompt, the

@@ -2,6 +2,7 @@
 #include "debugger/target/nut/step_functions.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_loop.hpp"
+#include "debugger/target/semihosting.hpp"
 #include "debugger/transaction.hpp"
 
 #include <exception>
@@ -15,13 +16,16 @@ namespace vornale::debugger::target::nut {
 namespace {
 
 // The executor's only way to the channel: each read waits while the
-// channel is empty, and gives up once a stop is requested.
+// channel is empty, and gives up once a stop is requested. A stop also
+// fails a semihosted terminal read that the program waits in.
 class RequestReader {
 public:
-  RequestReader(std::stop_token stop, std::shared_ptr<TChan<CoreCommand>> channel)
+  RequestReader(std::stop_token stop, const Driver& driver,
+                std::shared_ptr<TChan<CoreCommand>> channel)
       : channel_(std::move(channel)), stopped_(std::make_shared<TVar<bool>>(false)),
         // A committed write wakes the transaction waiting on the channel.
-        wakeOnStop_(std::move(stop), [stopped = stopped_] {
+        wakeOnStop_(std::move(stop), [stopped = stopped_, driver] {
+          raiseSemiHostingInterrupt(driver);
           atomically([&](Transaction& tx) { stopped->write(tx, true); });
         }) {}
 
@@ -93,7 +97,7 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
 } // namespace
 
 void runExecutor(std::stop_token stop, const ExecutorSetup& setup) {
-  const RequestReader requests(stop, setup.core.coreExecutorChan);
+  const RequestReader requests(stop, setup.driver, setup.core.coreExecutorChan);
   LockedCell<NutState>& cpu = *setup.core.coreStateVar;
   try {
     ExecutionToken token = requests.nextStart();

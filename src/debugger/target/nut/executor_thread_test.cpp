@@ -1,13 +1,16 @@
 #include "debugger/target/nut/command.hpp"
 #include "debugger/target/nut/executor.hpp"
 
+#include "common/io_failure.hpp"
 #include "debugger/target/nut/cpu_test_support.hpp"
 #include "debugger/target/nut/test_program.hpp"
 #include "debugger/target/slice_run_test_support.hpp"
+#include "platform/host_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -289,6 +292,19 @@ TEST_F(ExecutorThread, AStopRequestEndsTheThreadWhileItRunsAndWhileItWaits) {
   executor.request_stop();
   executor.join();
   EXPECT_EQ(notifications(), std::vector<std::string>{"Running"});
+}
+
+TEST_F(ExecutorThread, AStopRequestFailsASemihostedTerminalRead) {
+  start(programAtZero(endlessLoop));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  platform::HostFile terminal(ends[0], "tty");
+  const platform::ReadInterrupt* interrupt = target->driver.rendezvous->semiHostingInterrupt.get();
+  executor.request_stop();
+  executor.join();
+  // At the end of the pipe a read that is not interrupted gives nothing.
+  ::close(ends[1]);
+  EXPECT_THROW(terminal.read(1, interrupt), common::IOFailure);
 }
 
 // A manual clock whose sleeps last until a stop is requested.
