@@ -150,8 +150,9 @@ TEST_F(SemiHostingStateTest, HostFileReadGivesCodesAndWhatIsLeftAtTheEnd) {
       const auto read = descriptor.readFunction(types(), nullptr, c.counts[i]);
       ASSERT_TRUE(read) << read.error();
       EXPECT_EQ(*read, c.reads[i]) << c.bytes << " read " << i;
-      if (c.counts[i] <= 0)
+      if (c.counts[i] <= 0) {
         EXPECT_EQ(file->position(), 0);
+      }
     }
   }
 }

@@ -183,8 +183,9 @@ TEST(ObjectSectionConversion, SizeInUnitsAndAPartUnitIsAnErrorNamingObjectAndSec
       const LinkSectionHeader& header = converted.sections[0].s_header;
       EXPECT_EQ(converted.sections[0].s_size, c.units) << c.bytes << "/" << c.unit;
       EXPECT_EQ(header.sh_size, c.paddedBytes);
-      if (type == ELFSectionType::SHT_PROGBITS)
+      if (type == ELFSectionType::SHT_PROGBITS) {
         EXPECT_EQ(header.sh_data.size(), c.paddedBytes);
+      }
       EXPECT_EQ(converted.errors,
                 c.error.empty() ? std::vector<std::string>{} : std::vector{c.error});
     }
