@@ -2,10 +2,12 @@
 // What the argument-parser tests show of a command: the alternative's name
 // and its fields in the show notation, as `Clear (FileLocation (Just "a.c")
 // 3)`, for the alternatives that argument parsers build; the name alone for
-// the others. Function-valued fields are left out.
+// the others. Function-valued fields are left out; expressions show as their
+// compact C text between quotes.
 
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
+#include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
 
@@ -13,6 +15,14 @@
 #include <variant>
 
 namespace vornale::debugger::kernel::interaction::testing {
+
+inline std::string describeExpression(const Expression& expression) {
+  if (!expression)
+    return "null";
+  std::string out;
+  common::showStringLiteral(out, expression::test::text(expression));
+  return out;
+}
 
 inline std::string describeLocation(const LocationDesc& location) {
   std::string out;
@@ -22,6 +32,13 @@ inline std::string describeLocation(const LocationDesc& location) {
                  },
                  [&](const SymbolLocation& l) {
                    common::showConstructor(out, 11, "SymbolLocation", l.symbol);
+                 },
+                 [&](const AddressLocation& l) {
+                   out = "(AddressLocation " + describeExpression(l.address) +
+                         (l.context ? " (Just context))" : " Nothing)");
+                 },
+                 [&](const BreakHere& l) {
+                   out = l.address ? "(BreakHere (Just address))" : "(BreakHere Nothing)";
                  },
                  [&](const auto&) { out += "(other location)"; },
              },
@@ -60,6 +77,16 @@ inline std::string describeFrame(const FrameSelectionSpec& spec) {
   return out;
 }
 
+inline std::string describeAttribute(const BreakpointCreateAttribute& attribute) {
+  if (const auto* condition = std::get_if<BreakpointCondition>(&attribute))
+    return "BreakpointCondition " + describeExpression(condition->condition);
+  return std::visit(common::overloaded{
+                        [](TemporaryBreakpoint) { return "TemporaryBreakpoint"; },
+                        [](const auto&) { return "(other attribute)"; },
+                    },
+                    attribute);
+}
+
 inline std::string describe(const Command& command) {
   const std::string name(commandName(command.index()));
   std::string out;
@@ -90,6 +117,22 @@ inline std::string describe(const Command& command) {
             for (std::size_t i = 0; i < c.arguments.size(); ++i)
               out += (i > 0 ? "," : "") + describeArgument(c.arguments[i]);
             out += ']';
+          },
+          [&](const Break& c) {
+            out = name + " [";
+            for (std::size_t i = 0; i < c.attributes.size(); ++i)
+              out += (i > 0 ? "," : "") + describeAttribute(c.attributes[i]);
+            out += "] " + (c.location ? describeLocation(*c.location) : "null") +
+                   (c.callBack ? " (Just callback)" : " Nothing");
+          },
+          [&](const Condition& c) {
+            out = name + " (BPNo " + common::show(c.breakpoint) + ") " +
+                  (c.condition ? "(Just " + describeExpression(c.condition) + ")" : "Nothing");
+          },
+          [&](const DataDisassemble& c) {
+            out = name + ' ' + describeExpression(c.range->disStart) + ' ' +
+                  describeExpression(c.range->disEnd);
+            common::showConstructor(out, 0, "", c.mode->disModeSource, c.mode->disModeRawOpcodes);
           },
           [&](const auto&) { out = name; },
       },
