@@ -31,6 +31,13 @@ TEST(Utf8, DecodesOneCharacterAtATime) {
   EXPECT_EQ(decodeUtf8At(text, at), U'x');
 }
 
+TEST(Utf8, ReversesByCharactersKeepingTheirBytes) {
+  EXPECT_EQ(reverseCharacters(""), "");
+  EXPECT_EQ(reverseCharacters("ab\xc3\xa9"), "\xc3\xa9" "ba");
+  // The truncated sequence moves whole, as the one character it reads as.
+  EXPECT_EQ(reverseCharacters("a\xe2\x82x"), "x\xe2\x82" "a");
+}
+
 TEST(Unicode, ClassesComeFromTheUnicodeDatabase) {
   EXPECT_TRUE(isLetter(U'\u00e9'));
   EXPECT_TRUE(isUpperCase(U'\u0391'));

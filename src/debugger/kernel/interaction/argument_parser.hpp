@@ -14,6 +14,7 @@
 #include "debugger/expression/parser_config.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location_desc.hpp"
 
@@ -117,6 +118,20 @@ ArgParser<std::string> symbol(std::string_view keyword);
 // The keyword in any letter case (characters compared by their simple
 // upper-case forms); yields the input's characters as typed.
 ArgParser<std::string> symbolPrime(std::string_view keyword);
+
+// ---- Languages, interpreters and on/off values --------------------------------
+
+// The language of the longest of the names "asm", "c" and "c++" that the
+// input begins with, in any letter case; no check of what follows. Fails
+// without consuming input, expecting the three names.
+const ArgParser<common::Language>& parseLanguage();
+
+// "mi" or "console" in any letter case, labelled "interpreter name".
+const ArgParser<Interpreter>& parseInterpreter();
+
+// "on", "off" (in any letter case) or a number, true when it is not zero;
+// labelled "\"on\" or \"off\"".
+const ArgParser<bool>& parseBool();
 
 // ---- Frame selections ---------------------------------------------------------
 

@@ -48,11 +48,34 @@ inline std::string describeLocation(const LocationDesc& location) {
 
 inline std::string describeParameter(const Parameter& parameter) {
   std::string out;
+  const auto field = [&](std::string_view name, const auto& value) {
+    common::showConstructor(out, 11, name, value);
+  };
+  const auto list = [&](std::string_view name, const SearchPath& path) {
+    field(name, path.directories);
+  };
   std::visit(common::overloaded{
-                 [&](const WorkingDirectory& p) {
-                   common::showConstructor(out, 11, "WorkingDirectory", p.value);
+                 [&](const WorkingDirectory& p) { field("WorkingDirectory", p.value); },
+                 [&](const LogFile& p) { field("LogFile", p.value); },
+                 [&](const InferiorTTY& p) { field("InferiorTTY", p.value); },
+                 [&](const PageHeight& p) { field("PageHeight", p.value); },
+                 [&](const NonStop& p) { field("NonStop", p.value); },
+                 [&](const Pagination& p) { field("Pagination", p.value); },
+                 [&](const Prompt& p) { field("Prompt", p.value); },
+                 [&](const MIAsync& p) { field("MIAsync", p.value); },
+                 [&](const AutoSOLibAdd& p) { field("AutoSOLibAdd", p.value); },
+                 [&](const Directories& p) { list("Directories", p.value); },
+                 [&](const SharedLibraryPaths& p) { list("SharedLibraryPaths", p.value); },
+                 [&](const StopOnSOLibEvents& p) { field("StopOnSOLibEvents", p.value); },
+                 [&](const PythonPrintStack& p) { field("PythonPrintStack", p.value); },
+                 [&](const Logging& p) { field("Logging", p.value); },
+                 [&](const LoggingOverwrite& p) { field("LoggingOverwrite", p.value); },
+                 [&](const LoggingCommands& p) { field("LoggingCommands", p.value); },
+                 [&](const Architecture& p) {
+                   out += std::holds_alternative<Auto<translator::clang::Arch>>(p.value)
+                              ? "(Architecture Auto)"
+                              : "(Architecture Explicit)";
                  },
-                 [&](const LogFile& p) { common::showConstructor(out, 11, "LogFile", p.value); },
                  [&](const auto&) { out += "(other parameter)"; },
              },
              parameter);
@@ -102,6 +125,17 @@ inline std::string describe(const Command& command) {
           },
           [&](const ExecFile& c) { common::showConstructor(out, 0, name, c.withSymbols, c.path); },
           [&](const Set& c) { out = name + ' ' + describeParameter(c.parameter); },
+          [&](const Show& c) { out = name + ' ' + describeParameter(c.parameter); },
+          [&](const Quit& c) { common::showConstructor(out, 0, name, c.status); },
+          [&](const LuaRemoveInstance& c) {
+            common::showConstructor(out, 0, name, c.instance.unLuaId);
+          },
+          [&](const InterpreterExec& c) {
+            common::showConstructor(out, 0, name, c.interpreter, c.command);
+          },
+          [&](const Complete& c) { common::showConstructor(out, 0, name, c.text); },
+          [&](const Activate& c) { common::showConstructor(out, 0, name, c.plugin); },
+          [&](const Deactivate& c) { common::showConstructor(out, 0, name, c.plugin); },
           [&](const Source& c) {
             common::showConstructor(out, 0, name, c.fromTerminal, c.path, c.arguments);
           },
