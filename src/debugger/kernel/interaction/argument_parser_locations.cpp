@@ -71,7 +71,7 @@ ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,
   auto location = label("break location",
                         choice(backQuotedLabel(), attempt(parseFileLine()), attempt(lineAlone()),
                                parseBreakAddress(registers), pure(LocationDesc{BreakHere{}})));
-  auto condition = maybe(symbolPrime("if") >> parseExprHis(registers));
+  auto ifCondition = maybe(symbolPrime("if") >> parseExprHis(registers));
   return lift(
       [attributes = std::move(attributes)](LocationDesc at,
                                            std::optional<Expression> condition) -> Command {
@@ -81,7 +81,7 @@ ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,
         return Break{std::move(all), std::make_shared<const LocationDesc>(std::move(at)),
                      std::nullopt};
       },
-      std::move(location), std::move(condition));
+      std::move(location), std::move(ifCondition));
 }
 
 } // namespace vornale::debugger::kernel::interaction

@@ -3,6 +3,7 @@
 #include "common/utf8.hpp"
 #include "platform/line_editor/line_editor.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@ namespace vornale::debugger::kernel::interaction::interpreter::console {
 
 namespace {
 
+// The bytes of the word before the cursor: the reversed left text up to its
+// first blank or tab.
 std::size_t lastWordLength(const std::string& leftReversed) {
   return std::min(leftReversed.find_first_of(" \t"), leftReversed.size());
 }
