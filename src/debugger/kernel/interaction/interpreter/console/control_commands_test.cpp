@@ -68,6 +68,7 @@ TEST(ControlCommands, ReadTheLinesAsTheTableSays) {
       {"complete info b", "Complete \"info b\""},
       {"source \"my dir/s.lua\" a b", "Source False \"my dir/s.lua\" [\"a\",\"b\"]"},
       {"source s.lua", "Source False \"s.lua\" []"},
+      {"source /x/s.lua", "Source False \"/x/s.lua\" []"},
       {"source", noPath},
       {"maintenance set python print-stack off", "Set (PythonPrintStack False)"},
       {"maintenance set python print-stack ON", "Set (PythonPrintStack True)"},
@@ -103,11 +104,10 @@ TEST(ControlCommands, CompleteScriptNamesAndPrintStackValues) {
   EXPECT_FALSE(entryOf(tree, {"complete"})->cdCompleter);
 }
 
-// A relative name: a word that begins with "/" after a command name is
-// read as a display modifier.
 TEST(ControlCommands, TabCompletesTheScriptsFileName) {
   namespace fs = std::filesystem;
-  const std::string dir = "control_commands_test_" + std::to_string(getpid());
+  const std::string dir =
+      (fs::temp_directory_path() / ("control_commands_test_" + std::to_string(getpid()))).string();
   fs::create_directories(fs::path(dir) / "alps");
   std::ofstream(fs::path(dir) / "alpha.lua") << "";
   const auto complete = completion(withPlugins(), nullptr, common::Language::C);

@@ -38,7 +38,7 @@ struct LineRow {
 const char* const onOrOff = "\"on\" or \"off\"";
 
 TEST(SettingsCommands, ReadTheLinesAsTheTableSays) {
-  const std::string ttyDevice = "Set (InferiorTTY \"pts/3\")";
+  const std::string ttyDevice = "Set (InferiorTTY \"/dev/pts/3\")";
   const std::vector<LineRow> rows = {
       {"set pagination ON", "Set (Pagination True)"},
       {"set pagination Off", "Set (Pagination False)"},
@@ -67,8 +67,10 @@ TEST(SettingsCommands, ReadTheLinesAsTheTableSays) {
       {"set prompt \"q\"", "Set (Prompt \"\\\"q\\\"\")"},
       {"set prompt", "error: unexpected end of input, expecting character"},
       {"show prompt", "Show (Prompt \"\")"},
-      {"set inferior-tty \"pts/3\"", ttyDevice},
-      {"tty pts/3", ttyDevice},
+      {"set inferior-tty \"/dev/pts/3\"", ttyDevice},
+      {"tty /dev/pts/3", ttyDevice},
+      {"set inferior-tty /dev/pts/3", ttyDevice},
+      {"set logging file /tmp/log.txt", "Set (LogFile \"/tmp/log.txt\")"},
       {"set inferior-tty a b", "error: unexpected 'b', expecting end of input"},
       {"show inferior-tty", "Show (InferiorTTY \"\")"},
       {"set directories a::b", "Set (Directories [\"a\",\".\",\"b\"])"},
