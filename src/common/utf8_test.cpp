@@ -33,9 +33,9 @@ TEST(Utf8, DecodesOneCharacterAtATime) {
 
 TEST(Utf8, ReversesByCharactersKeepingTheirBytes) {
   EXPECT_EQ(reverseCharacters(""), "");
-  EXPECT_EQ(reverseCharacters("ab\xc3\xa9"), "\xc3\xa9" "ba");
+  EXPECT_EQ(reverseCharacters("ab\xc3\xa9"), std::string("\xc3\xa9") + "ba");
   // The truncated sequence moves whole, as the one character it reads as.
-  EXPECT_EQ(reverseCharacters("a\xe2\x82x"), "x\xe2\x82" "a");
+  EXPECT_EQ(reverseCharacters("a\xe2\x82x"), std::string("x\xe2\x82") + "a");
 }
 
 TEST(Unicode, ClassesComeFromTheUnicodeDatabase) {
