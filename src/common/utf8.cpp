@@ -117,6 +117,18 @@ std::string encodeUtf8(std::u32string_view text) {
   return out;
 }
 
+std::string reverseCharacters(std::string_view text) {
+  std::string reversed(text.size(), '\0');
+  std::size_t end = text.size();
+  for (std::size_t offset = 0; offset < text.size();) {
+    const std::size_t start = offset;
+    decodeUtf8At(text, offset);
+    end -= offset - start;
+    text.copy(reversed.data() + end, offset - start, start);
+  }
+  return reversed;
+}
+
 std::string wellFormedUtf8(std::string_view bytes) {
   // ASCII is well formed as it stands: no code points to build on the way.
   const bool ascii = std::ranges::all_of(bytes, [](char b) { return sequenceLength(b) == 1; });

@@ -31,6 +31,10 @@ std::optional<std::size_t> firstIllFormedUtf8(std::string_view bytes);
 void appendUtf8(std::string& out, char32_t c);
 std::string encodeUtf8(std::u32string_view text);
 
+// The text with its characters in reverse order, each keeping its bytes (an
+// ill-formed sequence moves as the one character decodeUtf8At reads).
+std::string reverseCharacters(std::string_view text);
+
 // The bytes as well-formed UTF-8 text: every ill-formed sequence becomes
 // U+FFFD by the rules of decodeUtf8.
 std::string wellFormedUtf8(std::string_view bytes);

@@ -45,6 +45,13 @@ TEST(Utf8, TruncatedOnlyWhileMoreBytesCanCompleteTheSequence) {
     EXPECT_EQ(truncatedUtf8(bytes), truncated) << testing::PrintToString(std::string(bytes));
 }
 
+TEST(Utf8, ReversesByCharactersKeepingTheirBytes) {
+  EXPECT_EQ(reverseCharacters(""), "");
+  EXPECT_EQ(reverseCharacters("ab\xc3\xa9"), std::string("\xc3\xa9") + "ba");
+  // The truncated sequence moves whole, as the one character it reads as.
+  EXPECT_EQ(reverseCharacters("a\xe2\x82x"), std::string("x\xe2\x82") + "a");
+}
+
 TEST(Unicode, ClassesComeFromTheUnicodeDatabase) {
   EXPECT_TRUE(isLetter(U'\u00e9'));
   EXPECT_TRUE(isUpperCase(U'\u0391'));

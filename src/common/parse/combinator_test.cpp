@@ -48,6 +48,18 @@ TEST(ParseModel, OfErrorsAtDifferentPositionsTheFurtherStands) {
   EXPECT_EQ(errorTextMultiLine(r.error()), "unexpected 'x'\nexpecting 'b'\n");
 }
 
+TEST(ParseModel, AConsumedFailureMergesWithEarlierErrorsAtItsPosition) {
+  // The first alternative gives back what it read and fails where the
+  // second, having consumed the same text, fails too: their items unite.
+  const auto p = attempt(single('a') >> 'b') | (single('a') >> 'c') | 'd';
+  auto r = runOn(p, "ax");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.consumed);
+  EXPECT_EQ(errorOf(p, "ax"), "unexpected 'x'\nexpecting 'b' or 'c'\n");
+  // An earlier error at the start stays out of a consumed failure further on.
+  EXPECT_EQ(errorOf(single('d') | (single('a') >> 'c'), "ax"), "unexpected 'x'\nexpecting 'c'\n");
+}
+
 TEST(ParseModel, LabelReplacesWhatAnEmptyFailureExpects) {
   EXPECT_EQ(errorOf(label("digit", satisfy(isAsciiDigit)), "x"),
             "unexpected 'x'\nexpecting digit\n");

@@ -11,18 +11,26 @@
 #include "common/language.hpp"
 #include "common/parse/parse.hpp"
 #include "common/parse_util.hpp"
+#include "debugger/expression/parser_config.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location_desc.hpp"
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace vornale::debugger::expression {
+// How the target's registers are enumerated and named (expression/tokenizer.hpp).
+template <typename R> struct RegisterDescription;
+} // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel::interaction {
 
@@ -111,6 +119,20 @@ ArgParser<std::string> symbol(std::string_view keyword);
 // upper-case forms); yields the input's characters as typed.
 ArgParser<std::string> symbolPrime(std::string_view keyword);
 
+// ---- Languages, interpreters and on/off values --------------------------------
+
+// The language of the longest of the names "asm", "c" and "c++" that the
+// input begins with, in any letter case; no check of what follows. Fails
+// without consuming input, expecting the three names.
+const ArgParser<common::Language>& parseLanguage();
+
+// "mi" or "console" in any letter case, labelled "interpreter name".
+const ArgParser<Interpreter>& parseInterpreter();
+
+// "on", "off" (in any letter case) or a number, true when it is not zero;
+// labelled "\"on\" or \"off\"".
+const ArgParser<bool>& parseBool();
+
 // ---- Frame selections ---------------------------------------------------------
 
 // Frame numbers (decimal digits, low 64 bits kept) and function names, in
@@ -134,6 +156,77 @@ const ArgParser<LocationDesc>& parseFileLine();
 // `Clear` of a file and line, of a line alone or of a function name, tried
 // in that order, labelled "location". Never fails after consuming input.
 const ArgParser<Command>& parseClearArgument();
+
+// ---- Expressions, breakpoint locations and conditions -------------------------
+
+using TargetRegisters = expression::RegisterDescription<translator::target::nut::Reg>;
+using ExpressionConfig = expression::ParserConfig<translator::target::nut::Reg>;
+// Which of the target description's address syntaxes address literals use:
+// &DebuggerConfig::codeAddressParser or &DebuggerConfig::dataAddressParser.
+using AddressSyntax = expression::AddressParser DebuggerConfig::*;
+// A change to the expression parser's usual settings.
+using ExpressionConfigChange = std::function<ExpressionConfig(ExpressionConfig)>;
+// The language the expression was read in, and its tree (never null).
+using LanguageExpression = std::pair<common::Language, Expression>;
+
+// The longest expression at this point of the argument text, read by the
+// debugger's expression parser in the run's language with the chosen
+// address syntax, the target's address construction, registers and type
+// qualifiers, value history off, no terminator and every operator, all
+// after `change`; then the white space after it. The registers must outlive
+// the parser. No white space is skipped in front. When the expression parser
+// refuses the text, fails without consuming input at the expression's start,
+// with the parser's message, or its unexpected and expected texts.
+ArgParser<LanguageExpression> expressionArgument(const TargetRegisters& registers,
+                                                 AddressSyntax syntax,
+                                                 ExpressionConfigChange change);
+
+// Code-address and data-address expressions.
+ArgParser<LanguageExpression> exprCodeAdr(const TargetRegisters& registers);
+ArgParser<LanguageExpression> exprDataAdr(const TargetRegisters& registers);
+
+// A code-address expression that ends where the rest of the text starts
+// with `terminator`, which is left for the caller.
+ArgParser<LanguageExpression> codeAddressExpression(const TargetRegisters& registers,
+                                                    std::string terminator);
+
+// A data-address expression with value-history references allowed.
+ArgParser<Expression> parseExprHis(const TargetRegisters& registers);
+
+// A code-address expression as a breakpoint location: a bare symbol names
+// the symbol's place, any other expression is an address evaluated later.
+ArgParser<LocationDesc> parseBreakAddress(const TargetRegisters& registers);
+
+// A function name as a breakpoint location; nothing is looked up.
+const ArgParser<LocationDesc>& parseBreakFunction();
+
+// The expression after a breakpoint number, or null when none starts there
+// (then nothing is consumed and the parser's expected items stay pending).
+ArgParser<Expression> optionalCondition(const TargetRegisters& registers);
+
+// f of a breakpoint number and the optional condition after it (null when
+// absent); the condition reads value history and data addresses.
+template <typename F> auto parseCondition(const TargetRegisters& registers, F f) {
+  return common::parse::lift(std::move(f), parseBPNo(), optionalCondition(registers));
+}
+
+// `Break` of an optional location, labelled "break location" (a back-quoted
+// label, a file and line, a line alone, or a code-address expression;
+// `BreakHere` when none), then an optional condition after the keyword "if"
+// in any letter case. The condition is appended to `attributes`.
+ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,
+                                      std::vector<BreakpointCreateAttribute> attributes);
+
+// `DataDisassemble` of two code-address expressions separated by a comma,
+// in which the comma operator is off; instructions only.
+ArgParser<Command> disassemblerArgument(const TargetRegisters& registers);
+
+// ---- Free text ------------------------------------------------------------------
+
+// The rest of the text as it is, blanks included: one or more characters
+// (parseStringSpace, each labelled "character"), or possibly none.
+const ArgParser<std::string>& parseStringSpace();
+const ArgParser<std::string>& parseStringSpaceOrEmpty();
 
 // ---- File paths, program arguments and source directories ---------------------
 

@@ -1,5 +1,5 @@
-// White space, identifiers, words, single characters, file paths and path
-// lists of command arguments, and the run's state.
+// White space, identifiers, words, single characters, file paths, path
+// lists and free text of command arguments, and the run's state.
 
 #include "debugger/kernel/interaction/argument_parser.hpp"
 
@@ -13,6 +13,8 @@ using namespace common::parse;
 namespace {
 
 bool isWordChar(char32_t c) { return !common::isSpaceChar(c); }
+
+bool isAnyChar(char32_t) { return true; }
 
 // The pieces of `text` between its colons, "." for each empty one.
 std::vector<std::string> splitPathList(std::string_view text) {
@@ -71,6 +73,16 @@ const ArgParser<std::string>& filepath() {
 }
 
 const ArgParser<std::string>& parseString() { return filepath(); }
+
+const ArgParser<std::string>& parseStringSpace() {
+  static const ArgParser<std::string> parser = takeWhile1(isAnyChar, "character");
+  return parser;
+}
+
+const ArgParser<std::string>& parseStringSpaceOrEmpty() {
+  static const ArgParser<std::string> parser = takeWhile(isAnyChar, "character");
+  return parser;
+}
 
 const ArgParser<Command>& parseDirs() {
   static const ArgParser<Command> parser =

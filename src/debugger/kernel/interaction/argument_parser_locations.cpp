@@ -1,12 +1,15 @@
-// The locations that the clear command takes: a file and line, a line
-// alone or a function name.
+// The locations that the clear and break commands take: a file and line, a
+// line alone, a function name; for break also a back-quoted label, an
+// address expression and a condition.
 
 #include "debugger/kernel/interaction/argument_parser.hpp"
 
 #include "common/symbol.hpp"
 #include "common/unicode.hpp"
+#include "object/expr/parser.hpp"
 
 #include <memory>
+#include <utility>
 
 namespace vornale::debugger::kernel::interaction {
 
@@ -26,6 +29,20 @@ Command clearAt(LocationDesc location) {
   return Clear{std::make_shared<const LocationDesc>(std::move(location))};
 }
 
+const ArgParser<LocationDesc>& lineAlone() {
+  static const ArgParser<LocationDesc> parser = map(decint(), [](std::int64_t line) {
+    return LocationDesc{FileLocation{std::nullopt, line}};
+  });
+  return parser;
+}
+
+const ArgParser<LocationDesc>& backQuotedLabel() {
+  static const ArgParser<LocationDesc> parser =
+      map(lexeme(translator::expr::quoteLabel()),
+          [](common::Symbol label) { return LocationDesc{SymbolLocation{label}}; });
+  return parser;
+}
+
 } // namespace
 
 const ArgParser<LocationDesc>& parseFileLine() {
@@ -39,18 +56,32 @@ const ArgParser<LocationDesc>& parseFileLine() {
 }
 
 const ArgParser<Command>& parseClearArgument() {
-  static const ArgParser<Command> parser = map(
-      label("location", choice(attempt(parseFileLine()),
-                               attempt(map(decint(),
-                                           [](std::int64_t line) {
-                                             return LocationDesc{FileLocation{std::nullopt, line}};
-                                           })),
-                               map(identifier(),
-                                   [](const std::string& name) {
-                                     return LocationDesc{SymbolLocation{common::intern(name)}};
-                                   }))),
-      clearAt);
+  static const ArgParser<Command> parser =
+      map(label("location",
+                choice(attempt(parseFileLine()), attempt(lineAlone()), parseBreakFunction())),
+          clearAt);
   return parser;
+}
+
+ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,
+                                      std::vector<BreakpointCreateAttribute> attributes) {
+  // A label opened and not closed ends the argument; the two number forms
+  // give the text back when they fail after reading some of it; the
+  // expression parser fails only without reading any.
+  auto location = label("break location",
+                        choice(backQuotedLabel(), attempt(parseFileLine()), attempt(lineAlone()),
+                               parseBreakAddress(registers), pure(LocationDesc{BreakHere{}})));
+  auto ifCondition = maybe(symbolPrime("if") >> parseExprHis(registers));
+  return lift(
+      [attributes = std::move(attributes)](LocationDesc at,
+                                           std::optional<Expression> condition) -> Command {
+        std::vector<BreakpointCreateAttribute> all = attributes;
+        if (condition)
+          all.emplace_back(BreakpointCondition{std::move(*condition)});
+        return Break{std::move(all), std::make_shared<const LocationDesc>(std::move(at)),
+                     std::nullopt};
+      },
+      std::move(location), std::move(ifCondition));
 }
 
 } // namespace vornale::debugger::kernel::interaction

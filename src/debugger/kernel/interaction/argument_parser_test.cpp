@@ -22,6 +22,9 @@ std::string valueText(const common::Integer& n) { return n.get_str(); }
 std::string valueText(const std::string& s) { return s; }
 std::string valueText(char32_t c) { return common::encodeUtf8(std::u32string(1, c)); }
 std::string valueText(Unit) { return "()"; }
+std::string valueText(bool b) { return b ? "True" : "False"; }
+std::string valueText(common::Language language) { return common::show(language); }
+std::string valueText(Interpreter interpreter) { return common::show(interpreter); }
 std::string valueText(const BPId& id) { return "BPNo " + common::show(id); }
 std::string valueText(const Command& command) { return testing::describe(command); }
 std::string valueText(const LocationDesc& location) { return testing::describeLocation(location); }
@@ -115,6 +118,9 @@ const std::map<std::string, Run>& parsers() {
       {"symbolPrime \"off\"", runs(symbolPrime("off"))},
       {"symbolPrime \"on\" or \"off\"", runs(symbolPrime("on") | symbolPrime("off"))},
       {"symbolPrime \"if\"", runs(symbolPrime("if"))},
+      {"parseLanguage", runs(parseLanguage())},
+      {"parseInterpreter", runs(parseInterpreter())},
+      {"parseBool", runs(parseBool())},
       {"parseSelectFrame", runs(parseSelectFrame(selectFrame))},
       {"parseSelectFrame info", runs(parseSelectFrame(infoFrame))},
       {"parseFileLine", runs(parseFileLine())},
@@ -267,6 +273,50 @@ const std::vector<Row>& rows() {
       {"symbolPrime \"if\"", "\u0131f", ok("\u0131f")},
       {"symbolPrime \"if\"", "IF", ok("IF")},
       {"symbolPrime \"if\"", "\u0130f", failsEmpty("unexpected '\u0130', expecting \"if\"")},
+      // Languages: the longest name, in any letter case
+      {"parseLanguage", "asm", ok("Assembly")},
+      {"parseLanguage", "ASM", ok("Assembly")},
+      {"parseLanguage", "Asm", ok("Assembly")},
+      {"parseLanguage", "c", ok("C")},
+      {"parseLanguage", "C", ok("C")},
+      {"parseLanguage", "c++", ok("CPP")},
+      {"parseLanguage", "C++  ", ok("CPP")},
+      {"parseLanguage", "c+", ok("C", "+")},
+      {"parseLanguage", "cobol", ok("C", "obol")},
+      {"parseLanguage", "rpn", failsEmpty("unexpected 'r', expecting \"asm\", \"c++\" or 'c'")},
+      {"parseLanguage", "assembly",
+       failsEmpty("unexpected \"ass\" or 'a', expecting \"asm\", \"c++\" or 'c'")},
+      {"parseLanguage", "as",
+       failsEmpty("unexpected \"as\" or 'a', expecting \"asm\", \"c++\" or 'c'")},
+      {"parseLanguage", "",
+       failsEmpty("unexpected end of input, expecting \"asm\", \"c++\" or 'c'")},
+      // Interpreters
+      {"parseInterpreter", "mi", ok("MI")},
+      {"parseInterpreter", "MI", ok("MI")},
+      {"parseInterpreter", "console", ok("Console")},
+      {"parseInterpreter", "Console x", ok("Console", "x")},
+      {"parseInterpreter", "mi2", ok("MI", "2")},
+      {"parseInterpreter", "tui", failsEmpty("unexpected 't', expecting interpreter name")},
+      {"parseInterpreter", "", failsEmpty("unexpected end of input, expecting interpreter name")},
+      // On/off values and numbers
+      {"parseBool", "on", ok("True")},
+      {"parseBool", "ON", ok("True")},
+      {"parseBool", "On", ok("True")},
+      {"parseBool", "off", ok("False")},
+      {"parseBool", "OFF ", ok("False")},
+      {"parseBool", "1", ok("True")},
+      {"parseBool", "5", ok("True")},
+      {"parseBool", "0000000000000000000000000000000000000001", ok("True")},
+      {"parseBool", "1000000000000000000000000000000000000000", ok("True")},
+      {"parseBool", "0", ok("False")},
+      {"parseBool", "00", ok("False")},
+      {"parseBool", "0x0", ok("False")},
+      {"parseBool", "onward", ok("True", "ward")},
+      {"parseBool", "yes", failsEmpty("unexpected 'y', expecting \"on\" or \"off\"")},
+      {"parseBool", "-1", failsEmpty("unexpected '-', expecting \"on\" or \"off\"")},
+      {"parseBool", "", failsEmpty("unexpected end of input, expecting \"on\" or \"off\"")},
+      {"parseBool", "of", failsEmpty("unexpected \"of\" or 'o', expecting \"on\" or \"off\"")},
+      {"parseBool", "0x", failsConsumed("unexpected end of input, expecting hexadecimal digit")},
   };
   return table;
 }
@@ -426,7 +476,9 @@ TEST(ArgumentLexemes, ParseIntIsTheParserOfDecint) { EXPECT_EQ(&parseInt(), &dec
 const char configStandIn = 0;
 const char debugInfoStandIn = 0;
 const DebuggerConfig& config() { return *reinterpret_cast<const DebuggerConfig*>(&configStandIn); }
-const ProgramDebugInfo* debugInfo() { return reinterpret_cast<const ProgramDebugInfo*>(&debugInfoStandIn); }
+const ProgramDebugInfo* debugInfo() {
+  return reinterpret_cast<const ProgramDebugInfo*>(&debugInfoStandIn);
+}
 
 template <typename P> std::string errorOf(const P& p, std::string_view text) {
   auto r = parseArgument(config(), nullptr, common::Language::C, p, text);
@@ -461,6 +513,11 @@ TEST(ArgumentRunner, GivesTheOneLineErrorTextOfTheCommandGrammars) {
             "unexpected '-', expecting decimal integer or end of input");
   EXPECT_EQ(errorOf(backtrace, "x"), unexpectedX);
   EXPECT_EQ(errorOf(backtrace, "fullx"), unexpectedX);
+  // After a number, more digits or the end: the rest of the on/off value.
+  EXPECT_EQ(errorOf(parseBool(), "1x"),
+            "unexpected 'x', expecting end of input or the rest of \"on\" or \"off\"");
+  EXPECT_EQ(errorOf(parseBool(), "1 x"), "unexpected 'x', expecting end of input");
+  EXPECT_EQ(errorOf(parseLanguage(), "cobol"), "unexpected 'o', expecting end of input");
   EXPECT_EQ(errorOf(backtrace, "3 -3"),
             "unexpected '-', expecting \"full\", \"hide\", \"no-filters\", decimal integer or "
             "end of input");

@@ -28,6 +28,7 @@ struct Completion {
   std::string replacement;
   std::string display;
   bool isFinished = false;
+  friend bool operator==(const Completion&, const Completion&) = default;
 };
 
 // The line editor's completion: given the text left of the cursor with its

@@ -2,10 +2,12 @@
 // What the argument-parser tests show of a command: the alternative's name
 // and its fields in the show notation, as `Clear (FileLocation (Just "a.c")
 // 3)`, for the alternatives that argument parsers build; the name alone for
-// the others. Function-valued fields are left out.
+// the others. Function-valued fields are left out; expressions show as their
+// compact C text between quotes.
 
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
+#include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
 
@@ -13,6 +15,14 @@
 #include <variant>
 
 namespace vornale::debugger::kernel::interaction::testing {
+
+inline std::string describeExpression(const Expression& expression) {
+  if (!expression)
+    return "null";
+  std::string out;
+  common::showStringLiteral(out, expression::test::text(expression));
+  return out;
+}
 
 inline std::string describeLocation(const LocationDesc& location) {
   std::string out;
@@ -23,6 +33,13 @@ inline std::string describeLocation(const LocationDesc& location) {
                  [&](const SymbolLocation& l) {
                    common::showConstructor(out, 11, "SymbolLocation", l.symbol);
                  },
+                 [&](const AddressLocation& l) {
+                   out = "(AddressLocation " + describeExpression(l.address) +
+                         (l.context ? " (Just context))" : " Nothing)");
+                 },
+                 [&](const BreakHere& l) {
+                   out = l.address ? "(BreakHere (Just address))" : "(BreakHere Nothing)";
+                 },
                  [&](const auto&) { out += "(other location)"; },
              },
              location.desc);
@@ -31,11 +48,34 @@ inline std::string describeLocation(const LocationDesc& location) {
 
 inline std::string describeParameter(const Parameter& parameter) {
   std::string out;
+  const auto field = [&](std::string_view name, const auto& value) {
+    common::showConstructor(out, 11, name, value);
+  };
+  const auto list = [&](std::string_view name, const SearchPath& path) {
+    field(name, path.directories);
+  };
   std::visit(common::overloaded{
-                 [&](const WorkingDirectory& p) {
-                   common::showConstructor(out, 11, "WorkingDirectory", p.value);
+                 [&](const WorkingDirectory& p) { field("WorkingDirectory", p.value); },
+                 [&](const LogFile& p) { field("LogFile", p.value); },
+                 [&](const InferiorTTY& p) { field("InferiorTTY", p.value); },
+                 [&](const PageHeight& p) { field("PageHeight", p.value); },
+                 [&](const NonStop& p) { field("NonStop", p.value); },
+                 [&](const Pagination& p) { field("Pagination", p.value); },
+                 [&](const Prompt& p) { field("Prompt", p.value); },
+                 [&](const MIAsync& p) { field("MIAsync", p.value); },
+                 [&](const AutoSOLibAdd& p) { field("AutoSOLibAdd", p.value); },
+                 [&](const Directories& p) { list("Directories", p.value); },
+                 [&](const SharedLibraryPaths& p) { list("SharedLibraryPaths", p.value); },
+                 [&](const StopOnSOLibEvents& p) { field("StopOnSOLibEvents", p.value); },
+                 [&](const PythonPrintStack& p) { field("PythonPrintStack", p.value); },
+                 [&](const Logging& p) { field("Logging", p.value); },
+                 [&](const LoggingOverwrite& p) { field("LoggingOverwrite", p.value); },
+                 [&](const LoggingCommands& p) { field("LoggingCommands", p.value); },
+                 [&](const Architecture& p) {
+                   out += std::holds_alternative<Auto<translator::clang::Arch>>(p.value)
+                              ? "(Architecture Auto)"
+                              : "(Architecture Explicit)";
                  },
-                 [&](const LogFile& p) { common::showConstructor(out, 11, "LogFile", p.value); },
                  [&](const auto&) { out += "(other parameter)"; },
              },
              parameter);
@@ -60,6 +100,16 @@ inline std::string describeFrame(const FrameSelectionSpec& spec) {
   return out;
 }
 
+inline std::string describeAttribute(const BreakpointCreateAttribute& attribute) {
+  if (const auto* condition = std::get_if<BreakpointCondition>(&attribute))
+    return "BreakpointCondition " + describeExpression(condition->condition);
+  return std::visit(common::overloaded{
+                        [](TemporaryBreakpoint) { return "TemporaryBreakpoint"; },
+                        [](const auto&) { return "(other attribute)"; },
+                    },
+                    attribute);
+}
+
 inline std::string describe(const Command& command) {
   const std::string name(commandName(command.index()));
   std::string out;
@@ -75,6 +125,17 @@ inline std::string describe(const Command& command) {
           },
           [&](const ExecFile& c) { common::showConstructor(out, 0, name, c.withSymbols, c.path); },
           [&](const Set& c) { out = name + ' ' + describeParameter(c.parameter); },
+          [&](const Show& c) { out = name + ' ' + describeParameter(c.parameter); },
+          [&](const Quit& c) { common::showConstructor(out, 0, name, c.status); },
+          [&](const LuaRemoveInstance& c) {
+            common::showConstructor(out, 0, name, c.instance.unLuaId);
+          },
+          [&](const InterpreterExec& c) {
+            common::showConstructor(out, 0, name, c.interpreter, c.command);
+          },
+          [&](const Complete& c) { common::showConstructor(out, 0, name, c.text); },
+          [&](const Activate& c) { common::showConstructor(out, 0, name, c.plugin); },
+          [&](const Deactivate& c) { common::showConstructor(out, 0, name, c.plugin); },
           [&](const Source& c) {
             common::showConstructor(out, 0, name, c.fromTerminal, c.path, c.arguments);
           },
@@ -90,6 +151,22 @@ inline std::string describe(const Command& command) {
             for (std::size_t i = 0; i < c.arguments.size(); ++i)
               out += (i > 0 ? "," : "") + describeArgument(c.arguments[i]);
             out += ']';
+          },
+          [&](const Break& c) {
+            out = name + " [";
+            for (std::size_t i = 0; i < c.attributes.size(); ++i)
+              out += (i > 0 ? "," : "") + describeAttribute(c.attributes[i]);
+            out += "] " + (c.location ? describeLocation(*c.location) : "null") +
+                   (c.callBack ? " (Just callback)" : " Nothing");
+          },
+          [&](const Condition& c) {
+            out = name + " (BPNo " + common::show(c.breakpoint) + ") " +
+                  (c.condition ? "(Just " + describeExpression(c.condition) + ")" : "Nothing");
+          },
+          [&](const DataDisassemble& c) {
+            out = name + ' ' + describeExpression(c.range->disStart) + ' ' +
+                  describeExpression(c.range->disEnd);
+            common::showConstructor(out, 0, "", c.mode->disModeSource, c.mode->disModeRawOpcodes);
           },
           [&](const auto&) { out = name; },
       },

@@ -11,20 +11,6 @@ namespace vornale::debugger::kernel::interaction::interpreter::console {
 
 namespace {
 
-// The text with its characters in reverse order; each character keeps its
-// bytes.
-std::string reverseCharacters(std::string_view text) {
-  std::string reversed(text.size(), '\0');
-  std::size_t end = text.size();
-  for (std::size_t offset = 0; offset < text.size();) {
-    const std::size_t start = offset;
-    common::decodeUtf8At(text, offset);
-    end -= offset - start;
-    text.copy(reversed.data() + end, offset - start, start);
-  }
-  return reversed;
-}
-
 // Inserts a single blank: the line editor adds it after a finished only
 // candidate.
 std::vector<Completion> blankCandidate() { return {Completion{{}, {}, true}}; }
@@ -41,7 +27,7 @@ std::vector<Completion> expansionCandidate(const std::string& expansion) {
 std::vector<Completion> argumentCandidates(const CompletionFunction& completer,
                                            const std::string& word, std::string_view right) {
   std::vector<Completion> candidates =
-      completer(reverseCharacters(word), std::string(right)).second;
+      completer(common::reverseCharacters(word), std::string(right)).second;
   for (Completion& candidate : candidates)
     candidate.replacement = wordRemainder(word, candidate.replacement);
   return candidates;
@@ -83,7 +69,7 @@ CompletionFunction completion(ConsoleCommandTree tree, const ProgramDebugInfo* d
                                                        const std::string& right) {
     std::pair<std::string, std::vector<Completion>> result{leftReversed, {}};
     const auto match =
-        matchCommand(debugInfo, language, reverseCharacters(leftReversed), true, tree);
+        matchCommand(debugInfo, language, common::reverseCharacters(leftReversed), true, tree);
     if (match)
       result.second = completionCandidates(*match, right);
     return result;

@@ -11,10 +11,6 @@
 
 namespace vornale::debugger::kernel::interaction {
 
-bool operator==(const Completion& a, const Completion& b) {
-  return a.replacement == b.replacement && a.display == b.display && a.isFinished == b.isFinished;
-}
-
 void PrintTo(const Completion& c, std::ostream* out) {
   *out << "{\"" << c.replacement << "\", \"" << c.display << "\", " << c.isFinished << "}";
 }

@@ -125,13 +125,33 @@ private:
     return answer;
   }
 
+  // The words from a modifier written as a word of its own to the end of
+  // the line, given the words after it; nothing for a modifier written
+  // inside the command word ("print/x").
+  std::optional<std::span<const Word>> separateModifierWords(std::string_view modifier,
+                                                             std::span<const Word> rest) const {
+    // `rest` is a tail of the line's words, so the word before it is in words_.
+    if (rest.data() == words_.data())
+      return std::nullopt;
+    const Word* slashWord = rest.data() - 1;
+    if (!slashWord->text.starts_with('/') || slashWord->text.data() + 1 != modifier.data())
+      return std::nullopt;
+    return std::span<const Word>(slashWord, rest.size() + 1);
+  }
+
   Answer matchNode(std::optional<std::string_view> modifier, std::span<const Word> words,
                    const ConsoleCommandTree& node) const {
     const CommandDescPtr* entry = entryOf(node);
     if (entry && modifier) {
       const CommandDesc& desc = **entry;
-      if (!desc.cdFormatter)
+      if (!desc.cdFormatter) {
+        // A word of its own that begins with "/" ("tty /dev/pts/3", "source
+        // /x.lua") is the first argument of a command that takes no modifier.
+        if (const auto arguments = separateModifierWords(*modifier, words))
+          return desc.cdCompleter ? matchCompletedArguments(*entry, *arguments)
+                                  : runEntry(desc, std::nullopt, *arguments);
         return std::unexpected(std::string("not expecting command modifier"));
+      }
       // A command with longer names below it drops the modifier and goes on
       // with the words.
       if (node.children.empty()) {
@@ -258,7 +278,10 @@ private:
   Answer lookupModified(std::string_view name, std::string_view modifier,
                         std::span<const Word> rest, std::span<const Word> words,
                         const ConsoleCommandTree& node) const {
-    const bool nameFinished = !completing_ || !rest.empty() || lastWordFinished();
+    // A modifier written as a word of its own follows a finished name.
+    const bool separateModifier = name.data() + name.size() + 1 != modifier.data();
+    const bool nameFinished =
+        !completing_ || !rest.empty() || lastWordFinished() || separateModifier;
     if (nameFinished)
       if (const ConsoleCommandTree* child = lookupChild(std::string(name), node.children))
         return adjustedLast(matchNode(modifier, rest, *child), rest, {});

@@ -110,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         MatchRow{"print/ a", false, {.command = "print/(a)"}},
         MatchRow{"print/q a", false, {.error = "unrecognized modifier: q"}},
         MatchRow{"delete/x 3", false, {.error = "not expecting command modifier"}},
+        // A separate word after a command that takes no modifier is an argument.
+        MatchRow{"delete /x 3", false, {.error = "delete: bad argument"}},
+        MatchRow{"display /bad", false, {.command = "display(/bad)"}},
+        MatchRow{"file /tmp/a.elf", false, {.completer = "file", .lastWord = "/tmp/a.elf"}},
+        MatchRow{"file /tmp/a.elf ", false, {.command = "file(/tmp/a.elf )"}},
+        MatchRow{"file /tm", true, {.completer = "file", .lastWord = "/tm"}},
         MatchRow{"set/x endian little", false, {.command = "set endian little()"}},
         MatchRow{"/x", false, {.alternatives = topLevelWords}},
         // The argument text as typed.

@@ -1,0 +1,158 @@
+// Expressions in command arguments: the debugger's expression parser reads
+// as much of the rest of the argument text as forms an expression, and the
+// argument parser goes on after what it used.
+
+#include "debugger/kernel/interaction/argument_parser.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "common/utf8.hpp"
+#include "debugger/expression/parser.hpp"
+#include "debugger/expression/target_type_config.hpp"
+#include "debugger/expression/tokenizer.hpp"
+#include "debugger/target/description.hpp"
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::kernel::interaction {
+
+using namespace common::parse;
+using translator::target::nut::Reg;
+
+namespace {
+
+// The expression parser's usual settings for this run: the run's language,
+// the chosen address syntax and the target's address construction,
+// registers and type qualifiers.
+ExpressionConfig settingsOf(const ArgumentParserState& state, AddressSyntax syntax) {
+  const DebuggerConfig& target = state.targetConfig;
+  // The target description outlives the run, and the settings do not
+  // outlive the parse: they share the description's assembler configuration
+  // without owning it.
+  const std::shared_ptr<const translator::assembler::AsConfig<Reg>> asConfig(
+      std::shared_ptr<const translator::assembler::AsConfig<Reg>>(), &target.asConfig);
+  return expression::parserConfig<Reg>(
+      state.sourceLanguage, target.*syntax, target.createAddress, asConfig,
+      expression::acceptedTypeQualifiers(target.targetTypeConfig(state.programDebugInfo)));
+}
+
+// The expression parser's refusal as an error of the argument parser at
+// `start`, consuming nothing. An empty text can name no characters: an
+// empty unexpected text stands for the end of the input, and an empty
+// expected text is left out.
+Failed refusalAt(const State& start, const expression::ExprParseError& error) {
+  return std::visit(common::overloaded{
+                        [&](const expression::ExprParseFail& fail) {
+                          return Failed{false, Error{start.pos, {}, {}, {fail.message}}};
+                        },
+                        [&](const expression::ExprParseStopped& stopped) {
+                          ItemSet unexpected{EndOfInput{}};
+                          if (stopped.unexpected && !stopped.unexpected->empty())
+                            unexpected = {Tokens{common::decodeUtf8(*stopped.unexpected)}};
+                          ItemSet expected;
+                          for (const std::string& text : stopped.expected)
+                            if (!text.empty())
+                              expected.insert(Tokens{common::decodeUtf8(text)});
+                          return emptyFailure(start, std::move(unexpected), std::move(expected));
+                        },
+                    },
+                    error);
+}
+
+// The state after the next `bytes` bytes of the input, read character by
+// character so that lines and columns come out as for any consumed text.
+State advancedBy(State at, std::size_t bytes) {
+  if (bytes > at.rest().size())
+    common::internalError("expressionArgument: the expression parser used more than the text");
+  const std::size_t end = at.pos.offset + bytes;
+  while (at.pos.offset < end)
+    at = at.after(at.peek());
+  if (at.pos.offset != end)
+    common::internalError("expressionArgument: the expression parser stopped inside a character");
+  return at;
+}
+
+ExpressionConfig unchanged(ExpressionConfig config) { return config; }
+
+ExpressionConfig withoutComma(ExpressionConfig config) {
+  return expression::disableOperators(std::move(config), {common::expression::Op::Comma});
+}
+
+Expression expressionOf(LanguageExpression read) { return std::move(read.second); }
+
+} // namespace
+
+ArgParser<LanguageExpression> expressionArgument(const TargetRegisters& registers,
+                                                 AddressSyntax syntax,
+                                                 ExpressionConfigChange change) {
+  return primitive([&registers, syntax,
+                    change = std::move(change)](const State& s) -> Reply<LanguageExpression> {
+    const ArgumentParserState& state = **argumentParserState()(s).value;
+    auto leading = expression::parseExpressionUnconsumed(
+        registers, change(settingsOf(state, syntax)), s.rest());
+    if (!leading)
+      return refusalAt(s, leading.error());
+    const State after = advancedBy(s, leading->charactersUsed);
+    auto blanks = sc()(after);
+    return Reply<LanguageExpression>(
+        leading->charactersUsed > 0 || blanks.consumed,
+        LanguageExpression{leading->language, std::move(leading->expression)}, blanks.state);
+  });
+}
+
+ArgParser<LanguageExpression> exprCodeAdr(const TargetRegisters& registers) {
+  return expressionArgument(registers, &DebuggerConfig::codeAddressParser, unchanged);
+}
+
+ArgParser<LanguageExpression> exprDataAdr(const TargetRegisters& registers) {
+  return expressionArgument(registers, &DebuggerConfig::dataAddressParser, unchanged);
+}
+
+ArgParser<LanguageExpression> codeAddressExpression(const TargetRegisters& registers,
+                                                    std::string terminator) {
+  return expressionArgument(registers, &DebuggerConfig::codeAddressParser,
+                            [terminator = std::move(terminator)](ExpressionConfig config) {
+                              return expression::withTerminator(std::move(config), terminator);
+                            });
+}
+
+ArgParser<Expression> parseExprHis(const TargetRegisters& registers) {
+  return map(expressionArgument(registers, &DebuggerConfig::dataAddressParser,
+                                expression::withHistory<Reg>),
+             expressionOf);
+}
+
+ArgParser<LocationDesc> parseBreakAddress(const TargetRegisters& registers) {
+  return map(exprCodeAdr(registers),
+             [](const LanguageExpression& read) { return locationDesc(read.second); });
+}
+
+const ArgParser<LocationDesc>& parseBreakFunction() {
+  static const ArgParser<LocationDesc> parser = map(identifier(), [](const std::string& name) {
+    return LocationDesc{SymbolLocation{common::intern(name)}};
+  });
+  return parser;
+}
+
+ArgParser<Expression> optionalCondition(const TargetRegisters& registers) {
+  return option(Expression{}, parseExprHis(registers));
+}
+
+ArgParser<Command> disassemblerArgument(const TargetRegisters& registers) {
+  const auto bound =
+      map(expressionArgument(registers, &DebuggerConfig::codeAddressParser, withoutComma),
+          expressionOf);
+  return lift(
+      [](Expression start, Expression end) -> Command {
+        return DataDisassemble{
+            std::make_shared<const disassembler::DisassembleRange>(
+                disassembler::DisassembleRange{std::move(start), std::move(end)}),
+            std::make_shared<const disassembler::DisassembleMode>(
+                disassembler::onlyDisassemblerMode)};
+      },
+      bound << lexchar(U','), bound);
+}
+
+} // namespace vornale::debugger::kernel::interaction
