@@ -3,39 +3,57 @@
 #include "common/io_failure.hpp"
 
 #include <cerrno>
+#include <fstream>
+#include <optional>
+#include <utility>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
-std::shared_ptr<TerminalLog> TerminalLog::open(const std::string& path, bool overwrite) {
-  std::FILE* file = std::fopen(path.c_str(), overwrite ? "w" : "a");
-  if (!file)
-    throw common::IOFailure(path, "openFile", errno);
-  // By line: a text without a line end waits for the next one, or for the
-  // close.
-  std::setvbuf(file, nullptr, _IOLBF, BUFSIZ);
-  return std::shared_ptr<TerminalLog>(new TerminalLog(path, file));
-}
+TerminalLog::TerminalLog(std::string path, std::shared_ptr<std::ostream> stream)
+    : path_(std::move(path)), stream_(std::move(stream)) {}
 
 TerminalLog::~TerminalLog() {
-  if (file_)
-    std::fclose(file_);
+  if (closed_)
+    return;
+  try {
+    close();
+  } catch (...) {
+    // Nothing is left to tell a failure to.
+  }
+}
+
+void TerminalLog::emit(std::string_view text, const char* operation) {
+  errno = 0;
+  stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  stream_->flush();
+  if (!*stream_)
+    throw common::IOFailure(std::nullopt, operation, errno != 0 ? errno : EIO);
 }
 
 void TerminalLog::write(std::string_view text) {
-  if (!file_)
-    throw common::IOFailure(path_, "hPutStr", EBADF);
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::ferror(file_))
-    throw common::IOFailure(path_, "hPutStr", errno);
+  if (closed_)
+    throw common::IOFailure(std::nullopt, "hPutStr", EBADF);
+  pending_ += text;
+  const std::size_t lineEnd = pending_.rfind('\n');
+  if (lineEnd == std::string::npos)
+    return;
+  const std::string lines = pending_.substr(0, lineEnd + 1);
+  pending_.erase(0, lineEnd + 1);
+  emit(lines, "hPutStr");
 }
 
 void TerminalLog::close() {
-  if (!file_)
-    throw common::IOFailure(path_, "hClose", EBADF);
-  // The stream is gone whether or not its last bytes could be written.
-  std::FILE* file = file_;
-  file_ = nullptr;
-  if (std::fclose(file) != 0)
-    throw common::IOFailure(path_, "hClose", errno);
+  if (closed_)
+    throw common::IOFailure(std::nullopt, "hClose", EBADF);
+  closed_ = true;
+  const std::string rest = std::exchange(pending_, {});
+  emit(rest, "hClose");
+  if (auto* file = dynamic_cast<std::ofstream*>(stream_.get())) {
+    errno = 0;
+    file->close();
+    if (file->fail())
+      throw common::IOFailure(std::nullopt, "hClose", errno != 0 ? errno : EIO);
+  }
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal
