@@ -16,7 +16,8 @@ namespace {
 // does.
 std::mutex& transactionMutex = *new std::mutex;
 // Signalled at every commit that changed something; guarded by the mutex.
-std::condition_variable& committed = *new std::condition_variable;
+// A condition variable of any lock, so that a stop request wakes its waits.
+std::condition_variable_any& committed = *new std::condition_variable_any;
 std::uint64_t commitCount = 0;
 
 thread_local bool inTransaction = false;
@@ -51,6 +52,11 @@ void Session::rollBack(Transaction& tx) noexcept {
 void Session::awaitCommit() {
   const std::uint64_t seen = commitCount;
   committed.wait(lock_, [seen] { return commitCount != seen; });
+}
+
+bool Session::awaitCommit(const std::stop_token& stop) {
+  const std::uint64_t seen = commitCount;
+  return committed.wait(lock_, stop, [seen] { return commitCount != seen; });
 }
 
 } // namespace transaction_detail

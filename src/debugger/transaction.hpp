@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -67,6 +69,8 @@ public:
   void rollBack(Transaction& tx) noexcept;
   // Waits, with the mutex released, until another transaction commits.
   void awaitCommit();
+  // The same, or until a stop is requested; false for the stop.
+  bool awaitCommit(const std::stop_token& stop);
 
 private:
   std::unique_lock<std::mutex> lock_;
@@ -99,6 +103,32 @@ auto atomically(F&& body) -> std::decay_t<std::invoke_result_t<F&, Transaction&>
       throw;
     }
   }
+}
+
+// Runs `body(tx)` as `atomically` does, or gives nothing once a stop is
+// requested on `stop` while the body waits in `retry` (or before it runs).
+template <typename F>
+auto atomically(const std::stop_token& stop, F&& body)
+    -> std::optional<std::decay_t<std::invoke_result_t<F&, Transaction&>>> {
+  using Result = std::decay_t<std::invoke_result_t<F&, Transaction&>>;
+  static_assert(!std::is_void_v<Result>, "a stoppable transaction yields a value");
+  transaction_detail::Session session;
+  while (!stop.stop_requested()) {
+    Transaction tx = session.begin();
+    try {
+      Result result = body(tx);
+      session.commit(tx);
+      return result;
+    } catch (const transaction_detail::RetryRequest&) {
+      session.rollBack(tx);
+      if (!session.awaitCommit(stop))
+        return std::nullopt;
+    } catch (...) {
+      session.rollBack(tx);
+      throw;
+    }
+  }
+  return std::nullopt;
 }
 
 // Abandons the transaction and runs it again once another one has committed:

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,6 +100,37 @@ TEST(Retry, WaitsUntilAnotherThreadCommitsAChange) {
   reader.join();
   EXPECT_EQ(seen, 42);
   EXPECT_GE(attempts, 2);
+}
+
+TEST(StoppableAtomically, AStopEndsAWaitInRetryWithNothing) {
+  TChan<int> channel;
+  std::stop_source stop;
+  std::atomic<int> attempts = 0;
+  std::optional<std::optional<int>> outcome;
+  std::jthread reader([&] {
+    outcome = atomically(stop.get_token(), [&](Transaction& tx) {
+      ++attempts;
+      return channel.read(tx);
+    });
+  });
+  while (attempts == 0)
+    std::this_thread::yield();
+  stop.request_stop();
+  reader.join();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, std::nullopt);
+  // The element written afterwards is still there for the next reader.
+  atomically([&](Transaction& tx) { channel.write(tx, 7); });
+  EXPECT_EQ(atomically(std::stop_token{}, [&](Transaction& tx) { return channel.read(tx); }), 7);
+}
+
+TEST(StoppableAtomically, RunsNothingOnceStopped) {
+  std::jthread stopped([] {});
+  stopped.request_stop();
+  bool ran = false;
+  EXPECT_EQ(atomically(stopped.get_stop_token(), [&](Transaction&) { return ran = true; }),
+            std::nullopt);
+  EXPECT_FALSE(ran);
 }
 
 TEST(Retry, TakesBackTheWritesOfTheAttempt) {

@@ -320,12 +320,12 @@ std::tuple<std::int64_t, std::int64_t, std::int64_t> sourceLineCounts(const Kern
 // Stop locations with disassembly (state_stop_location.cpp)
 
 using DisassemblerLines = std::vector<disassembler::DisassemblerEntry>;
-using DisassembleStopRange =
-    std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
-                                    const ProgramDebugInfo*, const FullAddress&, const FullAddress&)>;
-using WithoutStopBreakpoints =
-    std::function<DisassemblerLines(const DebuggerConfig&, const target::Driver&, const target::Core&,
-                                    const std::function<DisassemblerLines()>&)>;
+using DisassembleStopRange = std::function<DisassemblerLines(
+    const DebuggerConfig&, const target::Driver&, const target::Core&, const ProgramDebugInfo*,
+    const FullAddress&, const FullAddress&)>;
+using WithoutStopBreakpoints = std::function<DisassemblerLines(
+    const DebuggerConfig&, const target::Driver&, const target::Core&,
+    const std::function<DisassemblerLines()>&)>;
 
 // The run of an action on the target's memory with the breakpoint opcodes
 // taken out (and written back after it), for the stop display.
@@ -385,5 +385,9 @@ SetParameterResult setParameter(const DebuggerConfig& config, const StopDisassem
 // The state with an automatic byte order following the program just loaded;
 // an explicit one stays.
 KernelState autoEndianness(const ProgramDebugInfo* debugInfo, KernelState state);
+
+// Opens the log file `path`, truncated when it is to be overwritten and
+// appended to otherwise; raises IOFailure when it cannot.
+interaction::OpenLogFile logFileOpener(std::string path, bool overwrite);
 
 } // namespace vornale::debugger::kernel

@@ -49,8 +49,14 @@ void closeTerminal(const target::HostHandle& terminal) {
     (void)target::tryHostIO([&] { terminal->close(); });
 }
 
-// Opens the log file, truncated when it is to be overwritten and appended to
-// otherwise; raises IOFailure when it cannot.
+void post(const KernelState& state, interaction::Notification notification) {
+  atomically([&](Transaction& tx) {
+    state._notificationChannel->write(tx, {interaction::noToken, std::move(notification)});
+  });
+}
+
+} // namespace
+
 interaction::OpenLogFile logFileOpener(std::string path, bool overwrite) {
   return [path = std::move(path), overwrite]() -> std::shared_ptr<std::ostream> {
     errno = 0;
@@ -61,14 +67,6 @@ interaction::OpenLogFile logFileOpener(std::string path, bool overwrite) {
     return log;
   };
 }
-
-void post(const KernelState& state, interaction::Notification notification) {
-  atomically([&](Transaction& tx) {
-    state._notificationChannel->write(tx, {interaction::noToken, std::move(notification)});
-  });
-}
-
-} // namespace
 
 SetParameterResult setInferiorTTY(const InferiorTTY& terminal, KernelState state) {
   if (terminal.value.empty()) {

@@ -32,15 +32,27 @@ void dismiss(const Notify& notify, CPUStateCell& cpuCell, FrontEndLink& previous
 
 void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
                    std::shared_ptr<FrontEndLink> link) {
+  const LCD current = cpuCell.with([](const NutState& state) { return state._pers._lcd; });
   std::shared_ptr<FrontEndLink> previous;
+  bool gone = false;
+  // The new front end is shown the present display at once, with the UI
+  // cell held as the updater's pushes are, so that no older state can
+  // overtake it.
   uiCell.modify([&](const UI& ui) {
     previous = ui._connection;
     UI next = ui;
     next._connection = link;
+    try {
+      link->push(lcdUpdateMessage(current));
+    } catch (const FrontEndGone&) {
+      gone = true;
+    }
     return next;
   });
   if (previous)
     dismiss(notify, cpuCell, *previous);
+  if (gone)
+    addConnection(notify, uiCell, cpuCell, ConnectionEnded{link->identity()});
 }
 
 void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,

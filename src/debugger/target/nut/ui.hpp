@@ -87,9 +87,10 @@ struct ConnectionEnded {
   std::uint64_t link = 0;
 };
 
-// Makes `link` the connected front end. A front end it replaces is closed
-// with 1000 "closed, switching to another front end", the interpreters get
-// `Reconnect`, and the key queue is emptied.
+// Makes `link` the connected front end and pushes it the present display.
+// A front end it replaces is closed with 1000 "closed, switching to
+// another front end", the interpreters get `Reconnect`, and the key queue
+// is emptied.
 void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
                    std::shared_ptr<FrontEndLink> link);
 

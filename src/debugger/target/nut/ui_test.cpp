@@ -21,20 +21,23 @@ using simulator::KeyStatus;
 using simulator::LCD;
 
 // A front end that records what it is sent and how it is closed. With a
-// stall it waits that long in every push and then gives up as a link at its
-// limit does; with `gone` it fails at once.
+// stall it waits that long in every push after the first `healthy` ones
+// and then gives up as a link at its limit does; with `gone` it fails at
+// once.
 class ScriptedLink : public FrontEndLink {
 public:
-  explicit ScriptedLink(std::uint64_t id, bool gone = false, std::chrono::milliseconds stall = 0ms)
-      : id_(id), gone_(gone), stall_(stall) {}
+  explicit ScriptedLink(std::uint64_t id, bool gone = false, std::chrono::milliseconds stall = 0ms,
+                        int healthy = 0)
+      : id_(id), gone_(gone), stall_(stall), healthy_(healthy) {}
 
   void push(const std::string& message) override {
+    bool stalls = false;
     {
       std::lock_guard lock(mutex_);
-      ++pushesStarted_;
+      stalls = ++pushesStarted_ > healthy_ && stall_ > 0ms;
       changed_.notify_all();
     }
-    if (stall_ > 0ms) {
+    if (stalls) {
       std::this_thread::sleep_for(stall_);
       throw FrontEndGone("front end stalled");
     }
@@ -73,6 +76,7 @@ private:
   std::uint64_t id_;
   bool gone_;
   std::chrono::milliseconds stall_;
+  int healthy_;
   std::mutex mutex_;
   std::condition_variable changed_;
 };
@@ -129,6 +133,25 @@ nlohmann::json lcdUpdate(const std::string& lcd, const std::string& ann) {
   return {{"jsonrpc", "2.0"}, {"method", "lcd-update"}, {"params", {{"lcd", lcd}, {"ann", ann}}}};
 }
 
+TEST_F(FrontEnd, NewFrontEndIsPushedThePresentDisplayAtOnce) {
+  cpuCell->modify([](const NutState& s) {
+    NutState next = s;
+    next._pers._lcd = showing("NOW");
+    return next;
+  });
+  auto link = std::make_shared<ScriptedLink>(1);
+  addConnection(notify, *uiCell, *cpuCell, link);
+  EXPECT_EQ(link->pushes(), std::vector{lcdUpdateMessage(showing("NOW"))});
+}
+
+TEST_F(FrontEnd, NewFrontEndThatIsGoneAtOnceIsDropped) {
+  auto gone = std::make_shared<ScriptedLink>(1, true);
+  addConnection(notify, *uiCell, *cpuCell, gone);
+  EXPECT_EQ(connected(), nullptr);
+  using Closes = std::vector<std::pair<std::uint16_t, std::string>>;
+  EXPECT_EQ(gone->closes(), (Closes{{1000, "closed, switching to another front end"}}));
+}
+
 TEST_F(FrontEnd, SendsDisplayTextAndAnnunciators) {
   auto link = std::make_shared<ScriptedLink>(1);
   addConnection(notify, *uiCell, *cpuCell, link);
@@ -136,13 +159,13 @@ TEST_F(FrontEnd, SendsDisplayTextAndAnnunciators) {
   LCD hello = showing("HELLO");
   hello._annunciators = 0x0FFF;
   updater->post()(hello);
-  ASSERT_TRUE(link->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 1; }));
-  updater->post()(simulator::newLCD);
   ASSERT_TRUE(link->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
+  updater->post()(simulator::newLCD);
+  ASSERT_TRUE(link->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 3; }));
   const auto pushes = link->pushes();
-  EXPECT_EQ(nlohmann::json::parse(pushes[0]),
+  EXPECT_EQ(nlohmann::json::parse(pushes[1]),
             lcdUpdate("HELLO       ", "BAT USER GRAD SHIFT O1234 PRGM ALPHA"));
-  EXPECT_EQ(nlohmann::json::parse(pushes[1]), lcdUpdate("", ""));
+  EXPECT_EQ(nlohmann::json::parse(pushes[2]), lcdUpdate("", ""));
 }
 
 TEST_F(FrontEnd, DropsStatesWhileNoFrontEndIsConnected) {
@@ -152,8 +175,8 @@ TEST_F(FrontEnd, DropsStatesWhileNoFrontEndIsConnected) {
   auto link = std::make_shared<ScriptedLink>(1);
   addConnection(notify, *uiCell, *cpuCell, link);
   updater->post()(showing("SEEN"));
-  ASSERT_TRUE(link->waitFor([](ScriptedLink& l) { return !l.pushes_.empty(); }));
-  EXPECT_EQ(link->pushes(), std::vector{lcdUpdateMessage(showing("SEEN"))});
+  ASSERT_TRUE(link->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
+  EXPECT_EQ(link->pushes()[1], lcdUpdateMessage(showing("SEEN")));
   EXPECT_TRUE(reconnected().empty());
 }
 
@@ -163,17 +186,18 @@ TEST_F(FrontEnd, SkipsARepeatedStateButSendsTheFirstToANewFrontEnd) {
   auto updater = uiUpdater(notify, uiCell, cpuCell);
   const LCD same = showing("SAME");
   updater->post()(same);
-  ASSERT_TRUE(first->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 1; }));
+  ASSERT_TRUE(first->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
   updater->post()(same);
   updater->post()(showing("NEXT"));
-  ASSERT_TRUE(first->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
-  EXPECT_EQ(first->pushes()[1], lcdUpdateMessage(showing("NEXT")));
+  ASSERT_TRUE(first->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 3; }));
+  EXPECT_EQ(first->pushes()[2], lcdUpdateMessage(showing("NEXT")));
 
   auto second = std::make_shared<ScriptedLink>(2);
   addConnection(notify, *uiCell, *cpuCell, second);
   updater->post()(showing("NEXT"));
-  ASSERT_TRUE(second->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 1; }));
-  EXPECT_EQ(first->pushes().size(), 2U);
+  ASSERT_TRUE(second->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
+  EXPECT_EQ(second->pushes()[1], lcdUpdateMessage(showing("NEXT")));
+  EXPECT_EQ(first->pushes().size(), 3U);
 }
 
 TEST_F(FrontEnd, SecondFrontEndClosesTheFirstAndItsStaleEndChangesNothing) {
@@ -221,7 +245,7 @@ TEST_F(FrontEnd, DropsAFrontEndThatIsGoneAndGoesOn) {
 
 TEST_F(FrontEnd, AStalledFrontEndHoldsKeyEventsNoLongerThanItsPushLimit) {
   const auto stall = 400ms;
-  auto stalled = std::make_shared<ScriptedLink>(1, false, stall);
+  auto stalled = std::make_shared<ScriptedLink>(1, false, stall, 1);
   addConnection(notify, *uiCell, *cpuCell, stalled);
   cpuCell->modify([](const NutState& s) {
     NutState on = s;
@@ -230,7 +254,7 @@ TEST_F(FrontEnd, AStalledFrontEndHoldsKeyEventsNoLongerThanItsPushLimit) {
   });
   auto updater = uiUpdater(notify, uiCell, cpuCell);
   updater->post()(showing("A"));
-  ASSERT_TRUE(stalled->waitFor([](ScriptedLink& l) { return l.pushesStarted_ == 1; }));
+  ASSERT_TRUE(stalled->waitFor([](ScriptedLink& l) { return l.pushesStarted_ == 2; }));
 
   const auto start = std::chrono::steady_clock::now();
   addKeyEvent(

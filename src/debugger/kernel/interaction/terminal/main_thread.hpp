@@ -1,0 +1,95 @@
+#pragma once
+// How the debugger's threads reach its main thread, and how the program
+// ends. Another thread cannot raise an exception in the main thread, so a
+// Ctrl-C and an exit request are held by one gate: any thread raises them,
+// and the main thread sees them only where it waits for input, for the
+// kernel's responses or for a block read, as `UserInterrupt` or
+// `ExitRequest`. Nowhere else is it interrupted: not while it waits for a
+// cell, nor while a state function runs. Secondary threads are never
+// interrupted; each runs under `runGuarded`.
+
+#include "debugger/transaction.hpp"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+// A Ctrl-C, as the main thread sees it at a wait.
+struct UserInterrupt {};
+
+// A request to end the program with `status`, as the main thread sees it
+// at a wait; it unwinds to the program entry, which calls `endProgram`.
+struct ExitRequest {
+  int status = 0;
+};
+
+class MainThreadGate {
+public:
+  MainThreadGate();
+  ~MainThreadGate();
+  MainThreadGate(const MainThreadGate&) = delete;
+  MainThreadGate& operator=(const MainThreadGate&) = delete;
+
+  // From any thread (not from a signal handler): a Ctrl-C for the main
+  // thread; one held already absorbs it.
+  void raiseInterrupt();
+  // From any thread: the first request's status wins, and it stays.
+  void requestExit(int status);
+
+  // At a wait of the main thread: raises `ExitRequest` while an exit is
+  // requested, else `UserInterrupt` for a held Ctrl-C, which it takes.
+  void checkPending();
+  // Waits until `fd` can be read (or has ended), or raises as
+  // `checkPending` when something is raised before or meanwhile.
+  void awaitReadable(int fd);
+  // The next element of `channel`, or raises as `checkPending`.
+  template <typename T> T readChannel(TChan<T>& channel) {
+    for (;;) {
+      const std::stop_token stop = armed();
+      if (std::optional<T> element =
+              atomically(stop, [&](Transaction& tx) { return channel.read(tx); }))
+        return std::move(*element);
+    }
+  }
+
+private:
+  // `checkPending`, then the token that the next raise stops.
+  std::stop_token armed();
+  // Wakes a wait: the event file becomes readable and the stop source
+  // stops. The caller holds the mutex.
+  void wake();
+
+  std::mutex mutex_;
+  bool interruptPending_ = false;
+  std::optional<int> exitStatus_;
+  std::stop_source stop_;
+  int eventFd_;
+};
+
+// The status that the parent process sees for `status`: 0 stays 0, a
+// status whose remainder by 256 is not 0 becomes that remainder, and any
+// other becomes 1 (256 would otherwise reach the parent as success).
+int processStatus(long long status);
+
+// What the program entry does last.
+struct EndHooks {
+  std::function<void()> flushLog;
+  std::function<void()> saveHistory;
+};
+
+// Flushes standard output and error and the log, runs the history hook and
+// ends the process with `processStatus(status)`. The threads that still
+// run are neither joined nor destroyed.
+[[noreturn]] void endProgram(int status, const EndHooks& hooks);
+
+// Runs `body` as the whole work of a thread that the debugger starts. A
+// failure after a stop was requested ends the thread silently; any other
+// failure flushes standard output, writes "tavrel: TEXT" on standard error
+// and ends this thread only.
+void runGuarded(const std::stop_token& stop, const std::function<void()>& body) noexcept;
+
+} // namespace vornale::debugger::kernel::interaction::terminal

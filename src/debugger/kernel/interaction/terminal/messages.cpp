@@ -1,0 +1,35 @@
+#include "debugger/kernel/interaction/terminal/messages.hpp"
+
+#include "debugger/kernel/interaction/terminal/output.hpp"
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+void printNotificationMI(std::mutex& consoleLock, StateCell& cState, const MIRecordText& recordText,
+                         const Token& token, const Notification& notification) {
+  const Notification* innermost = &notification;
+  while (const auto* wrapped = std::get_if<WrapNotify>(&innermost->notification)) {
+    if (!wrapped->notification)
+      return;
+    innermost = wrapped->notification.get();
+  }
+  const std::optional<std::string> record = recordText(*innermost);
+  if (!record)
+    return;
+  const std::lock_guard lock(consoleLock);
+  if (token.tokenNumber)
+    putLogged(cState, stdout, std::to_string(*token.tokenNumber));
+  putLoggedLn(cState, stdout, *record);
+}
+
+void printMessage(common::options::Interpreter interpreter, StateCell& cState,
+                  const MIRecordText& recordText, const std::string& text) {
+  if (interpreter == common::options::Interpreter::Console) {
+    putLoggedLn(cState, stdout, text);
+    return;
+  }
+  if (const std::optional<std::string> record =
+          recordText(Notification{StreamOutput{Stream::ConsoleStream, text}}))
+    putLoggedLn(cState, stdout, *record);
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,35 @@
+#pragma once
+// What the terminal front end prints of its own: machine-interface lines of
+// notifications, each behind its command's token number, and one-line
+// messages in the form of the session's interpreter.
+
+#include "common/options/internal.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/terminal/state.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+// The text of a notification's machine-interface record, without a line
+// end; nothing for one that has no record.
+using MIRecordText = std::function<std::optional<std::string>(const Notification&)>;
+
+// Writes the record line of the innermost notification of `notification`
+// (through any `WrapNotify`) on standard output, behind the digits of the
+// token's number when it has one, under the console lock. A notification
+// without a record writes nothing.
+void printNotificationMI(std::mutex& consoleLock, StateCell& cState, const MIRecordText& recordText,
+                         const Token& token, const Notification& notification);
+
+// Writes `text` as one line on standard output: unchanged in console mode,
+// as the console-stream record of `StreamOutput` in machine-interface mode,
+// behind no token.
+void printMessage(common::options::Interpreter interpreter, StateCell& cState,
+                  const MIRecordText& recordText, const std::string& text);
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,76 @@
+#include "debugger/kernel/interaction/terminal/messages.hpp"
+
+#include "debugger/kernel/interaction/terminal/terminal_test_support.hpp"
+
+#include <memory>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+namespace {
+
+using common::options::Interpreter;
+
+// Stands for the records' text form: a console-stream record shows as
+// "~" and its text in brackets; a Reconnect has no record.
+const MIRecordText standInRecord = [](const Notification& n) -> std::optional<std::string> {
+  if (const auto* stream = std::get_if<StreamOutput>(&n.notification))
+    return "~[" + stream->text + "]";
+  return std::nullopt;
+};
+
+Token numbered(std::int64_t number) {
+  Token token;
+  token.tokenNumber = number;
+  return token;
+}
+
+Notification wrapped(Notification inner) {
+  return Notification{WrapNotify{{}, std::make_shared<const Notification>(std::move(inner))}};
+}
+
+struct Printing : testing::Terminal {
+  std::mutex consoleLock;
+
+  std::string printedMI(const Token& token, const Notification& notification) {
+    ::testing::internal::CaptureStdout();
+    printNotificationMI(consoleLock, cell, standInRecord, token, notification);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  std::string printed(Interpreter interpreter, const std::string& text) {
+    ::testing::internal::CaptureStdout();
+    printMessage(interpreter, cell, standInRecord, text);
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(Printing, NotificationLineIsTheTokenDigitsThenTheRecordAndOneLineEnd) {
+  const Notification ok{StreamOutput{Stream::ConsoleStream, "ok"}};
+  EXPECT_EQ(printedMI(numbered(7), ok), "7~[ok]\n");
+  EXPECT_EQ(printedMI(noToken, ok), "~[ok]\n");
+  EXPECT_EQ(printedMI(numbered(7), Notification{Reconnect{"x"}}), "");
+  EXPECT_EQ(printedMI(numbered(12), wrapped(wrapped(ok))), "12~[ok]\n");
+}
+
+TEST_F(Printing, NotificationLineGoesToTheLogToo) {
+  const auto log = logTo("mi.log");
+  printedMI(numbered(3), Notification{StreamOutput{Stream::ConsoleStream, "x"}});
+  log->close();
+  EXPECT_EQ(testing::fileText(path("mi.log")), "3~[x]\n");
+}
+
+TEST_F(Printing, MessageTakesTheInterpretersFormAndNoToken) {
+  struct Case {
+    Interpreter interpreter;
+    std::string text;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {Interpreter::Console, "abc", "abc\n"}, {Interpreter::Console, "a\"b\\c", "a\"b\\c\n"},
+      {Interpreter::Console, "", "\n"},       {Interpreter::MI, "abc", "~[abc]\n"},
+      {Interpreter::MI, "", "~[]\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(printed(c.interpreter, c.text), c.out) << c.text;
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,205 @@
+#include "debugger/web/routes.hpp"
+
+#include "common/utf8.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vornale::debugger::web {
+
+using platform::http::Header;
+using platform::http::RequestHead;
+using platform::http::Response;
+
+namespace {
+
+char lowered(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return lowered(x) == lowered(y);
+         });
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  c = lowered(c);
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> percentDecoded(std::string_view piece) {
+  std::string decoded;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] != '%') {
+      decoded += piece[i];
+      continue;
+    }
+    if (i + 2 >= piece.size())
+      return std::nullopt;
+    const int high = hexDigit(piece[i + 1]);
+    const int low = hexDigit(piece[i + 2]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (common::firstIllFormedUtf8(decoded))
+    return std::nullopt;
+  return decoded;
+}
+
+// "127.0.0.1", "localhost" or "[::1]", with an optional ":PORT".
+bool loopbackAuthority(std::string_view authority) {
+  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (authority.size() < host.size() ||
+        !equalsIgnoringCase(authority.substr(0, host.size()), host))
+      continue;
+    const std::string_view rest = authority.substr(host.size());
+    if (rest.empty())
+      return true;
+    const std::string_view port = rest.substr(1);
+    return rest[0] == ':' && !port.empty() && port.size() <= 5 &&
+           std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
+}
+
+bool allowedOrigin(std::string_view origin) {
+  constexpr std::string_view scheme = "http://";
+  if (origin == "null")
+    return true;
+  return origin.size() > scheme.size() &&
+         equalsIgnoringCase(origin.substr(0, scheme.size()), scheme) &&
+         loopbackAuthority(origin.substr(scheme.size()));
+}
+
+bool isWebSocketUpgrade(const std::vector<Header>& headers) {
+  const auto upgrade = std::find_if(headers.begin(), headers.end(), [](const Header& h) {
+    return equalsIgnoringCase(h.name, "Upgrade");
+  });
+  return upgrade != headers.end() && equalsIgnoringCase(upgrade->value, "websocket");
+}
+
+bool isJsonRpcCall(const RequestHead& head, const std::vector<std::string>& path) {
+  return head.method == "POST" && path == std::vector<std::string>{"rpc"} &&
+         std::any_of(head.headers.begin(), head.headers.end(), [](const Header& h) {
+           return equalsIgnoringCase(h.name, "Content-Type") && h.value == jsonRpcContentType;
+         });
+}
+
+// Whether no array or object of the text lies deeper than `limit`; the
+// brackets inside strings do not count.
+bool nestedWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+Response textResponse(unsigned status, std::string body) {
+  return Response{status, "text/plain", std::move(body)};
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> pathSegments(std::string_view target) {
+  std::string_view path = target.substr(0, target.find('?'));
+  if (path.empty() || path == "/")
+    return std::vector<std::string>{};
+  if (path.front() == '/')
+    path.remove_prefix(1);
+  std::vector<std::string> segments;
+  for (;;) {
+    const std::size_t slash = path.find('/');
+    std::optional<std::string> segment = percentDecoded(path.substr(0, slash));
+    if (!segment)
+      return std::nullopt;
+    segments.push_back(std::move(*segment));
+    if (slash == std::string_view::npos)
+      return segments;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+bool originAllowed(const std::vector<Header>& headers) {
+  return std::all_of(headers.begin(), headers.end(), [](const Header& h) {
+    return !equalsIgnoringCase(h.name, "Origin") || allowedOrigin(h.value);
+  });
+}
+
+Route chooseRoute(const RequestHead& head) {
+  if (!originAllowed(head.headers))
+    return Route::Forbidden;
+  if (isWebSocketUpgrade(head.headers))
+    return Route::WebSocket;
+  const std::optional<std::vector<std::string>> path = pathSegments(head.target);
+  if (!path)
+    return Route::NotFound;
+  if (isJsonRpcCall(head, *path))
+    return Route::JsonRpc;
+  if (head.method == "GET")
+    return Route::Greeting;
+  return Route::NotFound;
+}
+
+const Response& helloResponse() {
+  static const Response response = textResponse(200, "Hello, Web!");
+  return response;
+}
+
+const Response& notFoundResponse() {
+  static const Response response = textResponse(404, "404 - Not found");
+  return response;
+}
+
+const Response& undecodableJsonResponse() {
+  static const Response response = textResponse(404, "unable to decode json");
+  return response;
+}
+
+const Response& tooLargeResponse() {
+  static const Response response = textResponse(413, "request body too large");
+  return response;
+}
+
+const Response& forbiddenResponse() {
+  static const Response response = textResponse(403, "origin not allowed");
+  return response;
+}
+
+std::optional<nlohmann::json> decodeMessage(std::string_view bytes) {
+  if (!nestedWithin(bytes, maxJsonDepth))
+    return std::nullopt;
+  nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (value.is_discarded())
+    return std::nullopt;
+  return value;
+}
+
+std::string encodeMessage(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace vornale::debugger::web

@@ -1,0 +1,58 @@
+#pragma once
+// How the web server tells its requests apart, the fixed answers it gives,
+// and the JSON texts of its messages. Every request passes the origin test
+// first: a page of another site in the user's browser must not drive the
+// calculator.
+
+#include "platform/http/http_server.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornale::debugger::web {
+
+// The longest HTTP body or WebSocket message taken.
+inline constexpr std::size_t maxMessageSize = std::size_t(1) << 20;
+// The deepest nesting of arrays and objects a message may have: the JSON
+// writer recurses once a level.
+inline constexpr int maxJsonDepth = 128;
+
+enum class Route : std::uint8_t { Forbidden, WebSocket, JsonRpc, Greeting, NotFound };
+
+// The route of a request, from its head alone.
+Route chooseRoute(const platform::http::RequestHead& head);
+
+// The path of a request target as segments: the query cut off, one
+// leading "/" dropped, split at every "/", each piece percent-decoded;
+// "/" and "" give none. Nothing when an escape is bad or a segment is no
+// UTF-8.
+std::optional<std::vector<std::string>> pathSegments(std::string_view target);
+
+// Whether every Origin header names a page of this machine: "null" (a
+// file), or http:// with 127.0.0.1, localhost or [::1] and any port. A
+// request without one comes from no browser page.
+bool originAllowed(const std::vector<platform::http::Header>& headers);
+
+const platform::http::Response& helloResponse();
+const platform::http::Response& notFoundResponse();
+const platform::http::Response& undecodableJsonResponse();
+const platform::http::Response& tooLargeResponse();
+const platform::http::Response& forbiddenResponse();
+
+inline constexpr const char* jsonRpcContentType = "application/json-rpc";
+
+// Exactly one JSON text, with white space around it; nothing for anything
+// else, for text that is no UTF-8, and for nesting deeper than
+// `maxJsonDepth`.
+std::optional<nlohmann::json> decodeMessage(std::string_view bytes);
+
+// Compact UTF-8 JSON.
+std::string encodeMessage(const nlohmann::json& value);
+
+} // namespace vornale::debugger::web

@@ -1,0 +1,153 @@
+#include "debugger/web/web_server.hpp"
+
+#include "common/exception.hpp"
+#include "debugger/target/nut/rpc.hpp"
+#include "debugger/web/routes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace vornale::debugger::web {
+
+using platform::http::ConnectionFailure;
+using platform::http::Exchange;
+using platform::http::Response;
+using platform::http::WebSocket;
+using target::nut::frontEndPushLimit;
+
+namespace {
+
+// Whether a message expects an answer: a request with an "id", alone or in
+// a batch.
+bool isCall(const std::string& message) {
+  const std::optional<nlohmann::json> value = decodeMessage(message);
+  if (!value)
+    return false;
+  const auto call = [](const nlohmann::json& v) { return v.is_object() && v.contains("id"); };
+  return call(*value) || (value->is_array() && std::any_of(value->begin(), value->end(), call));
+}
+
+class WebFrontEndLink final : public target::nut::FrontEndLink {
+public:
+  WebFrontEndLink(std::shared_ptr<WebSocket> socket, std::uint64_t identity)
+      : socket_(std::move(socket)), identity_(identity) {}
+
+  void push(const std::string& message) override {
+    if (isCall(message))
+      common::internalError("pushToFrontEnd: a front end answers no calls");
+    try {
+      socket_->send(message, frontEndPushLimit);
+    } catch (const ConnectionFailure& failure) {
+      throw target::nut::FrontEndGone(failure.what());
+    }
+  }
+
+  void close(std::uint16_t code, const std::string& reason) override {
+    socket_->close(code, reason);
+  }
+
+  std::uint64_t identity() const override { return identity_; }
+
+private:
+  std::shared_ptr<WebSocket> socket_;
+  std::uint64_t identity_;
+};
+
+std::uint64_t newLinkIdentity() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+const std::string& parseErrorText() {
+  static const std::string text = encodeMessage(target::nut::parseErrorReply());
+  return text;
+}
+
+// One received message: at most one answer, written before the next
+// message is read.
+void handleFrontEndMessage(WebSocket& socket, const Dispatcher& dispatch,
+                           const std::string& payload) {
+  const std::optional<nlohmann::json> message = decodeMessage(payload);
+  if (!message) {
+    socket.send(parseErrorText(), frontEndPushLimit);
+    return;
+  }
+  if (const std::optional<nlohmann::json> reply = dispatch(*message))
+    socket.send(encodeMessage(*reply), frontEndPushLimit);
+}
+
+// One front-end connection, from its handshake to its end. The end of the
+// connection, a refused handshake included, is the one event after the
+// link; any other failure leaves the handler untold and reaches the
+// server's report.
+void serveFrontEnd(Exchange& exchange, const Dispatcher& dispatch,
+                   const ConnectionHandler& onConnection) {
+  const std::uint64_t identity = newLinkIdentity();
+  try {
+    const std::shared_ptr<WebSocket> socket = exchange.acceptWebSocket(maxMessageSize);
+    onConnection(std::make_shared<WebFrontEndLink>(socket, identity));
+    for (;;)
+      handleFrontEndMessage(*socket, dispatch, socket->receive());
+  } catch (const ConnectionFailure&) {
+    onConnection(target::nut::ConnectionEnded{identity});
+  }
+}
+
+Response answerJsonRpc(Exchange& exchange, const Dispatcher& dispatch) {
+  const std::optional<std::string> body = exchange.readBody(maxMessageSize);
+  if (!body)
+    return tooLargeResponse();
+  const std::optional<nlohmann::json> message = decodeMessage(*body);
+  if (!message)
+    return undecodableJsonResponse();
+  const std::optional<nlohmann::json> reply = dispatch(*message);
+  return Response{200, jsonRpcContentType, reply ? encodeMessage(*reply) : std::string()};
+}
+
+} // namespace
+
+platform::http::Handler webApplication(Dispatcher dispatch, ConnectionHandler onConnection) {
+  return [dispatch = std::move(dispatch),
+          onConnection = std::move(onConnection)](Exchange& exchange) -> std::optional<Response> {
+    switch (chooseRoute(exchange.head())) {
+    case Route::Forbidden: return forbiddenResponse();
+    case Route::WebSocket: serveFrontEnd(exchange, dispatch, onConnection); return std::nullopt;
+    case Route::JsonRpc: return answerJsonRpc(exchange, dispatch);
+    case Route::Greeting: return helloResponse();
+    case Route::NotFound: break;
+    }
+    return notFoundResponse();
+  };
+}
+
+void reportServerException(std::exception_ptr failure) {
+  std::string text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ConnectionFailure&) {
+    return;
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+    text = "unknown exception";
+  }
+  const std::string line = "tavrel: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::unique_ptr<platform::http::Server> bindWebServer(std::uint16_t port) {
+  return std::make_unique<platform::http::Server>(port);
+}
+
+void webServer(platform::http::Server& server, Dispatcher dispatch,
+               ConnectionHandler onConnection) {
+  server.serve(webApplication(std::move(dispatch), std::move(onConnection)), reportServerException);
+}
+
+} // namespace vornale::debugger::web

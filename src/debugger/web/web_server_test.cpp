@@ -1,0 +1,421 @@
+#include "debugger/web/web_server.hpp"
+
+#include "debugger/internal_error_test_support.hpp"
+#include "debugger/target/nut/cpu_test_support.hpp"
+#include "debugger/target/nut/rpc.hpp"
+#include "platform/http/http_client_test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace vornale::debugger::web {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using platform::http::Header;
+using platform::http::testing::Answer;
+using platform::http::testing::exchangeRaw;
+using platform::http::testing::postRpc;
+using platform::http::testing::Received;
+using platform::http::testing::requestText;
+using platform::http::testing::WebSocketClient;
+using target::nut::ConnectionEnded;
+using target::nut::CPUStateCell;
+using target::nut::FrontEndLink;
+using target::nut::UICell;
+
+const json parseError =
+    json::parse(R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"},"id":null})");
+const json invalidRequest = json::parse(
+    R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request"},"id":null})");
+
+std::string fooCall(int id) {
+  return R"({"jsonrpc":"2.0","method":"foo","id":)" + std::to_string(id) + "}";
+}
+const std::string keyPress =
+    R"({"jsonrpc":"2.0","method":"key_press","params":{"code":18,"timestamp":5}})";
+
+// The web server on a free loopback port with the real dispatcher and the
+// real front-end state; the key events that reach the simulator are
+// recorded.
+struct WebServer : ::testing::Test {
+  std::shared_ptr<UICell> uiCell = std::make_shared<UICell>(target::nut::newUI(simulator::newLCD));
+  std::shared_ptr<CPUStateCell> cpuCell =
+      std::make_shared<CPUStateCell>(target::nut::testing::newState());
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::int64_t> keys;
+  std::vector<std::string> events;
+  target::nut::InterfaceRPC rpc =
+      target::nut::newInterfaceRPC([this](std::int64_t code, simulator::KeyStatus, std::uint64_t) {
+        std::lock_guard lock(mutex);
+        keys.push_back(code);
+      });
+  Dispatcher dispatch = [this](const json& message) {
+    return target::nut::dispatchRPC(rpc, message);
+  };
+  std::unique_ptr<platform::http::Server> server = bindWebServer(0);
+  std::thread serving;
+
+  void SetUp() override { serve(dispatch); }
+  void TearDown() override {
+    server->stop();
+    serving.join();
+  }
+
+  void serve(Dispatcher dispatcher) {
+    serving = std::thread([this, dispatcher] {
+      webServer(*server, dispatcher, [this](const ConnectionEvent& event) {
+        const target::nut::Notify notify = [](const auto&) {};
+        std::visit([&](const auto& e) { target::nut::addConnection(notify, *uiCell, *cpuCell, e); },
+                   event);
+        std::lock_guard lock(mutex);
+        events.push_back(std::holds_alternative<ConnectionEnded>(event) ? "end" : "link");
+        changed.notify_all();
+      });
+    });
+  }
+
+  std::uint16_t port() const { return server->port(); }
+  std::shared_ptr<FrontEndLink> connected() {
+    return uiCell->with([](const target::nut::UI& ui) { return ui._connection; });
+  }
+  std::vector<std::int64_t> keysSeen() {
+    std::lock_guard lock(mutex);
+    return keys;
+  }
+  bool waitForEvents(std::vector<std::string> expected) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 5s, [&] { return events == expected; });
+  }
+  // A front end that has received the display pushed on its registration.
+  std::unique_ptr<WebSocketClient> frontEnd(const std::vector<Header>& headers = {}) {
+    auto client = std::make_unique<WebSocketClient>(port(), headers);
+    const json first = json::parse(client->receive().text);
+    EXPECT_EQ(first["method"], "lcd-update");
+    return client;
+  }
+};
+
+// A WebSocket handshake written out, its Upgrade header last unless one
+// is given.
+std::string upgradeRequest(const std::string& method, const std::string& target,
+                           std::vector<Header> headers) {
+  if (std::none_of(headers.begin(), headers.end(),
+                   [](const Header& h) { return h.name == "Upgrade"; }))
+    headers.push_back({"Upgrade", "websocket"});
+  std::string text = method + " " + target +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+  for (const Header& header : headers)
+    text += header.name + ": " + header.value + "\r\n";
+  return text + "\r\n";
+}
+
+json replyTo(WebSocketClient& client, const std::string& message) {
+  client.sendText(message);
+  return json::parse(client.receive().text);
+}
+
+// ---------------------------------------------------------------------------
+// HTTP routes
+
+TEST_F(WebServer, AnswersEachRouteWithItsStatusTypeAndBody) {
+  const Header rpcType{"Content-Type", "application/json-rpc"};
+  const std::string hello = "Hello, Web!";
+  const std::string notFound = "404 - Not found";
+  const std::string undecodable = "unable to decode json";
+  struct Case {
+    std::string request;
+    Answer answer;
+  };
+  const std::vector<Case> cases = {
+      {requestText("GET", "/", {}), {200, "text/plain", hello}},
+      {requestText("GET", "/rpc", {}), {200, "text/plain", hello}},
+      {requestText("GET", "/index.html?x=1", {}), {200, "text/plain", hello}},
+      {requestText("GET", "/%zz", {}), {404, "text/plain", notFound}},
+      {requestText("PUT", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText("OPTIONS", "/", {}), {404, "text/plain", notFound}},
+      {requestText("post", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText("POST", "/rpc/", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText("POST", "/RPC", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText("POST", "/api/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText("POST", "/rpc", {{"Content-Type", "application/json-rpc; charset=utf-8"}},
+                   fooCall(1)),
+       {404, "text/plain", notFound}},
+      {requestText("POST", "/rpc", {{"Content-Type", "application/json"}}, fooCall(1)),
+       {404, "text/plain", notFound}},
+      {requestText("POST", "/rpc", {}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText("POST", "/rpc", {rpcType}, ""), {404, "text/plain", undecodable}},
+      {requestText("POST", "/rpc", {rpcType}, "{} {}"), {404, "text/plain", undecodable}},
+      {requestText("POST", "/rpc", {rpcType}, fooCall(1) + "x"), {404, "text/plain", undecodable}},
+      {requestText("POST", "/rpc", {rpcType}, keyPress), {200, "application/json-rpc", ""}},
+      {requestText("POST", "/rpc",
+                   {{"Content-Type", "text/plain"}, {"CONTENT-TYPE", "application/json-rpc"}},
+                   fooCall(3)),
+       {200, "application/json-rpc", R"({"id":3,"jsonrpc":"2.0","result":42})"}},
+      {requestText("POST", "/rpc?x=1", {rpcType}, " \n" + fooCall(4) + "\r\n"),
+       {200, "application/json-rpc", R"({"id":4,"jsonrpc":"2.0","result":42})"}},
+      {requestText("POST", "/%72pc", {rpcType}, fooCall(5)),
+       {200, "application/json-rpc", R"({"id":5,"jsonrpc":"2.0","result":42})"}},
+  };
+  for (const Case& c : cases) {
+    const Answer answer = exchangeRaw(port(), c.request);
+    EXPECT_EQ(answer.status, c.answer.status) << c.request;
+    EXPECT_EQ(answer.contentType, c.answer.contentType) << c.request;
+    EXPECT_EQ(answer.body, c.answer.body) << c.request;
+  }
+  // Only the notification posted to /rpc pressed a key.
+  EXPECT_EQ(keysSeen(), std::vector<std::int64_t>{18});
+}
+
+TEST_F(WebServer, HeadGetsNotFoundWithoutBody) {
+  const Answer answer = exchangeRaw(port(), requestText("HEAD", "/", {}), true);
+  EXPECT_EQ(answer.status, 404U);
+  EXPECT_EQ(answer.contentType, "text/plain");
+  EXPECT_EQ(answer.body, "");
+}
+
+TEST_F(WebServer, ValueThatIsNoRequestGetsTheDispatchersErrorWithStatus200) {
+  for (const std::string body : {"5", "[]"}) {
+    const Answer answer = postRpc(port(), body);
+    EXPECT_EQ(answer.status, 200U);
+    EXPECT_EQ(answer.contentType, "application/json-rpc");
+    EXPECT_EQ(json::parse(answer.body), invalidRequest) << body;
+  }
+}
+
+TEST_F(WebServer, BodyOverOneMebibyteGets413AndIsNotDispatched) {
+  const std::string padding(2 << 20, ' ');
+  const Answer answer = postRpc(port(), keyPress + padding);
+  EXPECT_EQ(answer.status, 413U);
+  EXPECT_EQ(answer.contentType, "text/plain");
+  EXPECT_EQ(answer.body, "request body too large");
+  EXPECT_TRUE(keysSeen().empty());
+  // A body of exactly the limit is still read.
+  EXPECT_EQ(postRpc(port(), keyPress + std::string((1 << 20) - keyPress.size(), ' ')).status, 200U);
+}
+
+TEST_F(WebServer, ChunkedBodyOverOneMebibyteGets413) {
+  std::string request = "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json-rpc\r\n"
+                        "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string chunk(1 << 18, ' ');
+  for (int i = 0; i < 5; ++i)
+    request += "40000\r\n" + chunk + "\r\n";
+  request += "0\r\n\r\n";
+  const Answer answer = exchangeRaw(port(), request);
+  EXPECT_EQ(answer.status, 413U);
+  EXPECT_EQ(answer.body, "request body too large");
+}
+
+TEST_F(WebServer, ForeignOriginIsRefusedAndTheFrontEndStays) {
+  auto client = frontEnd({{"Origin", "http://127.0.0.1:1"}});
+  const std::shared_ptr<FrontEndLink> link = connected();
+
+  const Answer answer = exchangeRaw(port(), requestText("POST", "/rpc",
+                                                        {{"Content-Type", "application/json-rpc"},
+                                                         {"Origin", "http://evil.test"}},
+                                                        keyPress));
+  EXPECT_EQ(answer.status, 403U);
+  EXPECT_EQ(answer.contentType, "text/plain");
+  EXPECT_EQ(answer.body, "origin not allowed");
+  const Answer refused =
+      exchangeRaw(port(), upgradeRequest("GET", "/", {{"Origin", "http://evil.test:8080"}}));
+  EXPECT_EQ(refused.status, 403U);
+  EXPECT_EQ(refused.body, "origin not allowed");
+
+  EXPECT_TRUE(keysSeen().empty());
+  EXPECT_EQ(connected(), link);
+  EXPECT_EQ(replyTo(*client, fooCall(1))["result"], 42);
+}
+
+TEST_F(WebServer, SecondServerOnTheSamePortFailsToBind) {
+  try {
+    bindWebServer(port());
+    ADD_FAILURE() << "bound a taken port";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot listen on port " + std::to_string(port()) + ": Address already in use");
+  }
+}
+
+TEST_F(WebServer, UpgradeOnAPostToRpcBecomesAFrontEnd) {
+  const std::string handshake = upgradeRequest(
+      "POST", "/rpc", {{"Content-Type", "application/json-rpc"}, {"Upgrade", "WebSocket"}});
+  EXPECT_EQ(exchangeRaw(port(), handshake, true).status, 101U);
+  EXPECT_TRUE(waitForEvents({"link", "end"}));
+}
+
+struct ThrowingDispatcher : WebServer {
+  void SetUp() override {
+    serve([](const json&) -> std::optional<json> { throw std::runtime_error("dispatcher broke"); });
+  }
+};
+
+TEST_F(ThrowingDispatcher, HttpCallGets500AndOneReportLine) {
+  ::testing::internal::CaptureStderr();
+  const Answer answer = postRpc(port(), fooCall(1));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer.status, 500U);
+  EXPECT_EQ(answer.contentType, "text/plain; charset=utf-8");
+  EXPECT_EQ(answer.body, "Something went wrong");
+  EXPECT_EQ(reported, "tavrel: dispatcher broke\n");
+}
+
+TEST_F(ThrowingDispatcher, FrontEndIsClosedUntoldAndTheFailureReported) {
+  ::testing::internal::CaptureStderr();
+  auto client = frontEnd();
+  client->sendText(fooCall(1));
+  EXPECT_TRUE(client->receive().text.empty());
+  server->stop();
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reported, "tavrel: dispatcher broke\n");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(events, std::vector<std::string>{"link"});
+}
+
+// ---------------------------------------------------------------------------
+// WebSocket front ends
+
+TEST_F(WebServer, NewFrontEndIsShownThePresentDisplayAtOnce) {
+  cpuCell->modify([](const target::nut::NutState& s) {
+    target::nut::NutState next = s;
+    next._pers._lcd._lcdOn = true;
+    next._pers._lcd._annunciators = 0x0800;
+    return next;
+  });
+  WebSocketClient client(port());
+  EXPECT_EQ(
+      json::parse(client.receive().text),
+      json::parse(
+          R"({"jsonrpc":"2.0","method":"lcd-update","params":{"lcd":"            ","ann":"BAT                                 "}})"));
+}
+
+TEST_F(WebServer, UndecodableMessagesGetOneParseErrorEach) {
+  auto client = frontEnd();
+  EXPECT_EQ(replyTo(*client, ""), parseError);
+  EXPECT_EQ(replyTo(*client, "{}{}"), parseError);
+  EXPECT_EQ(replyTo(*client, std::string(maxJsonDepth + 1, '[')), parseError);
+  // Nothing else was sent before the answer to the next call.
+  EXPECT_EQ(replyTo(*client, fooCall(2)), json::parse(R"({"jsonrpc":"2.0","result":42,"id":2})"));
+  EXPECT_TRUE(keysSeen().empty());
+}
+
+TEST_F(WebServer, CallsAreAnsweredNotificationsNotAndBinaryIsLikeText) {
+  auto client = frontEnd();
+  client->sendText(keyPress);
+  client->sendBinary(fooCall(7));
+  EXPECT_EQ(json::parse(client->receive().text),
+            json::parse(R"({"jsonrpc":"2.0","result":42,"id":7})"));
+  EXPECT_EQ(
+      replyTo(
+          *client,
+          R"({"jsonrpc":"2.0","method":"key_press","params":{"code":18,"timestamp":6},"id":8})"),
+      json::parse(
+          R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"},"id":8})"));
+  EXPECT_EQ(keysSeen(), std::vector<std::int64_t>{18});
+}
+
+TEST_F(WebServer, PushesFromAnotherThreadAndAnswersArriveWhole) {
+  auto client = frontEnd();
+  const std::shared_ptr<FrontEndLink> link = connected();
+  constexpr int count = 50;
+  // Long enough that a push and an answer interleaved on the wire would
+  // break a frame.
+  const std::string padding(20000, 'x');
+  std::thread pusher([&] {
+    for (int i = 0; i < count; ++i)
+      link->push(json{{"jsonrpc", "2.0"},
+                      {"method", "lcd-update"},
+                      {"params", {{"lcd", padding}, {"ann", std::to_string(i)}}}}
+                     .dump());
+  });
+  int pushes = 0;
+  std::vector<int> answers;
+  const auto take = [&] {
+    const json message = json::parse(client->receive().text);
+    if (message.contains("method")) {
+      EXPECT_EQ(message["params"]["ann"], std::to_string(pushes));
+      EXPECT_EQ(message["params"]["lcd"], padding);
+      ++pushes;
+    } else {
+      answers.push_back(message["id"].get<int>());
+    }
+  };
+  for (int i = 1; i <= count; ++i) {
+    client->sendText(fooCall(i));
+    while (answers.size() < static_cast<std::size_t>(i))
+      take();
+  }
+  pusher.join();
+  while (pushes < count)
+    take();
+  std::vector<int> expected(count);
+  for (int i = 0; i < count; ++i)
+    expected[i] = i + 1;
+  EXPECT_EQ(answers, expected);
+}
+
+TEST_F(WebServer, SecondFrontEndClosesTheFirstWith1000) {
+  auto first = frontEnd();
+  auto second = frontEnd();
+  const Received closed = first->receive();
+  ASSERT_TRUE(closed.closed);
+  EXPECT_EQ(*closed.closed, (std::pair<std::uint16_t, std::string>{
+                                1000, "closed, switching to another front end"}));
+  EXPECT_EQ(replyTo(*second, fooCall(1))["result"], 42);
+}
+
+TEST_F(WebServer, PushAfterThePeerHasGoneRaisesFrontEndGone) {
+  auto client = frontEnd();
+  const std::shared_ptr<FrontEndLink> link = connected();
+  client->close();
+  ASSERT_TRUE(waitForEvents({"link", "end"}));
+  EXPECT_EQ(connected(), nullptr);
+  EXPECT_THROW(link->push(target::nut::lcdUpdateMessage(simulator::newLCD)),
+               target::nut::FrontEndGone);
+}
+
+TEST_F(WebServer, PushedCallIsAnInternalErrorAndSendsNothing) {
+  auto client = frontEnd();
+  const std::shared_ptr<FrontEndLink> link = connected();
+  for (const std::string& call : {fooCall(9), "[" + fooCall(9) + "]"})
+    EXPECT_TRUE(internalErrorOf([&] { link->push(call); })) << call;
+  EXPECT_EQ(replyTo(*client, fooCall(1))["id"], 1);
+}
+
+TEST_F(WebServer, DroppedFrontEndLeavesNoConnectionAndNoReport) {
+  ::testing::internal::CaptureStderr();
+  auto client = frontEnd();
+  client->drop();
+  const bool ended = waitForEvents({"link", "end"});
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(connected(), nullptr);
+  EXPECT_EQ(reported, "");
+}
+
+TEST_F(WebServer, MessageOverOneMebibyteEndsTheConnectionWith1009) {
+  auto client = frontEnd();
+  client->sendText(std::string((1 << 20) + 1, ' '));
+  const Received closed = client->receive();
+  ASSERT_TRUE(closed.closed);
+  EXPECT_EQ(closed.closed->first, 1009);
+  EXPECT_TRUE(waitForEvents({"link", "end"}));
+}
+
+TEST_F(WebServer, RefusedHandshakeIsOnlyAnEnd) {
+  const std::string handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  EXPECT_EQ(exchangeRaw(port(), handshake).status, 400U);
+  EXPECT_TRUE(waitForEvents({"end"}));
+}
+
+} // namespace
+} // namespace vornale::debugger::web

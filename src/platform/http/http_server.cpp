@@ -1,0 +1,535 @@
+#include "platform/http/http_server.hpp"
+
+// Asio's coroutine support uses std::exchange without including it.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <deque>
+#include <future>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <utility>
+
+namespace vornale::platform::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+using beast::error_code;
+
+namespace {
+
+constexpr const char* serverName = "tavrel";
+
+using RequestParser = bhttp::request_parser<bhttp::string_body>;
+
+// Whether a failure is the end of the connection: the peer's doing, a
+// broken transport, or bytes that are no HTTP or WebSocket protocol.
+bool endsConnection(const error_code& ec) {
+  static const auto& websocketErrors =
+      websocket::make_error_code(websocket::error::closed).category();
+  static const auto& httpErrors = bhttp::make_error_code(bhttp::error::end_of_stream).category();
+  return ec.category() == websocketErrors || ec.category() == httpErrors ||
+         ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::connection_aborted || ec == asio::error::broken_pipe ||
+         ec == asio::error::operation_aborted || ec == asio::error::shut_down ||
+         ec == asio::error::not_connected || ec == asio::error::bad_descriptor;
+}
+
+std::exception_ptr failureOf(const error_code& ec) {
+  if (endsConnection(ec))
+    return std::make_exception_ptr(ConnectionFailure(ec.message()));
+  return std::make_exception_ptr(std::runtime_error(ec.message()));
+}
+
+// A connection's socket as `Server::stop` sees it: shut down from the
+// stopping thread, which ends the connection's blocking reads. The number
+// is given up before the socket is closed, so that a reused number is
+// never shut down.
+struct Slot {
+  explicit Slot(int fd) : fd(fd) {}
+
+  void shutDown() {
+    std::lock_guard lock(mutex);
+    if (fd >= 0)
+      ::shutdown(fd, SHUT_RDWR);
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    fd = -1;
+  }
+
+  std::mutex mutex;
+  int fd;
+};
+
+void closeSocket(tcp::socket& socket, Slot& slot) {
+  slot.release();
+  error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
+
+// The stream is touched only by its I/O thread, which runs the
+// connection's context: receives, sends and closes are posted there, and
+// sends and closes go out one at a time from one queue.
+class WebSocketConnection final : public WebSocket {
+public:
+  WebSocketConnection(std::shared_ptr<asio::io_context> context, tcp::socket socket,
+                      std::shared_ptr<Slot> slot)
+      : context_(std::move(context)), stream_(std::move(socket)),
+        work_(asio::make_work_guard(*context_)), slot_(std::move(slot)) {}
+
+  ~WebSocketConnection() override { finish(); }
+
+  // The handshake, on the connection's thread, before the I/O thread runs.
+  void accept(const RequestParser::value_type& request, std::size_t messageLimit) {
+    stream_.read_message_max(messageLimit);
+    stream_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+      response.set(bhttp::field::server, serverName);
+    }));
+    error_code ec;
+    stream_.accept(request, ec);
+    if (ec)
+      std::rethrow_exception(failureOf(ec));
+    io_ = std::thread([context = context_] { context->run(); });
+  }
+
+  std::string receive() override {
+    auto done = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = done->get_future();
+    postUnlessEnded([this, done] {
+      received_.clear();
+      stream_.async_read(received_, [this, done](error_code ec, std::size_t) {
+        if (ec)
+          done->set_exception(failureOf(ec));
+        else
+          done->set_value(beast::buffers_to_string(received_.data()));
+      });
+    });
+    return awaited(result);
+  }
+
+  void send(const std::string& text, std::chrono::milliseconds limit) override {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> result = done->get_future();
+    postUnlessEnded([this, item = Outgoing{text, std::nullopt, done}]() mutable {
+      queue_.push_back(std::move(item));
+      writeNext();
+    });
+    if (result.wait_for(limit) != std::future_status::ready) {
+      abort();
+      throw ConnectionFailure("the peer took no message within the send limit");
+    }
+    awaited(result);
+  }
+
+  void close(std::uint16_t code, const std::string& reason) override {
+    std::lock_guard lock(mutex_);
+    if (ended_)
+      return;
+    websocket::close_reason closing;
+    closing.code = code;
+    // A close frame carries at most 123 bytes of reason.
+    closing.reason.assign(reason.data(), std::min(reason.size(), closing.reason.max_size()));
+    asio::post(*context_, [this, item = Outgoing{{}, closing, nullptr}]() mutable {
+      queue_.push_back(std::move(item));
+      writeNext();
+    });
+  }
+
+  // Ends the connection: what is outstanding fails, later calls fail at
+  // once, and the I/O thread ends.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_)
+        return;
+      ended_ = true;
+      if (io_.joinable())
+        asio::post(*context_, [this] { closeSocket(stream_.next_layer(), *slot_); });
+      else
+        closeSocket(stream_.next_layer(), *slot_);
+    }
+    work_.reset();
+    if (io_.joinable())
+      io_.join();
+  }
+
+private:
+  struct Outgoing {
+    std::string text;
+    std::optional<websocket::close_reason> closing;
+    std::shared_ptr<std::promise<void>> done;
+  };
+
+  template <typename F> void postUnlessEnded(F&& f) {
+    std::lock_guard lock(mutex_);
+    if (ended_)
+      throw ConnectionFailure("the connection is closed");
+    asio::post(*context_, std::forward<F>(f));
+  }
+
+  template <typename T> static T awaited(std::future<T>& result) {
+    try {
+      return result.get();
+    } catch (const std::future_error&) {
+      throw ConnectionFailure("the connection is closed");
+    }
+  }
+
+  // Breaks the connection off: a send that is not taken ends it.
+  void abort() {
+    std::lock_guard lock(mutex_);
+    if (!ended_)
+      asio::post(*context_, [this] { closeSocket(stream_.next_layer(), *slot_); });
+  }
+
+  void writeNext() {
+    if (writing_ || queue_.empty())
+      return;
+    writing_ = true;
+    Outgoing& next = queue_.front();
+    if (next.closing) {
+      stream_.async_close(*next.closing, [this](error_code ec) { written(ec); });
+    } else {
+      stream_.text(true);
+      stream_.async_write(asio::buffer(next.text),
+                          [this](error_code ec, std::size_t) { written(ec); });
+    }
+  }
+
+  void written(const error_code& ec) {
+    Outgoing item = std::move(queue_.front());
+    queue_.pop_front();
+    writing_ = false;
+    if (item.done) {
+      if (ec)
+        item.done->set_exception(failureOf(ec));
+      else
+        item.done->set_value();
+    }
+    writeNext();
+  }
+
+  std::shared_ptr<asio::io_context> context_;
+  websocket::stream<tcp::socket> stream_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::shared_ptr<Slot> slot_;
+  std::thread io_;
+  std::mutex mutex_;
+  bool ended_ = false;
+  // Touched by the I/O thread only.
+  beast::flat_buffer received_;
+  std::deque<Outgoing> queue_;
+  bool writing_ = false;
+};
+
+RequestHead headOf(const RequestParser::value_type& request) {
+  RequestHead head{std::string(request.method_string()), std::string(request.target()), {}};
+  for (const auto& field : request)
+    head.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  return head;
+}
+
+// Leaves every body limit to the body's reader: a body's length is looked
+// at only once the request's route wants the body. (Beast 1.74 compares a
+// length with a limit of boost::none as over it: the largest limit stands
+// for none.)
+void leaveBodyLimitToReader(RequestParser& parser) {
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+}
+
+class HttpExchange final : public Exchange {
+public:
+  HttpExchange(std::shared_ptr<asio::io_context> context, tcp::socket& socket,
+               beast::flat_buffer& buffer, RequestParser& parser, std::shared_ptr<Slot> slot)
+      : context_(std::move(context)), socket_(socket), buffer_(buffer), parser_(parser),
+        slot_(std::move(slot)), head_(headOf(parser.get())) {}
+
+  const RequestHead& head() const override { return head_; }
+
+  std::optional<std::string> readBody(std::size_t limit) override {
+    if (!parser_.is_done()) {
+      if (const auto length = parser_.content_length(); length && *length > limit)
+        return std::nullopt;
+      parser_.body_limit(limit);
+      error_code ec;
+      bhttp::read(socket_, buffer_, parser_, ec);
+      if (ec == bhttp::error::body_limit)
+        return std::nullopt;
+      if (ec)
+        std::rethrow_exception(failureOf(ec));
+    }
+    return parser_.get().body();
+  }
+
+  std::shared_ptr<WebSocket> acceptWebSocket(std::size_t messageLimit) override {
+    // The upgrade is taken whatever the method: the handshake is checked
+    // as the GET that RFC 6455 names.
+    RequestParser::value_type request = parser_.get();
+    request.method(bhttp::verb::get);
+    upgraded_ = std::make_shared<WebSocketConnection>(context_, std::move(socket_), slot_);
+    upgraded_->accept(request, messageLimit);
+    return upgraded_;
+  }
+
+  const std::shared_ptr<WebSocketConnection>& upgraded() const { return upgraded_; }
+
+private:
+  std::shared_ptr<asio::io_context> context_;
+  tcp::socket& socket_;
+  beast::flat_buffer& buffer_;
+  RequestParser& parser_;
+  std::shared_ptr<Slot> slot_;
+  RequestHead head_;
+  std::shared_ptr<WebSocketConnection> upgraded_;
+};
+
+std::string httpDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[64];
+  const std::size_t n = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return std::string(text, n);
+}
+
+// Writes one answer; the body of an answer to HEAD is left out, its length
+// kept. False when the connection failed.
+bool writeResponse(tcp::socket& socket, const Response& answer,
+                   const RequestParser::value_type& request, bool keepAlive) {
+  bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(answer.status),
+                                               request.version()};
+  response.set(bhttp::field::server, serverName);
+  response.set(bhttp::field::date, httpDate());
+  response.set(bhttp::field::content_type, answer.contentType);
+  response.body() = answer.body;
+  response.keep_alive(keepAlive);
+  response.prepare_payload();
+  bhttp::response_serializer<bhttp::string_body> serializer{response};
+  error_code ec;
+  if (request.method() == bhttp::verb::head)
+    bhttp::write_header(socket, serializer, ec);
+  else
+    bhttp::write(socket, serializer, ec);
+  return !ec;
+}
+
+const Response failedResponse{500, "text/plain; charset=utf-8", "Something went wrong"};
+
+// After an answer to a request whose body was left unread: no more is
+// sent, and what the client still sends is read and dropped for a while,
+// so that closing does not reset the connection before the client has
+// read the answer.
+void closeLingering(tcp::socket& socket) {
+  constexpr std::size_t drainLimit = std::size_t(64) << 20;
+  error_code ec;
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  const timeval idle{1, 0};
+  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+  char dropped[65536];
+  for (std::size_t drained = 0; drained < drainLimit;) {
+    const ssize_t n = ::recv(socket.native_handle(), dropped, sizeof dropped, 0);
+    if (n <= 0)
+      return;
+    drained += static_cast<std::size_t>(n);
+  }
+}
+
+struct Callbacks {
+  Handler handler;
+  ExceptionReport report;
+};
+
+// Serves the requests of one connection, one after the other, until one
+// ends it. A request whose body is left unread ends it after its answer.
+void serveConnection(const std::shared_ptr<asio::io_context>& context, tcp::socket& socket,
+                     const std::shared_ptr<Slot>& slot, const Callbacks& callbacks) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    RequestParser parser;
+    leaveBodyLimitToReader(parser);
+    error_code ec;
+    bhttp::read_header(socket, buffer, parser, ec);
+    if (ec)
+      return;
+    HttpExchange exchange(context, socket, buffer, parser, slot);
+    std::optional<Response> response;
+    bool failed = false;
+    try {
+      response = callbacks.handler(exchange);
+    } catch (...) {
+      callbacks.report(std::current_exception());
+      failed = true;
+    }
+    if (exchange.upgraded()) {
+      exchange.upgraded()->finish();
+      return;
+    }
+    if (failed) {
+      if (writeResponse(socket, failedResponse, parser.get(), false) && !parser.is_done())
+        closeLingering(socket);
+      return;
+    }
+    if (!response)
+      return;
+    const bool keepAlive = parser.is_done() && parser.get().keep_alive();
+    if (!writeResponse(socket, *response, parser.get(), keepAlive))
+      return;
+    if (!parser.is_done())
+      closeLingering(socket);
+    if (!keepAlive)
+      return;
+  }
+}
+
+struct Connection {
+  std::shared_ptr<Slot> slot;
+  std::shared_ptr<std::atomic<bool>> done;
+  std::thread thread;
+};
+
+tcp::acceptor listening(asio::io_context& context, const tcp::endpoint& endpoint) {
+  tcp::acceptor acceptor(context);
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  if (endpoint.protocol() == tcp::v6())
+    acceptor.set_option(asio::ip::v6_only(true));
+  acceptor.bind(endpoint);
+  acceptor.listen();
+  return acceptor;
+}
+
+} // namespace
+
+struct Server::State {
+  asio::io_context accepting;
+  std::vector<tcp::acceptor> acceptors;
+  std::mutex mutex;
+  bool stopped = false;
+  std::list<Connection> connections;
+
+  void start(std::shared_ptr<asio::io_context> context, tcp::socket socket,
+             std::shared_ptr<const Callbacks> callbacks) {
+    std::lock_guard lock(mutex);
+    if (stopped)
+      return;
+    reapEnded();
+    auto slot = std::make_shared<Slot>(socket.native_handle());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([context, socket = std::move(socket), slot, callbacks, done]() mutable {
+      try {
+        serveConnection(context, socket, slot, *callbacks);
+      } catch (...) {
+        callbacks->report(std::current_exception());
+      }
+      closeSocket(socket, *slot);
+      *done = true;
+    });
+    connections.push_back({std::move(slot), std::move(done), std::move(thread)});
+  }
+
+  void reapEnded() {
+    for (auto it = connections.begin(); it != connections.end();) {
+      if (*it->done) {
+        it->thread.join();
+        it = connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void acceptNext(tcp::acceptor& acceptor, std::shared_ptr<const Callbacks> callbacks) {
+    auto context = std::make_shared<asio::io_context>();
+    acceptor.async_accept(*context, [this, &acceptor, callbacks, context](error_code ec,
+                                                                          tcp::socket socket) {
+      if (ec == asio::error::operation_aborted)
+        return;
+      if (ec) {
+        // Out of descriptors or the like: try again a little later
+        // rather than spin.
+        auto pause = std::make_shared<asio::steady_timer>(accepting, std::chrono::milliseconds(50));
+        pause->async_wait(
+            [this, &acceptor, callbacks, pause](error_code) { acceptNext(acceptor, callbacks); });
+        return;
+      }
+      start(context, std::move(socket), callbacks);
+      acceptNext(acceptor, callbacks);
+    });
+  }
+};
+
+Server::Server(std::uint16_t port) : state_(std::make_unique<State>()) {
+  try {
+    state_->acceptors.push_back(
+        listening(state_->accepting, tcp::endpoint(asio::ip::address_v4::loopback(), port)));
+  } catch (const boost::system::system_error& e) {
+    throw std::runtime_error("cannot listen on port " + std::to_string(port) + ": " +
+                             e.code().message());
+  }
+  // IPv6 where the machine has it, on the port that IPv4 got.
+  try {
+    state_->acceptors.push_back(listening(
+        state_->accepting, tcp::endpoint(asio::ip::address_v6::loopback(), this->port())));
+  } catch (const boost::system::system_error&) {
+  }
+}
+
+Server::~Server() { stop(); }
+
+std::uint16_t Server::port() const { return state_->acceptors.front().local_endpoint().port(); }
+
+void Server::serve(Handler handler, ExceptionReport report) {
+  auto callbacks =
+      std::make_shared<const Callbacks>(Callbacks{std::move(handler), std::move(report)});
+  for (tcp::acceptor& acceptor : state_->acceptors)
+    state_->acceptNext(acceptor, callbacks);
+  state_->accepting.run();
+}
+
+void Server::stop() {
+  std::list<Connection> ending;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopped)
+      return;
+    state_->stopped = true;
+    for (Connection& connection : state_->connections)
+      connection.slot->shutDown();
+    ending.swap(state_->connections);
+  }
+  state_->accepting.stop();
+  for (Connection& connection : ending)
+    connection.thread.join();
+}
+
+std::optional<RequestHead> parseRequestHead(std::string_view bytes) {
+  RequestParser parser;
+  leaveBodyLimitToReader(parser);
+  parser.eager(false);
+  error_code ec;
+  while (!parser.is_header_done()) {
+    const std::size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec || used == 0)
+      return std::nullopt;
+    bytes.remove_prefix(used);
+  }
+  return headOf(parser.get());
+}
+
+} // namespace vornale::platform::http

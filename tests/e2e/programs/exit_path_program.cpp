@@ -1,0 +1,36 @@
+// The debugger's exit path under load: three threads busy for ever, "bye"
+// written without a line end, and an exit with status 3 requested from
+// another thread while the main thread waits for input that never comes.
+// The program must end with status 3 and "bye" on standard output.
+
+#include "debugger/kernel/interaction/terminal/main_thread.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+using namespace vornale::debugger::kernel::interaction::terminal;
+
+int main() {
+  MainThreadGate gate;
+  std::atomic<unsigned long> spins = 0;
+  for (int i = 0; i < 3; ++i)
+    std::thread([&spins] {
+      runGuarded({}, [&spins] {
+        for (;;)
+          spins.fetch_add(1, std::memory_order_relaxed);
+      });
+    }).detach();
+  std::fputs("bye", stdout);
+  std::thread([&gate] { runGuarded({}, [&gate] { gate.requestExit(3); }); }).detach();
+  int neverWritten[2];
+  if (::pipe(neverWritten) != 0)
+    return 2;
+  try {
+    gate.awaitReadable(neverWritten[0]);
+  } catch (const ExitRequest& exit) {
+    endProgram(exit.status, {});
+  }
+  return 4;
+}
