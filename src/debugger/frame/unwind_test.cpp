@@ -83,16 +83,20 @@ using Rule = dwarf::RegisterRule<Reg, ViewValue>;
 const ViewValue cfaAt10 = expression::AddressValue<expression::DQT>{
     expression::voidPointer<expression::DQT>(), dataAt(0x10)};
 
-ViewFunction callerOf(UnwindRules rules, ViewFunction callee = liveView) {
+using SplitRule = std::function<std::optional<std::vector<Reg>>(Reg)>;
+
+// The caller view over the live view, which is also the callee's; by
+// default with the CFA data address 0x10 and the Nut's parameters.
+ViewFunction callerOf(UnwindRules rules, ViewValue cfa = cfaAt10, SplitRule split = {}) {
   const target::DebuggerConfig config = nutConfig();
-  return callerView(
-      CallerViewInputs{std::move(rules), cfaAt10, liveView, std::move(callee),
-                       config.asConfig.dwarfConfig.regPushSize,
-                       config.asConfig.dwarfConfig.splitRegisterRule, config.createAddress,
-                       expression::valueAssembler(config.createAddress, config.targetTypeConfig,
-                                                  nullptr, translator::clang::Endian::BigEndian)
-                           .combineValueBytes,
-                       registerText});
+  const auto& dwarfConfig = config.asConfig.dwarfConfig;
+  return callerView(CallerViewInputs{
+      std::move(rules), std::move(cfa), liveView, liveView, dwarfConfig.regPushSize,
+      split ? split : dwarfConfig.splitRegisterRule, config.createAddress,
+      expression::valueAssembler(config.createAddress, config.targetTypeConfig, nullptr,
+                                 translator::clang::Endian::BigEndian)
+          .combineValueBytes,
+      registerText});
 }
 
 TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
@@ -161,6 +165,43 @@ TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
   for (const Case& c : cases)
     EXPECT_EQ(describe(callerOf(c.rules)(core).registerValue({c.read, std::nullopt})), c.expected)
         << c.what;
+}
+
+// A register saved in parts is joined from the parts' raw bits in the
+// target's byte order (big-endian on the Nut): parts 0x11, 0x12 and 0x13
+// give 0x111213, of which a data address keeps the low 12 bits, 0x213.
+TEST(CallerView, ASplitRegisterJoinsItsPartsOrFailsWithTheFirstFailingPart) {
+  const target::Core core = coreWith(0, 0, {});
+  const SplitRule split = [](Reg reg) -> std::optional<std::vector<Reg>> {
+    if (reg == Reg::Reg_A)
+      return std::vector<Reg>{Reg::Reg_B, Reg::Reg_C, Reg::Reg_M};
+    return std::nullopt;
+  };
+  const UnwindRules joined{{Reg::Reg_B, dwarf::RR_ValOffset{Integer(1)}},
+                           {Reg::Reg_C, dwarf::RR_ValOffset{Integer(2)}},
+                           {Reg::Reg_M, dwarf::RR_ValOffset{Integer(3)}}};
+  EXPECT_EQ(
+      describe(callerOf(joined, cfaAt10, split)(core).registerValue({Reg::Reg_A, std::nullopt})),
+      "void* Data 531");
+  const UnwindRules failing{{Reg::Reg_B, dwarf::RR_ValOffset{Integer(1)}},
+                            {Reg::Reg_C, dwarf::RR_Undefined{}},
+                            {Reg::Reg_M, dwarf::RR_SavedRegisters{}}};
+  EXPECT_EQ(
+      describe(callerOf(failing, cfaAt10, split)(core).registerValue({Reg::Reg_A, std::nullopt})),
+      "in register clobbered by call");
+}
+
+// A record has no bits to make an address of, nor a number to move.
+TEST(CallerView, ARecordValueGivesNoSavedRegister) {
+  const target::Core core = coreWith(0, 0, {});
+  const ViewValue record =
+      expression::RecordValue<expression::DQT>{expression::voidPointer<expression::DQT>(), {1}};
+  for (const Rule& rule :
+       {Rule{dwarf::RR_Expr<ViewValue>{record}}, Rule{dwarf::RR_OffsetInc{Integer(0)}}}) {
+    const ViewFunction caller = callerOf({{Reg::Reg_A, rule}}, record);
+    EXPECT_EQ(describe(caller(core).registerValue({Reg::Reg_A, std::nullopt})),
+              "cannot unwind a register from a record value");
+  }
 }
 
 TEST(CallerView, ASuffixReachesOnlySameValueReads) {
@@ -323,6 +364,11 @@ TEST(UnwindStack, WhereTheWalkEnds) {
   withoutG.fdes.erase(g.start);
   Program failingG = threeLevels();
   failingG.fdes[g.start] = {dwarf::DW_CFA_restore_state{}};
+  Program locationRule = threeLevels();
+  locationRule.fdes[h.start] = {dwarf::DW_CFA_expression<dwarf::CfiEntryRef, Reg>{
+      Reg::PC,
+      {{dwarf::op<dwarf::CfiEntryRef>(dwarf::OpKind::DW_OP_regx, dwarf::OpInt{Integer(1)}),
+        dwarf::op<dwarf::CfiEntryRef>(dwarf::OpKind::DW_OP_piece, dwarf::OpInt{Integer(1)})}}}};
   struct Case {
     const char* what;
     Program program;
@@ -356,6 +402,11 @@ TEST(UnwindStack, WhereTheWalkEnds) {
        0x305,
        {0x705},
        std::vector<std::string>{"Code 773/16/3"}},
+      {"an expression rule that gives a location",
+       locationRule,
+       0x305,
+       {0x205},
+       std::unexpected(std::string("DWARF expression gives a location where a value is needed"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
