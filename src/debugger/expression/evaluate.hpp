@@ -145,7 +145,6 @@ ValueAssembleModule valueAssembler(CreateAddress createAddress,
 // What one evaluator derives from its inputs, each at most once and on
 // first need, and shares among its operations. Copies share them.
 struct EvaluatorValues {
-  Endian endian;
   // Null when no program with debug information is loaded.
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo;
   ScopeContext scope;

@@ -40,7 +40,6 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
         [assembler, types, n] { return assembler.get().newValue(types.get().int_, n); });
   };
   return EvaluatorValues{
-      .endian = endian,
       .debugInfo = debugInfo,
       .scope = context.scope,
       .valueAssembleModule = assembler,
