@@ -217,6 +217,11 @@ void showsPrec(std::string& out, int prec, const SpecifierQualifier& s);
 // "*", "* const ".
 void showsPrec(std::string& out, int prec, const PointerSpecifier& p);
 
+// The text of a type name as written: the specifiers and qualifiers joined
+// by blanks, then the pointers: "unsigned int", "int* const *".
+std::string typeText(const std::vector<SpecifierQualifier>& specifiers,
+                     const std::vector<AbstractDeclarator>& declarators);
+
 template <typename R> struct ParsedExpression;
 
 // Trees share their subtrees.

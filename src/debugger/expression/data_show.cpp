@@ -48,21 +48,6 @@ std::string characterText(char32_t c) {
   return out;
 }
 
-// The specifiers and qualifiers joined by blanks, then the pointers:
-// "unsigned int", "int* const *".
-std::string typeText(const std::vector<SpecifierQualifier>& specifiers,
-                     const std::vector<AbstractDeclarator>& declarators) {
-  std::string out;
-  for (const auto& s : specifiers) {
-    if (&s != &specifiers.front())
-      out += ' ';
-    showsPrec(out, 0, s);
-  }
-  for (const auto& d : declarators)
-    showsPrec(out, 0, d);
-  return out;
-}
-
 // Two pieces whose characters would read as one longer operator ("--",
 // "++", "&&") are kept apart by a blank.
 void appendPiece(std::string& out, std::string_view piece) {
@@ -260,6 +245,19 @@ private:
 };
 
 } // namespace
+
+std::string typeText(const std::vector<SpecifierQualifier>& specifiers,
+                     const std::vector<AbstractDeclarator>& declarators) {
+  std::string out;
+  for (const auto& s : specifiers) {
+    if (&s != &specifiers.front())
+      out += ' ';
+    showsPrec(out, 0, s);
+  }
+  for (const auto& d : declarators)
+    showsPrec(out, 0, d);
+  return out;
+}
 
 template <typename R>
 std::string showExpr(const std::function<std::string(const R&)>& registerText,

@@ -29,13 +29,13 @@
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/expression/type_system.hpp"
+#include "debugger/expression/typed_tree.hpp"
 #include "debugger/frame/view.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/core.hpp"
 #include "file/dwarf/die.hpp"
 #include "translator/compiler/il/tree_attribute.hpp"
 #include "translator/compiler/il/tree_node.hpp"
-#include "translator/compiler/il/variable/var_ident.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,12 +52,7 @@ namespace vornale::debugger::expression {
 using translator::clang::Endian;
 using NutValue = Value<translator::target::nut::Reg, DQT>;
 
-// The annotation of the typed trees that the evaluator runs.
-using EvalAttribute =
-    translator::compiler::il::TreeAttribute<int, translator::target::nut::Reg, DQT,
-                                            translator::compiler::il::VarIdent>;
-using EvalTree = translator::compiler::il::Tree<EvalAttribute>;
-using ConstantLeaf = translator::compiler::il::Leaf<EvalAttribute>;
+using ConstantLeaf = translator::compiler::il::Leaf<ExpressionAttribute>;
 
 // A value as an address in one memory kind.
 using AddressConverter = std::function<FullAddress(const NutValue&)>;
@@ -192,7 +187,7 @@ struct EvaluatorModule {
   // The value of a typed tree; the parsed expression it was built from is
   // shown in failures only.
   std::function<std::expected<NutValue, std::string>(
-      const ParsedExpression<translator::target::nut::Reg>&, const EvalTree&)>
+      const ParsedExpression<translator::target::nut::Reg>&, const ExpressionTree&)>
       evaluate;
   std::function<EvalContextDWARFNut(std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>>,
                                     std::optional<Endian>)>
@@ -214,18 +209,20 @@ std::expected<NutValue, std::string> evaluateExpression(
     const target::DebuggerConfig& config, Endian endian,
     std::optional<frame::ViewFunction> viewFunction, std::optional<target::Core> core,
     const EvalContext<translator::target::nut::Reg>& context,
-    const ParsedExpression<translator::target::nut::Reg>& expression, const EvalTree& tree);
+    const ParsedExpression<translator::target::nut::Reg>& expression, const ExpressionTree& tree);
 
 // A LoadAddress, LoadFloat, LoadDouble or LoadRecord leaf with its own
 // attribute; LoadConst leaves are not counted.
-bool isConstantLeaf(const EvalTree& tree);
+bool isConstantLeaf(const ExpressionTree& tree);
 
 // The value of a reduced tree: a variable leaf's address by
 // `variableAddress`, a constant leaf's value; any other tree runs the
 // fallback, which only then runs.
-std::expected<NutValue, std::string> reducedValue(
-    const std::function<std::expected<NutValue, std::string>(const EvalTree&)>& variableAddress,
-    const ValueAssembleModule& values,
-    const std::function<std::expected<NutValue, std::string>()>& fallback, const EvalTree& tree);
+std::expected<NutValue, std::string>
+reducedValue(const std::function<std::expected<NutValue, std::string>(const ExpressionTree&)>&
+                 variableAddress,
+             const ValueAssembleModule& values,
+             const std::function<std::expected<NutValue, std::string>()>& fallback,
+             const ExpressionTree& tree);
 
 } // namespace vornale::debugger::expression

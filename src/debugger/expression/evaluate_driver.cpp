@@ -14,11 +14,11 @@ namespace il = translator::compiler::il;
 using L = il::NodeLabel;
 using translator::target::nut::Reg;
 
-using Outcome = std::expected<EvalTree, std::string>;
+using Outcome = std::expected<ExpressionTree, std::string>;
 using ValueOutcome = std::expected<NutValue, std::string>;
-using EvalLeaf = il::Leaf<EvalAttribute>;
-using LazyAttr = il::AttrLazyTree<int, Reg, DQT, il::VarIdent>;
-using VariableAttr = il::AttrVar<DQT, il::VarIdent>;
+using EvalLeaf = il::Leaf<ExpressionAttribute>;
+using LazyAttr = il::AttrLazyTree<kernel::FoundObject, Reg, DQT, kernel::FoundObject>;
+using VariableAttr = il::AttrVar<DQT, kernel::FoundObject>;
 
 // What every evaluation of one evaluator shares.
 struct EvaluatorState {
@@ -28,7 +28,7 @@ struct EvaluatorState {
 };
 
 // The leaf with the label and the attribute alternative, if the tree is one.
-template <typename Attr> const Attr* leafWith(const EvalTree& tree, L label) {
+template <typename Attr> const Attr* leafWith(const ExpressionTree& tree, L label) {
   const auto* leaf = std::get_if<EvalLeaf>(&tree.node());
   if (!leaf || leaf->label != label)
     return nullptr;
@@ -39,7 +39,7 @@ class Evaluation;
 
 // One equation of a pass: applies, with a tree or a failure, or does not
 // apply (nothing).
-using Equation = std::optional<Outcome> (*)(const Evaluation&, const EvalTree&);
+using Equation = std::optional<Outcome> (*)(const Evaluation&, const ExpressionTree&);
 
 // One call of `evaluate`: the passes over the tree of one expression.
 class Evaluation {
@@ -47,7 +47,7 @@ public:
   Evaluation(const EvaluatorState& state, const ParsedExpression<Reg>& expression)
       : state_(state), expression_(expression) {}
 
-  ValueOutcome evaluate(const EvalTree& tree) const {
+  ValueOutcome evaluate(const ExpressionTree& tree) const {
     const auto prepared = prepareTree(tree);
     if (!prepared)
       return std::unexpected(prepared.error());
@@ -60,35 +60,36 @@ public:
   // The preparation pass over the whole tree, its top node included: the
   // pass is an operation on the children of a node, so the tree is wrapped
   // in a node of its own for it.
-  Outcome prepareTree(const EvalTree& tree) const {
-    const EvalTree wrapper =
-        il::Unary<EvalAttribute>{L::DescendTop, il::QT<DQT>{il::nodeType(tree)}, tree};
+  Outcome prepareTree(const ExpressionTree& tree) const {
+    const ExpressionTree wrapper =
+        il::Unary<ExpressionAttribute>{L::DescendTop, il::QT<DQT>{il::nodeType(tree)}, tree};
     const auto prepared =
-        traverseChildren(wrapper, [this](const EvalTree& t) { return prepareNode(t); });
+        traverseChildren(wrapper, [this](const ExpressionTree& t) { return prepareNode(t); });
     if (!prepared)
       return prepared;
-    return std::get<il::Unary<EvalAttribute>>(prepared->node()).child;
+    return std::get<il::Unary<ExpressionAttribute>>(prepared->node()).child;
   }
 
-  Outcome prepareNode(const EvalTree& tree) const;
+  Outcome prepareNode(const ExpressionTree& tree) const;
 
   // Children first, in order; a failure ends the walk before the next child.
-  Outcome reduceTree(const EvalTree& tree) const {
+  Outcome reduceTree(const ExpressionTree& tree) const {
     const auto rebuilt =
-        traverseChildren(tree, [this](const EvalTree& t) { return reduceTree(t); });
+        traverseChildren(tree, [this](const ExpressionTree& t) { return reduceTree(t); });
     if (!rebuilt)
       return rebuilt;
     return reduceNode(*rebuilt);
   }
 
-  Outcome reduceNode(const EvalTree& tree) const;
+  Outcome reduceNode(const ExpressionTree& tree) const;
 
   // The value of a reduced tree; any other tree fails with the text of the
   // failure given.
-  template <typename Text> ValueOutcome treeValue(const EvalTree& tree, const Text& failure) const {
+  template <typename Text>
+  ValueOutcome treeValue(const ExpressionTree& tree, const Text& failure) const {
     // Where variables live is not known to the evaluator yet: a variable
     // leaf has no value here.
-    const auto variableAddress = [this](const EvalTree&) -> ValueOutcome {
+    const auto variableAddress = [this](const ExpressionTree&) -> ValueOutcome {
       return std::unexpected(evaluationFailure());
     };
     return reducedValue(
@@ -111,7 +112,7 @@ private:
 };
 
 Outcome firstEquation(std::span<const Equation> equations, const Evaluation& evaluation,
-                      const EvalTree& tree, const std::function<Outcome()>& otherwise) {
+                      const ExpressionTree& tree, const std::function<Outcome()>& otherwise) {
   for (const Equation equation : equations)
     if (auto outcome = equation(evaluation, tree))
       return *std::move(outcome);
@@ -122,29 +123,30 @@ Outcome firstEquation(std::span<const Equation> equations, const Evaluation& eva
 
 // `sizeof expr` becomes `sizeof` of the operand's type: the operand is
 // never evaluated.
-std::optional<Outcome> dropSizeOfOperand(const Evaluation&, const EvalTree& tree) {
+std::optional<Outcome> dropSizeOfOperand(const Evaluation&, const ExpressionTree& tree) {
   const auto size = il::matchSizeOf(tree);
   if (!size || !std::get<2>(*size))
     return std::nullopt;
   const auto& [type, measured, operand] = *size;
-  return il::pattern::SizeOf<EvalAttribute>(type, il::nodeType(*operand), std::nullopt);
+  return il::pattern::SizeOf<ExpressionAttribute>(type, il::nodeType(*operand), std::nullopt);
 }
 
 // The right operand of && and || is evaluated only if the left one asks
 // for it: it is deferred, the left one prepared.
 template <L label>
-std::optional<Outcome> deferRightOperand(const Evaluation& evaluation, const EvalTree& tree) {
+std::optional<Outcome> deferRightOperand(const Evaluation& evaluation, const ExpressionTree& tree) {
   const auto logical = label == L::LAnd ? il::matchLAnd(tree) : il::matchLOr(tree);
   if (!logical)
     return std::nullopt;
   const auto& [type, left, right] = *logical;
-  const EvalTree deferred = il::Binary<EvalAttribute>{label, il::QT<DQT>{type}, left,
-                                                      il::pattern::LazyTree<EvalAttribute>(right)};
-  return traverseChildren(deferred, [&](const EvalTree& t) { return evaluation.prepareNode(t); });
+  const ExpressionTree deferred = il::Binary<ExpressionAttribute>{
+      label, il::QT<DQT>{type}, left, il::pattern::LazyTree<ExpressionAttribute>(right)};
+  return traverseChildren(deferred,
+                          [&](const ExpressionTree& t) { return evaluation.prepareNode(t); });
 }
 
 // Only the branch that the condition chooses is evaluated, later.
-std::optional<Outcome> deferBranches(const Evaluation& evaluation, const EvalTree& tree) {
+std::optional<Outcome> deferBranches(const Evaluation& evaluation, const ExpressionTree& tree) {
   const auto conditional = il::matchQMark(tree);
   if (!conditional)
     return std::nullopt;
@@ -152,15 +154,15 @@ std::optional<Outcome> deferBranches(const Evaluation& evaluation, const EvalTre
   const auto prepared = evaluation.prepareTree(condition);
   if (!prepared)
     return prepared;
-  return il::pattern::QMark<EvalAttribute>(type, *prepared,
-                                           il::pattern::LazyTree<EvalAttribute>(ifTrue),
-                                           il::pattern::LazyTree<EvalAttribute>(ifFalse));
+  return il::pattern::QMark<ExpressionAttribute>(
+      type, *prepared, il::pattern::LazyTree<ExpressionAttribute>(ifTrue),
+      il::pattern::LazyTree<ExpressionAttribute>(ifFalse));
 }
 
 // A register assignment is done now, before any reduction; the reduced
 // assigned expression stands for it, so that the assignment's value is the
 // value written.
-std::optional<Outcome> assignRegister(const Evaluation& evaluation, const EvalTree& tree) {
+std::optional<Outcome> assignRegister(const Evaluation& evaluation, const ExpressionTree& tree) {
   const auto store = il::matchStore(tree);
   if (!store)
     return std::nullopt;
@@ -187,9 +189,9 @@ constexpr Equation prepareEquations[] = {
     assignRegister,
 };
 
-Outcome Evaluation::prepareNode(const EvalTree& tree) const {
+Outcome Evaluation::prepareNode(const ExpressionTree& tree) const {
   return firstEquation(prepareEquations, *this, tree, [&] {
-    return traverseChildren(tree, [this](const EvalTree& t) { return prepareNode(t); });
+    return traverseChildren(tree, [this](const ExpressionTree& t) { return prepareNode(t); });
   });
 }
 
@@ -197,7 +199,7 @@ Outcome Evaluation::prepareNode(const EvalTree& tree) const {
 
 // A leaf that is reduced already: constants, deferred operands, variables.
 template <L label, typename Attr>
-std::optional<Outcome> unchangedLeaf(const Evaluation&, const EvalTree& tree) {
+std::optional<Outcome> unchangedLeaf(const Evaluation&, const ExpressionTree& tree) {
   if (!leafWith<Attr>(tree, label))
     return std::nullopt;
   return tree;
@@ -213,24 +215,26 @@ constexpr Equation reduceEquations[] = {
     unchangedLeaf<L::RefVar, VariableAttr>,
 };
 
-Outcome Evaluation::reduceNode(const EvalTree& tree) const {
+Outcome Evaluation::reduceNode(const ExpressionTree& tree) const {
   return firstEquation(reduceEquations, *this, tree,
                        [this]() -> Outcome { return std::unexpected(evaluationFailure()); });
 }
 
 } // namespace
 
-bool isConstantLeaf(const EvalTree& tree) {
+bool isConstantLeaf(const ExpressionTree& tree) {
   return leafWith<il::AttrAddress<DQT>>(tree, L::LoadAddress) ||
          leafWith<il::AttrFloat<DQT>>(tree, L::LoadFloat) ||
          leafWith<il::AttrRecord<DQT>>(tree, L::LoadRecord) ||
          leafWith<il::AttrDouble<DQT>>(tree, L::LoadDouble);
 }
 
-std::expected<NutValue, std::string> reducedValue(
-    const std::function<std::expected<NutValue, std::string>(const EvalTree&)>& variableAddress,
-    const ValueAssembleModule& values,
-    const std::function<std::expected<NutValue, std::string>()>& fallback, const EvalTree& tree) {
+std::expected<NutValue, std::string>
+reducedValue(const std::function<std::expected<NutValue, std::string>(const ExpressionTree&)>&
+                 variableAddress,
+             const ValueAssembleModule& values,
+             const std::function<std::expected<NutValue, std::string>()>& fallback,
+             const ExpressionTree& tree) {
   if (leafWith<VariableAttr>(tree, L::RefVar))
     return variableAddress(tree);
   if (leafWith<il::AttrExpr<DQT>>(tree, L::LoadConst) || isConstantLeaf(tree))
@@ -254,7 +258,7 @@ EvaluatorModule evaluator([[maybe_unused]] RegisterOperations registerOperations
   });
   return EvaluatorModule{
       .evaluate =
-          [state](const ParsedExpression<Reg>& expression, const EvalTree& tree) {
+          [state](const ParsedExpression<Reg>& expression, const ExpressionTree& tree) {
             return Evaluation(*state, expression).evaluate(tree);
           },
       .evalContextDWARF =
@@ -278,7 +282,7 @@ evaluateExpression(RegisterOperations registerOperations, ShowRegister showRegis
                    const target::DebuggerConfig& config, Endian endian,
                    std::optional<frame::ViewFunction> viewFunction,
                    std::optional<target::Core> core, const EvalContext<Reg>& context,
-                   const ParsedExpression<Reg>& expression, const EvalTree& tree) {
+                   const ParsedExpression<Reg>& expression, const ExpressionTree& tree) {
   return evaluator(std::move(registerOperations), std::move(showRegister), config, endian,
                    std::move(viewFunction), std::move(core), context)
       .evaluate(expression, tree);

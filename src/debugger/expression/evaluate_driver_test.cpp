@@ -3,12 +3,14 @@
 #include "debugger/expression/dqt_test_support.hpp"
 #include "debugger/expression/parser.hpp"
 #include "debugger/expression/tokenizer_test_support.hpp"
+#include "debugger/expression/tree_builder.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
 #include "debugger/target/nut/register_view.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "file/dwarf/cfi_read.hpp"
+#include "file/dwarf/die.hpp"
 #include "object/nut/instruction.hpp"
 #include "object/nut/options.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
@@ -32,10 +34,9 @@ namespace c = translator::compiler;
 namespace il = translator::compiler::il;
 namespace p = translator::compiler::il::pattern;
 using L = il::NodeLabel;
-using translator::clang::FloatKind;
 using translator::clang::IntegerKind;
 using translator::target::nut::Reg;
-using A = EvalAttribute;
+using A = ExpressionAttribute;
 
 target::DebuggerConfig nutConfig() {
   const auto& options = translator::target::nut::defaultOptionsNut();
@@ -66,16 +67,26 @@ ExpressionPtr<Reg> parsed(std::string_view text) {
 // --- Typed trees as the type checker builds them -----------------------------------------
 
 DQT intType() { return test::signedOf(32, IntegerKind::IntegerInt); }
-DQT voidPointer() { return test::pointerTo(test::made(c::Void{})); }
 
-EvalTree integer(std::int64_t n) { return p::LoadConst<A>(intType(), translator::expr::Value{n}); }
-EvalTree registerA() {
+ExpressionTree integer(std::int64_t n) {
+  return p::LoadConst<A>(intType(), translator::expr::Value{n});
+}
+ExpressionTree registerA() {
   return p::LoadRegister<A>(target::nut::registerTypeNut(Reg::Reg_A),
                             common::RegisterArgument<Reg>{Reg::Reg_A, std::nullopt});
 }
-EvalTree assignA(EvalTree value) { return p::Store<A>(intType(), registerA(), std::move(value)); }
-EvalTree add(EvalTree left, EvalTree right) {
+ExpressionTree assignA(ExpressionTree value) {
+  return p::Store<A>(intType(), registerA(), std::move(value));
+}
+ExpressionTree add(ExpressionTree left, ExpressionTree right) {
   return p::Add<A>(intType(), std::move(left), std::move(right));
+}
+
+// The variable g of a compile unit, as a name finds it.
+ExpressionTree variableG() {
+  const kernel::FoundObject g{file::dwarf::emptyCompileUnit<file::dwarf::RefDIE>(),
+                              {1, file::dwarf::emptyVariable<file::dwarf::RefDIE>()}};
+  return p::RefVar<A>(intType(), il::RefIdent{1}, g, {});
 }
 
 std::int64_t registerAOf(const target::Core& core) {
@@ -90,32 +101,52 @@ target::Core coreWithA(std::int64_t a) {
   return target::nut::testing::coreOf(std::move(state));
 }
 
+std::string describe(const NutValue& value) {
+  return std::visit(
+      common::overloaded{
+          [](const IntegralValue<Reg, DQT>& i) { return "integer " + std::to_string(i.integer); },
+          [](const FloatValue<DQT>& f) { return "float " + std::to_string(f.number); },
+          [](const DoubleValue<DQT>& d) { return "double " + std::to_string(d.number); },
+          [](const AddressValue<DQT>& a) {
+            return "address " + std::string(common::enumName(a.address._memory)) + " " +
+                   std::to_string(a.address._address._unAddress) +
+                   (a.address._bank ? " bank " + std::to_string(a.address._bank->unBank) : "");
+          },
+          [](const RecordValue<DQT>&) { return std::string("record"); },
+      },
+      value);
+}
+
 // --- Leaves ----------------------------------------------------------------------------
 
+// Literals as the type checker types them: the value has the leaf's type.
 TEST(Evaluate, ConstantLeavesAreTheirOwnValues) {
-  const FullAddress banked{Address{0x200}, MemoryKind::Code, Bank{3}};
-  const DQT doubleType = test::floatOf(64, FloatKind::FloatingPointDouble);
-  const DQT floatType = test::floatOf(32, FloatKind::FloatingPointFloat);
   struct Case {
     std::string_view text;
-    EvalTree tree;
-    NutValue expected;
+    std::string value;
   };
   const Case cases[] = {
-      {"5", integer(5), IntegralValue<Reg, DQT>{std::nullopt, intType(), 5}},
-      {"'A'", integer(65), IntegralValue<Reg, DQT>{std::nullopt, intType(), 65}},
-      {"2.5", p::LoadDouble<A>(doubleType, 2.5), DoubleValue<DQT>{doubleType, 2.5}},
-      {"1.5f", p::LoadFloat<A>(floatType, 1.5f), FloatValue<DQT>{floatType, 1.5f}},
-      {"*3:0x200", p::LoadAddress<A>(voidPointer(), banked),
-       AddressValue<DQT>{voidPointer(), banked}},
+      {"5", "integer 5"},
+      {"'A'", "integer 65"},
+      {"2.5", "double 2.500000"},
+      {"1.5f", "float 1.500000"},
+      {"*3:0x200", "address Code 512 bank 3"},
   };
   const EvaluatorModule module = evaluatorOn(std::nullopt);
-  for (const Case& c : cases)
-    EXPECT_EQ(module.evaluate(*parsed(c.text), c.tree), c.expected) << c.text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto expression = parsed(c.text);
+    const auto typed = buildTree(nutConfig(), noProgram(), *expression);
+    ASSERT_TRUE(typed.has_value()) << typed.error();
+    const auto value = module.evaluate(*expression, typed->tree);
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(common::show(valueType(*value)), common::show(il::nodeType(typed->tree)));
+    EXPECT_EQ(describe(*value), c.value);
+  }
 }
 
 TEST(Evaluate, AVariableLeafHasNoValueYet) {
-  const EvalTree g = p::RefVar<A>(intType(), il::RefIdent{1}, il::VarIdent{1}, {});
+  const ExpressionTree g = variableG();
   EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed("&g"), g).error(), "failed to evaluate: &g");
 }
 
@@ -141,7 +172,7 @@ TEST(Evaluate, ARegisterAssignmentWithoutAViewOfACoreWritesNothing) {
 // The view's refusal passes unchanged.
 TEST(Evaluate, ARefusedRegisterWriteIsTheFailure) {
   const common::RegisterArgument<Reg> stack{Reg::Reg_SP, std::nullopt};
-  const EvalTree store = p::Store<A>(
+  const ExpressionTree store = p::Store<A>(
       intType(), p::LoadRegister<A>(target::nut::registerTypeNut(Reg::Reg_SP), stack), integer(5));
   const target::Core core = coreWithA(0);
   const auto refusal = target::nut::setRegisterValueNut(
@@ -157,7 +188,7 @@ TEST(Evaluate, PreparationDropsDefersOrPerformsAssignments) {
   const DQT sizeType = test::unsignedOf(32, IntegerKind::IntegerUInt);
   struct Case {
     std::string_view text;
-    EvalTree tree;
+    ExpressionTree tree;
     std::int64_t registerAfter;
   };
   const Case cases[] = {
@@ -187,21 +218,21 @@ TEST(Evaluate, ANodeThatNoEquationTakesFailsWithTheWholeExpression) {
       evaluatorOn(std::nullopt).evaluate(*parsed("1 + 2"), add(integer(1), integer(2))).error(),
       "failed to evaluate: 1+2");
   // A conditional node of another label is no conditional.
-  const EvalTree other =
+  const ExpressionTree other =
       il::Ternary<A>{L::Add, il::QT<DQT>{intType()}, integer(1), integer(2), integer(3)};
   EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed("1 ? 2 : 3"), other).error(),
             "failed to evaluate: 1?2:3");
 }
 
 TEST(Evaluate, AReductionThatEndsInNoValueFailsToReduce) {
-  const EvalTree deferred = p::LazyTree<A>(integer(1));
+  const ExpressionTree deferred = p::LazyTree<A>(integer(1));
   EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed("-1"), deferred).error(),
             "failed to reduce expression: -1");
 }
 
 TEST(Evaluate, ALongChainFailsWithoutExhaustingTheStack) {
   std::string text = "1";
-  EvalTree tree = integer(1);
+  ExpressionTree tree = integer(1);
   while (text.size() + 2 <= maxExpressionTokens) {
     text += "+1";
     tree = add(std::move(tree), integer(1));
@@ -234,7 +265,7 @@ TEST(Evaluator, EvaluationsOfOneRecordShareItsDerivedValues) {
   };
   const EvaluatorModule module = evaluatorOn(std::nullopt, std::nullopt, config);
   EXPECT_EQ(calls, 0);
-  const EvalTree charPointer =
+  const ExpressionTree charPointer =
       p::LoadConst<A>(test::pointerTo(intType()), translator::expr::Value{5});
   for (int round = 0; round < 2; ++round)
     EXPECT_TRUE(module.evaluate(*parsed("5"), charPointer).has_value());
@@ -252,15 +283,14 @@ TEST(ReducedValue, ConstantAndVariableLeavesHaveValuesEveryOtherTreeRunsTheFallb
   const NutValue variableAt = AddressValue<DQT>{intType(), at};
   struct Case {
     const char* what;
-    EvalTree tree;
+    ExpressionTree tree;
     NutValue expected;
     bool constantLeaf;
   };
   const Case cases[] = {
       {"LoadConst", integer(4), IntegralValue<Reg, DQT>{std::nullopt, intType(), 4}, false},
       {"LoadAddress", p::LoadAddress<A>(intType(), at), AddressValue<DQT>{intType(), at}, true},
-      {"variable", p::RefVar<A>(intType(), il::RefIdent{1}, il::VarIdent{1}, {}), variableAt,
-       false},
+      {"variable", variableG(), variableAt, false},
       {"LoadAddress of a field",
        il::Leaf<A>{L::LoadAddress, il::AttrAddressField<DQT>{intType(), common::BitSize{3}, 2, at}},
        fromFallback, false},
@@ -275,7 +305,8 @@ TEST(ReducedValue, ConstantAndVariableLeavesHaveValuesEveryOtherTreeRunsTheFallb
     SCOPED_TRACE(c.what);
     int fallbacks = 0;
     const auto value = reducedValue(
-        [&](const EvalTree&) -> std::expected<NutValue, std::string> { return variableAt; }, values,
+        [&](const ExpressionTree&) -> std::expected<NutValue, std::string> { return variableAt; },
+        values,
         [&]() -> std::expected<NutValue, std::string> {
           ++fallbacks;
           return fromFallback;

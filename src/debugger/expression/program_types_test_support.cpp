@@ -82,6 +82,12 @@ dwarf::DIEGraph unitGraph() {
   unit._cu_language = dwarf::languageDwarf(common::Language::C);
   dwarf::DIE_ModifierType<RefDIE> constInt{};
   constInt._modifier_type = RefDIE{intNode};
+  dwarf::DIE_EnumerationType<RefDIE> color{};
+  color._enum_type_name = "color";
+  color._enum_type_byte_size = 2;
+  dwarf::DIE_PointerType<RefDIE> intPointer{};
+  intPointer._pointer_ref_type = RefDIE{intNode};
+  intPointer._pointer_byte_size = 2;
   const std::vector<std::pair<ProgramTypeNode, dwarf::XDIE<RefDIE>>> entries{
       {intNode, base("int", E::DW_ATE_signed, 4, std::nullopt)},
       {constIntNode, constInt},
@@ -94,6 +100,10 @@ dwarf::DIEGraph unitGraph() {
       {int24Node, base("__int24", E::DW_ATE_signed, 3, std::nullopt)},
       {sizeTNode, alias("size_t", uint24Node)},
       {ptrdiffTNode, alias("ptrdiff_t", int24Node)},
+      {sNode, structure("s", 4)},
+      {colorNode, color},
+      {intPointerNode, intPointer},
+      {intptrNode, alias("intptr", intPointerNode)},
   };
   dwarf::DIEGraph graph;
   graph.insertNode(unitNode, dwarf::XDIE<RefDIE>{std::move(unit)});
@@ -114,11 +124,13 @@ file::elf::NamedSectionHeader section(std::string_view name, common::Bytes bytes
 } // namespace
 } // namespace program_types
 
-std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes() {
+std::shared_ptr<const kernel::ProgramDebugInfo>
+loadTestProgram(const file::dwarf::DIEGraph& graph, const kernel::SymbolTable& symbols,
+                const kernel::SymbolValues& values) {
   using namespace program_types;
-  const auto info = dwarf::writeDebugInfo<State>(
-      nutConfig, Runner{}, std::pair{unitGraph(), unitNode}, dwarf::standardEncoders<State>(false),
-      file::elf::emptySectionRecord);
+  const auto info = dwarf::writeDebugInfo<State>(nutConfig, Runner{}, std::pair{graph, unitNode},
+                                                 dwarf::standardEncoders<State>(false),
+                                                 file::elf::emptySectionRecord);
   // The one unit's abbreviations start the abbreviation section, so the
   // offset that the unit's relocation would fill stays 0.
   const auto abbrev = dwarf::writeDebugAbbrev(Runner{}, info.sectionRecord);
@@ -134,11 +146,16 @@ std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes() {
   const info::AddSourceFile noSources = [](const kernel::EnvironmentDirectories&, bool,
                                            const std::string&, const info::SourceFiles& files,
                                            const std::string&) { return files; };
-  const auto loaded = kernel::createDebugInfo<Reg>(dwarf::registerOfOrdinal<Reg>, nutConfig,
-                                                   "types", sections, code, {}, {}, noSources, {});
+  const auto loaded =
+      kernel::createDebugInfo<Reg>(dwarf::registerOfOrdinal<Reg>, nutConfig, "types", sections,
+                                   code, symbols, values, noSources, {});
   if (!loaded)
-    common::internalError("programWithTypes: " + loaded.error().front());
+    common::internalError("loadTestProgram: " + loaded.error().front());
   return *loaded;
+}
+
+std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes() {
+  return loadTestProgram(program_types::unitGraph());
 }
 
 } // namespace vornale::debugger::expression::test

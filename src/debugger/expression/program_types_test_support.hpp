@@ -3,7 +3,9 @@
 // writer writes and the debugger's loader reads back: one C compile unit of
 // type entries, each at a node of its own.
 
+#include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "file/dwarf/die_graph.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +34,21 @@ enum ProgramTypeNode : std::int64_t {
   // The typedefs "size_t" of __uint24 and "ptrdiff_t" of __int24.
   sizeTNode,
   ptrdiffTNode,
+  // "struct s": 4 bytes.
+  sNode,
+  // "enum color": 2 bytes, no enumerators.
+  colorNode,
+  // A 2-byte pointer to int, and its typedef "intptr".
+  intPointerNode,
+  intptrNode,
 };
+
+// The debugging information of the one C unit that the graph holds at node
+// 0, written by the DWARF writer and loaded anew, with the symbol table and
+// the absolute symbols given.
+std::shared_ptr<const kernel::ProgramDebugInfo>
+loadTestProgram(const file::dwarf::DIEGraph& graph, const kernel::SymbolTable& symbols = {},
+                const kernel::SymbolValues& values = {});
 
 // The program's debugging information, written and loaded anew.
 std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes();

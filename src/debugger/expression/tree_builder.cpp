@@ -37,7 +37,8 @@ translator::compiler::QualifierSet targetMemoryQualifiers(const TargetTypeConfig
 
 TreeBuilderEnv::TreeBuilderEnv(const target::DebuggerConfig& config,
                                const EvalContext<Reg>& context)
-    : debugInfo_(context.debugInfo),
+    : debugInfo_(context.debugInfo), valueHistory_(context.valueHistory), scope_(context.scope),
+      registerType_(config.registerType), registerArray_(config.registerArray),
       targetTypeConfig_([makeConfig = config.targetTypeConfig, debugInfo = context.debugInfo] {
         return makeConfig(debugInfo.get());
       }),
@@ -56,6 +57,14 @@ TreeBuilderEnv::TreeBuilderEnv(const target::DebuggerConfig& config,
           }),
       conversions_([types = typeSystem_, lookup = typeLookup_] {
         return OperandConversions(types.get().int_, lookup.get());
+      }),
+      sharedAnnotations_([types = typeSystem_] {
+        namespace il = translator::compiler::il;
+        const TypeSystem& system = types.get();
+        return SharedAnnotations{
+            il::QT<DQT>{system.ptrdiff_t_},
+            il::QTKind<DQT>{system.ptrdiff_t_, translator::clang::CastKind::PointerToIntegral},
+            il::AttrExpr<DQT>{system.int_, translator::expr::Value{1}}};
       }) {}
 
 template EvalContext<Reg> newEvalContext(const kernel::EntryPredicate& filter,

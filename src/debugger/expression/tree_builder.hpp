@@ -13,15 +13,20 @@
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/expression/tree_builder_conversions.hpp"
 #include "debugger/expression/type_system.hpp"
+#include "debugger/expression/typed_tree.hpp"
 #include "debugger/kernel/debug_scopes.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"
+#include "translator/compiler/il/tree_attribute.hpp"
 #include "translator/compiler/qualifier.hpp"
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace vornale::debugger::expression {
 
@@ -55,6 +60,16 @@ EvalContext<R> newEvalContextHistory(ValueHistory<R> history, const kernel::Entr
 // The memory qualifiers for which the configuration describes a data memory.
 translator::compiler::QualifierSet targetMemoryQualifiers(const TargetTypeConfig& config);
 
+// The annotations that the nodes of one run share: those of its pointer
+// differences (the type ptrdiff_t, and a pointer's conversion to it) and
+// that of the int constant 1, the operand an increment or decrement is
+// checked with.
+struct SharedAnnotations {
+  translator::compiler::il::QT<DQT> ptrdiff;
+  translator::compiler::il::QTKind<DQT> pointerToPtrdiff;
+  translator::compiler::il::AttrExpr<DQT> intOne;
+};
+
 // The environment of one type-check run over the Nut registers. Copies share
 // the computed values. The debug information is given only as it is: a step
 // that needs it checks that there is one and reports its own message when
@@ -64,8 +79,20 @@ public:
   TreeBuilderEnv(const target::DebuggerConfig& config,
                  const EvalContext<translator::target::nut::Reg>& context);
 
+  // The typed tree of a sub-expression, by the rule of its form, or the
+  // rule's message.
+  TreeResult
+  buildExpression(const ParsedExpression<translator::target::nut::Reg>& expression) const;
+
   // Null when the context has no debug information.
   const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo() const { return debugInfo_; }
+  const ValueHistory<translator::target::nut::Reg>& valueHistory() const { return valueHistory_; }
+  // The context's scope, from which names are looked up.
+  const ScopeContext& scope() const { return scope_; }
+  // The target description's C type of a register, and whether a register
+  // may be subscripted.
+  DQT registerType(translator::target::nut::Reg reg) const { return registerType_(reg); }
+  bool registerArray(translator::target::nut::Reg reg) const { return registerArray_(reg); }
   // The target description's configuration for the context's debug
   // information.
   const TargetTypeConfig& targetTypeConfig() const { return targetTypeConfig_.get(); }
@@ -79,15 +106,29 @@ public:
   // The types and cast annotations the operand conversions of the run
   // share, over the type system's int and the sizes above.
   const OperandConversions& conversions() const { return conversions_.get(); }
+  // Over the type system's ptrdiff_t and int.
+  const SharedAnnotations& sharedAnnotations() const { return sharedAnnotations_.get(); }
 
 private:
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
+  ValueHistory<translator::target::nut::Reg> valueHistory_;
+  ScopeContext scope_;
+  std::function<DQT(translator::target::nut::Reg)> registerType_;
+  std::function<bool(translator::target::nut::Reg)> registerArray_;
   common::Lazy<TargetTypeConfig> targetTypeConfig_;
   common::Lazy<translator::compiler::QualifierSet> targetMemoryQualifiers_;
   common::Lazy<TypeSystem> typeSystem_;
   common::Lazy<TypeLookup> typeLookup_;
   common::Lazy<OperandConversions> conversions_;
+  common::Lazy<SharedAnnotations> sharedAnnotations_;
 };
+
+// The typed tree of the expression in the context, complete, or the first
+// message of its rules. Reads nothing but its arguments.
+std::expected<TypedTree, std::string>
+buildTree(const target::DebuggerConfig& config,
+          const EvalContext<translator::target::nut::Reg>& context,
+          const ParsedExpression<translator::target::nut::Reg>& expression);
 
 extern template EvalContext<translator::target::nut::Reg>
 newEvalContext(const kernel::EntryPredicate& filter,

@@ -38,6 +38,11 @@ namespace vornale::debugger::kernel::interaction {
 struct Command;
 } // namespace vornale::debugger::kernel::interaction
 
+namespace vornale::debugger::expression {
+// The type checker's typed tree of an expression (expression/typed_tree.hpp).
+struct TypedTree;
+} // namespace vornale::debugger::expression
+
 namespace vornale::debugger::lua {
 struct BreakpointCallBack; // lua/breakpoint_callback.hpp, which includes this header
 } // namespace vornale::debugger::lua

@@ -24,7 +24,6 @@ struct AssertInfo;        // where the program reported a failed assertion
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {
-struct TypedTree;      // the type checker's typed tree of an expression
 struct DisplayedValue; // an evaluated value with its display form
 } // namespace vornale::debugger::expression
 

@@ -22,11 +22,39 @@
 
 namespace vornale::translator::compiler::il {
 
+namespace cast_detail {
+
+// The memory a pointer type points into, absent when its target names
+// none; a type that is no pointer has none of these values.
+template <typename A>
+std::optional<std::optional<common::options::Qualifier>> pointerMemory(const XQualType<A>& type) {
+  if (const auto pointee = pointerToType(type))
+    return typeMemory(*pointee);
+  return std::nullopt;
+}
+
+} // namespace cast_detail
+
 // The kind of the conversion from the source type to the target: floating
 // and integral conversions by their classes; otherwise NoOp when both point
 // into one memory (or neither names one) or neither is a pointer, else
-// AddressSpaceConversion.
-clang::CastKind castKind(const QualType& target, const QualType& source);
+// AddressSpaceConversion. Any annotation: the debugger's types convert by
+// the same kinds as the compiler's.
+template <typename A>
+clang::CastKind castKind(const XQualType<A>& target, const XQualType<A>& source) {
+  using clang::CastKind;
+  if (floatType(target) && floatType(source))
+    return CastKind::FloatingCast;
+  if (floatType(target) && integralType(source))
+    return CastKind::IntegralToFloating;
+  if (integralType(target) && floatType(source))
+    return CastKind::FloatingToIntegral;
+  if (integralType(target) && integralType(source))
+    return CastKind::IntegralCast;
+  return cast_detail::pointerMemory(target) == cast_detail::pointerMemory(source)
+             ? CastKind::NoOp
+             : CastKind::AddressSpaceConversion;
+}
 
 // The tree converted to the target by a conversion of the kind: as it is
 // when it has the type already, for NoOp and ToVoid, and for a floating
