@@ -3,8 +3,12 @@
 #include "common/exception.hpp"
 #include "common/integer.hpp"
 #include "debugger/expression/dqt_test_support.hpp"
+#include "debugger/expression/parser.hpp"
 #include "debugger/expression/program_types_test_support.hpp"
+#include "debugger/expression/tokenizer_test_support.hpp"
+#include "debugger/expression/tree_builder.hpp"
 #include "debugger/expression/type_config_test_support.hpp"
+#include "debugger/expression/typed_program_test_support.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
@@ -215,6 +219,35 @@ TEST(MakeAndNewValue, TypeRawBitsAlikeAndDifferOnlyInTheFormOfTheResult) {
     if (leaf) {
       EXPECT_EQ(common::show(leafType(*leaf)), common::show(c.type));
     }
+  }
+}
+
+// Types read from a program's debugging information, as the type checker
+// gives them to the variables that have them.
+TEST(MakeAndNewValue, TypesOfTheProgramsVariables) {
+  const Program program = typedProgram();
+  const EvalContext<Reg> context{{}, program, globalContext()};
+  struct Case {
+    const char* variable;
+    std::int64_t raw;
+    std::string made;
+  };
+  const Case cases[] = {
+      {"p", 5, "address Data 5"},
+      {"uc", 511, "integer 255"},
+      {"ll", -1, "integer -1"},
+      {"shade", -1, "integer 4294967295"},
+      {"st", 0, "unexpected value type: ST"},
+  };
+  const ValueAssembleModule module = nutAssembler(Endian::LittleEndian, program);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    const auto name = parseExpression(nutRegisterDescription(), nutParserConfig(), c.variable);
+    ASSERT_TRUE(name.has_value());
+    const auto typed = buildTree(nutConfig(), context, **name);
+    ASSERT_TRUE(typed.has_value()) << typed.error();
+    const DQT type = il::nodeType(typed->tree);
+    EXPECT_EQ(describe(module.makeValue(type, c.raw)), c.made);
   }
 }
 
