@@ -25,8 +25,7 @@ struct AssertInfo;        // where the program reported a failed assertion (targ
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {
-struct DisplayedValue;      // an evaluated value with its display form
-struct ValueAssembleModule; // the target's value assembly operations
+struct DisplayedValue; // an evaluated value with its display form
 } // namespace vornale::debugger::expression
 
 namespace vornale::translator::target::nut {

@@ -69,6 +69,11 @@ struct VarNode;            // a node of the variable-object tree with its links
 struct VarTree;            // the variable-object tree
 } // namespace vornale::debugger::expression
 
+// The target's value operations (expression/evaluate.hpp).
+namespace vornale::debugger::expression {
+struct ValueAssembleModule;
+} // namespace vornale::debugger::expression
+
 namespace vornale::debugger::kernel::interaction {
 
 // ---------------------------------------------------------------------------

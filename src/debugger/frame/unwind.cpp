@@ -1,0 +1,266 @@
+#include "debugger/frame/unwind.hpp"
+
+#include "common/overloaded.hpp"
+#include "debugger/dwarf/expression_evaluate.hpp"
+#include "debugger/dwarf/read.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/debug_info_queries.hpp"
+#include "debugger/target/description.hpp"
+#include "file/dwarf/cfi_read.hpp"
+#include "file/dwarf/die_graph.hpp"
+#include "file/dwarf/tag.hpp"
+#include "object/nut/instruction.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::frame {
+namespace {
+
+using translator::target::nut::Reg;
+namespace dwarf = file::dwarf;
+using Entry = dwarf::XDIE<dwarf::RefDIE>;
+using ValueResult = std::expected<ViewValue, std::string>;
+
+// A frame whose function is known, before it is unwound.
+struct FrameStart {
+  Location location;
+  FrameFunction function;
+  ViewFunction view;
+};
+
+// How one step of the walk ends: frame k is not listed (it cannot be
+// unwound); frame k is listed as the outermost (its caller cannot be found);
+// frame k is listed and its caller comes next; or the whole walk fails.
+struct Unlisted {};
+struct Outermost {
+  Frame frame;
+};
+struct WithCaller {
+  Frame frame;
+  FrameStart caller;
+};
+using StepEnd = std::variant<Unlisted, Outermost, WithCaller>;
+
+class Walk {
+public:
+  Walk(expression::RegisterOperations registerNumber, RegisterText registerText,
+       const target::DebuggerConfig& config, translator::clang::Endian byteOrder,
+       const kernel::ProgramDebugInfo& debugInfo,
+       const std::function<Location(const Location&)>& completeLocation,
+       const ViewFunction& liveView, const target::Core& core)
+      : registerNumber_(std::move(registerNumber)), registerText_(std::move(registerText)),
+        config_(config), byteOrder_(byteOrder), debugInfo_(debugInfo),
+        // The evaluators of the walk use the debug information only while
+        // the walk runs: nothing of them is kept in the frames.
+        sharedDebugInfo_(std::shared_ptr<const kernel::ProgramDebugInfo>(), &debugInfo),
+        completeLocation_(completeLocation), liveView_(liveView), core_(core) {}
+
+  std::expected<std::vector<Frame>, std::string> run(FrameStart start) const {
+    std::vector<Frame> frames;
+    std::optional<FrameStart> next = std::move(start);
+    while (next && frames.size() < maxUnwoundFrames) {
+      auto end = step(*next, frames);
+      if (!end)
+        return std::unexpected(end.error());
+      next.reset();
+      if (auto* outermost = std::get_if<Outermost>(&*end)) {
+        frames.push_back(std::move(outermost->frame));
+      } else if (auto* withCaller = std::get_if<WithCaller>(&*end)) {
+        frames.push_back(std::move(withCaller->frame));
+        next = std::move(withCaller->caller);
+      }
+    }
+    return frames;
+  }
+
+private:
+  std::expected<StepEnd, std::string> step(const FrameStart& start,
+                                           const std::vector<Frame>& listed) const {
+    const auto units = dwarf::matchParentKind(dwarf::DW_Tag(dwarf::DW_Tag::DW_TAG_compile_unit),
+                                              start.function.first, *debugInfo_._dies);
+    if (units.size() != 1 ||
+        !std::holds_alternative<dwarf::DIE_CompileUnit<dwarf::RefDIE>>(units.front().second))
+      return Unlisted{};
+    const Entry& unit = units.front().second;
+
+    const expression::EvaluatorModule evaluator = expression::evaluator(
+        registerNumber_, registerText_, config_, byteOrder_, start.view, core_,
+        expression::EvalContext<Reg>{
+            {},
+            sharedDebugInfo_,
+            debugInfo_._scopeContext([](const kernel::ScopeEntry&) { return false; },
+                                     start.location)});
+    const expression::EvalContextDWARFNut context =
+        evaluator.evalContextDWARF(start.function.second, std::nullopt);
+    const dwarf::CfiEvaluator<ViewValue> expressionValue =
+        [&](const std::vector<ViewValue>& stack,
+            const dwarf::XDwarfExpr<dwarf::RefDIE>& expression) -> ValueResult {
+      return valueOfExpression(unit, context, stack, expression);
+    };
+    const auto row = debugInfo_._cfiLookup->lookup<ViewValue>(
+        context.registerValue, expressionValue, start.location.locAdr);
+    if (!row)
+      return std::unexpected(row.error());
+    if (!*row || !(*row)->_cfa)
+      return Unlisted{};
+    const auto cfa = canonicalFrameAddress(*(*row)->_cfa, start.view);
+    if (!cfa)
+      return Unlisted{};
+
+    const expression::ValueAssembleModule& values = evaluator.valueAssembleModule.get();
+    const Frame frame{start.location, start.view, values.toDataAddress(*cfa), unit, start.function};
+    for (const Frame& earlier : listed)
+      if (earlier.frameCFA == frame.frameCFA &&
+          earlier.frameLocation.locAdr == frame.frameLocation.locAdr)
+        return Unlisted{};
+
+    const auto& dwarfConfig = config_.asConfig.dwarfConfig;
+    const ViewFunction callerViewFunction = callerView(
+        CallerViewInputs{(*row)->_rrules, *cfa, liveView_, start.view, dwarfConfig.regPushSize,
+                         dwarfConfig.splitRegisterRule, config_.createAddress,
+                         values.combineValueBytes, registerText_});
+    const auto returnAddress = this->returnAddress(callerViewFunction(core_), start.location);
+    if (!returnAddress)
+      return Outermost{frame};
+    const FullAddress callerAddress{returnAddress->_address, MemoryKind::Code,
+                                    returnAddress->_bank};
+    const auto callerFunction = debugInfo_._functionAt(callerAddress);
+    if (!callerFunction)
+      return Outermost{frame};
+    Location bare;
+    bare.locAdr = callerAddress;
+    return WithCaller{frame, FrameStart{completeLocation_(bare),
+                                        FrameFunction{callerFunction->node, callerFunction->die},
+                                        callerViewFunction}};
+  }
+
+  // A row's expression run in the frame; its value as a `void *` data
+  // address.
+  ValueResult valueOfExpression(const Entry& unit, const expression::EvalContextDWARFNut& context,
+                                const std::vector<ViewValue>& stack,
+                                const dwarf::XDwarfExpr<dwarf::RefDIE>& expression) const {
+    const auto result = dwarf::evaluate<Reg, expression::DQT>(
+        registerNumber_,
+        [&](dwarf::MachineAddress index) {
+          return kernel::machineAddress(debugInfo_, unit, index.unMachineAddress);
+        },
+        context, stack, expression);
+    if (!result)
+      return std::unexpected(result.error());
+    const auto* value = std::get_if<dwarf::ResultValue<Reg, expression::DQT>>(&*result);
+    if (!value)
+      return std::unexpected(
+          std::string("DWARF expression gives a location where a value is needed"));
+    const auto bits = rawValueBits(value->value);
+    if (!bits)
+      return std::unexpected(std::string("cannot unwind a register from a record value"));
+    return expression::AddressValue<expression::DQT>{
+        expression::voidPointer<expression::DQT>(),
+        config_.createAddress(MemoryKind::Data, *bits, std::nullopt)};
+  }
+
+  // A register's content plus a displacement is read through the frame's
+  // own view: for an outer frame, the register as unwound.
+  std::optional<ViewValue> canonicalFrameAddress(const dwarf::CFAValue<Reg, ViewValue>& rule,
+                                                 const ViewFunction& view) const {
+    return std::visit(common::overloaded{
+                          [](const dwarf::CFA_Value<ViewValue>& c) -> std::optional<ViewValue> {
+                            return c.value;
+                          },
+                          [&](const dwarf::CFA_RegDisp<Reg>& c) -> std::optional<ViewValue> {
+                            const auto content = view(core_).registerValue(
+                                ViewRegisterArgument{c.reg, std::nullopt});
+                            if (!content)
+                              return std::nullopt;
+                            return addToValue(*content, c.displacement);
+                          },
+                      },
+                      rule);
+  }
+
+  // The return address in the caller's view, its upper part joined when the
+  // target keeps one apart; none when it cannot be read as an address.
+  std::optional<FullAddress> returnAddress(const TargetView& caller,
+                                           const Location& location) const {
+    const auto& dwarfConfig = config_.asConfig.dwarfConfig;
+    const auto lower = addressIn(caller, dwarfConfig.dwReturnAddressRegister);
+    if (!lower)
+      return std::nullopt;
+    if (!dwarfConfig.dwReturnAddressRegisterUpper)
+      return lower->address;
+    const auto& [upperRegister, join, fallback] = *dwarfConfig.dwReturnAddressRegisterUpper;
+    if (const auto upper =
+            caller.registerValue(ViewRegisterArgument{upperRegister, std::nullopt})) {
+      const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*upper);
+      if (!address)
+        return std::nullopt;
+      return join(address->address, lower->address);
+    }
+    if (!fallback)
+      return std::nullopt;
+    return (*fallback)(location.locAdr, lower->address);
+  }
+
+  static std::optional<expression::AddressValue<expression::DQT>> addressIn(const TargetView& view,
+                                                                            Reg reg) {
+    const auto value = view.registerValue(ViewRegisterArgument{reg, std::nullopt});
+    if (!value)
+      return std::nullopt;
+    const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value);
+    if (!address)
+      return std::nullopt;
+    return *address;
+  }
+
+  expression::RegisterOperations registerNumber_;
+  RegisterText registerText_;
+  const target::DebuggerConfig& config_;
+  translator::clang::Endian byteOrder_;
+  const kernel::ProgramDebugInfo& debugInfo_;
+  std::shared_ptr<const kernel::ProgramDebugInfo> sharedDebugInfo_;
+  const std::function<Location(const Location&)>& completeLocation_;
+  const ViewFunction& liveView_;
+  const target::Core& core_;
+};
+
+} // namespace
+
+std::expected<FrameContext, std::string>
+unwindStack(expression::RegisterOperations registerNumber, RegisterText registerText,
+            const target::DebuggerConfig& config, translator::clang::Endian byteOrder,
+            const kernel::ProgramDebugInfo& debugInfo,
+            const std::function<Location(const Location&)>& completeLocation,
+            const ViewFunction& liveView, const target::Core& core, const Location& location) {
+  const auto function = debugInfo._functionAt(location.locAdr);
+  if (!function)
+    return simpleFrameContext(liveView, location);
+  const Walk walk(std::move(registerNumber), std::move(registerText), config, byteOrder, debugInfo,
+                  completeLocation, liveView, core);
+  const auto frames =
+      walk.run(FrameStart{location, FrameFunction{function->node, function->die}, liveView});
+  if (!frames)
+    return std::unexpected(frames.error());
+  if (frames->empty())
+    return std::unexpected(std::string("cannot determine frame context"));
+  FrameContext context{FrameId{0}, {}};
+  for (std::size_t k = 0; k < frames->size(); ++k)
+    context._frames.emplace(FrameId{static_cast<std::int64_t>(k)}, (*frames)[k]);
+  return context;
+}
+
+target::StackUnwinder nutStackUnwinder() {
+  return [](const target::DebuggerConfig& config, const kernel::ProgramDebugInfo& debugInfo,
+            const ViewFunction& liveView, const target::Core& core, const Location& location) {
+    const auto context = unwindStack(
+        dwarf::registerOfOrdinal<Reg>,
+        [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
+        config.asConfig.endian, debugInfo, [](const Location& bare) { return bare; }, liveView,
+        core, location);
+    if (!context)
+      return std::map<FrameId, Frame>{};
+    return context->_frames;
+  };
+}
+
+} // namespace vornale::debugger::frame

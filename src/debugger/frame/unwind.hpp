@@ -1,0 +1,84 @@
+#pragma once
+// The call stack of a stopped thread, walked by the program's call-frame
+// information: each frame with its location, its canonical frame address,
+// its compile unit and function, and its view of the target. An outer
+// frame's view answers register reads with the values the registers had in
+// that frame, rebuilt from the unwind rules in force in the frame it called;
+// its memory access and register writes reach the live target.
+//
+// The walk ends, keeping the frames found, after maxUnwoundFrames frames or
+// when a frame's canonical frame address and location repeat a listed
+// frame's, so that a corrupt stack cannot keep it going.
+
+#include "common/address.hpp"
+#include "debugger/expression/evaluate.hpp"
+#include "debugger/frame.hpp"
+#include "debugger/frame/view.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "file/dwarf/cfi_data.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::frame {
+
+inline constexpr std::size_t maxUnwoundFrames = 1024;
+
+using RegisterText = std::function<std::string(const translator::target::nut::Reg&)>;
+using UnwindRules = file::dwarf::RowCFI<translator::target::nut::Reg, ViewValue>::Rules;
+
+// What the view of a caller frame is built from.
+struct CallerViewInputs {
+  // The rules of the row in force in the called frame.
+  UnwindRules rules;
+  // The called frame's canonical frame address.
+  ViewValue cfa;
+  ViewFunction liveView;
+  ViewFunction calleeView;
+  // The units of memory that a register's saved copy takes.
+  std::function<std::int64_t(translator::target::nut::Reg)> regPushSize;
+  // The part registers of a register that is saved in parts.
+  std::function<std::optional<std::vector<translator::target::nut::Reg>>(
+      translator::target::nut::Reg)>
+      splitRegisterRule;
+  expression::CreateAddress createAddress;
+  // Joins units read from memory in the target's byte order.
+  std::function<std::int64_t(std::optional<translator::clang::Endian>,
+                             const std::vector<std::uint64_t>&)>
+      combineValueBytes;
+  RegisterText registerText;
+};
+
+// The caller's view: register reads by the rules, recomputed on every read
+// (a saved register reads as a `void *` data address); everything else is
+// the live view's.
+ViewFunction callerView(CallerViewInputs inputs);
+
+// The frames of the thread stopped at the location, frame 0 the innermost
+// with the live view. A location in no function gives frame 0 alone; a
+// function whose own frame cannot be unwound (no single compile unit, no
+// row, no CFA rule, an unreadable CFA register) gives "cannot determine
+// frame context"; a failing row lookup gives its text. A frame whose caller
+// cannot be found (an undefined or unreadable return address, or one in no
+// known function) is listed as the outermost. `completeLocation` completes
+// the bare location of each return address.
+std::expected<FrameContext, std::string>
+unwindStack(expression::RegisterOperations registerNumber, RegisterText registerText,
+            const target::DebuggerConfig& config, translator::clang::Endian byteOrder,
+            const kernel::ProgramDebugInfo& debugInfo,
+            const std::function<Location(const Location&)>& completeLocation,
+            const ViewFunction& liveView, const target::Core& core, const Location& location);
+
+// unwindStack over the Nut registers, the target's byte order and the
+// locations as they are: the frames of a success, none for a failure.
+target::StackUnwinder nutStackUnwinder();
+
+} // namespace vornale::debugger::frame

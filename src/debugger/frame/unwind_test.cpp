@@ -1,0 +1,467 @@
+#include "debugger/frame/unwind.hpp"
+
+#include "common/integer.hpp"
+#include "debugger/dwarf/read.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/register_view.hpp"
+#include "debugger/target/nut/simulator.hpp"
+#include "file/dwarf/cfi.hpp"
+#include "file/dwarf/cfi_read.hpp"
+#include "file/dwarf/die.hpp"
+#include "file/dwarf/die_graph.hpp"
+#include "file/dwarf/expression.hpp"
+#include "object/nut/instruction.hpp"
+#include "object/nut/options.hpp"
+#include "translator/target/nut/as_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::frame {
+namespace unwind_test {
+namespace {
+
+namespace dwarf = file::dwarf;
+using common::Integer;
+using target::nut::testing::codeAt;
+using target::nut::testing::coreOf;
+using target::nut::testing::dataAt;
+using translator::target::nut::Reg;
+
+target::DebuggerConfig nutConfig() {
+  const auto& options = translator::target::nut::defaultOptionsNut();
+  return target::nut::newDebuggerConfig(options, translator::target::nut::configNut(options), {},
+                                        {}, {});
+}
+
+std::string registerText(const Reg& reg) {
+  return std::string(translator::target::nut::regText(reg));
+}
+
+const ViewFunction liveView = target::nut::targetViewNut;
+
+// A core whose register B holds the value and whose data registers hold
+// the words given from the address on.
+target::Core coreWith(std::uint64_t b, std::uint64_t at, const std::vector<std::uint64_t>& words) {
+  target::nut::NutState state = target::nut::testing::newState();
+  state._b = b;
+  state._c = 0x5C;
+  const target::Core core = coreOf(std::move(state));
+  if (!words.empty()) {
+    EXPECT_TRUE(target::nut::writeMemoryNut(core, dataAt(at), words));
+  }
+  return core;
+}
+
+std::string describe(const std::expected<ViewValue, std::string>& value) {
+  if (!value)
+    return value.error();
+  if (const auto* a = std::get_if<expression::AddressValue<expression::DQT>>(&*value))
+    return common::show(a->type) + " " + std::string(common::enumName(a->address._memory)) + " " +
+           std::to_string(a->address._address._unAddress);
+  if (const auto* i = std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value))
+    return "integer " + std::to_string(i->integer);
+  return "another value";
+}
+
+// --- Caller views ------------------------------------------------------------------------
+
+using Rule = dwarf::RegisterRule<Reg, ViewValue>;
+
+const ViewValue cfaAt10 = expression::AddressValue<expression::DQT>{
+    expression::voidPointer<expression::DQT>(), dataAt(0x10)};
+
+using SplitRule = std::function<std::optional<std::vector<Reg>>(Reg)>;
+
+// The caller view over the live view, which is also the callee's; by
+// default with the CFA data address 0x10 and the Nut's parameters.
+ViewFunction callerOf(UnwindRules rules, ViewValue cfa = cfaAt10, SplitRule split = {}) {
+  const target::DebuggerConfig config = nutConfig();
+  const auto& dwarfConfig = config.asConfig.dwarfConfig;
+  return callerView(CallerViewInputs{
+      std::move(rules), std::move(cfa), liveView, liveView, dwarfConfig.regPushSize,
+      split ? split : dwarfConfig.splitRegisterRule, config.createAddress,
+      expression::valueAssembler(config.createAddress, config.targetTypeConfig, nullptr,
+                                 translator::clang::Endian::BigEndian)
+          .combineValueBytes,
+      registerText});
+}
+
+TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
+  // Data register 0x12 holds 0x34; reading 0x10 would give 0x99.
+  const target::Core core = coreWith(0, 0x10, {0x99, 0, 0x34});
+  struct Case {
+    const char* what;
+    UnwindRules rules;
+    Reg read;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"value offset 0",
+       {{Reg::Reg_A, dwarf::RR_ValOffset{Integer(0)}}},
+       Reg::Reg_A,
+       "void* Data 16"},
+      {"offset 2", {{Reg::Reg_A, dwarf::RR_Offset{Integer(2)}}}, Reg::Reg_A, "void* Data 52"},
+      {"offset 2, plus one",
+       {{Reg::Reg_A, dwarf::RR_OffsetInc{Integer(2)}}},
+       Reg::Reg_A,
+       "void* Data 53"},
+      {"offset beyond 64 bits",
+       {{Reg::Reg_A, dwarf::RR_Offset{(Integer(1) << 64) + 2}}},
+       Reg::Reg_A,
+       "void* Data 52"},
+      {"register to itself",
+       {{Reg::Reg_A, dwarf::RR_Register<Reg>{Reg::Reg_A}}},
+       Reg::Reg_A,
+       "unhandled register rule for: a"},
+      {"two registers to each other, the first",
+       {{Reg::Reg_A, dwarf::RR_Register<Reg>{Reg::Reg_B}},
+        {Reg::Reg_B, dwarf::RR_Register<Reg>{Reg::Reg_A}}},
+       Reg::Reg_A,
+       "unhandled register rule for: a"},
+      {"two registers to each other, the second",
+       {{Reg::Reg_A, dwarf::RR_Register<Reg>{Reg::Reg_B}},
+        {Reg::Reg_B, dwarf::RR_Register<Reg>{Reg::Reg_A}}},
+       Reg::Reg_B,
+       "unhandled register rule for: b"},
+      {"register to a same-value register",
+       {{Reg::Reg_A, dwarf::RR_Register<Reg>{Reg::Reg_C}}, {Reg::Reg_C, dwarf::RR_SameValue{}}},
+       Reg::Reg_A,
+       "integer 92"},
+      {"value expression",
+       {{Reg::Reg_A, dwarf::RR_ValExpr<ViewValue>{cfaAt10}}},
+       Reg::Reg_A,
+       "void* Data 16"},
+      {"expression",
+       {{Reg::Reg_A, dwarf::RR_Expr<ViewValue>{cfaAt10}}},
+       Reg::Reg_A,
+       "void* Data 153"},
+      {"undefined",
+       {{Reg::Reg_B, dwarf::RR_Undefined{}}},
+       Reg::Reg_B,
+       "in register clobbered by call"},
+      {"no rule", {{Reg::Reg_A, dwarf::RR_SameValue{}}}, Reg::Reg_B, "no register rule for: b"},
+      {"saved registers",
+       {{Reg::Reg_B, dwarf::RR_SavedRegisters{}}},
+       Reg::Reg_B,
+       "unhandled register rule for: b"},
+      {"saved return",
+       {{Reg::Reg_B, dwarf::RR_SavedReturn{1}}},
+       Reg::Reg_B,
+       "unhandled register rule for: b"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(describe(callerOf(c.rules)(core).registerValue({c.read, std::nullopt})), c.expected)
+        << c.what;
+}
+
+// A register saved in parts is joined from the parts' raw bits in the
+// target's byte order (big-endian on the Nut): parts 0x11, 0x12 and 0x13
+// give 0x111213, of which a data address keeps the low 12 bits, 0x213.
+TEST(CallerView, ASplitRegisterJoinsItsPartsOrFailsWithTheFirstFailingPart) {
+  const target::Core core = coreWith(0, 0, {});
+  const SplitRule split = [](Reg reg) -> std::optional<std::vector<Reg>> {
+    if (reg == Reg::Reg_A)
+      return std::vector<Reg>{Reg::Reg_B, Reg::Reg_C, Reg::Reg_M};
+    return std::nullopt;
+  };
+  const UnwindRules joined{{Reg::Reg_B, dwarf::RR_ValOffset{Integer(1)}},
+                           {Reg::Reg_C, dwarf::RR_ValOffset{Integer(2)}},
+                           {Reg::Reg_M, dwarf::RR_ValOffset{Integer(3)}}};
+  EXPECT_EQ(
+      describe(callerOf(joined, cfaAt10, split)(core).registerValue({Reg::Reg_A, std::nullopt})),
+      "void* Data 531");
+  const UnwindRules failing{{Reg::Reg_B, dwarf::RR_ValOffset{Integer(1)}},
+                            {Reg::Reg_C, dwarf::RR_Undefined{}},
+                            {Reg::Reg_M, dwarf::RR_SavedRegisters{}}};
+  EXPECT_EQ(
+      describe(callerOf(failing, cfaAt10, split)(core).registerValue({Reg::Reg_A, std::nullopt})),
+      "in register clobbered by call");
+}
+
+// A record has no bits to make an address of, nor a number to move.
+TEST(CallerView, ARecordValueGivesNoSavedRegister) {
+  const target::Core core = coreWith(0, 0, {});
+  const ViewValue record =
+      expression::RecordValue<expression::DQT>{expression::voidPointer<expression::DQT>(), {1}};
+  for (const Rule& rule :
+       {Rule{dwarf::RR_Expr<ViewValue>{record}}, Rule{dwarf::RR_OffsetInc{Integer(0)}}}) {
+    const ViewFunction caller = callerOf({{Reg::Reg_A, rule}}, record);
+    EXPECT_EQ(describe(caller(core).registerValue({Reg::Reg_A, std::nullopt})),
+              "cannot unwind a register from a record value");
+  }
+}
+
+TEST(CallerView, ASuffixReachesOnlySameValueReads) {
+  target::nut::NutState state = target::nut::testing::newState();
+  state._a = 0x0123456789ABCD;
+  const target::Core core = coreOf(std::move(state));
+  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x10), {0x77}));
+  const ViewFunction caller =
+      callerOf({{Reg::Reg_A, dwarf::RR_SameValue{}}, {Reg::Reg_B, dwarf::RR_Offset{Integer(0)}}});
+  const common::RegisterSuffix x = common::RegisterField{"x"};
+  EXPECT_EQ(describe(caller(core).registerValue({Reg::Reg_A, x})), "integer 3021");
+  EXPECT_EQ(describe(caller(core).registerValue({Reg::Reg_B, x})), "void* Data 119");
+}
+
+TEST(CallerView, RegisterListKeepsTheLiveOrderAndLeavesOutFailures) {
+  const target::Core core = coreWith(7, 0, {});
+  const ViewFunction caller = callerOf({{Reg::Reg_C, dwarf::RR_SameValue{}},
+                                        {Reg::Reg_A, dwarf::RR_ValOffset{Integer(1)}},
+                                        {Reg::Reg_B, dwarf::RR_Undefined{}}});
+  const auto listed = caller(core).registerValues();
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  std::vector<std::string> names;
+  for (const auto& [description, value] : *listed)
+    names.push_back(registerText(description.treg) + " " + describe(value));
+  EXPECT_EQ(names, (std::vector<std::string>{"a void* Data 17", "c integer 92"}));
+}
+
+TEST(CallerView, MemoryAndRegisterWritesReachTheLiveTarget) {
+  const target::Core core = coreWith(7, 0, {});
+  const ViewFunction caller = callerOf({{Reg::Reg_B, dwarf::RR_Undefined{}}});
+  ASSERT_TRUE(caller(core).writeMemory(dataAt(0x30), {0x42}));
+  EXPECT_EQ(liveView(core).readMemory(dataAt(0x30), 1), (std::vector<std::uint64_t>{0x42}));
+  ASSERT_TRUE(caller(core).setRegisterValue(
+      {Reg::Reg_B, std::nullopt}, expression::IntegralValue<Reg, expression::DQT>{
+                                      std::nullopt, target::nut::registerTypeNut(Reg::Reg_B), 9}));
+  EXPECT_EQ(describe(liveView(core).registerValue({Reg::Reg_B, std::nullopt})), "integer 9");
+}
+
+// --- Walks -----------------------------------------------------------------------------------
+
+using Instruction = dwarf::DW_CFA<dwarf::CfiEntryRef, Reg, FullAddress>;
+using Table = dwarf::CfiLookup<Reg>::Table;
+
+// The functions of the program, each 16 words long: node, start address.
+struct Function {
+  common::Node node;
+  std::uint64_t start;
+};
+const Function f{1, 0x100}, g{2, 0x200}, h{3, 0x300}, noFde{4, 0x400}, r{5, 0x600};
+
+// The caller's B is the CFA plus one; the return address is saved at the
+// CFA, the CFA being B.
+const std::vector<Instruction> savesReturnAtCfa = {
+    dwarf::DW_CFA_val_offset<Reg>{Reg::Reg_B, Integer(1)},
+    dwarf::DW_CFA_offset<Reg>{Reg::PC, Integer(0)}};
+
+struct Program {
+  std::map<std::uint64_t, std::vector<Instruction>> fdes;
+
+  std::shared_ptr<const kernel::ProgramDebugInfo> load() const {
+    auto dies = std::make_shared<dwarf::DIEGraph>();
+    dies->insertNode(0, dwarf::emptyCompileUnit<dwarf::RefDIE>());
+    for (const Function& function : {f, g, h, noFde, r}) {
+      dies->insertNode(function.node, dwarf::emptySubProgram<dwarf::RefDIE>());
+      dies->insertEdge(0, function.node, dwarf::EdgeKind::Child);
+    }
+    Table::FDEs entries;
+    for (const auto& [start, instructions] : fdes)
+      entries.emplace(codeAt(start), dwarf::FDE<dwarf::CfiEntryRef, Reg, FullAddress>{
+                                         0, codeAt(start), codeAt(start + 16), {instructions}});
+    const Table table{
+        {{0, {1, 1, Reg::PC, {{dwarf::DW_CFA_def_cfa<Reg>{Reg::Reg_B, Integer(0)}}}}}},
+        std::move(entries)};
+    auto info = std::make_shared<kernel::ProgramDebugInfo>();
+    info->_dies = dies;
+    info->_typeMap = std::make_shared<const kernel::TypeMap>();
+    info->_cfiLookup =
+        std::make_shared<const dwarf::CfiLookup<Reg>>(std::make_shared<const Table>(table));
+    info->_scopeContext = [](const kernel::EntryPredicate&, const Location&) {
+      return expression::globalContext();
+    };
+    info->_functionAt = [dies](const FullAddress& at) -> std::optional<kernel::FunctionHit> {
+      for (const Function& function : {f, g, h, noFde, r})
+        if (at._memory == MemoryKind::Code && at._address._unAddress >= function.start &&
+            at._address._unAddress < function.start + 16)
+          return kernel::FunctionHit{function.node, *dies->label(function.node),
+                                     at._address._unAddress - function.start};
+      return std::nullopt;
+    };
+    return info;
+  }
+};
+
+// f calls g, g calls h; f is the outermost function.
+Program threeLevels() {
+  return {{{f.start,
+            {dwarf::DW_CFA_val_offset<Reg>{Reg::Reg_B, Integer(1)},
+             dwarf::DW_CFA_undefined<Reg>{Reg::PC}}},
+           {g.start, savesReturnAtCfa},
+           {h.start, savesReturnAtCfa}}};
+}
+
+Location stopAt(std::uint64_t address) {
+  Location location;
+  location.locAdr = codeAt(address);
+  return location;
+}
+
+std::expected<FrameContext, std::string> unwind(const Program& program, const target::Core& core,
+                                                std::uint64_t stop) {
+  const auto info = program.load();
+  return unwindStack(
+      dwarf::registerOfOrdinal<Reg>, registerText, nutConfig(),
+      translator::clang::Endian::BigEndian, *info, [](const Location& bare) { return bare; },
+      liveView, core, stopAt(stop));
+}
+
+// Each frame as "location/CFA/function node"; frames numbered without gaps.
+std::vector<std::string> framesOf(const FrameContext& context) {
+  std::vector<std::string> out;
+  std::int64_t expected = 0;
+  for (const auto& [id, frame] : context._frames) {
+    EXPECT_EQ(id, FrameId{expected++});
+    EXPECT_TRUE(frame.frameTU.has_value());
+    out.push_back(std::string(common::enumName(frame.frameLocation.locAdr._memory)) + " " +
+                  std::to_string(frame.frameLocation.locAdr._address._unAddress) + "/" +
+                  (frame.frameCFA ? std::to_string(frame.frameCFA->_address._unAddress) : "-") +
+                  "/" + (frame.frameFunction ? std::to_string(frame.frameFunction->first) : "-"));
+  }
+  EXPECT_EQ(context._activeFrame, FrameId{0});
+  return out;
+}
+
+TEST(UnwindStack, WalksToTheOutermostFunctionThroughUnwoundRegisters) {
+  // h's CFA is the live B (0x10), g's the B that h's row gives (0x11),
+  // f's the B of g's row (0x12); the return addresses are saved as data.
+  const target::Core core = coreWith(0x10, 0x10, {0x205, 0x105});
+  const auto context = unwind(threeLevels(), core, 0x305);
+  ASSERT_TRUE(context.has_value()) << context.error();
+  EXPECT_EQ(framesOf(*context),
+            (std::vector<std::string>{"Code 773/16/3", "Code 517/17/2", "Code 261/18/1"}));
+  for (const auto& [id, frame] : context->_frames)
+    EXPECT_EQ(findFrame({*frame.frameCFA, *frame.frameFunction, ThreadId{1}}, *context)
+                  ->frameLocation.locAdr,
+              frame.frameLocation.locAdr);
+
+  // Memory written through the outermost frame is the live target's.
+  ASSERT_TRUE(context->_frames.at(FrameId{2}).frameView(core).writeMemory(dataAt(0x30), {0x42}));
+  EXPECT_EQ(context->_frames.at(FrameId{0}).frameView(core).readMemory(dataAt(0x30), 1),
+            (std::vector<std::uint64_t>{0x42}));
+  // g's B as f sees it.
+  EXPECT_EQ(describe(context->_frames.at(FrameId{2})
+                         .frameView(core)
+                         .registerValue({Reg::Reg_B, std::nullopt})),
+            "integer 18");
+}
+
+TEST(UnwindStack, WhereTheWalkEnds) {
+  Program withoutG = threeLevels();
+  withoutG.fdes.erase(g.start);
+  Program failingG = threeLevels();
+  failingG.fdes[g.start] = {dwarf::DW_CFA_restore_state{}};
+  Program locationRule = threeLevels();
+  locationRule.fdes[h.start] = {dwarf::DW_CFA_expression<dwarf::CfiEntryRef, Reg>{
+      Reg::PC,
+      {{dwarf::op<dwarf::CfiEntryRef>(dwarf::OpKind::DW_OP_regx, dwarf::OpInt{Integer(1)}),
+        dwarf::op<dwarf::CfiEntryRef>(dwarf::OpKind::DW_OP_piece, dwarf::OpInt{Integer(1)})}}}};
+  struct Case {
+    const char* what;
+    Program program;
+    std::uint64_t stop;
+    std::vector<std::uint64_t> returns;
+    std::expected<std::vector<std::string>, std::string> expected;
+  };
+  const Case cases[] = {
+      {"a stop outside functions",
+       threeLevels(),
+       0x500,
+       {0x205},
+       std::vector<std::string>{"Code 1280/-/-"}},
+      {"a stop in a function without an FDE",
+       threeLevels(),
+       0x405,
+       {0x205},
+       std::unexpected(std::string("cannot determine frame context"))},
+      {"a caller without an FDE",
+       withoutG,
+       0x305,
+       {0x205},
+       std::vector<std::string>{"Code 773/16/3"}},
+      {"a caller whose FDE fails",
+       failingG,
+       0x305,
+       {0x205},
+       std::unexpected(std::string("CFI empty stack on restore_state"))},
+      {"a caller without debug information",
+       threeLevels(),
+       0x305,
+       {0x705},
+       std::vector<std::string>{"Code 773/16/3"}},
+      {"an expression rule that gives a location",
+       locationRule,
+       0x305,
+       {0x205},
+       std::unexpected(std::string("DWARF expression gives a location where a value is needed"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto context = unwind(c.program, coreWith(0x10, 0x10, c.returns), c.stop);
+    if (!c.expected) {
+      ASSERT_FALSE(context.has_value());
+      EXPECT_EQ(context.error(), c.expected.error());
+      continue;
+    }
+    ASSERT_TRUE(context.has_value()) << context.error();
+    if (c.stop == 0x500) {
+      const Frame& only = context->_frames.at(FrameId{0});
+      EXPECT_FALSE(only.frameCFA || only.frameTU || only.frameFunction);
+      EXPECT_EQ(context->_frames.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(framesOf(*context), *c.expected);
+  }
+}
+
+TEST(UnwindStack, AReturnIntoTheSameFrameStopsTheWalk) {
+  // h's caller keeps B, so its CFA is h's, and it returns into h at the
+  // stop address.
+  const Program program{{{h.start,
+                          {dwarf::DW_CFA_val_offset<Reg>{Reg::Reg_B, Integer(0)},
+                           dwarf::DW_CFA_offset<Reg>{Reg::PC, Integer(0)}}}}};
+  const auto context = unwind(program, coreWith(0x10, 0x10, {0x305}), 0x305);
+  ASSERT_TRUE(context.has_value()) << context.error();
+  EXPECT_EQ(framesOf(*context), (std::vector<std::string>{"Code 773/16/3"}));
+}
+
+TEST(UnwindStack, DeepRecursionEndsAtTheFrameBound) {
+  // r calls itself: each caller's B is one more, and every return address
+  // is the one saved at data register 0x20, which an expression names.
+  const dwarf::XDwarfExpr<dwarf::CfiEntryRef> savedAt20{
+      {dwarf::op<dwarf::CfiEntryRef>(dwarf::OpKind::DW_OP_constu, dwarf::OpInt{Integer(0x20)})}};
+  const Program program{
+      {{r.start,
+        {dwarf::DW_CFA_val_offset<Reg>{Reg::Reg_B, Integer(1)},
+         dwarf::DW_CFA_expression<dwarf::CfiEntryRef, Reg>{Reg::PC, savedAt20}}}}};
+  const auto context = unwind(program, coreWith(0x100, 0x20, {0x605}), 0x605);
+  ASSERT_TRUE(context.has_value()) << context.error();
+  ASSERT_EQ(context->_frames.size(), maxUnwoundFrames);
+  const Frame& last = context->_frames.rbegin()->second;
+  EXPECT_EQ(last.frameCFA->_address._unAddress, 0x100 + maxUnwoundFrames - 1);
+}
+
+TEST(NutStackUnwinder, GivesTheFramesOfASuccessAndNoneForAFailure) {
+  const auto info = threeLevels().load();
+  const target::Core core = coreWith(0x10, 0x10, {0x205, 0x105});
+  const target::StackUnwinder unwinder = nutStackUnwinder();
+  EXPECT_EQ(unwinder(nutConfig(), *info, liveView, core, stopAt(0x305)).size(), 3u);
+  EXPECT_TRUE(unwinder(nutConfig(), *info, liveView, core, stopAt(0x405)).empty());
+}
+
+} // namespace
+} // namespace unwind_test
+} // namespace vornale::debugger::frame
