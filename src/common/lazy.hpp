@@ -4,10 +4,14 @@
 // Copies share one state, so whoever forces the value first decides for
 // all of them. This keeps an order of messages that depends on which step
 // needs a value first without reordering the work.
+//
+// Copies may be used on several threads at once: the first computation runs
+// once, and callers that arrive meanwhile wait for its value or failure.
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -15,30 +19,32 @@ namespace vornale::common {
 
 template <typename T> class Lazy {
 public:
-  explicit Lazy(std::function<T()> compute)
-      : state_(std::make_shared<State>(State{std::move(compute), std::nullopt, nullptr})) {}
+  explicit Lazy(std::function<T()> compute) : state_(std::make_shared<State>(std::move(compute))) {}
 
   // The value, computed on the first call; a failure of the computation is
   // raised on this call and on every later one.
   const T& get() const {
     State& state = *state_;
-    if (state.failure)
-      std::rethrow_exception(state.failure);
-    if (!state.value) {
+    // The failure is caught inside, so that the flag is set by a failing
+    // computation too and the computation never runs twice.
+    std::call_once(state.once, [&state] {
       try {
         state.value.emplace(state.compute());
       } catch (...) {
         state.failure = std::current_exception();
-        throw;
       }
       state.compute = nullptr;
-    }
+    });
+    if (state.failure)
+      std::rethrow_exception(state.failure);
     return *state.value;
   }
 
 private:
   struct State {
+    explicit State(std::function<T()> f) : compute(std::move(f)) {}
     std::function<T()> compute;
+    std::once_flag once;
     std::optional<T> value;
     std::exception_ptr failure;
   };

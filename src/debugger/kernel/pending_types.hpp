@@ -24,9 +24,8 @@ struct AssertInfo;        // where the program reported a failed assertion
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {
-struct TypedTree;           // the type checker's typed tree of an expression
-struct DisplayedValue;      // an evaluated value with its display form
-struct ValueAssembleModule; // the target's value assembly operations
+struct TypedTree;      // the type checker's typed tree of an expression
+struct DisplayedValue; // an evaluated value with its display form
 } // namespace vornale::debugger::expression
 
 namespace vornale::translator::target::nut {

@@ -34,7 +34,8 @@ struct Shared {
 
 void sendStrategy(TChan<CoreCommand>& channel, ExecutionStrategy strategy) {
   atomically([&](Transaction& tx) {
-    channel.write(tx, ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
+    channel.write(tx,
+                  ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
   });
 }
 
@@ -71,10 +72,16 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
   registerProgramThread(shared->driver, shared->core);
   if (previous)
     return *previous;
-  return std::make_shared<std::jthread>(newExecutor(ExecutorSetup{
-      shared->setup.options._optStorageFile, shared->setup.notifier, shared->updateDisplay,
-      shared->config, shared->driver, shared->setup.activity, shared->core,
-      std::make_shared<SystemClock>(), {}}));
+  return std::make_shared<std::jthread>(
+      newExecutor(ExecutorSetup{shared->setup.options._optStorageFile,
+                                shared->setup.notifier,
+                                shared->updateDisplay,
+                                shared->config,
+                                shared->driver,
+                                shared->setup.activity,
+                                shared->core,
+                                std::make_shared<SystemClock>(),
+                                {}}));
 }
 
 // The executor is stopped and joined before the transaction, which must not
@@ -118,21 +125,6 @@ loadExecutable(const SimulatorSetup& setup, const Core& core,
     warning = joinDistinctMessages(loaded->warnings);
   return LoadedExecutable{std::move(loaded->handle), std::move(loaded->debugInfo),
                           std::move(warning)};
-}
-
-frame::TargetView targetViewNut(const Core& core) {
-  frame::TargetView view;
-  view.registerValue = std::bind_front(registerValueNut, core);
-  view.setRegisterValue = std::bind_front(setRegisterValueNut, core);
-  view.registerValues = std::bind_front(registerValuesNut, core);
-  view.registerArrays = std::bind_front(registerArraysNut, core);
-  view.readMemory = [core](const FullAddress& address, std::int64_t count) {
-    return readMemoryNut(core, address, count);
-  };
-  view.writeMemory = [core](const FullAddress& address, const std::vector<std::uint64_t>& values) {
-    return writeMemoryNut(core, address, values);
-  };
-  return view;
 }
 
 Driver newDriver(const std::shared_ptr<Shared>& shared) {
@@ -196,6 +188,21 @@ void endSimulator(Shared& shared) {
 }
 
 } // namespace
+
+frame::TargetView targetViewNut(const Core& core) {
+  frame::TargetView view;
+  view.registerValue = std::bind_front(registerValueNut, core);
+  view.setRegisterValue = std::bind_front(setRegisterValueNut, core);
+  view.registerValues = std::bind_front(registerValuesNut, core);
+  view.registerArrays = std::bind_front(registerArraysNut, core);
+  view.readMemory = [core](const FullAddress& address, std::int64_t count) {
+    return readMemoryNut(core, address, count);
+  };
+  view.writeMemory = [core](const FullAddress& address, const std::vector<std::uint64_t>& values) {
+    return writeMemoryNut(core, address, values);
+  };
+  return view;
+}
 
 Simulator newSimulator(SimulatorSetup setup) {
   auto shared = std::make_shared<Shared>();

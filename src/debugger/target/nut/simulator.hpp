@@ -78,6 +78,9 @@ struct SimulatorSetup {
   Notify postNotification;
 };
 
+// The live view of the core: its registers and memory as they stand.
+frame::TargetView targetViewNut(const Core& core);
+
 // The driver, its configuration and the front end's actions over the one
 // core of the setup; a map without exactly one core is an internal error.
 // The driver's operations share one record with the display updater and,
