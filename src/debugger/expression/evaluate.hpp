@@ -11,6 +11,11 @@
 // DWARF expression evaluator reaches registers, memory, frame rows and
 // types through callbacks built over them.
 //
+// The evaluator takes a typed tree to a value: a preparation pass from the
+// top down (the operand of `sizeof expr` dropped, the operands of &&, || and
+// ?: deferred, register assignments performed), then a reduction from the
+// leaves up through an ordered table of equations, one node at a time.
+//
 // Records are built without any lookup or target access; what they need is
 // computed on first use and kept, on whichever thread uses it first.
 
@@ -172,5 +177,56 @@ using EvalContextDWARFNut = file::dwarf::EvalContextDWARF<translator::target::nu
 EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values,
                                      std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
                                      std::optional<Endian> override);
+
+// --- The evaluator ------------------------------------------------------------------
+
+// What the variable-location code and the unwinder are handed for the
+// target's registers: the register of a DWARF register number.
+using RegisterOperations = file::dwarf::RegisterNumbering<translator::target::nut::Reg>;
+// The text of a register in expressions shown in messages.
+using ShowRegister = std::function<std::string(const translator::target::nut::Reg&)>;
+using ReadMemory = decltype(frame::TargetView::readMemory);
+
+// The operations of one evaluation context. Copies share the derived values;
+// `evaluate` may run on several threads at once.
+struct EvaluatorModule {
+  // The value of a typed tree; the parsed expression it was built from is
+  // shown in failures only.
+  std::function<std::expected<NutValue, std::string>(
+      const ParsedExpression<translator::target::nut::Reg>&, const EvalTree&)>
+      evaluate;
+  std::function<EvalContextDWARFNut(std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>>,
+                                    std::optional<Endian>)>
+      evalContextDWARF;
+  common::Lazy<ValueAssembleModule> valueAssembleModule;
+  // The view's memory reader, or noCoreMessage.
+  common::Lazy<std::expected<ReadMemory, std::string>> eReadMemory;
+};
+
+EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister showRegister,
+                          const target::DebuggerConfig& config, Endian endian,
+                          std::optional<frame::ViewFunction> viewFunction,
+                          std::optional<target::Core> core,
+                          const EvalContext<translator::target::nut::Reg>& context);
+
+// evaluate of a new evaluator over the inputs.
+std::expected<NutValue, std::string> evaluateExpression(
+    RegisterOperations registerOperations, ShowRegister showRegister,
+    const target::DebuggerConfig& config, Endian endian,
+    std::optional<frame::ViewFunction> viewFunction, std::optional<target::Core> core,
+    const EvalContext<translator::target::nut::Reg>& context,
+    const ParsedExpression<translator::target::nut::Reg>& expression, const EvalTree& tree);
+
+// A LoadAddress, LoadFloat, LoadDouble or LoadRecord leaf with its own
+// attribute; LoadConst leaves are not counted.
+bool isConstantLeaf(const EvalTree& tree);
+
+// The value of a reduced tree: a variable leaf's address by
+// `variableAddress`, a constant leaf's value; any other tree runs the
+// fallback, which only then runs.
+std::expected<NutValue, std::string> reducedValue(
+    const std::function<std::expected<NutValue, std::string>(const EvalTree&)>& variableAddress,
+    const ValueAssembleModule& values,
+    const std::function<std::expected<NutValue, std::string>()>& fallback, const EvalTree& tree);
 
 } // namespace vornale::debugger::expression

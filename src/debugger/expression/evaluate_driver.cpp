@@ -1,0 +1,287 @@
+#include "debugger/expression/evaluate.hpp"
+
+#include "debugger/kernel/interaction/interpreter.hpp"
+#include "debugger/target/description.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
+
+#include <span>
+#include <utility>
+
+namespace vornale::debugger::expression {
+namespace {
+
+namespace il = translator::compiler::il;
+using L = il::NodeLabel;
+using translator::target::nut::Reg;
+
+using Outcome = std::expected<EvalTree, std::string>;
+using ValueOutcome = std::expected<NutValue, std::string>;
+using EvalLeaf = il::Leaf<EvalAttribute>;
+using LazyAttr = il::AttrLazyTree<int, Reg, DQT, il::VarIdent>;
+using VariableAttr = il::AttrVar<DQT, il::VarIdent>;
+
+// What every evaluation of one evaluator shares.
+struct EvaluatorState {
+  ShowRegister showRegister;
+  common::Lazy<std::function<std::string(const FullAddress&)>> consoleAddress;
+  EvaluatorValues values;
+};
+
+// The leaf with the label and the attribute alternative, if the tree is one.
+template <typename Attr> const Attr* leafWith(const EvalTree& tree, L label) {
+  const auto* leaf = std::get_if<EvalLeaf>(&tree.node());
+  if (!leaf || leaf->label != label)
+    return nullptr;
+  return std::get_if<Attr>(&leaf->attr);
+}
+
+class Evaluation;
+
+// One equation of a pass: applies, with a tree or a failure, or does not
+// apply (nothing).
+using Equation = std::optional<Outcome> (*)(const Evaluation&, const EvalTree&);
+
+// One call of `evaluate`: the passes over the tree of one expression.
+class Evaluation {
+public:
+  Evaluation(const EvaluatorState& state, const ParsedExpression<Reg>& expression)
+      : state_(state), expression_(expression) {}
+
+  ValueOutcome evaluate(const EvalTree& tree) const {
+    const auto prepared = prepareTree(tree);
+    if (!prepared)
+      return std::unexpected(prepared.error());
+    const auto reduced = reduceTree(*prepared);
+    if (!reduced)
+      return std::unexpected(reduced.error());
+    return treeValue(*reduced, [this] { return "failed to reduce expression: " + shown(); });
+  }
+
+  // The preparation pass over the whole tree, its top node included: the
+  // pass is an operation on the children of a node, so the tree is wrapped
+  // in a node of its own for it.
+  Outcome prepareTree(const EvalTree& tree) const {
+    const EvalTree wrapper =
+        il::Unary<EvalAttribute>{L::DescendTop, il::QT<DQT>{il::nodeType(tree)}, tree};
+    const auto prepared =
+        traverseChildren(wrapper, [this](const EvalTree& t) { return prepareNode(t); });
+    if (!prepared)
+      return prepared;
+    return std::get<il::Unary<EvalAttribute>>(prepared->node()).child;
+  }
+
+  Outcome prepareNode(const EvalTree& tree) const;
+
+  // Children first, in order; a failure ends the walk before the next child.
+  Outcome reduceTree(const EvalTree& tree) const {
+    const auto rebuilt =
+        traverseChildren(tree, [this](const EvalTree& t) { return reduceTree(t); });
+    if (!rebuilt)
+      return rebuilt;
+    return reduceNode(*rebuilt);
+  }
+
+  Outcome reduceNode(const EvalTree& tree) const;
+
+  // The value of a reduced tree; any other tree fails with the text of the
+  // failure given.
+  template <typename Text> ValueOutcome treeValue(const EvalTree& tree, const Text& failure) const {
+    // Where variables live is not known to the evaluator yet: a variable
+    // leaf has no value here.
+    const auto variableAddress = [this](const EvalTree&) -> ValueOutcome {
+      return std::unexpected(evaluationFailure());
+    };
+    return reducedValue(
+        variableAddress, state_.values.valueAssembleModule.get(),
+        [&]() -> ValueOutcome { return std::unexpected(failure()); }, tree);
+  }
+
+  // The failure of an equation that found no constants to work on.
+  std::string evaluationFailure() const { return "failed to evaluate: " + shown(); }
+
+  const EvaluatorValues& values() const { return state_.values; }
+
+private:
+  std::string shown() const {
+    return showExpr<Reg>(state_.showRegister, state_.consoleAddress.get(), expression_);
+  }
+
+  const EvaluatorState& state_;
+  const ParsedExpression<Reg>& expression_;
+};
+
+Outcome firstEquation(std::span<const Equation> equations, const Evaluation& evaluation,
+                      const EvalTree& tree, const std::function<Outcome()>& otherwise) {
+  for (const Equation equation : equations)
+    if (auto outcome = equation(evaluation, tree))
+      return *std::move(outcome);
+  return otherwise();
+}
+
+// --- The preparation equations ---------------------------------------------------------
+
+// `sizeof expr` becomes `sizeof` of the operand's type: the operand is
+// never evaluated.
+std::optional<Outcome> dropSizeOfOperand(const Evaluation&, const EvalTree& tree) {
+  const auto size = il::matchSizeOf(tree);
+  if (!size || !std::get<2>(*size))
+    return std::nullopt;
+  const auto& [type, measured, operand] = *size;
+  return il::pattern::SizeOf<EvalAttribute>(type, il::nodeType(*operand), std::nullopt);
+}
+
+// The right operand of && and || is evaluated only if the left one asks
+// for it: it is deferred, the left one prepared.
+template <L label>
+std::optional<Outcome> deferRightOperand(const Evaluation& evaluation, const EvalTree& tree) {
+  const auto logical = label == L::LAnd ? il::matchLAnd(tree) : il::matchLOr(tree);
+  if (!logical)
+    return std::nullopt;
+  const auto& [type, left, right] = *logical;
+  const EvalTree deferred = il::Binary<EvalAttribute>{label, il::QT<DQT>{type}, left,
+                                                      il::pattern::LazyTree<EvalAttribute>(right)};
+  return traverseChildren(deferred, [&](const EvalTree& t) { return evaluation.prepareNode(t); });
+}
+
+// Only the branch that the condition chooses is evaluated, later.
+std::optional<Outcome> deferBranches(const Evaluation& evaluation, const EvalTree& tree) {
+  const auto conditional = il::matchQMark(tree);
+  if (!conditional)
+    return std::nullopt;
+  const auto& [type, condition, ifTrue, ifFalse] = *conditional;
+  const auto prepared = evaluation.prepareTree(condition);
+  if (!prepared)
+    return prepared;
+  return il::pattern::QMark<EvalAttribute>(type, *prepared,
+                                           il::pattern::LazyTree<EvalAttribute>(ifTrue),
+                                           il::pattern::LazyTree<EvalAttribute>(ifFalse));
+}
+
+// A register assignment is done now, before any reduction; the reduced
+// assigned expression stands for it, so that the assignment's value is the
+// value written.
+std::optional<Outcome> assignRegister(const Evaluation& evaluation, const EvalTree& tree) {
+  const auto store = il::matchStore(tree);
+  if (!store)
+    return std::nullopt;
+  const auto& [type, target, assigned] = *store;
+  const auto reg = il::matchLoadRegister(target);
+  if (!reg)
+    return std::nullopt;
+  const auto view = currentViewOrFailure(evaluation.values());
+  if (!view)
+    return std::unexpected(view.error());
+  auto reduced = evaluation.reduceTree(assigned);
+  if (!reduced)
+    return reduced;
+  const auto value = evaluation.treeValue(*reduced, [&] { return evaluation.evaluationFailure(); });
+  if (!value)
+    return std::unexpected(value.error());
+  if (const auto written = view->setRegisterValue(std::get<1>(*reg), *value); !written)
+    return std::unexpected(written.error());
+  return reduced;
+}
+
+constexpr Equation prepareEquations[] = {
+    dropSizeOfOperand, deferRightOperand<L::LAnd>, deferRightOperand<L::LOr>, deferBranches,
+    assignRegister,
+};
+
+Outcome Evaluation::prepareNode(const EvalTree& tree) const {
+  return firstEquation(prepareEquations, *this, tree, [&] {
+    return traverseChildren(tree, [this](const EvalTree& t) { return prepareNode(t); });
+  });
+}
+
+// --- The reduction equations -------------------------------------------------------------
+
+// A leaf that is reduced already: constants, deferred operands, variables.
+template <L label, typename Attr>
+std::optional<Outcome> unchangedLeaf(const Evaluation&, const EvalTree& tree) {
+  if (!leafWith<Attr>(tree, label))
+    return std::nullopt;
+  return tree;
+}
+
+constexpr Equation reduceEquations[] = {
+    unchangedLeaf<L::LoadConst, il::AttrExpr<DQT>>,
+    unchangedLeaf<L::LoadAddress, il::AttrAddress<DQT>>,
+    unchangedLeaf<L::LoadFloat, il::AttrFloat<DQT>>,
+    unchangedLeaf<L::LoadDouble, il::AttrDouble<DQT>>,
+    unchangedLeaf<L::LoadRecord, il::AttrRecord<DQT>>,
+    unchangedLeaf<L::LazyTree, LazyAttr>,
+    unchangedLeaf<L::RefVar, VariableAttr>,
+};
+
+Outcome Evaluation::reduceNode(const EvalTree& tree) const {
+  return firstEquation(reduceEquations, *this, tree,
+                       [this]() -> Outcome { return std::unexpected(evaluationFailure()); });
+}
+
+} // namespace
+
+bool isConstantLeaf(const EvalTree& tree) {
+  return leafWith<il::AttrAddress<DQT>>(tree, L::LoadAddress) ||
+         leafWith<il::AttrFloat<DQT>>(tree, L::LoadFloat) ||
+         leafWith<il::AttrRecord<DQT>>(tree, L::LoadRecord) ||
+         leafWith<il::AttrDouble<DQT>>(tree, L::LoadDouble);
+}
+
+std::expected<NutValue, std::string> reducedValue(
+    const std::function<std::expected<NutValue, std::string>(const EvalTree&)>& variableAddress,
+    const ValueAssembleModule& values,
+    const std::function<std::expected<NutValue, std::string>()>& fallback, const EvalTree& tree) {
+  if (leafWith<VariableAttr>(tree, L::RefVar))
+    return variableAddress(tree);
+  if (leafWith<il::AttrExpr<DQT>>(tree, L::LoadConst) || isConstantLeaf(tree))
+    return values.toValueConst(std::get<EvalLeaf>(tree.node()));
+  return fallback();
+}
+
+EvaluatorModule evaluator([[maybe_unused]] RegisterOperations registerOperations,
+                          ShowRegister showRegister, const target::DebuggerConfig& config,
+                          Endian endian, std::optional<frame::ViewFunction> viewFunction,
+                          std::optional<target::Core> core, const EvalContext<Reg>& context) {
+  const EvaluatorValues values =
+      evaluatorValues(config, endian, std::move(viewFunction), std::move(core), context);
+  const auto state = std::make_shared<const EvaluatorState>(EvaluatorState{
+      std::move(showRegister),
+      common::Lazy<std::function<std::string(const FullAddress&)>>(
+          [show = config.showFullAddress]() -> std::function<std::string(const FullAddress&)> {
+            return std::bind_front(show, kernel::interaction::Interpreter::Console);
+          }),
+      values,
+  });
+  return EvaluatorModule{
+      .evaluate =
+          [state](const ParsedExpression<Reg>& expression, const EvalTree& tree) {
+            return Evaluation(*state, expression).evaluate(tree);
+          },
+      .evalContextDWARF =
+          [values](std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
+                   std::optional<Endian> override) {
+            return evalContextDWARF(values, std::move(func), override);
+          },
+      .valueAssembleModule = values.valueAssembleModule,
+      .eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(
+          [values]() -> std::expected<ReadMemory, std::string> {
+            const auto view = currentViewOrFailure(values);
+            if (!view)
+              return std::unexpected(view.error());
+            return view->readMemory;
+          }),
+  };
+}
+
+std::expected<NutValue, std::string>
+evaluateExpression(RegisterOperations registerOperations, ShowRegister showRegister,
+                   const target::DebuggerConfig& config, Endian endian,
+                   std::optional<frame::ViewFunction> viewFunction,
+                   std::optional<target::Core> core, const EvalContext<Reg>& context,
+                   const ParsedExpression<Reg>& expression, const EvalTree& tree) {
+  return evaluator(std::move(registerOperations), std::move(showRegister), config, endian,
+                   std::move(viewFunction), std::move(core), context)
+      .evaluate(expression, tree);
+}
+
+} // namespace vornale::debugger::expression
