@@ -125,10 +125,14 @@ file::elf::NamedSectionHeader section(std::string_view name, common::Bytes bytes
 } // namespace program_types
 
 std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes() {
+  return programOfUnit(program_types::unitGraph());
+}
+
+std::shared_ptr<const kernel::ProgramDebugInfo> programOfUnit(const file::dwarf::DIEGraph& graph) {
   using namespace program_types;
-  const auto info = dwarf::writeDebugInfo<State>(
-      nutConfig, Runner{}, std::pair{unitGraph(), unitNode}, dwarf::standardEncoders<State>(false),
-      file::elf::emptySectionRecord);
+  const auto info = dwarf::writeDebugInfo<State>(nutConfig, Runner{}, std::pair{graph, unitNode},
+                                                 dwarf::standardEncoders<State>(false),
+                                                 file::elf::emptySectionRecord);
   // The one unit's abbreviations start the abbreviation section, so the
   // offset that the unit's relocation would fill stays 0.
   const auto abbrev = dwarf::writeDebugAbbrev(Runner{}, info.sectionRecord);
@@ -147,7 +151,7 @@ std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes() {
   const auto loaded = kernel::createDebugInfo<Reg>(dwarf::registerOfOrdinal<Reg>, nutConfig,
                                                    "types", sections, code, {}, {}, noSources, {});
   if (!loaded)
-    common::internalError("programWithTypes: " + loaded.error().front());
+    common::internalError("programOfUnit: " + loaded.error().front());
   return *loaded;
 }
 

@@ -4,6 +4,7 @@
 // type entries, each at a node of its own.
 
 #include "debugger/kernel/pending_types.hpp"
+#include "file/dwarf/die_graph.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -43,5 +44,10 @@ enum ProgramTypeNode : std::int64_t {
 
 // The program's debugging information, written and loaded anew.
 std::shared_ptr<const kernel::ProgramDebugInfo> programWithTypes();
+
+// The debugging information of one C compile unit, written and loaded
+// anew: the graph holds the unit at node 0, its entries at nodes of their
+// own.
+std::shared_ptr<const kernel::ProgramDebugInfo> programOfUnit(const file::dwarf::DIEGraph& graph);
 
 } // namespace vornale::debugger::expression::test

@@ -24,8 +24,7 @@ struct AssertInfo;        // where the program reported a failed assertion
 } // namespace vornale::debugger::target
 
 namespace vornale::debugger::expression {
-struct TypedTree;      // the type checker's typed tree of an expression
-struct DisplayedValue; // an evaluated value with its display form
+struct TypedTree; // the type checker's typed tree of an expression
 } // namespace vornale::debugger::expression
 
 namespace vornale::translator::target::nut {

@@ -68,6 +68,7 @@ struct VariableAttributes;  // the attributes of a variable object
 struct VarNode;             // a node of the variable-object tree with its links
 struct VarTree;             // the variable-object tree
 struct ValueAssembleModule; // the target's value operations (expression/evaluate.hpp)
+struct DisplayedValue;      // a value with its shown form (expression/value_display.hpp)
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel::interaction {
