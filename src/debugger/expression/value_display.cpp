@@ -287,6 +287,23 @@ NutShownValue showValue(const target::DebuggerConfig& config,
   return showWithin(displayContext(config, evaluator, display), value);
 }
 
+std::expected<DisplayedValue, std::string>
+evaluateShownExpression(RegisterOperations registerOperations, ShowRegister showRegister,
+                        const kernel::interaction::VariableDisplay& display,
+                        const target::DebuggerConfig& config, Endian endian,
+                        std::optional<frame::ViewFunction> viewFunction,
+                        std::optional<target::Core> core, const EvalContext<Reg>& context,
+                        const ParsedExpression<Reg>& expression, const EvalTree& tree) {
+  const std::optional<EvaluatorModule> module =
+      evaluator(std::move(registerOperations), std::move(showRegister), config, endian,
+                std::move(viewFunction), std::move(core), context);
+  auto value = module->evaluate(expression, tree);
+  if (!value)
+    return std::unexpected(std::move(value.error()));
+  NutShownValue shown = showValue(config, module, display, *value);
+  return DisplayedValue{std::move(*value), std::move(shown)};
+}
+
 bool constantExpr(const ParsedExpression<Reg>& expression) {
   return std::visit(common::overloaded{
                         [](const TermLitInt&) { return true; },

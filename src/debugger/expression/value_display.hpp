@@ -59,6 +59,16 @@ NutShownValue showValue(const target::DebuggerConfig& config,
                         const std::optional<EvaluatorModule>& evaluator,
                         const kernel::interaction::VariableDisplay& display, const NutValue& value);
 
+// Evaluates the typed tree with a new evaluator over the inputs and shows
+// the value with that evaluator, or gives the evaluator's error text
+// unchanged.
+std::expected<DisplayedValue, std::string> evaluateShownExpression(
+    RegisterOperations registerOperations, ShowRegister showRegister,
+    const kernel::interaction::VariableDisplay& display, const target::DebuggerConfig& config,
+    Endian endian, std::optional<frame::ViewFunction> viewFunction,
+    std::optional<target::Core> core, const EvalContext<translator::target::nut::Reg>& context,
+    const ParsedExpression<translator::target::nut::Reg>& expression, const EvalTree& tree);
+
 // The console's layout: one line per scalar, a compound headed by its type
 // text, its name and " = {", its children indented by two more blanks,
 // then "}"; the given value's own header is a bare "{" unless

@@ -6,6 +6,10 @@
 #include "debugger/expression/value_display_test_support.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/register_view.hpp"
+#include "debugger/target/nut/simulator.hpp"
+#include "file/dwarf/cfi_read.hpp"
+#include "object/nut/instruction.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
 
 #include <gtest/gtest.h>
@@ -359,6 +363,41 @@ TEST(ValueDisplay, OnlyLiteralsAreConstantExpressions) {
   for (const std::string_view other : {"(int)1", "-1", "sizeof(int)", "$a", "x", "1+2"})
     EXPECT_FALSE(constantExpr(*parsed(other))) << other;
   EXPECT_TRUE(constantExpr(*makeExpression<Reg>(TermLitAddress{bankedCode})));
+}
+
+// --- Evaluation for display --------------------------------------------------------------
+
+std::expected<DisplayedValue, std::string>
+evaluatedOn(std::optional<target::Core> core, std::string_view text, const EvalTree& tree) {
+  auto parsed = parseExpression(nutRegisterDescription(), test::nutParserConfig(), text);
+  EXPECT_TRUE(parsed) << text;
+  return evaluateShownExpression(
+      file::dwarf::registerOfOrdinal<Reg>,
+      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); },
+      test::nutDisplay(), test::nutDisplayConfig(), Endian::LittleEndian,
+      frame::ViewFunction(target::nut::targetViewNut), std::move(core),
+      newEvalContext<Reg>([](const auto&) { return true; }, nullptr, std::nullopt), **parsed, tree);
+}
+
+TEST(EvaluateShownExpression, AFailedEvaluationGivesTheEvaluatorsTextAlone) {
+  namespace il = translator::compiler::il;
+  const EvalTree variable =
+      il::pattern::RefVar<EvalAttribute>(int16T, il::RefIdent{1}, il::VarIdent{1}, {});
+  const auto result = evaluatedOn(std::nullopt, "&g", variable);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "failed to evaluate: &g");
+}
+
+TEST(EvaluateShownExpression, ACharacterPointerShowsTheStringReadThroughTheEvaluator) {
+  const DQT charPointer = test::pointerTo(charT);
+  const EvalTree literal =
+      translator::compiler::il::pattern::LoadAddress<EvalAttribute>(charPointer, ramAt40);
+  const auto result = evaluatedOn(test::coreWithRam(0x40, {'h', 'i', 0}), "0x40", literal);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->value, NutValue(AddressValue<DQT>{charPointer, ramAt40}));
+  EXPECT_EQ(textOf(result->shown), "0x0040 \"hi\"");
+  // The same value shown without the evaluator has no string.
+  EXPECT_EQ(shown(result->value), "0x0040");
 }
 
 } // namespace
