@@ -12,10 +12,10 @@
 #include "debugger/target/description.hpp"
 #include "translator/compiler/type.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <system_error>
 #include <utility>

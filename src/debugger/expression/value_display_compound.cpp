@@ -6,9 +6,11 @@
 
 #include "common/coercion.hpp"
 #include "common/exception.hpp"
+#include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "translator/compiler/type.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -170,9 +172,10 @@ private:
     std::vector<NutShownValue> children;
     IndexPath elementPath = path;
     elementPath.emplace_back(0);
+    const LeafDisplay leaf = elementDisplay();
     for (std::size_t at = 0; at < own.size(); at += size) {
-      children.push_back(visit(elementPath, name, elementDisplay(), element,
-                               firstUnits(own.subspan(at), size), depth + 1));
+      children.push_back(
+          visit(elementPath, name, leaf, element, firstUnits(own.subspan(at), size), depth + 1));
       ++elementPath.back();
     }
     return NutShownCompound{type, name, std::move(children)};

@@ -193,13 +193,12 @@ TEST(ValueDisplay, AddressesShowInTheTargetsNotationOrAsNumbers) {
     EXPECT_EQ(textOf(display(format), Interpreter::Console), "2:0x1234");
     EXPECT_EQ(textOf(display(format), Interpreter::MI), "0x21234");
   }
-  // As a number, the address's plain number masked to a pointer's width,
-  // with the type void *.
-  const std::int64_t pointerBits =
-      test::nutDisplay().vdvalueAssembleModule->typeLookup.get().typeSize(voidPointer<DQT>());
-  const std::uint64_t number = 0x21234 & (pointerBits >= 64 ? ~0ULL : (1ULL << pointerBits) - 1);
+  // As a number: the plain number, bank 2 above the 16 address bits, in the
+  // 32 bits of a Nut pointer, with the type void *.
   const NutShownValue asNumber = display(Format::FormatUnsigned);
-  EXPECT_EQ(textOf(asNumber), std::to_string(number));
+  EXPECT_EQ(textOf(asNumber), "135732");
+  EXPECT_EQ(textOf(display(Format::FormatSigned)), "135732");
+  EXPECT_EQ(textOf(display(Format::FormatOctal)), "0411064");
   EXPECT_EQ(common::show(shownType(asNumber)), "void*");
   EXPECT_EQ(std::get<NutShownScalar>(asNumber).shownValue,
             NutValue(Integral{std::nullopt, voidPointer<DQT>(), 0x21234}));
