@@ -150,6 +150,15 @@ TEST(CompoundDisplay, CharacterPointerElementsShowTheirString) {
             "{ [0] = 0x0040, [1] = 0x0041 }");
 }
 
+TEST(CompoundDisplay, TheProgramsWideCharactersAreCharacters) {
+  const EvaluatorModule module = test::readingUnits({'w', 0, 0, 0, 0, 0, 0, 0}, program());
+  EXPECT_EQ(
+      test::miText(showValue(
+          test::nutDisplayConfig(), module, test::nutDisplay(std::nullopt, program()),
+          AddressValue<DQT>{typeOf(test::dWcharPointerNode), target::nut::testing::dataAt(0x40)})),
+      "0x0040 \"w\"");
+}
+
 // --- Layouts the debugging information reader does not make ------------------------------
 
 const DQT madeRecord = test::made(c::Struct{c::Tag{c::TagIdent{900}, "made"}});
@@ -244,6 +253,30 @@ TEST(CompoundDisplay, ARecordThatContainsItselfEndsInNotAvailable) {
   // Each level's member lies at offset 0 and holds the same record again.
   const std::string shown =
       shownWithMembers({desc("self", madeRecord, translator::expr::Value{0})}, {1});
+  EXPECT_NE(shown.find("N/A"), std::string::npos);
+}
+
+TEST(CompoundDisplay, MembersThatShareTheirUnitsOverAndOverStayFinite) {
+  // Record k holds two members of record k + 1 at offset 0, down to 40
+  // levels: without a bound the leaves would number 2^40.
+  constexpr std::int64_t levels = 40;
+  const auto level = [](std::int64_t k) {
+    return test::made(c::Struct{c::Tag{c::TagIdent{1000 + k}, "level"}});
+  };
+  DisplayContext context = displayContext(test::nutDisplayConfig(), std::nullopt,
+                                          test::nutDisplay(std::nullopt, program()));
+  context.layoutOf = [level](const DQT& type) -> std::optional<c::RecordLayout<DQT>> {
+    const auto* record = std::get_if<c::Struct>(&type.rawTypePart);
+    const std::int64_t k = record->tag.tagIdent.unTagIdent - 1000;
+    const DQT member = k + 1 < levels ? level(k + 1) : madeInt;
+    c::RecordLayout<DQT> layout{{}, common::StorageSize{0}, member};
+    layout.topLayout.fdrMap.emplace(0, desc("l", member, translator::expr::Value{0}));
+    layout.topLayout.fdrMap.emplace(1, desc("r", member, translator::expr::Value{0}));
+    return layout;
+  };
+  const std::string shown =
+      test::miText(showWithin(context, RecordValue<DQT>{level(0), ints({5})}));
+  EXPECT_NE(shown.find("int l = 5"), std::string::npos);
   EXPECT_NE(shown.find("N/A"), std::string::npos);
 }
 

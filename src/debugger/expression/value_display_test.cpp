@@ -59,18 +59,6 @@ std::string shown(const NutValue& value, std::optional<Format> format = std::nul
   return textOf(showValue(test::nutDisplayConfig(), evaluator, test::nutDisplay(format), value));
 }
 
-// An evaluator whose memory reader yields the units at every address.
-EvaluatorModule readingUnits(std::vector<std::uint64_t> units) {
-  EvaluatorModule module = test::nutEvaluator(std::nullopt);
-  module.eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(
-      [units]() -> std::expected<ReadMemory, std::string> {
-        return ReadMemory([units](const FullAddress&, std::int64_t) {
-          return std::expected<std::vector<std::uint64_t>, std::string>(units);
-        });
-      });
-  return module;
-}
-
 // The units of a little-endian string of elements of that many units each,
 // one unit a byte of the element's code.
 std::vector<std::uint64_t> elementUnits(const std::vector<std::uint64_t>& codes,
@@ -289,34 +277,44 @@ TEST(ValueDisplay, WideCharactersTakeTheirTypesSize) {
   for (const Case& each : cases) {
     const std::size_t size =
         test::nutDisplay().vdvalueAssembleModule->typeLookup.get().sizeOf(each.element);
-    const EvaluatorModule module = readingUnits(elementUnits(each.codes, size));
+    const EvaluatorModule module = test::readingUnits(elementUnits(each.codes, size));
     EXPECT_EQ(
         shown(AddressValue<DQT>{test::pointerTo(each.element), ramAt40}, std::nullopt, module),
         "0x0040 " + each.expected)
         << each.expected;
   }
-  // A name other than char or wchar_t makes no character type.
+  // The elements combine in the evaluator's byte order.
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wchar32), ramAt40}, std::nullopt,
+                  test::readingUnits({0x41, 0, 0, 0, 0, 0, 0, 0}, nullptr, Endian::BigEndian)),
+            "0x0040 \"\\U41000000\"");
+  // A name other than char or wchar_t makes no character type; a typedef
+  // counts by the type it names.
   const DQT char16 = test::unsignedOf(16, IntegerKind::IntegerUShort, "char16_t");
   EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(char16), ramAt40}, std::nullopt,
-                  readingUnits({0x41, 0, 0, 0})),
+                  test::readingUnits({0x41, 0, 0, 0})),
+            "0x0040");
+  const DQT wcharOfShort = test::alias("wchar_t", uint16T);
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wcharOfShort), ramAt40}, std::nullopt,
+                  test::readingUnits({0x41, 0, 0, 0})),
             "0x0040");
 }
 
 TEST(ValueDisplay, AStringWithoutTerminatorIsCutAfter39Characters) {
   const DQT wchar32 = test::unsignedOf(32, IntegerKind::IntegerULong, "wchar_t");
   const std::string cut = "\"" + std::string(39, 'a') + "\"<..>";
-  const EvaluatorModule narrow = readingUnits(std::vector<std::uint64_t>(1600, 'a'));
+  const EvaluatorModule narrow = test::readingUnits(std::vector<std::uint64_t>(1600, 'a'));
   EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt, narrow),
             "0x0040 " + cut);
-  const EvaluatorModule wide = readingUnits(elementUnits(std::vector<std::uint64_t>(400, 'a'), 4));
+  const EvaluatorModule wide =
+      test::readingUnits(elementUnits(std::vector<std::uint64_t>(400, 'a'), 4));
   EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wchar32), ramAt40}, std::nullopt, wide),
             "0x0040 " + cut);
   // A terminator anywhere in the read shows the whole string.
   std::vector<std::uint64_t> long_(1599, 'b');
   long_.push_back(0);
-  EXPECT_EQ(
-      shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt, readingUnits(long_)),
-      "0x0040 \"" + std::string(1599, 'b') + "\"");
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt,
+                  test::readingUnits(long_)),
+            "0x0040 \"" + std::string(1599, 'b') + "\"");
 }
 
 TEST(ValueDisplay, TheStringReadIsOneReadOf1600Units) {

@@ -191,14 +191,27 @@ nutDisplay(std::optional<kernel::interaction::Format> format,
 }
 
 EvaluatorModule nutEvaluator(std::optional<target::Core> core,
-                             std::shared_ptr<const kernel::ProgramDebugInfo> program) {
+                             std::shared_ptr<const kernel::ProgramDebugInfo> program,
+                             Endian endian) {
   using translator::target::nut::Reg;
   return evaluator(
       file::dwarf::registerOfOrdinal<Reg>,
       [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); },
-      nutDisplayConfig(), Endian::LittleEndian, frame::ViewFunction(target::nut::targetViewNut),
-      std::move(core),
+      nutDisplayConfig(), endian, frame::ViewFunction(target::nut::targetViewNut), std::move(core),
       newEvalContext<Reg>([](const auto&) { return true; }, std::move(program), std::nullopt));
+}
+
+EvaluatorModule readingUnits(std::vector<std::uint64_t> units,
+                             std::shared_ptr<const kernel::ProgramDebugInfo> program,
+                             Endian endian) {
+  EvaluatorModule module = nutEvaluator(std::nullopt, std::move(program), endian);
+  module.eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(
+      [units = std::move(units)]() -> std::expected<ReadMemory, std::string> {
+        return ReadMemory([units](const FullAddress&, std::int64_t) {
+          return std::expected<std::vector<std::uint64_t>, std::string>(units);
+        });
+      });
+  return module;
 }
 
 target::Core coreWithRam(std::uint64_t address, const std::vector<std::uint64_t>& units) {

@@ -92,9 +92,16 @@ kernel::interaction::VariableDisplay
 nutDisplay(std::optional<kernel::interaction::Format> format = std::nullopt,
            std::shared_ptr<const kernel::ProgramDebugInfo> program = nullptr);
 
-// An evaluator over the core through the Nut's view, with the program.
+// An evaluator over the core through the Nut's view, with the program,
+// combining units in the byte order given.
 EvaluatorModule nutEvaluator(std::optional<target::Core> core,
-                             std::shared_ptr<const kernel::ProgramDebugInfo> program = nullptr);
+                             std::shared_ptr<const kernel::ProgramDebugInfo> program = nullptr,
+                             Endian endian = Endian::LittleEndian);
+
+// An evaluator whose memory reader yields these units at every address.
+EvaluatorModule readingUnits(std::vector<std::uint64_t> units,
+                             std::shared_ptr<const kernel::ProgramDebugInfo> program = nullptr,
+                             Endian endian = Endian::LittleEndian);
 
 // A core whose RAM holds the units from the data address on.
 target::Core coreWithRam(std::uint64_t address, const std::vector<std::uint64_t>& units);
