@@ -146,9 +146,10 @@ private:
         children.push_back(unavailableShown());
         continue;
       }
+      // The difference of two offsets of any sign, without signed overflow.
       if (*offset > previous)
-        current = current.subspan(static_cast<std::size_t>(
-            std::min<std::uint64_t>(common::toUnsigned(*offset - previous), current.size())));
+        current = current.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(
+            common::toUnsigned(*offset) - common::toUnsigned(previous), current.size())));
       previous = *offset;
       const c::Field<DQT>& field = member.fieldDefinition;
       children.push_back(

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,6 +204,18 @@ TEST(CompoundDisplay, AMemberOffsetThatIsNoNumberShowsNotAvailable) {
                  desc("g", madeInt, translator::expr::Value{0}, 3, translator::expr::Value{-1})},
                 ints({0xFF})),
             "{ N/A, N/A }");
+}
+
+TEST(CompoundDisplay, MemberOffsetsOfAnySignCutTheUnits) {
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+  // An offset below the previous one drops nothing; one far beyond the
+  // units leaves none.
+  EXPECT_EQ(shownWithMembers({desc("a", madeInt, translator::expr::Value{lowest}),
+                              desc("b", madeInt, translator::expr::Value{highest}),
+                              desc("c", madeInt, translator::expr::Value{-4})},
+                             ints({1, 2})),
+            "{ int a = 1, int b = 0, int c = 0 }");
 }
 
 TEST(CompoundDisplay, BitFieldsAtEveryWidthAndOffset) {
