@@ -391,19 +391,22 @@ template <> struct VoidPointerOf<DQT> {
 template <typename R> struct ShownValue;
 
 // A scalar as the value display shows it: its type, the value it shows when
-// there is one, and its text for the console or the machine interface.
+// there is one, the member name it is shown under when it is a member, and
+// its text for the console or the machine interface.
 template <typename R> struct ShownScalar {
-  DQT type;
-  std::optional<Value<R, DQT>> value;
-  std::function<std::string(common::options::Interpreter)> text;
+  DQT shownType;
+  std::optional<Value<R, DQT>> shownValue;
+  std::optional<std::string> shownName;
+  std::function<std::string(common::options::Interpreter)> shownText;
 };
 
 // A record, union or array as the value display shows it: its type, the
-// label written with it when it is nested, and its members in order.
+// name it is shown under when it is nested, and its members or elements in
+// order.
 template <typename R> struct ShownCompound {
-  DQT type;
-  std::optional<std::string> label;
-  std::vector<ShownValue<R>> members;
+  DQT shownType;
+  std::optional<std::string> shownName;
+  std::vector<ShownValue<R>> shownChildren;
 };
 
 template <typename R> using ShownValueNode = std::variant<ShownScalar<R>, ShownCompound<R>>;
@@ -413,7 +416,7 @@ template <typename R> struct ShownValue : ShownValueNode<R> {
 };
 
 template <typename R> const DQT& shownType(const ShownValue<R>& shown) {
-  return std::visit([](const auto& alternative) -> const DQT& { return alternative.type; },
+  return std::visit([](const auto& alternative) -> const DQT& { return alternative.shownType; },
                     static_cast<const ShownValueNode<R>&>(shown));
 }
 

@@ -183,15 +183,16 @@ TEST(AvoidAddressValue, TurnsOnlyAnUnbankedAddressIntoAnInteger) {
 
 TEST(ShownValue, TypeIsTheFirstFieldOfEitherAlternative) {
   using common::options::Interpreter;
-  const ShownValue<int> scalar = ShownScalar<int>{
-      intType(), std::nullopt, [](Interpreter i) { return i == Interpreter::MI ? "mi" : "c"; }};
+  const ShownValue<int> scalar =
+      ShownScalar<int>{intType(), std::nullopt, std::nullopt,
+                       [](Interpreter i) { return i == Interpreter::MI ? "mi" : "c"; }};
   const ShownValue<int> compound =
       ShownCompound<int>{internalType(c::Struct{c::Tag{c::TagIdent{1}, "pair"}}), "p", {scalar}};
   EXPECT_EQ(common::show(shownType(scalar)), "int");
   EXPECT_EQ(common::show(shownType(compound)), "struct pair");
-  const auto& members = std::get<ShownCompound<int>>(compound).members;
+  const auto& members = std::get<ShownCompound<int>>(compound).shownChildren;
   ASSERT_EQ(members.size(), 1U);
-  const auto& text = std::get<ShownScalar<int>>(members[0]).text;
+  const auto& text = std::get<ShownScalar<int>>(members[0]).shownText;
   EXPECT_EQ(text(Interpreter::MI), "mi");
   EXPECT_EQ(text(Interpreter::Console), "c");
 }

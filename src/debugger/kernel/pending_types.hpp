@@ -24,10 +24,6 @@ struct DebuggerConfig;    // what the debugger knows of its target (target/descr
 struct AssertInfo;        // where the program reported a failed assertion (target/semihosting.hpp)
 } // namespace vornale::debugger::target
 
-namespace vornale::debugger::expression {
-struct DisplayedValue; // an evaluated value with its display form
-} // namespace vornale::debugger::expression
-
 namespace vornale::translator::target::nut {
 enum class Reg : std::uint8_t;
 } // namespace vornale::translator::target::nut

@@ -12,6 +12,7 @@
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/target/driver.hpp"
+#include "debugger/target/register.hpp"
 #include "debugger/target/types.hpp"
 #include "object/assembler/as_config.hpp"
 
@@ -54,6 +55,9 @@ struct DebuggerConfig {
   std::function<expression::DQT(TargetRegister)> registerType;
   // Whether a register holds an array of values, addressed with an index.
   std::function<bool(TargetRegister)> registerArray;
+  // A register's own text form of its values, where it has one; the value
+  // display's register format shows a value read from it that way.
+  std::function<std::optional<RegisterPrettyPrint>(TargetRegister)> registerPrettyPrint;
 };
 
 // What the kernel keeps to turn addresses into plain numbers and back.

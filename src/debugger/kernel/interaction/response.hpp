@@ -62,16 +62,13 @@ struct RemoteState; // the connection state of a remote target (driver/gdb_serve
 
 // The variable objects' records (variable.hpp, which includes this header).
 namespace vornale::debugger::expression {
-struct Variable;           // a variable object
-struct ChangedVariable;    // a variable object that changed, with what changed
-struct VariableAttributes; // the attributes of a variable object
-struct VarNode;            // a node of the variable-object tree with its links
-struct VarTree;            // the variable-object tree
-} // namespace vornale::debugger::expression
-
-// The target's value operations (expression/evaluate.hpp).
-namespace vornale::debugger::expression {
-struct ValueAssembleModule;
+struct Variable;            // a variable object
+struct ChangedVariable;     // a variable object that changed, with what changed
+struct VariableAttributes;  // the attributes of a variable object
+struct VarNode;             // a node of the variable-object tree with its links
+struct VarTree;             // the variable-object tree
+struct ValueAssembleModule; // the target's value operations (expression/evaluate.hpp)
+struct DisplayedValue;      // a value with its shown form (expression/value_display.hpp)
 } // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel::interaction {

@@ -84,6 +84,7 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
           [options](const kernel::ProgramDebugInfo*) { return nutTypeConfig(options); },
       .registerType = registerTypeNut,
       .registerArray = isRegisterArray,
+      .registerPrettyPrint = registerPrettyPrintNut,
   };
 }
 

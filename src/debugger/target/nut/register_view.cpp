@@ -126,12 +126,18 @@ const std::vector<TableRegister>& registerTable() {
   return table;
 }
 
-// Every register but the two arrays is in the table.
-const TableRegister& tableRegister(Reg reg) {
+// Null for the two arrays, which are not in the table.
+const TableRegister* findTableRegister(Reg reg) {
   const auto& table = registerTable();
   const auto found =
       std::ranges::find(table, reg, [](const TableRegister& r) { return r.description.treg; });
-  if (found == table.end())
+  return found == table.end() ? nullptr : &*found;
+}
+
+// Every register but the two arrays is in the table.
+const TableRegister& tableRegister(Reg reg) {
+  const TableRegister* found = findTableRegister(reg);
+  if (!found)
     common::internalError("tableRegister: no such register: " + std::string(common::enumName(reg)));
   return *found;
 }
@@ -412,6 +418,13 @@ std::vector<ViewRegisterArray> registerArraysNut(const Core& core) {
   out.push_back(core.coreStateVar->with(stackArray));
   out.push_back(core.coreStateVar->with(bankArray));
   return out;
+}
+
+std::optional<RegisterPrettyPrint> registerPrettyPrintNut(Reg reg) {
+  const TableRegister* found = findTableRegister(reg);
+  if (!found)
+    return std::nullopt;
+  return found->description.regPrettyPrint;
 }
 
 expression::DQT registerTypeNut(Reg reg) {

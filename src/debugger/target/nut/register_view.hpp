@@ -18,6 +18,7 @@
 #include "debugger/target/nut/cpu.hpp"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,10 @@ std::vector<std::pair<frame::ViewRegister, frame::ViewValue>> registerValuesNut(
 // than four; the bank table's elements are the pages 4 to 15, each bank
 // number given as a code address.
 std::vector<frame::ViewRegisterArray> registerArraysNut(const Core& core);
+
+// The register's own text form of its values: the flags' and the 56-bit
+// registers'; nothing for the other registers and the arrays.
+std::optional<RegisterPrettyPrint> registerPrettyPrintNut(translator::target::nut::Reg reg);
 
 // `void *` for PC; for every other register the 64-bit unsigned type named
 // "register unsigned long long".
