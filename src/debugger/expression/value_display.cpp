@@ -293,7 +293,7 @@ evaluateShownExpression(RegisterOperations registerOperations, ShowRegister show
                         const target::DebuggerConfig& config, Endian endian,
                         std::optional<frame::ViewFunction> viewFunction,
                         std::optional<target::Core> core, const EvalContext<Reg>& context,
-                        const ParsedExpression<Reg>& expression, const EvalTree& tree) {
+                        const ParsedExpression<Reg>& expression, const ExpressionTree& tree) {
   const std::optional<EvaluatorModule> module =
       evaluator(std::move(registerOperations), std::move(showRegister), config, endian,
                 std::move(viewFunction), std::move(core), context);

@@ -67,7 +67,7 @@ std::expected<DisplayedValue, std::string> evaluateShownExpression(
     const kernel::interaction::VariableDisplay& display, const target::DebuggerConfig& config,
     Endian endian, std::optional<frame::ViewFunction> viewFunction,
     std::optional<target::Core> core, const EvalContext<translator::target::nut::Reg>& context,
-    const ParsedExpression<translator::target::nut::Reg>& expression, const EvalTree& tree);
+    const ParsedExpression<translator::target::nut::Reg>& expression, const ExpressionTree& tree);
 
 // The console's layout: one line per scalar, a compound headed by its type
 // text, its name and " = {", its children indented by two more blanks,

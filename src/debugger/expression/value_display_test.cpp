@@ -8,6 +8,7 @@
 #include "debugger/target/nut/register_view.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "file/dwarf/cfi_read.hpp"
+#include "file/dwarf/die.hpp"
 #include "object/nut/instruction.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
@@ -365,7 +366,7 @@ TEST(ValueDisplay, OnlyLiteralsAreConstantExpressions) {
 // --- Evaluation for display --------------------------------------------------------------
 
 std::expected<DisplayedValue, std::string>
-evaluatedOn(std::optional<target::Core> core, std::string_view text, const EvalTree& tree) {
+evaluatedOn(std::optional<target::Core> core, std::string_view text, const ExpressionTree& tree) {
   auto parsed = parseExpression(nutRegisterDescription(), test::nutParserConfig(), text);
   EXPECT_TRUE(parsed) << text;
   return evaluateShownExpression(
@@ -378,8 +379,10 @@ evaluatedOn(std::optional<target::Core> core, std::string_view text, const EvalT
 
 TEST(EvaluateShownExpression, AFailedEvaluationGivesTheEvaluatorsTextAlone) {
   namespace il = translator::compiler::il;
-  const EvalTree variable =
-      il::pattern::RefVar<EvalAttribute>(int16T, il::RefIdent{1}, il::VarIdent{1}, {});
+  const kernel::FoundObject g{file::dwarf::emptyCompileUnit<file::dwarf::RefDIE>(),
+                              {1, file::dwarf::emptyVariable<file::dwarf::RefDIE>()}};
+  const ExpressionTree variable =
+      il::pattern::RefVar<ExpressionAttribute>(int16T, il::RefIdent{1}, g, {});
   const auto result = evaluatedOn(std::nullopt, "&g", variable);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "failed to evaluate: &g");
@@ -387,8 +390,8 @@ TEST(EvaluateShownExpression, AFailedEvaluationGivesTheEvaluatorsTextAlone) {
 
 TEST(EvaluateShownExpression, ACharacterPointerShowsTheStringReadThroughTheEvaluator) {
   const DQT charPointer = test::pointerTo(charT);
-  const EvalTree literal =
-      translator::compiler::il::pattern::LoadAddress<EvalAttribute>(charPointer, ramAt40);
+  const ExpressionTree literal =
+      translator::compiler::il::pattern::LoadAddress<ExpressionAttribute>(charPointer, ramAt40);
   const auto result = evaluatedOn(test::coreWithRam(0x40, {'h', 'i', 0}), "0x40", literal);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->value, NutValue(AddressValue<DQT>{charPointer, ramAt40}));
