@@ -38,10 +38,9 @@ namespace {
 kernel::interaction::CallBackResult callLuaFun(int arguments, int results, lua_State* state) {
   if (pl::protectedCall(state, arguments, results))
     return callBackSuccess();
-  std::string message;
-  if (!pl::toText(state, -1, message))
-    message = "string expected as error value, got " +
-              std::string(common::enumName(pl::typeAt(state, -1)));
+  std::string message =
+      pl::toText(state, -1).value_or("string expected as error value, got " +
+                                     std::string(common::enumName(pl::typeAt(state, -1))));
   // Taken off so that callbacks failing again and again do not fill the
   // stack.
   pl::pop(state, 1);

@@ -16,16 +16,11 @@ KeptLuaState scriptInstance(std::int64_t number) {
 
 std::string run(lua_State* state, const std::string& chunk) {
   const int before = pl::top(state);
-  std::string text;
-  if (!pl::loadText(state, chunk, "=test") || !pl::protectedCall(state, 0, 1)) {
-    if (!pl::toText(state, -1, text))
-      text = common::enumName(pl::typeAt(state, -1));
-    text = "error: " + text;
-  } else if (!pl::toText(state, -1, text)) {
-    text = common::enumName(pl::typeAt(state, -1));
-  }
+  const bool succeeded = pl::loadText(state, chunk, "=test") && pl::protectedCall(state, 0, 1);
+  std::string text =
+      pl::toText(state, -1).value_or(std::string(common::enumName(pl::typeAt(state, -1))));
   pl::pop(state, pl::top(state) - before);
-  return text;
+  return succeeded ? text : "error: " + text;
 }
 
 void define(lua_State* state, const char* name, pl::NativeFunction function) {

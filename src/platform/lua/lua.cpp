@@ -46,11 +46,10 @@ int callNativeFunction(lua_State* state) {
 // Lua calls this for an error outside every protected call, and would end
 // the process should it return: it throws instead.
 int raiseUnprotectedError(lua_State* state) {
-  std::string message;
-  if (!toText(state, -1, message))
-    message = "unprotected Lua error with a value that is no text";
+  std::string message =
+      toText(state, -1).value_or("unprotected Lua error with a value that is no text");
   lua_pop(state, 1);
-  throw LuaException(message);
+  throw LuaException(std::move(message));
 }
 
 } // namespace
@@ -133,18 +132,18 @@ std::string_view toStringBytes(lua_State* state, int index) {
   return {bytes, length};
 }
 
-bool toText(lua_State* state, int index, std::string& text) {
+std::optional<std::string> toText(lua_State* state, int index) {
   const int type = lua_type(state, index);
   if (type != LUA_TSTRING && type != LUA_TNUMBER)
-    return false;
+    return std::nullopt;
   // lua_tolstring turns a number into a string where it stands: convert a
   // copy.
   lua_pushvalue(state, index);
   std::size_t length = 0;
   const char* bytes = lua_tolstring(state, -1, &length);
-  text.assign(bytes, length);
+  std::string text(bytes, length);
   lua_pop(state, 1);
-  return true;
+  return text;
 }
 
 bool toBoolean(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }

@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -106,9 +107,9 @@ double toFloat(lua_State* state, int index);
 // The bytes of a string; only for a string, whose bytes live as long as it
 // stays on the stack.
 std::string_view toStringBytes(lua_State* state, int index);
-// The text of a string or a number (a number in Lua's own text form), and
-// false for any other value; the value itself is not changed.
-bool toText(lua_State* state, int index, std::string& text);
+// The text of a string or a number (a number in Lua's own text form);
+// nothing for any other value. The value itself is not changed.
+std::optional<std::string> toText(lua_State* state, int index);
 bool toBoolean(lua_State* state, int index);
 
 // Calls the function below the top `arguments` values (lua_call): an error

@@ -12,15 +12,10 @@ namespace {
 // text, or the error text prefixed with "error: ".
 std::string run(lua_State* state, const std::string& chunk) {
   const int before = top(state);
-  std::string text;
-  if (!loadText(state, chunk, "=test") || !protectedCall(state, 0, 1)) {
-    toText(state, -1, text);
-    text = "error: " + text;
-  } else if (!toText(state, -1, text)) {
-    text = std::string(common::enumName(typeAt(state, -1)));
-  }
+  const bool succeeded = loadText(state, chunk, "=test") && protectedCall(state, 0, 1);
+  std::string text = toText(state, -1).value_or(std::string(common::enumName(typeAt(state, -1))));
   pop(state, top(state) - before);
-  return text;
+  return succeeded ? text : "error: " + text;
 }
 
 class LuaLayer : public ::testing::Test {
@@ -99,12 +94,10 @@ TEST(LuaExceptionText, IsShownWithItsPrefixAndCarriesTheMessageAlone) {
 
 TEST_F(LuaLayer, TextOfANumberLeavesTheNumberAsItIs) {
   pushInteger(state, 12);
-  std::string text;
-  ASSERT_TRUE(toText(state, -1, text));
-  EXPECT_EQ(text, "12");
+  EXPECT_EQ(toText(state, -1), "12");
   EXPECT_EQ(typeAt(state, -1), LuaType::TypeNumber);
   createTable(state, 0, 0);
-  EXPECT_FALSE(toText(state, -1, text));
+  EXPECT_EQ(toText(state, -1), std::nullopt);
 }
 
 TEST_F(LuaLayer, StateClosesWithItsLastHandle) {
