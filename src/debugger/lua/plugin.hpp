@@ -18,10 +18,17 @@ struct KernelState;
 
 namespace vornale::debugger::lua {
 
-// What Lua code may do to the console.
-struct LuaPlugin {};
+// What Lua code may do to the console: add a console command, named by the
+// request; success or the failure text.
+struct LuaPlugin {
+  std::function<std::expected<void, std::string>(const std::string& request)> _addConsoleCommand;
+};
 
-inline const LuaPlugin newLuaPlugin{};
+// Refuses every request, changing nothing: scripts add console commands
+// through the `db` library.
+inline const LuaPlugin newLuaPlugin{[](const std::string&) -> std::expected<void, std::string> {
+  return std::unexpected(std::string("addCommand not implemented for Lua"));
+}};
 
 struct Plugin {
   std::string pluginName;

@@ -24,6 +24,9 @@ struct LuaId {
   friend constexpr auto operator<=>(const LuaId&, const LuaId&) = default;
 };
 
+// The number in decimal, never in parentheses.
+inline void showsPrec(std::string& out, int, const LuaId& id) { out += std::to_string(id.unLuaId); }
+
 // One Lua instance. Copies share the instance: its state, lock, stop flag
 // and token numbers. Instances are the same, and ordered, by number alone.
 struct KeptLuaState {
@@ -55,15 +58,28 @@ struct LuaCallBack {
   KeptLuaState cbLuaState;
 };
 
-// The callback belongs to this Lua instance.
+// The callback belongs to this Lua instance (never null). Owners are the
+// same when their instances have the same number.
 struct LuaOwner {
   std::shared_ptr<const KeptLuaState> instance;
+  friend bool operator==(const LuaOwner& a, const LuaOwner& b) {
+    return a.instance->luaId == b.instance->luaId;
+  }
 };
 // The callback belongs to the plug-in of this name.
 struct PluginOwner {
   std::string name;
+  friend bool operator==(const PluginOwner&, const PluginOwner&) = default;
 };
 using CallBackOwner = std::variant<LuaOwner, PluginOwner>;
+
+// The instance's number, or the plug-in's name as it is.
+inline void showsPrec(std::string& out, int prec, const CallBackOwner& owner) {
+  if (const auto* lua = std::get_if<LuaOwner>(&owner))
+    showsPrec(out, prec, lua->instance->luaId);
+  else
+    out += std::get<PluginOwner>(owner).name;
+}
 
 // A text argument: the bytes of a UTF-8 text.
 struct ArgString {

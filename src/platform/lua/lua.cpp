@@ -1,0 +1,159 @@
+#include "platform/lua/lua.hpp"
+
+#include <lua.hpp>
+
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace vornale::platform::lua {
+
+LuaException::LuaException(std::string message)
+    : message_(std::move(message)), shown_("Lua exception: " + message_) {}
+
+namespace {
+
+// The registry name of the metatable that destroys a native function when
+// Lua collects its holder.
+constexpr const char* nativeFunctionMetatable = "vornale.NativeFunction";
+
+int destroyNativeFunction(lua_State* state) {
+  static_cast<NativeFunction*>(lua_touserdata(state, 1))->~NativeFunction();
+  return 0;
+}
+
+// Runs the native function held in the first upvalue. Only our own
+// exceptions are caught: the throw of a Lua error passes through unchanged.
+// The Lua error is raised once the frame's C++ objects are gone, so that no
+// destructor is skipped should the library ever be the C build, which
+// unwinds with longjmp.
+int callNativeFunction(lua_State* state) {
+  {
+    std::optional<std::string> failure;
+    try {
+      auto& function = *static_cast<NativeFunction*>(lua_touserdata(state, lua_upvalueindex(1)));
+      return function(state);
+    } catch (const LuaException& exception) {
+      failure = exception.message();
+    } catch (const std::exception& exception) {
+      failure = exception.what();
+    }
+    lua_pushlstring(state, failure->data(), failure->size());
+  }
+  return lua_error(state);
+}
+
+// Lua calls this for an error outside every protected call, and would end
+// the process should it return: it throws instead.
+int raiseUnprotectedError(lua_State* state) {
+  std::string message =
+      toText(state, -1).value_or("unprotected Lua error with a value that is no text");
+  lua_pop(state, 1);
+  throw LuaException(std::move(message));
+}
+
+} // namespace
+
+std::shared_ptr<lua_State> newState() {
+  lua_State* state = luaL_newstate();
+  if (state == nullptr)
+    throw std::bad_alloc();
+  lua_atpanic(state, raiseUnprotectedError);
+  return std::shared_ptr<lua_State>(state, [](lua_State* closing) { lua_close(closing); });
+}
+
+void openLibraries(lua_State* state) { luaL_openlibs(state); }
+
+int top(lua_State* state) { return lua_gettop(state); }
+void pop(lua_State* state, int count) { lua_pop(state, count); }
+int absoluteIndex(lua_State* state, int index) { return lua_absindex(state, index); }
+bool checkStack(lua_State* state, int slots) { return lua_checkstack(state, slots) != 0; }
+
+LuaType typeAt(lua_State* state, int index) {
+  switch (lua_type(state, index)) {
+  case LUA_TNIL: return LuaType::TypeNil;
+  case LUA_TBOOLEAN: return LuaType::TypeBoolean;
+  case LUA_TLIGHTUSERDATA: return LuaType::TypeLightUserdata;
+  case LUA_TNUMBER: return LuaType::TypeNumber;
+  case LUA_TSTRING: return LuaType::TypeString;
+  case LUA_TTABLE: return LuaType::TypeTable;
+  case LUA_TFUNCTION: return LuaType::TypeFunction;
+  case LUA_TUSERDATA: return LuaType::TypeUserdata;
+  case LUA_TTHREAD: return LuaType::TypeThread;
+  default: return LuaType::TypeNone;
+  }
+}
+
+void pushNil(lua_State* state) { lua_pushnil(state); }
+void pushBoolean(lua_State* state, bool value) { lua_pushboolean(state, value ? 1 : 0); }
+void pushInteger(lua_State* state, std::int64_t value) { lua_pushinteger(state, value); }
+void pushString(lua_State* state, std::string_view bytes) {
+  lua_pushlstring(state, bytes.data(), bytes.size());
+}
+void pushValue(lua_State* state, int index) { lua_pushvalue(state, index); }
+
+void pushFunction(lua_State* state, NativeFunction function) {
+  void* holder = lua_newuserdata(state, sizeof(NativeFunction));
+  new (holder) NativeFunction(std::move(function));
+  if (luaL_newmetatable(state, nativeFunctionMetatable) != 0) {
+    lua_pushcfunction(state, destroyNativeFunction);
+    lua_setfield(state, -2, "__gc");
+  }
+  lua_setmetatable(state, -2);
+  lua_pushcclosure(state, callNativeFunction, 1);
+}
+
+void createTable(lua_State* state, int arraySlots, int fieldSlots) {
+  lua_createtable(state, arraySlots, fieldSlots);
+}
+void setField(lua_State* state, int index, const char* key) { lua_setfield(state, index, key); }
+LuaType getField(lua_State* state, int index, const char* key) {
+  lua_getfield(state, index, key);
+  return typeAt(state, -1);
+}
+void setGlobal(lua_State* state, const char* name) { lua_setglobal(state, name); }
+LuaType getGlobal(lua_State* state, const char* name) {
+  lua_getglobal(state, name);
+  return typeAt(state, -1);
+}
+
+int reference(lua_State* state) { return luaL_ref(state, LUA_REGISTRYINDEX); }
+void pushReference(lua_State* state, int reference) {
+  lua_rawgeti(state, LUA_REGISTRYINDEX, reference);
+}
+
+bool isInteger(lua_State* state, int index) { return lua_isinteger(state, index) != 0; }
+std::int64_t toInteger(lua_State* state, int index) { return lua_tointeger(state, index); }
+double toFloat(lua_State* state, int index) { return lua_tonumber(state, index); }
+
+std::string_view toStringBytes(lua_State* state, int index) {
+  std::size_t length = 0;
+  const char* bytes = lua_tolstring(state, index, &length);
+  return {bytes, length};
+}
+
+std::optional<std::string> toText(lua_State* state, int index) {
+  const int type = lua_type(state, index);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER)
+    return std::nullopt;
+  // lua_tolstring turns a number into a string where it stands: convert a
+  // copy.
+  lua_pushvalue(state, index);
+  std::size_t length = 0;
+  const char* bytes = lua_tolstring(state, -1, &length);
+  std::string text(bytes, length);
+  lua_pop(state, 1);
+  return text;
+}
+
+bool toBoolean(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }
+
+void call(lua_State* state, int arguments, int results) { lua_call(state, arguments, results); }
+bool protectedCall(lua_State* state, int arguments, int results) {
+  return lua_pcall(state, arguments, results, 0) == LUA_OK;
+}
+bool loadText(lua_State* state, std::string_view text, const char* chunkName) {
+  return luaL_loadbufferx(state, text.data(), text.size(), chunkName, "t") == LUA_OK;
+}
+
+} // namespace vornale::platform::lua

@@ -1,0 +1,134 @@
+#pragma once
+// The Lua 5.3 layer: a thin facade over the parts of the C API that the
+// debugger's scripting uses, so that only lua.cpp sees the Lua headers. The
+// library is the C++ build of Lua: a Lua error is a C++ throw, and it unwinds
+// the frames of native code it crosses with their destructors.
+//
+// Native functions that Lua calls are `NativeFunction`s. A `LuaException` or
+// another `std::exception` that leaves one becomes a Lua error whose value is
+// the exception's message, which a script may catch with `pcall`. An error
+// raised outside every protected call (a push that runs out of memory, an
+// index of a value that cannot be indexed) becomes a `LuaException` in the
+// caller; it never ends the process.
+
+#include "common/enum.hpp"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
+namespace vornale::platform::lua {
+
+// The failure of Lua-facing native code, carrying one message.
+class LuaException : public std::exception {
+public:
+  explicit LuaException(std::string message);
+  const std::string& message() const { return message_; }
+  // "Lua exception: " and the message.
+  const char* what() const noexcept override { return shown_.c_str(); }
+
+private:
+  std::string message_;
+  std::string shown_;
+};
+
+// The type of a value on the stack; `TypeNone` for a position above the top.
+enum class LuaType : std::uint8_t {
+  TypeNone,
+  TypeNil,
+  TypeBoolean,
+  TypeLightUserdata,
+  TypeNumber,
+  TypeString,
+  TypeTable,
+  TypeFunction,
+  TypeUserdata,
+  TypeThread,
+};
+
+// A new state without the standard libraries, closed (lua_close) when the
+// last copy of the handle lets it go.
+std::shared_ptr<lua_State> newState();
+
+// The standard libraries of Lua, as the stand-alone interpreter has them.
+void openLibraries(lua_State* state);
+
+// Positions count from 1 at the bottom; negative ones from -1 at the top.
+int top(lua_State* state);
+void pop(lua_State* state, int count);
+// The position counted from the bottom.
+int absoluteIndex(lua_State* state, int index);
+// Whether the stack can grow by `slots` values (lua_checkstack).
+bool checkStack(lua_State* state, int slots);
+LuaType typeAt(lua_State* state, int index);
+
+void pushNil(lua_State* state);
+void pushBoolean(lua_State* state, bool value);
+void pushInteger(lua_State* state, std::int64_t value);
+void pushString(lua_State* state, std::string_view bytes);
+// A copy of the value at the position.
+void pushValue(lua_State* state, int index);
+
+// A Lua function that calls `function` with the state; `function` reads its
+// arguments from the stack and returns how many results it left on top.
+using NativeFunction = std::function<int(lua_State*)>;
+void pushFunction(lua_State* state, NativeFunction function);
+
+// A new table with room reserved for `arraySlots` and `fieldSlots` entries.
+void createTable(lua_State* state, int arraySlots, int fieldSlots);
+// t[key] = the value on top (popped), t being the table at `index`;
+// metamethods take part.
+void setField(lua_State* state, int index, const char* key);
+// Pushes t[key] for the table at `index`, metamethods taking part; the type
+// of the pushed value.
+LuaType getField(lua_State* state, int index, const char* key);
+void setGlobal(lua_State* state, const char* name);
+LuaType getGlobal(lua_State* state, const char* name);
+
+// A reference in the registry to the value on top, which is popped
+// (luaL_ref); the value stays alive until the state closes.
+int reference(lua_State* state);
+// Pushes the value of a registry reference.
+void pushReference(lua_State* state, int reference);
+
+// Whether the value is a number with an integer representation (an integer,
+// not a float).
+bool isInteger(lua_State* state, int index);
+// The integer, or a float's value; only for a number.
+std::int64_t toInteger(lua_State* state, int index);
+double toFloat(lua_State* state, int index);
+// The bytes of a string; only for a string, whose bytes live as long as it
+// stays on the stack.
+std::string_view toStringBytes(lua_State* state, int index);
+// The text of a string or a number (a number in Lua's own text form);
+// nothing for any other value. The value itself is not changed.
+std::optional<std::string> toText(lua_State* state, int index);
+bool toBoolean(lua_State* state, int index);
+
+// Calls the function below the top `arguments` values (lua_call): an error
+// travels as a Lua error through the caller.
+void call(lua_State* state, int arguments, int results);
+// The same in protected mode without a message handler (lua_pcall):
+// whether it succeeded. On failure the error value is on top.
+bool protectedCall(lua_State* state, int arguments, int results);
+// Loads the text as a chunk named `chunkName` (luaL_loadbufferx, text only):
+// on success the function is on top, on failure the error message.
+bool loadText(lua_State* state, std::string_view text, const char* chunkName);
+
+} // namespace vornale::platform::lua
+
+namespace vornale::common {
+template <> struct EnumInfo<platform::lua::LuaType> {
+  static constexpr std::string_view typeName = "LuaType";
+  static constexpr std::array<std::string_view, 10> names = {
+      "TypeNone",   "TypeNil",   "TypeBoolean",  "TypeLightUserdata", "TypeNumber",
+      "TypeString", "TypeTable", "TypeFunction", "TypeUserdata",      "TypeThread"};
+};
+} // namespace vornale::common
