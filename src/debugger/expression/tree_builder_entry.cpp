@@ -2,7 +2,9 @@
 // expression.
 #include "debugger/expression/tree_builder.hpp"
 
+#include "common/expression/operator.hpp"
 #include "common/overloaded.hpp"
+#include "debugger/expression/tree_builder_operators.hpp"
 #include "debugger/expression/tree_builder_terms.hpp"
 
 #include <string>
@@ -15,10 +17,17 @@ namespace {
 
 using translator::target::nut::Reg;
 
-// The forms whose typing rules are not built yet: operators, conditionals,
-// member access, casts and sizeof of a type name. Each rule, once built,
-// takes its form out of here.
+// The forms whose typing rules are not built yet: member access, casts and
+// sizeof of a type name. Each rule, once built, takes its form out of here.
 TreeResult formNotSupportedYet() { return std::unexpected("expression form not supported yet"); }
+
+// "." and "->" with a member name on the right are member access; any
+// other right operand makes them binary operators like the others.
+bool isMemberAccess(const TermBinary<Reg>& term) {
+  return (term.op == common::expression::Op::Dot || term.op == common::expression::Op::Arrow) &&
+         std::holds_alternative<TermSymbol>(
+             static_cast<const ParsedExpressionNode<Reg>&>(*term.right));
+}
 
 } // namespace
 
@@ -34,9 +43,11 @@ TreeResult TreeBuilderEnv::buildExpression(const ParsedExpression<Reg>& expressi
           [](const TermLitDouble& term) -> TreeResult { return doubleLiteral(term); },
           [](const TermLitAddress& term) -> TreeResult { return addressLiteral(term); },
           [&](const TermHistory& term) { return historyTerm(*this, term); },
-          [](const TermTernary<Reg>&) { return formNotSupportedYet(); },
-          [](const TermBinary<Reg>&) { return formNotSupportedYet(); },
-          [](const TermUnary<Reg>&) { return formNotSupportedYet(); },
+          [&](const TermTernary<Reg>& term) { return buildConditionalTerm(*this, term); },
+          [&](const TermBinary<Reg>& term) {
+            return isMemberAccess(term) ? formNotSupportedYet() : buildBinaryTerm(*this, term);
+          },
+          [&](const TermUnary<Reg>& term) { return buildUnaryTerm(*this, term); },
           [](const TermCast<Reg>&) { return formNotSupportedYet(); },
           [](const SizeOfType&) { return formNotSupportedYet(); },
       },

@@ -177,10 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The forms whose rules are not built yet.
 INSTANTIATE_TEST_SUITE_P(OtherForms, NutTerm,
-                         ::testing::Values(Case{"1+2", "expression form not supported yet"},
-                                           Case{"-g", "expression form not supported yet"},
-                                           Case{"s.a", "expression form not supported yet"},
-                                           Case{"g ? 1 : 2", "expression form not supported yet"},
+                         ::testing::Values(Case{"s.a", "expression form not supported yet"},
                                            Case{"(int)g", "expression form not supported yet"},
                                            Case{"sizeof(int)",
                                                 "expression form not supported yet"}));

@@ -197,6 +197,49 @@ dwarf::DIEGraph programGraph() {
   return u.graph();
 }
 
+// The program of the operator tests: every variable a global.
+dwarf::DIEGraph operatorGraph() {
+  using dwarf::RecordKind;
+  Unit u;
+  const RefDIE intT = u.base("int", E::DW_ATE_signed, 4);
+  const RefDIE intPointer = u.pointer(intT);
+  dwarf::DIE_UnspecifiedType voidEntry{};
+  voidEntry._unspec_type_name = "void";
+  const RefDIE voidT = u.add(voidEntry);
+  const RefDIE s = u.record(RecordKind::StructKind, "S", 4);
+  u.member(s, "a", intT);
+  const RefDIE t = u.record(RecordKind::StructKind, "T", 4);
+  u.member(t, "a", intT);
+  dwarf::DIE_SubroutineType<RefDIE> function{};
+  function._subroutine_return_type = intT;
+  function._subroutine_prototyped = true;
+  dwarf::DIE_ArrayType<RefDIE> array{};
+  array._array_elt_type = intT;
+  array._array_byte_size = 16;
+  dwarf::DIE_ModifierType<RefDIE> constInt{};
+  constInt._modifier_type = intT;
+
+  for (const char* name : {"g", "n", "i", "j", "k"})
+    u.variable(name, intT);
+  u.variable("p", intPointer);
+  u.variable("q", intPointer);
+  u.variable("vp", u.pointer(voidT));
+  u.variable("fp", u.pointer(u.add(function)));
+  u.variable("arr", u.add(array));
+  u.variable("s1", s);
+  u.variable("s2", s);
+  u.variable("t", t);
+  u.variable("cp", u.pointer(u.add(constInt)));
+  u.variable("d", u.base("double", E::DW_ATE_float, 8));
+  u.variable("c", u.base("char", E::DW_ATE_signed_char, 1));
+  u.variable("ip", u.add(dwarf::DIE_Typedef<RefDIE>{"intp", intPointer}));
+  u.variable("f", u.base("float", E::DW_ATE_float, 4));
+  u.variable("b", u.base("_Bool", E::DW_ATE_boolean, 1));
+  u.variable("nil", voidT);
+  u.variable("none", u.add(dwarf::DIE_Typedef<RefDIE>{"nothing", voidT}));
+  return u.graph();
+}
+
 } // namespace
 } // namespace typed_program
 
@@ -210,6 +253,10 @@ std::shared_ptr<const kernel::ProgramDebugInfo> typedProgram() {
       {"untyped", {at(0x20, MemoryKind::Data), translator::Public{}, translator::SymObject{}}},
   };
   return loadTestProgram(typed_program::programGraph(), symbols, {{"absval", 42}, {"red", 99}});
+}
+
+std::shared_ptr<const kernel::ProgramDebugInfo> operatorProgram() {
+  return loadTestProgram(typed_program::operatorGraph());
 }
 
 common::Node entryNode(const kernel::ProgramDebugInfo& info, const std::string& name) {

@@ -27,6 +27,15 @@ namespace vornale::debugger::expression::test {
 
 std::shared_ptr<const kernel::ProgramDebugInfo> typedProgram();
 
+// A C program for the operator tests, all its variables global:
+//   int g, n, i, j, k;  int *p, *q;  void *vp;  int (*fp)(void);
+//   int arr[4];  struct S { int a; } s1, s2;  struct T { int a; } t;
+//   const int *cp;  double d;  char c;  typedef int *intp; intp ip;
+//   float f;  _Bool b;
+// and, as only a damaged file can hold them, `nil` of type void and `none`
+// of the typedef "nothing" of void.
+std::shared_ptr<const kernel::ProgramDebugInfo> operatorProgram();
+
 // The node of the program's entry of that name, whatever its kind.
 common::Node entryNode(const kernel::ProgramDebugInfo& info, const std::string& name);
 
