@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::expression {
 namespace operator_typing {
@@ -42,9 +43,36 @@ TreeResult dereference(const ExpressionTree& operand) {
   return pattern::Deref<A>(*pointee, operand);
 }
 
+// The address of a member of an object in memory, FieldAccess T ...
+// (Deref S a): the same chain of accesses over the object's address a, as
+// a pointer to T. Nothing for any other tree.
+std::optional<ExpressionTree> memberAddress(const ExpressionTree& operand) {
+  const auto member = il::matchFieldAccess(operand);
+  if (!member)
+    return std::nullopt;
+  std::vector<il::QTInt<DQT>> accesses;
+  const ExpressionTree* inner = &operand;
+  while (const auto access = il::matchFieldAccess(*inner)) {
+    const auto& [type, holder, field, extracted] = *access;
+    accesses.push_back({type, field, extracted});
+    inner = &holder;
+  }
+  const auto object = il::matchDeref(*inner);
+  if (!object)
+    return std::nullopt;
+  ExpressionTree chain = std::get<1>(*object);
+  for (auto access = accesses.rbegin(); access != accesses.rend(); ++access)
+    chain =
+        pattern::FieldAccess<A>(access->type, std::move(chain), access->field, access->extracted);
+  return pattern::Cast<A>(pdqt(std::get<0>(*member)), translator::clang::CastKind::NoOp,
+                          std::move(chain));
+}
+
 TreeResult addressOf(const ExpressionTree& operand) {
   if (const auto object = il::matchDeref(operand))
     return std::get<1>(*object);
+  if (auto address = memberAddress(operand))
+    return std::move(*address);
   if (il::matchLoadRegister(operand))
     return std::unexpected(std::string(addressOfRegisterMessage));
   return std::unexpected(std::string(addressOfNonLvalueMessage));

@@ -14,8 +14,10 @@ namespace vornale::debugger::expression {
 // any other operator is "'op' invalid type " and the operand's type. "*"
 // takes a pointer (typedefs looked through, arrays refused) to anything
 // but void or a function, and gives the pointee as written; "&" gives back
-// the address below an object and refuses registers and values; "!" of a
-// scalar is an int; "sizeof" is never refused.
+// the address below an object, takes a member of an object in memory as a
+// pointer to the member's type over the object's address, and refuses
+// registers and values; "!" of a scalar is an int; "sizeof" is never
+// refused.
 TreeResult buildUnaryTerm(const TreeBuilderEnv& env,
                           const TermUnary<translator::target::nut::Reg>& term);
 

@@ -1,15 +1,13 @@
 #include "debugger/expression/tree_builder_operators.hpp"
 
 #include "common/show.hpp"
-#include "debugger/expression/parser.hpp"
-#include "debugger/expression/tokenizer_test_support.hpp"
+#include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/expression/tree_builder_compound_assignment.hpp"
 #include "debugger/expression/tree_builder_conversions.hpp"
 #include "debugger/expression/tree_builder_pointer.hpp"
 #include "debugger/expression/typed_program_test_support.hpp"
+#include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
-#include "debugger/target/description.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
 
@@ -33,25 +31,10 @@ using common::expression::Op;
 using translator::clang::CastKind;
 using translator::target::nut::Reg;
 
-// The simulator's target description: a 32-bit int, the Nut registers.
-const target::DebuggerConfig& nutTarget() {
-  static const target::DebuggerConfig config = target::nut::newDebuggerConfig(
-      translator::target::nut::defaultOptionsNut(), *test::nutAsConfig(), {}, {}, {});
-  return config;
-}
-
-ExpressionPtr<Reg> parsed(std::string_view text) {
-  auto expression =
-      parseExpression(nutRegisterDescription(), withHistory(test::nutParserConfig()), text);
-  EXPECT_TRUE(expression) << text;
-  return *expression;
-}
+using test::parsedText;
 
 TreeResult typeIn(const EvalContext<Reg>& context, std::string_view text) {
-  auto typed = buildTree(nutTarget(), context, *parsed(text));
-  if (!typed)
-    return std::unexpected(typed.error());
-  return std::move(typed->tree);
+  return test::typeText(context, text);
 }
 
 const EvalContext<Reg> withoutHistory{{}, test::operatorProgram(), globalContext()};
@@ -78,7 +61,7 @@ const EvalContext<Reg>& context() {
 }
 
 const TreeBuilderEnv& env() {
-  static const TreeBuilderEnv made(nutTarget(), context());
+  static const TreeBuilderEnv made(test::nutTarget(), context());
   return made;
 }
 
@@ -234,7 +217,7 @@ TEST(UnaryOperators, BuildIncrementsAndDecrementsInPlace) {
 }
 
 TEST(UnaryOperators, NameTheOperatorThatHasNoUnaryForm) {
-  const ExpressionPtr<Reg> g = parsed("g");
+  const ExpressionPtr<Reg> g = parsedText("g");
   for (const auto& [op, text] :
        std::vector<std::pair<Op, std::string>>{{Op::Mod, "'%' invalid type int"},
                                                {Op::Subscript, "'[]' invalid type int"},
@@ -432,8 +415,9 @@ TEST(ConditionalOperator, ReportTheConditionBeforeTheArms) {
 
 // --- Depth --------------------------------------------------------------------
 
-// The longest chains the parser admits type on an ordinary thread's stack.
-TEST(OperatorDepth, TypesTheLongestChains) {
+// The longest chains the parser admits type whatever the caller's stack:
+// here a thread's of 256 KiB.
+TEST(OperatorDepth, TypesTheLongestChainsOnASmallStack) {
   std::string sums = "1";
   while (sums.size() + 2 <= maxExpressionTokens)
     sums += "+1";
@@ -441,11 +425,30 @@ TEST(OperatorDepth, TypesTheLongestChains) {
   std::string choices = "g";
   while (choices.size() + 4 <= maxExpressionTokens)
     choices = "c?" + choices + ":g";
-  for (const std::string& chain : {sums, negations, choices}) {
-    const TreeResult typedChain = typeText(chain);
-    ASSERT_TRUE(typedChain) << chain.substr(0, 10) << ": " << typedChain.error();
-    EXPECT_EQ(il::nodeType(*typedChain), env().typeSystem().int_) << chain.substr(0, 10);
+  std::string casts = "g";
+  while (casts.size() + 3 <= maxExpressionTokens * 5 / 3)
+    casts = "(int)" + casts;
+  // Each member access types its object first, however deep the chain.
+  std::string members = "s1";
+  while (members.size() + 2 <= maxExpressionTokens)
+    members += ".a";
+  const std::vector<ExpressionPtr<Reg>> chains = {parsedText(sums), parsedText(negations),
+                                                  parsedText(choices), parsedText(casts),
+                                                  parsedText(members)};
+  std::vector<TreeResult> typedChains;
+  test::runOnSmallStack([&] {
+    for (const ExpressionPtr<Reg>& chain : chains) {
+      auto typedChain = buildTree(test::nutTarget(), context(), *chain);
+      typedChains.push_back(typedChain ? TreeResult(std::move(typedChain->tree))
+                                       : std::unexpected(typedChain.error()));
+    }
+  });
+  ASSERT_EQ(typedChains.size(), 5U);
+  for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(typedChains[i]) << i << ": " << typedChains[i].error();
+    EXPECT_EQ(il::nodeType(*typedChains[i]), env().typeSystem().int_) << i;
   }
+  EXPECT_EQ(typedChains[4].error(), "cannot access member: a");
 }
 
 } // namespace
