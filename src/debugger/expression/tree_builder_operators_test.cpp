@@ -329,7 +329,7 @@ TEST(Subscripts, IndexInEitherOrder) {
 
 TEST(Subscripts, SubscriptAWholeRegisterAsARegister) {
   const ExpressionTree stack = typed("$stk");
-  const auto& [type, argument] = *il::matchLoadRegister(stack);
+  const auto [type, argument] = *il::matchLoadRegister(stack);
   const common::RegisterArgument<Reg> element{argument.treg, common::RegisterIndex{3}};
   expectTyped({{"$stk[3]", pattern::LoadRegister<A>(type, element)}});
   expectRefused({
