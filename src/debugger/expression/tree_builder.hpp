@@ -124,7 +124,9 @@ private:
 };
 
 // The typed tree of the expression in the context, complete, or the first
-// message of its rules. Reads nothing but its arguments.
+// message of its rules. Reads nothing but its arguments. A large expression
+// is typed on a thread of its own, with a stack for the deepest nesting the
+// parser admits.
 std::expected<TypedTree, std::string>
 buildTree(const target::DebuggerConfig& config,
           const EvalContext<translator::target::nut::Reg>& context,

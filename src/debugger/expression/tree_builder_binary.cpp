@@ -3,11 +3,17 @@
 #include "common/show.hpp"
 #include "common/util.hpp"
 
-namespace vornale::debugger::expression::binary_detail {
+namespace vornale::debugger::expression {
+
+std::string_view messageOperatorText(common::expression::Op op) {
+  return op == common::expression::Op::Subscript ? "[]" : common::expression::opText(op);
+}
+
+namespace binary_detail {
 
 std::string invalidTypesMessage(common::expression::Op op, const DQT& left, const DQT& right) {
   std::string message = "'";
-  message += op == common::expression::Op::Subscript ? "[]" : common::expression::opText(op);
+  message += messageOperatorText(op);
   message += "' invalid types ";
   message += common::intercalateCommaAnd({common::show(left), common::show(right)});
   return message;
@@ -18,4 +24,5 @@ std::string incompatibleAssignmentMessage(const DQT& target, const DQT& value) {
          common::intercalateCommaAnd({common::show(target), common::show(value)});
 }
 
-} // namespace vornale::debugger::expression::binary_detail
+} // namespace binary_detail
+} // namespace vornale::debugger::expression

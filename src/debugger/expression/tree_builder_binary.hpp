@@ -24,11 +24,14 @@
 
 namespace vornale::debugger::expression {
 
+// The operator's text as messages show it; Subscript, which has no
+// operator text, is written "[]".
+std::string_view messageOperatorText(common::expression::Op op);
+
 namespace binary_detail {
 
 // "'" + the operator's text + "' invalid types " + the two type texts,
-// unquoted, joined by " and ". Subscript, which has no operator text, is
-// written "[]".
+// unquoted, joined by " and ".
 std::string invalidTypesMessage(common::expression::Op op, const DQT& left, const DQT& right);
 
 // "incompatible types in assignment " + the target's and the value's type

@@ -91,14 +91,15 @@ ExpressionTree identityTrail(ExpressionTree tree) { return tree; }
 // The "." reading's node builder: the access chain itself.
 ExpressionTree accessChain(const DQT&, ExpressionTree access) { return access; }
 
-LookupResult lookup(const TreeBuilderEnv& env, const BuildExpression& build,
-                    const MemberNodeBuilder& mk, const common::Symbol& sym,
-                    const ParsedExpression<Reg>& object, const RecordTypeOf& recordType) {
-  TreeResult x = build(object);
-  if (!x)
-    return std::unexpected(LookupFailure{std::move(x.error()), true});
+// The member of the typed object. Kept out of line: a chain of accesses
+// types each object first, and each level then costs the stack only the
+// small frame of `lookup`.
+[[gnu::noinline]] LookupResult memberOfObject(const TreeBuilderEnv& env,
+                                              const MemberNodeBuilder& mk,
+                                              const common::Symbol& sym, ExpressionTree object,
+                                              const RecordTypeOf& recordType) {
   const auto failed = [&] { return std::unexpected(LookupFailure{cannotAccessMember(sym)}); };
-  const std::optional<DQT> q = recordType(il::nodeType(*x));
+  const std::optional<DQT> q = recordType(il::nodeType(object));
   if (!q || !isRecordType(*q) || !env.debugInfo())
     return failed();
   const kernel::ProgramDebugInfo& info = *env.debugInfo();
@@ -116,8 +117,17 @@ LookupResult lookup(const TreeBuilderEnv& env, const BuildExpression& build,
     return failed();
   const MemberCandidate& found = candidates.front();
   const DQT& type = found.desc.fieldDefinition.fieldType;
-  return mk(type, found.trail(pattern::FieldAccess<ExpressionAttribute>(type, std::move(*x),
+  return mk(type, found.trail(pattern::FieldAccess<ExpressionAttribute>(type, std::move(object),
                                                                         found.number, false)));
+}
+
+LookupResult lookup(const TreeBuilderEnv& env, const BuildExpression& build,
+                    const MemberNodeBuilder& mk, const common::Symbol& sym,
+                    const ParsedExpression<Reg>& object, const RecordTypeOf& recordType) {
+  TreeResult x = build(object);
+  if (!x)
+    return std::unexpected(LookupFailure{std::move(x.error()), true});
+  return memberOfObject(env, mk, sym, std::move(*x), recordType);
 }
 
 std::string operatorMismatch(Op used, Op suggested) {

@@ -3,6 +3,7 @@
 #include "common/show.hpp"
 #include "debugger/expression/type_config_test_support.hpp"
 #include "debugger/expression/typed_program_test_support.hpp"
+#include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
@@ -280,6 +281,100 @@ TEST(Fatrail, InsertsTheAccessBeneathTheTopAccess) {
                 3, false));
   EXPECT_EQ(internalErrorOf([&] { fatrail(anonymous, object); }),
             "Debugger/Expression/TreeBuilder:299-300: fatrail");
+}
+
+// --- Member access in typed text ------------------------------------------------
+
+// An access written in an expression, the object named for the chain.
+struct TextCase {
+  std::string text;
+  std::string object;
+  std::string expected;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.text; }
+
+class MemberAccessText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(MemberAccessText, IsTypedByTheMemberLookup) {
+  const Access access;
+  const TextCase& c = GetParam();
+  const auto result = buildTree(targetConfig(), EvalContext<Reg>{{}, program(), globalContext()},
+                                *test::parsedText(c.text));
+  EXPECT_EQ(result ? access.chain(result->tree, c.object) : result.error(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DotAndArrow, MemberAccessText,
+    ::testing::Values(
+        TextCase{"s.a", "s", "FieldAccess int 0 false (s)"},
+        TextCase{"p->b", "p", "Deref char (FieldAccess char 1 false (p))"},
+        TextCase{"st.a", "st", "FieldAccess int 0 false (st)"},
+        // A typedef of a pointer to a typedef of the struct.
+        TextCase{"stp->a", "stp", "Deref int (FieldAccess int 0 false (stp))"},
+        TextCase{"p.a", "p",
+                 "type mismatch on field access operator '.', maybe you intended to use '->'"},
+        TextCase{"s->a", "s",
+                 "type mismatch on field access operator '->', maybe you intended to use '.'"},
+        TextCase{"arr->m", "arr", "cannot access member: m"},
+        TextCase{"s.zz", "s", "cannot access member: zz"},
+        TextCase{"g.x", "g", "cannot access member: x"},
+        TextCase{"d.q", "d", "cannot access member: q"},
+        TextCase{"s.a.b", "s", "cannot access member: b"},
+        TextCase{"foo.a", "foo", "unknown symbol: foo"},
+        // From the top: z, the inner anonymous struct, the outer anonymous
+        // union, t.
+        TextCase{"t.z", "t",
+                 "FieldAccess int 0 false (FieldAccess struct{z} 1 false (FieldAccess "
+                 "union{y,<anonymous>} 1 false (t)))"}));
+
+TEST(MemberAccessText, FindsNoMemberWithoutDebugInformation) {
+  const auto result = buildTree(targetConfig(), EvalContext<Reg>{{}, nullptr, globalContext()},
+                                *test::parsedText("(*(int *)5).m"));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "cannot access member: m");
+}
+
+// "&" of a member of an object in memory: the accesses over the object's
+// address, as a pointer to the member's type.
+TEST(MemberAddress, RebuildsTheAccessesOverTheObjectsAddress) {
+  const Access access;
+  const auto typed = [](std::string_view text) {
+    return *test::typeText(EvalContext<Reg>{{}, program(), globalContext()}, text);
+  };
+  const auto address = [&](std::string_view object) {
+    const ExpressionTree tree = typed(object);
+    return std::get<1>(*il::matchDeref(tree));
+  };
+  const auto pointerTo = [](const DQT& type, ExpressionTree tree) {
+    return pattern::Cast<ExpressionAttribute>(pdqt(type), translator::clang::CastKind::NoOp,
+                                              std::move(tree));
+  };
+  const DQT intType = il::nodeType(typed("i"));
+  EXPECT_EQ(typed("&s.a"), pointerTo(intType, pattern::FieldAccess<ExpressionAttribute>(
+                                                  intType, address("s"), 0, false)));
+  const ExpressionTree bitField = typed("bits.bf");
+  const DQT bitFieldType = il::nodeType(bitField);
+  EXPECT_EQ(typed("&bits.bf"),
+            pointerTo(bitFieldType, pattern::FieldAccess<ExpressionAttribute>(
+                                        bitFieldType, address("bits"), 0, false)));
+  // Two anonymous levels: each access keeps its type and number.
+  const ExpressionTree member = typed("t.z");
+  const auto [zType, inner, zNumber, zFlag] = *il::matchFieldAccess(member);
+  const auto [structType, outer, structNumber, structFlag] = *il::matchFieldAccess(inner);
+  const auto [unionType, object, unionNumber, unionFlag] = *il::matchFieldAccess(outer);
+  EXPECT_EQ(typed("&t.z"), pointerTo(intType, pattern::FieldAccess<ExpressionAttribute>(
+                                                  intType,
+                                                  pattern::FieldAccess<ExpressionAttribute>(
+                                                      structType,
+                                                      pattern::FieldAccess<ExpressionAttribute>(
+                                                          unionType, address("t"), 1, false),
+                                                      1, false),
+                                                  0, false)));
+  // Through a pointer the access is already a dereference.
+  EXPECT_EQ(typed("&p->a"), address("p->a"));
+  EXPECT_EQ(access.typeText(structType), "struct{z}");
+  EXPECT_EQ(access.typeText(unionType), "union{y,<anonymous>}");
 }
 
 } // namespace

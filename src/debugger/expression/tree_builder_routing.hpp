@@ -17,11 +17,29 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 
 namespace vornale::debugger::expression {
+
+// The type by which a register value or an address literal moves as a
+// plain address: the register's type, the address's type with an address
+// of a function taken as void *; nothing for any other tree.
+template <typename A>
+std::optional<DQT> locationLeafType(const translator::compiler::il::Tree<A>& tree) {
+  namespace c = translator::compiler;
+  namespace il = translator::compiler::il;
+  if (const auto reg = il::matchLoadRegister(tree))
+    return std::get<0>(*reg);
+  if (const auto address = il::matchLoadAddress(tree)) {
+    const DQT& type = std::get<0>(*address);
+    const auto pointee = c::pointerToType(type);
+    return pointee && c::functionType(*pointee) ? voidPointer<DQT>() : type;
+  }
+  return std::nullopt;
+}
 
 namespace routing_detail {
 
@@ -29,23 +47,15 @@ template <typename A> using Tree = translator::compiler::il::Tree<A>;
 template <typename A> using Result = std::expected<Tree<A>, std::string>;
 
 // The sum of a register value or an address literal on the right and the
-// left operand, the leaf first, typed as the leaf (an address of a
-// function as void *); nothing for any other right operand.
+// left operand, the leaf first, typed by locationLeafType; nothing for any
+// other right operand.
 template <typename A>
 std::optional<Tree<A>> sumWithLocationLeaf(const Tree<A>& left, const Tree<A>& right) {
-  namespace c = translator::compiler;
   namespace il = translator::compiler::il;
-  const auto sum = [&](DQT type) {
-    return Tree<A>(il::Binary<A>{il::NodeLabel::Add, il::QT<DQT>{std::move(type)}, right, left});
-  };
-  if (const auto reg = il::matchLoadRegister(right))
-    return sum(std::get<0>(*reg));
-  if (const auto address = il::matchLoadAddress(right)) {
-    const DQT& type = std::get<0>(*address);
-    const auto pointee = c::pointerToType(type);
-    return sum(pointee && c::functionType(*pointee) ? voidPointer<DQT>() : type);
-  }
-  return std::nullopt;
+  auto type = locationLeafType<A>(right);
+  if (!type)
+    return std::nullopt;
+  return Tree<A>(il::Binary<A>{il::NodeLabel::Add, il::QT<DQT>{std::move(*type)}, right, left});
 }
 
 // "+=" or "-=" on a pointer target, the operation typed by the pointer

@@ -100,40 +100,46 @@ std::optional<TreeResult> entryTree(const kernel::ProgramDebugInfo& info,
                                     const kernel::FoundObject& found, const common::Symbol& name) {
   using Result = std::optional<TreeResult>;
   const auto& [node, entry] = found.ndie;
-  return std::visit(
-      common::overloaded{
-          [&](const dwarf::DIE_SubProgram<dwarf::RefDIE>& function) -> Result {
-            if (!function._sub_program_type)
-              return std::nullopt;
-            const DQT type = kernel::dqtFromRef(info, *function._sub_program_type);
-            const auto symbol = info._symbolAddress(name);
-            if (!symbol)
-              return TreeResult(std::unexpected("function symbol have no value: " +
-                                                translator::showSymbol(name)));
-            return TreeResult(pattern::LoadAddress<A>(type, symbol->address));
-          },
-          [&](const dwarf::DIE_Variable<dwarf::RefDIE>& variable) -> Result {
-            if (!variable._variable_type)
-              return std::nullopt;
-            const DQT type = kernel::dqtFromRef(info, *variable._variable_type);
-            return TreeResult(
-                pattern::Deref(type, pattern::RefVar<A>(pdqt(type), il::noRefIdent, found, {})));
-          },
-          [&](const dwarf::DIE_Enumerator<dwarf::RefDIE>& enumerator) -> Result {
-            const auto parents = dwarf::parentDIEsTo(node, *info._dies);
-            if (parents.size() != 1 ||
-                !std::holds_alternative<dwarf::DIE_EnumerationType<dwarf::RefDIE>>(
-                    parents.front().second))
-              return std::nullopt;
-            const DQT type = kernel::dqtFromRef(info, dwarf::RefDIE{parents.front().first});
-            return TreeResult(pattern::LoadConst<A>(type, plainValue(enumeratorValue(enumerator))));
-          },
-          [](const auto&) -> Result { return std::nullopt; },
-      },
-      entry);
+  return std::visit(common::overloaded{
+                        [&](const dwarf::DIE_SubProgram<dwarf::RefDIE>& function) -> Result {
+                          if (!function._sub_program_type)
+                            return std::nullopt;
+                          const DQT type = kernel::dqtFromRef(info, *function._sub_program_type);
+                          const auto symbol = info._symbolAddress(name);
+                          if (!symbol)
+                            return TreeResult(std::unexpected("function symbol have no value: " +
+                                                              translator::showSymbol(name)));
+                          return TreeResult(pattern::LoadAddress<A>(type, symbol->address));
+                        },
+                        [&](const dwarf::DIE_Variable<dwarf::RefDIE>& variable) -> Result {
+                          if (!variable._variable_type)
+                            return std::nullopt;
+                          const DQT type = kernel::dqtFromRef(info, *variable._variable_type);
+                          return TreeResult(pattern::Deref(
+                              type, pattern::RefVar<A>(pdqt(type), il::noRefIdent, found, {})));
+                        },
+                        [&](const dwarf::DIE_Enumerator<dwarf::RefDIE>& enumerator) -> Result {
+                          const auto type = declaringEnumerationType(info, node);
+                          if (!type)
+                            return std::nullopt;
+                          return TreeResult(pattern::LoadConst<A>(
+                              *type, plainValue(enumeratorValue(enumerator))));
+                        },
+                        [](const auto&) -> Result { return std::nullopt; },
+                    },
+                    entry);
 }
 
 } // namespace
+
+std::optional<DQT> declaringEnumerationType(const kernel::ProgramDebugInfo& info,
+                                            common::Node enumerator) {
+  const auto parents = dwarf::parentDIEsTo(enumerator, *info._dies);
+  if (parents.size() != 1 ||
+      !std::holds_alternative<dwarf::DIE_EnumerationType<dwarf::RefDIE>>(parents.front().second))
+    return std::nullopt;
+  return kernel::dqtFromRef(info, dwarf::RefDIE{parents.front().first});
+}
 
 ExpressionTree integerLiteral(const TreeBuilderEnv& env, const TermLitInt& literal) {
   return pattern::LoadConst<A>(

@@ -5,13 +5,21 @@
 // register by a constant, which keeps the register a leaf. No leaf is read
 // from the target here: the evaluator reads what the leaves name.
 
+#include "common/graph.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/expression/typed_tree.hpp"
+#include "debugger/kernel/pending_types.hpp"
 
 #include <optional>
 
 namespace vornale::debugger::expression {
+
+// The enumeration type that declares the enumeration constant at that node
+// of the debug information: the one entry with an edge to it, when that
+// entry is an enumeration type; nothing when more entries refer to it.
+std::optional<DQT> declaringEnumerationType(const kernel::ProgramDebugInfo& info,
+                                            common::Node enumerator);
 
 // An integer literal of the smallest type, by width, that holds its value
 // and that its suffix admits: int (unsigned int with "u"), on a target with

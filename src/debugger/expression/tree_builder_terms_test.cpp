@@ -175,16 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // evaluator's question.
                       Case{"$a.nosuch", "LoadRegister register unsigned long long a.\"nosuch\""}));
 
-// The forms whose rules are not built yet.
-INSTANTIATE_TEST_SUITE_P(OtherForms, NutTerm,
-                         ::testing::Values(Case{"1+2", "expression form not supported yet"},
-                                           Case{"-g", "expression form not supported yet"},
-                                           Case{"s.a", "expression form not supported yet"},
-                                           Case{"g ? 1 : 2", "expression form not supported yet"},
-                                           Case{"(int)g", "expression form not supported yet"},
-                                           Case{"sizeof(int)",
-                                                "expression form not supported yet"}));
-
 // With a 16-bit int, long comes before long long.
 INSTANTIATE_TEST_SUITE_P(
     Int16Literals, NutTerm,

@@ -1,10 +1,12 @@
 #include "debugger/expression/typed_program_test_support.hpp"
 
+#include "debugger/dwarf/read.hpp"
 #include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
+#include "file/dwarf/expression.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -18,6 +20,18 @@ namespace {
 namespace dwarf = file::dwarf;
 using dwarf::RefDIE;
 using E = dwarf::TypeEncoding::Name;
+using K = dwarf::OpKind;
+
+// The location-list base of the unit.
+constexpr std::uint64_t unitListBase = 12;
+
+dwarf::VariableLocation<RefDIE> at(std::vector<dwarf::DW_OP<RefDIE>> ops) {
+  return dwarf::LocationExpr<RefDIE>{dwarf::DwarfExpr<RefDIE>(std::move(ops))};
+}
+
+dwarf::VariableLocation<RefDIE> listed(std::int64_t index) {
+  return dwarf::LocationList{dwarf::LocationListIndex{index}};
+}
 
 // The unit's entries, numbered in the order the unit holds them: each entry
 // is added after its parent and before its parent's later children.
@@ -93,11 +107,13 @@ public:
     add(entry);
   }
 
-  void variable(std::string name, std::optional<RefDIE> type) {
+  void variable(std::string name, std::optional<RefDIE> type,
+                std::optional<dwarf::VariableLocation<RefDIE>> location = std::nullopt) {
     dwarf::DIE_Variable<RefDIE> entry{};
     entry._variable_name = std::move(name);
     entry._variable_type = type;
     entry._variable_external = true;
+    entry._variable_location = std::move(location);
     add(entry);
   }
 
@@ -173,14 +189,20 @@ dwarf::DIEGraph programGraph() {
   u.variable("i", intT);
   u.variable("u", unionU);
   u.variable("st", alias);
+  u.variable("stp", u.add(dwarf::DIE_Typedef<RefDIE>{"STP", u.pointer(alias)}));
+  const RefDIE bitsB = u.record(RecordKind::StructKind, "B", 4);
+  u.member(bitsB, "bf", intT, 0, 3);
+  u.variable("bits", bitsB);
   u.variable("t", t);
   u.variable("d", d);
   u.variable("e", e);
   u.variable("loop", loop);
 
-  u.variable("g", intT);
+  u.variable("g", intT,
+             at({dwarf::op<RefDIE>(K::DW_OP_addrx, dwarf::OpAddress{dwarf::MachineAddress{0}})}));
   u.variable("uc", u.base("unsigned char", E::DW_ATE_unsigned_char, 1));
-  u.variable("ll", u.base("long long", E::DW_ATE_signed, 8));
+  const RefDIE llT = u.base("long long", E::DW_ATE_signed, 8);
+  u.variable("ll", llT);
   dwarf::DIE_EnumerationType<RefDIE> colour{};
   colour._enum_type_name = "colour";
   colour._enum_type_type = intT;
@@ -191,9 +213,70 @@ dwarf::DIEGraph programGraph() {
   u.enumerator(colourNode, "none", std::nullopt);
   u.variable("shade", colourNode);
   u.variable("untyped", std::nullopt);
+  // Locals, by their locations.
+  u.variable("x", intT, at({dwarf::op<RefDIE>(K::DW_OP_fbreg, dwarf::OpInt{-4})}));
+  u.variable("r", intT, at({dwarf::op<RefDIE>(K::DW_OP_reg5)}));
+  u.variable("l", intT, listed(0));
+  u.variable("fixedlist", intT, listed(1));
+  u.variable("lost", intT, listed(9));
+  // A typedef and an object of one name.
+  u.add(dwarf::DIE_Typedef<RefDIE>{"both", llT});
+  u.variable("both", intT);
+  // An enumeration constant that a second entry refers to.
+  dwarf::DIE_EnumerationType<RefDIE> hue{};
+  hue._enum_type_name = "hue";
+  hue._enum_type_type = intT;
+  hue._enum_type_byte_size = 4;
+  u.enumerator(u.add(hue), "teal", 1);
+  u.variable("tinted", intT);
   u.function("fa", intT);
   u.function("fd", intT);
   u.function("fv", std::nullopt);
+  return u.graph();
+}
+
+// The program of the operator tests: every variable a global.
+dwarf::DIEGraph operatorGraph() {
+  using dwarf::RecordKind;
+  Unit u;
+  const RefDIE intT = u.base("int", E::DW_ATE_signed, 4);
+  const RefDIE intPointer = u.pointer(intT);
+  dwarf::DIE_UnspecifiedType voidEntry{};
+  voidEntry._unspec_type_name = "void";
+  const RefDIE voidT = u.add(voidEntry);
+  const RefDIE s = u.record(RecordKind::StructKind, "S", 4);
+  u.member(s, "a", intT);
+  const RefDIE t = u.record(RecordKind::StructKind, "T", 4);
+  u.member(t, "a", intT);
+  dwarf::DIE_SubroutineType<RefDIE> function{};
+  function._subroutine_return_type = intT;
+  function._subroutine_prototyped = true;
+  dwarf::DIE_ArrayType<RefDIE> array{};
+  array._array_elt_type = intT;
+  array._array_byte_size = 16;
+  dwarf::DIE_ModifierType<RefDIE> constInt{};
+  constInt._modifier_type = intT;
+
+  for (const char* name : {"g", "n", "i", "j", "k"})
+    u.variable(name, intT);
+  u.variable("p", intPointer);
+  u.variable("q", intPointer);
+  u.variable("vp", u.pointer(voidT));
+  u.variable("fp", u.pointer(u.add(function)));
+  u.variable("arr", u.add(array));
+  u.variable("s1", s);
+  u.variable("s2", s);
+  u.variable("t", t);
+  u.variable("cp", u.pointer(u.add(constInt)));
+  u.variable("d", u.base("double", E::DW_ATE_float, 8));
+  u.variable("c", u.base("char", E::DW_ATE_signed_char, 1));
+  u.variable("ip", u.add(dwarf::DIE_Typedef<RefDIE>{"intp", intPointer}));
+  u.variable("f", u.base("float", E::DW_ATE_float, 4));
+  u.variable("b", u.base("_Bool", E::DW_ATE_boolean, 1));
+  u.variable("nil", voidT);
+  // A location list of a unit without a list base.
+  u.variable("unlisted", intT, listed(0));
+  u.variable("none", u.add(dwarf::DIE_Typedef<RefDIE>{"nothing", voidT}));
   return u.graph();
 }
 
@@ -201,6 +284,7 @@ dwarf::DIEGraph programGraph() {
 } // namespace typed_program
 
 std::shared_ptr<const kernel::ProgramDebugInfo> typedProgram() {
+  namespace dwarf = file::dwarf;
   const auto at = [](std::uint64_t address, MemoryKind kind) {
     return FullAddress{Address{address}, kind, std::nullopt};
   };
@@ -209,7 +293,34 @@ std::shared_ptr<const kernel::ProgramDebugInfo> typedProgram() {
       {"fv", {at(0x140, MemoryKind::Code), translator::Public{}, translator::SymFunc{}}},
       {"untyped", {at(0x20, MemoryKind::Data), translator::Public{}, translator::SymObject{}}},
   };
-  return loadTestProgram(typed_program::programGraph(), symbols, {{"absval", 42}, {"red", 99}});
+  // The unit's location lists: a fixed address, then a frame offset; a
+  // fixed address only.
+  const auto entry = [&at](std::uint64_t start, dwarf::DW_OP<dwarf::RefDIE> operation) {
+    return dwarf::LocationListEntry{at(start, MemoryKind::Code), at(start + 0x10, MemoryKind::Code),
+                                    dwarf::DwarfExpr<dwarf::RefDIE>({std::move(operation)})};
+  };
+  kernel::ProgramDebugInfo info =
+      *loadTestProgram(typed_program::programGraph(), symbols, {{"absval", 42}, {"red", 99}});
+  // The writer writes no location lists: the unit gets its list base here.
+  dwarf::DIEGraph dies = *info._dies;
+  auto unit = std::get<dwarf::DIE_CompileUnit<dwarf::RefDIE>>(*dies.label(0));
+  unit._cu_loclists_base = typed_program::unitListBase;
+  dies.insertNode(0, dwarf::XDIE<dwarf::RefDIE>{std::move(unit)});
+  // The writer writes no reference from a variable to a constant either.
+  dies.insertEdge(entryNode(info, "tinted"), entryNode(info, "teal"), dwarf::EdgeKind::RefEdge);
+  info._dies = std::make_shared<const dwarf::DIEGraph>(std::move(dies));
+  dwarf::ListTables<dwarf::LocationListEntry> lists{
+      {typed_program::unitListBase,
+       {{entry(0x100, dwarf::op<dwarf::RefDIE>(dwarf::OpKind::DW_OP_addr, dwarf::OpU64{0x30})),
+         entry(0x110, dwarf::op<dwarf::RefDIE>(dwarf::OpKind::DW_OP_fbreg, dwarf::OpInt{2}))},
+        {entry(0x100, dwarf::op<dwarf::RefDIE>(dwarf::OpKind::DW_OP_addr, dwarf::OpU64{0x32}))}}}};
+  info.rawLocationLists =
+      std::make_shared<const dwarf::ListTables<dwarf::LocationListEntry>>(std::move(lists));
+  return std::make_shared<const kernel::ProgramDebugInfo>(std::move(info));
+}
+
+std::shared_ptr<const kernel::ProgramDebugInfo> operatorProgram() {
+  return loadTestProgram(typed_program::operatorGraph());
 }
 
 common::Node entryNode(const kernel::ProgramDebugInfo& info, const std::string& name) {
