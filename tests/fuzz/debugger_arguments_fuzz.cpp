@@ -5,7 +5,8 @@
 // description, gives a value or a non-empty error text and raises nothing:
 // the expression arguments (break locations and conditions, the
 // disassembly range, addresses with and without value history and with a
-// terminator), free text, on/off, language and interpreter values. The MI
+// terminator), free text, on/off, language and interpreter values, and the
+// automatic-or-explicit encodings, languages and architectures. The MI
 // frame, with each extra option list, around a command parser that reads
 // the rest of the line, likewise.
 
@@ -86,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkArgument(interaction::parseBool(), text);
   checkArgument(interaction::parseLanguage(), text);
   checkArgument(interaction::parseInterpreter(), text);
+  checkArgument(interaction::parseEncoding(), text);
+  checkArgument(interaction::parseLanguageAuto(), text);
+  checkArgument(interaction::parseArchitectureAuto(), text);
   checkFrame({}, text);
   checkFrame({mi::printValuesOption(), mi::noFrameFiltersOption(), mi::skipUnavailableOption()},
              text);

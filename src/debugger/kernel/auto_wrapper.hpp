@@ -8,9 +8,14 @@
 #include "common/show.hpp"
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vornale::debugger::kernel {
+
+// How an automatic setting shows, and the word that chooses it in a
+// setting's argument.
+inline constexpr std::string_view autoKeyword = "auto";
 
 // Chosen automatically; the value is the one currently determined.
 template <typename T> struct Auto { T wrapperValue; };
@@ -31,7 +36,7 @@ template <typename T> const T& wrapperValue(const AutoWrapper<T>& wrapper) {
 // the top level, never parenthesised.
 template <typename T> void showsPrec(std::string& out, int, const AutoWrapper<T>& wrapper) {
   if (std::holds_alternative<Auto<T>>(wrapper))
-    out += "auto";
+    out += autoKeyword;
   else
     common::shows(out, 0, wrapperValue(wrapper));
 }

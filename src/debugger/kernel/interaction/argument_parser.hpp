@@ -7,11 +7,14 @@
 // Unicode; white space is tab to carriage return, space, no-break space
 // and the other space separators (not U+0085, U+2028 or U+2029).
 
+#include "common/clang/arch.hpp"
 #include "common/integer.hpp"
 #include "common/language.hpp"
 #include "common/parse/parse.hpp"
 #include "common/parse_util.hpp"
+#include "debugger/expression/encoding.hpp"
 #include "debugger/expression/parser_config.hpp"
+#include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
@@ -132,6 +135,25 @@ const ArgParser<Interpreter>& parseInterpreter();
 // "on", "off" (in any letter case) or a number, true when it is not zero;
 // labelled "\"on\" or \"off\"".
 const ArgParser<bool>& parseBool();
+
+// ---- Automatic or explicit setting values -------------------------------------
+//
+// Each reads the keyword "auto" (autoKeyword, in any letter case, with no
+// check of what follows) as the setting's automatic value, or else an
+// explicit value. When both fail at the start their expected items unite.
+
+// Auto of UTF-8, or Explicit of the known encoding that a word names in any
+// letter case. A word that names none fails after it, with the message
+// "unknown character encoding: " and the word as typed, alone.
+const ArgParser<AutoWrapper<expression::Encoding>>& parseEncoding();
+
+// Auto of C, or Explicit of the language that parseLanguage reads.
+const ArgParser<AutoWrapper<common::Language>>& parseLanguageAuto();
+
+// Auto of the target description's architecture, or Explicit of it when its
+// display name ("Nut") is given in any letter case; no other architecture
+// is accepted.
+const ArgParser<AutoWrapper<translator::clang::Arch>>& parseArchitectureAuto();
 
 // ---- Frame selections ---------------------------------------------------------
 

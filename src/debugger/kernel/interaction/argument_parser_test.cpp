@@ -28,6 +28,9 @@ std::string valueText(Interpreter interpreter) { return common::show(interpreter
 std::string valueText(const BPId& id) { return "BPNo " + common::show(id); }
 std::string valueText(const Command& command) { return testing::describe(command); }
 std::string valueText(const LocationDesc& location) { return testing::describeLocation(location); }
+template <typename T> std::string valueText(const AutoWrapper<T>& wrapper) {
+  return testing::describeWrapper(wrapper);
+}
 template <typename T> std::string valueText(const std::vector<T>& items) {
   std::string out = "[";
   for (const T& item : items)
@@ -119,6 +122,8 @@ const std::map<std::string, Run>& parsers() {
       {"symbolPrime \"on\" or \"off\"", runs(symbolPrime("on") | symbolPrime("off"))},
       {"symbolPrime \"if\"", runs(symbolPrime("if"))},
       {"parseLanguage", runs(parseLanguage())},
+      {"parseLanguageAuto", runs(parseLanguageAuto())},
+      {"parseEncoding", runs(parseEncoding())},
       {"parseInterpreter", runs(parseInterpreter())},
       {"parseBool", runs(parseBool())},
       {"parseSelectFrame", runs(parseSelectFrame(selectFrame))},
@@ -332,6 +337,42 @@ void expectRows(const std::vector<Row>& table) {
 
 TEST(ArgumentLexemes, ParseAsTheTableSays) { expectRows(rows()); }
 
+// The settings that take "auto" or a value; the architecture, which needs
+// the target description, is tested with it.
+TEST(AutoArguments, ParseAsTheTableSays) {
+  const std::string utf8 = "(Auto \"UTF-8\")";
+  const std::string languages = "\"asm\", \"auto\", \"c++\" or 'c'";
+  expectRows({
+      // The keyword in any letter case, with no check of what follows
+      {"parseEncoding", "AUTO", ok(utf8)},
+      {"parseEncoding", "Auto  ", ok(utf8)},
+      {"parseEncoding", "autox", ok(utf8, "x")},
+      {"parseEncoding", "automatic", ok(utf8, "matic")},
+      {"parseEncoding", "auto UTF-8", ok(utf8, "UTF-8")},
+      // An encoding named in any letter case keeps the table's own name
+      {"parseEncoding", "utf-8", ok("(Explicit \"UTF-8\")")},
+      {"parseEncoding", "Utf-8 ", ok("(Explicit \"UTF-8\")")},
+      {"parseEncoding", "UTF-32", ok("(Explicit \"UTF-32\")")},
+      // An unknown name fails after the word, with the word as typed alone
+      {"parseEncoding", "utf8", failsConsumed("unknown character encoding: utf8\n")},
+      {"parseEncoding", "Latin1  x", failsConsumed("unknown character encoding: Latin1\n")},
+      {"parseEncoding", "UTF-16", failsConsumed("unknown character encoding: UTF-16\n")},
+      {"parseEncoding", "aut", failsConsumed("unknown character encoding: aut\n")},
+      {"parseEncoding", "", failsEmpty("unexpected end of input, expecting \"auto\"")},
+      // Languages: the keyword, else the longest language name
+      {"parseLanguageAuto", "auto", ok("(Auto C)")},
+      {"parseLanguageAuto", "AUTO c", ok("(Auto C)", "c")},
+      {"parseLanguageAuto", "C", ok("(Explicit C)")},
+      {"parseLanguageAuto", "c++", ok("(Explicit CPP)")},
+      {"parseLanguageAuto", "asm", ok("(Explicit Assembly)")},
+      {"parseLanguageAuto", "cobol", ok("(Explicit C)", "obol")},
+      {"parseLanguageAuto", "rpn", failsEmpty("unexpected 'r', expecting " + languages)},
+      {"parseLanguageAuto", "aut",
+       failsEmpty("unexpected \"au\", \"aut\" or 'a', expecting " + languages)},
+      {"parseLanguageAuto", "", failsEmpty("unexpected end of input, expecting " + languages)},
+  });
+}
+
 const char* const noFrame = "SelectFrame False Nothing Nothing";
 const char* const frame3 = "SelectFrame False (Just 3) Nothing";
 const char* const frame3Main = "SelectFrame False (Just 3) (Just \"main\")";
@@ -518,6 +559,9 @@ TEST(ArgumentRunner, GivesTheOneLineErrorTextOfTheCommandGrammars) {
             "unexpected 'x', expecting end of input or the rest of \"on\" or \"off\"");
   EXPECT_EQ(errorOf(parseBool(), "1 x"), "unexpected 'x', expecting end of input");
   EXPECT_EQ(errorOf(parseLanguage(), "cobol"), "unexpected 'o', expecting end of input");
+  EXPECT_EQ(errorOf(parseLanguageAuto(), "cobol"), "unexpected 'o', expecting end of input");
+  EXPECT_EQ(errorOf(parseEncoding(), "autox"), "unexpected 'x', expecting end of input");
+  EXPECT_EQ(errorOf(parseEncoding(), " UTF8 "), "unknown character encoding: UTF8\n");
   EXPECT_EQ(errorOf(backtrace, "3 -3"),
             "unexpected '-', expecting \"full\", \"hide\", \"no-filters\", decimal integer or "
             "end of input");

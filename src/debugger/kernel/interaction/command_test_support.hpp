@@ -3,7 +3,8 @@
 // and its fields in the show notation, as `Clear (FileLocation (Just "a.c")
 // 3)`, for the alternatives that argument parsers build; the name alone for
 // the others. Function-valued fields are left out; expressions show as their
-// compact C text between quotes.
+// compact C text between quotes; an automatic-or-explicit value shows as
+// `(Auto C)` or `(Explicit "UTF-8")`.
 
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
@@ -46,14 +47,40 @@ inline std::string describeLocation(const LocationDesc& location) {
   return out;
 }
 
+// An encoding by its name; other wrapped values by their text form.
+inline std::string describeWrapped(const expression::Encoding& encoding) {
+  std::string out;
+  common::showStringLiteral(out, encoding.encodingName);
+  return out;
+}
+template <typename T> std::string describeWrapped(const T& value) { return common::show(value); }
+
+// (Auto v) or (Explicit v).
+template <typename T> std::string describeWrapper(const AutoWrapper<T>& wrapper) {
+  const bool automatic = std::holds_alternative<Auto<T>>(wrapper);
+  return std::string(automatic ? "(Auto " : "(Explicit ") + describeWrapped(wrapperValue(wrapper)) +
+         ')';
+}
+
+// The stream by its name, which its text form is not.
+inline std::string describeLuaErrors(const LuaErrors& errors) {
+  if (!errors.value)
+    return "(LuaErrors Nothing)";
+  return "(LuaErrors (Just " + std::string(common::enumName(*errors.value)) + "))";
+}
+
 inline std::string describeParameter(const Parameter& parameter) {
   std::string out;
   const auto field = [&](std::string_view name, const auto& value) {
     common::showConstructor(out, 11, name, value);
   };
+  const auto wrapped = [&](std::string_view name, const auto& wrapper) {
+    out += '(' + std::string(name) + ' ' + describeWrapper(wrapper) + ')';
+  };
   const auto list = [&](std::string_view name, const SearchPath& path) {
     field(name, path.directories);
   };
+  using MixedLines = StopLineMixedDisassembly;
   std::visit(common::overloaded{
                  [&](const WorkingDirectory& p) { field("WorkingDirectory", p.value); },
                  [&](const LogFile& p) { field("LogFile", p.value); },
@@ -71,11 +98,20 @@ inline std::string describeParameter(const Parameter& parameter) {
                  [&](const Logging& p) { field("Logging", p.value); },
                  [&](const LoggingOverwrite& p) { field("LoggingOverwrite", p.value); },
                  [&](const LoggingCommands& p) { field("LoggingCommands", p.value); },
-                 [&](const Architecture& p) {
-                   out += std::holds_alternative<Auto<translator::clang::Arch>>(p.value)
-                              ? "(Architecture Auto)"
-                              : "(Architecture Explicit)";
-                 },
+                 [&](const Architecture& p) { wrapped("Architecture", p.value); },
+                 [&](const Endian& p) { wrapped("Endian", p.value); },
+                 [&](const HostCharset& p) { wrapped("HostCharset", p.value); },
+                 [&](const TargetCharset& p) { wrapped("TargetCharset", p.value); },
+                 [&](const TargetWideCharset& p) { wrapped("TargetWideCharset", p.value); },
+                 [&](const ParamLanguage& p) { wrapped("ParamLanguage", p.value); },
+                 [&](const BreakpointPending& p) { field("BreakpointPending", p.value); },
+                 [&](const DetachOnFork& p) { field("DetachOnFork", p.value); },
+                 [&](const PrintObject& p) { field("PrintObject", p.value); },
+                 [&](const SevenbitStrings& p) { field("SevenbitStrings", p.value); },
+                 [&](const StopLineCountBefore& p) { field("StopLineCountBefore", p.value); },
+                 [&](const StopLineCountAfter& p) { field("StopLineCountAfter", p.value); },
+                 [&](const MixedLines& p) { field("StopLineMixedDisassembly", p.value); },
+                 [&](const LuaErrors& p) { out += describeLuaErrors(p); },
                  [&](const auto&) { out += "(other parameter)"; },
              },
              parameter);
@@ -126,6 +162,7 @@ inline std::string describe(const Command& command) {
           [&](const ExecFile& c) { common::showConstructor(out, 0, name, c.withSymbols, c.path); },
           [&](const Set& c) { out = name + ' ' + describeParameter(c.parameter); },
           [&](const Show& c) { out = name + ' ' + describeParameter(c.parameter); },
+          [&](const SetCharset& c) { out = name + ' ' + describeWrapper(c.charset); },
           [&](const Quit& c) { common::showConstructor(out, 0, name, c.status); },
           [&](const LuaRemoveInstance& c) {
             common::showConstructor(out, 0, name, c.instance.unLuaId);

@@ -43,7 +43,7 @@ TEST(ControlCommands, ReadTheLinesAsTheTableSays) {
       {"version", "Version"},
       {"show version", "Version"},
       {"version 2", "error: unexpected extra characters after command: 2"},
-      {"platform status", "Show (Architecture Auto)"},
+      {"platform status", "Show (Architecture (Auto ArchNone))"},
       {"info lua instances", "LuaInstances"},
       {"info plug-ins", "PluginList"},
       {"plug-in info", "PluginList"},

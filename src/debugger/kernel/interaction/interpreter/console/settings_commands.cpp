@@ -18,13 +18,6 @@ std::size_t lastWordLength(const std::string& leftReversed) {
   return std::min(leftReversed.find_first_of(" \t"), leftReversed.size());
 }
 
-// A "set" command of a truth value, completed with on and off.
-CommandDescPtr onOffSetting(const DebuggerConfig& config, auto alternative) {
-  CommandDesc desc = settingCommandDesc(config, parseBool(), alternative);
-  desc.cdCompleter = onOffCompleter();
-  return sharedDesc(std::move(desc));
-}
-
 CommandDescPtr valueSetting(const DebuggerConfig& config, const auto& valueParser,
                             auto alternative) {
   return sharedDesc(settingCommandDesc(config, valueParser, alternative));

@@ -1,8 +1,10 @@
 #pragma once
-// The console's settings commands of logging, the program's terminal and the
-// general parameters ("set pagination on", "show height", ...), the
-// descriptors that commands with one argument are built from, and the
-// completers of on/off values and of file names.
+// The console's settings commands: logging, the program's terminal and the
+// general parameters ("set pagination on", "show height", ...); pending
+// breakpoints, printing, byte order, character sets, language, architecture,
+// the source context of a stop and Lua errors ("set endian big", "set
+// charset utf-8", ...). Also the descriptors that commands with one argument
+// are built from, and the completers of on/off values and of file names.
 
 #include "debugger/kernel/interaction/argument_parser.hpp"
 #include "debugger/kernel/interaction/command_desc.hpp"
@@ -11,6 +13,7 @@
 #include "debugger/kernel/pending_types.hpp"
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +47,12 @@ CommandDesc settingCommandDesc(const DebuggerConfig& config, P valueParser, A al
       }));
 }
 
+// The descriptor of a character-set "set" command: parseEncoding reads the
+// value under `config` (which must outlive the descriptor), and `make` turns
+// it into the command. No formatter, no completer.
+CommandDesc encodingCommandDesc(const DebuggerConfig& config,
+                                std::function<Command(AutoWrapper<expression::Encoding>)> make);
+
 // The descriptor as the command tree holds it.
 CommandDescPtr sharedDesc(CommandDesc desc);
 
@@ -51,6 +60,14 @@ CommandDescPtr sharedDesc(CommandDesc desc);
 // tabs) with "on" and "off", in this order, those that begin with it, letter
 // case counting; each whole and finished.
 const CompletionFunction& onOffCompleter();
+
+// The descriptor of a "set" command of a truth value (parseBool), completed
+// with on and off.
+template <typename A> CommandDescPtr onOffSetting(const DebuggerConfig& config, A alternative) {
+  CommandDesc desc = settingCommandDesc(config, parseBool(), std::move(alternative));
+  desc.cdCompleter = onOffCompleter();
+  return sharedDesc(std::move(desc));
+}
 
 // Completes the last word before the cursor as a file name (the line
 // editor's file-name completion).
@@ -62,5 +79,14 @@ const CompletionFunction& fileNameCompleter();
 // keep `config`, which must outlive them. A "show" command carries a
 // placeholder value that names its setting.
 ConsoleCommandTree insertSettingsCommands(const DebuggerConfig& config, ConsoleCommandTree tree);
+
+// The tree with the settings commands of pending breakpoints, detaching on
+// fork, printing, byte order, character sets, language, architecture, the
+// source lines shown at a stop and Lua errors inserted. Values that are part
+// of the name ("set endian big", "set lua errors log stream") are commands
+// of their own. "show architecture" names the architecture of `config`; the
+// descriptors keep `config`, which must outlive them.
+ConsoleCommandTree insertTargetSettingsCommands(const DebuggerConfig& config,
+                                                ConsoleCommandTree tree);
 
 } // namespace vornale::debugger::kernel::interaction::interpreter::console

@@ -25,8 +25,10 @@ using testing::entryOf;
 using testing::nutConfig;
 using testing::outcomeOf;
 
+// Both groups of settings, as the console's table holds them.
 const ConsoleCommandTree& settingsTree() {
-  static const ConsoleCommandTree tree = insertSettingsCommands(nutConfig(), {});
+  static const ConsoleCommandTree tree =
+      insertTargetSettingsCommands(nutConfig(), insertSettingsCommands(nutConfig(), {}));
   return tree;
 }
 
@@ -119,6 +121,105 @@ TEST(SettingsCommands, CompleteOnOffValuesAndTheLogFileName) {
                                                                  {"show", "logging"},
                                                                  {"set", "directories"},
                                                                  {"tty"}})
+    EXPECT_FALSE(entryOf(tree, words)->cdCompleter) << words.back();
+}
+
+TEST(TargetSettingsCommands, ReadTheLinesAsTheTableSays) {
+  const std::string expectingOnOff =
+      "error: unexpected end of input, expecting " + std::string(onOrOff);
+  const std::string endExpected = "expecting end of input";
+  const std::vector<LineRow> rows = {
+      // Truth values
+      {"set print object ON", "Set (PrintObject True)"},
+      {"set print object   off  ", "Set (PrintObject False)"},
+      {"set print object", expectingOnOff},
+      {"show print object", "Show (PrintObject False)"},
+      {"set print sevenbit-strings on", "Set (SevenbitStrings True)"},
+      {"show print sevenbit-strings", "Show (SevenbitStrings False)"},
+      {"set detach-on-fork off", "Set (DetachOnFork False)"},
+      {"set detach-on-fork onward", "error: unexpected 'w', " + endExpected},
+      {"show detach-on-fork", "Show (DetachOnFork False)"},
+      // Values that are the last word of the name
+      {"set breakpoint pending on", "Set (BreakpointPending (Just True))"},
+      {"set breakpoint pending off", "Set (BreakpointPending (Just False))"},
+      {"set breakpoint pending auto", "Set (BreakpointPending Nothing)"},
+      {"set breakpoint pending", "lookup: short command: set breakpoint pending"},
+      {"show breakpoint pending", "Show (BreakpointPending Nothing)"},
+      {"set endian auto", "Set (Endian (Auto LittleEndian))"},
+      {"set endian little", "Set (Endian (Explicit LittleEndian))"},
+      {"set endian big", "Set (Endian (Explicit BigEndian))"},
+      {"set endian little now", "error: unexpected extra characters after command: now"},
+      {"set endian", "lookup: short command: set endian"},
+      {"show endian  ", "Show (Endian (Auto LittleEndian))"},
+      // Character sets
+      {"set host-charset utf-8", "Set (HostCharset (Explicit \"UTF-8\"))"},
+      {"set host-charset UTF8", "error: unknown character encoding: UTF8\n"},
+      {"set host-charset AUTO", "Set (HostCharset (Auto \"UTF-8\"))"},
+      {"set host-charset automatic", "error: unexpected 'm', " + endExpected},
+      {"set host-charset", "error: unexpected end of input, expecting \"auto\""},
+      {"show host-charset", "Show (HostCharset (Auto \"UTF-8\"))"},
+      {"set target-charset UTF-32", "Set (TargetCharset (Explicit \"UTF-32\"))"},
+      {"show target-charset", "Show (TargetCharset (Auto \"UTF-8\"))"},
+      {"set target-wide-charset auto", "Set (TargetWideCharset (Auto \"UTF-8\"))"},
+      {"show target-wide-charset", "Show (TargetWideCharset (Auto \"UTF-8\"))"},
+      {"set charset utf-32", "SetCharset (Explicit \"UTF-32\")"},
+      {"set charset latin1", "error: unknown character encoding: latin1\n"},
+      {"show charset", "ShowCharset"},
+      // Language and architecture
+      {"set language auto", "Set (ParamLanguage (Auto C))"},
+      {"set language C", "Set (ParamLanguage (Explicit C))"},
+      {"set language c++", "Set (ParamLanguage (Explicit CPP))"},
+      {"set language rpn", "error: unexpected 'r', expecting \"asm\", \"auto\", \"c++\" or 'c'"},
+      {"show language", "Show (ParamLanguage (Auto C))"},
+      {"set architecture nut", "Set (Architecture (Explicit ArchNut))"},
+      {"set architecture auto", "Set (Architecture (Auto ArchNut))"},
+      {"set architecture arm", "error: unexpected \"ar\" or 'a', expecting \"Nut\" or \"auto\""},
+      {"show architecture", "Show (Architecture (Auto ArchNut))"},
+      // Source lines at a stop
+      {"set stop-line-count-after 0", "Set (StopLineCountAfter 0)"},
+      {"set stop-line-count-after 0x10", "Set (StopLineCountAfter 16)"},
+      {"set stop-line-count-before", "error: unexpected end of input, expecting '0' or integer"},
+      {"set stop-line-count-before 1 2", "error: unexpected '2', " + endExpected},
+      {"set stop-line-count-before -1", "error: unexpected '-', expecting '0' or integer"},
+      // Beyond the largest 64-bit count: limited to it, never negative
+      {"set stop-line-count-after 9223372036854775807",
+       "Set (StopLineCountAfter 9223372036854775807)"},
+      {"set stop-line-count-after 9223372036854775808",
+       "Set (StopLineCountAfter 9223372036854775807)"},
+      {"set stop-mixed-disassembly-line-count 0x10000000000000001",
+       "Set (StopLineMixedDisassembly 9223372036854775807)"},
+      {"show stop-line-count-after", "Show (StopLineCountAfter 0)"},
+      {"show stop-line-count-before", "Show (StopLineCountBefore 0)"},
+      {"set stop-mixed-disassembly-line-count 3", "Set (StopLineMixedDisassembly 3)"},
+      {"show stop-mixed-disassembly-line-count", "Show (StopLineMixedDisassembly 0)"},
+      // Lua errors: the stream is part of the name; "stream" alone follows
+      {"set lua errors off", "Set (LuaErrors Nothing)"},
+      {"set lua errors console stream", "Set (LuaErrors (Just ConsoleStream))"},
+      {"set lua errors log stream", "Set (LuaErrors (Just LogStream))"},
+      {"set lua errors console", "Set (LuaErrors (Just ConsoleStream))"},
+      {"set lua errors log", "Set (LuaErrors (Just LogStream))"},
+      {"set lua errors", "lookup: short command: set lua errors"},
+      {"set lua errors off now", "error: unexpected extra characters after command: now"},
+      {"show lua errors", "Show (LuaErrors Nothing)"},
+  };
+  for (const LineRow& row : rows)
+    EXPECT_EQ(outcomeOf(settingsTree(), row.line), row.expected) << row.line;
+}
+
+TEST(TargetSettingsCommands, OnlyTheTruthValuesComplete) {
+  const auto& tree = settingsTree();
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"set", "detach-on-fork"},
+                                             {"set", "print", "object"},
+                                             {"set", "print", "sevenbit-strings"}})
+    EXPECT_TRUE(entryOf(tree, words)->cdCompleter) << words.back();
+  for (const auto& words : std::vector<std::vector<std::string>>{{"set", "host-charset"},
+                                                                 {"set", "charset"},
+                                                                 {"set", "language"},
+                                                                 {"set", "architecture"},
+                                                                 {"set", "stop-line-count-after"},
+                                                                 {"set", "endian", "big"},
+                                                                 {"show", "architecture"}})
     EXPECT_FALSE(entryOf(tree, words)->cdCompleter) << words.back();
 }
 
@@ -222,6 +323,42 @@ TEST(SettingsCommands, ShowTheKernelsSettings) {
             Said{"terminal for future runs of program being debugged is \"\""});
   EXPECT_EQ(session({"set non-stop on", "show non-stop"}),
             Said{"controlling the inferior in non-stop mode is on"});
+}
+
+TEST(TargetSettingsCommands, ShowTheKernelsSettings) {
+  using Said = std::vector<std::string>;
+  EXPECT_EQ(session({"show endian"}),
+            Said{"target endianness is set automatically (currently big endian)"});
+  EXPECT_EQ(session({"set endian little", "show endian"}),
+            Said{"target is assumed to be little endian"});
+  EXPECT_EQ(session({"set language auto", "show language"}),
+            Said{"current source is automatically (currently C)"});
+  EXPECT_EQ(session({"set language C", "set language c++", "show language"}),
+            (Said{"setting language explicitly is not supported",
+                  "setting language explicitly is not supported",
+                  "current source is automatically (currently C)"}));
+  EXPECT_EQ(session({"show lua errors"}),
+            Said{"error logging of Lua interaction goes to console stream"});
+  EXPECT_EQ(session({"set lua errors off", "show lua errors"}),
+            Said{"error logging of Lua interaction is currently disabled"});
+  EXPECT_EQ(session({"set lua errors log", "show lua errors"}),
+            Said{"error logging of Lua interaction goes to log stream"});
+  EXPECT_EQ(session({"show stop-line-count-before"}),
+            Said{"number of source lines to show before current location to show is 4"});
+  EXPECT_EQ(session({"show stop-line-count-after", "show stop-mixed-disassembly-line-count"}),
+            (Said{"number of source lines to show after (and including) current location to show "
+                  "is 5",
+                  "number of mixed disassembly lines to show after source location 0"}));
+  EXPECT_EQ(session({"set stop-line-count-before 0x10", "show stop-line-count-before"}),
+            Said{"number of source lines to show before current location to show is 16"});
+  EXPECT_EQ(
+      session({"show breakpoint pending", "set breakpoint pending on", "show breakpoint pending"}),
+      (Said{"behavior regarding pending breakpoints is auto",
+            "behavior regarding pending breakpoints is on"}));
+  EXPECT_EQ(session({"set host-charset utf-32", "show host-charset"}),
+            Said{"host character set is UTF-32"});
+  EXPECT_EQ(session({"show target-charset"}),
+            Said{"target character set is automatically (currently UTF-8)"});
 }
 
 TEST(SettingsCommands, AsynchronousModeStaysOn) {
