@@ -295,6 +295,11 @@ EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister sh
               return std::unexpected(view.error());
             return view->readMemory;
           }),
+      .inContext = [values]() -> std::vector<ScopeVariable> {
+        if (!values.debugInfo)
+          return {};
+        return scopeVariables(values.scope.scopes);
+      },
   };
 }
 

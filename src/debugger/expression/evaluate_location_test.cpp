@@ -294,6 +294,103 @@ TEST(FrameAddressLeaf, AnUnwindingFailureIsTheFailure) {
             "cannot determine frame context");
 }
 
+// --- Variables visible in a scope
+// -------------------------------------------------------------------
+
+dwarf::XDIE<dwarf::RefDIE> variableNamed(std::optional<std::string> name) {
+  dwarf::XDIE<dwarf::RefDIE> entry = dwarf::emptyVariable<dwarf::RefDIE>();
+  std::get<dwarf::DIE_Variable<dwarf::RefDIE>>(entry)._variable_name = std::move(name);
+  return entry;
+}
+
+// A scope opened by the entry, offering the entries given, numbered from
+// the first node on.
+DIEContext scopeOf(std::int64_t node, dwarf::XDIE<dwarf::RefDIE> entry,
+                   const std::vector<dwarf::XDIE<dwarf::RefDIE>>& offered, std::int64_t first) {
+  DIEContext scope{dwarf::RefDIE{node}, std::move(entry), {}};
+  for (const auto& object : offered)
+    scope.visible.emplace_back(dwarf::RefDIE{first++}, object);
+  return scope;
+}
+
+// Each listed variable as "scope node/variable node", the scope being the
+// first level opened by an equal entry.
+std::vector<std::string> listed(const std::vector<ScopeVariable>& variables,
+                                const std::vector<ScopeContextLevel>& levels) {
+  std::vector<std::string> out;
+  for (const ScopeVariable& v : variables) {
+    std::int64_t scopeNode = -1;
+    for (const ScopeContextLevel& level : levels)
+      if (const auto* scope = std::get_if<DIEContext>(&level); scope && scope->entry == v.scope) {
+        scopeNode = scope->node.refNode;
+        break;
+      }
+    out.push_back(std::to_string(scopeNode) + "/" + std::to_string(v.variable.first.refNode));
+  }
+  return out;
+}
+
+TEST(InContext, ListsEachNameOnceForTheInnermostScopeUpToTheFirstLevelThatIsNoEntrysScope) {
+  const auto unit = dwarf::emptyCompileUnit<dwarf::RefDIE>();
+  const auto function = dwarf::emptySubProgram<dwarf::RefDIE>();
+  const auto block = dwarf::emptyLexicalBlock<dwarf::RefDIE>();
+  const auto type = dwarf::emptyTypedef<dwarf::RefDIE>();
+  // The block: a, a again, a type, a nameless variable. The function: a
+  // (hidden), b. The unit: b (hidden), c. The global level: d.
+  const DIEContext blockScope =
+      scopeOf(3, block, {variableNamed("a"), variableNamed("a"), type, variableNamed({})}, 30);
+  const DIEContext functionScope =
+      scopeOf(2, function, {variableNamed("a"), variableNamed("b")}, 20);
+  const DIEContext unitScope = scopeOf(1, unit, {variableNamed("b"), variableNamed("c")}, 10);
+  const DIEContext afterGlobal = scopeOf(4, unit, {variableNamed("d")}, 40);
+  struct Case {
+    const char* what;
+    std::vector<ScopeContextLevel> levels;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"block, function, unit, global",
+       {blockScope, functionScope, unitScope, GlobalContext{}, afterGlobal},
+       {"3/30", "2/21", "1/11"}},
+      {"starting with the global level", {GlobalContext{}, blockScope, unitScope}, {}},
+      {"starting with the other files", {OtherFileContexts{}, unitScope}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto context = EvalContext<Reg>{{}, programWithCallFrames(), ScopeContext{c.levels, {}}};
+    EXPECT_EQ(listed(evaluatorOn(std::nullopt, context).inContext(), c.levels), c.expected);
+  }
+}
+
+TEST(InContext, EveryEntryIsOwnedByTheCompileUnitFoundOutwardFromItsScope) {
+  auto unit = dwarf::emptyCompileUnit<dwarf::RefDIE>();
+  std::get<dwarf::DIE_CompileUnit<dwarf::RefDIE>>(unit)._cu_name = "main.c";
+  const std::vector<ScopeContextLevel> levels = {scopeOf(2, dwarf::emptySubProgram<dwarf::RefDIE>(),
+                                                         {variableNamed("a"), variableNamed("b")},
+                                                         20),
+                                                 scopeOf(1, unit, {variableNamed("c")}, 10)};
+  const auto variables =
+      evaluatorOn(std::nullopt, EvalContext<Reg>{{}, programWithCallFrames(), {levels, {}}})
+          .inContext();
+  ASSERT_EQ(variables.size(), 3u);
+  for (const ScopeVariable& v : variables)
+    EXPECT_EQ(v.owner.get(), std::optional(unit));
+  // Without a compile-unit scope there is no owner, and the listing stands.
+  const std::vector<ScopeContextLevel> functionOnly = {levels[0]};
+  const auto unowned =
+      evaluatorOn(std::nullopt, EvalContext<Reg>{{}, programWithCallFrames(), {functionOnly, {}}})
+          .inContext();
+  ASSERT_EQ(unowned.size(), 2u);
+  EXPECT_EQ(unowned[0].owner.get(), std::nullopt);
+}
+
+TEST(InContext, IsEmptyWithoutDebugInfo) {
+  const std::vector<ScopeContextLevel> levels = {
+      scopeOf(1, dwarf::emptyCompileUnit<dwarf::RefDIE>(), {variableNamed("c")}, 10)};
+  EXPECT_TRUE(
+      evaluatorOn(std::nullopt, EvalContext<Reg>{{}, nullptr, {levels, {}}}).inContext().empty());
+}
+
 } // namespace
 } // namespace evaluate_location_test
 } // namespace vornale::debugger::expression
