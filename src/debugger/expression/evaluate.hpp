@@ -25,6 +25,7 @@
 #include "debugger/dwarf/expression_evaluate.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/scope_context.hpp"
+#include "debugger/expression/scope_variables.hpp"
 #include "debugger/expression/support.hpp"
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/expression/tree_builder.hpp"
@@ -195,6 +196,9 @@ struct EvaluatorModule {
   common::Lazy<ValueAssembleModule> valueAssembleModule;
   // The view's memory reader, or noCoreMessage.
   common::Lazy<std::expected<ReadMemory, std::string>> eReadMemory;
+  // The variables visible at the context's scope; none without debug
+  // information.
+  std::function<std::vector<ScopeVariable>()> inContext;
 };
 
 EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister showRegister,

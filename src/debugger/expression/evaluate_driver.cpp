@@ -1,5 +1,7 @@
 #include "debugger/expression/evaluate.hpp"
 
+#include "debugger/expression/evaluate_target_leaves.hpp"
+
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/target/description.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
@@ -23,6 +25,7 @@ using VariableAttr = il::AttrVar<DQT, kernel::FoundObject>;
 // What every evaluation of one evaluator shares.
 struct EvaluatorState {
   ShowRegister showRegister;
+  FrameAddressInputs frameAddressInputs;
   common::Lazy<std::function<std::string(const FullAddress&)>> consoleAddress;
   EvaluatorValues values;
 };
@@ -101,6 +104,7 @@ public:
   std::string evaluationFailure() const { return "failed to evaluate: " + shown(); }
 
   const EvaluatorValues& values() const { return state_.values; }
+  const FrameAddressInputs& frameAddressInputs() const { return state_.frameAddressInputs; }
 
 private:
   std::string shown() const {
@@ -184,9 +188,15 @@ std::optional<Outcome> assignRegister(const Evaluation& evaluation, const Expres
   return reduced;
 }
 
+// A call is refused before anything of it (the function designator, the
+// arguments, a register assignment among them) is evaluated.
+std::optional<Outcome> functionCall(const Evaluation&, const ExpressionTree& tree) {
+  return refuseFunctionCall(tree);
+}
+
 constexpr Equation prepareEquations[] = {
-    dropSizeOfOperand, deferRightOperand<L::LAnd>, deferRightOperand<L::LOr>, deferBranches,
-    assignRegister,
+    functionCall,  dropSizeOfOperand, deferRightOperand<L::LAnd>, deferRightOperand<L::LOr>,
+    deferBranches, assignRegister,
 };
 
 Outcome Evaluation::prepareNode(const ExpressionTree& tree) const {
@@ -205,6 +215,14 @@ std::optional<Outcome> unchangedLeaf(const Evaluation&, const ExpressionTree& tr
   return tree;
 }
 
+std::optional<Outcome> registerLeaf(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceRegisterLeaf(evaluation.values(), tree);
+}
+
+std::optional<Outcome> frameAddressLeaf(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceFrameAddressLeaf(evaluation.values(), evaluation.frameAddressInputs(), tree);
+}
+
 constexpr Equation reduceEquations[] = {
     unchangedLeaf<L::LoadConst, il::AttrExpr<DQT>>,
     unchangedLeaf<L::LoadAddress, il::AttrAddress<DQT>>,
@@ -212,6 +230,8 @@ constexpr Equation reduceEquations[] = {
     unchangedLeaf<L::LoadDouble, il::AttrDouble<DQT>>,
     unchangedLeaf<L::LoadRecord, il::AttrRecord<DQT>>,
     unchangedLeaf<L::LazyTree, LazyAttr>,
+    registerLeaf,
+    frameAddressLeaf,
     unchangedLeaf<L::RefVar, VariableAttr>,
 };
 
@@ -242,14 +262,15 @@ reducedValue(const std::function<std::expected<NutValue, std::string>(const Expr
   return fallback();
 }
 
-EvaluatorModule evaluator([[maybe_unused]] RegisterOperations registerOperations,
-                          ShowRegister showRegister, const target::DebuggerConfig& config,
-                          Endian endian, std::optional<frame::ViewFunction> viewFunction,
+EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister showRegister,
+                          const target::DebuggerConfig& config, Endian endian,
+                          std::optional<frame::ViewFunction> viewFunction,
                           std::optional<target::Core> core, const EvalContext<Reg>& context) {
-  const EvaluatorValues values =
-      evaluatorValues(config, endian, std::move(viewFunction), std::move(core), context);
+  const EvaluatorValues values = evaluatorValues(config, endian, viewFunction, core, context);
   const auto state = std::make_shared<const EvaluatorState>(EvaluatorState{
-      std::move(showRegister),
+      showRegister,
+      FrameAddressInputs{std::move(registerOperations), std::move(showRegister), config,
+                         std::move(viewFunction), std::move(core)},
       common::Lazy<std::function<std::string(const FullAddress&)>>(
           [show = config.showFullAddress]() -> std::function<std::string(const FullAddress&)> {
             return std::bind_front(show, kernel::interaction::Interpreter::Console);
@@ -274,6 +295,11 @@ EvaluatorModule evaluator([[maybe_unused]] RegisterOperations registerOperations
               return std::unexpected(view.error());
             return view->readMemory;
           }),
+      .inContext = [values]() -> std::vector<ScopeVariable> {
+        if (!values.debugInfo)
+          return {};
+        return scopeVariables(values.scope.scopes);
+      },
   };
 }
 
