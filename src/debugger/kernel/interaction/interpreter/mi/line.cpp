@@ -31,21 +31,17 @@ const ArgParser<std::optional<std::int64_t>>& tokenNumber() {
   return parser;
 }
 
-Token lineTokenOf(std::optional<std::int64_t> number) {
-  Token token;
-  token.tokenNumber = number;
-  return token;
-}
-
 // The token of a line that does not decode, read again from its start:
-// its number, nothing when none is written, `noToken` when the number
-// itself does not read.
+// its number, or `noToken` when none is written or the number itself does
+// not read.
 Token lineToken(const Input& input) {
   Steps steps(State{&input, {}});
-  if (!steps(sc()))
+  const auto number = steps(sc() >> tokenNumber());
+  if (!number || !*number)
     return noToken;
-  const auto number = steps(tokenNumber());
-  return number ? lineTokenOf(*number) : noToken;
+  Token token;
+  token.tokenNumber = *number;
+  return token;
 }
 
 // The failure at an unknown name, at the position after the name and its
@@ -58,8 +54,9 @@ auto unknownCommand(std::string_view name) {
 // After the dash: the name, its white space and the table entry's reading.
 std::optional<std::pair<Token, Command>> readMICommand(Steps& steps, const MICommandTable& table) {
   const auto name = steps(miCommandName());
-  if (!name || !steps(sc()))
+  if (!name)
     return std::nullopt;
+  steps(sc());
   const auto entry = table.find(*name);
   if (entry == table.end())
     return steps(unknownCommand(*name));
@@ -76,8 +73,7 @@ std::optional<std::pair<Token, Command>> readConsoleLine(Steps& steps) {
 }
 
 std::optional<std::pair<Token, Command>> readLine(Steps& steps, const MICommandTable& table) {
-  if (!steps(sc()))
-    return std::nullopt;
+  steps(sc());
   const auto number = steps(tokenNumber());
   if (!number)
     return std::nullopt;
