@@ -1,6 +1,7 @@
 #include "debugger/kernel/interaction/interpreter/mi/command_table.hpp"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
@@ -30,6 +31,8 @@ template <typename C> MIEntry allFlagCommand() {
 
 } // namespace
 
+// The commands in the order of the MI command list; the ones that read
+// arguments join as their argument parsers are written.
 MICommandTable buildMICommandTable() {
   const MIEntry version = fixedCommand(Version{});
   return MICommandTable{
