@@ -1,0 +1,97 @@
+// Fuzz target of the machine-interface line decoder, on any bytes as the
+// line, with the console commands built so far and the Nut target
+// description.
+//
+// Every line decodes or gives a non-empty error text, and raises nothing.
+// A line that begins (after blanks) with a complete number literal keeps
+// that number as its token, decoded or not.
+
+#include "common/language.hpp"
+#include "debugger/kernel/interaction/interpreter/console/control_commands.hpp"
+#include "debugger/kernel/interaction/interpreter/console/settings_commands.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/line.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/nut/debugger_config.hpp"
+#include "fuzz_check.hpp"
+#include "object/nut/options.hpp"
+#include "translator/target/nut/as_config.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace interaction = vornale::debugger::kernel::interaction;
+namespace console = interaction::interpreter::console;
+namespace mi = interaction::interpreter::mi;
+
+const vornale::debugger::target::DebuggerConfig& nutConfig() {
+  static const auto config = vornale::debugger::target::nut::newDebuggerConfig(
+      vornale::translator::target::nut::defaultOptionsNut(),
+      vornale::translator::target::nut::configNut(
+          vornale::translator::target::nut::defaultOptionsNut()),
+      {}, {}, {});
+  return config;
+}
+
+const console::ConsoleCommandTree& consoleCommands() {
+  static const console::ConsoleCommandTree tree = console::insertSettingsCommands(
+      nutConfig(), console::insertControlCommands(nutConfig(), false, {}));
+  return tree;
+}
+
+const mi::MIDecoder& decoder() {
+  static const mi::MIDecoder built(nutConfig());
+  return built;
+}
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return 99;
+}
+
+// The low 64 bits of the number literal after the line's spaces and tabs:
+// "0x" or "0b" and at least one digit of that base, "0" and octal digits,
+// or decimal digits. Absent when the line begins otherwise or the literal is
+// cut off after its prefix.
+std::optional<std::int64_t> leadingLiteral(std::string_view line) {
+  std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos || line[at] < '0' || line[at] > '9')
+    return std::nullopt;
+  unsigned base = 10;
+  if (line[at] == '0') {
+    ++at;
+    base = 8;
+    if (at < line.size() && (line[at] == 'x' || line[at] == 'X'))
+      base = 16;
+    else if (at < line.size() && (line[at] == 'b' || line[at] == 'B'))
+      base = 2;
+    if (base != 8 && (++at >= line.size() || digitValue(line[at]) >= static_cast<int>(base)))
+      return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (; at < line.size() && digitValue(line[at]) < static_cast<int>(base); ++at)
+    value = value * base + static_cast<std::uint64_t>(digitValue(line[at]));
+  return static_cast<std::int64_t>(value);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  const mi::MIDecoded decoded =
+      mi::parseMI(decoder(), nullptr, vornale::common::Language::C, consoleCommands(), line);
+  if (const auto* error = std::get_if<std::string>(&decoded.result))
+    check(!error->empty());
+  if (const auto literal = leadingLiteral(line))
+    check(decoded.token.tokenNumber == literal);
+  return 0;
+}
