@@ -7,6 +7,7 @@
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/register_view.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "file/dwarf/cfi_read.hpp"
@@ -38,24 +39,16 @@ using translator::clang::IntegerKind;
 using translator::target::nut::Reg;
 using A = ExpressionAttribute;
 
-target::DebuggerConfig nutConfig() {
-  const auto& options = translator::target::nut::defaultOptionsNut();
-  return target::nut::newDebuggerConfig(options, translator::target::nut::configNut(options), {},
-                                        {}, {});
-}
-
-std::string registerText(const Reg& reg) {
-  return std::string(translator::target::nut::regText(reg));
-}
+using target::nut::testing::plainDebuggerConfig;
 
 EvalContext<Reg> noProgram() { return EvalContext<Reg>{{}, nullptr, globalContext()}; }
 
 EvaluatorModule evaluatorOn(
     std::optional<target::Core> core,
     std::optional<frame::ViewFunction> view = frame::ViewFunction(target::nut::targetViewNut),
-    const target::DebuggerConfig& config = nutConfig()) {
-  return evaluator(file::dwarf::registerOfOrdinal<Reg>, registerText, config, Endian::LittleEndian,
-                   std::move(view), std::move(core), noProgram());
+    const target::DebuggerConfig& config = plainDebuggerConfig()) {
+  return evaluator(file::dwarf::registerOfOrdinal<Reg>, target::nut::testing::registerText, config,
+                   Endian::LittleEndian, std::move(view), std::move(core), noProgram());
 }
 
 ExpressionPtr<Reg> parsed(std::string_view text) {
@@ -136,7 +129,7 @@ TEST(Evaluate, ConstantLeavesAreTheirOwnValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const auto expression = parsed(c.text);
-    const auto typed = buildTree(nutConfig(), noProgram(), *expression);
+    const auto typed = buildTree(plainDebuggerConfig(), noProgram(), *expression);
     ASSERT_TRUE(typed.has_value()) << typed.error();
     const auto value = module.evaluate(*expression, typed->tree);
     ASSERT_TRUE(value.has_value()) << value.error();
@@ -257,7 +250,7 @@ TEST(Evaluator, MemoryIsReadThroughTheViewOfTheCoreOrNotAtAll) {
 
 TEST(Evaluator, EvaluationsOfOneRecordShareItsDerivedValues) {
   int calls = 0;
-  target::DebuggerConfig config = nutConfig();
+  target::DebuggerConfig config = plainDebuggerConfig();
   config.targetTypeConfig = [&calls,
                              real = config.targetTypeConfig](const kernel::ProgramDebugInfo* info) {
     ++calls;
@@ -299,8 +292,9 @@ TEST(ReducedValue, ConstantAndVariableLeavesHaveValuesEveryOtherTreeRunsTheFallb
       {"a deferred leaf", p::LazyTree<A>(integer(1)), fromFallback, false},
       {"an addition of constants", add(integer(1), integer(2)), fromFallback, false},
   };
-  const ValueAssembleModule values = valueAssembler(
-      nutConfig().createAddress, nutConfig().targetTypeConfig, nullptr, Endian::LittleEndian);
+  const ValueAssembleModule values =
+      valueAssembler(plainDebuggerConfig().createAddress, plainDebuggerConfig().targetTypeConfig,
+                     nullptr, Endian::LittleEndian);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int fallbacks = 0;

@@ -11,6 +11,7 @@
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/register_view.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "file/dwarf/cfi.hpp"
@@ -47,15 +48,7 @@ using translator::clang::IntegerKind;
 using translator::target::nut::Reg;
 using A = ExpressionAttribute;
 
-target::DebuggerConfig nutConfig() {
-  const auto& options = translator::target::nut::defaultOptionsNut();
-  return target::nut::newDebuggerConfig(options, translator::target::nut::configNut(options), {},
-                                        {}, {});
-}
-
-std::string registerText(const Reg& reg) {
-  return std::string(translator::target::nut::regText(reg));
-}
+using target::nut::testing::plainDebuggerConfig;
 
 const frame::ViewFunction liveView = target::nut::targetViewNut;
 
@@ -107,8 +100,9 @@ EvalContext<Reg> noProgram() { return contextAt(nullptr, std::nullopt); }
 
 EvaluatorModule evaluatorOn(std::optional<target::Core> core, const EvalContext<Reg>& context,
                             std::optional<frame::ViewFunction> view = liveView) {
-  return evaluator(dwarf::registerOfOrdinal<Reg>, registerText, nutConfig(), Endian::BigEndian,
-                   std::move(view), std::move(core), context);
+  return evaluator(dwarf::registerOfOrdinal<Reg>, target::nut::testing::registerText,
+                   plainDebuggerConfig(), Endian::BigEndian, std::move(view), std::move(core),
+                   context);
 }
 
 ExpressionPtr<Reg> parsed(std::string_view text) {
@@ -120,7 +114,7 @@ ExpressionPtr<Reg> parsed(std::string_view text) {
 // The expression's typed tree as the type checker builds it without a
 // program, and its value under the evaluator.
 ExpressionTree typedTree(const ParsedExpression<Reg>& expression) {
-  const auto typed = buildTree(nutConfig(), noProgram(), expression);
+  const auto typed = buildTree(plainDebuggerConfig(), noProgram(), expression);
   EXPECT_TRUE(typed.has_value()) << typed.error();
   return typed->tree;
 }

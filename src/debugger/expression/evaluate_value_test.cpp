@@ -15,6 +15,7 @@
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "file/dwarf/cfi_read.hpp"
@@ -47,21 +48,17 @@ using translator::target::nut::Reg;
 using namespace test;
 using Program = std::shared_ptr<const kernel::ProgramDebugInfo>;
 
-target::DebuggerConfig nutConfig() {
-  const auto& options = translator::target::nut::defaultOptionsNut();
-  return target::nut::newDebuggerConfig(options, translator::target::nut::configNut(options), {},
-                                        {}, {});
-}
+using target::nut::testing::plainDebuggerConfig;
 
 ValueAssembleModule nutAssembler(Endian endian = Endian::LittleEndian, Program program = nullptr) {
-  const target::DebuggerConfig config = nutConfig();
+  const target::DebuggerConfig config = plainDebuggerConfig();
   return valueAssembler(config.createAddress, config.targetTypeConfig, std::move(program), endian);
 }
 
 // Near (16-bit) data pointers by default, 32-bit function pointers.
 ValueAssembleModule nearPointerAssembler() {
   return valueAssembler(
-      nutConfig().createAddress,
+      plainDebuggerConfig().createAddress,
       [](const kernel::ProgramDebugInfo*) {
         return nearFarTypeConfig(c::defaultTypeConfiguration);
       },
@@ -244,7 +241,7 @@ TEST(MakeAndNewValue, TypesOfTheProgramsVariables) {
     SCOPED_TRACE(c.variable);
     const auto name = parseExpression(nutRegisterDescription(), nutParserConfig(), c.variable);
     ASSERT_TRUE(name.has_value());
-    const auto typed = buildTree(nutConfig(), context, **name);
+    const auto typed = buildTree(plainDebuggerConfig(), context, **name);
     ASSERT_TRUE(typed.has_value()) << typed.error();
     const DQT type = il::nodeType(typed->tree);
     EXPECT_EQ(describe(module.makeValue(type, c.raw)), c.made);
@@ -267,8 +264,8 @@ TEST(ValueAddresses, AnAddressTakesTheMemoryKindOtherValuesGoToTheTargetsConstru
     calls.push_back({memory, number, bank});
     return FullAddress{Address{number}, memory, bank};
   };
-  const ValueAssembleModule module =
-      valueAssembler(recording, nutConfig().targetTypeConfig, nullptr, Endian::LittleEndian);
+  const ValueAssembleModule module = valueAssembler(
+      recording, plainDebuggerConfig().targetTypeConfig, nullptr, Endian::LittleEndian);
   const DQT pointer = pointerTo(intType());
 
   const FullAddress banked{Address{0x1234}, MemoryKind::Code, Bank{2}};
@@ -449,7 +446,8 @@ TEST(ValueBytes, ThePdpByteOrderIsOneInternalErrorForEveryOperation) {
 
 // The real configuration of the target, counting its calls.
 MakeTargetTypeConfig counting(int& calls) {
-  return [&calls, real = nutConfig().targetTypeConfig](const kernel::ProgramDebugInfo* info) {
+  return [&calls,
+          real = plainDebuggerConfig().targetTypeConfig](const kernel::ProgramDebugInfo* info) {
     ++calls;
     return real(info);
   };
@@ -457,8 +455,9 @@ MakeTargetTypeConfig counting(int& calls) {
 
 TEST(ValueAssembler, BuildingLooksNothingUpAndTheTypeLookupIsMadeOnce) {
   int calls = 0;
-  const ValueAssembleModule module = valueAssembler(nutConfig().createAddress, counting(calls),
-                                                    programWithTypes(), Endian::LittleEndian);
+  const ValueAssembleModule module =
+      valueAssembler(plainDebuggerConfig().createAddress, counting(calls), programWithTypes(),
+                     Endian::LittleEndian);
   const ValueAssembleModule copy = module;
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(copy.normalizedValue(signedChar(), 255), -1);
@@ -498,7 +497,7 @@ EvaluatorValues valuesOn(const target::DebuggerConfig& config, Endian endian,
 
 TEST(EvaluatorValues, BuildingComputesNothingAndEachValueIsComputedOnce) {
   int calls = 0;
-  target::DebuggerConfig config = nutConfig();
+  target::DebuggerConfig config = plainDebuggerConfig();
   config.targetTypeConfig = counting(calls);
   const EvaluatorValues values =
       valuesOn(config, Endian::LittleEndian, std::nullopt, contextOf(programWithTypes()));
@@ -518,7 +517,7 @@ TEST(EvaluatorValues, BuildingComputesNothingAndEachValueIsComputedOnce) {
 TEST(EvaluatorValues, WithoutAViewFunctionOrACoreThereIsNoView) {
   const target::Core core = target::nut::testing::coreOf(target::nut::testing::newState());
   const EvalContext<Reg> context = contextOf(nullptr);
-  const target::DebuggerConfig config = nutConfig();
+  const target::DebuggerConfig config = plainDebuggerConfig();
   const EvaluatorValues noCore = valuesOn(config, Endian::LittleEndian, std::nullopt, context);
   const EvaluatorValues noView =
       evaluatorValues(config, Endian::LittleEndian, std::nullopt, core, context);
@@ -531,7 +530,7 @@ TEST(EvaluatorValues, WithoutAViewFunctionOrACoreThereIsNoView) {
 
 TEST(EvalContextDWARF, WithoutACoreRegisterAndMemoryReadsFail) {
   const EvaluatorValues values =
-      valuesOn(nutConfig(), Endian::LittleEndian, std::nullopt, contextOf(nullptr));
+      valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt, contextOf(nullptr));
   const EvalContextDWARFNut callbacks = evalContextDWARF(values, std::nullopt, std::nullopt);
   EXPECT_EQ(callbacks.registerValue(Reg::Reg_A).error(), noCoreMessage);
   EXPECT_EQ(callbacks.readMemory(target::nut::testing::dataAt(0), 1).error(), noCoreMessage);
@@ -556,14 +555,14 @@ TEST(EvalContextDWARF, TheRowLookupNeedsDebugInformationFirstThenALocation) {
   };
   for (const Case& c : cases) {
     const EvaluatorValues values =
-        valuesOn(nutConfig(), Endian::LittleEndian, std::nullopt, c.context);
+        valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt, c.context);
     EXPECT_EQ(evalContextDWARF(values, std::nullopt, std::nullopt).lookupRowCFI(nested).error(),
               c.expected)
         << c.what;
   }
   // A program without frame information has no row at any address.
   const EvaluatorValues located =
-      valuesOn(nutConfig(), Endian::LittleEndian, std::nullopt,
+      valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt,
                contextOf(programWithTypes(), locationAt(target::nut::testing::codeAt(0x100))));
   const auto row = evalContextDWARF(located, std::nullopt, std::nullopt).lookupRowCFI(nested);
   ASSERT_TRUE(row.has_value()) << row.error();
@@ -573,7 +572,8 @@ TEST(EvalContextDWARF, TheRowLookupNeedsDebugInformationFirstThenALocation) {
 TEST(EvalContextDWARF, MemoryReadsJoinRamRegistersInTheOverrideElseTheEvaluatorsOrder) {
   const target::Core core = target::nut::testing::coreOf(target::nut::testing::newState());
   ASSERT_TRUE(target::nut::writeMemoryNut(core, target::nut::testing::dataAt(0x40), {0x12, 0x34}));
-  const EvaluatorValues values = valuesOn(nutConfig(), Endian::BigEndian, core, contextOf(nullptr));
+  const EvaluatorValues values =
+      valuesOn(plainDebuggerConfig(), Endian::BigEndian, core, contextOf(nullptr));
   const FullAddress at = target::nut::testing::dataAt(0x40);
   EXPECT_EQ(evalContextDWARF(values, std::nullopt, std::nullopt).readMemory(at, 2), 0x1234);
   EXPECT_EQ(evalContextDWARF(values, std::nullopt, Endian::LittleEndian).readMemory(at, 2), 0x3412);
@@ -586,9 +586,9 @@ TEST(EvalContextDWARF, MemoryReadsJoinRamRegistersInTheOverrideElseTheEvaluators
 TEST(EvalContextDWARF, TypesComeFromTheTypeSystemAndTheDebugInformation) {
   const Program program = programWithTypes();
   const EvaluatorValues without =
-      valuesOn(nutConfig(), Endian::LittleEndian, std::nullopt, contextOf(nullptr));
+      valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt, contextOf(nullptr));
   const EvaluatorValues with =
-      valuesOn(nutConfig(), Endian::LittleEndian, std::nullopt, contextOf(program));
+      valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt, contextOf(program));
   const EvalContextDWARFNut bare = evalContextDWARF(without, std::nullopt, std::nullopt);
   const EvalContextDWARFNut loaded = evalContextDWARF(with, std::nullopt, std::nullopt);
   EXPECT_EQ(common::show(bare.genericType), "unsigned long long");
@@ -606,7 +606,7 @@ TEST(EvalContextDWARF, TheDwarfEvaluatorReadsARegisterOfARealCore) {
   state._a = 0x0123456789ABCD;
   const target::Core core = target::nut::testing::coreOf(std::move(state));
   const EvaluatorValues values =
-      valuesOn(nutConfig(), Endian::LittleEndian, core, contextOf(nullptr));
+      valuesOn(plainDebuggerConfig(), Endian::LittleEndian, core, contextOf(nullptr));
   const EvalContextDWARFNut callbacks = evalContextDWARF(values, std::nullopt, std::nullopt);
   const file::dwarf::XDwarfExpr<file::dwarf::RefDIE> bregA{{file::dwarf::op<file::dwarf::RefDIE>(
       file::dwarf::OpKind::DW_OP_bregx,

@@ -7,6 +7,7 @@
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "file/dwarf/cfi_read.hpp"
@@ -158,11 +159,7 @@ DQT displayType(const std::shared_ptr<const kernel::ProgramDebugInfo>& program,
 }
 
 const target::DebuggerConfig& nutDisplayConfig() {
-  static const target::DebuggerConfig config = [] {
-    const auto& options = translator::target::nut::defaultOptionsNut();
-    return target::nut::newDebuggerConfig(options, translator::target::nut::configNut(options), {},
-                                          {}, {});
-  }();
+  static const target::DebuggerConfig config = target::nut::testing::plainDebuggerConfig();
   return config;
 }
 

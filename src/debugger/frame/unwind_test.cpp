@@ -7,6 +7,7 @@
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/nut/register_view.hpp"
 #include "debugger/target/nut/simulator.hpp"
@@ -40,15 +41,7 @@ using target::nut::testing::coreOf;
 using target::nut::testing::dataAt;
 using translator::target::nut::Reg;
 
-target::DebuggerConfig nutConfig() {
-  const auto& options = translator::target::nut::defaultOptionsNut();
-  return target::nut::newDebuggerConfig(options, translator::target::nut::configNut(options), {},
-                                        {}, {});
-}
-
-std::string registerText(const Reg& reg) {
-  return std::string(translator::target::nut::regText(reg));
-}
+using target::nut::testing::plainDebuggerConfig;
 
 const ViewFunction liveView = target::nut::targetViewNut;
 
@@ -88,7 +81,7 @@ using SplitRule = std::function<std::optional<std::vector<Reg>>(Reg)>;
 // The caller view over the live view, which is also the callee's; by
 // default with the CFA data address 0x10 and the Nut's parameters.
 ViewFunction callerOf(UnwindRules rules, ViewValue cfa = cfaAt10, SplitRule split = {}) {
-  const target::DebuggerConfig config = nutConfig();
+  const target::DebuggerConfig config = plainDebuggerConfig();
   const auto& dwarfConfig = config.asConfig.dwarfConfig;
   return callerView(CallerViewInputs{
       std::move(rules), std::move(cfa), liveView, liveView, dwarfConfig.regPushSize,
@@ -96,7 +89,7 @@ ViewFunction callerOf(UnwindRules rules, ViewValue cfa = cfaAt10, SplitRule spli
       expression::valueAssembler(config.createAddress, config.targetTypeConfig, nullptr,
                                  translator::clang::Endian::BigEndian)
           .combineValueBytes,
-      registerText});
+      target::nut::testing::registerText});
 }
 
 TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
@@ -225,7 +218,7 @@ TEST(CallerView, RegisterListKeepsTheLiveOrderAndLeavesOutFailures) {
   ASSERT_TRUE(listed.has_value()) << listed.error();
   std::vector<std::string> names;
   for (const auto& [description, value] : *listed)
-    names.push_back(registerText(description.treg) + " " + describe(value));
+    names.push_back(target::nut::testing::registerText(description.treg) + " " + describe(value));
   EXPECT_EQ(names, (std::vector<std::string>{"a void* Data 17", "c integer 92"}));
 }
 
@@ -314,7 +307,7 @@ std::expected<FrameContext, std::string> unwind(const Program& program, const ta
                                                 std::uint64_t stop) {
   const auto info = program.load();
   return unwindStack(
-      dwarf::registerOfOrdinal<Reg>, registerText, nutConfig(),
+      dwarf::registerOfOrdinal<Reg>, target::nut::testing::registerText, plainDebuggerConfig(),
       translator::clang::Endian::BigEndian, *info, [](const Location& bare) { return bare; },
       liveView, core, stopAt(stop));
 }
@@ -458,8 +451,8 @@ TEST(NutStackUnwinder, GivesTheFramesOfASuccessAndNoneForAFailure) {
   const auto info = threeLevels().load();
   const target::Core core = coreWith(0x10, 0x10, {0x205, 0x105});
   const target::StackUnwinder unwinder = nutStackUnwinder();
-  EXPECT_EQ(unwinder(nutConfig(), *info, liveView, core, stopAt(0x305)).size(), 3u);
-  EXPECT_TRUE(unwinder(nutConfig(), *info, liveView, core, stopAt(0x405)).empty());
+  EXPECT_EQ(unwinder(plainDebuggerConfig(), *info, liveView, core, stopAt(0x305)).size(), 3u);
+  EXPECT_TRUE(unwinder(plainDebuggerConfig(), *info, liveView, core, stopAt(0x405)).empty());
 }
 
 } // namespace
