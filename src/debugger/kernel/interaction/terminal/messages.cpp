@@ -1,8 +1,20 @@
 #include "debugger/kernel/interaction/terminal/messages.hpp"
 
+#include "debugger/kernel/interaction/interpreter/mi/notification.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/output.hpp"
 #include "debugger/kernel/interaction/terminal/output.hpp"
+#include "debugger/target/description.hpp"
 
 namespace vornale::debugger::kernel::interaction::terminal {
+
+MIRecordText miRecordText(const DebuggerConfig& config) {
+  return [config](const Notification& notification) -> std::optional<std::string> {
+    const auto record = interpreter::mi::notificationMI(config, notification);
+    if (!record)
+      return std::nullopt;
+    return interpreter::mi::show(*record);
+  };
+}
 
 void printNotificationMI(std::mutex& consoleLock, StateCell& cState, const MIRecordText& recordText,
                          const Token& token, const Notification& notification) {

@@ -19,6 +19,10 @@ namespace vornale::debugger::kernel::interaction::terminal {
 // end; nothing for one that has no record.
 using MIRecordText = std::function<std::optional<std::string>(const Notification&)>;
 
+// The machine-interface records of the debugger's own renderer, for the
+// target that `config` describes.
+MIRecordText miRecordText(const DebuggerConfig& config);
+
 // Writes the record line of the innermost notification of `notification`
 // (through any `WrapNotify`) on standard output, behind the digits of the
 // token's number when it has one, under the console lock. A notification

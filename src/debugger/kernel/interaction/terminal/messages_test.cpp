@@ -1,6 +1,7 @@
 #include "debugger/kernel/interaction/terminal/messages.hpp"
 
 #include "debugger/kernel/interaction/terminal/terminal_test_support.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 
 #include <memory>
 
@@ -9,13 +10,7 @@ namespace {
 
 using common::options::Interpreter;
 
-// Stands for the records' text form: a console-stream record shows as
-// "~" and its text in brackets; a Reconnect has no record.
-const MIRecordText standInRecord = [](const Notification& n) -> std::optional<std::string> {
-  if (const auto* stream = std::get_if<StreamOutput>(&n.notification))
-    return "~[" + stream->text + "]";
-  return std::nullopt;
-};
+const MIRecordText records = miRecordText(target::nut::testing::plainDebuggerConfig());
 
 Token numbered(std::int64_t number) {
   Token token;
@@ -32,29 +27,30 @@ struct Printing : testing::Terminal {
 
   std::string printedMI(const Token& token, const Notification& notification) {
     ::testing::internal::CaptureStdout();
-    printNotificationMI(consoleLock, cell, standInRecord, token, notification);
+    printNotificationMI(consoleLock, cell, records, token, notification);
     return ::testing::internal::GetCapturedStdout();
   }
   std::string printed(Interpreter interpreter, const std::string& text) {
     ::testing::internal::CaptureStdout();
-    printMessage(interpreter, cell, standInRecord, text);
+    printMessage(interpreter, cell, records, text);
     return ::testing::internal::GetCapturedStdout();
   }
 };
 
 TEST_F(Printing, NotificationLineIsTheTokenDigitsThenTheRecordAndOneLineEnd) {
   const Notification ok{StreamOutput{Stream::ConsoleStream, "ok"}};
-  EXPECT_EQ(printedMI(numbered(7), ok), "7~[ok]\n");
-  EXPECT_EQ(printedMI(noToken, ok), "~[ok]\n");
-  EXPECT_EQ(printedMI(numbered(7), Notification{Reconnect{"x"}}), "");
-  EXPECT_EQ(printedMI(numbered(12), wrapped(wrapped(ok))), "12~[ok]\n");
+  EXPECT_EQ(printedMI(numbered(7), ok), "7~\"ok\"\n");
+  EXPECT_EQ(printedMI(noToken, ok), "~\"ok\"\n");
+  // Attaching has no machine-interface record: not even the digits.
+  EXPECT_EQ(printedMI(numbered(7), Notification{AttachTarget{}}), "");
+  EXPECT_EQ(printedMI(numbered(12), wrapped(wrapped(ok))), "12~\"ok\"\n");
 }
 
 TEST_F(Printing, NotificationLineGoesToTheLogToo) {
   const auto log = logTo("mi.log");
   printedMI(numbered(3), Notification{StreamOutput{Stream::ConsoleStream, "x"}});
   log->close();
-  EXPECT_EQ(testing::fileText(path("mi.log")), "3~[x]\n");
+  EXPECT_EQ(testing::fileText(path("mi.log")), "3~\"x\"\n");
 }
 
 TEST_F(Printing, MessageTakesTheInterpretersFormAndNoToken) {
@@ -64,9 +60,13 @@ TEST_F(Printing, MessageTakesTheInterpretersFormAndNoToken) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {Interpreter::Console, "abc", "abc\n"}, {Interpreter::Console, "a\"b\\c", "a\"b\\c\n"},
-      {Interpreter::Console, "", "\n"},       {Interpreter::MI, "abc", "~[abc]\n"},
-      {Interpreter::MI, "", "~[]\n"},
+      {Interpreter::Console, "abc", "abc\n"},
+      {Interpreter::Console, "a\"b\\c", "a\"b\\c\n"},
+      {Interpreter::Console, "", "\n"},
+      {Interpreter::MI, "abc", "~\"abc\"\n"},
+      // Stream text escapes the quote; the backslash stays single.
+      {Interpreter::MI, "a\"b\\c", "~\"a\\\"b\\c\"\n"},
+      {Interpreter::MI, "", "~\"\"\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(printed(c.interpreter, c.text), c.out) << c.text;
