@@ -1,20 +1,20 @@
-// Feeds each record of FILE to cdt-gdb-adapter's MI parser and compares
-// what the parser reports with the expected event. FILE holds one JSON
+// Feeds each record of FILE to cdt-gdb-adapter's MI parser (installed in
+// CLIENT_DIR) and compares what the parser reports with the expected event. FILE holds one JSON
 // object a line: {"line": the MI line, "event": [event name, arguments...]}.
 // Exits 1 when a record is read otherwise than expected, 2 on bad input.
 import { EventEmitter } from 'node:events';
 import { readFileSync } from 'node:fs';
 import { isDeepStrictEqual } from 'node:util';
 import { createRequire } from 'node:module';
+import { join } from 'node:path';
 
-const require = createRequire(import.meta.url);
-const { MIParser } = require('cdt-gdb-adapter/dist/MIParser.js');
-
-const file = process.argv[2];
-if (!file) {
-  console.error('usage: node parse_records.mjs FILE');
+const [file, clientDir] = process.argv.slice(2);
+if (!file || !clientDir) {
+  console.error('usage: node parse_records.mjs FILE CLIENT_DIR');
   process.exit(2);
 }
+const require = createRequire(join(clientDir, 'package.json'));
+const { MIParser } = require('cdt-gdb-adapter/dist/MIParser.js');
 
 const cases = readFileSync(file, 'utf8')
   .split('\n')
