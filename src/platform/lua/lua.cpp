@@ -107,6 +107,7 @@ void createTable(lua_State* state, int arraySlots, int fieldSlots) {
   lua_createtable(state, arraySlots, fieldSlots);
 }
 void setField(lua_State* state, int index, const char* key) { lua_setfield(state, index, key); }
+void setIndex(lua_State* state, int index, std::int64_t key) { lua_seti(state, index, key); }
 LuaType getField(lua_State* state, int index, const char* key) {
   lua_getfield(state, index, key);
   return typeAt(state, -1);

@@ -86,6 +86,8 @@ void createTable(lua_State* state, int arraySlots, int fieldSlots);
 // t[key] = the value on top (popped), t being the table at `index`;
 // metamethods take part.
 void setField(lua_State* state, int index, const char* key);
+// t[key] = the value on top (popped), for an integer key.
+void setIndex(lua_State* state, int index, std::int64_t key);
 // Pushes t[key] for the table at `index`, metamethods taking part; the type
 // of the pushed value.
 LuaType getField(lua_State* state, int index, const char* key);
