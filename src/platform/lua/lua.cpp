@@ -157,4 +157,8 @@ bool loadText(lua_State* state, std::string_view text, const char* chunkName) {
   return luaL_loadbufferx(state, text.data(), text.size(), chunkName, "t") == LUA_OK;
 }
 
+bool loadChunk(lua_State* state, std::string_view bytes, const char* chunkName) {
+  return luaL_loadbufferx(state, bytes.data(), bytes.size(), chunkName, "bt") == LUA_OK;
+}
+
 } // namespace vornale::platform::lua

@@ -123,6 +123,9 @@ bool protectedCall(lua_State* state, int arguments, int results);
 // Loads the text as a chunk named `chunkName` (luaL_loadbufferx, text only):
 // on success the function is on top, on failure the error message.
 bool loadText(lua_State* state, std::string_view text, const char* chunkName);
+// The same for source text or a precompiled chunk. Lua does not check
+// precompiled code: load only chunks of a trusted origin.
+bool loadChunk(lua_State* state, std::string_view bytes, const char* chunkName);
 
 } // namespace vornale::platform::lua
 
