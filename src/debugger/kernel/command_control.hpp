@@ -36,6 +36,8 @@
 
 namespace vornale::debugger::kernel {
 
+class ScriptThreads; // command_scripts.hpp
+
 // ---------------------------------------------------------------------------
 // Fixed answers
 
@@ -184,6 +186,9 @@ struct ExecutorEnv {
   // The answers of tokens that carry no channel of their own.
   std::shared_ptr<target::ResponseChannel> responseChannel;
   std::shared_ptr<target::NotificationChannel> notificationChannel;
+  // The threads of the scripts that `Source` started; joined when the
+  // executor goes.
+  std::shared_ptr<ScriptThreads> scriptThreads;
 };
 
 // A command as the handlers see it: its token with the rewriting of its

@@ -1,6 +1,7 @@
 #include "debugger/kernel/command_dispatch.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/kernel/command_scripts.hpp"
 
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ DispatchTable dispatchTable() {
   setHandler<Set>(table, [](const CommandRun& run, const Set& set, KernelState& state) {
     run.control.setParameterAndRespond(state, set.parameter);
   });
+  addScriptAndPluginHandlers(table);
   return table;
 }
 
@@ -55,7 +57,8 @@ CommandExecutor commandExecutor(common::ToolArch tool, translator::target::nut::
              std::shared_ptr<target::NotificationChannel> notifications) -> CommandAction {
     auto env = std::make_shared<const ExecutorEnv>(
         ExecutorEnv{tool, options, config, services, external, std::move(commands),
-                    std::move(responses), std::move(notifications)});
+                    std::move(responses), std::move(notifications),
+                    std::make_shared<ScriptThreads>()});
     return [env, table](const TokenCommand& command, const KernelState& state) {
       return handleCommand(*env, table, command, state);
     };

@@ -14,6 +14,7 @@
 
 #include "common/clang/endian.hpp"
 #include "common/exception.hpp"
+#include "common/language.hpp"
 #include "common/symbol.hpp"
 #include "debugger/channel.hpp"
 #include "debugger/expression/data.hpp"
@@ -362,6 +363,10 @@ std::tuple<HostCharset, TargetCharset, TargetWideCharset>
 characterEncodings(const KernelState& state);
 
 EnvironmentDirectories environmentDirectories(const KernelState& state);
+
+// The loaded program's source language; C without a program. The language
+// setting plays no part.
+common::Language currentLanguage(const KernelState& state);
 
 // The path made absolute against the working directory, "~/" expanded to the
 // home directory, "." and ".." removed by text alone.

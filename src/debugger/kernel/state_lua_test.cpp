@@ -34,7 +34,7 @@ KernelState sessionWith(std::vector<lua::DormantPlugin> plugins = {},
       std::make_shared<CommandChannel>(), std::move(driver), std::move(responses),
       std::move(notifications), Parameters{}, terminal, "/home/u", std::move(plugins),
       target::AddressConversion{},
-      std::make_shared<LockedCell<target::SemiHostingState>>(target::SemiHostingState{terminal})});
+      std::make_shared<LockedCell<target::SemiHostingState>>(target::SemiHostingState{terminal, {}})});
 }
 
 std::pair<LuaInstances, KernelState> listing(KernelState state) {
