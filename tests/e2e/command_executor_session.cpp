@@ -157,7 +157,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
                             std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
                             Interpreter::Console,
                             executable_,
-                            {},
+                            plugins_,
                             target::AddressConversion{}};
   const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
       [&](std::shared_ptr<target::ResponseChannel> responses,

@@ -63,6 +63,8 @@ protected:
   ScratchDirectory dir_{"executor"};
   // The program the session loads before its first command; absent: none.
   std::optional<std::string> executable_;
+  // The session's dormant plug-ins.
+  std::vector<debugger::lua::DormantPlugin> plugins_;
   debugger::target::Core core_ = newNutCore();
   std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
   std::int64_t lastToken_ = 0;
