@@ -4,6 +4,7 @@
 #include "debugger/kernel/command_dispatch.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/target/nut/command.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
@@ -168,6 +169,10 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
         simulatorSet.responses = std::move(responses);
         simulatorSet.notifications = std::move(notifications);
         simulatorSet.postNotification = std::move(writer);
+        // The simulator's own commands run on the core, as in the debugger.
+        simulatorSet.doCommand = [cell = core_.coreStateVar](const nut::Command& command) {
+          return nut::doCommand([](const simulator::Notification&) {}, *cell, command);
+        };
         nut::Simulator simulator = nut::newSimulator(std::move(simulatorSet));
         simulator.config.allowRunWithoutDebugee = allowRunWithoutDebugee;
         return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,

@@ -8,6 +8,7 @@
 #include "debugger/lua/instance.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
+#include "file/nut/mod_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,45 @@ TEST_F(LuaCommands, PluginsAreListedActivatedAndDeactivated) {
   EXPECT_EQ(run(Activate{"x"}), std::vector<std::string>{"Error unknown plug-in: x"});
   EXPECT_EQ(run(Deactivate{"test-plugin"}), std::vector<std::string>{"Done"});
   EXPECT_EQ(listed(), "Plugins active dormant test-plugin");
+}
+
+// A one-page module for page 8.
+std::string pageEightModule() {
+  file::nut::ModFile m;
+  m.fileformat = "MOD1";
+  m.title = "Eight";
+  m.customHeader = file::nut::emptyCustom();
+  m.category = file::nut::Category::CT_APP_PAC;
+  m.hardware = simulator::Hardware::HW_None;
+  m.numPages = 1;
+  file::nut::PageImage image(4096, 0);
+  image[0] = 0x155;
+  m.pages = {file::nut::Page{"E", "", 8, 0, 1, 0, false, false, false, image, 0,
+                                       file::nut::emptyCustom()}};
+  return file::nut::encodeModuleBytes(std::nullopt, m).value();
+}
+
+TEST_F(LuaCommands, TheModuleFunctionsRunThroughTheKernel) {
+  dir_.write("x.mod", pageEightModule());
+  const auto pages = [&] {
+    return core_.coreStateVar->with([](const debugger::target::nut::NutState& state) {
+      std::vector<std::int64_t> held;
+      for (const auto& attached : state._mem._attachedPlugins)
+        held.insert(held.end(), attached._attachedPages.begin(), attached._attachedPages.end());
+      return held;
+    });
+  };
+  const std::string insert = script("insert.lua", "local db = require 'db'\n"
+                                                  "inserted = db:moduleInsert('" +
+                                                      (dir_ / "x.mod").string() + "')");
+  EXPECT_EQ(finished(insert), doneWithoutToken);
+  EXPECT_EQ(pages(), std::vector<std::int64_t>{8});
+  EXPECT_EQ(finished(script("missing.lua", "require 'db':moduleInsert('/absent.mod')")),
+            (std::vector<std::string>{"- Error Error during function call: /absent.mod: openFile: "
+                                      "does not exist (No such file or directory)",
+                                      "- Accepting"}));
+  EXPECT_EQ(finished(script("detach.lua", "require 'db':moduleDetach(8)")), doneWithoutToken);
+  EXPECT_TRUE(pages().empty());
 }
 
 } // namespace
