@@ -106,10 +106,9 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
   setHandler<ListFeatures>(table, [](const CommandRun& run, const ListFeatures&, KernelState&) {
     run.answers.sendAnswer(debuggerFeatures());
   });
-  setHandler<ListTargetFeatures>(
-      table, [](const CommandRun& run, const ListTargetFeatures&, KernelState&) {
-        run.answers.sendAnswer(targetFeatures());
-      });
+  setHandler<ListTargetFeatures>(table,
+                                 [](const CommandRun& run, const ListTargetFeatures&,
+                                    KernelState&) { run.answers.sendAnswer(targetFeatures()); });
   setHandler<Source>(table, [](const CommandRun& run, const Source& source, KernelState& state) {
     if (!hasLuaExtension(source.path)) {
       run.answers.sendAnswer(ErrorMessage{onlyLuaSourcesText});
@@ -135,20 +134,20 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
             std::move(state), [&](const auto& running) { return without(running, instance); });
         run.env.scriptThreads->finished(instance);
       });
-  setHandler<DoCallBack>(table, [](const CommandRun& run, const DoCallBack& call,
-                                   KernelState& state) {
-    answerResult(run, call.callBack(run.answers.tokenLuaState(), environmentDirectories(state),
-                                    call.arguments));
-  });
+  setHandler<DoCallBack>(
+      table, [](const CommandRun& run, const DoCallBack& call, KernelState& state) {
+        answerResult(run, call.callBack(run.answers.tokenLuaState(), environmentDirectories(state),
+                                        call.arguments));
+      });
   setHandler<interaction::LuaInstances>(
       table, [](const CommandRun& run, const interaction::LuaInstances&, KernelState& state) {
-                             const auto driver = state._driver;
-                             auto [instances, next] = currentLuaInstances(*driver, std::move(state));
-                             state = std::move(next);
-                             RespLuaInstances listed;
-                             listed.instances.assign(instances.begin(), instances.end());
-                             run.answers.sendAnswer(std::move(listed));
-                           });
+        const auto driver = state._driver;
+        auto [instances, next] = currentLuaInstances(*driver, std::move(state));
+        state = std::move(next);
+        RespLuaInstances listed;
+        listed.instances.assign(instances.begin(), instances.end());
+        run.answers.sendAnswer(std::move(listed));
+      });
   setHandler<LuaRemoveInstance>(
       table, [](const CommandRun& run, const LuaRemoveInstance& remove, KernelState& state) {
         const auto driver = state._driver;
@@ -165,22 +164,22 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
         plugins.dormant.push_back(name);
     run.answers.sendAnswer(std::move(plugins));
   });
-  setHandler<Activate>(table, [](const CommandRun& run, const Activate& activate,
-                                 KernelState& state) {
-    const lua::ContextProvider context = [&run](const KernelState& current) {
-      return std::pair{run.control.currentCommandContext(current), current};
-    };
-    auto [outcome, next] =
-        activatePlugin(run.env.config, context, activate.plugin, run.env.external, state);
-    state = std::move(next);
-    answerOutcome(run, outcome);
-  });
-  setHandler<Deactivate>(table, [](const CommandRun& run, const Deactivate& deactivate,
-                                   KernelState& state) {
-    auto [outcome, next] = deactivatePlugin(deactivate.plugin, state);
-    state = std::move(next);
-    answerOutcome(run, outcome);
-  });
+  setHandler<Activate>(
+      table, [](const CommandRun& run, const Activate& activate, KernelState& state) {
+        const lua::ContextProvider context = [&run](const KernelState& current) {
+          return std::pair{run.control.currentCommandContext(current), current};
+        };
+        auto [outcome, next] =
+            activatePlugin(run.env.config, context, activate.plugin, run.env.external, state);
+        state = std::move(next);
+        answerOutcome(run, outcome);
+      });
+  setHandler<Deactivate>(
+      table, [](const CommandRun& run, const Deactivate& deactivate, KernelState& state) {
+        auto [outcome, next] = deactivatePlugin(deactivate.plugin, state);
+        state = std::move(next);
+        answerOutcome(run, outcome);
+      });
 }
 
 } // namespace vornale::debugger::kernel

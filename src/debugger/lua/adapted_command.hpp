@@ -24,7 +24,8 @@ using ResponseQueue = TChan<kernel::interaction::TokenResponse>;
 // answer: an error answer raises its text; a plain success pushes an empty
 // table. Answers to other tokens and the end-of-command marker are dropped.
 // Any other answer raises "the answer has no Lua form yet". One result.
-int adaptedCommand(std::string_view name, const SignatureMap<kernel::interaction::Command>& signatures,
+int adaptedCommand(std::string_view name,
+                   const SignatureMap<kernel::interaction::Command>& signatures,
                    const CommandSubmitter& submit, const std::shared_ptr<ResponseQueue>& responses,
                    const LuaCommandContext& context, lua_State* state);
 

@@ -44,10 +44,12 @@ protected:
   }
 
   SourceResult source(const std::string& path, const std::vector<std::string>& arguments = {}) {
-    return std::async(std::launch::async, [&] {
-             return sourceLua(kernel::interaction::interpreter::console::testing::nutConfig(),
-                              driver, common::Language::C, {}, instance, path, arguments);
-           })
+    return std::async(std::launch::async,
+                      [&] {
+                        return sourceLua(
+                            kernel::interaction::interpreter::console::testing::nutConfig(), driver,
+                            common::Language::C, {}, instance, path, arguments);
+                      })
         .get();
   }
 
