@@ -235,6 +235,14 @@ TEST_F(LuaCommands, WhenTheFirstOfTwoScriptsEndsTheSecondRunsOn) {
       << "still among the running scripts: its removal stops it";
 }
 
+TEST_F(LuaCommands, TheSessionsEndStopsARunningScriptAndJoinsItsThread) {
+  source(script("loop.lua", "local db = require 'db' while true do db:readLCD() end"));
+  EXPECT_EQ(instances(), "Instances 1:running");
+  kernel_->session->end();
+  kernel_.reset();
+  SUCCEED() << "the end came back: the script saw its stop flag and its thread was joined";
+}
+
 TEST_F(LuaCommands, ACallBackAnswersItsErrorOrItsResponse) {
   const CallBack failing = [](const std::shared_ptr<const lua::KeptLuaState>&,
                               const kernel::EnvironmentDirectories&,

@@ -20,6 +20,10 @@ using namespace interaction;
 ScriptThreads::~ScriptThreads() {
   for (auto& [id, script] : threads_)
     interruptLua(script.first);
+  // A commit wakes the scripts that wait for an answer, which now never
+  // comes: they see their stop flag.
+  TVar<bool> wake{false};
+  atomically([&](Transaction& tx) { wake.write(tx, true); });
   for (auto& [id, script] : threads_)
     if (script.second.joinable())
       script.second.join();

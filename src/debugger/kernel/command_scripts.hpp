@@ -13,8 +13,9 @@
 namespace vornale::debugger::kernel {
 
 // The threads of the scripts that run, by instance. Only the kernel thread
-// uses it. Its end asks every script still running to stop and joins its
-// thread.
+// uses it. Its end asks every script still running to stop (waking those
+// that wait for an answer of the kernel) and joins its thread; a script
+// that never calls the `db` library again holds it up.
 class ScriptThreads {
 public:
   ScriptThreads() = default;
