@@ -202,6 +202,15 @@ TEST_F(LuaCommands, AFailingStartUpScriptAnswersItsErrorAndStopsWithTheFlag) {
   EXPECT_EQ(scriptsStopped(1), std::vector<bool>{true});
 }
 
+TEST_F(LuaCommands, ADirectoryNamedLikeAScriptStillEndsWithItsReport) {
+  std::filesystem::create_directories(dir_ / "dir.lua");
+  source((dir_ / "dir.lua").string());
+  const auto answered = answers(2);
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_EQ(answered[0].rfind("- Error ", 0), 0u) << answered[0];
+  EXPECT_EQ(scriptsStopped(1), std::vector<bool>{false});
+}
+
 TEST_F(LuaCommands, InstancesAreNumberedAndListedAndNumbersAreNotReused) {
   EXPECT_EQ(instances(), "Instances");
   const std::string path = script("s.lua", "x = 1");

@@ -157,6 +157,17 @@ TEST(LuaInstances, AFinishedInstanceLivesWhileSomethingRefersToIt) {
   EXPECT_FALSE(luaState.expired()) << "the test still holds a copy";
 }
 
+TEST(LuaInstances, AnAddedCommandAloneKeepsAFinishedInstance) {
+  KernelState state = scriptReady(lua::LuaId{1}, twoInstances());
+  state._extraConsoleCommands->write({commandOf(ownerOf(lua::newLuaState(lua::LuaId{1})), "mine")});
+  state = listing(std::move(state)).second;
+  EXPECT_EQ(numbersOf(*state._luaInstances), (std::vector<std::int64_t>{1, 2}));
+  state._extraConsoleCommands->write({commandOf(lua::PluginOwner{"p"}, "theirs")});
+  state = listing(std::move(state)).second;
+  EXPECT_EQ(numbersOf(*state._luaInstances), (std::vector<std::int64_t>{2}))
+      << "a plug-in's command keeps no Lua instance";
+}
+
 TEST(LuaInstances, TheStateOfADroppedInstanceClosesWithItsLastHolder) {
   KernelState state = scriptReady(lua::LuaId{1}, twoInstances());
   std::weak_ptr<lua_State> luaState;
