@@ -42,6 +42,11 @@ void ScriptThreads::finished(lua::LuaId instance) {
   threads_.erase(found);
 }
 
+
+namespace {
+
+// Whether the path's final component ends in ".lua", in any letter case
+// (".lua" alone counts).
 bool hasLuaExtension(std::string_view path) {
   const std::string_view component = path.substr(path.find_last_of('/') + 1);
   const std::size_t dot = component.find_last_of('.');
@@ -52,8 +57,6 @@ bool hasLuaExtension(std::string_view path) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".lua";
 }
-
-namespace {
 
 CallBackResult answerOf(const std::expected<Response, std::string>& result) {
   if (!result)

@@ -32,10 +32,6 @@ private:
   std::map<lua::LuaId, std::pair<lua::KeptLuaState, std::jthread>> threads_;
 };
 
-// Whether the path's final component ends in ".lua", in any letter case
-// (".lua" alone counts).
-bool hasLuaExtension(std::string_view path);
-
 // Enters the handlers of `ListFeatures`, `ListTargetFeatures`, `Source`,
 // `LuaScriptDone`, `DoCallBack`, `LuaInstances`, `LuaRemoveInstance`,
 // `PluginList`, `Activate` and `Deactivate`.
