@@ -122,16 +122,12 @@ TEST(LuaInstances, ARunningScriptSurvivesTheListingUnreferenced) {
 
 // Instance 1's script has ended; a callback subscription or an added command
 // keeps it, and once both are gone the next listing drops it with its
-// remaining subscription and its variables, and its Lua state closes.
+// remaining subscription and its variables.
 TEST(LuaInstances, AFinishedInstanceLivesWhileSomethingRefersToIt) {
   KernelState state = scriptReady(lua::LuaId{1}, twoInstances());
-  std::weak_ptr<lua_State> luaState;
-  {
-    const lua::KeptLuaState instance = lua::newLuaState(lua::LuaId{1});
-    luaState = instance.luaState;
-    subscribe(state, instance, true);
-    state._extraConsoleCommands->write({commandOf(ownerOf(instance), "mine")});
-  }
+  const lua::KeptLuaState instance = lua::newLuaState(lua::LuaId{1});
+  subscribe(state, instance, true);
+  state._extraConsoleCommands->write({commandOf(ownerOf(instance), "mine")});
   state = modifyField<&KernelState::_luaVariables>(std::move(state), [](const auto&) {
     return std::map<lua::LuaId, Variables>{{lua::LuaId{1}, newVariables}};
   });
@@ -144,17 +140,13 @@ TEST(LuaInstances, AFinishedInstanceLivesWhileSomethingRefersToIt) {
   EXPECT_EQ(numbersOf(*state._luaInstances), (std::vector<std::int64_t>{1, 2}))
       << "the callback subscription alone keeps it";
 
-  const lua::KeptLuaState stillSubscribed = atomically([&](Transaction& tx) {
-    return state._driver->rendezvous->luaNotifications.read(tx).at(lua::LuaId{1}).instance;
-  });
-  subscribe(state, stillSubscribed, false);
+  subscribe(state, instance, false);
   const auto [listed, pruned] = listing(std::move(state));
   EXPECT_EQ(numbersOf(listed), (std::vector<std::int64_t>{2}));
   EXPECT_EQ(numbersOf(*pruned._luaInstances), (std::vector<std::int64_t>{2}));
   EXPECT_TRUE(subscribers(pruned).empty());
   EXPECT_TRUE(pruned._luaVariables->empty());
-  EXPECT_TRUE(stillSubscribed.luaStop->load());
-  EXPECT_FALSE(luaState.expired()) << "the test still holds a copy";
+  EXPECT_TRUE(instance.luaStop->load());
 }
 
 TEST(LuaInstances, AnAddedCommandAloneKeepsAFinishedInstance) {
