@@ -17,6 +17,7 @@
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/script_threads.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/kernel/thread.hpp"
 #include "debugger/location.hpp"
@@ -35,8 +36,6 @@
 #include <vector>
 
 namespace vornale::debugger::kernel {
-
-class ScriptThreads; // command_scripts.hpp
 
 // ---------------------------------------------------------------------------
 // Fixed answers
@@ -188,7 +187,7 @@ struct ExecutorEnv {
   std::shared_ptr<target::NotificationChannel> notificationChannel;
   // The threads of the scripts that `Source` started; joined when the
   // executor goes.
-  std::shared_ptr<ScriptThreads> scriptThreads;
+  std::shared_ptr<ScriptThreads> scriptThreads = std::make_shared<ScriptThreads>();
 };
 
 // A command as the handlers see it: its token with the rewriting of its

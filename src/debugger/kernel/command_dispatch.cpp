@@ -55,9 +55,9 @@ CommandExecutor commandExecutor(common::ToolArch tool, translator::target::nut::
              const ExternalInteraction& external, std::shared_ptr<CommandChannel> commands,
              std::shared_ptr<target::ResponseChannel> responses,
              std::shared_ptr<target::NotificationChannel> notifications) -> CommandAction {
-    auto env = std::make_shared<const ExecutorEnv>(ExecutorEnv{
-        tool, options, config, services, external, std::move(commands), std::move(responses),
-        std::move(notifications), std::make_shared<ScriptThreads>()});
+    auto env = std::make_shared<const ExecutorEnv>(
+        ExecutorEnv{tool, options, config, services, external, std::move(commands),
+                    std::move(responses), std::move(notifications)});
     return [env, table](const TokenCommand& command, const KernelState& state) {
       return handleCommand(*env, table, command, state);
     };

@@ -17,32 +17,6 @@ namespace vornale::debugger::kernel {
 
 using namespace interaction;
 
-ScriptThreads::~ScriptThreads() {
-  for (auto& [id, script] : threads_)
-    interruptLua(script.first);
-  // A commit wakes the scripts that wait for an answer, which now never
-  // comes: they see their stop flag.
-  TVar<bool> wake{false};
-  atomically([&](Transaction& tx) { wake.write(tx, true); });
-  for (auto& [id, script] : threads_)
-    if (script.second.joinable())
-      script.second.join();
-}
-
-void ScriptThreads::start(const lua::KeptLuaState& instance, std::function<void()> script) {
-  threads_.insert_or_assign(instance.luaId, std::pair{instance, std::jthread(std::move(script))});
-}
-
-void ScriptThreads::finished(lua::LuaId instance) {
-  const auto found = threads_.find(instance);
-  if (found == threads_.end())
-    return;
-  if (found->second.second.joinable())
-    found->second.second.join();
-  threads_.erase(found);
-}
-
-
 namespace {
 
 // Whether the path's final component ends in ".lua", in any letter case
