@@ -190,6 +190,16 @@ TEST_F(ScriptSourcing, TheLockIsFreeAfterEveryOutcomeAndTheStateClosesWithTheIns
   EXPECT_TRUE(state.expired()) << "the db functions do not keep their own state alive";
 }
 
+TEST(DbLibrary, ATargetWithoutLuaFunctionsGivesADbTableWithoutThem) {
+  const KeptLuaState instance = newLuaState(LuaId{1});
+  platform::lua::openLibraries(instance.luaState.get());
+  registerLibrary(target::DebuggerConfig{}, target::test_support::newDriver(), instance,
+                  common::Language::C, {"/s.lua"}, {});
+  EXPECT_EQ(run(instance.luaState.get(),
+                "local db = require 'db' return tostring(db.__index == db) .. type(db.readLCD)"),
+            "truenil");
+}
+
 // Without the standard libraries there is no `package` table: the preload
 // chunk fails, and installation says so instead of reporting success.
 TEST(DbLibrary, AFailingPreloadChunkIsRaised) {
