@@ -1,6 +1,10 @@
 #include "debugger/kernel/command_dispatch.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/kernel/command_execution.hpp"
+#include "debugger/kernel/command_load.hpp"
+#include "debugger/kernel/command_session.hpp"
+#include "debugger/kernel/command_threads.hpp"
 
 #include <memory>
 #include <string>
@@ -35,6 +39,10 @@ DispatchTable dispatchTable() {
   setHandler<Set>(table, [](const CommandRun& run, const Set& set, KernelState& state) {
     run.control.setParameterAndRespond(state, set.parameter);
   });
+  addSessionCommands(table);
+  addExecutionCommands(table);
+  addThreadCommands(table);
+  addLoadCommands(table);
   return table;
 }
 

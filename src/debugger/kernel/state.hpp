@@ -245,6 +245,13 @@ const Parameters& getParameters(const KernelState& state);
 // I/O failure, the cell keeps its old content and the failure passes on.
 void closeSemiHostedFiles(const KernelState& state);
 
+// Closes the program's terminal and gives the state without it; the
+// semihosting state lets go of the same terminal first, so that no later
+// request writes to the closed (or a reused) descriptor. The `InferiorTTY`
+// setting stays. Without a terminal the state is returned as it is. A
+// failure to close passes on; the descriptor is released all the same.
+KernelState closeInferiorTTY(KernelState state);
+
 // Asks the instance's running script to stop.
 void interruptLua(const lua::KeptLuaState& instance);
 
@@ -263,6 +270,14 @@ using KeepOwner = std::function<bool(const lua::CallBackOwner&)>;
 void removeInstance(target::NotificationChannel& notifications, const KeepOwner& keep,
                     TVar<interaction::BreakpointTable>& currentBreakpoints,
                     TVar<bool>& breakpointsUpdated, SharedCell<ExtraConsoleCommands>& commands);
+
+// Removes the Lua instance with everything it registered: its added
+// commands and breakpoint callbacks (announced and marked as
+// `removeInstance` does), its notification subscriptions; asks its running
+// scripts to stop and gives the state without them, without the instance
+// and without its variables. The Lua state itself is not closed here.
+KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::LuaId instance,
+                              const target::Driver& driver, KernelState state);
 
 // Removes the plug-in's added commands and breakpoint callbacks (Lua
 // instances' stay, whatever their names) and gives the state without the

@@ -68,6 +68,21 @@ interaction::OpenLogFile logFileOpener(std::string path, bool overwrite) {
   };
 }
 
+KernelState closeInferiorTTY(KernelState state) {
+  const target::HostHandle terminal = std::exchange(state._inferiorTTY, nullptr);
+  if (!terminal)
+    return state;
+  state._semiHostingState->modify([&](const target::SemiHostingState& semihosting) {
+    target::SemiHostingState changed = semihosting;
+    if (changed.mTty == terminal)
+      changed.mTty = nullptr;
+    return changed;
+  });
+  if (terminal->isOpen())
+    terminal->close();
+  return state;
+}
+
 SetParameterResult setInferiorTTY(const InferiorTTY& terminal, KernelState state) {
   if (terminal.value.empty()) {
     closeTerminal(state._inferiorTTY);
