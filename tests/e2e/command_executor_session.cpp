@@ -37,8 +37,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// "Error text", "Text text", "Done", "Features a,b", "Accepting",
-// "Wrapped " and the inner answer; others by number.
+std::string threadNumbers(const std::vector<kernel::Thread>& threads) {
+  std::string text;
+  for (const kernel::Thread& thread : threads)
+    text += (text.empty() ? "" : ",") + std::to_string(thread.threadId.value());
+  return "[" + text + "]";
+}
+
+// As the fixture's header says; others by number.
 std::string answerText(const Response& answer) {
   const auto joined = [](const std::vector<std::string>& texts) {
     std::string text;
@@ -60,6 +66,35 @@ std::string answerText(const Response& answer) {
     return "Done";
   if (const auto* accepting = std::get_if<AcceptingCommands>(&answer.response))
     return accepting->accepting ? "Accepting" : "NotAccepting";
+  if (std::holds_alternative<RespVersion>(answer.response))
+    return "Version";
+  if (const auto* exit = std::get_if<RespExit>(&answer.response))
+    return "Exit " + std::to_string(exit->status);
+  if (std::holds_alternative<RespRunning>(answer.response))
+    return "Running";
+  if (std::holds_alternative<RespStepping>(answer.response))
+    return "Stepping";
+  if (std::holds_alternative<RespInterruptDone>(answer.response))
+    return "InterruptDone";
+  if (const auto* killed = std::get_if<RespKilled>(&answer.response)) {
+    std::string text;
+    for (const auto& process : killed->processes)
+      text += (text.empty() ? "" : ",") + std::to_string(process.value());
+    return "Killed [" + text + "]";
+  }
+  if (const auto* show = std::get_if<RespShowParameter>(&answer.response))
+    return "Show " + (show->parameter ? kernel::parameterValue(*show->parameter) : "nothing");
+  if (const auto* info = std::get_if<RespThreadInfo>(&answer.response))
+    return "ThreadInfo " + threadNumbers(info->threads) + " current " +
+           (info->current ? std::to_string(info->current->value()) : "-");
+  if (const auto* info = std::get_if<RespThreadGroupInfo>(&answer.response)) {
+    std::string text = "ThreadGroupInfo";
+    for (const auto& [group, threads] : info->listed)
+      text += " " + std::to_string(group.threadGroupId.value()) + ":" + threadNumbers(threads);
+    return text;
+  }
+  if (const auto* selected = std::get_if<RespThreadSelected>(&answer.response))
+    return "ThreadSelected " + std::to_string(selected->thread.threadId.value());
   return "answer " + std::to_string(answer.index());
 }
 
@@ -150,7 +185,7 @@ debugger::FrameContext threeFrames() {
 
 void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
   const auto& tools = translator::target::nut::toolsNut();
-  const auto options = translator::target::nut::defaultOptionsNut();
+  const auto options = options_;
   kernel::KernelSetup setup{tools.debuggerTool,
                             options,
                             std::make_shared<debugger::LockedCell<CommandLookup>>(nullptr),
@@ -173,13 +208,12 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
         return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
                                                          simulator.frontEnd, simulator.ending};
       };
-  if (withProbes)
-    kernel_ =
-        kernel::newKernel(std::move(setup), constructTarget,
-                          kernel::commandExecutor(tools.debuggerTool, options, tableWithProbes()),
-                          kernel::KernelServices{});
-  else
-    kernel_ = kernel::runKernel(std::move(setup), constructTarget, kernel::KernelServices{});
+  kernel::DispatchTable table = withProbes ? tableWithProbes() : kernel::dispatchTable();
+  if (extraHandlers_)
+    extraHandlers_(table);
+  kernel_ = kernel::newKernel(std::move(setup), constructTarget,
+                              kernel::commandExecutor(tools.debuggerTool, options, std::move(table)),
+                              services_);
   // Attaching the target answers a marker first.
   EXPECT_EQ(awaitAnswers(1), std::vector<std::string>{"Accepting"});
 }
@@ -203,9 +237,14 @@ void CommandExecutor::addProgram(const std::vector<ThreadSpec>& specs, bool sele
   });
 }
 
-std::vector<std::string> CommandExecutor::run(Command command, Token token) {
+Token CommandExecutor::send(Command command, Token token) {
   token.tokenNumber = ++lastToken_;
   kernel_->commandChannel->write({token, std::move(command)});
+  return token;
+}
+
+std::vector<std::string> CommandExecutor::run(Command command, Token token) {
+  send(std::move(command), std::move(token));
   std::vector<std::string> answers = awaitAnswers(2);
   EXPECT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers.empty() ? "" : answers.back(), "Accepting");
@@ -218,11 +257,30 @@ std::vector<std::string> CommandExecutor::awaitAnswers(std::size_t count) {
   std::vector<std::string> texts;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (texts.size() < count && std::chrono::steady_clock::now() < deadline) {
-    for (const TokenResponse& answer :
-         target::test_support::takeResponses(*kernel_->responseChannel))
-      texts.push_back(answerText(answer.second));
+    for (std::string& answer : takeAnswers())
+      texts.push_back(std::move(answer));
     if (texts.size() < count)
       std::this_thread::sleep_for(2ms);
+  }
+  return texts;
+}
+
+std::vector<std::string> CommandExecutor::takeAnswers() {
+  std::vector<std::string> texts;
+  for (const TokenResponse& answer : target::test_support::takeResponses(*kernel_->responseChannel))
+    texts.push_back(answerText(answer.second));
+  return texts;
+}
+
+std::vector<std::string> CommandExecutor::takeNotifications() {
+  std::vector<std::string> texts;
+  for (const auto& [token, notification] :
+       target::test_support::takeNotifications(kernel_->driver)) {
+    if (const auto* line = std::get_if<StreamOutput>(&notification.notification);
+        line && line->stream == Stream::ConsoleStream)
+      texts.push_back("Console " + line->text);
+    else
+      texts.push_back(target::test_support::describe(notification));
   }
   return texts;
 }

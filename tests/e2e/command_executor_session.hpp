@@ -12,16 +12,19 @@
 #include "simulator_session.hpp"
 
 #include "debugger/frame.hpp"
+#include "debugger/kernel/command_dispatch.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/nut/simulator.hpp"
+#include "object/nut/options.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +44,10 @@ ThreadSpec onCore(std::optional<debugger::FrameContext> frames = std::nullopt);
 debugger::FrameContext threeFrames();
 
 // Each command's answers are read as texts: "Error text", "Text text",
-// "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer.
+// "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer,
+// "Version", "Exit n", "Running", "Stepping", "InterruptDone", "Killed
+// [pids]", "Show value" (or "Show nothing"), "ThreadInfo [ids] current n"
+// (or "-"), "ThreadGroupInfo g:[ids] ...", "ThreadSelected n".
 class CommandExecutor : public ::testing::Test {
 protected:
   // Starts the kernel on the simulator, with the test's probes in the
@@ -58,11 +64,27 @@ protected:
   std::vector<std::string> run(debugger::kernel::interaction::Command command,
                                debugger::kernel::interaction::Token token = {});
 
+  // Writes the command without waiting for an answer; gives its token.
+  debugger::kernel::interaction::Token send(debugger::kernel::interaction::Command command,
+                                            debugger::kernel::interaction::Token token = {});
+
+  // Waits up to 10 s for that many answers; gives those that came.
   std::vector<std::string> awaitAnswers(std::size_t count);
+  // The answers that came so far, without waiting.
+  std::vector<std::string> takeAnswers();
+
+  // The notifications posted so far, as texts: "Console text" for console
+  // lines, otherwise as the rendezvous tests describe them.
+  std::vector<std::string> takeNotifications();
 
   ScratchDirectory dir_{"executor"};
   // The program the session loads before its first command; absent: none.
   std::optional<std::string> executable_;
+  // The debugger's options and services for the session.
+  translator::target::nut::NutOptions options_ = translator::target::nut::defaultOptionsNut();
+  debugger::kernel::KernelServices services_;
+  // Changes the dispatch table before the kernel starts.
+  std::function<void(debugger::kernel::DispatchTable&)> extraHandlers_;
   debugger::target::Core core_ = newNutCore();
   std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
   std::int64_t lastToken_ = 0;
