@@ -66,8 +66,12 @@ std::string answerText(const Response& answer) {
     return "Done";
   if (const auto* accepting = std::get_if<AcceptingCommands>(&answer.response))
     return accepting->accepting ? "Accepting" : "NotAccepting";
-  if (std::holds_alternative<RespVersion>(answer.response))
-    return "Version";
+  if (const auto* version = std::get_if<RespVersion>(&answer.response))
+    return "Version " + version->tool.toolName;
+  if (const auto* report = std::get_if<WrappedNotification>(&answer.response))
+    return std::holds_alternative<AsyncStopped>(report->notification.notification)
+               ? "Stopped"
+               : "Notification " + target::test_support::describe(report->notification);
   if (const auto* exit = std::get_if<RespExit>(&answer.response))
     return "Exit " + std::to_string(exit->status);
   if (std::holds_alternative<RespRunning>(answer.response))
@@ -255,14 +259,23 @@ std::vector<std::string> CommandExecutor::run(Command command, Token token) {
 
 std::vector<std::string> CommandExecutor::awaitAnswers(std::size_t count) {
   std::vector<std::string> texts;
+  for (auto& [token, text] : awaitNumberedAnswers(count))
+    texts.push_back(std::move(text));
+  return texts;
+}
+
+std::vector<std::pair<std::int64_t, std::string>>
+CommandExecutor::awaitNumberedAnswers(std::size_t count) {
+  std::vector<std::pair<std::int64_t, std::string>> answers;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (texts.size() < count && std::chrono::steady_clock::now() < deadline) {
-    for (std::string& answer : takeAnswers())
-      texts.push_back(std::move(answer));
-    if (texts.size() < count)
+  while (answers.size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (const TokenResponse& answer :
+         target::test_support::takeResponses(*kernel_->responseChannel))
+      answers.emplace_back(answer.first.tokenNumber.value_or(0), answerText(answer.second));
+    if (answers.size() < count)
       std::this_thread::sleep_for(2ms);
   }
-  return texts;
+  return answers;
 }
 
 std::vector<std::string> CommandExecutor::takeAnswers() {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::e2e {
@@ -45,9 +46,10 @@ debugger::FrameContext threeFrames();
 
 // Each command's answers are read as texts: "Error text", "Text text",
 // "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer,
-// "Version", "Exit n", "Running", "Stepping", "InterruptDone", "Killed
+// "Version name", "Exit n", "Running", "Stepping", "InterruptDone", "Killed
 // [pids]", "Show value" (or "Show nothing"), "ThreadInfo [ids] current n"
-// (or "-"), "ThreadGroupInfo g:[ids] ...", "ThreadSelected n".
+// (or "-"), "ThreadGroupInfo g:[ids] ...", "ThreadSelected n",
+// "Stopped" for a stop report.
 class CommandExecutor : public ::testing::Test {
 protected:
   // Starts the kernel on the simulator, with the test's probes in the
@@ -70,6 +72,8 @@ protected:
 
   // Waits up to 10 s for that many answers; gives those that came.
   std::vector<std::string> awaitAnswers(std::size_t count);
+  // The same with the token number of each answer (0: none).
+  std::vector<std::pair<std::int64_t, std::string>> awaitNumberedAnswers(std::size_t count);
   // The answers that came so far, without waiting.
   std::vector<std::string> takeAnswers();
 

@@ -8,6 +8,7 @@
 #include "debugger/target/semihosting.hpp"
 #include "debugger/transaction.hpp"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -46,9 +47,10 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
           return;
         }
         const std::vector<lua::KeptLuaState> scripts = *current._runningScripts;
+        const std::shared_ptr<target::NotificationChannel> notifications =
+            current._notificationChannel;
         for (const lua::KeptLuaState& script : scripts)
-          current = removeLuaInstance(*current._notificationChannel, script.luaId, driver,
-                                      std::move(current));
+          current = removeLuaInstance(*notifications, script.luaId, driver, std::move(current));
         run.answers.sendAnswer(RespDone{});
         current = withField<&KernelState::_runningScripts>(std::move(current),
                                                            std::vector<lua::KeptLuaState>{});
