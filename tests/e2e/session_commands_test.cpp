@@ -132,6 +132,12 @@ TEST_F(SessionCommands, SimpleCommandsAnswerWithTheirMarker) {
   EXPECT_EQ(takeNotifications(), Strings{});
 }
 
+TEST_F(SessionCommands, AnInterruptOfNoThreadEndsAtOnce) {
+  startSession();
+  send(Interrupt{});
+  EXPECT_EQ(awaitAnswers(2), (Strings{"InterruptDone", "Accepting"}));
+}
+
 TEST_F(SessionCommands, TheProbeIsItsOwnAnswer) {
   startSession();
   send(ProbeAccepting{});

@@ -36,14 +36,21 @@ void quit(const CommandRun& run, const Quit& quit, KernelState& state) {
 }
 
 // Stops the running Lua scripts when there are any, otherwise asks the
-// selected threads to stop, which run control answers.
+// selected threads to stop, which run control answers and whose stop
+// report ends the command.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
   run.control.forSelectedThreads(
       state, command.all,
       [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
         if (current._runningScripts->empty()) {
-          atomically(
-              [&](Transaction& tx) { target::requestStop(tx, driver, threads, run.tokenPlus); });
+          atomically([&](Transaction& tx) {
+            target::requestStop(tx, driver, threads, run.tokenPlus);
+            // No thread will stop and report, so the marker follows at
+            // once: the front end would otherwise wait for ever.
+            if (threads.empty())
+              routeAnswer(tx, *driver.rendezvous->responseChannel, run.tokenPlus.token,
+                          AcceptingCommands{true});
+          });
           return;
         }
         const std::vector<lua::KeptLuaState> scripts = *current._runningScripts;
