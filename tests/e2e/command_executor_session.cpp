@@ -209,6 +209,8 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
         simulatorSet.postNotification = std::move(writer);
         nut::Simulator simulator = nut::newSimulator(std::move(simulatorSet));
         simulator.config.allowRunWithoutDebugee = allowRunWithoutDebugee;
+        if (adjustDriver_)
+          adjustDriver_(simulator.driver);
         return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
                                                          simulator.frontEnd, simulator.ending};
       };

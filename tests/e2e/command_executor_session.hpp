@@ -89,6 +89,8 @@ protected:
   debugger::kernel::KernelServices services_;
   // Changes the dispatch table before the kernel starts.
   std::function<void(debugger::kernel::DispatchTable&)> extraHandlers_;
+  // Changes the simulator's driver before the kernel gets it.
+  std::function<void(debugger::target::Driver&)> adjustDriver_;
   debugger::target::Core core_ = newNutCore();
   std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
   std::int64_t lastToken_ = 0;
