@@ -40,31 +40,6 @@ using kernel::KernelState;
 using Strings = std::vector<std::string>;
 namespace interaction = debugger::kernel::interaction;
 
-const char* const specialProgram = R"(
-        .public START
-        .public _DebugBreak
-        .public _Stub_exit
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  rtn
-_DebugBreak:
-        rtn
-_Stub_exit:
-        rtn
-)";
-
-const char* const plainProgram = R"(
-        .public START
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  rtn
-        rtn
-)";
-
 // `Echo` answers whether the record holds an executable and debug
 // information.
 void addLoadProbe(kernel::DispatchTable& table) {
@@ -78,7 +53,7 @@ void addLoadProbe(kernel::DispatchTable& table) {
 class LoadCommands : public CommandExecutor {
 protected:
   void SetUp() override {
-    linkOnePageProgram(special_, specialProgram, DebugInformation::With);
+    linkOnePageProgram(special_, specialSymbolsProgram, DebugInformation::With);
     linkOnePageProgram(plain_, plainProgram, DebugInformation::With);
     services_.load.newSemiHosting =
         [this](const std::optional<std::string>&, const kernel::DebuggerConfig&,

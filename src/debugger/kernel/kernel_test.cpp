@@ -587,6 +587,16 @@ interaction::BreakpointTable ownedBreakpoints() {
   return table;
 }
 
+// The breakpoints' identifiers and whether the table is marked updated.
+std::pair<std::vector<BPId>, bool> breakpointsAndMark(const target::Driver& driver) {
+  return atomically([&](Transaction& tx) {
+    std::vector<BPId> ids;
+    for (const auto& [id, breakpoint] : driver.rendezvous->currentBreakpoints.read(tx))
+      ids.push_back(id);
+    return std::pair{ids, driver.rendezvous->breakpointsUpdated.read(tx)};
+  });
+}
+
 TEST_F(KernelSession, RemovingAPluginKeepsLuaCommandsOfTheSameName) {
   start();
   KernelState state = firstState();
@@ -609,13 +619,7 @@ TEST_F(KernelSession, RemovingAPluginKeepsLuaCommandsOfTheSameName) {
   EXPECT_EQ(after._extraConsoleCommands, state._extraConsoleCommands);
   EXPECT_FALSE(after._activePlugins->contains("p"));
   EXPECT_TRUE(after._activePlugins->contains("q"));
-  const auto [breakpoints, updated] = atomically([&](Transaction& tx) {
-    return std::pair{driver.rendezvous->currentBreakpoints.read(tx),
-                     driver.rendezvous->breakpointsUpdated.read(tx)};
-  });
-  std::vector<BPId> kept;
-  for (const auto& [id, breakpoint] : breakpoints)
-    kept.push_back(id);
+  const auto [kept, updated] = breakpointsAndMark(driver);
   EXPECT_EQ(kept, (std::vector<BPId>{BPNo{2}, BPNo{3}}));
   EXPECT_TRUE(updated);
   const auto posted = notificationsOn(*kernel_->notificationChannel);
@@ -659,13 +663,7 @@ TEST_F(KernelSession, RemovingALuaInstanceTakesWhatItRegisteredAndStopsItsScript
   EXPECT_FALSE(scripts[1].luaStop->load());
   EXPECT_FALSE(after._luaInstances->contains(lua::LuaId{1}));
   EXPECT_TRUE(after._luaInstances->contains(lua::LuaId{2}));
-  const auto [breakpoints, updated] = atomically([&](Transaction& tx) {
-    return std::pair{driver.rendezvous->currentBreakpoints.read(tx),
-                     driver.rendezvous->breakpointsUpdated.read(tx)};
-  });
-  std::vector<BPId> kept;
-  for (const auto& [id, breakpoint] : breakpoints)
-    kept.push_back(id);
+  const auto [kept, updated] = breakpointsAndMark(driver);
   EXPECT_EQ(kept, (std::vector<BPId>{BPNo{1}, BPNo{3}}));
   EXPECT_TRUE(updated);
   EXPECT_EQ(notificationsOn(*kernel_->notificationChannel).size(), 1u);
