@@ -23,16 +23,16 @@ namespace {
 // no more commands), the program's terminal closed, then the ending thread
 // started. The interrupt first lets go a program blocked in a terminal
 // read, which holds the semihosting state that the close updates.
-void quit(const CommandRun& run, const Quit& quit, KernelState& state) {
-  run.answers.sendLastAnswer(RespExit{quit.status});
+void quit(const CommandRun& run, const Quit& command, KernelState& state) {
+  run.answers.sendLastAnswer(RespExit{command.status});
   target::raiseSemiHostingInterrupt(*state._driver);
   try {
-    state = closeInferiorTTY(std::move(state));
+    state = closeInferiorTTY(state);
   } catch (const common::IOFailure&) {
     // The descriptor is released all the same; the debugger ends anyway.
     state._inferiorTTY = nullptr;
   }
-  run.env.endingThreads->push_back(target::exitDebugger(*state._driver, quit.status));
+  run.env.endingThreads->push_back(target::exitDebugger(*state._driver, command.status));
 }
 
 // Stops the running Lua scripts when there are any, otherwise asks the
