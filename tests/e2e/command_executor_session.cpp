@@ -4,6 +4,7 @@
 #include "debugger/kernel/command_dispatch.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/target/nut/command.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
@@ -196,7 +197,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
                             std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
                             Interpreter::Console,
                             executable_,
-                            {},
+                            plugins_,
                             target::AddressConversion{}};
   const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
       [&](std::shared_ptr<target::ResponseChannel> responses,
@@ -207,6 +208,10 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
         simulatorSet.responses = std::move(responses);
         simulatorSet.notifications = std::move(notifications);
         simulatorSet.postNotification = std::move(writer);
+        // The simulator's own commands run on the core, as in the debugger.
+        simulatorSet.doCommand = [cell = core_.coreStateVar](const nut::Command& command) {
+          return nut::doCommand([](const simulator::Notification&) {}, *cell, command);
+        };
         nut::Simulator simulator = nut::newSimulator(std::move(simulatorSet));
         simulator.config.allowRunWithoutDebugee = allowRunWithoutDebugee;
         if (adjustDriver_)

@@ -91,6 +91,8 @@ protected:
   std::function<void(debugger::kernel::DispatchTable&)> extraHandlers_;
   // Changes the simulator's driver before the kernel gets it.
   std::function<void(debugger::target::Driver&)> adjustDriver_;
+  // The session's dormant plug-ins.
+  std::vector<debugger::lua::DormantPlugin> plugins_;
   debugger::target::Core core_ = newNutCore();
   std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
   std::int64_t lastToken_ = 0;

@@ -6,6 +6,7 @@
 #include "command_executor_session.hpp"
 
 #include "debugger/kernel/command_control.hpp"
+#include "debugger/lua/types.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
@@ -160,13 +161,19 @@ TEST_F(ThreadCommands, ATokenWithoutChannelIsAnsweredOnTheDefaultChannelWithoutR
   EXPECT_TRUE(std::holds_alternative<AcceptingCommands>(answers[1].second.response));
 }
 
-// Each alternative with its fields' defaults; a `WrapCommand` wraps
-// `NullCommand`, as no front end sends one without a command inside.
+// Each alternative with its fields' defaults, where a sender never leaves
+// a field empty with a value in it: a `WrapCommand` wraps `NullCommand`,
+// the end of a script names its instance and its result.
 template <typename Alternative> Command plainCommand() {
   if constexpr (std::is_same_v<Alternative, WrapCommand>)
     return WrapCommand{Interpreter::MI, [](const TokenResponse&) {},
                        [](const TokenNotification&) {},
                        std::make_shared<const Command>(NullCommand{})};
+  else if constexpr (std::is_same_v<Alternative, LuaScriptDone>)
+    return LuaScriptDone{std::make_shared<const debugger::lua::KeptLuaState>(
+                             debugger::lua::KeptLuaState{nullptr, debugger::lua::LuaId{99}, nullptr,
+                                                         nullptr, nullptr}),
+                         std::make_shared<const Response>(RespDone{}), false};
   else
     return Alternative{};
 }

@@ -37,6 +37,8 @@
 
 namespace vornale::debugger::kernel {
 
+class ScriptThreads; // command_scripts.hpp
+
 // ---------------------------------------------------------------------------
 // Fixed answers
 
@@ -188,6 +190,9 @@ struct ExecutorEnv {
   // The answers of tokens that carry no channel of their own.
   std::shared_ptr<target::ResponseChannel> responseChannel;
   std::shared_ptr<target::NotificationChannel> notificationChannel;
+  // The threads of the scripts that `Source` started; joined when the
+  // executor goes.
+  std::shared_ptr<ScriptThreads> scriptThreads;
   // The threads that `Quit` started to end the debugger. They are joined
   // when the executor goes, after the kernel thread's last command and
   // before the target ends.

@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "debugger/kernel/command_execution.hpp"
 #include "debugger/kernel/command_load.hpp"
+#include "debugger/kernel/command_scripts.hpp"
 #include "debugger/kernel/command_session.hpp"
 #include "debugger/kernel/command_threads.hpp"
 
@@ -43,6 +44,7 @@ DispatchTable dispatchTable() {
   addExecutionCommands(table);
   addThreadCommands(table);
   addLoadCommands(table);
+  addScriptAndPluginHandlers(table);
   return table;
 }
 
@@ -63,7 +65,8 @@ CommandExecutor commandExecutor(common::ToolArch tool, translator::target::nut::
              std::shared_ptr<target::NotificationChannel> notifications) -> CommandAction {
     auto env = std::make_shared<const ExecutorEnv>(
         ExecutorEnv{tool, options, config, services, external, std::move(commands),
-                    std::move(responses), std::move(notifications)});
+                    std::move(responses), std::move(notifications),
+                    std::make_shared<ScriptThreads>()});
     return [env, table](const TokenCommand& command, const KernelState& state) {
       return handleCommand(*env, table, command, state);
     };

@@ -587,16 +587,6 @@ interaction::BreakpointTable ownedBreakpoints() {
   return table;
 }
 
-// The breakpoints' identifiers and whether the table is marked updated.
-std::pair<std::vector<BPId>, bool> breakpointsAndMark(const target::Driver& driver) {
-  return atomically([&](Transaction& tx) {
-    std::vector<BPId> ids;
-    for (const auto& [id, breakpoint] : driver.rendezvous->currentBreakpoints.read(tx))
-      ids.push_back(id);
-    return std::pair{ids, driver.rendezvous->breakpointsUpdated.read(tx)};
-  });
-}
-
 TEST_F(KernelSession, RemovingAPluginKeepsLuaCommandsOfTheSameName) {
   start();
   KernelState state = firstState();
@@ -619,7 +609,13 @@ TEST_F(KernelSession, RemovingAPluginKeepsLuaCommandsOfTheSameName) {
   EXPECT_EQ(after._extraConsoleCommands, state._extraConsoleCommands);
   EXPECT_FALSE(after._activePlugins->contains("p"));
   EXPECT_TRUE(after._activePlugins->contains("q"));
-  const auto [kept, updated] = breakpointsAndMark(driver);
+  const auto [breakpoints, updated] = atomically([&](Transaction& tx) {
+    return std::pair{driver.rendezvous->currentBreakpoints.read(tx),
+                     driver.rendezvous->breakpointsUpdated.read(tx)};
+  });
+  std::vector<BPId> kept;
+  for (const auto& [id, breakpoint] : breakpoints)
+    kept.push_back(id);
   EXPECT_EQ(kept, (std::vector<BPId>{BPNo{2}, BPNo{3}}));
   EXPECT_TRUE(updated);
   const auto posted = notificationsOn(*kernel_->notificationChannel);
@@ -628,45 +624,6 @@ TEST_F(KernelSession, RemovingAPluginKeepsLuaCommandsOfTheSameName) {
       std::get_if<interaction::NotifyReconfigureCommands>(&posted.front().second.notification);
   ASSERT_TRUE(reconfigured);
   EXPECT_EQ(names(reconfigured->commands), (std::vector<std::string>{"cmd", "other"}));
-}
-
-TEST_F(KernelSession, RemovingALuaInstanceTakesWhatItRegisteredAndStopsItsScripts) {
-  start();
-  KernelState state = firstState();
-  const auto running = [](std::int64_t number) {
-    return lua::KeptLuaState{nullptr, lua::LuaId{number}, nullptr,
-                             std::make_shared<std::atomic<bool>>(false), nullptr};
-  };
-  const std::vector<lua::KeptLuaState> scripts{running(1), running(2), running(1)};
-  state = withField<&KernelState::_runningScripts>(state, scripts);
-  state = withField<&KernelState::_luaInstances>(
-      state, LuaInstances{{lua::LuaId{1}, {"a.lua", true}}, {lua::LuaId{2}, {"b.lua", true}}});
-  state._extraConsoleCommands->write({{plugin("p"), "cmd", std::nullopt, {}},
-                                      {luaInstance(1), "mine", std::nullopt, {}},
-                                      {luaInstance(2), "other", std::nullopt, {}}});
-  const target::Driver& driver = kernel_->driver;
-  atomically([&](Transaction& tx) {
-    driver.rendezvous->currentBreakpoints.write(tx, ownedBreakpoints());
-    driver.rendezvous->breakpointsUpdated.write(tx, false);
-  });
-  notificationsOn(*kernel_->notificationChannel);
-
-  const KernelState after =
-      removeLuaInstance(*state._notificationChannel, lua::LuaId{1}, driver, state);
-
-  EXPECT_EQ(names(after._extraConsoleCommands->read()), (std::vector<std::string>{"cmd", "other"}));
-  std::vector<std::int64_t> left;
-  for (const lua::KeptLuaState& script : *after._runningScripts)
-    left.push_back(script.luaId.unLuaId);
-  EXPECT_EQ(left, std::vector<std::int64_t>{2});
-  EXPECT_TRUE(scripts[0].luaStop->load());
-  EXPECT_FALSE(scripts[1].luaStop->load());
-  EXPECT_FALSE(after._luaInstances->contains(lua::LuaId{1}));
-  EXPECT_TRUE(after._luaInstances->contains(lua::LuaId{2}));
-  const auto [kept, updated] = breakpointsAndMark(driver);
-  EXPECT_EQ(kept, (std::vector<BPId>{BPNo{1}, BPNo{3}}));
-  EXPECT_TRUE(updated);
-  EXPECT_EQ(notificationsOn(*kernel_->notificationChannel).size(), 1u);
 }
 
 TEST_F(KernelSession, RemovingAPluginWithoutCommandsStillAnnouncesTheCommandSet) {

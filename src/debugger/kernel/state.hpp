@@ -14,6 +14,7 @@
 
 #include "common/clang/endian.hpp"
 #include "common/exception.hpp"
+#include "common/language.hpp"
 #include "common/symbol.hpp"
 #include "debugger/channel.hpp"
 #include "debugger/expression/data.hpp"
@@ -245,13 +246,6 @@ const Parameters& getParameters(const KernelState& state);
 // I/O failure, the cell keeps its old content and the failure passes on.
 void closeSemiHostedFiles(const KernelState& state);
 
-// Closes the program's terminal and gives the state without it; the
-// semihosting state lets go of the same terminal first, so that no later
-// request writes to the closed (or a reused) descriptor. The `InferiorTTY`
-// setting stays. Without a terminal the state is returned as it is. A
-// failure to close passes on; the descriptor is released all the same.
-KernelState closeInferiorTTY(KernelState state);
-
 // Asks the instance's running script to stop.
 void interruptLua(const lua::KeptLuaState& instance);
 
@@ -271,20 +265,67 @@ void removeInstance(target::NotificationChannel& notifications, const KeepOwner&
                     TVar<interaction::BreakpointTable>& currentBreakpoints,
                     TVar<bool>& breakpointsUpdated, SharedCell<ExtraConsoleCommands>& commands);
 
-// Removes the Lua instance with everything it registered: its added
-// commands and breakpoint callbacks (announced and marked as
-// `removeInstance` does), its notification subscriptions; asks its running
-// scripts to stop and gives the state without them, without the instance
-// and without its variables. The Lua state itself is not closed here.
-KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::LuaId instance,
-                              const target::Driver& driver, KernelState state);
-
 // Removes the plug-in's added commands and breakpoint callbacks (Lua
 // instances' stay, whatever their names) and gives the state without the
 // plug-in among the active ones.
 KernelState removePluginInstance(target::NotificationChannel& notifications,
                                  const std::string& name, const target::Driver& driver,
                                  KernelState state);
+
+// ---------------------------------------------------------------------------
+// Lua instances and plug-ins (state_lua.cpp)
+
+// The next instance number, with the script's entry recorded as running
+// under it. The caller builds the instance with that number.
+std::pair<lua::LuaId, KernelState> addLuaInstance(const std::string& scriptPath,
+                                                  KernelState state);
+
+// Marks the instance's script as ended; a number without an entry changes
+// nothing.
+KernelState scriptReady(lua::LuaId instance, KernelState state);
+
+// Drops the instances whose script has ended and that neither a
+// subscription with a callback nor an added console command refers to
+// (with their remaining subscriptions and variables), and gives the
+// instances that stay. A dropped instance's Lua state closes when its last
+// holder lets it go.
+std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& driver,
+                                                         KernelState state);
+
+// Removes the instance with what it registered: its added commands and
+// breakpoint callbacks (`removeInstance`), its subscription and variables;
+// its running script is asked to stop and leaves the running list. The
+// announcement and the breakpoints' mark are made even for an unknown
+// number.
+KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::LuaId instance,
+                              const target::Driver& driver, KernelState state);
+
+// Success or the refusal's text, with the state to continue with.
+using PluginResult = std::pair<std::expected<void, std::string>, KernelState>;
+
+// Runs the dormant plug-in's activation with the three values and records
+// the plug-in it yields as active under `name`. Refuses an unknown name and
+// an active plug-in without running anything; a failing activation gives
+// its text and the state it left, the plug-in not active.
+PluginResult activatePlugin(const DebuggerConfig& config, const lua::ContextProvider& context,
+                            const std::string& name,
+                            const interaction::ExternalInteraction& external, KernelState state);
+
+// Runs the active plug-in's deactivation, which takes it off the active
+// ones; refuses a name that is not active.
+PluginResult deactivatePlugin(const std::string& name, KernelState state);
+
+// ---------------------------------------------------------------------------
+// The program's terminal and the register snapshot (state_parameter_effects.cpp)
+
+// Closes the program's terminal and drops it, from the semihosting state
+// too, so that a later semihosted write cannot reach whatever file reuses
+// the descriptor. Without a terminal nothing happens. A failing close
+// propagates.
+KernelState closeInferiorTTY(KernelState state);
+
+// The state with the register values of the latest listing.
+KernelState setLatestRegisterValues(KernelState state, RegisterValues values);
 
 // ---------------------------------------------------------------------------
 // Value history (state.cpp)
@@ -322,6 +363,10 @@ std::tuple<HostCharset, TargetCharset, TargetWideCharset>
 characterEncodings(const KernelState& state);
 
 EnvironmentDirectories environmentDirectories(const KernelState& state);
+
+// The loaded program's source language; C without a program. The language
+// setting plays no part.
+common::Language currentLanguage(const KernelState& state);
 
 // The path made absolute against the working directory, "~/" expanded to the
 // home directory, "." and ".." removed by text alone.

@@ -1,7 +1,6 @@
 #include "debugger/kernel/state.hpp"
 
 #include "debugger/lua/breakpoint_callback.hpp"
-#include "debugger/target/lua_subscriptions.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
@@ -32,36 +31,6 @@ void removeInstance(target::NotificationChannel& notifications, const KeepOwner&
     });
     breakpointsUpdated.write(tx, true);
   });
-}
-
-KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::LuaId instance,
-                              const target::Driver& driver, KernelState state) {
-  const KeepOwner keep = [instance](const lua::CallBackOwner& owner) {
-    const auto* lua = std::get_if<lua::LuaOwner>(&owner);
-    return lua == nullptr || lua->instance->luaId != instance;
-  };
-  removeInstance(notifications, keep, driver.rendezvous->currentBreakpoints,
-                 driver.rendezvous->breakpointsUpdated, *state._extraConsoleCommands);
-  target::deleteLuaNotifications(driver, {instance});
-  std::vector<lua::KeptLuaState> others;
-  for (const lua::KeptLuaState& script : *state._runningScripts)
-    if (script.luaId == instance)
-      interruptLua(script);
-    else
-      others.push_back(script);
-  state = withField<&KernelState::_runningScripts>(std::move(state), std::move(others));
-  state = modifyField<&KernelState::_luaInstances>(std::move(state),
-                                                   [&](const LuaInstances& instances) {
-                                                     LuaInstances remaining = instances;
-                                                     remaining.erase(instance);
-                                                     return remaining;
-                                                   });
-  return modifyField<&KernelState::_luaVariables>(
-      std::move(state), [&](const std::map<lua::LuaId, Variables>& variables) {
-        auto remaining = variables;
-        remaining.erase(instance);
-        return remaining;
-      });
 }
 
 KernelState removePluginInstance(target::NotificationChannel& notifications,

@@ -68,21 +68,6 @@ interaction::OpenLogFile logFileOpener(std::string path, bool overwrite) {
   };
 }
 
-KernelState closeInferiorTTY(KernelState state) {
-  const target::HostHandle terminal = std::exchange(state._inferiorTTY, nullptr);
-  if (!terminal)
-    return state;
-  state._semiHostingState->modify([&](const target::SemiHostingState& semihosting) {
-    target::SemiHostingState changed = semihosting;
-    if (changed.mTty == terminal)
-      changed.mTty = nullptr;
-    return changed;
-  });
-  if (terminal->isOpen())
-    terminal->close();
-  return state;
-}
-
 SetParameterResult setInferiorTTY(const InferiorTTY& terminal, KernelState state) {
   if (terminal.value.empty()) {
     closeTerminal(state._inferiorTTY);
@@ -140,6 +125,20 @@ SetParameterResult setStopLineCount(const DebuggerConfig& config,
                                 {before, after, mixed});
   }
   return storeParameter(count, std::move(state));
+}
+
+KernelState closeInferiorTTY(KernelState state) {
+  if (!state._inferiorTTY)
+    return state;
+  handToSemihosting(state, nullptr);
+  if (state._inferiorTTY->isOpen())
+    state._inferiorTTY->close();
+  state._inferiorTTY = nullptr;
+  return state;
+}
+
+KernelState setLatestRegisterValues(KernelState state, RegisterValues values) {
+  return withField<&KernelState::_latestRegisterValues>(std::move(state), std::move(values));
 }
 
 } // namespace vornale::debugger::kernel

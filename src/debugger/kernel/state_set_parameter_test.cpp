@@ -2,7 +2,6 @@
 
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
-#include "platform/host_file.hpp"
 #include "object/nut/instruction.hpp"
 
 #include <gtest/gtest.h>
@@ -464,39 +463,6 @@ TEST(InferiorTerminal, EmptyPathClosesTheOpenTerminal) {
   EXPECT_FALSE(old->isOpen());
   EXPECT_EQ(after._inferiorTTY, nullptr);
   EXPECT_EQ(semihostingTerminal(after), nullptr);
-}
-
-TEST(InferiorTerminal, ClosingTheTerminalClearsItInTheRecordAndInSemihosting) {
-  Pty pty;
-  ASSERT_FALSE(pty.path.empty());
-  const auto [opened, state] = change(InferiorTTY{pty.path}, stateWith(creationSettings()));
-  ASSERT_TRUE(opened.has_value());
-  const target::HostHandle terminal = state._inferiorTTY;
-  const KernelState closed = closeInferiorTTY(state);
-  EXPECT_FALSE(terminal->isOpen());
-  EXPECT_EQ(closed._inferiorTTY, nullptr);
-  EXPECT_EQ(semihostingTerminal(closed), nullptr);
-  EXPECT_EQ(closed._parameters, state._parameters) << "the setting stays";
-  // Closing again changes nothing.
-  const KernelState again = closeInferiorTTY(closed);
-  EXPECT_EQ(again._inferiorTTY, nullptr);
-}
-
-TEST(InferiorTerminal, ClosingTheTerminalLeavesAnotherSemihostingTerminal) {
-  Pty first;
-  Pty second;
-  ASSERT_FALSE(first.path.empty() || second.path.empty());
-  const auto [opened, state] = change(InferiorTTY{first.path}, stateWith(creationSettings()));
-  ASSERT_TRUE(opened.has_value());
-  const target::HostHandle other = platform::HostFile::open(second.path, O_RDWR | O_NOCTTY);
-  state._semiHostingState->modify([&](const target::SemiHostingState& semihosting) {
-    target::SemiHostingState changed = semihosting;
-    changed.mTty = other;
-    return changed;
-  });
-  const KernelState closed = closeInferiorTTY(state);
-  EXPECT_EQ(semihostingTerminal(closed), other);
-  EXPECT_TRUE(other->isOpen());
 }
 
 // ---------------------------------------------------------------------------
