@@ -1,8 +1,10 @@
 #include "debugger/kernel/command_dispatch.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/kernel/command_display.hpp"
 #include "debugger/kernel/command_execution.hpp"
 #include "debugger/kernel/command_load.hpp"
+#include "debugger/kernel/command_print.hpp"
 #include "debugger/kernel/command_session.hpp"
 #include "debugger/kernel/command_threads.hpp"
 
@@ -43,6 +45,8 @@ DispatchTable dispatchTable() {
   addExecutionCommands(table);
   addThreadCommands(table);
   addLoadCommands(table);
+  addPrintCommands(table);
+  addDisplayCommands(table);
   return table;
 }
 
