@@ -4,6 +4,7 @@
 #include "debugger/kernel/command_display.hpp"
 #include "debugger/kernel/command_execution.hpp"
 #include "debugger/kernel/command_load.hpp"
+#include "debugger/kernel/command_memory.hpp"
 #include "debugger/kernel/command_print.hpp"
 #include "debugger/kernel/command_session.hpp"
 #include "debugger/kernel/command_threads.hpp"
@@ -47,6 +48,7 @@ DispatchTable dispatchTable() {
   addLoadCommands(table);
   addPrintCommands(table);
   addDisplayCommands(table);
+  addMemoryCommands(table);
   return table;
 }
 
