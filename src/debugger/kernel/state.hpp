@@ -23,6 +23,7 @@
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/interaction/format.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/stream.hpp"
@@ -32,6 +33,7 @@
 #include "debugger/locked_cell.hpp"
 #include "debugger/lua/plugin.hpp"
 #include "debugger/lua/types.hpp"
+#include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/target/rendezvous.hpp"
@@ -369,6 +371,112 @@ void installStopLocationUpgrades(const target::Driver& driver, const StopDisasse
                                  const DebuggerConfig& config,
                                  std::shared_ptr<const ProgramDebugInfo> debugInfo,
                                  std::tuple<std::int64_t, std::int64_t, std::int64_t> counts);
+
+// ---------------------------------------------------------------------------
+// Acting on existing breakpoints (state_breakpoints.cpp). The breakpoints
+// live in the rendezvous's map; every change below raises
+// `breakpointsUpdated` in the transaction that makes it (clearing aside),
+// so that the target side sees the map and the flag change together.
+
+// One breakpoint's step: its identity as the value when it was in the map,
+// as the error when not.
+using BreakpointStep =
+    std::function<target::BreakpointFound(Transaction&, const target::Driver&, const BPId&)>;
+using AllBreakpointsStep = std::function<void(Transaction&, const target::Driver&)>;
+
+// Without identities, the step for all breakpoints and an empty answer;
+// otherwise the step of each identity in order, all in one transaction, and
+// the identities that were missing, in the order given, repeats kept.
+interaction::RespNoBreakpoint manipBreakpoints(const target::Driver& driver,
+                                               const std::vector<BPId>& identities,
+                                               const BreakpointStep& step,
+                                               const AllBreakpointsStep& allStep);
+
+// Enables (flag true) or disables the breakpoints; without identities
+// every one in the map, internal ones included.
+interaction::RespNoBreakpoint enableBreakpoints(const target::Driver& driver,
+                                                const std::vector<BPId>& identities, bool flag);
+
+// Deletes the breakpoints; without identities every one in the map.
+interaction::RespNoBreakpoint deleteBreakpoints(const target::Driver& driver,
+                                                const std::vector<BPId>& identities);
+
+using LocationDescEquality = std::function<bool(const LocationDesc&, const LocationDesc&)>;
+using ValueText = std::function<std::string(const translator::target::nut::Reg&)>;
+
+// Removes, in the caller's transaction, every breakpoint set at the
+// location (as the equality judges its original location), and yields
+// their identities in ascending order; breakpoints not set from a location
+// stay. Nothing removed: "no breakpoint at " and the location in its
+// console text. Leaves `breakpointsUpdated` alone.
+std::expected<std::vector<BPId>, std::string>
+clearBreakpoints(Transaction& tx, const ValueText& valueText, const LocationDescEquality& equal,
+                 const DebuggerConfig& config, const target::Driver& driver,
+                 const LocationDesc& location);
+
+// The source upgrade and the breakpoint map, read in one transaction.
+std::pair<target::SourceUpgrade, interaction::BreakpointTable>
+breakpoints(const target::Driver& driver);
+
+using BreakpointCommands = std::vector<std::shared_ptr<const interaction::Command>>;
+
+// Attaches the commands (none: detaches them) to the breakpoints, or to
+// those the latest break command made when no identity is given, in one
+// transaction. A missing breakpoint is reported ("breakpoint 5 does not
+// exist", "breakpoints 5, 6 and 7 does not exist"); the others keep their
+// new commands all the same.
+std::expected<void, std::string> setBreakCommands(const target::Driver& driver,
+                                                  const BreakpointCommands& commands,
+                                                  const std::vector<BPId>& identities,
+                                                  const KernelState& state);
+
+// The answer of a breakpoint change and the changed record, or why the
+// change is refused.
+using BreakpointUpdate = std::function<std::expected<
+    std::pair<interaction::Response, Breakpoint>, std::string>(const Breakpoint&)>;
+
+// Applies the update to user breakpoint n in one transaction: on success
+// the record is replaced and `breakpointsUpdated` raised; a refusal, or
+// "no breakpoint number n", changes nothing. Any identity other than a
+// user number is an internal error.
+std::expected<interaction::Response, std::string>
+withBreakpoint(target::Rendezvous& rendezvous, const BPId& identity, const BreakpointUpdate& update);
+
+// Sets the ignore count, unchecked: `RespIgnore`.
+std::expected<interaction::Response, std::string>
+setIgnore(const BPId& identity, std::int64_t count, const target::Driver& driver);
+
+// Without a condition the breakpoint becomes unconditional
+// (`RespUnconditional`). A pending breakpoint keeps the condition in its
+// attributes, with the context function for the address it resolves to,
+// to be checked then; one with an address gets the condition type-checked
+// in the scope there, or answers the checker's text (`RespDone` on
+// success).
+std::expected<interaction::Response, std::string>
+setCondition(const DebuggerConfig& config, const KernelState& state, const BPId& identity,
+             const std::optional<ParsedCondition>& condition, const target::Driver& driver);
+
+// ---------------------------------------------------------------------------
+// Display expressions and evaluation contexts (state_context.cpp)
+
+// Registers an active display expression and yields the number the
+// rendezvous gives it.
+std::int64_t addDisplayExpression(const std::optional<interaction::DisplayFormatter>& formatter,
+                                  const expression::ExpressionPtr<translator::target::nut::Reg>& expression,
+                                  const target::Driver& driver);
+
+// The context of an expression at a code address: the session's value
+// history and debug information, and the variables' scope there (the
+// global scope without debug information).
+ConditionEvalContext locationEvalContext(const KernelState& state, const FullAddress& address);
+
+// locationEvalContext of the state at each address given, holding only the
+// value history and the debug information of the state (so that a
+// breakpoint that keeps it keeps no session record alive).
+std::function<ConditionEvalContext(FullAddress)> locationEvalContextOf(const KernelState& state);
+
+// The hook for converting text between host and target: the text as given.
+std::string charConverter(const interaction::CharMapping& mapping, std::string text);
 
 // ---------------------------------------------------------------------------
 // Changing settings (state_set_parameter.cpp, state_parameter_effects.cpp)
