@@ -7,7 +7,9 @@
 // its entry that runs the operation and answers what it was handed: `Step`
 // runs `withCommandThread`, `Print` `withActiveFrame`, `Registers`
 // `withCoreFrame`, `Continue` `forSelectedThreads`, `Show` answers the
-// setting's value.
+// setting's value, `StackListFrames` answers the numbers of the frames
+// `withFrameRange` hands over, `StackInfoFrame` and `SelectFrame` run
+// `respondFrameInfo`, verbose and not.
 
 #include "simulator_session.hpp"
 
@@ -41,7 +43,9 @@ ThreadSpec onCore(std::optional<debugger::FrameContext> frames = std::nullopt);
 debugger::FrameContext threeFrames();
 
 // Each command's answers are read as texts: "Error text", "Text text",
-// "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer.
+// "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer,
+// "Depth 3", "SourceFiles" (or "SourceFiles none"), "SourceFile a.s:4",
+// "InfoFrame verbose 2", "Names a,b", "Values 0:a,2:c[1]", "Changed 0,1".
 class CommandExecutor : public ::testing::Test {
 protected:
   // Starts the kernel on the simulator, with the test's probes in the

@@ -17,6 +17,7 @@
 #include "common/symbol.hpp"
 #include "debugger/channel.hpp"
 #include "debugger/expression/data.hpp"
+#include "debugger/frame.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/disassembler.hpp"
@@ -30,6 +31,7 @@
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/search_path.hpp"
+#include "debugger/kernel/thread.hpp"
 #include "debugger/locked_cell.hpp"
 #include "debugger/lua/plugin.hpp"
 #include "debugger/lua/types.hpp"
@@ -477,6 +479,59 @@ std::function<ConditionEvalContext(FullAddress)> locationEvalContextOf(const Ker
 
 // The hook for converting text between host and target: the text as given.
 std::string charConverter(const interaction::CharMapping& mapping, std::string text);
+
+// ---------------------------------------------------------------------------
+// Frames of a thread (state_frames.cpp). A thread's unwound frames are kept
+// in its record in the rendezvous's thread map until run control records a
+// new location for it; without debug information or an unwinder a thread
+// has its location as its only frame, and nothing is kept.
+
+// The frame a selection names: with a function name, the lowest-numbered
+// frame executing that function (exactly that name), whatever the number
+// says; otherwise the number given, else the default, unchecked.
+std::expected<std::int64_t, std::string> selectFrame(std::int64_t defaultFrame,
+                                                     std::optional<std::int64_t> frame,
+                                                     const std::optional<std::string>& function,
+                                                     const std::map<FrameId, Frame>& frames);
+
+// What the frame operations work on: the thread (its kept frames and its
+// identifier are read), its core and its current location.
+struct ThreadFrames {
+  const Thread& thread;
+  const target::Core& core;
+  const Location& location;
+};
+
+// The kept frames of the thread; otherwise its stack unwound by the
+// rendezvous's unwinder and kept, in one transaction; or why it cannot be
+// unwound.
+std::expected<FrameContext, std::string> determineFrameContext(const DebuggerConfig& config,
+                                                               const target::Driver& driver,
+                                                               const KernelState& state,
+                                                               const ThreadFrames& frames);
+
+// A frame number with its frame and the frames it was chosen from.
+using MovedFrame = std::tuple<FrameId, Frame, std::map<FrameId, Frame>>;
+
+// Moves the selected frame by the step (positive toward the callers),
+// stopping at the outermost and the innermost frame.
+std::expected<MovedFrame, std::string> moveInFrames(const DebuggerConfig& config,
+                                                    const target::Driver& driver,
+                                                    const KernelState& state,
+                                                    const ThreadFrames& frames, std::int64_t step);
+
+// Selects the frame the selection names; frame 0 when no frame executes
+// the function named.
+std::expected<MovedFrame, std::string>
+moveToFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
+            const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection);
+
+// The frame the selection names (the selected one without a selection),
+// leaving the selection as it is; "no such frame: n" for a number the
+// thread lacks.
+std::expected<std::pair<FrameId, Frame>, std::string>
+readFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
+          const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection);
 
 // ---------------------------------------------------------------------------
 // Changing settings (state_set_parameter.cpp, state_parameter_effects.cpp)
