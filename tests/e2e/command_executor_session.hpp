@@ -7,7 +7,9 @@
 // its entry that runs the operation and answers what it was handed: `Step`
 // runs `withCommandThread`, `Print` `withActiveFrame`, `Registers`
 // `withCoreFrame`, `Continue` `forSelectedThreads`, `Show` answers the
-// setting's value.
+// setting's value, `StackListFrames` answers the numbers of the frames
+// `withFrameRange` hands over, `StackInfoFrame` and `SelectFrame` run
+// `respondFrameInfo`, verbose and not.
 
 #include "simulator_session.hpp"
 
@@ -47,7 +49,9 @@ debugger::FrameContext threeFrames();
 // "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer,
 // "Version", "Exit n", "Running", "Stepping", "InterruptDone", "Killed
 // [pids]", "Show value" (or "Show nothing"), "ThreadInfo [ids] current n"
-// (or "-"), "ThreadGroupInfo g:[ids] ...", "ThreadSelected n".
+// (or "-"), "ThreadGroupInfo g:[ids] ...", "ThreadSelected n",
+// "Depth 3", "SourceFiles" (or "SourceFiles none"), "SourceFile a.s:4",
+// "InfoFrame verbose 2", "Names a,b", "Values 0:a,2:c[1]", "Changed 0,1".
 class CommandExecutor : public ::testing::Test {
 protected:
   // Starts the kernel on the simulator, with the test's probes in the

@@ -8,6 +8,8 @@
 #include "debugger/kernel/command_print.hpp"
 #include "debugger/kernel/command_session.hpp"
 #include "debugger/kernel/command_threads.hpp"
+#include "debugger/kernel/frame_commands.hpp"
+#include "debugger/kernel/register_commands.hpp"
 
 #include <memory>
 #include <string>
@@ -39,6 +41,8 @@ DispatchTable dispatchTable() {
   neverSubmitted(table, commandIndex<InterpreterExec>,
                  "InterpreterExec is run by its interpreter and never reaches the kernel");
   neverSubmitted(table, commandIndex<WrapCommand>, "a WrapCommand inside a WrapCommand");
+  setFrameHandlers(table);
+  setRegisterListHandlers(table);
   setHandler<Set>(table, [](const CommandRun& run, const Set& set, KernelState& state) {
     run.control.setParameterAndRespond(state, set.parameter);
   });
