@@ -7,6 +7,7 @@
 #include "debugger/kernel/command_memory.hpp"
 #include "debugger/kernel/command_print.hpp"
 #include "debugger/kernel/command_session.hpp"
+#include "debugger/kernel/command_stack_listing.hpp"
 #include "debugger/kernel/command_threads.hpp"
 #include "debugger/kernel/frame_commands.hpp"
 #include "debugger/kernel/register_commands.hpp"
@@ -53,6 +54,7 @@ DispatchTable dispatchTable() {
   addPrintCommands(table);
   addDisplayCommands(table);
   addMemoryCommands(table);
+  addStackListingCommands(table);
   return table;
 }
 
