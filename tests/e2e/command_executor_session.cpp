@@ -2,12 +2,14 @@
 
 #include "debugger/kernel/command_control.hpp"
 #include "debugger/kernel/command_dispatch.hpp"
+#include "debugger/kernel/frame_commands.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/nut/command.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
+#include "object/nut/instruction.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
@@ -100,6 +102,32 @@ std::string answerText(const Response& answer) {
   }
   if (const auto* selected = std::get_if<RespThreadSelected>(&answer.response))
     return "ThreadSelected " + std::to_string(selected->thread.threadId.value());
+  if (const auto* depth = std::get_if<RespDepth>(&answer.response))
+    return "Depth " + std::to_string(depth->depth);
+  if (const auto* files = std::get_if<RespSourceFiles>(&answer.response))
+    return files->sourceFiles ? "SourceFiles" : "SourceFiles none";
+  if (const auto* file = std::get_if<RespCurrentSourceFile>(&answer.response))
+    return "SourceFile " + file->position->posFile._sourceFilename + ":" +
+           std::to_string(file->position->posLine);
+  if (const auto* info = std::get_if<RespInfoFrame>(&answer.response))
+    return std::string("InfoFrame ") + (info->verbose.verbose ? "verbose " : "") +
+           std::to_string(info->frameId.value());
+  if (const auto* names = std::get_if<RespRegisterNames>(&answer.response))
+    return "Names " + joined(names->names);
+  if (const auto* values = std::get_if<RespRegisterValues>(&answer.response)) {
+    std::vector<std::string> entries;
+    for (const auto& [number, entry] : values->registers)
+      entries.push_back(std::to_string(number) + ":" +
+                        std::string(translator::target::nut::regText(entry.first.first.treg)) +
+                        entry.first.second.value_or(""));
+    return "Values " + joined(entries);
+  }
+  if (const auto* changed = std::get_if<RespChangedRegisters>(&answer.response)) {
+    std::vector<std::string> numbers;
+    for (const std::int64_t number : changed->registers)
+      numbers.push_back(std::to_string(number));
+    return "Changed " + joined(numbers);
+  }
   return "answer " + std::to_string(answer.index());
 }
 
@@ -158,6 +186,26 @@ kernel::DispatchTable tableWithProbes() {
               run.answers.sendAnswer(RespOnlyText{"[" + text + "]"});
             });
       });
+  kernel::setHandler<StackListFrames>(
+      table, [](const CommandRun& run, const StackListFrames& command, KernelState& state) {
+        kernel::withFrameRange(run, state, command.frames,
+                               [&](KernelState&, const kernel::Thread&, const target::Core&,
+                                   const target::Driver&, const debugger::FrameContext& context) {
+                                 std::string text;
+                                 for (const auto& [number, frame] : context._frames)
+                                   text += (text.empty() ? "" : ",") +
+                                           std::to_string(number.value());
+                                 run.answers.sendAnswer(RespOnlyText{"frames " + text});
+                               });
+      });
+  kernel::setHandler<StackInfoFrame>(
+      table, [](const CommandRun& run, const StackInfoFrame& command, KernelState& state) {
+        kernel::respondFrameInfo(run, state, command.frame, Verbose{true});
+      });
+  kernel::setHandler<SelectFrame>(
+      table, [](const CommandRun& run, const SelectFrame& command, KernelState& state) {
+        kernel::respondFrameInfo(run, state, command.frame, Verbose{false});
+      });
   kernel::setHandler<Show>(table, [](const CommandRun& run, const Show& show, KernelState& state) {
     run.answers.sendAnswer(
         RespOnlyText{kernel::parameterValue(*kernel::getParameter(show.parameter, state))});
@@ -195,7 +243,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
                             options,
                             std::make_shared<debugger::LockedCell<CommandLookup>>(nullptr),
                             std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
-                            Interpreter::Console,
+                            interpreter_,
                             executable_,
                             plugins_,
                             target::AddressConversion{}};
@@ -205,6 +253,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
           kernel::NotificationWriter writer) {
         nut::SimulatorSetup simulatorSet =
             simulatorSetup(target::makeCores({core_}), (dir_ / "state").string());
+        simulatorSet.options._optInterpreter = interpreter_;
         simulatorSet.responses = std::move(responses);
         simulatorSet.notifications = std::move(notifications);
         simulatorSet.postNotification = std::move(writer);
@@ -262,6 +311,24 @@ std::vector<std::string> CommandExecutor::run(Command command, Token token) {
   if (!answers.empty())
     answers.pop_back();
   return answers;
+}
+
+Response CommandExecutor::answerOf(Command command, Token token) {
+  send(std::move(command), std::move(token));
+  std::vector<Response> answers;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (answers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    for (const TokenResponse& answer :
+         target::test_support::takeResponses(*kernel_->responseChannel))
+      answers.push_back(answer.second);
+    if (answers.size() < 2)
+      std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(answers.size(), 2u);
+  if (answers.size() < 2)
+    return ErrorMessage{"no answer"};
+  EXPECT_EQ(answerText(answers[1]), "Accepting");
+  return answers.front();
 }
 
 std::vector<std::string> CommandExecutor::awaitAnswers(std::size_t count) {

@@ -7,7 +7,9 @@
 // its entry that runs the operation and answers what it was handed: `Step`
 // runs `withCommandThread`, `Print` `withActiveFrame`, `Registers`
 // `withCoreFrame`, `Continue` `forSelectedThreads`, `Show` answers the
-// setting's value.
+// setting's value, `StackListFrames` answers the numbers of the frames
+// `withFrameRange` hands over, `StackInfoFrame` and `SelectFrame` run
+// `respondFrameInfo`, verbose and not.
 
 #include "simulator_session.hpp"
 
@@ -49,7 +51,9 @@ debugger::FrameContext threeFrames();
 // "Version name", "Exit n", "Running", "Stepping", "InterruptDone", "Killed
 // [pids]", "Show value" (or "Show nothing"), "ThreadInfo [ids] current n"
 // (or "-"), "ThreadGroupInfo g:[ids] ...", "ThreadSelected n",
-// "Stopped" for a stop report.
+// "Stopped" for a stop report, "Depth 3", "SourceFiles" (or "SourceFiles
+// none"), "SourceFile a.s:4", "InfoFrame verbose 2", "Names a,b", "Values
+// 0:a,2:c[1]", "Changed 0,1".
 class CommandExecutor : public ::testing::Test {
 protected:
   // Starts the kernel on the simulator, with the test's probes in the
@@ -65,6 +69,11 @@ protected:
   // The answers of one command, without its marker (which must follow).
   std::vector<std::string> run(debugger::kernel::interaction::Command command,
                                debugger::kernel::interaction::Token token = {});
+
+  // The one answer of a command as the kernel sent it; its marker must
+  // follow. `ErrorMessage` "no answer" when none came in time.
+  debugger::kernel::interaction::Response answerOf(debugger::kernel::interaction::Command command,
+                                                   debugger::kernel::interaction::Token token = {});
 
   // Writes the command without waiting for an answer; gives its token.
   debugger::kernel::interaction::Token send(debugger::kernel::interaction::Command command,
@@ -84,6 +93,9 @@ protected:
   ScratchDirectory dir_{"executor"};
   // The program the session loads before its first command; absent: none.
   std::optional<std::string> executable_;
+  // The interpreter the debugger runs with.
+  debugger::kernel::interaction::Interpreter interpreter_ =
+      debugger::kernel::interaction::Interpreter::Console;
   // The debugger's options and services for the session.
   translator::target::nut::NutOptions options_ = translator::target::nut::defaultOptionsNut();
   debugger::kernel::KernelServices services_;
