@@ -2,12 +2,14 @@
 
 #include "debugger/kernel/command_control.hpp"
 #include "debugger/kernel/command_dispatch.hpp"
+#include "debugger/kernel/frame_commands.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/nut/command.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
+#include "object/nut/instruction.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
@@ -38,8 +40,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// "Error text", "Text text", "Done", "Features a,b", "Accepting",
-// "Wrapped " and the inner answer; others by number.
+std::string threadNumbers(const std::vector<kernel::Thread>& threads) {
+  std::string text;
+  for (const kernel::Thread& thread : threads)
+    text += (text.empty() ? "" : ",") + std::to_string(thread.threadId.value());
+  return "[" + text + "]";
+}
+
+// As the fixture's header says; others by number.
 std::string answerText(const Response& answer) {
   const auto joined = [](const std::vector<std::string>& texts) {
     std::string text;
@@ -61,6 +69,65 @@ std::string answerText(const Response& answer) {
     return "Done";
   if (const auto* accepting = std::get_if<AcceptingCommands>(&answer.response))
     return accepting->accepting ? "Accepting" : "NotAccepting";
+  if (const auto* version = std::get_if<RespVersion>(&answer.response))
+    return "Version " + version->tool.toolName;
+  if (const auto* report = std::get_if<WrappedNotification>(&answer.response))
+    return std::holds_alternative<AsyncStopped>(report->notification.notification)
+               ? "Stopped"
+               : "Notification " + target::test_support::describe(report->notification);
+  if (const auto* exit = std::get_if<RespExit>(&answer.response))
+    return "Exit " + std::to_string(exit->status);
+  if (std::holds_alternative<RespRunning>(answer.response))
+    return "Running";
+  if (std::holds_alternative<RespStepping>(answer.response))
+    return "Stepping";
+  if (std::holds_alternative<RespInterruptDone>(answer.response))
+    return "InterruptDone";
+  if (const auto* killed = std::get_if<RespKilled>(&answer.response)) {
+    std::string text;
+    for (const auto& process : killed->processes)
+      text += (text.empty() ? "" : ",") + std::to_string(process.value());
+    return "Killed [" + text + "]";
+  }
+  if (const auto* show = std::get_if<RespShowParameter>(&answer.response))
+    return "Show " + (show->parameter ? kernel::parameterValue(*show->parameter) : "nothing");
+  if (const auto* info = std::get_if<RespThreadInfo>(&answer.response))
+    return "ThreadInfo " + threadNumbers(info->threads) + " current " +
+           (info->current ? std::to_string(info->current->value()) : "-");
+  if (const auto* info = std::get_if<RespThreadGroupInfo>(&answer.response)) {
+    std::string text = "ThreadGroupInfo";
+    for (const auto& [group, threads] : info->listed)
+      text += " " + std::to_string(group.threadGroupId.value()) + ":" + threadNumbers(threads);
+    return text;
+  }
+  if (const auto* selected = std::get_if<RespThreadSelected>(&answer.response))
+    return "ThreadSelected " + std::to_string(selected->thread.threadId.value());
+  if (const auto* depth = std::get_if<RespDepth>(&answer.response))
+    return "Depth " + std::to_string(depth->depth);
+  if (const auto* files = std::get_if<RespSourceFiles>(&answer.response))
+    return files->sourceFiles ? "SourceFiles" : "SourceFiles none";
+  if (const auto* file = std::get_if<RespCurrentSourceFile>(&answer.response))
+    return "SourceFile " + file->position->posFile._sourceFilename + ":" +
+           std::to_string(file->position->posLine);
+  if (const auto* info = std::get_if<RespInfoFrame>(&answer.response))
+    return std::string("InfoFrame ") + (info->verbose.verbose ? "verbose " : "") +
+           std::to_string(info->frameId.value());
+  if (const auto* names = std::get_if<RespRegisterNames>(&answer.response))
+    return "Names " + joined(names->names);
+  if (const auto* values = std::get_if<RespRegisterValues>(&answer.response)) {
+    std::vector<std::string> entries;
+    for (const auto& [number, entry] : values->registers)
+      entries.push_back(std::to_string(number) + ":" +
+                        std::string(translator::target::nut::regText(entry.first.first.treg)) +
+                        entry.first.second.value_or(""));
+    return "Values " + joined(entries);
+  }
+  if (const auto* changed = std::get_if<RespChangedRegisters>(&answer.response)) {
+    std::vector<std::string> numbers;
+    for (const std::int64_t number : changed->registers)
+      numbers.push_back(std::to_string(number));
+    return "Changed " + joined(numbers);
+  }
   return "answer " + std::to_string(answer.index());
 }
 
@@ -119,6 +186,26 @@ kernel::DispatchTable tableWithProbes() {
               run.answers.sendAnswer(RespOnlyText{"[" + text + "]"});
             });
       });
+  kernel::setHandler<StackListFrames>(
+      table, [](const CommandRun& run, const StackListFrames& command, KernelState& state) {
+        kernel::withFrameRange(run, state, command.frames,
+                               [&](KernelState&, const kernel::Thread&, const target::Core&,
+                                   const target::Driver&, const debugger::FrameContext& context) {
+                                 std::string text;
+                                 for (const auto& [number, frame] : context._frames)
+                                   text += (text.empty() ? "" : ",") +
+                                           std::to_string(number.value());
+                                 run.answers.sendAnswer(RespOnlyText{"frames " + text});
+                               });
+      });
+  kernel::setHandler<StackInfoFrame>(
+      table, [](const CommandRun& run, const StackInfoFrame& command, KernelState& state) {
+        kernel::respondFrameInfo(run, state, command.frame, Verbose{true});
+      });
+  kernel::setHandler<SelectFrame>(
+      table, [](const CommandRun& run, const SelectFrame& command, KernelState& state) {
+        kernel::respondFrameInfo(run, state, command.frame, Verbose{false});
+      });
   kernel::setHandler<Show>(table, [](const CommandRun& run, const Show& show, KernelState& state) {
     run.answers.sendAnswer(
         RespOnlyText{kernel::parameterValue(*kernel::getParameter(show.parameter, state))});
@@ -151,12 +238,12 @@ debugger::FrameContext threeFrames() {
 
 void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
   const auto& tools = translator::target::nut::toolsNut();
-  const auto options = translator::target::nut::defaultOptionsNut();
+  const auto options = options_;
   kernel::KernelSetup setup{tools.debuggerTool,
                             options,
                             std::make_shared<debugger::LockedCell<CommandLookup>>(nullptr),
                             std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
-                            Interpreter::Console,
+                            interpreter_,
                             executable_,
                             plugins_,
                             target::AddressConversion{}};
@@ -166,6 +253,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
           kernel::NotificationWriter writer) {
         nut::SimulatorSetup simulatorSet =
             simulatorSetup(target::makeCores({core_}), (dir_ / "state").string());
+        simulatorSet.options._optInterpreter = interpreter_;
         simulatorSet.responses = std::move(responses);
         simulatorSet.notifications = std::move(notifications);
         simulatorSet.postNotification = std::move(writer);
@@ -175,16 +263,17 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
         };
         nut::Simulator simulator = nut::newSimulator(std::move(simulatorSet));
         simulator.config.allowRunWithoutDebugee = allowRunWithoutDebugee;
+        if (adjustDriver_)
+          adjustDriver_(simulator.driver);
         return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
                                                          simulator.frontEnd, simulator.ending};
       };
-  if (withProbes)
-    kernel_ =
-        kernel::newKernel(std::move(setup), constructTarget,
-                          kernel::commandExecutor(tools.debuggerTool, options, tableWithProbes()),
-                          kernel::KernelServices{});
-  else
-    kernel_ = kernel::runKernel(std::move(setup), constructTarget, kernel::KernelServices{});
+  kernel::DispatchTable table = withProbes ? tableWithProbes() : kernel::dispatchTable();
+  if (extraHandlers_)
+    extraHandlers_(table);
+  kernel_ = kernel::newKernel(std::move(setup), constructTarget,
+                              kernel::commandExecutor(tools.debuggerTool, options, std::move(table)),
+                              services_);
   // Attaching the target answers a marker first.
   EXPECT_EQ(awaitAnswers(1), std::vector<std::string>{"Accepting"});
 }
@@ -208,9 +297,14 @@ void CommandExecutor::addProgram(const std::vector<ThreadSpec>& specs, bool sele
   });
 }
 
-std::vector<std::string> CommandExecutor::run(Command command, Token token) {
+Token CommandExecutor::send(Command command, Token token) {
   token.tokenNumber = ++lastToken_;
   kernel_->commandChannel->write({token, std::move(command)});
+  return token;
+}
+
+std::vector<std::string> CommandExecutor::run(Command command, Token token) {
+  send(std::move(command), std::move(token));
   std::vector<std::string> answers = awaitAnswers(2);
   EXPECT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers.empty() ? "" : answers.back(), "Accepting");
@@ -219,15 +313,61 @@ std::vector<std::string> CommandExecutor::run(Command command, Token token) {
   return answers;
 }
 
-std::vector<std::string> CommandExecutor::awaitAnswers(std::size_t count) {
-  std::vector<std::string> texts;
+Response CommandExecutor::answerOf(Command command, Token token) {
+  send(std::move(command), std::move(token));
+  std::vector<Response> answers;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (texts.size() < count && std::chrono::steady_clock::now() < deadline) {
+  while (answers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
     for (const TokenResponse& answer :
          target::test_support::takeResponses(*kernel_->responseChannel))
-      texts.push_back(answerText(answer.second));
-    if (texts.size() < count)
+      answers.push_back(answer.second);
+    if (answers.size() < 2)
       std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(answers.size(), 2u);
+  if (answers.size() < 2)
+    return ErrorMessage{"no answer"};
+  EXPECT_EQ(answerText(answers[1]), "Accepting");
+  return answers.front();
+}
+
+std::vector<std::string> CommandExecutor::awaitAnswers(std::size_t count) {
+  std::vector<std::string> texts;
+  for (auto& [token, text] : awaitNumberedAnswers(count))
+    texts.push_back(std::move(text));
+  return texts;
+}
+
+std::vector<std::pair<std::int64_t, std::string>>
+CommandExecutor::awaitNumberedAnswers(std::size_t count) {
+  std::vector<std::pair<std::int64_t, std::string>> answers;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (answers.size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (const TokenResponse& answer :
+         target::test_support::takeResponses(*kernel_->responseChannel))
+      answers.emplace_back(answer.first.tokenNumber.value_or(0), answerText(answer.second));
+    if (answers.size() < count)
+      std::this_thread::sleep_for(2ms);
+  }
+  return answers;
+}
+
+std::vector<std::string> CommandExecutor::takeAnswers() {
+  std::vector<std::string> texts;
+  for (const TokenResponse& answer : target::test_support::takeResponses(*kernel_->responseChannel))
+    texts.push_back(answerText(answer.second));
+  return texts;
+}
+
+std::vector<std::string> CommandExecutor::takeNotifications() {
+  std::vector<std::string> texts;
+  for (const auto& [token, notification] :
+       target::test_support::takeNotifications(kernel_->driver)) {
+    if (const auto* line = std::get_if<StreamOutput>(&notification.notification);
+        line && line->stream == Stream::ConsoleStream)
+      texts.push_back("Console " + line->text);
+    else
+      texts.push_back(target::test_support::describe(notification));
   }
   return texts;
 }

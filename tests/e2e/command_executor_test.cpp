@@ -277,11 +277,10 @@ TEST_F(CommandExecutor, SetAnswersAndTheNextCommandSeesTheNewState) {
             std::vector<std::string>{"Text console"});
 }
 
-TEST_F(CommandExecutor, TheSessionsOwnExecutorChangesSettingsAndSaysWhatItCannotRunYet) {
+TEST_F(CommandExecutor, TheSessionsOwnExecutorChangesSettingsAndShowsThem) {
   start(true, false);
   EXPECT_EQ(run(Set{kernel::PageHeight{24}}), std::vector<std::string>{"Done"});
-  EXPECT_EQ(run(Show{kernel::PageHeight{0}}),
-            std::vector<std::string>{"Error command not handled yet: Show"});
+  EXPECT_EQ(run(Show{kernel::PageHeight{0}}), std::vector<std::string>{"Show 24"});
 }
 
 TEST_F(CommandExecutor, FeaturesAreTheSameWithOrWithoutAProgram) {
@@ -298,7 +297,8 @@ TEST_F(CommandExecutor, FeaturesAreTheSameWithOrWithoutAProgram) {
 
 TEST_F(CommandExecutor, ACommandWithoutHandlerSaysSo) {
   start();
-  EXPECT_EQ(run(Echo{"hello"}), std::vector<std::string>{"Error command not handled yet: Echo"});
+  EXPECT_EQ(run(EnablePrettyPrinting{}),
+            std::vector<std::string>{"Error command not handled yet: EnablePrettyPrinting"});
   EXPECT_EQ(run(SetCompleter{}),
             std::vector<std::string>{"Error command not handled yet: SetCompleter"});
 }
@@ -311,8 +311,7 @@ TEST_F(CommandExecutor, AWrappedCommandsAnswerIsWrappedAndItsMarkerIsNot) {
                        std::make_shared<const Command>(std::move(inner))};
   };
   EXPECT_EQ(run(wrapped(Set{kernel::PageHeight{3}})), std::vector<std::string>{"Wrapped Done"});
-  EXPECT_EQ(run(wrapped(Echo{"x"})),
-            std::vector<std::string>{"Wrapped Error command not handled yet: Echo"});
+  EXPECT_EQ(run(wrapped(Echo{"x"})), std::vector<std::string>{"Wrapped Text x"});
 }
 
 TEST_F(CommandExecutor, CommandsThatNeverReachTheKernelAreInternalErrorsAndTheSessionGoesOn) {

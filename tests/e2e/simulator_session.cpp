@@ -23,6 +23,31 @@ const char* const onePageDescription =
 
 } // namespace
 
+const char* const specialSymbolsProgram = R"(
+        .public START
+        .public _DebugBreak
+        .public _Stub_exit
+        .section HEADER1
+        .con    7
+        .con    0
+        .section Code1
+START:  rtn
+_DebugBreak:
+        rtn
+_Stub_exit:
+        rtn
+)";
+
+const char* const plainProgram = R"(
+        .public START
+        .section HEADER1
+        .con    7
+        .con    0
+        .section Code1
+START:  rtn
+        rtn
+)";
+
 void linkOnePageProgram(const ScratchDirectory& dir, const std::string& source,
                         DebugInformation debug) {
   dir.write("prog.s", source);

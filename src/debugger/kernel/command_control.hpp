@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::debugger::kernel {
@@ -66,6 +67,9 @@ inline constexpr const char* noCurrentThreadText = "no thread specified and no c
 
 // "stack-args without debug info" and the like.
 std::string withoutDebugInfoText(interaction::VariablesKind kind);
+
+// Whether no program is loaded while the target needs one to run.
+bool withoutNeededProgram(const KernelState& state, const DebuggerConfig& config);
 
 bool isThreadContext(const ThreadContext& context);
 bool isInferiorContext(const ThreadContext& context);
@@ -188,6 +192,11 @@ struct ExecutorEnv {
   // The threads of the scripts that `Source` started; joined when the
   // executor goes.
   std::shared_ptr<ScriptThreads> scriptThreads = std::make_shared<ScriptThreads>();
+  // The threads that `Quit` started to end the debugger. They are joined
+  // when the executor goes, after the kernel thread's last command and
+  // before the target ends.
+  std::shared_ptr<std::vector<std::jthread>> endingThreads =
+      std::make_shared<std::vector<std::jthread>>();
 };
 
 // A command as the handlers see it: its token with the rewriting of its

@@ -1,7 +1,17 @@
 #include "debugger/kernel/command_dispatch.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/kernel/command_display.hpp"
+#include "debugger/kernel/command_execution.hpp"
+#include "debugger/kernel/command_load.hpp"
+#include "debugger/kernel/command_memory.hpp"
+#include "debugger/kernel/command_print.hpp"
 #include "debugger/kernel/command_scripts.hpp"
+#include "debugger/kernel/command_session.hpp"
+#include "debugger/kernel/command_stack_listing.hpp"
+#include "debugger/kernel/command_threads.hpp"
+#include "debugger/kernel/frame_commands.hpp"
+#include "debugger/kernel/register_commands.hpp"
 
 #include <memory>
 #include <string>
@@ -33,10 +43,20 @@ DispatchTable dispatchTable() {
   neverSubmitted(table, commandIndex<InterpreterExec>,
                  "InterpreterExec is run by its interpreter and never reaches the kernel");
   neverSubmitted(table, commandIndex<WrapCommand>, "a WrapCommand inside a WrapCommand");
+  setFrameHandlers(table);
+  setRegisterListHandlers(table);
   setHandler<Set>(table, [](const CommandRun& run, const Set& set, KernelState& state) {
     run.control.setParameterAndRespond(state, set.parameter);
   });
+  addSessionCommands(table);
+  addExecutionCommands(table);
+  addThreadCommands(table);
+  addLoadCommands(table);
   addScriptAndPluginHandlers(table);
+  addPrintCommands(table);
+  addDisplayCommands(table);
+  addMemoryCommands(table);
+  addStackListingCommands(table);
   return table;
 }
 

@@ -18,21 +18,25 @@
 #include "common/symbol.hpp"
 #include "debugger/channel.hpp"
 #include "debugger/expression/data.hpp"
+#include "debugger/frame.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/disassembler.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/interaction/format.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/stream.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/kernel/search_path.hpp"
+#include "debugger/kernel/thread.hpp"
 #include "debugger/locked_cell.hpp"
 #include "debugger/lua/plugin.hpp"
 #include "debugger/lua/types.hpp"
+#include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/target/rendezvous.hpp"
@@ -428,6 +432,165 @@ void installStopLocationUpgrades(const target::Driver& driver, const StopDisasse
                                  const DebuggerConfig& config,
                                  std::shared_ptr<const ProgramDebugInfo> debugInfo,
                                  std::tuple<std::int64_t, std::int64_t, std::int64_t> counts);
+
+// ---------------------------------------------------------------------------
+// Acting on existing breakpoints (state_breakpoints.cpp). The breakpoints
+// live in the rendezvous's map; every change below raises
+// `breakpointsUpdated` in the transaction that makes it (clearing aside),
+// so that the target side sees the map and the flag change together.
+
+// One breakpoint's step: its identity as the value when it was in the map,
+// as the error when not.
+using BreakpointStep =
+    std::function<target::BreakpointFound(Transaction&, const target::Driver&, const BPId&)>;
+using AllBreakpointsStep = std::function<void(Transaction&, const target::Driver&)>;
+
+// Without identities, the step for all breakpoints and an empty answer;
+// otherwise the step of each identity in order, all in one transaction, and
+// the identities that were missing, in the order given, repeats kept.
+interaction::RespNoBreakpoint manipBreakpoints(const target::Driver& driver,
+                                               const std::vector<BPId>& identities,
+                                               const BreakpointStep& step,
+                                               const AllBreakpointsStep& allStep);
+
+// Enables (flag true) or disables the breakpoints; without identities
+// every one in the map, internal ones included.
+interaction::RespNoBreakpoint enableBreakpoints(const target::Driver& driver,
+                                                const std::vector<BPId>& identities, bool flag);
+
+// Deletes the breakpoints; without identities every one in the map.
+interaction::RespNoBreakpoint deleteBreakpoints(const target::Driver& driver,
+                                                const std::vector<BPId>& identities);
+
+using LocationDescEquality = std::function<bool(const LocationDesc&, const LocationDesc&)>;
+using ValueText = std::function<std::string(const translator::target::nut::Reg&)>;
+
+// Removes, in the caller's transaction, every breakpoint set at the
+// location (as the equality judges its original location), and yields
+// their identities in ascending order; breakpoints not set from a location
+// stay. Nothing removed: "no breakpoint at " and the location in its
+// console text. Leaves `breakpointsUpdated` alone.
+std::expected<std::vector<BPId>, std::string>
+clearBreakpoints(Transaction& tx, const ValueText& valueText, const LocationDescEquality& equal,
+                 const DebuggerConfig& config, const target::Driver& driver,
+                 const LocationDesc& location);
+
+// The source upgrade and the breakpoint map, read in one transaction.
+std::pair<target::SourceUpgrade, interaction::BreakpointTable>
+breakpoints(const target::Driver& driver);
+
+using BreakpointCommands = std::vector<std::shared_ptr<const interaction::Command>>;
+
+// Attaches the commands (none: detaches them) to the breakpoints, or to
+// those the latest break command made when no identity is given, in one
+// transaction. A missing breakpoint is reported ("breakpoint 5 does not
+// exist", "breakpoints 5, 6 and 7 does not exist"); the others keep their
+// new commands all the same.
+std::expected<void, std::string> setBreakCommands(const target::Driver& driver,
+                                                  const BreakpointCommands& commands,
+                                                  const std::vector<BPId>& identities,
+                                                  const KernelState& state);
+
+// The answer of a breakpoint change and the changed record, or why the
+// change is refused.
+using BreakpointUpdate = std::function<std::expected<
+    std::pair<interaction::Response, Breakpoint>, std::string>(const Breakpoint&)>;
+
+// Applies the update to user breakpoint n in one transaction: on success
+// the record is replaced and `breakpointsUpdated` raised; a refusal, or
+// "no breakpoint number n", changes nothing. Any identity other than a
+// user number is an internal error.
+std::expected<interaction::Response, std::string>
+withBreakpoint(target::Rendezvous& rendezvous, const BPId& identity, const BreakpointUpdate& update);
+
+// Sets the ignore count, unchecked: `RespIgnore`.
+std::expected<interaction::Response, std::string>
+setIgnore(const BPId& identity, std::int64_t count, const target::Driver& driver);
+
+// Without a condition the breakpoint becomes unconditional
+// (`RespUnconditional`). A pending breakpoint keeps the condition in its
+// attributes, with the context function for the address it resolves to,
+// to be checked then; one with an address gets the condition type-checked
+// in the scope there, or answers the checker's text (`RespDone` on
+// success).
+std::expected<interaction::Response, std::string>
+setCondition(const DebuggerConfig& config, const KernelState& state, const BPId& identity,
+             const std::optional<ParsedCondition>& condition, const target::Driver& driver);
+
+// ---------------------------------------------------------------------------
+// Display expressions and evaluation contexts (state_context.cpp)
+
+// Registers an active display expression and yields the number the
+// rendezvous gives it.
+std::int64_t addDisplayExpression(const std::optional<interaction::DisplayFormatter>& formatter,
+                                  const expression::ExpressionPtr<translator::target::nut::Reg>& expression,
+                                  const target::Driver& driver);
+
+// The context of an expression at a code address: the session's value
+// history and debug information, and the variables' scope there (the
+// global scope without debug information).
+ConditionEvalContext locationEvalContext(const KernelState& state, const FullAddress& address);
+
+// locationEvalContext of the state at each address given, holding only the
+// value history and the debug information of the state (so that a
+// breakpoint that keeps it keeps no session record alive).
+std::function<ConditionEvalContext(FullAddress)> locationEvalContextOf(const KernelState& state);
+
+// The hook for converting text between host and target: the text as given.
+std::string charConverter(const interaction::CharMapping& mapping, std::string text);
+
+// ---------------------------------------------------------------------------
+// Frames of a thread (state_frames.cpp). A thread's unwound frames are kept
+// in its record in the rendezvous's thread map until run control records a
+// new location for it; without debug information or an unwinder a thread
+// has its location as its only frame, and nothing is kept.
+
+// The frame a selection names: with a function name, the lowest-numbered
+// frame executing that function (exactly that name), whatever the number
+// says; otherwise the number given, else the default, unchecked.
+std::expected<std::int64_t, std::string> selectFrame(std::int64_t defaultFrame,
+                                                     std::optional<std::int64_t> frame,
+                                                     const std::optional<std::string>& function,
+                                                     const std::map<FrameId, Frame>& frames);
+
+// What the frame operations work on: the thread (its kept frames and its
+// identifier are read), its core and its current location.
+struct ThreadFrames {
+  const Thread& thread;
+  const target::Core& core;
+  const Location& location;
+};
+
+// The kept frames of the thread; otherwise its stack unwound by the
+// rendezvous's unwinder and kept, in one transaction; or why it cannot be
+// unwound.
+std::expected<FrameContext, std::string> determineFrameContext(const DebuggerConfig& config,
+                                                               const target::Driver& driver,
+                                                               const KernelState& state,
+                                                               const ThreadFrames& frames);
+
+// A frame number with its frame and the frames it was chosen from.
+using MovedFrame = std::tuple<FrameId, Frame, std::map<FrameId, Frame>>;
+
+// Moves the selected frame by the step (positive toward the callers),
+// stopping at the outermost and the innermost frame.
+std::expected<MovedFrame, std::string> moveInFrames(const DebuggerConfig& config,
+                                                    const target::Driver& driver,
+                                                    const KernelState& state,
+                                                    const ThreadFrames& frames, std::int64_t step);
+
+// Selects the frame the selection names; frame 0 when no frame executes
+// the function named.
+std::expected<MovedFrame, std::string>
+moveToFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
+            const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection);
+
+// The frame the selection names (the selected one without a selection),
+// leaving the selection as it is; "no such frame: n" for a number the
+// thread lacks.
+std::expected<std::pair<FrameId, Frame>, std::string>
+readFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
+          const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection);
 
 // ---------------------------------------------------------------------------
 // Changing settings (state_set_parameter.cpp, state_parameter_effects.cpp)

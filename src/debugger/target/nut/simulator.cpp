@@ -81,7 +81,7 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
                                 shared->setup.activity,
                                 shared->core,
                                 std::make_shared<SystemClock>(),
-                                {}}));
+                                shared->setup.services}));
 }
 
 // The executor is stopped and joined before the transaction, which must not

@@ -76,6 +76,9 @@ struct SimulatorSetup {
   // Posts one notification in a transaction of its own (for the display
   // updater).
   Notify postNotification;
+  // What the executor evaluates breakpoint conditions with during a run;
+  // empty: no conditions can be evaluated.
+  ExpressionServices services{};
 };
 
 // The live view of the core: its registers and memory as they stand.

@@ -1,0 +1,117 @@
+#include "debugger/kernel/state.hpp"
+
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/transaction.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace vornale::debugger::kernel {
+
+namespace {
+
+// What the unwinder's empty answer means.
+constexpr const char* cannotUnwindText = "cannot determine frame context";
+
+// Moves the selected frame to what choice picks, clamped to the frames
+// there are, and keeps the choice in the thread's kept context (when it
+// has one).
+std::expected<MovedFrame, std::string>
+moveFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
+          const ThreadFrames& frames, const std::function<std::int64_t(const FrameContext&)>& choice) {
+  auto context = determineFrameContext(config, driver, state, frames);
+  if (!context)
+    return std::unexpected(std::move(context.error()));
+  if (context->_frames.empty())
+    return std::unexpected(std::string(cannotUnwindText));
+  const std::int64_t highest = context->_frames.rbegin()->first.value();
+  const FrameId active{std::clamp<std::int64_t>(choice(*context), 0, highest)};
+  atomically([&](Transaction& tx) {
+    target::updateThread(tx, driver, frames.thread.threadId, [&](Thread thread) {
+      if (thread._frameContext)
+        thread._frameContext->_activeFrame = active;
+      return thread;
+    });
+  });
+  Frame frame = context->_frames.at(active);
+  return MovedFrame{active, std::move(frame), std::move(context->_frames)};
+}
+
+} // namespace
+
+std::expected<std::int64_t, std::string> selectFrame(std::int64_t defaultFrame,
+                                                     std::optional<std::int64_t> frame,
+                                                     const std::optional<std::string>& function,
+                                                     const std::map<FrameId, Frame>& frames) {
+  if (!function)
+    return frame.value_or(defaultFrame);
+  for (const auto& [number, candidate] : frames) {
+    const auto& executing = candidate.frameLocation.locFunction;
+    if (executing && executing->fiName == *function)
+      return number.value();
+  }
+  return std::unexpected("function not found among frames: " + *function);
+}
+
+std::expected<FrameContext, std::string> determineFrameContext(const DebuggerConfig& config,
+                                                               const target::Driver& driver,
+                                                               const KernelState& state,
+                                                               const ThreadFrames& frames) {
+  if (frames.thread._frameContext)
+    return *frames.thread._frameContext;
+  const std::optional<target::StackUnwinder> unwinder =
+      atomically([&](Transaction& tx) { return driver.rendezvous->unwindStack.read(tx); });
+  if (!state._debugInfo || !unwinder)
+    return simpleFrameContext(driver.targetView, frames.location);
+  std::map<FrameId, Frame> unwound =
+      (*unwinder)(config, *state._debugInfo, driver.targetView, frames.core, frames.location);
+  if (unwound.empty())
+    return std::unexpected(std::string(cannotUnwindText));
+  FrameContext context{FrameId{0}, std::move(unwound)};
+  atomically([&](Transaction& tx) {
+    target::updateThread(tx, driver, frames.thread.threadId,
+                         [&](const Thread& thread) { return frameContext(thread, context); });
+  });
+  return context;
+}
+
+std::expected<MovedFrame, std::string> moveInFrames(const DebuggerConfig& config,
+                                                    const target::Driver& driver,
+                                                    const KernelState& state,
+                                                    const ThreadFrames& frames, std::int64_t step) {
+  return moveFrame(config, driver, state, frames, [step](const FrameContext& context) {
+    // Saturated, so that a huge step cannot overflow.
+    std::int64_t moved = 0;
+    if (__builtin_add_overflow(context._activeFrame.value(), step, &moved))
+      return step > 0 ? std::numeric_limits<std::int64_t>::max() : std::int64_t{0};
+    return moved;
+  });
+}
+
+std::expected<MovedFrame, std::string>
+moveToFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
+            const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection) {
+  return moveFrame(config, driver, state, frames, [&](const FrameContext& context) {
+    return selectFrame(0, selection.selFrame, selection.selFunction, context._frames).value_or(0);
+  });
+}
+
+std::expected<std::pair<FrameId, Frame>, std::string>
+readFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
+          const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection) {
+  auto moved = moveFrame(config, driver, state, frames,
+                         [](const FrameContext& context) { return context._activeFrame.value(); });
+  if (!moved)
+    return std::unexpected(std::move(moved.error()));
+  auto& [active, frame, all] = *moved;
+  const auto chosen = selectFrame(active.value(), selection.selFrame, selection.selFunction, all);
+  if (!chosen)
+    return std::unexpected(chosen.error());
+  const auto found = all.find(FrameId{*chosen});
+  if (found == all.end())
+    return std::unexpected("no such frame: " + std::to_string(*chosen));
+  return std::pair{found->first, found->second};
+}
+
+} // namespace vornale::debugger::kernel
