@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace display_after_stop_test {
 namespace {
 
 namespace interaction = debugger::kernel::interaction;
@@ -131,4 +132,5 @@ TEST_F(DisplayAfterStop, AStepQueuesTheActiveEntriesAndTheKernelShowsThem) {
 }
 
 } // namespace
+} // namespace display_after_stop_test
 } // namespace vornale::e2e
