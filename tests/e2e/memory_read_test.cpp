@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace memory_read_test {
 namespace {
 
 namespace expression = debugger::expression;
@@ -224,4 +225,5 @@ TEST_F(MemoryReadsWithoutCore, ANumberIsRefusedForTheMissingCoreAndAnExpressionI
 }
 
 } // namespace
+} // namespace memory_read_test
 } // namespace vornale::e2e

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace print_display_test {
 namespace {
 
 namespace kernel = debugger::kernel;
@@ -382,4 +383,5 @@ TEST_F(DisplayList, EntriesComeInNumberOrderAndFailuresKeepTheirTexts) {
 }
 
 } // namespace
+} // namespace print_display_test
 } // namespace vornale::e2e

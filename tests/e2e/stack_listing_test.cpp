@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace vornale::e2e {
+namespace stack_listing_test {
 namespace {
 
 using namespace debugger::kernel::interaction;
@@ -125,4 +126,5 @@ TEST_F(StackListingsWithoutProgram, ListingsNeedAThreadOnACore) {
 }
 
 } // namespace
+} // namespace stack_listing_test
 } // namespace vornale::e2e
