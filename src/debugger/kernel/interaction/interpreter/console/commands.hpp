@@ -1,8 +1,9 @@
 #pragma once
-// The console's commands of run control, the display list and registers,
-// printing, breakpoints, threads and frames, and files and directories: each
-// group yields its names with their descriptors, in the order in which the
-// console's table enters them.
+// The console's command table: every command name the console knows at
+// start-up with its descriptor, and the commands the target adds to it. The
+// groups of run control, the display list and registers, printing,
+// breakpoints, threads and frames, and files and directories each yield
+// their names with their descriptors, in the order of the table.
 
 #include "debugger/kernel/interaction/argument_parser.hpp"
 #include "debugger/kernel/interaction/interpreter/console/structure.hpp"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,22 @@ using CommandEntries = std::vector<CommandEntry>;
 
 // The tree with every entry inserted under the words of its name, in order.
 ConsoleCommandTree insertEntries(const CommandEntries& entries, ConsoleCommandTree tree);
+
+// The tree with `desc` under the words of `name`, which has at least one
+// (white space around and between them makes no empty word). A name already
+// there takes the new descriptor and keeps the longer names below it.
+ConsoleCommandTree addCommand(std::string_view name, CommandDescPtr desc, ConsoleCommandTree tree);
+
+// What a target adds to the finished table: the table with the target's own
+// commands added by `addCommand`.
+using CommandRegistration = std::function<ConsoleCommandTree(ConsoleCommandTree)>;
+
+// The console's whole vocabulary: the table's names (the four plug-in
+// commands only with `pluginSupport`), then what `registration` adds. The
+// descriptors keep `registers` and `config`, which must outlive them.
+// Failures of the registration reach the caller.
+ConsoleCommandTree consoleCommands(const TargetRegisters& registers, const DebuggerConfig& config,
+                                   bool pluginSupport, const CommandRegistration& registration);
 
 // The descriptor of a command whose one argument is an optional count, 1
 // when absent: `make` of the count read under `config` (which must outlive

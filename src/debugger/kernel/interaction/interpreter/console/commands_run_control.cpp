@@ -11,12 +11,6 @@
 
 namespace vornale::debugger::kernel::interaction::interpreter::console {
 
-ConsoleCommandTree insertEntries(const CommandEntries& entries, ConsoleCommandTree tree) {
-  for (const auto& [name, desc] : entries)
-    tree = insertCommand(commandWords(name), desc, std::move(tree));
-  return tree;
-}
-
 CommandDescPtr optionalCountDesc(const DebuggerConfig& config,
                                  std::function<Command(std::int64_t)> make) {
   return sharedDesc(argumentCommandDesc(config, parseOptCount(1, std::move(make))));

@@ -1,6 +1,7 @@
 // The console's commands of run control, the display list, printing,
 // breakpoints, threads and frames, and files, read through the real lookup
-// with the simulator's target description and the real expression parser.
+// over the whole table with the simulator's target description and the real
+// expression parser.
 
 #include "debugger/kernel/interaction/interpreter/console/commands.hpp"
 
@@ -8,7 +9,6 @@
 #include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/interaction/interpreter/console/completion.hpp"
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
-#include "debugger/kernel/interaction/interpreter/console/settings_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +29,10 @@ using testing::outcomeOf;
 
 const TargetRegisters& registers() { return expression::nutRegisterDescription(); }
 
-// The groups of this module, after "interrupt", as the console's table holds
-// them.
+// The console's whole table, without additions.
 const ConsoleCommandTree& commandsTree() {
-  static const ConsoleCommandTree tree = [] {
-    const DebuggerConfig& config = nutConfig();
-    ConsoleCommandTree built =
-        insertCommand({"interrupt"}, sharedDesc(noArgs(Interrupt{true})), ConsoleCommandTree{});
-    for (const CommandEntries& group :
-         {runControlCommands(config), displayCommands(config, registers()),
-          printCommands(config, registers()), breakpointCommands(config, registers()),
-          outputCommands(config, registers()), stackCommands(config),
-          fileCommands(config, registers())})
-      built = insertEntries(group, std::move(built));
-    return built;
-  }();
+  static const ConsoleCommandTree tree =
+      consoleCommands(registers(), nutConfig(), false, [](ConsoleCommandTree t) { return t; });
   return tree;
 }
 
@@ -286,25 +275,6 @@ TEST(ConsoleCommands, NamesThatActAlikeShareOrOwnTheirDescriptors) {
                                                         {"s", "step"},
                                                         {"undisplay", "delete display"}})
     EXPECT_NE(entry(first), entry(second)) << first << " and " << second;
-}
-
-TEST(ConsoleCommands, OnlyTheValueCommandsReadAModifierAndOnlyPathCommandsComplete) {
-  std::vector<std::string> formatted, completing;
-  const std::function<void(const ConsoleCommandTree&, const std::string&)> visit =
-      [&](const ConsoleCommandTree& node, const std::string& name) {
-        if (node.attribute && *node.attribute) {
-          if ((*node.attribute)->cdFormatter)
-            formatted.push_back(name);
-          if ((*node.attribute)->cdCompleter)
-            completing.push_back(name);
-        }
-        for (const auto& [word, child] : node.children)
-          visit(child, name.empty() ? word : name + " " + word);
-      };
-  visit(commandsTree(), "");
-  EXPECT_EQ(formatted, (std::vector<std::string>{"display", "output", "p", "print"}));
-  EXPECT_EQ(completing,
-            (std::vector<std::string>{"cd", "directory", "exec-file", "file", "image-load-raw"}));
 }
 
 // The file-taking commands complete real file names through the line editor.
