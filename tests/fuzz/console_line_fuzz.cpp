@@ -39,9 +39,9 @@ const vornale::debugger::target::DebuggerConfig& nutConfig() {
 }
 
 const console::ConsoleCommandTree& commandTree() {
-  static const console::ConsoleCommandTree tree = console::consoleCommands(
-      vornale::debugger::expression::nutRegisterDescription(), nutConfig(), true,
-      console::testing::moduleCommands(nutConfig()));
+  static const console::ConsoleCommandTree tree =
+      console::consoleCommands(vornale::debugger::expression::nutRegisterDescription(), nutConfig(),
+                               true, console::testing::moduleCommands(nutConfig()));
   return tree;
 }
 

@@ -23,8 +23,7 @@ ConsoleCommandTree consoleCommands(const TargetRegisters& registers, const Debug
   for (const CommandEntries& group :
        {runControlCommands(config), displayCommands(config, registers),
         printCommands(config, registers), breakpointCommands(config, registers),
-        outputCommands(config, registers), stackCommands(config),
-        fileCommands(config, registers)})
+        outputCommands(config, registers), stackCommands(config), fileCommands(config, registers)})
     tree = insertEntries(group, std::move(tree));
   tree = insertSettingsCommands(config, std::move(tree));
   tree = insertTargetSettingsCommands(config, std::move(tree));

@@ -80,9 +80,13 @@ TEST(ConsoleCommandTable, HoldsItsNamesWithAndWithoutThePluginCommands) {
     for (const auto& [word, child] : tree.children)
       if (!child.attribute)
         withoutEntry[word] = entriesOf(child).size();
-    std::map<std::string, std::size_t> expected = {
-        {"info", plugins ? 13 : 12}, {"interpreter-exec", 2}, {"lua", 1}, {"maintenance", 2},
-        {"platform", 1},             {"set", 38},             {"show", 29}};
+    std::map<std::string, std::size_t> expected = {{"info", plugins ? 13 : 12},
+                                                   {"interpreter-exec", 2},
+                                                   {"lua", 1},
+                                                   {"maintenance", 2},
+                                                   {"platform", 1},
+                                                   {"set", 38},
+                                                   {"show", 29}};
     if (plugins)
       expected["plug-in"] = 3;
     EXPECT_EQ(withoutEntry, expected) << (plugins ? "with plug-ins" : "without plug-ins");
@@ -91,14 +95,13 @@ TEST(ConsoleCommandTable, HoldsItsNamesWithAndWithoutThePluginCommands) {
 
 TEST(ConsoleCommandTable, SharesTheDescriptorsOfItsSevenGroups) {
   const ConsoleCommandTree& tree = tableTree(true);
-  const std::vector<std::vector<std::string>> groups = {
-      {"c", "continue"},
-      {"run", "r"},
-      {"info registers", "info all-registers"},
-      {"backtrace", "bt", "where", "info stack"},
-      {"show mi-async", "show target-async"},
-      {"version", "show version"},
-      {"info plug-ins", "plug-in info"}};
+  const std::vector<std::vector<std::string>> groups = {{"c", "continue"},
+                                                        {"run", "r"},
+                                                        {"info registers", "info all-registers"},
+                                                        {"backtrace", "bt", "where", "info stack"},
+                                                        {"show mi-async", "show target-async"},
+                                                        {"version", "show version"},
+                                                        {"info plug-ins", "plug-in info"}};
   std::map<const CommandDesc*, std::vector<std::string>> namesOf;
   for (const auto& [name, desc] : entriesOf(tree))
     namesOf[desc.get()].push_back(name);
@@ -120,9 +123,9 @@ TEST(ConsoleCommandTable, SharesTheDescriptorsOfItsSevenGroups) {
 // a setting and a character set need a value, and a character set names
 // the unknown encoding.
 TEST(ConsoleCommandTable, GivesEachNameTheKindOfDescriptorOfItsCommand) {
-  const std::vector<std::string> countNames = {
-      "s", "step", "stepi", "si", "n", "next", "nexti", "ni",
-      "up", "down", "up-silently", "down-silently"};
+  const std::vector<std::string> countNames = {"s",  "step", "stepi",       "si",
+                                               "n",  "next", "nexti",       "ni",
+                                               "up", "down", "up-silently", "down-silently"};
   const std::vector<std::string> charsetNames = {"set host-charset", "set target-charset",
                                                  "set target-wide-charset", "set charset"};
   std::size_t argumentLess = 0, counts = 0, charsets = 0, valueNeeded = 0;
@@ -156,8 +159,7 @@ TEST(ConsoleCommandTable, GivesEachNameTheKindOfDescriptorOfItsCommand) {
   // The 23 settings and the 20 own parsers that need an argument (the 25
   // names of the other 45 take an empty one).
   EXPECT_EQ(valueNeeded, 23u + 20u);
-  EXPECT_EQ(outcomeOf(tableTree(true), "show architecture"),
-            "Show (Architecture (Auto ArchNut))");
+  EXPECT_EQ(outcomeOf(tableTree(true), "show architecture"), "Show (Architecture (Auto ArchNut))");
 }
 
 TEST(ConsoleCommandTable, OnlyTheValueCommandsReadAModifier) {
@@ -251,10 +253,10 @@ AddedCommand added(std::string name, std::optional<ArgKind> kind = std::nullopt)
 }
 
 TEST(AddedCommands, ReplaceTableEntriesAndReadTheirArgumentKind) {
-  const auto extended = terminal::extendCommandTree(
-      nutConfig(), tableTree(false),
-      {added("info registers"), added("shout", ArgKind::ArgKindRaw),
-       added("load it", ArgKind::ArgKindFilename)});
+  const auto extended =
+      terminal::extendCommandTree(nutConfig(), tableTree(false),
+                                  {added("info registers"), added("shout", ArgKind::ArgKindRaw),
+                                   added("load it", ArgKind::ArgKindFilename)});
   const ConsoleCommandTree& tree = extended.tree;
   EXPECT_TRUE(extended.messages.empty());
   const std::vector<std::pair<std::string, std::string>> rows = {
@@ -272,8 +274,8 @@ TEST(AddedCommands, ReplaceTableEntriesAndReadTheirArgumentKind) {
 }
 
 TEST(AddedCommands, SkipANameWithoutWordsAndAddTheOthers) {
-  const auto extended = terminal::extendCommandTree(
-      nutConfig(), tableTree(false), {added("   "), added("greet"), added("")});
+  const auto extended = terminal::extendCommandTree(nutConfig(), tableTree(false),
+                                                    {added("   "), added("greet"), added("")});
   EXPECT_EQ(extended.messages,
             (std::vector<std::string>{"cannot add a console command without a name",
                                       "cannot add a console command without a name"}));

@@ -23,19 +23,19 @@ inline CommandRegistration moduleCommands(const DebuggerConfig& config) {
     const auto callBack = [none](lua::CommandArgument argument) {
       return Command{DoCallBack{none, {std::move(argument)}}};
     };
-    tree = addCommand("module insert",
-                      sharedDesc(argumentCommandDesc(config,
-                                                     parseFilepath([callBack](std::string path) {
-                                                       return callBack(lua::ArgString{path});
-                                                     }),
-                                                     fileNameCompleter())),
-                      std::move(tree));
+    tree = addCommand(
+        "module insert",
+        sharedDesc(argumentCommandDesc(config, parseFilepath([callBack](std::string path) {
+                                         return callBack(lua::ArgString{path});
+                                       }),
+                                       fileNameCompleter())),
+        std::move(tree));
     tree = addCommand(
         "module remove",
-        sharedDesc(argumentCommandDesc(
-            config, common::parse::map(decint(), [callBack](std::int64_t n) {
-              return callBack(lua::ArgInt{n});
-            }))),
+        sharedDesc(argumentCommandDesc(config, common::parse::map(decint(),
+                                                                  [callBack](std::int64_t n) {
+                                                                    return callBack(lua::ArgInt{n});
+                                                                  }))),
         std::move(tree));
     return addCommand("module list", sharedDesc(noArgs(DoCallBack{none, {}})), std::move(tree));
   };
