@@ -11,13 +11,10 @@
 #include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/interaction/interpreter/console/commands.hpp"
 #include "debugger/kernel/interaction/interpreter/console/completion.hpp"
+#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/console/match.hpp"
 #include "debugger/kernel/interaction/interpreter/console/module_commands_test_support.hpp"
-#include "debugger/target/description.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
 #include "fuzz_check.hpp"
-#include "object/nut/options.hpp"
-#include "translator/target/nut/as_config.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,14 +26,7 @@ namespace {
 namespace interaction = vornale::debugger::kernel::interaction;
 namespace console = interaction::interpreter::console;
 
-const vornale::debugger::target::DebuggerConfig& nutConfig() {
-  static const auto config = vornale::debugger::target::nut::newDebuggerConfig(
-      vornale::translator::target::nut::defaultOptionsNut(),
-      vornale::translator::target::nut::configNut(
-          vornale::translator::target::nut::defaultOptionsNut()),
-      {}, {}, {});
-  return config;
-}
+using console::testing::nutConfig;
 
 const console::ConsoleCommandTree& commandTree() {
   static const console::ConsoleCommandTree tree =
