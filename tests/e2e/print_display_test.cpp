@@ -110,8 +110,9 @@ protected:
                        const std::vector<std::int64_t>& disabled = {}) {
     for (const std::string& text : texts)
       ask(Display{{}, expr(text)});
-    if (!disabled.empty())
+    if (!disabled.empty()) {
       EXPECT_EQ(ask(DisplayExpressionDisable{disabled}), "Done");
+    }
   }
 };
 
