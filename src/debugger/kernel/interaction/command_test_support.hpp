@@ -12,8 +12,11 @@
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::testing {
 
@@ -204,6 +207,43 @@ inline std::string describe(const Command& command) {
             out = name + ' ' + describeExpression(c.range->disStart) + ' ' +
                   describeExpression(c.range->disEnd);
             common::showConstructor(out, 0, "", c.mode->disModeSource, c.mode->disModeRawOpcodes);
+          },
+          [&](const Continue& c) { common::showConstructor(out, 0, name, c.all); },
+          [&](const Interrupt& c) { common::showConstructor(out, 0, name, c.all); },
+          [&](const Step& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const Next& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const StepInstruction& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const NextInstruction& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const ProgramArguments& c) { common::showConstructor(out, 0, name, c.arguments); },
+          [&](const BreakDelete& c) { common::showConstructor(out, 0, name, c.breakpoints); },
+          [&](const BreakEnable& c) {
+            common::showConstructor(out, 0, name, c.enable, c.breakpoints);
+          },
+          [&](const Ignore& c) { common::showConstructor(out, 0, name, c.breakpoint, c.count); },
+          [&](const ThreadInfo& c) {
+            const auto number =
+                c.thread ? std::optional<std::int64_t>(c.thread->value()) : std::nullopt;
+            common::showConstructor(out, 0, name, number);
+          },
+          [&](const ThreadSelect& c) { common::showConstructor(out, 0, name, c.thread.value()); },
+          [&](const ListThreadGroups& c) {
+            std::vector<std::int64_t> groups;
+            for (const ThreadGroupId& group : c.groups)
+              groups.push_back(group.value());
+            common::showConstructor(out, 0, name, c.available, c.recurse, groups);
+          },
+          [&](const StackInfoDepth& c) { common::showConstructor(out, 0, name, c.maxDepth); },
+          [&](const StackListArguments& c) {
+            out = name + ' ' + std::string(common::enumName(c.printValues));
+            common::showConstructor(out, 0, "", c.skipUnavailable.skipUnavailable, c.frames);
+          },
+          [&](const StackListVariables& c) {
+            common::showConstructor(out, 0, name, c.includeArguments.includeArguments);
+            out += ' ' + std::string(common::enumName(c.printValues));
+            common::showConstructor(out, 0, "", c.skipUnavailable.skipUnavailable);
+          },
+          [&](const VarSetUpdateRange& c) {
+            common::showConstructor(out, 0, name, c.name, c.from, c.to);
           },
           [&](const auto&) { out = name; },
       },

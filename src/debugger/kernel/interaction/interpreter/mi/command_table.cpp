@@ -1,5 +1,7 @@
 #include "debugger/kernel/interaction/interpreter/mi/command_table.hpp"
 
+#include "debugger/kernel/interaction/interpreter/mi/arguments.hpp"
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -29,6 +31,63 @@ template <typename C> MIEntry allFlagCommand() {
                      [](const MIOptions& options) { return Command(C{options.optAll}); });
 }
 
+// A command whose arguments are read, with the options before them given.
+MIEntry withArguments(std::vector<OptionEntry> extras, MICommandParser parser) {
+  return withContextOptions(std::move(extras), std::move(parser));
+}
+
+// A command whose arguments are read by `parser` alone; its options reach
+// only the token.
+MIEntry argumentsOnly(ArgParser<Command> parser) {
+  return withContextOptions({}, [parser = std::move(parser)](const MIOptions&) { return parser; });
+}
+
+template <typename C> MIEntry stepCommand() {
+  return argumentsOnly(parseStepCount([](std::int64_t count) { return Command(C{count}); }));
+}
+
+ArgParser<BreakpointIds> breakpointList() { return many(parseBPNo()); }
+
+MIEntry breakEnable(bool enable) {
+  return argumentsOnly(map(breakpointList(), [enable](BreakpointIds breakpoints) {
+    return Command(BreakEnable{enable, std::move(breakpoints)});
+  }));
+}
+
+// The options that the three stack listings admit.
+std::vector<OptionEntry> stackListOptions() {
+  return {printValuesOption(), noFrameFiltersOption(), skipUnavailableOption()};
+}
+
+MIEntry stackListVariables(bool includeArguments) {
+  return noArguments(stackListOptions(), [includeArguments](const MIOptions& options) {
+    return Command(StackListVariables{IncludeArguments{includeArguments}, options.optPrintValues,
+                                      SkipUnavailable{options.optSkipUnavailable}});
+  });
+}
+
+ArgParser<Command> parseStackListArguments(const MIOptions& options) {
+  return map(maybe(parseFrameRange()), [options](std::optional<FrameRange> frames) {
+    return Command(StackListArguments{options.optPrintValues,
+                                      SkipUnavailable{options.optSkipUnavailable}, frames});
+  });
+}
+
+ArgParser<Command> threadInfoArguments() {
+  return map(maybe(threadNumber()), [](std::optional<std::int64_t> n) {
+    return Command(ThreadInfo{n ? std::optional(ThreadId::of(*n)) : std::nullopt});
+  });
+}
+
+ArgParser<Command> listThreadGroupsArguments(const MIOptions& options) {
+  return map(many(decint()), [options](const std::vector<std::int64_t>& numbers) {
+    std::vector<ThreadGroupId> groups;
+    for (const std::int64_t n : numbers)
+      groups.push_back(ThreadGroupId::of(n));
+    return Command(ListThreadGroups{options.optAvailable, options.optRecurse, std::move(groups)});
+  });
+}
+
 } // namespace
 
 // The commands in the order of the MI command list; the ones that read
@@ -42,7 +101,42 @@ MICommandTable buildMICommandTable() {
                                  return Command(Run{{}, {}, options.optAll});
                                })},
       {"exec-interrupt", allFlagCommand<Interrupt>()},
+      {"exec-step-instruction", stepCommand<StepInstruction>()},
+      {"exec-next-instruction", stepCommand<NextInstruction>()},
+      {"exec-step", stepCommand<Step>()},
+      {"exec-next", stepCommand<Next>()},
+      // Every word is an argument, options after the first one included.
+      {"exec-arguments", argumentsOnly(parseCommandLine([](std::vector<std::string> arguments) {
+         return Command(ProgramArguments{std::move(arguments)});
+       }))},
       {"exec-abort", fixedCommand(Abort{})},
+      {"break-after", argumentsOnly(lift(
+                          [](BPId breakpoint, std::int64_t count) {
+                            return Command(Ignore{breakpoint, count});
+                          },
+                          parseBPNo(), decint()))},
+      {"break-delete", argumentsOnly(map(breakpointList(), [](BreakpointIds breakpoints) {
+         return Command(BreakDelete{std::move(breakpoints)});
+       }))},
+      {"break-enable", breakEnable(true)},
+      {"break-disable", breakEnable(false)},
+      {"thread-info", argumentsOnly(threadInfoArguments())},
+      {"thread-select", argumentsOnly(map(threadNumber(), [](std::int64_t n) {
+         return Command(ThreadSelect{ThreadId::of(n)});
+       }))},
+      {"list-thread-groups",
+       withArguments({availableOption(), recurseOption()}, listThreadGroupsArguments)},
+      {"stack-info-depth", argumentsOnly(map(maybe(decint()), [](std::optional<std::int64_t> n) {
+         return Command(StackInfoDepth{n});
+       }))},
+      {"stack-info-frame", fixedCommand(StackInfoFrame{emptyFrameSelectionSpec})},
+      {"stack-list-frames", argumentsOnly(map(maybe(parseFrameRange()),
+                                              [](std::optional<FrameRange> frames) {
+                                                return Command(StackListFrames{Full{false}, frames});
+                                              }))},
+      {"stack-list-arguments", withArguments(stackListOptions(), parseStackListArguments)},
+      {"stack-list-locals", stackListVariables(false)},
+      {"stack-list-variables", stackListVariables(true)},
       {"data-list-changed-registers", fixedCommand(ListChangedRegisters{})},
       {"break-list", fixedCommand(BreakList{})},
       {"file-list-exec-source-files", fixedCommand(FileListExecSourceFiles{})},
