@@ -245,6 +245,22 @@ inline std::string describe(const Command& command) {
           [&](const VarSetUpdateRange& c) {
             common::showConstructor(out, 0, name, c.name, c.from, c.to);
           },
+          [&](const TargetRemote& c) {
+            std::visit(common::overloaded{
+                           [&](const RemoteDevice& a) {
+                             out = name + " (RemoteDevice ";
+                             common::showStringLiteral(out, a.device);
+                             out += ')';
+                           },
+                           [&](const RemoteHostAddress& a) {
+                             out = name + " (RemoteHostAddress";
+                             common::showConstructor(out, 0, "", a.protocol, a.host, a.port);
+                             out += ')';
+                           },
+                       },
+                       c.address);
+          },
+          [&](const ListRegisterNames& c) { common::showConstructor(out, 0, name, c.registers); },
           [&](const auto&) { out = name; },
       },
       command.command);

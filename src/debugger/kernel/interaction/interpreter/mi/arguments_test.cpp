@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
 namespace {
@@ -60,6 +62,45 @@ TEST(UpdateRange, ReadsFromAndToAsWritten) {
             "1:1: unexpected end of input, expecting '0' or integer (empty)");
   EXPECT_EQ(run(parseUpdateRange("v1"), "1 ", command),
             "1:3: unexpected end of input, expecting '0' or integer (consumed)");
+}
+
+TEST(FormatLetter, TakesTheSixLettersOfTheMachineInterface) {
+  const auto format = [](const DisplayFormatter& f) {
+    return std::string(common::enumName(f([](char32_t c) { return c; }).format));
+  };
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"x", "FormatHexadecimal, rest \"\""},   {"o", "FormatOctal, rest \"\""},
+      {"t", "FormatBinary, rest \"\""},        {"d", "FormatSigned, rest \"\""},
+      {"r", "FormatRaw, rest \"\""},           {"N", "FormatZeroHexadecimal, rest \"\""},
+      {"x1", "FormatHexadecimal, rest \"1\""}, {"x  1", "FormatHexadecimal, rest \"1\""},
+  };
+  for (const auto& [text, expected] : rows)
+    EXPECT_EQ(run(formatLetter(), text, format), expected) << text;
+  // Letters that the console knows are no format here.
+  for (const std::string text : {"u", "a", "c", "X", "z"})
+    EXPECT_EQ(run(formatLetter(), text, format),
+              "1:1: unexpected '" + text +
+                  "', expecting format character, one of \"xotdrN\" (empty)");
+  EXPECT_EQ(run(formatLetter(), "", format),
+            "1:1: unexpected end of input, expecting format character, one of \"xotdrN\" (empty)");
+}
+
+TEST(SignedInteger, ReadsAnOptionalSignAndTheBlanksAfterIt) {
+  const auto number = [](std::int64_t n) { return std::to_string(n); };
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"5", "5, rest \"\""},
+      {"+5", "5, rest \"\""},
+      {"+ 5", "5, rest \"\""},
+      {"-5", "-5, rest \"\""},
+      {"- 5 x", "-5, rest \"x\""},
+      {"-0x10", "-16, rest \"\""},
+      // The low 64 bits, negated in two's complement.
+      {"-9223372036854775808", "-9223372036854775808, rest \"\""},
+      {"-", "1:2: unexpected end of input, expecting '0' or integer (consumed)"},
+      {"x", "1:1: unexpected 'x', expecting '0' or integer (empty)"},
+  };
+  for (const auto& [text, expected] : rows)
+    EXPECT_EQ(run(signedInteger(), text, number), expected) << text;
 }
 
 } // namespace

@@ -32,8 +32,8 @@ const console::ConsoleCommandTree noConsoleCommands{};
 // "Step 3", "Step 3 | thread id 2", "Run \"\" [] True | inferior i1", or
 // "error: ..." for "-" and the line.
 std::string decoded(std::string_view line) {
-  const MIDecoded result = parseMI(decoder(), nullptr, common::Language::C, noConsoleCommands,
-                                   "-" + std::string(line));
+  const MIDecoded result =
+      parseMI(decoder(), nullptr, common::Language::C, noConsoleCommands, "-" + std::string(line));
   if (const auto* error = std::get_if<std::string>(&result.result))
     return "error: " + *error;
   std::string out = testing::describe(std::get<Command>(result.result));

@@ -1,6 +1,7 @@
 #include "debugger/kernel/interaction/interpreter/mi/command_table.hpp"
 
 #include "debugger/kernel/interaction/interpreter/mi/arguments.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/set_show.hpp"
 
 #include <functional>
 #include <utility>
@@ -88,12 +89,41 @@ ArgParser<Command> listThreadGroupsArguments(const MIOptions& options) {
   });
 }
 
+MIEntry execFile(bool withSymbols) {
+  return argumentsOnly(parseMaybeFile([withSymbols](std::optional<std::string> path) {
+    return Command(ExecFile{withSymbols, std::move(path)});
+  }));
+}
+
+// "-r" first (matched as a prefix) resets the list; every word after it
+// is one directory, taken literally.
+ArgParser<Command> environmentDirectoryArguments() {
+  return lift(
+      [](std::optional<std::string> reset, std::vector<std::string> directories) {
+        return Command(EnvironmentDirectory{reset.has_value(), SearchPath{std::move(directories)}});
+      },
+      maybe(lexeme(symbol("-r"))), many(word()));
+}
+
+// The interpreter's name (a keyword that need not end a word) and one
+// command line, quoted when it holds blanks.
+ArgParser<Command> interpreterExecArguments() {
+  return lift(
+      [](Interpreter interpreter, std::string command) {
+        return Command(InterpreterExec{interpreter, std::move(command)});
+      },
+      parseInterpreter() << sc(), filepath());
+}
+
 } // namespace
 
 // The commands in the order of the MI command list; the ones that read
 // arguments join as their argument parsers are written.
 MICommandTable buildMICommandTable() {
   const MIEntry version = fixedCommand(Version{});
+  const MIEntry exit = fixedCommand(Quit{0});
+  const MIEntry set = argumentsOnly(setArguments());
+  const MIEntry show = argumentsOnly(showArguments());
   return MICommandTable{
       {"exec-continue", allFlagCommand<Continue>()},
       {"exec-run", noArguments({allOption()},
@@ -115,29 +145,58 @@ MICommandTable buildMICommandTable() {
                             return Command(Ignore{breakpoint, count});
                           },
                           parseBPNo(), decint()))},
-      {"break-delete", argumentsOnly(map(breakpointList(), [](BreakpointIds breakpoints) {
-         return Command(BreakDelete{std::move(breakpoints)});
-       }))},
+      {"break-delete", argumentsOnly(map(breakpointList(),
+                                         [](BreakpointIds breakpoints) {
+                                           return Command(BreakDelete{std::move(breakpoints)});
+                                         }))},
       {"break-enable", breakEnable(true)},
       {"break-disable", breakEnable(false)},
       {"thread-info", argumentsOnly(threadInfoArguments())},
-      {"thread-select", argumentsOnly(map(threadNumber(), [](std::int64_t n) {
-         return Command(ThreadSelect{ThreadId::of(n)});
-       }))},
+      {"thread-select",
+       argumentsOnly(map(threadNumber(),
+                         [](std::int64_t n) { return Command(ThreadSelect{ThreadId::of(n)}); }))},
       {"list-thread-groups",
        withArguments({availableOption(), recurseOption()}, listThreadGroupsArguments)},
-      {"stack-info-depth", argumentsOnly(map(maybe(decint()), [](std::optional<std::int64_t> n) {
-         return Command(StackInfoDepth{n});
-       }))},
+      {"stack-info-depth", argumentsOnly(map(maybe(decint()),
+                                             [](std::optional<std::int64_t> n) {
+                                               return Command(StackInfoDepth{n});
+                                             }))},
       {"stack-info-frame", fixedCommand(StackInfoFrame{emptyFrameSelectionSpec})},
-      {"stack-list-frames", argumentsOnly(map(maybe(parseFrameRange()),
-                                              [](std::optional<FrameRange> frames) {
-                                                return Command(StackListFrames{Full{false}, frames});
-                                              }))},
+      {"stack-list-frames",
+       argumentsOnly(map(maybe(parseFrameRange()),
+                         [](std::optional<FrameRange> frames) {
+                           return Command(StackListFrames{Full{false}, frames});
+                         }))},
       {"stack-list-arguments", withArguments(stackListOptions(), parseStackListArguments)},
       {"stack-list-locals", stackListVariables(false)},
       {"stack-list-variables", stackListVariables(true)},
+      {"target-remote", argumentsOnly(map(remoteTarget(),
+                                          [](RemoteAddress address) {
+                                            return Command(TargetRemote{std::move(address)});
+                                          }))},
+      {"data-list-register-names", argumentsOnly(map(many(decint()),
+                                                     [](std::vector<std::int64_t> registers) {
+                                                       return Command(
+                                                           ListRegisterNames{std::move(registers)});
+                                                     }))},
       {"data-list-changed-registers", fixedCommand(ListChangedRegisters{})},
+      {"set", set},
+      {"gdb-set", set},
+      {"show", show},
+      {"gdb-show", show},
+      {"inferior-tty-set", argumentsOnly(map(word(),
+                                             [](std::string terminal) {
+                                               return Command(
+                                                   Set{InferiorTTY{std::move(terminal)}});
+                                             }))},
+      {"inferior-tty-show", fixedCommand(Show{InferiorTTY{""}})},
+      {"environment-cd", argumentsOnly(parseFilepath([](std::string directory) {
+         return Command(Set{WorkingDirectory{std::move(directory)}});
+       }))},
+      {"environment-pwd", fixedCommand(Show{WorkingDirectory{""}})},
+      {"environment-directory", argumentsOnly(environmentDirectoryArguments())},
+      {"file-exec-and-symbols", execFile(true)},
+      {"file-exec-file", execFile(false)},
       {"break-list", fixedCommand(BreakList{})},
       {"file-list-exec-source-files", fixedCommand(FileListExecSourceFiles{})},
       {"file-list-exec-source-file", fixedCommand(FileListExecSourceFile{})},
@@ -146,6 +205,9 @@ MICommandTable buildMICommandTable() {
       {"list-features", fixedCommand(ListFeatures{})},
       {"list-target-features", fixedCommand(ListTargetFeatures{})},
       {"enable-pretty-printing", fixedCommand(EnablePrettyPrinting{})},
+      {"interpreter-exec", argumentsOnly(interpreterExecArguments())},
+      {"exit", exit},
+      {"gdb-exit", exit},
   };
 }
 
