@@ -9,17 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi::response_test {
 namespace {
-
-struct AnswerRow {
-  std::string name;
-  Response answer;
-  std::string line;
-};
 
 Thread thread(std::int64_t id, target::RunState state = target::RunStateKind::Stopped) {
   Thread t;
@@ -56,7 +51,7 @@ const LocationFunction unresolved = [](const Location& location) { return locati
 
 // Each alternative in the order of the answer type, with its record or
 // "none". Where a Part writes an answer out, the line is that text.
-std::vector<AnswerRow> everyAnswer() {
+std::vector<AnswerCase> everyAnswer() {
   const ShownValuePair five = pair(scalar("5"));
   Frame frame;
   frame.frameLocation = basicLocation(test::code(0x2345));
@@ -170,7 +165,7 @@ std::vector<AnswerRow> everyAnswer() {
 }
 
 TEST(ResponseMI, GivesEveryAnswerItsRecordOrNoLine) {
-  const std::vector<AnswerRow> rows = everyAnswer();
+  const std::vector<AnswerCase> rows = everyAnswer();
   ASSERT_EQ(rows.size(), responseCount);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
@@ -179,16 +174,10 @@ TEST(ResponseMI, GivesEveryAnswerItsRecordOrNoLine) {
   }
 }
 
-struct LineRow {
-  std::string name;
-  Response answer;
-  std::string line;
-};
-
-void expectLines(const std::vector<LineRow>& rows, const DebuggerConfig& config = nutConfig()) {
-  for (const LineRow& row : rows) {
+void expectLines(const std::vector<AnswerCase>& rows) {
+  for (const AnswerCase& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(lineOf(row.answer, config), row.line);
+    EXPECT_EQ(lineOf(row.answer, *row.config), row.line);
   }
 }
 
@@ -196,12 +185,12 @@ Location locatedAt(std::uint64_t address) {
   return test::located(address, test::sourceFile("s/m.s"), 9, "f");
 }
 
-TEST(ResponseMI, ListsVariablesAndFramesWithNamesValuesAndTypes) {
+std::vector<AnswerCase> listsVariablesAndFramesWithNamesValuesAndTypesRows() {
   const auto pointer =
       std::make_shared<const expression::DQT>(expression::test::pointerTo(intType()));
   const VariableValue x{entry("x"), pair(scalar("5"))};
   const VariableValue nameless{entry(std::nullopt), std::unexpected("cannot read")};
-  expectLines({
+  return {
       {"a value", RespVariableValues{{}, {x}, VariablesKind::KindLocals},
        "^done,locals=[{name=\"x\",value=\"5\",type=\"int\"}]"},
       {"an error instead of a value, and no name",
@@ -228,10 +217,14 @@ TEST(ResponseMI, ListsVariablesAndFramesWithNamesValuesAndTypes) {
        RespFrameVariables{{{FrameId::of(1), {{pointer, entry("p")}}}, {FrameId::of(0), {}}},
                           VariablesKind::KindLocals},
        "^done,locals=[{frame=\"0\",args=[]},{frame=\"1\",args=[{name=\"p\",type=\"int*\"}]}]"},
-  });
+  };
 }
 
-TEST(ResponseMI, ShowsThreadsAndGroupsWithTheKeysTheyHave) {
+TEST(ResponseMI, ListsVariablesAndFramesWithNamesValuesAndTypes) {
+  expectLines(listsVariablesAndFramesWithNamesValuesAndTypesRows());
+}
+
+std::vector<AnswerCase> showsThreadsAndGroupsWithTheKeysTheyHaveRows() {
   Thread located = thread(2, target::RunStateKind::HitBreakpoint);
   located.threadCore = CoreId::of(0);
   located.threadLocation = std::make_shared<const Location>(locatedAt(0x2345));
@@ -245,7 +238,7 @@ TEST(ResponseMI, ShowsThreadsAndGroupsWithTheKeysTheyHave) {
   Threads threads = {{located.threadId, located}, {inProcess.threadId, inProcess}};
   const std::string frame = "frame={level=\"0\",addr=\"0x2345\",func=\"f\",args=[],file=\"m.s\","
                             "fullname=\"s/m.s\",line=\"9\"}";
-  expectLines({
+  return {
       {"threads",
        RespThreadInfo{groups, {thread(1), located, inProcess, unknownGroup}, ThreadId::of(2)},
        "^done,threads=[{id=\"1\",target-id=\"\",state=\"stopped\"},{id=\"2\",target-id=\"process "
@@ -268,14 +261,18 @@ TEST(ResponseMI, ShowsThreadsAndGroupsWithTheKeysTheyHave) {
        "^done,groups=[{id=\"1\",type=\"process\",pid=\"42\",num_children=\"2\",description="
        "\"calculator\",cores=[\"0\"]}]"},
       {"no groups", RespThreadGroupInfo{}, "^done,groups=[]"},
-  });
+  };
 }
 
-TEST(ResponseMI, ShowsParametersFilesModulesAndWrappedNotifications) {
+TEST(ResponseMI, ShowsThreadsAndGroupsWithTheKeysTheyHave) {
+  expectLines(showsThreadsAndGroupsWithTheKeysTheyHaveRows());
+}
+
+std::vector<AnswerCase> showsParametersFilesModulesAndWrappedNotificationsRows() {
   info::SourceFiles files;
   files._fileInfo = {{"b.s", test::sourceFile("b.s")},
                      {"a/a.s", test::sourceFile("a/a.s", "/r/a/a.s")}};
-  expectLines({
+  return {
       {"the working directory", RespShowParameter{WorkingDirectory{"/w"}}, "^done,cwd=\"/w\""},
       {"the terminal", RespShowParameter{InferiorTTY{"/dev/pts/3"}},
        "^done,inferior_tty_terminal=\"/dev/pts/3\""},
@@ -293,7 +290,11 @@ TEST(ResponseMI, ShowsParametersFilesModulesAndWrappedNotifications) {
       {"a user breakpoint", RespBreakpoint{{}, unresolved, userBreakpoint(1)},
        "^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\",addr=\"0x0101\","
        "times=\"0\",original-location=\"\"}"},
-  });
+  };
+}
+
+TEST(ResponseMI, ShowsParametersFilesModulesAndWrappedNotifications) {
+  expectLines(showsParametersFilesModulesAndWrappedNotificationsRows());
 }
 
 // The header of every breakpoint table.
@@ -312,11 +313,11 @@ std::string bkpt(std::int64_t number, std::string address) {
          "\",times=\"0\",original-location=\"\"}";
 }
 
-TEST(ResponseMI, WritesTheBreakpointTableWithEveryEntryCounted) {
+std::vector<AnswerCase> writesTheBreakpointTableWithEveryEntryCountedRows() {
   const BreakpointTable one = {{BPNo{1}, userBreakpoint(1)}};
   const BreakpointTable stepOnly = {{BPStep{}, specialBreakpoint()}};
   const BreakpointTable twoUsers = {{BPNo{3}, userBreakpoint(3)}, {BPNo{1}, userBreakpoint(1)}};
-  expectLines({
+  return {
       {"one user breakpoint", RespBreakList{unresolved, one},
        "^done,BreakpointTable={nr_rows=\"1\"," + tableHeader + ",body=[" + bkpt(1, "0x0101") +
            "]}"},
@@ -325,7 +326,11 @@ TEST(ResponseMI, WritesTheBreakpointTableWithEveryEntryCounted) {
       {"the lower number first", RespBreakList{unresolved, twoUsers},
        "^done,BreakpointTable={nr_rows=\"2\"," + tableHeader + ",body=[" + bkpt(1, "0x0101") + "," +
            bkpt(3, "0x0103") + "]}"},
-  });
+  };
+}
+
+TEST(ResponseMI, WritesTheBreakpointTableWithEveryEntryCounted) {
+  expectLines(writesTheBreakpointTableWithEveryEntryCountedRows());
 }
 
 TargetRegisterDesc reg(std::int64_t width, bool ownDisplay) {
@@ -345,8 +350,8 @@ Response registerValues(Format format, std::vector<TargetRegisterDesc> registers
   return answer;
 }
 
-TEST(ResponseMI, ShowsRegisterValuesInTheirFormatAndWidth) {
-  expectLines({
+std::vector<AnswerCase> showsRegisterValuesInTheirFormatAndWidthRows() {
+  return {
       {"the register's own display, when it has one",
        registerValues(Format::FormatNaturalReg, {reg(8, true), reg(8, false)}),
        "^done,register-values=[{number=\"0\",value=\"own 10\"},{number=\"1\",value=\"0xa\"}]"},
@@ -356,7 +361,11 @@ TEST(ResponseMI, ShowsRegisterValuesInTheirFormatAndWidth) {
        "\"0xa\"}]"},
       {"no padding otherwise", registerValues(Format::FormatHexadecimal, {reg(56, true)}),
        "^done,register-values=[{number=\"0\",value=\"0xa\"}]"},
-  });
+  };
+}
+
+TEST(ResponseMI, ShowsRegisterValuesInTheirFormatAndWidth) {
+  expectLines(showsRegisterValuesInTheirFormatAndWidthRows());
 }
 
 FullAddress data(std::uint64_t address) {
@@ -370,8 +379,8 @@ Response memory(FullAddress start, std::int64_t columns, std::vector<std::uint64
                             fill,  std::move(words)};
 }
 
-TEST(ResponseMI, CutsMemoryIntoRowsAtNormalizedAddresses) {
-  expectLines({
+std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
+  return {
       // Data addresses keep 12 bits: the second row wraps to 0x000.
       {"five words in rows of two", memory(data(0xffe), 2, {1, 2, 3, 4, 5}),
        "^done,addr=\"0x0ffe\",nr-bytes=\"5\",total-bytes=\"5\",next-row=\"0x0000\",prev-row="
@@ -399,17 +408,25 @@ TEST(ResponseMI, CutsMemoryIntoRowsAtNormalizedAddresses) {
        "^done,addr=\"0x0010\",nr-bytes=\"2\",total-bytes=\"2\",next-row=\"0x000f\",prev-row="
        "\"0x0011\",next-page=\"0x0012\",prev-page=\"0x000e\",memory=[{addr=\"0x0010\",data=["
        "\"0x1\",\"0x2\"]}]"},
-  });
+  };
 }
 
-TEST(ResponseMI, WritesMemoryBlocksAsHexadecimalBytes) {
-  expectLines({
+TEST(ResponseMI, CutsMemoryIntoRowsAtNormalizedAddresses) {
+  expectLines(cutsMemoryIntoRowsAtNormalizedAddressesRows());
+}
+
+std::vector<AnswerCase> writesMemoryBlocksAsHexadecimalBytesRows() {
+  return {
       {"offset and contents",
        RespDataReadMemoryBytes{
            {{test::code(0x10), 255, {10, 255, 256}}, {test::code(0x20), 0, {}}}},
        "^done,memory=[{begin=\"0x0010\",end=\"0x0013\",offset=\"0xff\",contents=\"0aff00\"},{begin="
        "\"0x0020\",end=\"0x0020\",offset=\"0x0\",contents=\"\"}]"},
-  });
+  };
+}
+
+TEST(ResponseMI, WritesMemoryBlocksAsHexadecimalBytes) {
+  expectLines(writesMemoryBlocksAsHexadecimalBytesRows());
 }
 
 Response disassembly(bool rawOpcodes, std::vector<disassembler::DisassemblerEntry> lines) {
@@ -430,16 +447,19 @@ disassembler::DisassemblerLine line(std::uint64_t address, bool withSymbol,
           std::move(items)};
 }
 
-TEST(ResponseMI, WritesDisassemblyWithSymbolsAndOpcodesWhereGiven) {
+const DebuggerConfig& opcodeMultiple(std::int64_t multiple) {
+  static std::map<std::int64_t, DebuggerConfig> configs;
+  auto [found, added] = configs.try_emplace(multiple, nutConfig());
+  found->second.asConfig.opcodeMultiplies = multiple;
+  return found->second;
+}
+
+std::vector<AnswerCase> disassemblyRows() {
   const disassembler::DisassemblerItem nop{{0x000}, "NOP", std::nullopt};
   const disassembler::DisassemblerItem load{{0x130, 0x012}, "LDI", std::vector<std::string>{"S&X"}};
   const std::string nopText = disassembler::formatInstr("NOP", std::nullopt);
   const std::string loadText = disassembler::formatInstr("LDI", std::vector<std::string>{"S&X"});
-  DebuggerConfig pairs = nutConfig();
-  pairs.asConfig.opcodeMultiplies = 2;
-  DebuggerConfig none = nutConfig();
-  none.asConfig.opcodeMultiplies = 0;
-  expectLines({
+  return {
       {"symbol and opcodes", disassembly(true, {line(0x100, true, {load})}),
        "^done,asm_insns=[{address=\"0x0100\",func-name=\"main\",offset=\"4\",opcodes=\"130 012\","
        "inst=\"" +
@@ -450,16 +470,18 @@ TEST(ResponseMI, WritesDisassemblyWithSymbolsAndOpcodesWhereGiven) {
        disassembly(false, {line(0x100, false, {nop, nop}), line(0x101, false, {})}),
        "^done,asm_insns=[{address=\"0x0100\",inst=\"" + nopText +
            "\"},{address=\"0x0100\",inst=\"" + nopText + "\"}]"},
-  });
-  expectLines(
-      {{"words grouped by the opcode multiple", disassembly(true, {line(0x100, false, {load})}),
-        "^done,asm_insns=[{address=\"0x0100\",opcodes=\"130012\",inst=\"" + loadText + "\"}]"}},
-      pairs);
-  // A multiple below 1 groups the words one by one.
-  expectLines(
-      {{"a multiple of 0", disassembly(true, {line(0x100, false, {load})}),
-        "^done,asm_insns=[{address=\"0x0100\",opcodes=\"130 012\",inst=\"" + loadText + "\"}]"}},
-      none);
+      {"words grouped by the opcode multiple", disassembly(true, {line(0x100, false, {load})}),
+       "^done,asm_insns=[{address=\"0x0100\",opcodes=\"130012\",inst=\"" + loadText + "\"}]",
+       &opcodeMultiple(2)},
+      // A multiple below 1 groups the words one by one.
+      {"a multiple of 0", disassembly(true, {line(0x100, false, {load})}),
+       "^done,asm_insns=[{address=\"0x0100\",opcodes=\"130 012\",inst=\"" + loadText + "\"}]",
+       &opcodeMultiple(0)},
+  };
+}
+
+TEST(ResponseMI, WritesDisassemblyWithSymbolsAndOpcodesWhereGiven) {
+  expectLines(disassemblyRows());
   const Response mixed =
       disassembly(false, {disassembler::DisassemblerMixed{{"f", std::nullopt}, {}}});
   EXPECT_THROW(lineOf(mixed), common::MyException);
@@ -469,14 +491,14 @@ std::shared_ptr<const expression::Variable> shared(expression::Variable v) {
   return std::make_shared<const expression::Variable>(std::move(v));
 }
 
-TEST(ResponseMI, ShowsVariableObjectsWithTheirSafeAndFullTexts) {
+std::vector<AnswerCase> showsVariableObjectsWithTheirSafeAndFullTextsRows() {
   const auto record = variableObject("var1", outcome(structure()), structType("s"));
   expression::Variable bound = variableObject("var2", outcome(scalar("5")), intType());
   bound._varFrame = expression::FixedFrame{
       FrameInvocationDesc{test::code(0x10), {0, entry("f")}, ThreadId::of(3)}};
   expression::Variable child = variableObject("var1.a", outcome(scalar("1")), intType());
   child._varSuffix = "a";
-  expectLines({
+  return {
       {"no type", RespVariable{shared(variableObject("v", failed("gone"), std::nullopt)), 0},
        "^done,name=\"v\",numchild=\"0\",value=\"no valid value\",type=\"N/A\",has_more=\"0\""},
       {"a record", RespVariable{shared(record), 2},
@@ -506,7 +528,11 @@ TEST(ResponseMI, ShowsVariableObjectsWithTheirSafeAndFullTexts) {
       {"not editable",
        RespVarShowAttributes{nullptr, std::make_shared<const expression::VariableAttributes>()},
        "^done,attr=\"noneditable\""},
-  });
+  };
+}
+
+TEST(ResponseMI, ShowsVariableObjectsWithTheirSafeAndFullTexts) {
+  expectLines(showsVariableObjectsWithTheirSafeAndFullTextsRows());
 }
 
 std::shared_ptr<const expression::ChangedVariable>
@@ -522,10 +548,10 @@ change(expression::Variable v, expression::VarScope scope, bool valueRead,
       std::move(v), std::move(scope), std::move(value), std::move(newType), newChildren});
 }
 
-TEST(ResponseMI, ListsChangesWithTheKeysEachChangeCallsFor) {
+std::vector<AnswerCase> listsChangesWithTheKeysEachChangeCallsForRows() {
   const auto counter = variableObject("counter", outcome(scalar("5")), intType());
   const auto broken = variableObject("b", failed("gone"), intType());
-  expectLines({
+  return {
       {"a changed value",
        RespChangeList{PrintValues::AllValues, {change(counter, expression::InScope{}, true)}},
        "^done,change list=[{name=\"counter\",value=\"5\",in_scope=\"true\",type_changed=\"false\","
@@ -545,7 +571,11 @@ TEST(ResponseMI, ListsChangesWithTheKeysEachChangeCallsFor) {
                       {change(broken, expression::NoFixedFrame{}, true, intType())}},
        "^done,change list=[{name=\"b\",value=\"gone\",in_scope=\"invalid\",new_type=\"int\","
        "has_more=\"0\"}]"},
-  });
+  };
+}
+
+TEST(ResponseMI, ListsChangesWithTheKeysEachChangeCallsFor) {
+  expectLines(listsChangesWithTheKeysEachChangeCallsForRows());
 }
 
 // A parent with `count` children: var1 with var1.c0, var1.c1, ... of
@@ -578,12 +608,12 @@ ChildList childList(std::int64_t count,
   return list;
 }
 
-std::string childrenOf(std::int64_t count, PrintValues values,
-                       std::optional<std::pair<std::int64_t, std::int64_t>> range,
-                       std::optional<std::pair<std::int64_t, std::int64_t>> parentRange = {}) {
+Response childrenOf(std::int64_t count, PrintValues values,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> range,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> parentRange = {}) {
   ChildList list = childList(count, parentRange);
-  return lineOf(RespVarListChildren{values, list.parent,
-                                    std::make_shared<const expression::VarTree>(list.tree), range});
+  return RespVarListChildren{values, list.parent,
+                             std::make_shared<const expression::VarTree>(list.tree), range};
 }
 
 const std::string c0 =
@@ -592,33 +622,37 @@ const std::string c1 = "child={name=\"var1.c1\",exp=\"c1\",numchild=\"0\",type=\
 const std::string c2 =
     "child={value=\"2\",name=\"var1.c2\",exp=\"c2\",numchild=\"0\",type=\"int\"}";
 
-TEST(ResponseMI, ListsTheChildrenOfTheRange) {
+std::vector<AnswerCase> childListRows() {
   using Range = std::optional<std::pair<std::int64_t, std::int64_t>>;
   const PrintValues all = PrintValues::AllValues;
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {childrenOf(0, all, {}), "^done,numchild=\"0\",children=[]"},
-      {childrenOf(3, all, {}), "^done,numchild=\"3\",children=[" + c0 + "," + c1 + "," + c2 + "]"},
-      {childrenOf(3, all, Range{{0, 0}}),
-       "^done,has_more=\"2\",numchild=\"3\",children=[" + c0 + "]"},
-      {childrenOf(3, all, Range{{1, 5}}), "^done,numchild=\"3\",children=[" + c1 + "," + c2 + "]"},
-      {childrenOf(3, all, Range{{0, 1}}),
-       "^done,has_more=\"1\",numchild=\"3\",children=[" + c0 + "," + c1 + "]"},
-      {childrenOf(3, all, Range{{3, 1}}), "^done,has_more=\"1\",numchild=\"3\",children=[]"},
-      {childrenOf(3, all, Range{{-1, 1}}),
+  return {
+      {"children", childrenOf(0, all, {}), "^done,numchild=\"0\",children=[]"},
+      {"children", childrenOf(3, all, {}),
        "^done,numchild=\"3\",children=[" + c0 + "," + c1 + "," + c2 + "]"},
-      {childrenOf(3, all, Range{{0, -1}}),
+      {"children", childrenOf(3, all, Range{{0, 0}}),
+       "^done,has_more=\"2\",numchild=\"3\",children=[" + c0 + "]"},
+      {"children", childrenOf(3, all, Range{{1, 5}}),
+       "^done,numchild=\"3\",children=[" + c1 + "," + c2 + "]"},
+      {"children", childrenOf(3, all, Range{{0, 1}}),
+       "^done,has_more=\"1\",numchild=\"3\",children=[" + c0 + "," + c1 + "]"},
+      {"children", childrenOf(3, all, Range{{3, 1}}),
+       "^done,has_more=\"1\",numchild=\"3\",children=[]"},
+      {"children", childrenOf(3, all, Range{{-1, 1}}),
+       "^done,numchild=\"3\",children=[" + c0 + "," + c1 + "," + c2 + "]"},
+      {"children", childrenOf(3, all, Range{{0, -1}}),
        "^done,numchild=\"3\",children=[" + c0 + "," + c1 + "," + c2 + "]"},
       // The answer's range first, then the parent's own.
-      {childrenOf(3, all, {}, Range{{2, 2}}), "^done,numchild=\"3\",children=[" + c2 + "]"},
-      {childrenOf(3, all, Range{{0, 0}}, Range{{2, 2}}),
+      {"children", childrenOf(3, all, {}, Range{{2, 2}}),
+       "^done,numchild=\"3\",children=[" + c2 + "]"},
+      {"children", childrenOf(3, all, Range{{0, 0}}, Range{{2, 2}}),
        "^done,has_more=\"2\",numchild=\"3\",children=[" + c0 + "]"},
-      {childrenOf(3, PrintValues::NoValues, Range{{0, 0}}),
+      {"children", childrenOf(3, PrintValues::NoValues, Range{{0, 0}}),
        "^done,has_more=\"2\",numchild=\"3\",children=[child={name=\"var1.c0\",exp=\"c0\",numchild="
        "\"1\",type=\"int\"}]"},
   };
-  for (const auto& [line, expected] : rows)
-    EXPECT_EQ(line, expected);
 }
+
+TEST(ResponseMI, ListsTheChildrenOfTheRange) { expectLines(childListRows()); }
 
 TEST(ResponseMI, RefusesTheRootAsAVariableObject) {
   expression::VarTree tree;
@@ -632,4 +666,21 @@ TEST(ResponseMI, RefusesTheRootAsAVariableObject) {
 }
 
 } // namespace
+
+std::vector<AnswerCase> answerTables() {
+  std::vector<AnswerCase> all;
+  for (auto rows :
+       {&everyAnswer, &listsVariablesAndFramesWithNamesValuesAndTypesRows,
+        &showsThreadsAndGroupsWithTheKeysTheyHaveRows,
+        &showsParametersFilesModulesAndWrappedNotificationsRows,
+        &writesTheBreakpointTableWithEveryEntryCountedRows,
+        &showsRegisterValuesInTheirFormatAndWidthRows, &cutsMemoryIntoRowsAtNormalizedAddressesRows,
+        &writesMemoryBlocksAsHexadecimalBytesRows,
+        &showsVariableObjectsWithTheirSafeAndFullTextsRows,
+        &listsChangesWithTheKeysEachChangeCallsForRows, &disassemblyRows, &childListRows})
+    for (AnswerCase& row : rows())
+      all.push_back(std::move(row));
+  return all;
+}
+
 } // namespace vornale::debugger::kernel::interaction::interpreter::mi::response_test

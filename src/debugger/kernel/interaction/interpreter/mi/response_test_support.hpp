@@ -98,4 +98,15 @@ inline expression::VarOutcome outcome(expression::NutShownValue shown) {
 
 inline expression::VarOutcome failed(std::string text) { return std::unexpected(std::move(text)); }
 
+// One answer of the tables of response_test.cpp, with its line.
+struct AnswerCase {
+  std::string name;
+  Response answer;
+  std::string line;
+  const DebuggerConfig* config = &nutConfig();
+};
+
+// Every answer of those tables.
+std::vector<AnswerCase> answerTables();
+
 } // namespace vornale::debugger::kernel::interaction::interpreter::mi::response_test
