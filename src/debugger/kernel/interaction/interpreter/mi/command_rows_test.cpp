@@ -5,7 +5,7 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/line.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/decoder_test_support.hpp"
 #include "debugger/target/description.hpp"
 
 #include <gtest/gtest.h>
@@ -17,43 +17,15 @@
 namespace vornale::debugger::kernel::interaction::interpreter::mi::command_rows_test {
 namespace {
 
-const DebuggerConfig& config() {
-  static const DebuggerConfig target{};
-  return target;
-}
-
-const MIDecoder& decoder() {
-  static const MIDecoder built(config());
-  return built;
-}
-
+// An empty target and no console commands.
 const console::ConsoleCommandTree noConsoleCommands{};
 
-// "Step 3", "Step 3 | thread id 2", "Run \"\" [] True | inferior i1", or
-// "error: ..." for "-" and the line.
 std::string decoded(std::string_view line) {
-  const MIDecoded result =
-      parseMI(decoder(), nullptr, common::Language::C, noConsoleCommands, "-" + std::string(line));
-  if (const auto* error = std::get_if<std::string>(&result.result))
-    return "error: " + *error;
-  std::string out = testing::describe(std::get<Command>(result.result));
-  if (result.token.tokenFrame)
-    out += " | frame " + common::show(result.token.tokenFrame->value());
-  for (const ThreadContext& context : result.token.tokenThreadContext)
-    out += " | " + common::show(context);
-  return out;
+  return test::decodedLine(test::plainDecoder(), noConsoleCommands, line);
 }
 
-struct Row {
-  std::string line;
-  std::string expected;
-};
-
-void expectRows(const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    SCOPED_TRACE("line \"-" + row.line + "\"");
-    EXPECT_EQ(decoded(row.line), row.expected);
-  }
+void expectRows(const std::vector<test::DecodedRow>& rows) {
+  test::expectDecoded(test::plainDecoder(), noConsoleCommands, rows);
 }
 
 // What every line of a command that admits no extra option expects after

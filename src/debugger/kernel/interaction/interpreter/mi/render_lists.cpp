@@ -11,6 +11,7 @@
 #include "file/dwarf/die_property.hpp"
 #include "translator/compiler/type_show.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
@@ -30,6 +31,22 @@ std::string singleLine(const expression::NutShownValue& shown) {
 }
 
 MiValue tupleValue(MiTuple tuple) { return {std::move(tuple)}; }
+
+// {numberKey = the frame number, args = [the tuple of each variable]} of
+// each frame, in ascending number.
+template <typename V, typename F>
+std::vector<MiTuple> frameTuples(std::string_view numberKey,
+                                 const std::map<FrameId, std::vector<V>>& frames, F tupleOf) {
+  std::vector<MiTuple> tuples;
+  for (const auto& [frame, variables] : frames) {
+    MiValueList arguments;
+    for (const V& variable : variables)
+      arguments.values.push_back(tupleValue(tupleOf(variable)));
+    tuples.push_back({{result(std::string(numberKey), integerLeaf(frame.value())),
+                       result("args", {std::move(arguments)})}});
+  }
+  return tuples;
+}
 
 } // namespace
 
@@ -60,26 +77,16 @@ MiTuple variableTuple(const VariableName& variable) {
 std::vector<MiResult>
 frameArgumentsResults(const std::map<FrameId, std::vector<VariableValue>>& frames) {
   std::vector<MiResult> results;
-  for (const auto& [frame, variables] : frames) {
-    MiValueList arguments;
-    for (const VariableValue& variable : variables)
-      arguments.values.push_back(tupleValue(variableValueTuple(variable)));
-    results.push_back(result("frame", tupleValue({{result("level", integerLeaf(frame.value())),
-                                                   result("args", {std::move(arguments)})}})));
-  }
+  for (MiTuple& tuple : frameTuples("level", frames, variableValueTuple))
+    results.push_back(result("frame", tupleValue(std::move(tuple))));
   return results;
 }
 
 std::vector<MiValue>
 frameVariablesTuples(const std::map<FrameId, std::vector<VariableName>>& frames) {
   std::vector<MiValue> tuples;
-  for (const auto& [frame, variables] : frames) {
-    MiValueList arguments;
-    for (const VariableName& variable : variables)
-      arguments.values.push_back(tupleValue(variableTuple(variable)));
-    tuples.push_back(tupleValue(
-        {{result("frame", integerLeaf(frame.value())), result("args", {std::move(arguments)})}}));
-  }
+  for (MiTuple& tuple : frameTuples("frame", frames, variableTuple))
+    tuples.push_back(tupleValue(std::move(tuple)));
   return tuples;
 }
 

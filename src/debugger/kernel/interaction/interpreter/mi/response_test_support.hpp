@@ -6,11 +6,9 @@
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/expression/value_display.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/response.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/variable.hpp"
 #include "file/dwarf/die.hpp"
-#include "object/nut/options.hpp"
-#include "translator/target/nut/as_config.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -22,9 +20,7 @@
 namespace vornale::debugger::kernel::interaction::interpreter::mi::response_test {
 
 inline const DebuggerConfig& nutConfig() {
-  static const DebuggerConfig config = target::nut::newDebuggerConfig(
-      translator::target::nut::defaultOptionsNut(),
-      translator::target::nut::configNut(translator::target::nut::defaultOptionsNut()), {}, {}, {});
+  static const DebuggerConfig config = target::nut::testing::plainDebuggerConfig();
   return config;
 }
 

@@ -8,7 +8,7 @@
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/console/control_commands.hpp"
 #include "debugger/kernel/interaction/interpreter/console/settings_commands.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/line.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/decoder_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,34 +32,17 @@ const MIDecoder& decoder() {
   return built;
 }
 
-// The command of "-" and the line with the contexts of its token, or
-// "error: " and the line's error text.
 std::string decoded(std::string_view line) {
-  const MIDecoded result =
-      parseMI(decoder(), nullptr, common::Language::C, consoleTree(), "-" + std::string(line));
-  if (const auto* error = std::get_if<std::string>(&result.result))
-    return "error: " + *error;
-  std::string out = testing::describe(std::get<Command>(result.result));
-  for (const ThreadContext& context : result.token.tokenThreadContext)
-    out += " | " + common::show(context);
-  return out;
+  return test::decodedLine(decoder(), consoleTree(), line);
+}
+
+void expectRows(const std::vector<test::DecodedRow>& rows) {
+  test::expectDecoded(decoder(), consoleTree(), rows);
 }
 
 // What the console's own entry makes of the line.
 std::string console(std::string_view line) {
   return console::testing::outcomeOf(consoleTree(), line);
-}
-
-struct Row {
-  std::string line;
-  std::string expected;
-};
-
-void expectRows(const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    SCOPED_TRACE("line \"-" + row.line + "\"");
-    EXPECT_EQ(decoded(row.line), row.expected);
-  }
 }
 
 const std::string commonOptionsOrEnd =
