@@ -85,6 +85,9 @@ inline std::string describeParameter(const Parameter& parameter) {
   };
   using MixedLines = StopLineMixedDisassembly;
   std::visit(common::overloaded{
+                 [&](const kernel::Interpreter& p) {
+                   out += "(Interpreter " + std::string(common::enumName(p.value)) + ')';
+                 },
                  [&](const WorkingDirectory& p) { field("WorkingDirectory", p.value); },
                  [&](const LogFile& p) { field("LogFile", p.value); },
                  [&](const InferiorTTY& p) { field("InferiorTTY", p.value); },
@@ -149,6 +152,13 @@ inline std::string describeAttribute(const BreakpointCreateAttribute& attribute)
                     attribute);
 }
 
+// The format a formatter chose, or Nothing for an empty one.
+inline std::string describeFormat(const DisplayFormatter& format) {
+  if (!format)
+    return "Nothing";
+  return std::string(common::enumName(format([](char32_t c) { return c; }).format));
+}
+
 inline std::string describe(const Command& command) {
   const std::string name(commandName(command.index()));
   std::string out;
@@ -208,24 +218,67 @@ inline std::string describe(const Command& command) {
                   describeExpression(c.range->disEnd);
             common::showConstructor(out, 0, "", c.mode->disModeSource, c.mode->disModeRawOpcodes);
           },
-          [&](const Continue& c) { common::showConstructor(out, 0, name, c.all); },
-          [&](const Interrupt& c) { common::showConstructor(out, 0, name, c.all); },
           [&](const Step& c) { common::showConstructor(out, 0, name, c.count); },
-          [&](const Next& c) { common::showConstructor(out, 0, name, c.count); },
           [&](const StepInstruction& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const Next& c) { common::showConstructor(out, 0, name, c.count); },
           [&](const NextInstruction& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const Interrupt& c) { common::showConstructor(out, 0, name, c.all); },
+          [&](const Continue& c) { common::showConstructor(out, 0, name, c.all); },
           [&](const ProgramArguments& c) { common::showConstructor(out, 0, name, c.arguments); },
-          [&](const BreakDelete& c) { common::showConstructor(out, 0, name, c.breakpoints); },
-          [&](const BreakEnable& c) {
-            common::showConstructor(out, 0, name, c.enable, c.breakpoints);
-          },
-          [&](const Ignore& c) { common::showConstructor(out, 0, name, c.breakpoint, c.count); },
           [&](const ThreadInfo& c) {
-            const auto number =
-                c.thread ? std::optional<std::int64_t>(c.thread->value()) : std::nullopt;
-            common::showConstructor(out, 0, name, number);
+            out = name +
+                  (c.thread ? " (Just " + std::to_string(c.thread->value()) + ")" : " Nothing");
           },
           [&](const ThreadSelect& c) { common::showConstructor(out, 0, name, c.thread.value()); },
+          [&](const StackListVariables& c) {
+            out = name + ' ' + common::show(c.includeArguments.includeArguments) + ' ' +
+                  std::string(common::enumName(c.printValues)) + ' ' +
+                  common::show(c.skipUnavailable.skipUnavailable);
+          },
+          [&](const StackListArguments& c) {
+            out = name + ' ' + std::string(common::enumName(c.printValues)) + ' ' +
+                  common::show(c.skipUnavailable.skipUnavailable) + ' ';
+            common::shows(out, 11, c.frames);
+          },
+          [&](const FrameMove& c) {
+            common::showConstructor(out, 0, name, c.silent.silent, c.offset);
+          },
+          [&](const BreakDelete& c) { out = name + ' ' + common::show(c.breakpoints); },
+          [&](const BreakEnable& c) {
+            common::showConstructor(out, 0, name, c.enable);
+            out += ' ' + common::show(c.breakpoints);
+          },
+          [&](const Ignore& c) {
+            out = name + ' ' + common::show(c.breakpoint) + ' ' + std::to_string(c.count);
+          },
+          [&](const BreakCommands& c) {
+            out = name + " (" + std::to_string(c.commands.size()) + " commands) " +
+                  common::show(c.breakpoints);
+          },
+          [&](const Print& c) {
+            out = name + ' ' + describeFormat(c.format) + ' ' + describeExpression(c.expression);
+          },
+          [&](const Output& c) {
+            out = name + ' ' + describeFormat(c.format) + ' ' + describeExpression(c.expression);
+          },
+          [&](const Display& c) {
+            out = name + ' ' + describeFormat(c.format) + ' ' + describeExpression(c.expression);
+          },
+          [&](const Echo& c) { common::showConstructor(out, 0, name, c.text); },
+          [&](const DisplayExpressionDelete& c) {
+            common::showConstructor(out, 0, name, c.numbers);
+          },
+          [&](const DisplayExpressionEnable& c) {
+            common::showConstructor(out, 0, name, c.numbers);
+          },
+          [&](const DisplayExpressionDisable& c) {
+            common::showConstructor(out, 0, name, c.numbers);
+          },
+          [&](const ImageLoad& c) {
+            out = name + ' ' + std::string(common::enumName(c.format)) + ' ';
+            common::showStringLiteral(out, c.path);
+            out += ' ' + describeExpression(c.address);
+          },
           [&](const ListThreadGroups& c) {
             std::vector<std::int64_t> groups;
             for (const ThreadGroupId& group : c.groups)
@@ -233,15 +286,6 @@ inline std::string describe(const Command& command) {
             common::showConstructor(out, 0, name, c.available, c.recurse, groups);
           },
           [&](const StackInfoDepth& c) { common::showConstructor(out, 0, name, c.maxDepth); },
-          [&](const StackListArguments& c) {
-            out = name + ' ' + std::string(common::enumName(c.printValues));
-            common::showConstructor(out, 0, "", c.skipUnavailable.skipUnavailable, c.frames);
-          },
-          [&](const StackListVariables& c) {
-            common::showConstructor(out, 0, name, c.includeArguments.includeArguments);
-            out += ' ' + std::string(common::enumName(c.printValues));
-            common::showConstructor(out, 0, "", c.skipUnavailable.skipUnavailable);
-          },
           [&](const VarSetUpdateRange& c) {
             common::showConstructor(out, 0, name, c.name, c.from, c.to);
           },

@@ -1,13 +1,13 @@
 // The MI rows of settings, environment, files, remote targets, register
-// names and interpreters, decoded over the console's real command tree and
+// names and interpreters, decoded over the console's whole command table and
 // the Nut target.
 
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
-#include "debugger/kernel/interaction/interpreter/console/control_commands.hpp"
-#include "debugger/kernel/interaction/interpreter/console/settings_commands.hpp"
+#include "debugger/expression/tokenizer.hpp"
+#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/decoder_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,11 @@ namespace {
 
 using console::testing::nutConfig;
 
+// The console's whole command table.
 const console::ConsoleCommandTree& consoleTree() {
-  static const console::ConsoleCommandTree tree = console::insertSettingsCommands(
-      nutConfig(), console::insertControlCommands(nutConfig(), false, {}));
+  static const console::ConsoleCommandTree tree = console::consoleCommands(
+      expression::nutRegisterDescription(), nutConfig(), false,
+      [](console::ConsoleCommandTree t) { return t; });
   return tree;
 }
 
@@ -85,7 +87,8 @@ TEST(MISetShowRows, NameTheWordsThatLeadNowhereAndTheMissingValue) {
       {"gdb-set foo 1", "error: not settable parameter: foo\n"},
       {"gdb-show foo", "error: not showable parameter: foo\n"},
       {"gdb-set heig 20", "error: not settable parameter: heig\n"},
-      // "logging" only leads on: the next word is missing.
+      // "print" and "logging" only lead on: the next word is missing.
+      {"gdb-set print", "error: unexpected end of input"},
       {"gdb-set logging", "error: unexpected end of input"},
       {"gdb-set", "error: unexpected end of input, expecting \"--frame\", \"--thread\" or "
                   "\"--thread-group\""},
