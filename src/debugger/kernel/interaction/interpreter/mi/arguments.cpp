@@ -62,6 +62,7 @@ const ArgParser<DisplayFormatter>& formatLetter() {
 const ArgParser<std::int64_t>& signedInteger() {
   static const ArgParser<std::int64_t> parser = lift(
       [](std::optional<char32_t> sign, std::int64_t n) {
+        // Negated modulo 2^64, as decint keeps the low 64 bits.
         return sign == U'-' ? static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(n)) : n;
       },
       maybe(lexeme(oneOf(U"+-"))), decint());

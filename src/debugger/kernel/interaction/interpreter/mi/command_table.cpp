@@ -32,11 +32,6 @@ template <typename C> MIEntry allFlagCommand() {
                      [](const MIOptions& options) { return Command(C{options.optAll}); });
 }
 
-// A command whose arguments are read, with the options before them given.
-MIEntry withArguments(std::vector<OptionEntry> extras, MICommandParser parser) {
-  return withContextOptions(std::move(extras), std::move(parser));
-}
-
 // A command whose arguments are read by `parser` alone; its options reach
 // only the token.
 MIEntry argumentsOnly(ArgParser<Command> parser) {
@@ -102,7 +97,7 @@ ArgParser<Command> environmentDirectoryArguments() {
       [](std::optional<std::string> reset, std::vector<std::string> directories) {
         return Command(EnvironmentDirectory{reset.has_value(), SearchPath{std::move(directories)}});
       },
-      maybe(lexeme(symbol("-r"))), many(word()));
+      maybe(symbol("-r")), many(word()));
 }
 
 // The interpreter's name (a keyword that need not end a word) and one
@@ -112,13 +107,12 @@ ArgParser<Command> interpreterExecArguments() {
       [](Interpreter interpreter, std::string command) {
         return Command(InterpreterExec{interpreter, std::move(command)});
       },
-      parseInterpreter() << sc(), filepath());
+      parseInterpreter(), filepath());
 }
 
 } // namespace
 
-// The commands in the order of the MI command list; the ones that read
-// arguments join as their argument parsers are written.
+// The commands in the order of the MI command list.
 MICommandTable buildMICommandTable() {
   const MIEntry version = fixedCommand(Version{});
   const MIEntry exit = fixedCommand(Quit{0});
@@ -156,7 +150,7 @@ MICommandTable buildMICommandTable() {
        argumentsOnly(map(threadNumber(),
                          [](std::int64_t n) { return Command(ThreadSelect{ThreadId::of(n)}); }))},
       {"list-thread-groups",
-       withArguments({availableOption(), recurseOption()}, listThreadGroupsArguments)},
+       withContextOptions({availableOption(), recurseOption()}, listThreadGroupsArguments)},
       {"stack-info-depth", argumentsOnly(map(maybe(decint()),
                                              [](std::optional<std::int64_t> n) {
                                                return Command(StackInfoDepth{n});
@@ -167,7 +161,7 @@ MICommandTable buildMICommandTable() {
                          [](std::optional<FrameRange> frames) {
                            return Command(StackListFrames{Full{false}, frames});
                          }))},
-      {"stack-list-arguments", withArguments(stackListOptions(), parseStackListArguments)},
+      {"stack-list-arguments", withContextOptions(stackListOptions(), parseStackListArguments)},
       {"stack-list-locals", stackListVariables(false)},
       {"stack-list-variables", stackListVariables(true)},
       {"target-remote", argumentsOnly(map(remoteTarget(),
