@@ -12,8 +12,11 @@
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::testing {
 
@@ -276,6 +279,32 @@ inline std::string describe(const Command& command) {
             common::showStringLiteral(out, c.path);
             out += ' ' + describeExpression(c.address);
           },
+          [&](const ListThreadGroups& c) {
+            std::vector<std::int64_t> groups;
+            for (const ThreadGroupId& group : c.groups)
+              groups.push_back(group.value());
+            common::showConstructor(out, 0, name, c.available, c.recurse, groups);
+          },
+          [&](const StackInfoDepth& c) { common::showConstructor(out, 0, name, c.maxDepth); },
+          [&](const VarSetUpdateRange& c) {
+            common::showConstructor(out, 0, name, c.name, c.from, c.to);
+          },
+          [&](const TargetRemote& c) {
+            std::visit(common::overloaded{
+                           [&](const RemoteDevice& a) {
+                             out = name + " (RemoteDevice ";
+                             common::showStringLiteral(out, a.device);
+                             out += ')';
+                           },
+                           [&](const RemoteHostAddress& a) {
+                             out = name + " (RemoteHostAddress";
+                             common::showConstructor(out, 0, "", a.protocol, a.host, a.port);
+                             out += ')';
+                           },
+                       },
+                       c.address);
+          },
+          [&](const ListRegisterNames& c) { common::showConstructor(out, 0, name, c.registers); },
           [&](const auto&) { out = name; },
       },
       command.command);
