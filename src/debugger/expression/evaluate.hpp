@@ -164,13 +164,16 @@ std::expected<frame::TargetView, std::string> currentViewOrFailure(const Evaluat
 
 using EvalContextDWARFNut = file::dwarf::EvalContextDWARF<translator::target::nut::Reg, DQT>;
 
+// The entry of the function whose frame an expression is evaluated in,
+// looked for only when it is asked for; a null one stands for none.
+using FunctionEntry = std::function<std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>>()>;
+
 // The DWARF evaluator's callbacks for the function entry given and the byte
 // order that memory reads combine units in (the evaluator's when none is
 // given). Registers and memory are read through the view of the core; the
 // row lookup runs at the scope's code address; types come from the debug
 // information. Building it reads nothing of the target.
-EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values,
-                                     std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
+EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values, FunctionEntry func,
                                      std::optional<Endian> override);
 
 // --- The evaluator ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "debugger/expression/evaluate.hpp"
 
 #include "debugger/expression/evaluate_target_leaves.hpp"
+#include "debugger/expression/evaluate_variable_location.hpp"
 
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/target/description.hpp"
@@ -90,10 +91,9 @@ public:
   // failure given.
   template <typename Text>
   ValueOutcome treeValue(const ExpressionTree& tree, const Text& failure) const {
-    // Where variables live is not known to the evaluator yet: a variable
-    // leaf has no value here.
-    const auto variableAddress = [this](const ExpressionTree&) -> ValueOutcome {
-      return std::unexpected(evaluationFailure());
+    // A bare variable stands for its storage: its value is its address.
+    const auto variableAddress = [this](const ExpressionTree& variable) -> ValueOutcome {
+      return varAddress(values(), state_.frameAddressInputs.registerOperations, variable);
     };
     return reducedValue(
         variableAddress, state_.values.valueAssembleModule.get(),
@@ -285,7 +285,8 @@ EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister sh
       .evalContextDWARF =
           [values](std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
                    std::optional<Endian> override) {
-            return evalContextDWARF(values, std::move(func), override);
+            return evalContextDWARF(
+                values, [func = std::move(func)] { return func; }, override);
           },
       .valueAssembleModule = values.valueAssembleModule,
       .eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(

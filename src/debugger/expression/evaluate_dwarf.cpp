@@ -63,8 +63,7 @@ std::expected<frame::TargetView, std::string> currentViewOrFailure(const Evaluat
   return std::unexpected(std::string(noCoreMessage));
 }
 
-EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values,
-                                     std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
+EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values, FunctionEntry func,
                                      std::optional<Endian> override) {
   const RegisterValueCallback registerValue = registerValueCallback(values);
   return EvalContextDWARFNut{
