@@ -1,8 +1,11 @@
 #include "debugger/expression/evaluate.hpp"
 
+#include "debugger/expression/evaluate_fold.hpp"
 #include "debugger/expression/evaluate_target_leaves.hpp"
 #include "debugger/expression/evaluate_variable_location.hpp"
 
+#include "common/enum.hpp"
+#include "common/show.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/target/description.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
@@ -104,6 +107,17 @@ public:
   std::string evaluationFailure() const { return "failed to evaluate: " + shown(); }
 
   const EvaluatorValues& values() const { return state_.values; }
+  FoldServices foldServices() const {
+    return FoldServices{state_.values.valueAssembleModule.get(),
+                        [this] { return evaluationFailure(); }};
+  }
+  // A deferred operand, prepared and reduced when it is needed.
+  Outcome reduceDeferred(const ExpressionTree& tree) const {
+    const auto prepared = prepareTree(tree);
+    if (!prepared)
+      return prepared;
+    return reduceTree(*prepared);
+  }
   const FrameAddressInputs& frameAddressInputs() const { return state_.frameAddressInputs; }
 
 private:
@@ -223,6 +237,113 @@ std::optional<Outcome> frameAddressLeaf(const Evaluation& evaluation, const Expr
   return reduceFrameAddressLeaf(evaluation.values(), evaluation.frameAddressInputs(), tree);
 }
 
+// The folds of C's operators over constant leaves.
+
+// The parts of an operator node of the label that carries its type.
+il::Match<DQT, ExpressionTree, ExpressionTree> binaryParts(L label, const ExpressionTree& tree) {
+  switch (label) {
+  case L::Add: return il::matchAdd(tree);
+  case L::Sub: return il::matchSub(tree);
+  case L::Mul: return il::matchMul(tree);
+  case L::And: return il::matchAnd(tree);
+  case L::Or: return il::matchOr(tree);
+  case L::Xor: return il::matchXor(tree);
+  case L::Shl: return il::matchShl(tree);
+  case L::Shr: return il::matchShr(tree);
+  case L::Div: return il::matchDiv(tree);
+  case L::Mod: return il::matchMod(tree);
+  case L::LAnd: return il::matchLAnd(tree);
+  case L::LOr: return il::matchLOr(tree);
+  default: evaluateInternalError("no binary operator " + common::show(label));
+  }
+}
+il::Match<DQT, ExpressionTree> unaryParts(L label, const ExpressionTree& tree) {
+  switch (label) {
+  case L::Not: return il::matchNot(tree);
+  case L::Neg: return il::matchNeg(tree);
+  case L::LNot: return il::matchLNot(tree);
+  default: evaluateInternalError("no unary operator " + common::show(label));
+  }
+}
+
+std::optional<Outcome> conditional(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = il::matchQMark(tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, condition, ifTrue, ifFalse] = *node;
+  return foldConditional([&](const ExpressionTree& t) { return evaluation.reduceDeferred(t); },
+                         type, condition, ifTrue, ifFalse);
+}
+
+template <L label>
+std::optional<Outcome> binaryOperator(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = binaryParts(label, tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, left, right] = *node;
+  return foldBinaryOperator(evaluation.foldServices(), label, type, left, right);
+}
+
+template <L label>
+std::optional<Outcome> unaryOperator(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = unaryParts(label, tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, operand] = *node;
+  if constexpr (label == L::Not)
+    return foldComplement(evaluation.foldServices(), type, operand);
+  else if constexpr (label == L::Neg)
+    return foldNegation(evaluation.foldServices(), type, operand);
+  else
+    return foldLogicalNot(evaluation.foldServices(), type, operand);
+}
+
+template <L label>
+std::optional<Outcome> logicalOperator(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = binaryParts(label, tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, left, right] = *node;
+  const auto reduce = [&](const ExpressionTree& t) { return evaluation.reduceDeferred(t); };
+  if constexpr (label == L::LAnd)
+    return foldLogicalAnd(evaluation.foldServices(), reduce, type, left, right);
+  else
+    return foldLogicalOr(evaluation.foldServices(), reduce, type, left, right);
+}
+
+std::optional<Outcome> comparison(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = il::matchCmp(tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, relation, left, right] = *node;
+  return foldComparison(evaluation.foldServices(), evaluation.values(), type, relation, left,
+                        right);
+}
+
+// The value of a comma is its right operand's, with the comma's type; the
+// left operand, reduced before it, is dropped.
+std::optional<Outcome> comma(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = il::matchComma(tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, left, right] = *node;
+  if (const auto dropped = evaluation.reduceNode(left); !dropped)
+    return dropped;
+  const auto reduced = evaluation.reduceNode(right);
+  if (!reduced)
+    return reduced;
+  return il::setNodeType(*reduced, type);
+}
+
+// `sizeof` of a type; the preparation pass has made every `sizeof` one.
+std::optional<Outcome> sizeOfType(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = il::matchSizeOf(tree);
+  if (!node || std::get<2>(*node))
+    return std::nullopt;
+  const auto& [type, measured, operand] = *node;
+  return foldSizeOf(evaluation.foldServices(), type, measured);
+}
+
 constexpr Equation reduceEquations[] = {
     unchangedLeaf<L::LoadConst, il::AttrExpr<DQT>>,
     unchangedLeaf<L::LoadAddress, il::AttrAddress<DQT>>,
@@ -233,6 +354,26 @@ constexpr Equation reduceEquations[] = {
     registerLeaf,
     frameAddressLeaf,
     unchangedLeaf<L::RefVar, VariableAttr>,
+    conditional,
+    binaryOperator<L::Add>,
+    binaryOperator<L::Sub>,
+    binaryOperator<L::Mul>,
+    binaryOperator<L::And>,
+    binaryOperator<L::Or>,
+    binaryOperator<L::Xor>,
+    binaryOperator<L::Shl>,
+    binaryOperator<L::Shr>,
+    binaryOperator<L::Div>,
+    binaryOperator<L::Mod>,
+    unaryOperator<L::Not>,
+    unaryOperator<L::Neg>,
+    unaryOperator<L::LNot>,
+    logicalOperator<L::LAnd>,
+    logicalOperator<L::LOr>,
+    comparison,
+    comma,
+    // Last: a node that no equation takes fails with the evaluation failure.
+    sizeOfType,
 };
 
 Outcome Evaluation::reduceNode(const ExpressionTree& tree) const {
