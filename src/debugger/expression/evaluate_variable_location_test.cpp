@@ -9,6 +9,7 @@
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
 #include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/nut/register_view.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "file/dwarf/die_property.hpp"
