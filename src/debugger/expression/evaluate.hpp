@@ -144,6 +144,8 @@ struct EvaluatorValues {
   // Null when no program with debug information is loaded.
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo;
   ScopeContext scope;
+  // The target's byte order, for values without one of their own.
+  Endian endian;
   common::Lazy<ValueAssembleModule> valueAssembleModule;
   common::Lazy<TargetTypeConfig> targetTypeConfig;
   common::Lazy<TypeSystem> typeSystem;
@@ -196,6 +198,8 @@ struct EvaluatorModule {
   std::function<EvalContextDWARFNut(std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>>,
                                     std::optional<Endian>)>
       evalContextDWARF;
+  // The value of a visible variable, read from the target.
+  std::function<std::expected<NutValue, std::string>(const ScopeVariable&)> variableValue;
   common::Lazy<ValueAssembleModule> valueAssembleModule;
   // The view's memory reader, or noCoreMessage.
   common::Lazy<std::expected<ReadMemory, std::string>> eReadMemory;

@@ -1,6 +1,8 @@
 #include "debugger/expression/evaluate.hpp"
 
 #include "debugger/expression/evaluate_fold.hpp"
+#include "debugger/expression/evaluate_pointer.hpp"
+#include "debugger/expression/evaluate_read.hpp"
 #include "debugger/expression/evaluate_target_leaves.hpp"
 #include "debugger/expression/evaluate_variable_location.hpp"
 
@@ -119,6 +121,13 @@ public:
     return reduceTree(*prepared);
   }
   const FrameAddressInputs& frameAddressInputs() const { return state_.frameAddressInputs; }
+  const RegisterOperations& registers() const {
+    return state_.frameAddressInputs.registerOperations;
+  }
+  PointerServices pointerServices() const {
+    return PointerServices{values(), registers(), state_.frameAddressInputs.config.normalizeAddress,
+                           [this] { return evaluationFailure(); }};
+  }
 
 private:
   std::string shown() const {
@@ -237,6 +246,14 @@ std::optional<Outcome> frameAddressLeaf(const Evaluation& evaluation, const Expr
   return reduceFrameAddressLeaf(evaluation.values(), evaluation.frameAddressInputs(), tree);
 }
 
+std::optional<Outcome> dereference(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceDereference(evaluation.values(), evaluation.registers(), tree);
+}
+
+std::optional<Outcome> constantOffset(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceConstantOffset(evaluation.pointerServices(), tree);
+}
+
 // The folds of C's operators over constant leaves.
 
 // The parts of an operator node of the label that carries its type.
@@ -347,6 +364,7 @@ std::optional<Outcome> sizeOfType(const Evaluation& evaluation, const Expression
 constexpr Equation reduceEquations[] = {
     unchangedLeaf<L::LoadConst, il::AttrExpr<DQT>>,
     unchangedLeaf<L::LoadAddress, il::AttrAddress<DQT>>,
+    unchangedLeaf<L::LoadAddress, il::AttrAddressField<DQT>>,
     unchangedLeaf<L::LoadFloat, il::AttrFloat<DQT>>,
     unchangedLeaf<L::LoadDouble, il::AttrDouble<DQT>>,
     unchangedLeaf<L::LoadRecord, il::AttrRecord<DQT>>,
@@ -354,6 +372,8 @@ constexpr Equation reduceEquations[] = {
     registerLeaf,
     frameAddressLeaf,
     unchangedLeaf<L::RefVar, VariableAttr>,
+    dereference,
+    constantOffset,
     conditional,
     binaryOperator<L::Add>,
     binaryOperator<L::Sub>,
@@ -429,6 +449,9 @@ EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister sh
             return evalContextDWARF(
                 values, [func = std::move(func)] { return func; }, override);
           },
+      .variableValue =
+          [values, registers = state->frameAddressInputs.registerOperations](
+              const ScopeVariable& variable) { return variableValue(values, registers, variable); },
       .valueAssembleModule = values.valueAssembleModule,
       .eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(
           [values]() -> std::expected<ReadMemory, std::string> {

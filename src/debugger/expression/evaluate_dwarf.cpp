@@ -42,6 +42,7 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
   return EvaluatorValues{
       .debugInfo = debugInfo,
       .scope = context.scope,
+      .endian = endian,
       .valueAssembleModule = assembler,
       .targetTypeConfig = typeConfig,
       .typeSystem = types,

@@ -76,6 +76,20 @@ dwarf::DIEGraph programGraph() {
                                op(K::DW_OP_deref_size, dwarf::OpU64{2})}));
   std::get<dwarf::DIE_Variable<RefDIE>>(be)._variable_endianity =
       translator::clang::Endian::LittleEndian;
+  dwarf::DIE_Record<RefDIE> structure{};
+  structure._record_kind = dwarf::RecordKind::StructKind;
+  structure._record_name = "S";
+  structure._record_byte_size = 8;
+  const auto member = [](std::string name, std::uint64_t offset) {
+    dwarf::DIE_Member<RefDIE> entry{};
+    entry._member_name = std::move(name);
+    entry._member_type = RefDIE{variableIntNode};
+    entry._member_data_member_location = offset;
+    return entry;
+  };
+  dwarf::DIE_ArrayType<RefDIE> huge{};
+  huge._array_elt_type = RefDIE{variableIntNode};
+  huge._array_byte_size = 80000;
   // Each entry with its parent, in the order the unit holds them.
   const std::vector<std::tuple<VariableProgramNode, common::Node, dwarf::XDIE<RefDIE>>> entries{
       {variableIntNode, 0, intType},
@@ -94,6 +108,11 @@ dwarf::DIEGraph programGraph() {
                           op(K::DW_OP_constu, dwarf::OpInt{0x3A}), piece(1)}))},
       {namelessNode, 0, variable(std::nullopt, std::nullopt)},
       {beNode, 0, be},
+      {structNode, 0, structure},
+      {memberANode, structNode, member("a", 0)},
+      {memberBNode, structNode, member("b", 4)},
+      {structTypedefNode, 0, dwarf::DIE_Typedef<RefDIE>{"ST", RefDIE{structNode}}},
+      {hugeArrayNode, 0, huge},
   };
   dwarf::DIEGraph graph;
   graph.insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});
@@ -177,16 +196,22 @@ std::shared_ptr<const kernel::ProgramDebugInfo> variableProgram() {
   return std::make_shared<const kernel::ProgramDebugInfo>(std::move(info));
 }
 
+DQT entryType(const kernel::ProgramDebugInfo& info, VariableProgramNode node) {
+  const auto type = kernel::dqtFromRefSafe(info, file::dwarf::RefDIE{node});
+  if (!type)
+    common::internalError("entryType: no type at node " + std::to_string(node));
+  return *type;
+}
+
 ExpressionTree variableLeaf(const kernel::ProgramDebugInfo& info, VariableProgramNode node) {
   namespace dwarf = file::dwarf;
   const auto entry = info._dies->label(node);
   const auto unit = info._dies->label(0);
   if (!entry || !unit)
     common::internalError("variableLeaf: no entry at node " + std::to_string(node));
-  const auto type = kernel::dqtFromRefSafe(info, dwarf::RefDIE{variableIntNode});
   return translator::compiler::il::pattern::RefVar<ExpressionAttribute>(
-      pdqt(*type), translator::compiler::il::noRefIdent, kernel::FoundObject{*unit, {node, *entry}},
-      {});
+      pdqt(entryType(info, variableIntNode)), translator::compiler::il::noRefIdent,
+      kernel::FoundObject{*unit, {node, *entry}}, {});
 }
 
 } // namespace vornale::debugger::expression::test

@@ -19,6 +19,8 @@
 //   a nameless int without a location
 //   int be;       DW_AT_endianity little; it lives at the address that the
 //                 two units at data 0x28 hold
+//   struct S { int a; int b; };  typedef struct S ST;
+//   an array type of 20,000 ints, 80,000 bytes
 // The .debug_addr table: 0x20, 0x28, 0x30, code 0x100.
 
 #include "debugger/expression/typed_tree.hpp"
@@ -43,12 +45,20 @@ enum VariableProgramNode : std::int64_t {
   rmNode,
   namelessNode,
   beNode,
+  structNode,
+  memberANode,
+  memberBNode,
+  structTypedefNode,
+  hugeArrayNode,
 };
 
 std::shared_ptr<const kernel::ProgramDebugInfo> variableProgram();
 
 // The reference to the variable at the node as the type checker builds it:
 // a variable leaf of the pointer to the variable's type.
+// The type of the entry at the node.
+DQT entryType(const kernel::ProgramDebugInfo& info, VariableProgramNode node);
+
 ExpressionTree variableLeaf(const kernel::ProgramDebugInfo& info, VariableProgramNode node);
 
 } // namespace vornale::debugger::expression::test
