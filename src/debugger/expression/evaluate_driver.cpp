@@ -1,5 +1,6 @@
 #include "debugger/expression/evaluate.hpp"
 
+#include "debugger/expression/evaluate_cast.hpp"
 #include "debugger/expression/evaluate_fold.hpp"
 #include "debugger/expression/evaluate_pointer.hpp"
 #include "debugger/expression/evaluate_read.hpp"
@@ -254,6 +255,22 @@ std::optional<Outcome> constantOffset(const Evaluation& evaluation, const Expres
   return reduceConstantOffset(evaluation.pointerServices(), tree);
 }
 
+std::optional<Outcome> addPtr(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceAddPtr(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> subPtr(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceSubPtr(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> cast(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceCast(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> pointerDifference(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reducePointerDifference(evaluation.pointerServices(), tree);
+}
+
 // The folds of C's operators over constant leaves.
 
 // The parts of an operator node of the label that carries its type.
@@ -373,7 +390,10 @@ constexpr Equation reduceEquations[] = {
     frameAddressLeaf,
     unchangedLeaf<L::RefVar, VariableAttr>,
     dereference,
+    addPtr,
+    subPtr,
     constantOffset,
+    pointerDifference,
     conditional,
     binaryOperator<L::Add>,
     binaryOperator<L::Sub>,
@@ -392,6 +412,7 @@ constexpr Equation reduceEquations[] = {
     logicalOperator<L::LOr>,
     comparison,
     comma,
+    cast,
     // Last: a node that no equation takes fails with the evaluation failure.
     sizeOfType,
 };

@@ -31,4 +31,17 @@ struct PointerServices {
 // pointer type become the address moved by n units; n is not scaled.
 ReductionOutcome reduceConstantOffset(const PointerServices& services, const ExpressionTree& tree);
 
+// `AddPtr` and `SubPtr` nodes: a constant right operand moves a pointer
+// left operand (the type checker has scaled it already); anything else is
+// folded as plain arithmetic.
+ReductionOutcome reduceAddPtr(const PointerServices& services, const ExpressionTree& tree);
+ReductionOutcome reduceSubPtr(const PointerServices& services, const ExpressionTree& tree);
+
+// The difference of two pointers of an integer-typed `Sub`: the distance
+// of their address numbers in address units, whatever their memories,
+// typed by the index type of the left pointer's memory. The type checker
+// divides it by the element size.
+ReductionOutcome reducePointerDifference(const PointerServices& services,
+                                         const ExpressionTree& tree);
+
 } // namespace vornale::debugger::expression

@@ -90,6 +90,11 @@ dwarf::DIEGraph programGraph() {
   dwarf::DIE_ArrayType<RefDIE> huge{};
   huge._array_elt_type = RefDIE{variableIntNode};
   huge._array_byte_size = 80000;
+  dwarf::DIE_ArrayType<RefDIE> four{};
+  four._array_elt_type = RefDIE{variableIntNode};
+  four._array_byte_size = 16;
+  auto arr = variable("arr", at({op(K::DW_OP_constu, dwarf::OpInt{0x50})}));
+  std::get<dwarf::DIE_Variable<RefDIE>>(arr)._variable_type = RefDIE{intArrayNode};
   // Each entry with its parent, in the order the unit holds them.
   const std::vector<std::tuple<VariableProgramNode, common::Node, dwarf::XDIE<RefDIE>>> entries{
       {variableIntNode, 0, intType},
@@ -113,6 +118,8 @@ dwarf::DIEGraph programGraph() {
       {memberBNode, structNode, member("b", 4)},
       {structTypedefNode, 0, dwarf::DIE_Typedef<RefDIE>{"ST", RefDIE{structNode}}},
       {hugeArrayNode, 0, huge},
+      {intArrayNode, 0, four},
+      {arrNode, 0, arr},
   };
   dwarf::DIEGraph graph;
   graph.insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});

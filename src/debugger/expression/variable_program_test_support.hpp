@@ -21,6 +21,7 @@
 //                 two units at data 0x28 hold
 //   struct S { int a; int b; };  typedef struct S ST;
 //   an array type of 20,000 ints, 80,000 bytes
+//   int arr[4];   at data 0x50
 // The .debug_addr table: 0x20, 0x28, 0x30, code 0x100.
 
 #include "debugger/expression/typed_tree.hpp"
@@ -50,6 +51,8 @@ enum VariableProgramNode : std::int64_t {
   memberBNode,
   structTypedefNode,
   hugeArrayNode,
+  intArrayNode,
+  arrNode,
 };
 
 std::shared_ptr<const kernel::ProgramDebugInfo> variableProgram();
