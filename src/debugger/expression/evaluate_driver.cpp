@@ -4,6 +4,7 @@
 #include "debugger/expression/evaluate_fold.hpp"
 #include "debugger/expression/evaluate_pointer.hpp"
 #include "debugger/expression/evaluate_read.hpp"
+#include "debugger/expression/evaluate_store.hpp"
 #include "debugger/expression/evaluate_target_leaves.hpp"
 #include "debugger/expression/evaluate_variable_location.hpp"
 
@@ -124,6 +125,11 @@ public:
   const FrameAddressInputs& frameAddressInputs() const { return state_.frameAddressInputs; }
   const RegisterOperations& registers() const {
     return state_.frameAddressInputs.registerOperations;
+  }
+  StoreServices storeServices() const {
+    return StoreServices{pointerServices(), [this](const ExpressionTree& operand) {
+                           return treeValue(operand, [this] { return evaluationFailure(); });
+                         }};
   }
   PointerServices pointerServices() const {
     return PointerServices{values(), registers(), state_.frameAddressInputs.config.normalizeAddress,
@@ -261,6 +267,10 @@ std::optional<Outcome> addPtr(const Evaluation& evaluation, const ExpressionTree
 
 std::optional<Outcome> subPtr(const Evaluation& evaluation, const ExpressionTree& tree) {
   return reduceSubPtr(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> store(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceStore(evaluation.storeServices(), tree);
 }
 
 std::optional<Outcome> cast(const Evaluation& evaluation, const ExpressionTree& tree) {
@@ -413,6 +423,7 @@ constexpr Equation reduceEquations[] = {
     comparison,
     comma,
     cast,
+    store,
     // Last: a node that no equation takes fails with the evaluation failure.
     sizeOfType,
 };

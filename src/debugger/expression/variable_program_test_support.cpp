@@ -120,6 +120,9 @@ dwarf::DIEGraph programGraph() {
       {hugeArrayNode, 0, huge},
       {intArrayNode, 0, four},
       {arrNode, 0, arr},
+      {rrNode, 0,
+       variable("rr", at({op(K::DW_OP_regx, dwarf::OpInt{0}), piece(1),
+                          op(K::DW_OP_regx, dwarf::OpInt{5}), piece(1)}))},
   };
   dwarf::DIEGraph graph;
   graph.insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});

@@ -22,6 +22,8 @@
 //   struct S { int a; int b; };  typedef struct S ST;
 //   an array type of 20,000 ints, 80,000 bytes
 //   int arr[4];   at data 0x50
+//   int rr;       a piece of register A, then a piece of register G, 1 unit
+//                 each
 // The .debug_addr table: 0x20, 0x28, 0x30, code 0x100.
 
 #include "debugger/expression/typed_tree.hpp"
@@ -53,6 +55,7 @@ enum VariableProgramNode : std::int64_t {
   hugeArrayNode,
   intArrayNode,
   arrNode,
+  rrNode,
 };
 
 std::shared_ptr<const kernel::ProgramDebugInfo> variableProgram();
