@@ -2,6 +2,7 @@
 
 #include "debugger/expression/evaluate_cast.hpp"
 #include "debugger/expression/evaluate_fold.hpp"
+#include "debugger/expression/evaluate_member.hpp"
 #include "debugger/expression/evaluate_pointer.hpp"
 #include "debugger/expression/evaluate_read.hpp"
 #include "debugger/expression/evaluate_store.hpp"
@@ -224,9 +225,26 @@ std::optional<Outcome> functionCall(const Evaluation&, const ExpressionTree& tre
   return refuseFunctionCall(tree);
 }
 
+// `(*p).a.b` is read once, as the member b at its address.
+std::optional<Outcome> memberOfDereference(const Evaluation& evaluation,
+                                           const ExpressionTree& tree) {
+  return hoistMemberAccess(
+      evaluation.values(),
+      [&](const ExpressionTree& t) {
+        return traverseChildren(
+            t, [&](const ExpressionTree& child) { return evaluation.prepareNode(child); });
+      },
+      tree);
+}
+
 constexpr Equation prepareEquations[] = {
-    functionCall,  dropSizeOfOperand, deferRightOperand<L::LAnd>, deferRightOperand<L::LOr>,
-    deferBranches, assignRegister,
+    functionCall,
+    memberOfDereference,
+    dropSizeOfOperand,
+    deferRightOperand<L::LAnd>,
+    deferRightOperand<L::LOr>,
+    deferBranches,
+    assignRegister,
 };
 
 Outcome Evaluation::prepareNode(const ExpressionTree& tree) const {
@@ -267,6 +285,10 @@ std::optional<Outcome> addPtr(const Evaluation& evaluation, const ExpressionTree
 
 std::optional<Outcome> subPtr(const Evaluation& evaluation, const ExpressionTree& tree) {
   return reduceSubPtr(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> memberAccess(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceMemberAccess(evaluation.pointerServices(), tree);
 }
 
 std::optional<Outcome> store(const Evaluation& evaluation, const ExpressionTree& tree) {
@@ -404,6 +426,7 @@ constexpr Equation reduceEquations[] = {
     subPtr,
     constantOffset,
     pointerDifference,
+    memberAccess,
     conditional,
     binaryOperator<L::Add>,
     binaryOperator<L::Sub>,

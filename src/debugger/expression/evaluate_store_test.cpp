@@ -1,7 +1,7 @@
 #include "debugger/expression/evaluate_store.hpp"
 
 #include "debugger/expression/dqt_test_support.hpp"
-#include "debugger/expression/evaluate_fold_test_support.hpp"
+#include "debugger/expression/evaluate_nut_test_support.hpp"
 #include "debugger/expression/variable_program_test_support.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/debugger_config_test_support.hpp"
@@ -27,6 +27,8 @@ namespace il = translator::compiler::il;
 namespace p = translator::compiler::il::pattern;
 using target::nut::testing::dataAt;
 using test::FoldTarget;
+using test::textOnNut;
+using test::treeOnNut;
 using translator::clang::IntegerKind;
 using translator::target::nut::Reg;
 using A = ExpressionAttribute;
@@ -34,22 +36,6 @@ using A = ExpressionAttribute;
 const std::shared_ptr<const kernel::ProgramDebugInfo>& program() {
   static const auto info = test::variableProgram();
   return info;
-}
-
-// The tree evaluated on the big-endian Nut as the value of the text.
-std::string treeOnNut(std::string_view text, const ExpressionTree& tree, const FoldTarget& target) {
-  const EvaluatorModule module = evaluator(
-      dwarf::registerOfOrdinal<Reg>, target::nut::testing::registerText, test::nutTarget(),
-      Endian::BigEndian, target.view, target.core, test::foldContext(target));
-  return test::described(module.evaluate(*test::parsedText(text), tree));
-}
-
-std::string textOnNut(std::string_view text, const FoldTarget& target) {
-  const auto typed =
-      buildTree(test::nutTarget(), test::foldContext(target), *test::parsedText(text));
-  if (!typed)
-    return typed.error();
-  return treeOnNut(text, typed->tree, target);
 }
 
 target::Core freshCore() { return target::nut::testing::coreOf(target::nut::testing::newState()); }
