@@ -102,9 +102,9 @@ TEST(MemberAccess, AnonymousMembersAreReachedLinkByLink) {
   EXPECT_EQ(textOnNut("((struct T *)0x40)->z", withRam({0, 0, 0, 1, 0, 0, 0, 9})), "int 9");
 }
 
-TEST(MemberAccess, AMemberWhoseOffsetIsNoNumberIsTheEvaluationFailure) {
-  // A hand-built layout cannot be given to the typed program; the equation
-  // is checked through a tree whose operand points to no record instead.
+// An operand that points to no record is left to the later equations,
+// which take no member access.
+TEST(MemberAccess, AnOperandThatPointsToNoRecordIsTheEvaluationFailure) {
   const DQT intType = test::signedOf(32, IntegerKind::IntegerInt);
   const ExpressionTree tree = p::Deref<A>(
       intType,
