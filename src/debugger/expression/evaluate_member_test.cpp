@@ -4,6 +4,7 @@
 #include "debugger/expression/evaluate_bit_field.hpp"
 #include "debugger/expression/evaluate_nut_test_support.hpp"
 #include "debugger/expression/typed_program_test_support.hpp"
+#include "debugger/expression/variable_program_test_support.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/nut/simulator.hpp"
@@ -89,6 +90,30 @@ TEST(MemberAccess, TheDereferencedChainIsOneReadOfTheOutermostMember) {
           [](const ExpressionTree& t) -> std::expected<ExpressionTree, std::string> { return t; },
           typed->tree)
           .has_value());
+}
+
+// struct S { int a; int b; } sv at 0x60, and ps at 0x68 pointing to it.
+TEST(MemberAccess, ThroughVariablesReadsAtTheVariablesAddressPlusTheOffset) {
+  const target::Core core = target::nut::testing::coreOf(target::nut::testing::newState());
+  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x60), {0, 0, 0, 1, 0, 0, 0, 2}));
+  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x68), {0x00, 0x60}));
+  const FoldTarget variables{test::variableProgram(), core,
+                             frame::ViewFunction(target::nut::targetViewNut)};
+  struct Case {
+    const char* text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"sv.b", "int 2"},
+      {"sv.a", "int 1"},
+      {"ps->b", "int 2"},
+      {"(*ps).b", "int 2"},
+      {"&sv.b", "int* address 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(textOnNut(c.text, variables), c.expected);
+  }
 }
 
 TEST(MemberAccess, ABitFieldIsCutFromItsUnitWithItsSign) {

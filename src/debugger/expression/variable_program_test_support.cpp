@@ -93,8 +93,15 @@ dwarf::DIEGraph programGraph() {
   dwarf::DIE_ArrayType<RefDIE> four{};
   four._array_elt_type = RefDIE{variableIntNode};
   four._array_byte_size = 16;
-  auto arr = variable("arr", at({op(K::DW_OP_constu, dwarf::OpInt{0x50})}));
-  std::get<dwarf::DIE_Variable<RefDIE>>(arr)._variable_type = RefDIE{intArrayNode};
+  // A variable of the type at a fixed data address.
+  const auto typedVariable = [](std::string name, VariableProgramNode type, std::int64_t address) {
+    auto entry = variable(std::move(name), at({op(K::DW_OP_constu, dwarf::OpInt{address})}));
+    std::get<dwarf::DIE_Variable<RefDIE>>(entry)._variable_type = RefDIE{type};
+    return entry;
+  };
+  dwarf::DIE_PointerType<RefDIE> pointerS{};
+  pointerS._pointer_ref_type = RefDIE{structNode};
+  pointerS._pointer_byte_size = 2;
   // Each entry with its parent, in the order the unit holds them.
   const std::vector<std::tuple<VariableProgramNode, common::Node, dwarf::XDIE<RefDIE>>> entries{
       {variableIntNode, 0, intType},
@@ -119,10 +126,13 @@ dwarf::DIEGraph programGraph() {
       {structTypedefNode, 0, dwarf::DIE_Typedef<RefDIE>{"ST", RefDIE{structNode}}},
       {hugeArrayNode, 0, huge},
       {intArrayNode, 0, four},
-      {arrNode, 0, arr},
+      {arrNode, 0, typedVariable("arr", intArrayNode, 0x50)},
       {rrNode, 0,
        variable("rr", at({op(K::DW_OP_regx, dwarf::OpInt{0}), piece(1),
                           op(K::DW_OP_regx, dwarf::OpInt{5}), piece(1)}))},
+      {svNode, 0, typedVariable("sv", structNode, 0x60)},
+      {pointerSNode, 0, pointerS},
+      {psNode, 0, typedVariable("ps", pointerSNode, 0x68)},
   };
   dwarf::DIEGraph graph;
   graph.insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});

@@ -24,6 +24,7 @@
 //   int arr[4];   at data 0x50
 //   int rr;       a piece of register A, then a piece of register G, 1 unit
 //                 each
+//   struct S sv;  at data 0x60;  struct S *ps (2 units) at data 0x68
 // The .debug_addr table: 0x20, 0x28, 0x30, code 0x100.
 
 #include "debugger/expression/typed_tree.hpp"
@@ -56,6 +57,9 @@ enum VariableProgramNode : std::int64_t {
   intArrayNode,
   arrNode,
   rrNode,
+  svNode,
+  pointerSNode,
+  psNode,
 };
 
 std::shared_ptr<const kernel::ProgramDebugInfo> variableProgram();
