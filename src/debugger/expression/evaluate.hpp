@@ -55,6 +55,17 @@ using NutValue = Value<translator::target::nut::Reg, DQT>;
 
 using ConstantLeaf = translator::compiler::il::Leaf<ExpressionAttribute>;
 
+// The attribute of a leaf with the label, when the tree is such a leaf and
+// carries that alternative.
+template <typename Attr>
+const Attr* leafAttribute(const ExpressionTree& tree, translator::compiler::il::NodeLabel label) {
+  const auto* leaf = std::get_if<ConstantLeaf>(&tree.node());
+  return leaf && leaf->label == label ? std::get_if<Attr>(&leaf->attr) : nullptr;
+}
+
+// The attribute of a variable leaf.
+using VariableAttribute = translator::compiler::il::AttrVar<DQT, kernel::FoundObject>;
+
 // A value as an address in one memory kind.
 using AddressConverter = std::function<FullAddress(const NutValue&)>;
 

@@ -34,10 +34,7 @@ std::int64_t signExtendBitField(const DQT& type, std::int64_t width, std::int64_
 }
 
 ExpressionTree loadBitField(const ExpressionTree& operand, const ExpressionTree& read) {
-  const auto* operandLeaf = std::get_if<ConstantLeaf>(&operand.node());
-  const auto* field = operandLeaf && operandLeaf->label == il::NodeLabel::LoadAddress
-                          ? std::get_if<il::AttrAddressField<DQT>>(&operandLeaf->attr)
-                          : nullptr;
+  const auto* field = leafAttribute<il::AttrAddressField<DQT>>(operand, il::NodeLabel::LoadAddress);
   const auto constant = il::matchLoadConst(read);
   if (!field || !constant)
     return read;

@@ -67,14 +67,11 @@ ReductionOutcome castInteger(const ValueAssembleModule& values, const DQT& targe
 // bit-field address has none.
 std::optional<std::expected<std::pair<DQT, std::int64_t>, std::string>>
 castOperandAddress(const PointerServices& services, const ExpressionTree& operand) {
-  const auto* leaf = std::get_if<ConstantLeaf>(&operand.node());
-  if (!leaf)
-    return std::nullopt;
-  if (leaf->label == il::NodeLabel::LoadAddress)
-    if (const auto* address = std::get_if<il::AttrAddress<DQT>>(&leaf->attr))
-      return std::pair{address->type,
-                       static_cast<std::int64_t>(address->address._address._unAddress)};
-  if (leaf->label != il::NodeLabel::RefVar)
+  if (const auto* address =
+          leafAttribute<il::AttrAddress<DQT>>(operand, il::NodeLabel::LoadAddress))
+    return std::pair{address->type,
+                     static_cast<std::int64_t>(address->address._address._unAddress)};
+  if (!leafAttribute<VariableAttribute>(operand, il::NodeLabel::RefVar))
     return std::nullopt;
   const auto value = varAddress(services.values, services.registers, operand);
   if (!value)

@@ -29,7 +29,6 @@ using Outcome = std::expected<ExpressionTree, std::string>;
 using ValueOutcome = std::expected<NutValue, std::string>;
 using EvalLeaf = il::Leaf<ExpressionAttribute>;
 using LazyAttr = il::AttrLazyTree<kernel::FoundObject, Reg, DQT, kernel::FoundObject>;
-using VariableAttr = il::AttrVar<DQT, kernel::FoundObject>;
 
 // What every evaluation of one evaluator shares.
 struct EvaluatorState {
@@ -38,14 +37,6 @@ struct EvaluatorState {
   common::Lazy<std::function<std::string(const FullAddress&)>> consoleAddress;
   EvaluatorValues values;
 };
-
-// The leaf with the label and the attribute alternative, if the tree is one.
-template <typename Attr> const Attr* leafWith(const ExpressionTree& tree, L label) {
-  const auto* leaf = std::get_if<EvalLeaf>(&tree.node());
-  if (!leaf || leaf->label != label)
-    return nullptr;
-  return std::get_if<Attr>(&leaf->attr);
-}
 
 class Evaluation;
 
@@ -258,7 +249,7 @@ Outcome Evaluation::prepareNode(const ExpressionTree& tree) const {
 // A leaf that is reduced already: constants, deferred operands, variables.
 template <L label, typename Attr>
 std::optional<Outcome> unchangedLeaf(const Evaluation&, const ExpressionTree& tree) {
-  if (!leafWith<Attr>(tree, label))
+  if (!leafAttribute<Attr>(tree, label))
     return std::nullopt;
   return tree;
 }
@@ -420,7 +411,7 @@ constexpr Equation reduceEquations[] = {
     unchangedLeaf<L::LazyTree, LazyAttr>,
     registerLeaf,
     frameAddressLeaf,
-    unchangedLeaf<L::RefVar, VariableAttr>,
+    unchangedLeaf<L::RefVar, VariableAttribute>,
     dereference,
     addPtr,
     subPtr,
@@ -459,10 +450,10 @@ Outcome Evaluation::reduceNode(const ExpressionTree& tree) const {
 } // namespace
 
 bool isConstantLeaf(const ExpressionTree& tree) {
-  return leafWith<il::AttrAddress<DQT>>(tree, L::LoadAddress) ||
-         leafWith<il::AttrFloat<DQT>>(tree, L::LoadFloat) ||
-         leafWith<il::AttrRecord<DQT>>(tree, L::LoadRecord) ||
-         leafWith<il::AttrDouble<DQT>>(tree, L::LoadDouble);
+  return leafAttribute<il::AttrAddress<DQT>>(tree, L::LoadAddress) ||
+         leafAttribute<il::AttrFloat<DQT>>(tree, L::LoadFloat) ||
+         leafAttribute<il::AttrRecord<DQT>>(tree, L::LoadRecord) ||
+         leafAttribute<il::AttrDouble<DQT>>(tree, L::LoadDouble);
 }
 
 std::expected<NutValue, std::string>
@@ -471,9 +462,9 @@ reducedValue(const std::function<std::expected<NutValue, std::string>(const Expr
              const ValueAssembleModule& values,
              const std::function<std::expected<NutValue, std::string>()>& fallback,
              const ExpressionTree& tree) {
-  if (leafWith<VariableAttr>(tree, L::RefVar))
+  if (leafAttribute<VariableAttribute>(tree, L::RefVar))
     return variableAddress(tree);
-  if (leafWith<il::AttrExpr<DQT>>(tree, L::LoadConst) || isConstantLeaf(tree))
+  if (leafAttribute<il::AttrExpr<DQT>>(tree, L::LoadConst) || isConstantLeaf(tree))
     return values.toValueConst(std::get<EvalLeaf>(tree.node()));
   return fallback();
 }

@@ -21,12 +21,6 @@ namespace dwarf = file::dwarf;
 namespace il = translator::compiler::il;
 using translator::target::nut::Reg;
 using TreeOutcome = std::expected<ExpressionTree, std::string>;
-using VariableAttr = il::AttrVar<DQT, kernel::FoundObject>;
-
-template <typename Attr> const Attr* leafAttr(const ExpressionTree& tree, il::NodeLabel label) {
-  const auto* leaf = std::get_if<ConstantLeaf>(&tree.node());
-  return leaf && leaf->label == label ? std::get_if<Attr>(&leaf->attr) : nullptr;
-}
 
 bool isScalar(const c::XType<TypeAnnotation>& part) {
   return std::holds_alternative<c::Signed>(part) || std::holds_alternative<c::Unsigned>(part) ||
@@ -117,7 +111,7 @@ TreeOutcome readPieces(const EvaluatorValues& values, const DQT& type, std::opti
 
 TreeOutcome derefVariable(const EvaluatorValues& values, const RegisterOperations& registers,
                           const DQT& type, const ExpressionTree& variable) {
-  const auto* attr = leafAttr<VariableAttr>(variable, il::NodeLabel::RefVar);
+  const auto* attr = leafAttribute<VariableAttribute>(variable, il::NodeLabel::RefVar);
   const auto* entry =
       attr ? std::get_if<dwarf::DIE_Variable<dwarf::RefDIE>>(&attr->var.ndie.second) : nullptr;
   if (!entry)
@@ -134,11 +128,13 @@ TreeOutcome derefVariable(const EvaluatorValues& values, const RegisterOperation
 
 std::optional<FullAddress> staticAddress(const ValueAssembleModule& values,
                                          const ExpressionTree& operand) {
-  if (const auto* address = leafAttr<il::AttrAddress<DQT>>(operand, il::NodeLabel::LoadAddress))
+  if (const auto* address =
+          leafAttribute<il::AttrAddress<DQT>>(operand, il::NodeLabel::LoadAddress))
     return address->address;
-  if (const auto* field = leafAttr<il::AttrAddressField<DQT>>(operand, il::NodeLabel::LoadAddress))
+  if (const auto* field =
+          leafAttribute<il::AttrAddressField<DQT>>(operand, il::NodeLabel::LoadAddress))
     return field->address;
-  if (const auto* constant = leafAttr<il::AttrExpr<DQT>>(operand, il::NodeLabel::LoadConst))
+  if (const auto* constant = leafAttribute<il::AttrExpr<DQT>>(operand, il::NodeLabel::LoadConst))
     if (const auto* number = constant->value.get<translator::expr::Value>())
       return values.toDataAddress(
           IntegralValue<Reg, DQT>{std::nullopt, constant->type, number->value});
@@ -150,7 +146,7 @@ operandAddress(const EvaluatorValues& values, const RegisterOperations& register
                const ExpressionTree& operand, const std::function<std::string()>& failure) {
   if (const auto address = staticAddress(values.valueAssembleModule.get(), operand))
     return *address;
-  if (!leafAttr<VariableAttr>(operand, il::NodeLabel::RefVar))
+  if (!leafAttribute<VariableAttribute>(operand, il::NodeLabel::RefVar))
     return std::unexpected(failure());
   const auto address = varAddress(values, registers, operand);
   if (!address)
@@ -165,7 +161,7 @@ ReductionOutcome reduceDereference(const EvaluatorValues& values,
   if (!node)
     return std::nullopt;
   const auto& [type, operand] = *node;
-  if (leafAttr<VariableAttr>(operand, il::NodeLabel::RefVar))
+  if (leafAttribute<VariableAttribute>(operand, il::NodeLabel::RefVar))
     return derefVariable(values, registers, type, operand);
   const auto address = staticAddress(values.valueAssembleModule.get(), operand);
   if (!address)

@@ -20,7 +20,6 @@ namespace c = translator::compiler;
 namespace dwarf = file::dwarf;
 namespace il = translator::compiler::il;
 using translator::target::nut::Reg;
-using VariableAttr = il::AttrVar<DQT, kernel::FoundObject>;
 
 // Records assigned to pieces are carried in one 64-bit pattern.
 constexpr std::size_t maxPiecedRecordUnits = 8;
@@ -103,15 +102,10 @@ std::vector<std::uint64_t> unitsOf(const ValueAssembleModule& assembler, std::in
   return units;
 }
 
-using TreeOutcome = std::expected<ExpressionTree, std::string>;
-
 ReductionOutcome storeToVariable(const StoreServices& services, const DQT& type,
                                  const ExpressionTree& target, const ExpressionTree& operand) {
   const auto& values = services.pointer.values;
-  const auto* leaf = std::get_if<ConstantLeaf>(&target.node());
-  const auto* attr = leaf && leaf->label == il::NodeLabel::RefVar
-                         ? std::get_if<VariableAttr>(&leaf->attr)
-                         : nullptr;
+  const auto* attr = leafAttribute<VariableAttribute>(target, il::NodeLabel::RefVar);
   const auto* entry =
       attr ? std::get_if<dwarf::DIE_Variable<dwarf::RefDIE>>(&attr->var.ndie.second) : nullptr;
   if (!entry)
@@ -140,10 +134,7 @@ ReductionOutcome storeToVariable(const StoreServices& services, const DQT& type,
 
 ReductionOutcome storeToBitField(const StoreServices& services, const DQT& type,
                                  const ExpressionTree& target, const ExpressionTree& operand) {
-  const auto* leaf = std::get_if<ConstantLeaf>(&target.node());
-  const auto* field = leaf && leaf->label == il::NodeLabel::LoadAddress
-                          ? std::get_if<il::AttrAddressField<DQT>>(&leaf->attr)
-                          : nullptr;
+  const auto* field = leafAttribute<il::AttrAddressField<DQT>>(target, il::NodeLabel::LoadAddress);
   if (!field)
     return std::nullopt;
   // Only a number can be merged into the unit: anything else would be

@@ -16,19 +16,15 @@ namespace {
 namespace dwarf = file::dwarf;
 namespace il = translator::compiler::il;
 using translator::target::nut::Reg;
-using VariableAttr = il::AttrVar<DQT, kernel::FoundObject>;
 
-const VariableAttr& variableAttr(const ExpressionTree& tree, std::string_view operation) {
-  const auto* leaf = std::get_if<ConstantLeaf>(&tree.node());
-  const auto* attr = leaf && leaf->label == il::NodeLabel::RefVar
-                         ? std::get_if<VariableAttr>(&leaf->attr)
-                         : nullptr;
+const VariableAttribute& variableAttr(const ExpressionTree& tree, std::string_view operation) {
+  const auto* attr = leafAttribute<VariableAttribute>(tree, il::NodeLabel::RefVar);
   if (!attr)
     evaluateInternalError(std::string(operation) + ": not a variable reference");
   return *attr;
 }
 
-const dwarf::DIE_Variable<dwarf::RefDIE>& variableEntry(const VariableAttr& attr,
+const dwarf::DIE_Variable<dwarf::RefDIE>& variableEntry(const VariableAttribute& attr,
                                                         std::string_view operation) {
   const auto* entry = std::get_if<dwarf::DIE_Variable<dwarf::RefDIE>>(&attr.var.ndie.second);
   if (!entry)
@@ -94,7 +90,7 @@ FunctionEntry enclosingFunction(std::shared_ptr<const kernel::ProgramDebugInfo> 
 std::expected<DwarfResult, std::string> varLocation(const EvaluatorValues& values,
                                                     const RegisterOperations& registers,
                                                     const ExpressionTree& variable) {
-  const VariableAttr& attr = variableAttr(variable, "varLocation");
+  const VariableAttribute& attr = variableAttr(variable, "varLocation");
   const auto& entry = variableEntry(attr, "varLocation");
   const kernel::FoundObject& object = attr.var;
   const auto expression = locationExpression(values, object, entry);
@@ -115,7 +111,7 @@ std::expected<DwarfResult, std::string> varLocation(const EvaluatorValues& value
 std::expected<NutValue, std::string> varAddress(const EvaluatorValues& values,
                                                 const RegisterOperations& registers,
                                                 const ExpressionTree& variable) {
-  const VariableAttr& attr = variableAttr(variable, "varAddress");
+  const VariableAttribute& attr = variableAttr(variable, "varAddress");
   const auto location = varLocation(values, registers, variable);
   if (!location)
     return std::unexpected(location.error());
