@@ -241,4 +241,97 @@ Variables noResetChildren(common::Node node, const Variables& table);
 std::pair<std::int64_t, Variables> varDelete(bool childrenOnly, const std::string& name,
                                              const Variables& table);
 
+// --- Evaluating an object in its frame -----------------------------------------
+
+// An expression to evaluate in an object's frame in place of the object's
+// own, as an assignment does: its parsed form and its typed tree.
+struct VarReplacement {
+  expression::ExpressionPtr<target::TargetRegister> parsed;
+  expression::ExpressionTree tree;
+};
+
+// What one evaluation of an object uses: the register and memory view, the
+// core, the context to evaluate in, the expression and its typed tree.
+struct VarEvaluationInputs {
+  frame::ViewFunction view;
+  target::Core core;
+  expression::EvalContext<target::TargetRegister> context;
+  expression::ExpressionPtr<target::TargetRegister> parsed;
+  expression::ExpressionTree tree;
+};
+
+// Where and what an evaluation of the object runs, or why it cannot run.
+// A floating object is typed again where the thread stands. A frame-bound
+// object is evaluated with its stored tree, the registers of its frame and
+// the scope of that frame's location, after its frame is found again (on
+// the command's thread) and its expression, typed in that same scope, still
+// gives the stored tree; the replacement is used only after those checks.
+// A recorded Fixed object, which uses no frame-local state, is evaluated
+// with its stored tree where the thread stands: typed again, a global's name
+// could now find a local that hides it. Nothing is evaluated here.
+std::expected<VarEvaluationInputs, std::string>
+xvarEvaluate(const VarEvalContext& context, const expression::Variable& object,
+             const std::optional<VarReplacement>& replacement);
+
+// Whether the object can be assigned: its tree, as xvarEvaluate gives it,
+// reads through a pointer made from a variable, pointer arithmetic on its
+// left operand allowed.
+expression::VariableAttributes varAttributes(const VarEvalContext& context,
+                                             const expression::Variable& object);
+
+// How the children of an object that was stored again fare:
+// resetChildren or noResetChildren.
+using ChildrenReset = Variables (*)(common::Node, const Variables&);
+// An object as it is to be stored, and what storing it does to its children.
+using StoredVariable = std::pair<expression::Variable, ChildrenReset>;
+
+// The object with the new outcome and its changed mark; on a change of type
+// also the new type, the type-changed mark, no update range, and the
+// children reset. Values compare without their shown forms; a record of an
+// equal type changes type when its layout in the context's debug information
+// differs.
+StoredVariable setVarValue(const target::DebuggerConfig& config,
+                           const expression::EvalContext<target::TargetRegister>& evalContext,
+                           const expression::Variable& object, expression::VarOutcome outcome);
+
+// The object evaluated again in its frame and stored as setVarValue stores
+// it. Only a refusal before the evaluation (by xvarEvaluate) is an error; a
+// failed evaluation is the object's new outcome.
+std::expected<StoredVariable, std::string>
+varEvaluate(const VarEvalContext& context, const expression::Variable& object,
+            const std::optional<VarReplacement>& replacement);
+
+// --- Finding and changing one object --------------------------------------------
+
+// The named object's node with its links, or "undefined variable: " and the
+// name.
+std::expected<expression::VarNode, std::string> varLookup(const std::string& name,
+                                                          const Variables& table);
+
+// A change of one object, given its node (as it was) and the object.
+using VarModification = std::function<std::expected<StoredVariable, std::string>(
+    const expression::VarNode&, const expression::Variable&)>;
+// The changed object at its node, and the table that holds it.
+using ModifiedVariable = std::pair<std::pair<common::Node, expression::Variable>, Variables>;
+
+// The named object changed by the step and stored back at its node with its
+// links, then the step's children reset applied. A failed lookup or step is
+// the error, and no table results.
+std::expected<ModifiedVariable, std::string>
+modifyVar(const std::string& name, const VarModification& step, const Variables& table);
+
+// The settings of one object. A range is kept only when 0 <= from < to;
+// any other pair clears it.
+std::expected<ModifiedVariable, std::string> varSetUpdateRange(const std::string& name,
+                                                               std::int64_t from, std::int64_t to,
+                                                               const Variables& table);
+std::expected<ModifiedVariable, std::string> varSetFrozen(const std::string& name, bool frozen,
+                                                          const Variables& table);
+std::expected<ModifiedVariable, std::string>
+varSetFormat(const std::string& name, kernel::interaction::Format format, const Variables& table);
+
+// The named object evaluated again in its frame and stored.
+std::expected<ModifiedVariable, std::string>
+varEvalExpression(const VarEvalContext& context, const std::string& name, const Variables& table);
+
 } // namespace vornale::debugger
