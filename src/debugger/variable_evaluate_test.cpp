@@ -1,0 +1,403 @@
+#include "debugger/variable.hpp"
+
+#include "debugger/expression/dqt_test_support.hpp"
+#include "debugger/expression/typed_program_test_support.hpp"
+#include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/value_display.hpp"
+#include "debugger/expression/value_display_test_support.hpp"
+#include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/simulator.hpp"
+#include "file/dwarf/die.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
+#include "translator/compiler/type.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::variable_evaluate_test {
+namespace {
+
+namespace c = translator::compiler;
+namespace il = translator::compiler::il;
+namespace p = translator::compiler::il::pattern;
+using common::Node;
+using expression::DQT;
+using expression::ExpressionTree;
+using expression::Variable;
+using kernel::interaction::Format;
+using translator::clang::IntegerKind;
+using A = expression::ExpressionAttribute;
+using Reg = target::TargetRegister;
+using Program = std::shared_ptr<const kernel::ProgramDebugInfo>;
+
+DQT intType() { return expression::test::signedOf(32, IntegerKind::IntegerInt); }
+
+target::Core coreWithA(std::uint64_t a) {
+  target::nut::NutState state = target::nut::testing::newState();
+  state._a = a;
+  return target::nut::testing::coreOf(std::move(state));
+}
+
+expression::EvalContext<Reg> contextIn(Program program) {
+  return expression::EvalContext<Reg>{{}, std::move(program), expression::globalContext()};
+}
+
+expression::TypedTree typed(std::string_view text, Program program) {
+  auto tree = expression::buildTree(expression::test::nutTarget(), contextIn(std::move(program)),
+                                    *expression::test::parsedText(text));
+  EXPECT_TRUE(tree.has_value()) << text << ": " << tree.error();
+  return *std::move(tree);
+}
+
+// The caller's frame of the session below, where g is visible.
+const FullAddress callerLocation = target::nut::testing::codeAt(0x200);
+const FullAddress callerCFA = target::nut::testing::dataAt(0x20);
+const FullAddress calleeCFA = target::nut::testing::dataAt(0x10);
+
+FrameFunction function(std::int64_t node) {
+  return {node, file::dwarf::emptySubProgram<file::dwarf::RefDIE>()};
+}
+
+Location locationAt(FullAddress address) {
+  Location location;
+  location.locAdr = address;
+  return location;
+}
+
+// A session stopped in a callee (frame 0, no program in its scope) of a
+// caller (frame 1, whose scope sees the typed program's globals and whose
+// registers come from a core of their own, register A 99), on thread 1;
+// the command's thread stands in the callee.
+struct Session {
+  target::Core core = coreWithA(7);
+  target::Core callerCore = coreWithA(99);
+  Program program = expression::test::typedProgram();
+
+  FrameContext frames() const {
+    const frame::ViewFunction callerView = [caller = callerCore](const target::Core&) {
+      return target::nut::targetViewNut(caller);
+    };
+    std::map<FrameId, Frame> all;
+    all.emplace(FrameId{0},
+                Frame{locationAt(target::nut::testing::codeAt(0x120)), target::nut::targetViewNut,
+                      calleeCFA, std::nullopt, function(5)});
+    all.emplace(FrameId{1}, Frame{locationAt(callerLocation), callerView, callerCFA, std::nullopt,
+                                  function(3)});
+    return FrameContext{FrameId{0}, std::move(all)};
+  }
+
+  kernel::Thread thread(std::int64_t id, bool withFrames = true) const {
+    kernel::Thread t;
+    t.threadId = ThreadId{id};
+    if (withFrames)
+      t._frameContext = frames();
+    return t;
+  }
+
+  VarEvalContext context(kernel::Thread thread, Program here = nullptr) const {
+    return VarEvalContext{
+        .dconf = expression::test::nutTarget(),
+        .tview = target::nut::targetViewNut,
+        .endian = translator::clang::Endian::LittleEndian,
+        .newEvalContext =
+            [program = program](const std::optional<Location>& at) {
+              return contextIn(at && at->locAdr == callerLocation ? program : nullptr);
+            },
+        .evalContext = contextIn(std::move(here)),
+        .thread = std::move(thread),
+        .core = core,
+        .variableDisplay = expression::test::nutDisplay(),
+    };
+  }
+  VarEvalContext inCallee(Program here = nullptr) const {
+    return context(thread(1), std::move(here));
+  }
+};
+
+FrameInvocationDesc callerInvocation(std::int64_t thread = 1) {
+  return FrameInvocationDesc{callerCFA, function(3), ThreadId{thread}};
+}
+
+Variable object(std::string_view text, expression::EvalFrame frame,
+                std::optional<expression::TypedTree> tree = std::nullopt) {
+  return Variable{._varName = "var1",
+                  ._varSuffix = std::nullopt,
+                  ._varFrame = std::move(frame),
+                  ._varParsedExpr = expression::test::parsedText(text),
+                  ._varExpr = tree ? std::make_shared<const expression::TypedTree>(*std::move(tree))
+                                   : nullptr,
+                  ._varFrozen = false,
+                  ._varUpdateRange = std::nullopt,
+                  ._varFormat = Format::FormatNatural,
+                  ._varChanged = false,
+                  ._varTypeChanged = false,
+                  ._varValue = std::unexpected(std::string("unknown")),
+                  ._varType = std::nullopt,
+                  ._varLanguage = common::Language::C};
+}
+
+// The text of the stored outcome, or of the refusal.
+std::string outcomeText(const std::expected<StoredVariable, std::string>& stored) {
+  if (!stored)
+    return "refused: " + stored.error();
+  const auto& outcome = stored->first._varValue;
+  if (!outcome)
+    return outcome.error();
+  return expression::showIndentedMultiline(common::options::Interpreter::Console, false,
+                                           outcome->second);
+}
+
+TEST(VarEvaluate, AFrameBoundObjectIsRefusedWhenItsFrameCannotBeFound) {
+  const Session session;
+  const Variable bound = object("sizeof g", expression::FixedFrame{callerInvocation()},
+                                typed("sizeof g", session.program));
+  Variable withoutTree = bound;
+  withoutTree._varExpr = nullptr;
+  FrameInvocationDesc returned = callerInvocation();
+  returned.frameDescCFA = target::nut::testing::dataAt(0x30);
+  struct Case {
+    const char* what;
+    VarEvalContext context;
+    Variable object;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a recorded frame address", session.inCallee(), object("1", expression::FrameAddr{0x20}),
+       "refused: unexpected evaluation frame"},
+      {"another thread", session.context(session.thread(2)), bound, "refused: frame not available"},
+      {"no frame context", session.context(session.thread(1, false)), bound,
+       "refused: frame not available"},
+      {"the function returned", session.inCallee(),
+       object("sizeof g", expression::FixedFrame{returned}, typed("sizeof g", session.program)),
+       "refused: frame not available"},
+      {"no stored tree", session.inCallee(), withoutTree, "refused: frame not available"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outcomeText(varEvaluate(c.context, c.object, std::nullopt)), c.expected) << c.what;
+}
+
+// The callee's scope does not see g; the caller's frame does, and its
+// registers are its own.
+TEST(VarEvaluate, AFrameBoundObjectIsEvaluatedInItsOwnFrameFromACallee) {
+  const Session session;
+  const VarEvalContext context = session.inCallee();
+  const Variable size = object("sizeof g", expression::FixedFrame{callerInvocation()},
+                               typed("sizeof g", session.program));
+  EXPECT_EQ(outcomeText(varEvaluate(context, size, std::nullopt)), "4");
+  const Variable floating = object("sizeof g", expression::Floating{});
+  EXPECT_EQ(outcomeText(varEvaluate(context, floating, std::nullopt)),
+            "refused: unknown symbol: g");
+  // The caller's register A, 99, not the callee's 7.
+  const Variable registerA =
+      object("$a", expression::FixedFrame{callerInvocation()}, typed("$a", nullptr));
+  VarEvalContext onCallerCore = session.inCallee();
+  onCallerCore.core = session.callerCore;
+  const Variable floatingA = object("$a", expression::Floating{});
+  const std::string callerA = outcomeText(varEvaluate(onCallerCore, floatingA, std::nullopt));
+  EXPECT_EQ(outcomeText(varEvaluate(context, registerA, std::nullopt)), callerA);
+  EXPECT_NE(outcomeText(varEvaluate(context, floatingA, std::nullopt)), callerA);
+}
+
+TEST(VarEvaluate, ATreeThatNoLongerMatchesIsRefusedBeforeAReplacementRuns) {
+  const Session session;
+  // Stored when the name stood for a variable of another type.
+  const Variable bound = object("sizeof g", expression::FixedFrame{callerInvocation()},
+                                typed("sizeof uc", session.program));
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), bound, std::nullopt)),
+            "refused: expression no longer valid");
+  const VarReplacement store{expression::test::parsedText("$a = 5"), typed("$a = 5", nullptr).tree};
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), bound, store)),
+            "refused: expression no longer valid");
+  const Variable stillA = object("$a", expression::Floating{});
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), stillA, std::nullopt)),
+            outcomeText(varEvaluate(session.inCallee(), object("7", expression::Floating{}),
+                                    std::nullopt)));
+}
+
+TEST(VarEvaluate, AFloatingObjectIsTypedWhereTheThreadStands) {
+  const Session session;
+  const Variable floating = object("sizeof g", expression::Floating{});
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), floating, std::nullopt)),
+            "refused: unknown symbol: g");
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(session.program), floating, std::nullopt)),
+            "4");
+}
+
+// A global recorded with its tree keeps meaning that global, even where its
+// name is not visible (or would find a local that hides it).
+TEST(VarEvaluate, ARecordedFixedObjectUsesItsStoredTree) {
+  const Session session;
+  const Variable fixed =
+      object("sizeof g", expression::Fixed{}, typed("sizeof g", session.program));
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), fixed, std::nullopt)), "4");
+  const Variable stored =
+      object("sizeof g", expression::Fixed{}, typed("sizeof uc", session.program));
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), stored, std::nullopt)), "1");
+}
+
+TEST(VarAttributes, EditableWhenTheTreeReadsThroughAPointerMadeFromAVariable) {
+  const Session session;
+  const DQT intPointer = expression::test::pointerTo(intType());
+  const kernel::FoundObject found{file::dwarf::emptyCompileUnit<file::dwarf::RefDIE>(),
+                                  {1, file::dwarf::emptyVariable<file::dwarf::RefDIE>()}};
+  const ExpressionTree variable = p::RefVar<A>(intPointer, il::RefIdent{1}, found, {});
+  const ExpressionTree one = p::LoadConst<A>(intType(), translator::expr::Value{1});
+  const auto deref = [&](ExpressionTree operand) {
+    return p::Deref<A>(intType(), std::move(operand));
+  };
+  struct Case {
+    const char* what;
+    ExpressionTree tree;
+    bool editable;
+  };
+  const Case cases[] = {
+      {"*x", deref(variable), true},
+      {"*(p + 1)", deref(p::Add<A>(intPointer, variable, one)), true},
+      {"*(p - 1)", deref(p::Sub<A>(intPointer, variable, one)), true},
+      {"*(p + 1 - 1)", deref(p::Sub<A>(intPointer, p::Add<A>(intPointer, variable, one), one)),
+       true},
+      {"*(1 + p)", deref(p::Add<A>(intPointer, one, variable)), false},
+      {"*(x + 1) as an integer", deref(p::Add<A>(intType(), variable, one)), false},
+      {"**x", deref(deref(variable)), false},
+      {"x", variable, false},
+      {"*1", deref(one), false},
+  };
+  for (const Case& c : cases) {
+    const Variable fixed = object("x", expression::Fixed{}, expression::TypedTree{c.tree});
+    EXPECT_EQ(varAttributes(session.inCallee(), fixed)._varEditable, c.editable) << c.what;
+  }
+  // A refusal is not editable.
+  const Variable refused = object("x", expression::FrameAddr{1});
+  EXPECT_FALSE(varAttributes(session.inCallee(), refused)._varEditable);
+}
+
+// --- Storing outcomes ------------------------------------------------------------------
+
+expression::VarOutcome valueOf(expression::VarValue value) {
+  return std::pair{std::move(value), expression::unavailableShown()};
+}
+expression::VarValue integerOf(DQT type, std::int64_t n) {
+  return expression::IntegralValue<Reg, DQT>{std::nullopt, std::move(type), n};
+}
+
+TEST(SetVarValue, TheChangedMarkComparesValuesAndErrorTexts) {
+  const Session session;
+  Variable stored = object("x", expression::Floating{});
+  stored._varType = intType();
+  const auto withValue = [&](expression::VarOutcome outcome) {
+    Variable v = stored;
+    v._varValue = std::move(outcome);
+    return v;
+  };
+  const expression::VarOutcome five = valueOf(integerOf(intType(), 5));
+  const expression::VarOutcome error = std::unexpected(std::string("no core"));
+  struct Case {
+    const char* what;
+    Variable before;
+    expression::VarOutcome after;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"the same value", withValue(five), five, false},
+      {"another value", withValue(five), valueOf(integerOf(intType(), 6)), true},
+      {"the same error", withValue(error), error, false},
+      {"another error", withValue(error), std::unexpected(std::string("other")), true},
+      {"error to value", withValue(error), five, true},
+      {"value to error", withValue(five), error, true},
+  };
+  for (const Case& c : cases) {
+    const auto [object, reset] =
+        setVarValue(session.inCallee().dconf, contextIn(nullptr), c.before, c.after);
+    EXPECT_EQ(object._varChanged, c.changed) << c.what;
+    EXPECT_FALSE(object._varTypeChanged) << c.what;
+    EXPECT_EQ(reset, &noResetChildren) << c.what;
+    EXPECT_EQ(object._varValue.has_value(), c.after.has_value()) << c.what;
+  }
+}
+
+TEST(SetVarValue, ANewTypeResetsChildrenAndClearsTheRange) {
+  const Session session;
+  const DQT constInt =
+      expression::test::made(c::Signed{common::BitSize{32}, IntegerKind::IntegerInt, std::nullopt},
+                             {common::options::Qualifier::Const});
+  const DQT array3 = expression::test::made(c::Array<expression::TypeAnnotation>{
+      c::ArraySizeConst{3}, c::ArraySizeModifier::ArrayNormal, intType()});
+  const DQT array4 = expression::test::made(c::Array<expression::TypeAnnotation>{
+      c::ArraySizeConst{4}, c::ArraySizeModifier::ArrayNormal, intType()});
+  struct Case {
+    const char* what;
+    std::optional<DQT> stored;
+    expression::VarOutcome fresh;
+    bool typeChanged;
+  };
+  const Case cases[] = {
+      {"the first success", std::nullopt, valueOf(integerOf(intType(), 1)), true},
+      {"the same type", intType(), valueOf(integerOf(intType(), 1)), false},
+      {"an added qualifier", intType(), valueOf(integerOf(constInt, 1)), true},
+      {"a pointer for an integer", intType(),
+       valueOf(expression::AddressValue<DQT>{expression::test::pointerTo(intType()), calleeCFA}),
+       true},
+      {"another array length", array3, valueOf(expression::RecordValue<DQT>{array4, {}}), true},
+      {"a failure", intType(), std::unexpected(std::string("no core")), false},
+      {"a failure without a type", std::nullopt, std::unexpected(std::string("no core")), false},
+  };
+  for (const Case& c : cases) {
+    Variable stored = object("x", expression::Floating{});
+    stored._varType = c.stored;
+    stored._varUpdateRange = std::pair{0, 2};
+    const auto [object, reset] =
+        setVarValue(session.inCallee().dconf, contextIn(nullptr), stored, c.fresh);
+    EXPECT_EQ(object._varTypeChanged, c.typeChanged) << c.what;
+    EXPECT_EQ(reset, c.typeChanged ? &resetChildren : &noResetChildren) << c.what;
+    EXPECT_EQ(object._varUpdateRange.has_value(), !c.typeChanged) << c.what;
+    if (c.fresh)
+      EXPECT_TRUE(object._varType && *object._varType == expression::valueType(c.fresh->first))
+          << c.what;
+    else
+      EXPECT_EQ(object._varType.has_value(), c.stored.has_value()) << c.what;
+  }
+}
+
+DQT typeOfText(std::string_view text, Program program) {
+  return il::nodeType(typed(text, std::move(program)).tree);
+}
+
+// A record of an equal type is compared by its layout in the debug
+// information; a layout that cannot be had is no change.
+TEST(SetVarValue, ARecordOfAnEqualTypeWithAnEqualOrNoLayoutKeepsItsType) {
+  const Session session;
+  const DQT eightByteS = typeOfText("s", session.program);
+  const DQT madeS = expression::test::made(c::Struct{c::Tag{}});
+  struct Case {
+    const char* what;
+    DQT stored;
+    DQT fresh;
+    Program debugInfo;
+    bool typeChanged;
+  };
+  const Case cases[] = {
+      {"an equal layout", eightByteS, eightByteS, session.program, false},
+      {"a typedef of it", typeOfText("st", session.program), typeOfText("st", session.program),
+       session.program, false},
+      {"no debug information", eightByteS, eightByteS, nullptr, false},
+      {"no layout", madeS, madeS, session.program, false},
+  };
+  for (const Case& c : cases) {
+    Variable stored = object("s", expression::Floating{});
+    stored._varType = c.stored;
+    const auto [object, reset] =
+        setVarValue(session.inCallee().dconf, contextIn(c.debugInfo), stored,
+                    valueOf(expression::RecordValue<DQT>{c.fresh, {0, 0}}));
+    EXPECT_EQ(object._varTypeChanged, c.typeChanged) << c.what;
+  }
+}
+
+} // namespace
+} // namespace vornale::debugger::variable_evaluate_test
