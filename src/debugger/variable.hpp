@@ -25,6 +25,7 @@
 #include "debugger/target/core.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/types.hpp"
+#include "translator/compiler/type_layout.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -294,6 +295,10 @@ StoredVariable setVarValue(const target::DebuggerConfig& config,
                            const expression::EvalContext<target::TargetRegister>& evalContext,
                            const expression::Variable& object, expression::VarOutcome outcome);
 
+// The value of the inputs with its shown form, or the evaluator's failure.
+expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
+                                         const VarEvaluationInputs& inputs);
+
 // The object evaluated again in its frame and stored as setVarValue stores
 // it. Only a refusal before the evaluation (by xvarEvaluate) is an error; a
 // failed evaluation is the object's new outcome.
@@ -333,5 +338,62 @@ varSetFormat(const std::string& name, kernel::interaction::Format format, const 
 // The named object evaluated again in its frame and stored.
 std::expected<ModifiedVariable, std::string>
 varEvalExpression(const VarEvalContext& context, const std::string& name, const Variables& table);
+
+// --- Creating objects, their children, and the type queries -----------------------
+
+// A new object, the number of children its type gives, and the table that
+// holds it.
+struct CreatedVariable {
+  expression::Variable object;
+  std::int64_t numChildren = 0;
+  Variables table;
+};
+
+// A new root object over the expression, evaluated once in the command's
+// active frame (a failed evaluation is its first value). It is checked, in
+// this order: typed, evaluated, named (a made name takes a number only on
+// success), unique, tied to a frame by the choice. Fixed binds an
+// expression that uses frame-local state to the active frame, which needs a
+// known function and frame address; FrameAddr binds to the one frame of the
+// thread at that data address. The object is one node above the largest.
+std::expected<CreatedVariable, std::string>
+varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
+          common::Language language, const expression::EvalFrame& choice,
+          const std::optional<std::string>& name,
+          const expression::ExpressionPtr<target::TargetRegister>& parsed, const Variables& table);
+
+// The layout of the record that the type stands for in the debug
+// information, with the target's base types; none without debug
+// information or for a type it cannot lay out.
+std::optional<translator::compiler::RecordLayout<expression::DQT>>
+varRecordLayout(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo* debugInfo,
+                const expression::DQT& type);
+
+// The most children one listing makes; a larger array is refused.
+inline constexpr std::int64_t maxVarChildren = 100'000;
+
+// The number of children a value of the type has: an array's length (1 when
+// it is incomplete or variable), a record's laid-out members with debug
+// information, 0 for every other type and for no type.
+std::int64_t varInfoNumChildrenType(const target::DebuggerConfig& config,
+                                    const kernel::ProgramDebugInfo* debugInfo,
+                                    const std::optional<expression::DQT>& type);
+
+// The listed children's count, or the count the object's type gives.
+std::expected<std::int64_t, std::string>
+varInfoNumChildren(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo* debugInfo,
+                   const std::string& name, const Variables& table);
+
+// The type of the object's value, or the error of its last evaluation.
+std::expected<expression::DQT, std::string> varInfoType(const std::string& name,
+                                                        const Variables& table);
+
+// The object's children made and evaluated once each on the first listing:
+// an array's elements, a record's members in declaration order, named
+// after the parent with "$" and the smallest free number where the name is
+// taken. An object with children, or of a type without them, keeps the
+// table. A child of a frame-bound object is typed in that frame's scope.
+std::expected<ModifiedVariable, std::string>
+varListChildren(const VarEvalContext& context, const std::string& name, const Variables& table);
 
 } // namespace vornale::debugger

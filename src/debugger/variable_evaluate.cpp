@@ -121,14 +121,10 @@ bool recordLayoutChanged(const target::DebuggerConfig& config,
   if (!std::holds_alternative<c::Struct>(part) && !std::holds_alternative<c::Union>(part) &&
       !std::holds_alternative<c::Class>(part))
     return false;
-  if (!evalContext.debugInfo)
-    return false;
-  const expression::TypeSystem types = expression::typeSystem(
-      config.targetTypeConfig(evalContext.debugInfo.get()), evalContext.debugInfo.get());
-  const auto freshLayout = kernel::recordLayout(types, *evalContext.debugInfo, fresh);
+  const auto freshLayout = varRecordLayout(config, evalContext.debugInfo.get(), fresh);
   if (!freshLayout)
     return false;
-  const auto storedLayout = kernel::recordLayout(types, *evalContext.debugInfo, stored);
+  const auto storedLayout = varRecordLayout(config, evalContext.debugInfo.get(), stored);
   if (!storedLayout)
     return false;
   return !(freshLayout->topLayout == storedLayout->topLayout);
@@ -193,21 +189,26 @@ StoredVariable setVarValue(const target::DebuggerConfig& config,
   return {std::move(stored), retyped ? resetChildren : noResetChildren};
 }
 
+expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
+                                         const VarEvaluationInputs& inputs) {
+  const auto displayed = expression::evaluateShownExpression(
+      file::dwarf::registerOfOrdinal<Reg>,
+      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); },
+      context.variableDisplay, context.dconf, context.endian, inputs.view, inputs.core,
+      inputs.context, *inputs.parsed, inputs.tree);
+  if (!displayed)
+    return std::unexpected(displayed.error());
+  return std::pair{displayed->value, displayed->shown};
+}
+
 std::expected<StoredVariable, std::string>
 varEvaluate(const VarEvalContext& context, const Variable& object,
             const std::optional<VarReplacement>& replacement) {
   const auto inputs = xvarEvaluate(context, object, replacement);
   if (!inputs)
     return std::unexpected(inputs.error());
-  const auto displayed = expression::evaluateShownExpression(
-      file::dwarf::registerOfOrdinal<Reg>,
-      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); },
-      context.variableDisplay, context.dconf, context.endian, inputs->view, inputs->core,
-      inputs->context, *inputs->parsed, inputs->tree);
-  expression::VarOutcome outcome =
-      displayed ? expression::VarOutcome(std::pair{displayed->value, displayed->shown})
-                : expression::VarOutcome(std::unexpect, displayed.error());
-  return setVarValue(context.dconf, context.evalContext, object, std::move(outcome));
+  return setVarValue(context.dconf, context.evalContext, object,
+                     evaluateVarInputs(context, *inputs));
 }
 
 } // namespace vornale::debugger

@@ -357,11 +357,12 @@ TEST(SetVarValue, ANewTypeResetsChildrenAndClearsTheRange) {
     EXPECT_EQ(object._varTypeChanged, c.typeChanged) << c.what;
     EXPECT_EQ(reset, c.typeChanged ? &resetChildren : &noResetChildren) << c.what;
     EXPECT_EQ(object._varUpdateRange.has_value(), !c.typeChanged) << c.what;
-    if (c.fresh)
+    if (c.fresh) {
       EXPECT_TRUE(object._varType && *object._varType == expression::valueType(c.fresh->first))
           << c.what;
-    else
+    } else {
       EXPECT_EQ(object._varType.has_value(), c.stored.has_value()) << c.what;
+    }
   }
 }
 

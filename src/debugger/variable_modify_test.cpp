@@ -118,8 +118,9 @@ TEST(VarSetUpdateRange, KeepsOnlyARangeFromBelowTo) {
     ASSERT_TRUE(set.has_value()) << set.error();
     const auto& range = stored(set->second, "pt")._varUpdateRange;
     EXPECT_EQ(range.has_value(), c.kept) << c.from << ", " << c.to;
-    if (c.kept)
+    if (c.kept) {
       EXPECT_EQ(*range, std::pair(c.from, c.to));
+    }
   }
 }
 
