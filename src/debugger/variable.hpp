@@ -274,6 +274,12 @@ std::expected<VarEvaluationInputs, std::string>
 xvarEvaluate(const VarEvalContext& context, const expression::Variable& object,
              const std::optional<VarReplacement>& replacement);
 
+// The scope the object's expressions (its children's, a value assigned to
+// it) are typed in: the scope of its frame's location for a frame-bound
+// object whose frame the command's thread still has, else the command's.
+expression::EvalContext<target::TargetRegister> varScope(const VarEvalContext& context,
+                                                         const expression::Variable& object);
+
 // Whether the object can be assigned: its tree, as xvarEvaluate gives it,
 // reads through a pointer made from a variable, pointer arithmetic on its
 // left operand allowed.
@@ -368,6 +374,25 @@ varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame
 std::optional<translator::compiler::RecordLayout<expression::DQT>>
 varRecordLayout(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo* debugInfo,
                 const expression::DQT& type);
+
+// --- Updating and assigning ---------------------------------------------------------
+
+// The objects below one root object (by name), or below every root object,
+// evaluated again and stored; then every object with its changed mark set,
+// visited or not, reported in ascending node number, and every mark
+// cleared. Frozen objects and their subtrees are skipped; a record or an
+// array visits its children within its update range instead of itself. A
+// refused evaluation is stored as the object's outcome.
+std::expected<std::pair<std::vector<expression::ChangedVariable>, Variables>, std::string>
+varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
+          const Variables& table);
+
+// Stores the value through the object, which must read through a pointer,
+// in the object's frame, converted to the object's type; the store's
+// outcome becomes the object's value.
+std::expected<ModifiedVariable, std::string>
+varAssign(const VarEvalContext& context, const std::string& name,
+          const expression::ExpressionPtr<target::TargetRegister>& value, const Variables& table);
 
 // The most children one listing makes; a larger array is refused.
 inline constexpr std::int64_t maxVarChildren = 100'000;

@@ -35,19 +35,6 @@ Parsed member(const Parsed& parent, const std::string& name) {
                                       expression::TermSymbol{common::intern(name)})});
 }
 
-// The scope the children are laid out and typed in: the parent's frame's,
-// when the parent is bound to a frame that is still found, else the
-// command's.
-expression::EvalContext<Reg> childScope(const VarEvalContext& context, const Variable& parent) {
-  const auto* bound = std::get_if<expression::FixedFrame>(&parent._varFrame);
-  const auto& frames = frameContext(context.thread);
-  if (!bound || !frames)
-    return context.evalContext;
-  if (const auto found = findFrame(bound->invocation, *frames))
-    return context.newEvalContext(found->frameLocation);
-  return context.evalContext;
-}
-
 // The suffixes and expressions of the children a value of the type has, in
 // order; none for a type without children.
 ChildrenOutcome childExpressions(const VarEvalContext& context,
@@ -130,7 +117,8 @@ varListChildren(const VarEvalContext& context, const std::string& name, const Va
   if (!parent._varType)
     return std::unexpected(parent._varValue ? std::string("unknown type")
                                             : parent._varValue.error());
-  const expression::EvalContext<Reg> scope = childScope(context, parent);
+  // Laid out and typed in the parent's frame, where it is evaluated.
+  const expression::EvalContext<Reg> scope = varScope(context, parent);
   const auto expressions = childExpressions(context, scope, parent);
   if (!expressions)
     return std::unexpected(expressions.error());

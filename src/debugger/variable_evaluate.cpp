@@ -168,6 +168,16 @@ xvarEvaluate(const VarEvalContext& context, const Variable& object,
       static_cast<const expression::EvalFrame::variant&>(object._varFrame));
 }
 
+expression::EvalContext<Reg> varScope(const VarEvalContext& context, const Variable& object) {
+  const auto* bound = std::get_if<expression::FixedFrame>(&object._varFrame);
+  const auto& frames = frameContext(context.thread);
+  if (!bound || !frames || bound->invocation.frameDescThread != context.thread.threadId)
+    return context.evalContext;
+  if (const auto found = findFrame(bound->invocation, *frames))
+    return context.newEvalContext(found->frameLocation);
+  return context.evalContext;
+}
+
 expression::VariableAttributes varAttributes(const VarEvalContext& context,
                                              const Variable& object) {
   const auto inputs = xvarEvaluate(context, object, std::nullopt);
