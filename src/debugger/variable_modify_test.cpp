@@ -1,5 +1,7 @@
 #include "debugger/variable.hpp"
 
+#include "debugger/variable_test_support.hpp"
+
 #include "debugger/expression/dqt_test_support.hpp"
 #include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/expression/value_display.hpp"
@@ -27,19 +29,9 @@ using translator::clang::IntegerKind;
 using Reg = target::TargetRegister;
 
 Variable object(std::string name, std::string_view text) {
-  return Variable{._varName = std::move(name),
-                  ._varSuffix = std::nullopt,
-                  ._varFrame = expression::Floating{},
-                  ._varParsedExpr = expression::test::parsedText(text),
-                  ._varExpr = nullptr,
-                  ._varFrozen = false,
-                  ._varUpdateRange = std::nullopt,
-                  ._varFormat = Format::FormatNatural,
-                  ._varChanged = false,
-                  ._varTypeChanged = false,
-                  ._varValue = std::unexpected(std::string("unknown")),
-                  ._varType = std::nullopt,
-                  ._varLanguage = common::Language::C};
+  Variable v = variable_test::object(text, expression::Floating{});
+  v._varName = std::move(name);
+  return v;
 }
 
 Variables with(Variables table, Node parent, Variable v) {

@@ -60,7 +60,8 @@ void visitVar(const VarEvalContext& context, common::Node node, Variables& table
                                     : setVarValue(context.dconf, context.evalContext, object,
                                                   std::unexpected(std::move(evaluated).error()));
   table._varTree.insertNode(node, std::move(stored.first));
-  if (stored.second != &noResetChildren)
+  // A reset rebuilds the table: only worth it when there are children to go.
+  if (stored.second != &noResetChildren && !found->successors.empty())
     table = stored.second(node, table);
 }
 
@@ -105,16 +106,25 @@ varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
     for (auto object = roots.rbegin(); object != roots.rend(); ++object)
       visitVar(context, *object, updated);
   }
+  // Every object has a name: the map's nodes, in ascending order, are all
+  // the objects, read in place and copied only when marked.
+  std::vector<common::Node> nodes;
+  nodes.reserve(updated._varMap.size());
+  for (const auto& [objectName, node] : updated._varMap)
+    nodes.push_back(node);
+  std::sort(nodes.begin(), nodes.end());
   std::vector<ChangedVariable> changes;
-  for (auto [node, label] : updated._varTree.labNodes()) {
-    auto* object = std::get_if<Variable>(&label);
+  for (const common::Node node : nodes) {
+    const auto* label = updated._varTree.label(node);
+    const auto* object = label ? std::get_if<Variable>(label) : nullptr;
     if (!object || (!object->_varChanged && !object->_varTypeChanged))
       continue;
     if (object->_varChanged)
       changes.push_back(changeOf(*object));
-    object->_varChanged = false;
-    object->_varTypeChanged = false;
-    updated._varTree.insertNode(node, std::move(label));
+    Variable cleared = *object;
+    cleared._varChanged = false;
+    cleared._varTypeChanged = false;
+    updated._varTree.insertNode(node, std::move(cleared));
   }
   return std::pair{std::move(changes), std::move(updated)};
 }

@@ -50,6 +50,19 @@ Variables withRecord(const Session& session, Variables table, std::string name) 
   return table;
 }
 
+// A root object over the text bound to a frame whose function returned.
+Variables withReturnedFrame(const Session& session, const std::string& name,
+                            std::string_view text) {
+  Variables table = withObject(session, newVariables, rootNode, name, text);
+  Variable bound = asVariable(*table._varTree.label(2));
+  FrameInvocationDesc returned = callerInvocation();
+  returned.frameDescCFA = target::nut::testing::dataAt(0x40);
+  bound._varFrame = expression::FixedFrame{returned};
+  bound._varExpr = std::make_shared<const expression::TypedTree>(typed(text, nullptr));
+  table._varTree.insertNode(2, std::move(bound));
+  return table;
+}
+
 std::vector<std::string> reported(const std::vector<ChangedVariable>& changes) {
   std::vector<std::string> names;
   for (const ChangedVariable& change : changes)
@@ -121,13 +134,7 @@ TEST(VarUpdate, AChangedRootIsReportedInScopeWithItsValueAndItsMarkCleared) {
 
 TEST(VarUpdate, AnObjectWhoseFrameIsGoneIsReportedOnceOutOfScope) {
   const Session session;
-  Variables table = withObject(session, newVariables, rootNode, "a", "$a");
-  Variable bound = stored(table, "a");
-  FrameInvocationDesc returned = callerInvocation();
-  returned.frameDescCFA = target::nut::testing::dataAt(0x40);
-  bound._varFrame = expression::FixedFrame{returned};
-  bound._varExpr = std::make_shared<const expression::TypedTree>(typed("$a", nullptr));
-  table._varTree.insertNode(2, bound);
+  const Variables table = withReturnedFrame(session, "a", "$a");
   const auto first = varUpdate(session.inCallee(), std::nullopt, table);
   ASSERT_TRUE(first.has_value());
   ASSERT_EQ(first->first.size(), 1u);
@@ -198,13 +205,7 @@ TEST(VarAssign, OnlyAnObjectThatReadsThroughAPointerIsAssigned) {
 
 TEST(VarAssign, AnObjectWhoseFrameIsGoneIsNotAssigned) {
   const Session session;
-  Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x20");
-  Variable bound = stored(table, "p");
-  FrameInvocationDesc returned = callerInvocation();
-  returned.frameDescCFA = target::nut::testing::dataAt(0x40);
-  bound._varFrame = expression::FixedFrame{returned};
-  bound._varExpr = std::make_shared<const expression::TypedTree>(typed("*(int *)0x20", nullptr));
-  table._varTree.insertNode(2, bound);
+  const Variables table = withReturnedFrame(session, "p", "*(int *)0x20");
   EXPECT_EQ(
       varAssign(session.inCallee(), "p", expression::test::parsedText("$a = 3"), table).error(),
       "frame not available");
