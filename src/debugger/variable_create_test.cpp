@@ -329,6 +329,21 @@ TEST(VarListChildren, TakenNamesGetTheSmallestFreeNumber) {
       (std::vector<std::string>{"pt.q", "pt.<anonymous>", "pt.<anonymous>$0", "pt.<anonymous>$1"}));
 }
 
+TEST(VarListChildren, AChildsChildrenNestItsNameAndExpression) {
+  const Session session;
+  const VarEvalContext context = session.inCallee(session.program);
+  const DQT u = il::nodeType(typed("u", session.program).tree);
+  const auto listed = varListChildren(context, "pt.a", tableWith(typedObject("pt.a", "pt.a", u)));
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_EQ(childNames(listed->second, 2), (std::vector<std::string>{"pt.a.a", "pt.a.b"}));
+  const Variable& a = asVariable(*listed->second._varTree.label(3));
+  const auto* access = std::get_if<expression::TermBinary<Reg>>(a._varParsedExpr.get());
+  ASSERT_NE(access, nullptr);
+  const auto* outer = std::get_if<expression::TermBinary<Reg>>(access->left.get());
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->op, common::expression::Op::Dot);
+}
+
 TEST(VarListChildren, AnObjectWithoutATypeFailsWithItsValue) {
   const Session session;
   Variable failed = object("1", expression::Floating{});
