@@ -1,7 +1,12 @@
 #include "debugger/expression/evaluate.hpp"
 
+#include "debugger/expression/evaluate_cast.hpp"
 #include "debugger/expression/evaluate_fold.hpp"
+#include "debugger/expression/evaluate_pointer.hpp"
+#include "debugger/expression/evaluate_read.hpp"
+#include "debugger/expression/evaluate_store.hpp"
 #include "debugger/expression/evaluate_target_leaves.hpp"
+#include "debugger/expression/evaluate_variable_location.hpp"
 
 #include "common/enum.hpp"
 #include "common/show.hpp"
@@ -93,10 +98,9 @@ public:
   // failure given.
   template <typename Text>
   ValueOutcome treeValue(const ExpressionTree& tree, const Text& failure) const {
-    // Where variables live is not known to the evaluator yet: a variable
-    // leaf has no value here.
-    const auto variableAddress = [this](const ExpressionTree&) -> ValueOutcome {
-      return std::unexpected(evaluationFailure());
+    // A bare variable stands for its storage: its value is its address.
+    const auto variableAddress = [this](const ExpressionTree& variable) -> ValueOutcome {
+      return varAddress(values(), state_.frameAddressInputs.registerOperations, variable);
     };
     return reducedValue(
         variableAddress, state_.values.valueAssembleModule.get(),
@@ -119,6 +123,18 @@ public:
     return reduceTree(*prepared);
   }
   const FrameAddressInputs& frameAddressInputs() const { return state_.frameAddressInputs; }
+  const RegisterOperations& registers() const {
+    return state_.frameAddressInputs.registerOperations;
+  }
+  StoreServices storeServices() const {
+    return StoreServices{pointerServices(), [this](const ExpressionTree& operand) {
+                           return treeValue(operand, [this] { return evaluationFailure(); });
+                         }};
+  }
+  PointerServices pointerServices() const {
+    return PointerServices{values(), registers(), state_.frameAddressInputs.config.normalizeAddress,
+                           [this] { return evaluationFailure(); }};
+  }
 
 private:
   std::string shown() const {
@@ -237,6 +253,34 @@ std::optional<Outcome> frameAddressLeaf(const Evaluation& evaluation, const Expr
   return reduceFrameAddressLeaf(evaluation.values(), evaluation.frameAddressInputs(), tree);
 }
 
+std::optional<Outcome> dereference(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceDereference(evaluation.values(), evaluation.registers(), tree);
+}
+
+std::optional<Outcome> constantOffset(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceConstantOffset(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> addPtr(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceAddPtr(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> subPtr(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceSubPtr(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> store(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceStore(evaluation.storeServices(), tree);
+}
+
+std::optional<Outcome> cast(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceCast(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> pointerDifference(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reducePointerDifference(evaluation.pointerServices(), tree);
+}
+
 // The folds of C's operators over constant leaves.
 
 // The parts of an operator node of the label that carries its type.
@@ -347,6 +391,7 @@ std::optional<Outcome> sizeOfType(const Evaluation& evaluation, const Expression
 constexpr Equation reduceEquations[] = {
     unchangedLeaf<L::LoadConst, il::AttrExpr<DQT>>,
     unchangedLeaf<L::LoadAddress, il::AttrAddress<DQT>>,
+    unchangedLeaf<L::LoadAddress, il::AttrAddressField<DQT>>,
     unchangedLeaf<L::LoadFloat, il::AttrFloat<DQT>>,
     unchangedLeaf<L::LoadDouble, il::AttrDouble<DQT>>,
     unchangedLeaf<L::LoadRecord, il::AttrRecord<DQT>>,
@@ -354,6 +399,11 @@ constexpr Equation reduceEquations[] = {
     registerLeaf,
     frameAddressLeaf,
     unchangedLeaf<L::RefVar, VariableAttr>,
+    dereference,
+    addPtr,
+    subPtr,
+    constantOffset,
+    pointerDifference,
     conditional,
     binaryOperator<L::Add>,
     binaryOperator<L::Sub>,
@@ -372,6 +422,8 @@ constexpr Equation reduceEquations[] = {
     logicalOperator<L::LOr>,
     comparison,
     comma,
+    cast,
+    store,
     // Last: a node that no equation takes fails with the evaluation failure.
     sizeOfType,
 };
@@ -426,8 +478,12 @@ EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister sh
       .evalContextDWARF =
           [values](std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
                    std::optional<Endian> override) {
-            return evalContextDWARF(values, std::move(func), override);
+            return evalContextDWARF(
+                values, [func = std::move(func)] { return func; }, override);
           },
+      .variableValue =
+          [values, registers = state->frameAddressInputs.registerOperations](
+              const ScopeVariable& variable) { return variableValue(values, registers, variable); },
       .valueAssembleModule = values.valueAssembleModule,
       .eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(
           [values]() -> std::expected<ReadMemory, std::string> {

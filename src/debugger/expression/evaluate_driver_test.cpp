@@ -138,9 +138,12 @@ TEST(Evaluate, ConstantLeavesAreTheirOwnValues) {
   }
 }
 
-TEST(Evaluate, AVariableLeafHasNoValueYet) {
+// A reduced variable leaf stands for its address, which an entry without a
+// location does not have.
+TEST(Evaluate, AVariableLeafIsTheVariablesAddress) {
   const ExpressionTree g = variableG();
-  EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed("&g"), g).error(), "failed to evaluate: &g");
+  EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed("&g"), g).error(),
+            "variable has no valid location: with no name?");
 }
 
 // --- Register assignments ----------------------------------------------------------------
