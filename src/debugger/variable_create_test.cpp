@@ -82,9 +82,19 @@ TEST(VarCreate, AGivenNameBlocksTheMadeNameItLooksLike) {
 
 TEST(VarCreate, AnUnreadableExpressionIsCreatedWithItsErrorAsValue) {
   const Session session;
-  const auto created = create(session.inCallee(), "*(int *)0", newVariables);
+  // A view of a core whose memory cannot be read.
+  VarEvalContext context = session.inCallee();
+  context.tview = [](const target::Core& core) {
+    frame::TargetView view = target::nut::targetViewNut(core);
+    view.readMemory = [](const FullAddress&,
+                         std::int64_t) -> std::expected<std::vector<std::uint64_t>, std::string> {
+      return std::unexpected(std::string("memory not readable"));
+    };
+    return view;
+  };
+  const auto created = create(context, "*(int *)0", newVariables);
   ASSERT_TRUE(created.has_value()) << created.error();
-  EXPECT_FALSE(created->object._varValue.has_value());
+  EXPECT_EQ(created->object._varValue.error(), "memory not readable");
   EXPECT_FALSE(created->object._varType.has_value());
   EXPECT_EQ(created->numChildren, 0);
 }

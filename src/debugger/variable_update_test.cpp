@@ -213,5 +213,54 @@ TEST(VarAssign, AnObjectWhoseFrameIsGoneIsNotAssigned) {
   EXPECT_EQ(integerOf(withObject(session, newVariables, rootNode, "a", "$a"), "a"), 7);
 }
 
+// The int at data address 0x20 of the core, read through a new object.
+std::int64_t intAt20(const Session& session, const target::Core& core) {
+  VarEvalContext context = session.inCallee();
+  context.core = core;
+  Variable reader = object("*(int *)0x20", expression::Floating{});
+  const auto read = varEvaluate(context, reader, std::nullopt);
+  EXPECT_TRUE(read.has_value() && read->first._varValue.has_value());
+  return std::get<expression::IntegralValue<Reg, DQT>>(read->first._varValue->first).integer;
+}
+
+// *(int *)0x20 reads through a pointer that is no variable: not editable by
+// the attribute query, assigned all the same.
+TEST(VarAssign, TheValueIsConvertedToTheObjectsTypeAndStored) {
+  const Session session;
+  const Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x20");
+  EXPECT_FALSE(varAttributes(session.inCallee(), stored(table, "p"))._varEditable);
+  struct Case {
+    std::string_view value;
+    std::int64_t stored;
+  };
+  const Case cases[] = {{"2", 2}, {"1.5", 1}, {"-7.9", -7}, {"70000", 70000}};
+  for (const Case& c : cases) {
+    const auto assigned =
+        varAssign(session.inCallee(), "p", expression::test::parsedText(c.value), table);
+    ASSERT_TRUE(assigned.has_value()) << c.value << ": " << assigned.error();
+    EXPECT_EQ(intAt20(session, session.core), c.stored) << c.value;
+    EXPECT_EQ(integerOf(assigned->second, "p"), c.stored) << c.value;
+    const auto again = varEvalExpression(session.inCallee(), "p", assigned->second);
+    EXPECT_EQ(integerOf(again->second, "p"), c.stored) << c.value;
+  }
+}
+
+// The caller's object is written through the caller's frame, not where the
+// thread stands.
+TEST(VarAssign, AFrameBoundObjectIsAssignedInItsFrame) {
+  const Session session;
+  Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x20");
+  Variable bound = stored(table, "p");
+  bound._varFrame = expression::FixedFrame{callerInvocation()};
+  bound._varExpr = std::make_shared<const expression::TypedTree>(typed("*(int *)0x20", nullptr));
+  table._varTree.insertNode(2, std::move(bound));
+  const std::int64_t here = intAt20(session, session.core);
+  const auto assigned =
+      varAssign(session.inCallee(), "p", expression::test::parsedText("1234"), table);
+  ASSERT_TRUE(assigned.has_value()) << assigned.error();
+  EXPECT_EQ(intAt20(session, session.callerCore), 1234);
+  EXPECT_EQ(intAt20(session, session.core), here);
+}
+
 } // namespace
 } // namespace vornale::debugger::variable_update_test
