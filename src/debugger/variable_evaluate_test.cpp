@@ -1,5 +1,6 @@
 #include "debugger/variable.hpp"
 
+#include "debugger/expression/variable_program_test_support.hpp"
 #include "debugger/variable_test_support.hpp"
 
 #include "debugger/expression/dqt_test_support.hpp"
@@ -90,6 +91,24 @@ TEST(VarEvaluate, AFrameBoundObjectIsEvaluatedInItsOwnFrameFromACallee) {
   const std::string callerA = outcomeText(varEvaluate(onCallerCore, floatingA, std::nullopt));
   EXPECT_EQ(outcomeText(varEvaluate(context, registerA, std::nullopt)), callerA);
   EXPECT_NE(outcomeText(varEvaluate(context, floatingA, std::nullopt)), callerA);
+}
+
+// A variable of the caller's scope (g at data 0x20) is read from the
+// caller's frame, whose core holds 0x1234 there.
+TEST(VarEvaluate, AFrameBoundVariableIsReadInItsFrameFromACallee) {
+  const Session session;
+  const Program variables = expression::test::variableProgram();
+  ASSERT_TRUE(target::nut::targetViewNut(session.callerCore)
+                  .writeMemory(target::nut::testing::dataAt(0x20), {0x34, 0x12, 0, 0}));
+  VarEvalContext context = session.inCallee();
+  context.newEvalContext = [variables](const std::optional<Location>& at) {
+    return contextIn(at && at->locAdr == callerLocation ? variables : nullptr);
+  };
+  const Variable bound =
+      object("g", expression::FixedFrame{callerInvocation()}, typed("g", variables));
+  EXPECT_EQ(outcomeText(varEvaluate(context, bound, std::nullopt)), "4660");
+  EXPECT_EQ(outcomeText(varEvaluate(context, object("g", expression::Floating{}), std::nullopt)),
+            "refused: unknown symbol: g");
 }
 
 TEST(VarEvaluate, ATreeThatNoLongerMatchesIsRefusedBeforeAReplacementRuns) {
