@@ -1,5 +1,6 @@
 #include "debugger/variable.hpp"
 
+#include "debugger/expression/variable_program_test_support.hpp"
 #include "debugger/variable_test_support.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
@@ -376,6 +377,29 @@ TEST(VarListChildren, AChildOfAFrameBoundObjectIsTypedInThatFrame) {
   const Variable& a = asVariable(*listed->second._varTree.label(3));
   ASSERT_NE(a._varExpr, nullptr);
   EXPECT_TRUE(std::holds_alternative<expression::FixedFrame>(a._varFrame));
+}
+
+// The elements of the caller's arr (int[4] at data 0x50) are typed in the
+// caller's scope and read from the caller's frame while the thread stands
+// in a callee that sees no arr.
+TEST(VarListChildren, TheChildrenOfAFrameBoundArrayAreReadInItsFrame) {
+  const Session session;
+  const Program variables = expression::test::variableProgram();
+  ASSERT_TRUE(target::nut::targetViewNut(session.callerCore)
+                  .writeMemory(target::nut::testing::dataAt(0x54), {7, 0, 0, 0}));
+  VarEvalContext context = session.inCallee();
+  context.newEvalContext = [variables](const std::optional<Location>& at) {
+    return contextIn(at && at->locAdr == callerLocation ? variables : nullptr);
+  };
+  const expression::TypedTree arr = typed("arr", variables);
+  Variable pt = typedObject("pt", "arr", il::nodeType(arr.tree));
+  pt._varFrame = expression::FixedFrame{callerInvocation()};
+  pt._varExpr = std::make_shared<const expression::TypedTree>(arr);
+  const auto listed = varListChildren(context, "pt", tableWith(pt));
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_EQ(childNames(listed->second, 2),
+            (std::vector<std::string>{"pt.0", "pt.1", "pt.2", "pt.3"}));
+  EXPECT_EQ(valueText(asVariable(*listed->second._varTree.label(4))), "7");
 }
 
 } // namespace
