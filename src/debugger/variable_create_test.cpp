@@ -402,5 +402,31 @@ TEST(VarListChildren, TheChildrenOfAFrameBoundArrayAreReadInItsFrame) {
   EXPECT_EQ(valueText(asVariable(*listed->second._varTree.label(4))), "7");
 }
 
+// Assigning to an element writes that element alone; the parent's stored
+// value is not evaluated again.
+TEST(VarAssign, AListedChildIsAssignedAlone) {
+  const Session session;
+  const Program variables = expression::test::variableProgram();
+  const VarEvalContext context = session.inCallee(variables);
+  const auto created = create(context, "arr", newVariables);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  const auto listed = varListChildren(context, "var1", created->table);
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  const auto assigned =
+      varAssign(context, "var1.1", expression::test::parsedText("99"), listed->second);
+  ASSERT_TRUE(assigned.has_value()) << assigned.error();
+  const auto again = varUpdate(context, std::nullopt, assigned->second);
+  ASSERT_TRUE(again.has_value());
+  const auto valueIn = [](const Variables& table, const std::string& name) {
+    return valueText(asVariable(*table._varTree.label(table._varMap.at(name))));
+  };
+  EXPECT_EQ(valueIn(again->second, "var1.0"), valueIn(listed->second, "var1.0"));
+  EXPECT_EQ(valueIn(again->second, "var1.1"), "99");
+  EXPECT_EQ(valueIn(again->second, "var1.2"), valueIn(listed->second, "var1.2"));
+  EXPECT_NE(valueIn(listed->second, "var1.1"), "99");
+  EXPECT_EQ(asVariable(*again->second._varTree.label(2))._varValue->first,
+            created->object._varValue->first);
+}
+
 } // namespace
 } // namespace vornale::debugger::variable_create_test
