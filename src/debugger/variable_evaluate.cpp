@@ -26,6 +26,7 @@ using Reg = target::TargetRegister;
 
 constexpr std::string_view frameNotAvailable = "frame not available";
 
+// The object's own expression and tree, or the replacement in their place.
 std::expected<VarEvaluationInputs, std::string>
 inputsWith(frame::ViewFunction view, target::Core core, expression::EvalContext<Reg> evalContext,
            const Variable& object, const ExpressionTree& ownTree,
@@ -37,13 +38,14 @@ inputsWith(frame::ViewFunction view, target::Core core, expression::EvalContext<
                              object._varParsedExpr, ownTree};
 }
 
-// The object where the thread stands, typed again there.
+// The object where the thread stands, typed again there; a replacement is
+// used as it is.
 std::expected<VarEvaluationInputs, std::string>
 floatingInputs(const VarEvalContext& context, const Variable& object,
                const std::optional<VarReplacement>& replacement) {
   if (replacement)
-    return inputsWith(context.tview, context.core, context.evalContext, object, replacement->tree,
-                      replacement);
+    return VarEvaluationInputs{context.tview, context.core, context.evalContext,
+                               replacement->parsed, replacement->tree};
   const auto built =
       expression::buildTree(context.dconf, context.evalContext, *object._varParsedExpr);
   if (!built)
