@@ -25,6 +25,7 @@
 #include "debugger/target/core.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/types.hpp"
+#include "translator/compiler/type_layout.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -240,5 +241,184 @@ Variables noResetChildren(common::Node node, const Variables& table);
 // and the table as it was.
 std::pair<std::int64_t, Variables> varDelete(bool childrenOnly, const std::string& name,
                                              const Variables& table);
+
+// --- Evaluating an object in its frame -----------------------------------------
+
+// An expression to evaluate in an object's frame in place of the object's
+// own, as an assignment does: its parsed form and its typed tree.
+struct VarReplacement {
+  expression::ExpressionPtr<target::TargetRegister> parsed;
+  expression::ExpressionTree tree;
+};
+
+// What one evaluation of an object uses: the register and memory view, the
+// core, the context to evaluate in, the expression and its typed tree.
+struct VarEvaluationInputs {
+  frame::ViewFunction view;
+  target::Core core;
+  expression::EvalContext<target::TargetRegister> context;
+  expression::ExpressionPtr<target::TargetRegister> parsed;
+  expression::ExpressionTree tree;
+};
+
+// Where and what an evaluation of the object runs, or why it cannot run.
+// A floating object is typed again where the thread stands. A frame-bound
+// object is evaluated with its stored tree, the registers of its frame and
+// the scope of that frame's location, after its frame is found again (on
+// the command's thread) and its expression, typed in that same scope, still
+// gives the stored tree; the replacement is used only after those checks.
+// A recorded Fixed object, which uses no frame-local state, is evaluated
+// with its stored tree where the thread stands: typed again, a global's name
+// could now find a local that hides it. Nothing is evaluated here.
+std::expected<VarEvaluationInputs, std::string>
+xvarEvaluate(const VarEvalContext& context, const expression::Variable& object,
+             const std::optional<VarReplacement>& replacement);
+
+// The scope the object's expressions (its children's, a value assigned to
+// it) are typed in: the scope of its frame's location for a frame-bound
+// object whose frame the command's thread still has, else the command's.
+expression::EvalContext<target::TargetRegister> varScope(const VarEvalContext& context,
+                                                         const expression::Variable& object);
+
+// Whether the object can be assigned: its tree, as xvarEvaluate gives it,
+// reads through a pointer made from a variable, pointer arithmetic on its
+// left operand allowed.
+expression::VariableAttributes varAttributes(const VarEvalContext& context,
+                                             const expression::Variable& object);
+
+// How the children of an object that was stored again fare:
+// resetChildren or noResetChildren.
+using ChildrenReset = Variables (*)(common::Node, const Variables&);
+// An object as it is to be stored, and what storing it does to its children.
+using StoredVariable = std::pair<expression::Variable, ChildrenReset>;
+
+// The object with the new outcome and its changed mark; on a change of type
+// also the new type, the type-changed mark, no update range, and the
+// children reset. Values compare without their shown forms; a record of an
+// equal type changes type when its layout in the context's debug information
+// differs.
+StoredVariable setVarValue(const target::DebuggerConfig& config,
+                           const expression::EvalContext<target::TargetRegister>& evalContext,
+                           const expression::Variable& object, expression::VarOutcome outcome);
+
+// The value of the inputs with its shown form, or the evaluator's failure.
+expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
+                                         const VarEvaluationInputs& inputs);
+
+// The object evaluated again in its frame and stored as setVarValue stores
+// it. Only a refusal before the evaluation (by xvarEvaluate) is an error; a
+// failed evaluation is the object's new outcome.
+std::expected<StoredVariable, std::string>
+varEvaluate(const VarEvalContext& context, const expression::Variable& object,
+            const std::optional<VarReplacement>& replacement);
+
+// --- Finding and changing one object --------------------------------------------
+
+// The named object's node with its links, or "undefined variable: " and the
+// name.
+std::expected<expression::VarNode, std::string> varLookup(const std::string& name,
+                                                          const Variables& table);
+
+// A change of one object, given its node (as it was) and the object.
+using VarModification = std::function<std::expected<StoredVariable, std::string>(
+    const expression::VarNode&, const expression::Variable&)>;
+// The changed object at its node, and the table that holds it.
+using ModifiedVariable = std::pair<std::pair<common::Node, expression::Variable>, Variables>;
+
+// The named object changed by the step and stored back at its node with its
+// links, then the step's children reset applied. A failed lookup or step is
+// the error, and no table results.
+std::expected<ModifiedVariable, std::string>
+modifyVar(const std::string& name, const VarModification& step, const Variables& table);
+
+// The settings of one object. A range is kept only when 0 <= from < to;
+// any other pair clears it.
+std::expected<ModifiedVariable, std::string> varSetUpdateRange(const std::string& name,
+                                                               std::int64_t from, std::int64_t to,
+                                                               const Variables& table);
+std::expected<ModifiedVariable, std::string> varSetFrozen(const std::string& name, bool frozen,
+                                                          const Variables& table);
+std::expected<ModifiedVariable, std::string>
+varSetFormat(const std::string& name, kernel::interaction::Format format, const Variables& table);
+
+// The named object evaluated again in its frame and stored.
+std::expected<ModifiedVariable, std::string>
+varEvalExpression(const VarEvalContext& context, const std::string& name, const Variables& table);
+
+// --- Creating objects, their children, and the type queries -----------------------
+
+// A new object, the number of children its type gives, and the table that
+// holds it.
+struct CreatedVariable {
+  expression::Variable object;
+  std::int64_t numChildren = 0;
+  Variables table;
+};
+
+// A new root object over the expression, evaluated once in the command's
+// active frame (a failed evaluation is its first value). It is checked, in
+// this order: typed, evaluated, named (a made name takes a number only on
+// success), unique, tied to a frame by the choice. Fixed binds an
+// expression that uses frame-local state to the active frame, which needs a
+// known function and frame address; FrameAddr binds to the one frame of the
+// thread at that data address. The object is one node above the largest.
+std::expected<CreatedVariable, std::string>
+varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
+          common::Language language, const expression::EvalFrame& choice,
+          const std::optional<std::string>& name,
+          const expression::ExpressionPtr<target::TargetRegister>& parsed, const Variables& table);
+
+// The layout of the record that the type stands for in the debug
+// information, with the target's base types; none without debug
+// information or for a type it cannot lay out.
+std::optional<translator::compiler::RecordLayout<expression::DQT>>
+varRecordLayout(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo* debugInfo,
+                const expression::DQT& type);
+
+// --- Updating and assigning ---------------------------------------------------------
+
+// The objects below one root object (by name), or below every root object,
+// evaluated again and stored; then every object with its changed mark set,
+// visited or not, reported in ascending node number, and every mark
+// cleared. Frozen objects and their subtrees are skipped; a record or an
+// array visits its children within its update range instead of itself. A
+// refused evaluation is stored as the object's outcome.
+std::expected<std::pair<std::vector<expression::ChangedVariable>, Variables>, std::string>
+varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
+          const Variables& table);
+
+// Stores the value through the object, which must read through a pointer,
+// in the object's frame, converted to the object's type; the store's
+// outcome becomes the object's value.
+std::expected<ModifiedVariable, std::string>
+varAssign(const VarEvalContext& context, const std::string& name,
+          const expression::ExpressionPtr<target::TargetRegister>& value, const Variables& table);
+
+// The most children one listing makes; a larger array is refused.
+inline constexpr std::int64_t maxVarChildren = 100'000;
+
+// The number of children a value of the type has: an array's length (1 when
+// it is incomplete or variable), a record's laid-out members with debug
+// information, 0 for every other type and for no type.
+std::int64_t varInfoNumChildrenType(const target::DebuggerConfig& config,
+                                    const kernel::ProgramDebugInfo* debugInfo,
+                                    const std::optional<expression::DQT>& type);
+
+// The listed children's count, or the count the object's type gives.
+std::expected<std::int64_t, std::string>
+varInfoNumChildren(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo* debugInfo,
+                   const std::string& name, const Variables& table);
+
+// The type of the object's value, or the error of its last evaluation.
+std::expected<expression::DQT, std::string> varInfoType(const std::string& name,
+                                                        const Variables& table);
+
+// The object's children made and evaluated once each on the first listing:
+// an array's elements, a record's members in declaration order, named
+// after the parent with "$" and the smallest free number where the name is
+// taken. An object with children, or of a type without them, keeps the
+// table. A child of a frame-bound object is typed in that frame's scope.
+std::expected<ModifiedVariable, std::string>
+varListChildren(const VarEvalContext& context, const std::string& name, const Variables& table);
 
 } // namespace vornale::debugger

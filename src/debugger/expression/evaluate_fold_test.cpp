@@ -84,6 +84,14 @@ TEST(FoldOperators, ComputeCsArithmeticInTheOperatorsType) {
       {"5/0", "division by zero"},
       {"5%0", "division by zero"},
       {"5u/0u", "division by zero"},
+      // With the type checker's conversions.
+      {"4294967295u/2", "unsigned int 2147483647"},
+      {"(unsigned long long)-1 / 2", "unsigned long long 9223372036854775807"},
+      {"(unsigned short)0 - 1", "int -1"},
+      {"16777216.0f + 1.0f", "float 16777216"},
+      {"16777216.0 + 1.0", "double 16777217"},
+      {"1.0/0.0", "double inf"},
+      {"(-9223372036854775807LL - 1) / -1", "long long -9223372036854775808"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(evaluatedText(c.text), c.expected) << c.text;

@@ -121,6 +121,9 @@ TEST(FoldUnary, NegationComplementAndLogicalNot) {
       {"!-0.0", "int 1"},
       {"!5", "int 0"},
       {"!0.5", "int 0"},
+      {"!(0.0/0.0)", "int 0"},
+      {"!(void *)0", "int 1"},
+      {"!(char *)8", "int 0"},
   };
   expectTexts(texts);
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -196,6 +199,8 @@ TEST(FoldLogical, ShortCircuitReducesOnlyTheOperandsCEvaluates) {
       {"1 ? 1/0 : 2", "division by zero"},
       {"0.0 ? 1 : 2", "int 2"},
       {"-0.0 ? 1 : 2", "int 2"},
+      {"1 && (char *)0", "int 0"},
+      {"1 && 0.0/0.0", "int 1"},
   };
   expectTexts(texts);
   const double nan = std::numeric_limits<double>::quiet_NaN();
