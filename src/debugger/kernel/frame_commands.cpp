@@ -61,26 +61,14 @@ void listSourceFiles(const CommandRun& run, const KernelState& state) {
       RespSourceFiles{state._debugInfo ? state._debugInfo->_sourceFiles : nullptr});
 }
 
-// The source position of the current thread's selected frame, or of the
-// thread's own location when no such frame is kept.
 void currentSourceFile(const CommandRun& run, const KernelState& state) {
-  const std::optional<Thread> thread =
-      atomically([&](Transaction& tx) { return target::activeThread(tx, *state._driver); });
-  const Location* location = nullptr;
-  if (thread) {
-    location = thread->threadLocation.get();
-    if (const auto& context = thread->_frameContext) {
-      const auto selected = context->_frames.find(context->_activeFrame);
-      if (selected != context->_frames.end())
-        location = &selected->second.frameLocation;
-    }
-  }
-  if (!location || !location->locPos) {
+  const auto position = currentSourceLocation(state);
+  if (!position) {
     run.answers.sendAnswer(ErrorMessage{noCurrentSourceFileText});
     return;
   }
-  run.answers.sendAnswer(RespCurrentSourceFile{
-      std::make_shared<const common::Pos<info::SourceFileInfo>>(*location->locPos)});
+  run.answers.sendAnswer(
+      RespCurrentSourceFile{std::make_shared<const common::Pos<info::SourceFileInfo>>(*position)});
 }
 
 } // namespace

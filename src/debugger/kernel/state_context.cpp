@@ -3,6 +3,8 @@
 #include "debugger/expression/display_expression.hpp"
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
+#include "debugger/transaction.hpp"
 #include "debugger/location.hpp"
 #include "debugger/target/display_expressions.hpp"
 
@@ -42,5 +44,51 @@ std::function<ConditionEvalContext(FullAddress)> locationEvalContextOf(const Ker
 }
 
 std::string charConverter(const interaction::CharMapping&, std::string text) { return text; }
+
+const Location* selectedLocation(const Thread& thread) {
+  if (const auto& context = thread._frameContext) {
+    const auto selected = context->_frames.find(context->_activeFrame);
+    if (selected != context->_frames.end())
+      return &selected->second.frameLocation;
+  }
+  return thread.threadLocation.get();
+}
+
+std::optional<common::Pos<info::SourceFileInfo>> currentSourceLocation(const KernelState& state) {
+  const std::optional<Thread> thread =
+      atomically([&](Transaction& tx) { return target::activeThread(tx, *state._driver); });
+  if (!thread)
+    return std::nullopt;
+  const Location* location = selectedLocation(*thread);
+  if (!location)
+    return std::nullopt;
+  return location->locPos;
+}
+
+expression::ScopeContext locationLexicalScopeContext(const KernelState& state,
+                                                     const std::optional<Location>& location) {
+  if (!state._debugInfo || !location)
+    return expression::globalContext();
+  return state._debugInfo->_scopeContext(isVar, *location);
+}
+
+ConditionEvalContext evalContextThread(const KernelState& state,
+                                       const std::optional<Location>& location) {
+  return ConditionEvalContext{state._valueHistory ? *state._valueHistory : noValueHistory,
+                              state._debugInfo, locationLexicalScopeContext(state, location)};
+}
+
+file::dwarf::XDIE<file::dwarf::RefDIE> ksafeLookupDIE(const KernelState& state,
+                                                      const file::dwarf::RefDIE& reference) {
+  return safeLookupDIE(state._debugInfo.get(), reference);
+}
+
+common::Language currentLanguage(const KernelState& state) {
+  return state._debugInfo ? *state._debugInfo->_sourceLanguage : common::Language::C;
+}
+
+std::shared_ptr<const info::SourceFiles> debugSourceFiles(const KernelState& state) {
+  return state._debugInfo ? state._debugInfo->_sourceFiles : nullptr;
+}
 
 } // namespace vornale::debugger::kernel
