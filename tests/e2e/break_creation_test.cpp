@@ -7,10 +7,8 @@
 #include "simulator_session.hpp"
 
 #include "debugger/expression/typed_text_test_support.hpp"
-#include "debugger/info/source_file.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/kernel.hpp"
-#include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/target/rendezvous.hpp"
@@ -21,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,35 +44,9 @@ using debugger::ThreadId;
 using debugger::Transaction;
 using kernel::CreationResult;
 
-// Instructions on lines 6 to 9 at offsets 2 to 5 of the page.
-const char* const programSource = R"(
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  c=0     x
-        c=c-1   x
-        a=c     x
-        rtn
-)";
-
-class BreakResolution : public ::testing::Test {
+class BreakResolution : public LoadedProgram {
 protected:
-  void SetUp() override {
-    linkOnePageProgram(dir_, programSource, DebugInformation::With);
-    kernel::EnvironmentDirectories environment;
-    environment.cwd = dir_.path().string();
-    const auto addFile = std::bind_front(debugger::info::addSourceFile, kernel::basicSearchPath);
-    auto loaded = driver_.loadExecutable(std::nullopt, (dir_ / "prog.elf").string(), addFile,
-                                         environment);
-    ASSERT_TRUE(loaded) << loaded.error();
-    page_ = static_cast<std::uint64_t>(loaded->handle._attachedPages.front()) << 12;
-    debugInfo_ = loaded->debugInfo;
-  }
-
-  FullAddress code(std::uint64_t offset) const {
-    return {Address{page_ + offset}, MemoryKind::Code, {}};
-  }
+  BreakResolution() : LoadedProgram("vornale-break-creation-") {}
 
   kernel::KernelState state(bool withDebugInfo = true) const {
     kernel::KernelState s;
@@ -92,14 +63,7 @@ protected:
 
   // The location at the offset with its source position, as a stop shows
   // it; or at a position in another file.
-  Location sourceAt(std::uint64_t offset) const {
-    const std::shared_ptr<const debugger::info::SourceLineInfo> lineInfo(
-        debugInfo_->_sourceLineInfo, &**debugInfo_->_sourceLineInfo);
-    return kernel::locationWithDisassembly(kernel::StopDisassembly{}, 0, 1, 0, simulator_.config,
-                                           debugInfo_, lineInfo)(driver_, core_,
-                                                                 debugger::basicLocation(
-                                                                     code(offset)));
-  }
+  Location sourceAt(std::uint64_t offset) const { return stopLocation(0, 1, 0, offset); }
   Location inOtherFile(std::uint64_t offset) const {
     Location location = sourceAt(offset);
     location.locPos->posFile._sourceFilename = "other.s";
@@ -157,13 +121,6 @@ protected:
     EXPECT_EQ(recorded->line, line);
   }
 
-  ScratchDirectory dir_{"vornale-break-creation-"};
-  target::Core core_ = newNutCore();
-  nut::Simulator simulator_ =
-      nut::newSimulator(simulatorSetup(target::makeCores({core_}), (dir_ / "state.json").string()));
-  const target::Driver& driver_ = simulator_.driver;
-  std::uint64_t page_ = 0;
-  std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
 };
 
 TEST_F(BreakResolution, ALineOfTheCurrentFileOrTheNextLineWithCode) {

@@ -71,11 +71,11 @@ void currentSourceFile(const CommandRun& run, const KernelState& state) {
       RespCurrentSourceFile{std::make_shared<const common::Pos<info::SourceFileInfo>>(*position)});
 }
 
-} // namespace
-
-void withFrameRange(const CommandRun& run, KernelState& state,
-                    const std::optional<FrameRange>& range,
-                    const FrameRangeContinuation& continuation) {
+// Runs the rest of the command with the thread, its core and its location,
+// or answers why there are none.
+void withThreadFrames(
+    const CommandRun& run, KernelState& state,
+    const std::function<void(KernelState&, const ThreadFrames&, const target::Driver&)>& rest) {
   run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
                                        const target::Core& core, const target::Driver& driver,
                                        const ActiveFrame&) {
@@ -83,14 +83,24 @@ void withFrameRange(const CommandRun& run, KernelState& state,
       run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});
       return;
     }
-    const auto context = determineFrameContext(run.env.config, driver, current,
-                                               ThreadFrames{thread, core, *thread.threadLocation});
+    rest(current, ThreadFrames{thread, core, *thread.threadLocation}, driver);
+  });
+}
+
+} // namespace
+
+void withFrameRange(const CommandRun& run, KernelState& state,
+                    const std::optional<FrameRange>& range,
+                    const FrameRangeContinuation& continuation) {
+  withThreadFrames(run, state, [&](KernelState& current, const ThreadFrames& frames,
+                                   const target::Driver& driver) {
+    const auto context = determineFrameContext(run.env.config, driver, current, frames);
     if (!context) {
       run.answers.sendAnswer(ErrorMessage{context.error()});
       return;
     }
     if (!range) {
-      continuation(current, thread, core, driver, *context);
+      continuation(current, frames.thread, frames.core, driver, *context);
       return;
     }
     const auto cut = framesInRange(*context, *range);
@@ -98,21 +108,15 @@ void withFrameRange(const CommandRun& run, KernelState& state,
       run.answers.sendAnswer(ErrorMessage{cut.error()});
       return;
     }
-    continuation(current, thread, core, driver, *cut);
+    continuation(current, frames.thread, frames.core, driver, *cut);
   });
 }
 
 void respondFrameInfo(const CommandRun& run, KernelState& state,
                       const FrameSelectionSpec& selection, Verbose verbose) {
-  run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
-                                       const target::Core& core, const target::Driver& driver,
-                                       const ActiveFrame&) {
-    if (!thread.threadLocation) {
-      run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});
-      return;
-    }
-    auto frame = readFrame(run.env.config, driver, current,
-                           ThreadFrames{thread, core, *thread.threadLocation}, selection);
+  withThreadFrames(run, state, [&](KernelState& current, const ThreadFrames& frames,
+                                   const target::Driver& driver) {
+    auto frame = readFrame(run.env.config, driver, current, frames, selection);
     if (!frame) {
       run.answers.sendAnswer(ErrorMessage{frame.error()});
       return;
