@@ -53,9 +53,8 @@ protected:
     s._driver = std::make_shared<const target::Driver>(driver_);
     s._valueHistory = std::make_shared<const kernel::ValueHistory>();
     s._parameters = std::make_shared<const kernel::Parameters>(kernel::initialParameters(
-        translator::target::nut::toolsNut().debuggerTool,
-        kernel::interaction::Interpreter::Console, dir_.path().string(), simulator_.config,
-        "(tavrel) "));
+        translator::target::nut::toolsNut().debuggerTool, kernel::interaction::Interpreter::Console,
+        dir_.path().string(), simulator_.config, "(tavrel) "));
     if (withDebugInfo)
       s._debugInfo = debugInfo_;
     return s;
@@ -104,8 +103,9 @@ protected:
     const kernel::ContextStep step = [context](kernel::KernelState s) {
       return std::pair{context, std::move(s)};
     };
-    return kernel::addBreakpoint(facilities.value_or(kernel::nutTargetFacilities(simulator_.config)),
-                                 step, location, nullptr, {}, state(withDebugInfo));
+    return kernel::addBreakpoint(
+        facilities.value_or(kernel::nutTargetFacilities(simulator_.config)), step, location,
+        nullptr, {}, state(withDebugInfo));
   }
 
   static std::string refusalOf(const CreationResult& result) {
@@ -120,7 +120,6 @@ protected:
     EXPECT_EQ(recorded->fileName, file);
     EXPECT_EQ(recorded->line, line);
   }
-
 };
 
 TEST_F(BreakResolution, ALineOfTheCurrentFileOrTheNextLineWithCode) {
@@ -219,8 +218,8 @@ TEST_F(BreakResolution, SymbolsAndAddressExpressions) {
   EXPECT_EQ(refusalOf(create(expression("$pc"))), "no core, expression cannot be evaluated now");
   const CreationResult atPc = create(expression("$pc"), {core_, std::nullopt});
   ASSERT_TRUE(atPc.first) << atPc.first.error();
-  const auto pc = driver_.targetView(core_).registerValue(
-      {translator::target::nut::Reg::PC, std::nullopt});
+  const auto pc =
+      driver_.targetView(core_).registerValue({translator::target::nut::Reg::PC, std::nullopt});
   EXPECT_EQ(atPc.first->breakpoint.bpAddress,
             std::get<debugger::expression::AddressValue<debugger::expression::DQT>>(*pc).address);
   const auto& recorded =
@@ -234,6 +233,10 @@ TEST_F(BreakResolution, TheCurrentSourcePositionIsTheSelectedFramesOrNone) {
   EXPECT_FALSE(kernel::currentSourceLocation(s));
   addThread(inOtherFile(2), fourFrames(2));
   EXPECT_EQ(kernel::currentSourceLocation(s), sourceAt(4).locPos);
+  FrameContext unselected = fourFrames(0);
+  unselected._activeFrame = FrameId{9};
+  addThread(inOtherFile(3), unselected);
+  EXPECT_EQ(kernel::currentSourceLocation(s), inOtherFile(3).locPos);
 }
 
 TEST_F(BreakResolution, AFrameWithoutPositionHasNoCurrentSourcePosition) {

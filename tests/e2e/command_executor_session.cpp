@@ -153,8 +153,8 @@ kernel::DispatchTable tableWithProbes() {
                                    const target::Driver&, const debugger::FrameContext& context) {
                                  std::string text;
                                  for (const auto& [number, frame] : context._frames)
-                                   text += (text.empty() ? "" : ",") +
-                                           std::to_string(number.value());
+                                   text +=
+                                       (text.empty() ? "" : ",") + std::to_string(number.value());
                                  run.answers.sendAnswer(RespOnlyText{"frames " + text});
                                });
       });

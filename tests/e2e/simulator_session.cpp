@@ -65,9 +65,9 @@ debugger::Location LoadedProgram::stopLocation(std::int64_t before, std::int64_t
                                                std::int64_t lines, std::uint64_t offset) const {
   const std::shared_ptr<const debugger::info::SourceLineInfo> lineInfo(
       debugInfo_->_sourceLineInfo, &**debugInfo_->_sourceLineInfo);
-  const auto upgrade = debugger::kernel::locationWithDisassembly(
-      debugger::kernel::StopDisassembly{}, before, after, lines, simulator_.config, debugInfo_,
-      lineInfo);
+  const auto upgrade =
+      debugger::kernel::locationWithDisassembly(debugger::kernel::StopDisassembly{}, before, after,
+                                                lines, simulator_.config, debugInfo_, lineInfo);
   return upgrade(driver_, core_, debugger::basicLocation(code(offset)));
 }
 

@@ -47,15 +47,14 @@ TEST(NutExpressionServices, TypeCheckThenEvaluateWithoutACore) {
 TEST(NutExpressionServices, EvaluatesACompiledConditionOnTheCore) {
   const target::ExpressionServices services = nutExpressionServices();
   const auto parsed = test::parsedText("$a");
-  const auto context = services.contextAt(
-      [](FullAddress) { return globalScope; },
-      FullAddress{Address{0x100}, MemoryKind::Code, std::nullopt});
+  const auto context =
+      services.contextAt([](FullAddress) { return globalScope; },
+                         FullAddress{Address{0x100}, MemoryKind::Code, std::nullopt});
   const auto tree = services.typeCheck(test::nutTarget(), *context, *parsed);
   ASSERT_TRUE(tree) << tree.error();
   const kernel::CompiledCondition condition{Endian::LittleEndian, parsed, *tree, context};
-  const auto value = services.evaluateCondition(test::nutTarget(), condition,
-                                                target::nut::targetViewNut,
-                                                target::nut::testing::newNutCore());
+  const auto value = services.evaluateCondition(
+      test::nutTarget(), condition, target::nut::targetViewNut, target::nut::testing::newNutCore());
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(integerOf(*value), 0);
 }

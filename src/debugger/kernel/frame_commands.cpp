@@ -12,6 +12,8 @@
 namespace vornale::debugger::kernel {
 
 using interaction::ErrorMessage;
+using interaction::FileListExecSourceFile;
+using interaction::FileListExecSourceFiles;
 using interaction::FrameRange;
 using interaction::FrameSelectionSpec;
 using interaction::RespCurrentSourceFile;
@@ -19,8 +21,6 @@ using interaction::RespDepth;
 using interaction::RespInfoFrame;
 using interaction::RespSourceFiles;
 using interaction::StackInfoDepth;
-using interaction::FileListExecSourceFiles;
-using interaction::FileListExecSourceFile;
 using interaction::Verbose;
 
 namespace {
@@ -92,49 +92,49 @@ void withThreadFrames(
 void withFrameRange(const CommandRun& run, KernelState& state,
                     const std::optional<FrameRange>& range,
                     const FrameRangeContinuation& continuation) {
-  withThreadFrames(run, state, [&](KernelState& current, const ThreadFrames& frames,
-                                   const target::Driver& driver) {
-    const auto context = determineFrameContext(run.env.config, driver, current, frames);
-    if (!context) {
-      run.answers.sendAnswer(ErrorMessage{context.error()});
-      return;
-    }
-    if (!range) {
-      continuation(current, frames.thread, frames.core, driver, *context);
-      return;
-    }
-    const auto cut = framesInRange(*context, *range);
-    if (!cut) {
-      run.answers.sendAnswer(ErrorMessage{cut.error()});
-      return;
-    }
-    continuation(current, frames.thread, frames.core, driver, *cut);
-  });
+  withThreadFrames(
+      run, state,
+      [&](KernelState& current, const ThreadFrames& frames, const target::Driver& driver) {
+        const auto context = determineFrameContext(run.env.config, driver, current, frames);
+        if (!context) {
+          run.answers.sendAnswer(ErrorMessage{context.error()});
+          return;
+        }
+        if (!range) {
+          continuation(current, frames.thread, frames.core, driver, *context);
+          return;
+        }
+        const auto cut = framesInRange(*context, *range);
+        if (!cut) {
+          run.answers.sendAnswer(ErrorMessage{cut.error()});
+          return;
+        }
+        continuation(current, frames.thread, frames.core, driver, *cut);
+      });
 }
 
 void respondFrameInfo(const CommandRun& run, KernelState& state,
                       const FrameSelectionSpec& selection, Verbose verbose) {
-  withThreadFrames(run, state, [&](KernelState& current, const ThreadFrames& frames,
-                                   const target::Driver& driver) {
-    auto frame = readFrame(run.env.config, driver, current, frames, selection);
-    if (!frame) {
-      run.answers.sendAnswer(ErrorMessage{frame.error()});
-      return;
-    }
-    run.answers.sendAnswer(RespInfoFrame{verbose, frame->first, std::move(frame->second)});
-  });
+  withThreadFrames(
+      run, state,
+      [&](KernelState& current, const ThreadFrames& frames, const target::Driver& driver) {
+        auto frame = readFrame(run.env.config, driver, current, frames, selection);
+        if (!frame) {
+          run.answers.sendAnswer(ErrorMessage{frame.error()});
+          return;
+        }
+        run.answers.sendAnswer(RespInfoFrame{verbose, frame->first, std::move(frame->second)});
+      });
 }
 
 void setFrameHandlers(DispatchTable& table) {
   setHandler<StackInfoDepth>(table, stackInfoDepth);
-  setHandler<FileListExecSourceFiles>(
-      table, [](const CommandRun& run, const FileListExecSourceFiles&, KernelState& state) {
-        listSourceFiles(run, state);
-      });
-  setHandler<FileListExecSourceFile>(
-      table, [](const CommandRun& run, const FileListExecSourceFile&, KernelState& state) {
-        currentSourceFile(run, state);
-      });
+  setHandler<FileListExecSourceFiles>(table,
+                                      [](const CommandRun& run, const FileListExecSourceFiles&,
+                                         KernelState& state) { listSourceFiles(run, state); });
+  setHandler<FileListExecSourceFile>(table,
+                                     [](const CommandRun& run, const FileListExecSourceFile&,
+                                        KernelState& state) { currentSourceFile(run, state); });
 }
 
 } // namespace vornale::debugger::kernel

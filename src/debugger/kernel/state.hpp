@@ -14,9 +14,9 @@
 
 #include "common/clang/endian.hpp"
 #include "common/exception.hpp"
+#include "common/language.hpp"
 #include "common/symbol.hpp"
 #include "debugger/channel.hpp"
-#include "common/language.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/frame.hpp"
@@ -441,15 +441,17 @@ std::expected<void, std::string> setBreakCommands(const target::Driver& driver,
 
 // The answer of a breakpoint change and the changed record, or why the
 // change is refused.
-using BreakpointUpdate = std::function<std::expected<
-    std::pair<interaction::Response, Breakpoint>, std::string>(const Breakpoint&)>;
+using BreakpointUpdate =
+    std::function<std::expected<std::pair<interaction::Response, Breakpoint>, std::string>(
+        const Breakpoint&)>;
 
 // Applies the update to user breakpoint n in one transaction: on success
 // the record is replaced and `breakpointsUpdated` raised; a refusal, or
 // "no breakpoint number n", changes nothing. Any identity other than a
 // user number is an internal error.
-std::expected<interaction::Response, std::string>
-withBreakpoint(target::Rendezvous& rendezvous, const BPId& identity, const BreakpointUpdate& update);
+std::expected<interaction::Response, std::string> withBreakpoint(target::Rendezvous& rendezvous,
+                                                                 const BPId& identity,
+                                                                 const BreakpointUpdate& update);
 
 // Sets the ignore count, unchecked: `RespIgnore`.
 std::expected<interaction::Response, std::string>
@@ -470,9 +472,10 @@ setCondition(const DebuggerConfig& config, const KernelState& state, const BPId&
 
 // Registers an active display expression and yields the number the
 // rendezvous gives it.
-std::int64_t addDisplayExpression(const std::optional<interaction::DisplayFormatter>& formatter,
-                                  const expression::ExpressionPtr<translator::target::nut::Reg>& expression,
-                                  const target::Driver& driver);
+std::int64_t
+addDisplayExpression(const std::optional<interaction::DisplayFormatter>& formatter,
+                     const expression::ExpressionPtr<translator::target::nut::Reg>& expression,
+                     const target::Driver& driver);
 
 // The context of an expression at a code address: the session's value
 // history and debug information, and the variables' scope there (the
@@ -518,8 +521,7 @@ using CreationResult = std::pair<std::expected<CreatedBreakpoint, std::string>, 
 
 // Finds the thread and core a command addresses, given the state to go on
 // with.
-using ContextStep =
-    std::function<std::pair<interaction::CommandContext, KernelState>(KernelState)>;
+using ContextStep = std::function<std::pair<interaction::CommandContext, KernelState>(KernelState)>;
 
 using BreakpointCallBackPtr = std::shared_ptr<const lua::BreakpointCallBack>;
 

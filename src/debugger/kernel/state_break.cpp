@@ -1,7 +1,7 @@
 #include "debugger/kernel/state.hpp"
 
-#include "common/overloaded.hpp"
 #include "common/enum.hpp"
+#include "common/overloaded.hpp"
 #include "debugger/expression/evaluate.hpp"
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/info/line_number.hpp"
@@ -66,10 +66,9 @@ CreationResult createBreakpointAt(const TargetFacilities& facilities,
     auto tree = expression::buildTree(facilities.config, *context, *condition->first);
     if (!tree)
       return refused(std::move(tree.error()), std::move(state));
-    breakpoint.bpCondition =
-        CompiledCondition{currentEndian(state), condition->first,
-                          std::make_shared<const expression::TypedTree>(std::move(*tree)),
-                          std::move(context)};
+    breakpoint.bpCondition = CompiledCondition{
+        currentEndian(state), condition->first,
+        std::make_shared<const expression::TypedTree>(std::move(*tree)), std::move(context)};
   }
   breakpoint.bpActive = !given(facilities, options, DisabledBreakpoint{});
   breakpoint.bpKeepStatus = given(facilities, options, TemporaryBreakpoint{})
@@ -101,8 +100,7 @@ CreationResult createPending(const BreakpointCallBackPtr& callBack, const Option
 class Resolution {
 public:
   Resolution(const TargetFacilities& facilities, const BreakpointCallBackPtr& callBack,
-             const Options& options, const interaction::CommandContext& context,
-             KernelState state)
+             const Options& options, const interaction::CommandContext& context, KernelState state)
       : facilities_(facilities), callBack_(callBack), options_(options), context_(context),
         state_(std::move(state)) {}
 
@@ -112,12 +110,12 @@ public:
             [&](const SpecificLocation& specific) { return create(specific.address, location); },
             [&](const SymbolLocation& symbol) { return atSymbol(symbol, location); },
             [&](const AddressLocation& expression) {
-              return atExpression(*expression.address, state_._driver->targetView,
-                                  [&](const FullAddress&) {
-                                    return LocationDesc{AddressLocation{
-                                        expression.address,
+              return atExpression(
+                  *expression.address, state_._driver->targetView, [&](const FullAddress&) {
+                    return LocationDesc{
+                        AddressLocation{expression.address,
                                         std::make_shared<const ConditionEvalContext>(global())}};
-                                  });
+                  });
             },
             [&](const FileLocation& file) {
               if (file.fileName)
@@ -214,8 +212,8 @@ private:
       }
     }
     if (const std::optional<std::string> file = currentFile()) {
-      const Thread thread = *atomically(
-          [&](Transaction& tx) { return target::activeThread(tx, *state_._driver); });
+      const Thread thread =
+          *atomically([&](Transaction& tx) { return target::activeThread(tx, *state_._driver); });
       return atLine(*file, selectedLocation(thread)->locPos->posLine);
     }
     if (const auto& thread = context_.threadContext; thread && thread->threadLocation) {
@@ -241,8 +239,7 @@ TargetFacilities nutTargetFacilities(const DebuggerConfig& config) {
           return false;
         return std::visit(common::overloaded{
                               [&](const BreakpointCondition& x) {
-                                return *x.condition ==
-                                       *std::get<BreakpointCondition>(b).condition;
+                                return *x.condition == *std::get<BreakpointCondition>(b).condition;
                               },
                               [&](const BreakpointIgnore& x) {
                                 return x.ignoreCount == std::get<BreakpointIgnore>(b).ignoreCount;
@@ -255,8 +252,7 @@ TargetFacilities nutTargetFacilities(const DebuggerConfig& config) {
                           a);
       },
       common::allValues<Reg>(),
-      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); },
-      config};
+      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config};
 }
 
 std::expected<FullAddress, std::string>

@@ -4,9 +4,9 @@
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
-#include "debugger/transaction.hpp"
 #include "debugger/location.hpp"
 #include "debugger/target/display_expressions.hpp"
+#include "debugger/transaction.hpp"
 
 #include <memory>
 #include <utility>
