@@ -120,10 +120,10 @@ public:
             [&](const FileLocation& file) {
               if (file.fileName)
                 return atLine(*file.fileName, file.line);
-              const std::optional<std::string> current = currentFile();
+              const auto current = currentSourceLocation(state_);
               if (!current)
                 return fail(noCurrentSourceFile);
-              return atLine(*current, file.line);
+              return atLine(current->posFile._sourceFilename, file.line);
             },
             [&](const BreakHere&) { return here(); },
         },
@@ -159,18 +159,6 @@ private:
     if (!address)
       return fail(address.error());
     return create(*address, LocationDesc{FileLocation{file, line}});
-  }
-
-  // The file of the current thread's selected location.
-  std::optional<std::string> currentFile() const {
-    const std::optional<Thread> thread =
-        atomically([&](Transaction& tx) { return target::activeThread(tx, *state_._driver); });
-    if (!thread)
-      return std::nullopt;
-    const Location* location = selectedLocation(*thread);
-    if (!location || !location->locPos)
-      return std::nullopt;
-    return location->locPos->posFile._sourceFilename;
   }
 
   // The address the expression evaluates to, through the view given, on
@@ -211,11 +199,8 @@ private:
         });
       }
     }
-    if (const std::optional<std::string> file = currentFile()) {
-      const Thread thread =
-          *atomically([&](Transaction& tx) { return target::activeThread(tx, *state_._driver); });
-      return atLine(*file, selectedLocation(thread)->locPos->posLine);
-    }
+    if (const auto current = currentSourceLocation(state_))
+      return atLine(current->posFile._sourceFilename, current->posLine);
     if (const auto& thread = context_.threadContext; thread && thread->threadLocation) {
       const FullAddress address = thread->threadLocation->locAdr;
       return create(address, LocationDesc{BreakHere{address}});
