@@ -14,6 +14,7 @@
 #include "object/symbol.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <variant>
 
