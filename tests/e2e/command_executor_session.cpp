@@ -5,6 +5,7 @@
 #include "debugger/kernel/frame_commands.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/target/nut/command.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
@@ -39,8 +40,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// "Error text", "Text text", "Done", "Features a,b", "Accepting",
-// "Wrapped " and the inner answer; others by number.
+std::string threadNumbers(const std::vector<kernel::Thread>& threads) {
+  std::string text;
+  for (const kernel::Thread& thread : threads)
+    text += (text.empty() ? "" : ",") + std::to_string(thread.threadId.value());
+  return "[" + text + "]";
+}
+
+// As the fixture's header says; others by number.
 std::string answerText(const Response& answer) {
   const auto joined = [](const std::vector<std::string>& texts) {
     std::string text;
@@ -88,6 +95,39 @@ std::string answerText(const Response& answer) {
       numbers.push_back(std::to_string(number));
     return "Changed " + joined(numbers);
   }
+  if (const auto* version = std::get_if<RespVersion>(&answer.response))
+    return "Version " + version->tool.toolName;
+  if (const auto* report = std::get_if<WrappedNotification>(&answer.response))
+    return std::holds_alternative<AsyncStopped>(report->notification.notification)
+               ? "Stopped"
+               : "Notification " + target::test_support::describe(report->notification);
+  if (const auto* exit = std::get_if<RespExit>(&answer.response))
+    return "Exit " + std::to_string(exit->status);
+  if (std::holds_alternative<RespRunning>(answer.response))
+    return "Running";
+  if (std::holds_alternative<RespStepping>(answer.response))
+    return "Stepping";
+  if (std::holds_alternative<RespInterruptDone>(answer.response))
+    return "InterruptDone";
+  if (const auto* killed = std::get_if<RespKilled>(&answer.response)) {
+    std::string text;
+    for (const auto& process : killed->processes)
+      text += (text.empty() ? "" : ",") + std::to_string(process.value());
+    return "Killed [" + text + "]";
+  }
+  if (const auto* show = std::get_if<RespShowParameter>(&answer.response))
+    return "Show " + (show->parameter ? kernel::parameterValue(*show->parameter) : "nothing");
+  if (const auto* info = std::get_if<RespThreadInfo>(&answer.response))
+    return "ThreadInfo " + threadNumbers(info->threads) + " current " +
+           (info->current ? std::to_string(info->current->value()) : "-");
+  if (const auto* info = std::get_if<RespThreadGroupInfo>(&answer.response)) {
+    std::string text = "ThreadGroupInfo";
+    for (const auto& [group, threads] : info->listed)
+      text += " " + std::to_string(group.threadGroupId.value()) + ":" + threadNumbers(threads);
+    return text;
+  }
+  if (const auto* selected = std::get_if<RespThreadSelected>(&answer.response))
+    return "ThreadSelected " + std::to_string(selected->thread.threadId.value());
   return "answer " + std::to_string(answer.index());
 }
 
@@ -198,14 +238,14 @@ debugger::FrameContext threeFrames() {
 
 void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
   const auto& tools = translator::target::nut::toolsNut();
-  const auto options = translator::target::nut::defaultOptionsNut();
+  const auto options = options_;
   kernel::KernelSetup setup{tools.debuggerTool,
                             options,
                             std::make_shared<debugger::LockedCell<CommandLookup>>(nullptr),
                             std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
                             Interpreter::Console,
                             executable_,
-                            {},
+                            plugins_,
                             target::AddressConversion{}};
   const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
       [&](std::shared_ptr<target::ResponseChannel> responses,
@@ -216,18 +256,23 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
         simulatorSet.responses = std::move(responses);
         simulatorSet.notifications = std::move(notifications);
         simulatorSet.postNotification = std::move(writer);
+        // The simulator's own commands run on the core, as in the debugger.
+        simulatorSet.doCommand = [cell = core_.coreStateVar](const nut::Command& command) {
+          return nut::doCommand([](const simulator::Notification&) {}, *cell, command);
+        };
         nut::Simulator simulator = nut::newSimulator(std::move(simulatorSet));
         simulator.config.allowRunWithoutDebugee = allowRunWithoutDebugee;
+        if (adjustDriver_)
+          adjustDriver_(simulator.driver);
         return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
                                                          simulator.frontEnd, simulator.ending};
       };
-  if (withProbes)
-    kernel_ =
-        kernel::newKernel(std::move(setup), constructTarget,
-                          kernel::commandExecutor(tools.debuggerTool, options, tableWithProbes()),
-                          kernel::KernelServices{});
-  else
-    kernel_ = kernel::runKernel(std::move(setup), constructTarget, kernel::KernelServices{});
+  kernel::DispatchTable table = withProbes ? tableWithProbes() : kernel::dispatchTable();
+  if (extraHandlers_)
+    extraHandlers_(table);
+  kernel_ = kernel::newKernel(std::move(setup), constructTarget,
+                              kernel::commandExecutor(tools.debuggerTool, options, std::move(table)),
+                              services_);
   // Attaching the target answers a marker first.
   EXPECT_EQ(awaitAnswers(1), std::vector<std::string>{"Accepting"});
 }
@@ -251,9 +296,14 @@ void CommandExecutor::addProgram(const std::vector<ThreadSpec>& specs, bool sele
   });
 }
 
-std::vector<std::string> CommandExecutor::run(Command command, Token token) {
+Token CommandExecutor::send(Command command, Token token) {
   token.tokenNumber = ++lastToken_;
   kernel_->commandChannel->write({token, std::move(command)});
+  return token;
+}
+
+std::vector<std::string> CommandExecutor::run(Command command, Token token) {
+  send(std::move(command), std::move(token));
   std::vector<std::string> answers = awaitAnswers(2);
   EXPECT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers.empty() ? "" : answers.back(), "Accepting");
@@ -264,13 +314,41 @@ std::vector<std::string> CommandExecutor::run(Command command, Token token) {
 
 std::vector<std::string> CommandExecutor::awaitAnswers(std::size_t count) {
   std::vector<std::string> texts;
+  for (auto& [token, text] : awaitNumberedAnswers(count))
+    texts.push_back(std::move(text));
+  return texts;
+}
+
+std::vector<std::pair<std::int64_t, std::string>>
+CommandExecutor::awaitNumberedAnswers(std::size_t count) {
+  std::vector<std::pair<std::int64_t, std::string>> answers;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (texts.size() < count && std::chrono::steady_clock::now() < deadline) {
+  while (answers.size() < count && std::chrono::steady_clock::now() < deadline) {
     for (const TokenResponse& answer :
          target::test_support::takeResponses(*kernel_->responseChannel))
-      texts.push_back(answerText(answer.second));
-    if (texts.size() < count)
+      answers.emplace_back(answer.first.tokenNumber.value_or(0), answerText(answer.second));
+    if (answers.size() < count)
       std::this_thread::sleep_for(2ms);
+  }
+  return answers;
+}
+
+std::vector<std::string> CommandExecutor::takeAnswers() {
+  std::vector<std::string> texts;
+  for (const TokenResponse& answer : target::test_support::takeResponses(*kernel_->responseChannel))
+    texts.push_back(answerText(answer.second));
+  return texts;
+}
+
+std::vector<std::string> CommandExecutor::takeNotifications() {
+  std::vector<std::string> texts;
+  for (const auto& [token, notification] :
+       target::test_support::takeNotifications(kernel_->driver)) {
+    if (const auto* line = std::get_if<StreamOutput>(&notification.notification);
+        line && line->stream == Stream::ConsoleStream)
+      texts.push_back("Console " + line->text);
+    else
+      texts.push_back(target::test_support::describe(notification));
   }
   return texts;
 }

@@ -14,18 +14,22 @@
 #include "simulator_session.hpp"
 
 #include "debugger/frame.hpp"
+#include "debugger/kernel/command_dispatch.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/nut/simulator.hpp"
+#include "object/nut/options.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::e2e {
@@ -45,7 +49,11 @@ debugger::FrameContext threeFrames();
 // Each command's answers are read as texts: "Error text", "Text text",
 // "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer,
 // "Depth 3", "SourceFiles" (or "SourceFiles none"), "SourceFile a.s:4",
-// "InfoFrame verbose 2", "Names a,b", "Values 0:a,2:c[1]", "Changed 0,1".
+// "InfoFrame verbose 2", "Names a,b", "Values 0:a,2:c[1]", "Changed 0,1",
+// "Version name", "Exit n", "Running", "Stepping", "InterruptDone", "Killed
+// [pids]", "Show value" (or "Show nothing"), "ThreadInfo [ids] current n"
+// (or "-"), "ThreadGroupInfo g:[ids] ...", "ThreadSelected n",
+// "Stopped" for a stop report.
 class CommandExecutor : public ::testing::Test {
 protected:
   // Starts the kernel on the simulator, with the test's probes in the
@@ -62,11 +70,33 @@ protected:
   std::vector<std::string> run(debugger::kernel::interaction::Command command,
                                debugger::kernel::interaction::Token token = {});
 
+  // Writes the command without waiting for an answer; gives its token.
+  debugger::kernel::interaction::Token send(debugger::kernel::interaction::Command command,
+                                            debugger::kernel::interaction::Token token = {});
+
+  // Waits up to 10 s for that many answers; gives those that came.
   std::vector<std::string> awaitAnswers(std::size_t count);
+  // The same with the token number of each answer (0: none).
+  std::vector<std::pair<std::int64_t, std::string>> awaitNumberedAnswers(std::size_t count);
+  // The answers that came so far, without waiting.
+  std::vector<std::string> takeAnswers();
+
+  // The notifications posted so far, as texts: "Console text" for console
+  // lines, otherwise as the rendezvous tests describe them.
+  std::vector<std::string> takeNotifications();
 
   ScratchDirectory dir_{"executor"};
   // The program the session loads before its first command; absent: none.
   std::optional<std::string> executable_;
+  // The debugger's options and services for the session.
+  translator::target::nut::NutOptions options_ = translator::target::nut::defaultOptionsNut();
+  debugger::kernel::KernelServices services_;
+  // Changes the dispatch table before the kernel starts.
+  std::function<void(debugger::kernel::DispatchTable&)> extraHandlers_;
+  // Changes the simulator's driver before the kernel gets it.
+  std::function<void(debugger::target::Driver&)> adjustDriver_;
+  // The session's dormant plug-ins.
+  std::vector<debugger::lua::DormantPlugin> plugins_;
   debugger::target::Core core_ = newNutCore();
   std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
   std::int64_t lastToken_ = 0;

@@ -277,11 +277,10 @@ TEST_F(CommandExecutor, SetAnswersAndTheNextCommandSeesTheNewState) {
             std::vector<std::string>{"Text console"});
 }
 
-TEST_F(CommandExecutor, TheSessionsOwnExecutorChangesSettingsAndSaysWhatItCannotRunYet) {
+TEST_F(CommandExecutor, TheSessionsOwnExecutorChangesSettingsAndShowsThem) {
   start(true, false);
   EXPECT_EQ(run(Set{kernel::PageHeight{24}}), std::vector<std::string>{"Done"});
-  EXPECT_EQ(run(Show{kernel::PageHeight{0}}),
-            std::vector<std::string>{"Error command not handled yet: Show"});
+  EXPECT_EQ(run(Show{kernel::PageHeight{0}}), std::vector<std::string>{"Show 24"});
 }
 
 TEST_F(CommandExecutor, FeaturesAreTheSameWithOrWithoutAProgram) {

@@ -44,32 +44,6 @@ using debugger::Transaction;
 using kernel::KernelState;
 using ByteOrder = translator::clang::Endian;
 
-// START at word 2 of the page, the special symbols after it.
-const char* const specialProgram = R"(
-        .public START
-        .public _DebugBreak
-        .public _Stub_exit
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  rtn
-_DebugBreak:
-        rtn
-_Stub_exit:
-        rtn
-)";
-
-const char* const plainProgram = R"(
-        .public START
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  rtn
-        rtn
-)";
-
 // The line of START in the plain program.
 constexpr std::int64_t plainStartLine = 7;
 
@@ -85,7 +59,7 @@ std::string describe(const interaction::Notification& notification) {
 class SessionLoad : public ::testing::Test {
 protected:
   void SetUp() override {
-    linkOnePageProgram(special_, specialProgram, DebugInformation::With);
+    linkOnePageProgram(special_, specialSymbolsProgram, DebugInformation::With);
     linkOnePageProgram(plain_, plainProgram, DebugInformation::With);
     linkOnePageProgram(bare_, plainProgram, DebugInformation::Without);
 

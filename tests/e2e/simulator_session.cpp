@@ -41,6 +41,31 @@ START:  c=0     x
         rtn
 )";
 
+const char* const specialSymbolsProgram = R"(
+        .public START
+        .public _DebugBreak
+        .public _Stub_exit
+        .section HEADER1
+        .con    7
+        .con    0
+        .section Code1
+START:  rtn
+_DebugBreak:
+        rtn
+_Stub_exit:
+        rtn
+)";
+
+const char* const plainProgram = R"(
+        .public START
+        .section HEADER1
+        .con    7
+        .con    0
+        .section Code1
+START:  rtn
+        rtn
+)";
+
 void LoadedProgram::SetUp() {
   linkOnePageProgram(dir_, fourLineProgram, DebugInformation::With);
   debugger::kernel::EnvironmentDirectories environment;

@@ -28,6 +28,12 @@ using debugger::target::nut::testing::simulatorSetup;
 
 enum class DebugInformation { Without, With };
 
+// A program whose START (word 2 of the page) is followed by the semihosting
+// symbol `_DebugBreak` and the exit symbol `_Stub_exit`, one word each.
+extern const char* const specialSymbolsProgram;
+// START and one more word, with neither special symbol.
+extern const char* const plainProgram;
+
 // Writes `source` as prog.s into the directory, assembles it and links it
 // into prog.elf (both with debug information when asked), one
 // position-independent page whose first two words are the header section

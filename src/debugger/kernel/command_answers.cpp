@@ -36,8 +36,18 @@ void CommandAnswers::sendAnswer(Response answer) const {
   });
 }
 
+void CommandAnswers::sendLastAnswer(Response answer) const {
+  Response wrapped = wrapper_(std::move(answer));
+  atomically([&](Transaction& tx) { interaction::routeAnswer(tx, *kernelAnswers_, token_, wrapped); });
+}
+
 void CommandAnswers::postNotification(interaction::Notification event) const {
   atomically([&](Transaction& tx) { notifications_->write(tx, {token_, event}); });
+}
+
+void CommandAnswers::consoleOutput(const std::vector<std::string>& texts) const {
+  for (const std::string& text : texts)
+    postNotification(interaction::StreamOutput{interaction::Stream::ConsoleStream, text});
 }
 
 std::shared_ptr<const lua::KeptLuaState> CommandAnswers::tokenLuaState() const {
@@ -45,9 +55,10 @@ std::shared_ptr<const lua::KeptLuaState> CommandAnswers::tokenLuaState() const {
 }
 
 void CommandAnswers::reportNoBreakpoints(const std::vector<BPId>& identifiers) const {
+  std::vector<std::string> lines;
   for (const BPId& identifier : identifiers)
-    postNotification(interaction::StreamOutput{interaction::Stream::ConsoleStream,
-                                               "no breakpoint number " + common::show(identifier)});
+    lines.push_back("no breakpoint number " + common::show(identifier));
+  consoleOutput(lines);
 }
 
 } // namespace vornale::debugger::kernel

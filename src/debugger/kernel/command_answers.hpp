@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vornale::debugger::kernel {
@@ -44,9 +45,17 @@ public:
   // transaction, so that no other writer comes between them.
   void sendAnswer(interaction::Response answer) const;
 
+  // The wrapped answer alone, with no marker after it: for a command after
+  // which the kernel takes no more commands.
+  void sendLastAnswer(interaction::Response answer) const;
+
   // The event with the command's token on the kernel's notification
   // channel, in a transaction of its own, whoever sent the command.
   void postNotification(interaction::Notification event) const;
+
+  // Each text as a console line (`StreamOutput` on the console stream), in
+  // order, one notification each.
+  void consoleOutput(const std::vector<std::string>& texts) const;
 
   // The Lua instance that sent the command; null for other senders.
   std::shared_ptr<const lua::KeptLuaState> tokenLuaState() const;

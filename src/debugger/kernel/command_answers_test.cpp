@@ -124,5 +124,31 @@ TEST_F(CommandAnswersTest, ReportsEachMissingBreakpointAsAConsoleLine) {
             (std::vector<std::string>{"no breakpoint number 7", "no breakpoint number step"}));
 }
 
+TEST_F(CommandAnswersTest, ConsoleOutputIsOneConsoleLineNotificationPerTextInOrder) {
+  const CommandAnswers answers = answersFor(interaction::numToken(4));
+  answers.consoleOutput({"first", "", "third"});
+  std::vector<std::string> texts;
+  for (const auto& [token, notification] : takeNotifications(driver_)) {
+    EXPECT_EQ(token, interaction::numToken(4));
+    const auto& output = std::get<interaction::StreamOutput>(notification.notification);
+    EXPECT_EQ(output.stream, interaction::Stream::ConsoleStream);
+    texts.push_back(output.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"first", "", "third"}));
+  EXPECT_TRUE(takeResponses(*driver_.rendezvous->responseChannel).empty());
+}
+
+TEST_F(CommandAnswersTest, ALastAnswerIsWrappedAndHasNoMarker) {
+  const interaction::ResponseSink writer = [](const interaction::TokenResponse&) {};
+  const CommandAnswers answers = answersFor(interaction::numToken(6), wrapAnswersFor(writer));
+  answers.sendLastAnswer(interaction::RespExit{3});
+  const auto sent = takeResponses(*driver_.rendezvous->responseChannel);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, interaction::numToken(6));
+  const auto* wrapped = std::get_if<interaction::WrapResp>(&sent[0].second.response);
+  ASSERT_TRUE(wrapped);
+  EXPECT_EQ(std::get<interaction::RespExit>(wrapped->response->response).status, 3);
+}
+
 } // namespace
 } // namespace vornale::debugger::kernel

@@ -31,6 +31,10 @@ std::string withoutDebugInfoText(interaction::VariablesKind kind) {
   return std::string(interaction::variablesKindText(kind)) + " without debug info";
 }
 
+bool withoutNeededProgram(const KernelState& state, const DebuggerConfig& config) {
+  return !state._executable && !config.allowRunWithoutDebugee;
+}
+
 bool isThreadContext(const ThreadContext& context) {
   return std::holds_alternative<ThreadIdContext>(context);
 }
@@ -46,10 +50,6 @@ std::optional<ThreadId> firstThreadEntry(const std::vector<ThreadContext>& conte
   if (found == contexts.end())
     return std::nullopt;
   return std::get<ThreadIdContext>(*found).thread;
-}
-
-bool withoutNeededProgram(const KernelState& state, const DebuggerConfig& config) {
-  return !state._executable && !config.allowRunWithoutDebugee;
 }
 
 } // namespace

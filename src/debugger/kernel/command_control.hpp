@@ -32,9 +32,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::debugger::kernel {
+
+class ScriptThreads; // command_scripts.hpp
 
 // ---------------------------------------------------------------------------
 // Fixed answers
@@ -65,6 +68,9 @@ inline constexpr const char* noCurrentThreadText = "no thread specified and no c
 
 // "stack-args without debug info" and the like.
 std::string withoutDebugInfoText(interaction::VariablesKind kind);
+
+// Whether no program is loaded while the target needs one to run.
+bool withoutNeededProgram(const KernelState& state, const DebuggerConfig& config);
 
 bool isThreadContext(const ThreadContext& context);
 bool isInferiorContext(const ThreadContext& context);
@@ -184,6 +190,14 @@ struct ExecutorEnv {
   // The answers of tokens that carry no channel of their own.
   std::shared_ptr<target::ResponseChannel> responseChannel;
   std::shared_ptr<target::NotificationChannel> notificationChannel;
+  // The threads of the scripts that `Source` started; joined when the
+  // executor goes.
+  std::shared_ptr<ScriptThreads> scriptThreads;
+  // The threads that `Quit` started to end the debugger. They are joined
+  // when the executor goes, after the kernel thread's last command and
+  // before the target ends.
+  std::shared_ptr<std::vector<std::jthread>> endingThreads =
+      std::make_shared<std::vector<std::jthread>>();
 };
 
 // A command as the handlers see it: its token with the rewriting of its

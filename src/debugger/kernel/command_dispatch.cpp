@@ -1,6 +1,11 @@
 #include "debugger/kernel/command_dispatch.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/kernel/command_execution.hpp"
+#include "debugger/kernel/command_load.hpp"
+#include "debugger/kernel/command_scripts.hpp"
+#include "debugger/kernel/command_session.hpp"
+#include "debugger/kernel/command_threads.hpp"
 #include "debugger/kernel/frame_commands.hpp"
 #include "debugger/kernel/register_commands.hpp"
 
@@ -39,6 +44,11 @@ DispatchTable dispatchTable() {
   setHandler<Set>(table, [](const CommandRun& run, const Set& set, KernelState& state) {
     run.control.setParameterAndRespond(state, set.parameter);
   });
+  addSessionCommands(table);
+  addExecutionCommands(table);
+  addThreadCommands(table);
+  addLoadCommands(table);
+  addScriptAndPluginHandlers(table);
   return table;
 }
 
@@ -59,7 +69,8 @@ CommandExecutor commandExecutor(common::ToolArch tool, translator::target::nut::
              std::shared_ptr<target::NotificationChannel> notifications) -> CommandAction {
     auto env = std::make_shared<const ExecutorEnv>(
         ExecutorEnv{tool, options, config, services, external, std::move(commands),
-                    std::move(responses), std::move(notifications)});
+                    std::move(responses), std::move(notifications),
+                    std::make_shared<ScriptThreads>()});
     return [env, table](const TokenCommand& command, const KernelState& state) {
       return handleCommand(*env, table, command, state);
     };

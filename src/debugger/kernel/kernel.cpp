@@ -76,24 +76,6 @@ ExtraConsoleCommands withAddedCommand(const ExtraConsoleCommands& commands,
   return added;
 }
 
-// "internal error: " and the failure's text; an internal error's own text
-// already starts so, and debugging information that the debugger cannot
-// use is the program's fault, told as it is.
-std::string escapedFailureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const BadDebugInfo& e) {
-    return e.what();
-  } catch (const common::MyException& e) {
-    if (std::holds_alternative<common::InternalError>(e.alternative()))
-      return e.what();
-    return std::string("internal error: ") + e.what();
-  } catch (const std::exception& e) {
-    return std::string("internal error: ") + e.what();
-  } catch (...) {
-    return "internal error: unknown failure";
-  }
-}
 
 // Reports a failure that escaped the executor as the command's answer, so
 // that the sender does not wait for ever.
@@ -207,6 +189,22 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
 }
 
 } // namespace
+
+std::string escapedFailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const BadDebugInfo& e) {
+    return e.what();
+  } catch (const common::MyException& e) {
+    if (std::holds_alternative<common::InternalError>(e.alternative()))
+      return e.what();
+    return std::string("internal error: ") + e.what();
+  } catch (const std::exception& e) {
+    return std::string("internal error: ") + e.what();
+  } catch (...) {
+    return "internal error: unknown failure";
+  }
+}
 
 KernelChannels newKernelChannels() {
   auto commandChannel = std::make_shared<CommandChannel>();

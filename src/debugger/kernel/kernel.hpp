@@ -24,6 +24,7 @@
 #include "debugger/target/semihosting.hpp"
 #include "object/nut/options.hpp"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -133,6 +134,12 @@ struct KernelChannels {
 };
 
 KernelChannels newKernelChannels();
+
+// "internal error: " and the text of a failure that escaped a command or a
+// script; an internal error's own text already starts so, and debugging
+// information that the debugger cannot use is the program's fault, told as
+// it is.
+std::string escapedFailureText(const std::exception_ptr& failure);
 
 NotificationWriter notificationWriter(std::shared_ptr<target::NotificationChannel> channel);
 

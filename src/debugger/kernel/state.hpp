@@ -283,6 +283,61 @@ KernelState removePluginInstance(target::NotificationChannel& notifications,
                                  KernelState state);
 
 // ---------------------------------------------------------------------------
+// Lua instances and plug-ins (state_lua.cpp)
+
+// The next instance number, with the script's entry recorded as running
+// under it. The caller builds the instance with that number.
+std::pair<lua::LuaId, KernelState> addLuaInstance(const std::string& scriptPath,
+                                                  KernelState state);
+
+// Marks the instance's script as ended; a number without an entry changes
+// nothing.
+KernelState scriptReady(lua::LuaId instance, KernelState state);
+
+// Drops the instances whose script has ended and that neither a
+// subscription with a callback nor an added console command refers to
+// (with their remaining subscriptions and variables), and gives the
+// instances that stay. A dropped instance's Lua state closes when its last
+// holder lets it go.
+std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& driver,
+                                                         KernelState state);
+
+// Removes the instance with what it registered: its added commands and
+// breakpoint callbacks (`removeInstance`), its subscription and variables;
+// its running script is asked to stop and leaves the running list. The
+// announcement and the breakpoints' mark are made even for an unknown
+// number.
+KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::LuaId instance,
+                              const target::Driver& driver, KernelState state);
+
+// Success or the refusal's text, with the state to continue with.
+using PluginResult = std::pair<std::expected<void, std::string>, KernelState>;
+
+// Runs the dormant plug-in's activation with the three values and records
+// the plug-in it yields as active under `name`. Refuses an unknown name and
+// an active plug-in without running anything; a failing activation gives
+// its text and the state it left, the plug-in not active.
+PluginResult activatePlugin(const DebuggerConfig& config, const lua::ContextProvider& context,
+                            const std::string& name,
+                            const interaction::ExternalInteraction& external, KernelState state);
+
+// Runs the active plug-in's deactivation, which takes it off the active
+// ones; refuses a name that is not active.
+PluginResult deactivatePlugin(const std::string& name, KernelState state);
+
+// ---------------------------------------------------------------------------
+// The program's terminal and the register snapshot (state_parameter_effects.cpp)
+
+// Closes the program's terminal and drops it, from the semihosting state
+// too, so that a later semihosted write cannot reach whatever file reuses
+// the descriptor. Without a terminal nothing happens. A failing close
+// propagates.
+KernelState closeInferiorTTY(KernelState state);
+
+// The state with the register values of the latest listing.
+KernelState setLatestRegisterValues(KernelState state, RegisterValues values);
+
+// ---------------------------------------------------------------------------
 // Value history (state.cpp)
 
 // Records the value for the console (the given interpreter, else the
@@ -318,6 +373,10 @@ std::tuple<HostCharset, TargetCharset, TargetWideCharset>
 characterEncodings(const KernelState& state);
 
 EnvironmentDirectories environmentDirectories(const KernelState& state);
+
+// The loaded program's source language; C without a program. The language
+// setting plays no part.
+common::Language currentLanguage(const KernelState& state);
 
 // The path made absolute against the working directory, "~/" expanded to the
 // home directory, "." and ".." removed by text alone.
@@ -575,9 +634,6 @@ ConditionEvalContext evalContextThread(const KernelState& state,
 // information or for a reference to nothing.
 file::dwarf::XDIE<file::dwarf::RefDIE> ksafeLookupDIE(const KernelState& state,
                                                       const file::dwarf::RefDIE& reference);
-
-// The loaded program's source language; C without debug information.
-common::Language currentLanguage(const KernelState& state);
 
 // The loaded program's source files; null without debug information.
 std::shared_ptr<const info::SourceFiles> debugSourceFiles(const KernelState& state);

@@ -83,10 +83,6 @@ file::dwarf::XDIE<file::dwarf::RefDIE> ksafeLookupDIE(const KernelState& state,
   return safeLookupDIE(state._debugInfo.get(), reference);
 }
 
-common::Language currentLanguage(const KernelState& state) {
-  return state._debugInfo ? *state._debugInfo->_sourceLanguage : common::Language::C;
-}
-
 std::shared_ptr<const info::SourceFiles> debugSourceFiles(const KernelState& state) {
   return state._debugInfo ? state._debugInfo->_sourceFiles : nullptr;
 }

@@ -127,4 +127,18 @@ SetParameterResult setStopLineCount(const DebuggerConfig& config,
   return storeParameter(count, std::move(state));
 }
 
+KernelState closeInferiorTTY(KernelState state) {
+  if (!state._inferiorTTY)
+    return state;
+  handToSemihosting(state, nullptr);
+  if (state._inferiorTTY->isOpen())
+    state._inferiorTTY->close();
+  state._inferiorTTY = nullptr;
+  return state;
+}
+
+KernelState setLatestRegisterValues(KernelState state, RegisterValues values) {
+  return withField<&KernelState::_latestRegisterValues>(std::move(state), std::move(values));
+}
+
 } // namespace vornale::debugger::kernel

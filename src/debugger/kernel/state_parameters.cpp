@@ -58,6 +58,10 @@ characterEncodings(const KernelState& state) {
           requiredSetting<TargetWideCharset>(state, "characterEncodings")};
 }
 
+common::Language currentLanguage(const KernelState& state) {
+  return state._debugInfo ? *state._debugInfo->_sourceLanguage : common::Language::C;
+}
+
 EnvironmentDirectories environmentDirectories(const KernelState& state) {
   return {state._debugInfo ? *state._debugInfo->_compileDirectory : CompileDirectories{},
           requiredSetting<WorkingDirectory>(state, "environmentDirectories").value, state._homeDir};

@@ -14,6 +14,7 @@
 #include "platform/lua/lua.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,23 @@ auto withKeptLuaStateTry(const KeptLuaState& instance, Action&& action)
   if (!lock.owns_lock())
     return std::nullopt;
   return std::invoke(std::forward<Action>(action), instance.luaState.get());
+}
+
+// Runs the action of a callback that the kernel thread calls: at once when
+// `current` (the instance that issued the command, null for none) is the
+// instance itself, whose thread holds the lock and waits for the kernel;
+// otherwise only if the lock is free, because the instance's script may
+// hold it while it waits for the kernel: "Lua instance N is busy" then.
+template <typename Action>
+kernel::interaction::CallBackResult
+withCallBackInstance(const KeptLuaState& instance,
+                     const std::shared_ptr<const KeptLuaState>& current, Action&& action) {
+  if (current && current->luaId == instance.luaId)
+    return std::invoke(std::forward<Action>(action), instance.luaState.get());
+  auto result = withKeptLuaStateTry(instance, std::forward<Action>(action));
+  if (!result)
+    return std::unexpected("Lua instance " + std::to_string(instance.luaId.unLuaId) + " is busy");
+  return std::move(*result);
 }
 
 // The success of a callback: the plain "done" answer.

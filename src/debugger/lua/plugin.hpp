@@ -7,6 +7,7 @@
 #include "debugger/kernel/interaction/external.hpp"
 #include "debugger/target/description.hpp"
 
+#include <compare>
 #include <expected>
 #include <functional>
 #include <string>
@@ -34,6 +35,10 @@ struct Plugin {
   std::string pluginName;
   // Switches the plug-in off: the kernel state to continue with.
   std::function<kernel::KernelState(const kernel::KernelState&)> pluginDeactivate;
+
+  // Plug-ins are the same, and ordered, by name alone.
+  friend bool operator==(const Plugin& a, const Plugin& b) { return a.pluginName == b.pluginName; }
+  friend auto operator<=>(const Plugin& a, const Plugin& b) { return a.pluginName <=> b.pluginName; }
 };
 
 // The context of the command being executed, with the kernel state to
@@ -50,6 +55,13 @@ struct DormantPlugin {
       const target::DebuggerConfig&, const ContextProvider&,
       const kernel::interaction::ExternalInteraction&, const kernel::KernelState&)>
       dpluginActivate;
+
+  friend bool operator==(const DormantPlugin& a, const DormantPlugin& b) {
+    return a.dpluginName == b.dpluginName;
+  }
+  friend auto operator<=>(const DormantPlugin& a, const DormantPlugin& b) {
+    return a.dpluginName <=> b.dpluginName;
+  }
 };
 
 } // namespace vornale::debugger::lua

@@ -237,7 +237,11 @@ std::jthread exitDebugger(const Driver& driver, std::int64_t status) {
         all.push_back(thread);
       return std::pair{*execution, std::move(all)};
     });
+    // The handle given up is let go only after the commit: ending the
+    // execution's threads runs transactions of their own.
+    std::optional<ExecutionHandle> givenUp;
     atomically([&](Transaction& tx) {
+      givenUp = rendezvous.execControl.read(tx);
       notify(tx, driver, noTokenPlus, Terminate{status});
       rendezvous.execControl.write(tx, std::nullopt);
     });

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <latch>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -467,6 +471,27 @@ TEST(ExitDebugger, WithoutAnExecutionTerminatesNothing) {
     EXPECT_FALSE(
         atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); }));
   }
+}
+
+// The simulator's execution threads run a transaction when they are asked
+// to stop; the last holder of the execution must let it go outside the
+// transaction that gives it up.
+TEST(ExitDebugger, GivesUpAnExecutionThatStopsThroughATransaction) {
+  Driver driver = newDriver();
+  std::latch listening(1);
+  auto execution = std::make_shared<std::jthread>([&](std::stop_token stop) {
+    const std::stop_callback onStop(stop, [&] {
+      atomically([&](Transaction& tx) { driver.rendezvous->luaWakeUp.write(tx, true); });
+    });
+    listening.count_down();
+    while (!stop.stop_requested())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  listening.wait();
+  atomically([&](Transaction& tx) { driver.rendezvous->execControl.write(tx, execution); });
+  execution.reset();
+  exitDebugger(driver, 2).join();
+  EXPECT_TRUE(atomically([&](Transaction& tx) { return driver.rendezvous->luaWakeUp.read(tx); }));
 }
 
 } // namespace

@@ -107,6 +107,7 @@ void createTable(lua_State* state, int arraySlots, int fieldSlots) {
   lua_createtable(state, arraySlots, fieldSlots);
 }
 void setField(lua_State* state, int index, const char* key) { lua_setfield(state, index, key); }
+void setIndex(lua_State* state, int index, std::int64_t key) { lua_seti(state, index, key); }
 LuaType getField(lua_State* state, int index, const char* key) {
   lua_getfield(state, index, key);
   return typeAt(state, -1);
@@ -154,6 +155,10 @@ bool protectedCall(lua_State* state, int arguments, int results) {
 }
 bool loadText(lua_State* state, std::string_view text, const char* chunkName) {
   return luaL_loadbufferx(state, text.data(), text.size(), chunkName, "t") == LUA_OK;
+}
+
+bool loadChunk(lua_State* state, std::string_view bytes, const char* chunkName) {
+  return luaL_loadbufferx(state, bytes.data(), bytes.size(), chunkName, "bt") == LUA_OK;
 }
 
 } // namespace vornale::platform::lua

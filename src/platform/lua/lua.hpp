@@ -86,6 +86,8 @@ void createTable(lua_State* state, int arraySlots, int fieldSlots);
 // t[key] = the value on top (popped), t being the table at `index`;
 // metamethods take part.
 void setField(lua_State* state, int index, const char* key);
+// t[key] = the value on top (popped), for an integer key.
+void setIndex(lua_State* state, int index, std::int64_t key);
 // Pushes t[key] for the table at `index`, metamethods taking part; the type
 // of the pushed value.
 LuaType getField(lua_State* state, int index, const char* key);
@@ -121,6 +123,9 @@ bool protectedCall(lua_State* state, int arguments, int results);
 // Loads the text as a chunk named `chunkName` (luaL_loadbufferx, text only):
 // on success the function is on top, on failure the error message.
 bool loadText(lua_State* state, std::string_view text, const char* chunkName);
+// The same for source text or a precompiled chunk. Lua does not check
+// precompiled code: load only chunks of a trusted origin.
+bool loadChunk(lua_State* state, std::string_view bytes, const char* chunkName);
 
 } // namespace vornale::platform::lua
 

@@ -3,8 +3,11 @@
 #include "common/address.hpp"
 #include "debugger/expression/parser_config.hpp"
 #include "debugger/expression/target_type_config.hpp"
+#include "common/top_level.hpp"
 #include "debugger/target/nut/address.hpp"
+#include "debugger/target/nut/core.hpp"
 #include "debugger/target/nut/disassembler.hpp"
+#include "debugger/target/nut/lua_functions.hpp"
 #include "debugger/target/nut/register_view.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
@@ -58,15 +61,20 @@ expression::TargetTypeConfig nutTypeConfig(const translator::target::nut::NutOpt
       options, expression::TypeAnnotation{expression::InternalQT{}});
 }
 
+CoreAccess coreAccess(Driver driver) {
+  return [driver = std::move(driver)] { return getNutCPU(driver); };
+}
+
+// The names of the target's Lua functions are ASCII: one byte per
+// character.
+std::string luaName(const std::string& name) { return name; }
+
 } // namespace
 
-// The executor and the key handlers serve the Lua functions, which are not
-// bound yet: those members stay empty.
 DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& options,
                                  translator::assembler::AsConfig<TargetRegister> asConfig,
-                                 [[maybe_unused]] CommandExecutor doCommand,
-                                 [[maybe_unused]] KeyEventHandler keyEvent,
-                                 [[maybe_unused]] KeyPressHandler keyPressed) {
+                                 CommandExecutor doCommand, KeyEventHandler keyEvent,
+                                 KeyPressHandler keyPressed) {
   return DebuggerConfig{
       .asConfig = std::move(asConfig),
       .softBreakpointSize = 1,
@@ -77,8 +85,15 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
       .dataAddressParser = dataAddressParserNut,
       .normalizeAddress = normalizeAddress,
       .disassembleStyleAt = defaultStyles,
-      .luaTargetFunctions = {},
-      .luaAdaptedTargetFunctions = {},
+      .luaTargetFunctions =
+          [keyEvent, keyPressed](const Driver& driver) {
+            return targetLuaFunctions(coreAccess(driver), keyEvent, keyPressed);
+          },
+      .luaAdaptedTargetFunctions =
+          [doCommand](const Driver& driver) {
+            return targetLuaAdaptedFunctions(luaName, doCommand, coreAccess(driver),
+                                             common::homeDirectory().value_or(""));
+          },
       .allowRunWithoutDebugee = true,
       .targetTypeConfig =
           [options](const kernel::ProgramDebugInfo*) { return nutTypeConfig(options); },

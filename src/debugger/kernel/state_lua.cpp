@@ -1,0 +1,154 @@
+// The session's Lua instances and plug-ins: numbering and listing the
+// instances, pruning the finished ones that nothing refers to any more,
+// removing one with everything it registered, and switching plug-ins on
+// and off by name.
+
+#include "common/show.hpp"
+#include "debugger/kernel/state.hpp"
+#include "debugger/target/lua_subscriptions.hpp"
+#include "debugger/transaction.hpp"
+
+#include <set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::debugger::kernel {
+
+namespace {
+
+std::map<lua::LuaId, Variables> withoutVariables(const std::map<lua::LuaId, Variables>& variables,
+                                                 const std::set<lua::LuaId>& dropped) {
+  auto kept = variables;
+  std::erase_if(kept, [&](const auto& entry) { return dropped.contains(entry.first); });
+  return kept;
+}
+
+// The instances that a callback subscription or an added console command
+// refers to.
+std::set<lua::LuaId> referencedInstances(const target::LuaSubscriptions& subscriptions,
+                                         const ExtraConsoleCommands& commands) {
+  std::set<lua::LuaId> referenced;
+  for (const auto& [id, subscription] : subscriptions)
+    if (subscription.notifications.lnCallBack)
+      referenced.insert(subscription.notifications.lnCallBack->cbLuaState.luaId);
+  for (const interaction::AddedCommand& command : commands)
+    if (const auto* owner = std::get_if<lua::LuaOwner>(&command.owner))
+      referenced.insert(owner->instance->luaId);
+  return referenced;
+}
+
+// "plug-in " and the name quoted with the escapes of text literals.
+std::string pluginText(const std::string& name, const char* state) {
+  return "plug-in " + common::show(name) + state;
+}
+
+} // namespace
+
+std::pair<lua::LuaId, KernelState> addLuaInstance(const std::string& scriptPath,
+                                                  KernelState state) {
+  const lua::LuaId number = state._nextLuaInstance.first();
+  state._nextLuaInstance = state._nextLuaInstance.rest();
+  state = modifyField<&KernelState::_luaInstances>(std::move(state),
+                                                   [&](const LuaInstances& instances) {
+                                                     auto added = instances;
+                                                     added.insert_or_assign(
+                                                         number, std::pair{scriptPath, true});
+                                                     return added;
+                                                   });
+  return {number, std::move(state)};
+}
+
+KernelState scriptReady(lua::LuaId instance, KernelState state) {
+  if (!state._luaInstances->contains(instance))
+    return state;
+  return modifyField<&KernelState::_luaInstances>(std::move(state),
+                                                  [&](const LuaInstances& instances) {
+                                                    auto marked = instances;
+                                                    marked.at(instance).second = false;
+                                                    return marked;
+                                                  });
+}
+
+std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& driver,
+                                                         KernelState state) {
+  const target::LuaSubscriptions subscriptions =
+      atomically([&](Transaction& tx) { return driver.rendezvous->luaNotifications.read(tx); });
+  const std::set<lua::LuaId> referenced =
+      referencedInstances(subscriptions, state._extraConsoleCommands->read());
+  LuaInstances kept;
+  std::set<lua::LuaId> dropped;
+  for (const auto& [number, entry] : *state._luaInstances) {
+    if (entry.second || referenced.contains(number))
+      kept.emplace(number, entry);
+    else
+      dropped.insert(number);
+  }
+  // The dropped instances' scripts have ended; the flag stops any Lua code
+  // still reaching them before their states close with the last holder.
+  for (const auto& [id, subscription] : subscriptions)
+    if (dropped.contains(id))
+      interruptLua(subscription.instance);
+  target::deleteLuaNotifications(driver, dropped);
+  state = withField<&KernelState::_luaInstances>(std::move(state), kept);
+  state = modifyField<&KernelState::_luaVariables>(
+      std::move(state), [&](const auto& variables) { return withoutVariables(variables, dropped); });
+  return {std::move(kept), std::move(state)};
+}
+
+KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::LuaId instance,
+                              const target::Driver& driver, KernelState state) {
+  const KeepOwner keep = [instance](const lua::CallBackOwner& owner) {
+    const auto* lua = std::get_if<lua::LuaOwner>(&owner);
+    return lua == nullptr || lua->instance->luaId != instance;
+  };
+  removeInstance(notifications, keep, driver.rendezvous->currentBreakpoints,
+                 driver.rendezvous->breakpointsUpdated, *state._extraConsoleCommands);
+  target::deleteLuaNotifications(driver, {instance});
+  std::vector<lua::KeptLuaState> others;
+  for (const lua::KeptLuaState& running : *state._runningScripts) {
+    if (running.luaId == instance)
+      interruptLua(running);
+    else
+      others.push_back(running);
+  }
+  state = withField<&KernelState::_runningScripts>(std::move(state), std::move(others));
+  state = modifyField<&KernelState::_luaInstances>(std::move(state),
+                                                   [&](const LuaInstances& instances) {
+                                                     auto remaining = instances;
+                                                     remaining.erase(instance);
+                                                     return remaining;
+                                                   });
+  return modifyField<&KernelState::_luaVariables>(
+      std::move(state), [&](const auto& variables) { return withoutVariables(variables, {instance}); });
+}
+
+PluginResult activatePlugin(const DebuggerConfig& config, const lua::ContextProvider& context,
+                            const std::string& name,
+                            const interaction::ExternalInteraction& external, KernelState state) {
+  const auto dormant = state._dormantPlugins->find(name);
+  if (dormant == state._dormantPlugins->end())
+    return {std::unexpected("unknown plug-in: " + name), std::move(state)};
+  if (state._activePlugins->contains(name))
+    return {std::unexpected(pluginText(name, " is already active")), std::move(state)};
+  auto [plugin, changed] = dormant->second.dpluginActivate(config, context, external, state);
+  if (!plugin)
+    return {std::unexpected(std::move(plugin.error())), std::move(changed)};
+  changed = modifyField<&KernelState::_activePlugins>(
+      std::move(changed), [&](const std::map<std::string, lua::Plugin>& active) {
+        auto added = active;
+        added.insert_or_assign(name, std::move(*plugin));
+        return added;
+      });
+  return {{}, std::move(changed)};
+}
+
+PluginResult deactivatePlugin(const std::string& name, KernelState state) {
+  const auto active = state._activePlugins->find(name);
+  if (active == state._activePlugins->end())
+    return {std::unexpected(pluginText(name, " is not active")), std::move(state)};
+  const lua::Plugin plugin = active->second;
+  return {{}, plugin.pluginDeactivate(state)};
+}
+
+} // namespace vornale::debugger::kernel

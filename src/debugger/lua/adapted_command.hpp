@@ -1,0 +1,31 @@
+#pragma once
+// Running a debugger command from Lua: a `db` function that stands for a
+// command builds it from the call's arguments, submits it under a fresh
+// token of the instance whose answers come back on the library's response
+// channel, waits for the answer to that token and gives it to the script.
+
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/lua/target_function.hpp"
+#include "debugger/transaction.hpp"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace vornale::debugger::lua {
+
+using CommandSubmitter = std::function<void(kernel::interaction::TokenCommand)>;
+using ResponseQueue = TChan<kernel::interaction::TokenResponse>;
+
+// Checks the call (`inspectArguments`: nothing is submitted and no token
+// number is used when it fails), submits the command and waits for its
+// answer: an error answer raises its text; a plain success pushes an empty
+// table. Answers to other tokens and the end-of-command marker are dropped.
+// Any other answer raises "the answer has no Lua form yet". One result.
+int adaptedCommand(std::string_view name, const SignatureMap<kernel::interaction::Command>& signatures,
+                   const CommandSubmitter& submit, const std::shared_ptr<ResponseQueue>& responses,
+                   const LuaCommandContext& context, lua_State* state);
+
+} // namespace vornale::debugger::lua

@@ -1,0 +1,155 @@
+#include "debugger/lua/services.hpp"
+
+#include "debugger/lua/adapted_command.hpp"
+#include "debugger/lua/instance.hpp"
+#include "debugger/lua/target_function.hpp"
+#include "debugger/transaction.hpp"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace vornale::debugger::lua {
+
+namespace pl = platform::lua;
+using kernel::interaction::TokenResponse;
+
+namespace {
+
+constexpr const char* loaderName = "_db_loadDebuggerServices";
+constexpr const char* preloadChunk =
+    "package.preload[\"db\"] = function (x) return _db_loadDebuggerServices(x) end";
+
+// Runs `store` in protected mode with the top `arguments` values of the
+// stack as its arguments (the value to store last), and pops the value to
+// store. A Lua error raises `LuaException` with the error value's text.
+void protectedly(lua_State* state, int arguments, const pl::NativeFunction& store) {
+  pl::pushFunction(state, store);
+  for (int argument = 0; argument < arguments; ++argument)
+    pl::pushValue(state, -1 - arguments);
+  if (!pl::protectedCall(state, arguments, 0)) {
+    std::string message = pl::toText(state, -1).value_or("error storing a value");
+    pl::pop(state, 1);
+    throw LuaException(std::move(message));
+  }
+  pl::pop(state, 1);
+}
+
+// The global `name` := the value on top, popped.
+void storeGlobal(lua_State* state, const char* name) {
+  protectedly(state, 1, [name](lua_State* s) {
+    pl::setGlobal(s, name);
+    return 0;
+  });
+}
+
+// t[key] := the value on top, popped; t is the table below it.
+void storeField(lua_State* state, const std::string& key) {
+  protectedly(state, 2, [key](lua_State* s) {
+    pl::setField(s, 1, key.c_str());
+    return 0;
+  });
+}
+
+// An instance as the functions that its Lua state holds keep it: without
+// its Lua state, which they would otherwise keep alive for ever. While Lua
+// runs one of them, whoever runs the state holds it.
+struct HeldInstance {
+  std::weak_ptr<lua_State> luaState;
+  KeptLuaState withoutState;
+
+  explicit HeldInstance(const KeptLuaState& instance)
+      : luaState(instance.luaState), withoutState(instance) {
+    withoutState.luaState.reset();
+  }
+
+  KeptLuaState instance() const {
+    KeptLuaState whole = withoutState;
+    whole.luaState = luaState.lock();
+    return whole;
+  }
+};
+
+// What every load of the library shares: the installation's inputs.
+struct Library {
+  target::DebuggerConfig config;
+  target::Driver driver;
+  HeldInstance instance;
+  common::Language language;
+  std::vector<std::string> argv;
+  kernel::interaction::ExternalInteraction interaction;
+};
+
+void storeArguments(lua_State* state, const std::vector<std::string>& argv) {
+  pl::createTable(state, 0, 0);
+  std::int64_t key = 0;
+  for (const std::string& text : argv) {
+    pl::pushString(state, text);
+    pl::setIndex(state, -2, key++);
+  }
+  storeGlobal(state, "arg");
+}
+
+// Builds a new `db` table on top of the stack, with a response channel of
+// its own, and sets "arg".
+int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_State* state) {
+  storeArguments(state, library->argv);
+  pl::createTable(state, 0, 0);
+  pl::pushValue(state, -1);
+  storeField(state, "__index");
+  const auto responses = std::make_shared<TChan<TokenResponse>>();
+  const KeptLuaState instance = library->instance.instance();
+  // The context of the call, which the guard has let in.
+  const auto context = [library](const KeptLuaState& caller) {
+    return LuaCommandContext{caller, nullptr, library->language, library->config};
+  };
+  for (TargetFunction& function : library->config.luaTargetFunctions(library->driver))
+    setDbFunction(state, instance, function.name,
+                  [function, context](const KeptLuaState& caller, lua_State* s) {
+                    return targetFunction(function.name, function.signatures, context(caller), s);
+                  });
+  for (AdaptedTargetFunction& function : library->config.luaAdaptedTargetFunctions(library->driver))
+    setDbFunction(state, instance, function.name,
+                  [function, context, responses, send = library->interaction.sendCommand](
+                      const KeptLuaState& caller, lua_State* s) {
+                    return adaptedCommand(function.name, function.signatures, send, responses,
+                                          context(caller), s);
+                  });
+  return 1;
+}
+
+} // namespace
+
+void setDbFunction(lua_State* state, const KeptLuaState& instance, const std::string& key,
+                   DbFunction body) {
+  pl::pushFunction(state, [held = HeldInstance(instance), body = std::move(body)](lua_State* s) {
+    try {
+      const KeptLuaState caller = held.instance();
+      ensureStack(caller, s);
+      return body(caller, s);
+    } catch (const LuaException& failure) {
+      throw LuaException(std::string(dbFailurePrefix) + failure.message());
+    } catch (const std::exception& failure) {
+      throw LuaException(std::string(dbFailurePrefix) + failure.what());
+    }
+  });
+  storeField(state, key);
+}
+
+void registerLibrary(const target::DebuggerConfig& config, const target::Driver& driver,
+                     const KeptLuaState& instance, common::Language language,
+                     std::vector<std::string> argv,
+                     const kernel::interaction::ExternalInteraction& interaction) {
+  lua_State* state = instance.luaState.get();
+  const auto library = std::make_shared<const Library>(
+      Library{config, driver, HeldInstance(instance), language, std::move(argv), interaction});
+  pl::pushFunction(state, [library](lua_State* s) { return loadDebuggerServices(library, s); });
+  storeGlobal(state, loaderName);
+  if (!pl::loadText(state, preloadChunk, preloadChunk) || !pl::protectedCall(state, 0, 0)) {
+    std::string message = pl::toText(state, -1).value_or("cannot install the db library");
+    pl::pop(state, 1);
+    throw LuaException(std::move(message));
+  }
+}
+
+} // namespace vornale::debugger::lua

@@ -1,0 +1,59 @@
+#include "debugger/lua/source.hpp"
+
+#include "common/file_io.hpp"
+#include "common/io_failure.hpp"
+#include "debugger/lua/instance.hpp"
+#include "debugger/lua/services.hpp"
+
+#include <utility>
+
+namespace vornale::debugger::lua {
+
+namespace pl = platform::lua;
+using kernel::interaction::Response;
+using kernel::interaction::RespDone;
+
+namespace {
+
+// The file's bytes, or the failure's text pushed as the load's error.
+std::optional<common::Bytes> readScript(lua_State* state, const std::string& path) {
+  try {
+    return common::readFileBytes(path);
+  } catch (const common::IOFailure& failure) {
+    pl::pushString(state, failure.what());
+    return std::nullopt;
+  }
+}
+
+// The text of the load's error on top of the stack, which stays there.
+std::string loadError(lua_State* state) {
+  return pl::toText(state, -1).value_or("cannot load " +
+                                        std::string(common::enumName(pl::typeAt(state, -1))));
+}
+
+} // namespace
+
+std::expected<Response, std::string>
+sourceLua(const target::DebuggerConfig& config, const target::Driver& driver,
+          common::Language language, const kernel::interaction::ExternalInteraction& interaction,
+          const KeptLuaState& instance, const std::string& path,
+          const std::vector<std::string>& arguments) {
+  return withKeptLuaState(
+      instance, [&](lua_State* state) -> std::expected<Response, std::string> {
+        try {
+          pl::openLibraries(state);
+          std::vector<std::string> argv{path};
+          argv.insert(argv.end(), arguments.begin(), arguments.end());
+          registerLibrary(config, driver, instance, language, std::move(argv), interaction);
+          const std::optional<common::Bytes> script = readScript(state, path);
+          if (!script || !pl::loadChunk(state, *script, path.c_str()))
+            return std::unexpected(loadError(state));
+          callLuaFun(0, 0, state);
+          return Response(RespDone{});
+        } catch (const LuaException& failure) {
+          return std::unexpected(failure.message());
+        }
+      });
+}
+
+} // namespace vornale::debugger::lua
