@@ -243,7 +243,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
                             options,
                             std::make_shared<debugger::LockedCell<CommandLookup>>(nullptr),
                             std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
-                            Interpreter::Console,
+                            interpreter_,
                             executable_,
                             plugins_,
                             target::AddressConversion{}};
@@ -253,6 +253,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
           kernel::NotificationWriter writer) {
         nut::SimulatorSetup simulatorSet =
             simulatorSetup(target::makeCores({core_}), (dir_ / "state").string());
+        simulatorSet.options._optInterpreter = interpreter_;
         simulatorSet.responses = std::move(responses);
         simulatorSet.notifications = std::move(notifications);
         simulatorSet.postNotification = std::move(writer);
@@ -310,6 +311,24 @@ std::vector<std::string> CommandExecutor::run(Command command, Token token) {
   if (!answers.empty())
     answers.pop_back();
   return answers;
+}
+
+Response CommandExecutor::answerOf(Command command, Token token) {
+  send(std::move(command), std::move(token));
+  std::vector<Response> answers;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (answers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    for (const TokenResponse& answer :
+         target::test_support::takeResponses(*kernel_->responseChannel))
+      answers.push_back(answer.second);
+    if (answers.size() < 2)
+      std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(answers.size(), 2u);
+  if (answers.size() < 2)
+    return ErrorMessage{"no answer"};
+  EXPECT_EQ(answerText(answers[1]), "Accepting");
+  return answers.front();
 }
 
 std::vector<std::string> CommandExecutor::awaitAnswers(std::size_t count) {

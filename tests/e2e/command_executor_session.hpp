@@ -70,6 +70,11 @@ protected:
   std::vector<std::string> run(debugger::kernel::interaction::Command command,
                                debugger::kernel::interaction::Token token = {});
 
+  // The one answer of a command as the kernel sent it; its marker must
+  // follow. `ErrorMessage` "no answer" when none came in time.
+  debugger::kernel::interaction::Response answerOf(debugger::kernel::interaction::Command command,
+                                                   debugger::kernel::interaction::Token token = {});
+
   // Writes the command without waiting for an answer; gives its token.
   debugger::kernel::interaction::Token send(debugger::kernel::interaction::Command command,
                                             debugger::kernel::interaction::Token token = {});
@@ -88,6 +93,9 @@ protected:
   ScratchDirectory dir_{"executor"};
   // The program the session loads before its first command; absent: none.
   std::optional<std::string> executable_;
+  // The interpreter the debugger runs with.
+  debugger::kernel::interaction::Interpreter interpreter_ =
+      debugger::kernel::interaction::Interpreter::Console;
   // The debugger's options and services for the session.
   translator::target::nut::NutOptions options_ = translator::target::nut::defaultOptionsNut();
   debugger::kernel::KernelServices services_;

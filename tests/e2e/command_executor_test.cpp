@@ -297,7 +297,8 @@ TEST_F(CommandExecutor, FeaturesAreTheSameWithOrWithoutAProgram) {
 
 TEST_F(CommandExecutor, ACommandWithoutHandlerSaysSo) {
   start();
-  EXPECT_EQ(run(Echo{"hello"}), std::vector<std::string>{"Error command not handled yet: Echo"});
+  EXPECT_EQ(run(EnablePrettyPrinting{}),
+            std::vector<std::string>{"Error command not handled yet: EnablePrettyPrinting"});
   EXPECT_EQ(run(SetCompleter{}),
             std::vector<std::string>{"Error command not handled yet: SetCompleter"});
 }
@@ -310,8 +311,7 @@ TEST_F(CommandExecutor, AWrappedCommandsAnswerIsWrappedAndItsMarkerIsNot) {
                        std::make_shared<const Command>(std::move(inner))};
   };
   EXPECT_EQ(run(wrapped(Set{kernel::PageHeight{3}})), std::vector<std::string>{"Wrapped Done"});
-  EXPECT_EQ(run(wrapped(Echo{"x"})),
-            std::vector<std::string>{"Wrapped Error command not handled yet: Echo"});
+  EXPECT_EQ(run(wrapped(Echo{"x"})), std::vector<std::string>{"Wrapped Text x"});
 }
 
 TEST_F(CommandExecutor, CommandsThatNeverReachTheKernelAreInternalErrorsAndTheSessionGoesOn) {

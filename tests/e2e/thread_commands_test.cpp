@@ -163,7 +163,8 @@ TEST_F(ThreadCommands, ATokenWithoutChannelIsAnsweredOnTheDefaultChannelWithoutR
 
 // Each alternative with its fields' defaults, where a sender never leaves
 // a field empty with a value in it: a `WrapCommand` wraps `NullCommand`,
-// the end of a script names its instance and its result.
+// the end of a script names its instance and its result, an expression is
+// a literal.
 template <typename Alternative> Command plainCommand() {
   if constexpr (std::is_same_v<Alternative, WrapCommand>)
     return WrapCommand{Interpreter::MI, [](const TokenResponse&) {},
@@ -174,8 +175,17 @@ template <typename Alternative> Command plainCommand() {
                              debugger::lua::KeptLuaState{nullptr, debugger::lua::LuaId{99}, nullptr,
                                                          nullptr, nullptr}),
                          std::make_shared<const Response>(RespDone{}), false};
-  else
-    return Alternative{};
+  else {
+    // An expression field is never empty either: the literal 1.
+    Alternative plain{};
+    const Expression one = debugger::expression::makeExpression<translator::target::nut::Reg>(
+        debugger::expression::TermLitInt{std::nullopt, 1});
+    if constexpr (requires { plain.expression = one; })
+      plain.expression = one;
+    if constexpr (requires { plain.address = one; })
+      plain.address = one;
+    return plain;
+  }
 }
 
 template <std::size_t... Index> std::vector<Command> everyAlternative(std::index_sequence<Index...>) {

@@ -1,10 +1,14 @@
 #include "debugger/kernel/command_dispatch.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/kernel/command_display.hpp"
 #include "debugger/kernel/command_execution.hpp"
 #include "debugger/kernel/command_load.hpp"
+#include "debugger/kernel/command_memory.hpp"
+#include "debugger/kernel/command_print.hpp"
 #include "debugger/kernel/command_scripts.hpp"
 #include "debugger/kernel/command_session.hpp"
+#include "debugger/kernel/command_stack_listing.hpp"
 #include "debugger/kernel/command_threads.hpp"
 #include "debugger/kernel/frame_commands.hpp"
 #include "debugger/kernel/register_commands.hpp"
@@ -49,6 +53,10 @@ DispatchTable dispatchTable() {
   addThreadCommands(table);
   addLoadCommands(table);
   addScriptAndPluginHandlers(table);
+  addPrintCommands(table);
+  addDisplayCommands(table);
+  addMemoryCommands(table);
+  addStackListingCommands(table);
   return table;
 }
 

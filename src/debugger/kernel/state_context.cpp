@@ -15,7 +15,7 @@ namespace vornale::debugger::kernel {
 
 namespace {
 
-ConditionEvalContext evalContextAt(const std::shared_ptr<const ValueHistory>& history,
+ConditionEvalContext contextAtAddress(const std::shared_ptr<const ValueHistory>& history,
                                    const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
                                    const FullAddress& address) {
   return expression::newEvalContextHistory<translator::target::nut::Reg>(
@@ -34,12 +34,12 @@ addDisplayExpression(const std::optional<interaction::DisplayFormatter>& formatt
 }
 
 ConditionEvalContext locationEvalContext(const KernelState& state, const FullAddress& address) {
-  return evalContextAt(state._valueHistory, state._debugInfo, address);
+  return contextAtAddress(state._valueHistory, state._debugInfo, address);
 }
 
 std::function<ConditionEvalContext(FullAddress)> locationEvalContextOf(const KernelState& state) {
   return [history = state._valueHistory, debugInfo = state._debugInfo](FullAddress address) {
-    return evalContextAt(history, debugInfo, address);
+    return contextAtAddress(history, debugInfo, address);
   };
 }
 

@@ -1,0 +1,136 @@
+// The auto-display after a stop, on a program that the simulator runs: the
+// stop announcement queues the active entries, and the kernel shows them
+// when the command comes back.
+
+#include "command_executor_session.hpp"
+
+#include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/value_display.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/run_state.hpp"
+#include "debugger/transaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vornale::e2e {
+namespace display_after_stop_test {
+namespace {
+
+namespace interaction = debugger::kernel::interaction;
+using namespace std::chrono_literals;
+using debugger::expression::test::parsedText;
+using interaction::Command;
+using interaction::Response;
+
+class DisplayAfterStop : public CommandExecutor {
+protected:
+  // Waits up to 10 s until the run state of every thread of the program
+  // passes the test.
+  void awaitRunState(const std::function<bool(const debugger::target::RunState&)>& test) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto threads = debugger::atomically([&](debugger::Transaction& tx) {
+        return kernel_->driver.rendezvous->threadMap.read(tx);
+      });
+      bool all = !threads.empty();
+      for (const auto& [id, thread] : threads)
+        all = all && thread.threadRunState && test(*thread.threadRunState);
+      if (all)
+        return;
+      std::this_thread::sleep_for(2ms);
+    }
+    ADD_FAILURE() << "the program did not reach the run state";
+  }
+
+  // The answers as they are, until one passes the test or 10 s are up.
+  std::vector<Response> answersUntil(const std::function<bool(const Response&)>& last) {
+    std::vector<Response> answers;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& answer :
+           debugger::target::test_support::takeResponses(*kernel_->responseChannel)) {
+        answers.push_back(answer.second);
+        if (last(answer.second))
+          return answers;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    std::string seen;
+    for (const Response& answer : answers)
+      seen += " " + std::to_string(answer.index());
+    ADD_FAILURE() << "the awaited answer did not come; answers:" << seen;
+    return answers;
+  }
+};
+
+// The commands queued with a stop that the console received as answers.
+std::vector<Command> queuedCommands(const std::vector<Response>& answers) {
+  std::vector<Command> commands;
+  for (const Response& answer : answers)
+    if (const auto* wrapped = std::get_if<interaction::WrappedNotification>(&answer.response))
+      if (const auto* queued =
+              std::get_if<interaction::EnqueueCommands>(&wrapped->notification.notification))
+        commands.push_back(queued->command);
+  return commands;
+}
+
+TEST_F(DisplayAfterStop, AStepQueuesTheActiveEntriesAndTheKernelShowsThem) {
+  linkOnePageProgram(dir_, "        .section HEADER1\n        .con 7\n        .con 0\n"
+                           "        .section Code1\nSTART:  gonc START\n");
+  executable_ = (dir_ / "prog.elf").string();
+  start(true, false);
+  const auto is = [](std::size_t index) {
+    return [index](const Response& answer) { return answer.index() == index; };
+  };
+  const auto accepting = [](const Response& answer) {
+    const auto* marker = std::get_if<interaction::AcceptingCommands>(&answer.response);
+    return marker && marker->accepting;
+  };
+  send(interaction::Run{"", {}, false});
+  answersUntil(is(Response(interaction::RespRunning{}).index()));
+  awaitRunState(
+      [](const debugger::target::RunState& state) { return !debugger::target::isStarting(state); });
+  send(interaction::Interrupt{true});
+  answersUntil(accepting);
+  awaitRunState([](const debugger::target::RunState& state) {
+    return state == debugger::target::RunState(debugger::target::RunStateKind::Stopped);
+  });
+  for (const char* text : {"11", "22", "33"})
+    answerOf(interaction::Display{{}, parsedText(text)});
+  EXPECT_EQ(run(interaction::DisplayExpressionDisable{{2}}), std::vector<std::string>{"Done"});
+
+  send(interaction::StepInstruction{1});
+  const std::vector<Command> queued = queuedCommands(answersUntil(accepting));
+  std::optional<interaction::DisplayExpressions> shown;
+  for (const Command& command : queued)
+    if (const auto* displays = std::get_if<interaction::DisplayExpressions>(&command.command))
+      shown = *displays;
+  ASSERT_TRUE(shown);
+  std::vector<std::int64_t> numbers;
+  for (const auto& [number, entry] : shown->expressions)
+    numbers.push_back(number);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 3}));
+
+  const Response answer = answerOf(*shown);
+  const auto* values = std::get_if<interaction::RespDisplayExpressions>(&answer.response);
+  ASSERT_NE(values, nullptr);
+  std::vector<std::string> texts;
+  for (const auto& [number, expression, value] : values->expressions)
+    texts.push_back(std::to_string(number) + " " +
+                    debugger::expression::showIndentedMultiline(interaction::Interpreter::Console,
+                                                                false, value->shown));
+  EXPECT_EQ(texts, (std::vector<std::string>{"1 11", "3 33"}));
+}
+
+} // namespace
+} // namespace display_after_stop_test
+} // namespace vornale::e2e
