@@ -92,8 +92,9 @@ void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
                               const ActiveFrame& frame) {
   const ActiveFrame at{std::nullopt, std::nullopt, frame.mLoc, frame.xtview, frame.xcore};
   interaction::RespDisplayExpressions answer;
-  for (auto& [number, expression, outcome] : evaluateDisplayList(
-           run.env.config, state, evalContextThread(state, frame.mLoc), at, thread.has_value(), table))
+  for (auto& [number, expression, outcome] :
+       evaluateDisplayList(run.env.config, state, evalContextThread(state, frame.mLoc), at,
+                           thread.has_value(), table))
     if (outcome)
       answer.expressions.emplace_back(number, std::move(expression), std::move(*outcome));
   run.answers.sendAnswer(std::move(answer));

@@ -16,8 +16,8 @@ namespace vornale::debugger::kernel {
 namespace {
 
 ConditionEvalContext contextAtAddress(const std::shared_ptr<const ValueHistory>& history,
-                                   const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
-                                   const FullAddress& address) {
+                                      const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
+                                      const FullAddress& address) {
   return expression::newEvalContextHistory<translator::target::nut::Reg>(
       history ? *history : noValueHistory, isVar, debugInfo, basicLocation(address));
 }
