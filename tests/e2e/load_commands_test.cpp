@@ -4,12 +4,10 @@
 #include "command_executor_session.hpp"
 
 #include "common/show.hpp"
-#include "debugger/expression/parser.hpp"
-#include "debugger/expression/tokenizer.hpp"
+#include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/target/breakpoint_table.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 
@@ -30,7 +28,7 @@ namespace {
 
 namespace kernel = debugger::kernel;
 namespace target = debugger::target;
-namespace expression = debugger::expression;
+using debugger::expression::test::parsedText;
 using namespace debugger::kernel::interaction;
 using debugger::atomically;
 using debugger::FullAddress;
@@ -88,17 +86,6 @@ protected:
     return atomically([&](Transaction& tx) {
       return kernel_->driver.rendezvous->mVisitSemiHostingBreakpoint.read(tx) != nullptr;
     });
-  }
-
-  // The expression parsed as the console parses C.
-  static Expression address(const std::string& text) {
-    const auto parsed = expression::parseExpression(
-        expression::nutRegisterDescription(),
-        target::nut::parserConfigNut(common::Language::C,
-                                     translator::target::nut::defaultOptionsNut()),
-        text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed ? *parsed : nullptr;
   }
 
   // Every write of the core's view is recorded and accepted, code memory
@@ -222,7 +209,7 @@ TEST_F(LoadCommands, AnImageLandsInOneWriteFromTheCodeAddress) {
   startSession();
   addProgram({onCore()});
   dir_.write("three.img", std::string("\x01\x02\xff", 3));
-  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, (dir_ / "three.img").string(), address("0x100")}),
+  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, (dir_ / "three.img").string(), parsedText("0x100")}),
             Strings{"Done"});
   ASSERT_EQ(writes_->size(), 1u);
   EXPECT_EQ(writes_->front().first._memory, debugger::MemoryKind::Code);
@@ -234,7 +221,7 @@ TEST_F(LoadCommands, TheSimulatorsCodeMemoryRefusesAnImage) {
   startSession();
   addProgram({onCore()});
   dir_.write("three.img", std::string("\x01\x02\xff", 3));
-  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, (dir_ / "three.img").string(), address("0x100")}),
+  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, (dir_ / "three.img").string(), parsedText("0x100")}),
             Strings{"Error writing to code memory not supported"});
 }
 
@@ -253,12 +240,12 @@ TEST_F(LoadCommands, ImagePathsAreTakenFromTheDebuggersDirectories) {
   dir_.write("images/one.img", "\x07");
   homeDir.write("two.img", "\x08");
   EXPECT_EQ(run(Set{kernel::WorkingDirectory{(dir_ / "images").string()}}), Strings{"Done"});
-  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, "one.img", address("1")}), Strings{"Done"});
-  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, "~/two.img", address("2")}), Strings{"Done"});
+  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, "one.img", parsedText("1")}), Strings{"Done"});
+  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, "~/two.img", parsedText("2")}), Strings{"Done"});
   ASSERT_EQ(writes_->size(), 2u);
   EXPECT_EQ(writes_->at(0).second, std::vector<std::uint64_t>{7});
   EXPECT_EQ(writes_->at(1).second, std::vector<std::uint64_t>{8});
-  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, "../none.img", address("1")}),
+  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, "../none.img", parsedText("1")}),
             Strings{"Error cannot read: " + (dir_ / "none.img").string()});
 }
 
@@ -268,8 +255,8 @@ TEST_F(LoadCommands, TheExpressionIsReportedBeforeAMissingCore) {
   addProgram({ThreadSpec{}});
   dir_.write("one.img", "\x07");
   const std::string image = (dir_ / "one.img").string();
-  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, image, address("0x10")}), Strings{"Error no core"});
-  const Strings unknown = run(ImageLoad{FileFormat::FF_Raw, image, address("nosuchname")});
+  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, image, parsedText("0x10")}), Strings{"Error no core"});
+  const Strings unknown = run(ImageLoad{FileFormat::FF_Raw, image, parsedText("nosuchname")});
   ASSERT_EQ(unknown.size(), 1u);
   EXPECT_EQ(unknown.front().rfind("Error ", 0), 0u);
   EXPECT_NE(unknown.front(), "Error no core");

@@ -6,9 +6,9 @@
 
 #include "debugger/kernel/state.hpp"
 #include "debugger/lua/instance.hpp"
+#include "debugger/target/nut/module_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
-#include "file/nut/mod_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +65,12 @@ std::string tokenAnswer(const TokenResponse& answer) {
 // The plug-in "test-plugin": its activation counts and adds nothing; its
 // deactivation takes it off the active ones.
 lua::DormantPlugin testPlugin() {
-  return {"test-plugin",
-          [](const kernel::DebuggerConfig&, const lua::ContextProvider&,
-             const ExternalInteraction&, const kernel::KernelState& state) {
+  return {"test-plugin", [](const kernel::DebuggerConfig&, const lua::ContextProvider&,
+                            const ExternalInteraction&, const kernel::KernelState& state) {
             lua::Plugin plugin{"test-plugin", [](const kernel::KernelState& active) {
                                  return kernel::removePluginInstance(*active._notificationChannel,
-                                                                     "test-plugin",
-                                                                     *active._driver, active);
+                                                                     "test-plugin", *active._driver,
+                                                                     active);
                                }};
             return std::pair{std::expected<lua::Plugin, std::string>(plugin), state};
           }};
@@ -203,6 +202,15 @@ TEST_F(LuaCommands, AFailingStartUpScriptAnswersItsErrorAndStopsWithTheFlag) {
   EXPECT_EQ(scriptsStopped(1), std::vector<bool>{true});
 }
 
+TEST_F(LuaCommands, ADirectoryNamedLikeAScriptStillEndsWithItsReport) {
+  std::filesystem::create_directories(dir_ / "dir.lua");
+  source((dir_ / "dir.lua").string());
+  const auto answered = answers(2);
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_EQ(answered[0].rfind("- Error ", 0), 0u) << answered[0];
+  EXPECT_EQ(scriptsStopped(1), std::vector<bool>{false});
+}
+
 TEST_F(LuaCommands, InstancesAreNumberedAndListedAndNumbersAreNotReused) {
   EXPECT_EQ(instances(), "Instances");
   const std::string path = script("s.lua", "x = 1");
@@ -236,6 +244,14 @@ TEST_F(LuaCommands, WhenTheFirstOfTwoScriptsEndsTheSecondRunsOn) {
       << "still among the running scripts: its removal stops it";
 }
 
+TEST_F(LuaCommands, TheSessionsEndStopsARunningScriptAndJoinsItsThread) {
+  source(script("loop.lua", "local db = require 'db' while true do db:readLCD() end"));
+  EXPECT_EQ(instances(), "Instances 1:running");
+  kernel_->session->end();
+  kernel_.reset();
+  SUCCEED() << "the end came back: the script saw its stop flag and its thread was joined";
+}
+
 TEST_F(LuaCommands, ACallBackAnswersItsErrorOrItsResponse) {
   const CallBack failing = [](const std::shared_ptr<const lua::KeptLuaState>&,
                               const kernel::EnvironmentDirectories&,
@@ -243,23 +259,24 @@ TEST_F(LuaCommands, ACallBackAnswersItsErrorOrItsResponse) {
     return std::unexpected(std::string("no such module"));
   };
   EXPECT_EQ(run(DoCallBack{failing, {}}), std::vector<std::string>{"Error no such module"});
-  const CallBack answering = [](const std::shared_ptr<const lua::KeptLuaState>& caller,
-                                const kernel::EnvironmentDirectories& directories,
-                                const std::vector<lua::CommandArgument>& arguments)
-      -> CallBackResult {
+  const CallBack answering =
+      [](const std::shared_ptr<const lua::KeptLuaState>& caller,
+         const kernel::EnvironmentDirectories& directories,
+         const std::vector<lua::CommandArgument>& arguments) -> CallBackResult {
     return std::make_shared<const Response>(
         RespOnlyText{directories.cwd + " " + std::to_string(arguments.size()) +
                      (caller ? " instance " + std::to_string(caller->luaId.unLuaId) : " none")});
   };
-  EXPECT_EQ(run(DoCallBack{answering, {lua::ArgInt{1}}}),
-            std::vector<std::string>{"Text " + std::filesystem::current_path().string() + " 1 none"});
+  EXPECT_EQ(
+      run(DoCallBack{answering, {lua::ArgInt{1}}}),
+      std::vector<std::string>{"Text " + std::filesystem::current_path().string() + " 1 none"});
 
   // From a Lua instance the answer goes to the instance's channel, and the
   // callback knows the instance.
   const auto channel = std::make_shared<debugger::TChan<TokenResponse>>();
   Token fromLua;
-  fromLua.tokenResponseChannel =
-      std::pair{channel, std::make_shared<const lua::KeptLuaState>(lua::newLuaState(lua::LuaId{4}))};
+  fromLua.tokenResponseChannel = std::pair{
+      channel, std::make_shared<const lua::KeptLuaState>(lua::newLuaState(lua::LuaId{4}))};
   send(DoCallBack{answering, {}}, fromLua);
   std::vector<std::string> received;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -269,10 +286,10 @@ TEST_F(LuaCommands, ACallBackAnswersItsErrorOrItsResponse) {
     std::this_thread::sleep_for(2ms);
   }
   const std::string token = std::to_string(lastToken_);
-  EXPECT_EQ(received, (std::vector<std::string>{
-                          token + " Text " + std::filesystem::current_path().string() +
-                              " 0 instance 4",
-                          token + " Accepting"}));
+  EXPECT_EQ(received,
+            (std::vector<std::string>{token + " Text " + std::filesystem::current_path().string() +
+                                          " 0 instance 4",
+                                      token + " Accepting"}));
 }
 
 TEST_F(LuaCommands, ACallBackIntoABusyInstanceAnswersAtOnce) {
@@ -280,9 +297,8 @@ TEST_F(LuaCommands, ACallBackIntoABusyInstanceAnswersAtOnce) {
   const CallBack entering = [instance](const std::shared_ptr<const lua::KeptLuaState>& caller,
                                        const kernel::EnvironmentDirectories&,
                                        const std::vector<lua::CommandArgument>&) {
-    return lua::withCallBackInstance(instance, caller, [](lua_State*) {
-      return lua::callBackSuccess();
-    });
+    return lua::withCallBackInstance(instance, caller,
+                                     [](lua_State*) { return lua::callBackSuccess(); });
   };
   {
     const std::lock_guard busy(*instance.luaLock);
@@ -309,24 +325,9 @@ TEST_F(LuaCommands, PluginsAreListedActivatedAndDeactivated) {
   EXPECT_EQ(listed(), "Plugins active dormant test-plugin");
 }
 
-// A one-page module for page 8.
-std::string pageEightModule() {
-  file::nut::ModFile m;
-  m.fileformat = "MOD1";
-  m.title = "Eight";
-  m.customHeader = file::nut::emptyCustom();
-  m.category = file::nut::Category::CT_APP_PAC;
-  m.hardware = simulator::Hardware::HW_None;
-  m.numPages = 1;
-  file::nut::PageImage image(4096, 0);
-  image[0] = 0x155;
-  m.pages = {file::nut::Page{"E", "", 8, 0, 1, 0, false, false, false, image, 0,
-                                       file::nut::emptyCustom()}};
-  return file::nut::encodeModuleBytes(std::nullopt, m).value();
-}
-
 TEST_F(LuaCommands, TheModuleFunctionsRunThroughTheKernel) {
-  dir_.write("x.mod", pageEightModule());
+  dir_.write("x.mod", debugger::target::nut::testing::onePageModule("Eight", 8,
+                                                                    file::nut::Hardware::HW_None));
   const auto pages = [&] {
     return core_.coreStateVar->with([](const debugger::target::nut::NutState& state) {
       std::vector<std::int64_t> held;

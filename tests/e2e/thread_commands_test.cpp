@@ -5,7 +5,11 @@
 
 #include "command_executor_session.hpp"
 
+#include "common/symbol.hpp"
+#include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/kernel/command_control.hpp"
+#include "debugger/kernel/disassembler/config.hpp"
+#include "debugger/location_desc.hpp"
 #include "debugger/lua/types.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
@@ -35,6 +39,7 @@ using debugger::ThreadGroupId;
 using debugger::ThreadId;
 using debugger::Transaction;
 using Strings = std::vector<std::string>;
+using debugger::expression::test::parsedText;
 using namespace std::chrono_literals;
 
 class ThreadCommands : public CommandExecutor {
@@ -161,31 +166,39 @@ TEST_F(ThreadCommands, ATokenWithoutChannelIsAnsweredOnTheDefaultChannelWithoutR
   EXPECT_TRUE(std::holds_alternative<AcceptingCommands>(answers[1].second.response));
 }
 
-// Each alternative with its fields' defaults, where a sender never leaves
-// a field empty with a value in it: a `WrapCommand` wraps `NullCommand`,
-// the end of a script names its instance and its result, an expression is
-// a literal.
+// Each alternative with its fields' defaults, and where a sender never
+// leaves a field empty, a value in it: the expression 1, the location
+// START, a wrapped `NullCommand`, a script end that names its instance
+// and its result.
 template <typename Alternative> Command plainCommand() {
+  const Expression one = parsedText("1");
+  const auto start = std::make_shared<const debugger::LocationDesc>(
+      debugger::LocationDesc{debugger::SymbolLocation{common::intern("START")}});
+  Alternative command{};
   if constexpr (std::is_same_v<Alternative, WrapCommand>)
-    return WrapCommand{Interpreter::MI, [](const TokenResponse&) {},
-                       [](const TokenNotification&) {},
-                       std::make_shared<const Command>(NullCommand{})};
+    command = WrapCommand{Interpreter::MI, [](const TokenResponse&) {},
+                          [](const TokenNotification&) {},
+                          std::make_shared<const Command>(NullCommand{})};
   else if constexpr (std::is_same_v<Alternative, LuaScriptDone>)
-    return LuaScriptDone{std::make_shared<const debugger::lua::KeptLuaState>(
-                             debugger::lua::KeptLuaState{nullptr, debugger::lua::LuaId{99}, nullptr,
-                                                         nullptr, nullptr}),
-                         std::make_shared<const Response>(RespDone{}), false};
-  else {
-    // An expression field is never empty either: the literal 1.
-    Alternative plain{};
-    const Expression one = debugger::expression::makeExpression<translator::target::nut::Reg>(
-        debugger::expression::TermLitInt{std::nullopt, 1});
-    if constexpr (requires { plain.expression = one; })
-      plain.expression = one;
-    if constexpr (requires { plain.address = one; })
-      plain.address = one;
-    return plain;
-  }
+    command = LuaScriptDone{std::make_shared<const debugger::lua::KeptLuaState>(
+                                debugger::lua::KeptLuaState{nullptr, debugger::lua::LuaId{99},
+                                                            nullptr, nullptr, nullptr}),
+                            std::make_shared<const Response>(RespDone{}), false};
+  else if constexpr (std::is_same_v<Alternative, VarCreate>)
+    command.expression = {common::Language::C, one};
+  else if constexpr (std::is_same_v<Alternative, DataDisassemble>) {
+    command.range = std::make_shared<const debugger::kernel::disassembler::DisassembleRange>(
+        debugger::kernel::disassembler::DisassembleRange{one, one});
+    command.mode = std::make_shared<const debugger::kernel::disassembler::DisassembleMode>();
+  } else if constexpr (requires { command.expression = one; })
+    command.expression = one;
+  else if constexpr (requires { command.address = one; })
+    command.address = one;
+  else if constexpr (requires { command.condition = one; })
+    command.condition = one;
+  else if constexpr (requires { command.location = start; })
+    command.location = start;
+  return command;
 }
 
 template <std::size_t... Index> std::vector<Command> everyAlternative(std::index_sequence<Index...>) {

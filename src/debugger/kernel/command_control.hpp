@@ -17,6 +17,7 @@
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/script_threads.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/kernel/thread.hpp"
 #include "debugger/location.hpp"
@@ -36,8 +37,6 @@
 #include <vector>
 
 namespace vornale::debugger::kernel {
-
-class ScriptThreads; // command_scripts.hpp
 
 // ---------------------------------------------------------------------------
 // Fixed answers
@@ -192,7 +191,7 @@ struct ExecutorEnv {
   std::shared_ptr<target::NotificationChannel> notificationChannel;
   // The threads of the scripts that `Source` started; joined when the
   // executor goes.
-  std::shared_ptr<ScriptThreads> scriptThreads;
+  std::shared_ptr<ScriptThreads> scriptThreads = std::make_shared<ScriptThreads>();
   // The threads that `Quit` started to end the debugger. They are joined
   // when the executor goes, after the kernel thread's last command and
   // before the target ends.

@@ -77,8 +77,7 @@ CommandExecutor commandExecutor(common::ToolArch tool, translator::target::nut::
              std::shared_ptr<target::NotificationChannel> notifications) -> CommandAction {
     auto env = std::make_shared<const ExecutorEnv>(
         ExecutorEnv{tool, options, config, services, external, std::move(commands),
-                    std::move(responses), std::move(notifications),
-                    std::make_shared<ScriptThreads>()});
+                    std::move(responses), std::move(notifications)});
     return [env, table](const TokenCommand& command, const KernelState& state) {
       return handleCommand(*env, table, command, state);
     };

@@ -4,12 +4,10 @@
 #include "debugger/expression/evaluate.hpp"
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/kernel/command_control.hpp"
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/display_evaluation.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/kernel/state_load.hpp"
 #include "debugger/target/rendezvous.hpp"
-#include "file/dwarf/cfi_read.hpp"
-#include "object/nut/instruction.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -20,7 +18,6 @@
 namespace vornale::debugger::kernel {
 
 using namespace interaction;
-using translator::target::nut::Reg;
 
 namespace load_commands {
 namespace {
@@ -70,17 +67,13 @@ void imageLoadCommand(const CommandRun& run, const ImageLoad& command, KernelSta
                                          const std::optional<target::Core>&,
                                          const target::Driver& driver, const ActiveFrame& frame) {
     const DebuggerConfig& config = run.env.config;
-    const auto context = expression::newEvalContextHistory<Reg>(
-        *current._valueHistory, isVar, current._debugInfo, frame.mLoc);
+    const NutEvalContext context = evalContextThread(current, frame.mLoc);
     const auto tree = expression::buildTree(config, context, *command.address);
     if (!tree) {
       run.answers.sendAnswer(ErrorMessage{tree.error()});
       return;
     }
-    const expression::EvaluatorModule evaluator = expression::evaluator(
-        file::dwarf::registerOfOrdinal<Reg>,
-        [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
-        currentEndian(current), frame.xtview, frame.xcore, context);
+    const expression::EvaluatorModule evaluator = frameEvaluator(config, current, frame, context);
     const auto start = evaluator.evaluate(*command.address, tree->tree);
     if (!start) {
       run.answers.sendAnswer(ErrorMessage{start.error()});

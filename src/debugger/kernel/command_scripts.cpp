@@ -17,27 +17,10 @@ namespace vornale::debugger::kernel {
 
 using namespace interaction;
 
-ScriptThreads::~ScriptThreads() {
-  for (auto& [id, script] : threads_)
-    interruptLua(script.first);
-  for (auto& [id, script] : threads_)
-    if (script.second.joinable())
-      script.second.join();
-}
+namespace {
 
-void ScriptThreads::start(const lua::KeptLuaState& instance, std::function<void()> script) {
-  threads_.insert_or_assign(instance.luaId, std::pair{instance, std::jthread(std::move(script))});
-}
-
-void ScriptThreads::finished(lua::LuaId instance) {
-  const auto found = threads_.find(instance);
-  if (found == threads_.end())
-    return;
-  if (found->second.second.joinable())
-    found->second.second.join();
-  threads_.erase(found);
-}
-
+// Whether the path's final component ends in ".lua", in any letter case
+// (".lua" alone counts).
 bool hasLuaExtension(std::string_view path) {
   const std::string_view component = path.substr(path.find_last_of('/') + 1);
   const std::size_t dot = component.find_last_of('.');
@@ -48,8 +31,6 @@ bool hasLuaExtension(std::string_view path) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".lua";
 }
-
-namespace {
 
 CallBackResult answerOf(const std::expected<Response, std::string>& result) {
   if (!result)
@@ -106,10 +87,9 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
   setHandler<ListFeatures>(table, [](const CommandRun& run, const ListFeatures&, KernelState&) {
     run.answers.sendAnswer(debuggerFeatures());
   });
-  setHandler<ListTargetFeatures>(
-      table, [](const CommandRun& run, const ListTargetFeatures&, KernelState&) {
-        run.answers.sendAnswer(targetFeatures());
-      });
+  setHandler<ListTargetFeatures>(table,
+                                 [](const CommandRun& run, const ListTargetFeatures&,
+                                    KernelState&) { run.answers.sendAnswer(targetFeatures()); });
   setHandler<Source>(table, [](const CommandRun& run, const Source& source, KernelState& state) {
     if (!hasLuaExtension(source.path)) {
       run.answers.sendAnswer(ErrorMessage{onlyLuaSourcesText});
@@ -135,20 +115,20 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
             std::move(state), [&](const auto& running) { return without(running, instance); });
         run.env.scriptThreads->finished(instance);
       });
-  setHandler<DoCallBack>(table, [](const CommandRun& run, const DoCallBack& call,
-                                   KernelState& state) {
-    answerResult(run, call.callBack(run.answers.tokenLuaState(), environmentDirectories(state),
-                                    call.arguments));
-  });
+  setHandler<DoCallBack>(
+      table, [](const CommandRun& run, const DoCallBack& call, KernelState& state) {
+        answerResult(run, call.callBack(run.answers.tokenLuaState(), environmentDirectories(state),
+                                        call.arguments));
+      });
   setHandler<interaction::LuaInstances>(
       table, [](const CommandRun& run, const interaction::LuaInstances&, KernelState& state) {
-                             const auto driver = state._driver;
-                             auto [instances, next] = currentLuaInstances(*driver, std::move(state));
-                             state = std::move(next);
-                             RespLuaInstances listed;
-                             listed.instances.assign(instances.begin(), instances.end());
-                             run.answers.sendAnswer(std::move(listed));
-                           });
+        const auto driver = state._driver;
+        auto [instances, next] = currentLuaInstances(*driver, std::move(state));
+        state = std::move(next);
+        RespLuaInstances listed;
+        listed.instances.assign(instances.begin(), instances.end());
+        run.answers.sendAnswer(std::move(listed));
+      });
   setHandler<LuaRemoveInstance>(
       table, [](const CommandRun& run, const LuaRemoveInstance& remove, KernelState& state) {
         const auto driver = state._driver;
@@ -165,22 +145,22 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
         plugins.dormant.push_back(name);
     run.answers.sendAnswer(std::move(plugins));
   });
-  setHandler<Activate>(table, [](const CommandRun& run, const Activate& activate,
-                                 KernelState& state) {
-    const lua::ContextProvider context = [&run](const KernelState& current) {
-      return std::pair{run.control.currentCommandContext(current), current};
-    };
-    auto [outcome, next] =
-        activatePlugin(run.env.config, context, activate.plugin, run.env.external, state);
-    state = std::move(next);
-    answerOutcome(run, outcome);
-  });
-  setHandler<Deactivate>(table, [](const CommandRun& run, const Deactivate& deactivate,
-                                   KernelState& state) {
-    auto [outcome, next] = deactivatePlugin(deactivate.plugin, state);
-    state = std::move(next);
-    answerOutcome(run, outcome);
-  });
+  setHandler<Activate>(
+      table, [](const CommandRun& run, const Activate& activate, KernelState& state) {
+        const lua::ContextProvider context = [&run](const KernelState& current) {
+          return std::pair{run.control.currentCommandContext(current), current};
+        };
+        auto [outcome, next] =
+            activatePlugin(run.env.config, context, activate.plugin, run.env.external, state);
+        state = std::move(next);
+        answerOutcome(run, outcome);
+      });
+  setHandler<Deactivate>(
+      table, [](const CommandRun& run, const Deactivate& deactivate, KernelState& state) {
+        auto [outcome, next] = deactivatePlugin(deactivate.plugin, state);
+        state = std::move(next);
+        answerOutcome(run, outcome);
+      });
 }
 
 } // namespace vornale::debugger::kernel

@@ -76,7 +76,6 @@ ExtraConsoleCommands withAddedCommand(const ExtraConsoleCommands& commands,
   return added;
 }
 
-
 // Reports a failure that escaped the executor as the command's answer, so
 // that the sender does not wait for ever.
 void answerEscapedFailure(const std::exception_ptr& failure, const interaction::Token& token,

@@ -287,8 +287,7 @@ KernelState removePluginInstance(target::NotificationChannel& notifications,
 
 // The next instance number, with the script's entry recorded as running
 // under it. The caller builds the instance with that number.
-std::pair<lua::LuaId, KernelState> addLuaInstance(const std::string& scriptPath,
-                                                  KernelState state);
+std::pair<lua::LuaId, KernelState> addLuaInstance(const std::string& scriptPath, KernelState state);
 
 // Marks the instance's script as ended; a number without an entry changes
 // nothing.

@@ -49,13 +49,12 @@ std::pair<lua::LuaId, KernelState> addLuaInstance(const std::string& scriptPath,
                                                   KernelState state) {
   const lua::LuaId number = state._nextLuaInstance.first();
   state._nextLuaInstance = state._nextLuaInstance.rest();
-  state = modifyField<&KernelState::_luaInstances>(std::move(state),
-                                                   [&](const LuaInstances& instances) {
-                                                     auto added = instances;
-                                                     added.insert_or_assign(
-                                                         number, std::pair{scriptPath, true});
-                                                     return added;
-                                                   });
+  state = modifyField<&KernelState::_luaInstances>(
+      std::move(state), [&](const LuaInstances& instances) {
+        auto added = instances;
+        added.insert_or_assign(number, std::pair{scriptPath, true});
+        return added;
+      });
   return {number, std::move(state)};
 }
 
@@ -91,8 +90,9 @@ std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& d
       interruptLua(subscription.instance);
   target::deleteLuaNotifications(driver, dropped);
   state = withField<&KernelState::_luaInstances>(std::move(state), kept);
-  state = modifyField<&KernelState::_luaVariables>(
-      std::move(state), [&](const auto& variables) { return withoutVariables(variables, dropped); });
+  state = modifyField<&KernelState::_luaVariables>(std::move(state), [&](const auto& variables) {
+    return withoutVariables(variables, dropped);
+  });
   return {std::move(kept), std::move(state)};
 }
 
@@ -119,8 +119,9 @@ KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::L
                                                      remaining.erase(instance);
                                                      return remaining;
                                                    });
-  return modifyField<&KernelState::_luaVariables>(
-      std::move(state), [&](const auto& variables) { return withoutVariables(variables, {instance}); });
+  return modifyField<&KernelState::_luaVariables>(std::move(state), [&](const auto& variables) {
+    return withoutVariables(variables, {instance});
+  });
 }
 
 PluginResult activatePlugin(const DebuggerConfig& config, const lua::ContextProvider& context,

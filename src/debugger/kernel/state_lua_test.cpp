@@ -30,11 +30,12 @@ KernelState sessionWith(std::vector<lua::DormantPlugin> plugins = {},
   target::Driver driver = newDriver();
   auto responses = driver.rendezvous->responseChannel;
   auto notifications = driver.rendezvous->notificationChannel;
-  return newKernelState(KernelStart{
-      std::make_shared<CommandChannel>(), std::move(driver), std::move(responses),
-      std::move(notifications), Parameters{}, terminal, "/home/u", std::move(plugins),
-      target::AddressConversion{},
-      std::make_shared<LockedCell<target::SemiHostingState>>(target::SemiHostingState{terminal, {}})});
+  return newKernelState(KernelStart{std::make_shared<CommandChannel>(), std::move(driver),
+                                    std::move(responses), std::move(notifications), Parameters{},
+                                    terminal, "/home/u", std::move(plugins),
+                                    target::AddressConversion{},
+                                    std::make_shared<LockedCell<target::SemiHostingState>>(
+                                        target::SemiHostingState{terminal, {}})});
 }
 
 std::pair<LuaInstances, KernelState> listing(KernelState state) {
@@ -68,9 +69,8 @@ void subscribe(const KernelState& state, const lua::KeptLuaState& instance, bool
 
 std::vector<std::int64_t> subscribers(const KernelState& state) {
   std::vector<std::int64_t> numbers;
-  for (const auto& [id, subscription] : atomically([&](Transaction& tx) {
-         return state._driver->rendezvous->luaNotifications.read(tx);
-       }))
+  for (const auto& [id, subscription] : atomically(
+           [&](Transaction& tx) { return state._driver->rendezvous->luaNotifications.read(tx); }))
     numbers.push_back(id.unLuaId);
   return numbers;
 }
@@ -101,7 +101,8 @@ TEST(LuaInstances, AreNumberedFromOneAndNeverReuseANumber) {
   EXPECT_EQ(second, lua::LuaId{2});
   EXPECT_EQ(third, lua::LuaId{3});
   EXPECT_EQ(numbersOf(*three._luaInstances), (std::vector<std::int64_t>{1, 3}));
-  EXPECT_EQ(three._luaInstances->at(lua::LuaId{3}), (std::pair<std::string, bool>{"/s/c.lua", true}));
+  EXPECT_EQ(three._luaInstances->at(lua::LuaId{3}),
+            (std::pair<std::string, bool>{"/s/c.lua", true}));
 }
 
 TEST(LuaInstances, ScriptReadyMarksOnlyItsEntry) {
@@ -121,16 +122,12 @@ TEST(LuaInstances, ARunningScriptSurvivesTheListingUnreferenced) {
 
 // Instance 1's script has ended; a callback subscription or an added command
 // keeps it, and once both are gone the next listing drops it with its
-// remaining subscription and its variables, and its Lua state closes.
+// remaining subscription and its variables.
 TEST(LuaInstances, AFinishedInstanceLivesWhileSomethingRefersToIt) {
   KernelState state = scriptReady(lua::LuaId{1}, twoInstances());
-  std::weak_ptr<lua_State> luaState;
-  {
-    const lua::KeptLuaState instance = lua::newLuaState(lua::LuaId{1});
-    luaState = instance.luaState;
-    subscribe(state, instance, true);
-    state._extraConsoleCommands->write({commandOf(ownerOf(instance), "mine")});
-  }
+  const lua::KeptLuaState instance = lua::newLuaState(lua::LuaId{1});
+  subscribe(state, instance, true);
+  state._extraConsoleCommands->write({commandOf(ownerOf(instance), "mine")});
   state = modifyField<&KernelState::_luaVariables>(std::move(state), [](const auto&) {
     return std::map<lua::LuaId, Variables>{{lua::LuaId{1}, newVariables}};
   });
@@ -143,17 +140,24 @@ TEST(LuaInstances, AFinishedInstanceLivesWhileSomethingRefersToIt) {
   EXPECT_EQ(numbersOf(*state._luaInstances), (std::vector<std::int64_t>{1, 2}))
       << "the callback subscription alone keeps it";
 
-  const lua::KeptLuaState stillSubscribed = atomically([&](Transaction& tx) {
-    return state._driver->rendezvous->luaNotifications.read(tx).at(lua::LuaId{1}).instance;
-  });
-  subscribe(state, stillSubscribed, false);
+  subscribe(state, instance, false);
   const auto [listed, pruned] = listing(std::move(state));
   EXPECT_EQ(numbersOf(listed), (std::vector<std::int64_t>{2}));
   EXPECT_EQ(numbersOf(*pruned._luaInstances), (std::vector<std::int64_t>{2}));
   EXPECT_TRUE(subscribers(pruned).empty());
   EXPECT_TRUE(pruned._luaVariables->empty());
-  EXPECT_TRUE(stillSubscribed.luaStop->load());
-  EXPECT_FALSE(luaState.expired()) << "the test still holds a copy";
+  EXPECT_TRUE(instance.luaStop->load());
+}
+
+TEST(LuaInstances, AnAddedCommandAloneKeepsAFinishedInstance) {
+  KernelState state = scriptReady(lua::LuaId{1}, twoInstances());
+  state._extraConsoleCommands->write({commandOf(ownerOf(lua::newLuaState(lua::LuaId{1})), "mine")});
+  state = listing(std::move(state)).second;
+  EXPECT_EQ(numbersOf(*state._luaInstances), (std::vector<std::int64_t>{1, 2}));
+  state._extraConsoleCommands->write({commandOf(lua::PluginOwner{"p"}, "theirs")});
+  state = listing(std::move(state)).second;
+  EXPECT_EQ(numbersOf(*state._luaInstances), (std::vector<std::int64_t>{2}))
+      << "a plug-in's command keeps no Lua instance";
 }
 
 TEST(LuaInstances, TheStateOfADroppedInstanceClosesWithItsLastHolder) {
@@ -235,8 +239,8 @@ TEST(LuaInstances, RemovingAnUnknownNumberStillAnnouncesAndMarks) {
       removeLuaInstance(*state._notificationChannel, lua::LuaId{9}, *state._driver, state);
   EXPECT_EQ(numbersOf(*after._luaInstances), (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(takeNotifications(*state._driver).size(), 1u);
-  EXPECT_TRUE(atomically(
-      [&](Transaction& tx) { return rendezvousOf(after).breakpointsUpdated.read(tx); }));
+  EXPECT_TRUE(
+      atomically([&](Transaction& tx) { return rendezvousOf(after).breakpointsUpdated.read(tx); }));
 }
 
 // A plug-in whose activation counts its runs in the value history's counter
@@ -253,9 +257,9 @@ struct TestPlugin {
               KernelState changed = state;
               changed._valueCounter = changed._valueCounter.rest();
               if (fails)
-                return std::pair{std::expected<lua::Plugin, std::string>(
-                                     std::unexpected("activation failed")),
-                                 changed};
+                return std::pair{
+                    std::expected<lua::Plugin, std::string>(std::unexpected("activation failed")),
+                    changed};
               lua::Plugin plugin{name, [name](const KernelState& active) {
                                    return removePluginInstance(*active._notificationChannel, name,
                                                                *active._driver, active);
@@ -276,8 +280,8 @@ TEST(Plugins, AnUnknownNameIsRefusedAsGiven) {
 
 TEST(Plugins, ASecondActivationIsRefusedWithoutRunningTheActivation) {
   const TestPlugin plugin;
-  const auto [first, active] = activate("branch-coverage",
-                                        sessionWith({plugin.dormant("branch-coverage")}));
+  const auto [first, active] =
+      activate("branch-coverage", sessionWith({plugin.dormant("branch-coverage")}));
   ASSERT_TRUE(first);
   const auto [second, after] = activate("branch-coverage", active);
   EXPECT_EQ(second.error(), R"(plug-in "branch-coverage" is already active)");

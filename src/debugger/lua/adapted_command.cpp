@@ -15,13 +15,21 @@ using namespace kernel::interaction;
 namespace {
 
 // The next answer to the token number that says more than that the command
-// has ended.
-Response awaitAnswer(ResponseQueue& responses, std::int64_t number) {
+// has ended. A stop request of the instance ends the wait (the session's end
+// wakes it with a commit): the kernel may never answer then.
+Response awaitAnswer(ResponseQueue& responses, std::int64_t number, const KeptLuaState& instance) {
   while (true) {
-    TokenResponse answer = atomically([&](Transaction& tx) { return responses.read(tx); });
-    if (answer.first.tokenNumber == number &&
-        !std::holds_alternative<AcceptingCommands>(answer.second.response))
-      return std::move(answer.second);
+    std::optional<TokenResponse> answer =
+        atomically([&](Transaction& tx) -> std::optional<TokenResponse> {
+          if (instance.luaStop->load())
+            return std::nullopt;
+          return responses.read(tx);
+        });
+    if (!answer)
+      throw LuaException("interrupted Lua instance " + std::to_string(instance.luaId.unLuaId));
+    if (answer->first.tokenNumber == number &&
+        !std::holds_alternative<AcceptingCommands>(answer->second.response))
+      return std::move(answer->second);
   }
 }
 
@@ -36,7 +44,7 @@ int adaptedCommand(std::string_view name, const SignatureMap<Command>& signature
   token.tokenResponseChannel =
       std::pair{responses, std::make_shared<const KeptLuaState>(context.keptLuaState)};
   submit({std::move(token), std::move(command)});
-  const Response answer = awaitAnswer(*responses, *number);
+  const Response answer = awaitAnswer(*responses, *number, context.keptLuaState);
   if (const auto* error = std::get_if<ErrorMessage>(&answer.response))
     throw LuaException(error->message);
   if (!std::holds_alternative<RespDone>(answer.response))

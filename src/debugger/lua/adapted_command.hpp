@@ -23,8 +23,11 @@ using ResponseQueue = TChan<kernel::interaction::TokenResponse>;
 // number is used when it fails), submits the command and waits for its
 // answer: an error answer raises its text; a plain success pushes an empty
 // table. Answers to other tokens and the end-of-command marker are dropped.
-// Any other answer raises "the answer has no Lua form yet". One result.
-int adaptedCommand(std::string_view name, const SignatureMap<kernel::interaction::Command>& signatures,
+// Any other answer raises "the answer has no Lua form yet". The instance's
+// stop flag, seen at any commit, ends the wait with "interrupted Lua
+// instance N". One result.
+int adaptedCommand(std::string_view name,
+                   const SignatureMap<kernel::interaction::Command>& signatures,
                    const CommandSubmitter& submit, const std::shared_ptr<ResponseQueue>& responses,
                    const LuaCommandContext& context, lua_State* state);
 

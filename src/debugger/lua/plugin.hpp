@@ -38,7 +38,9 @@ struct Plugin {
 
   // Plug-ins are the same, and ordered, by name alone.
   friend bool operator==(const Plugin& a, const Plugin& b) { return a.pluginName == b.pluginName; }
-  friend auto operator<=>(const Plugin& a, const Plugin& b) { return a.pluginName <=> b.pluginName; }
+  friend auto operator<=>(const Plugin& a, const Plugin& b) {
+    return a.pluginName <=> b.pluginName;
+  }
 };
 
 // The context of the command being executed, with the kernel state to

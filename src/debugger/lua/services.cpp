@@ -103,12 +103,19 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
   const auto context = [library](const KeptLuaState& caller) {
     return LuaCommandContext{caller, nullptr, library->language, library->config};
   };
-  for (TargetFunction& function : library->config.luaTargetFunctions(library->driver))
+  // A target without Lua functions leaves the lists empty.
+  const auto targetFunctions = library->config.luaTargetFunctions
+                                   ? library->config.luaTargetFunctions(library->driver)
+                                   : std::vector<TargetFunction>{};
+  const auto adaptedFunctions = library->config.luaAdaptedTargetFunctions
+                                    ? library->config.luaAdaptedTargetFunctions(library->driver)
+                                    : std::vector<AdaptedTargetFunction>{};
+  for (const TargetFunction& function : targetFunctions)
     setDbFunction(state, instance, function.name,
                   [function, context](const KeptLuaState& caller, lua_State* s) {
                     return targetFunction(function.name, function.signatures, context(caller), s);
                   });
-  for (AdaptedTargetFunction& function : library->config.luaAdaptedTargetFunctions(library->driver))
+  for (const AdaptedTargetFunction& function : adaptedFunctions)
     setDbFunction(state, instance, function.name,
                   [function, context, responses, send = library->interaction.sendCommand](
                       const KeptLuaState& caller, lua_State* s) {

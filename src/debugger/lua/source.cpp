@@ -10,8 +10,8 @@
 namespace vornale::debugger::lua {
 
 namespace pl = platform::lua;
-using kernel::interaction::Response;
 using kernel::interaction::RespDone;
+using kernel::interaction::Response;
 
 namespace {
 
@@ -38,22 +38,21 @@ sourceLua(const target::DebuggerConfig& config, const target::Driver& driver,
           common::Language language, const kernel::interaction::ExternalInteraction& interaction,
           const KeptLuaState& instance, const std::string& path,
           const std::vector<std::string>& arguments) {
-  return withKeptLuaState(
-      instance, [&](lua_State* state) -> std::expected<Response, std::string> {
-        try {
-          pl::openLibraries(state);
-          std::vector<std::string> argv{path};
-          argv.insert(argv.end(), arguments.begin(), arguments.end());
-          registerLibrary(config, driver, instance, language, std::move(argv), interaction);
-          const std::optional<common::Bytes> script = readScript(state, path);
-          if (!script || !pl::loadChunk(state, *script, path.c_str()))
-            return std::unexpected(loadError(state));
-          callLuaFun(0, 0, state);
-          return Response(RespDone{});
-        } catch (const LuaException& failure) {
-          return std::unexpected(failure.message());
-        }
-      });
+  return withKeptLuaState(instance, [&](lua_State* state) -> std::expected<Response, std::string> {
+    try {
+      pl::openLibraries(state);
+      std::vector<std::string> argv{path};
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      registerLibrary(config, driver, instance, language, std::move(argv), interaction);
+      const std::optional<common::Bytes> script = readScript(state, path);
+      if (!script || !pl::loadChunk(state, *script, path.c_str()))
+        return std::unexpected(loadError(state));
+      callLuaFun(0, 0, state);
+      return Response(RespDone{});
+    } catch (const LuaException& failure) {
+      return std::unexpected(failure.message());
+    }
+  });
 }
 
 } // namespace vornale::debugger::lua

@@ -44,10 +44,12 @@ protected:
   }
 
   SourceResult source(const std::string& path, const std::vector<std::string>& arguments = {}) {
-    return std::async(std::launch::async, [&] {
-             return sourceLua(kernel::interaction::interpreter::console::testing::nutConfig(),
-                              driver, common::Language::C, {}, instance, path, arguments);
-           })
+    return std::async(std::launch::async,
+                      [&] {
+                        return sourceLua(
+                            kernel::interaction::interpreter::console::testing::nutConfig(), driver,
+                            common::Language::C, {}, instance, path, arguments);
+                      })
         .get();
   }
 
@@ -186,6 +188,16 @@ TEST_F(ScriptSourcing, TheLockIsFreeAfterEveryOutcomeAndTheStateClosesWithTheIns
   const std::weak_ptr<lua_State> state = instance.luaState;
   instance = newLuaState(LuaId{3});
   EXPECT_TRUE(state.expired()) << "the db functions do not keep their own state alive";
+}
+
+TEST(DbLibrary, ATargetWithoutLuaFunctionsGivesADbTableWithoutThem) {
+  const KeptLuaState instance = newLuaState(LuaId{1});
+  platform::lua::openLibraries(instance.luaState.get());
+  registerLibrary(target::DebuggerConfig{}, target::test_support::newDriver(), instance,
+                  common::Language::C, {"/s.lua"}, {});
+  EXPECT_EQ(run(instance.luaState.get(),
+                "local db = require 'db' return tostring(db.__index == db) .. type(db.readLCD)"),
+            "truenil");
 }
 
 // Without the standard libraries there is no `package` table: the preload

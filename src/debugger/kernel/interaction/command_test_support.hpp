@@ -12,8 +12,11 @@
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::testing {
 
@@ -82,6 +85,9 @@ inline std::string describeParameter(const Parameter& parameter) {
   };
   using MixedLines = StopLineMixedDisassembly;
   std::visit(common::overloaded{
+                 [&](const kernel::Interpreter& p) {
+                   out += "(Interpreter " + std::string(common::enumName(p.value)) + ')';
+                 },
                  [&](const WorkingDirectory& p) { field("WorkingDirectory", p.value); },
                  [&](const LogFile& p) { field("LogFile", p.value); },
                  [&](const InferiorTTY& p) { field("InferiorTTY", p.value); },
@@ -146,6 +152,13 @@ inline std::string describeAttribute(const BreakpointCreateAttribute& attribute)
                     attribute);
 }
 
+// The format a formatter chose, or Nothing for an empty one.
+inline std::string describeFormat(const DisplayFormatter& format) {
+  if (!format)
+    return "Nothing";
+  return std::string(common::enumName(format([](char32_t c) { return c; }).format));
+}
+
 inline std::string describe(const Command& command) {
   const std::string name(commandName(command.index()));
   std::string out;
@@ -205,6 +218,93 @@ inline std::string describe(const Command& command) {
                   describeExpression(c.range->disEnd);
             common::showConstructor(out, 0, "", c.mode->disModeSource, c.mode->disModeRawOpcodes);
           },
+          [&](const Step& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const StepInstruction& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const Next& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const NextInstruction& c) { common::showConstructor(out, 0, name, c.count); },
+          [&](const Interrupt& c) { common::showConstructor(out, 0, name, c.all); },
+          [&](const Continue& c) { common::showConstructor(out, 0, name, c.all); },
+          [&](const ProgramArguments& c) { common::showConstructor(out, 0, name, c.arguments); },
+          [&](const ThreadInfo& c) {
+            out = name +
+                  (c.thread ? " (Just " + std::to_string(c.thread->value()) + ")" : " Nothing");
+          },
+          [&](const ThreadSelect& c) { common::showConstructor(out, 0, name, c.thread.value()); },
+          [&](const StackListVariables& c) {
+            out = name + ' ' + common::show(c.includeArguments.includeArguments) + ' ' +
+                  std::string(common::enumName(c.printValues)) + ' ' +
+                  common::show(c.skipUnavailable.skipUnavailable);
+          },
+          [&](const StackListArguments& c) {
+            out = name + ' ' + std::string(common::enumName(c.printValues)) + ' ' +
+                  common::show(c.skipUnavailable.skipUnavailable) + ' ';
+            common::shows(out, 11, c.frames);
+          },
+          [&](const FrameMove& c) {
+            common::showConstructor(out, 0, name, c.silent.silent, c.offset);
+          },
+          [&](const BreakDelete& c) { out = name + ' ' + common::show(c.breakpoints); },
+          [&](const BreakEnable& c) {
+            common::showConstructor(out, 0, name, c.enable);
+            out += ' ' + common::show(c.breakpoints);
+          },
+          [&](const Ignore& c) {
+            out = name + ' ' + common::show(c.breakpoint) + ' ' + std::to_string(c.count);
+          },
+          [&](const BreakCommands& c) {
+            out = name + " (" + std::to_string(c.commands.size()) + " commands) " +
+                  common::show(c.breakpoints);
+          },
+          [&](const Print& c) {
+            out = name + ' ' + describeFormat(c.format) + ' ' + describeExpression(c.expression);
+          },
+          [&](const Output& c) {
+            out = name + ' ' + describeFormat(c.format) + ' ' + describeExpression(c.expression);
+          },
+          [&](const Display& c) {
+            out = name + ' ' + describeFormat(c.format) + ' ' + describeExpression(c.expression);
+          },
+          [&](const Echo& c) { common::showConstructor(out, 0, name, c.text); },
+          [&](const DisplayExpressionDelete& c) {
+            common::showConstructor(out, 0, name, c.numbers);
+          },
+          [&](const DisplayExpressionEnable& c) {
+            common::showConstructor(out, 0, name, c.numbers);
+          },
+          [&](const DisplayExpressionDisable& c) {
+            common::showConstructor(out, 0, name, c.numbers);
+          },
+          [&](const ImageLoad& c) {
+            out = name + ' ' + std::string(common::enumName(c.format)) + ' ';
+            common::showStringLiteral(out, c.path);
+            out += ' ' + describeExpression(c.address);
+          },
+          [&](const ListThreadGroups& c) {
+            std::vector<std::int64_t> groups;
+            for (const ThreadGroupId& group : c.groups)
+              groups.push_back(group.value());
+            common::showConstructor(out, 0, name, c.available, c.recurse, groups);
+          },
+          [&](const StackInfoDepth& c) { common::showConstructor(out, 0, name, c.maxDepth); },
+          [&](const VarSetUpdateRange& c) {
+            common::showConstructor(out, 0, name, c.name, c.from, c.to);
+          },
+          [&](const TargetRemote& c) {
+            std::visit(common::overloaded{
+                           [&](const RemoteDevice& a) {
+                             out = name + " (RemoteDevice ";
+                             common::showStringLiteral(out, a.device);
+                             out += ')';
+                           },
+                           [&](const RemoteHostAddress& a) {
+                             out = name + " (RemoteHostAddress";
+                             common::showConstructor(out, 0, "", a.protocol, a.host, a.port);
+                             out += ')';
+                           },
+                       },
+                       c.address);
+          },
+          [&](const ListRegisterNames& c) { common::showConstructor(out, 0, name, c.registers); },
           [&](const auto&) { out = name; },
       },
       command.command);

@@ -452,7 +452,8 @@ struct WrapResp {
 };
 struct RespDisassembler {
   std::shared_ptr<const disassembler::DisassembleMode> mode;
-  std::vector<std::shared_ptr<const disassembler::DisassemblerLine>> lines;
+  // Only `DisassemblerLine`s: the disassembler builds no mixed block.
+  std::vector<std::shared_ptr<const disassembler::DisassemblerEntry>> lines;
 };
 struct RespVariable {
   std::shared_ptr<const expression::Variable> variable;

@@ -3,6 +3,7 @@
 #include "common/file_io.hpp"
 #include "common/show.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/module_test_support.hpp"
 #include "file/nut/mod_file.hpp"
 #include "simulator/ram.hpp"
 
@@ -26,23 +27,11 @@ FullAddress data(std::uint64_t n) {
   return FullAddress{Address{n}, MemoryKind::Data, std::nullopt};
 }
 
-// A one-page module for page 8 whose first word is 0x155, declaring the
-// timer chip and one extended-memory block: its attachment shows on the
-// ROM, the RAM and the bus.
+// A one-page module for page 8 declaring the timer chip and one
+// extended-memory block: its attachment shows on the ROM, the RAM and the
+// bus.
 common::Bytes timerModule() {
-  file::nut::ModFile m;
-  m.fileformat = "MOD1";
-  m.title = "Timer";
-  m.customHeader = file::nut::emptyCustom();
-  m.category = file::nut::Category::CT_APP_PAC;
-  m.hardware = simulator::Hardware::HW_TIMER;
-  m.xmemModules = 1;
-  m.numPages = 1;
-  file::nut::PageImage image(4096, 0);
-  image[0] = 0x155;
-  m.pages = {file::nut::Page{"T", "", 8, 0, 1, 0, false, false, false, image, 0,
-                             file::nut::emptyCustom()}};
-  return file::nut::encodeModuleBytes(std::nullopt, m).value();
+  return testing::onePageModule("Timer", 8, simulator::Hardware::HW_TIMER, 1);
 }
 
 // What a command can change, in a form that compares: the registers and

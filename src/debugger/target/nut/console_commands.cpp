@@ -15,11 +15,11 @@
 
 namespace vornale::debugger::target::nut {
 
+using kernel::EnvironmentDirectories;
 using kernel::interaction::CallBack;
 using kernel::interaction::CallBackResult;
 using kernel::interaction::DoCallBack;
 using kernel::interaction::Response;
-using kernel::EnvironmentDirectories;
 namespace console = kernel::interaction::interpreter::console;
 
 namespace {
@@ -97,25 +97,26 @@ console::ConsoleCommandTree registerTargetCommands(console::ConsoleCommandTree t
                                                    std::string homeDirectory) {
   const CallBack insert = moduleInsertCallBack(doCommand, std::move(homeDirectory));
   const CallBack detach = moduleDetachCallBack(std::move(doCommand));
-  const auto insertParser = kernel::interaction::parseFilepath([insert](const std::string& path) -> kernel::interaction::Command {
-    return DoCallBack{insert, {lua::ArgString{path}}};
-  });
-  const auto detachParser = common::parse::map(kernel::interaction::decint(), [detach](std::int64_t page) -> kernel::interaction::Command {
-    return DoCallBack{detach, {lua::ArgInt{page}}};
-  });
-  tree = console::insertCommand(
-      {"module", "insert"},
-      console::sharedDesc(
-          console::argumentCommandDesc(config, insertParser, console::fileNameCompleter())),
-      std::move(tree));
+  const auto insertParser = kernel::interaction::parseFilepath(
+      [insert](const std::string& path) -> kernel::interaction::Command {
+        return DoCallBack{insert, {lua::ArgString{path}}};
+      });
+  const auto detachParser = common::parse::map(
+      kernel::interaction::decint(), [detach](std::int64_t page) -> kernel::interaction::Command {
+        return DoCallBack{detach, {lua::ArgInt{page}}};
+      });
+  tree = console::insertCommand({"module", "insert"},
+                                console::sharedDesc(console::argumentCommandDesc(
+                                    config, insertParser, console::fileNameCompleter())),
+                                std::move(tree));
   tree = console::insertCommand(
       {"module", "remove"},
       console::sharedDesc(console::argumentCommandDesc(config, detachParser, std::nullopt)),
       std::move(tree));
-  return console::insertCommand(
-      {"module", "list"},
-      console::sharedDesc(kernel::interaction::noArgs(DoCallBack{moduleListCallBack(std::move(cpu)), {}})),
-      std::move(tree));
+  return console::insertCommand({"module", "list"},
+                                console::sharedDesc(kernel::interaction::noArgs(
+                                    DoCallBack{moduleListCallBack(std::move(cpu)), {}})),
+                                std::move(tree));
 }
 
 } // namespace vornale::debugger::target::nut

@@ -4,7 +4,7 @@
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/target/nut/command.hpp"
 #include "debugger/target/nut/cpu_test_support.hpp"
-#include "file/nut/mod_file.hpp"
+#include "debugger/target/nut/module_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +22,8 @@ using kernel::interaction::DoCallBack;
 using kernel::interaction::NutRespModules;
 using kernel::interaction::RespDone;
 
-// A one-page module for page 8.
 common::Bytes pageEightModule() {
-  file::nut::ModFile m;
-  m.fileformat = "MOD1";
-  m.title = "Eight";
-  m.customHeader = file::nut::emptyCustom();
-  m.category = file::nut::Category::CT_APP_PAC;
-  m.hardware = simulator::Hardware::HW_None;
-  m.numPages = 1;
-  file::nut::PageImage image(4096, 0);
-  image[0] = 0x155;
-  m.pages = {file::nut::Page{"E", "", 8, 0, 1, 0, false, false, false, image, 0,
-                             file::nut::emptyCustom()}};
-  return file::nut::encodeModuleBytes(std::nullopt, m).value();
+  return testing::onePageModule("Eight", 8, file::nut::Hardware::HW_None);
 }
 
 // The module commands over a real simulator state, run from a temporary
@@ -77,9 +65,9 @@ protected:
       attached.push_back(attach->path);
     return nut::doCommand([](const simulator::Notification&) {}, *cpu, command);
   };
-  console::ConsoleCommandTree tree = registerTargetCommands(
-      console::empty<std::string, console::CommandDescPtr>, console::testing::nutConfig(),
-      doCommand, cpu, "/home/u");
+  console::ConsoleCommandTree tree =
+      registerTargetCommands(console::empty<std::string, console::CommandDescPtr>,
+                             console::testing::nutConfig(), doCommand, cpu, "/home/u");
 };
 
 bool done(const CallBackResult& result) {
@@ -109,8 +97,7 @@ TEST_F(ModuleCommands, ListAnswersEmptyAndRefusesExtraWords) {
   const auto listed = type("module list");
   ASSERT_TRUE(listed);
   EXPECT_TRUE(std::get<NutRespModules>((*listed)->response).modules.empty());
-  EXPECT_EQ(type("module list x").error(),
-            "parse: unexpected extra characters after command: x");
+  EXPECT_EQ(type("module list x").error(), "parse: unexpected extra characters after command: x");
 }
 
 TEST_F(ModuleCommands, RemoveAnswersDoneAlsoForAnEmptyPage) {

@@ -1,9 +1,9 @@
 #include "debugger/target/nut/debugger_config.hpp"
 
 #include "common/address.hpp"
+#include "common/top_level.hpp"
 #include "debugger/expression/parser_config.hpp"
 #include "debugger/expression/target_type_config.hpp"
-#include "common/top_level.hpp"
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/core.hpp"
 #include "debugger/target/nut/disassembler.hpp"

@@ -56,37 +56,36 @@ void pushDisplay(lua_State* state, const simulator::LCD& lcd) {
 std::vector<lua::TargetFunction> targetLuaFunctions(CoreAccess core, KeyEventHandler keyEvent,
                                                     KeyPressHandler keyPress) {
   lua::TargetFunction readLCD{
-      "readLCD",
-      {{{}, [core](const LuaCommandContext&, lua_State* state) {
-          const simulator::LCD lcd =
-              core()->with([](const NutState& cpu) { return cpu._pers._lcd; });
-          pushDisplay(state, lcd);
-          return 1;
-        }}}};
-  lua::TargetFunction event{
-      "keyEvent",
-      {{{LuaType::TypeNumber, LuaType::TypeBoolean, LuaType::TypeNumber},
-        [keyEvent](const LuaCommandContext&, lua_State* state) {
-          const std::int64_t code = lua::readSigned(state, 2);
-          const auto status = pl::toBoolean(state, 3) ? simulator::KeyStatus::KeyPressed
-                                                      : simulator::KeyStatus::KeyReleased;
-          keyEvent(code, status, lua::readUnsigned(state, 4));
-          return 0;
-        }}}};
+      "readLCD", {{{}, [core](const LuaCommandContext&, lua_State* state) {
+                     const simulator::LCD lcd =
+                         core()->with([](const NutState& cpu) { return cpu._pers._lcd; });
+                     pushDisplay(state, lcd);
+                     return 1;
+                   }}}};
+  lua::TargetFunction event{"keyEvent",
+                            {{{LuaType::TypeNumber, LuaType::TypeBoolean, LuaType::TypeNumber},
+                              [keyEvent](const LuaCommandContext&, lua_State* state) {
+                                const std::int64_t code = lua::readSigned(state, 2);
+                                const auto status = pl::toBoolean(state, 3)
+                                                        ? simulator::KeyStatus::KeyPressed
+                                                        : simulator::KeyStatus::KeyReleased;
+                                keyEvent(code, status, lua::readUnsigned(state, 4));
+                                return 0;
+                              }}}};
   const auto press = [keyPress](std::int64_t code, std::uint64_t hold, lua_State* state) {
     lua::pushUnsigned(state, keyPress(code, hold));
     return 1;
   };
-  lua::TargetFunction pressKey{
-      "keyPress",
-      {{{LuaType::TypeNumber},
-        [press](const LuaCommandContext&, lua_State* state) {
-          return press(lua::readSigned(state, 2), defaultHoldTime, state);
-        }},
-       {{LuaType::TypeNumber, LuaType::TypeNumber},
-        [press](const LuaCommandContext&, lua_State* state) {
-          return press(lua::readSigned(state, 2), lua::readUnsigned(state, 3), state);
-        }}}};
+  lua::TargetFunction pressKey{"keyPress",
+                               {{{LuaType::TypeNumber},
+                                 [press](const LuaCommandContext&, lua_State* state) {
+                                   return press(lua::readSigned(state, 2), defaultHoldTime, state);
+                                 }},
+                                {{LuaType::TypeNumber, LuaType::TypeNumber},
+                                 [press](const LuaCommandContext&, lua_State* state) {
+                                   return press(lua::readSigned(state, 2),
+                                                lua::readUnsigned(state, 3), state);
+                                 }}}};
   return {std::move(readLCD), std::move(event), std::move(pressKey)};
 }
 
@@ -109,11 +108,10 @@ targetLuaAdaptedFunctions(const std::function<std::string(const std::string&)>& 
             const LuaCommandContext&, lua_State* state) -> Command {
           return DoCallBack{callBack, {lua::ArgString{std::string(pl::toStringBytes(state, 2))}}};
         }}}};
-  lua::AdaptedTargetFunction list{
-      naming("moduleList"),
-      {{{}, [core](const LuaCommandContext&, lua_State*) -> Command {
-          return DoCallBack{moduleListCallBack(core()), {}};
-        }}}};
+  lua::AdaptedTargetFunction list{naming("moduleList"),
+                                  {{{}, [core](const LuaCommandContext&, lua_State*) -> Command {
+                                      return DoCallBack{moduleListCallBack(core()), {}};
+                                    }}}};
   return {std::move(detach), std::move(insert), std::move(list)};
 }
 

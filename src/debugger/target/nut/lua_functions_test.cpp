@@ -48,9 +48,8 @@ protected:
       commands.push_back(command);
       return std::expected<void, std::string>();
     };
-    for (const lua::AdaptedTargetFunction& function :
-         targetLuaAdaptedFunctions([](const std::string& name) { return name; }, doCommand, core,
-                                   "/home/u"))
+    for (const lua::AdaptedTargetFunction& function : targetLuaAdaptedFunctions(
+             [](const std::string& name) { return name; }, doCommand, core, "/home/u"))
       lua::test::define(state, function.name.c_str(), [this, function](lua_State* s) {
         const auto command = lua::targetFunction(function.name, function.signatures, context, s);
         const auto& call = std::get<kernel::interaction::DoCallBack>(command.command);
@@ -136,8 +135,7 @@ TEST_F(TargetLuaFunctions, KeyPressTakesAHoldTime) {
 }
 
 TEST_F(TargetLuaFunctions, KeyEventWithFalseQueuesARelease) {
-  EXPECT_EQ(run(state, "keyEvent(db, 24, true, 10) keyEvent(db, 24, false, 20) return 'ok'"),
-            "ok");
+  EXPECT_EQ(run(state, "keyEvent(db, 24, true, 10) keyEvent(db, 24, false, 20) return 'ok'"), "ok");
   const auto queued = keyQueue();
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_EQ(queued[1]._keyStatus, simulator::KeyStatus::KeyReleased);

@@ -68,9 +68,13 @@ ConsoleCommandTree insertSettingsCommands(const DebuggerConfig& config, ConsoleC
     tree = insertCommand(name, std::move(desc), std::move(tree));
   };
   const auto logFile = [](std::string path) -> Command { return Set{LogFile{std::move(path)}}; };
-  const CommandDescPtr inferiorTTY =
-      valueSetting(config, filepath(), [](std::string device) { return InferiorTTY{device}; });
-  const CommandDescPtr setAsync = onOffSetting(config, [](bool on) { return MIAsync{on}; });
+  // Second names that set a value have descriptors of their own.
+  const auto inferiorTTY = [&config] {
+    return valueSetting(config, filepath(), [](std::string device) { return InferiorTTY{device}; });
+  };
+  const auto setAsync = [&config] {
+    return onOffSetting(config, [](bool on) { return MIAsync{on}; });
+  };
   const CommandDescPtr showAsync = showing(MIAsync{false});
 
   add({"set", "logging", "on"}, sharedDesc(noArgs(Set{Logging{true}})));
@@ -82,8 +86,8 @@ ConsoleCommandTree insertSettingsCommands(const DebuggerConfig& config, ConsoleC
   add({"set", "logging", "commands"},
       onOffSetting(config, [](bool on) { return LoggingCommands{on}; }));
   add({"show", "logging"}, showing(Logging{false}));
-  add({"set", "inferior-tty"}, inferiorTTY);
-  add({"tty"}, inferiorTTY);
+  add({"set", "inferior-tty"}, inferiorTTY());
+  add({"tty"}, inferiorTTY());
   add({"show", "inferior-tty"}, showing(InferiorTTY{""}));
   add({"set", "height"},
       valueSetting(config, decint(), [](std::int64_t lines) { return PageHeight{lines}; }));
@@ -95,8 +99,8 @@ ConsoleCommandTree insertSettingsCommands(const DebuggerConfig& config, ConsoleC
   add({"set", "prompt"},
       valueSetting(config, parseStringSpace(), [](std::string text) { return Prompt{text}; }));
   add({"show", "prompt"}, showing(Prompt{""}));
-  add({"set", "mi-async"}, setAsync);
-  add({"set", "target-async"}, setAsync);
+  add({"set", "mi-async"}, setAsync());
+  add({"set", "target-async"}, setAsync());
   add({"show", "mi-async"}, showAsync);
   add({"show", "target-async"}, showAsync);
   add({"set", "auto-solib-add"}, onOffSetting(config, [](bool on) { return AutoSOLibAdd{on}; }));

@@ -97,12 +97,17 @@ TEST(SettingsCommands, ReadTheLinesAsTheTableSays) {
     EXPECT_EQ(outcomeOf(settingsTree(), row.line), row.expected) << row.line;
 }
 
-TEST(SettingsCommands, SecondNamesShareTheirDescriptor) {
+// "show target-async" shares the descriptor of "show mi-async"; the second
+// names that set a value have descriptors of their own that act alike.
+TEST(SettingsCommands, SecondNamesShareOrRepeatTheirDescriptor) {
   const auto& tree = settingsTree();
   EXPECT_EQ(entryOf(tree, {"show", "mi-async"}), entryOf(tree, {"show", "target-async"}));
-  EXPECT_EQ(entryOf(tree, {"set", "mi-async"}), entryOf(tree, {"set", "target-async"}));
-  EXPECT_EQ(entryOf(tree, {"tty"}), entryOf(tree, {"set", "inferior-tty"}));
+  EXPECT_NE(entryOf(tree, {"set", "mi-async"}), entryOf(tree, {"set", "target-async"}));
+  EXPECT_NE(entryOf(tree, {"tty"}), entryOf(tree, {"set", "inferior-tty"}));
   EXPECT_NE(entryOf(tree, {"tty"}), nullptr);
+  EXPECT_NE(entryOf(tree, {"set", "target-async"}), nullptr);
+  EXPECT_EQ(outcomeOf(tree, "set target-async on"), outcomeOf(tree, "set mi-async on"));
+  EXPECT_EQ(outcomeOf(tree, "tty /dev/x"), outcomeOf(tree, "set inferior-tty /dev/x"));
 }
 
 TEST(SettingsCommands, CompleteOnOffValuesAndTheLogFileName) {

@@ -8,6 +8,17 @@
 
 namespace vornale::debugger::kernel::interaction::interpreter::console {
 
+std::vector<std::string> commandWords(std::string_view name) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = name.find_first_not_of(" \t\n\v\f\r", at)) != std::string_view::npos) {
+    const std::size_t end = std::min(name.find_first_of(" \t\n\v\f\r", at), name.size());
+    words.emplace_back(name.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
 MatchInfo mkEmptyInfo(std::string line) {
   MatchInfo info;
   info.matchInputLine = std::move(line);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ CommandTree<K, V> insertCommand(const std::vector<std::type_identity_t<K>>& path
   node->attribute = std::move(value);
   return tree;
 }
+
+// The words of a command name as typed: the runs of characters between
+// blanks, tabs and line breaks; none for a name of white space only.
+std::vector<std::string> commandWords(std::string_view name);
 
 // The console's descriptors are shared: names that share a descriptor hold
 // one pointer, and the same descriptor is the same pointer.

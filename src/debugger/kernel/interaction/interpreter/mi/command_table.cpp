@@ -1,5 +1,8 @@
 #include "debugger/kernel/interaction/interpreter/mi/command_table.hpp"
 
+#include "debugger/kernel/interaction/interpreter/mi/arguments.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/set_show.hpp"
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -29,12 +32,92 @@ template <typename C> MIEntry allFlagCommand() {
                      [](const MIOptions& options) { return Command(C{options.optAll}); });
 }
 
+// A command whose arguments are read by `parser` alone; its options reach
+// only the token.
+MIEntry argumentsOnly(ArgParser<Command> parser) {
+  return withContextOptions({}, [parser = std::move(parser)](const MIOptions&) { return parser; });
+}
+
+template <typename C> MIEntry stepCommand() {
+  return argumentsOnly(parseStepCount([](std::int64_t count) { return Command(C{count}); }));
+}
+
+ArgParser<BreakpointIds> breakpointList() { return many(parseBPNo()); }
+
+MIEntry breakEnable(bool enable) {
+  return argumentsOnly(map(breakpointList(), [enable](BreakpointIds breakpoints) {
+    return Command(BreakEnable{enable, std::move(breakpoints)});
+  }));
+}
+
+// The options that the three stack listings admit.
+std::vector<OptionEntry> stackListOptions() {
+  return {printValuesOption(), noFrameFiltersOption(), skipUnavailableOption()};
+}
+
+MIEntry stackListVariables(bool includeArguments) {
+  return noArguments(stackListOptions(), [includeArguments](const MIOptions& options) {
+    return Command(StackListVariables{IncludeArguments{includeArguments}, options.optPrintValues,
+                                      SkipUnavailable{options.optSkipUnavailable}});
+  });
+}
+
+ArgParser<Command> parseStackListArguments(const MIOptions& options) {
+  return map(maybe(parseFrameRange()), [options](std::optional<FrameRange> frames) {
+    return Command(StackListArguments{options.optPrintValues,
+                                      SkipUnavailable{options.optSkipUnavailable}, frames});
+  });
+}
+
+ArgParser<Command> threadInfoArguments() {
+  return map(maybe(threadNumber()), [](std::optional<std::int64_t> n) {
+    return Command(ThreadInfo{n ? std::optional(ThreadId::of(*n)) : std::nullopt});
+  });
+}
+
+ArgParser<Command> listThreadGroupsArguments(const MIOptions& options) {
+  return map(many(decint()), [options](const std::vector<std::int64_t>& numbers) {
+    std::vector<ThreadGroupId> groups;
+    for (const std::int64_t n : numbers)
+      groups.push_back(ThreadGroupId::of(n));
+    return Command(ListThreadGroups{options.optAvailable, options.optRecurse, std::move(groups)});
+  });
+}
+
+MIEntry execFile(bool withSymbols) {
+  return argumentsOnly(parseMaybeFile([withSymbols](std::optional<std::string> path) {
+    return Command(ExecFile{withSymbols, std::move(path)});
+  }));
+}
+
+// "-r" first (matched as a prefix) resets the list; every word after it
+// is one directory, taken literally.
+ArgParser<Command> environmentDirectoryArguments() {
+  return lift(
+      [](std::optional<std::string> reset, std::vector<std::string> directories) {
+        return Command(EnvironmentDirectory{reset.has_value(), SearchPath{std::move(directories)}});
+      },
+      maybe(symbol("-r")), many(word()));
+}
+
+// The interpreter's name (a keyword that need not end a word) and one
+// command line, quoted when it holds blanks.
+ArgParser<Command> interpreterExecArguments() {
+  return lift(
+      [](Interpreter interpreter, std::string command) {
+        return Command(InterpreterExec{interpreter, std::move(command)});
+      },
+      parseInterpreter(), filepath());
+}
+
 } // namespace
 
-// The commands in the order of the MI command list; the ones that read
-// arguments join as their argument parsers are written.
+// The commands in the order of the MI command list.
 MICommandTable buildMICommandTable() {
   const MIEntry version = fixedCommand(Version{});
+  const MIEntry exit = fixedCommand(Quit{0});
+  const MIEntry set = argumentsOnly(setArguments());
+  const MIEntry show = argumentsOnly(showArguments());
   return MICommandTable{
       {"exec-continue", allFlagCommand<Continue>()},
       {"exec-run", noArguments({allOption()},
@@ -42,8 +125,72 @@ MICommandTable buildMICommandTable() {
                                  return Command(Run{{}, {}, options.optAll});
                                })},
       {"exec-interrupt", allFlagCommand<Interrupt>()},
+      {"exec-step-instruction", stepCommand<StepInstruction>()},
+      {"exec-next-instruction", stepCommand<NextInstruction>()},
+      {"exec-step", stepCommand<Step>()},
+      {"exec-next", stepCommand<Next>()},
+      // Every word is an argument, options after the first one included.
+      {"exec-arguments", argumentsOnly(parseCommandLine([](std::vector<std::string> arguments) {
+         return Command(ProgramArguments{std::move(arguments)});
+       }))},
       {"exec-abort", fixedCommand(Abort{})},
+      {"break-after", argumentsOnly(lift(
+                          [](BPId breakpoint, std::int64_t count) {
+                            return Command(Ignore{breakpoint, count});
+                          },
+                          parseBPNo(), decint()))},
+      {"break-delete", argumentsOnly(map(breakpointList(),
+                                         [](BreakpointIds breakpoints) {
+                                           return Command(BreakDelete{std::move(breakpoints)});
+                                         }))},
+      {"break-enable", breakEnable(true)},
+      {"break-disable", breakEnable(false)},
+      {"thread-info", argumentsOnly(threadInfoArguments())},
+      {"thread-select",
+       argumentsOnly(map(threadNumber(),
+                         [](std::int64_t n) { return Command(ThreadSelect{ThreadId::of(n)}); }))},
+      {"list-thread-groups",
+       withContextOptions({availableOption(), recurseOption()}, listThreadGroupsArguments)},
+      {"stack-info-depth", argumentsOnly(map(maybe(decint()),
+                                             [](std::optional<std::int64_t> n) {
+                                               return Command(StackInfoDepth{n});
+                                             }))},
+      {"stack-info-frame", fixedCommand(StackInfoFrame{emptyFrameSelectionSpec})},
+      {"stack-list-frames",
+       argumentsOnly(map(maybe(parseFrameRange()),
+                         [](std::optional<FrameRange> frames) {
+                           return Command(StackListFrames{Full{false}, frames});
+                         }))},
+      {"stack-list-arguments", withContextOptions(stackListOptions(), parseStackListArguments)},
+      {"stack-list-locals", stackListVariables(false)},
+      {"stack-list-variables", stackListVariables(true)},
+      {"target-remote", argumentsOnly(map(remoteTarget(),
+                                          [](RemoteAddress address) {
+                                            return Command(TargetRemote{std::move(address)});
+                                          }))},
+      {"data-list-register-names", argumentsOnly(map(many(decint()),
+                                                     [](std::vector<std::int64_t> registers) {
+                                                       return Command(
+                                                           ListRegisterNames{std::move(registers)});
+                                                     }))},
       {"data-list-changed-registers", fixedCommand(ListChangedRegisters{})},
+      {"set", set},
+      {"gdb-set", set},
+      {"show", show},
+      {"gdb-show", show},
+      {"inferior-tty-set", argumentsOnly(map(word(),
+                                             [](std::string terminal) {
+                                               return Command(
+                                                   Set{InferiorTTY{std::move(terminal)}});
+                                             }))},
+      {"inferior-tty-show", fixedCommand(Show{InferiorTTY{""}})},
+      {"environment-cd", argumentsOnly(parseFilepath([](std::string directory) {
+         return Command(Set{WorkingDirectory{std::move(directory)}});
+       }))},
+      {"environment-pwd", fixedCommand(Show{WorkingDirectory{""}})},
+      {"environment-directory", argumentsOnly(environmentDirectoryArguments())},
+      {"file-exec-and-symbols", execFile(true)},
+      {"file-exec-file", execFile(false)},
       {"break-list", fixedCommand(BreakList{})},
       {"file-list-exec-source-files", fixedCommand(FileListExecSourceFiles{})},
       {"file-list-exec-source-file", fixedCommand(FileListExecSourceFile{})},
@@ -52,6 +199,9 @@ MICommandTable buildMICommandTable() {
       {"list-features", fixedCommand(ListFeatures{})},
       {"list-target-features", fixedCommand(ListTargetFeatures{})},
       {"enable-pretty-printing", fixedCommand(EnablePrettyPrinting{})},
+      {"interpreter-exec", argumentsOnly(interpreterExecArguments())},
+      {"exit", exit},
+      {"gdb-exit", exit},
   };
 }
 

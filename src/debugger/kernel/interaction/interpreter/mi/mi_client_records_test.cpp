@@ -5,10 +5,12 @@
 // it checks that every record is printable ASCII, which is all the client
 // decodes faithfully.
 
+#include "common/overloaded.hpp"
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/mi_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/notification.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/render.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/response_test_support.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/target/semihosting.hpp"
 
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,54 @@ std::string resolvedBreakpoint() {
   };
   return show(
       done({*breakpointResult(expression::test::registerText, nutAddressConfig(), resolve, b)}));
+}
+
+// What the client reports for a value: a leaf's text, a tuple as an
+// object, either list as an array (a result list keeps its values only).
+json clientValue(const MiValue& value) {
+  return std::visit(common::overloaded{
+                        [](const MiLeaf& leaf) { return json(show(leaf.leaf)); },
+                        [](const MiTuple& tuple) {
+                          json object = json::object();
+                          for (const MiResult& r : tuple.results)
+                            object[r.name] = clientValue(r.value);
+                          return object;
+                        },
+                        [](const MiValueList& list) {
+                          json array = json::array();
+                          for (const MiValue& v : list.values)
+                            array.push_back(clientValue(v));
+                          return array;
+                        },
+                        [](const MiResultList& list) {
+                          json array = json::array();
+                          for (const MiResult& r : list.results)
+                            array.push_back(clientValue(r.value));
+                          return array;
+                        },
+                    },
+                    value.value);
+}
+
+// The event of a result or notify record.
+json clientEvent(const MiRecord& record) {
+  json data = clientValue({MiTuple{record.results}});
+  const std::string recordClass(show(record.recordClass));
+  if (record.recordType == RecordType::NotifyRecord)
+    return json::array({"notifyAsync", recordClass, std::move(data)});
+  data["cdt-token"] = "";
+  return json::array({"resultAsync", recordClass, std::move(data)});
+}
+
+// Every answer of the MI answer tables that has a line.
+std::vector<ClientCase> answerCases() {
+  std::vector<ClientCase> cases;
+  for (const response_test::AnswerCase& answer : response_test::answerTables()) {
+    const auto output = responseMI(expression::test::registerText, *answer.config, answer.answer);
+    if (output)
+      cases.push_back({show(*output), clientEvent(std::get<MiRecord>(*output))});
+  }
+  return cases;
 }
 
 std::vector<ClientCase> clientCases() {
@@ -169,7 +220,8 @@ std::vector<ClientCase> clientCases() {
 }
 
 TEST(MiClientRecords, AreWrittenForTheClientAsPrintableAscii) {
-  const std::vector<ClientCase> cases = clientCases();
+  std::vector<ClientCase> cases = clientCases();
+  std::ranges::move(answerCases(), std::back_inserter(cases));
   for (const ClientCase& c : cases)
     EXPECT_TRUE(std::ranges::all_of(c.line, [](char ch) { return ch >= 32 && ch <= 126; }))
         << c.line;

@@ -1,0 +1,34 @@
+#pragma once
+// The threads of the Lua scripts that the kernel's `Source` starts, which
+// the session keeps until their scripts end.
+
+#include "debugger/lua/types.hpp"
+
+#include <functional>
+#include <map>
+#include <thread>
+#include <utility>
+
+namespace vornale::debugger::kernel {
+
+// The threads of the scripts that run, by instance. Only the kernel thread
+// uses it. Its end asks every script still running to stop (waking those
+// that wait for an answer of the kernel) and joins its thread; a script
+// that never calls the `db` library again holds it up.
+class ScriptThreads {
+public:
+  ScriptThreads() = default;
+  ScriptThreads(const ScriptThreads&) = delete;
+  ScriptThreads& operator=(const ScriptThreads&) = delete;
+  ~ScriptThreads();
+
+  // Runs the script on a thread of its own.
+  void start(const lua::KeptLuaState& instance, std::function<void()> script);
+  // Joins the thread of the instance, whose script has reported its end.
+  void finished(lua::LuaId instance);
+
+private:
+  std::map<lua::LuaId, std::pair<lua::KeptLuaState, std::jthread>> threads_;
+};
+
+} // namespace vornale::debugger::kernel
