@@ -58,8 +58,8 @@ struct Frame {
         DIE_SubProgram<RefDIE> f;
         f._sub_program_framebase =
             DwarfExpr(std::vector<DW_OP<RefDIE>>{op<RefDIE>(OpKind::DW_OP_call_frame_cfa)});
-        return XDIE<RefDIE>(f);
-      }(),
+        return std::optional(XDIE<RefDIE>(f));
+      },
       [](const std::string&, std::int64_t n) { return n; },
       [](const RefDIE& ref) -> std::optional<std::string> {
         if (ref.refNode % 2 == 0)

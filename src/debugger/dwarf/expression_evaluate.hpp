@@ -69,8 +69,9 @@ template <typename R, typename T> struct EvalContextDWARF {
       lookupRowCFI;
   // The type of values whose type the expression does not give.
   T genericType;
-  // The entry of the function in whose frame the expression is evaluated.
-  std::optional<XDIE<RefDIE>> func;
+  // The entry of the function in whose frame the expression is evaluated,
+  // found only when an operation needs the frame base.
+  std::function<std::optional<XDIE<RefDIE>>()> func;
   // An integer fitted to the width and signedness of a type.
   std::function<std::int64_t(const T&, std::int64_t)> typeValue;
   // The type that a reference to an entry denotes.
@@ -586,8 +587,8 @@ private:
   // The function's frame base, evaluated anew: the top of what its expression
   // leaves; pieces it composes are dropped. A register location is no base.
   std::expected<V, std::string> frameBase() const {
-    const auto* function =
-        context_.func ? std::get_if<DIE_SubProgram<RefDIE>>(&*context_.func) : nullptr;
+    const std::optional<XDIE<RefDIE>> entry = context_.func ? context_.func() : std::nullopt;
+    const auto* function = entry ? std::get_if<DIE_SubProgram<RefDIE>>(&*entry) : nullptr;
     if (function == nullptr || !function->_sub_program_framebase)
       return std::unexpected(evaluatorError("function frame base not defined"));
     const auto end = runNested(State{}, *function->_sub_program_framebase);

@@ -145,7 +145,7 @@ struct Recording {
         return rows(nested);
       },
       "generic",
-      std::nullopt,
+      nullptr,
       [this](const std::string&, std::int64_t n) {
         log.push_back("typeValue");
         return n;
@@ -404,7 +404,7 @@ struct FrameCase {
 void check(const FrameCase& c) {
   Recording r;
   r.registers = c.registers;
-  r.context.func = c.func;
+  r.context.func = [func = c.func] { return func; };
   r.memoryWord = c.memory;
   if (c.rows)
     r.rows = c.rows;
@@ -711,7 +711,7 @@ TEST(DwarfEvaluateFrame, HandsTheRowLookupAnEvaluatorOverTheSameFrame) {
   for (const auto& c : cases) {
     Recording r;
     r.registers = {{3, r3Content}};
-    r.context.func = function({constu(10)});
+    r.context.func = [] { return std::optional(function({constu(10)})); };
     std::string answer;
     r.rows = [&](const Nested& nested) -> RowAnswer {
       answer = text(nested(c.initial, DwarfExpr(c.ops)));
@@ -773,9 +773,24 @@ TEST(DwarfEvaluateFrame, BoundsNestedEvaluations) {
   }
 }
 
+// Finding the function's entry may mean a walk over the entry graph: it is
+// done only for an operation that needs the frame base.
+TEST(DwarfEvaluateFrame, LooksForTheFunctionOnlyWhenTheFrameBaseIsNeeded) {
+  Recording r;
+  int looked = 0;
+  r.context.func = [&looked] {
+    ++looked;
+    return std::optional(function({constu(10)}));
+  };
+  EXPECT_TRUE(r.evaluate({}, {constu(1), constu(2), o(K::DW_OP_plus)}));
+  EXPECT_EQ(looked, 0);
+  EXPECT_TRUE(r.evaluate({}, {fbreg(4)}));
+  EXPECT_EQ(looked, 1);
+}
+
 TEST(DwarfEvaluateFrame, FrameBaseAndRowLookupShareTheBound) {
   Recording r;
-  r.context.func = function({cfa()});
+  r.context.func = [] { return std::optional(function({cfa()})); };
   r.rows = [](const Nested& nested) -> RowAnswer {
     const auto base = nested({}, DwarfExpr(std::vector<Op>{fbreg(0)}));
     if (!base)

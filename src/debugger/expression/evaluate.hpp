@@ -55,6 +55,17 @@ using NutValue = Value<translator::target::nut::Reg, DQT>;
 
 using ConstantLeaf = translator::compiler::il::Leaf<ExpressionAttribute>;
 
+// The attribute of a leaf with the label, when the tree is such a leaf and
+// carries that alternative.
+template <typename Attr>
+const Attr* leafAttribute(const ExpressionTree& tree, translator::compiler::il::NodeLabel label) {
+  const auto* leaf = std::get_if<ConstantLeaf>(&tree.node());
+  return leaf && leaf->label == label ? std::get_if<Attr>(&leaf->attr) : nullptr;
+}
+
+// The attribute of a variable leaf.
+using VariableAttribute = translator::compiler::il::AttrVar<DQT, kernel::FoundObject>;
+
 // A value as an address in one memory kind.
 using AddressConverter = std::function<FullAddress(const NutValue&)>;
 
@@ -144,6 +155,8 @@ struct EvaluatorValues {
   // Null when no program with debug information is loaded.
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo;
   ScopeContext scope;
+  // The target's byte order, for values without one of their own.
+  Endian endian;
   common::Lazy<ValueAssembleModule> valueAssembleModule;
   common::Lazy<TargetTypeConfig> targetTypeConfig;
   common::Lazy<TypeSystem> typeSystem;
@@ -164,13 +177,16 @@ std::expected<frame::TargetView, std::string> currentViewOrFailure(const Evaluat
 
 using EvalContextDWARFNut = file::dwarf::EvalContextDWARF<translator::target::nut::Reg, DQT>;
 
+// The entry of the function whose frame an expression is evaluated in,
+// looked for only when it is asked for; a null one stands for none.
+using FunctionEntry = std::function<std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>>()>;
+
 // The DWARF evaluator's callbacks for the function entry given and the byte
 // order that memory reads combine units in (the evaluator's when none is
 // given). Registers and memory are read through the view of the core; the
 // row lookup runs at the scope's code address; types come from the debug
 // information. Building it reads nothing of the target.
-EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values,
-                                     std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
+EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values, FunctionEntry func,
                                      std::optional<Endian> override);
 
 // --- The evaluator ------------------------------------------------------------------
@@ -193,6 +209,8 @@ struct EvaluatorModule {
   std::function<EvalContextDWARFNut(std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>>,
                                     std::optional<Endian>)>
       evalContextDWARF;
+  // The value of a visible variable, read from the target.
+  std::function<std::expected<NutValue, std::string>(const ScopeVariable&)> variableValue;
   common::Lazy<ValueAssembleModule> valueAssembleModule;
   // The view's memory reader, or noCoreMessage.
   common::Lazy<std::expected<ReadMemory, std::string>> eReadMemory;

@@ -1,7 +1,16 @@
 #include "debugger/expression/evaluate.hpp"
 
+#include "debugger/expression/evaluate_cast.hpp"
+#include "debugger/expression/evaluate_fold.hpp"
+#include "debugger/expression/evaluate_member.hpp"
+#include "debugger/expression/evaluate_pointer.hpp"
+#include "debugger/expression/evaluate_read.hpp"
+#include "debugger/expression/evaluate_store.hpp"
 #include "debugger/expression/evaluate_target_leaves.hpp"
+#include "debugger/expression/evaluate_variable_location.hpp"
 
+#include "common/enum.hpp"
+#include "common/show.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/target/description.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
@@ -20,7 +29,6 @@ using Outcome = std::expected<ExpressionTree, std::string>;
 using ValueOutcome = std::expected<NutValue, std::string>;
 using EvalLeaf = il::Leaf<ExpressionAttribute>;
 using LazyAttr = il::AttrLazyTree<kernel::FoundObject, Reg, DQT, kernel::FoundObject>;
-using VariableAttr = il::AttrVar<DQT, kernel::FoundObject>;
 
 // What every evaluation of one evaluator shares.
 struct EvaluatorState {
@@ -29,14 +37,6 @@ struct EvaluatorState {
   common::Lazy<std::function<std::string(const FullAddress&)>> consoleAddress;
   EvaluatorValues values;
 };
-
-// The leaf with the label and the attribute alternative, if the tree is one.
-template <typename Attr> const Attr* leafWith(const ExpressionTree& tree, L label) {
-  const auto* leaf = std::get_if<EvalLeaf>(&tree.node());
-  if (!leaf || leaf->label != label)
-    return nullptr;
-  return std::get_if<Attr>(&leaf->attr);
-}
 
 class Evaluation;
 
@@ -90,10 +90,9 @@ public:
   // failure given.
   template <typename Text>
   ValueOutcome treeValue(const ExpressionTree& tree, const Text& failure) const {
-    // Where variables live is not known to the evaluator yet: a variable
-    // leaf has no value here.
-    const auto variableAddress = [this](const ExpressionTree&) -> ValueOutcome {
-      return std::unexpected(evaluationFailure());
+    // A bare variable stands for its storage: its value is its address.
+    const auto variableAddress = [this](const ExpressionTree& variable) -> ValueOutcome {
+      return varAddress(values(), state_.frameAddressInputs.registerOperations, variable);
     };
     return reducedValue(
         variableAddress, state_.values.valueAssembleModule.get(),
@@ -104,7 +103,30 @@ public:
   std::string evaluationFailure() const { return "failed to evaluate: " + shown(); }
 
   const EvaluatorValues& values() const { return state_.values; }
+  FoldServices foldServices() const {
+    return FoldServices{state_.values.valueAssembleModule.get(),
+                        [this] { return evaluationFailure(); }};
+  }
+  // A deferred operand, prepared and reduced when it is needed.
+  Outcome reduceDeferred(const ExpressionTree& tree) const {
+    const auto prepared = prepareTree(tree);
+    if (!prepared)
+      return prepared;
+    return reduceTree(*prepared);
+  }
   const FrameAddressInputs& frameAddressInputs() const { return state_.frameAddressInputs; }
+  const RegisterOperations& registers() const {
+    return state_.frameAddressInputs.registerOperations;
+  }
+  StoreServices storeServices() const {
+    return StoreServices{pointerServices(), [this](const ExpressionTree& operand) {
+                           return treeValue(operand, [this] { return evaluationFailure(); });
+                         }};
+  }
+  PointerServices pointerServices() const {
+    return PointerServices{values(), registers(), state_.frameAddressInputs.config.normalizeAddress,
+                           [this] { return evaluationFailure(); }};
+  }
 
 private:
   std::string shown() const {
@@ -194,9 +216,26 @@ std::optional<Outcome> functionCall(const Evaluation&, const ExpressionTree& tre
   return refuseFunctionCall(tree);
 }
 
+// `(*p).a.b` is read once, as the member b at its address.
+std::optional<Outcome> memberOfDereference(const Evaluation& evaluation,
+                                           const ExpressionTree& tree) {
+  return hoistMemberAccess(
+      evaluation.values(),
+      [&](const ExpressionTree& t) {
+        return traverseChildren(
+            t, [&](const ExpressionTree& child) { return evaluation.prepareNode(child); });
+      },
+      tree);
+}
+
 constexpr Equation prepareEquations[] = {
-    functionCall,  dropSizeOfOperand, deferRightOperand<L::LAnd>, deferRightOperand<L::LOr>,
-    deferBranches, assignRegister,
+    functionCall,
+    memberOfDereference,
+    dropSizeOfOperand,
+    deferRightOperand<L::LAnd>,
+    deferRightOperand<L::LOr>,
+    deferBranches,
+    assignRegister,
 };
 
 Outcome Evaluation::prepareNode(const ExpressionTree& tree) const {
@@ -210,7 +249,7 @@ Outcome Evaluation::prepareNode(const ExpressionTree& tree) const {
 // A leaf that is reduced already: constants, deferred operands, variables.
 template <L label, typename Attr>
 std::optional<Outcome> unchangedLeaf(const Evaluation&, const ExpressionTree& tree) {
-  if (!leafWith<Attr>(tree, label))
+  if (!leafAttribute<Attr>(tree, label))
     return std::nullopt;
   return tree;
 }
@@ -223,16 +262,184 @@ std::optional<Outcome> frameAddressLeaf(const Evaluation& evaluation, const Expr
   return reduceFrameAddressLeaf(evaluation.values(), evaluation.frameAddressInputs(), tree);
 }
 
+std::optional<Outcome> dereference(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceDereference(evaluation.values(), evaluation.registers(), tree);
+}
+
+std::optional<Outcome> constantOffset(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceConstantOffset(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> addPtr(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceAddPtr(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> subPtr(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceSubPtr(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> memberAccess(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceMemberAccess(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> store(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceStore(evaluation.storeServices(), tree);
+}
+
+std::optional<Outcome> cast(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reduceCast(evaluation.pointerServices(), tree);
+}
+
+std::optional<Outcome> pointerDifference(const Evaluation& evaluation, const ExpressionTree& tree) {
+  return reducePointerDifference(evaluation.pointerServices(), tree);
+}
+
+// The folds of C's operators over constant leaves.
+
+// The parts of an operator node of the label that carries its type.
+il::Match<DQT, ExpressionTree, ExpressionTree> binaryParts(L label, const ExpressionTree& tree) {
+  switch (label) {
+  case L::Add: return il::matchAdd(tree);
+  case L::Sub: return il::matchSub(tree);
+  case L::Mul: return il::matchMul(tree);
+  case L::And: return il::matchAnd(tree);
+  case L::Or: return il::matchOr(tree);
+  case L::Xor: return il::matchXor(tree);
+  case L::Shl: return il::matchShl(tree);
+  case L::Shr: return il::matchShr(tree);
+  case L::Div: return il::matchDiv(tree);
+  case L::Mod: return il::matchMod(tree);
+  case L::LAnd: return il::matchLAnd(tree);
+  case L::LOr: return il::matchLOr(tree);
+  default: evaluateInternalError("no binary operator " + common::show(label));
+  }
+}
+il::Match<DQT, ExpressionTree> unaryParts(L label, const ExpressionTree& tree) {
+  switch (label) {
+  case L::Not: return il::matchNot(tree);
+  case L::Neg: return il::matchNeg(tree);
+  case L::LNot: return il::matchLNot(tree);
+  default: evaluateInternalError("no unary operator " + common::show(label));
+  }
+}
+
+std::optional<Outcome> conditional(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = il::matchQMark(tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, condition, ifTrue, ifFalse] = *node;
+  return foldConditional([&](const ExpressionTree& t) { return evaluation.reduceDeferred(t); },
+                         type, condition, ifTrue, ifFalse);
+}
+
+template <L label>
+std::optional<Outcome> binaryOperator(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = binaryParts(label, tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, left, right] = *node;
+  return foldBinaryOperator(evaluation.foldServices(), label, type, left, right);
+}
+
+template <L label>
+std::optional<Outcome> unaryOperator(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = unaryParts(label, tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, operand] = *node;
+  if constexpr (label == L::Not)
+    return foldComplement(evaluation.foldServices(), type, operand);
+  else if constexpr (label == L::Neg)
+    return foldNegation(evaluation.foldServices(), type, operand);
+  else
+    return foldLogicalNot(evaluation.foldServices(), type, operand);
+}
+
+template <L label>
+std::optional<Outcome> logicalOperator(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = binaryParts(label, tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, left, right] = *node;
+  const auto reduce = [&](const ExpressionTree& t) { return evaluation.reduceDeferred(t); };
+  if constexpr (label == L::LAnd)
+    return foldLogicalAnd(evaluation.foldServices(), reduce, type, left, right);
+  else
+    return foldLogicalOr(evaluation.foldServices(), reduce, type, left, right);
+}
+
+std::optional<Outcome> comparison(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = il::matchCmp(tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, relation, left, right] = *node;
+  return foldComparison(evaluation.foldServices(), evaluation.values(), type, relation, left,
+                        right);
+}
+
+// The value of a comma is its right operand's, with the comma's type; the
+// left operand, reduced before it, is dropped.
+std::optional<Outcome> comma(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = il::matchComma(tree);
+  if (!node)
+    return std::nullopt;
+  const auto& [type, left, right] = *node;
+  if (const auto dropped = evaluation.reduceNode(left); !dropped)
+    return dropped;
+  const auto reduced = evaluation.reduceNode(right);
+  if (!reduced)
+    return reduced;
+  return il::setNodeType(*reduced, type);
+}
+
+// `sizeof` of a type; the preparation pass has made every `sizeof` one.
+std::optional<Outcome> sizeOfType(const Evaluation& evaluation, const ExpressionTree& tree) {
+  const auto node = il::matchSizeOf(tree);
+  if (!node || std::get<2>(*node))
+    return std::nullopt;
+  const auto& [type, measured, operand] = *node;
+  return foldSizeOf(evaluation.foldServices(), type, measured);
+}
+
 constexpr Equation reduceEquations[] = {
     unchangedLeaf<L::LoadConst, il::AttrExpr<DQT>>,
     unchangedLeaf<L::LoadAddress, il::AttrAddress<DQT>>,
+    unchangedLeaf<L::LoadAddress, il::AttrAddressField<DQT>>,
     unchangedLeaf<L::LoadFloat, il::AttrFloat<DQT>>,
     unchangedLeaf<L::LoadDouble, il::AttrDouble<DQT>>,
     unchangedLeaf<L::LoadRecord, il::AttrRecord<DQT>>,
     unchangedLeaf<L::LazyTree, LazyAttr>,
     registerLeaf,
     frameAddressLeaf,
-    unchangedLeaf<L::RefVar, VariableAttr>,
+    unchangedLeaf<L::RefVar, VariableAttribute>,
+    dereference,
+    addPtr,
+    subPtr,
+    constantOffset,
+    pointerDifference,
+    memberAccess,
+    conditional,
+    binaryOperator<L::Add>,
+    binaryOperator<L::Sub>,
+    binaryOperator<L::Mul>,
+    binaryOperator<L::And>,
+    binaryOperator<L::Or>,
+    binaryOperator<L::Xor>,
+    binaryOperator<L::Shl>,
+    binaryOperator<L::Shr>,
+    binaryOperator<L::Div>,
+    binaryOperator<L::Mod>,
+    unaryOperator<L::Not>,
+    unaryOperator<L::Neg>,
+    unaryOperator<L::LNot>,
+    logicalOperator<L::LAnd>,
+    logicalOperator<L::LOr>,
+    comparison,
+    comma,
+    cast,
+    store,
+    // Last: a node that no equation takes fails with the evaluation failure.
+    sizeOfType,
 };
 
 Outcome Evaluation::reduceNode(const ExpressionTree& tree) const {
@@ -243,10 +450,10 @@ Outcome Evaluation::reduceNode(const ExpressionTree& tree) const {
 } // namespace
 
 bool isConstantLeaf(const ExpressionTree& tree) {
-  return leafWith<il::AttrAddress<DQT>>(tree, L::LoadAddress) ||
-         leafWith<il::AttrFloat<DQT>>(tree, L::LoadFloat) ||
-         leafWith<il::AttrRecord<DQT>>(tree, L::LoadRecord) ||
-         leafWith<il::AttrDouble<DQT>>(tree, L::LoadDouble);
+  return leafAttribute<il::AttrAddress<DQT>>(tree, L::LoadAddress) ||
+         leafAttribute<il::AttrFloat<DQT>>(tree, L::LoadFloat) ||
+         leafAttribute<il::AttrRecord<DQT>>(tree, L::LoadRecord) ||
+         leafAttribute<il::AttrDouble<DQT>>(tree, L::LoadDouble);
 }
 
 std::expected<NutValue, std::string>
@@ -255,9 +462,9 @@ reducedValue(const std::function<std::expected<NutValue, std::string>(const Expr
              const ValueAssembleModule& values,
              const std::function<std::expected<NutValue, std::string>()>& fallback,
              const ExpressionTree& tree) {
-  if (leafWith<VariableAttr>(tree, L::RefVar))
+  if (leafAttribute<VariableAttribute>(tree, L::RefVar))
     return variableAddress(tree);
-  if (leafWith<il::AttrExpr<DQT>>(tree, L::LoadConst) || isConstantLeaf(tree))
+  if (leafAttribute<il::AttrExpr<DQT>>(tree, L::LoadConst) || isConstantLeaf(tree))
     return values.toValueConst(std::get<EvalLeaf>(tree.node()));
   return fallback();
 }
@@ -285,8 +492,12 @@ EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister sh
       .evalContextDWARF =
           [values](std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
                    std::optional<Endian> override) {
-            return evalContextDWARF(values, std::move(func), override);
+            return evalContextDWARF(
+                values, [func = std::move(func)] { return func; }, override);
           },
+      .variableValue =
+          [values, registers = state->frameAddressInputs.registerOperations](
+              const ScopeVariable& variable) { return variableValue(values, registers, variable); },
       .valueAssembleModule = values.valueAssembleModule,
       .eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(
           [values]() -> std::expected<ReadMemory, std::string> {

@@ -138,9 +138,12 @@ TEST(Evaluate, ConstantLeavesAreTheirOwnValues) {
   }
 }
 
-TEST(Evaluate, AVariableLeafHasNoValueYet) {
+// A reduced variable leaf stands for its address, which an entry without a
+// location does not have.
+TEST(Evaluate, AVariableLeafIsTheVariablesAddress) {
   const ExpressionTree g = variableG();
-  EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed("&g"), g).error(), "failed to evaluate: &g");
+  EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed("&g"), g).error(),
+            "variable has no valid location: with no name?");
 }
 
 // --- Register assignments ----------------------------------------------------------------
@@ -175,31 +178,33 @@ TEST(Evaluate, ARefusedRegisterWriteIsTheFailure) {
 }
 
 // What the preparation pass does before the reduction, seen through the
-// register it writes or leaves: the reduction of every case then stops at a
-// node whose equation is not built yet.
+// register it writes or leaves and the value of the whole expression.
 TEST(Evaluate, PreparationDropsDefersOrPerformsAssignments) {
   const DQT sizeType = test::unsignedOf(32, IntegerKind::IntegerUInt);
   struct Case {
     std::string_view text;
     ExpressionTree tree;
+    std::int64_t value;
     std::int64_t registerAfter;
   };
   const Case cases[] = {
-      {"sizeof($a = 5)", p::SizeOf<A>(sizeType, intType(), assignA(integer(5))), 0x77},
-      {"0 && ($a = 5)", p::LAnd<A>(intType(), integer(0), assignA(integer(5))), 0x77},
-      {"($a = 5) || 1", p::LOr<A>(intType(), assignA(integer(5)), integer(1)), 5},
+      {"sizeof($a = 5)", p::SizeOf<A>(sizeType, intType(), assignA(integer(5))), 4, 0x77},
+      {"0 && ($a = 5)", p::LAnd<A>(intType(), integer(0), assignA(integer(5))), 0, 0x77},
+      {"($a = 5) || 1", p::LOr<A>(intType(), assignA(integer(5)), integer(1)), 1, 5},
+      // Only the branch that the condition chooses is prepared, when chosen.
       {"1 ? ($a = 5) : ($a = 6)",
-       p::QMark<A>(intType(), integer(1), assignA(integer(5)), assignA(integer(6))), 0x77},
-      {"($a = 5) ? 1 : 2", p::QMark<A>(intType(), assignA(integer(5)), integer(1), integer(2)), 5},
-      {"($a = 5) + 1", add(assignA(integer(5)), integer(1)), 5},
-      {"$a = $a + 1", assignA(add(registerA(), integer(1))), 0x77},
+       p::QMark<A>(intType(), integer(1), assignA(integer(5)), assignA(integer(6))), 5, 5},
+      {"($a = 5) ? 1 : 2", p::QMark<A>(intType(), assignA(integer(5)), integer(1), integer(2)), 1,
+       5},
+      {"($a = 5) + 1", add(assignA(integer(5)), integer(1)), 6, 5},
+      {"$a = $a + 1", assignA(add(registerA(), integer(1))), 0x78, 0x78},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const target::Core core = coreWithA(0x77);
     const auto value = evaluatorOn(core).evaluate(*parsed(c.text), c.tree);
-    ASSERT_FALSE(value.has_value());
-    EXPECT_TRUE(value.error().starts_with("failed to evaluate: ")) << value.error();
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ((std::get<IntegralValue<Reg, DQT>>(*value).integer), c.value);
     EXPECT_EQ(registerAOf(core), c.registerAfter);
   }
 }
@@ -207,9 +212,11 @@ TEST(Evaluate, PreparationDropsDefersOrPerformsAssignments) {
 // --- Failures ------------------------------------------------------------------------------
 
 TEST(Evaluate, ANodeThatNoEquationTakesFailsWithTheWholeExpression) {
-  EXPECT_EQ(
-      evaluatorOn(std::nullopt).evaluate(*parsed("1 + 2"), add(integer(1), integer(2))).error(),
-      "failed to evaluate: 1+2");
+  // An addition is folded only with the node's type as its attribute.
+  const ExpressionTree addition =
+      il::Binary<A>{L::Add, il::QTCC<DQT>{intType(), il::Comparison::EQ}, integer(1), integer(2)};
+  EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed("1 + 2"), addition).error(),
+            "failed to evaluate: 1+2");
   // A conditional node of another label is no conditional.
   const ExpressionTree other =
       il::Ternary<A>{L::Add, il::QT<DQT>{intType()}, integer(1), integer(2), integer(3)};
@@ -223,15 +230,18 @@ TEST(Evaluate, AReductionThatEndsInNoValueFailsToReduce) {
             "failed to reduce expression: -1");
 }
 
-TEST(Evaluate, ALongChainFailsWithoutExhaustingTheStack) {
+TEST(Evaluate, ALongChainIsReducedWithoutExhaustingTheStack) {
   std::string text = "1";
   ExpressionTree tree = integer(1);
+  std::int64_t sum = 1;
   while (text.size() + 2 <= maxExpressionTokens) {
     text += "+1";
     tree = add(std::move(tree), integer(1));
+    ++sum;
   }
-  EXPECT_EQ(evaluatorOn(std::nullopt).evaluate(*parsed(text), tree).error(),
-            "failed to evaluate: " + text);
+  const auto value = evaluatorOn(std::nullopt).evaluate(*parsed(text), tree);
+  ASSERT_TRUE(value.has_value()) << value.error();
+  EXPECT_EQ((std::get<IntegralValue<Reg, DQT>>(*value).integer), sum);
 }
 
 // --- The record -----------------------------------------------------------------------------

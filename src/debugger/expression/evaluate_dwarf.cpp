@@ -42,6 +42,7 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
   return EvaluatorValues{
       .debugInfo = debugInfo,
       .scope = context.scope,
+      .endian = endian,
       .valueAssembleModule = assembler,
       .targetTypeConfig = typeConfig,
       .typeSystem = types,
@@ -63,8 +64,7 @@ std::expected<frame::TargetView, std::string> currentViewOrFailure(const Evaluat
   return std::unexpected(std::string(noCoreMessage));
 }
 
-EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values,
-                                     std::optional<file::dwarf::XDIE<file::dwarf::RefDIE>> func,
+EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values, FunctionEntry func,
                                      std::optional<Endian> override) {
   const RegisterValueCallback registerValue = registerValueCallback(values);
   return EvalContextDWARFNut{

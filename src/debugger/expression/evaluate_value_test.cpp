@@ -531,10 +531,10 @@ TEST(EvaluatorValues, WithoutAViewFunctionOrACoreThereIsNoView) {
 TEST(EvalContextDWARF, WithoutACoreRegisterAndMemoryReadsFail) {
   const EvaluatorValues values =
       valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt, contextOf(nullptr));
-  const EvalContextDWARFNut callbacks = evalContextDWARF(values, std::nullopt, std::nullopt);
+  const EvalContextDWARFNut callbacks = evalContextDWARF(values, nullptr, std::nullopt);
   EXPECT_EQ(callbacks.registerValue(Reg::Reg_A).error(), noCoreMessage);
   EXPECT_EQ(callbacks.readMemory(target::nut::testing::dataAt(0), 1).error(), noCoreMessage);
-  EXPECT_FALSE(callbacks.func.has_value());
+  EXPECT_FALSE(callbacks.func);
 }
 
 TEST(EvalContextDWARF, TheRowLookupNeedsDebugInformationFirstThenALocation) {
@@ -556,7 +556,7 @@ TEST(EvalContextDWARF, TheRowLookupNeedsDebugInformationFirstThenALocation) {
   for (const Case& c : cases) {
     const EvaluatorValues values =
         valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt, c.context);
-    EXPECT_EQ(evalContextDWARF(values, std::nullopt, std::nullopt).lookupRowCFI(nested).error(),
+    EXPECT_EQ(evalContextDWARF(values, nullptr, std::nullopt).lookupRowCFI(nested).error(),
               c.expected)
         << c.what;
   }
@@ -564,7 +564,7 @@ TEST(EvalContextDWARF, TheRowLookupNeedsDebugInformationFirstThenALocation) {
   const EvaluatorValues located =
       valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt,
                contextOf(programWithTypes(), locationAt(target::nut::testing::codeAt(0x100))));
-  const auto row = evalContextDWARF(located, std::nullopt, std::nullopt).lookupRowCFI(nested);
+  const auto row = evalContextDWARF(located, nullptr, std::nullopt).lookupRowCFI(nested);
   ASSERT_TRUE(row.has_value()) << row.error();
   EXPECT_FALSE(row->has_value());
 }
@@ -575,11 +575,11 @@ TEST(EvalContextDWARF, MemoryReadsJoinRamRegistersInTheOverrideElseTheEvaluators
   const EvaluatorValues values =
       valuesOn(plainDebuggerConfig(), Endian::BigEndian, core, contextOf(nullptr));
   const FullAddress at = target::nut::testing::dataAt(0x40);
-  EXPECT_EQ(evalContextDWARF(values, std::nullopt, std::nullopt).readMemory(at, 2), 0x1234);
-  EXPECT_EQ(evalContextDWARF(values, std::nullopt, Endian::LittleEndian).readMemory(at, 2), 0x3412);
+  EXPECT_EQ(evalContextDWARF(values, nullptr, std::nullopt).readMemory(at, 2), 0x1234);
+  EXPECT_EQ(evalContextDWARF(values, nullptr, Endian::LittleEndian).readMemory(at, 2), 0x3412);
   // A failure of the view passes unchanged.
   const FullAddress internal{Address{0}, MemoryKind::CpuInternal, std::nullopt};
-  EXPECT_EQ(evalContextDWARF(values, std::nullopt, std::nullopt).readMemory(internal, 1).error(),
+  EXPECT_EQ(evalContextDWARF(values, nullptr, std::nullopt).readMemory(internal, 1).error(),
             "address does not describe data or code memory");
 }
 
@@ -589,8 +589,8 @@ TEST(EvalContextDWARF, TypesComeFromTheTypeSystemAndTheDebugInformation) {
       valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt, contextOf(nullptr));
   const EvaluatorValues with =
       valuesOn(plainDebuggerConfig(), Endian::LittleEndian, std::nullopt, contextOf(program));
-  const EvalContextDWARFNut bare = evalContextDWARF(without, std::nullopt, std::nullopt);
-  const EvalContextDWARFNut loaded = evalContextDWARF(with, std::nullopt, std::nullopt);
+  const EvalContextDWARFNut bare = evalContextDWARF(without, nullptr, std::nullopt);
+  const EvalContextDWARFNut loaded = evalContextDWARF(with, nullptr, std::nullopt);
   EXPECT_EQ(common::show(bare.genericType), "unsigned long long");
   EXPECT_FALSE(bare.lookupType(file::dwarf::RefDIE{intNode}).has_value());
   const auto found = loaded.lookupType(file::dwarf::RefDIE{intNode});
@@ -607,7 +607,7 @@ TEST(EvalContextDWARF, TheDwarfEvaluatorReadsARegisterOfARealCore) {
   const target::Core core = target::nut::testing::coreOf(std::move(state));
   const EvaluatorValues values =
       valuesOn(plainDebuggerConfig(), Endian::LittleEndian, core, contextOf(nullptr));
-  const EvalContextDWARFNut callbacks = evalContextDWARF(values, std::nullopt, std::nullopt);
+  const EvalContextDWARFNut callbacks = evalContextDWARF(values, nullptr, std::nullopt);
   const file::dwarf::XDwarfExpr<file::dwarf::RefDIE> bregA{{file::dwarf::op<file::dwarf::RefDIE>(
       file::dwarf::OpKind::DW_OP_bregx,
       file::dwarf::OpInt2{common::Integer(static_cast<int>(Reg::Reg_A)), common::Integer(0)})}};

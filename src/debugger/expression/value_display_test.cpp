@@ -385,7 +385,7 @@ TEST(EvaluateShownExpression, AFailedEvaluationGivesTheEvaluatorsTextAlone) {
       il::pattern::RefVar<ExpressionAttribute>(int16T, il::RefIdent{1}, g, {});
   const auto result = evaluatedOn(std::nullopt, "&g", variable);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "failed to evaluate: &g");
+  EXPECT_EQ(result.error(), "variable has no valid location: with no name?");
 }
 
 TEST(EvaluateShownExpression, ACharacterPointerShowsTheStringReadThroughTheEvaluator) {
