@@ -59,8 +59,7 @@ std::string ignoreText(const RespIgnore& answer);
 std::string unconditionalText(const RespUnconditional& answer);
 // Nothing when no breakpoint was deleted.
 TextReturn deletedText(const RespDeleted& answer);
-std::string displayExpressionsText(const RegisterText& registerText,
-                                   const AddressText& addressText,
+std::string displayExpressionsText(const RegisterText& registerText, const AddressText& addressText,
                                    const RespDisplayExpressions& answer);
 std::string infoDisplayExpressionsText(const RegisterText& registerText,
                                        const AddressText& addressText,
@@ -191,7 +190,8 @@ inline constexpr std::string_view noDebugInfoText = "no debugging information lo
 } // namespace vornale::debugger::kernel::interaction::interpreter::console
 
 template <>
-struct vornale::common::EnumInfo<vornale::debugger::kernel::interaction::interpreter::console::Justify> {
+struct vornale::common::EnumInfo<
+    vornale::debugger::kernel::interaction::interpreter::console::Justify> {
   static constexpr std::string_view typeName = "Justify";
   static constexpr std::array<std::string_view, 2> names = {"LeftJustify", "RightJustify"};
 };

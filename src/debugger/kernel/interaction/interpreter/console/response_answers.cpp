@@ -77,9 +77,10 @@ TextReturn responseConsole(const RegisterText& registerText,
   const auto line = [](std::string text) -> TextReturn { return Text{std::move(text)}; };
   return std::visit(
       overloaded{
-          []<typename T>(const T&) -> TextReturn
-            requires silentAnswer<T>
-          { return EmptyResult{}; },
+          []<typename T>(const T&) -> TextReturn {
+            static_assert(silentAnswer<T>, "an answer with no console text of its own");
+            return EmptyResult{};
+          },
           [&](const RespVersion& r) { return line(versionText(r)); },
           [&](const RespBreakpoint& r) { return line(newBreakpointText(r)); },
           [&](const RespBreakList& r) {
@@ -158,8 +159,7 @@ TextReturn deletedText(const RespDeleted& answer) {
 
 // ---- Display expressions and values ---------------------------------------------------
 
-std::string displayExpressionsText(const RegisterText& registerText,
-                                   const AddressText& addressText,
+std::string displayExpressionsText(const RegisterText& registerText, const AddressText& addressText,
                                    const RespDisplayExpressions& answer) {
   if (answer.expressions.empty())
     return std::string(noActiveDisplaysText);

@@ -4,8 +4,8 @@
 #include "common/tool.hpp"
 #include "common/version.hpp"
 #include "debugger/driver/gdb_server/data.hpp"
-#include "debugger/expression/dqt_test_support.hpp"
 #include "debugger/expression/display_expression.hpp"
+#include "debugger/expression/dqt_test_support.hpp"
 #include "debugger/expression/value_display.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/lua/breakpoint_callback.hpp"
@@ -306,12 +306,9 @@ using translator::target::nut::Reg;
 
 std::string testRegisterText(const Reg& reg) {
   switch (reg) {
-  case Reg::Reg_A:
-    return "A";
-  case Reg::Reg_B:
-    return "PC";
-  default:
-    return "R";
+  case Reg::Reg_A: return "A";
+  case Reg::Reg_B: return "PC";
+  default: return "R";
   }
 }
 
@@ -332,15 +329,38 @@ Frame frameAt(Location location, std::optional<FullAddress> cfa = std::nullopt) 
 
 TEST(ConsoleAnswers, TheSilentAnswersShowNothingWhateverTheyHold) {
   const std::vector<Response> silent = {
-      RespNoBreakpoint{{BPNo{1}}}, RespEnabled{true}, RespAsValue{intFive()},
-      RespAsValues{{1, 2}}, RespRegisterNames{{"a"}}, RespRegisterValues{},
-      RespChangedRegisters{{1}}, RespDone{}, RespInterruptDone{}, RespExit{3}, RespStepping{},
-      AcceptingCommands{true}, RespFrameVariableValues{}, RespFrameVariables{},
-      RespThreadGroupInfo{}, RespDepth{4}, WrapResp{}, RespVariable{}, RespVarDeleted{2},
-      RespVarAssign{}, RespVarInfoType{}, RespVarInfoNumChildren{3}, RespVarSetFormat{},
-      RespVarShowFormat{}, RespChangeList{}, RespVarEvalExpression{}, RespVarInfoExpression{},
-      RespVarInfoPathExpression{}, RespVarShowAttributes{}, RespVarListChildren{},
-      RespFeatures{{"f"}}, RespTargetFeatures{{"t"}},
+      RespNoBreakpoint{{BPNo{1}}},
+      RespEnabled{true},
+      RespAsValue{intFive()},
+      RespAsValues{{1, 2}},
+      RespRegisterNames{{"a"}},
+      RespRegisterValues{},
+      RespChangedRegisters{{1}},
+      RespDone{},
+      RespInterruptDone{},
+      RespExit{3},
+      RespStepping{},
+      AcceptingCommands{true},
+      RespFrameVariableValues{},
+      RespFrameVariables{},
+      RespThreadGroupInfo{},
+      RespDepth{4},
+      WrapResp{},
+      RespVariable{},
+      RespVarDeleted{2},
+      RespVarAssign{},
+      RespVarInfoType{},
+      RespVarInfoNumChildren{3},
+      RespVarSetFormat{},
+      RespVarShowFormat{},
+      RespChangeList{},
+      RespVarEvalExpression{},
+      RespVarInfoExpression{},
+      RespVarInfoPathExpression{},
+      RespVarShowAttributes{},
+      RespVarListChildren{},
+      RespFeatures{{"f"}},
+      RespTargetFeatures{{"t"}},
       RespDataReadMemory{code(0x10), {}, 1, 1, std::nullopt, {1, 2, 3}},
       RespDataReadMemoryBytes{{{code(0x10), 0, {1, 2}}}}};
   ASSERT_EQ(silent.size(), 34u);
@@ -404,9 +424,9 @@ TEST(ConsoleAnswers, RegisterListingPutsArraysFirstAndAlignsTheValues) {
       target::RegisterPrettyPrint{[](std::uint64_t v) { return "#" + std::to_string(v); },
                                   [](const std::string&) { return std::uint64_t{0}; }}};
   const target::RegisterArray<target::TargetRegister, std::uint64_t> array{
-      {Reg::Reg_C, 8, std::nullopt},
-      {{2, 0x22}, {1, 0x11}},
-      [](std::uint64_t index) { return "[" + std::to_string(index) + "]"; }};
+      {Reg::Reg_C, 8, std::nullopt}, {{2, 0x22}, {1, 0x11}}, [](std::uint64_t index) {
+        return "[" + std::to_string(index) + "]";
+      }};
   EXPECT_EQ(answerText(RespInfoRegisters{{{a, 0x123}, {pc, 0x1a}}, {array}}),
             "Text R[1] " + std::string(12, ' ') + "11 \nR[2] " + std::string(12, ' ') +
                 "22 \nA    00000000000123 \nPC   " + std::string(10, ' ') + "001a ");
@@ -434,15 +454,14 @@ TEST(ConsoleAnswers, SourceFileListing) {
   const std::string header = "Text source files referred to in debugging information:";
   EXPECT_EQ(answerText(RespSourceFiles{}), "Text no debugging information loaded");
   EXPECT_EQ(answerText(sourceFiles({})), header);
-  EXPECT_EQ(answerText(sourceFiles({sourceFile("main.c", "/s/main.c"),
-                                    sourceFile("lib/util.c", "/s/lib/util.c")})),
+  EXPECT_EQ(answerText(sourceFiles(
+                {sourceFile("main.c", "/s/main.c"), sourceFile("lib/util.c", "/s/lib/util.c")})),
             header + "\nlib/util.c  (/s/lib/util.c)\nmain.c      (/s/main.c)");
   EXPECT_EQ(answerText(sourceFiles({sourceFile("main.c", "/s/main.c"),
                                     sourceFile("\u00e9t\u00e9.c", "/s/\u00e9t\u00e9.c"),
                                     sourceFile("gone.c", std::nullopt)})),
-            header +
-                "\ngone.c\nmain.c  (/s/main.c)\n\u00e9t\u00e9.c   (/s/\u00e9t\u00e9.c)\n"
-                "(showing full path to those that have been located)");
+            header + "\ngone.c\nmain.c  (/s/main.c)\n\u00e9t\u00e9.c   (/s/\u00e9t\u00e9.c)\n"
+                     "(showing full path to those that have been located)");
 }
 
 Response currentSourceFile(info::SourceFileInfo file) {
@@ -466,15 +485,14 @@ TEST(ConsoleAnswers, AnswersWithoutAddressesNeverAskForTheAddressForm) {
     ++calls;
     return std::string("0x0");
   };
-  EXPECT_EQ(answerText(RespVersion{common::newToolArch({translator::clang::Arch::ArchNut, "Nut",
-                                                        "Hewlett-Packard Nut"},
-                                                       common::Tool::Debugger, "tavrel")},
+  EXPECT_EQ(answerText(RespVersion{common::newToolArch(
+                           {translator::clang::Arch::ArchNut, "Nut", "Hewlett-Packard Nut"},
+                           common::Tool::Debugger, "tavrel")},
                        counting),
             "Text Vornale debugger for Hewlett-Packard Nut 5.16");
   EXPECT_EQ(answerText(RespDeleted{{}, {BPNo{1}}}, counting), "Text deleted breakpoint 1");
   EXPECT_EQ(calls, 0);
-  answerText(RespInfoFrame{{true}, FrameId{0}, frameAt(basicLocation(code(1)), code(2))},
-             counting);
+  answerText(RespInfoFrame{{true}, FrameId{0}, frameAt(basicLocation(code(1)), code(2))}, counting);
   EXPECT_EQ(calls, 2) << "the location's address and the CFA";
 }
 
@@ -545,9 +563,8 @@ TEST(ConsoleBreakpointTable, ListsUserBreakpointsWithTheirNotes) {
       {breakpointList({conditional}),
        tableHeader + "\n" + mainRow("1") + "\n" + noteRow("stop only if x") + "\n" +
            noteRow("breakpoint already hit 5 times") + "\n" + noteRow("ignore next hit")},
-      {breakpointList({pending}), tableHeader + "\n1" + b(8) + "breakpoint" + b(6) + "keep" +
-                                      b(2) + "y" + b(4) + "no" + b(12) + "<PENDING>" + b(3) +
-                                      b(1)},
+      {breakpointList({pending}), tableHeader + "\n1" + b(8) + "breakpoint" + b(6) + "keep" + b(2) +
+                                      "y" + b(4) + "no" + b(12) + "<PENDING>" + b(3) + b(1)},
       {breakpointList({here}), tableHeader + "\n" + withoutWhat + b(1)},
       {breakpointList({userBreakpoint(10), userBreakpoint(2), userBreakpoint(7), step}),
        tableHeader + "\n" + mainRow("2") + "\n" + mainRow("7") + "\n" + mainRow("10")},
@@ -589,8 +606,7 @@ TEST(ConsoleFrames, FrameInformationAndTheSelectedFrame) {
   Location location = mainAtLine12();
   const Frame frame = frameAt(location, code(0x200));
   EXPECT_EQ(answerText(RespInfoFrame{{false}, FrameId{3}, frame}), "Text stack level 3");
-  EXPECT_EQ(answerText(RespInfoFrame{{true}, FrameId{0}, frameAt(location)}),
-            "Text stack level 0");
+  EXPECT_EQ(answerText(RespInfoFrame{{true}, FrameId{0}, frameAt(location)}), "Text stack level 0");
   location.locSource = {"11\ta();", "12\tb();"};
   location.locDisassembly = {line(0x100, {instruction("nop")})};
   EXPECT_EQ(answerText(RespInfoFrame{{true}, FrameId{0}, frameAt(location, code(0x200))}),
@@ -606,8 +622,8 @@ TEST(ConsoleFrames, BacktraceListsFramesInOrderWithTheirArguments) {
                                      {FrameId{0}, frameAt(mainAtLine12())},
                                      {FrameId{1}, frameAt(basicLocation(code(0x200)))}};
   RespStackFrames answer{FrameContext{FrameId{0}, frames}, {}};
-  answer.frames[FrameId{1}] = {noTypes, {variableFive("a"), variableFive("b")},
-                               VariablesKind::KindArgs};
+  answer.frames[FrameId{1}] = {
+      noTypes, {variableFive("a"), variableFive("b")}, VariablesKind::KindArgs};
   answer.frames[FrameId{10}] = {noTypes, {}, VariablesKind::KindArgs};
   EXPECT_EQ(answerText(answer), "Text #0 0x0100 in main() at prog.c:12\n#1 0x0200\n"
                                 "    (int) a = 5\n    (int) b = 5\n#10 0x0300");
@@ -649,8 +665,8 @@ TEST(ConsoleLists, DisassemblyVariablesKilledProcessesAndCompletions) {
       {RespDisassembler{nullptr, {entry(line(0x100, {instruction("nop")})), entry(mixed)}},
        "Text 0x0100" + b(14) + "nop\n0x0101" + b(14) + "rtn\n0x0102" + b(14) + "nop"},
       {RespVariableValues{noTypes, {}, VariablesKind::KindLocals}, "Text no locals"},
-      {RespVariableValues{noTypes, {variableFive("x"), variableFive("y")},
-                          VariablesKind::KindLocals},
+      {RespVariableValues{
+           noTypes, {variableFive("x"), variableFive("y")}, VariablesKind::KindLocals},
        "Text (int) x = 5\n(int) y = 5"},
       {RespVariables{{}, VariablesKind::KindArgs}, "Text no stack-args"},
       {RespVariables{{}, VariablesKind::KindVariables}, "Text no variables"},
@@ -673,9 +689,9 @@ TEST(ConsoleLists, CharacterSetsAreTheThreeSettingsInOrder) {
   const Parameter host = HostCharset{Auto<Enc>{expression::encodingUTF8}};
   const Parameter target = TargetCharset{Explicit<Enc>{Enc{"ISO-8859-1"}}};
   const Parameter wide = TargetWideCharset{Auto<Enc>{expression::encodingUTF8}};
-  EXPECT_EQ(answerText(RespCharsets{host, target, wide}),
-            "Text " + prettyParameterValue(host) + "\n" + prettyParameterValue(target) + "\n" +
-                prettyParameterValue(wide));
+  EXPECT_EQ(answerText(RespCharsets{host, target, wide}), "Text " + prettyParameterValue(host) +
+                                                              "\n" + prettyParameterValue(target) +
+                                                              "\n" + prettyParameterValue(wide));
 }
 
 // ---- Inventories ------------------------------------------------------------------------------
