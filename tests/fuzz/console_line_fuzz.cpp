@@ -13,7 +13,6 @@
 #include "debugger/kernel/interaction/interpreter/console/completion.hpp"
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/console/match.hpp"
-#include "debugger/kernel/interaction/interpreter/console/module_commands_test_support.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>
@@ -31,7 +30,7 @@ using console::testing::nutConfig;
 const console::ConsoleCommandTree& commandTree() {
   static const console::ConsoleCommandTree tree =
       console::consoleCommands(vornale::debugger::expression::nutRegisterDescription(), nutConfig(),
-                               true, console::testing::moduleCommands(nutConfig()));
+                               true, console::testing::targetCommands(nutConfig()));
   return tree;
 }
 

@@ -1,20 +1,18 @@
 // Fuzz target of the machine-interface line decoder, on any bytes as the
-// line, with the console commands built so far and the Nut target
-// description.
+// line, with the console's whole command table as the debugger builds it
+// (the plug-in commands and the simulator target's module commands
+// included) and the Nut target description.
 //
 // Every line decodes or gives a non-empty error text, and raises nothing.
 // A line that begins (after blanks) with a complete number literal keeps
 // that number as its token, decoded or not.
 
 #include "common/language.hpp"
-#include "debugger/kernel/interaction/interpreter/console/control_commands.hpp"
-#include "debugger/kernel/interaction/interpreter/console/settings_commands.hpp"
+#include "debugger/expression/tokenizer.hpp"
+#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
+#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/line.hpp"
-#include "debugger/target/description.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
 #include "fuzz_check.hpp"
-#include "object/nut/options.hpp"
-#include "translator/target/nut/as_config.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,18 +26,12 @@ namespace interaction = vornale::debugger::kernel::interaction;
 namespace console = interaction::interpreter::console;
 namespace mi = interaction::interpreter::mi;
 
-const vornale::debugger::target::DebuggerConfig& nutConfig() {
-  static const auto config = vornale::debugger::target::nut::newDebuggerConfig(
-      vornale::translator::target::nut::defaultOptionsNut(),
-      vornale::translator::target::nut::configNut(
-          vornale::translator::target::nut::defaultOptionsNut()),
-      {}, {}, {});
-  return config;
-}
+using console::testing::nutConfig;
 
 const console::ConsoleCommandTree& consoleCommands() {
-  static const console::ConsoleCommandTree tree = console::insertSettingsCommands(
-      nutConfig(), console::insertControlCommands(nutConfig(), false, {}));
+  static const console::ConsoleCommandTree tree =
+      console::consoleCommands(vornale::debugger::expression::nutRegisterDescription(), nutConfig(),
+                               true, console::testing::targetCommands(nutConfig()));
   return tree;
 }
 

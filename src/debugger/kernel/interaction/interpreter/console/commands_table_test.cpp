@@ -8,7 +8,6 @@
 #include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/interaction/interpreter/console/completion.hpp"
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
-#include "debugger/kernel/interaction/interpreter/console/module_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/console/settings_commands.hpp"
 #include "debugger/kernel/interaction/terminal/added_commands.hpp"
 
@@ -335,7 +334,7 @@ std::string completionOutcome(const ConsoleCommandTree& tree, const std::string&
 
 TEST(ConsoleCommandTable, ReadsTheFixtureLinesAsExpected) {
   const ConsoleCommandTree tree =
-      consoleCommands(registers(), nutConfig(), true, testing::moduleCommands(nutConfig()));
+      consoleCommands(registers(), nutConfig(), true, testing::targetCommands(nutConfig()));
   const std::vector<FixtureLine> lines = fixtureLines();
   EXPECT_GT(lines.size(), 0u);
   for (const FixtureLine& row : lines) {
@@ -347,7 +346,7 @@ TEST(ConsoleCommandTable, ReadsTheFixtureLinesAsExpected) {
 
 TEST(ConsoleCommandTable, KnowsNoPluginCommandsWithoutTheFlag) {
   const ConsoleCommandTree tree =
-      consoleCommands(registers(), nutConfig(), false, testing::moduleCommands(nutConfig()));
+      consoleCommands(registers(), nutConfig(), false, testing::targetCommands(nutConfig()));
   EXPECT_EQ(outcomeOf(tree, "plug-in info"), "lookup: undefined command: plug-in info");
   EXPECT_EQ(outcomeOf(tree, "info plug-ins"), "lookup: undefined command: info plug-ins");
   EXPECT_EQ(outcomeOf(tree, "module list"), "DoCallBack []");

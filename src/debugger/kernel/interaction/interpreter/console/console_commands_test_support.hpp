@@ -1,16 +1,20 @@
 #pragma once
 // What the tests of the console's command entries share: the simulator's
-// target description, and a typed line's outcome through the real lookup as
-// one text.
+// target description and console commands, and a typed line's outcome
+// through the real lookup as one text.
 
 #include "debugger/kernel/interaction/command_test_support.hpp"
+#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
 #include "debugger/kernel/interaction/interpreter/console/match.hpp"
 #include "debugger/target/description.hpp"
+#include "debugger/target/nut/console_commands.hpp"
+#include "debugger/target/nut/cpu_test_support.hpp"
 #include "debugger/target/nut/debugger_config.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +27,22 @@ inline const DebuggerConfig& nutConfig() {
       translator::target::nut::defaultOptionsNut(),
       translator::target::nut::configNut(translator::target::nut::defaultOptionsNut()), {}, {}, {});
   return config;
+}
+
+// The simulator target's console commands as the debugger registers them,
+// over a simulator state of their own. The tests read the commands and
+// never run them: the executor refuses every simulator command.
+inline CommandRegistration targetCommands(const DebuggerConfig& config) {
+  return [&config](ConsoleCommandTree tree) {
+    const target::nut::CommandExecutor refuse =
+        [](const target::nut::Command&) -> std::expected<void, std::string> {
+      return std::unexpected(std::string("no simulator commands in tests"));
+    };
+    return target::nut::registerTargetCommands(
+        std::move(tree), config, refuse,
+        std::make_shared<target::nut::CPUStateCell>(target::nut::testing::newState()),
+        "/home/tests");
+  };
 }
 
 // The command of an entered line as the terminal front end gets it: the

@@ -25,8 +25,6 @@ namespace {
 
 using common::overloaded;
 
-std::size_t textLength(std::string_view text) { return common::decodeUtf8(text).size(); }
-
 std::string blanks(std::size_t count) { return std::string(count, ' '); }
 
 std::string consoleAddress(const DebuggerConfig& config, const FullAddress& address) {
@@ -41,8 +39,8 @@ std::string disassemblyLine(const DebuggerConfig& config,
   std::string text = address;
   if (line.function)
     text += " " + translator::showSymbol(line.function->first);
-  const std::size_t column = textLength(address) + 14;
-  const std::size_t prefix = textLength(text);
+  const std::size_t column = textWidth(address) + 14;
+  const std::size_t prefix = textWidth(text);
   text += blanks(prefix < column ? column - prefix : 1);
   for (std::size_t i = 0; i < line.contents.size(); ++i) {
     const disassembler::DisassemblerItem& item = line.contents[i];
@@ -193,15 +191,37 @@ std::string showVariableEntry(const VariableTypeFunction& lookup, const Variable
   return showVariable(lookup, variable.first, variable.second);
 }
 
+std::size_t textWidth(std::string_view text) { return common::decodeUtf8(text).size(); }
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    text += (i == 0 ? "" : "\n") + lines[i];
+  return text;
+}
+
+std::string justifyCell(Justify justify, std::size_t width, std::string_view text) {
+  const std::size_t length = textWidth(text);
+  const std::string padding = blanks(length < width ? width - length : 0);
+  return justify == Justify::LeftJustify ? std::string(text) + padding
+                                         : padding + std::string(text);
+}
+
 std::vector<std::string> tableRow(std::span<const ColumnHeader> columns,
                                   const std::vector<std::string>& cells) {
   std::vector<std::string> row;
   for (std::size_t i = 0; i < std::min(columns.size(), cells.size()); ++i) {
     const auto width = static_cast<std::size_t>(std::max<std::int64_t>(columns[i].columnWidth, 0));
-    const std::size_t length = textLength(cells[i]);
-    row.push_back(cells[i] + blanks(length < width + 1 ? width + 1 - length : 0));
+    row.push_back(justifyCell(Justify::LeftJustify, width + 1, cells[i]));
   }
   return row;
+}
+
+std::string breakpointTableLine(const std::vector<std::string>& cells) {
+  std::string line;
+  for (const std::string& cell : tableRow(breakpointColumns, cells))
+    line += (line.empty() ? "" : " ") + cell;
+  return line;
 }
 
 const std::string& breakpointTableHeader() {
@@ -209,10 +229,7 @@ const std::string& breakpointTableHeader() {
     std::vector<std::string> headings;
     for (const ColumnHeader& column : breakpointColumns)
       headings.push_back(column.columnHeader);
-    std::string joined;
-    for (const std::string& cell : tableRow(breakpointColumns, headings))
-      joined += (joined.empty() ? "" : " ") + cell;
-    return joined;
+    return breakpointTableLine(headings);
   }();
   return header;
 }

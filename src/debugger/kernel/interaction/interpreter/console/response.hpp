@@ -6,6 +6,7 @@
 // function is pure; lengths and paddings count Unicode code points.
 
 #include "common/address.hpp"
+#include "common/enum.hpp"
 #include "common/loc.hpp"
 #include "debugger/info/source_file.hpp"
 #include "debugger/kernel/breakpoint.hpp"
@@ -15,6 +16,8 @@
 #include "debugger/location.hpp"
 #include "object/nut/options.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -26,6 +29,64 @@
 #include <vector>
 
 namespace vornale::debugger::kernel::interaction::interpreter::console {
+
+// How a register of the target and an address are written.
+using RegisterText = std::function<std::string(const translator::target::nut::Reg&)>;
+using AddressText = std::function<std::string(const FullAddress&)>;
+
+// ---- Answers -----------------------------------------------------------------------
+
+// The console text of a kernel answer. `options` is null when there are
+// none (a Lua script's console command); only a wrapped notification reads
+// them. The configuration's address form is asked for only by the answers
+// that show an address.
+TextReturn responseConsole(const RegisterText& registerText,
+                           const translator::target::nut::NutOptions* options,
+                           const DebuggerConfig& config, const Response& response);
+
+// The console form of an address: calls the configuration's address form
+// when it is used, not before.
+AddressText consoleAddressText(const DebuggerConfig& config);
+
+// The texts of the answers that responseConsole writes as a line. Each is
+// the text of one answer alone; the choices of the dispatch (no threads, no
+// candidates) are not repeated here.
+std::string versionText(const RespVersion& answer);
+std::string newBreakpointText(const RespBreakpoint& answer);
+std::string breakpointListText(const RegisterText& registerText, const AddressText& addressText,
+                               const RespBreakList& answer);
+std::string ignoreText(const RespIgnore& answer);
+std::string unconditionalText(const RespUnconditional& answer);
+// Nothing when no breakpoint was deleted.
+TextReturn deletedText(const RespDeleted& answer);
+std::string displayExpressionsText(const RegisterText& registerText, const AddressText& addressText,
+                                   const RespDisplayExpressions& answer);
+std::string infoDisplayExpressionsText(const RegisterText& registerText,
+                                       const AddressText& addressText,
+                                       const RespInfoDisplayExpressions& answer);
+std::string valueText(const RespValue& answer);
+std::string onlyValueText(const RespOnlyValue& answer);
+// The text with its backslash escapes expanded.
+std::string onlyText(const RespOnlyText& answer);
+std::string registersText(const RegisterText& registerText, const RespInfoRegisters& answer);
+std::string parameterText(const RespShowParameter& answer);
+std::string sourceFilesText(const RespSourceFiles& answer);
+std::string currentSourceFileText(const RespCurrentSourceFile& answer);
+std::string variableValuesText(const RespVariableValues& answer);
+std::string variablesText(const RespVariables& answer);
+std::string infoFrameText(const DebuggerConfig& config, const AddressText& addressText,
+                          const RespInfoFrame& answer);
+std::string stackFramesText(const DebuggerConfig& config, const RespStackFrames& answer);
+std::string atFrameText(const DebuggerConfig& config, const RespAtFrame& answer);
+std::string threadsText(const DebuggerConfig& config, const RespThreadInfo& answer);
+std::string threadSelectedText(const DebuggerConfig& config, const RespThreadSelected& answer);
+std::string disassemblyText(const DebuggerConfig& config, const RespDisassembler& answer);
+std::string charsetsText(const RespCharsets& answer);
+std::string luaInstancesText(const RespLuaInstances& answer);
+std::string pluginsText(const RespPlugins& answer);
+std::string killedText(const RespKilled& answer);
+std::string completionText(const RespComplete& answer);
+std::string modulesText(const NutRespModules& answer);
 
 // ---- Notifications and stop locations ----------------------------------------
 
@@ -65,14 +126,30 @@ std::string showVariableEntry(const VariableTypeFunction& lookup, const Variable
 
 // ---- Tables ----------------------------------------------------------------------
 
+// The width of a text in a column: its count of code points.
+std::size_t textWidth(std::string_view text);
+
+// The lines separated by line feeds, with none after the last.
+std::string joinLines(const std::vector<std::string>& lines);
+
+// Where a cell's text sits in its column.
+enum class Justify : std::uint8_t { LeftJustify, RightJustify };
+
+// The text with blanks after it (LeftJustify) or before it (RightJustify) up
+// to the width; a longer text is neither padded nor cut.
+std::string justifyCell(Justify justify, std::size_t width, std::string_view text);
+
 // Each cell padded with blanks to its column's width plus one (a cell as
 // wide or wider gets none, and is not cut); as many texts as the shorter of
 // the two lists.
 std::vector<std::string> tableRow(std::span<const ColumnHeader> columns,
                                   const std::vector<std::string>& cells);
 
-// The headings of the breakpoint table's columns laid out by tableRow and
+// The cells laid out in the breakpoint table's columns by tableRow and
 // joined by blanks.
+std::string breakpointTableLine(const std::vector<std::string>& cells);
+
+// The headings of the breakpoint table's columns as a line of the table.
 const std::string& breakpointTableHeader();
 
 // A note under a breakpoint row, in the table's second column.
@@ -111,3 +188,10 @@ inline constexpr std::string_view undefinedText = "undefined";
 inline constexpr std::string_view noDebugInfoText = "no debugging information loaded";
 
 } // namespace vornale::debugger::kernel::interaction::interpreter::console
+
+template <>
+struct vornale::common::EnumInfo<
+    vornale::debugger::kernel::interaction::interpreter::console::Justify> {
+  static constexpr std::string_view typeName = "Justify";
+  static constexpr std::array<std::string_view, 2> names = {"LeftJustify", "RightJustify"};
+};
