@@ -69,24 +69,6 @@ std::vector<VariableName> typedEntries(const ProgramDebugInfo& debugInfo,
   return typed;
 }
 
-namespace {
-
-// The variable's value, as its name evaluates in the listing's context:
-// the innermost variable of that name, which is the one listed.
-std::expected<expression::NutValue, std::string>
-variableValue(const DebuggerConfig& config, const expression::EvaluatorModule& evaluator,
-              const NutEvalContext& context, const expression::ScopeVariable& variable) {
-  const auto& entry = std::get<VariableEntry>(variable.variable.second);
-  const expression::ParsedExpression<Reg> name{
-      expression::TermSymbol{common::intern(entry._variable_name.value_or(""))}};
-  const auto tree = expression::buildTree(config, context, name);
-  if (!tree)
-    return std::unexpected(tree.error());
-  return evaluator.evaluate(name, tree->tree);
-}
-
-} // namespace
-
 std::expected<Response, std::string> listFrameVariables(const DebuggerConfig& config,
                                                         const KernelState& state,
                                                         const FrameListing& listing) {
@@ -104,7 +86,7 @@ std::expected<Response, std::string> listFrameVariables(const DebuggerConfig& co
   }
   RespVariableValues answer{varTypeDIE(state._debugInfo), {}, listing.kind};
   for (const expression::ScopeVariable& variable : variables) {
-    auto value = variableValue(config, evaluator, context, variable);
+    auto value = evaluator.variableValue(variable);
     if (!value) {
       if (!listing.skipUnavailable)
         answer.variables.emplace_back(variable.variable.second,
