@@ -3,6 +3,7 @@
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/lua_test_support.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ protected:
     const SignatureMap<Command> signatures{
         {{}, [](const LuaCommandContext&, lua_State*) -> Command { return Quit{}; }}};
     test::define(state, "moduleList", [this, signatures](lua_State* s) {
-      return adaptedCommand("moduleList", signatures, submit, responses, context, s);
+      return adaptedCommand("moduleList", signatures, submit, responses, registerText, context,
+                            s);
     });
     run(state, "db = {}");
   }
@@ -45,7 +47,9 @@ protected:
 
   KeptLuaState instance = test::scriptInstance();
   lua_State* state = instance.luaState.get();
-  LuaCommandContext context{instance, nullptr, common::Language::C, target::DebuggerConfig{}};
+  LuaCommandContext context{instance, nullptr, common::Language::C,
+                            target::nut::testing::plainDebuggerConfig()};
+  interpreter::mi::ExpressionDisplayContext registerText = target::nut::testing::registerText;
   std::shared_ptr<ResponseQueue> responses = std::make_shared<ResponseQueue>();
   std::vector<Token> submitted;
   CommandSubmitter submit = [this](TokenCommand command) { submitted.push_back(command.first); };

@@ -87,6 +87,7 @@ LuaType typeAt(lua_State* state, int index) {
 void pushNil(lua_State* state) { lua_pushnil(state); }
 void pushBoolean(lua_State* state, bool value) { lua_pushboolean(state, value ? 1 : 0); }
 void pushInteger(lua_State* state, std::int64_t value) { lua_pushinteger(state, value); }
+void pushNumber(lua_State* state, double value) { lua_pushnumber(state, value); }
 void pushString(lua_State* state, std::string_view bytes) {
   lua_pushlstring(state, bytes.data(), bytes.size());
 }
@@ -108,6 +109,8 @@ void createTable(lua_State* state, int arraySlots, int fieldSlots) {
 }
 void setField(lua_State* state, int index, const char* key) { lua_setfield(state, index, key); }
 void setIndex(lua_State* state, int index, std::int64_t key) { lua_seti(state, index, key); }
+void rawSetIndex(lua_State* state, int index, std::int64_t key) { lua_rawseti(state, index, key); }
+void setTable(lua_State* state, int index) { lua_settable(state, index); }
 LuaType getField(lua_State* state, int index, const char* key) {
   lua_getfield(state, index, key);
   return typeAt(state, -1);
@@ -148,6 +151,18 @@ std::optional<std::string> toText(lua_State* state, int index) {
 }
 
 bool toBoolean(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }
+
+std::string typeName(lua_State* state, int index) {
+  return lua_typename(state, lua_type(state, index));
+}
+
+std::string displayText(lua_State* state, int index) {
+  std::size_t length = 0;
+  const char* bytes = luaL_tolstring(state, index, &length);
+  std::string text(bytes, length);
+  lua_pop(state, 1);
+  return text;
+}
 
 void call(lua_State* state, int arguments, int results) { lua_call(state, arguments, results); }
 bool protectedCall(lua_State* state, int arguments, int results) {
