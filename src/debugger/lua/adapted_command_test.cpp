@@ -1,6 +1,7 @@
 #include "debugger/lua/adapted_command.hpp"
 
 #include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/kernel_thread.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/lua_test_support.hpp"
 #include "debugger/target/nut/debugger_config_test_support.hpp"
@@ -68,6 +69,26 @@ TEST_F(AdaptedCommand, SubmitsUnderAFreshTokenOfTheInstanceAndPushesTheAnswer) {
 TEST_F(AdaptedCommand, AnErrorAnswerRaisesItsText) {
   answerWith({ErrorMessage{"no such module"}, AcceptingCommands{true}});
   EXPECT_EQ(run(state, "return moduleList(db)"), "error: no such module");
+}
+
+TEST_F(AdaptedCommand, TheResultsOfTheAnswerBecomeTheReturnedTable) {
+  answerWith({RespRegisterNames{{"A", "B"}}, AcceptingCommands{true}});
+  EXPECT_EQ(run(state, "local t = moduleList(db) "
+                       "return t.registerNames[1] .. t.registerNames[2] .. #t.registerNames"),
+            "AB2");
+}
+
+TEST_F(AdaptedCommand, OnTheKernelThreadItIsRefusedBeforeAnythingIsSubmitted) {
+  answerWith({RespDone{}});
+  std::string answer;
+  std::jthread kernel([&] {
+    kernel::markKernelThread();
+    answer = run(state, "return moduleList(db)");
+  });
+  kernel.join();
+  EXPECT_EQ(answer, "error: cannot wait for the kernel's answer in a console-command callback");
+  EXPECT_TRUE(submitted.empty());
+  EXPECT_EQ(tokenIdent(instance), std::optional<std::int64_t>(0));
 }
 
 TEST_F(AdaptedCommand, AMismatchSubmitsNothingAndUsesNoNumber) {
