@@ -115,6 +115,29 @@ LuaType getField(lua_State* state, int index, const char* key) {
   lua_getfield(state, index, key);
   return typeAt(state, -1);
 }
+namespace {
+
+// t[k] with t and k its two arguments; one result.
+int indexTable(lua_State* state) {
+  lua_gettable(state, 1);
+  return 1;
+}
+
+} // namespace
+
+LuaType getFieldProtected(lua_State* state, int index, std::string_view key) {
+  const int table = lua_absindex(state, index);
+  lua_pushcfunction(state, indexTable);
+  lua_pushvalue(state, table);
+  lua_pushlstring(state, key.data(), key.size());
+  if (lua_pcall(state, 2, 1, 0) != LUA_OK) {
+    std::string message = displayText(state, -1);
+    lua_pop(state, 1);
+    throw LuaException(std::move(message));
+  }
+  return typeAt(state, -1);
+}
+
 void setGlobal(lua_State* state, const char* name) { lua_setglobal(state, name); }
 LuaType getGlobal(lua_State* state, const char* name) {
   lua_getglobal(state, name);
@@ -129,6 +152,13 @@ void pushReference(lua_State* state, int reference) {
 bool isInteger(lua_State* state, int index) { return lua_isinteger(state, index) != 0; }
 std::int64_t toInteger(lua_State* state, int index) { return lua_tointeger(state, index); }
 double toFloat(lua_State* state, int index) { return lua_tonumber(state, index); }
+std::optional<std::int64_t> toIntegerExact(lua_State* state, int index) {
+  int converted = 0;
+  const lua_Integer value = lua_tointegerx(state, index, &converted);
+  if (converted == 0)
+    return std::nullopt;
+  return value;
+}
 
 std::string_view toStringBytes(lua_State* state, int index) {
   std::size_t length = 0;

@@ -98,6 +98,10 @@ void setTable(lua_State* state, int index);
 // Pushes t[key] for the table at `index`, metamethods taking part; the type
 // of the pushed value.
 LuaType getField(lua_State* state, int index, const char* key);
+// The same lookup in protected mode: an error that a metamethod raises
+// becomes a `LuaException` with the error value's text, and nothing is
+// pushed then.
+LuaType getFieldProtected(lua_State* state, int index, std::string_view key);
 void setGlobal(lua_State* state, const char* name);
 LuaType getGlobal(lua_State* state, const char* name);
 
@@ -113,6 +117,10 @@ bool isInteger(lua_State* state, int index);
 // The integer, or a float's value; only for a number.
 std::int64_t toInteger(lua_State* state, int index);
 double toFloat(lua_State* state, int index);
+// The value as Lua converts it to an integer (lua_tointegerx): an integer,
+// a float with an integral value in range, or a string Lua reads as one;
+// nothing otherwise.
+std::optional<std::int64_t> toIntegerExact(lua_State* state, int index);
 // The bytes of a string; only for a string, whose bytes live as long as it
 // stays on the stack.
 std::string_view toStringBytes(lua_State* state, int index);
