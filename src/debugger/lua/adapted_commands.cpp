@@ -18,8 +18,7 @@ namespace {
 [[noreturn]] void argumentMismatch(lua_State* state, int index, std::string_view word) {
   const std::string type = pl::typeName(state, index);
   const std::string rendering = common::wellFormedUtf8(pl::displayText(state, index));
-  throw LuaException("expected " + std::string(word) + ", got '" + rendering + "' (" + type +
-                     ")");
+  throw LuaException("expected " + std::string(word) + ", got '" + rendering + "' (" + type + ")");
 }
 
 // The one integer literal of the text, or nothing: blanks, opening
@@ -53,8 +52,9 @@ std::optional<common::Integer> integerLiteral(std::u32string_view text) {
       at += 2;
   }
   const auto isDigit = [base](char32_t c) {
-    return base == 16 ? common::isHexDigit(c)
-                      : base == 8 ? common::isOctDigit(c) : common::isAsciiDigit(c);
+    return base == 16  ? common::isHexDigit(c)
+           : base == 8 ? common::isOctDigit(c)
+                       : common::isAsciiDigit(c);
   };
   std::string digits;
   while (at < text.size() && isDigit(text[at]))
@@ -114,8 +114,7 @@ PrintValues printValuesArgument(lua_State* state, int index) {
   case 1: return PrintValues::AllValues;
   case 2: return PrintValues::SimpleValues;
   default:
-    throw LuaException("illegal printValue: " + std::to_string(choice) +
-                       ", allowed: 0, 1 or 2");
+    throw LuaException("illegal printValue: " + std::to_string(choice) + ", allowed: 0, 1 or 2");
   }
 }
 

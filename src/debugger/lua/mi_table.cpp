@@ -37,9 +37,7 @@ std::string_view recordTypeName(RecordType type) {
 
 // The MI class texts, camel-cased: "thread-group-added" gives
 // "threadGroupAdded" like the others.
-std::string recordClassName(MiRecordClass recordClass) {
-  return camelCaseKey(show(recordClass));
-}
+std::string recordClassName(MiRecordClass recordClass) { return camelCaseKey(show(recordClass)); }
 
 std::string_view streamName(Stream stream) {
   switch (stream) {
@@ -71,8 +69,9 @@ void storeResults(lua_State* state, const ValueAdjuster& adjust,
   }
 }
 
-void pushAddressLeaf(lua_State* state, const ValueAdjuster& adjust, const AddressFormatter& formatter,
-                 const expression::AddressValue<DQT>& value, const DQT* type) {
+void pushAddressLeaf(lua_State* state, const ValueAdjuster& adjust,
+                     const AddressFormatter& formatter, const expression::AddressValue<DQT>& value,
+                     const DQT* type) {
   const NutValue adjusted = adjust(NutValue{value});
   if (const auto* integral = std::get_if<expression::IntegralValue<Reg, DQT>>(&adjusted))
     pl::pushInteger(state, integral->integer);
@@ -130,14 +129,13 @@ void pushShownLeaf(lua_State* state, const ValueAdjuster& adjust, const MiLeafSh
     pushScalarValue(state, adjust, leaf.addressFormatter, value, leaf.displayText);
     return;
   }
-  std::visit(common::overloaded{
-                 [&](const NutShownCompound& compound) {
-                   newLuaTable(state);
-                   storeMembers(state, adjust, leaf.addressFormatter, compound);
-                 },
-                 [&](const NutShownScalar& scalar) {
-                   pushScalarTable(state, adjust, leaf.addressFormatter, scalar);
-                 }},
+  std::visit(common::overloaded{[&](const NutShownCompound& compound) {
+                                  newLuaTable(state);
+                                  storeMembers(state, adjust, leaf.addressFormatter, compound);
+                                },
+                                [&](const NutShownScalar& scalar) {
+                                  pushScalarTable(state, adjust, leaf.addressFormatter, scalar);
+                                }},
              static_cast<const expression::ShownValueNode<Reg>&>(leaf.value->shown));
 }
 
@@ -169,7 +167,8 @@ void miTable(lua_State* state, const MiOutput& output) {
   storeKey(state, "type");
   pl::pushString(state, recordClassName(record.recordClass));
   storeKey(state, "class");
-  valueTable(state, [](const NutValue& value) { return value; }, record.results);
+  valueTable(
+      state, [](const NutValue& value) { return value; }, record.results);
   storeKey(state, "value");
 }
 
@@ -194,19 +193,19 @@ void valueTable(lua_State* state, const ValueAdjuster& adjust,
 }
 
 void pushMiValue(lua_State* state, const ValueAdjuster& adjust, const MiValue& value) {
-  std::visit(common::overloaded{
-                 [&](const MiLeaf& leaf) { pushMiLeaf(state, adjust, leaf.leaf); },
-                 [&](const MiTuple& tuple) { valueTable(state, adjust, tuple.results); },
-                 [&](const MiResultList& list) { valueTable(state, adjust, list.results); },
-                 [&](const MiValueList& list) {
-                   newLuaTable(state);
-                   std::int64_t key = 1;
-                   for (const MiValue& element : list.values) {
-                     pushMiValue(state, adjust, element);
-                     pl::rawSetIndex(state, -2, key++);
-                   }
-                 }},
-             value.value);
+  std::visit(
+      common::overloaded{[&](const MiLeaf& leaf) { pushMiLeaf(state, adjust, leaf.leaf); },
+                         [&](const MiTuple& tuple) { valueTable(state, adjust, tuple.results); },
+                         [&](const MiResultList& list) { valueTable(state, adjust, list.results); },
+                         [&](const MiValueList& list) {
+                           newLuaTable(state);
+                           std::int64_t key = 1;
+                           for (const MiValue& element : list.values) {
+                             pushMiValue(state, adjust, element);
+                             pl::rawSetIndex(state, -2, key++);
+                           }
+                         }},
+      value.value);
 }
 
 void pushMiLeaf(lua_State* state, const ValueAdjuster& adjust, const MiLeafValue& leaf) {
@@ -224,7 +223,7 @@ void pushMiLeaf(lua_State* state, const ValueAdjuster& adjust, const MiLeafValue
                  },
                  [&](const MiLeafFullAddress& address) {
                    pushAddressLeaf(state, adjust, address.formatter,
-                               {expression::voidPointer<DQT>(), address.address}, nullptr);
+                                   {expression::voidPointer<DQT>(), address.address}, nullptr);
                  },
                  [&](const MiLeafShownValue& shown) { pushShownLeaf(state, adjust, shown); }},
              leaf);
@@ -232,37 +231,35 @@ void pushMiLeaf(lua_State* state, const ValueAdjuster& adjust, const MiLeafValue
 
 void pushRecord(lua_State* state, const ValueAdjuster& adjust, const NutShownValue& member,
                 const AddressFormatter& formatter) {
-  std::visit(common::overloaded{
-                 [&](const NutShownScalar& scalar) {
-                   pushScalarTable(state, adjust, formatter, scalar);
-                 },
-                 [&](const NutShownCompound& compound) {
-                   newLuaTable(state);
-                   pl::pushString(state, cTypeText(compound.shownType));
-                   storeKey(state, ":type");
-                   storeMembers(state, adjust, formatter, compound);
-                 }},
+  std::visit(common::overloaded{[&](const NutShownScalar& scalar) {
+                                  pushScalarTable(state, adjust, formatter, scalar);
+                                },
+                                [&](const NutShownCompound& compound) {
+                                  newLuaTable(state);
+                                  pl::pushString(state, cTypeText(compound.shownType));
+                                  storeKey(state, ":type");
+                                  storeMembers(state, adjust, formatter, compound);
+                                }},
              static_cast<const expression::ShownValueNode<Reg>&>(member));
 }
 
 void pushScalarValue(lua_State* state, const ValueAdjuster& adjust,
                      const AddressFormatter& formatter, const NutValue& value,
                      std::string_view recordText) {
-  std::visit(common::overloaded{
-                 [&](const expression::IntegralValue<Reg, DQT>& integral) {
-                   pl::pushInteger(state, integral.integer);
-                 },
-                 [&](const expression::FloatValue<DQT>& single) {
-                   pl::pushString(state, expression::floatText(single.number));
-                 },
-                 [&](const expression::DoubleValue<DQT>& dbl) {
-                   pl::pushNumber(state, dbl.number);
-                 },
-                 [&](const expression::AddressValue<DQT>& address) {
-                   pushAddressLeaf(state, adjust, formatter, address, &address.type);
-                 },
-                 [&](const expression::RecordValue<DQT>&) { pl::pushString(state, recordText); }},
-             value);
+  std::visit(
+      common::overloaded{
+          [&](const expression::IntegralValue<Reg, DQT>& integral) {
+            pl::pushInteger(state, integral.integer);
+          },
+          [&](const expression::FloatValue<DQT>& single) {
+            pl::pushString(state, expression::floatText(single.number));
+          },
+          [&](const expression::DoubleValue<DQT>& dbl) { pl::pushNumber(state, dbl.number); },
+          [&](const expression::AddressValue<DQT>& address) {
+            pushAddressLeaf(state, adjust, formatter, address, &address.type);
+          },
+          [&](const expression::RecordValue<DQT>&) { pl::pushString(state, recordText); }},
+      value);
 }
 
 } // namespace vornale::debugger::lua

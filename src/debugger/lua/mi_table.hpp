@@ -54,7 +54,8 @@ void pushMiLeaf(lua_State* state, const ValueAdjuster& adjust,
 // A member or element of an aggregate: a scalar as {value, type}, a
 // compound as {[":type"] = its type text, its members or elements}.
 void pushRecord(lua_State* state, const ValueAdjuster& adjust,
-                const expression::ShownValue<translator::target::nut::Reg>& member, const AddressFormatter& formatter);
+                const expression::ShownValue<translator::target::nut::Reg>& member,
+                const AddressFormatter& formatter);
 
 // An integer, a double, or an address (adjusted: an integer, or an address
 // table with "type"); a float as its text. A record value has no scalar

@@ -31,7 +31,7 @@ const DQT doubleT = et::floatOf(64, translator::clang::FloatKind::FloatingPointD
 DQT structT(std::string name) { return et::made(c::Struct{c::Tag{{7}, std::move(name)}}); }
 DQT arrayOf(DQT element, std::uint64_t count) {
   return et::made(c::Array<TypeAnnotation>{c::ArraySizeConst{count},
-                                             c::ArraySizeModifier::ArrayNormal, element});
+                                           c::ArraySizeModifier::ArrayNormal, element});
 }
 
 std::string formatted(const FullAddress& address) {
@@ -58,9 +58,9 @@ NutValue integral(std::int64_t n) { return IntegralValue<Reg, DQT>{std::nullopt,
 
 // A value leaf of that value and shown form.
 MiLeafValue shownLeaf(NutValue value, NutShownValue shown, std::string text = "shown") {
-  return MiLeafShownValue{std::make_shared<const DisplayedValue>(
-                              DisplayedValue{std::move(value), std::move(shown)}),
-                          formatted, std::move(text)};
+  return MiLeafShownValue{
+      std::make_shared<const DisplayedValue>(DisplayedValue{std::move(value), std::move(shown)}),
+      formatted, std::move(text)};
 }
 // A leaf of a value shown as it is: a scalar.
 MiLeafValue scalarLeaf(NutValue value, std::string text = "shown") {
@@ -85,7 +85,8 @@ protected:
         miTable(s, output);
       return 1;
     });
-    return test::run(state, "local v = convert() return tostring((function() " + chunk + " end)())");
+    return test::run(state,
+                     "local v = convert() return tostring((function() " + chunk + " end)())");
   }
   std::string table(const MiOutput& output, const std::string& chunk) {
     return check(output, chunk, false);
@@ -117,9 +118,9 @@ TEST(CamelCaseKey, DropsEachHyphenThatHasACharacterAfterItAndUpperCasesThatChara
 }
 
 TEST_F(MiTable, ARecordWithoutResultsHasAnEmptyValueAndMiTableValueGivesAnEmptyTable) {
-  EXPECT_EQ(table(record({}),
-                  "return v.type == 'result' and v.class == 'done' and next(v.value) == nil"),
-            "true");
+  EXPECT_EQ(
+      table(record({}), "return v.type == 'result' and v.class == 'done' and next(v.value) == nil"),
+      "true");
   EXPECT_EQ(value(record({}), isEmpty), "true");
   EXPECT_EQ(value(record({}, MiRecordClass::ResultClassError), isEmpty), "true");
 }
@@ -133,9 +134,8 @@ TEST_F(MiTable, AnErrorRecordWithOneTextLeafRaisesThatTextWhateverItsName) {
 }
 
 TEST_F(MiTable, AnErrorRecordThatIsNotOneTextLeafGivesItsResults) {
-  const MiRecord twoResults =
-      record({text("msg", "failed"), text("code", "undefined-command")},
-             MiRecordClass::ResultClassError);
+  const MiRecord twoResults = record({text("msg", "failed"), text("code", "undefined-command")},
+                                     MiRecordClass::ResultClassError);
   EXPECT_EQ(value(twoResults, "return v.msg == 'failed' and v.code == 'undefined-command'"),
             "true");
   const MiRecord integerResult =
@@ -189,16 +189,17 @@ TEST_F(MiTable, ResultNamesAreCamelCasedAndTheLastOfEqualKeysStays) {
 }
 
 TEST_F(MiTable, ValueListsCountFromOneAndArrayValuesFromZero) {
-  const MiValue list{MiValueList{{MiValue{MiLeaf{MiLeafInteger{10}}},
-                                  MiValue{MiLeaf{MiLeafString{"b"}}},
-                                  MiValue{MiTuple{{text("x", "y")}}}}}};
+  const MiValue list{
+      MiValueList{{MiValue{MiLeaf{MiLeafInteger{10}}}, MiValue{MiLeaf{MiLeafString{"b"}}},
+                   MiValue{MiTuple{{text("x", "y")}}}}}};
   EXPECT_EQ(value(record({MiResult{"l", list}}),
                   "return #v.l == 3 and v.l[1] == 10 and v.l[2] == 'b' and v.l[3].x == 'y' "
                   "and v.l[0] == nil"),
             "true");
   const NutShownCompound array{arrayOf(intT, 3),
                                std::nullopt,
-                               {scalar(integral(5), std::nullopt), scalar(integral(6), std::nullopt),
+                               {scalar(integral(5), std::nullopt),
+                                scalar(integral(6), std::nullopt),
                                 scalar(integral(7), std::nullopt)}};
   EXPECT_EQ(value(record({result("a", compoundLeaf(array))}),
                   "return v.a[0].value == 5 and v.a[1].value == 6 and v.a[2].value == 7 "
@@ -207,9 +208,10 @@ TEST_F(MiTable, ValueListsCountFromOneAndArrayValuesFromZero) {
 }
 
 TEST_F(MiTable, AnArrayBehindATypedefCountsFromZero) {
-  const NutShownCompound array{et::alias("triple", arrayOf(intT, 2)),
-                               std::nullopt,
-                               {scalar(integral(5), std::nullopt), scalar(integral(6), std::nullopt)}};
+  const NutShownCompound array{
+      et::alias("triple", arrayOf(intT, 2)),
+      std::nullopt,
+      {scalar(integral(5), std::nullopt), scalar(integral(6), std::nullopt)}};
   EXPECT_EQ(value(record({result("a", compoundLeaf(array))}),
                   "return v.a[0].value == 5 and v.a[1].value == 6"),
             "true");
@@ -243,8 +245,7 @@ TEST_F(MiTable, AnAddressValueCarriesItsType) {
   const FullAddress plain{Address{0x40}, MemoryKind::Data, std::nullopt};
   const MiRecord pointer = record({result("p", scalarLeaf(AddressValue<DQT>{type, plain}))});
   EXPECT_EQ(value(pointer, "return math.type(v.p) == 'integer' and v.p == 64"), "true");
-  EXPECT_EQ(table(pointer, "return v.value.p.type == 'int*' and v.value.p.address == 64"),
-            "true");
+  EXPECT_EQ(table(pointer, "return v.value.p.type == 'int*' and v.value.p.address == 64"), "true");
 }
 
 TEST_F(MiTable, NumbersOfValuesKeepTheirPrecision) {
@@ -272,10 +273,10 @@ TEST_F(MiTable, NumbersOfValuesKeepTheirPrecision) {
 
 TEST_F(MiTable, StructureMembersGoByNameOrPositionAndNestedOnesCarryTheirType) {
   const NutShownCompound inner{structT("in"), "c", {scalar(integral(3), "z")}};
-  const NutShownCompound outer{structT("out"),
-                               std::nullopt,
-                               {scalar(integral(1), "a"), scalar(integral(2), std::nullopt),
-                                NutShownValue{inner}}};
+  const NutShownCompound outer{
+      structT("out"),
+      std::nullopt,
+      {scalar(integral(1), "a"), scalar(integral(2), std::nullopt), NutShownValue{inner}}};
   EXPECT_EQ(value(record({result("s", compoundLeaf(outer))}),
                   "local s = v.s return s[':type'] == nil and s.a.value == 1 and "
                   "s.a.type == 'int' and s[':unnamed1'].value == 2 and "
@@ -305,13 +306,14 @@ TEST_F(MiTable, EmptySequencesGiveEmptyTables) {
   for (const char* key : {"values", "tuple", "results", "ints", "agg"})
     EXPECT_EQ(value(empties, std::string("v = v.") + key + " " + isEmpty), "true") << key;
   EXPECT_EQ(value(record({result("ints", MiLeafIntegerList{{4, -5}})}),
-                "return #v.ints == 2 and v.ints[1] == 4 and v.ints[2] == -5"),
+                  "return #v.ints == 2 and v.ints[1] == 4 and v.ints[2] == -5"),
             "true");
 }
 
 TEST_F(MiTable, StreamLinesGiveStreamTablesInBothConversions) {
-  const std::vector<std::pair<Stream, std::string>> streams = {
-      {Stream::ConsoleStream, "console"}, {Stream::LogStream, "log"}, {Stream::TargetOutput, "target"}};
+  const std::vector<std::pair<Stream, std::string>> streams = {{Stream::ConsoleStream, "console"},
+                                                               {Stream::LogStream, "log"},
+                                                               {Stream::TargetOutput, "target"}};
   for (const auto& [stream, name] : streams) {
     const std::string expected =
         "return v.stream == '" + name + "' and v.text == 'hi\\n' and v.type == nil";
