@@ -13,7 +13,6 @@
 namespace vornale::debugger::lua {
 
 namespace pl = platform::lua;
-using kernel::interaction::TokenResponse;
 
 namespace {
 
@@ -103,7 +102,7 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
   pl::createTable(state, 0, 0);
   pl::pushValue(state, -1);
   storeField(state, "__index");
-  const auto responses = std::make_shared<TChan<TokenResponse>>();
+  const auto responses = std::make_shared<ResponseQueue>();
   const KeptLuaState instance = library->instance.instance();
   // The context of the call, which the guard has let in.
   const auto context = [library](const KeptLuaState& caller) {
