@@ -345,6 +345,11 @@ TEST_F(LuaCommands, TheModuleFunctionsRunThroughTheKernel) {
             (std::vector<std::string>{"- Error Error during function call: /absent.mod: openFile: "
                                       "does not exist (No such file or directory)",
                                       "- Accepting"}));
+  EXPECT_EQ(finished(script("list.lua", "local m = require 'db':moduleList().modules\n"
+                                         "assert(#m == 1 and m[1].name == 'Eight' and\n"
+                                         "       #m[1].pages == 1 and m[1].pages[1] == 8)")),
+            doneWithoutToken)
+      << "the answer's MI record reaches the script as a table";
   EXPECT_EQ(finished(script("detach.lua", "require 'db':moduleDetach(8)")), doneWithoutToken);
   EXPECT_TRUE(pages().empty());
 }

@@ -6,6 +6,7 @@
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/command_answers.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
+#include "debugger/kernel/kernel_thread.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/state_internal.hpp"
 #include "debugger/transaction.hpp"
@@ -117,6 +118,7 @@ struct KernelThreadInputs {
 };
 
 void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
+  markKernelThread();
   std::string homeDir = sessionHomeDirectory();
 
   target::HostHandle terminal;

@@ -6,9 +6,10 @@
 
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/render.hpp"
 #include "debugger/kernel/interaction/token.hpp"
+#include "debugger/lua/response_wait.hpp"
 #include "debugger/lua/target_function.hpp"
-#include "debugger/transaction.hpp"
 
 #include <functional>
 #include <memory>
@@ -17,18 +18,18 @@
 namespace vornale::debugger::lua {
 
 using CommandSubmitter = std::function<void(kernel::interaction::TokenCommand)>;
-using ResponseQueue = TChan<kernel::interaction::TokenResponse>;
 
-// Checks the call (`inspectArguments`: nothing is submitted and no token
-// number is used when it fails), submits the command and waits for its
-// answer: an error answer raises its text; a plain success pushes an empty
-// table. Answers to other tokens and the end-of-command marker are dropped.
-// Any other answer raises "the answer has no Lua form yet". The instance's
-// stop flag, seen at any commit, ends the wait with "interrupted Lua
-// instance N". One result.
+// Refuses on a kernel thread (`mayWaitForKernel`), checks the call
+// (`inspectArguments`); nothing is submitted and no token number is used
+// when either fails. Then submits the command, waits for the MI record of
+// its answer (`getResponse`, `registerText` naming registers in it) and
+// pushes the record's results (`miTableValue`): an error record with one
+// message raises it. The instance's stop flag, seen at any commit, ends the
+// wait with "interrupted Lua instance N". One result.
 int adaptedCommand(std::string_view name,
                    const SignatureMap<kernel::interaction::Command>& signatures,
                    const CommandSubmitter& submit, const std::shared_ptr<ResponseQueue>& responses,
+                   const kernel::interaction::interpreter::mi::ExpressionDisplayContext& registerText,
                    const LuaCommandContext& context, lua_State* state);
 
 } // namespace vornale::debugger::lua

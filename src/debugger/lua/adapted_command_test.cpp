@@ -1,8 +1,10 @@
 #include "debugger/lua/adapted_command.hpp"
 
 #include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/kernel_thread.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/lua_test_support.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,8 @@ protected:
     const SignatureMap<Command> signatures{
         {{}, [](const LuaCommandContext&, lua_State*) -> Command { return Quit{}; }}};
     test::define(state, "moduleList", [this, signatures](lua_State* s) {
-      return adaptedCommand("moduleList", signatures, submit, responses, context, s);
+      return adaptedCommand("moduleList", signatures, submit, responses, registerText, context,
+                            s);
     });
     run(state, "db = {}");
   }
@@ -45,7 +48,9 @@ protected:
 
   KeptLuaState instance = test::scriptInstance();
   lua_State* state = instance.luaState.get();
-  LuaCommandContext context{instance, nullptr, common::Language::C, target::DebuggerConfig{}};
+  LuaCommandContext context{instance, nullptr, common::Language::C,
+                            target::nut::testing::plainDebuggerConfig()};
+  interpreter::mi::ExpressionDisplayContext registerText = target::nut::testing::registerText;
   std::shared_ptr<ResponseQueue> responses = std::make_shared<ResponseQueue>();
   std::vector<Token> submitted;
   CommandSubmitter submit = [this](TokenCommand command) { submitted.push_back(command.first); };
@@ -64,6 +69,26 @@ TEST_F(AdaptedCommand, SubmitsUnderAFreshTokenOfTheInstanceAndPushesTheAnswer) {
 TEST_F(AdaptedCommand, AnErrorAnswerRaisesItsText) {
   answerWith({ErrorMessage{"no such module"}, AcceptingCommands{true}});
   EXPECT_EQ(run(state, "return moduleList(db)"), "error: no such module");
+}
+
+TEST_F(AdaptedCommand, TheResultsOfTheAnswerBecomeTheReturnedTable) {
+  answerWith({RespRegisterNames{{"A", "B"}}, AcceptingCommands{true}});
+  EXPECT_EQ(run(state, "local t = moduleList(db) "
+                       "return t.registerNames[1] .. t.registerNames[2] .. #t.registerNames"),
+            "AB2");
+}
+
+TEST_F(AdaptedCommand, OnTheKernelThreadItIsRefusedBeforeAnythingIsSubmitted) {
+  answerWith({RespDone{}});
+  std::string answer;
+  std::jthread kernel([&] {
+    kernel::markKernelThread();
+    answer = run(state, "return moduleList(db)");
+  });
+  kernel.join();
+  EXPECT_EQ(answer, "error: cannot wait for the kernel's answer in a console-command callback");
+  EXPECT_TRUE(submitted.empty());
+  EXPECT_EQ(tokenIdent(instance), std::optional<std::int64_t>(0));
 }
 
 TEST_F(AdaptedCommand, AMismatchSubmitsNothingAndUsesNoNumber) {

@@ -4,6 +4,7 @@
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/target_function.hpp"
 #include "debugger/transaction.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <exception>
 #include <memory>
@@ -12,9 +13,13 @@
 namespace vornale::debugger::lua {
 
 namespace pl = platform::lua;
-using kernel::interaction::TokenResponse;
 
 namespace {
+
+// Registers in the MI records of answers, as the debugger writes them.
+std::string registerName(const translator::target::nut::Reg& reg) {
+  return std::string(translator::target::nut::regText(reg));
+}
 
 constexpr const char* loaderName = "_db_loadDebuggerServices";
 constexpr const char* preloadChunk =
@@ -97,7 +102,7 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
   pl::createTable(state, 0, 0);
   pl::pushValue(state, -1);
   storeField(state, "__index");
-  const auto responses = std::make_shared<TChan<TokenResponse>>();
+  const auto responses = std::make_shared<ResponseQueue>();
   const KeptLuaState instance = library->instance.instance();
   // The context of the call, which the guard has let in.
   const auto context = [library](const KeptLuaState& caller) {
@@ -120,7 +125,7 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
                   [function, context, responses, send = library->interaction.sendCommand](
                       const KeptLuaState& caller, lua_State* s) {
                     return adaptedCommand(function.name, function.signatures, send, responses,
-                                          context(caller), s);
+                                          registerName, context(caller), s);
                   });
   return 1;
 }

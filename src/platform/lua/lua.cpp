@@ -87,6 +87,7 @@ LuaType typeAt(lua_State* state, int index) {
 void pushNil(lua_State* state) { lua_pushnil(state); }
 void pushBoolean(lua_State* state, bool value) { lua_pushboolean(state, value ? 1 : 0); }
 void pushInteger(lua_State* state, std::int64_t value) { lua_pushinteger(state, value); }
+void pushNumber(lua_State* state, double value) { lua_pushnumber(state, value); }
 void pushString(lua_State* state, std::string_view bytes) {
   lua_pushlstring(state, bytes.data(), bytes.size());
 }
@@ -108,10 +109,35 @@ void createTable(lua_State* state, int arraySlots, int fieldSlots) {
 }
 void setField(lua_State* state, int index, const char* key) { lua_setfield(state, index, key); }
 void setIndex(lua_State* state, int index, std::int64_t key) { lua_seti(state, index, key); }
+void rawSetIndex(lua_State* state, int index, std::int64_t key) { lua_rawseti(state, index, key); }
+void setTable(lua_State* state, int index) { lua_settable(state, index); }
 LuaType getField(lua_State* state, int index, const char* key) {
   lua_getfield(state, index, key);
   return typeAt(state, -1);
 }
+namespace {
+
+// t[k] with t and k its two arguments; one result.
+int indexTable(lua_State* state) {
+  lua_gettable(state, 1);
+  return 1;
+}
+
+} // namespace
+
+LuaType getFieldProtected(lua_State* state, int index, std::string_view key) {
+  const int table = lua_absindex(state, index);
+  lua_pushcfunction(state, indexTable);
+  lua_pushvalue(state, table);
+  lua_pushlstring(state, key.data(), key.size());
+  if (lua_pcall(state, 2, 1, 0) != LUA_OK) {
+    std::string message = displayText(state, -1);
+    lua_pop(state, 1);
+    throw LuaException(std::move(message));
+  }
+  return typeAt(state, -1);
+}
+
 void setGlobal(lua_State* state, const char* name) { lua_setglobal(state, name); }
 LuaType getGlobal(lua_State* state, const char* name) {
   lua_getglobal(state, name);
@@ -126,6 +152,13 @@ void pushReference(lua_State* state, int reference) {
 bool isInteger(lua_State* state, int index) { return lua_isinteger(state, index) != 0; }
 std::int64_t toInteger(lua_State* state, int index) { return lua_tointeger(state, index); }
 double toFloat(lua_State* state, int index) { return lua_tonumber(state, index); }
+std::optional<std::int64_t> toIntegerExact(lua_State* state, int index) {
+  int converted = 0;
+  const lua_Integer value = lua_tointegerx(state, index, &converted);
+  if (converted == 0)
+    return std::nullopt;
+  return value;
+}
 
 std::string_view toStringBytes(lua_State* state, int index) {
   std::size_t length = 0;
@@ -148,6 +181,18 @@ std::optional<std::string> toText(lua_State* state, int index) {
 }
 
 bool toBoolean(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }
+
+std::string typeName(lua_State* state, int index) {
+  return lua_typename(state, lua_type(state, index));
+}
+
+std::string displayText(lua_State* state, int index) {
+  std::size_t length = 0;
+  const char* bytes = luaL_tolstring(state, index, &length);
+  std::string text(bytes, length);
+  lua_pop(state, 1);
+  return text;
+}
 
 void call(lua_State* state, int arguments, int results) { lua_call(state, arguments, results); }
 bool protectedCall(lua_State* state, int arguments, int results) {

@@ -72,6 +72,8 @@ LuaType typeAt(lua_State* state, int index);
 void pushNil(lua_State* state);
 void pushBoolean(lua_State* state, bool value);
 void pushInteger(lua_State* state, std::int64_t value);
+// A float (lua_pushnumber).
+void pushNumber(lua_State* state, double value);
 void pushString(lua_State* state, std::string_view bytes);
 // A copy of the value at the position.
 void pushValue(lua_State* state, int index);
@@ -88,9 +90,18 @@ void createTable(lua_State* state, int arraySlots, int fieldSlots);
 void setField(lua_State* state, int index, const char* key);
 // t[key] = the value on top (popped), for an integer key.
 void setIndex(lua_State* state, int index, std::int64_t key);
+// The same without metamethods (lua_rawseti).
+void rawSetIndex(lua_State* state, int index, std::int64_t key);
+// t[k] = v, t being the table at `index`, k the value below the top and v
+// the top (both popped); metamethods take part (lua_settable).
+void setTable(lua_State* state, int index);
 // Pushes t[key] for the table at `index`, metamethods taking part; the type
 // of the pushed value.
 LuaType getField(lua_State* state, int index, const char* key);
+// The same lookup in protected mode: an error that a metamethod raises
+// becomes a `LuaException` with the error value's text, and nothing is
+// pushed then.
+LuaType getFieldProtected(lua_State* state, int index, std::string_view key);
 void setGlobal(lua_State* state, const char* name);
 LuaType getGlobal(lua_State* state, const char* name);
 
@@ -106,6 +117,10 @@ bool isInteger(lua_State* state, int index);
 // The integer, or a float's value; only for a number.
 std::int64_t toInteger(lua_State* state, int index);
 double toFloat(lua_State* state, int index);
+// The value as Lua converts it to an integer (lua_tointegerx): an integer,
+// a float with an integral value in range, or a string Lua reads as one;
+// nothing otherwise.
+std::optional<std::int64_t> toIntegerExact(lua_State* state, int index);
 // The bytes of a string; only for a string, whose bytes live as long as it
 // stays on the stack.
 std::string_view toStringBytes(lua_State* state, int index);
@@ -113,6 +128,12 @@ std::string_view toStringBytes(lua_State* state, int index);
 // nothing for any other value. The value itself is not changed.
 std::optional<std::string> toText(lua_State* state, int index);
 bool toBoolean(lua_State* state, int index);
+// Lua's name of the type of the value at the position ("number", "no value",
+// ...: lua_typename).
+std::string typeName(lua_State* state, int index);
+// The value as Lua's `tostring` writes it, "__tostring" and "__name"
+// metamethods included (luaL_tolstring); the stack is left as it was.
+std::string displayText(lua_State* state, int index);
 
 // Calls the function below the top `arguments` values (lua_call): an error
 // travels as a Lua error through the caller.

@@ -1,0 +1,40 @@
+#pragma once
+// The Lua side of running a command: the wait for the machine-interface
+// record of the answer to a command that a `db` function submitted, and the
+// check that the calling thread may wait for the kernel at all.
+
+#include "debugger/kernel/interaction/interpreter/mi/output.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/render.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/lua/types.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/transaction.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace vornale::debugger::lua {
+
+// The answers of the kernel to the commands of one `db` library.
+using ResponseQueue = TChan<kernel::interaction::TokenResponse>;
+
+// Refuses, with the Lua error "cannot wait for the kernel's answer in a
+// console-command callback", on a kernel thread: a command submitted there
+// waits for the very thread that would answer it. Every `db` function that
+// waits for an answer calls it before it submits anything.
+void mayWaitForKernel();
+
+// Takes answers from the queue, one transaction each, and renders each as
+// an MI line; answers without a line and answers to other numbers are
+// dropped for good. Gives the line of the first answer whose token number
+// equals `expected` (two absent numbers are equal); later answers stay
+// queued. A command none of whose answers renders as a line would leave the
+// wait without an end: every MI command answers with a record. When
+// `waiter` is given, its stop flag, seen at any commit, ends the wait with
+// "interrupted Lua instance N", since the kernel may never answer then.
+kernel::interaction::interpreter::mi::MiOutput
+getResponse(const kernel::interaction::interpreter::mi::ExpressionDisplayContext& registerText,
+            std::optional<std::int64_t> expected, const target::DebuggerConfig& config,
+            ResponseQueue& responses, const KeptLuaState* waiter = nullptr);
+
+} // namespace vornale::debugger::lua
