@@ -4,6 +4,7 @@
 // that never comes. The program must end with the mapped status, the text
 // on standard output and in the log file named by the second argument.
 
+#include "await_exit.hpp"
 #include "debugger/kernel/interaction/terminal/log_file.hpp"
 #include "debugger/kernel/interaction/terminal/notification_reader.hpp"
 #include "debugger/kernel/interaction/terminal/output.hpp"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 using namespace vornale::debugger;
 using namespace vornale::debugger::kernel::interaction;
@@ -39,13 +39,5 @@ int main(int argc, char** argv) {
       notificationReader({}, {channel, cState, gate, [](const Token&, const Notification&) {}});
     });
   }).detach();
-  int neverWritten[2];
-  if (::pipe(neverWritten) != 0)
-    return 2;
-  try {
-    gate.awaitReadable(neverWritten[0]);
-  } catch (const ExitRequest& exit) {
-    endProgram(exit.status, {});
-  }
-  return 4;
+  return vornale::e2e::awaitExitRequest(gate);
 }

@@ -66,7 +66,8 @@ CmdState noteScriptStopped(const ConsoleNotificationSetup& setup, bool counted,
   CmdState next = state;
   if (counted)
     --next._scriptsStarted;
-  if (setup.batch && next._scriptsStarted == 0 && next._executeCommands.empty())
+  const bool batch = setup.rendering.options && setup.rendering.options->_optBatch;
+  if (batch && next._scriptsStarted == 0 && next._executeCommands.empty())
     submitCommand(setup.places.cState, setup.places.commandChannel, noToken, Quit{0});
   return next;
 }
@@ -77,7 +78,7 @@ namespace {
 // ends with it; before the stop is shown.
 void quitOnProgramExit(const ConsoleNotificationSetup& setup, const AsyncStopped& stop) {
   const auto* exit = std::get_if<ProgramExit>(&stop.reason);
-  if (exit != nullptr && setup.terminateOnExit)
+  if (exit != nullptr && setup.rendering.options && setup.rendering.options->_optTerminateOnExit)
     submitCommand(setup.places.cState, setup.places.commandChannel, noToken, Quit{exit->status});
 }
 

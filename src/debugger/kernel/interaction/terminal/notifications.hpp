@@ -55,12 +55,11 @@ struct ConsoleNotificationSetup {
   CommandPlaces places;
   ReconnectsCell& reconnects;
   std::shared_ptr<const ConsoleCommandTree> originalCommandTree;
+  // Its options also say whether the session ends with the program
+  // (`_optTerminateOnExit`: `Quit` with the program's status) and whether it
+  // is a batch (`_optBatch`: `Quit 0` once the last script has ended and no
+  // start-up line remains); neither without options.
   ConsoleRendering rendering;
-  // Submit `Quit` with the program's status when it exits.
-  bool terminateOnExit = false;
-  // Submit `Quit 0` when the last script has ended and no start-up line
-  // remains.
-  bool batch = false;
   // The time of a `Reconnect`.
   Clock clock;
   MessagePrinter printMessage;

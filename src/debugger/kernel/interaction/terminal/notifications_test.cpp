@@ -45,14 +45,13 @@ struct Notifications : testing::Terminal {
   std::shared_ptr<const ConsoleCommandTree> original = state()._commandTree;
   system_clock::time_point now{};
   std::vector<std::string> messages;
+  translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
   ConsoleNotificationSetup setup{
       {cell, consoleCell, miCell, channel,
        std::make_shared<const interpreter::mi::MIDecoder>(nutConfig())},
       reconnects,
       original,
-      {nullptr, nutConfig()},
-      false,
-      false,
+      {&options, nutConfig()},
       [this] { return now; },
       [this](const std::string& text) { messages.push_back(text); }};
 
@@ -144,7 +143,7 @@ TEST_F(Notifications, EachConstructorIsShownOrKeptInStep) {
       continue;
     }
     const std::string expected =
-        shown ? written(interpreter::console::notificationConsole(nullptr, nutConfig(), notification))
+        shown ? written(interpreter::console::notificationConsole(&options, nutConfig(), notification))
               : "";
     EXPECT_EQ(handled(notification), expected) << "constructor " << i;
     if (i < 20)
@@ -199,13 +198,13 @@ TEST_F(Notifications, AnUnreadableSourceIsReportedAtEachStopAndNotCached) {
       const std::string text = handled(stopAt(EndSteppingRange{}, sourceWindow(file, 1, 2, 1)));
       EXPECT_EQ(diagnostics.lines().size(), 1u) << file;
       EXPECT_EQ(text, written(interpreter::console::notificationConsole(
-                          nullptr, nutConfig(), stopAt(EndSteppingRange{}, sourceWindow(file, 1, 2, 1)))));
+                          &options, nutConfig(), stopAt(EndSteppingRange{}, sourceWindow(file, 1, 2, 1)))));
       EXPECT_TRUE(state()._cache->_cache.empty());
     }
 }
 
 TEST_F(Notifications, AProgramExitEndsTheSessionOnlyWithTerminateOnExit) {
-  setup.terminateOnExit = true;
+  options._optTerminateOnExit = true;
   // The Quit is on the channel before the stop is shown.
   channel.write({noToken, Echo{"before"}});
   const std::string text = handled(stopAt(ProgramExit{3}));
@@ -217,7 +216,7 @@ TEST_F(Notifications, AProgramExitEndsTheSessionOnlyWithTerminateOnExit) {
     handled(stopAt(reason));
     EXPECT_EQ(sent(), std::vector<std::string>{});
   }
-  setup.terminateOnExit = false;
+  options._optTerminateOnExit = false;
   handled(stopAt(ProgramExit{3}));
   EXPECT_EQ(sent(), std::vector<std::string>{});
 }
@@ -239,7 +238,7 @@ TEST_F(Notifications, AScriptEndCountsDownAndEndsABatch) {
       {true, 2, {}, true, 1, false},
   };
   for (const Row& row : rows) {
-    setup.batch = row.batch;
+    options._optBatch = row.batch;
     setScripts(row.scripts, row.lines);
     EXPECT_EQ(handled(NotifyScriptStopped{row.counted}), "");
     EXPECT_EQ(state()._scriptsStarted, row.scriptsAfter);
