@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -25,11 +26,10 @@ struct Reader : testing::Terminal {
   std::condition_variable stepped;
   std::vector<std::string> steps;
   NotificationStep step = [this](const Token&, const Notification& notification) {
-    if (const auto* output = std::get_if<StreamOutput>(&notification.notification)) {
-      if (output->text == "fail")
-        throw std::runtime_error("the log device is full");
+    if (std::holds_alternative<NotifyStopLogging>(notification.notification))
+      stopLogging(cell);
+    if (const auto* output = std::get_if<StreamOutput>(&notification.notification))
       std::fputs((output->text + "\n").c_str(), stdout);
-    }
     const std::lock_guard lock(mutex);
     steps.push_back(std::to_string(notification.index()));
     stepped.notify_all();
@@ -77,12 +77,17 @@ TEST_F(Reader, AWrappedNotificationGoesToItsCallbackOnly) {
 }
 
 TEST_F(Reader, AFailingNotificationIsReportedAndTheNextIsStillHandled) {
+  // Closing a log on a full device fails: its pending text cannot go out.
+  logTo("/dev/full")->write("pending");
   start();
   ::testing::internal::CaptureStderr();
-  post(noToken, StreamOutput{Stream::ConsoleStream, "fail"});
+  post(noToken, NotifyStopLogging{});
   post(noToken, AsyncRunning{});
   awaitSteps(1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tavrel: the log device is full\n");
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(errors.starts_with("tavrel: ")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(steps, std::vector<std::string>{std::to_string(Notification(AsyncRunning{}).index())});
 }
 
 TEST_F(Reader, EachTextIsOnAPipeBeforeTheNextNotification) {
@@ -129,6 +134,26 @@ TEST_F(Reader, TerminateClosesTheLogAndAsksForTheMappedExit) {
   } catch (const ExitRequest& exit) {
     EXPECT_EQ(exit.status, 1);
   }
+}
+
+TEST_F(Reader, TerminateStillAsksForTheExitWhenTheLogCannotBeClosed) {
+  logTo("/dev/full")->write("pending");
+  start();
+  ::testing::internal::CaptureStderr();
+  post(noToken, Terminate{3});
+  post(noToken, AsyncRunning{});
+  awaitSteps(1);
+  EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with("tavrel: "));
+  EXPECT_THROW(
+      {
+        try {
+          gate.checkPending();
+        } catch (const ExitRequest& exit) {
+          EXPECT_EQ(exit.status, 3);
+          throw;
+        }
+      },
+      ExitRequest);
 }
 
 } // namespace
