@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   StateCell cState{newCmdState(std::make_shared<const ConsoleCommandTree>(), {})};
   lockedUpdate(cState, [&](const CmdState& state) {
     CmdState next = state;
-    next._logHandle = std::make_shared<TerminalLog>(argv[2], std::make_shared<std::ofstream>(argv[2]));
+    next._logHandle =
+        std::make_shared<TerminalLog>(argv[2], std::make_shared<std::ofstream>(argv[2]));
     return next;
   });
   putLogged(cState, stdout, "pending");

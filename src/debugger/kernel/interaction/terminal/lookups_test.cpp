@@ -50,14 +50,19 @@ TEST_F(Lookups, AnEmptyLineRepeatsWhatMayBeRepeated) {
   };
   const std::vector<Row> rows = {
       {{""}, {"empty"}},
-      {{"info all-registers", ""}, {"Registers from \"info all-registers\"", "Registers from \"info all-registers\""}},
-      {{"display", ""}, {"Display Nothing null from \"display\"", "Display Nothing null from \"display\""}},
+      {{"info all-registers", ""},
+       {"Registers from \"info all-registers\"", "Registers from \"info all-registers\""}},
+      {{"display", ""},
+       {"Display Nothing null from \"display\"", "Display Nothing null from \"display\""}},
       {{"kill", "", ""}, {"Abort from \"kill\"", "empty", "empty"}},
       {{"run", ""}, {"Run \"\" [] True from \"run\"", "empty"}},
       {{"undisplay 1", ""}, {"DisplayExpressionDelete [1] from \"undisplay 1\"", "empty"}},
-      {{"display 1", ""}, {"?", "empty"}},
-      {{"info all-registers", "nosuchcommand", ""}, {"Registers from \"info all-registers\"", "?", "empty"}},
-      {{"info all-registers", "kill x", ""}, {"Registers from \"info all-registers\"", "?", "empty"}},
+      {{"display 1", ""}, {"Display Nothing \"1\" from \"display 1\"", "empty"}},
+      {{"info all-registers", "nosuchcommand", ""},
+       {"Registers from \"info all-registers\"", "no command: nosuchcommand", "empty"}},
+      {{"info all-registers", "kill x", ""},
+       {"Registers from \"info all-registers\"",
+        "error: unexpected extra characters after command: x", "empty"}},
   };
   for (const Row& row : rows) {
     lockedUpdate(cell, [](const CmdState& s) {
@@ -65,12 +70,8 @@ TEST_F(Lookups, AnEmptyLineRepeatsWhatMayBeRepeated) {
       next._lastCommand.reset();
       return next;
     });
-    for (std::size_t i = 0; i < row.lines.size(); ++i) {
-      const std::string got = lookup(row.lines[i]);
-      if (row.expected[i] != "?") {
-        EXPECT_EQ(got, row.expected[i]) << row.lines[0] << " then line " << i;
-      }
-    }
+    for (std::size_t i = 0; i < row.lines.size(); ++i)
+      EXPECT_EQ(lookup(row.lines[i]), row.expected[i]) << row.lines[0] << " then line " << i;
   }
 }
 
@@ -95,12 +96,12 @@ TEST_F(Lookups, TheScriptingLookupsMatchUnderTheirContext) {
   const auto match = consoleLookup("kill");
   ASSERT_TRUE(match);
   EXPECT_EQ(describe(*(*match)->matchedCommand), "Abort");
-  EXPECT_EQ(consoleLookup("kill x").error(),
-            "unexpected extra characters after command: x");
+  EXPECT_EQ(consoleLookup("kill x").error(), "unexpected extra characters after command: x");
   // The console lookup of the scripting layer remembers nothing.
   EXPECT_FALSE(state()._lastCommand);
 
-  const auto decoder = std::make_shared<const interpreter::mi::MIDecoder>(console::testing::nutConfig());
+  const auto decoder =
+      std::make_shared<const interpreter::mi::MIDecoder>(console::testing::nutConfig());
   const MICommandLookup miLookup = miLineLookup(decoder, context);
   const auto decoded = miLookup("5-exec-continue");
   ASSERT_TRUE(decoded);

@@ -46,8 +46,8 @@ struct Reader : testing::Terminal {
   }
   void awaitSteps(std::size_t count) {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(stepped.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return steps.size() >= count; }));
+    ASSERT_TRUE(
+        stepped.wait_for(lock, std::chrono::seconds(10), [&] { return steps.size() >= count; }));
   }
 };
 

@@ -88,51 +88,51 @@ void consoleNotificationHandler(const ConsoleNotificationSetup& setup,
                                 const Notification& notification) {
   StateCell& cState = setup.places.cState;
   const auto show = [&] { printNotification(cState, setup.rendering, notification); };
-  std::visit(
-      common::overloaded{
-          [&](const Reconnect& reconnect) {
-            const system_clock::time_point now = setup.clock();
-            lockedUpdate(setup.reconnects, [&](const ReconnectTimes& times) {
-              return recordReconnect(times, reconnect.text, now, show);
-            });
-          },
-          [&](const AsyncStopped& stop) {
-            quitOnProgramExit(setup, stop);
-            show();
-          },
-          [&](const NotifyNewCommand& added) {
-            installAddedCommands(setup.places, setup.printMessage, {added.command});
-          },
-          [&](const NotifyReconfigureCommands& reconfigure) {
-            resetCommandTree(cState, setup.originalCommandTree);
-            installAddedCommands(setup.places, setup.printMessage, reconfigure.commands);
-          },
-          [&](const SetSourceLanguage& language) {
-            storeLanguage(cState, language.language);
-            refreshLookups(setup.places);
-          },
-          [&](const SetDebugInfo& debugInfo) {
-            storeDebugInfo(cState, debugInfo.debugInfo);
-            refreshLookups(setup.places);
-          },
-          [&](const NotifyStartLogging& start) {
-            enableLogging(cState, setup.printMessage,
-                          [&](TokenCommand command) {
-                            submitCommand(cState, setup.places.commandChannel,
-                                          std::move(command.first), std::move(command.second));
-                          },
-                          start);
-          },
-          [&](const NotifyStopLogging&) { stopLogging(cState); },
-          [&](const NotifyScriptStopped& stopped) {
-            lockedUpdate(cState, [&](const CmdState& state) {
-              return noteScriptStopped(setup, stopped.fromTerminal, state);
-            });
-          },
-          [&](const EnqueueCommands& enqueue) { enqueueCommands(cState, enqueue.command); },
-          [&](const auto&) { show(); },
-      },
-      notification.notification);
+  std::visit(common::overloaded{
+                 [&](const Reconnect& reconnect) {
+                   const system_clock::time_point now = setup.clock();
+                   lockedUpdate(setup.reconnects, [&](const ReconnectTimes& times) {
+                     return recordReconnect(times, reconnect.text, now, show);
+                   });
+                 },
+                 [&](const AsyncStopped& stop) {
+                   quitOnProgramExit(setup, stop);
+                   show();
+                 },
+                 [&](const NotifyNewCommand& added) {
+                   installAddedCommands(setup.places, setup.printMessage, {added.command});
+                 },
+                 [&](const NotifyReconfigureCommands& reconfigure) {
+                   resetCommandTree(cState, setup.originalCommandTree);
+                   installAddedCommands(setup.places, setup.printMessage, reconfigure.commands);
+                 },
+                 [&](const SetSourceLanguage& language) {
+                   storeLanguage(cState, language.language);
+                   refreshLookups(setup.places);
+                 },
+                 [&](const SetDebugInfo& debugInfo) {
+                   storeDebugInfo(cState, debugInfo.debugInfo);
+                   refreshLookups(setup.places);
+                 },
+                 [&](const NotifyStartLogging& start) {
+                   enableLogging(
+                       cState, setup.printMessage,
+                       [&](TokenCommand command) {
+                         submitCommand(cState, setup.places.commandChannel,
+                                       std::move(command.first), std::move(command.second));
+                       },
+                       start);
+                 },
+                 [&](const NotifyStopLogging&) { stopLogging(cState); },
+                 [&](const NotifyScriptStopped& stopped) {
+                   lockedUpdate(cState, [&](const CmdState& state) {
+                     return noteScriptStopped(setup, stopped.fromTerminal, state);
+                   });
+                 },
+                 [&](const EnqueueCommands& enqueue) { enqueueCommands(cState, enqueue.command); },
+                 [&](const auto&) { show(); },
+             },
+             notification.notification);
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // A namespace of its own: the test sources are compiled together.
@@ -46,14 +46,13 @@ struct Notifications : testing::Terminal {
   system_clock::time_point now{};
   std::vector<std::string> messages;
   translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
-  ConsoleNotificationSetup setup{
-      {cell, consoleCell, miCell, channel,
-       std::make_shared<const interpreter::mi::MIDecoder>(nutConfig())},
-      reconnects,
-      original,
-      {&options, nutConfig()},
-      [this] { return now; },
-      [this](const std::string& text) { messages.push_back(text); }};
+  ConsoleNotificationSetup setup{{cell, consoleCell, miCell, channel,
+                                  std::make_shared<const interpreter::mi::MIDecoder>(nutConfig())},
+                                 reconnects,
+                                 original,
+                                 {&options, nutConfig()},
+                                 [this] { return now; },
+                                 [this](const std::string& text) { messages.push_back(text); }};
 
   // What handling the notification writes on standard output.
   std::string handled(const Notification& notification) {
@@ -142,9 +141,9 @@ TEST_F(Notifications, EachConstructorIsShownOrKeptInStep) {
       EXPECT_THROW(handled(notification), std::exception);
       continue;
     }
-    const std::string expected =
-        shown ? written(interpreter::console::notificationConsole(&options, nutConfig(), notification))
-              : "";
+    const std::string expected = shown ? written(interpreter::console::notificationConsole(
+                                             &options, nutConfig(), notification))
+                                       : "";
     EXPECT_EQ(handled(notification), expected) << "constructor " << i;
     if (i < 20)
       firstLogged += expected;
@@ -198,7 +197,8 @@ TEST_F(Notifications, AnUnreadableSourceIsReportedAtEachStopAndNotCached) {
       const std::string text = handled(stopAt(EndSteppingRange{}, sourceWindow(file, 1, 2, 1)));
       EXPECT_EQ(diagnostics.lines().size(), 1u) << file;
       EXPECT_EQ(text, written(interpreter::console::notificationConsole(
-                          &options, nutConfig(), stopAt(EndSteppingRange{}, sourceWindow(file, 1, 2, 1)))));
+                          &options, nutConfig(),
+                          stopAt(EndSteppingRange{}, sourceWindow(file, 1, 2, 1)))));
       EXPECT_TRUE(state()._cache->_cache.empty());
     }
 }
@@ -231,10 +231,8 @@ TEST_F(Notifications, AScriptEndCountsDownAndEndsABatch) {
     bool quits;
   };
   const std::vector<Row> rows = {
-      {true, 1, {}, true, 0, true},
-      {true, 1, {"info"}, true, 0, false},
-      {false, 1, {}, true, 0, false},
-      {true, 0, {}, false, 0, true},
+      {true, 1, {}, true, 0, true},   {true, 1, {"info"}, true, 0, false},
+      {false, 1, {}, true, 0, false}, {true, 0, {}, false, 0, true},
       {true, 2, {}, true, 1, false},
   };
   for (const Row& row : rows) {
@@ -242,8 +240,8 @@ TEST_F(Notifications, AScriptEndCountsDownAndEndsABatch) {
     setScripts(row.scripts, row.lines);
     EXPECT_EQ(handled(NotifyScriptStopped{row.counted}), "");
     EXPECT_EQ(state()._scriptsStarted, row.scriptsAfter);
-    EXPECT_EQ(sent(), row.quits ? std::vector<std::string>{describe(Quit{0})}
-                                : std::vector<std::string>{});
+    EXPECT_EQ(sent(),
+              row.quits ? std::vector<std::string>{describe(Quit{0})} : std::vector<std::string>{});
   }
 }
 
@@ -255,13 +253,14 @@ TEST_F(Notifications, AReconnectIsShownOnlyWhenItRepeatsWithinThreeSeconds) {
     bool shown;
   };
   const std::vector<Row> rows = {
-      {0s, "A", false}, {1s, "A", true},  {4s, "A", false}, {6999ms, "A", true},
+      {0s, "A", false}, {1s, "A", true},   {4s, "A", false}, {6999ms, "A", true},
       {8s, "B", false}, {18s, "A", false}, {19s, "A", true}, {17s, "A", true},
   };
   for (const Row& row : rows) {
     now = start + row.at;
     EXPECT_EQ(handled(Reconnect{row.text}), row.shown ? row.text + "\n" : "")
-        << row.text << " at " << std::chrono::duration_cast<std::chrono::milliseconds>(row.at).count();
+        << row.text << " at "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(row.at).count();
     EXPECT_EQ(lockedRead(reconnects, [&](const ReconnectTimes& t) { return t.at(row.text); }), now);
   }
 }

@@ -82,9 +82,8 @@ void enqueueCommands(StateCell& cState, const Command& carried) {
   else if (std::holds_alternative<DisplayExpressions>(carried.command))
     block.push_back(carried);
   else
-    common::internalError(
-        "enqueueCommands: the kernel queues only BreakCommands, StepCommands and "
-        "DisplayExpressions");
+    common::internalError("enqueueCommands: the kernel queues only BreakCommands, StepCommands and "
+                          "DisplayExpressions");
   block.emplace_back(EndMarker{});
   lockedUpdate(cState, [&](const CmdState& state) {
     CmdState next = state;

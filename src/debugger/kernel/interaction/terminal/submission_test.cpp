@@ -1,10 +1,10 @@
 #include "debugger/kernel/interaction/terminal/submission.hpp"
 
+#include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/console/commands.hpp"
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/console/settings_commands.hpp"
-#include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/interaction/terminal/terminal_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -33,8 +33,8 @@ TEST_F(Submission, ASourceIsCountedAndMarkedForItsEndReport) {
     ASSERT_NE(source, nullptr);
     EXPECT_TRUE(source->fromTerminal);
     EXPECT_EQ(source->path, path);
-    EXPECT_EQ(source->arguments, (path == "a.lua" ? std::vector<std::string>{"x", "y"}
-                                                  : std::vector<std::string>{}));
+    EXPECT_EQ(source->arguments,
+              (path == "a.lua" ? std::vector<std::string>{"x", "y"} : std::vector<std::string>{}));
   }
 }
 
