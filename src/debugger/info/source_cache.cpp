@@ -33,12 +33,19 @@ Lines splitLines(std::string_view text) {
   return lines;
 }
 
-// The file's lines, or the text of the failure. Only regular files are read:
-// a FIFO or a device named by the line table would block for ever.
+// The largest source file read. The front end reads a stop's file while
+// its state is held, so a huge file would freeze it.
+constexpr std::size_t maxSourceFileSize = 16 * 1024 * 1024;
+
+// The file's lines, or the text of the failure. Only regular files of at
+// most `maxSourceFileSize` bytes are read: a FIFO or a device named by the
+// line table would block for ever.
 std::expected<Lines, std::string> readSourceLines(const std::string& path) {
   common::Bytes bytes;
   try {
-    bytes = common::readRegularFileBytes(path);
+    bytes = common::readRegularFileBytes(path, maxSourceFileSize + 1);
+    if (bytes.size() > maxSourceFileSize)
+      return std::unexpected(common::IOFailure(path, "hGetContents", EFBIG).what());
   } catch (const common::IOFailure& failure) {
     return std::unexpected(failure.what());
   } catch (const common::MyException& refusal) {

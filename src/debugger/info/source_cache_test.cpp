@@ -146,6 +146,9 @@ TEST_F(SourceCacheTest, AFileThatCannotBeReadReportsItsFailureEachTimeAndIsNotCa
   const std::string invalid = write("latin1.s", "caf\xe9\n");
   const std::string fifo = (root_ / "fifo.s").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // One byte over the bound, as a sparse file.
+  const std::string huge = write("huge.s", "");
+  fs::resize_file(huge, 16 * 1024 * 1024 + 1);
   const struct {
     std::string path;
     std::string message;
@@ -155,6 +158,7 @@ TEST_F(SourceCacheTest, AFileThatCannotBeReadReportsItsFailureEachTimeAndIsNotCa
        invalid + ": hGetContents: failed (Invalid or incomplete multibyte or wide character)"},
       {fifo, fifo + ": openFile: not a regular file"},
       {root_.string(), root_.string() + ": openFile: not a regular file"},
+      {huge, huge + ": hGetContents: failed (File too large)"},
   };
   for (const auto& c : cases)
     for (int call = 0; call < 2; ++call) {

@@ -3,12 +3,12 @@
 // another thread while the main thread waits for input that never comes.
 // The program must end with status 3 and "bye" on standard output.
 
+#include "await_exit.hpp"
 #include "debugger/kernel/interaction/terminal/main_thread.hpp"
 
 #include <atomic>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 using namespace vornale::debugger::kernel::interaction::terminal;
 
@@ -24,13 +24,5 @@ int main() {
     }).detach();
   std::fputs("bye", stdout);
   std::thread([&gate] { runGuarded({}, [&gate] { gate.requestExit(3); }); }).detach();
-  int neverWritten[2];
-  if (::pipe(neverWritten) != 0)
-    return 2;
-  try {
-    gate.awaitReadable(neverWritten[0]);
-  } catch (const ExitRequest& exit) {
-    endProgram(exit.status, {});
-  }
-  return 4;
+  return vornale::e2e::awaitExitRequest(gate);
 }

@@ -30,4 +30,28 @@ ExtendedCommandTree extendCommandTree(const DebuggerConfig& context,
   return extended;
 }
 
+void installAddedCommands(const CommandPlaces& places, const MessagePrinter& printMessage,
+                          const std::vector<AddedCommand>& entries) {
+  LookupContext context = readInterpreterContext(places.cState);
+  std::vector<std::string> messages;
+  // No entry leaves the very tree in place.
+  if (!entries.empty()) {
+    ExtendedCommandTree extended =
+        extendCommandTree(*places.decoder->targetConfig, *context.commandTree, entries);
+    context.commandTree =
+        std::make_shared<const console::ConsoleCommandTree>(std::move(extended.tree));
+    messages = std::move(extended.messages);
+  }
+  // Only the tree is written: the debug information and the language may
+  // have changed since the read, and those of the state stay.
+  lockedUpdate(places.cState, [&](const CmdState& state) {
+    CmdState next = state;
+    next._commandTree = context.commandTree;
+    return next;
+  });
+  bindLookups(places, context);
+  for (const std::string& message : messages)
+    printMessage(message);
+}
+
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -4,6 +4,8 @@
 
 #include "debugger/kernel/interaction/interpreter/console/structure.hpp"
 #include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/terminal/logging.hpp"
+#include "debugger/kernel/interaction/terminal/lookups.hpp"
 #include "debugger/kernel/pending_types.hpp"
 
 #include <string>
@@ -30,5 +32,13 @@ struct ExtendedCommandTree {
 ExtendedCommandTree extendCommandTree(const DebuggerConfig& context,
                                       interpreter::console::ConsoleCommandTree tree,
                                       const std::vector<AddedCommand>& entries);
+
+// Makes the current tree extended by `entries` current in the state, in
+// both lookup cells and in the kernel's completer, all bound to the debug
+// information and language read with the tree; an empty list rebinds them
+// all the same. Each text of an entry left out goes to `printMessage`. Runs
+// on the notification thread and never holds two locks at once.
+void installAddedCommands(const CommandPlaces& places, const MessagePrinter& printMessage,
+                          const std::vector<AddedCommand>& entries);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -85,14 +85,14 @@ int processStatus(long long status) {
   return remainder != 0 ? static_cast<int>(remainder) : 1;
 }
 
-namespace {
-
 void reportThreadFailure(const std::string& text) {
   std::fflush(stdout);
   const std::string line = "tavrel: " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
+
+namespace {
 
 // A hook that fails is reported, and the program still ends.
 void runHook(const std::function<void()>& hook) {

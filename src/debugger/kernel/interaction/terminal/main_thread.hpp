@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <utility>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -85,6 +86,9 @@ struct EndHooks {
 // ends the process with `processStatus(status)`. The threads that still
 // run are neither joined nor destroyed.
 [[noreturn]] void endProgram(int status, const EndHooks& hooks);
+
+// Flushes standard output, then writes "tavrel: TEXT" on standard error.
+void reportThreadFailure(const std::string& text);
 
 // Runs `body` as the whole work of a thread that the debugger starts. A
 // failure after a stop was requested ends the thread silently; any other

@@ -14,6 +14,12 @@ CmdState newCmdState(std::shared_ptr<const ConsoleCommandTree> originalCommandTr
   return state;
 }
 
+LookupContext readInterpreterContext(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) {
+    return LookupContext{state._debugInfo, state._language, state._commandTree};
+  });
+}
+
 void resetCommandTree(StateCell& cState,
                       const std::shared_ptr<const ConsoleCommandTree>& originalCommandTree) {
   lockedUpdate(cState, [&](const CmdState& state) {

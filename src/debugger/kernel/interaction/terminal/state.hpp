@@ -65,6 +65,19 @@ using StateCell = Cell<CmdState>;
 using ReconnectTimes = std::map<std::string, std::chrono::system_clock::time_point>;
 using ReconnectsCell = Cell<ReconnectTimes>;
 
+// What the console and machine-interface lookups of a line read besides the
+// line: the loaded program's debug information (null when none), the
+// source language and the console command tree. A snapshot: later updates
+// of the state leave it as it was.
+struct LookupContext {
+  std::shared_ptr<const ProgramDebugInfo> debugInfo;
+  common::Language language = common::Language::Assembly;
+  std::shared_ptr<const ConsoleCommandTree> commandTree;
+};
+
+// The three fields of the state, read in one visit to the cell.
+LookupContext readInterpreterContext(StateCell& cState);
+
 // `_commandTree` becomes the tree built at start-up.
 void resetCommandTree(StateCell& cState,
                       const std::shared_ptr<const ConsoleCommandTree>& originalCommandTree);

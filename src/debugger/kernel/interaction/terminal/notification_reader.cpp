@@ -1,0 +1,58 @@
+#include "debugger/kernel/interaction/terminal/notification_reader.hpp"
+
+#include "debugger/transaction.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <variant>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+namespace {
+
+// The log is closed under the cell so that no other step writes to it
+// meanwhile; the exit is asked for also when the close fails.
+void terminate(const NotificationReaderSetup& setup, std::int64_t status) {
+  try {
+    lockedRead(setup.cState, [](const CmdState& state) {
+      if (state._logHandle)
+        state._logHandle->close();
+    });
+  } catch (const std::exception& failure) {
+    reportThreadFailure(failure.what());
+  }
+  setup.gate.requestExit(processStatus(status));
+}
+
+void handle(const NotificationReaderSetup& setup, const Token& token,
+            const Notification& notification) {
+  if (const auto* wrapped = std::get_if<WrapNotify>(&notification.notification)) {
+    if (wrapped->writer && wrapped->notification)
+      wrapped->writer({token, *wrapped->notification});
+    return;
+  }
+  setup.notificationStep(token, notification);
+}
+
+} // namespace
+
+void notificationReader(const std::stop_token& stop, const NotificationReaderSetup& setup) {
+  for (;;) {
+    auto next = atomically(stop, [&](Transaction& tx) { return setup.channel.read(tx); });
+    if (!next)
+      return;
+    const auto& [token, notification] = *next;
+    if (const auto* end = std::get_if<Terminate>(&notification.notification)) {
+      terminate(setup, end->status);
+      continue;
+    }
+    try {
+      handle(setup, token, notification);
+    } catch (const std::exception& failure) {
+      reportThreadFailure(failure.what());
+    }
+    std::fflush(stdout);
+  }
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,37 @@
+#pragma once
+// The front end's thread that reads the kernel's notifications, strictly
+// one at a time in channel order, for either interpreter.
+
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/terminal/main_thread.hpp"
+#include "debugger/kernel/interaction/terminal/state.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/target/rendezvous.hpp"
+
+#include <functional>
+#include <stop_token>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+// What the session does with a notification other than `Terminate` and
+// `WrapNotify`: the console handler or the machine interface's.
+using NotificationStep = std::function<void(const Token&, const Notification&)>;
+
+struct NotificationReaderSetup {
+  target::NotificationChannel& channel;
+  StateCell& cState;
+  MainThreadGate& gate;
+  NotificationStep notificationStep;
+};
+
+// Reads until `stop` is requested. `Terminate n` closes the log file (with
+// its pending text) under the state cell and asks the main thread to end
+// the program with `processStatus(n)`; standard output is not flushed. A
+// `WrapNotify` goes to its own callback with the token and the inner
+// notification, and nothing is shown. Any other goes to the step, then
+// standard output is flushed. A failure of one notification is reported as
+// "tavrel: TEXT" on standard error and the reading goes on, so that a
+// `Terminate` is always handled.
+void notificationReader(const std::stop_token& stop, const NotificationReaderSetup& setup);
+
+} // namespace vornale::debugger::kernel::interaction::terminal

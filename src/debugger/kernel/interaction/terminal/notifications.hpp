@@ -1,0 +1,80 @@
+#pragma once
+// The console's side of the kernel's notifications: the text of each, a
+// stop completed with its source lines from the state's cache, the
+// bookkeeping that shows a reconnect only when it repeats, and the handler
+// that keeps the front end's state in step with the kernel.
+
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/terminal/logging.hpp"
+#include "debugger/kernel/interaction/terminal/lookups.hpp"
+#include "debugger/kernel/interaction/terminal/state.hpp"
+#include "debugger/location.hpp"
+#include "object/nut/options.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+// The stop location with the source lines of its window, taken from the
+// state's cache, which reads a file on its first use (while the state is
+// held: only regular files of bounded size are read). A file that cannot
+// be read gives one line on standard error and the location unchanged.
+Location upgradeCachedLocation(StateCell& cState, const Location& location);
+
+// How the console shows notifications.
+struct ConsoleRendering {
+  // Null when there are none.
+  const translator::target::nut::NutOptions* options;
+  const DebuggerConfig& config;
+};
+
+// The console text of a notification; a stop gets its source lines first.
+TextReturn renderNotification(StateCell& cState, const ConsoleRendering& rendering,
+                              const Notification& notification);
+// Writes the text on standard output with its log copy: `Text` with a line
+// feed, `TextNoNewline` without, and nothing at all for `EmptyResult`.
+void printTextReturn(StateCell& cState, const TextReturn& text);
+void printNotification(StateCell& cState, const ConsoleRendering& rendering,
+                       const Notification& notification);
+
+// The reconnect times after a `Reconnect` with `text` at `now`: `show` runs
+// first when the previous one with that text came less than 3 s earlier
+// (a clock set back counts as earlier). When `show` fails, the failure
+// propagates and the caller's cell keeps the times as they were.
+ReconnectTimes recordReconnect(const ReconnectTimes& times, const std::string& text,
+                               std::chrono::system_clock::time_point now,
+                               const std::function<void()>& show);
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// What the console notification handler is bound to at start-up.
+struct ConsoleNotificationSetup {
+  CommandPlaces places;
+  ReconnectsCell& reconnects;
+  std::shared_ptr<const ConsoleCommandTree> originalCommandTree;
+  // Its options also say whether the session ends with the program
+  // (`_optTerminateOnExit`: `Quit` with the program's status) and whether it
+  // is a batch (`_optBatch`: `Quit 0` once the last script has ended and no
+  // start-up line remains); neither without options.
+  ConsoleRendering rendering;
+  // The time of a `Reconnect`.
+  Clock clock;
+  MessagePrinter printMessage;
+};
+
+// The state after a script's end: one script fewer when the kernel counted
+// it. In batch mode, with no script left and no start-up line queued,
+// (`noToken`, `Quit 0`) is submitted, from inside the state's update.
+CmdState noteScriptStopped(const ConsoleNotificationSetup& setup, bool counted,
+                           const CmdState& state);
+
+// Handles one notification in console mode (never `Terminate`, which the
+// reader handles): updates the state, the lookups, logging and the queues,
+// or shows it on the console. Failures propagate.
+void consoleNotificationHandler(const ConsoleNotificationSetup& setup,
+                                const Notification& notification);
+
+} // namespace vornale::debugger::kernel::interaction::terminal
