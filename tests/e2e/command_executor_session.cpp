@@ -69,6 +69,32 @@ std::string answerText(const Response& answer) {
     return "Done";
   if (const auto* accepting = std::get_if<AcceptingCommands>(&answer.response))
     return accepting->accepting ? "Accepting" : "NotAccepting";
+  if (const auto* depth = std::get_if<RespDepth>(&answer.response))
+    return "Depth " + std::to_string(depth->depth);
+  if (const auto* files = std::get_if<RespSourceFiles>(&answer.response))
+    return files->sourceFiles ? "SourceFiles" : "SourceFiles none";
+  if (const auto* file = std::get_if<RespCurrentSourceFile>(&answer.response))
+    return "SourceFile " + file->position->posFile._sourceFilename + ":" +
+           std::to_string(file->position->posLine);
+  if (const auto* info = std::get_if<RespInfoFrame>(&answer.response))
+    return std::string("InfoFrame ") + (info->verbose.verbose ? "verbose " : "") +
+           std::to_string(info->frameId.value());
+  if (const auto* names = std::get_if<RespRegisterNames>(&answer.response))
+    return "Names " + joined(names->names);
+  if (const auto* values = std::get_if<RespRegisterValues>(&answer.response)) {
+    std::vector<std::string> entries;
+    for (const auto& [number, entry] : values->registers)
+      entries.push_back(std::to_string(number) + ":" +
+                        std::string(translator::target::nut::regText(entry.first.first.treg)) +
+                        entry.first.second.value_or(""));
+    return "Values " + joined(entries);
+  }
+  if (const auto* changed = std::get_if<RespChangedRegisters>(&answer.response)) {
+    std::vector<std::string> numbers;
+    for (const std::int64_t number : changed->registers)
+      numbers.push_back(std::to_string(number));
+    return "Changed " + joined(numbers);
+  }
   if (const auto* version = std::get_if<RespVersion>(&answer.response))
     return "Version " + version->tool.toolName;
   if (const auto* report = std::get_if<WrappedNotification>(&answer.response))
@@ -102,32 +128,6 @@ std::string answerText(const Response& answer) {
   }
   if (const auto* selected = std::get_if<RespThreadSelected>(&answer.response))
     return "ThreadSelected " + std::to_string(selected->thread.threadId.value());
-  if (const auto* depth = std::get_if<RespDepth>(&answer.response))
-    return "Depth " + std::to_string(depth->depth);
-  if (const auto* files = std::get_if<RespSourceFiles>(&answer.response))
-    return files->sourceFiles ? "SourceFiles" : "SourceFiles none";
-  if (const auto* file = std::get_if<RespCurrentSourceFile>(&answer.response))
-    return "SourceFile " + file->position->posFile._sourceFilename + ":" +
-           std::to_string(file->position->posLine);
-  if (const auto* info = std::get_if<RespInfoFrame>(&answer.response))
-    return std::string("InfoFrame ") + (info->verbose.verbose ? "verbose " : "") +
-           std::to_string(info->frameId.value());
-  if (const auto* names = std::get_if<RespRegisterNames>(&answer.response))
-    return "Names " + joined(names->names);
-  if (const auto* values = std::get_if<RespRegisterValues>(&answer.response)) {
-    std::vector<std::string> entries;
-    for (const auto& [number, entry] : values->registers)
-      entries.push_back(std::to_string(number) + ":" +
-                        std::string(translator::target::nut::regText(entry.first.first.treg)) +
-                        entry.first.second.value_or(""));
-    return "Values " + joined(entries);
-  }
-  if (const auto* changed = std::get_if<RespChangedRegisters>(&answer.response)) {
-    std::vector<std::string> numbers;
-    for (const std::int64_t number : changed->registers)
-      numbers.push_back(std::to_string(number));
-    return "Changed " + joined(numbers);
-  }
   return "answer " + std::to_string(answer.index());
 }
 
@@ -193,8 +193,8 @@ kernel::DispatchTable tableWithProbes() {
                                    const target::Driver&, const debugger::FrameContext& context) {
                                  std::string text;
                                  for (const auto& [number, frame] : context._frames)
-                                   text += (text.empty() ? "" : ",") +
-                                           std::to_string(number.value());
+                                   text +=
+                                       (text.empty() ? "" : ",") + std::to_string(number.value());
                                  run.answers.sendAnswer(RespOnlyText{"frames " + text});
                                });
       });

@@ -48,12 +48,12 @@ debugger::FrameContext threeFrames();
 
 // Each command's answers are read as texts: "Error text", "Text text",
 // "Done", "Features a,b", "Accepting", "Wrapped " and the inner answer,
+// "Depth 3", "SourceFiles" (or "SourceFiles none"), "SourceFile a.s:4",
+// "InfoFrame verbose 2", "Names a,b", "Values 0:a,2:c[1]", "Changed 0,1",
 // "Version name", "Exit n", "Running", "Stepping", "InterruptDone", "Killed
 // [pids]", "Show value" (or "Show nothing"), "ThreadInfo [ids] current n"
 // (or "-"), "ThreadGroupInfo g:[ids] ...", "ThreadSelected n",
-// "Stopped" for a stop report, "Depth 3", "SourceFiles" (or "SourceFiles
-// none"), "SourceFile a.s:4", "InfoFrame verbose 2", "Names a,b", "Values
-// 0:a,2:c[1]", "Changed 0,1".
+// "Stopped" for a stop report.
 class CommandExecutor : public ::testing::Test {
 protected:
   // Starts the kernel on the simulator, with the test's probes in the

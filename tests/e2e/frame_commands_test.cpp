@@ -8,6 +8,7 @@
 #include "debugger/frame/view.hpp"
 #include "debugger/kernel/interaction/format.hpp"
 #include "debugger/target/nut/simulator.hpp"
+#include "debugger/target/nut/step_functions.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "object/nut/instruction.hpp"
 
@@ -180,14 +181,13 @@ TEST_F(RegisterLists, ChangedRegistersSinceTheLastListing) {
   const std::vector<std::string> first = run(ListChangedRegisters{});
   ASSERT_EQ(first.size(), 1u);
   std::vector<std::string> every;
-  const std::int64_t count = static_cast<std::int64_t>(plainNames().size()) +
-                             [&] {
-                               std::int64_t elements = 0;
-                               const auto arrays = view().registerArrays();
-                               for (const auto& array : *arrays)
-                                 elements += static_cast<std::int64_t>(array._valueArray.size());
-                               return elements;
-                             }();
+  const std::int64_t count = static_cast<std::int64_t>(plainNames().size()) + [&] {
+    std::int64_t elements = 0;
+    const auto arrays = view().registerArrays();
+    for (const auto& array : *arrays)
+      elements += static_cast<std::int64_t>(array._valueArray.size());
+    return elements;
+  }();
   for (std::int64_t n = 0; n < count; ++n)
     every.push_back(std::to_string(n));
   EXPECT_EQ(first, one("Changed " + joined(every)));
@@ -199,6 +199,19 @@ TEST_F(RegisterLists, ChangedRegistersSinceTheLastListing) {
   ASSERT_TRUE(view().setRegisterValue({Reg::Reg_A, std::nullopt}, a));
   EXPECT_EQ(run(ListChangedRegisters{}), one("Changed " + std::to_string(numberOf(Reg::Reg_A))));
   EXPECT_EQ(run(ListChangedRegisters{}), one("Changed "));
+}
+
+TEST_F(RegisterLists, AnInstructionStepChangesTheProgramCounter) {
+  ASSERT_EQ(run(ListChangedRegisters{}).size(), 1u);
+  core_.coreStateVar->modify([](const debugger::target::CoreState& state) {
+    return debugger::target::nut::stepNut(state).first;
+  });
+  const std::vector<std::string> changed = run(ListChangedRegisters{});
+  ASSERT_EQ(changed.size(), 1u);
+  const std::string pc = std::to_string(numberOf(Reg::PC));
+  const std::string numbers = "," + changed.front().substr(std::string("Changed ").size()) + ",";
+  EXPECT_NE(numbers, ",,");
+  EXPECT_NE(numbers.find("," + pc + ","), std::string::npos) << changed.front();
 }
 
 TEST_F(RegisterLists, AThreadWithoutACoreIsRefusedAndTheLatestValuesStay) {

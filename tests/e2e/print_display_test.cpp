@@ -356,7 +356,7 @@ protected:
         globalScope_ = scope.scopes == expression::globalContext().scopes;
         std::string text;
         for (const auto& [number, parsed, outcome] : kernel::evaluateDisplayList(
-                 run.env.config, state, kernel::evalContextAt(state, somewhere),
+                 run.env.config, state, kernel::evalContextThread(state, somewhere),
                  kernel::emptyActiveFrame, false, entries))
           text += (text.empty() ? "" : ",") + std::to_string(number) + " " +
                   (outcome ? shownText(*outcome) : "failed " + outcome.error());

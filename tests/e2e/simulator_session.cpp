@@ -1,7 +1,14 @@
 #include "simulator_session.hpp"
 
+#include "debugger/info/source_file.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/search_path.hpp"
+#include "debugger/kernel/state.hpp"
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace vornale::e2e {
@@ -22,6 +29,17 @@ const char* const onePageDescription =
     "BankGroup=\"0\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n</ModFile>\n";
 
 } // namespace
+
+const char* const fourLineProgram = R"(
+        .section HEADER1
+        .con    7
+        .con    0
+        .section Code1
+START:  c=0     x
+        c=c-1   x
+        a=c     x
+        rtn
+)";
 
 const char* const specialSymbolsProgram = R"(
         .public START
@@ -47,6 +65,36 @@ const char* const plainProgram = R"(
 START:  rtn
         rtn
 )";
+
+void LoadedProgram::SetUp() {
+  linkOnePageProgram(dir_, fourLineProgram, DebugInformation::With);
+  debugger::kernel::EnvironmentDirectories environment;
+  environment.cwd = dir_.path().string();
+  const auto addFile =
+      std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
+  auto loaded =
+      driver_.loadExecutable(std::nullopt, (dir_ / "prog.elf").string(), addFile, environment);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_EQ(loaded->warning, std::nullopt);
+  ASSERT_EQ(loaded->handle._attachedPages.size(), 1u);
+  page_ = static_cast<std::uint64_t>(loaded->handle._attachedPages.front()) << 12;
+  debugInfo_ = loaded->debugInfo;
+  ASSERT_TRUE(*debugInfo_->_sourceLineInfo);
+}
+
+debugger::FullAddress LoadedProgram::code(std::uint64_t offset) const {
+  return {debugger::Address{page_ + offset}, debugger::MemoryKind::Code, {}};
+}
+
+debugger::Location LoadedProgram::stopLocation(std::int64_t before, std::int64_t after,
+                                               std::int64_t lines, std::uint64_t offset) const {
+  const std::shared_ptr<const debugger::info::SourceLineInfo> lineInfo(
+      debugInfo_->_sourceLineInfo, &**debugInfo_->_sourceLineInfo);
+  const auto upgrade =
+      debugger::kernel::locationWithDisassembly(debugger::kernel::StopDisassembly{}, before, after,
+                                                lines, simulator_.config, debugInfo_, lineInfo);
+  return upgrade(driver_, core_, debugger::basicLocation(code(offset)));
+}
 
 void linkOnePageProgram(const ScratchDirectory& dir, const std::string& source,
                         DebugInformation debug) {

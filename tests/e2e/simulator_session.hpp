@@ -5,8 +5,18 @@
 
 #include "run_program.hpp"
 
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/nut/simulator.hpp"
 #include "debugger/target/nut/simulator_test_support.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
 #include <string>
 
 namespace vornale::e2e {
@@ -30,5 +40,33 @@ extern const char* const plainProgram;
 // HEADER1 and the rest the section Code1. Fails the test on a failed run.
 void linkOnePageProgram(const ScratchDirectory& dir, const std::string& source,
                         DebugInformation debug = DebugInformation::Without);
+
+// Four instructions on lines 6 to 9, at offsets 2 to 5 of their page; the
+// rest of the page is filled with words that no source line covers.
+extern const char* const fourLineProgram;
+
+// The simulator driver over a fresh core with the four-line program loaded,
+// for the tests that work on the program's addresses and lines.
+class LoadedProgram : public ::testing::Test {
+protected:
+  explicit LoadedProgram(const std::string& directoryPrefix) : dir_(directoryPrefix) {}
+  void SetUp() override;
+
+  // The code address at the offset from the page start.
+  debugger::FullAddress code(std::uint64_t offset) const;
+  // The location at the offset as a stop shows it: its source position
+  // with `before` lines above and `after` - 1 below, and `lines`
+  // disassembled lines.
+  debugger::Location stopLocation(std::int64_t before, std::int64_t after, std::int64_t lines,
+                                  std::uint64_t offset) const;
+
+  ScratchDirectory dir_;
+  debugger::target::Core core_ = newNutCore();
+  debugger::target::nut::Simulator simulator_ = debugger::target::nut::newSimulator(
+      simulatorSetup(debugger::target::makeCores({core_}), (dir_ / "state.json").string()));
+  const debugger::target::Driver& driver_ = simulator_.driver;
+  std::uint64_t page_ = 0;
+  std::shared_ptr<const debugger::kernel::ProgramDebugInfo> debugInfo_;
+};
 
 } // namespace vornale::e2e

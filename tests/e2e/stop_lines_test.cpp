@@ -31,19 +31,6 @@ using debugger::FullAddress;
 using debugger::Location;
 using debugger::MemoryKind;
 
-// Four instructions on lines 6 to 9; the rest of the page is filled with
-// words that no source line covers.
-const char* const programSource = R"(
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  c=0     x
-        c=c-1   x
-        a=c     x
-        rtn
-)";
-
 constexpr std::uint64_t breakpointWord = 0x080;
 
 // The first word of each disassembled line.
@@ -55,37 +42,17 @@ std::vector<std::uint64_t> firstWords(const Location& location) {
   return words;
 }
 
-class StopLines : public ::testing::Test {
+class StopLines : public LoadedProgram {
 protected:
-  void SetUp() override {
-    linkOnePageProgram(dir_, programSource, DebugInformation::With);
-    kernel::EnvironmentDirectories environment;
-    environment.cwd = dir_.path().string();
-    const auto addFile = std::bind_front(debugger::info::addSourceFile, kernel::basicSearchPath);
-    auto loaded = driver_.loadExecutable(std::nullopt, (dir_ / "prog.elf").string(), addFile,
-                                         environment);
-    ASSERT_TRUE(loaded) << loaded.error();
-    ASSERT_EQ(loaded->warning, std::nullopt);
-    ASSERT_EQ(loaded->handle._attachedPages.size(), 1u);
-    page_ = static_cast<std::uint64_t>(loaded->handle._attachedPages.front()) << 12;
-    debugInfo_ = loaded->debugInfo;
-    ASSERT_TRUE(*debugInfo_->_sourceLineInfo);
-  }
+  StopLines() : LoadedProgram("vornale-stop-lines-") {}
 
-  FullAddress code(std::uint64_t offset) const {
-    return {Address{page_ + offset}, MemoryKind::Code, {}};
-  }
   std::uint64_t word(std::uint64_t offset) const {
     return driver_.targetView(core_).readMemory(code(offset), 1)->front();
   }
 
   // The stop display of the address with `lines` disassembled lines.
   Location display(std::int64_t lines, std::uint64_t offset) const {
-    const std::shared_ptr<const debugger::info::SourceLineInfo> lineInfo(
-        debugInfo_->_sourceLineInfo, &**debugInfo_->_sourceLineInfo);
-    const auto upgrade = kernel::locationWithDisassembly(kernel::StopDisassembly{}, 2, 3, lines,
-                                                         simulator_.config, debugInfo_, lineInfo);
-    return upgrade(driver_, core_, debugger::basicLocation(code(offset)));
+    return stopLocation(2, 3, lines, offset);
   }
 
   // A user breakpoint at the address, entered in the table and written into
@@ -99,14 +66,6 @@ protected:
     const std::lock_guard held(driver_.rendezvous->installationMutex);
     target::reinstallBreakpoints(simulator_.config, driver_, core_);
   }
-
-  ScratchDirectory dir_{"vornale-stop-lines-"};
-  target::Core core_ = newNutCore();
-  nut::Simulator simulator_ =
-      nut::newSimulator(simulatorSetup(target::makeCores({core_}), (dir_ / "state.json").string()));
-  const target::Driver& driver_ = simulator_.driver;
-  std::uint64_t page_ = 0;
-  std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
 };
 
 TEST_F(StopLines, ASourceLineWithoutMixedCountDisassemblesNothing) {

@@ -44,17 +44,15 @@ target::ExpressionServices nutExpressionServices() {
       return std::unexpected(std::move(tree.error()));
     return std::make_shared<const TypedTree>(std::move(*tree));
   };
-  services.evaluate = [](const target::DebuggerConfig& config, Endian endian,
-                         const frame::ViewFunction& view,
-                         const kernel::ConditionEvalContext& context,
-                         const target::ParsedTargetExpression& expression,
-                         const target::TypedTreePtr& tree) {
-    return evaluateExpression(file::dwarf::registerOfOrdinal<Reg>, nutRegisterText, config,
-                              endian, view, std::nullopt, context, expression, tree->tree);
-  };
-  services.contextAt =
-      [](const std::function<kernel::ConditionEvalContext(FullAddress)>& contextOf,
-         const FullAddress& address) -> target::ConditionContextPtr {
+  services.evaluate =
+      [](const target::DebuggerConfig& config, Endian endian, const frame::ViewFunction& view,
+         const kernel::ConditionEvalContext& context,
+         const target::ParsedTargetExpression& expression, const target::TypedTreePtr& tree) {
+        return evaluateExpression(file::dwarf::registerOfOrdinal<Reg>, nutRegisterText, config,
+                                  endian, view, std::nullopt, context, expression, tree->tree);
+      };
+  services.contextAt = [](const std::function<kernel::ConditionEvalContext(FullAddress)>& contextOf,
+                          const FullAddress& address) -> target::ConditionContextPtr {
     return std::make_shared<const kernel::ConditionEvalContext>(contextOf(address));
   };
   return services;

@@ -7,6 +7,10 @@
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "debugger/target/nut/simulator_test_support.hpp"
+#include "debugger/target/nut/step_functions.hpp"
+#include "debugger/target/nut/test_program.hpp"
+#include "debugger/target/slice_run.hpp"
+#include "debugger/target/slice_run_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +47,14 @@ TEST(NutExpressionServices, TypeCheckThenEvaluateWithoutACore) {
 TEST(NutExpressionServices, EvaluatesACompiledConditionOnTheCore) {
   const target::ExpressionServices services = nutExpressionServices();
   const auto parsed = test::parsedText("$a");
-  const auto context = services.contextAt(
-      [](FullAddress) { return globalScope; },
-      FullAddress{Address{0x100}, MemoryKind::Code, std::nullopt});
+  const auto context =
+      services.contextAt([](FullAddress) { return globalScope; },
+                         FullAddress{Address{0x100}, MemoryKind::Code, std::nullopt});
   const auto tree = services.typeCheck(test::nutTarget(), *context, *parsed);
   ASSERT_TRUE(tree) << tree.error();
   const kernel::CompiledCondition condition{Endian::LittleEndian, parsed, *tree, context};
-  const auto value = services.evaluateCondition(test::nutTarget(), condition,
-                                                target::nut::targetViewNut,
-                                                target::nut::testing::newNutCore());
+  const auto value = services.evaluateCondition(
+      test::nutTarget(), condition, target::nut::targetViewNut, target::nut::testing::newNutCore());
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(integerOf(*value), 0);
 }
@@ -61,6 +64,47 @@ TEST(NutExpressionServices, ShowsAnExpressionAsText) {
   EXPECT_EQ(services.showExpression([](const FullAddress&) { return std::string("@"); },
                                     *test::parsedText("(1+2) * 3")),
             "(1+2)*3");
+}
+
+// A loop that counts A up and copies it to B; the breakpoint on the copy
+// stops only once B, the value copied in the round before, is not zero.
+TEST(NutExpressionServices, AConditionalBreakpointInARunningLoopStopsWhenTheConditionHolds) {
+  constexpr const char* loop = R"(
+        .section code
+        clrabc                  ; 0x8000
+loop:   a=a+1   w               ; 0x8001
+        b=a     w               ; 0x8002
+        gonc    loop            ; 0x8003
+)";
+  auto state = target::nut::testing::programState(loop);
+  ASSERT_TRUE(state) << state.error();
+  target::test_support::NutTarget run{*state};
+  run.config = test::nutTarget();
+  run.config.softBreakpointOpcode = target::test_support::softBreakpoint;
+  run.driver.targetView = target::nut::targetViewNut;
+
+  const target::ExpressionServices services = nutExpressionServices();
+  const auto parsed = test::parsedText("$b");
+  const auto context = std::make_shared<const kernel::ConditionEvalContext>(globalScope);
+  const auto tree = services.typeCheck(run.config, *context, *parsed);
+  ASSERT_TRUE(tree) << tree.error();
+  kernel::Breakpoint conditional = target::test_support::userBreakpoint(1, 0x8002);
+  conditional.bpCondition = kernel::CompiledCondition{Endian::LittleEndian, parsed, *tree, context};
+  run.setTable({conditional});
+
+  const kernel::interaction::TokenPlus token{kernel::interaction::numToken(7), nullptr, nullptr,
+                                             std::nullopt};
+  const target::SliceRunner runner = target::unpacedSliceRunner(
+      services, run.config, run.driver, run.core, target::nut::sliceNut, target::nut::stepNut);
+  const target::StopPair stop =
+      target::runUntilStop(run.config, run.driver, run.core, token, runner, run.locations(),
+                           target::nut::stateLocation(target::nut::testing::stateOf(run.core)));
+  EXPECT_EQ(stop.first, target::RunState{target::RunStateKind::HitBreakpoint});
+  EXPECT_EQ(stop.second.locAdr._address._unAddress, 0x8002u);
+  // The first round passed the breakpoint with B still zero.
+  EXPECT_EQ(target::nut::testing::stateOf(run.core)._a, 2u);
+  EXPECT_EQ(target::nut::testing::stateOf(run.core)._b, 1u);
+  EXPECT_EQ(run.posted(), std::vector<std::string>{"AsyncStopped BreakpointHit [1]"});
 }
 
 } // namespace

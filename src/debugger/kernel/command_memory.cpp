@@ -56,7 +56,7 @@ std::expected<expression::NutValue, std::string>
 addressValue(const CommandRun& run, const KernelState& state, const ActiveFrame& frame,
              const expression::ParsedExpression<translator::target::nut::Reg>& address) {
   const DebuggerConfig& config = run.env.config;
-  const NutEvalContext context = evalContextAt(state, frame.mLoc);
+  const NutEvalContext context = evalContextThread(state, frame.mLoc);
   const auto tree = expression::buildTree(config, context, address);
   if (!tree)
     return std::unexpected(tree.error());

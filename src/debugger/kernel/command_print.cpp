@@ -77,7 +77,7 @@ void print(const CommandRun& run, const Print& command, KernelState& state) {
                                 expression::DisplayedValue{*value, std::move(shown)})});
       return;
     }
-    auto shown = evaluateForDisplay(config, command.format, evalContextAt(current, frame.mLoc),
+    auto shown = evaluateForDisplay(config, command.format, evalContextThread(current, frame.mLoc),
                                     *command.expression, current, frame, thread.has_value());
     if (!shown) {
       run.answers.sendAnswer(ErrorMessage{shown.error()});
@@ -96,7 +96,7 @@ void output(const CommandRun& run, const Output& command, KernelState& state) {
                                          const std::optional<target::Core>&, const target::Driver&,
                                          const ActiveFrame& frame) {
     auto shown =
-        evaluateForDisplay(run.env.config, command.format, evalContextAt(current, frame.mLoc),
+        evaluateForDisplay(run.env.config, command.format, evalContextThread(current, frame.mLoc),
                            *command.expression, current, frame, thread.has_value());
     if (!shown) {
       run.answers.sendAnswer(ErrorMessage{shown.error()});
@@ -114,7 +114,7 @@ void evalExpr(const CommandRun& run, const EvalExpr& command, KernelState& state
                                          const std::optional<target::Core>&, const target::Driver&,
                                          const ActiveFrame& frame) {
     auto shown =
-        evaluateForDisplay(run.env.config, DisplayFormatter{}, evalContextAt(current, frame.mLoc),
+        evaluateForDisplay(run.env.config, DisplayFormatter{}, evalContextThread(current, frame.mLoc),
                            *command.expression, current, frame, true);
     if (!shown) {
       run.answers.sendAnswer(ErrorMessage{shown.error()});

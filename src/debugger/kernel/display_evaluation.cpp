@@ -13,18 +13,6 @@ namespace vornale::debugger::kernel {
 
 using translator::target::nut::Reg;
 
-expression::ScopeContext locationLexicalScopeContext(const KernelState& state,
-                                                     const std::optional<Location>& location) {
-  if (!state._debugInfo || !location)
-    return expression::globalContext();
-  return state._debugInfo->_scopeContext(isVar, *location);
-}
-
-NutEvalContext evalContextAt(const KernelState& state, const std::optional<Location>& location) {
-  return NutEvalContext{*state._valueHistory, state._debugInfo,
-                        locationLexicalScopeContext(state, location)};
-}
-
 expression::EvaluatorModule frameEvaluator(const DebuggerConfig& config, const KernelState& state,
                                            const ActiveFrame& frame,
                                            const NutEvalContext& context) {
@@ -40,7 +28,7 @@ expression::NutShownValue showForDisplay(const DebuggerConfig& config,
                                          bool withThread, const expression::NutValue& value) {
   std::optional<expression::EvaluatorModule> displayEvaluator;
   if (withThread && frame.xtview && frame.xcore)
-    displayEvaluator = frameEvaluator(config, state, frame, evalContextAt(state, frame.mLoc));
+    displayEvaluator = frameEvaluator(config, state, frame, evalContextThread(state, frame.mLoc));
   const interaction::CharMapping identity = [](char32_t c) { return c; };
   // The lookup keeps the debug information, not the state, alive.
   const std::shared_ptr<const ProgramDebugInfo> debugInfo = state._debugInfo;
@@ -104,8 +92,9 @@ void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
                               const ActiveFrame& frame) {
   const ActiveFrame at{std::nullopt, std::nullopt, frame.mLoc, frame.xtview, frame.xcore};
   interaction::RespDisplayExpressions answer;
-  for (auto& [number, expression, outcome] : evaluateDisplayList(
-           run.env.config, state, evalContextAt(state, frame.mLoc), at, thread.has_value(), table))
+  for (auto& [number, expression, outcome] :
+       evaluateDisplayList(run.env.config, state, evalContextThread(state, frame.mLoc), at,
+                           thread.has_value(), table))
     if (outcome)
       answer.expressions.emplace_back(number, std::move(expression), std::move(*outcome));
   run.answers.sendAnswer(std::move(answer));

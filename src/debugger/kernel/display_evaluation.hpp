@@ -29,16 +29,8 @@ namespace vornale::debugger::kernel {
 
 using NutEvalContext = expression::EvalContext<translator::target::nut::Reg>;
 
-// The scope that names are looked up in at the location: the global scope
-// without debug information or without a location, otherwise the lexical
-// scopes that contain the location, offering their variables. Display
-// expressions are evaluated in it too.
-expression::ScopeContext locationLexicalScopeContext(const KernelState& state,
-                                                     const std::optional<Location>& location);
-
-// The state's value history and debug information with the scope at the
-// location.
-NutEvalContext evalContextAt(const KernelState& state, const std::optional<Location>& location);
+// Display expressions are evaluated in the context of the frame's
+// location, `evalContextThread` (state.hpp).
 
 // An evaluator of the Nut registers over the frame's view and core, each
 // passed as present or absent, in the byte order in force.

@@ -12,6 +12,8 @@
 namespace vornale::debugger::kernel {
 
 using interaction::ErrorMessage;
+using interaction::FileListExecSourceFile;
+using interaction::FileListExecSourceFiles;
 using interaction::FrameRange;
 using interaction::FrameSelectionSpec;
 using interaction::RespCurrentSourceFile;
@@ -19,8 +21,6 @@ using interaction::RespDepth;
 using interaction::RespInfoFrame;
 using interaction::RespSourceFiles;
 using interaction::StackInfoDepth;
-using interaction::FileListExecSourceFiles;
-using interaction::FileListExecSourceFile;
 using interaction::Verbose;
 
 namespace {
@@ -61,26 +61,30 @@ void listSourceFiles(const CommandRun& run, const KernelState& state) {
       RespSourceFiles{state._debugInfo ? state._debugInfo->_sourceFiles : nullptr});
 }
 
-// The source position of the current thread's selected frame, or of the
-// thread's own location when no such frame is kept.
 void currentSourceFile(const CommandRun& run, const KernelState& state) {
-  const std::optional<Thread> thread =
-      atomically([&](Transaction& tx) { return target::activeThread(tx, *state._driver); });
-  const Location* location = nullptr;
-  if (thread) {
-    location = thread->threadLocation.get();
-    if (const auto& context = thread->_frameContext) {
-      const auto selected = context->_frames.find(context->_activeFrame);
-      if (selected != context->_frames.end())
-        location = &selected->second.frameLocation;
-    }
-  }
-  if (!location || !location->locPos) {
+  const auto position = currentSourceLocation(state);
+  if (!position) {
     run.answers.sendAnswer(ErrorMessage{noCurrentSourceFileText});
     return;
   }
-  run.answers.sendAnswer(RespCurrentSourceFile{
-      std::make_shared<const common::Pos<info::SourceFileInfo>>(*location->locPos)});
+  run.answers.sendAnswer(
+      RespCurrentSourceFile{std::make_shared<const common::Pos<info::SourceFileInfo>>(*position)});
+}
+
+// Runs the rest of the command with the thread, its core and its location,
+// or answers why there are none.
+void withThreadFrames(
+    const CommandRun& run, KernelState& state,
+    const std::function<void(KernelState&, const ThreadFrames&, const target::Driver&)>& rest) {
+  run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
+                                       const target::Core& core, const target::Driver& driver,
+                                       const ActiveFrame&) {
+    if (!thread.threadLocation) {
+      run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});
+      return;
+    }
+    rest(current, ThreadFrames{thread, core, *thread.threadLocation}, driver);
+  });
 }
 
 } // namespace
@@ -88,61 +92,49 @@ void currentSourceFile(const CommandRun& run, const KernelState& state) {
 void withFrameRange(const CommandRun& run, KernelState& state,
                     const std::optional<FrameRange>& range,
                     const FrameRangeContinuation& continuation) {
-  run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
-                                       const target::Core& core, const target::Driver& driver,
-                                       const ActiveFrame&) {
-    if (!thread.threadLocation) {
-      run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});
-      return;
-    }
-    const auto context = determineFrameContext(run.env.config, driver, current,
-                                               ThreadFrames{thread, core, *thread.threadLocation});
-    if (!context) {
-      run.answers.sendAnswer(ErrorMessage{context.error()});
-      return;
-    }
-    if (!range) {
-      continuation(current, thread, core, driver, *context);
-      return;
-    }
-    const auto cut = framesInRange(*context, *range);
-    if (!cut) {
-      run.answers.sendAnswer(ErrorMessage{cut.error()});
-      return;
-    }
-    continuation(current, thread, core, driver, *cut);
-  });
+  withThreadFrames(
+      run, state,
+      [&](KernelState& current, const ThreadFrames& frames, const target::Driver& driver) {
+        const auto context = determineFrameContext(run.env.config, driver, current, frames);
+        if (!context) {
+          run.answers.sendAnswer(ErrorMessage{context.error()});
+          return;
+        }
+        if (!range) {
+          continuation(current, frames.thread, frames.core, driver, *context);
+          return;
+        }
+        const auto cut = framesInRange(*context, *range);
+        if (!cut) {
+          run.answers.sendAnswer(ErrorMessage{cut.error()});
+          return;
+        }
+        continuation(current, frames.thread, frames.core, driver, *cut);
+      });
 }
 
 void respondFrameInfo(const CommandRun& run, KernelState& state,
                       const FrameSelectionSpec& selection, Verbose verbose) {
-  run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
-                                       const target::Core& core, const target::Driver& driver,
-                                       const ActiveFrame&) {
-    if (!thread.threadLocation) {
-      run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});
-      return;
-    }
-    auto frame = readFrame(run.env.config, driver, current,
-                           ThreadFrames{thread, core, *thread.threadLocation}, selection);
-    if (!frame) {
-      run.answers.sendAnswer(ErrorMessage{frame.error()});
-      return;
-    }
-    run.answers.sendAnswer(RespInfoFrame{verbose, frame->first, std::move(frame->second)});
-  });
+  withThreadFrames(
+      run, state,
+      [&](KernelState& current, const ThreadFrames& frames, const target::Driver& driver) {
+        auto frame = readFrame(run.env.config, driver, current, frames, selection);
+        if (!frame) {
+          run.answers.sendAnswer(ErrorMessage{frame.error()});
+          return;
+        }
+        run.answers.sendAnswer(RespInfoFrame{verbose, frame->first, std::move(frame->second)});
+      });
 }
 
 void setFrameHandlers(DispatchTable& table) {
   setHandler<StackInfoDepth>(table, stackInfoDepth);
-  setHandler<FileListExecSourceFiles>(
-      table, [](const CommandRun& run, const FileListExecSourceFiles&, KernelState& state) {
-        listSourceFiles(run, state);
-      });
-  setHandler<FileListExecSourceFile>(
-      table, [](const CommandRun& run, const FileListExecSourceFile&, KernelState& state) {
-        currentSourceFile(run, state);
-      });
+  setHandler<FileListExecSourceFiles>(table,
+                                      [](const CommandRun& run, const FileListExecSourceFiles&,
+                                         KernelState& state) { listSourceFiles(run, state); });
+  setHandler<FileListExecSourceFile>(table,
+                                     [](const CommandRun& run, const FileListExecSourceFile&,
+                                        KernelState& state) { currentSourceFile(run, state); });
 }
 
 } // namespace vornale::debugger::kernel

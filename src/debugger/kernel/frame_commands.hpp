@@ -35,7 +35,8 @@ void withFrameRange(const CommandRun& run, KernelState& state,
 // Answers `RespInfoFrame` of the frame the selection names, or why there is
 // none.
 void respondFrameInfo(const CommandRun& run, KernelState& state,
-                      const interaction::FrameSelectionSpec& selection, interaction::Verbose verbose);
+                      const interaction::FrameSelectionSpec& selection,
+                      interaction::Verbose verbose);
 
 // `StackInfoDepth`, `FileListExecSourceFiles` and `FileListExecSourceFile`.
 void setFrameHandlers(DispatchTable& table);

@@ -26,11 +26,10 @@ std::uint64_t rawBits(const frame::ViewValue& value) {
 
 // Runs the rest of the command with the view of the thread's core.
 template <typename F> void withCoreView(const CommandRun& run, KernelState& state, F&& rest) {
-  run.control.withCoreFrame(state, [&](KernelState& current, const Thread&,
-                                       const target::Core& core, const target::Driver&,
-                                       const ActiveFrame& frame) {
-    rest(current, (*frame.xtview)(core));
-  });
+  run.control.withCoreFrame(
+      state,
+      [&](KernelState& current, const Thread&, const target::Core& core, const target::Driver&,
+          const ActiveFrame& frame) { rest(current, (*frame.xtview)(core)); });
 }
 
 void listRegisterNames(const CommandRun& run, const ListRegisterNames& command,
@@ -119,10 +118,9 @@ std::expected<RegisterTable, std::string> registerTable(const frame::TargetView&
 void setRegisterListHandlers(DispatchTable& table) {
   setHandler<ListRegisterNames>(table, listRegisterNames);
   setHandler<ListRegisterValues>(table, listRegisterValues);
-  setHandler<ListChangedRegisters>(
-      table, [](const CommandRun& run, const ListChangedRegisters&, KernelState& state) {
-        listChangedRegisters(run, state);
-      });
+  setHandler<ListChangedRegisters>(table,
+                                   [](const CommandRun& run, const ListChangedRegisters&,
+                                      KernelState& state) { listChangedRegisters(run, state); });
 }
 
 } // namespace vornale::debugger::kernel

@@ -18,7 +18,9 @@
 #include "common/symbol.hpp"
 #include "debugger/channel.hpp"
 #include "debugger/expression/data.hpp"
+#include "debugger/expression/scope_context.hpp"
 #include "debugger/frame.hpp"
+#include "debugger/info/source_file.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/disassembler.hpp"
@@ -61,6 +63,10 @@
 namespace vornale::debugger::info {
 struct SourceLineInfo; // the address-to-line matrix of a program (info/line_number.hpp)
 } // namespace vornale::debugger::info
+
+namespace vornale::debugger::lua {
+struct BreakpointCallBack; // lua/breakpoint_callback.hpp
+} // namespace vornale::debugger::lua
 
 namespace vornale::debugger::kernel {
 
@@ -493,15 +499,17 @@ std::expected<void, std::string> setBreakCommands(const target::Driver& driver,
 
 // The answer of a breakpoint change and the changed record, or why the
 // change is refused.
-using BreakpointUpdate = std::function<std::expected<
-    std::pair<interaction::Response, Breakpoint>, std::string>(const Breakpoint&)>;
+using BreakpointUpdate =
+    std::function<std::expected<std::pair<interaction::Response, Breakpoint>, std::string>(
+        const Breakpoint&)>;
 
 // Applies the update to user breakpoint n in one transaction: on success
 // the record is replaced and `breakpointsUpdated` raised; a refusal, or
 // "no breakpoint number n", changes nothing. Any identity other than a
 // user number is an internal error.
-std::expected<interaction::Response, std::string>
-withBreakpoint(target::Rendezvous& rendezvous, const BPId& identity, const BreakpointUpdate& update);
+std::expected<interaction::Response, std::string> withBreakpoint(target::Rendezvous& rendezvous,
+                                                                 const BPId& identity,
+                                                                 const BreakpointUpdate& update);
 
 // Sets the ignore count, unchecked: `RespIgnore`.
 std::expected<interaction::Response, std::string>
@@ -522,9 +530,10 @@ setCondition(const DebuggerConfig& config, const KernelState& state, const BPId&
 
 // Registers an active display expression and yields the number the
 // rendezvous gives it.
-std::int64_t addDisplayExpression(const std::optional<interaction::DisplayFormatter>& formatter,
-                                  const expression::ExpressionPtr<translator::target::nut::Reg>& expression,
-                                  const target::Driver& driver);
+std::int64_t
+addDisplayExpression(const std::optional<interaction::DisplayFormatter>& formatter,
+                     const expression::ExpressionPtr<translator::target::nut::Reg>& expression,
+                     const target::Driver& driver);
 
 // The context of an expression at a code address: the session's value
 // history and debug information, and the variables' scope there (the
@@ -538,6 +547,95 @@ std::function<ConditionEvalContext(FullAddress)> locationEvalContextOf(const Ker
 
 // The hook for converting text between host and target: the text as given.
 std::string charConverter(const interaction::CharMapping& mapping, std::string text);
+
+// ---------------------------------------------------------------------------
+// Creating breakpoints (state_break.cpp)
+
+// What the target description supplies for expressions: whether two
+// break-command options are the same, the target's registers in
+// enumeration order, the name of each, and the rest of the description.
+struct TargetFacilities {
+  std::function<bool(const BreakpointCreateAttribute&, const BreakpointCreateAttribute&)>
+      optionEqual;
+  std::vector<translator::target::nut::Reg> registers;
+  std::function<std::string(const translator::target::nut::Reg&)> registerName;
+  DebuggerConfig config;
+};
+
+// The Nut's facilities over the configuration: options equal when of one
+// kind with equal payloads, every register, its name as the debugger writes
+// it.
+TargetFacilities nutTargetFacilities(const DebuggerConfig& config);
+
+// What a created breakpoint leaves: the breakpoint map as read after the
+// creation, the source upgrade in force and the new breakpoint.
+struct CreatedBreakpoint {
+  interaction::BreakpointTable breakpoints;
+  target::SourceUpgrade upgradeLocationSource;
+  Breakpoint breakpoint;
+};
+
+using CreationResult = std::pair<std::expected<CreatedBreakpoint, std::string>, KernelState>;
+
+// Finds the thread and core a command addresses, given the state to go on
+// with.
+using ContextStep = std::function<std::pair<interaction::CommandContext, KernelState>(KernelState)>;
+
+using BreakpointCallBackPtr = std::shared_ptr<const lua::BreakpointCallBack>;
+
+// The break command: refuses repeated conditions, ignore counts or threads
+// and tracepoints or hardware breakpoints ("multiple -c options", ...);
+// otherwise creates the breakpoint at the location (addBreakpoint). When the
+// location does not resolve, or the condition does not check there, and
+// the options allow it, and the `BreakpointPending` setting is not off, the
+// breakpoint is created pending: with no address, enabled, kept after a
+// hit, its ignore count, thread and condition waiting in its attributes.
+CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
+                             const std::vector<BreakpointCreateAttribute>& options,
+                             const LocationDesc& location, const BreakpointCallBackPtr& callBack,
+                             KernelState state);
+
+// Runs the context step, resolves the location to one code address and
+// creates the breakpoint there; or answers why the location does not
+// resolve.
+CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
+                             const LocationDesc& location, const BreakpointCallBackPtr& callBack,
+                             const std::vector<BreakpointCreateAttribute>& options,
+                             KernelState state);
+
+// The address of the line of the file, or of the next line with code; or
+// why there is none.
+std::expected<FullAddress, std::string>
+sourceLineAddress(const ProgramDebugInfo* debugInfo, const std::string& file, std::int64_t line);
+
+// ---------------------------------------------------------------------------
+// Where the current thread stands, and the contexts of expressions there
+// (state_context.cpp)
+
+// The location of the thread's selected frame when it keeps that frame,
+// else the thread's own location (null when it has none).
+const Location* selectedLocation(const Thread& thread);
+
+// The source position of the current thread's selected location; none
+// without a current thread, location or position.
+std::optional<common::Pos<info::SourceFileInfo>> currentSourceLocation(const KernelState& state);
+
+// The variables' scope at the location; the global scope without debug
+// information or without a location.
+expression::ScopeContext locationLexicalScopeContext(const KernelState& state,
+                                                     const std::optional<Location>& location);
+
+// The value history, the debug information and the scope at the location.
+ConditionEvalContext evalContextThread(const KernelState& state,
+                                       const std::optional<Location>& location);
+
+// The entry the reference names; the placeholder entry without debug
+// information or for a reference to nothing.
+file::dwarf::XDIE<file::dwarf::RefDIE> ksafeLookupDIE(const KernelState& state,
+                                                      const file::dwarf::RefDIE& reference);
+
+// The loaded program's source files; null without debug information.
+std::shared_ptr<const info::SourceFiles> debugSourceFiles(const KernelState& state);
 
 // ---------------------------------------------------------------------------
 // Frames of a thread (state_frames.cpp). A thread's unwound frames are kept

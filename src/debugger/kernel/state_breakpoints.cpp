@@ -15,8 +15,8 @@
 namespace vornale::debugger::kernel {
 
 using interaction::BreakpointTable;
-using interaction::Response;
 using interaction::RespNoBreakpoint;
+using interaction::Response;
 
 RespNoBreakpoint manipBreakpoints(const target::Driver& driver, const std::vector<BPId>& identities,
                                   const BreakpointStep& step, const AllBreakpointsStep& allStep) {
@@ -153,9 +153,10 @@ std::expected<Response, std::string> setIgnore(const BPId& identity, std::int64_
   });
 }
 
-std::expected<Response, std::string>
-setCondition(const DebuggerConfig& config, const KernelState& state, const BPId& identity,
-             const std::optional<ParsedCondition>& condition, const target::Driver& driver) {
+std::expected<Response, std::string> setCondition(const DebuggerConfig& config,
+                                                  const KernelState& state, const BPId& identity,
+                                                  const std::optional<ParsedCondition>& condition,
+                                                  const target::Driver& driver) {
   using Updated = std::expected<std::pair<Response, Breakpoint>, std::string>;
   return withBreakpoint(*driver.rendezvous, identity, [&](Breakpoint breakpoint) -> Updated {
     if (!condition) {
@@ -175,10 +176,9 @@ setCondition(const DebuggerConfig& config, const KernelState& state, const BPId&
     auto tree = expression::buildTree(config, *context, **condition);
     if (!tree)
       return std::unexpected(std::move(tree.error()));
-    breakpoint.bpCondition =
-        CompiledCondition{currentEndian(state), *condition,
-                          std::make_shared<const expression::TypedTree>(std::move(*tree)),
-                          std::move(context)};
+    breakpoint.bpCondition = CompiledCondition{
+        currentEndian(state), *condition,
+        std::make_shared<const expression::TypedTree>(std::move(*tree)), std::move(context)};
     return std::pair{Response{interaction::RespDone{}}, std::move(breakpoint)};
   });
 }

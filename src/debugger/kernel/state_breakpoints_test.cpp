@@ -188,13 +188,13 @@ TEST_F(Breakpoints, ClearingANoBreakpointLocationNamesItInConsoleText) {
     std::string text;
   } cases[] = {
       {fileLine("a.s", 9), "no breakpoint at a.s:9"},
-      {byAddress,
-       "no breakpoint at " +
-           showLocationDesc(registerText,
-                            [&](const FullAddress& a) {
-                              return config.showFullAddress(interaction::Interpreter::Console, a);
-                            },
-                            byAddress)},
+      {byAddress, "no breakpoint at " + showLocationDesc(
+                                            registerText,
+                                            [&](const FullAddress& a) {
+                                              return config.showFullAddress(
+                                                  interaction::Interpreter::Console, a);
+                                            },
+                                            byAddress)},
   };
   for (const auto& c : cases) {
     const auto removed = atomically([&](Transaction& tx) {
@@ -221,8 +221,8 @@ protected:
     s._lastDefinedBreakpoints = std::move(last);
     return s;
   }
-  BreakpointCommands commands_{std::make_shared<const interaction::Command>(
-      interaction::Command{interaction::Step{1}})};
+  BreakpointCommands commands_{
+      std::make_shared<const interaction::Command>(interaction::Command{interaction::Step{1}})};
 };
 
 TEST_F(CommandLists, AnswerWhichBreakpointsAreMissing) {
@@ -252,13 +252,13 @@ TEST_F(CommandLists, WithoutIdentitiesGoToTheLatestBreakCommand) {
   put({breakpointAt(1, 0x10), breakpointAt(2, 0x20)});
   EXPECT_EQ(setBreakCommands(driver_, commands_, {}, state()),
             std::unexpected(std::string("no current breakpoint context")));
-  EXPECT_EQ(setBreakCommands(driver_, commands_, {},
-                             state(std::make_shared<const std::vector<BPId>>())),
-            std::unexpected(std::string("no current breakpoint context")));
+  EXPECT_EQ(
+      setBreakCommands(driver_, commands_, {}, state(std::make_shared<const std::vector<BPId>>())),
+      std::unexpected(std::string("no current breakpoint context")));
   EXPECT_FALSE(updated());
-  EXPECT_TRUE(setBreakCommands(driver_, commands_, {},
-                               state(std::make_shared<const std::vector<BPId>>(
-                                   std::vector<BPId>{BPNo{2}}))));
+  EXPECT_TRUE(setBreakCommands(
+      driver_, commands_, {},
+      state(std::make_shared<const std::vector<BPId>>(std::vector<BPId>{BPNo{2}}))));
   EXPECT_TRUE(table().at(BPNo{1}).bpCommands.empty());
   EXPECT_EQ(table().at(BPNo{2}).bpCommands, commands_);
 }
@@ -298,8 +298,7 @@ TEST_F(Breakpoints, IgnoreCountChangesOnlyThatField) {
 
 TEST_F(Breakpoints, ChangingAMissingNumberChangesNothing) {
   put({breakpointAt(1, 0x10), breakpointAt(2, 0x20)});
-  EXPECT_EQ(setIgnore(BPNo{9}, 1, driver_),
-            std::unexpected(std::string("no breakpoint number 9")));
+  EXPECT_EQ(setIgnore(BPNo{9}, 1, driver_), std::unexpected(std::string("no breakpoint number 9")));
   EXPECT_EQ(setIgnore(BPNo{-1}, 1, driver_),
             std::unexpected(std::string("no breakpoint number -1")));
   EXPECT_FALSE(updated());
@@ -315,8 +314,8 @@ protected:
   KernelState state_ = [] {
     KernelState s;
     Parameters parameters;
-    const Parameter endian = Endian{Explicit<translator::clang::Endian>{
-        translator::clang::Endian::BigEndian}};
+    const Parameter endian =
+        Endian{Explicit<translator::clang::Endian>{translator::clang::Endian::BigEndian}};
     parameters.insert_or_assign(parameterKey(endian), endian);
     s._parameters = std::make_shared<const Parameters>(std::move(parameters));
     s._valueHistory = std::make_shared<const ValueHistory>();
@@ -325,8 +324,7 @@ protected:
   }();
   const DebuggerConfig& config_ = expression::test::nutTarget();
 
-  std::expected<Response, std::string> set(std::int64_t number,
-                                           std::optional<std::string> text) {
+  std::expected<Response, std::string> set(std::int64_t number, std::optional<std::string> text) {
     std::optional<ParsedCondition> condition;
     if (text)
       condition = parsedText(*text);
@@ -354,9 +352,8 @@ TEST_F(Conditions, ATypeErrorKeepsTheOldCondition) {
   put({table().at(BPNo{1})});
   const auto answer = set(1, "s + 1");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), expression::test::typeText(locationEvalContext(state_, code(0x100)),
-                                                       "s + 1")
-                                .error());
+  EXPECT_EQ(answer.error(),
+            expression::test::typeText(locationEvalContext(state_, code(0x100)), "s + 1").error());
   EXPECT_EQ(*table().at(BPNo{1}).bpCondition->parsed, *parsedText("g == 3"));
   EXPECT_FALSE(updated());
 }
@@ -411,8 +408,8 @@ TEST(DisplayExpressions, AnAddedOneIsActiveUnderTheRendezvousNumber) {
   const std::int64_t second = addDisplayExpression(std::nullopt, expression, driver);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 2);
-  const auto table = atomically(
-      [&](Transaction& tx) { return target::allDisplayExpressions(tx, driver); });
+  const auto table =
+      atomically([&](Transaction& tx) { return target::allDisplayExpressions(tx, driver); });
   ASSERT_TRUE(table.contains(2));
   EXPECT_TRUE(table.at(2)->deActive);
   EXPECT_EQ(table.at(2)->deParsedExpr, expression);

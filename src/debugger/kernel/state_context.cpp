@@ -3,8 +3,10 @@
 #include "debugger/expression/display_expression.hpp"
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/location.hpp"
 #include "debugger/target/display_expressions.hpp"
+#include "debugger/transaction.hpp"
 
 #include <memory>
 #include <utility>
@@ -13,9 +15,9 @@ namespace vornale::debugger::kernel {
 
 namespace {
 
-ConditionEvalContext evalContextAt(const std::shared_ptr<const ValueHistory>& history,
-                                   const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
-                                   const FullAddress& address) {
+ConditionEvalContext contextAtAddress(const std::shared_ptr<const ValueHistory>& history,
+                                      const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
+                                      const FullAddress& address) {
   return expression::newEvalContextHistory<translator::target::nut::Reg>(
       history ? *history : noValueHistory, isVar, debugInfo, basicLocation(address));
 }
@@ -32,15 +34,57 @@ addDisplayExpression(const std::optional<interaction::DisplayFormatter>& formatt
 }
 
 ConditionEvalContext locationEvalContext(const KernelState& state, const FullAddress& address) {
-  return evalContextAt(state._valueHistory, state._debugInfo, address);
+  return contextAtAddress(state._valueHistory, state._debugInfo, address);
 }
 
 std::function<ConditionEvalContext(FullAddress)> locationEvalContextOf(const KernelState& state) {
   return [history = state._valueHistory, debugInfo = state._debugInfo](FullAddress address) {
-    return evalContextAt(history, debugInfo, address);
+    return contextAtAddress(history, debugInfo, address);
   };
 }
 
 std::string charConverter(const interaction::CharMapping&, std::string text) { return text; }
+
+const Location* selectedLocation(const Thread& thread) {
+  if (const auto& context = thread._frameContext) {
+    const auto selected = context->_frames.find(context->_activeFrame);
+    if (selected != context->_frames.end())
+      return &selected->second.frameLocation;
+  }
+  return thread.threadLocation.get();
+}
+
+std::optional<common::Pos<info::SourceFileInfo>> currentSourceLocation(const KernelState& state) {
+  const std::optional<Thread> thread =
+      atomically([&](Transaction& tx) { return target::activeThread(tx, *state._driver); });
+  if (!thread)
+    return std::nullopt;
+  const Location* location = selectedLocation(*thread);
+  if (!location)
+    return std::nullopt;
+  return location->locPos;
+}
+
+expression::ScopeContext locationLexicalScopeContext(const KernelState& state,
+                                                     const std::optional<Location>& location) {
+  if (!state._debugInfo || !location)
+    return expression::globalContext();
+  return state._debugInfo->_scopeContext(isVar, *location);
+}
+
+ConditionEvalContext evalContextThread(const KernelState& state,
+                                       const std::optional<Location>& location) {
+  return ConditionEvalContext{state._valueHistory ? *state._valueHistory : noValueHistory,
+                              state._debugInfo, locationLexicalScopeContext(state, location)};
+}
+
+file::dwarf::XDIE<file::dwarf::RefDIE> ksafeLookupDIE(const KernelState& state,
+                                                      const file::dwarf::RefDIE& reference) {
+  return safeLookupDIE(state._debugInfo.get(), reference);
+}
+
+std::shared_ptr<const info::SourceFiles> debugSourceFiles(const KernelState& state) {
+  return state._debugInfo ? state._debugInfo->_sourceFiles : nullptr;
+}
 
 } // namespace vornale::debugger::kernel

@@ -19,7 +19,8 @@ constexpr const char* cannotUnwindText = "cannot determine frame context";
 // has one).
 std::expected<MovedFrame, std::string>
 moveFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
-          const ThreadFrames& frames, const std::function<std::int64_t(const FrameContext&)>& choice) {
+          const ThreadFrames& frames,
+          const std::function<std::int64_t(const FrameContext&)>& choice) {
   auto context = determineFrameContext(config, driver, state, frames);
   if (!context)
     return std::unexpected(std::move(context.error()));

@@ -56,8 +56,7 @@ TEST(SelectFrame, ANameDecidesOverANumber) {
       {std::nullopt, "F", std::unexpected("function not found among frames: F")},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(selectFrame(7, c.number, c.function, frames), c.chosen)
-        << c.function.value_or("-");
+    EXPECT_EQ(selectFrame(7, c.number, c.function, frames), c.chosen) << c.function.value_or("-");
 }
 
 TEST(SelectFrame, RecursionSelectsTheInnermostAndAnEmptyMapOnlyAnswersNumbers) {
@@ -75,8 +74,8 @@ protected:
   void SetUp() override {
     atomically([&](Transaction& tx) {
       id_ = target::newThread(tx, driver_, [&](ThreadId id) {
-              Thread thread = target::test_support::thread(id, target::RunStateKind::Sleeping,
-                                                           std::nullopt, target::test_support::onlyCore);
+              Thread thread = target::test_support::thread(
+                  id, target::RunStateKind::Sleeping, std::nullopt, target::test_support::onlyCore);
               thread.threadLocation = std::make_shared<const Location>(at(0x42));
               thread._frameContext = FrameContext{FrameId{1}, framesOf({"a", "b", "c", "d", "e"})};
               return thread;
@@ -109,17 +108,15 @@ protected:
 };
 
 TEST_F(ThreadFramesTest, MovingStopsAtTheOutermostAndTheInnermostFrame) {
-  const auto out = onThread([&](const ThreadFrames& f) {
-    return moveInFrames(config_, driver_, state_, f, 5);
-  });
+  const auto out =
+      onThread([&](const ThreadFrames& f) { return moveInFrames(config_, driver_, state_, f, 5); });
   ASSERT_TRUE(out);
   EXPECT_EQ(std::get<0>(*out), FrameId{4});
   EXPECT_EQ(std::get<1>(*out).frameLocation.locAdr, at(0x104).locAdr);
   EXPECT_EQ(std::get<2>(*out).size(), 5u);
   EXPECT_EQ(activeFrame(), 4);
-  const auto in = onThread([&](const ThreadFrames& f) {
-    return moveInFrames(config_, driver_, state_, f, -5);
-  });
+  const auto in = onThread(
+      [&](const ThreadFrames& f) { return moveInFrames(config_, driver_, state_, f, -5); });
   EXPECT_EQ(std::get<0>(*in), FrameId{0});
   EXPECT_EQ(activeFrame(), 0);
 }
@@ -145,9 +142,8 @@ TEST_F(ThreadFramesTest, MovingToAnAbsentFunctionSelectsFrameZero) {
 
 TEST_F(ThreadFramesTest, ReadingAFrameLeavesTheSelection) {
   const auto read = [&](FrameSelectionSpec selection) {
-    return onThread([&](const ThreadFrames& f) {
-      return readFrame(config_, driver_, state_, f, selection);
-    });
+    return onThread(
+        [&](const ThreadFrames& f) { return readFrame(config_, driver_, state_, f, selection); });
   };
   const auto second = read({2, std::nullopt});
   ASSERT_TRUE(second);
@@ -162,9 +158,8 @@ TEST_F(ThreadFramesTest, ReadingAFrameLeavesTheSelection) {
 
 TEST_F(ThreadFramesTest, WithoutDebugInformationTheLocationIsTheOnlyFrameAndNothingIsKept) {
   forgetFrames();
-  const auto moved = onThread([&](const ThreadFrames& f) {
-    return moveInFrames(config_, driver_, state_, f, 3);
-  });
+  const auto moved =
+      onThread([&](const ThreadFrames& f) { return moveInFrames(config_, driver_, state_, f, 3); });
   ASSERT_TRUE(moved);
   EXPECT_EQ(std::get<0>(*moved), FrameId{0});
   EXPECT_EQ(std::get<1>(*moved).frameLocation.locAdr, at(0x42).locAdr);
@@ -190,9 +185,8 @@ TEST_F(ThreadFramesTest, UnwoundFramesAreKeptSoTheStackIsUnwoundOnce) {
   });
   state_._debugInfo = placeholder<ProgramDebugInfo>();
   for (int round = 0; round < 2; ++round) {
-    const auto context = onThread([&](const ThreadFrames& f) {
-      return determineFrameContext(config_, driver_, state_, f);
-    });
+    const auto context = onThread(
+        [&](const ThreadFrames& f) { return determineFrameContext(config_, driver_, state_, f); });
     ASSERT_TRUE(context);
     EXPECT_EQ(context->_frames.size(), 3u);
   }

@@ -93,7 +93,7 @@ std::expected<Response, std::string> listFrameVariables(const DebuggerConfig& co
   // A frame that was not unwound may come without a view of its own.
   const ActiveFrame frame{std::nullopt, std::nullopt, listing.location,
                           listing.view ? std::optional(listing.view) : std::nullopt, listing.core};
-  const NutEvalContext context = evalContextAt(state, listing.location);
+  const NutEvalContext context = evalContextThread(state, listing.location);
   const expression::EvaluatorModule evaluator = frameEvaluator(config, state, frame, context);
   const std::vector<expression::ScopeVariable> variables =
       listedVariables(listing.variant, evaluator.inContext());

@@ -1,0 +1,282 @@
+#include "debugger/kernel/state.hpp"
+
+#include "common/enum.hpp"
+#include "common/overloaded.hpp"
+#include "debugger/expression/evaluate.hpp"
+#include "debugger/expression/tree_builder.hpp"
+#include "debugger/info/line_number.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/location_desc.hpp"
+#include "debugger/target/breakpoint_table.hpp"
+#include "debugger/transaction.hpp"
+#include "file/dwarf/cfi_read.hpp"
+#include "object/nut/instruction.hpp"
+#include "object/symbol.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::kernel {
+
+using translator::target::nut::Reg;
+
+namespace {
+
+using Options = std::vector<BreakpointCreateAttribute>;
+
+// Whether the payload-free option is among the options, as the target
+// judges options equal.
+template <typename Option>
+bool given(const TargetFacilities& facilities, const Options& options, Option option) {
+  const BreakpointCreateAttribute wanted{option};
+  return std::ranges::any_of(options, [&](const BreakpointCreateAttribute& candidate) {
+    return facilities.optionEqual(candidate, wanted);
+  });
+}
+
+// Inserts the breakpoint under its number with `breakpointsUpdated` raised
+// and the source upgrade read in one transaction, reads the map back in a
+// second, and gives the state with the number taken.
+CreationResult insertNumbered(const Breakpoint& breakpoint, KernelState state) {
+  target::SourceUpgrade upgrade = target::insertBreakpoint(*state._driver, breakpoint);
+  interaction::BreakpointTable table = target::getCurrentBreakpoints(*state._driver);
+  state._breakpointCounter = state._breakpointCounter.rest();
+  state._lastDefinedBreakpoints =
+      std::make_shared<const std::vector<BPId>>(std::vector<BPId>{breakpoint.bpId});
+  return {CreatedBreakpoint{std::move(table), std::move(upgrade), breakpoint}, std::move(state)};
+}
+
+CreationResult refused(std::string why, KernelState state) {
+  return {std::unexpected(std::move(why)), std::move(state)};
+}
+
+// The single place that takes a number for a resolved breakpoint.
+CreationResult createBreakpointAt(const TargetFacilities& facilities,
+                                  const BreakpointCallBackPtr& callBack, const Options& options,
+                                  KernelState state, const FullAddress& address,
+                                  const LocationDesc& recorded) {
+  auto [decoded, failures] =
+      attributeDecode(options, ConditionContextFunction(locationEvalContextOf(state)));
+  Breakpoint breakpoint = setbpAddress(Breakpoint{}, address);
+  breakpoint.bpId = state._breakpointCounter.first();
+  if (const auto& condition = decoded._conditionExprAttr) {
+    auto context = std::make_shared<const ConditionEvalContext>(
+        locationEvalContext(state, *breakpoint.bpAddress));
+    auto tree = expression::buildTree(facilities.config, *context, *condition->first);
+    if (!tree)
+      return refused(std::move(tree.error()), std::move(state));
+    breakpoint.bpCondition = CompiledCondition{
+        currentEndian(state), condition->first,
+        std::make_shared<const expression::TypedTree>(std::move(*tree)), std::move(context)};
+  }
+  breakpoint.bpActive = !given(facilities, options, DisabledBreakpoint{});
+  breakpoint.bpKeepStatus = given(facilities, options, TemporaryBreakpoint{})
+                                ? BreakpointKeepStatus::BreakpointDelete
+                                : BreakpointKeepStatus::BreakpointKeep;
+  breakpoint.bpOriginalLocation = std::make_shared<const LocationDesc>(recorded);
+  breakpoint.bpIgnoreCount = decoded._ignoreCountAttr.value_or(0);
+  breakpoint.bpThread = decoded._specificThreadAttr;
+  breakpoint.bpCallBack = callBack;
+  breakpoint._bpAttributes = std::move(decoded);
+  return insertNumbered(breakpoint, std::move(state));
+}
+
+// A breakpoint without an address, left to run control to resolve when a
+// program that has the location is loaded.
+CreationResult createPending(const BreakpointCallBackPtr& callBack, const Options& options,
+                             const LocationDesc& location, KernelState state) {
+  Breakpoint breakpoint;
+  breakpoint.bpId = state._breakpointCounter.first();
+  breakpoint.bpActive = true;
+  breakpoint.bpKeepStatus = BreakpointKeepStatus::BreakpointKeep;
+  breakpoint.bpOriginalLocation = std::make_shared<const LocationDesc>(location);
+  breakpoint.bpCallBack = callBack;
+  breakpoint._bpAttributes = attributeDecode(options, ConditionContextFunction{}).first;
+  return insertNumbered(breakpoint, std::move(state));
+}
+
+// Resolving a location description to the one address of a new breakpoint.
+class Resolution {
+public:
+  Resolution(const TargetFacilities& facilities, const BreakpointCallBackPtr& callBack,
+             const Options& options, const interaction::CommandContext& context, KernelState state)
+      : facilities_(facilities), callBack_(callBack), options_(options), context_(context),
+        state_(std::move(state)) {}
+
+  CreationResult resolve(const LocationDesc& location) {
+    return std::visit(
+        common::overloaded{
+            [&](const SpecificLocation& specific) { return create(specific.address, location); },
+            [&](const SymbolLocation& symbol) { return atSymbol(symbol, location); },
+            [&](const AddressLocation& expression) {
+              return atExpression(
+                  *expression.address, state_._driver->targetView, [&](const FullAddress&) {
+                    return LocationDesc{
+                        AddressLocation{expression.address,
+                                        std::make_shared<const ConditionEvalContext>(global())}};
+                  });
+            },
+            [&](const FileLocation& file) {
+              if (file.fileName)
+                return atLine(*file.fileName, file.line);
+              const auto current = currentSourceLocation(state_);
+              if (!current)
+                return fail(noCurrentSourceFile);
+              return atLine(current->posFile._sourceFilename, file.line);
+            },
+            [&](const BreakHere&) { return here(); },
+        },
+        location.desc);
+  }
+
+private:
+  static constexpr const char* noCurrentSourceFile = "no current source file";
+
+  CreationResult create(const FullAddress& address, const LocationDesc& recorded) {
+    return createBreakpointAt(facilities_, callBack_, options_, std::move(state_), address,
+                              recorded);
+  }
+  CreationResult fail(std::string why) { return refused(std::move(why), std::move(state_)); }
+
+  // The context of expressions that name no frame: the global scope.
+  ConditionEvalContext global() const {
+    return ConditionEvalContext{state_._valueHistory ? *state_._valueHistory : noValueHistory,
+                                state_._debugInfo, expression::globalContext()};
+  }
+
+  CreationResult atSymbol(const SymbolLocation& symbol, const LocationDesc& location) {
+    std::optional<SymbolEntry> entry;
+    if (state_._debugInfo)
+      entry = state_._debugInfo->_symbolAddress(symbol.symbol);
+    if (!entry)
+      return fail("unknown label: " + translator::showSymbol(symbol.symbol));
+    return create(entry->address, location);
+  }
+
+  CreationResult atLine(const std::string& file, std::int64_t line) {
+    const auto address = sourceLineAddress(state_._debugInfo.get(), file, line);
+    if (!address)
+      return fail(address.error());
+    return create(*address, LocationDesc{FileLocation{file, line}});
+  }
+
+  // The address the expression evaluates to, through the view given, on
+  // the command's core.
+  CreationResult atExpression(const expression::ParsedExpression<Reg>& expression,
+                              const frame::ViewFunction& view,
+                              const std::function<LocationDesc(const FullAddress&)>& recorded) {
+    const ConditionEvalContext context = global();
+    auto tree = expression::buildTree(facilities_.config, context, expression);
+    if (!tree)
+      return fail(std::move(tree.error()));
+    auto value = expression::evaluateExpression(
+        file::dwarf::registerOfOrdinal<Reg>, facilities_.registerName, facilities_.config,
+        currentEndian(state_), view, context_.coreContext, context, expression, tree->tree);
+    if (!value)
+      return fail(std::move(value.error()));
+    const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value);
+    if (!address)
+      return fail("requires address expression argument");
+    return create(address->address, recorded(address->address));
+  }
+
+  CreationResult here() {
+    // A caller's frame selected: where that frame returns to.
+    if (const auto& thread = context_.threadContext; thread && thread->_frameContext) {
+      const FrameContext& frames = *thread->_frameContext;
+      const auto selected = frames._frames.find(frames._activeFrame);
+      if (frames._activeFrame.value() > 0 && selected != frames._frames.end()) {
+        std::vector<Reg> pcs;
+        std::ranges::copy_if(facilities_.registers, std::back_inserter(pcs),
+                             [&](const Reg& reg) { return facilities_.registerName(reg) == "pc"; });
+        if (pcs.size() != 1)
+          return fail("no pc register?");
+        const auto pc = expression::makeExpression<Reg>(
+            expression::TermRegister<Reg>{pcs.front(), std::nullopt});
+        return atExpression(*pc, selected->second.frameView, [](const FullAddress& address) {
+          return LocationDesc{BreakHere{address}};
+        });
+      }
+    }
+    if (const auto current = currentSourceLocation(state_))
+      return atLine(current->posFile._sourceFilename, current->posLine);
+    if (const auto& thread = context_.threadContext; thread && thread->threadLocation) {
+      const FullAddress address = thread->threadLocation->locAdr;
+      return create(address, LocationDesc{BreakHere{address}});
+    }
+    return fail("no active frame or current location");
+  }
+
+  const TargetFacilities& facilities_;
+  const BreakpointCallBackPtr& callBack_;
+  const Options& options_;
+  const interaction::CommandContext& context_;
+  KernelState state_;
+};
+
+} // namespace
+
+TargetFacilities nutTargetFacilities(const DebuggerConfig& config) {
+  return TargetFacilities{
+      [](const BreakpointCreateAttribute& a, const BreakpointCreateAttribute& b) {
+        if (a.index() != b.index())
+          return false;
+        return std::visit(common::overloaded{
+                              [&](const BreakpointCondition& x) {
+                                return *x.condition == *std::get<BreakpointCondition>(b).condition;
+                              },
+                              [&](const BreakpointIgnore& x) {
+                                return x.ignoreCount == std::get<BreakpointIgnore>(b).ignoreCount;
+                              },
+                              [&](const BreakpointSpecificThread& x) {
+                                return x.thread == std::get<BreakpointSpecificThread>(b).thread;
+                              },
+                              [](const auto&) { return true; },
+                          },
+                          a);
+      },
+      common::allValues<Reg>(),
+      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config};
+}
+
+std::expected<FullAddress, std::string>
+sourceLineAddress(const ProgramDebugInfo* debugInfo, const std::string& file, std::int64_t line) {
+  if (!debugInfo || !debugInfo->_sourceLineInfo || !*debugInfo->_sourceLineInfo)
+    return std::unexpected(std::string("no debugging information loaded"));
+  return info::findAddress(*debugInfo->_sourceFiles, **debugInfo->_sourceLineInfo, file, line);
+}
+
+CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
+                             const LocationDesc& location, const BreakpointCallBackPtr& callBack,
+                             const Options& options, KernelState state) {
+  auto [context, current] = contextStep(std::move(state));
+  return Resolution(facilities, callBack, options, context, std::move(current)).resolve(location);
+}
+
+CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
+                             const Options& options, const LocationDesc& location,
+                             const BreakpointCallBackPtr& callBack, KernelState state) {
+  const auto [decoded, failures] = attributeDecode(options, std::monostate{});
+  if (failures.multiConditions)
+    return refused("multiple -c options", std::move(state));
+  if (failures.multiIgnore)
+    return refused("multiple -i options", std::move(state));
+  if (failures.multiSpecificThread)
+    return refused("multiple -p options", std::move(state));
+  if (given(facilities, options, TracePoint{}))
+    return refused("tracepoints not implemented", std::move(state));
+  if (given(facilities, options, HardwareBreakpoint{}))
+    return refused("hardware breakpoints not implemented", std::move(state));
+  CreationResult created =
+      addBreakpoint(facilities, contextStep, location, callBack, options, std::move(state));
+  if (created.first || !given(facilities, options, AllowPendingBreakpoint{}))
+    return created;
+  const std::optional<Parameter> pending = getParameter(BreakpointPending{}, created.second);
+  if (pending && std::get<BreakpointPending>(*pending).value == false)
+    return created;
+  return createPending(callBack, options, location, std::move(created.second));
+}
+
+} // namespace vornale::debugger::kernel
