@@ -67,7 +67,7 @@ void imageLoadCommand(const CommandRun& run, const ImageLoad& command, KernelSta
                                          const std::optional<target::Core>&,
                                          const target::Driver& driver, const ActiveFrame& frame) {
     const DebuggerConfig& config = run.env.config;
-    const NutEvalContext context = evalContextAt(current, frame.mLoc);
+    const NutEvalContext context = evalContextThread(current, frame.mLoc);
     const auto tree = expression::buildTree(config, context, *command.address);
     if (!tree) {
       run.answers.sendAnswer(ErrorMessage{tree.error()});
