@@ -19,6 +19,7 @@
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "object/nut/options.hpp"
 
@@ -103,6 +104,8 @@ protected:
   std::function<void(debugger::kernel::DispatchTable&)> extraHandlers_;
   // Changes the simulator's driver before the kernel gets it.
   std::function<void(debugger::target::Driver&)> adjustDriver_;
+  // How the session turns numbers into addresses and back.
+  debugger::target::AddressConversion addressConversion_;
   // The session's dormant plug-ins.
   std::vector<debugger::lua::DormantPlugin> plugins_;
   debugger::target::Core core_ = newNutCore();
