@@ -90,18 +90,6 @@ protected:
     start(true, false);
   }
 
-  template <typename Answer> Answer answerAs(Command command) {
-    const Response answer = answerOf(std::move(command));
-    const auto* typed = std::get_if<Answer>(&answer.response);
-    if (!typed) {
-      const auto* error = std::get_if<interaction::ErrorMessage>(&answer.response);
-      ADD_FAILURE() << "unexpected answer " << answer.index() << " "
-                    << (error ? error->message : std::string());
-      return Answer{};
-    }
-    return *typed;
-  }
-
   kernel::Breakpoint breakAt(std::shared_ptr<const LocationDesc> location,
                              std::vector<kernel::BreakpointCreateAttribute> options = {}) {
     return answerAs<interaction::RespBreakpoint>(interaction::Break{options, location, {}})

@@ -50,18 +50,6 @@ protected:
     };
   }
 
-  template <typename Answer> Answer answerAs(Command command) {
-    const Response answer = answerOf(std::move(command));
-    const auto* typed = std::get_if<Answer>(&answer.response);
-    if (!typed) {
-      const auto* error = std::get_if<interaction::ErrorMessage>(&answer.response);
-      ADD_FAILURE() << "unexpected answer " << answer.index() << " "
-                    << (error ? error->message : std::string());
-      return Answer{};
-    }
-    return *typed;
-  }
-
   // The selected frame of thread 1.
   std::int64_t selected() {
     const auto threads = debugger::atomically(
