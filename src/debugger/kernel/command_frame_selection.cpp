@@ -3,6 +3,10 @@
 #include "debugger/kernel/command_control.hpp"
 #include "debugger/kernel/frame_commands.hpp"
 
+#include <expected>
+#include <functional>
+#include <string>
+#include <tuple>
 #include <utility>
 
 namespace vornale::debugger::kernel {
@@ -12,28 +16,32 @@ using namespace interaction;
 namespace frame_selection_commands {
 namespace {
 
-// The moved selection: its frame and location, or only `RespDone` when
-// silent.
-void answerMoved(const CommandRun& run, Silent silent,
-                 const std::expected<MovedFrame, std::string>& moved) {
-  if (!moved) {
-    run.answers.sendAnswer(ErrorMessage{moved.error()});
-    return;
-  }
-  if (silent.silent) {
-    run.answers.sendAnswer(RespDone{});
-    return;
-  }
-  const auto& [number, frame, frames] = *moved;
-  run.answers.sendAnswer(RespAtFrame{number, frame.frameLocation});
-}
+using SelectionMove = std::function<std::expected<MovedFrame, std::string>(
+    KernelState&, const ThreadFrames&, const target::Driver&)>;
 
-void frameMove(const CommandRun& run, const FrameMove& command, KernelState& state) {
+// Moves the thread's selection and answers the new frame and its location,
+// or only `RespDone` when silent.
+void moveSelection(const CommandRun& run, KernelState& state, Silent silent,
+                   const SelectionMove& move) {
   withThreadFrames(
       run, state,
       [&](KernelState& current, const ThreadFrames& frames, const target::Driver& driver) {
-        answerMoved(run, command.silent,
-                    moveInFrames(run.env.config, driver, current, frames, command.offset));
+        const auto moved = move(current, frames, driver);
+        if (!moved)
+          run.answers.sendAnswer(ErrorMessage{moved.error()});
+        else if (silent.silent)
+          run.answers.sendAnswer(RespDone{});
+        else
+          run.answers.sendAnswer(
+              RespAtFrame{std::get<0>(*moved), std::get<1>(*moved).frameLocation});
+      });
+}
+
+void frameMove(const CommandRun& run, const FrameMove& command, KernelState& state) {
+  moveSelection(
+      run, state, command.silent,
+      [&](KernelState& current, const ThreadFrames& frames, const target::Driver& driver) {
+        return moveInFrames(run.env.config, driver, current, frames, command.offset);
       });
 }
 
@@ -44,11 +52,10 @@ void selectOrDescribeFrame(const CommandRun& run, const SelectFrame& command, Ke
     respondFrameInfo(run, state, command.frame, Verbose{false});
     return;
   }
-  withThreadFrames(
-      run, state,
+  moveSelection(
+      run, state, command.silent,
       [&](KernelState& current, const ThreadFrames& frames, const target::Driver& driver) {
-        answerMoved(run, command.silent,
-                    moveToFrame(run.env.config, driver, current, frames, command.frame));
+        return moveToFrame(run.env.config, driver, current, frames, command.frame);
       });
 }
 
