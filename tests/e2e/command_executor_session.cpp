@@ -246,7 +246,7 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
                             interpreter_,
                             executable_,
                             plugins_,
-                            target::AddressConversion{}};
+                            addressConversion_};
   const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
       [&](std::shared_ptr<target::ResponseChannel> responses,
           std::shared_ptr<target::NotificationChannel> notifications,
@@ -271,9 +271,9 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
   kernel::DispatchTable table = withProbes ? tableWithProbes() : kernel::dispatchTable();
   if (extraHandlers_)
     extraHandlers_(table);
-  kernel_ = kernel::newKernel(std::move(setup), constructTarget,
-                              kernel::commandExecutor(tools.debuggerTool, options, std::move(table)),
-                              services_);
+  kernel_ = kernel::newKernel(
+      std::move(setup), constructTarget,
+      kernel::commandExecutor(tools.debuggerTool, options, std::move(table)), services_);
   // Attaching the target answers a marker first.
   EXPECT_EQ(awaitAnswers(1), std::vector<std::string>{"Accepting"});
 }

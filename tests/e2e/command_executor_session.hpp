@@ -16,9 +16,11 @@
 #include "debugger/frame.hpp"
 #include "debugger/kernel/command_dispatch.hpp"
 #include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "object/nut/options.hpp"
 
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vornale::e2e {
@@ -75,6 +78,22 @@ protected:
   debugger::kernel::interaction::Response answerOf(debugger::kernel::interaction::Command command,
                                                    debugger::kernel::interaction::Token token = {});
 
+  // The one answer of the command as the alternative expected; a test
+  // failure (with the error's text, if it is one) and an empty answer
+  // otherwise.
+  template <typename Answer>
+  Answer answerAs(debugger::kernel::interaction::Command command,
+                  debugger::kernel::interaction::Token token = {}) {
+    const debugger::kernel::interaction::Response answer =
+        answerOf(std::move(command), std::move(token));
+    if (const auto* typed = std::get_if<Answer>(&answer.response))
+      return *typed;
+    const auto* error = std::get_if<debugger::kernel::interaction::ErrorMessage>(&answer.response);
+    ADD_FAILURE() << "unexpected answer " << answer.index() << " "
+                  << (error ? error->message : std::string());
+    return Answer{};
+  }
+
   // Writes the command without waiting for an answer; gives its token.
   debugger::kernel::interaction::Token send(debugger::kernel::interaction::Command command,
                                             debugger::kernel::interaction::Token token = {});
@@ -103,6 +122,8 @@ protected:
   std::function<void(debugger::kernel::DispatchTable&)> extraHandlers_;
   // Changes the simulator's driver before the kernel gets it.
   std::function<void(debugger::target::Driver&)> adjustDriver_;
+  // How the session turns numbers into addresses and back.
+  debugger::target::AddressConversion addressConversion_;
   // The session's dormant plug-ins.
   std::vector<debugger::lua::DormantPlugin> plugins_;
   debugger::target::Core core_ = newNutCore();

@@ -297,10 +297,10 @@ TEST_F(CommandExecutor, FeaturesAreTheSameWithOrWithoutAProgram) {
 
 TEST_F(CommandExecutor, ACommandWithoutHandlerSaysSo) {
   start();
-  EXPECT_EQ(run(EnablePrettyPrinting{}),
-            std::vector<std::string>{"Error command not handled yet: EnablePrettyPrinting"});
-  EXPECT_EQ(run(SetCompleter{}),
-            std::vector<std::string>{"Error command not handled yet: SetCompleter"});
+  EXPECT_EQ(run(VarInfoType{}),
+            std::vector<std::string>{"Error command not handled yet: VarInfoType"});
+  EXPECT_EQ(run(VarShowAttributes{}),
+            std::vector<std::string>{"Error command not handled yet: VarShowAttributes"});
 }
 
 TEST_F(CommandExecutor, AWrappedCommandsAnswerIsWrappedAndItsMarkerIsNot) {

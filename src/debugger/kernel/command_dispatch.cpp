@@ -1,10 +1,14 @@
 #include "debugger/kernel/command_dispatch.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/kernel/command_breakpoints.hpp"
+#include "debugger/kernel/command_disassembly.hpp"
 #include "debugger/kernel/command_display.hpp"
 #include "debugger/kernel/command_execution.hpp"
+#include "debugger/kernel/command_frame_selection.hpp"
 #include "debugger/kernel/command_load.hpp"
 #include "debugger/kernel/command_memory.hpp"
+#include "debugger/kernel/command_presentation.hpp"
 #include "debugger/kernel/command_print.hpp"
 #include "debugger/kernel/command_scripts.hpp"
 #include "debugger/kernel/command_session.hpp"
@@ -57,6 +61,10 @@ DispatchTable dispatchTable() {
   addDisplayCommands(table);
   addMemoryCommands(table);
   addStackListingCommands(table);
+  addBreakpointCommands(table);
+  addFrameSelectionCommands(table);
+  addDisassemblyCommands(table);
+  addPresentationCommands(table);
   return table;
 }
 

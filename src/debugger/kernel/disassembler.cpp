@@ -1,7 +1,11 @@
 #include "debugger/kernel/disassembler.hpp"
 
+#include "debugger/expression/evaluate.hpp"
+#include "debugger/expression/tree_builder.hpp"
 #include "debugger/info/line_number.hpp"
 #include "debugger/kernel/debug_info.hpp"
+#include "file/dwarf/cfi_read.hpp"
+#include "object/nut/instruction.hpp"
 #include "translator/target/nut/formatter.hpp"
 
 #include <cstdint>
@@ -53,6 +57,28 @@ DisassembleStyle styleForAddress(const std::function<DisassembleStyle(const Full
   return target(address);
 }
 
+using translator::target::nut::Reg;
+
+// The range bound's value as an address: an integer by the conversion to a
+// code address, an address as it is.
+std::expected<FullAddress, std::string>
+rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModule& evaluator,
+           const expression::EvalContext<Reg>& context,
+           const target::AddressConversion& addressConversion,
+           const expression::ParsedExpression<Reg>& bound) {
+  const auto tree = expression::buildTree(config, context, bound);
+  if (!tree)
+    return std::unexpected(tree.error());
+  const auto value = evaluator.evaluate(bound, tree->tree);
+  if (!value)
+    return std::unexpected(value.error());
+  if (const auto* integral = std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value))
+    return addressConversion.numberToCodeAddress(integral->integer);
+  if (const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value))
+    return address->address;
+  return std::unexpected(std::string("disassembly range is not an address"));
+}
+
 } // namespace
 
 std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& config,
@@ -80,6 +106,27 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
       return lines;
     current = next;
   }
+}
+
+std::expected<std::vector<DisassemblerEntry>, std::string>
+disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
+             translator::clang::Endian byteOrder, const target::Core& core,
+             const target::AddressConversion& addressConversion,
+             const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
+             const expression::ValueHistory<Reg>& valueHistory, const DisassembleRange& range) {
+  const expression::EvalContext<Reg> context =
+      expression::newEvalContextHistory<Reg>(valueHistory, isVar, debugInfo, std::nullopt);
+  const expression::EvaluatorModule evaluator = expression::evaluator(
+      file::dwarf::registerOfOrdinal<Reg>,
+      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
+      byteOrder, driver.targetView, core, context);
+  const auto start = rangeBound(config, evaluator, context, addressConversion, *range.disStart);
+  if (!start)
+    return std::unexpected(start.error());
+  const auto end = rangeBound(config, evaluator, context, addressConversion, *range.disEnd);
+  if (!end)
+    return std::unexpected(end.error());
+  return disassembleRange(config, driver, core, debugInfo.get(), *start, *end);
 }
 
 std::string formatInstr(std::string_view mnemonic,

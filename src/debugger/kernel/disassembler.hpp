@@ -5,6 +5,8 @@
 // the text of one decoded instruction.
 
 #include "common/address.hpp"
+#include "common/clang/endian.hpp"
+#include "debugger/expression/data.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/pending_types.hpp"
@@ -12,6 +14,10 @@
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
 
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +41,22 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
                                                 const target::Core& core,
                                                 const ProgramDebugInfo* debugInfo,
                                                 const FullAddress& start, const FullAddress& end);
+
+// The lines between the values of the range's two expressions, typed in the
+// global scope with the value history and debug information and evaluated
+// on the core (registers and memory through the driver's view) in the byte
+// order given. An integer is a code address by the conversion, an address
+// stays as it is; any other value is refused. An error of the start
+// expression is answered before the end expression is looked at. The mode
+// (source lines, raw words) is the renderers' matter and not taken here.
+std::expected<std::vector<DisassemblerEntry>, std::string> disassembler(
+    const target::DebuggerConfig& config, const target::Driver& driver,
+    translator::clang::Endian byteOrder, const target::Core& core,
+    const target::AddressConversion& addressConversion,
+    const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
+    const std::map<std::int64_t, std::shared_ptr<const expression::Value<
+                                     translator::target::nut::Reg, expression::DQT>>>& valueHistory,
+    const DisassembleRange& range);
 
 // One decoded instruction as text: the mnemonic alone without operands,
 // otherwise in the Nut's instruction layout (which pads an empty list too).

@@ -1,6 +1,8 @@
 #include "debugger/kernel/disassembler.hpp"
 
+#include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/kernel/disassembler_test_support.hpp"
+#include "debugger/target/nut/simulator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,54 @@ TEST(DisassembleRange, StopsWhenAStepDoesNotAdvance) {
     EXPECT_EQ(addressesOf(lines), std::vector<std::uint64_t>{0x8002}) << next;
     EXPECT_EQ(fixture.steps.size(), 1u);
   }
+}
+
+// The range's expressions typed and evaluated on the core, numbers taken
+// as code addresses of the page they name.
+class RangeExpressions : public ::testing::Test {
+protected:
+  RangeExpressions() {
+    const auto style = target_.config.disassembleStyleAt;
+    target_.config = expression::test::nutTarget();
+    target_.config.disassembleStyleAt = style;
+    target_.driver.targetView = target::nut::targetViewNut;
+    conversion_.numberToCodeAddress = [](std::int64_t number) {
+      return codeAt(static_cast<std::uint64_t>(number));
+    };
+  }
+
+  std::expected<std::vector<DisassemblerEntry>, std::string> lines(std::string_view start,
+                                                                   std::string_view end) {
+    return disassembler(
+        target_.config, target_.driver, translator::clang::Endian::LittleEndian, target_.core(),
+        conversion_, nullptr, {},
+        DisassembleRange{expression::test::parsedText(start), expression::test::parsedText(end)});
+  }
+
+  NutTarget target_{program};
+  target::AddressConversion conversion_;
+};
+
+TEST_F(RangeExpressions, NumbersAreCodeAddresses) {
+  const auto walked = lines("0x8002", "0x8004");
+  ASSERT_TRUE(walked) << walked.error();
+  EXPECT_EQ(addressesOf(*walked), (std::vector<std::uint64_t>{0x8002, 0x8003, 0x8004}));
+  EXPECT_EQ(lineOf(walked->front()).address, codeAt(0x8002));
+}
+
+TEST_F(RangeExpressions, TheStartsErrorComesFirstAndNothingIsDecoded) {
+  const auto refused = lines("nosuchstart", "nosuchend");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("nosuchstart"), std::string::npos) << refused.error();
+  const auto endRefused = lines("0x8000", "nosuchend");
+  ASSERT_FALSE(endRefused);
+  EXPECT_NE(endRefused.error().find("nosuchend"), std::string::npos) << endRefused.error();
+  EXPECT_TRUE(target_.steps.empty());
+}
+
+TEST_F(RangeExpressions, AValueThatIsNoAddressIsRefused) {
+  EXPECT_EQ(lines("1.5", "0x8004"),
+            std::unexpected(std::string("disassembly range is not an address")));
 }
 
 TEST(FormatInstr, PadsTheMnemonicColumnOnlyWhenThereAreOperands) {

@@ -71,11 +71,10 @@ void currentSourceFile(const CommandRun& run, const KernelState& state) {
       RespCurrentSourceFile{std::make_shared<const common::Pos<info::SourceFileInfo>>(*position)});
 }
 
-// Runs the rest of the command with the thread, its core and its location,
-// or answers why there are none.
-void withThreadFrames(
-    const CommandRun& run, KernelState& state,
-    const std::function<void(KernelState&, const ThreadFrames&, const target::Driver&)>& rest) {
+} // namespace
+
+void withThreadFrames(const CommandRun& run, KernelState& state,
+                      const ThreadFramesContinuation& rest) {
   run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
                                        const target::Core& core, const target::Driver& driver,
                                        const ActiveFrame&) {
@@ -86,8 +85,6 @@ void withThreadFrames(
     rest(current, ThreadFrames{thread, core, *thread.threadLocation}, driver);
   });
 }
-
-} // namespace
 
 void withFrameRange(const CommandRun& run, KernelState& state,
                     const std::optional<FrameRange>& range,

@@ -17,6 +17,16 @@
 
 namespace vornale::debugger::kernel {
 
+// The rest of a command with the thread, its core and its location.
+using ThreadFramesContinuation =
+    std::function<void(KernelState&, const ThreadFrames&, const target::Driver&)>;
+
+// Runs the rest of the command with the thread, its core and its location,
+// or answers why there are none ("thread not bound to a core", "no current
+// location for thread").
+void withThreadFrames(const CommandRun& run, KernelState& state,
+                      const ThreadFramesContinuation& rest);
+
 // The rest of a command with the thread's frames.
 using FrameRangeContinuation = std::function<void(KernelState&, const Thread&, const target::Core&,
                                                   const target::Driver&, const FrameContext&)>;
