@@ -12,6 +12,7 @@
 #include "debugger/kernel/command_threads.hpp"
 #include "debugger/kernel/frame_commands.hpp"
 #include "debugger/kernel/register_commands.hpp"
+#include "debugger/kernel/variable_commands.hpp"
 
 #include <memory>
 #include <string>
@@ -57,6 +58,7 @@ DispatchTable dispatchTable() {
   addDisplayCommands(table);
   addMemoryCommands(table);
   addStackListingCommands(table);
+  addVariableObjectCommands(table);
   return table;
 }
 
