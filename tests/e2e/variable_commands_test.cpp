@@ -8,8 +8,8 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/expression/variable_program_test_support.hpp"
 #include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/variable_program_test_support.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/lua/instance.hpp"
@@ -79,8 +79,9 @@ std::string describe(const Response& answer) {
     std::string text;
     for (const auto& changed : changes->changed)
       text += (text.empty() ? "" : ",") + changed->changedVar._varName;
-    return "Changes " + std::string(changes->printValues == PrintValues::AllValues ? "all" : "other") +
-           " [" + text + "]";
+    return "Changes " +
+           std::string(changes->printValues == PrintValues::AllValues ? "all" : "other") + " [" +
+           text + "]";
   }
   if (const auto* evaluated = std::get_if<RespVarEvalExpression>(&r))
     return "Eval " + evaluated->variable->_varName + " " +
@@ -104,7 +105,8 @@ std::string describe(const Response& answer) {
     std::string range = "none";
     if (listed->range)
       range = std::to_string(listed->range->first) + "-" + std::to_string(listed->range->second);
-    return "Listed " + std::string(listed->printValues == PrintValues::SimpleValues ? "simple" : "other") +
+    return "Listed " +
+           std::string(listed->printValues == PrintValues::SimpleValues ? "simple" : "other") +
            " " + parent._varName + " [" + children + "] " + range;
   }
   return "answer " + std::to_string(answer.index());
@@ -114,7 +116,8 @@ Expression expr(std::string_view text) { return expression::test::parsedText(tex
 
 VarCreate create(std::string name, std::string_view text,
                  expression::EvalFrame frame = expression::Floating{}) {
-  return VarCreate{std::move(name), std::make_shared<const expression::EvalFrame>(std::move(frame)),
+  return VarCreate{std::move(name),
+                   std::make_shared<const expression::EvalFrame>(std::move(frame)),
                    {common::Language::C, expr(text)}};
 }
 
@@ -129,20 +132,20 @@ protected:
   void SetUp() override {
     extraHandlers_ = [this](kernel::DispatchTable& table) {
       // Loads the typed program's debug information.
-      kernel::setHandler<EnablePrettyPrinting>(
-          table, [](const kernel::CommandRun& run, const EnablePrettyPrinting&,
-                    kernel::KernelState& state) {
-            state = kernel::withField<&kernel::KernelState::_debugInfo>(
-                std::move(state), expression::test::variableProgram());
-            run.answers.sendAnswer(RespDone{});
-          });
+      kernel::setHandler<EnablePrettyPrinting>(table, [](const kernel::CommandRun& run,
+                                                         const EnablePrettyPrinting&,
+                                                         kernel::KernelState& state) {
+        state = kernel::withField<&kernel::KernelState::_debugInfo>(
+            std::move(state), expression::test::variableProgram());
+        run.answers.sendAnswer(RespDone{});
+      });
       // Lends the fixture the tables.
-      kernel::setHandler<ListTargetFeatures>(
-          table, [this](const kernel::CommandRun& run, const ListTargetFeatures&,
-                        kernel::KernelState& state) {
-            tables_ = Tables{state._variables, state._luaVariables};
-            run.answers.sendAnswer(RespDone{});
-          });
+      kernel::setHandler<ListTargetFeatures>(table, [this](const kernel::CommandRun& run,
+                                                           const ListTargetFeatures&,
+                                                           kernel::KernelState& state) {
+        tables_ = Tables{state._variables, state._luaVariables};
+        run.answers.sendAnswer(RespDone{});
+      });
     };
     start(true, false);
     addProgram({onCore()});
@@ -194,9 +197,8 @@ protected:
   }
 
   Tables tables_;
-  std::map<std::int64_t,
-           std::pair<std::shared_ptr<debugger::TChan<TokenResponse>>,
-                     std::shared_ptr<const lua::KeptLuaState>>>
+  std::map<std::int64_t, std::pair<std::shared_ptr<debugger::TChan<TokenResponse>>,
+                                   std::shared_ptr<const lua::KeptLuaState>>>
       instances_;
 };
 
@@ -242,12 +244,12 @@ TEST_F(VariableCommands, LookupsOfAnUnknownNameAnswerUndefinedAndChangeNothing) 
   EXPECT_EQ(ask(create("x", "1")), "Var x 0");
   const auto before = tables().console;
   const std::vector<Command> lookups = {
-      VarAssign{"q", expr("1")},     VarInfoType{"q"},       VarInfoNumChildren{"q"},
-      VarSetFormat{"q", Format::FormatHexadecimal},           VarShowFormat{"q"},
-      VarSetFrozen{"q", true},       VarSetUpdateRange{"q", 0, 2},
-      VarEvalExpression{std::nullopt, "q"},                   VarInfoExpression{"q"},
-      VarInfoPathExpression{"q"},    VarShowAttributes{"q"},
-      VarListChildren{PrintValues::NoValues, "q", std::nullopt},
+      VarAssign{"q", expr("1")},    VarInfoType{"q"},
+      VarInfoNumChildren{"q"},      VarSetFormat{"q", Format::FormatHexadecimal},
+      VarShowFormat{"q"},           VarSetFrozen{"q", true},
+      VarSetUpdateRange{"q", 0, 2}, VarEvalExpression{std::nullopt, "q"},
+      VarInfoExpression{"q"},       VarInfoPathExpression{"q"},
+      VarShowAttributes{"q"},       VarListChildren{PrintValues::NoValues, "q", std::nullopt},
   };
   for (const Command& command : lookups)
     EXPECT_EQ(ask(command), "Error undefined variable: q") << "command " << command.index();

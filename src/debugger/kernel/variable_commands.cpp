@@ -30,8 +30,8 @@ VarTableFocus varTableFocus(const std::shared_ptr<const lua::KeptLuaState>& send
       .read = [id](const KernelState& state) -> const Variables& {
         const auto entry = state._luaVariables->find(id);
         if (entry == state._luaVariables->end())
-          common::internalError("variable objects of Lua instance " +
-                                std::to_string(id.unLuaId) + " read before they exist");
+          common::internalError("variable objects of Lua instance " + std::to_string(id.unLuaId) +
+                                " read before they exist");
         return entry->second;
       },
       .replace =
@@ -65,9 +65,8 @@ VarEvalContext varEvalContext(const DebuggerConfig& config, const KernelState& s
       .dconf = config,
       .tview = driver.targetView,
       .endian = currentEndian(state),
-      .newEvalContext = [state](const std::optional<Location>& at) {
-        return evalContextThread(state, at);
-      },
+      .newEvalContext =
+          [state](const std::optional<Location>& at) { return evalContextThread(state, at); },
       .evalContext = evalContextThread(state, here),
       .thread = thread,
       .core = core,
@@ -155,105 +154,108 @@ changedSetting(std::expected<ModifiedVariable, std::string> modified) {
   return VarCompletion{RespDone{}, std::move(modified->second)};
 }
 
-// The completion of a lookup that answers the object found.
-template <typename Answer>
-std::expected<VarCompletion, std::string> foundObject(const std::string& name,
-                                                      const Variables& table) {
-  auto node = varLookup(name, table);
-  if (!node)
-    return std::unexpected(std::move(node.error()));
-  return VarCompletion{Answer{shared(asVariable(node->label))}, std::nullopt};
+using VarResult = std::expected<VarCompletion, std::string>;
+
+// Enters the command's action, given the run, the command and the inputs.
+template <typename Alternative, typename Action>
+void setVarHandler(DispatchTable& table, Action action) {
+  setHandler<Alternative>(
+      table, [action](const CommandRun& run, const Alternative& command, KernelState& state) {
+        runVarObjectCommand(run, state,
+                            [&](const VarActionInputs& in) { return action(run, command, in); });
+      });
+}
+
+// Enters the action of an evaluating command, given the command, the inputs
+// and the evaluation context.
+template <typename Alternative, typename Action>
+void setEvaluatingHandler(DispatchTable& table, Action action) {
+  setHandler<Alternative>(
+      table, [action](const CommandRun& run, const Alternative& command, KernelState& state) {
+        runVarObjectCommand(run, state,
+                            withVarEvalContext(run.env.config, [&](const VarActionInputs& in,
+                                                                   const VarEvalContext& context) {
+                              return action(command, in, context);
+                            }));
+      });
 }
 
 // A command that answers the named object as the table holds it.
 template <typename Lookup, typename Answer> void setLookupHandler(DispatchTable& table) {
-  setHandler<Lookup>(table, [](const CommandRun& run, const Lookup& command, KernelState& state) {
-    runVarObjectCommand(run, state, [&](const VarActionInputs& in) {
-      return foundObject<Answer>(command.name, in.table());
-    });
-  });
+  setVarHandler<Lookup>(
+      table, [](const CommandRun&, const Lookup& command, const VarActionInputs& in) -> VarResult {
+        auto node = varLookup(command.name, in.table());
+        if (!node)
+          return std::unexpected(std::move(node.error()));
+        return VarCompletion{Answer{shared(asVariable(node->label))}, std::nullopt};
+      });
 }
 
-void setCreateHandler(DispatchTable& table) {
-  setHandler<VarCreate>(table, [](const CommandRun& run, const VarCreate& command,
-                                  KernelState& state) {
-    runVarObjectCommand(run, state, [&](const VarActionInputs& in)
-                                        -> std::expected<VarCompletion, std::string> {
-      // Created in the active frame, with its view and core.
-      const VarEvalContext context{
-          .dconf = run.env.config,
-          .tview = *in.frame.xtview,
-          .endian = currentEndian(in.state),
-          .newEvalContext = [state = in.state](const std::optional<Location>& at) {
+VarResult createVariable(const CommandRun& run, const VarCreate& command,
+                         const VarActionInputs& in) {
+  // Created in the active frame, with its view and core.
+  const VarEvalContext context{
+      .dconf = run.env.config,
+      .tview = *in.frame.xtview,
+      .endian = currentEndian(in.state),
+      .newEvalContext =
+          [state = in.state](const std::optional<Location>& at) {
             return evalContextThread(state, at);
           },
-          .evalContext = evalContextThread(in.state, in.frame.mLoc),
-          .thread = in.thread,
-          .core = *in.frame.xcore,
-          .variableDisplay = stateVariableDisplay(run.env.config, in.state),
-      };
-      const expression::EvalFrame choice =
-          command.frame ? *command.frame : expression::EvalFrame{expression::Fixed{}};
-      auto created = varCreate(context, in.frame.mFrame, command.expression.first, choice,
-                               command.name, command.expression.second, in.table());
-      if (!created)
-        return std::unexpected(std::move(created.error()));
-      return VarCompletion{RespVariable{shared(std::move(created->object)), created->numChildren},
-                           std::move(created->table)};
-    });
-  });
+      .evalContext = evalContextThread(in.state, in.frame.mLoc),
+      .thread = in.thread,
+      .core = *in.frame.xcore,
+      .variableDisplay = stateVariableDisplay(run.env.config, in.state),
+  };
+  const expression::EvalFrame choice =
+      command.frame ? *command.frame : expression::EvalFrame{expression::Fixed{}};
+  auto created = varCreate(context, in.frame.mFrame, command.expression.first, choice, command.name,
+                           command.expression.second, in.table());
+  if (!created)
+    return std::unexpected(std::move(created.error()));
+  return VarCompletion{RespVariable{shared(std::move(created->object)), created->numChildren},
+                       std::move(created->table)};
 }
 
 void setTableHandlers(DispatchTable& table) {
-  setHandler<VarDelete>(table, [](const CommandRun& run, const VarDelete& command,
-                                  KernelState& state) {
-    runVarObjectCommand(run, state, [&](const VarActionInputs& in)
-                                        -> std::expected<VarCompletion, std::string> {
-      auto [count, next] = varDelete(command.childrenOnly, command.name, in.table());
-      return VarCompletion{RespVarDeleted{count}, std::move(next)};
-    });
-  });
-  setHandler<VarInfoType>(table, [](const CommandRun& run, const VarInfoType& command,
-                                    KernelState& state) {
-    runVarObjectCommand(run, state, [&](const VarActionInputs& in)
-                                        -> std::expected<VarCompletion, std::string> {
-      auto type = varInfoType(command.name, in.table());
-      if (!type)
-        return std::unexpected(std::move(type.error()));
-      return VarCompletion{RespVarInfoType{std::make_shared<const expression::DQT>(*type)},
-                           std::nullopt};
-    });
-  });
-  setHandler<VarInfoNumChildren>(table, [](const CommandRun& run, const VarInfoNumChildren& command,
-                                           KernelState& state) {
-    runVarObjectCommand(run, state, [&](const VarActionInputs& in)
-                                        -> std::expected<VarCompletion, std::string> {
-      auto count = varInfoNumChildren(run.env.config, in.state._debugInfo.get(), command.name,
-                                      in.table());
-      if (!count)
-        return std::unexpected(std::move(count.error()));
-      return VarCompletion{RespVarInfoNumChildren{*count}, std::nullopt};
-    });
-  });
-  setHandler<VarSetFormat>(table, [](const CommandRun& run, const VarSetFormat& command,
-                                     KernelState& state) {
-    runVarObjectCommand(run, state, [&](const VarActionInputs& in) {
-      return changedObject(varSetFormat(command.name, command.format, in.table()),
-                           [](auto object) { return RespVarSetFormat{std::move(object)}; });
-    });
-  });
-  setHandler<VarSetFrozen>(table, [](const CommandRun& run, const VarSetFrozen& command,
-                                     KernelState& state) {
-    runVarObjectCommand(run, state, [&](const VarActionInputs& in) {
-      return changedSetting(varSetFrozen(command.name, command.frozen, in.table()));
-    });
-  });
-  setHandler<VarSetUpdateRange>(table, [](const CommandRun& run, const VarSetUpdateRange& command,
-                                          KernelState& state) {
-    runVarObjectCommand(run, state, [&](const VarActionInputs& in) {
-      return changedSetting(
-          varSetUpdateRange(command.name, command.from, command.to, in.table()));
-    });
+  setVarHandler<VarCreate>(table, createVariable);
+  setVarHandler<VarDelete>(
+      table,
+      [](const CommandRun&, const VarDelete& command, const VarActionInputs& in) -> VarResult {
+        auto [count, next] = varDelete(command.childrenOnly, command.name, in.table());
+        return VarCompletion{RespVarDeleted{count}, std::move(next)};
+      });
+  setVarHandler<VarInfoType>(
+      table,
+      [](const CommandRun&, const VarInfoType& command, const VarActionInputs& in) -> VarResult {
+        auto type = varInfoType(command.name, in.table());
+        if (!type)
+          return std::unexpected(std::move(type.error()));
+        return VarCompletion{RespVarInfoType{std::make_shared<const expression::DQT>(*type)},
+                             std::nullopt};
+      });
+  setVarHandler<VarInfoNumChildren>(
+      table,
+      [](const CommandRun& run, const VarInfoNumChildren& command,
+         const VarActionInputs& in) -> VarResult {
+        auto count =
+            varInfoNumChildren(run.env.config, in.state._debugInfo.get(), command.name, in.table());
+        if (!count)
+          return std::unexpected(std::move(count.error()));
+        return VarCompletion{RespVarInfoNumChildren{*count}, std::nullopt};
+      });
+  setVarHandler<VarSetFormat>(
+      table, [](const CommandRun&, const VarSetFormat& command, const VarActionInputs& in) {
+        return changedObject(varSetFormat(command.name, command.format, in.table()),
+                             [](auto object) { return RespVarSetFormat{std::move(object)}; });
+      });
+  setVarHandler<VarSetFrozen>(
+      table, [](const CommandRun&, const VarSetFrozen& command, const VarActionInputs& in) {
+        return changedSetting(varSetFrozen(command.name, command.frozen, in.table()));
+      });
+  setVarHandler<VarSetUpdateRange>(table, [](const CommandRun&, const VarSetUpdateRange& command,
+                                             const VarActionInputs& in) {
+    return changedSetting(varSetUpdateRange(command.name, command.from, command.to, in.table()));
   });
   setLookupHandler<VarShowFormat, RespVarShowFormat>(table);
   setLookupHandler<VarInfoExpression, RespVarInfoExpression>(table);
@@ -261,91 +263,68 @@ void setTableHandlers(DispatchTable& table) {
 }
 
 void setEvaluatingHandlers(DispatchTable& table) {
-  setHandler<VarUpdate>(table, [](const CommandRun& run, const VarUpdate& command,
-                                  KernelState& state) {
-    runVarObjectCommand(
-        run, state,
-        withVarEvalContext(run.env.config, [&](const VarActionInputs& in,
-                                               const VarEvalContext& context)
-                                               -> std::expected<VarCompletion, std::string> {
-          auto updated = varUpdate(context, command.name, in.table());
-          if (!updated)
-            return std::unexpected(std::move(updated.error()));
-          RespChangeList answer{command.printValues, {}};
-          for (auto& changed : updated->first)
-            answer.changed.push_back(
-                std::make_shared<const expression::ChangedVariable>(std::move(changed)));
-          return VarCompletion{std::move(answer), std::move(updated->second)};
-        }));
+  setEvaluatingHandler<VarUpdate>(
+      table,
+      [](const VarUpdate& command, const VarActionInputs& in,
+         const VarEvalContext& context) -> VarResult {
+        auto updated = varUpdate(context, command.name, in.table());
+        if (!updated)
+          return std::unexpected(std::move(updated.error()));
+        RespChangeList answer{command.printValues, {}};
+        for (auto& changed : updated->first)
+          answer.changed.push_back(
+              std::make_shared<const expression::ChangedVariable>(std::move(changed)));
+        return VarCompletion{std::move(answer), std::move(updated->second)};
+      });
+  setEvaluatingHandler<VarAssign>(table, [](const VarAssign& command, const VarActionInputs& in,
+                                            const VarEvalContext& context) {
+    return changedObject(varAssign(context, command.name, command.expression, in.table()),
+                         [](auto object) { return RespVarAssign{std::move(object)}; });
   });
-  setHandler<VarAssign>(table, [](const CommandRun& run, const VarAssign& command,
-                                  KernelState& state) {
-    runVarObjectCommand(run, state,
-                        withVarEvalContext(run.env.config, [&](const VarActionInputs& in,
-                                                               const VarEvalContext& context) {
-                          return changedObject(
-                              varAssign(context, command.name, command.expression, in.table()),
-                              [](auto object) { return RespVarAssign{std::move(object)}; });
-                        }));
+  setEvaluatingHandler<VarEvalExpression>(table, [](const VarEvalExpression& command,
+                                                    const VarActionInputs& in,
+                                                    const VarEvalContext& context) {
+    // The format option travels to the front end only.
+    return changedObject(varEvalExpression(context, command.name, in.table()), [&](auto object) {
+      return RespVarEvalExpression{std::move(object), command.format};
+    });
   });
-  setHandler<VarEvalExpression>(table, [](const CommandRun& run, const VarEvalExpression& command,
-                                          KernelState& state) {
-    runVarObjectCommand(
-        run, state,
-        withVarEvalContext(run.env.config, [&](const VarActionInputs& in,
-                                               const VarEvalContext& context) {
-          // The format option travels to the front end only.
-          return changedObject(varEvalExpression(context, command.name, in.table()),
-                               [&](auto object) {
-                                 return RespVarEvalExpression{std::move(object), command.format};
-                               });
-        }));
-  });
-  setHandler<VarShowAttributes>(table, [](const CommandRun& run, const VarShowAttributes& command,
-                                          KernelState& state) {
-    runVarObjectCommand(
-        run, state,
-        withVarEvalContext(run.env.config, [&](const VarActionInputs& in,
-                                               const VarEvalContext& context)
-                                               -> std::expected<VarCompletion, std::string> {
-          auto node = varLookup(command.name, in.table());
-          if (!node)
-            return std::unexpected(std::move(node.error()));
-          const Variable& object = asVariable(node->label);
-          return VarCompletion{
-              RespVarShowAttributes{
-                  shared(object), std::make_shared<const expression::VariableAttributes>(
+  setEvaluatingHandler<VarShowAttributes>(
+      table,
+      [](const VarShowAttributes& command, const VarActionInputs& in,
+         const VarEvalContext& context) -> VarResult {
+        auto node = varLookup(command.name, in.table());
+        if (!node)
+          return std::unexpected(std::move(node.error()));
+        const Variable& object = asVariable(node->label);
+        return VarCompletion{
+            RespVarShowAttributes{shared(object),
+                                  std::make_shared<const expression::VariableAttributes>(
                                       varAttributes(context, object))},
-              std::nullopt};
-        }));
-  });
-  setHandler<VarListChildren>(table, [](const CommandRun& run, const VarListChildren& command,
-                                        KernelState& state) {
-    runVarObjectCommand(
-        run, state,
-        withVarEvalContext(run.env.config, [&](const VarActionInputs& in,
-                                               const VarEvalContext& context)
-                                               -> std::expected<VarCompletion, std::string> {
-          auto listed = varListChildren(context, command.name, in.table());
-          if (!listed)
-            return std::unexpected(std::move(listed.error()));
-          auto& [parent, next] = *listed;
-          RespVarListChildren answer{
-              .printValues = command.printValues,
-              .parent = std::make_shared<const expression::VarNode>(
-                  varContext({parent.first, parent.second}, next)),
-              .tree = std::make_shared<const expression::VarTree>(next._varTree),
-              .range = command.range,
-          };
-          return VarCompletion{std::move(answer), std::move(next)};
-        }));
-  });
+            std::nullopt};
+      });
+  setEvaluatingHandler<VarListChildren>(
+      table,
+      [](const VarListChildren& command, const VarActionInputs& in,
+         const VarEvalContext& context) -> VarResult {
+        auto listed = varListChildren(context, command.name, in.table());
+        if (!listed)
+          return std::unexpected(std::move(listed.error()));
+        auto& [parent, next] = *listed;
+        RespVarListChildren answer{
+            .printValues = command.printValues,
+            .parent = std::make_shared<const expression::VarNode>(
+                varContext({parent.first, parent.second}, next)),
+            .tree = std::make_shared<const expression::VarTree>(next._varTree),
+            .range = command.range,
+        };
+        return VarCompletion{std::move(answer), std::move(next)};
+      });
 }
 
 } // namespace
 
 void addVariableObjectCommands(DispatchTable& table) {
-  setCreateHandler(table);
   setTableHandlers(table);
   setEvaluatingHandlers(table);
 }

@@ -10,10 +10,8 @@ using translator::IAttr;
 
 Styles expectedStyles(IAttr attribute) {
   switch (attribute) {
-  case IAttr::IA_Uncond:
-    return {Style::Taken};
-  case IAttr::IA_Cond:
-    return {Style::Taken, Style::NotTaken};
+  case IAttr::IA_Uncond: return {Style::Taken};
+  case IAttr::IA_Cond: return {Style::Taken, Style::NotTaken};
   default:
     common::internalError("branch coverage: attribute " +
                           std::to_string(static_cast<int>(attribute)) + " marks no branch");
