@@ -96,7 +96,10 @@ struct VarCompletion {
   std::optional<Variables> table;
 };
 
-using VarAction = std::function<std::expected<VarCompletion, std::string>(const VarActionInputs&)>;
+// A completion, or the text of the failure to answer.
+using VarResult = std::expected<VarCompletion, std::string>;
+
+using VarAction = std::function<VarResult(const VarActionInputs&)>;
 
 // Runs the action on the sender's table after the frame step, answers once,
 // and keeps the working state (with any new table) only on success: a
@@ -122,8 +125,7 @@ void runVarObjectCommand(const CommandRun& run, KernelState& state, const VarAct
 
 // The action of an evaluating command, given the context of the command's
 // thread and core; the active frame is not its business.
-using VarEvalAction = std::function<std::expected<VarCompletion, std::string>(
-    const VarActionInputs&, const VarEvalContext&)>;
+using VarEvalAction = std::function<VarResult(const VarActionInputs&, const VarEvalContext&)>;
 
 VarAction withVarEvalContext(const DebuggerConfig& config, VarEvalAction action) {
   return [&config, action = std::move(action)](const VarActionInputs& in) {
@@ -138,8 +140,7 @@ std::shared_ptr<const Variable> shared(Variable object) {
 // The completion of a command that changed one object: its answer made
 // from the changed object, and the new table.
 template <typename Answer>
-std::expected<VarCompletion, std::string>
-changedObject(std::expected<ModifiedVariable, std::string> modified, Answer answer) {
+VarResult changedObject(std::expected<ModifiedVariable, std::string> modified, Answer answer) {
   if (!modified)
     return std::unexpected(std::move(modified.error()));
   auto& [object, table] = *modified;
@@ -147,14 +148,11 @@ changedObject(std::expected<ModifiedVariable, std::string> modified, Answer answ
 }
 
 // The completion of a setting: `RespDone`, whatever the changed object.
-std::expected<VarCompletion, std::string>
-changedSetting(std::expected<ModifiedVariable, std::string> modified) {
+VarResult changedSetting(std::expected<ModifiedVariable, std::string> modified) {
   if (!modified)
     return std::unexpected(std::move(modified.error()));
   return VarCompletion{RespDone{}, std::move(modified->second)};
 }
-
-using VarResult = std::expected<VarCompletion, std::string>;
 
 // Enters the command's action, given the run, the command and the inputs.
 template <typename Alternative, typename Action>
