@@ -16,6 +16,7 @@
 #include "debugger/kernel/command_threads.hpp"
 #include "debugger/kernel/frame_commands.hpp"
 #include "debugger/kernel/register_commands.hpp"
+#include "debugger/kernel/variable_commands.hpp"
 
 #include <memory>
 #include <string>
@@ -65,6 +66,7 @@ DispatchTable dispatchTable() {
   addFrameSelectionCommands(table);
   addDisassemblyCommands(table);
   addPresentationCommands(table);
+  addVariableObjectCommands(table);
   return table;
 }
 

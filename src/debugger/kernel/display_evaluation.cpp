@@ -22,6 +22,27 @@ expression::EvaluatorModule frameEvaluator(const DebuggerConfig& config, const K
       currentEndian(state), frame.xtview, frame.xcore, context);
 }
 
+interaction::VariableDisplay
+stateVariableDisplay(const DebuggerConfig& config, const KernelState& state,
+                     std::optional<interaction::WordFormatter> formatter) {
+  // The lookup keeps the debug information, not the state, alive.
+  const std::shared_ptr<const ProgramDebugInfo> debugInfo = state._debugInfo;
+  return interaction::VariableDisplay{
+      .safeLookupDIE =
+          [debugInfo](const file::dwarf::RefDIE& ref) {
+            return safeLookupDIE(debugInfo.get(), ref);
+          },
+      .addressConversion =
+          std::make_shared<const target::AddressConversion>(state._addressConversion),
+      .cconv = [](char32_t c) { return c; },
+      .formatter = std::move(formatter),
+      .mDi = debugInfo,
+      .vdvalueAssembleModule =
+          std::make_shared<const expression::ValueAssembleModule>(expression::valueAssembler(
+              config.createAddress, config.targetTypeConfig, debugInfo, currentEndian(state))),
+  };
+}
+
 expression::NutShownValue showForDisplay(const DebuggerConfig& config,
                                          const interaction::DisplayFormatter& format,
                                          const KernelState& state, const ActiveFrame& frame,
@@ -30,23 +51,9 @@ expression::NutShownValue showForDisplay(const DebuggerConfig& config,
   if (withThread && frame.xtview && frame.xcore)
     displayEvaluator = frameEvaluator(config, state, frame, evalContextThread(state, frame.mLoc));
   const interaction::CharMapping identity = [](char32_t c) { return c; };
-  // The lookup keeps the debug information, not the state, alive.
-  const std::shared_ptr<const ProgramDebugInfo> debugInfo = state._debugInfo;
-  const interaction::VariableDisplay display{
-      .safeLookupDIE =
-          [debugInfo](const file::dwarf::RefDIE& ref) {
-            return safeLookupDIE(debugInfo.get(), ref);
-          },
-      .addressConversion =
-          std::make_shared<const target::AddressConversion>(state._addressConversion),
-      .cconv = identity,
-      .formatter =
-          format ? std::optional<interaction::WordFormatter>(format(identity)) : std::nullopt,
-      .mDi = debugInfo,
-      .vdvalueAssembleModule =
-          std::make_shared<const expression::ValueAssembleModule>(expression::valueAssembler(
-              config.createAddress, config.targetTypeConfig, debugInfo, currentEndian(state))),
-  };
+  const interaction::VariableDisplay display = stateVariableDisplay(
+      config, state,
+      format ? std::optional<interaction::WordFormatter>(format(identity)) : std::nullopt);
   return expression::showValue(config, displayEvaluator, display, value);
 }
 

@@ -37,6 +37,14 @@ using NutEvalContext = expression::EvalContext<translator::target::nut::Reg>;
 expression::EvaluatorModule frameEvaluator(const DebuggerConfig& config, const KernelState& state,
                                            const ActiveFrame& frame, const NutEvalContext& context);
 
+// What the value printer needs of the state: its debug information's
+// entries and address conversion, the identity character mapping, the
+// formatter given (none: the natural display) and the value assembler in the
+// byte order in force.
+interaction::VariableDisplay
+stateVariableDisplay(const DebuggerConfig& config, const KernelState& state,
+                     std::optional<interaction::WordFormatter> formatter = std::nullopt);
+
 // The value as a command shows it: with the format applied to the
 // identity character mapping (none: the value's natural format), and with
 // an evaluator of the frame for what the display reads of the target, only

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::kernel {
 struct KernelState;
@@ -65,5 +66,17 @@ struct DormantPlugin {
     return a.dpluginName <=> b.dpluginName;
   }
 };
+
+// The text form of a plug-in: its name.
+inline const std::string& pluginText(const Plugin& plugin) { return plugin.pluginName; }
+inline const std::string& pluginText(const DormantPlugin& plugin) { return plugin.dpluginName; }
+
+// "[a,b]": the names, without spaces; "[]" for none.
+template <typename AnyPlugin> std::string pluginListText(const std::vector<AnyPlugin>& plugins) {
+  std::string text = "[";
+  for (const AnyPlugin& plugin : plugins)
+    text += (text.size() > 1 ? "," : "") + pluginText(plugin);
+  return text + "]";
+}
 
 } // namespace vornale::debugger::lua
