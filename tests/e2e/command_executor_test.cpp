@@ -295,14 +295,6 @@ TEST_F(CommandExecutor, FeaturesAreTheSameWithOrWithoutAProgram) {
   EXPECT_EQ(run(ListTargetFeatures{}), targetFeatures);
 }
 
-TEST_F(CommandExecutor, ACommandWithoutHandlerSaysSo) {
-  start();
-  EXPECT_EQ(run(VarInfoType{}),
-            std::vector<std::string>{"Error command not handled yet: VarInfoType"});
-  EXPECT_EQ(run(VarShowAttributes{}),
-            std::vector<std::string>{"Error command not handled yet: VarShowAttributes"});
-}
-
 TEST_F(CommandExecutor, AWrappedCommandsAnswerIsWrappedAndItsMarkerIsNot) {
   start();
   const auto wrapped = [](Command inner) {

@@ -206,8 +206,8 @@ template <std::size_t... Index> std::vector<Command> everyAlternative(std::index
 }
 
 // Every command as a test builds it plainly, on a session without a
-// program where the target needs one: each ends with the marker, whatever
-// it answers. `Source` is answered when its script ends, `SetCompleter` and
+// program where the target needs one: each has a handler of its own and
+// ends with the marker, whatever it answers. `Source` is answered when its script ends, `SetCompleter` and
 // `Quit` never; `ReconfigureMemory` comes from the debugger's main program,
 // which waits for no answer.
 TEST_F(ThreadCommands, EveryCommandEndsWithTheMarker) {
@@ -234,6 +234,8 @@ TEST_F(ThreadCommands, EveryCommandEndsWithTheMarker) {
     ASSERT_FALSE(answers.empty()) << name << " left unanswered";
     EXPECT_EQ(answers.back(), "Accepting") << name;
     EXPECT_GE(answers.size(), 1u) << name;
+    for (const std::string& answer : answers)
+      EXPECT_EQ(answer.find("command not handled yet"), std::string::npos) << name;
   }
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(takeAnswers(), Strings{}) << "no answer after a marker";
