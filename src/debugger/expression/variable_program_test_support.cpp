@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "debugger/dwarf/read.hpp"
 #include "debugger/expression/program_types_test_support.hpp"
+#include "debugger/expression/support.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/kernel/debug_symbols.hpp"
