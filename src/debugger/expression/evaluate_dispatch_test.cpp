@@ -49,14 +49,15 @@ DQT intType() { return test::signedOf(32, IntegerKind::IntegerInt); }
 // `*(char *)0x44`.
 constexpr const char* pointerP = "*(int **)0x40";
 
+// An expression, the value it yields and the units it leaves in memory.
+struct StoreCase {
+  std::string text;
+  std::string value;
+  std::vector<std::uint64_t> stored;
+};
+
 TEST(CompoundAssignment, WritesBackAndYieldsTheNewOrTheOldValue) {
-  struct Case {
-    std::string text;
-    std::string value;
-    std::vector<std::uint64_t> stored;
-  };
-  const std::string p = pointerP;
-  const Case cases[] = {
+  const StoreCase cases[] = {
       {"g += 2", "int 7", {0, 0, 0, 7}},   {"g++", "int 5", {0, 0, 0, 6}},
       {"++g", "int 6", {0, 0, 0, 6}},      {"g--", "int 5", {0, 0, 0, 4}},
       {"--g", "int 4", {0, 0, 0, 4}},      {"g -= 7", "int -2", {0xFF, 0xFF, 0xFF, 0xFE}},
@@ -65,7 +66,7 @@ TEST(CompoundAssignment, WritesBackAndYieldsTheNewOrTheOldValue) {
       {"g >>= 1", "int 2", {0, 0, 0, 2}},  {"g &= 6", "int 4", {0, 0, 0, 4}},
       {"g |= 8", "int 13", {0, 0, 0, 13}}, {"g ^= 1", "int 4", {0, 0, 0, 4}},
   };
-  for (const Case& c : cases) {
+  for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.text);
     const target::Core core = freshCore();
     ASSERT_EQ(textOnNut("g = 5", on(core)), "int 5");
@@ -77,20 +78,15 @@ TEST(CompoundAssignment, WritesBackAndYieldsTheNewOrTheOldValue) {
 // The step of a pointer increment is the size of what it points to; the
 // operand of a compound assignment is scaled by the type checker.
 TEST(CompoundAssignment, APointerStepsByThePointeesSize) {
-  struct Case {
-    std::string text;
-    std::string value;
-    std::vector<std::uint64_t> stored;
-  };
   const std::string p = pointerP;
-  const Case cases[] = {
+  const StoreCase cases[] = {
       {"(" + p + ")++", "int* address 256", {0, 0, 0x01, 0x04}},
       {"++(" + p + ")", "int* address 260", {0, 0, 0x01, 0x04}},
       {"(" + p + ")--", "int* address 256", {0, 0, 0x00, 0xFC}},
       {p + " += 1", "int* address 260", {0, 0, 0x01, 0x04}},
       {p + " -= 2", "int* address 248", {0, 0, 0x00, 0xF8}},
   };
-  for (const Case& c : cases) {
+  for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.text);
     const target::Core core = freshCore();
     ASSERT_EQ(textOnNut(p + " = (int *)0x100", on(core)), "int* address 256");
