@@ -1,6 +1,7 @@
 #include "debugger/expression/evaluate.hpp"
 
 #include "debugger/expression/evaluate_cast.hpp"
+#include "debugger/expression/evaluate_compound.hpp"
 #include "debugger/expression/evaluate_fold.hpp"
 #include "debugger/expression/evaluate_member.hpp"
 #include "debugger/expression/evaluate_pointer.hpp"
@@ -392,6 +393,14 @@ std::optional<Outcome> comma(const Evaluation& evaluation, const ExpressionTree&
   return il::setNodeType(*reduced, type);
 }
 
+// Every node that no operator equation took: a compound assignment,
+// increment or decrement becomes a `Store` of the combined value.
+std::optional<Outcome> compoundAssignment(const Evaluation& evaluation,
+                                          const ExpressionTree& tree) {
+  return reduceCompoundAssignment(
+      evaluation.values(), [&](const ExpressionTree& t) { return evaluation.reduceTree(t); }, tree);
+}
+
 // `sizeof` of a type; the preparation pass has made every `sizeof` one.
 std::optional<Outcome> sizeOfType(const Evaluation& evaluation, const ExpressionTree& tree) {
   const auto node = il::matchSizeOf(tree);
@@ -438,8 +447,10 @@ constexpr Equation reduceEquations[] = {
     comma,
     cast,
     store,
-    // Last: a node that no equation takes fails with the evaluation failure.
+    compoundAssignment,
+    functionCall,
     sizeOfType,
+    // Last: a node that no equation takes fails with the evaluation failure.
 };
 
 Outcome Evaluation::reduceNode(const ExpressionTree& tree) const {

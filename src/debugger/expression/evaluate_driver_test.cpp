@@ -274,8 +274,8 @@ TEST(Evaluator, EvaluationsOfOneRecordShareItsDerivedValues) {
     EXPECT_TRUE(module.evaluate(*parsed("5"), charPointer).has_value());
   EXPECT_EQ(module.valueAssembleModule.get().typeLookup.get().sizeOf(intType()), 4u);
   EXPECT_EQ(module.evalContextDWARF(std::nullopt, std::nullopt).typeValue(intType(), 1), 1);
-  // The value assembler's configuration and the evaluator's own, once each.
-  EXPECT_EQ(calls, 2);
+  // One configuration, which the value assembler shares.
+  EXPECT_EQ(calls, 1);
 }
 
 // --- Reduced-tree values ---------------------------------------------------------------------

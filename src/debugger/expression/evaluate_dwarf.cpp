@@ -32,9 +32,12 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
       [makeConfig = config.targetTypeConfig, debugInfo] { return makeConfig(debugInfo.get()); });
   const common::Lazy<TypeSystem> types(
       [typeConfig, debugInfo] { return typeSystem(typeConfig.get(), debugInfo.get()); });
-  const common::Lazy<ValueAssembleModule> assembler(
-      [createAddress = config.createAddress, makeConfig = config.targetTypeConfig, debugInfo,
-       endian] { return valueAssembler(createAddress, makeConfig, debugInfo, endian); });
+  const common::Lazy<ValueAssembleModule> assembler([createAddress = config.createAddress,
+                                                     typeConfig, debugInfo, endian] {
+    return valueAssembler(
+        createAddress, [typeConfig](const kernel::ProgramDebugInfo*) { return typeConfig.get(); },
+        debugInfo, endian);
+  });
   const auto intConstant = [assembler, types](std::int64_t n) {
     return common::Lazy<std::expected<ConstantLeaf, std::string>>(
         [assembler, types, n] { return assembler.get().newValue(types.get().int_, n); });

@@ -507,11 +507,11 @@ TEST(EvaluatorValues, BuildingComputesNothingAndEachValueIsComputedOnce) {
   EXPECT_EQ(describe(values.intOne.get()), "LoadConst 1");
   EXPECT_EQ(common::show(leafType(*values.intOne.get())), "int");
   EXPECT_EQ(common::show(values.typeSystem.get().ulonglong), "unsigned long long");
-  // One call for the evaluator's own types, one for its value assembler's.
-  EXPECT_EQ(calls, 2);
+  // One call: the value assembler shares the evaluator's configuration.
+  EXPECT_EQ(calls, 1);
   (void)values.valueAssembleModule.get().normalizedValue(intType(), 1);
   (void)copy.targetTypeConfig.get();
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(EvaluatorValues, WithoutAViewFunctionOrACoreThereIsNoView) {

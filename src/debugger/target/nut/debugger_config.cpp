@@ -95,8 +95,11 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
                                              common::homeDirectory().value_or(""));
           },
       .allowRunWithoutDebugee = true,
+      // Built once: every evaluation asks for it, and building it copies
+      // the options and the assembler's tables.
       .targetTypeConfig =
-          [options](const kernel::ProgramDebugInfo*) { return nutTypeConfig(options); },
+          [typeConfig = std::make_shared<const expression::TargetTypeConfig>(
+               nutTypeConfig(options))](const kernel::ProgramDebugInfo*) { return *typeConfig; },
       .registerType = registerTypeNut,
       .registerArray = isRegisterArray,
       .registerPrettyPrint = registerPrettyPrintNut,

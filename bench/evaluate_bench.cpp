@@ -1,0 +1,105 @@
+// What one check of a breakpoint condition costs: the condition typed
+// where the program stands, an evaluator built over a real Nut core and the
+// condition evaluated, for `g == 1000` (a global int in simulated RAM) and
+// for `ps->b + sv.a * 2 > 7` (a member through a pointer, a member of a
+// record, arithmetic and a comparison). The text is parsed once, as a
+// breakpoint keeps its parsed condition.
+
+#include "debugger/expression/evaluate.hpp"
+#include "debugger/expression/parser.hpp"
+#include "debugger/expression/tree_builder.hpp"
+#include "debugger/expression/variable_program_test_support.hpp"
+#include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/target/nut/register_view.hpp"
+#include "debugger/target/nut/simulator.hpp"
+#include "file/dwarf/cfi_read.hpp"
+#include "object/nut/options.hpp"
+#include "translator/target/nut/as_config.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace debugger = vornale::debugger;
+namespace expression = vornale::debugger::expression;
+namespace nut = vornale::debugger::target::nut;
+using vornale::translator::target::nut::Reg;
+
+const debugger::target::DebuggerConfig& nutConfig() {
+  static const auto config = [] {
+    const auto& options = vornale::translator::target::nut::defaultOptionsNut();
+    return nut::newDebuggerConfig(options, vornale::translator::target::nut::configNut(options), {},
+                                  {}, {});
+  }();
+  return config;
+}
+
+expression::ExpressionPtr<Reg> parsed(const std::string& text) {
+  static const auto parser = nut::parserConfigNut(
+      vornale::common::Language::C, vornale::translator::target::nut::defaultOptionsNut());
+  return *expression::parseExpression(expression::nutRegisterDescription(), parser, text);
+}
+
+const std::shared_ptr<const debugger::kernel::ProgramDebugInfo>& program() {
+  static const auto info = expression::test::variableProgram();
+  return info;
+}
+
+// The expression's value: built and evaluated.
+expression::NutValue evaluated(const debugger::target::Core& core,
+                               const expression::ParsedExpression<Reg>& condition) {
+  const expression::EvalContext<Reg> context{{}, program(), expression::globalContext()};
+  const auto typed = expression::buildTree(nutConfig(), context, condition);
+  if (!typed)
+    std::abort();
+  const auto value = expression::evaluator(
+                         vornale::file::dwarf::registerOfOrdinal<Reg>, nut::testing::registerText,
+                         nutConfig(), vornale::translator::clang::Endian::BigEndian,
+                         debugger::frame::ViewFunction(nut::targetViewNut), core, context)
+                         .evaluate(condition, typed->tree);
+  if (!value)
+    std::abort();
+  return *value;
+}
+
+// The condition's value as a truth value.
+bool check(const debugger::target::Core& core, const expression::ParsedExpression<Reg>& condition) {
+  return std::get<expression::IntegralValue<Reg, expression::DQT>>(evaluated(core, condition))
+             .integer != 0;
+}
+
+// A core where g = 1000, sv = {3, 4} and ps points to sv.
+debugger::target::Core preparedCore() {
+  const debugger::target::Core core = nut::testing::coreOf(nut::testing::newState());
+  for (const char* assignment : {"g = 1000", "sv.a = 3", "sv.b = 4", "ps = &sv"})
+    (void)evaluated(core, *parsed(assignment));
+  return core;
+}
+
+void runChecks(benchmark::State& state, const std::string& text) {
+  const debugger::target::Core core = preparedCore();
+  const auto condition = parsed(text);
+  if (!check(core, *condition))
+    std::abort();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(check(core, *condition));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ConditionGlobalEquals(benchmark::State& state) { runChecks(state, "g == 1000"); }
+void BM_ConditionMembersArithmetic(benchmark::State& state) {
+  runChecks(state, "ps->b + sv.a * 2 > 7");
+}
+
+} // namespace
+
+BENCHMARK(BM_ConditionGlobalEquals);
+BENCHMARK(BM_ConditionMembersArithmetic);
+
+BENCHMARK_MAIN();
