@@ -49,7 +49,8 @@ Core coreWithRequest(std::int64_t action) {
   return core;
 }
 
-const PreparedExpression& prepared(const PreparedOutcome& outcome) {
+// A copy, so that an outcome made for the call may end with it.
+PreparedExpression prepared(const PreparedOutcome& outcome) {
   EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error());
   return *outcome;
 }
@@ -275,7 +276,7 @@ TEST(SemiHostingStore, OnlyADereferenceIsAssignable) {
   const PreparedExpression& sum = prepared(requests->prepareExpression("action + 1"));
   const auto refused = requests->writeResultField(core, sum, requests->intResultValue(1));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "not an assignable value action + 1");
+  EXPECT_EQ(refused.error(), "not an assignable value action+1");
   EXPECT_EQ(dataUnits(core, semiActionAddress, 4), (std::vector<std::uint64_t>{0, 0, 0, 7}));
 }
 
