@@ -1,5 +1,7 @@
 #include "debugger/target/semihosting_handler.hpp"
 
+#include "debugger/target/semihosting_file_io.hpp"
+
 #include "debugger/kernel/signal.hpp"
 #include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
@@ -12,7 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <stdexcept>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -273,6 +278,87 @@ TEST_F(SemiHostingHandlerTest, NamesStayInsideTheRoot) {
     ASSERT_TRUE(request(semi, 3, {semiBufferAddress, 0, 0, 0}));
     EXPECT_EQ(blockInt(core_, 10), -5) << path;
   }
+}
+
+
+// --- Holding the state ------------------------------------------------------------
+
+TEST_F(SemiHostingHandlerTest, UpdatesNeverOverlapAndAFailingOneKeepsTheState) {
+  // A test-only descriptor numbered by the count of updates.
+  std::atomic<int> inside = 0;
+  std::atomic<bool> overlapped = false;
+  const auto increment = [&] {
+    for (int i = 0; i < 1000; ++i)
+      updateSemiHostingState(*cell_, [&](const SemiHostingState& state) {
+        if (++inside > 1)
+          overlapped = true;
+        SemiHostingState next = state;
+        const std::int64_t count = next._fileDescriptors.rbegin()->first;
+        next._fileDescriptors.erase(count);
+        next._fileDescriptors.emplace(count + 1, std::make_shared<const FileDescriptor>());
+        --inside;
+        return next;
+      });
+  };
+  cell_->modify([](const SemiHostingState& state) {
+    SemiHostingState next = state;
+    next._fileDescriptors.emplace(100, std::make_shared<const FileDescriptor>());
+    return next;
+  });
+  std::thread first(increment);
+  std::thread second(increment);
+  first.join();
+  second.join();
+  EXPECT_FALSE(overlapped);
+  const auto last = [&] {
+    return cell_->with([](const SemiHostingState& s) { return s._fileDescriptors.rbegin()->first; });
+  };
+  EXPECT_EQ(last(), 2100);
+  EXPECT_THROW(updateSemiHostingState(*cell_,
+                                      [](const SemiHostingState&) -> SemiHostingState {
+                                        throw std::runtime_error("body failed");
+                                      }),
+               std::runtime_error);
+  EXPECT_EQ(last(), 2100);
+}
+
+TEST_F(SemiHostingHandlerTest, AFailingHostCloseStillFreesTheNumber) {
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "a.txt");
+  ASSERT_TRUE(request(semi, 3, {semiBufferAddress, 2, 0, 0}));
+  ASSERT_EQ(blockInt(core_, 10), 2);
+  // The host file is closed underneath: writes and the close fail.
+  cell_->with([](const SemiHostingState& s) { s._fileDescriptors.at(2)->getHandle->close(); });
+  placeString(core_, semiBufferAddress, "x");
+  ASSERT_TRUE(request(semi, 7, {2, semiBufferAddress, 1, 0}));
+  EXPECT_EQ(blockInt(core_, 10), -5);
+  ASSERT_TRUE(request(semi, 4, {2, 0}));
+  EXPECT_EQ(blockInt(core_, 4), -5);
+  EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(SemiHostingHandlerTest, ModesGiveTheirOperations) {
+  const struct {
+    std::int64_t flags;
+    bool reads, writes;
+  } cases[] = {{0, true, false},    {1, true, false},     {2, false, true}, {3, true, true},
+               {0x10, false, true}, {0x13, false, true}, {0x41, true, false}};
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "m.txt");
+  std::ofstream(root() / "m.txt") << "keep";
+  for (const auto& row : cases) {
+    ASSERT_TRUE(request(semi, 3, {semiBufferAddress, row.flags, 0, 0}));
+    const std::int64_t fd = blockInt(core_, 10);
+    ASSERT_GE(fd, 2) << row.flags;
+    cell_->with([&](const SemiHostingState& s) {
+      const FileDescriptor& entry = *s._fileDescriptors.at(fd);
+      EXPECT_EQ(bool(entry.readFunction), row.reads) << row.flags;
+      EXPECT_EQ(bool(entry.writeFunction), row.writes) << row.flags;
+    });
+    ASSERT_TRUE(request(semi, 4, {fd, 0}));
+  }
+  // Only the write-only mode truncated.
+  EXPECT_EQ(contents(root() / "m.txt"), "");
 }
 
 } // namespace
