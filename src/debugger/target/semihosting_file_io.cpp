@@ -14,20 +14,6 @@ namespace vornale::debugger::target {
 namespace semihosting_file_io {
 namespace {
 
-// The request's end: the store's failure, or the program runs on.
-std::expected<SemiAction, std::string> resumeAfter(std::expected<void, std::string> stored) {
-  if (!stored)
-    return std::unexpected(std::move(stored.error()));
-  return Resume{};
-}
-
-std::expected<SemiAction, std::string> storeResult(const SemiHostingService& service,
-                                                   const Core& core,
-                                                   const PreparedExpression& result,
-                                                   const SemiValue& value) {
-  return resumeAfter(service.requests->writeResultField(core, result, value));
-}
-
 const FileDescriptor* descriptorOf(const SemiHostingState& state, std::int64_t number) {
   const auto found = state._fileDescriptors.find(number);
   return found == state._fileDescriptors.end() ? nullptr : found->second.get();
@@ -49,9 +35,9 @@ struct Transfer {
   std::int64_t count = 0;
 };
 
-std::expected<Transfer, std::string> transferArguments(const SemiHostingService& service,
-                                                       const Core& core,
-                                                       const std::vector<PreparedExpression>& fields) {
+std::expected<Transfer, std::string>
+transferArguments(const SemiHostingService& service, const Core& core,
+                  const std::vector<PreparedExpression>& fields) {
   auto fd = readIntegerField(fields[0], core);
   if (!fd)
     return std::unexpected(std::move(fd.error()));
@@ -69,6 +55,21 @@ std::expected<Transfer, std::string> transferArguments(const SemiHostingService&
 
 bool countInBounds(std::int64_t count) { return count >= 0 && count <= maxSemiHostedTransfer; }
 
+// Reads the arguments of a read or a write, refuses an unbounded count and
+// runs the body with the table held.
+template <typename Body>
+std::expected<SemiAction, std::string>
+heldTransfer(const SemiHostingService& service, const Core& core,
+             const std::vector<PreparedExpression>& fields, Body&& body) {
+  auto transfer = transferArguments(service, core, fields);
+  if (!transfer)
+    return std::unexpected(std::move(transfer.error()));
+  if (!countInBounds(transfer->count))
+    return storeResult(service, core, fields[3], service.requests->fixedResult(semiIOError));
+  return withFileTable(*service.stateCell,
+                       [&](const SemiHostingState& state) { return body(state, *transfer); });
+}
+
 // Either failure form of a memory access as a failed outcome.
 template <typename F> auto memoryAccess(F&& access) -> std::invoke_result_t<F&> {
   try {
@@ -82,6 +83,16 @@ template <typename F> auto memoryAccess(F&& access) -> std::invoke_result_t<F&> 
 } // namespace semihosting_file_io
 
 using namespace semihosting_file_io;
+
+std::expected<SemiAction, std::string> storeResult(const SemiHostingService& service,
+                                                   const Core& core,
+                                                   const PreparedExpression& result,
+                                                   const SemiValue& value) {
+  auto stored = service.requests->writeResultField(core, result, value);
+  if (!stored)
+    return std::unexpected(std::move(stored.error()));
+  return Resume{};
+}
 
 std::expected<SemiAction, std::string> seekService(const SemiHostingService& service,
                                                    const Core& core, std::int64_t,
@@ -119,63 +130,56 @@ std::expected<SemiAction, std::string> seekService(const SemiHostingService& ser
 std::expected<SemiAction, std::string> writeService(const SemiHostingService& service,
                                                     const Core& core, std::int64_t,
                                                     const std::vector<PreparedExpression>& fields) {
-  auto transfer = transferArguments(service, core, fields);
-  if (!transfer)
-    return std::unexpected(std::move(transfer.error()));
   const PreparedExpression& result = fields[3];
   const SemiHostingRequests& requests = *service.requests;
-  if (!countInBounds(transfer->count))
-    return storeResult(service, core, result, requests.fixedResult(semiIOError));
-  return withFileTable(*service.stateCell, [&](const SemiHostingState& state) {
-    const FileDescriptor* descriptor = descriptorOf(state, transfer->fd);
-    if (!descriptor || !descriptor->writeFunction)
-      return storeResult(service, core, result, requests.fixedResult(semiNoSuchFile));
-    if (transfer->count == 0)
-      return storeResult(service, core, result, requests.fixedResult(0));
-    const frame::TargetView view = requests.targetView()(core);
-    const auto units = memoryAccess([&] { return view.readMemory(transfer->buffer, transfer->count); });
-    if (!units)
-      return storeResult(service, core, result, requests.fixedResult(semiIOError));
-    std::vector<SemiValue> characters;
-    characters.reserve(units->size());
-    for (const std::uint64_t unit : *units)
-      characters.push_back(requests.intResultValue(unit));
-    const auto written =
-        descriptor->writeFunction(requests.semiHostingTypeSystem(), state.mTty, characters);
-    if (!written)
-      return storeResult(service, core, result, requests.fixedResult(semiIOError));
-    return storeResult(service, core, result, *written);
-  });
+  return heldTransfer(
+      service, core, fields, [&](const SemiHostingState& state, const Transfer& transfer) {
+        const FileDescriptor* descriptor = descriptorOf(state, transfer.fd);
+        if (!descriptor || !descriptor->writeFunction)
+          return storeResult(service, core, result, requests.fixedResult(semiNoSuchFile));
+        if (transfer.count == 0)
+          return storeResult(service, core, result, requests.fixedResult(0));
+        const frame::TargetView view = requests.targetView()(core);
+        const auto units =
+            memoryAccess([&] { return view.readMemory(transfer.buffer, transfer.count); });
+        if (!units)
+          return storeResult(service, core, result, requests.fixedResult(semiIOError));
+        std::vector<SemiValue> characters;
+        characters.reserve(units->size());
+        for (const std::uint64_t unit : *units)
+          characters.push_back(requests.intResultValue(unit));
+        const auto written =
+            descriptor->writeFunction(requests.semiHostingTypeSystem(), state.mTty, characters);
+        if (!written)
+          return storeResult(service, core, result, requests.fixedResult(semiIOError));
+        return storeResult(service, core, result, *written);
+      });
 }
 
 std::expected<SemiAction, std::string> readService(const SemiHostingService& service,
                                                    const Core& core, std::int64_t,
                                                    const std::vector<PreparedExpression>& fields) {
-  auto transfer = transferArguments(service, core, fields);
-  if (!transfer)
-    return std::unexpected(std::move(transfer.error()));
   const PreparedExpression& result = fields[3];
   const SemiHostingRequests& requests = *service.requests;
-  if (!countInBounds(transfer->count))
-    return storeResult(service, core, result, requests.fixedResult(semiIOError));
-  return withFileTable(*service.stateCell, [&](const SemiHostingState& state) {
-    const FileDescriptor* descriptor = descriptorOf(state, transfer->fd);
-    if (!descriptor || !descriptor->readFunction)
-      return storeResult(service, core, result, requests.fixedResult(semiIOError));
-    const auto characters =
-        descriptor->readFunction(requests.semiHostingTypeSystem(), state.mTty, transfer->count);
-    if (!characters)
-      return storeResult(service, core, result, requests.fixedResult(semiIOError));
-    if (!characters->empty()) {
-      const frame::TargetView view = requests.targetView()(core);
-      const auto stored =
-          memoryAccess([&] { return view.writeMemory(transfer->buffer, *characters); });
-      if (!stored)
-        return storeResult(service, core, result, requests.fixedResult(semiIOError));
-    }
-    return storeResult(service, core, result,
-                       requests.intResultValue(static_cast<std::uint64_t>(characters->size())));
-  });
+  return heldTransfer(
+      service, core, fields, [&](const SemiHostingState& state, const Transfer& transfer) {
+        const FileDescriptor* descriptor = descriptorOf(state, transfer.fd);
+        if (!descriptor || !descriptor->readFunction)
+          return storeResult(service, core, result, requests.fixedResult(semiIOError));
+        const auto characters =
+            descriptor->readFunction(requests.semiHostingTypeSystem(), state.mTty, transfer.count);
+        if (!characters)
+          return storeResult(service, core, result, requests.fixedResult(semiIOError));
+        if (!characters->empty()) {
+          const frame::TargetView view = requests.targetView()(core);
+          const auto stored =
+              memoryAccess([&] { return view.writeMemory(transfer.buffer, *characters); });
+          if (!stored)
+            return storeResult(service, core, result, requests.fixedResult(semiIOError));
+        }
+        return storeResult(service, core, result,
+                           requests.intResultValue(static_cast<std::uint64_t>(characters->size())));
+      });
 }
 
 std::expected<SemiAction, std::string> badPathInTable(const SemiHostingService& service,

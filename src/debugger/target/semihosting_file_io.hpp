@@ -33,6 +33,13 @@ template <typename F> void updateSemiHostingState(LockedCell<SemiHostingState>& 
   cell.modify(std::forward<F>(body));
 }
 
+// Stores the value into the request's result field: the store's failure,
+// or the program runs on.
+std::expected<SemiAction, std::string> storeResult(const SemiHostingService& service,
+                                                   const Core& core,
+                                                   const PreparedExpression& result,
+                                                   const SemiValue& value);
+
 // The services of the actions lseek (5), read (6) and write (7).
 std::expected<SemiAction, std::string> seekService(const SemiHostingService& service,
                                                    const Core& core, std::int64_t code,

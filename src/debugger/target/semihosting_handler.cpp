@@ -100,7 +100,7 @@ bool served(DebugAction action) {
 
 // The action's fields when every one of them prepared.
 std::optional<std::vector<PreparedExpression>> matchedFields(const SemiHostingRequests& requests,
-                                                            std::int64_t code) {
+                                                             std::int64_t code) {
   const ActionFields* expected = actionFieldsOf(code);
   if (!expected)
     return std::nullopt;
@@ -140,8 +140,7 @@ std::string unsupportedActionText(std::int64_t code) {
   return "cannot handle semi-hosted action " + std::to_string(code);
 }
 
-std::expected<SemiValue, std::string> readField(const PreparedExpression& field,
-                                                const Core& core) {
+std::expected<SemiValue, std::string> readField(const PreparedExpression& field, const Core& core) {
   return field.evaluateOn(core);
 }
 
@@ -158,15 +157,14 @@ newSemiHosting(const std::optional<std::string>& root, const DebuggerConfig& con
                const Driver& driver, const kernel::ProgramDebugInfo& debugInfo,
                const Location& stop, const std::shared_ptr<LockedCell<SemiHostingState>>& cell) {
   auto requests = std::make_shared<const SemiHostingRequests>(
-      root, config, driver.targetView,
-      std::make_shared<const kernel::ProgramDebugInfo>(debugInfo), stop);
+      root, config, driver.targetView, std::make_shared<const kernel::ProgramDebugInfo>(debugInfo),
+      stop);
   if (const PreparedOutcome& action = requests->action(); !action)
     return std::unexpected("semi-hosted problem: '" + action.error() +
                            "' (ensure you link with --debug)");
   SemiHostingService service{std::move(requests), cell};
-  return SemiHosting{[service = std::move(service)](const Core& core) {
-    return serveRequest(service, core);
-  }};
+  return SemiHosting{
+      [service = std::move(service)](const Core& core) { return serveRequest(service, core); }};
 }
 
 } // namespace vornale::debugger::target

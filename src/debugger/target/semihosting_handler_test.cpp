@@ -16,13 +16,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <stdexcept>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -58,8 +58,8 @@ protected:
 
   SemiHosting handler(const semihosting_fixture::SemiHostedProgramShape& shape = {}) {
     auto built = newSemiHosting(root().string(), nut::testing::plainDebuggerConfig(), driver_,
-                                *semihosting_fixture::semiHostedProgram(shape), semihosting_fixture::semiHostedStop(),
-                                cell_);
+                                *semihosting_fixture::semiHostedProgram(shape),
+                                semihosting_fixture::semiHostedStop(), cell_);
     EXPECT_TRUE(built) << (built ? "" : built.error());
     return *built;
   }
@@ -202,15 +202,15 @@ TEST_F(SemiHostingHandlerTest, ReadsAndSeeksMoveThroughAHostFile) {
   for (const std::int64_t expected : {4, 4, 2, 0}) {
     ASSERT_TRUE(request(semi, 6, {fd, semiBufferAddress + 0x20, 4, 0}));
     EXPECT_EQ(blockInt(core_, 10), expected);
-    for (const std::uint64_t unit : semihosting_fixture::dataUnits(core_, semiBufferAddress + 0x20, expected))
+    for (const std::uint64_t unit :
+         semihosting_fixture::dataUnits(core_, semiBufferAddress + 0x20, expected))
       read.push_back(static_cast<char>(unit));
   }
   EXPECT_EQ(read, "0123456789");
   const struct {
     std::int64_t fd, offset, whence, result;
-  } seeks[] = {{fd, 0, 2, 10},  {fd, -4, 1, 6}, {fd, 20, 0, 20}, {fd, -1, 0, -5},
-               {0, 0, 0, -5},   {1, 0, 0, -5},  {7, 0, 0, -5},   {7, 0, 3, -29},
-               {fd, 0, -1, -29}};
+  } seeks[] = {{fd, 0, 2, 10}, {fd, -4, 1, 6}, {fd, 20, 0, 20}, {fd, -1, 0, -5}, {0, 0, 0, -5},
+               {1, 0, 0, -5},  {7, 0, 0, -5},  {7, 0, 3, -29},  {fd, 0, -1, -29}};
   for (const auto& row : seeks) {
     ASSERT_TRUE(request(semi, 5, {row.fd, row.offset, row.whence, 0}));
     EXPECT_EQ(blockInt(core_, 12), row.result) << row.fd << " " << row.offset << " " << row.whence;
@@ -280,7 +280,6 @@ TEST_F(SemiHostingHandlerTest, NamesStayInsideTheRoot) {
   }
 }
 
-
 // --- Holding the state ------------------------------------------------------------
 
 TEST_F(SemiHostingHandlerTest, UpdatesNeverOverlapAndAFailingOneKeepsTheState) {
@@ -311,7 +310,8 @@ TEST_F(SemiHostingHandlerTest, UpdatesNeverOverlapAndAFailingOneKeepsTheState) {
   second.join();
   EXPECT_FALSE(overlapped);
   const auto last = [&] {
-    return cell_->with([](const SemiHostingState& s) { return s._fileDescriptors.rbegin()->first; });
+    return cell_->with(
+        [](const SemiHostingState& s) { return s._fileDescriptors.rbegin()->first; });
   };
   EXPECT_EQ(last(), 2100);
   EXPECT_THROW(updateSemiHostingState(*cell_,
@@ -341,7 +341,7 @@ TEST_F(SemiHostingHandlerTest, ModesGiveTheirOperations) {
   const struct {
     std::int64_t flags;
     bool reads, writes;
-  } cases[] = {{0, true, false},    {1, true, false},     {2, false, true}, {3, true, true},
+  } cases[] = {{0, true, false},    {1, true, false},    {2, false, true},   {3, true, true},
                {0x10, false, true}, {0x13, false, true}, {0x41, true, false}};
   const SemiHosting semi = handler();
   placeString(core_, semiBufferAddress, "m.txt");

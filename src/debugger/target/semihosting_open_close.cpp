@@ -8,19 +8,6 @@
 
 namespace vornale::debugger::target {
 
-namespace semihosting_open_close {
-namespace {
-
-std::expected<SemiAction, std::string> stored(std::expected<void, std::string> outcome) {
-  if (!outcome)
-    return std::unexpected(std::move(outcome.error()));
-  return Resume{};
-}
-
-} // namespace
-} // namespace semihosting_open_close
-
-using namespace semihosting_open_close;
 using platform::HostOpenMode;
 
 HostOpenMode openModeFromFlags(std::int64_t flags) {
@@ -73,7 +60,7 @@ std::expected<SemiAction, std::string> openService(const SemiHostingService& ser
     const auto file = tryHostIO(
         [&] { return platform::HostFile::openUnder(requests.hostRootDirectory(), *name, mode); });
     if (!file) {
-      outcome = stored(requests.writeResultField(core, result, requests.fixedResult(semiIOError)));
+      outcome = storeResult(service, core, result, requests.fixedResult(semiIOError));
       return state;
     }
     const std::int64_t number = nextDescriptorNumber(state._fileDescriptors);
@@ -81,8 +68,8 @@ std::expected<SemiAction, std::string> openService(const SemiHostingService& ser
     next._fileDescriptors.emplace(
         number, std::make_shared<const FileDescriptor>(openedFileDescriptor(mode, *file)));
     // The entry stays when the store fails: the next run's closing frees it.
-    outcome = stored(requests.writeResultField(
-        core, result, requests.intResultValue(static_cast<std::uint64_t>(number))));
+    outcome = storeResult(service, core, result,
+                          requests.intResultValue(static_cast<std::uint64_t>(number)));
     return next;
   });
   return outcome;
@@ -101,14 +88,13 @@ std::expected<SemiAction, std::string> closeService(const SemiHostingService& se
     const auto found = state._fileDescriptors.find(*fd);
     // The standard streams have no host file and stay.
     if (found == state._fileDescriptors.end() || !found->second->getHandle) {
-      outcome = stored(requests.writeResultField(core, result, requests.fixedResult(semiIOError)));
+      outcome = storeResult(service, core, result, requests.fixedResult(semiIOError));
       return state;
     }
     const auto closed = tryHostIO([&] { found->second->getHandle->close(); });
     SemiHostingState next = state;
     next._fileDescriptors.erase(*fd);
-    outcome = stored(requests.writeResultField(
-        core, result, requests.fixedResult(closed ? 0 : semiIOError)));
+    outcome = storeResult(service, core, result, requests.fixedResult(closed ? 0 : semiIOError));
     return next;
   });
   return outcome;

@@ -52,7 +52,7 @@ const std::array<ActionFields, 8>& servedActions() {
 
 constexpr std::int64_t firstServedCode = 2;
 constexpr std::array<std::int64_t, 5> fixedResultNumbers{0, semiNoSuchFile, semiIOError,
-                                                       semiBadAddress, semiIllegalSeek};
+                                                         semiBadAddress, semiIllegalSeek};
 
 std::string notANumber(const PreparedExpression& field) {
   return "semi-hosted argument is not a number: " + field.text;
@@ -98,8 +98,7 @@ SemiHostingRequests::SemiHostingRequests(std::optional<std::string> root, Debugg
                                          Location stop)
     : root_(std::move(root).value_or("")), config_(std::move(config)),
       targetView_(std::move(targetView)), debugInfo_(std::move(debugInfo)), stop_(std::move(stop)),
-      preparedCount_(std::make_shared<std::int64_t>(0)),
-      context_([this] {
+      preparedCount_(std::make_shared<std::int64_t>(0)), context_([this] {
         const expression::TargetTypeConfig typeConfig = config_.targetTypeConfig(debugInfo_.get());
         auto language = debugInfo_ && debugInfo_->_sourceLanguage ? *debugInfo_->_sourceLanguage
                                                                   : common::Language::C;
@@ -117,8 +116,7 @@ SemiHostingRequests::SemiHostingRequests(std::optional<std::string> root, Debugg
                                             debugInfo_, stop_),
             expression::typeSystem(typeConfig, debugInfo_.get()), byteOrder};
       }),
-      action_([this] { return prepareExpression("action"); }),
-      fixedResults_([this] {
+      action_([this] { return prepareExpression("action"); }), fixedResults_([this] {
         std::vector<SemiValue> values;
         for (const std::int64_t n : fixedResultNumbers)
           values.push_back(intResultValue(static_cast<std::uint64_t>(n)));
@@ -147,8 +145,7 @@ PreparedOutcome SemiHostingRequests::prepareExpression(const std::string& text) 
   auto typed = std::make_shared<const expression::TypedTree>(std::move(*tree));
   const SemiHostingRequests* self = this;
   std::shared_ptr<const SemiParsedExpression> expression = *parsed;
-  return PreparedExpression{text, expression, typed,
-                            [self, expression, typed](const Core& core) {
+  return PreparedExpression{text, expression, typed, [self, expression, typed](const Core& core) {
                               return self->evaluateAtStop(core, *expression, typed->tree);
                             }};
 }
@@ -243,20 +240,20 @@ SemiHostingRequests::writeResultField(const Core& core, const PreparedExpression
                                       const SemiValue& value) const {
   const auto deref = translator::compiler::il::matchDeref<A>(field.typedTree->tree);
   if (!deref)
-    return std::unexpected(
-        "not an assignable value " +
-        expression::showExpr<Reg>(
-            nutRegisterText, [](const FullAddress& a) { return common::show(a); },
-            *field.parsedExpression));
+    return std::unexpected("not an assignable value " +
+                           expression::showExpr<Reg>(
+                               nutRegisterText,
+                               [](const FullAddress& a) { return common::show(a); },
+                               *field.parsedExpression));
   const auto& [type, operand] = *deref;
   const auto bits = expression::rawValueBits(value);
   if (!bits)
     return std::unexpected(notANumber(field));
   // The constant carries the field's type, so that the store writes the
   // bits in the field's width and representation, never converted.
-  const auto store = p::Store<A>(
-      type, operand,
-      p::LoadConst<A>(type, translator::expr::Value{static_cast<std::int64_t>(*bits)}));
+  const auto store =
+      p::Store<A>(type, operand,
+                  p::LoadConst<A>(type, translator::expr::Value{static_cast<std::int64_t>(*bits)}));
   auto stored = evaluateAtStop(core, *field.parsedExpression, store);
   if (!stored)
     return std::unexpected(std::move(stored.error()));

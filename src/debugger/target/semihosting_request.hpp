@@ -95,9 +95,9 @@ public:
   // nothing of the target.
   PreparedOutcome prepareExpression(const std::string& text) const;
   // The value of the typed tree on the core, or the evaluator's text.
-  std::expected<SemiValue, std::string> evaluateAtStop(const Core& core,
-                                                       const SemiParsedExpression& parsed,
-                                                       const expression::ExpressionTree& tree) const;
+  std::expected<SemiValue, std::string>
+  evaluateAtStop(const Core& core, const SemiParsedExpression& parsed,
+                 const expression::ExpressionTree& tree) const;
 
   // The prepared "action", prepared on the first call.
   const PreparedOutcome& action() const { return action_.get(); }
@@ -126,9 +126,8 @@ public:
   const SemiValue& fixedResult(std::int64_t number) const;
   // Assigns the value's bits to the field in the field's own type; the
   // field must be a dereference.
-  std::expected<void, std::string> writeResultField(const Core& core,
-                                                    const PreparedExpression& field,
-                                                    const SemiValue& value) const;
+  std::expected<void, std::string>
+  writeResultField(const Core& core, const PreparedExpression& field, const SemiValue& value) const;
 
   const expression::TypeSystem& semiHostingTypeSystem() const;
   // The memory view of a core that the requests read and write.

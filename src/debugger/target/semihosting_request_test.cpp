@@ -40,7 +40,8 @@ std::unique_ptr<SemiHostingRequests>
 requestsOver(frame::ViewFunction view = nut::targetViewNut,
              std::shared_ptr<const kernel::ProgramDebugInfo> info = program()) {
   return std::make_unique<SemiHostingRequests>(std::nullopt, nut::testing::plainDebuggerConfig(),
-                                               std::move(view), std::move(info), semihosting_fixture::semiHostedStop());
+                                               std::move(view), std::move(info),
+                                               semihosting_fixture::semiHostedStop());
 }
 
 Core coreWithRequest(std::int64_t action) {
@@ -70,7 +71,8 @@ TEST(SemiHostingPreparation, ActionIsPreparedOnceAndEvaluatesOnTheCore) {
 }
 
 TEST(SemiHostingPreparation, ATextThatDoesNotPrepareGivesTheParserOrCheckerText) {
-  const auto requests = requestsOver(nut::targetViewNut, semihosting_fixture::semiHostedProgram({.withAction = false}));
+  const auto requests = requestsOver(nut::targetViewNut,
+                                     semihosting_fixture::semiHostedProgram({.withAction = false}));
   ASSERT_FALSE(requests->action());
   EXPECT_EQ(requests->action().error(), requests->prepareExpression("action").error());
   EXPECT_NE(requests->action().error().find("action"), std::string::npos)
@@ -90,8 +92,8 @@ TEST(SemiHostingPreparation, FieldsArePreparedInOrderOnceUpToTheFirstFailure) {
   EXPECT_EQ(requests->actionArguments(7).size(), 4u);
   EXPECT_EQ(requests->preparedCount(), 4);
   // Without the raise block's result member the list ends at that field.
-  const auto lacking = requestsOver(nut::targetViewNut,
-                                    semihosting_fixture::semiHostedProgram({.raiseWithoutResult = true}));
+  const auto lacking = requestsOver(
+      nut::targetViewNut, semihosting_fixture::semiHostedProgram({.raiseWithoutResult = true}));
   const auto raise = lacking->actionArguments(2);
   ASSERT_EQ(raise.size(), 2u);
   EXPECT_TRUE(raise[0]);
@@ -185,11 +187,10 @@ TEST(SemiHostingStrings, FailuresEndTheReadWithTheirText) {
   memory[10] = 0x110000;
   const auto noCharacter = requestsOver(vectorView(memory))->readTargetString(core, dataAt(0));
   ASSERT_FALSE(noCharacter);
-  EXPECT_EQ(noCharacter.error(),
-            "semi-hosted string at " +
-                nut::testing::plainDebuggerConfig().showFullAddress(
-                    kernel::interaction::Interpreter::Console, dataAt(0)) +
-                " holds the unit 1114112, which is no character");
+  EXPECT_EQ(noCharacter.error(), "semi-hosted string at " +
+                                     nut::testing::plainDebuggerConfig().showFullAddress(
+                                         kernel::interaction::Interpreter::Console, dataAt(0)) +
+                                     " holds the unit 1114112, which is no character");
 }
 
 TEST(SemiHostingStrings, TheLongestStringIsReadAndALongerOneRefused) {
@@ -252,10 +253,9 @@ TEST(SemiHostingStore, TheFieldsOwnTypeDecidesWhatIsWritten) {
 
   const PreparedExpression& i64 =
       prepared(requests->prepareExpression("((struct _Debug_test_arg*)arg)->i64"));
-  const DQT doubleType = expression::valueType(*prepared(requests->prepareExpression("1.0"))
-                                                   .evaluateOn(core));
-  ASSERT_TRUE(
-      requests->writeResultField(core, i64, expression::DoubleValue<DQT>{doubleType, 1.0}));
+  const DQT doubleType =
+      expression::valueType(*prepared(requests->prepareExpression("1.0")).evaluateOn(core));
+  ASSERT_TRUE(requests->writeResultField(core, i64, expression::DoubleValue<DQT>{doubleType, 1.0}));
   const auto wide = i64.evaluateOn(core);
   ASSERT_TRUE(wide);
   EXPECT_EQ(SemiHostingRequests::integerOf(*wide, i64), 4607182418800017408);

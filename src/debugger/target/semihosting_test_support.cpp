@@ -94,9 +94,9 @@ dwarf::XDIE<RefDIE> global(std::string name, common::Node type, std::uint64_t ad
   entry._variable_name = std::move(name);
   entry._variable_type = RefDIE{type};
   entry._variable_external = true;
-  entry._variable_location = dwarf::LocationExpr<RefDIE>{dwarf::DwarfExpr<RefDIE>(
-      {dwarf::op<RefDIE>(dwarf::OpKind::DW_OP_constu,
-                         dwarf::OpInt{static_cast<std::int64_t>(address)})})};
+  entry._variable_location =
+      dwarf::LocationExpr<RefDIE>{dwarf::DwarfExpr<RefDIE>({dwarf::op<RefDIE>(
+          dwarf::OpKind::DW_OP_constu, dwarf::OpInt{static_cast<std::int64_t>(address)})})};
   return entry;
 }
 
