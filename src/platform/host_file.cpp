@@ -4,8 +4,11 @@
 #include "common/utf8.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +21,33 @@ namespace {
 
 // How many bytes one read from the descriptor asks for.
 constexpr std::size_t readAheadSize = 4096;
+
+int openFlags(HostOpenMode mode) {
+  switch (mode) {
+  case HostOpenMode::Read: return O_RDONLY;
+  case HostOpenMode::Write: return O_WRONLY | O_CREAT | O_TRUNC;
+  case HostOpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+  case HostOpenMode::ReadWrite: return O_RDWR | O_CREAT;
+  }
+  return O_RDONLY;
+}
+
+// A descriptor closed when it goes out of scope, unless released.
+class OwnedDescriptor {
+public:
+  explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~OwnedDescriptor() {
+    if (descriptor_ >= 0)
+      ::close(descriptor_);
+  }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int get() const { return descriptor_; }
+  int release() { return std::exchange(descriptor_, -1); }
+
+private:
+  int descriptor_;
+};
 
 bool scalarValue(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
@@ -57,6 +87,37 @@ std::shared_ptr<HostFile> HostFile::open(const std::string& path, int flags) {
   if (descriptor < 0)
     throw common::IOFailure(path, "openFile", errno);
   return std::make_shared<HostFile>(descriptor, path);
+}
+
+std::shared_ptr<HostFile> HostFile::openUnder(const std::string& root, const std::string& path,
+                                              HostOpenMode mode) {
+  const OwnedDescriptor directory(
+      ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0)
+    throw common::IOFailure(root, "openFile", errno);
+  open_how how{};
+  // Non-blocking, so that a FIFO without a writer cannot hold the open.
+  how.flags = static_cast<std::uint64_t>(openFlags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  how.mode = (how.flags & O_CREAT) ? 0666 : 0;
+  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+  // openat2 takes "" for no name; the root itself is named ".".
+  const std::string name = path.empty() ? "." : path;
+  long opened;
+  do
+    opened = ::syscall(SYS_openat2, directory.get(), name.c_str(), &how, sizeof how);
+  while (opened < 0 && errno == EINTR);
+  if (opened < 0)
+    throw common::IOFailure(path, "openFile", errno);
+  OwnedDescriptor file(static_cast<int>(opened));
+  struct stat status {};
+  if (::fstat(file.get(), &status) < 0)
+    throw common::IOFailure(path, "openFile", errno);
+  if (!S_ISREG(status.st_mode))
+    throw common::IOFailure(path, "openFile", S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+    throw common::IOFailure(path, "openFile", errno);
+  return std::make_shared<HostFile>(file.release(), path);
 }
 
 int HostFile::openDescriptor(const char* operation) const {

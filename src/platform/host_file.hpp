@@ -16,6 +16,11 @@
 
 namespace vornale::platform {
 
+// How a file is opened for a program: Read needs the file; Write creates or
+// truncates it; Append creates it and writes at its end; ReadWrite creates
+// it and keeps its contents.
+enum class HostOpenMode : std::uint8_t { Read, Write, Append, ReadWrite };
+
 // A flag that wakes reads waiting for input (an eventfd): once raised,
 // every read that is given it fails as "interrupted" instead of waiting,
 // until it is cleared.
@@ -46,6 +51,14 @@ public:
 
   // Opens the path with the `open(2)` flags (close-on-exec added).
   static std::shared_ptr<HostFile> open(const std::string& path, int flags);
+  // Opens the path inside the root directory, which acts as "/" for it: a
+  // leading "/" starts at the root, ".." stops there and symbolic links
+  // resolve inside it. Only a regular file opens; a FIFO, device, socket or
+  // directory fails at once, without waiting. Without the system's confined
+  // open (Linux 5.6 and later) every open fails, rather than opening
+  // unconfined.
+  static std::shared_ptr<HostFile> openUnder(const std::string& root, const std::string& path,
+                                             HostOpenMode mode);
 
   const std::string& name() const { return name_; }
   bool isOpen() const { return descriptor_ >= 0; }

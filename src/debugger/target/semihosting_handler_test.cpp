@@ -1,0 +1,366 @@
+#include "debugger/target/semihosting_handler.hpp"
+
+#include "debugger/target/semihosting_file_io.hpp"
+
+#include "debugger/kernel/signal.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/simulator.hpp"
+#include "debugger/target/semihosting_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vornale::debugger::target {
+namespace semihosting_handler_test {
+namespace {
+
+namespace fs = std::filesystem;
+using semihosting_fixture::blockInt;
+using semihosting_fixture::placeRequest;
+using semihosting_fixture::placeString;
+using semihosting_fixture::semiBufferAddress;
+
+using Outcome = std::expected<SemiAction, std::string>;
+
+// A handler over the fixture program with a fresh state and a scratch
+// root; the process's current directory is elsewhere.
+class SemiHostingHandlerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vornale-semihandler-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    fs::create_directory(scratch_ / "root");
+    fs::create_directory(scratch_ / "elsewhere");
+    previous_ = fs::current_path();
+    fs::current_path(scratch_ / "elsewhere");
+    driver_.targetView = nut::targetViewNut;
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(scratch_);
+  }
+
+  SemiHosting handler(const semihosting_fixture::SemiHostedProgramShape& shape = {}) {
+    auto built = newSemiHosting(root().string(), nut::testing::plainDebuggerConfig(), driver_,
+                                *semihosting_fixture::semiHostedProgram(shape),
+                                semihosting_fixture::semiHostedStop(), cell_);
+    EXPECT_TRUE(built) << (built ? "" : built.error());
+    return *built;
+  }
+  Outcome request(const SemiHosting& semi, std::int64_t action,
+                  const std::vector<std::int64_t>& members) {
+    placeRequest(core_, action, members);
+    return semi.serve(core_);
+  }
+  fs::path root() const { return scratch_ / "root"; }
+  std::string contents(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::size_t entries() {
+    return cell_->with([](const SemiHostingState& s) { return s._fileDescriptors.size(); });
+  }
+
+  fs::path scratch_;
+  fs::path previous_;
+  Driver driver_;
+  std::vector<std::string> output_;
+  std::shared_ptr<LockedCell<SemiHostingState>> cell_ =
+      std::make_shared<LockedCell<SemiHostingState>>(newSemiHostingState(
+          nullptr, [this](const std::string& text) { output_.push_back(text); },
+          std::make_shared<platform::ReadInterrupt>()));
+  Core core_ = semihosting_fixture::semiHostedCore();
+};
+
+// --- Creation and decoding -----------------------------------------------------
+
+TEST_F(SemiHostingHandlerTest, WithoutActionTheHandlerIsNotBuilt) {
+  auto built = newSemiHosting(std::nullopt, nut::testing::plainDebuggerConfig(), driver_,
+                              *semihosting_fixture::semiHostedProgram({.withAction = false}),
+                              semihosting_fixture::semiHostedStop(), cell_);
+  ASSERT_FALSE(built);
+  EXPECT_TRUE(built.error().starts_with("semi-hosted problem: '")) << built.error();
+  EXPECT_TRUE(built.error().ends_with("' (ensure you link with --debug)")) << built.error();
+}
+
+TEST_F(SemiHostingHandlerTest, UnservedCodesAnswerTheRefusal) {
+  const SemiHosting semi = handler();
+  const struct {
+    std::int64_t action;
+    std::string shown;
+  } cases[] = {{0, "0"}, {1, "1"}, {10, "10"}, {15, "15"}, {16, "16"}, {-1, "-1"}};
+  for (const auto& row : cases) {
+    const Outcome outcome = request(semi, row.action, {});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "cannot handle semi-hosted action " + row.shown);
+  }
+}
+
+TEST_F(SemiHostingHandlerTest, MissingFieldsRefuseTheActionAtEveryRequest) {
+  const SemiHosting raise = handler({.raiseWithoutResult = true});
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(request(raise, 2, {11}).error(), "cannot handle semi-hosted action 2");
+  const SemiHosting noAssert = handler({.withoutAssert = true});
+  EXPECT_EQ(request(noAssert, 9, {0, 0}).error(), "cannot handle semi-hosted action 9");
+}
+
+TEST_F(SemiHostingHandlerTest, AStructureArgumentIsNoNumber) {
+  const SemiHosting semi = handler({.writeFdAsStruct = true});
+  EXPECT_EQ(request(semi, 7, {1, 0x100, 1, 0}).error(),
+            "semi-hosted argument is not a number: ((struct _Debug_write_arg*)arg)->fd");
+}
+
+// --- Raise, exit, assert ----------------------------------------------------------
+
+TEST_F(SemiHostingHandlerTest, RaiseGivesTheSignalAndLeavesResultAlone) {
+  const SemiHosting semi = handler();
+  const struct {
+    std::int64_t signo;
+    kernel::Signal signal;
+  } cases[] = {{11, kernel::SegmentationViolation{}}, {7, kernel::BusErrorSignal{}},
+               {19, kernel::StopInstructionSignal{}}, {2, kernel::Interrupt{}},
+               {3, kernel::UnknownSignal{3}},         {-1, kernel::UnknownSignal{-1}}};
+  for (const auto& row : cases) {
+    const Outcome outcome = request(semi, 2, {row.signo, 1234});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(std::get<RaiseSignal>(*outcome).signal, row.signal) << row.signo;
+    EXPECT_EQ(blockInt(core_, 4), 1234);
+  }
+}
+
+TEST_F(SemiHostingHandlerTest, ExitAndAssert) {
+  const SemiHosting semi = handler();
+  const Outcome exit = request(semi, 8, {-1});
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(std::get<Exit>(*exit).exitCode, -1);
+
+  const Outcome anonymous = request(semi, 9, {0, 42});
+  ASSERT_TRUE(anonymous);
+  EXPECT_EQ(std::get<Assert>(*anonymous).assertInfo, nullptr);
+
+  placeString(core_, semiBufferAddress, "t\"c");
+  const Outcome named = request(semi, 9, {semiBufferAddress, 42});
+  ASSERT_TRUE(named) << named.error();
+  const auto& info = std::get<Assert>(*named).assertInfo;
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->assertFilename, "t\\\"c");
+  EXPECT_EQ(info->assertLine, 42);
+}
+
+// --- Seek, write, read ----------------------------------------------------------
+
+TEST_F(SemiHostingHandlerTest, WritesReachTheOutputAndHostFiles) {
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "hello");
+  ASSERT_TRUE(request(semi, 7, {1, semiBufferAddress, 5, 0}));
+  EXPECT_EQ(blockInt(core_, 10), 5);
+  EXPECT_EQ(output_, (std::vector<std::string>{"hello"}));
+  const struct {
+    std::int64_t fd;
+    std::int64_t count;
+    std::int64_t result;
+  } refused[] = {{0, 5, -2}, {2, 5, -2}, {1, -1, -5}, {1, 70000, -5}, {1, 0, 0}};
+  for (const auto& row : refused) {
+    ASSERT_TRUE(request(semi, 7, {row.fd, semiBufferAddress, row.count, 99}));
+    EXPECT_EQ(blockInt(core_, 10), row.result) << row.fd << " " << row.count;
+  }
+  EXPECT_EQ(output_.size(), 1u);
+
+  placeString(core_, semiBufferAddress + 0x40, "out.txt");
+  ASSERT_TRUE(request(semi, 3, {semiBufferAddress + 0x40, 1 | 2, 0, 0}));
+  const std::int64_t fd = blockInt(core_, 10);
+  EXPECT_EQ(fd, 2);
+  ASSERT_TRUE(request(semi, 7, {fd, semiBufferAddress, 5, 0}));
+  EXPECT_EQ(blockInt(core_, 10), 5);
+  EXPECT_EQ(contents(root() / "out.txt"), "hello");
+}
+
+TEST_F(SemiHostingHandlerTest, ReadsAndSeeksMoveThroughAHostFile) {
+  std::ofstream(root() / "ten.txt") << "0123456789";
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "ten.txt");
+  ASSERT_TRUE(request(semi, 3, {semiBufferAddress, 0, 0, 0}));
+  const std::int64_t fd = blockInt(core_, 10);
+  ASSERT_EQ(fd, 2);
+  std::string read;
+  for (const std::int64_t expected : {4, 4, 2, 0}) {
+    ASSERT_TRUE(request(semi, 6, {fd, semiBufferAddress + 0x20, 4, 0}));
+    EXPECT_EQ(blockInt(core_, 10), expected);
+    for (const std::uint64_t unit :
+         semihosting_fixture::dataUnits(core_, semiBufferAddress + 0x20, expected))
+      read.push_back(static_cast<char>(unit));
+  }
+  EXPECT_EQ(read, "0123456789");
+  const struct {
+    std::int64_t fd, offset, whence, result;
+  } seeks[] = {{fd, 0, 2, 10}, {fd, -4, 1, 6}, {fd, 20, 0, 20}, {fd, -1, 0, -5}, {0, 0, 0, -5},
+               {1, 0, 0, -5},  {7, 0, 0, -5},  {7, 0, 3, -29},  {fd, 0, -1, -29}};
+  for (const auto& row : seeks) {
+    ASSERT_TRUE(request(semi, 5, {row.fd, row.offset, row.whence, 0}));
+    EXPECT_EQ(blockInt(core_, 12), row.result) << row.fd << " " << row.offset << " " << row.whence;
+  }
+  const struct {
+    std::int64_t fd, count, result;
+  } refused[] = {{1, 3, -5}, {0, 3, -5}, {fd, -3, -5}, {fd, 0, 0}};
+  for (const auto& row : refused) {
+    ASSERT_TRUE(request(semi, 6, {row.fd, semiBufferAddress + 0x20, row.count, 99}));
+    EXPECT_EQ(blockInt(core_, 10), row.result) << row.fd << " " << row.count;
+  }
+}
+
+// --- Open and close -------------------------------------------------------------
+
+TEST_F(SemiHostingHandlerTest, DescriptorNumbersFollowTheLargest) {
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "a.txt");
+  const auto open = [&] {
+    EXPECT_TRUE(request(semi, 3, {semiBufferAddress, 2, 0, 0}));
+    return blockInt(core_, 10);
+  };
+  const auto close = [&](std::int64_t fd) {
+    EXPECT_TRUE(request(semi, 4, {fd, 0}));
+    return blockInt(core_, 4);
+  };
+  EXPECT_EQ(open(), 2);
+  EXPECT_EQ(open(), 3);
+  EXPECT_EQ(close(3), 0);
+  EXPECT_EQ(open(), 3);
+  EXPECT_EQ(close(2), 0);
+  EXPECT_EQ(open(), 4);
+  for (const std::int64_t fd : {0, 1, 2, -1})
+    EXPECT_EQ(close(fd), -5) << fd;
+  EXPECT_EQ(entries(), 4u);
+  placeString(core_, semiBufferAddress, "missing.txt");
+  EXPECT_TRUE(request(semi, 3, {semiBufferAddress, 0, 0, 0}));
+  EXPECT_EQ(blockInt(core_, 10), -5);
+  EXPECT_EQ(entries(), 4u);
+}
+
+TEST_F(SemiHostingHandlerTest, NamesStayInsideTheRoot) {
+  const SemiHosting semi = handler();
+  fs::create_directory(root() / "x");
+  fs::create_symlink("../../outside", root() / "link");
+  fs::create_symlink(scratch_ / "absolute", root() / "absolute");
+  for (const std::string path : {"/a.txt", "../a.txt", "x/../../a.txt", "link"}) {
+    placeString(core_, semiBufferAddress, path);
+    ASSERT_TRUE(request(semi, 3, {semiBufferAddress, 2, 0, 0}));
+    EXPECT_GE(blockInt(core_, 10), 2) << path;
+  }
+  EXPECT_TRUE(fs::exists(root() / "a.txt"));
+  EXPECT_FALSE(fs::exists(scratch_ / "a.txt"));
+  EXPECT_FALSE(fs::exists(scratch_ / "outside"));
+  EXPECT_TRUE(fs::exists(root() / "outside"));
+  // An absolute target names a place inside the root, which lacks its
+  // directories here.
+  placeString(core_, semiBufferAddress, "absolute");
+  ASSERT_TRUE(request(semi, 3, {semiBufferAddress, 2, 0, 0}));
+  EXPECT_EQ(blockInt(core_, 10), -5);
+  EXPECT_FALSE(fs::exists(scratch_ / "absolute"));
+  ASSERT_EQ(::mkfifo((root() / "fifo").c_str(), 0600), 0);
+  for (const std::string path : {"fifo", ""}) {
+    placeString(core_, semiBufferAddress, path);
+    ASSERT_TRUE(request(semi, 3, {semiBufferAddress, 0, 0, 0}));
+    EXPECT_EQ(blockInt(core_, 10), -5) << path;
+  }
+}
+
+// --- Holding the state ------------------------------------------------------------
+
+TEST_F(SemiHostingHandlerTest, UpdatesNeverOverlapAndAFailingOneKeepsTheState) {
+  // A test-only descriptor numbered by the count of updates.
+  std::atomic<int> inside = 0;
+  std::atomic<bool> overlapped = false;
+  const auto increment = [&] {
+    for (int i = 0; i < 1000; ++i)
+      updateSemiHostingState(*cell_, [&](const SemiHostingState& state) {
+        if (++inside > 1)
+          overlapped = true;
+        SemiHostingState next = state;
+        const std::int64_t count = next._fileDescriptors.rbegin()->first;
+        next._fileDescriptors.erase(count);
+        next._fileDescriptors.emplace(count + 1, std::make_shared<const FileDescriptor>());
+        --inside;
+        return next;
+      });
+  };
+  cell_->modify([](const SemiHostingState& state) {
+    SemiHostingState next = state;
+    next._fileDescriptors.emplace(100, std::make_shared<const FileDescriptor>());
+    return next;
+  });
+  std::thread first(increment);
+  std::thread second(increment);
+  first.join();
+  second.join();
+  EXPECT_FALSE(overlapped);
+  const auto last = [&] {
+    return cell_->with(
+        [](const SemiHostingState& s) { return s._fileDescriptors.rbegin()->first; });
+  };
+  EXPECT_EQ(last(), 2100);
+  EXPECT_THROW(updateSemiHostingState(*cell_,
+                                      [](const SemiHostingState&) -> SemiHostingState {
+                                        throw std::runtime_error("body failed");
+                                      }),
+               std::runtime_error);
+  EXPECT_EQ(last(), 2100);
+}
+
+TEST_F(SemiHostingHandlerTest, AFailingHostCloseStillFreesTheNumber) {
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "a.txt");
+  ASSERT_TRUE(request(semi, 3, {semiBufferAddress, 2, 0, 0}));
+  ASSERT_EQ(blockInt(core_, 10), 2);
+  // The host file is closed underneath: writes and the close fail.
+  cell_->with([](const SemiHostingState& s) { s._fileDescriptors.at(2)->getHandle->close(); });
+  placeString(core_, semiBufferAddress, "x");
+  ASSERT_TRUE(request(semi, 7, {2, semiBufferAddress, 1, 0}));
+  EXPECT_EQ(blockInt(core_, 10), -5);
+  ASSERT_TRUE(request(semi, 4, {2, 0}));
+  EXPECT_EQ(blockInt(core_, 4), -5);
+  EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(SemiHostingHandlerTest, ModesGiveTheirOperations) {
+  const struct {
+    std::int64_t flags;
+    bool reads, writes;
+  } cases[] = {{0, true, false},    {1, true, false},    {2, false, true},   {3, true, true},
+               {0x10, false, true}, {0x13, false, true}, {0x41, true, false}};
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "m.txt");
+  std::ofstream(root() / "m.txt") << "keep";
+  for (const auto& row : cases) {
+    ASSERT_TRUE(request(semi, 3, {semiBufferAddress, row.flags, 0, 0}));
+    const std::int64_t fd = blockInt(core_, 10);
+    ASSERT_GE(fd, 2) << row.flags;
+    cell_->with([&](const SemiHostingState& s) {
+      const FileDescriptor& entry = *s._fileDescriptors.at(fd);
+      EXPECT_EQ(bool(entry.readFunction), row.reads) << row.flags;
+      EXPECT_EQ(bool(entry.writeFunction), row.writes) << row.flags;
+    });
+    ASSERT_TRUE(request(semi, 4, {fd, 0}));
+  }
+  // Only the write-only mode truncated.
+  EXPECT_EQ(contents(root() / "m.txt"), "");
+}
+
+} // namespace
+} // namespace semihosting_handler_test
+} // namespace vornale::debugger::target

@@ -1,0 +1,218 @@
+#include "debugger/target/semihosting_test_support.hpp"
+
+#include "debugger/expression/program_types_test_support.hpp"
+#include "debugger/kernel/debug_info.hpp"
+#include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/simulator.hpp"
+#include "file/dwarf/die.hpp"
+#include "file/dwarf/die_graph.hpp"
+#include "file/dwarf/expression.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+namespace vornale::debugger::target::semihosting_fixture {
+namespace semihosting_support {
+namespace {
+
+namespace dwarf = file::dwarf;
+using dwarf::RefDIE;
+
+enum class Field : std::uint8_t { Int, Pointer };
+
+std::uint64_t sizeOf(Field field) { return field == Field::Int ? 4 : 2; }
+
+struct Block {
+  std::string name;
+  std::vector<std::pair<std::string, Field>> members;
+};
+
+// The blocks of the actions 2 to 9, in code order.
+const std::vector<Block>& blocks() {
+  using F = Field;
+  static const std::vector<Block> all{
+      {"raise", {{"signo", F::Int}, {"result", F::Int}}},
+      {"open", {{"path", F::Pointer}, {"oflag", F::Int}, {"va", F::Int}, {"result", F::Int}}},
+      {"close", {{"fd", F::Int}, {"result", F::Int}}},
+      {"lseek", {{"fd", F::Int}, {"offset", F::Int}, {"whence", F::Int}, {"result", F::Int}}},
+      {"read", {{"fd", F::Int}, {"buf", F::Pointer}, {"count", F::Int}, {"result", F::Int}}},
+      {"write", {{"fd", F::Int}, {"buf", F::Pointer}, {"count", F::Int}, {"result", F::Int}}},
+      {"exit", {{"exitCode", F::Int}}},
+      {"assert", {{"file", F::Pointer}, {"line", F::Int}}},
+  };
+  return all;
+}
+
+// Builds the unit's entries, each at a node of its own.
+class ProgramBuilder {
+public:
+  common::Node add(common::Node parent, dwarf::XDIE<RefDIE> entry) {
+    const common::Node node = next_++;
+    graph_.insertNode(node, std::move(entry));
+    graph_.insertEdge(parent, node, dwarf::EdgeKind::Child);
+    return node;
+  }
+  dwarf::DIEGraph& graph() { return graph_; }
+
+private:
+  dwarf::DIEGraph graph_;
+  common::Node next_ = 1;
+};
+
+dwarf::XDIE<RefDIE> baseType(std::string name, dwarf::TypeEncoding::Name encoding,
+                             std::uint64_t size) {
+  dwarf::DIE_BaseType type{};
+  type._type_name = std::move(name);
+  type._type_encoding = dwarf::TypeEncoding(encoding);
+  type._type_byte_size = size;
+  return type;
+}
+
+dwarf::XDIE<RefDIE> member(std::string name, common::Node type, std::uint64_t offset) {
+  dwarf::DIE_Member<RefDIE> entry{};
+  entry._member_name = std::move(name);
+  entry._member_type = RefDIE{type};
+  entry._member_data_member_location = offset;
+  return entry;
+}
+
+dwarf::XDIE<RefDIE> structure(std::string name, std::uint64_t size) {
+  dwarf::DIE_Record<RefDIE> entry{};
+  entry._record_kind = dwarf::RecordKind::StructKind;
+  entry._record_name = std::move(name);
+  entry._record_byte_size = size;
+  return entry;
+}
+
+dwarf::XDIE<RefDIE> global(std::string name, common::Node type, std::uint64_t address) {
+  dwarf::DIE_Variable<RefDIE> entry{};
+  entry._variable_name = std::move(name);
+  entry._variable_type = RefDIE{type};
+  entry._variable_external = true;
+  entry._variable_location =
+      dwarf::LocationExpr<RefDIE>{dwarf::DwarfExpr<RefDIE>({dwarf::op<RefDIE>(
+          dwarf::OpKind::DW_OP_constu, dwarf::OpInt{static_cast<std::int64_t>(address)})})};
+  return entry;
+}
+
+void writeNumber(const Core& core, std::uint64_t at, std::uint64_t size, std::int64_t value) {
+  std::vector<std::uint64_t> units(size);
+  const auto bits = static_cast<std::uint64_t>(value);
+  for (std::uint64_t i = 0; i < size; ++i)
+    units[size - 1 - i] = (bits >> (8 * i)) & 0xFF;
+  setDataUnits(core, at, units);
+}
+
+} // namespace
+} // namespace semihosting_support
+
+using namespace semihosting_support;
+
+std::shared_ptr<const kernel::ProgramDebugInfo>
+semiHostedProgram(const SemiHostedProgramShape& shape) {
+  using E = dwarf::TypeEncoding::Name;
+  ProgramBuilder builder;
+  dwarf::DIE_CompileUnit<RefDIE> unit{};
+  unit._cu_name = "semihosted.c";
+  unit._cu_language = dwarf::languageDwarf(common::Language::C);
+  builder.graph().insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});
+  const common::Node intType = builder.add(0, baseType("int", E::DW_ATE_signed, 4));
+  const common::Node charType = builder.add(0, baseType("char", E::DW_ATE_signed_char, 1));
+  dwarf::DIE_PointerType<RefDIE> charPointer{};
+  charPointer._pointer_ref_type = RefDIE{charType};
+  charPointer._pointer_byte_size = 2;
+  const common::Node pointerType = builder.add(0, charPointer);
+  std::map<std::string, common::Node> structs;
+  // A structure of one int, for the write block's fd when asked.
+  std::optional<common::Node> fdBox;
+  if (shape.writeFdAsStruct) {
+    fdBox = builder.add(0, structure("fd_box", 4));
+    builder.add(*fdBox, member("value", intType, 0));
+  }
+  for (const Block& block : blocks()) {
+    if (shape.withoutAssert && block.name == "assert")
+      continue;
+    std::uint64_t size = 0;
+    for (const auto& [name, field] : block.members)
+      size += sizeOf(field);
+    const common::Node record = builder.add(0, structure("_Debug_" + block.name + "_arg", size));
+    structs[block.name] = record;
+    std::uint64_t offset = 0;
+    for (const auto& [name, field] : block.members) {
+      const bool dropped = shape.raiseWithoutResult && block.name == "raise" && name == "result";
+      common::Node type = field == Field::Int ? intType : pointerType;
+      if (fdBox && block.name == "write" && name == "fd")
+        type = *fdBox;
+      if (!dropped)
+        builder.add(record, member(name, type, offset));
+      offset += sizeOf(field);
+    }
+  }
+  const common::Node ushortType = builder.add(0, baseType("unsigned short", E::DW_ATE_unsigned, 2));
+  const common::Node longLongType = builder.add(0, baseType("long long", E::DW_ATE_signed, 8));
+  const common::Node test = builder.add(0, structure("_Debug_test_arg", 24));
+  builder.add(test, member("u16", ushortType, 0));
+  builder.add(test, member("i64", longLongType, 2));
+  builder.add(test, member("inner", structs.at("write"), 10));
+  builder.add(0, global("arg", pointerType, semiArgAddress));
+  if (shape.withAction)
+    builder.add(0, global("action", intType, semiActionAddress));
+  // The Nut is big-endian, as its own tools record it.
+  kernel::ProgramDebugInfo info = *expression::test::loadTestProgram(builder.graph());
+  info._debugInfoEndian =
+      std::make_shared<const translator::clang::Endian>(translator::clang::Endian::BigEndian);
+  return std::make_shared<const kernel::ProgramDebugInfo>(std::move(info));
+}
+
+Location semiHostedStop() {
+  return basicLocation(FullAddress{Address{0x100}, MemoryKind::Code, std::nullopt});
+}
+
+Core semiHostedCore() { return nut::testing::coreOf(nut::testing::newState()); }
+
+void placeRequest(const Core& core, std::int64_t action, const std::vector<std::int64_t>& members) {
+  writeNumber(core, semiActionAddress, 4, action);
+  writeNumber(core, semiArgAddress, 2, static_cast<std::int64_t>(semiBlockAddress));
+  if (action < 2 || action > 9)
+    return;
+  const Block& block = blocks()[static_cast<std::size_t>(action - 2)];
+  std::uint64_t at = semiBlockAddress;
+  for (std::size_t i = 0; i < block.members.size() && i < members.size(); ++i) {
+    const std::uint64_t size = sizeOf(block.members[i].second);
+    writeNumber(core, at, size, members[i]);
+    at += size;
+  }
+}
+
+std::vector<std::uint64_t> dataUnits(const Core& core, std::uint64_t at, std::int64_t count) {
+  auto units = nut::targetViewNut(core).readMemory(nut::testing::dataAt(at), count);
+  EXPECT_TRUE(units) << (units ? "" : units.error());
+  return units ? *units : std::vector<std::uint64_t>{};
+}
+
+void setDataUnits(const Core& core, std::uint64_t at, const std::vector<std::uint64_t>& units) {
+  const auto written = nut::targetViewNut(core).writeMemory(nut::testing::dataAt(at), units);
+  EXPECT_TRUE(written) << (written ? "" : written.error());
+}
+
+std::int64_t blockInt(const Core& core, std::uint64_t offset) {
+  std::uint64_t bits = 0;
+  for (const std::uint64_t unit : dataUnits(core, semiBlockAddress + offset, 4))
+    bits = (bits << 8) | (unit & 0xFF);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+}
+
+void placeString(const Core& core, std::uint64_t at, const std::string& text) {
+  std::vector<std::uint64_t> units;
+  for (const char c : text)
+    units.push_back(static_cast<unsigned char>(c));
+  units.push_back(0);
+  setDataUnits(core, at, units);
+}
+
+} // namespace vornale::debugger::target::semihosting_fixture
