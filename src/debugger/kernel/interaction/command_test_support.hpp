@@ -146,8 +146,18 @@ inline std::string describeAttribute(const BreakpointCreateAttribute& attribute)
   if (const auto* condition = std::get_if<BreakpointCondition>(&attribute))
     return "BreakpointCondition " + describeExpression(condition->condition);
   return std::visit(common::overloaded{
-                        [](TemporaryBreakpoint) { return "TemporaryBreakpoint"; },
-                        [](const auto&) { return "(other attribute)"; },
+                        [](TemporaryBreakpoint) { return std::string("TemporaryBreakpoint"); },
+                        [](HardwareBreakpoint) { return std::string("HardwareBreakpoint"); },
+                        [](AllowPendingBreakpoint) { return std::string("AllowPendingBreakpoint"); },
+                        [](DisabledBreakpoint) { return std::string("DisabledBreakpoint"); },
+                        [](TracePoint) { return std::string("TracePoint"); },
+                        [](const BreakpointIgnore& i) {
+                          return "BreakpointIgnore " + std::to_string(i.ignoreCount);
+                        },
+                        [](const BreakpointSpecificThread& t) {
+                          return "BreakpointSpecificThread " + std::to_string(t.thread);
+                        },
+                        [](const auto&) { return std::string("(other attribute)"); },
                     },
                     attribute);
 }
@@ -243,6 +253,33 @@ inline std::string describe(const Command& command) {
           [&](const FrameMove& c) {
             common::showConstructor(out, 0, name, c.silent.silent, c.offset);
           },
+          [&](const VarDelete& c) { common::showConstructor(out, 0, name, c.childrenOnly, c.name); },
+          [&](const VarEvalExpression& c) {
+            out = name + (c.format ? " (Just " + std::string(common::enumName(*c.format)) + ")"
+                                   : " Nothing");
+            common::showConstructor(out, 0, "", c.name);
+          },
+          [&](const VarSetFormat& c) {
+            common::showConstructor(out, 0, name, c.name);
+            out += ' ' + std::string(common::enumName(c.format));
+          },
+          [&](const VarSetFrozen& c) { common::showConstructor(out, 0, name, c.name, c.frozen); },
+          [&](const VarListChildren& c) {
+            out = name + ' ' + std::string(common::enumName(c.printValues));
+            common::showConstructor(out, 0, "", c.name);
+            out += ' ';
+            common::shows(out, 11, c.range);
+          },
+          [&](const VarUpdate& c) {
+            out = name + ' ' + std::string(common::enumName(c.printValues));
+            common::showConstructor(out, 0, "", c.name);
+          },
+          [&](const VarInfoType& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarInfoNumChildren& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarShowFormat& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarInfoExpression& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarInfoPathExpression& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarShowAttributes& c) { common::showConstructor(out, 0, name, c.name); },
           [&](const BreakDelete& c) { out = name + ' ' + common::show(c.breakpoints); },
           [&](const BreakEnable& c) {
             common::showConstructor(out, 0, name, c.enable);

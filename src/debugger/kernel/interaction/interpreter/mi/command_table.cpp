@@ -1,7 +1,9 @@
 #include "debugger/kernel/interaction/interpreter/mi/command_table.hpp"
 
 #include "debugger/kernel/interaction/interpreter/mi/arguments.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/breakpoint_arguments.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/set_show.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/variable_object_arguments.hpp"
 
 #include <functional>
 #include <utility>
@@ -110,10 +112,15 @@ ArgParser<Command> interpreterExecArguments() {
       parseInterpreter(), filepath());
 }
 
+template <typename C> MIEntry variableNameCommand() {
+  return argumentsOnly(
+      nameOnlyArguments([](std::string name) { return Command(C{std::move(name)}); }));
+}
+
 } // namespace
 
 // The commands in the order of the MI command list.
-MICommandTable buildMICommandTable() {
+MICommandTable buildMICommandTable(const TargetRegisters& registers) {
   const MIEntry version = fixedCommand(Version{});
   const MIEntry exit = fixedCommand(Quit{0});
   const MIEntry set = argumentsOnly(setArguments());
@@ -143,6 +150,12 @@ MICommandTable buildMICommandTable() {
                                          [](BreakpointIds breakpoints) {
                                            return Command(BreakDelete{std::move(breakpoints)});
                                          }))},
+      {"break-insert", argumentsOnly(breakInsertArguments(registers))},
+      {"break-condition",
+       withContextOptions({languageOption()},
+                          [condition = breakConditionArguments(registers)](const MIOptions&) {
+                            return condition;
+                          })},
       {"break-enable", breakEnable(true)},
       {"break-disable", breakEnable(false)},
       {"thread-info", argumentsOnly(threadInfoArguments())},
@@ -164,6 +177,19 @@ MICommandTable buildMICommandTable() {
       {"stack-list-arguments", withContextOptions(stackListOptions(), parseStackListArguments)},
       {"stack-list-locals", stackListVariables(false)},
       {"stack-list-variables", stackListVariables(true)},
+      {"var-delete", argumentsOnly(varDeleteArguments())},
+      {"var-evaluate-expression", argumentsOnly(varEvaluateExpressionArguments())},
+      {"var-info-type", variableNameCommand<VarInfoType>()},
+      {"var-info-num-children", variableNameCommand<VarInfoNumChildren>()},
+      {"var-show-format", variableNameCommand<VarShowFormat>()},
+      {"var-set-format", argumentsOnly(varSetFormatArguments())},
+      {"var-set-frozen", argumentsOnly(varSetFrozenArguments())},
+      {"var-set-update-range", argumentsOnly(varSetUpdateRangeArguments())},
+      {"var-info-expression", variableNameCommand<VarInfoExpression>()},
+      {"var-info-path-expression", variableNameCommand<VarInfoPathExpression>()},
+      {"var-show-attributes", variableNameCommand<VarShowAttributes>()},
+      {"var-list-children", withContextOptions({printValuesOption()}, varListChildrenArguments)},
+      {"var-update", withContextOptions({printValuesOption()}, varUpdateArguments)},
       {"target-remote", argumentsOnly(map(remoteTarget(),
                                           [](RemoteAddress address) {
                                             return Command(TargetRemote{std::move(address)});

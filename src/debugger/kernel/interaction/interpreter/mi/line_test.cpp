@@ -72,9 +72,11 @@ void expectOutcomes(const std::vector<LineRow>& rows) {
 TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
   const std::vector<std::string> names = {
       "break-after",
+      "break-condition",
       "break-delete",
       "break-disable",
       "break-enable",
+      "break-insert",
       "break-list",
       "data-list-changed-registers",
       "data-list-register-names",
@@ -117,6 +119,19 @@ TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
       "target-remote",
       "thread-info",
       "thread-select",
+      "var-delete",
+      "var-evaluate-expression",
+      "var-info-expression",
+      "var-info-num-children",
+      "var-info-path-expression",
+      "var-info-type",
+      "var-list-children",
+      "var-set-format",
+      "var-set-frozen",
+      "var-set-update-range",
+      "var-show-attributes",
+      "var-show-format",
+      "var-update",
       "version",
   };
   std::vector<std::string> held;
