@@ -11,6 +11,7 @@
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
+#include "debugger/variable.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -142,6 +143,20 @@ inline std::string describeFrame(const FrameSelectionSpec& spec) {
   return out;
 }
 
+inline std::string describeEvalFrame(const expression::EvalFrame& frame) {
+  return std::visit(common::overloaded{
+                        [](const expression::Fixed&) { return std::string("Fixed"); },
+                        [](const expression::Floating&) { return std::string("Floating"); },
+                        [](const expression::FrameAddr& f) {
+                          return "(FrameAddr " + std::to_string(f.frameAddress) + ")";
+                        },
+                        [](const expression::FixedFrame&) { return std::string("FixedFrame"); },
+                    },
+                    static_cast<const std::variant<expression::Fixed, expression::Floating,
+                                                   expression::FrameAddr, expression::FixedFrame>&>(
+                        frame));
+}
+
 inline std::string describeAttribute(const BreakpointCreateAttribute& attribute) {
   if (const auto* condition = std::get_if<BreakpointCondition>(&attribute))
     return "BreakpointCondition " + describeExpression(condition->condition);
@@ -252,6 +267,31 @@ inline std::string describe(const Command& command) {
           },
           [&](const FrameMove& c) {
             common::showConstructor(out, 0, name, c.silent.silent, c.offset);
+          },
+          [&](const VarCreate& c) {
+            out = name + ' ' + (c.name ? "(Just " + common::show(*c.name) + ")" : "Nothing") + ' ' +
+                  describeEvalFrame(*c.frame) + ' ' +
+                  std::string(common::enumName(c.expression.first)) + ' ' +
+                  describeExpression(c.expression.second);
+          },
+          [&](const VarAssign& c) {
+            common::showConstructor(out, 0, name, c.name);
+            out += ' ' + describeExpression(c.expression);
+          },
+          [&](const ListRegisterValues& c) {
+            out = name + ' ' + describeFormat(c.format) + ' ' + common::show(c.registers);
+          },
+          [&](const DataReadMemory& c) {
+            common::showConstructor(out, 0, name, c.byteOffset);
+            out += ' ' + describeExpression(c.address) + ' ' + describeFormat(c.wordFormat);
+            common::showConstructor(out, 0, "", c.wordSize, c.rows, c.columns);
+            out += c.asChar ? " (Just " + common::show(std::string(1, static_cast<char>(*c.asChar))) + ")"
+                            : " Nothing";
+          },
+          [&](const DataReadMemoryBytes& c) {
+            common::showConstructor(out, 0, name, c.offset);
+            out += ' ' + describeExpression(c.address);
+            common::showConstructor(out, 0, "", c.count);
           },
           [&](const VarDelete& c) { common::showConstructor(out, 0, name, c.childrenOnly, c.name); },
           [&](const VarEvalExpression& c) {

@@ -3,7 +3,7 @@
 #include "common/symbol.hpp"
 #include "common/utf8.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/arguments.hpp"
-#include "debugger/target/description.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/expression_arguments.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -145,10 +145,8 @@ ArgParser<Command> breakInsertArguments(const TargetRegisters& registers) {
 ArgParser<Command> breakConditionArguments(const TargetRegisters& registers) {
   // The condition ends before a trailing "--" option, which would otherwise
   // read as a decrement.
-  const auto condition = expressionArgument(
-      registers, &DebuggerConfig::dataAddressParser, [](ExpressionConfig config) {
-        return expression::withTerminator(expression::withHistory(std::move(config)), "--");
-      });
+  const auto condition =
+      dataExpressionBeforeOptions(registers, expression::withHistory<translator::target::nut::Reg>);
   return lift(
       [](BPId breakpoint, std::optional<LanguageExpression> read) {
         return Command(Condition{std::move(breakpoint), read ? read->second : Expression{}});

@@ -2,6 +2,7 @@
 
 #include "debugger/kernel/interaction/interpreter/mi/arguments.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/breakpoint_arguments.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/expression_arguments.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/set_show.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/variable_object_arguments.hpp"
 
@@ -38,6 +39,13 @@ template <typename C> MIEntry allFlagCommand() {
 // only the token.
 MIEntry argumentsOnly(ArgParser<Command> parser) {
   return withContextOptions({}, [parser = std::move(parser)](const MIOptions&) { return parser; });
+}
+
+// A command whose arguments `parser` reads, in the language that
+// "--language" names when it stands before them.
+MIEntry languageArguments(ArgParser<Command> parser) {
+  return withContextOptions({languageOption()},
+                            [parser = std::move(parser)](const MIOptions&) { return parser; });
 }
 
 template <typename C> MIEntry stepCommand() {
@@ -151,11 +159,7 @@ MICommandTable buildMICommandTable(const TargetRegisters& registers) {
                                            return Command(BreakDelete{std::move(breakpoints)});
                                          }))},
       {"break-insert", argumentsOnly(breakInsertArguments(registers))},
-      {"break-condition",
-       withContextOptions({languageOption()},
-                          [condition = breakConditionArguments(registers)](const MIOptions&) {
-                            return condition;
-                          })},
+      {"break-condition", languageArguments(breakConditionArguments(registers))},
       {"break-enable", breakEnable(true)},
       {"break-disable", breakEnable(false)},
       {"thread-info", argumentsOnly(threadInfoArguments())},
@@ -177,6 +181,7 @@ MICommandTable buildMICommandTable(const TargetRegisters& registers) {
       {"stack-list-arguments", withContextOptions(stackListOptions(), parseStackListArguments)},
       {"stack-list-locals", stackListVariables(false)},
       {"stack-list-variables", stackListVariables(true)},
+      {"var-create", languageArguments(varCreateArguments(registers))},
       {"var-delete", argumentsOnly(varDeleteArguments())},
       {"var-evaluate-expression", argumentsOnly(varEvaluateExpressionArguments())},
       {"var-info-type", variableNameCommand<VarInfoType>()},
@@ -190,6 +195,9 @@ MICommandTable buildMICommandTable(const TargetRegisters& registers) {
       {"var-show-attributes", variableNameCommand<VarShowAttributes>()},
       {"var-list-children", withContextOptions({printValuesOption()}, varListChildrenArguments)},
       {"var-update", withContextOptions({printValuesOption()}, varUpdateArguments)},
+      {"var-assign", languageArguments(varAssignArguments(registers))},
+      {"data-evaluate-expression", languageArguments(dataEvaluateExpressionArguments(registers))},
+      {"data-disassemble", languageArguments(dataDisassembleArguments(registers))},
       {"target-remote", argumentsOnly(map(remoteTarget(),
                                           [](RemoteAddress address) {
                                             return Command(TargetRemote{std::move(address)});
@@ -199,7 +207,10 @@ MICommandTable buildMICommandTable(const TargetRegisters& registers) {
                                                        return Command(
                                                            ListRegisterNames{std::move(registers)});
                                                      }))},
+      {"data-list-register-values", argumentsOnly(registerValuesArguments())},
       {"data-list-changed-registers", fixedCommand(ListChangedRegisters{})},
+      {"data-read-memory", languageArguments(dataReadMemoryArguments(registers))},
+      {"data-read-memory-bytes", languageArguments(dataReadMemoryBytesArguments(registers))},
       {"set", set},
       {"gdb-set", set},
       {"show", show},

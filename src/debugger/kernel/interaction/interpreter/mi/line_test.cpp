@@ -78,8 +78,13 @@ TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
       "break-enable",
       "break-insert",
       "break-list",
+      "data-disassemble",
+      "data-evaluate-expression",
       "data-list-changed-registers",
       "data-list-register-names",
+      "data-list-register-values",
+      "data-read-memory",
+      "data-read-memory-bytes",
       "enable-pretty-printing",
       "environment-cd",
       "environment-directory",
@@ -119,6 +124,8 @@ TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
       "target-remote",
       "thread-info",
       "thread-select",
+      "var-assign",
+      "var-create",
       "var-delete",
       "var-evaluate-expression",
       "var-info-expression",
@@ -138,6 +145,7 @@ TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
   for (const auto& [name, entry] : decoder().miCommandTable)
     held.push_back(name);
   EXPECT_EQ(held, names);
+  EXPECT_EQ(held.size(), 69u);
 }
 
 const std::string run = "Run \"\" [] False";
