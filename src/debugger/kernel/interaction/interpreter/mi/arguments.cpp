@@ -66,7 +66,7 @@ const ArgParser<std::int64_t>& signedInteger() {
         // Negated modulo 2^64, as decint keeps the low 64 bits.
         return sign == U'-' ? static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(n)) : n;
       },
-      maybe(lexeme(single(U'+') | single(U'-'))), decint());
+      maybe(lexeme(oneOf(U"+-"))), decint());
   return parser;
 }
 

@@ -78,10 +78,14 @@ const ArgParser<disassembler::DisassembleMode>& disassembleModeDigit() {
 }
 
 // "-o" (a prefix match, so "-offset" is an offset that then fails) and a
-// signed number; absent when no "-o" stands first.
+// signed number; absent when no "-o" stands first. Where no number follows,
+// the two signs are named among what was expected.
 const ArgParser<std::optional<std::int64_t>>& offsetArgument() {
-  static const ArgParser<std::optional<std::int64_t>> parser =
-      maybe(symbol("-o") >> signedInteger());
+  static const ArgParser<std::optional<std::int64_t>> parser = [] {
+    const auto signsExpected = maybe(lookAhead(single(U'+') | single(U'-')));
+    return ArgParser<std::optional<std::int64_t>>(
+        maybe(symbol("-o") >> signsExpected >> signedInteger()));
+  }();
   return parser;
 }
 
