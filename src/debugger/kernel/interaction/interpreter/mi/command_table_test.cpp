@@ -1,7 +1,6 @@
 // The whole MI command table: which names it holds, its aliases, and which
 // commands admit the language and the stack listings' options.
 
-#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/decoder_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -12,21 +11,12 @@
 namespace vornale::debugger::kernel::interaction::interpreter::mi::command_table_test {
 namespace {
 
-const console::ConsoleCommandTree noConsoleCommands{};
-
-const MIDecoder& decoder() {
-  static const MIDecoder built(console::testing::nutConfig());
-  return built;
-}
-
-std::string decoded(std::string_view line) {
-  return test::decodedLine(decoder(), noConsoleCommands, line);
-}
+std::string decoded(std::string_view line) { return test::decodedNut(line); }
 
 bool isError(const std::string& result) { return result.rfind("error: ", 0) == 0; }
 
 TEST(MICommandTableCheck, LooksNamesUpWholeAndCaseSensitively) {
-  const MICommandTable& table = decoder().miCommandTable;
+  const MICommandTable& table = test::nutDecoder().miCommandTable;
   EXPECT_EQ(table.size(), 69u);
   for (const char* name : {"run", "Exec-run", "exec", "exec-run-"}) {
     SCOPED_TRACE(name);

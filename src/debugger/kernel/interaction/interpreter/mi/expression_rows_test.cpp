@@ -2,7 +2,6 @@
 // data-evaluate-expression, data-disassemble and the register and memory
 // reads, written plainly and as MI clients quote them.
 
-#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/decoder_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -13,20 +12,9 @@
 namespace vornale::debugger::kernel::interaction::interpreter::mi::expression_rows_test {
 namespace {
 
-const console::ConsoleCommandTree noConsoleCommands{};
+std::string decoded(std::string_view line) { return test::decodedNut(line); }
 
-const MIDecoder& decoder() {
-  static const MIDecoder built(console::testing::nutConfig());
-  return built;
-}
-
-std::string decoded(std::string_view line) {
-  return test::decodedLine(decoder(), noConsoleCommands, line);
-}
-
-void expectRows(const std::vector<test::DecodedRow>& rows) {
-  test::expectDecoded(decoder(), noConsoleCommands, rows);
-}
+void expectRows(const std::vector<test::DecodedRow>& rows) { test::expectDecodedNut(rows); }
 
 const std::string optionsWithLanguage =
     "\"--frame\", \"--language\", \"--thread\", \"--thread-group\"";

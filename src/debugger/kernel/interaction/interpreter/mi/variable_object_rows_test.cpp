@@ -3,7 +3,6 @@
 
 #include "common/parse/run.hpp"
 #include "common/parse_util.hpp"
-#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/format.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/arguments.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/decoder_test_support.hpp"
@@ -16,20 +15,9 @@
 namespace vornale::debugger::kernel::interaction::interpreter::mi::variable_object_rows_test {
 namespace {
 
-const console::ConsoleCommandTree noConsoleCommands{};
+std::string decoded(std::string_view line) { return test::decodedNut(line); }
 
-const MIDecoder& decoder() {
-  static const MIDecoder built(console::testing::nutConfig());
-  return built;
-}
-
-std::string decoded(std::string_view line) {
-  return test::decodedLine(decoder(), noConsoleCommands, line);
-}
-
-void expectRows(const std::vector<test::DecodedRow>& rows) {
-  test::expectDecoded(decoder(), noConsoleCommands, rows);
-}
+void expectRows(const std::vector<test::DecodedRow>& rows) { test::expectDecodedNut(rows); }
 
 const std::string commonOptionsOrEnd =
     "\"--frame\", \"--thread\", \"--thread-group\" or end of input";
