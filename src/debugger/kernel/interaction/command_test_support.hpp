@@ -11,6 +11,7 @@
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
+#include "debugger/variable.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -142,12 +143,36 @@ inline std::string describeFrame(const FrameSelectionSpec& spec) {
   return out;
 }
 
+inline std::string describeEvalFrame(const expression::EvalFrame& frame) {
+  return std::visit(common::overloaded{
+                        [](const expression::Fixed&) { return std::string("Fixed"); },
+                        [](const expression::Floating&) { return std::string("Floating"); },
+                        [](const expression::FrameAddr& f) {
+                          return "(FrameAddr " + std::to_string(f.frameAddress) + ")";
+                        },
+                        [](const expression::FixedFrame&) { return std::string("FixedFrame"); },
+                    },
+                    static_cast<const std::variant<expression::Fixed, expression::Floating,
+                                                   expression::FrameAddr, expression::FixedFrame>&>(
+                        frame));
+}
+
 inline std::string describeAttribute(const BreakpointCreateAttribute& attribute) {
   if (const auto* condition = std::get_if<BreakpointCondition>(&attribute))
     return "BreakpointCondition " + describeExpression(condition->condition);
   return std::visit(common::overloaded{
-                        [](TemporaryBreakpoint) { return "TemporaryBreakpoint"; },
-                        [](const auto&) { return "(other attribute)"; },
+                        [](TemporaryBreakpoint) { return std::string("TemporaryBreakpoint"); },
+                        [](HardwareBreakpoint) { return std::string("HardwareBreakpoint"); },
+                        [](AllowPendingBreakpoint) { return std::string("AllowPendingBreakpoint"); },
+                        [](DisabledBreakpoint) { return std::string("DisabledBreakpoint"); },
+                        [](TracePoint) { return std::string("TracePoint"); },
+                        [](const BreakpointIgnore& i) {
+                          return "BreakpointIgnore " + std::to_string(i.ignoreCount);
+                        },
+                        [](const BreakpointSpecificThread& t) {
+                          return "BreakpointSpecificThread " + std::to_string(t.thread);
+                        },
+                        [](const auto&) { return std::string("(other attribute)"); },
                     },
                     attribute);
 }
@@ -243,6 +268,58 @@ inline std::string describe(const Command& command) {
           [&](const FrameMove& c) {
             common::showConstructor(out, 0, name, c.silent.silent, c.offset);
           },
+          [&](const VarCreate& c) {
+            out = name + ' ' + (c.name ? "(Just " + common::show(*c.name) + ")" : "Nothing") + ' ' +
+                  describeEvalFrame(*c.frame) + ' ' +
+                  std::string(common::enumName(c.expression.first)) + ' ' +
+                  describeExpression(c.expression.second);
+          },
+          [&](const VarAssign& c) {
+            common::showConstructor(out, 0, name, c.name);
+            out += ' ' + describeExpression(c.expression);
+          },
+          [&](const ListRegisterValues& c) {
+            out = name + ' ' + describeFormat(c.format) + ' ' + common::show(c.registers);
+          },
+          [&](const DataReadMemory& c) {
+            common::showConstructor(out, 0, name, c.byteOffset);
+            out += ' ' + describeExpression(c.address) + ' ' + describeFormat(c.wordFormat);
+            common::showConstructor(out, 0, "", c.wordSize, c.rows, c.columns);
+            out += c.asChar ? " (Just " + common::show(std::string(1, static_cast<char>(*c.asChar))) + ")"
+                            : " Nothing";
+          },
+          [&](const DataReadMemoryBytes& c) {
+            common::showConstructor(out, 0, name, c.offset);
+            out += ' ' + describeExpression(c.address);
+            common::showConstructor(out, 0, "", c.count);
+          },
+          [&](const VarDelete& c) { common::showConstructor(out, 0, name, c.childrenOnly, c.name); },
+          [&](const VarEvalExpression& c) {
+            out = name + (c.format ? " (Just " + std::string(common::enumName(*c.format)) + ")"
+                                   : " Nothing");
+            common::showConstructor(out, 0, "", c.name);
+          },
+          [&](const VarSetFormat& c) {
+            common::showConstructor(out, 0, name, c.name);
+            out += ' ' + std::string(common::enumName(c.format));
+          },
+          [&](const VarSetFrozen& c) { common::showConstructor(out, 0, name, c.name, c.frozen); },
+          [&](const VarListChildren& c) {
+            out = name + ' ' + std::string(common::enumName(c.printValues));
+            common::showConstructor(out, 0, "", c.name);
+            out += ' ';
+            common::shows(out, 11, c.range);
+          },
+          [&](const VarUpdate& c) {
+            out = name + ' ' + std::string(common::enumName(c.printValues));
+            common::showConstructor(out, 0, "", c.name);
+          },
+          [&](const VarInfoType& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarInfoNumChildren& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarShowFormat& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarInfoExpression& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarInfoPathExpression& c) { common::showConstructor(out, 0, name, c.name); },
+          [&](const VarShowAttributes& c) { common::showConstructor(out, 0, name, c.name); },
           [&](const BreakDelete& c) { out = name + ' ' + common::show(c.breakpoints); },
           [&](const BreakEnable& c) {
             common::showConstructor(out, 0, name, c.enable);

@@ -4,6 +4,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
 
@@ -85,6 +86,30 @@ const ArgParser<RemoteAddress>& hostAddress() {
 }
 
 } // namespace
+
+const ArgParser<std::string>& wordOrQuoted() {
+  static const ArgParser<std::string> parser = [] {
+    const auto quotedChar = [](char32_t c) { return common::isPrintable(c) && c != U'"'; };
+    const auto wordChar = [](char32_t c) {
+      return common::isPrintable(c) && !common::isSpaceChar(c) && c != U'"';
+    };
+    return ArgParser<std::string>(
+        choice(single(U'"') >> (takeWhile1(quotedChar) << single(U'"')), takeWhile1(wordChar)));
+  }();
+  return parser;
+}
+
+const ArgParser<Format>& formatSpecification() {
+  static const ArgParser<Format> parser = [] {
+    std::vector<ArgParser<Format>> names;
+    for (const Format format : {Format::FormatBinary, Format::FormatSigned, Format::FormatHexadecimal,
+                                Format::FormatOctal, Format::FormatNatural,
+                                Format::FormatZeroHexadecimal})
+      names.emplace_back(withValue(symbol(miFormatShow(format)), format));
+    return ArgParser<Format>(label("format specification", choice(std::move(names))));
+  }();
+  return parser;
+}
 
 const ArgParser<RemoteAddress>& remoteTarget() {
   static const ArgParser<RemoteAddress> parser =

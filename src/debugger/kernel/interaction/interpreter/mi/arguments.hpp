@@ -8,9 +8,11 @@
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/format.hpp"
 #include "debugger/location_desc.hpp"
+#include "common/parse_util.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
@@ -55,5 +57,42 @@ const ArgParser<std::int64_t>& signedInteger();
 // port follows the ':' directly; otherwise the device path that filepath
 // reads. When both fail, their errors merge.
 const ArgParser<RemoteAddress>& remoteTarget();
+
+// A name as MI clients write variable objects: one or more printable
+// characters other than '"' between double quotes (blanks included, no
+// escapes), or else a bare run of printable characters that are neither
+// white space nor '"'. Skips no white space. An empty or unclosed quoted
+// name fails after the opening quote.
+const ArgParser<std::string>& wordOrQuoted();
+
+// One of the six MI format names, exactly as miFormatShow writes them and
+// tried in the order binary, decimal, hexadecimal, octal, natural,
+// zero-hexadecimal, then its white space; labelled "format specification".
+const ArgParser<Format>& formatSpecification();
+
+// `contents` run over the text of one C string (parseQuotedString) written
+// here: the whole of the text must read. A failure inside the text is
+// reported at the string's opening quote, after consuming input. Fails
+// without consuming input where no double quote stands.
+template <typename T> ArgParser<T> insideQuotedString(ArgParser<T> contents) {
+  namespace parse = common::parse;
+  return parse::primitive([contents = std::move(contents)](const parse::State& s) -> parse::Reply<T> {
+    auto quoted = common::parseQuotedString()(s);
+    if (!quoted.ok())
+      return std::move(quoted).failed();
+    const parse::Input inner{*quoted.value, parse::Encoding::Utf8, "", s.input->tabWidth, {},
+                             s.input->environment};
+    parse::Steps steps(parse::State{&inner, {}});
+    std::optional<T> value = steps(contents);
+    if (value && steps(parse::eof()))
+      return parse::Reply<T>(true, std::move(*value), quoted.state);
+    parse::Error error = steps.failure().error;
+    if (error.unexpectedHere)
+      error.unexpected.insert(parse::itemAt(parse::State{&inner, error.pos}));
+    error.unexpectedHere = false;
+    error.pos = s.pos;
+    return parse::Failed{true, std::move(error)};
+  });
+}
 
 } // namespace vornale::debugger::kernel::interaction::interpreter::mi

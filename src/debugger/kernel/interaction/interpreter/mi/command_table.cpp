@@ -1,7 +1,10 @@
 #include "debugger/kernel/interaction/interpreter/mi/command_table.hpp"
 
 #include "debugger/kernel/interaction/interpreter/mi/arguments.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/breakpoint_arguments.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/expression_arguments.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/set_show.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/variable_object_arguments.hpp"
 
 #include <functional>
 #include <utility>
@@ -36,6 +39,13 @@ template <typename C> MIEntry allFlagCommand() {
 // only the token.
 MIEntry argumentsOnly(ArgParser<Command> parser) {
   return withContextOptions({}, [parser = std::move(parser)](const MIOptions&) { return parser; });
+}
+
+// A command whose arguments `parser` reads, in the language that
+// "--language" names when it stands before them.
+MIEntry languageArguments(ArgParser<Command> parser) {
+  return withContextOptions({languageOption()},
+                            [parser = std::move(parser)](const MIOptions&) { return parser; });
 }
 
 template <typename C> MIEntry stepCommand() {
@@ -110,10 +120,15 @@ ArgParser<Command> interpreterExecArguments() {
       parseInterpreter(), filepath());
 }
 
+template <typename C> MIEntry variableNameCommand() {
+  return argumentsOnly(
+      nameOnlyArguments([](std::string name) { return Command(C{std::move(name)}); }));
+}
+
 } // namespace
 
 // The commands in the order of the MI command list.
-MICommandTable buildMICommandTable() {
+MICommandTable buildMICommandTable(const TargetRegisters& registers) {
   const MIEntry version = fixedCommand(Version{});
   const MIEntry exit = fixedCommand(Quit{0});
   const MIEntry set = argumentsOnly(setArguments());
@@ -143,6 +158,8 @@ MICommandTable buildMICommandTable() {
                                          [](BreakpointIds breakpoints) {
                                            return Command(BreakDelete{std::move(breakpoints)});
                                          }))},
+      {"break-insert", argumentsOnly(breakInsertArguments(registers))},
+      {"break-condition", languageArguments(breakConditionArguments(registers))},
       {"break-enable", breakEnable(true)},
       {"break-disable", breakEnable(false)},
       {"thread-info", argumentsOnly(threadInfoArguments())},
@@ -164,6 +181,23 @@ MICommandTable buildMICommandTable() {
       {"stack-list-arguments", withContextOptions(stackListOptions(), parseStackListArguments)},
       {"stack-list-locals", stackListVariables(false)},
       {"stack-list-variables", stackListVariables(true)},
+      {"var-create", languageArguments(varCreateArguments(registers))},
+      {"var-delete", argumentsOnly(varDeleteArguments())},
+      {"var-evaluate-expression", argumentsOnly(varEvaluateExpressionArguments())},
+      {"var-info-type", variableNameCommand<VarInfoType>()},
+      {"var-info-num-children", variableNameCommand<VarInfoNumChildren>()},
+      {"var-show-format", variableNameCommand<VarShowFormat>()},
+      {"var-set-format", argumentsOnly(varSetFormatArguments())},
+      {"var-set-frozen", argumentsOnly(varSetFrozenArguments())},
+      {"var-set-update-range", argumentsOnly(varSetUpdateRangeArguments())},
+      {"var-info-expression", variableNameCommand<VarInfoExpression>()},
+      {"var-info-path-expression", variableNameCommand<VarInfoPathExpression>()},
+      {"var-show-attributes", variableNameCommand<VarShowAttributes>()},
+      {"var-list-children", withContextOptions({printValuesOption()}, varListChildrenArguments)},
+      {"var-update", withContextOptions({printValuesOption()}, varUpdateArguments)},
+      {"var-assign", languageArguments(varAssignArguments(registers))},
+      {"data-evaluate-expression", languageArguments(dataEvaluateExpressionArguments(registers))},
+      {"data-disassemble", languageArguments(dataDisassembleArguments(registers))},
       {"target-remote", argumentsOnly(map(remoteTarget(),
                                           [](RemoteAddress address) {
                                             return Command(TargetRemote{std::move(address)});
@@ -173,7 +207,10 @@ MICommandTable buildMICommandTable() {
                                                        return Command(
                                                            ListRegisterNames{std::move(registers)});
                                                      }))},
+      {"data-list-register-values", argumentsOnly(registerValuesArguments())},
       {"data-list-changed-registers", fixedCommand(ListChangedRegisters{})},
+      {"data-read-memory", languageArguments(dataReadMemoryArguments(registers))},
+      {"data-read-memory-bytes", languageArguments(dataReadMemoryBytesArguments(registers))},
       {"set", set},
       {"gdb-set", set},
       {"show", show},

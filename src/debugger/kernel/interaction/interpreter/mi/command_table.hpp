@@ -18,6 +18,8 @@ using MIEntry = ArgParser<std::pair<Token, Command>>;
 // holds a copy of its short name's entry, which shares that parser.
 using MICommandTable = std::map<std::string, MIEntry>;
 
-MICommandTable buildMICommandTable();
+// The expression readers of the rows use `registers`, which must outlive
+// the table.
+MICommandTable buildMICommandTable(const TargetRegisters& registers);
 
 } // namespace vornale::debugger::kernel::interaction::interpreter::mi

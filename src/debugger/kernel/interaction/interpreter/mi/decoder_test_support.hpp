@@ -5,6 +5,7 @@
 
 #include "common/show.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
+#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/line.hpp"
 #include "debugger/target/description.hpp"
 
@@ -50,6 +51,25 @@ inline void expectDecoded(const MIDecoder& decoder, const console::ConsoleComman
   for (const DecodedRow& row : rows) {
     SCOPED_TRACE("line \"-" + row.line + "\"");
     EXPECT_EQ(decodedLine(decoder, tree, row.line), row.expected);
+  }
+}
+
+// The decoder of the Nut target, whose expression readers know its
+// address syntax, and lines decoded by it without console commands.
+inline const MIDecoder& nutDecoder() {
+  static const MIDecoder decoder(console::testing::nutConfig());
+  return decoder;
+}
+
+inline std::string decodedNut(std::string_view line) {
+  static const console::ConsoleCommandTree noConsoleCommands{};
+  return decodedLine(nutDecoder(), noConsoleCommands, line);
+}
+
+inline void expectDecodedNut(const std::vector<DecodedRow>& rows) {
+  for (const DecodedRow& row : rows) {
+    SCOPED_TRACE("line \"-" + row.line + "\"");
+    EXPECT_EQ(decodedNut(row.line), row.expected);
   }
 }
 

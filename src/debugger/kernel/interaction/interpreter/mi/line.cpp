@@ -2,6 +2,7 @@
 
 #include "common/parse_util.hpp"
 #include "common/utf8.hpp"
+#include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/interaction/argument_parser.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/interpreter_context.hpp"
 
@@ -97,7 +98,7 @@ ArgParser<std::pair<Token, Command>> miLine(const MICommandTable& table) {
 }
 
 MIDecoder::MIDecoder(const DebuggerConfig& config)
-    : targetConfig(&config), miCommandTable(buildMICommandTable()) {}
+    : targetConfig(&config), miCommandTable(buildMICommandTable(expression::nutRegisterDescription())) {}
 
 MIDecoded parseMI(const MIDecoder& decoder, const ProgramDebugInfo* programDebugInfo,
                   common::Language language, const console::ConsoleCommandTree& commandTree,

@@ -72,12 +72,19 @@ void expectOutcomes(const std::vector<LineRow>& rows) {
 TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
   const std::vector<std::string> names = {
       "break-after",
+      "break-condition",
       "break-delete",
       "break-disable",
       "break-enable",
+      "break-insert",
       "break-list",
+      "data-disassemble",
+      "data-evaluate-expression",
       "data-list-changed-registers",
       "data-list-register-names",
+      "data-list-register-values",
+      "data-read-memory",
+      "data-read-memory-bytes",
       "enable-pretty-printing",
       "environment-cd",
       "environment-directory",
@@ -117,12 +124,28 @@ TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
       "target-remote",
       "thread-info",
       "thread-select",
+      "var-assign",
+      "var-create",
+      "var-delete",
+      "var-evaluate-expression",
+      "var-info-expression",
+      "var-info-num-children",
+      "var-info-path-expression",
+      "var-info-type",
+      "var-list-children",
+      "var-set-format",
+      "var-set-frozen",
+      "var-set-update-range",
+      "var-show-attributes",
+      "var-show-format",
+      "var-update",
       "version",
   };
   std::vector<std::string> held;
   for (const auto& [name, entry] : decoder().miCommandTable)
     held.push_back(name);
   EXPECT_EQ(held, names);
+  EXPECT_EQ(held.size(), 69u);
 }
 
 const std::string run = "Run \"\" [] False";
