@@ -1,5 +1,7 @@
 #include "debugger/kernel/interaction/terminal/console_answers.hpp"
 
+#include "debugger/expression/dqt_test_support.hpp"
+#include "debugger/expression/value_display.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/terminal/queues.hpp"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +46,16 @@ std::vector<std::int64_t> numbersOf(const BreakpointTable& table) {
   for (const auto& [id, breakpoint] : table)
     numbers.push_back(std::get<BPNo>(id).number);
   return numbers;
+}
+
+ShownValuePair five() {
+  const expression::DQT intType =
+      expression::test::signedOf(16, translator::clang::IntegerKind::IntegerInt);
+  return std::make_shared<const expression::DisplayedValue>(expression::DisplayedValue{
+      expression::IntegralValue<translator::target::nut::Reg, expression::DQT>{std::nullopt,
+                                                                               intType, 5},
+      expression::NutShownScalar{intType, std::nullopt, std::nullopt,
+                                 [](common::options::Interpreter) { return "5"; }}});
 }
 
 Location sourceWindow(const std::string& file, std::int64_t start, std::int64_t end) {
@@ -148,12 +161,12 @@ TEST_F(ConsoleAnswers, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
     write(noToken, AcceptingCommands{true});
     const std::string printed = awaited(row.awaited);
     EXPECT_EQ(printed, row.ends ? "" : rendered(RespOnlyText{"after"}));
+    EXPECT_EQ(state()._accepting, row.accepting || !row.ends);
+    EXPECT_EQ(state()._aToken.tokenNumber, row.awaited.tokenNumber);
     if (row.ends) {
       // The marker is still there: read it away.
       EXPECT_EQ(awaited(noToken), rendered(RespOnlyText{"after"}));
     }
-    EXPECT_TRUE(state()._accepting);
-    EXPECT_EQ(state()._aToken.tokenNumber, row.ends ? row.awaited.tokenNumber : std::nullopt);
   }
 }
 
@@ -179,7 +192,7 @@ TEST_F(ConsoleAnswers, AnswersShowOrStayHiddenByTheQueue) {
     bool shown;
     bool queueKept;
   };
-  const ShownValuePair value{};
+  const ShownValuePair value = five();
   const std::vector<Row> rows = {
       {false, RespRunning{}, true, true},
       {true, RespRunning{}, false, false},
@@ -244,10 +257,9 @@ TEST_F(ConsoleAnswers, ProgramExitEndsTheSessionOnlyWithTheOption) {
 
 TEST_F(ConsoleAnswers, FramesTakeTheirLinesFromTheCache) {
   // Without a source range the cell is taken and the cache stays.
-  const auto cacheBefore = state()._cache;
   const Response plain = RespAtFrame{FrameId{}, basicLocation(FullAddress{})};
   EXPECT_EQ(handled(plain), rendered(plain));
-  EXPECT_EQ(state()._cache, cacheBefore);
+  EXPECT_TRUE(state()._cache->_cache.empty());
 
   // A second frame in the same file reads no file: its lines are cached.
   std::ofstream(path("frames.c")) << "one\ntwo\nthree\n";
@@ -267,6 +279,7 @@ TEST_F(ConsoleAnswers, MissingSourceFileGivesOneErrorLinePerAnswer) {
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   }
+  EXPECT_TRUE(state()._cache->_cache.empty());
 }
 
 TEST_F(ConsoleAnswers, StackFramesRenderWhileTheCellIsHeld) {
