@@ -71,7 +71,7 @@ Notification stopAt(StopReason reason, Location location) {
   return stop;
 }
 
-struct ConsoleAnswers : testing::Terminal {
+struct ConsoleAnswerHandling : testing::Terminal {
   CommandChannel commands;
   target::ResponseChannel responses;
   MainThreadGate gate;
@@ -140,7 +140,7 @@ struct ConsoleAnswers : testing::Terminal {
   std::size_t queued() { return readPendingCommands(cell).size(); }
 };
 
-TEST_F(ConsoleAnswers, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
+TEST_F(ConsoleAnswerHandling, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
   struct Row {
     bool accepting;
     Token arriving;
@@ -170,7 +170,7 @@ TEST_F(ConsoleAnswers, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
   }
 }
 
-TEST_F(ConsoleAnswers, AcceptingFalseRecordsTheAwaitedToken) {
+TEST_F(ConsoleAnswerHandling, AcceptingFalseRecordsTheAwaitedToken) {
   write(numbered(9), AcceptingCommands{false});
   std::thread kernel([&] {
     // The state is seen only after the wait took the first answer.
@@ -185,7 +185,7 @@ TEST_F(ConsoleAnswers, AcceptingFalseRecordsTheAwaitedToken) {
   EXPECT_EQ(state()._aToken.tokenNumber, 4);
 }
 
-TEST_F(ConsoleAnswers, AnswersShowOrStayHiddenByTheQueue) {
+TEST_F(ConsoleAnswerHandling, AnswersShowOrStayHiddenByTheQueue) {
   struct Row {
     bool queuedBefore;
     Response response;
@@ -219,7 +219,7 @@ TEST_F(ConsoleAnswers, AnswersShowOrStayHiddenByTheQueue) {
   EXPECT_EQ(handled(RespRunning{}), "running\n");
 }
 
-TEST_F(ConsoleAnswers, EnqueueCommandsAppendsItsBlockSilently) {
+TEST_F(ConsoleAnswerHandling, EnqueueCommandsAppendsItsBlockSilently) {
   queue(StepCommands{{Echo{"a"}}});
   EXPECT_EQ(handled(WrappedNotification{Notification(EnqueueCommands{StepCommands{{Echo{"x"}}}})}),
             "");
@@ -229,7 +229,7 @@ TEST_F(ConsoleAnswers, EnqueueCommandsAppendsItsBlockSilently) {
   EXPECT_EQ(describe(pending[3]), describe(EndMarker{}));
 }
 
-TEST_F(ConsoleAnswers, StopShowsItsSourceLinesWhileCommandsAreQueued) {
+TEST_F(ConsoleAnswerHandling, StopShowsItsSourceLinesWhileCommandsAreQueued) {
   std::ofstream(path("prog.c")) << "int a;\nint b;\nint c;\n";
   const Location location = sourceWindow(path("prog.c"), 2, 2);
   queue(StepCommands{{Echo{"a"}}});
@@ -239,7 +239,7 @@ TEST_F(ConsoleAnswers, StopShowsItsSourceLinesWhileCommandsAreQueued) {
   EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(ConsoleAnswers, ProgramExitEndsTheSessionOnlyWithTheOption) {
+TEST_F(ConsoleAnswerHandling, ProgramExitEndsTheSessionOnlyWithTheOption) {
   for (const bool terminate : {false, true}) {
     options._optTerminateOnExit = terminate;
     const Response stop = WrappedNotification{stopAt(ProgramExit{5}, basicLocation(FullAddress{}))};
@@ -255,7 +255,7 @@ TEST_F(ConsoleAnswers, ProgramExitEndsTheSessionOnlyWithTheOption) {
   }
 }
 
-TEST_F(ConsoleAnswers, FramesTakeTheirLinesFromTheCache) {
+TEST_F(ConsoleAnswerHandling, FramesTakeTheirLinesFromTheCache) {
   // Without a source range the cell is taken and the cache stays.
   const Response plain = RespAtFrame{FrameId{}, basicLocation(FullAddress{})};
   EXPECT_EQ(handled(plain), rendered(plain));
@@ -271,7 +271,7 @@ TEST_F(ConsoleAnswers, FramesTakeTheirLinesFromTheCache) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(ConsoleAnswers, MissingSourceFileGivesOneErrorLinePerAnswer) {
+TEST_F(ConsoleAnswerHandling, MissingSourceFileGivesOneErrorLinePerAnswer) {
   const Response missing = RespAtFrame{FrameId{}, sourceWindow(path("gone.c"), 1, 1)};
   for (int i = 0; i < 2; ++i) {
     ::testing::internal::CaptureStderr();
@@ -282,7 +282,7 @@ TEST_F(ConsoleAnswers, MissingSourceFileGivesOneErrorLinePerAnswer) {
   EXPECT_TRUE(state()._cache->_cache.empty());
 }
 
-TEST_F(ConsoleAnswers, StackFramesRenderWhileTheCellIsHeld) {
+TEST_F(ConsoleAnswerHandling, StackFramesRenderWhileTheCellIsHeld) {
   std::optional<StateCell::Held> held;
   held.emplace(cell);
   // Would wait for ever if it took the cell.
@@ -296,7 +296,7 @@ TEST_F(ConsoleAnswers, StackFramesRenderWhileTheCellIsHeld) {
   EXPECT_EQ(text, rendered(RespStackFrames{}).empty() ? "" : "shown");
 }
 
-TEST_F(ConsoleAnswers, BreakpointAnswersReplaceTheCacheBeforeTheirText) {
+TEST_F(ConsoleAnswerHandling, BreakpointAnswersReplaceTheCacheBeforeTheirText) {
   setBreakpointCache(cell, tableOf({1, 2}));
   // The cache as the answer's text is rendered: seen through a writer that
   // runs in the same wait after it.
@@ -320,7 +320,7 @@ TEST_F(ConsoleAnswers, BreakpointAnswersReplaceTheCacheBeforeTheirText) {
   EXPECT_TRUE(getBreakpointCache(cell).empty());
 }
 
-TEST_F(ConsoleAnswers, EarlierTokensPrintInArrivalOrderAndWrapRespGoesToItsWriter) {
+TEST_F(ConsoleAnswerHandling, EarlierTokensPrintInArrivalOrderAndWrapRespGoesToItsWriter) {
   std::vector<std::pair<std::optional<std::int64_t>, std::size_t>> writerSaw;
   const ResponseSink writer = [&](const TokenResponse& pair) {
     writerSaw.emplace_back(pair.first.tokenNumber, pair.second.response.index());
@@ -339,7 +339,7 @@ TEST_F(ConsoleAnswers, EarlierTokensPrintInArrivalOrderAndWrapRespGoesToItsWrite
   EXPECT_EQ(writerSaw[0].second, Response(RespDone{}).response.index());
 }
 
-TEST_F(ConsoleAnswers, CtrlCEndsTheWaitAndLosesNoAnswer) {
+TEST_F(ConsoleAnswerHandling, CtrlCEndsTheWaitAndLosesNoAnswer) {
   // Raised before the wait: the answer stays in the channel.
   write(noToken, AcceptingCommands{true});
   gate.raiseInterrupt();
