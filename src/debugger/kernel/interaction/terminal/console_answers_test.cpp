@@ -128,14 +128,7 @@ struct ConsoleAnswerHandling : testing::Terminal {
       return true;
     }
   }
-  std::vector<std::string> sent() {
-    commands.write({noToken, Echo{"marker"}});
-    std::vector<std::string> described;
-    for (auto pair = commands.read(); describe(pair.second) != describe(Echo{"marker"});
-         pair = commands.read())
-      described.push_back(describe(pair.second));
-    return described;
-  }
+  std::vector<std::string> sent() { return testing::sentCommands(commands); }
   void queue(const Command& block) { enqueueCommands(cell, block); }
   std::size_t queued() { return readPendingCommands(cell).size(); }
 };
