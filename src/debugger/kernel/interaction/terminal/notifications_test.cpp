@@ -65,15 +65,7 @@ struct Notifications : testing::Terminal {
     }
     return ::testing::internal::GetCapturedStdout();
   }
-  // The commands sent to the kernel, described, up to a marker written now.
-  std::vector<std::string> sent() {
-    channel.write({noToken, Echo{"marker"}});
-    std::vector<std::string> commands;
-    for (auto pair = channel.read(); describe(pair.second) != describe(Echo{"marker"});
-         pair = channel.read())
-      commands.push_back(describe(pair.second));
-    return commands;
-  }
+  std::vector<std::string> sent() { return testing::sentCommands(channel); }
   void setScripts(std::int64_t count, std::vector<std::string> lines) {
     lockedUpdate(cell, [&](const CmdState& s) {
       CmdState next = s;

@@ -2,6 +2,7 @@
 // For the terminal front end's tests: a state cell, a scratch directory and
 // an in-memory terminal handle.
 
+#include "debugger/kernel/interaction/command_test_support.hpp"
 #include "debugger/kernel/interaction/terminal/state.hpp"
 #include "debugger/kernel/state.hpp"
 
@@ -13,12 +14,24 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::terminal::testing {
 
 inline std::string fileText(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The commands written to `channel`, described, up to a marker written now.
+inline std::vector<std::string> sentCommands(CommandChannel& channel) {
+  using interaction::testing::describe;
+  channel.write({noToken, Echo{"marker"}});
+  std::vector<std::string> commands;
+  for (auto pair = channel.read(); describe(pair.second) != describe(Echo{"marker"});
+       pair = channel.read())
+    commands.push_back(describe(pair.second));
+  return commands;
 }
 
 struct Terminal : ::testing::Test {
