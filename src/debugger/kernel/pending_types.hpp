@@ -35,10 +35,6 @@ template <typename R> struct DebugInfo; // the debug information of a program (d
 using ProgramDebugInfo = DebugInfo<translator::target::nut::Reg>;
 } // namespace vornale::debugger::kernel
 
-namespace vornale::debugger::kernel::interaction {
-struct MatchInfo; // the console's reading of one command line
-} // namespace vornale::debugger::kernel::interaction
-
 namespace vornale::debugger::lua {
 // A target function offered to Lua scripts: its name, argument alternatives
 // and result count; and a target command offered in adapted form.

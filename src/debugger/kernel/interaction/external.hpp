@@ -21,13 +21,17 @@
 #include <string_view>
 #include <utility>
 
+namespace vornale::debugger::kernel::interaction::interpreter::console {
+struct MatchInfo; // the console's reading of one command line
+} // namespace vornale::debugger::kernel::interaction::interpreter::console
+
 namespace vornale::debugger::kernel::interaction {
 
 using TokenCommand = std::pair<Token, Command>;
 
 // The console's reading of a command line, or why it has none.
 using CommandLookup =
-    std::function<std::expected<std::shared_ptr<const MatchInfo>, std::string>(std::string_view)>;
+    std::function<std::expected<std::shared_ptr<const interpreter::console::MatchInfo>, std::string>(std::string_view)>;
 
 // The machine interface's command to execute, or the error answer.
 using MICommandLookup = std::function<std::expected<TokenCommand, TokenResponse>(std::string_view)>;
