@@ -73,8 +73,7 @@ protected:
     commandLookup_->modify([this](const CommandLookup&) -> CommandLookup {
       return [this](std::string_view line)
                  -> std::expected<std::shared_ptr<const console::MatchInfo>, std::string> {
-        auto match =
-            console::matchCommand(nullptr, debugger::common::Language::C, line, false, *tree_);
+        auto match = console::matchCommand(nullptr, common::Language::C, line, false, *tree_);
         if (!match)
           return std::unexpected(match.error());
         return std::make_shared<const console::MatchInfo>(std::move(*match));
@@ -82,8 +81,7 @@ protected:
     });
     miCommandLookup_->modify([this](const MICommandLookup&) -> MICommandLookup {
       return [this](std::string_view line) -> std::expected<TokenCommand, TokenResponse> {
-        mi::MIDecoded decoded =
-            mi::parseMI(*decoder_, nullptr, debugger::common::Language::C, *tree_, line);
+        mi::MIDecoded decoded = mi::parseMI(*decoder_, nullptr, common::Language::C, *tree_, line);
         if (auto* command = std::get_if<Command>(&decoded.result))
           return TokenCommand{decoded.token, std::move(*command)};
         return std::unexpected(
@@ -129,7 +127,7 @@ const char* const shown = R"(
 function shown(f, ...)
   local ok, v = pcall(f, ...)
   if ok then return tostring(v) end
-  return 'ERR ' .. tostring(v)
+  return 'ERR ' .. (tostring(v):gsub('0x%x+', 'X'))
 end
 )";
 
@@ -141,8 +139,10 @@ for _, line in ipairs({'', '   ', 'nosuchword', 'interpreter-exec console x',
 end
 put(shown(db.consoleCommand))
 )");
-  EXPECT_EQ(out, "[] ERR Error during function call: empty command\n"
-                 "[   ] ERR Error during function call: empty command\n"
+  // The console's own matching reads a blank line as the command that does
+  // nothing, so it runs and answers no text.
+  EXPECT_EQ(out, "[] \n"
+                 "[   ] \n"
                  "[nosuchword] ERR Error during function call: undefined command: nosuchword\n"
                  "[interpreter-exec console x] ERR Error during function call: "
                  "interpreter-exec not currently supported\n"
@@ -150,7 +150,6 @@ put(shown(db.consoleCommand))
                  "interpreter-exec not currently supported\n"
                  "ERR Error during function call: expected string, got 'nil' (nil)\n");
   EXPECT_EQ(reports(), (std::vector<std::string>{
-                           "1 Lua call error: empty command", "1 Lua call error: empty command",
                            "1 Lua call error: undefined command: nosuchword",
                            "1 Lua call error: interpreter-exec not currently supported",
                            "1 Lua call error: interpreter-exec not currently supported"}));
@@ -162,7 +161,9 @@ put('[' .. shown(db.consoleCommand, 'show version') .. ']')
 put('[' .. shown(db.consoleCommand, db, 'nosuchword', 'show version') .. ']')
 put('[' .. shown(db.consoleCommand, 5) .. ']')
 )");
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(out, "[Vornale debugger for Hewlett-Packard Nut 5.16]\n"
+                 "[Vornale debugger for Hewlett-Packard Nut 5.16]\n"
+                 "[ERR Error during function call: undefined command: 5]\n");
 }
 
 TEST_F(LuaCommandLines, MiCommandsTakeTheInstancesNumbersAndGiveTheRecord) {
@@ -174,7 +175,11 @@ put(shown(db.miCommand, '-no-such-command'))
 local s = db.miCommand('-list-features')
 put(s.class)
 )");
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(out, "result done table\n"
+                 "ERR Error during function call: expected string, got 'table: X' (table)\n"
+                 "ERR Error during function call: unexpected \"no-such-command\", expecting "
+                 "\"MI command\"\n"
+                 "done\n");
 }
 
 TEST_F(LuaCommandLines, CollectedNotificationsComeInPostingOrderWithAnMIForm) {
@@ -193,8 +198,17 @@ put(shown(db.enableNotifications, db, 3))
 put(shown(db.enableNotifications, nil, function () end))
 put(shown(db.enableNotifications, db, false))
 )");
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(reports(), std::vector<std::string>{});
+  const std::string wrongCount = "expecting twos arguments, db and flag (or function) to "
+                                 "enableNotificationes";
+  EXPECT_EQ(out, "ERR Error during function call: " + wrongCount + "\n" +
+                     "ERR Error during function call: " + wrongCount + "\n" +
+                     "ERR Error during function call: expecting a boolean or a function as "
+                     "second argument to enableNotifications\n"
+                     "ERR Error during function call: incorrect first argument, should be a "
+                     "table\n"
+                     "nil\n");
+  EXPECT_EQ(reports(), (std::vector<std::string>{"1 Lua call error: " + wrongCount,
+                                                 "1 Lua call error: " + wrongCount}));
 }
 
 // Waits up to 10 s for the file to hold that many lines; gives its text.
@@ -234,7 +248,7 @@ TEST_F(LuaCommandLines, TheDelivererCallsTheCallbackOncePerBatchInPostingOrder) 
     debugger::target::notify(tx, kernel_->driver, noTokenPlus,
                              StreamOutput{Stream::ConsoleStream, "three"});
   });
-  EXPECT_EQ(awaitLines(dir_ / "calls.txt", 1), "");
+  EXPECT_EQ(awaitLines(dir_ / "calls.txt", 1), "3: 1=one,2=two,3=three\n");
 }
 
 TEST_F(LuaCommandLines, AFailingCallbackIsReportedAndServedAgain) {
@@ -243,7 +257,12 @@ TEST_F(LuaCommandLines, AFailingCallbackIsReportedAndServedAgain) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (reports().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(2ms);
-  EXPECT_EQ(reports(), std::vector<std::string>{});
+  EXPECT_EQ(reports(), std::vector<std::string>{"1 Lua call back error: boom"});
+  post(StreamOutput{Stream::ConsoleStream, "y"});
+  const auto again = std::chrono::steady_clock::now() + 10s;
+  while (reports().size() < 2 && std::chrono::steady_clock::now() < again)
+    std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(reports().size(), 2u);
 }
 
 } // namespace

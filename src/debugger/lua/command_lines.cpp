@@ -78,6 +78,9 @@ void reportCallError(const ExternalInteraction& interaction, const KeptLuaState&
 int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
                    lua_State* state) {
   mayWaitForKernel();
+  // Without arguments index -1 would be the function itself: read nil.
+  if (pl::top(state) == 0)
+    pl::pushNil(state);
   const std::string line = luaStringArgument(state, -1);
   Command command = lookUpConsoleLine(context, instance, line);
   // Console answers match no number; they come back on this table's channel.

@@ -31,7 +31,8 @@ using TokenCommand = std::pair<Token, Command>;
 
 // The console's reading of a command line, or why it has none.
 using CommandLookup =
-    std::function<std::expected<std::shared_ptr<const interpreter::console::MatchInfo>, std::string>(std::string_view)>;
+    std::function<std::expected<std::shared_ptr<const interpreter::console::MatchInfo>,
+                                std::string>(std::string_view)>;
 
 // The machine interface's command to execute, or the error answer.
 using MICommandLookup = std::function<std::expected<TokenCommand, TokenResponse>(std::string_view)>;
