@@ -241,8 +241,8 @@ void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
   const auto options = options_;
   kernel::KernelSetup setup{tools.debuggerTool,
                             options,
-                            std::make_shared<debugger::LockedCell<CommandLookup>>(nullptr),
-                            std::make_shared<debugger::LockedCell<MICommandLookup>>(nullptr),
+                            commandLookup_,
+                            miCommandLookup_,
                             interpreter_,
                             executable_,
                             plugins_,

@@ -124,6 +124,15 @@ protected:
   std::function<void(debugger::target::Driver&)> adjustDriver_;
   // How the session turns numbers into addresses and back.
   debugger::target::AddressConversion addressConversion_;
+  // The lookups that Lua's command lines go through; empty ones at first.
+  std::shared_ptr<debugger::LockedCell<debugger::kernel::interaction::CommandLookup>>
+      commandLookup_ =
+          std::make_shared<debugger::LockedCell<debugger::kernel::interaction::CommandLookup>>(
+              nullptr);
+  std::shared_ptr<debugger::LockedCell<debugger::kernel::interaction::MICommandLookup>>
+      miCommandLookup_ =
+          std::make_shared<debugger::LockedCell<debugger::kernel::interaction::MICommandLookup>>(
+              nullptr);
   // The session's dormant plug-ins.
   std::vector<debugger::lua::DormantPlugin> plugins_;
   debugger::target::Core core_ = newNutCore();

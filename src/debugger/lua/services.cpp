@@ -1,7 +1,9 @@
 #include "debugger/lua/services.hpp"
 
 #include "debugger/lua/adapted_command.hpp"
+#include "debugger/lua/command_lines.hpp"
 #include "debugger/lua/instance.hpp"
+#include "debugger/lua/notification_functions.hpp"
 #include "debugger/lua/target_function.hpp"
 #include "debugger/transaction.hpp"
 #include "object/nut/instruction.hpp"
@@ -109,6 +111,21 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
     return LuaCommandContext{caller, nullptr, library->language, library->config};
   };
   // A target without Lua functions leaves the lists empty.
+  const CommandLineContext lines{registerName, library->config, library->interaction, responses};
+  setDbFunction(state, instance, "consoleCommand", [lines](const KeptLuaState& caller, lua_State* s) {
+    return consoleCommand(lines, caller, s);
+  });
+  setDbFunction(state, instance, "miCommand", [lines](const KeptLuaState& caller, lua_State* s) {
+    return miCommand(lines, caller, s);
+  });
+  setDbFunction(state, instance, "enableNotifications",
+                [library](const KeptLuaState& caller, lua_State* s) {
+                  return enableNotifications(library->driver, library->interaction, caller, s);
+                });
+  setDbFunction(state, instance, "collectNotifications",
+                [library](const KeptLuaState& caller, lua_State* s) {
+                  return collectNotifications(library->config, library->driver, caller, s);
+                });
   const auto targetFunctions = library->config.luaTargetFunctions
                                    ? library->config.luaTargetFunctions(library->driver)
                                    : std::vector<TargetFunction>{};

@@ -47,22 +47,34 @@ collectLuaNotifications(const Driver& driver, const lua::KeptLuaState& instance)
   });
 }
 
+namespace {
+
+// The selection of the deliverer, in the transaction `tx`.
+std::vector<lua::KeptLuaState> selectCallBackInstances(const Driver& driver, Transaction& tx) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  if (!rendezvous.luaWakeUp.read(tx))
+    retry(tx);
+  std::vector<lua::KeptLuaState> ready;
+  for (const auto& [id, subscription] : rendezvous.luaNotifications.read(tx)) {
+    const lua::LuaNotifications& wanted = subscription.notifications;
+    if (wanted.lnCallBack && !wanted.lnNotifications.empty())
+      ready.push_back(wanted.lnCallBack->cbLuaState);
+  }
+  if (ready.empty())
+    retry(tx);
+  rendezvous.luaWakeUp.write(tx, false);
+  return ready;
+}
+
+} // namespace
+
 std::vector<lua::KeptLuaState> getCallBackNotifications(const Driver& driver) {
-  return atomically([&](Transaction& tx) {
-    Rendezvous& rendezvous = *driver.rendezvous;
-    if (!rendezvous.luaWakeUp.read(tx))
-      retry(tx);
-    std::vector<lua::KeptLuaState> ready;
-    for (const auto& [id, subscription] : rendezvous.luaNotifications.read(tx)) {
-      const lua::LuaNotifications& wanted = subscription.notifications;
-      if (wanted.lnCallBack && !wanted.lnNotifications.empty())
-        ready.push_back(wanted.lnCallBack->cbLuaState);
-    }
-    if (ready.empty())
-      retry(tx);
-    rendezvous.luaWakeUp.write(tx, false);
-    return ready;
-  });
+  return atomically([&](Transaction& tx) { return selectCallBackInstances(driver, tx); });
+}
+
+std::optional<std::vector<lua::KeptLuaState>>
+getCallBackNotifications(const Driver& driver, const std::stop_token& stop) {
+  return atomically(stop, [&](Transaction& tx) { return selectCallBackInstances(driver, tx); });
 }
 
 } // namespace vornale::debugger::target

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -37,5 +38,8 @@ collectLuaNotifications(const Driver& driver, const lua::KeptLuaState& instance)
 // has notifications pending; yields those callbacks' instances in instance
 // order and clears the wake-up. The notifications stay pending.
 std::vector<lua::KeptLuaState> getCallBackNotifications(const Driver& driver);
+// The same, or nothing once a stop is requested while it waits.
+std::optional<std::vector<lua::KeptLuaState>> getCallBackNotifications(const Driver& driver,
+                                                                       const std::stop_token& stop);
 
 } // namespace vornale::debugger::target

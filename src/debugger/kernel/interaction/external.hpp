@@ -21,6 +21,10 @@
 #include <string_view>
 #include <utility>
 
+namespace vornale::debugger::kernel::interaction::interpreter::console {
+struct MatchInfo; // the console's reading of one command line
+} // namespace vornale::debugger::kernel::interaction::interpreter::console
+
 namespace vornale::debugger::kernel::interaction {
 
 namespace interpreter::console {

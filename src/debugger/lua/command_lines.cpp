@@ -1,0 +1,119 @@
+#include "debugger/lua/command_lines.hpp"
+
+#include "debugger/kernel/interaction/interpreter/console/response.hpp"
+#include "debugger/kernel/interaction/interpreter/console/structure.hpp"
+#include "debugger/lua/adapted_commands.hpp"
+#include "debugger/lua/instance.hpp"
+#include "debugger/lua/mi_table.hpp"
+#include "debugger/transaction.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::lua {
+
+namespace pl = platform::lua;
+using namespace kernel::interaction;
+
+namespace {
+
+// The command of a console line, or the reported failure.
+Command lookUpConsoleLine(const CommandLineContext& context, const KeptLuaState& instance,
+                          const std::string& line) {
+  const auto found = context.interaction.commandLookup->with(
+      [&](const CommandLookup& lookup) { return lookup(line); });
+  if (!found)
+    reportCallError(context.interaction, instance, found.error());
+  const interpreter::console::MatchInfo& info = **found;
+  if (info.matchedCommand) {
+    if (std::holds_alternative<InterpreterExec>(info.matchedCommand->command))
+      reportCallError(context.interaction, instance, "interpreter-exec not currently supported");
+    return *info.matchedCommand;
+  }
+  if (info.matchWithCompleter)
+    reportCallError(context.interaction, instance, "incomplete command: " + line);
+  if (interpreter::console::emptyLine(info))
+    reportCallError(context.interaction, instance, "empty command");
+  reportCallError(context.interaction, instance,
+                  interpreter::console::showCommandLookupFailure(info));
+}
+
+// The first answer that is not an acceptance, whatever its token. The
+// instance's stop flag ends the wait, as it ends that of an MI command.
+Response firstAnswer(ResponseQueue& responses, const KeptLuaState& instance) {
+  while (true) {
+    std::optional<TokenResponse> answer =
+        atomically([&](Transaction& tx) -> std::optional<TokenResponse> {
+          if (instance.luaStop->load())
+            return std::nullopt;
+          return responses.read(tx);
+        });
+    if (!answer)
+      throw LuaException("interrupted Lua instance " + std::to_string(instance.luaId.unLuaId));
+    if (!std::holds_alternative<AcceptingCommands>(answer->second.response))
+      return std::move(answer->second);
+  }
+}
+
+std::string textOf(const TextReturn& text) {
+  if (const auto* line = std::get_if<Text>(&text))
+    return line->text;
+  if (const auto* part = std::get_if<TextNoNewline>(&text))
+    return part->text;
+  return {};
+}
+
+} // namespace
+
+void reportCallError(const ExternalInteraction& interaction, const KeptLuaState& instance,
+                     std::string_view text) {
+  if (interaction.logError)
+    if (const LogError report = interaction.logError->read())
+      report(instance.luaId, prependCallError(text));
+  throw LuaException(std::string(text));
+}
+
+int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
+                   lua_State* state) {
+  mayWaitForKernel();
+  // Without arguments index -1 would be the function itself: read nil.
+  if (pl::top(state) == 0)
+    pl::pushNil(state);
+  const std::string line = luaStringArgument(state, -1);
+  Command command = lookUpConsoleLine(context, instance, line);
+  // Console answers match no number; they come back on this table's channel.
+  Token token;
+  token.tokenResponseChannel =
+      std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
+  context.interaction.sendCommand({std::move(token), std::move(command)});
+  pl::pop(state, 1);
+  const Response answer = firstAnswer(*context.responses, instance);
+  pl::pushString(state, textOf(interpreter::console::responseConsole(context.registerText, nullptr,
+                                                                     context.config, answer)));
+  return 1;
+}
+
+int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state) {
+  mayWaitForKernel();
+  const std::string line = luaStringArgument(state, 1);
+  auto decoded = context.interaction.miCommandLookup->with(
+      [&](const MICommandLookup& lookup) { return lookup(line); });
+  if (!decoded) {
+    const auto* refusal = std::get_if<ErrorMessage>(&decoded.error().second.response);
+    reportCallError(context.interaction, instance,
+                    refusal ? refusal->message : std::string("cannot decode the MI line"));
+  }
+  auto [token, command] = std::move(*decoded);
+  const std::optional<std::int64_t> number = tokenIdent(instance);
+  token.tokenNumber = number;
+  token.tokenResponseChannel =
+      std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
+  context.interaction.sendCommand({std::move(token), std::move(command)});
+  miTable(state,
+          getResponse(context.registerText, number, context.config, *context.responses, &instance));
+  return 1;
+}
+
+} // namespace vornale::debugger::lua

@@ -1,0 +1,44 @@
+#pragma once
+// Running whole command lines from Lua: `db:consoleCommand(line)` looks the
+// line up as the console would and gives the console text of its answer;
+// `db.miCommand(line)` decodes an MI line and gives its answer record as a
+// table. Lines that name no command are reported to the Lua error reporter
+// and raised; a command that fails while it runs answers as usual.
+
+#include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/render.hpp"
+#include "debugger/lua/response_wait.hpp"
+#include "debugger/lua/types.hpp"
+#include "debugger/target/description.hpp"
+#include "platform/lua/lua.hpp"
+
+#include <memory>
+#include <string_view>
+
+namespace vornale::debugger::lua {
+
+// What both functions are built with, once per `db` table.
+struct CommandLineContext {
+  kernel::interaction::interpreter::mi::ExpressionDisplayContext registerText;
+  target::DebuggerConfig config;
+  kernel::interaction::ExternalInteraction interaction;
+  std::shared_ptr<ResponseQueue> responses;
+};
+
+// Applies the reporter that the cell holds now to the instance and "Lua
+// call error: " + `text`, then raises `text`.
+[[noreturn]] void reportCallError(const kernel::interaction::ExternalInteraction& interaction,
+                                  const KeptLuaState& instance, std::string_view text);
+
+// The line is the value on top of the stack, so the plain and the method
+// forms are the same call. Takes the first answer that is not
+// `AcceptingCommands`, whatever its token. One result: the text.
+int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
+                   lua_State* state);
+
+// The line is argument 1. The token number written in the line is replaced
+// by the instance's next one; the line's thread and frame stay. One result:
+// the answer's record as a table.
+int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state);
+
+} // namespace vornale::debugger::lua
