@@ -288,15 +288,18 @@ TEST_F(LineInterpretation, AWrappedCommandCarriesTheHandlersOfItsInterpreter) {
                                                "MI response", "MI notification"}));
 }
 
-TEST_F(LineInterpretation, ANestedConsoleLineReadsItsBlockFromTheSameLines) {
+TEST_F(LineInterpretation, AWrappedBlockCommandGoesWithoutItsBlock) {
   const testing::PipedInput input("kill\nend\n");
   FdLineSource lines(input.fd(), screen);
   EXPECT_EQ(interpret(Interpreter::MI, Interpreter::MI,
                       "3-interpreter-exec console \"step-commands\"", lines),
             "Console");
-  // Wrapped, as the lookup returned it finished: the kernel gets it whole.
+  // The lookup returned it finished, so it is wrapped, and a wrapped
+  // command is submitted as it is: no block is read.
   EXPECT_EQ(testing::sentPairs(channel),
             (std::vector<std::string>{"3: WrapCommand Console (StepCommands [])"}));
+  EXPECT_EQ(lines.readLine(""), "kill");
+  EXPECT_EQ(screenText(), "");
 }
 
 TEST_F(LineInterpretation, NestsAsDeepAsTheLineGoes) {
