@@ -50,8 +50,10 @@ struct MINotifications : testing::NotificationHandling {
   // The notifications that `handleMINotification` hands to its output.
   std::vector<std::size_t> outputOf(const Notification& notification) {
     std::vector<std::size_t> shown;
-    handleMINotification(setup, notification,
-                         [&](const Notification& n) { shown.push_back(n.index()); });
+    handleMINotification(setup, notification, [&](const Notification& n) {
+      EXPECT_EQ(&n, &notification) << "passed on unchanged";
+      shown.push_back(n.index());
+    });
     return shown;
   }
 };
@@ -180,8 +182,11 @@ TEST_F(MINotifications, StateNotificationsChangeOnlyTheirField) {
 
   outputOf(SetSourceLanguage{common::Language::C});
   EXPECT_EQ(state()._language, common::Language::C);
+  consoleCell.modify([](const CommandLookup&) { return CommandLookup(); });
   outputOf(SetDebugInfo{});
   EXPECT_EQ(state()._debugInfo, nullptr);
+  EXPECT_TRUE(consoleCell.with([](const CommandLookup& lookup) { return bool(lookup); }))
+      << "the console lookup is bound again";
   // Each rebinds the lookups: a new completer each.
   EXPECT_EQ(sent(), (std::vector<std::string>{"SetCompleter", "SetCompleter"}));
   EXPECT_EQ(state()._language, common::Language::C);
