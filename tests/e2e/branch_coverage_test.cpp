@@ -6,6 +6,7 @@
 
 #include "command_executor_session.hpp"
 
+#include "common/overloaded.hpp"
 #include "debugger/expression/services.hpp"
 #include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/interaction/interpreter/console/commands.hpp"
@@ -24,8 +25,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -325,61 +328,62 @@ TEST_F(BranchCoverage, PutsAPluginBreakpointOnEveryConditionalBranch) {
                                "prog.s:12: not executed at all\n"}));
 }
 
-TEST_F(BranchCoverage, AnUndecodableBranchLeavesNoBreakpointBehind) {
-  std::shared_ptr<const lua::BreakpointCallBack> callBack;
-  FullAddress failedAt;
-  adjustDriver_ = [&](target::Driver& driver) {
-    driver.fetchInstruction = [fetch = driver.fetchInstruction, &callBack, &failedAt,
-                               rendezvous = driver.rendezvous](
-                                  const target::Core& core, const FullAddress& address) {
-      auto fetched = fetch(core, address);
-      if (address._address._unAddress % 0x1000 == 5) {
-        callBack = firstCallBack(*rendezvous);
-        failedAt = address;
-        fetched->second.reset();
-      }
-      return fetched;
+// The driver's fetch, with `fail` in place of the fetch at the second
+// branch (word 5); the callback of the activation's breakpoints is kept
+// there, and the address.
+class FailingFetch : public BranchCoverage {
+protected:
+  using Fetched =
+      std::expected<std::pair<FullAddress, std::optional<target::Instruction>>, std::string>;
+
+  void failAtSecondBranch(std::function<Fetched(Fetched)> fail) {
+    adjustDriver_ = [this, fail = std::move(fail)](target::Driver& driver) {
+      driver.fetchInstruction = [this, fail, fetch = driver.fetchInstruction,
+                                 rendezvous = driver.rendezvous](const target::Core& core,
+                                                                 const FullAddress& address) {
+        if (address._address._unAddress % 0x1000 != 5)
+          return fetch(core, address);
+        callBack_ = firstCallBack(*rendezvous);
+        failedAt_ = address;
+        return fail(fetch(core, address));
+      };
     };
-  };
-  startWith(fixture());
+    startWith(fixture());
+  }
+
+  // A hit through the kept callback answers at once, without a stop.
+  void expectHitsGiveUp() {
+    ASSERT_TRUE(callBack_);
+    auto answer = std::async(std::launch::async, [&] {
+      return callBack_->shouldStop(core_, debugger::basicLocation(failedAt_), BPNo{2});
+    });
+    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(answer.get());
+  }
+
+  std::shared_ptr<const lua::BreakpointCallBack> callBack_;
+  FullAddress failedAt_;
+};
+
+TEST_F(FailingFetch, AnUndecodableBranchLeavesNoBreakpointBehind) {
+  failAtSecondBranch([](Fetched fetched) {
+    fetched->second.reset();
+    return fetched;
+  });
   EXPECT_EQ(type("plug-in activate branch-coverage"), Strings{"Error illegal instruction"});
   EXPECT_TRUE(breakpoints().empty());
   EXPECT_FALSE(commandAdded());
-  ASSERT_TRUE(callBack);
-  auto answer = std::async(std::launch::async, [&] {
-    return callBack->shouldStop(core_, debugger::basicLocation(failedAt), BPNo{2});
-  });
-  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
-  EXPECT_FALSE(answer.get());
+  expectHitsGiveUp();
   EXPECT_EQ(pluginList(), "active [] dormant [branch-coverage]");
 }
 
-TEST_F(BranchCoverage, AFailureRaisedDuringInstrumentationLeavesNoBreakpointBehind) {
-  std::shared_ptr<const lua::BreakpointCallBack> callBack;
-  FullAddress failedAt;
-  adjustDriver_ = [&](target::Driver& driver) {
-    driver.fetchInstruction = [fetch = driver.fetchInstruction, &callBack, &failedAt,
-                               rendezvous = driver.rendezvous](
-                                  const target::Core& core, const FullAddress& address)
-        -> std::expected<std::pair<FullAddress, std::optional<target::Instruction>>, std::string> {
-      if (address._address._unAddress % 0x1000 != 5)
-        return fetch(core, address);
-      callBack = firstCallBack(*rendezvous);
-      failedAt = address;
-      throw std::runtime_error("the core went away");
-    };
-  };
-  startWith(fixture());
+TEST_F(FailingFetch, AFailureRaisedDuringInstrumentationLeavesNoBreakpointBehind) {
+  failAtSecondBranch([](Fetched) -> Fetched { throw std::runtime_error("the core went away"); });
   const Strings answer = type("plug-in activate branch-coverage");
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_NE(answer.front().find("the core went away"), std::string::npos) << answer.front();
   EXPECT_TRUE(breakpoints().empty());
-  ASSERT_TRUE(callBack);
-  auto hit = std::async(std::launch::async, [&] {
-    return callBack->shouldStop(core_, debugger::basicLocation(failedAt), BPNo{2});
-  });
-  ASSERT_EQ(hit.wait_for(5s), std::future_status::ready);
-  EXPECT_FALSE(hit.get());
+  expectHitsGiveUp();
 }
 
 TEST_F(BranchCoverage, ARunningProgramRecordsItsBranchesWithoutStopping) {
