@@ -9,11 +9,18 @@
 // (internal_report.cpp).
 
 #include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/external.hpp"
+#include "debugger/location.hpp"
 #include "debugger/locked_cell.hpp"
 #include "debugger/lua/plugin.hpp"
 #include "debugger/plugin/branch_coverage/data.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/driver.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "object/i_attr.hpp"
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
