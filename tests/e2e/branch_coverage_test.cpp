@@ -414,9 +414,7 @@ TEST_F(BranchCoverage, TheReportTakesNoArguments) {
   ASSERT_EQ(type("plug-in activate branch-coverage"), Strings{"Done"});
   EXPECT_EQ(type(std::string(showResult) + " x"),
             Strings{"Refused unexpected extra characters after command: x"});
-  EXPECT_TRUE(notifications_.empty() ||
-              !std::holds_alternative<interaction::StreamOutputOnlyText>(
-                  notifications_.back().notification));
+  EXPECT_EQ(collectNotifications(), Strings{});
 }
 
 TEST_F(BranchCoverage, TheReportLinesAreConsoleLinesAndMachineInterfaceStreamRecords) {

@@ -3,12 +3,16 @@
 #include "debugger/info/line_number.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace vornale::debugger::plugin::branch_coverage {
@@ -47,8 +51,9 @@ TEST(CoverageReport, EachUncoveredBranchGetsTheTextOfWhatItLacks) {
   for (const auto& row : rows) {
     const BranchLocation shown = branch({}, row.expected, row.occurred);
     EXPECT_EQ(uncovered(shown), row.listed) << row.text;
-    if (row.listed)
+    if (row.listed) {
       EXPECT_EQ(kind(row.expected, row.occurred), row.text);
+    }
   }
 }
 
@@ -123,6 +128,61 @@ TEST(CoverageReport, APositionShowsFileAndSignedLineWithoutColumn) {
                        "loop.s:-2: conditional not taken\n",
                        "## unable to find source location for address: 0x0020\n",
                    }));
+}
+
+// The show-result handler over the two unreached branches of loopLines.
+class ShowResultHandler : public ::testing::Test {
+protected:
+  ShowResultHandler() {
+    BranchCoverage coverage;
+    for (const std::uint64_t number : {0x10, 0x08}) {
+      const FullAddress address{Address{number}, MemoryKind::Code, {}};
+      coverage._bcInstrumented.emplace(address, branch(address, both, none));
+    }
+    cell_ = std::make_shared<CoverageCell>(std::move(coverage));
+  }
+
+  kernel::interaction::CallBackResult call(std::vector<lua::CommandArgument> arguments) {
+    return showResultHandler(cell_, target::nut::testing::plainDebuggerConfig(),
+                             std::make_shared<const info::SourceLineInfo>(loopLines()),
+                             channel_)(nullptr, kernel::EnvironmentDirectories{}, arguments);
+  }
+
+  // The texts posted, each after "noToken" or "token".
+  std::vector<std::string> posted() {
+    std::vector<std::string> texts;
+    const auto all = atomically([&](Transaction& tx) {
+      return target::test_support::takeAll(tx, *channel_, kernel::interaction::Notification{});
+    });
+    for (const auto& [token, notification] : all) {
+      const auto* text =
+          std::get_if<kernel::interaction::StreamOutputOnlyText>(&notification.notification);
+      texts.push_back(std::string(token == kernel::interaction::noToken ? "noToken " : "token ") +
+                      (text && text->stream == kernel::interaction::Stream::ConsoleStream
+                           ? text->text
+                           : std::string("other")));
+    }
+    return texts;
+  }
+
+  std::shared_ptr<CoverageCell> cell_;
+  std::shared_ptr<target::NotificationChannel> channel_ =
+      std::make_shared<target::NotificationChannel>();
+};
+
+TEST_F(ShowResultHandler, PostsEachLineAsConsoleOutputAndAnswersDone) {
+  const auto answer = call({});
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(std::holds_alternative<kernel::interaction::RespDone>((*answer)->response));
+  EXPECT_EQ(posted(), (std::vector<std::string>{"noToken loop.s:7: not executed at all\n",
+                                                "noToken loop.s:0: not executed at all\n"}));
+}
+
+TEST_F(ShowResultHandler, ArgumentsAreAnInternalErrorThatWritesNothing) {
+  const auto message = internalErrorOf([&] { (void)call({lua::ArgString{"x"}}); });
+  ASSERT_TRUE(message);
+  EXPECT_NE(message->find("showUncovered"), std::string::npos) << *message;
+  EXPECT_TRUE(posted().empty());
 }
 
 TEST(CoverageReport, AFailingWriterGivesTheCellBack) {
