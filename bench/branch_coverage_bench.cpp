@@ -80,10 +80,10 @@ struct Run {
     });
     const auto clock = std::make_shared<NeverSleeps>();
     const vornale::simulator::LCD lcd0 = cpu.with([](const NutState& s) { return s._pers._lcd; });
-    pacing = std::make_shared<SlicePacing>(
-        SlicePacing::Setup{"", [](const vornale::simulator::LCD&) {}, target->core.coreStateVar,
-                           clock},
-        c0, clock->now(), lcd0);
+    pacing =
+        std::make_shared<SlicePacing>(SlicePacing::Setup{"", [](const vornale::simulator::LCD&) {},
+                                                         target->core.coreStateVar, clock},
+                                      c0, clock->now(), lcd0);
   }
 
   // The branches as activation leaves them: one breakpoint each, all with
@@ -95,8 +95,7 @@ struct Run {
         vornale::debugger::lua::BreakpointCallBack{
             vornale::debugger::lua::PluginOwner{std::string(coverage::myName)},
             [this, willTake](const Core& core, const Location& location, const kernel::BPId& hit) {
-              return coverage::recordBranchHit(cell, target->driver, willTake, core, location,
-                                               hit);
+              return coverage::recordBranchHit(cell, target->driver, willTake, core, location, hit);
             }});
     std::vector<coverage::InstrumentedBranch> branches;
     std::vector<kernel::Breakpoint> breakpoints;
@@ -111,14 +110,13 @@ struct Run {
       const auto fetched = fetchInstructionNut(target->core, address);
       if (!fetched || !fetched->second)
         throw std::runtime_error("a branch of the fixture does not decode");
-      branches.push_back({{breakpoint.bpId, breakpoint},
-                          {address,
-                           coverage::BranchLocation{address,
-                                                    *fetched->second,
-                                                    {coverage::Style::Taken,
-                                                     coverage::Style::NotTaken},
-                                                    breakpoint.bpId,
-                                                    {}}}});
+      branches.push_back(
+          {{breakpoint.bpId, breakpoint},
+           {address, coverage::BranchLocation{address,
+                                              *fetched->second,
+                                              {coverage::Style::Taken, coverage::Style::NotTaken},
+                                              breakpoint.bpId,
+                                              {}}}});
       breakpoints.push_back(breakpoint);
     }
     cell.update([&](std::optional<coverage::BranchCoverage>& held) {

@@ -122,18 +122,15 @@ protected:
     Strings texts;
     for (const auto& [token, posted] : target::test_support::takeNotifications(kernel_->driver)) {
       notifications_.push_back(posted);
-      std::visit(common::overloaded{
-                     [&](const interaction::NotifyNewCommand& added) {
-                       added_.insert(added_.begin(), added.command);
-                     },
-                     [&](const interaction::NotifyReconfigureCommands& all) {
-                       added_ = all.commands;
-                     },
-                     [&](const interaction::StreamOutputOnlyText& text) {
-                       texts.push_back(text.text);
-                     },
-                     [](const auto&) {}},
-                 posted.notification);
+      std::visit(
+          common::overloaded{
+              [&](const interaction::NotifyNewCommand& added) {
+                added_.insert(added_.begin(), added.command);
+              },
+              [&](const interaction::NotifyReconfigureCommands& all) { added_ = all.commands; },
+              [&](const interaction::StreamOutputOnlyText& text) { texts.push_back(text.text); },
+              [](const auto&) {}},
+          posted.notification);
     }
     return texts;
   }
@@ -244,11 +241,11 @@ protected:
   }
 
   void breakAt(const char* symbol) {
-    answerAs<interaction::RespBreakpoint>(interaction::Break{
-        {},
-        std::make_shared<const debugger::LocationDesc>(
-            debugger::LocationDesc{debugger::SymbolLocation{common::intern(symbol)}}),
-        {}});
+    answerAs<interaction::RespBreakpoint>(
+        interaction::Break{{},
+                           std::make_shared<const debugger::LocationDesc>(debugger::LocationDesc{
+                               debugger::SymbolLocation{common::intern(symbol)}}),
+                           {}});
   }
 
   // Sets the carry flag of the core.
@@ -323,9 +320,9 @@ TEST_F(BranchCoverage, PutsAPluginBreakpointOnEveryConditionalBranch) {
   EXPECT_EQ(type("plug-in activate branch-coverage"),
             Strings{R"(Error plug-in "branch-coverage" is already active)"});
   EXPECT_EQ(pluginBreakpoints().size(), 3u);
-  EXPECT_EQ(report(), (Strings{"prog.s:8: not executed at all\n",
-                               "prog.s:10: not executed at all\n",
-                               "prog.s:12: not executed at all\n"}));
+  EXPECT_EQ(report(),
+            (Strings{"prog.s:8: not executed at all\n", "prog.s:10: not executed at all\n",
+                     "prog.s:12: not executed at all\n"}));
 }
 
 // The driver's fetch, with `fail` in place of the fetch at the second
@@ -394,7 +391,8 @@ TEST_F(BranchCoverage, ARunningProgramRecordsItsBranchesWithoutStopping) {
   // LOOP once after the goc, then again after the gonc.
   continueToStop();
   continueToStop();
-  const Strings expected{"prog.s:8: conditional not taken\n", "prog.s:10: fall through not covered\n",
+  const Strings expected{"prog.s:8: conditional not taken\n",
+                         "prog.s:10: fall through not covered\n",
                          "prog.s:12: not executed at all\n"};
   EXPECT_EQ(report(), expected);
   EXPECT_EQ(report(), expected);
@@ -466,9 +464,9 @@ TEST_F(BranchCoverage, ActivatingAgainStartsAfresh) {
   for (const auto& [id, breakpoint] : breakpoints())
     numbers.push_back(std::get<BPNo>(id).number);
   EXPECT_EQ(numbers, (std::vector<std::int64_t>{4, 5, 6}));
-  EXPECT_EQ(report(), (Strings{"prog.s:8: not executed at all\n",
-                               "prog.s:10: not executed at all\n",
-                               "prog.s:12: not executed at all\n"}));
+  EXPECT_EQ(report(),
+            (Strings{"prog.s:8: not executed at all\n", "prog.s:10: not executed at all\n",
+                     "prog.s:12: not executed at all\n"}));
 }
 
 } // namespace

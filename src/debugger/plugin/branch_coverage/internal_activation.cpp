@@ -66,8 +66,9 @@ kernel::BreakpointCallBackPtr branchCallBack(std::shared_ptr<CoverageCell> cell,
   std::weak_ptr<const Driver> weakDriver = driver;
   return std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
       pluginOwner(), [cell = std::move(cell), weakDriver = std::move(weakDriver),
-                      branchWillTake = std::move(branchWillTake)](
-                         const target::Core& core, const Location& location, const kernel::BPId& hit) {
+                      branchWillTake = std::move(branchWillTake)](const target::Core& core,
+                                                                  const Location& location,
+                                                                  const kernel::BPId& hit) {
         const std::shared_ptr<const Driver> driver = weakDriver.lock();
         return driver && recordBranchHit(*cell, *driver, branchWillTake, core, location, hit);
       }});
@@ -107,9 +108,9 @@ Instrumentation instrumentBranches(const kernel::TargetFacilities& facilities, c
       result.firstFailure = std::move(text);
   };
   for (const auto& [address, styles] : branches) {
-    auto [created, next] = kernel::addBreakpoint(facilities, noContext,
-                                                 LocationDesc{SpecificLocation{address}}, callBack,
-                                                 {}, std::move(result.state));
+    auto [created, next] =
+        kernel::addBreakpoint(facilities, noContext, LocationDesc{SpecificLocation{address}},
+                              callBack, {}, std::move(result.state));
     result.state = std::move(next);
     if (!created) {
       fail(std::move(created.error()));
@@ -162,7 +163,8 @@ Activation activatePlugin(const target::DebuggerConfig& config, const lua::Conte
   // Pending until the activation ends.
   auto cell = std::make_shared<CoverageCell>(std::nullopt);
   cell->take();
-  const kernel::BreakpointCallBackPtr callBack = branchCallBack(cell, driver, *driver->branchWillTake);
+  const kernel::BreakpointCallBackPtr callBack =
+      branchCallBack(cell, driver, *driver->branchWillTake);
   bool filled = false;
   try {
     Instrumentation done = instrumentBranches(kernel::nutTargetFacilities(config), *driver, core,
@@ -175,8 +177,9 @@ Activation activatePlugin(const target::DebuggerConfig& config, const lua::Conte
     cell->put(buildBranchCoverage(done.instrumented));
     filled = true;
     if (lineInfo)
-      external.addCommand(pluginOwner(), showResultCommand, std::nullopt,
-                          showResultHandler(cell, config, lineInfo, done.state._notificationChannel));
+      external.addCommand(
+          pluginOwner(), showResultCommand, std::nullopt,
+          showResultHandler(cell, config, lineInfo, done.state._notificationChannel));
     lua::Plugin plugin{std::string(myName), [driver](const KernelState& state) {
                          return deactivateBranchCoverage(*driver, state);
                        }};

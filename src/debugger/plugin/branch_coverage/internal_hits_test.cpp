@@ -31,8 +31,7 @@ const Styles both{Style::Taken, Style::NotTaken};
 // A branch taken with carry set ("goc").
 const target::Instruction takenOnCarry{tn::GO<std::uint16_t>{true, 3}};
 
-InstrumentedBranch branchAt(std::uint64_t address, std::int64_t number,
-                            Styles expected = both) {
+InstrumentedBranch branchAt(std::uint64_t address, std::int64_t number, Styles expected = both) {
   kernel::Breakpoint breakpoint;
   breakpoint.bpId = BPNo{number};
   breakpoint.bpAddress = codeAt(address);

@@ -73,8 +73,7 @@ TEST(CoverageReport, LinesComeInAddressOrderAndLeaveTheStateAsItIs) {
   const FullAddress data08{Address{0x08}, MemoryKind::Data, {}};
   const FullAddress code20{Address{0x20}, MemoryKind::Code, {}};
   BranchCoverage coverage;
-  for (const auto& [address, occurred] :
-       std::vector<std::pair<FullAddress, Styles>>{
+  for (const auto& [address, occurred] : std::vector<std::pair<FullAddress, Styles>>{
            {code10, none}, {data08, taken}, {code08, none}, {code20, both}})
     coverage._bcInstrumented.emplace(address, branch(address, both, occurred));
   CoverageCell cell{coverage};
@@ -105,8 +104,8 @@ info::SourceLineInfo loopLines() {
                             translator::IAttr::IA_Cond}};
   };
   info::SubRange range;
-  range._addressRange = FullAddressRange{FullAddress{Address{0x08}, MemoryKind::Code, {}},
-                                         Address{0x1F}};
+  range._addressRange =
+      FullAddressRange{FullAddress{Address{0x08}, MemoryKind::Code, {}}, Address{0x1F}};
   range._matrix = {run(0x08, 7), run(0x10, 0), run(0x18, -2)};
   return info::SourceLineInfo{{range}};
 }
