@@ -1,7 +1,6 @@
 // The cost of the branch-coverage plug-in to a running program: the
 // executor's slice loop, with a clock that never sleeps, over the loop of
-// tests/fixtures/branch_coverage/loop.s (its code placed at the start of ROM
-// page 8), run three times for three seconds each:
+// tests/fixtures/branch_coverage/loop.s, run three times for three seconds each:
 //
 // - without the plug-in;
 // - with the plug-in's breakpoints on the three branches, the one in the
@@ -26,9 +25,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,17 +43,20 @@ using namespace vornale::debugger::target;
 using namespace vornale::debugger::target::nut;
 namespace coverage = vornale::debugger::plugin::branch_coverage;
 
-// The code of the fixture: a goc that only falls through, a gonc that loops
-// for ever, an rtnc never reached.
-constexpr const char* fixtureLoop = R"(
-        .section code
-START:  c=0     x
-        goc     NEVER
-LOOP:   c=0     x
-        gonc    LOOP
-NEVER:  c=0     x
-        rtnc
-)";
+// The code section of the fixture, placed at the start of page 8 without
+// its header: a goc that only falls through, a gonc that loops for ever,
+// an rtnc never reached, at words 1, 3 and 5.
+std::string fixtureLoop() {
+  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" /
+                    "fixtures" / "branch_coverage" / "loop.s";
+  std::ifstream file(path);
+  const std::string source{std::istreambuf_iterator<char>(file), {}};
+  const std::size_t code = source.find(".section Code1");
+  if (code == std::string::npos)
+    throw std::runtime_error("no code section in " + path.string());
+  // From the start of its line: a word in the first column is a label.
+  return source.substr(source.rfind('\n', code) + 1);
+}
 
 constexpr std::uint64_t branchOffsets[] = {1, 3, 5};
 
@@ -64,7 +70,7 @@ enum class Plugin { Absent, Uncovered, Covered };
 
 struct Run {
   explicit Run(Plugin plugin) {
-    auto program = testing::programState(fixtureLoop);
+    auto program = testing::programState(fixtureLoop());
     if (!program)
       throw std::runtime_error(program.error());
     program->_pers._lcd._lcdOn = true;
