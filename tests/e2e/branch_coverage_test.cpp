@@ -325,24 +325,22 @@ TEST_F(BranchCoverage, PutsAPluginBreakpointOnEveryConditionalBranch) {
                      "prog.s:12: not executed at all\n"}));
 }
 
-// The driver's fetch, with `fail` in place of the fetch at the second
-// branch (word 5); the callback of the activation's breakpoints is kept
-// there, and the address.
+// The driver's fetch, its answer changed by `change` (given the word of
+// the page); the callback of the activation's breakpoints and the address
+// of the latest fetch are kept.
 class FailingFetch : public BranchCoverage {
 protected:
   using Fetched =
       std::expected<std::pair<FullAddress, std::optional<target::Instruction>>, std::string>;
 
-  void failAtSecondBranch(std::function<Fetched(Fetched)> fail) {
-    adjustDriver_ = [this, fail = std::move(fail)](target::Driver& driver) {
-      driver.fetchInstruction = [this, fail, fetch = driver.fetchInstruction,
+  void changeFetch(std::function<Fetched(std::uint64_t, Fetched)> change) {
+    adjustDriver_ = [this, change = std::move(change)](target::Driver& driver) {
+      driver.fetchInstruction = [this, change, fetch = driver.fetchInstruction,
                                  rendezvous = driver.rendezvous](const target::Core& core,
                                                                  const FullAddress& address) {
-        if (address._address._unAddress % 0x1000 != 5)
-          return fetch(core, address);
         callBack_ = firstCallBack(*rendezvous);
         failedAt_ = address;
-        return fail(fetch(core, address));
+        return change(address._address._unAddress % 0x1000, fetch(core, address));
       };
     };
     startWith(fixture());
@@ -363,8 +361,9 @@ protected:
 };
 
 TEST_F(FailingFetch, AnUndecodableBranchLeavesNoBreakpointBehind) {
-  failAtSecondBranch([](Fetched fetched) {
-    fetched->second.reset();
+  changeFetch([](std::uint64_t word, Fetched fetched) {
+    if (word == 5)
+      fetched->second.reset();
     return fetched;
   });
   EXPECT_EQ(type("plug-in activate branch-coverage"), Strings{"Error illegal instruction"});
@@ -374,8 +373,25 @@ TEST_F(FailingFetch, AnUndecodableBranchLeavesNoBreakpointBehind) {
   EXPECT_EQ(pluginList(), "active [] dormant [branch-coverage]");
 }
 
+TEST_F(FailingFetch, OfTwoFailingBranchesTheEarlierInTheListIsAnswered) {
+  changeFetch([](std::uint64_t word, Fetched fetched) -> Fetched {
+    if (word == 5)
+      return std::unexpected(std::string("no word at 5"));
+    if (word == 3)
+      return std::unexpected(std::string("no word at 3"));
+    return fetched;
+  });
+  EXPECT_EQ(type("plug-in activate branch-coverage"), Strings{"Error no word at 5"});
+  EXPECT_TRUE(breakpoints().empty());
+  EXPECT_FALSE(commandAdded());
+}
+
 TEST_F(FailingFetch, AFailureRaisedDuringInstrumentationLeavesNoBreakpointBehind) {
-  failAtSecondBranch([](Fetched) -> Fetched { throw std::runtime_error("the core went away"); });
+  changeFetch([](std::uint64_t word, Fetched fetched) {
+    if (word == 5)
+      throw std::runtime_error("the core went away");
+    return fetched;
+  });
   const Strings answer = type("plug-in activate branch-coverage");
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_NE(answer.front().find("the core went away"), std::string::npos) << answer.front();
