@@ -73,7 +73,8 @@ using BranchWillTake = std::function<bool(const target::Core&, const target::Ins
 
 // The activation of "branch-coverage" (the dormant plug-in's operation):
 // one breakpoint owned by the plug-in on every conditional branch of the
-// loaded program, the coverage cell filled, and the command "plug-in
+// loaded program (the line table's, without the word at which a sequence
+// ends, which holds no instruction of it), the coverage cell filled, and the command "plug-in
 // branch-coverage show-result" added. Refuses, in this order, a driver that
 // cannot tell whether a branch is taken, a session without source-line
 // information, a command context without a core and a program without
