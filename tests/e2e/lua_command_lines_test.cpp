@@ -6,12 +6,18 @@
 
 #include "lua_session.hpp"
 
+#include "debugger/kernel/command_control.hpp"
+#include "debugger/kernel/command_dispatch.hpp"
+
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::e2e {
@@ -20,6 +26,7 @@ namespace {
 using namespace debugger::kernel::interaction;
 using debugger::atomically;
 using debugger::Transaction;
+using namespace std::chrono_literals;
 
 using LuaCommandLines = LuaSession;
 
@@ -31,10 +38,8 @@ for _, line in ipairs({'', '   ', 'nosuchword', 'interpreter-exec console x',
 end
 put(shown(db.consoleCommand))
 )");
-  // The console's own matching reads a blank line as the command that does
-  // nothing, so it runs and answers no text.
-  EXPECT_EQ(out, "[] \n"
-                 "[   ] \n"
+  EXPECT_EQ(out, "[] ERR Error during function call: empty command\n"
+                 "[   ] ERR Error during function call: empty command\n"
                  "[nosuchword] ERR Error during function call: undefined command: nosuchword\n"
                  "[interpreter-exec console x] ERR Error during function call: "
                  "interpreter-exec not currently supported\n"
@@ -42,9 +47,41 @@ put(shown(db.consoleCommand))
                  "interpreter-exec not currently supported\n"
                  "ERR Error during function call: expected string, got 'nil' (nil)\n");
   EXPECT_EQ(reports(), (std::vector<std::string>{
+                           "1 Lua call error: empty command", "1 Lua call error: empty command",
                            "1 Lua call error: undefined command: nosuchword",
                            "1 Lua call error: interpreter-exec not currently supported",
                            "1 Lua call error: interpreter-exec not currently supported"}));
+}
+
+TEST_F(LuaCommandLines, AmbiguousAndIncompleteLinesAreReportedAndRaised) {
+  const std::string out = script(R"(
+for _, line in ipairs({'dis', 'source ', 'cd '}) do
+  put('[' .. line .. ']', shown(db.consoleCommand, line))
+end
+)");
+  EXPECT_EQ(out, "[dis] ERR Error during function call: ambiguous command: dis: disable, "
+                 "disassemble or display\n"
+                 "[source ] ERR Error during function call: incomplete command: source \n"
+                 "[cd ] ERR Error during function call: incomplete command: cd \n");
+  EXPECT_EQ(reports(),
+            (std::vector<std::string>{
+                "1 Lua call error: ambiguous command: dis: disable, disassemble or display",
+                "1 Lua call error: incomplete command: source ",
+                "1 Lua call error: incomplete command: cd "}));
+}
+
+// The console leaves the last word of a command that completes file names
+// to the caller, as the word may still be being typed. A command that the
+// kernel refuses answers its text.
+TEST_F(LuaCommandLines, AFileNameAtTheEndOfTheLineIsTheCommandsArgument) {
+  const std::string home = (dir_ / "home").string();
+  std::filesystem::create_directories(home);
+  EXPECT_EQ(script("db:consoleCommand('directory " + home +
+                   "')\n"
+                   "put(db:consoleCommand('show directories'))\n"
+                   "put(shown(db.consoleCommand, 'source nosuch'))\n"),
+            "source directories searched: " + home + ":$cdir:$cwd\n" +
+                "can only source Lua files, which need to have .lua extension\n");
 }
 
 TEST_F(LuaCommandLines, ConsoleCommandsRunAndGiveTheirText) {
@@ -136,6 +173,124 @@ TEST_F(LuaCommandLines, AFailingCallbackIsReportedAndServedAgain) {
   post(StreamOutput{Stream::ConsoleStream, "y"});
   awaitReports(2);
   EXPECT_EQ(reports().size(), 2u);
+}
+
+// Lua that waits for the test: `waitFor(path)` returns once the file
+// exists.
+const char* const waiting = R"(
+function waitFor(path)
+  while true do
+    local f = io.open(path)
+    if f then f:close() return end
+    os.execute('sleep 0.01')
+  end
+end
+)";
+
+TEST_F(LuaCommandLines, CollectedNotificationsComeInPostingOrderOnlyOnce) {
+  const auto go = [this](const char* name) { return (dir_ / name).string(); };
+  startScript(
+      "c.lua",
+      std::string(waiting) + "db:enableNotifications(false)\n" + "db:enableNotifications(true)\n" +
+          "put('ready')\n" + "waitFor('" + go("go1") + "')\n" +
+          "local c = db:collectNotifications()\n" + "put(#c, c[1].text, c[2].text, c[3].text)\n" +
+          "put(#db:collectNotifications())\n" + "put('collected')\n" + "waitFor('" + go("go2") +
+          "')\n" + "db:enableNotifications(true)\n" + "put(#db:collectNotifications())\n",
+      go("c.txt"));
+  ASSERT_EQ(awaitLines(dir_ / "c.txt", 1), "ready\n");
+  atomically([&](Transaction& tx) {
+    debugger::target::notify(tx, kernel_->driver, noTokenPlus,
+                             StreamOutput{Stream::ConsoleStream, "one"});
+    debugger::target::notify(tx, kernel_->driver, noTokenPlus, NotifyStopLogging{});
+    for (const char* text : {"two", "three"})
+      debugger::target::notify(tx, kernel_->driver, noTokenPlus,
+                               StreamOutput{Stream::ConsoleStream, text});
+  });
+  dir_.write("go1", "");
+  ASSERT_EQ(awaitLines(dir_ / "c.txt", 4), "ready\n3 one two three\n0\ncollected\n");
+  post(StreamOutput{Stream::ConsoleStream, "discarded"});
+  dir_.write("go2", "");
+  EXPECT_EQ(awaitLines(dir_ / "c.txt", 5), "ready\n3 one two three\n0\ncollected\n0\n");
+  awaitAnswers(2);
+}
+
+// The script's main chunk holds its instance's lock: the deliverer serves
+// the instance once the chunk has ended, with everything in one call,
+// unless the script collected it first.
+TEST_F(LuaCommandLines, NotificationsPostedDuringTheMainChunkComeRightAfterIt) {
+  startScript("d.lua",
+              std::string(waiting) + batchWriter(dir_) + "put('ready')\n" + "waitFor('" +
+                  (dir_ / "go").string() + "')\n",
+              (dir_ / "d.txt").string());
+  ASSERT_EQ(awaitLines(dir_ / "d.txt", 1), "ready\n");
+  post(StreamOutput{Stream::ConsoleStream, "a"});
+  post(StreamOutput{Stream::ConsoleStream, "b"});
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.txt"));
+  dir_.write("go", "");
+  EXPECT_EQ(awaitLines(dir_ / "calls.txt", 1), "2: 1=a,2=b\n");
+  awaitAnswers(2);
+}
+
+TEST_F(LuaCommandLines, CollectingFromACallbackSubscriptionTakesWhatTheDelivererHasNotSeen) {
+  startScript("e.lua",
+              std::string(waiting) + batchWriter(dir_) + "put('ready')\n" + "waitFor('" +
+                  (dir_ / "go").string() + "')\n" + "local c = db:collectNotifications()\n" +
+                  "put(#c, c[1].text)\n",
+              (dir_ / "e.txt").string());
+  ASSERT_EQ(awaitLines(dir_ / "e.txt", 1), "ready\n");
+  post(StreamOutput{Stream::ConsoleStream, "a"});
+  dir_.write("go", "");
+  EXPECT_EQ(awaitLines(dir_ / "e.txt", 2), "ready\n1 a\n");
+  awaitAnswers(2);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.txt"));
+}
+
+TEST_F(LuaCommandLines, PendingInstancesAreServedInAscendingOrder) {
+  const std::string calls = (dir_ / "calls.txt").string();
+  const auto subscriber = [&](int number) {
+    return "db:enableNotifications(function () local f = io.open('" + calls + "', 'a'); f:write('" +
+           std::to_string(number) + "\\n'); f:close() end)\n";
+  };
+  script(subscriber(1));
+  script("");
+  script(subscriber(3));
+  post(StreamOutput{Stream::ConsoleStream, "x"});
+  EXPECT_EQ(awaitLines(calls, 2), "1\n3\n");
+}
+
+// Every `echo` answers twice: a console line's wait takes the first answer
+// that comes, whatever its token, while an MI line's drops those of other
+// tokens.
+class LeftOverAnswers : public LuaSession {
+protected:
+  void SetUp() override {
+    extraHandlers_ = [](debugger::kernel::DispatchTable& table) {
+      debugger::kernel::setHandler<Echo>(table, [](const debugger::kernel::CommandRun& run,
+                                                   const Echo& echo,
+                                                   debugger::kernel::KernelState&) {
+        run.answers.sendAnswer(RespOnlyText{"first " + echo.text});
+        run.answers.sendAnswer(RespOnlyText{"second " + echo.text});
+      });
+    };
+    LuaSession::SetUp();
+  }
+};
+
+TEST_F(LeftOverAnswers, TheConsoleTakesThemAndMIDropsThem) {
+  EXPECT_EQ(script("put(db:consoleCommand('echo a'))\n"
+                   "put(db:consoleCommand('show version'))\n"
+                   "put(db.miCommand('-list-features').class)\n"
+                   "put(db:consoleCommand('echo b'))\n"
+                   "put(db.miCommand('-list-features').class)\n"
+                   "put(db:consoleCommand('show version'))\n"),
+            "first a\n"
+            "second a\n"
+            "done\n"
+            "first b\n"
+            "done\n"
+            "Vornale debugger for Hewlett-Packard Nut 5.16\n");
 }
 
 } // namespace

@@ -114,7 +114,8 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
     return LuaCommandContext{caller, nullptr, library->language, library->config};
   };
   // A target without Lua functions leaves the lists empty.
-  const CommandLineContext lines{registerName, library->config, library->interaction, responses};
+  const CommandLineContext lines{registerName, library->config, library->interaction, responses,
+                                 library->language};
   setDbFunction(state, instance, "consoleCommand",
                 [lines](const KeptLuaState& caller, lua_State* s) {
                   return consoleCommand(lines, caller, s);
