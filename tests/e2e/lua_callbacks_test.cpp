@@ -4,6 +4,7 @@
 // hits.
 
 #include "lua_session.hpp"
+#include "run_control_support.hpp"
 
 #include "debugger/expression/services.hpp"
 #include "debugger/kernel/interaction/response.hpp"
@@ -154,18 +155,6 @@ TEST_F(AddedCommands, AHandlerThatWaitsForTheKernelFailsAndTheKernelGoesOn) {
   EXPECT_EQ(type("subscribe"), Strings{"Done"});
 }
 
-// LOOP is passed again and again once the calculator has reached it.
-const char* const loopProgram = R"(
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  c=0     x
-LOOP:   a=a+1   w
-        gonc    LOOP
-DONE:   rtn
-)";
-
 class BreakpointFunctions : public LuaSession {
 protected:
   void SetUp() override {
@@ -175,49 +164,11 @@ protected:
     LuaSession::SetUp();
   }
 
-  // The answers until one passes the test or the time is up.
-  std::vector<interaction::Response>
-  answersUntil(const std::function<bool(const interaction::Response&)>& last,
-               std::chrono::milliseconds time) {
-    std::vector<interaction::Response> answers;
-    const auto deadline = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& answer : target::test_support::takeResponses(*kernel_->responseChannel)) {
-        answers.push_back(answer.second);
-        if (last(answer.second))
-          return answers;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return answers;
-  }
-
-  static std::optional<interaction::AsyncStopped>
-  stopIn(const std::vector<interaction::Response>& answers) {
-    for (const interaction::Response& answer : answers)
-      if (const auto* wrapped = std::get_if<interaction::WrappedNotification>(&answer.response))
-        if (const auto* stop =
-                std::get_if<interaction::AsyncStopped>(&wrapped->notification.notification))
-          return *stop;
-    return std::nullopt;
-  }
-
   // The stop report, once the command that let the program run is answered
   // in full.
   std::optional<interaction::AsyncStopped> awaitStop(std::chrono::milliseconds time) {
-    const auto stop = stopIn(answersUntil(
-        [](const interaction::Response& answer) {
-          const auto* wrapped = std::get_if<interaction::WrappedNotification>(&answer.response);
-          return wrapped && std::holds_alternative<interaction::AsyncStopped>(
-                                wrapped->notification.notification);
-        },
-        time));
-    answersUntil(
-        [](const interaction::Response& answer) {
-          const auto* marker = std::get_if<interaction::AcceptingCommands>(&answer.response);
-          return marker && marker->accepting;
-        },
-        2s);
+    const auto stop = stopIn(answersUntil(*kernel_->responseChannel, isStopReport, time));
+    answersUntil(*kernel_->responseChannel, isAccepting, 2s);
     return stop;
   }
 
@@ -225,6 +176,7 @@ protected:
   void runAndInterrupt() {
     send(interaction::Run{"", {}, false});
     answersUntil(
+        *kernel_->responseChannel,
         [](const interaction::Response& answer) {
           return std::holds_alternative<interaction::RespRunning>(answer.response);
         },

@@ -217,12 +217,20 @@ TEST_F(LuaCommandLines, CollectedNotificationsComeInPostingOrderOnlyOnce) {
 // The script's main chunk holds its instance's lock: the deliverer serves
 // the instance once the chunk has ended, with everything in one call,
 // unless the script collected it first.
+// Starts a script that subscribes with `batchWriter`, puts "ready" into
+// w.txt and waits for the file "go" before it runs `rest`; returns once it
+// is ready.
+void startWaitingSubscriber(LuaSession& session, const ScratchDirectory& dir,
+                            const std::string& rest) {
+  session.startScript("w.lua",
+                      std::string(waiting) + batchWriter(dir) + "put('ready')\n" + "waitFor('" +
+                          (dir / "go").string() + "')\n" + rest,
+                      (dir / "w.txt").string());
+  ASSERT_EQ(awaitLines(dir / "w.txt", 1), "ready\n");
+}
+
 TEST_F(LuaCommandLines, NotificationsPostedDuringTheMainChunkComeRightAfterIt) {
-  startScript("d.lua",
-              std::string(waiting) + batchWriter(dir_) + "put('ready')\n" + "waitFor('" +
-                  (dir_ / "go").string() + "')\n",
-              (dir_ / "d.txt").string());
-  ASSERT_EQ(awaitLines(dir_ / "d.txt", 1), "ready\n");
+  startWaitingSubscriber(*this, dir_, "");
   post(StreamOutput{Stream::ConsoleStream, "a"});
   post(StreamOutput{Stream::ConsoleStream, "b"});
   std::this_thread::sleep_for(100ms);
@@ -233,15 +241,12 @@ TEST_F(LuaCommandLines, NotificationsPostedDuringTheMainChunkComeRightAfterIt) {
 }
 
 TEST_F(LuaCommandLines, CollectingFromACallbackSubscriptionTakesWhatTheDelivererHasNotSeen) {
-  startScript("e.lua",
-              std::string(waiting) + batchWriter(dir_) + "put('ready')\n" + "waitFor('" +
-                  (dir_ / "go").string() + "')\n" + "local c = db:collectNotifications()\n" +
-                  "put(#c, c[1].text)\n",
-              (dir_ / "e.txt").string());
-  ASSERT_EQ(awaitLines(dir_ / "e.txt", 1), "ready\n");
+  startWaitingSubscriber(*this, dir_,
+                         "local c = db:collectNotifications()\n"
+                         "put(#c, c[1].text)\n");
   post(StreamOutput{Stream::ConsoleStream, "a"});
   dir_.write("go", "");
-  EXPECT_EQ(awaitLines(dir_ / "e.txt", 2), "ready\n1 a\n");
+  EXPECT_EQ(awaitLines(dir_ / "w.txt", 2), "ready\n1 a\n");
   awaitAnswers(2);
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.txt"));

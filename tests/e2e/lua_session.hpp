@@ -25,6 +25,11 @@
 namespace vornale::e2e {
 
 class LuaSession : public CommandExecutor {
+public:
+  // Starts the script without waiting for it; its `put` lines go to
+  // `file`.
+  void startScript(const std::string& name, const std::string& body, const std::string& file);
+
 protected:
   // Starts the kernel with the lookups, the deliverer and the reporter.
   void SetUp() override;
@@ -34,10 +39,6 @@ protected:
   // `shown(f, ...)`, the result of a call or "ERR " and its error (table
   // addresses as X).
   std::string script(const std::string& body);
-
-  // Starts the script without waiting for it; its `put` lines go to
-  // `file`.
-  void startScript(const std::string& name, const std::string& body, const std::string& file);
 
   // The console's reading of a line as typed, the added commands included.
   std::expected<

@@ -5,7 +5,9 @@
 #include "common/overloaded.hpp"
 #include "debugger/lua/instance.hpp"
 
+#include <cstddef>
 #include <exception>
+#include <limits>
 #include <string>
 
 namespace vornale::debugger::lua {
@@ -88,8 +90,9 @@ CallBackResult callBackLua(const LuaCallBack& callBack,
   return withCallBackInstance(callBack.cbLuaState, issuer, [&](lua_State* state) -> CallBackResult {
     // The function, the table and the arguments; Lua promises room for
     // 20 values only.
-    if (arguments.size() > 1'000'000 ||
-        !pl::checkStack(state, static_cast<int>(arguments.size()) + 2))
+    const std::size_t values = arguments.size() + 2;
+    if (values > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        !pl::checkStack(state, static_cast<int>(values)))
       return std::unexpected(std::string("out of Lua stack"));
     const int height = pl::top(state);
     try {
