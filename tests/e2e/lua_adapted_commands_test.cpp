@@ -68,6 +68,7 @@ TEST_F(AdaptedCommands, OnlyCallsThatPassTheirChecksTakeTheInstancesNextNumber) 
   EXPECT_EQ(script("db.miCommand('77-var-show-attributes a')\n"
                    "put(shown(db.varShowAttributes, db, 1))\n"
                    "put(shown(db.varShowAttributes, 'b'))\n"
+                   "put(shown(db.miCommand, '-no-such-command'))\n"
                    "db:varShowAttributes('c')\n"
                    "db.miCommand('-var-show-attributes d')\n"
                    "local context = setmetatable({thread = 2, frame = 1}, {__index = db})\n"
@@ -75,7 +76,9 @@ TEST_F(AdaptedCommands, OnlyCallsThatPassTheirChecksTakeTheInstancesNextNumber) 
             "ERR Error during function call: argument count or type mismatch calling "
             "\"varShowAttributes\"\n"
             "ERR Error during function call: expecting a table (i.e. db or context) as first "
-            "argument\n");
+            "argument\n"
+            "ERR Error during function call: unexpected \"no-such-command\", expecting \"MI "
+            "command\"\n");
   // The number written in the MI line is replaced by the instance's own.
   EXPECT_EQ(
       recorded(),

@@ -6,8 +6,10 @@
 #include "lua_session.hpp"
 #include "run_control_support.hpp"
 
+#include "common/symbol.hpp"
 #include "debugger/expression/services.hpp"
 #include "debugger/kernel/interaction/response.hpp"
+#include "debugger/location_desc.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/run_state.hpp"
 #include "debugger/transaction.hpp"
@@ -186,10 +188,10 @@ protected:
     ASSERT_TRUE(awaitStop(10s)) << "no stop after the interrupt";
   }
 
-  std::int64_t hitCount() {
+  std::int64_t hitCount(std::int64_t number) {
     const auto breakpoints =
         answerAs<interaction::RespBreakList>(interaction::BreakList{}).breakpoints;
-    const auto found = breakpoints.find(debugger::kernel::BPNo{1});
+    const auto found = breakpoints.find(debugger::kernel::BPNo{number});
     return found == breakpoints.end() ? -1 : found->second.bpHitCount;
   }
 };
@@ -218,7 +220,35 @@ TEST_F(BreakpointFunctions, FalseDropsAHitAndAFailureCountsAsOne) {
   EXPECT_EQ(hit->breakpoints, std::vector<debugger::kernel::BPId>{debugger::kernel::BPNo{1}});
   EXPECT_EQ(awaitLines(calls, 3), "1 db 1 code\n2 db 1 code\n3 db 1 code\n");
   EXPECT_EQ(reports(), Strings{"1 Lua call error: third pass"});
-  EXPECT_EQ(hitCount(), 1);
+  EXPECT_EQ(hitCount(1), 1);
+}
+
+// A script holds its instance's lock for the whole run of its main chunk:
+// the calculator, which passes LOOP again and again, waits at its first
+// pass until the chunk has ended.
+TEST_F(BreakpointFunctions, AScriptsOwnBreakpointWaitsForItsMainChunk) {
+  runAndInterrupt();
+  const auto loop = std::make_shared<const debugger::LocationDesc>(
+      debugger::LocationDesc{debugger::SymbolLocation{common::intern("LOOP")}});
+  answerAs<interaction::RespBreakpoint>(interaction::Break{{}, loop, {}});
+  send(interaction::Continue{true});
+  ASSERT_TRUE(awaitStop(30s)) << "the calculator did not reach LOOP";
+  run(interaction::BreakDelete{});
+  const std::string calls = (dir_ / "calls.txt").string();
+  const std::string note = "local function note(text) local f = io.open('" + calls +
+                           "', 'a'); f:write(text, '\\n'); f:close() end\n";
+  startScript("w.lua",
+              note + "db:breakInsert('LOOP', function () note('hit') end)\n"
+                     "put(db.miCommand('-exec-continue').class)\n"
+                     "os.execute('sleep 0.3')\n"
+                     "note('chunk end')\n",
+              (dir_ / "w.txt").string());
+  EXPECT_EQ(awaitLines(dir_ / "w.txt", 1), "running\n");
+  EXPECT_EQ(awaitLines(calls, 2), "chunk end\nhit\n");
+  // The stop report goes to the script, which sent the continue; the
+  // test's channel has the script's end.
+  awaitAnswers(2);
+  EXPECT_EQ(hitCount(2), 1);
 }
 
 } // namespace
