@@ -56,19 +56,19 @@ TEST_F(AddedCommands, EachKindTakesItsArgumentFromTheTypedLine) {
                    "db:addCommand('say', 'RAW', " +
                    recorder("say") +
                    ")\n"
-                   "db:addCommand('fetch', 'FileName', " +
-                   recorder("fetch") + ")\n"),
+                   "db:addCommand('load', 'FileName', " +
+                   recorder("load") + ")\n"),
             "");
   EXPECT_EQ(type("hello"), Strings{"Done"});
   EXPECT_EQ(type("hello x"), Strings{"Error unexpected extra characters after command: x"});
   EXPECT_EQ(type("say   a  b  "), Strings{"Done"});
   EXPECT_EQ(type("say"), Strings{"Done"});
-  EXPECT_EQ(type("fetch a.lua"), Strings{"Done"});
-  EXPECT_EQ(type("fetch a b"), Strings{"Error unexpected 'b', expecting end of input"});
+  EXPECT_EQ(type("load a.lua"), Strings{"Done"});
+  EXPECT_EQ(type("load a b"), Strings{"Error unexpected 'b', expecting end of input"});
   EXPECT_EQ(calls(), "hello|db\n"
                      "say|db|a  b\n"
                      "say|db|\n"
-                     "fetch|db|a.lua\n");
+                     "load|db|a.lua\n");
   EXPECT_TRUE(reports().empty());
 }
 

@@ -1,5 +1,6 @@
 #include "debugger/lua/adapted_command_table.hpp"
 
+#include "common/exception.hpp"
 #include "common/integer.hpp"
 #include "debugger/lua/adapted_commands.hpp"
 #include "debugger/lua/callback.hpp"
