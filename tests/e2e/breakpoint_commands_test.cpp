@@ -5,6 +5,7 @@
 // conditions, command lists and the listing.
 
 #include "command_executor_session.hpp"
+#include "run_control_support.hpp"
 
 #include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/kernel/breakpoint.hpp"
@@ -98,32 +99,7 @@ protected:
   // The answers as they are, until one passes the test or the time is up.
   std::vector<Response> answersUntil(const std::function<bool(const Response&)>& last,
                                      std::chrono::milliseconds time = 10s) {
-    std::vector<Response> answers;
-    const auto deadline = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& answer : target::test_support::takeResponses(*kernel_->responseChannel)) {
-        answers.push_back(answer.second);
-        if (last(answer.second))
-          return answers;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return answers;
-  }
-
-  static bool accepting(const Response& answer) {
-    const auto* marker = std::get_if<interaction::AcceptingCommands>(&answer.response);
-    return marker && marker->accepting;
-  }
-
-  // The stop report among the answers, if any.
-  static std::optional<interaction::AsyncStopped> stopIn(const std::vector<Response>& answers) {
-    for (const Response& answer : answers)
-      if (const auto* wrapped = std::get_if<interaction::WrappedNotification>(&answer.response))
-        if (const auto* stop =
-                std::get_if<interaction::AsyncStopped>(&wrapped->notification.notification))
-          return *stop;
-    return std::nullopt;
+    return e2e::answersUntil(*kernel_->responseChannel, last, time);
   }
 
   void runProgram() {
@@ -136,7 +112,7 @@ protected:
 
   FullAddress interrupt() {
     send(interaction::Interrupt{true});
-    const std::optional<interaction::AsyncStopped> stop = stopIn(answersUntil(accepting));
+    const std::optional<interaction::AsyncStopped> stop = stopIn(answersUntil(isAccepting));
     awaitRunState(isStopped);
     EXPECT_TRUE(stop) << "no stop report";
     return stop ? stop->location.locAdr : FullAddress{};
@@ -145,7 +121,7 @@ protected:
   // The calculator's location after one instruction step.
   FullAddress stepInstruction() {
     send(interaction::StepInstruction{1});
-    const std::optional<interaction::AsyncStopped> stop = stopIn(answersUntil(accepting));
+    const std::optional<interaction::AsyncStopped> stop = stopIn(answersUntil(isAccepting));
     awaitRunState(isStopped);
     EXPECT_TRUE(stop) << "no stop report";
     return stop ? stop->location.locAdr : FullAddress{};
@@ -157,7 +133,7 @@ protected:
     send(interaction::Continue{true});
     const std::optional<interaction::AsyncStopped> stop = stopWithin(time);
     if (stop) {
-      answersUntil(accepting, 2s);
+      answersUntil(isAccepting, 2s);
       awaitRunState(isStopped);
     }
     return stop;
@@ -188,13 +164,7 @@ protected:
 
   // The stop report, if one comes within the time.
   std::optional<interaction::AsyncStopped> stopWithin(std::chrono::milliseconds time) {
-    return stopIn(answersUntil(
-        [](const Response& answer) {
-          const auto* wrapped = std::get_if<interaction::WrappedNotification>(&answer.response);
-          return wrapped && std::holds_alternative<interaction::AsyncStopped>(
-                                wrapped->notification.notification);
-        },
-        time));
+    return stopIn(answersUntil(isStopReport, time));
   }
 };
 
@@ -418,7 +388,7 @@ TEST_F(BreakpointCommands, ClearingAHotBreakpointWhileRunningStopsNoMore) {
   const FullAddress hot = hotAddress();
   const kernel::Breakpoint made = breakAt(at(hot), {kernel::BreakpointIgnore{1000000000}});
   send(interaction::Continue{true});
-  answersUntil(accepting, 300ms);
+  answersUntil(isAccepting, 300ms);
   awaitRunState([](const target::RunState& state) { return !isStopped(state); });
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(answerAs<interaction::RespDeleted>(interaction::Clear{at(hot)}).deleted,

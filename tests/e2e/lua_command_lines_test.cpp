@@ -4,145 +4,42 @@
 // decoder's; each script writes what it saw into a file of the scratch
 // directory.
 
-#include "command_executor_session.hpp"
+#include "lua_session.hpp"
 
-#include "debugger/expression/tokenizer.hpp"
-#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
-#include "debugger/kernel/interaction/interpreter/console/match.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/line.hpp"
-#include "debugger/lua/notification_deliverer.hpp"
-#include "debugger/target/nut/console_commands.hpp"
-#include "debugger/target/nut/cpu_test_support.hpp"
+#include "debugger/kernel/command_control.hpp"
+#include "debugger/kernel/command_dispatch.hpp"
+
 #include "debugger/target/rendezvous.hpp"
-#include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace vornale::e2e {
 namespace {
 
-namespace console = debugger::kernel::interaction::interpreter::console;
-namespace mi = debugger::kernel::interaction::interpreter::mi;
-namespace lua = debugger::lua;
 using namespace debugger::kernel::interaction;
 using debugger::atomically;
 using debugger::Transaction;
-
 using namespace std::chrono_literals;
 
-class LuaCommandLines : public CommandExecutor {
-protected:
-  void SetUp() override {
-    services_.startNotificationDeliverer =
-        [this](const debugger::kernel::DebuggerConfig& config,
-               const debugger::target::Driver& driver,
-               std::shared_ptr<debugger::SharedCell<LogError>> logError) {
-          logError->write([this](lua::LuaId id, const std::string& text) {
-            const std::lock_guard lock(reportsLock_);
-            reports_.push_back(std::to_string(id.unLuaId) + " " + text);
-          });
-          return lua::startNotificationDeliverer(config, driver, std::move(logError));
-        };
-    start(true, false);
-    tree_ = std::make_unique<console::ConsoleCommandTree>(console::consoleCommands(
-        debugger::expression::nutRegisterDescription(), kernel_->config, false,
-        [this](console::ConsoleCommandTree tree) {
-          return debugger::target::nut::registerTargetCommands(
-              std::move(tree), kernel_->config,
-              [](const debugger::target::nut::Command&) -> std::expected<void, std::string> {
-                return std::unexpected(std::string("no simulator commands here"));
-              },
-              std::make_shared<debugger::target::nut::CPUStateCell>(
-                  debugger::target::nut::testing::newState()),
-              (dir_ / "home").string());
-        }));
-    decoder_ = std::make_unique<mi::MIDecoder>(kernel_->config);
-    commandLookup_->modify([this](const CommandLookup&) -> CommandLookup {
-      return [this](std::string_view line)
-                 -> std::expected<std::shared_ptr<const console::MatchInfo>, std::string> {
-        auto match = console::matchCommand(nullptr, common::Language::C, line, false, *tree_);
-        if (!match)
-          return std::unexpected(match.error());
-        return std::make_shared<const console::MatchInfo>(std::move(*match));
-      };
-    });
-    miCommandLookup_->modify([this](const MICommandLookup&) -> MICommandLookup {
-      return [this](std::string_view line) -> std::expected<TokenCommand, TokenResponse> {
-        mi::MIDecoded decoded = mi::parseMI(*decoder_, nullptr, common::Language::C, *tree_, line);
-        if (auto* command = std::get_if<Command>(&decoded.result))
-          return TokenCommand{decoded.token, std::move(*command)};
-        return std::unexpected(
-            TokenResponse{decoded.token, ErrorMessage{std::get<std::string>(decoded.result)}});
-      };
-    });
-  }
-
-  // Runs the script to its end (its two answers under no token) and gives
-  // what it wrote with `put`, one line each.
-  std::string script(const std::string& body) {
-    const std::string out = (dir_ / "out.txt").string();
-    dir_.write("s.lua", "local out = io.open('" + out +
-                            "', 'w')\n"
-                            "function put(...) out:write(table.concat({...}, ' '), '\\n') end\n"
-                            "db = require 'db'\n" +
-                            body + "\nout:close()\n");
-    kernel_->commandChannel->write({Token{}, Source{false, (dir_ / "s.lua").string(), {}}});
-    awaitAnswers(2);
-    std::ifstream file(out);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
-  std::vector<std::string> reports() {
-    const std::lock_guard lock(reportsLock_);
-    return reports_;
-  }
-
-  void post(Notification notification) {
-    atomically([&](Transaction& tx) {
-      debugger::target::notify(tx, kernel_->driver, noTokenPlus, std::move(notification));
-    });
-  }
-
-  std::unique_ptr<console::ConsoleCommandTree> tree_;
-  std::unique_ptr<mi::MIDecoder> decoder_;
-  std::mutex reportsLock_;
-  std::vector<std::string> reports_;
-};
-
-// A call's result or its error, as the script puts it.
-const char* const shown = R"(
-function shown(f, ...)
-  local ok, v = pcall(f, ...)
-  if ok then return tostring(v) end
-  return 'ERR ' .. (tostring(v):gsub('0x%x+', 'X'))
-end
-)";
+using LuaCommandLines = LuaSession;
 
 TEST_F(LuaCommandLines, ConsoleLinesThatNameNoCommandAreReportedAndRaised) {
-  const std::string out = script(std::string(shown) + R"(
+  const std::string out = script(R"(
 for _, line in ipairs({'', '   ', 'nosuchword', 'interpreter-exec console x',
                        'interpreter-exec mi x'}) do
   put('[' .. line .. ']', shown(db.consoleCommand, db, line))
 end
 put(shown(db.consoleCommand))
 )");
-  // The console's own matching reads a blank line as the command that does
-  // nothing, so it runs and answers no text.
-  EXPECT_EQ(out, "[] \n"
-                 "[   ] \n"
+  EXPECT_EQ(out, "[] ERR Error during function call: empty command\n"
+                 "[   ] ERR Error during function call: empty command\n"
                  "[nosuchword] ERR Error during function call: undefined command: nosuchword\n"
                  "[interpreter-exec console x] ERR Error during function call: "
                  "interpreter-exec not currently supported\n"
@@ -150,13 +47,45 @@ put(shown(db.consoleCommand))
                  "interpreter-exec not currently supported\n"
                  "ERR Error during function call: expected string, got 'nil' (nil)\n");
   EXPECT_EQ(reports(), (std::vector<std::string>{
+                           "1 Lua call error: empty command", "1 Lua call error: empty command",
                            "1 Lua call error: undefined command: nosuchword",
                            "1 Lua call error: interpreter-exec not currently supported",
                            "1 Lua call error: interpreter-exec not currently supported"}));
 }
 
+TEST_F(LuaCommandLines, AmbiguousAndIncompleteLinesAreReportedAndRaised) {
+  const std::string out = script(R"(
+for _, line in ipairs({'dis', 'source ', 'cd '}) do
+  put('[' .. line .. ']', shown(db.consoleCommand, line))
+end
+)");
+  EXPECT_EQ(out, "[dis] ERR Error during function call: ambiguous command: dis: disable, "
+                 "disassemble or display\n"
+                 "[source ] ERR Error during function call: incomplete command: source \n"
+                 "[cd ] ERR Error during function call: incomplete command: cd \n");
+  EXPECT_EQ(reports(),
+            (std::vector<std::string>{
+                "1 Lua call error: ambiguous command: dis: disable, disassemble or display",
+                "1 Lua call error: incomplete command: source ",
+                "1 Lua call error: incomplete command: cd "}));
+}
+
+// The console leaves the last word of a command that completes file names
+// to the caller, as the word may still be being typed. A command that the
+// kernel refuses answers its text.
+TEST_F(LuaCommandLines, AFileNameAtTheEndOfTheLineIsTheCommandsArgument) {
+  const std::string home = (dir_ / "home").string();
+  std::filesystem::create_directories(home);
+  EXPECT_EQ(script("db:consoleCommand('directory " + home +
+                   "')\n"
+                   "put(db:consoleCommand('show directories'))\n"
+                   "put(shown(db.consoleCommand, 'source nosuch'))\n"),
+            "source directories searched: " + home + ":$cdir:$cwd\n" +
+                "can only source Lua files, which need to have .lua extension\n");
+}
+
 TEST_F(LuaCommandLines, ConsoleCommandsRunAndGiveTheirText) {
-  const std::string out = script(std::string(shown) + R"(
+  const std::string out = script(R"(
 put('[' .. shown(db.consoleCommand, 'show version') .. ']')
 put('[' .. shown(db.consoleCommand, db, 'nosuchword', 'show version') .. ']')
 put('[' .. shown(db.consoleCommand, 5) .. ']')
@@ -167,7 +96,7 @@ put('[' .. shown(db.consoleCommand, 5) .. ']')
 }
 
 TEST_F(LuaCommandLines, MiCommandsTakeTheInstancesNumbersAndGiveTheRecord) {
-  const std::string out = script(std::string(shown) + R"(
+  const std::string out = script(R"(
 local r = db.miCommand('77-list-features')
 put(r.type, r.class, type(r.value))
 put(shown(db.miCommand, db, '-list-features'))
@@ -191,7 +120,7 @@ db:enableNotifications(true)
 }
 
 TEST_F(LuaCommandLines, EnableNotificationsChecksItsArguments) {
-  const std::string out = script(std::string(shown) + R"(
+  const std::string out = script(R"(
 put(shown(db.enableNotifications, db))
 put(shown(db.enableNotifications, db, true, 1))
 put(shown(db.enableNotifications, db, 3))
@@ -209,20 +138,6 @@ put(shown(db.enableNotifications, db, false))
                      "nil\n");
   EXPECT_EQ(reports(), (std::vector<std::string>{"1 Lua call error: " + wrongCount,
                                                  "1 Lua call error: " + wrongCount}));
-}
-
-// Waits up to 10 s for the file to hold that many lines; gives its text.
-std::string awaitLines(const std::filesystem::path& path, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  std::string text;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream file(path);
-    text.assign(std::istreambuf_iterator<char>(file), {});
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count)
-      break;
-    std::this_thread::sleep_for(2ms);
-  }
-  return text;
 }
 
 // The callback that writes each batch as "n: 1=text,2=text" into calls.txt.
@@ -254,15 +169,133 @@ TEST_F(LuaCommandLines, TheDelivererCallsTheCallbackOncePerBatchInPostingOrder) 
 TEST_F(LuaCommandLines, AFailingCallbackIsReportedAndServedAgain) {
   script("db:enableNotifications(function () error('boom', 0) end)");
   post(StreamOutput{Stream::ConsoleStream, "x"});
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (reports().empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(2ms);
-  EXPECT_EQ(reports(), std::vector<std::string>{"1 Lua call back error: boom"});
+  EXPECT_EQ(awaitReports(1), std::vector<std::string>{"1 Lua call back error: boom"});
   post(StreamOutput{Stream::ConsoleStream, "y"});
-  const auto again = std::chrono::steady_clock::now() + 10s;
-  while (reports().size() < 2 && std::chrono::steady_clock::now() < again)
-    std::this_thread::sleep_for(2ms);
+  awaitReports(2);
   EXPECT_EQ(reports().size(), 2u);
+}
+
+// Lua that waits for the test: `waitFor(path)` returns once the file
+// exists.
+const char* const waiting = R"(
+function waitFor(path)
+  while true do
+    local f = io.open(path)
+    if f then f:close() return end
+    os.execute('sleep 0.01')
+  end
+end
+)";
+
+TEST_F(LuaCommandLines, CollectedNotificationsComeInPostingOrderOnlyOnce) {
+  const auto go = [this](const char* name) { return (dir_ / name).string(); };
+  startScript(
+      "c.lua",
+      std::string(waiting) + "db:enableNotifications(false)\n" + "db:enableNotifications(true)\n" +
+          "put('ready')\n" + "waitFor('" + go("go1") + "')\n" +
+          "local c = db:collectNotifications()\n" + "put(#c, c[1].text, c[2].text, c[3].text)\n" +
+          "put(#db:collectNotifications())\n" + "put('collected')\n" + "waitFor('" + go("go2") +
+          "')\n" + "db:enableNotifications(true)\n" + "put(#db:collectNotifications())\n",
+      go("c.txt"));
+  ASSERT_EQ(awaitLines(dir_ / "c.txt", 1), "ready\n");
+  atomically([&](Transaction& tx) {
+    debugger::target::notify(tx, kernel_->driver, noTokenPlus,
+                             StreamOutput{Stream::ConsoleStream, "one"});
+    debugger::target::notify(tx, kernel_->driver, noTokenPlus, NotifyStopLogging{});
+    for (const char* text : {"two", "three"})
+      debugger::target::notify(tx, kernel_->driver, noTokenPlus,
+                               StreamOutput{Stream::ConsoleStream, text});
+  });
+  dir_.write("go1", "");
+  ASSERT_EQ(awaitLines(dir_ / "c.txt", 4), "ready\n3 one two three\n0\ncollected\n");
+  post(StreamOutput{Stream::ConsoleStream, "discarded"});
+  dir_.write("go2", "");
+  EXPECT_EQ(awaitLines(dir_ / "c.txt", 5), "ready\n3 one two three\n0\ncollected\n0\n");
+  awaitAnswers(2);
+}
+
+// The script's main chunk holds its instance's lock: the deliverer serves
+// the instance once the chunk has ended, with everything in one call,
+// unless the script collected it first.
+// Starts a script that subscribes with `batchWriter`, puts "ready" into
+// w.txt and waits for the file "go" before it runs `rest`; returns once it
+// is ready.
+void startWaitingSubscriber(LuaSession& session, const ScratchDirectory& dir,
+                            const std::string& rest) {
+  session.startScript("w.lua",
+                      std::string(waiting) + batchWriter(dir) + "put('ready')\n" + "waitFor('" +
+                          (dir / "go").string() + "')\n" + rest,
+                      (dir / "w.txt").string());
+  ASSERT_EQ(awaitLines(dir / "w.txt", 1), "ready\n");
+}
+
+TEST_F(LuaCommandLines, NotificationsPostedDuringTheMainChunkComeRightAfterIt) {
+  startWaitingSubscriber(*this, dir_, "");
+  post(StreamOutput{Stream::ConsoleStream, "a"});
+  post(StreamOutput{Stream::ConsoleStream, "b"});
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.txt"));
+  dir_.write("go", "");
+  EXPECT_EQ(awaitLines(dir_ / "calls.txt", 1), "2: 1=a,2=b\n");
+  awaitAnswers(2);
+}
+
+TEST_F(LuaCommandLines, CollectingFromACallbackSubscriptionTakesWhatTheDelivererHasNotSeen) {
+  startWaitingSubscriber(*this, dir_,
+                         "local c = db:collectNotifications()\n"
+                         "put(#c, c[1].text)\n");
+  post(StreamOutput{Stream::ConsoleStream, "a"});
+  dir_.write("go", "");
+  EXPECT_EQ(awaitLines(dir_ / "w.txt", 2), "ready\n1 a\n");
+  awaitAnswers(2);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.txt"));
+}
+
+TEST_F(LuaCommandLines, PendingInstancesAreServedInAscendingOrder) {
+  const std::string calls = (dir_ / "calls.txt").string();
+  const auto subscriber = [&](int number) {
+    return "db:enableNotifications(function () local f = io.open('" + calls + "', 'a'); f:write('" +
+           std::to_string(number) + "\\n'); f:close() end)\n";
+  };
+  script(subscriber(1));
+  script("");
+  script(subscriber(3));
+  post(StreamOutput{Stream::ConsoleStream, "x"});
+  EXPECT_EQ(awaitLines(calls, 2), "1\n3\n");
+}
+
+// Every `echo` answers twice: a console line's wait takes the first answer
+// that comes, whatever its token, while an MI line's drops those of other
+// tokens.
+class LeftOverAnswers : public LuaSession {
+protected:
+  void SetUp() override {
+    extraHandlers_ = [](debugger::kernel::DispatchTable& table) {
+      debugger::kernel::setHandler<Echo>(table, [](const debugger::kernel::CommandRun& run,
+                                                   const Echo& echo,
+                                                   debugger::kernel::KernelState&) {
+        run.answers.sendAnswer(RespOnlyText{"first " + echo.text});
+        run.answers.sendAnswer(RespOnlyText{"second " + echo.text});
+      });
+    };
+    LuaSession::SetUp();
+  }
+};
+
+TEST_F(LeftOverAnswers, TheConsoleTakesThemAndMIDropsThem) {
+  EXPECT_EQ(script("put(db:consoleCommand('echo a'))\n"
+                   "put(db:consoleCommand('show version'))\n"
+                   "put(db.miCommand('-list-features').class)\n"
+                   "put(db:consoleCommand('echo b'))\n"
+                   "put(db.miCommand('-list-features').class)\n"
+                   "put(db:consoleCommand('show version'))\n"),
+            "first a\n"
+            "second a\n"
+            "done\n"
+            "first b\n"
+            "done\n"
+            "Vornale debugger for Hewlett-Packard Nut 5.16\n");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "debugger/lua/command_lines.hpp"
 
+#include "common/unicode.hpp"
+#include "common/utf8.hpp"
 #include "debugger/kernel/interaction/interpreter/console/response.hpp"
 #include "debugger/kernel/interaction/interpreter/console/structure.hpp"
 #include "debugger/lua/adapted_commands.hpp"
@@ -19,6 +21,21 @@ using namespace kernel::interaction;
 
 namespace {
 
+// The matcher leaves the last word of a command that completes its
+// argument to the caller, as the word may still be being typed. A script's
+// line is whole: the word is the argument unless the line ends in a blank.
+Command completedCommand(const CommandLineContext& context, const KeptLuaState& instance,
+                         const std::string& line, const interpreter::console::MatchInfo& info) {
+  const std::u32string characters = common::decodeUtf8(line);
+  if (characters.empty() || common::isSpaceChar(characters.back()))
+    reportCallError(context.interaction, instance, "incomplete command: " + line);
+  auto parsed = info.matchWithCompleter->cdParser(nullptr, context.language, std::nullopt,
+                                                  info.lastMatchedWord);
+  if (!parsed)
+    reportCallError(context.interaction, instance, parsed.error());
+  return std::move(*parsed);
+}
+
 // The command of a console line, or the reported failure.
 Command lookUpConsoleLine(const CommandLineContext& context, const KeptLuaState& instance,
                           const std::string& line) {
@@ -27,15 +44,17 @@ Command lookUpConsoleLine(const CommandLineContext& context, const KeptLuaState&
   if (!found)
     reportCallError(context.interaction, instance, found.error());
   const interpreter::console::MatchInfo& info = **found;
+  // The console reads a blank line as the command that does nothing; from
+  // a script it names no command.
+  if (interpreter::console::emptyLine(info))
+    reportCallError(context.interaction, instance, "empty command");
   if (info.matchedCommand) {
     if (std::holds_alternative<InterpreterExec>(info.matchedCommand->command))
       reportCallError(context.interaction, instance, "interpreter-exec not currently supported");
     return *info.matchedCommand;
   }
   if (info.matchWithCompleter)
-    reportCallError(context.interaction, instance, "incomplete command: " + line);
-  if (interpreter::console::emptyLine(info))
-    reportCallError(context.interaction, instance, "empty command");
+    return completedCommand(context, instance, line, info);
   reportCallError(context.interaction, instance,
                   interpreter::console::showCommandLookupFailure(info));
 }

@@ -5,6 +5,7 @@
 // table. Lines that name no command are reported to the Lua error reporter
 // and raised; a command that fails while it runs answers as usual.
 
+#include "common/language.hpp"
 #include "debugger/kernel/interaction/external.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/render.hpp"
 #include "debugger/lua/response_wait.hpp"
@@ -23,6 +24,9 @@ struct CommandLineContext {
   target::DebuggerConfig config;
   kernel::interaction::ExternalInteraction interaction;
   std::shared_ptr<ResponseQueue> responses;
+  // In force when the instance's script was started; the argument of a
+  // command that completes it is read in it.
+  common::Language language;
 };
 
 // Applies the reporter that the cell holds now to the instance and "Lua
@@ -31,7 +35,9 @@ struct CommandLineContext {
                                   const KeptLuaState& instance, std::string_view text);
 
 // The line is the value on top of the stack, so the plain and the method
-// forms are the same call. Takes the first answer that is not
+// forms are the same call. A blank line names no command; the last word of
+// a command that completes its argument (a file name) is its argument, and
+// such a line that ends in a blank is incomplete. Takes the first answer that is not
 // `AcceptingCommands`, whatever its token. One result: the text.
 int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
                    lua_State* state);

@@ -22,6 +22,7 @@ using expression::NutShownCompound;
 using expression::NutShownScalar;
 using expression::NutShownValue;
 using expression::NutValue;
+using kernel::interaction::Stream;
 using Reg = translator::target::nut::Reg;
 
 namespace {

@@ -1,5 +1,6 @@
 #include "debugger/lua/notification_deliverer.hpp"
 
+#include "debugger/lua/callback.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/notification_functions.hpp"
 #include "debugger/target/lua_subscriptions.hpp"
@@ -33,8 +34,7 @@ void deliverNotifications(const target::DebuggerConfig& config, const target::Dr
   lua_State* state = instance.luaState.get();
   const int height = pl::top(state);
   try {
-    pl::pushReference(state, callBack->cbFunRef);
-    pl::pushReference(state, callBack->cbDBRef);
+    prepareCallBack(*callBack);
     pushNotificationTables(config, notifications, state);
     // A failed call takes its error value off the stack.
     callLuaFun(2, 0, state);

@@ -1,6 +1,9 @@
 #include "debugger/lua/services.hpp"
 
+#include "debugger/expression/tokenizer.hpp"
 #include "debugger/lua/adapted_command.hpp"
+#include "debugger/lua/adapted_command_table.hpp"
+#include "debugger/lua/added_commands.hpp"
 #include "debugger/lua/command_lines.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/notification_functions.hpp"
@@ -111,12 +114,17 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
     return LuaCommandContext{caller, nullptr, library->language, library->config};
   };
   // A target without Lua functions leaves the lists empty.
-  const CommandLineContext lines{registerName, library->config, library->interaction, responses};
-  setDbFunction(state, instance, "consoleCommand", [lines](const KeptLuaState& caller, lua_State* s) {
-    return consoleCommand(lines, caller, s);
-  });
+  const CommandLineContext lines{registerName, library->config, library->interaction, responses,
+                                 library->language};
+  setDbFunction(state, instance, "consoleCommand",
+                [lines](const KeptLuaState& caller, lua_State* s) {
+                  return consoleCommand(lines, caller, s);
+                });
   setDbFunction(state, instance, "miCommand", [lines](const KeptLuaState& caller, lua_State* s) {
     return miCommand(lines, caller, s);
+  });
+  setDbFunction(state, instance, "addCommand", [library](const KeptLuaState& caller, lua_State* s) {
+    return addCommand(library->interaction, caller, s);
   });
   setDbFunction(state, instance, "enableNotifications",
                 [library](const KeptLuaState& caller, lua_State* s) {
@@ -137,13 +145,19 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
                   [function, context](const KeptLuaState& caller, lua_State* s) {
                     return targetFunction(function.name, function.signatures, context(caller), s);
                   });
-  for (const AdaptedTargetFunction& function : adaptedFunctions)
+  const auto setAdapted = [&](const AdaptedTargetFunction& function) {
     setDbFunction(state, instance, function.name,
                   [function, context, responses, send = library->interaction.sendCommand](
                       const KeptLuaState& caller, lua_State* s) {
                     return adaptedCommand(function.name, function.signatures, send, responses,
                                           registerName, context(caller), s);
                   });
+  };
+  for (const AdaptedTargetFunction& function : adaptedFunctions)
+    setAdapted(function);
+  for (const AdaptedTargetFunction& function :
+       adaptedCommands(expression::nutRegisterDescription(), library->interaction.logError))
+    setAdapted(function);
   return 1;
 }
 

@@ -110,6 +110,10 @@ void createTable(lua_State* state, int arraySlots, int fieldSlots) {
 void setField(lua_State* state, int index, const char* key) { lua_setfield(state, index, key); }
 void setIndex(lua_State* state, int index, std::int64_t key) { lua_seti(state, index, key); }
 void rawSetIndex(lua_State* state, int index, std::int64_t key) { lua_rawseti(state, index, key); }
+LuaType rawGetIndex(lua_State* state, int index, std::int64_t key) {
+  lua_rawgeti(state, index, key);
+  return typeAt(state, -1);
+}
 void setTable(lua_State* state, int index) { lua_settable(state, index); }
 LuaType getField(lua_State* state, int index, const char* key) {
   lua_getfield(state, index, key);

@@ -92,6 +92,9 @@ void setField(lua_State* state, int index, const char* key);
 void setIndex(lua_State* state, int index, std::int64_t key);
 // The same without metamethods (lua_rawseti).
 void rawSetIndex(lua_State* state, int index, std::int64_t key);
+// Pushes t[key] for the table at `index` without metamethods (lua_rawgeti);
+// the type of the pushed value.
+LuaType rawGetIndex(lua_State* state, int index, std::int64_t key);
 // t[k] = v, t being the table at `index`, k the value below the top and v
 // the top (both popped); metamethods take part (lua_settable).
 void setTable(lua_State* state, int index);

@@ -363,6 +363,15 @@ inline std::string describe(const Command& command) {
             common::showConstructor(out, 0, name, c.available, c.recurse, groups);
           },
           [&](const StackInfoDepth& c) { common::showConstructor(out, 0, name, c.maxDepth); },
+          [&](const EvalExpr& c) { out = name + ' ' + describeExpression(c.expression); },
+          [&](const ReadMemoryUnits& c) {
+            out = name + ' ';
+            if (const auto* number = std::get_if<std::uint64_t>(&c.address))
+              out += std::to_string(*number);
+            else
+              out += describeExpression(std::get<Expression>(c.address));
+            out += ' ' + std::to_string(c.count);
+          },
           [&](const VarSetUpdateRange& c) {
             common::showConstructor(out, 0, name, c.name, c.from, c.to);
           },

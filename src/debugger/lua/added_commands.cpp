@@ -1,0 +1,52 @@
+#include "debugger/lua/added_commands.hpp"
+
+#include "debugger/kernel/interaction/arg_kind.hpp"
+#include "debugger/kernel/interaction/interpreter/console/structure.hpp"
+#include "debugger/lua/adapted_commands.hpp"
+#include "debugger/lua/callback.hpp"
+#include "debugger/lua/command_lines.hpp"
+#include "debugger/lua/instance.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vornale::debugger::lua {
+
+namespace pl = platform::lua;
+using namespace kernel::interaction;
+
+CallBack addedCommandCallBack(LuaCallBack callBack) {
+  return [callBack = std::move(callBack)](const std::shared_ptr<const KeptLuaState>& issuer,
+                                          const kernel::EnvironmentDirectories& directories,
+                                          const std::vector<CommandArgument>& arguments) {
+    return callBackLua(callBack, issuer, directories, arguments);
+  };
+}
+
+int addCommand(const ExternalInteraction& interaction, const KeptLuaState& instance,
+               lua_State* state) {
+  const int count = pl::top(state);
+  if (count < 3)
+    reportCallError(interaction, instance, "too few arguments to addCommand");
+  if (count > 4)
+    reportCallError(interaction, instance, "too many arguments to addCommand");
+  std::optional<ArgKind> kind;
+  if (count == 4) {
+    const std::string kindText = luaStringArgument(state, 3);
+    kind = toArgKind(kindText);
+    if (!kind)
+      reportCallError(interaction, instance, "unknown argument kind: " + kindText);
+  }
+  const CallBackMaker kept = addFunctionPointer(count, state);
+  std::string name = luaStringArgument(state, 2);
+  // The console's command tree has no place for a command without words.
+  if (interpreter::console::commandWords(name).empty())
+    throw LuaException("cannot add a console command without a name");
+  interaction.addCommand(LuaOwner{std::make_shared<const KeptLuaState>(instance)}, std::move(name),
+                         kind, addedCommandCallBack(kept(instance)));
+  return 0;
+}
+
+} // namespace vornale::debugger::lua
