@@ -17,11 +17,7 @@ namespace {
 using common::options::Interpreter;
 using interaction::testing::describe;
 
-Token numbered(std::int64_t number) {
-  Token token;
-  token.tokenNumber = number;
-  return token;
-}
+using testing::numbered;
 
 struct Interrupting : testing::Terminal {
   target::NotificationChannel notifications;
@@ -135,12 +131,7 @@ TEST(InterruptWatcher, ASignalToTheProcessRaisesCtrlCInTheGate) {
   MainThreadGate gate;
   const InterruptWatcher watcher(gate);
   ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  // Nothing comes on the pipe: only the Ctrl-C ends the wait.
-  EXPECT_THROW(gate.awaitReadable(pipeEnds[0]), UserInterrupt);
-  ::close(pipeEnds[0]);
-  ::close(pipeEnds[1]);
+  EXPECT_THROW(testing::awaitOnlyTheGate(gate), UserInterrupt);
 }
 
 } // namespace

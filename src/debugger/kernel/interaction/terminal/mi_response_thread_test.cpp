@@ -22,21 +22,9 @@
 namespace vornale::debugger::kernel::interaction::terminal::mi_response_thread_test {
 namespace {
 
-Token numbered(std::int64_t number) {
-  Token token;
-  token.tokenNumber = number;
-  return token;
-}
+using testing::numbered;
 
-BreakpointTable tableOf(std::vector<std::int64_t> numbers) {
-  BreakpointTable table;
-  for (const std::int64_t number : numbers) {
-    Breakpoint breakpoint;
-    breakpoint.bpId = BPNo{number};
-    table.emplace(BPNo{number}, breakpoint);
-  }
-  return table;
-}
+using testing::tableOf;
 
 struct ResponseThread : testing::Terminal {
   const DebuggerConfig config = target::nut::testing::plainDebuggerConfig();
@@ -64,17 +52,12 @@ struct ResponseThread : testing::Terminal {
   void drain() { awaitResponsesHandled(responses, std::stop_token()); }
   // The status that the main thread is asked to end with, once asked.
   int requestedExit() {
-    int pipeEnds[2];
-    EXPECT_EQ(::pipe(pipeEnds), 0);
-    int status = -1;
     try {
-      gate.awaitReadable(pipeEnds[0]);
+      testing::awaitOnlyTheGate(gate);
     } catch (const ExitRequest& request) {
-      status = request.status;
+      return request.status;
     }
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    return status;
+    return -1;
   }
 };
 

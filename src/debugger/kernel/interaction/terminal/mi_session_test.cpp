@@ -27,11 +27,7 @@ namespace {
 
 using interpreter::console::testing::nutConfig;
 
-Token numbered(std::int64_t number) {
-  Token token;
-  token.tokenNumber = number;
-  return token;
-}
+using testing::numbered;
 
 // Standard output goes to a file while it lives, so that a test can read
 // what was written so far.
@@ -147,6 +143,13 @@ struct Session : testing::Terminal {
       }
     });
   }
+  // Runs the session to its end; gives how it ended and its output.
+  std::pair<std::string, std::string> runToTheEnd() {
+    StdoutFile out;
+    start();
+    std::string ending = end();
+    return {std::move(ending), out.text()};
+  }
   // How the session ended: "exit N", "end of input" or another failure's
   // text.
   std::string end() {
@@ -213,13 +216,8 @@ TEST_F(Session, LinesItAnswersItselfGetTheirRecordsAndTheEndOfInputEndsIt) {
   type("5-no-such-command\n"
        "7-interpreter-exec console \"frobnicate\"\n");
   closeInput();
-  std::string text;
-  {
-    StdoutFile out;
-    start();
-    EXPECT_EQ(end(), "end of input");
-    text = out.text();
-  }
+  const auto [ending, text] = runToTheEnd();
+  EXPECT_EQ(ending, "end of input");
   EXPECT_EQ(text, "5^error,msg=\"unexpected \\\"no-such-command\\\", expecting \\\"MI command\\\"\"\n"
                   "(gdb) \n"
                   "~\"undefined command: frobnicate\"\n"
@@ -233,13 +231,8 @@ TEST_F(Session, QueuedLinesComeFirstAndConsoleLinesRunThroughTheConsole) {
   queue({"continue", "3-exec-continue"});
   type("4-exec-continue\n");
   closeInput();
-  std::string text;
-  {
-    StdoutFile out;
-    start();
-    EXPECT_EQ(end(), "end of input");
-    text = out.text();
-  }
+  const auto [ending, text] = runToTheEnd();
+  EXPECT_EQ(ending, "end of input");
   EXPECT_EQ(testing::sentPairs(commands),
             (std::vector<std::string>{"-: WrapCommand Console (Continue True)",
                                       "3: Continue False", "4: Continue False"}));
