@@ -47,15 +47,16 @@ struct EndOfInput : std::runtime_error {
   EndOfInput() : std::runtime_error("end of input") {}
 };
 
-// Runs the session on the calling thread, the main thread, reading
-// standard input from `input`: plain lines, with no prompt, no line editing
-// and no history (an `FdLineSource` over descriptor 0 that waits through
-// the gate); the lines of a command block are read from it too. A line that the kernel answers is
-// answered by the response thread; a line answered here gets a done or
-// error record and the "(gdb) " line. A Ctrl-C is handled with
-// `handleUserInterrupt` and the reading goes on. It never returns: it ends
-// with `ExitRequest` (the kernel's answer to a quit), with `EndOfInput`, or
-// with any other failure, and the response thread is stopped on the way out.
+// Runs the session on the calling thread, the main thread, reading standard
+// input from `input`: plain lines, with no prompt, no line editing and no
+// history (an `FdLineSource` over descriptor 0 that waits through the
+// gate); the lines of a command block are read from it too. A line that the
+// kernel answers is answered by the response thread; a line answered here
+// gets a done or error record and the "(gdb) " line. A Ctrl-C is handled
+// with `handleUserInterrupt` and the reading goes on. It never returns: it
+// ends with `ExitRequest` (after the kernel's answer to a quit), with
+// `EndOfInput`, or with any other failure, and the response thread is
+// stopped on the way out.
 [[noreturn]] void miFrontEnd(const MiSessionSetup& setup, LineSource& input);
 
 } // namespace vornale::debugger::kernel::interaction::terminal
