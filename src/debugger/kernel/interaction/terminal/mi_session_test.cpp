@@ -301,16 +301,27 @@ TEST_F(Session, ACtrlCAtThePromptPostsQuitAndTheLoopReadsOn) {
     return next;
   });
   StdoutFile out;
+  // The notice reaches standard output only through the notification
+  // reader, as the record of a log stream.
+  const MIRecordText recordText = miRecordText(nutConfig());
+  std::jthread reader([&](const std::stop_token& stop) {
+    runGuarded(stop, [&] {
+      notificationReader(stop, {notifications, cell, gate,
+                                [&](const Token& token, const Notification& notification) {
+                                  printNotificationMI(consoleLock, cell, recordText, token,
+                                                      notification);
+                                }});
+    });
+  });
   start();
   gate.raiseInterrupt();
-  const auto notice = atomically([&](Transaction& tx) { return notifications.read(tx); });
-  EXPECT_EQ(std::get<StreamOutput>(notice.second.notification).text, "Quit\n");
+  EXPECT_TRUE(out.awaitText("&\"Quit\\n\"\n")) << out.text();
   type("2-exec-continue\n");
   EXPECT_EQ(nextSent(2),
             (std::vector<std::string>{"-: ProbeAccepting", "2: Continue False"}));
   closeInput();
   EXPECT_EQ(end(), "end of input");
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.text(), "&\"Quit\\n\"\n");
 }
 
 // The kernel answers a quit and at once, from a thread of its own, posts
