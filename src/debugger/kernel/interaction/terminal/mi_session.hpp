@@ -5,11 +5,6 @@
 // prompt: the "(gdb) " line after each answer plays its part for the
 // program that drives the debugger.
 
-#include "debugger/kernel/interaction/terminal/interrupt.hpp"
-#include "debugger/kernel/interaction/terminal/line_interpreter.hpp"
-#include "debugger/kernel/interaction/terminal/line_source.hpp"
-#include "debugger/kernel/interaction/terminal/main_thread.hpp"
-#include "debugger/kernel/interaction/terminal/mi_answers.hpp"
 #include "debugger/target/rendezvous.hpp"
 
 #include <functional>
@@ -17,6 +12,12 @@
 #include <string>
 
 namespace vornale::debugger::kernel::interaction::terminal {
+
+class LineSource;
+class MainThreadGate;
+struct LineFailure;
+struct LineInterpreter;
+struct MIAnswerSetup;
 
 // What the session is bound to when the front end starts.
 struct MiSessionSetup {

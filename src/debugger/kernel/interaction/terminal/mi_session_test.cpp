@@ -2,7 +2,11 @@
 
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/terminal/command_line_test_support.hpp"
+#include "debugger/kernel/interaction/terminal/line_interpreter.hpp"
+#include "debugger/kernel/interaction/terminal/line_source.hpp"
+#include "debugger/kernel/interaction/terminal/main_thread.hpp"
 #include "debugger/kernel/interaction/terminal/messages.hpp"
+#include "debugger/kernel/interaction/terminal/mi_answers.hpp"
 #include "debugger/kernel/interaction/terminal/mi_response_thread.hpp"
 #include "debugger/kernel/interaction/terminal/notification_reader.hpp"
 #include "debugger/kernel/interaction/terminal/terminal_test_support.hpp"
