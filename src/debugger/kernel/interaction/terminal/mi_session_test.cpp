@@ -298,6 +298,20 @@ TEST_F(Session, BatchModeQuitsOnceTheStartUpLinesAreDone) {
   EXPECT_TRUE(testing::sentPairs(commands).empty());
 }
 
+TEST_F(Session, BatchModeReadsTheInputWhileAScriptRuns) {
+  batch = true;
+  lockedUpdate(cell, [](const CmdState& s) {
+    CmdState next = s;
+    next._scriptsStarted = 1;
+    return next;
+  });
+  type("2-exec-continue\n");
+  closeInput();
+  const auto [ending, text] = runToTheEnd();
+  EXPECT_EQ(ending, "end of input");
+  EXPECT_EQ(testing::sentPairs(commands), std::vector<std::string>{"2: Continue False"});
+}
+
 TEST_F(Session, ACtrlCAtThePromptPostsQuitAndTheLoopReadsOn) {
   lockedUpdate(cell, [](const CmdState& s) {
     CmdState next = s;
