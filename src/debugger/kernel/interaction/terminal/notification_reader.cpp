@@ -30,14 +30,18 @@ void terminate(const std::stop_token& stop, const NotificationReaderSetup& setup
 void handle(const NotificationReaderSetup& setup, const Token& token,
             const Notification& notification) {
   if (const auto* wrapped = std::get_if<WrapNotify>(&notification.notification)) {
-    if (wrapped->writer && wrapped->notification)
-      wrapped->writer({token, *wrapped->notification});
+    deliverWrapped(token, *wrapped);
     return;
   }
   setup.notificationStep(token, notification);
 }
 
 } // namespace
+
+void deliverWrapped(const Token& token, const WrapNotify& wrapped) {
+  if (wrapped.writer && wrapped.notification)
+    wrapped.writer({token, *wrapped.notification});
+}
 
 void notificationReader(const std::stop_token& stop, const NotificationReaderSetup& setup) {
   for (;;) {

@@ -17,6 +17,10 @@ namespace vornale::debugger::kernel::interaction::terminal {
 // `WrapNotify`: the console handler or the machine interface's.
 using NotificationStep = std::function<void(const Token&, const Notification&)>;
 
+// Hands the notification that `wrapped` carries, with `token`, to the
+// callback that it carries; nothing when either is missing.
+void deliverWrapped(const Token& token, const WrapNotify& wrapped);
+
 struct NotificationReaderSetup {
   target::NotificationChannel& channel;
   StateCell& cState;
