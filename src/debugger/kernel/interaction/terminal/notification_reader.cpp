@@ -12,7 +12,10 @@ namespace {
 
 // The log is closed under the cell so that no other step writes to it
 // meanwhile; the exit is asked for also when the close fails.
-void terminate(const NotificationReaderSetup& setup, std::int64_t status) {
+void terminate(const std::stop_token& stop, const NotificationReaderSetup& setup,
+               std::int64_t status) {
+  if (setup.awaitResponses)
+    setup.awaitResponses(stop);
   try {
     lockedRead(setup.cState, [](const CmdState& state) {
       if (state._logHandle)
@@ -47,7 +50,7 @@ void notificationReader(const std::stop_token& stop, const NotificationReaderSet
       return;
     const auto& [token, notification] = *next;
     if (const auto* end = std::get_if<Terminate>(&notification.notification)) {
-      terminate(setup, end->status);
+      terminate(stop, setup, end->status);
       continue;
     }
     try {

@@ -4,6 +4,7 @@
 // handlers of notifications over a fresh state.
 
 #include "debugger/kernel/interaction/command_test_support.hpp"
+#include "debugger/kernel/interaction/terminal/main_thread.hpp"
 #include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
 #include "debugger/kernel/interaction/terminal/log_file.hpp"
 #include "debugger/kernel/interaction/terminal/notifications.hpp"
@@ -59,6 +60,31 @@ inline Token numbered(std::int64_t number) {
   Token token;
   token.tokenNumber = number;
   return token;
+}
+
+// A table of plain breakpoints with these numbers.
+inline BreakpointTable tableOf(const std::vector<std::int64_t>& numbers) {
+  BreakpointTable table;
+  for (const std::int64_t number : numbers) {
+    Breakpoint breakpoint;
+    breakpoint.bpId = BPNo{number};
+    table.emplace(BPNo{number}, breakpoint);
+  }
+  return table;
+}
+
+// Waits on a pipe that nothing is written to, so that only what the gate
+// raises ends the wait.
+inline void awaitOnlyTheGate(MainThreadGate& gate) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  try {
+    gate.awaitReadable(pipeEnds[0]);
+  } catch (...) {
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    throw;
+  }
 }
 
 // A console command `name` added by a script; calling it fails.
