@@ -5,6 +5,7 @@
 
 #include "lua_session.hpp"
 #include "run_control_support.hpp"
+#include "simulator_session.hpp"
 
 #include "common/symbol.hpp"
 #include "debugger/expression/services.hpp"

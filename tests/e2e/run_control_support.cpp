@@ -11,17 +11,6 @@ namespace interaction = debugger::kernel::interaction;
 using interaction::Response;
 using namespace std::chrono_literals;
 
-const char* const loopProgram = R"(
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  c=0     x
-LOOP:   a=a+1   w
-        gonc    LOOP
-DONE:   rtn
-)";
-
 std::vector<Response> answersUntil(debugger::target::ResponseChannel& channel,
                                    const std::function<bool(const Response&)>& last,
                                    std::chrono::milliseconds time) {

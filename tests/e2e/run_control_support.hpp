@@ -1,7 +1,7 @@
 #pragma once
-// What the tests that let the simulated calculator run share: a program
-// with an address it passes again and again, and reading the kernel's
-// answers up to a stop report or the end of a command.
+// What the tests that let the simulated calculator run share: reading the
+// kernel's answers up to a stop report or the end of a command. The program
+// they run is simulator_session.hpp's `loopProgram`.
 
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/target/rendezvous.hpp"
@@ -12,10 +12,6 @@
 #include <vector>
 
 namespace vornale::e2e {
-
-// LOOP is word 3 of the page, after the two header words and START; once
-// there, the calculator stays in LOOP.
-extern const char* const loopProgram;
 
 // The answers taken from the channel until one passes the test or the time
 // is up.
