@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -78,9 +77,6 @@ struct EditingState {
   // Set by the line handler: the line entered, or null at the end of input.
   bool lineDone = false;
   char* enteredText = nullptr;
-  // The display text of each candidate of the last completion, by the text
-  // that readline inserts for it.
-  std::map<std::string, std::string> displays;
   // The last text written above the prompt did not end its line.
   bool midLine = false;
 };
@@ -165,9 +161,11 @@ std::pair<std::string, std::vector<Candidate>> askCompletion(const std::string& 
   return answer;
 }
 
-// readline's completion entry: the left text replaced by the kept part
-// followed by each candidate. A single finished candidate is followed by a
-// blank.
+// readline's completion entry. readline replaces the whole left text (no
+// word breaks) by the first match: the kept part followed by the
+// candidate's replacement, or by the common beginning of the replacements
+// when there are more; a single finished candidate is followed by a blank.
+// The further matches are what a listing shows: the display texts.
 char** attemptCompletion(const char*, int, int) {
   rl_attempted_completion_over = 1;
   rl_completion_suppress_append = 1;
@@ -177,50 +175,26 @@ char** attemptCompletion(const char*, int, int) {
   if (candidates.empty())
     return nullptr;
   const std::string kept = common::reverseCharacters(keptReversed);
-  EditingState& state = editing();
-  state.displays.clear();
-  std::vector<std::string> texts;
-  for (const Candidate& candidate : candidates) {
-    texts.push_back(kept + candidate.replacement);
-    state.displays.emplace(texts.back(), candidate.display.empty() ? candidate.replacement
-                                                                   : candidate.display);
-  }
-  if (candidates.size() == 1 && candidates.front().isFinished) {
-    rl_completion_suppress_append = 0;
-    rl_completion_append_character = ' ';
-  }
-  const std::size_t slots = texts.size() == 1 ? 2 : texts.size() + 2;
-  char** matches = static_cast<char**>(std::calloc(slots, sizeof(char*)));
+  char** matches = static_cast<char**>(std::calloc(candidates.size() + 2, sizeof(char*)));
   if (!matches)
     return nullptr;
-  if (texts.size() == 1) {
-    matches[0] = mallocCopy(texts.front());
+  if (candidates.size() == 1) {
+    const Candidate& only = candidates.front();
+    if (only.isFinished) {
+      rl_completion_suppress_append = 0;
+      rl_completion_append_character = ' ';
+    }
+    matches[0] = mallocCopy(kept + only.replacement);
     return matches;
   }
-  matches[0] = mallocCopy(commonBeginning(texts));
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    matches[i + 1] = mallocCopy(texts[i]);
+  std::vector<std::string> replacements;
+  for (const Candidate& candidate : candidates)
+    replacements.push_back(candidate.replacement);
+  matches[0] = mallocCopy(kept + commonBeginning(replacements));
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    matches[i + 1] = mallocCopy(candidates[i].display.empty() ? candidates[i].replacement
+                                                              : candidates[i].display);
   return matches;
-}
-
-// Lists the candidates by their display texts below the line, then draws
-// the prompt and the line again.
-void displayMatches(char** matches, int count, int) {
-  const EditingState& state = editing();
-  std::vector<std::string> shown;
-  int longest = 0;
-  for (int i = 1; i <= count; ++i) {
-    const auto found = state.displays.find(matches[i]);
-    shown.push_back(found != state.displays.end() ? found->second : std::string(matches[i]));
-    longest = std::max(longest, static_cast<int>(shown.back().size()));
-  }
-  std::vector<char*> list{nullptr};
-  for (std::string& text : shown)
-    list.push_back(text.data());
-  list.push_back(nullptr);
-  rl_crlf();
-  rl_display_match_list(list.data(), count, longest);
-  rl_forced_update_display();
 }
 
 bool isBlank(const std::string& line) {
@@ -250,7 +224,8 @@ Session::Session(SessionSettings settings)
   // The debugger turns Ctrl-C into an interrupt of its own.
   rl_catch_signals = 0;
   rl_attempted_completion_function = attemptCompletion;
-  rl_completion_display_matches_hook = displayMatches;
+  // Two candidates may list alike; readline must not take them for one.
+  rl_ignore_completion_duplicates = 0;
   rl_completion_word_break_hook = noWordBreaks;
   if (interactive_) {
     using_history();
@@ -263,7 +238,6 @@ Session::~Session() {
   EditingState& state = editing();
   state.completion = nullptr;
   rl_attempted_completion_function = nullptr;
-  rl_completion_display_matches_hook = nullptr;
   rl_completion_word_break_hook = nullptr;
 }
 
@@ -274,8 +248,23 @@ int Session::saveHistory() const {
   return write_history(settings_.historyFile.c_str());
 }
 
-PromptedRead::PromptedRead(Session& session, const std::string& prompt, bool addToHistory)
-    : session_(session), addToHistory_(addToHistory) {
+std::vector<std::string> Session::history() const {
+  const std::lock_guard<std::mutex> hold(readlineLock());
+  std::vector<std::string> lines;
+  if (HIST_ENTRY** entries = history_list())
+    for (; *entries; ++entries)
+      lines.emplace_back((*entries)->line);
+  return lines;
+}
+
+void Session::setHistory(const std::vector<std::string>& lines) {
+  const std::lock_guard<std::mutex> hold(readlineLock());
+  clear_history();
+  for (const std::string& line : lines)
+    add_history(line.c_str());
+}
+
+PromptedRead::PromptedRead(Session& session, const std::string& prompt) : session_(session) {
   const std::lock_guard<std::mutex> hold(readlineLock());
   EditingState& state = editing();
   state.lineDone = false;
@@ -328,7 +317,7 @@ PromptedRead::Progress PromptedRead::feed() {
     return inputHungUp() ? Progress::Closed : Progress::EndKey;
   }
   line_ = text.get();
-  if (addToHistory_ && session_.settings_.automaticHistory && !isBlank(line_))
+  if (session_.settings_.automaticHistory && !isBlank(line_))
     add_history(line_.c_str());
   return Progress::Entered;
 }

@@ -73,6 +73,9 @@ public:
   // piped session leaves the file alone. Gives the error number of a
   // failed write, 0 on success.
   int saveHistory() const;
+  // The lines of the history, oldest first, and their replacement.
+  std::vector<std::string> history() const;
+  void setHistory(const std::vector<std::string>& lines);
 
 private:
   friend class PromptedRead;
@@ -86,9 +89,9 @@ private:
 // was, the typed text dropped.
 class PromptedRead {
 public:
-  // Shows `prompt`. A finished line joins the history when `addToHistory`
-  // and the session's automatic history are on and it is not blank.
-  PromptedRead(Session& session, const std::string& prompt, bool addToHistory);
+  // Shows `prompt`. A finished line joins the history when the session's
+  // automatic history is on and the line is not blank.
+  PromptedRead(Session& session, const std::string& prompt);
   ~PromptedRead();
   PromptedRead(const PromptedRead&) = delete;
   PromptedRead& operator=(const PromptedRead&) = delete;
@@ -116,7 +119,6 @@ public:
 
 private:
   Session& session_;
-  bool addToHistory_;
   bool finished_ = false;
   std::string line_;
 };
