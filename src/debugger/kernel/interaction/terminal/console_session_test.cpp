@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,8 +54,9 @@ struct ConsoleSessionLoop : testing::Terminal {
   std::vector<std::string> received;
   // What the session wrote on standard output.
   std::string shownOnStdout;
-  // Called with each command before it is answered.
-  std::function<void(const TokenCommand&)> onCommand;
+  // Called with each command before it is answered; false: the command is
+  // left unanswered.
+  std::function<bool(const TokenCommand&)> onCommand;
 
   void SetUp() override {
     testing::Terminal::SetUp();
@@ -79,8 +81,8 @@ struct ConsoleSessionLoop : testing::Terminal {
           const auto& number = pair.first.tokenNumber;
           received.push_back((number ? std::to_string(*number) : "-") + ": " + text);
         }
-        if (onCommand)
-          onCommand(pair);
+        if (onCommand && !onCommand(pair))
+          continue;
         if (std::holds_alternative<Quit>(pair.second.command)) {
           gate.requestExit(0);
           continue;
@@ -178,6 +180,7 @@ TEST_F(ConsoleSessionLoop, RunsQueuedCommandsBeforeThePromptWithATokenEach) {
                           Command{EndMarker{}}};
         return next;
       });
+    return true;
   };
   testing::ScriptedTerminal lines({"quit"});
   EXPECT_EQ(runSession(lines),
@@ -210,6 +213,25 @@ TEST_F(ConsoleSessionLoop, CtrlCAtThePromptSaysQuitAndProbesAgain) {
   EXPECT_EQ(sent, (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
                                             "2: ProbeAccepting", "2: ProbeAccepting",
                                             "3: Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, CtrlCWhileACommandRunsInterruptsItAndWaitsForTheKernelAgain) {
+  // The kernel keeps the step running until the Ctrl-C's interrupt.
+  std::atomic<bool> stepping = false;
+  onCommand = [&](const TokenCommand& pair) {
+    if (!std::holds_alternative<StepInstruction>(pair.second.command))
+      return true;
+    stepping = true;
+    gate.raiseInterrupt();
+    return false;
+  };
+  testing::ScriptedTerminal lines({"stepi", "quit"});
+  const std::vector<std::string> sent = runSession(lines);
+  EXPECT_TRUE(stepping);
+  EXPECT_EQ(shownOnStdout, "\n");
+  EXPECT_EQ(sent, (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                            "1: " + describeSent(Interrupt{true}),
+                                            "1: ProbeAccepting", "2: Quit 0"}));
 }
 
 TEST_F(ConsoleSessionLoop, LogsEachLineBehindItsPromptAsTyped) {
