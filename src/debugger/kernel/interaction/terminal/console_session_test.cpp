@@ -142,6 +142,26 @@ TEST_F(ConsoleSessionLoop, RunsTheStartUpLinesFirstEchoedThenProbes) {
   EXPECT_EQ(lines.prompts.size(), 1u);
 }
 
+TEST_F(ConsoleSessionLoop, OnlyATypedCommandMarksTheKernelBusyWhenSubmitted) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi", "stepi 2"};
+    return next;
+  });
+  // `_accepting` as each step found it when it reached the kernel.
+  std::vector<bool> accepting;
+  onCommand = [&](const TokenCommand& pair) {
+    if (std::holds_alternative<StepInstruction>(pair.second.command))
+      accepting.push_back(state()._accepting);
+    return true;
+  };
+  testing::ScriptedTerminal lines({"stepi 3", "quit"});
+  runSession(lines);
+  // The first queued line comes before any answer; the second keeps the
+  // kernel's last answer; the typed one is marked busy at once.
+  EXPECT_EQ(accepting, (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
   lockedUpdate(cell, [](const CmdState& state) {
     CmdState next = state;

@@ -14,6 +14,7 @@
 #include "debugger/kernel/interaction/terminal/lookups.hpp"
 #include "debugger/kernel/interaction/terminal/mi_answers.hpp"
 #include "debugger/kernel/interaction/terminal/mi_notifications.hpp"
+#include "debugger/kernel/interaction/terminal/mi_response_thread.hpp"
 #include "debugger/kernel/interaction/terminal/mi_session.hpp"
 #include "debugger/kernel/interaction/terminal/notification_reader.hpp"
 #include "debugger/kernel/interaction/terminal/output.hpp"
@@ -89,14 +90,22 @@ struct FrontEnd {
 };
 
 // The thread that prints the kernel's notifications in the session's form.
+// In an MI session the end of the session waits for the response thread to
+// print the answers queued before it.
 std::jthread startNotificationThread(FrontEnd& frontEnd) {
   MINotificationSetup setup{frontEnd.notificationSetup(), frontEnd.consoleLock,
                             frontEnd.recordText};
   NotificationStep step = notificationStep(frontEnd.setup.interpreter, setup);
-  return std::jthread([&frontEnd, step = std::move(step)](const std::stop_token& stop) {
+  std::function<void(const std::stop_token&)> awaitResponses;
+  if (frontEnd.setup.interpreter == Interpreter::MI)
+    awaitResponses = [&responses = *frontEnd.setup.responseChannel](const std::stop_token& stop) {
+      awaitResponsesHandled(responses, stop);
+    };
+  return std::jthread([&frontEnd, step = std::move(step),
+                       awaitResponses = std::move(awaitResponses)](const std::stop_token& stop) {
     runGuarded(stop, [&] {
       notificationReader(stop, {*frontEnd.setup.notificationChannel, frontEnd.cState,
-                                frontEnd.gate, step});
+                                frontEnd.gate, step, awaitResponses});
     });
   });
 }
