@@ -67,8 +67,9 @@ TEST(ConsoleSession, LoggingFromTheStartWritesTheTranscriptInTheWorkingDirectory
   EXPECT_EQ(dir.read("tavrel.log"), "(tavrel)   echo hi\\n\nhi\n(tavrel) quit\n");
   // Without overwriting, a second session appends.
   session(dir, {"--logging-enable"}, "echo again\\n\n");
-  EXPECT_EQ(dir.read("tavrel.log"),
-            "(tavrel)   echo hi\\n\nhi\n(tavrel) quit\n(tavrel) echo again\\n\nagain\n(tavrel) quit\n");
+  EXPECT_EQ(
+      dir.read("tavrel.log"),
+      "(tavrel)   echo hi\\n\nhi\n(tavrel) quit\n(tavrel) echo again\\n\nagain\n(tavrel) quit\n");
 }
 
 TEST(ConsoleSession, LoggingToANamedFileOverwritesWhenAsked) {

@@ -27,8 +27,8 @@ public:
         {"-c",
          "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
          "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
-         "/usr/bin/tmux", "-S",
-         socket(), "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "40",
+         "/usr/bin/tmux", "-S", socket(), "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y",
+         "40",
          "exec env HOME=" + dir.path().string() + " " + programDirectory() + "/console_host"});
     EXPECT_EQ(started.status, 0);
   }

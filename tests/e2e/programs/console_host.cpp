@@ -8,9 +8,9 @@
 #include "common/top_level.hpp"
 #include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/command_dispatch.hpp"
-#include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/interaction/terminal/front_end.hpp"
 #include "debugger/kernel/interaction/terminal/interrupt.hpp"
+#include "debugger/kernel/kernel.hpp"
 #include "debugger/target/nut/options.hpp"
 #include "debugger/target/nut/simulator_test_support.hpp"
 #include "object/nut/options.hpp"
@@ -58,9 +58,8 @@ int main() {
     using translator::target::nut::CPU;
     const common::ToolArch tool = translator::target::nut::toolsNut().debuggerTool;
     const auto defaults = translator::target::nut::defaultOptionsNut();
-    const auto [options, files] =
-        common::handleOptions<CPU>(tool, defaults, nut::optionsNut(defaults),
-                                   common::atMostOneFileArgument<CPU>());
+    const auto [options, files] = common::handleOptions<CPU>(
+        tool, defaults, nut::optionsNut(defaults), common::atMostOneFileArgument<CPU>());
 
     auto commandLookup = std::make_shared<LockedCell<kernel::interaction::CommandLookup>>(nullptr);
     auto miCommandLookup =
@@ -70,8 +69,8 @@ int main() {
         [&](std::shared_ptr<target::ResponseChannel> responses,
             std::shared_ptr<target::NotificationChannel> notifications,
             kernel::NotificationWriter writer) {
-          nut::SimulatorSetup setup = nut::testing::simulatorSetup(
-              target::makeCores({core}), options._optStorageFile);
+          nut::SimulatorSetup setup =
+              nut::testing::simulatorSetup(target::makeCores({core}), options._optStorageFile);
           setup.options = options;
           setup.responses = std::move(responses);
           setup.notifications = std::move(notifications);
@@ -81,27 +80,23 @@ int main() {
                                                            simulator.frontEnd, simulator.ending};
         };
     kernel::Kernel<nut::FrontEndActions> session = kernel::runKernel(
-        kernel::KernelSetup{tool, options, commandLookup, miCommandLookup, options._optInterpreter,
+        kernel::KernelSetup{tool,
+                            options,
+                            commandLookup,
+                            miCommandLookup,
+                            options._optInterpreter,
                             files.empty() ? std::nullopt : std::optional(files.front()),
                             {},
                             {}},
         constructTarget, {});
     postOnSignal(session.notificationWriter);
     const target::Driver driver = session.driver;
-    terminal::commandHandler({expression::nutRegisterDescription(),
-                              options,
-                              tool,
-                              session.config,
+    terminal::commandHandler({expression::nutRegisterDescription(), options, tool, session.config,
                               [driver] { return target::getCurrentPrompt(driver); },
-                              session.commandChannel,
-                              session.responseChannel,
-                              session.notificationChannel,
-                              options._optInterpreter,
-                              options._optExecute,
-                              commandLookup,
-                              miCommandLookup,
-                              session.hasPlugins,
-                              [](auto tree) { return tree; }});
+                              session.commandChannel, session.responseChannel,
+                              session.notificationChannel, options._optInterpreter,
+                              options._optExecute, commandLookup, miCommandLookup,
+                              session.hasPlugins, [](auto tree) { return tree; }});
     return 0;
   });
 }

@@ -31,7 +31,9 @@ struct ConsoleSessionLoop : testing::Terminal {
   target::NotificationChannel notifications;
   MainThreadGate gate;
   const interpreter::mi::MIDecoder& decoder = interpreter::mi::test::plainDecoder();
-  const ConsoleAnswerSetup answers{cell, commands, [](const auto&) { return std::string("r"); },
+  const ConsoleAnswerSetup answers{cell,
+                                   commands,
+                                   [](const auto&) { return std::string("r"); },
                                    {nullptr, interpreter::console::testing::nutConfig()}};
   const LineInterpreter lineInterpreter{
       Interpreter::Console,
@@ -117,14 +119,14 @@ TEST_F(ConsoleSessionLoop, ProbesWithTokenOneAndNumbersOnlyWhatWentToTheKernel) 
 TEST_F(ConsoleSessionLoop, TakesTheEndOfPipedInputAsQuit) {
   testing::PipedInput input("stepi\n");
   FdLineSource lines(input.fd(), screen, &gate);
-  EXPECT_EQ(runSession(lines), (std::vector<std::string>{"1: ProbeAccepting",
-                                                         "2: StepInstruction 1", "3: Quit 0"}));
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1", "3: Quit 0"}));
 }
 
 TEST_F(ConsoleSessionLoop, IgnoresTheEndOfInputKeyAtATerminal) {
   testing::ScriptedTerminal lines({std::nullopt, "stepi", std::nullopt, "quit"});
-  EXPECT_EQ(runSession(lines), (std::vector<std::string>{"1: ProbeAccepting",
-                                                         "2: StepInstruction 1", "3: Quit 0"}));
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1", "3: Quit 0"}));
   EXPECT_EQ(lines.prompts, (std::vector<std::string>(4, "(tavrel) ")));
 }
 
@@ -168,9 +170,9 @@ TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
     next._executeCommands = {"stepi"};
     return next;
   });
-  const ConsoleSessionSetup batch{setup.lineInterpreter, setup.answers, setup.responses,
-                                  setup.gate,            setup.interrupt, setup.prompt,
-                                  true};
+  const ConsoleSessionSetup batch{
+      setup.lineInterpreter, setup.answers, setup.responses, setup.gate, setup.interrupt,
+      setup.prompt,          true};
   testing::ScriptedTerminal lines({});
   std::jthread kernel([&] {
     for (;;) {
@@ -230,9 +232,9 @@ TEST_F(ConsoleSessionLoop, CtrlCAtThePromptSaysQuitAndProbesAgain) {
   EXPECT_EQ(shownOnStdout, "Quit\n");
   // The probe of the Ctrl-C and that of the new start carry the token of
   // the last wait; the next command the number after it.
-  EXPECT_EQ(sent, (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
-                                            "2: ProbeAccepting", "2: ProbeAccepting",
-                                            "3: Quit 0"}));
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                      "2: ProbeAccepting", "2: ProbeAccepting", "3: Quit 0"}));
 }
 
 TEST_F(ConsoleSessionLoop, CtrlCWhileACommandRunsInterruptsItAndWaitsForTheKernelAgain) {

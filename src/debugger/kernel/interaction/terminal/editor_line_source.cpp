@@ -18,15 +18,10 @@ std::optional<std::string> EditorLineSource::readLine(std::string_view prompt) {
       continue;
     }
     switch (read.feed()) {
-    case PromptedRead::Progress::Editing:
-      break;
-    case PromptedRead::Progress::Entered:
-      return read.line();
-    case PromptedRead::Progress::Closed:
-      closed_ = true;
-      return std::nullopt;
-    case PromptedRead::Progress::EndKey:
-      return std::nullopt;
+    case PromptedRead::Progress::Editing: break;
+    case PromptedRead::Progress::Entered: return read.line();
+    case PromptedRead::Progress::Closed: closed_ = true; return std::nullopt;
+    case PromptedRead::Progress::EndKey: return std::nullopt;
     }
   }
 }

@@ -19,13 +19,13 @@ completeConsoleWord(StateCell& cState, const std::string& leftReversed, const st
   });
   std::vector<platform::line_editor::Candidate> candidates;
   for (Completion& completion : completions)
-    candidates.push_back({std::move(completion.replacement), std::move(completion.display),
-                          completion.isFinished});
+    candidates.push_back(
+        {std::move(completion.replacement), std::move(completion.display), completion.isFinished});
   return {std::move(kept), std::move(candidates)};
 }
 
-platform::line_editor::SessionSettings lineEditorSettings(StateCell& cState,
-                                                          const std::filesystem::path& historyFile) {
+platform::line_editor::SessionSettings
+lineEditorSettings(StateCell& cState, const std::filesystem::path& historyFile) {
   return {[&cState](const std::string& leftReversed, const std::string& right) {
             return completeConsoleWord(cState, leftReversed, right);
           },

@@ -39,8 +39,8 @@ struct ConsoleWordCompletion : testing::Terminal {
 
 TEST_F(ConsoleWordCompletion, CompletesOverTheTreeTheStateHoldsNow) {
   useTree(interpreter::console::testing::makeTestTree().tree);
-  EXPECT_EQ(complete("inf"), std::pair(common::reverseCharacters("inf"),
-                                       Candidates{{"o", "", true}}));
+  EXPECT_EQ(complete("inf"),
+            std::pair(common::reverseCharacters("inf"), Candidates{{"o", "", true}}));
   EXPECT_EQ(complete("do").second,
             (Candidates{{"wn", "down", true}, {"wn", "down-silently", true}}));
   // A tree replaced during the session is used from the next completion on.

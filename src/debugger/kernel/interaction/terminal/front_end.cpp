@@ -104,8 +104,8 @@ std::jthread startNotificationThread(FrontEnd& frontEnd) {
   return std::jthread([&frontEnd, step = std::move(step),
                        awaitResponses = std::move(awaitResponses)](const std::stop_token& stop) {
     runGuarded(stop, [&] {
-      notificationReader(stop, {*frontEnd.setup.notificationChannel, frontEnd.cState,
-                                frontEnd.gate, step, awaitResponses});
+      notificationReader(stop, {*frontEnd.setup.notificationChannel, frontEnd.cState, frontEnd.gate,
+                                step, awaitResponses});
     });
   });
 }
@@ -140,19 +140,19 @@ void printStartUp(FrontEnd& frontEnd) {
   const ConsoleAnswerSetup consoleAnswers{frontEnd.cState, *setup.commandChannel, registerText,
                                           frontEnd.rendering()};
   const MIAnswerSetup miAnswers{frontEnd.cState, frontEnd.consoleLock, setup.interpreter,
-                                registerText, setup.config, frontEnd.recordText};
+                                registerText,    setup.config,         frontEnd.recordText};
   const MINotificationSetup miNotifications{frontEnd.notificationSetup(), frontEnd.consoleLock,
                                             frontEnd.recordText};
-  const LineInterpreter lineInterpreter{
-      setup.interpreter,
-      frontEnd.cState,
-      *setup.commandChannel,
-      frontEnd.decoder,
-      registerText,
-      {consoleResponseWrapper(miAnswers, consoleAnswers),
-       printConsoleNotificationMI(miNotifications), responseCallbackMI(miAnswers),
-       notificationCallbackMI(miNotifications)},
-      stdout};
+  const LineInterpreter lineInterpreter{setup.interpreter,
+                                        frontEnd.cState,
+                                        *setup.commandChannel,
+                                        frontEnd.decoder,
+                                        registerText,
+                                        {consoleResponseWrapper(miAnswers, consoleAnswers),
+                                         printConsoleNotificationMI(miNotifications),
+                                         responseCallbackMI(miAnswers),
+                                         notificationCallbackMI(miNotifications)},
+                                        stdout};
   const InterruptSetup interrupt{setup.interpreter, *setup.notificationChannel, frontEnd.cState,
                                  *setup.commandChannel};
   const bool batch = setup.options._optBatch;
@@ -162,9 +162,9 @@ void printStartUp(FrontEnd& frontEnd) {
                 frontEnd.gate, setup.currentPrompt, batch},
                input);
   }
-  const ConsoleSessionSetup session{lineInterpreter,  consoleAnswers, *setup.responseChannel,
-                                    frontEnd.gate,    interrupt,      setup.currentPrompt,
-                                    batch};
+  const ConsoleSessionSetup session{
+      lineInterpreter,     consoleAnswers, *setup.responseChannel, frontEnd.gate, interrupt,
+      setup.currentPrompt, batch};
   if (editor.isInteractive()) {
     EditorLineSource lines(editor, frontEnd.gate);
     consoleSession(session, lines);
@@ -177,27 +177,26 @@ void printStartUp(FrontEnd& frontEnd) {
 
 void commandHandler(const FrontEndSetup& setup) {
   const std::filesystem::path dataDirectory = toolDataDirectory(setup.toolArch.toolName);
-  FrontEnd frontEnd(setup, std::make_shared<const ConsoleCommandTree>(console::consoleCommands(
-                               setup.registers, setup.config, setup.pluginSupport,
-                               setup.targetCommands)));
+  FrontEnd frontEnd(setup,
+                    std::make_shared<const ConsoleCommandTree>(console::consoleCommands(
+                        setup.registers, setup.config, setup.pluginSupport, setup.targetCommands)));
   // The lookups and the kernel's completer, over the start-up tree.
   bindLookups(frontEnd.places, readInterpreterContext(frontEnd.cState));
   const InterruptWatcher interrupts(frontEnd.gate);
   const std::jthread notifications = startNotificationThread(frontEnd);
   printStartUp(frontEnd);
-  platform::line_editor::Session editor(lineEditorSettings(
-      frontEnd.cState, historyFilePath(dataDirectory, setup.toolArch.toolName)));
+  platform::line_editor::Session editor(
+      lineEditorSettings(frontEnd.cState, historyFilePath(dataDirectory, setup.toolArch.toolName)));
   try {
     interactionLoop(frontEnd, editor);
   } catch (const ExitRequest& exit) {
     // The log was closed when the kernel ended the session.
-    endProgram(exit.status, {{},
-                             [&] {
-                               if (const int error = editor.saveHistory())
-                                 throw common::IOFailure(
-                                     historyFilePath(dataDirectory, setup.toolArch.toolName),
-                                     "writeHistory", error);
-                             }});
+    endProgram(exit.status,
+               {{}, [&] {
+                  if (const int error = editor.saveHistory())
+                    throw common::IOFailure(historyFilePath(dataDirectory, setup.toolArch.toolName),
+                                            "writeHistory", error);
+                }});
   }
 }
 
