@@ -183,17 +183,15 @@ bool mostSignificantFirst(Endian order) {
 }
 
 ValueAssembleModule valueAssembler(CreateAddress createAddress,
-                                   MakeTargetTypeConfig targetTypeConfig,
-                                   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo,
+                                   const MakeTargetTypeConfig& targetTypeConfig,
+                                   const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo,
                                    Endian endian) {
-  const common::Lazy<TypeLookup> lookup([makeConfig = std::move(targetTypeConfig), debugInfo] {
-    TargetTypeConfig typeConfig = makeConfig(debugInfo.get());
-    TypeSystem types = typeSystem(typeConfig, debugInfo.get());
-    return newTypeLookup(std::move(typeConfig), std::move(types), debugInfo,
-                         [debugInfo](const file::dwarf::RefDIE& ref) {
-                           return kernel::safeLookupDIE(debugInfo.get(), ref);
-                         });
-  });
+  return valueAssembler(std::move(createAddress),
+                        programTypes(targetTypeConfig, debugInfo).typeLookup, endian);
+}
+
+ValueAssembleModule valueAssembler(CreateAddress createAddress,
+                                   const common::Lazy<TypeLookup> lookup, Endian endian) {
   const ByteOrderReversal order(endian);
   const AddressConverter toCode = [createAddress](const NutValue& v) {
     return toAddress(createAddress, MemoryKind::Code, v);
