@@ -5,8 +5,6 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "common/util.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
 
@@ -191,7 +189,7 @@ ValueAssembleModule valueAssembler(CreateAddress createAddress,
 }
 
 ValueAssembleModule valueAssembler(CreateAddress createAddress,
-                                   const common::Lazy<TypeLookup> lookup, Endian endian) {
+                                   common::Lazy<TypeLookup> lookup, Endian endian) {
   const ByteOrderReversal order(endian);
   const AddressConverter toCode = [createAddress](const NutValue& v) {
     return toAddress(createAddress, MemoryKind::Code, v);

@@ -1,9 +1,7 @@
 #include "debugger/expression/tree_builder.hpp"
 
 #include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/target/description.hpp"
-#include "file/dwarf/data.hpp"
 #include "object/nut/instruction.hpp"
 
 #include <utility>
