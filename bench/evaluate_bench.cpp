@@ -97,9 +97,42 @@ void BM_ConditionMembersArithmetic(benchmark::State& state) {
   runChecks(state, "ps->b + sv.a * 2 > 7");
 }
 
+// The three steps of one check apart, to show where the time goes.
+void BM_StepBuildTree(benchmark::State& state) {
+  const auto condition = parsed("g == 1000");
+  const expression::EvalContext<Reg> context{{}, program(), expression::globalContext()};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(expression::buildTree(nutConfig(), context, *condition));
+}
+void BM_StepEvaluator(benchmark::State& state) {
+  const debugger::target::Core core = preparedCore();
+  const expression::EvalContext<Reg> context{{}, program(), expression::globalContext()};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(expression::evaluator(
+        vornale::file::dwarf::registerOfOrdinal<Reg>, nut::testing::registerText, nutConfig(),
+        vornale::translator::clang::Endian::BigEndian,
+        debugger::frame::ViewFunction(nut::targetViewNut), core, context));
+}
+void BM_StepEvaluate(benchmark::State& state) {
+  const debugger::target::Core core = preparedCore();
+  const auto condition = parsed("g == 1000");
+  const expression::EvalContext<Reg> context{{}, program(), expression::globalContext()};
+  const auto typed = expression::buildTree(nutConfig(), context, *condition);
+  const auto module = expression::evaluator(
+      vornale::file::dwarf::registerOfOrdinal<Reg>, nut::testing::registerText, nutConfig(),
+      vornale::translator::clang::Endian::BigEndian,
+      debugger::frame::ViewFunction(nut::targetViewNut), core, context);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(module.evaluate(*condition, typed->tree));
+}
+
 } // namespace
 
+BENCHMARK(BM_StepBuildTree);
+BENCHMARK(BM_StepEvaluator);
+BENCHMARK(BM_StepEvaluate);
 BENCHMARK(BM_ConditionGlobalEquals);
 BENCHMARK(BM_ConditionMembersArithmetic);
+
 
 BENCHMARK_MAIN();

@@ -24,6 +24,7 @@
 #include "common/lazy.hpp"
 #include "debugger/dwarf/expression_evaluate.hpp"
 #include "debugger/expression/data.hpp"
+#include "debugger/expression/program_types.hpp"
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/expression/scope_variables.hpp"
 #include "debugger/expression/support.hpp"
@@ -138,15 +139,14 @@ struct ValueAssembleModule {
 
 // A target's address constructor (memory kind, number, optional bank).
 using CreateAddress = std::function<FullAddress(MemoryKind, std::uint64_t, std::optional<Bank>)>;
-// A target's C type configuration for the loaded debug information (null
-// when there is none).
-using MakeTargetTypeConfig = std::function<TargetTypeConfig(const kernel::ProgramDebugInfo*)>;
-
 // Over the two fields of a target description that value operations use;
 // the debug information is null when none is loaded.
 ValueAssembleModule valueAssembler(CreateAddress createAddress,
-                                   MakeTargetTypeConfig targetTypeConfig,
-                                   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo,
+                                   const MakeTargetTypeConfig& targetTypeConfig,
+                                   const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo,
+                                   Endian endian);
+// The same over type sizes already at hand.
+ValueAssembleModule valueAssembler(CreateAddress createAddress, common::Lazy<TypeLookup> typeLookup,
                                    Endian endian);
 
 // What one evaluator derives from its inputs, each at most once and on

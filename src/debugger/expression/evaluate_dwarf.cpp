@@ -28,16 +28,12 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
                                 std::optional<frame::ViewFunction> viewFunction,
                                 std::optional<target::Core> core, const EvalContext<Reg>& context) {
   const auto& debugInfo = context.debugInfo;
-  const common::Lazy<TargetTypeConfig> typeConfig(
-      [makeConfig = config.targetTypeConfig, debugInfo] { return makeConfig(debugInfo.get()); });
-  const common::Lazy<TypeSystem> types(
-      [typeConfig, debugInfo] { return typeSystem(typeConfig.get(), debugInfo.get()); });
-  const common::Lazy<ValueAssembleModule> assembler([createAddress = config.createAddress,
-                                                     typeConfig, debugInfo, endian] {
-    return valueAssembler(
-        createAddress, [typeConfig](const kernel::ProgramDebugInfo*) { return typeConfig.get(); },
-        debugInfo, endian);
-  });
+  const ProgramTypes program = programTypes(config.targetTypeConfig, debugInfo);
+  const common::Lazy<TypeSystem>& types = program.typeSystem;
+  const common::Lazy<ValueAssembleModule> assembler(
+      [createAddress = config.createAddress, lookup = program.typeLookup, endian] {
+        return valueAssembler(createAddress, lookup, endian);
+      });
   const auto intConstant = [assembler, types](std::int64_t n) {
     return common::Lazy<std::expected<ConstantLeaf, std::string>>(
         [assembler, types, n] { return assembler.get().newValue(types.get().int_, n); });
@@ -47,7 +43,7 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
       .scope = context.scope,
       .endian = endian,
       .valueAssembleModule = assembler,
-      .targetTypeConfig = typeConfig,
+      .targetTypeConfig = program.targetTypeConfig,
       .typeSystem = types,
       .currentView = common::Lazy<std::optional<frame::TargetView>>(
           [viewFunction = std::move(viewFunction),

@@ -5,8 +5,6 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "common/util.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
 
@@ -183,17 +181,15 @@ bool mostSignificantFirst(Endian order) {
 }
 
 ValueAssembleModule valueAssembler(CreateAddress createAddress,
-                                   MakeTargetTypeConfig targetTypeConfig,
-                                   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo,
+                                   const MakeTargetTypeConfig& targetTypeConfig,
+                                   const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo,
                                    Endian endian) {
-  const common::Lazy<TypeLookup> lookup([makeConfig = std::move(targetTypeConfig), debugInfo] {
-    TargetTypeConfig typeConfig = makeConfig(debugInfo.get());
-    TypeSystem types = typeSystem(typeConfig, debugInfo.get());
-    return newTypeLookup(std::move(typeConfig), std::move(types), debugInfo,
-                         [debugInfo](const file::dwarf::RefDIE& ref) {
-                           return kernel::safeLookupDIE(debugInfo.get(), ref);
-                         });
-  });
+  return valueAssembler(std::move(createAddress),
+                        programTypes(targetTypeConfig, debugInfo).typeLookup, endian);
+}
+
+ValueAssembleModule valueAssembler(CreateAddress createAddress,
+                                   common::Lazy<TypeLookup> lookup, Endian endian) {
   const ByteOrderReversal order(endian);
   const AddressConverter toCode = [createAddress](const NutValue& v) {
     return toAddress(createAddress, MemoryKind::Code, v);

@@ -8,6 +8,7 @@
 
 #include "common/lazy.hpp"
 #include "debugger/expression/data.hpp"
+#include "debugger/expression/program_types.hpp"
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/expression/support.hpp"
 #include "debugger/expression/target_type_config.hpp"
@@ -57,19 +58,6 @@ EvalContext<R> newEvalContextHistory(ValueHistory<R> history, const kernel::Entr
                                      std::shared_ptr<const kernel::DebugInfo<R>> debugInfo,
                                      const std::optional<Location>& location);
 
-// The memory qualifiers for which the configuration describes a data memory.
-translator::compiler::QualifierSet targetMemoryQualifiers(const TargetTypeConfig& config);
-
-// The annotations that the nodes of one run share: those of its pointer
-// differences (the type ptrdiff_t, and a pointer's conversion to it) and
-// that of the int constant 1, the operand an increment or decrement is
-// checked with.
-struct SharedAnnotations {
-  translator::compiler::il::QT<DQT> ptrdiff;
-  translator::compiler::il::QTKind<DQT> pointerToPtrdiff;
-  translator::compiler::il::AttrExpr<DQT> intOne;
-};
-
 // The environment of one type-check run over the Nut registers. Copies share
 // the computed values. The debug information is given only as it is: a step
 // that needs it checks that there is one and reports its own message when
@@ -95,19 +83,19 @@ public:
   bool registerArray(translator::target::nut::Reg reg) const { return registerArray_(reg); }
   // The target description's configuration for the context's debug
   // information.
-  const TargetTypeConfig& targetTypeConfig() const { return targetTypeConfig_.get(); }
+  const TargetTypeConfig& targetTypeConfig() const { return types_.targetTypeConfig.get(); }
   const translator::compiler::QualifierSet& targetMemoryQualifiers() const {
-    return targetMemoryQualifiers_.get();
+    return types_.targetMemoryQualifiers.get();
   }
-  const TypeSystem& typeSystem() const { return typeSystem_.get(); }
+  const TypeSystem& typeSystem() const { return types_.typeSystem.get(); }
   // The sizes over the type configuration and the type system, with the
   // entries of the context's debug information.
-  const TypeLookup& typeLookup() const { return typeLookup_.get(); }
+  const TypeLookup& typeLookup() const { return types_.typeLookup.get(); }
   // The types and cast annotations the operand conversions of the run
   // share, over the type system's int and the sizes above.
-  const OperandConversions& conversions() const { return conversions_.get(); }
+  const OperandConversions& conversions() const { return types_.conversions.get(); }
   // Over the type system's ptrdiff_t and int.
-  const SharedAnnotations& sharedAnnotations() const { return sharedAnnotations_.get(); }
+  const SharedAnnotations& sharedAnnotations() const { return types_.sharedAnnotations.get(); }
 
 private:
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
@@ -115,12 +103,7 @@ private:
   ScopeContext scope_;
   std::function<DQT(translator::target::nut::Reg)> registerType_;
   std::function<bool(translator::target::nut::Reg)> registerArray_;
-  common::Lazy<TargetTypeConfig> targetTypeConfig_;
-  common::Lazy<translator::compiler::QualifierSet> targetMemoryQualifiers_;
-  common::Lazy<TypeSystem> typeSystem_;
-  common::Lazy<TypeLookup> typeLookup_;
-  common::Lazy<OperandConversions> conversions_;
-  common::Lazy<SharedAnnotations> sharedAnnotations_;
+  ProgramTypes types_;
 };
 
 // The typed tree of the expression in the context, complete, or the first

@@ -3,7 +3,7 @@
 #include "debugger/expression/tree_builder_checks.hpp"
 #include "translator/compiler/type_show.hpp"
 
-#include <sstream>
+#include <cstddef>
 #include <string_view>
 
 namespace vornale::debugger::expression {
@@ -13,12 +13,16 @@ using translator::clang::CastKind;
 
 namespace {
 
-bool hasWord(const std::string& text, std::string_view word) {
-  std::istringstream words(text);
-  std::string each;
-  while (words >> each)
-    if (each == word)
+// Whether the word is one of the text's words, which white space parts.
+// Scanned in place: integer promotions ask this of nearly every operand.
+bool hasWord(std::string_view text, std::string_view word) {
+  constexpr std::string_view space = " \t\n\v\f\r";
+  for (std::size_t begin = text.find_first_not_of(space); begin != std::string_view::npos;) {
+    const std::size_t end = text.find_first_of(space, begin);
+    if (text.substr(begin, end - begin) == word)
       return true;
+    begin = end == std::string_view::npos ? end : text.find_first_not_of(space, end);
+  }
   return false;
 }
 

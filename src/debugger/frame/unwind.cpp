@@ -115,7 +115,7 @@ private:
           earlier.frameLocation.locAdr == frame.frameLocation.locAdr)
         return Unlisted{};
 
-    const auto& dwarfConfig = config_.asConfig.dwarfConfig;
+    const auto& dwarfConfig = config_.asConfig->dwarfConfig;
     const ViewFunction callerViewFunction = callerView(
         CallerViewInputs{(*row)->_rrules, *cfa, liveView_, start.view, dwarfConfig.regPushSize,
                          dwarfConfig.splitRegisterRule, config_.createAddress,
@@ -183,7 +183,7 @@ private:
   // target keeps one apart; none when it cannot be read as an address.
   std::optional<FullAddress> returnAddress(const TargetView& caller,
                                            const Location& location) const {
-    const auto& dwarfConfig = config_.asConfig.dwarfConfig;
+    const auto& dwarfConfig = config_.asConfig->dwarfConfig;
     const auto lower = addressIn(caller, dwarfConfig.dwReturnAddressRegister);
     if (!lower)
       return std::nullopt;
@@ -255,7 +255,7 @@ target::StackUnwinder nutStackUnwinder() {
     const auto context = unwindStack(
         dwarf::registerOfOrdinal<Reg>,
         [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
-        config.asConfig.endian, debugInfo, [](const Location& bare) { return bare; }, liveView,
+        config.asConfig->endian, debugInfo, [](const Location& bare) { return bare; }, liveView,
         core, location);
     if (!context)
       return std::map<FrameId, Frame>{};

@@ -82,7 +82,7 @@ using SplitRule = std::function<std::optional<std::vector<Reg>>(Reg)>;
 // default with the CFA data address 0x10 and the Nut's parameters.
 ViewFunction callerOf(UnwindRules rules, ViewValue cfa = cfaAt10, SplitRule split = {}) {
   const target::DebuggerConfig config = plainDebuggerConfig();
-  const auto& dwarfConfig = config.asConfig.dwarfConfig;
+  const auto& dwarfConfig = config.asConfig->dwarfConfig;
   return callerView(CallerViewInputs{
       std::move(rules), std::move(cfa), liveView, liveView, dwarfConfig.regPushSize,
       split ? split : dwarfConfig.splitRegisterRule, config.createAddress,

@@ -97,8 +97,13 @@ std::optional<FoundObject> searchUnits(const DIEGraph& dies, const file::dwarf::
   if (units == entries.end())
     return std::nullopt;
   for (const auto& [unitNode, unitEntry] : units->second) {
-    for (const auto& [child, entry] : file::dwarf::childrenDIEsOf(unitNode, dies)) {
-      auto found = searchEntry(dies, accept, name, child, entry, entry);
+    // The children are read in place: a name is looked for in every
+    // typing run, and a unit may have many children.
+    for (const common::Node child : file::dwarf::childrenOf(unitNode, dies)) {
+      const ScopeEntry* entry = dies.label(child);
+      if (!entry)
+        continue;
+      auto found = searchEntry(dies, accept, name, child, *entry, *entry);
       if (!found)
         continue;
       if (externalOnly &&

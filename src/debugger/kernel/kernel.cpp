@@ -243,7 +243,7 @@ Parameters initialParameters(const common::ToolArch& tool, interaction::Interpre
       DetachOnFork{true},
       PrintObject{false},
       SevenbitStrings{false},
-      Endian{Auto<translator::clang::Endian>{config.asConfig.endian}},
+      Endian{Auto<translator::clang::Endian>{config.asConfig->endian}},
       HostCharset{Auto<expression::Encoding>{expression::encodingUTF8}},
       TargetCharset{Auto<expression::Encoding>{expression::encodingUTF8}},
       TargetWideCharset{Auto<expression::Encoding>{expression::encodingUTF32}},

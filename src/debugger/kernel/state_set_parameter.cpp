@@ -113,7 +113,7 @@ SetParameterResult storeAutomatic(const P& requested, const T& determined, Kerne
 }
 
 translator::clang::Endian determinedEndian(const DebuggerConfig& config, const KernelState& state) {
-  return state._debugInfo ? *state._debugInfo->_debugInfoEndian : config.asConfig.endian;
+  return state._debugInfo ? *state._debugInfo->_debugInfoEndian : config.asConfig->endian;
 }
 
 } // namespace

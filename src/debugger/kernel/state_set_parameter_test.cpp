@@ -69,7 +69,9 @@ KernelState stateWith(const Parameters& parameters, target::HostHandle terminal 
 
 DebuggerConfig targetConfig() {
   DebuggerConfig config;
-  config.asConfig.endian = ByteOrder::LittleEndian;
+  auto asConfig = *config.asConfig;
+  asConfig.endian = ByteOrder::LittleEndian;
+  config.asConfig = std::make_shared<const decltype(asConfig)>(std::move(asConfig));
   return config;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@
 namespace vornale::debugger::target {
 
 struct DebuggerConfig {
-  translator::assembler::AsConfig<TargetRegister> asConfig;
+  // Shared: every evaluation keeps a copy of the description.
+  std::shared_ptr<const translator::assembler::AsConfig<TargetRegister>> asConfig =
+      std::make_shared<const translator::assembler::AsConfig<TargetRegister>>();
   // Code words one soft breakpoint occupies.
   std::int64_t softBreakpointSize = 1;
   // The word written at an address to plant a soft breakpoint.

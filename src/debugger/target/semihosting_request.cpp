@@ -108,7 +108,7 @@ SemiHostingRequests::SemiHostingRequests(std::optional<std::string> root, Debugg
         return Context{
             expression::parserConfig<Reg>(
                 language, config_.dataAddressParser, config_.createAddress,
-                std::make_shared<const translator::assembler::AsConfig<Reg>>(config_.asConfig),
+                config_.asConfig,
                 expression::acceptedTypeQualifiers(typeConfig)),
             // The break routine's scope with every entry it holds, not only
             // the variables the kernel's own expressions see.

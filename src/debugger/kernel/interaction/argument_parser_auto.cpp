@@ -34,7 +34,7 @@ ArgParser<AutoWrapper<expression::Encoding>> namedEncoding(std::string name) {
 }
 
 ArgParser<AutoWrapper<Arch>> targetArchitecture(const ArgumentParserState* state) {
-  const Arch target = state->targetConfig.asConfig.theArch;
+  const Arch target = state->targetConfig.asConfig->theArch;
   return choice(automatic(target),
                 withValue(symbolPrime(common::archDisplayName(target)), chosen(target)));
 }

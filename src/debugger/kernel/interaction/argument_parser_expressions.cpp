@@ -28,13 +28,8 @@ namespace {
 // registers and type qualifiers.
 ExpressionConfig settingsOf(const ArgumentParserState& state, AddressSyntax syntax) {
   const DebuggerConfig& target = state.targetConfig;
-  // The target description outlives the run, and the settings do not
-  // outlive the parse: they share the description's assembler configuration
-  // without owning it.
-  const std::shared_ptr<const translator::assembler::AsConfig<Reg>> asConfig(
-      std::shared_ptr<const translator::assembler::AsConfig<Reg>>(), &target.asConfig);
   return expression::parserConfig<Reg>(
-      state.sourceLanguage, target.*syntax, target.createAddress, asConfig,
+      state.sourceLanguage, target.*syntax, target.createAddress, target.asConfig,
       expression::acceptedTypeQualifiers(target.targetTypeConfig(state.programDebugInfo)));
 }
 

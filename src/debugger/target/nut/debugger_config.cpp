@@ -3,6 +3,7 @@
 #include "common/address.hpp"
 #include "common/top_level.hpp"
 #include "debugger/expression/parser_config.hpp"
+#include "debugger/expression/program_types.hpp"
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/core.hpp"
@@ -76,7 +77,8 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
                                  CommandExecutor doCommand, KeyEventHandler keyEvent,
                                  KeyPressHandler keyPressed) {
   return DebuggerConfig{
-      .asConfig = std::move(asConfig),
+      .asConfig = std::make_shared<const translator::assembler::AsConfig<TargetRegister>>(
+          std::move(asConfig)),
       .softBreakpointSize = 1,
       .softBreakpointOpcode = nutSoftBreakpointOpcode,
       .showFullAddress = showNutFullAddress,
@@ -95,11 +97,10 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
                                              common::homeDirectory().value_or(""));
           },
       .allowRunWithoutDebugee = true,
-      // Built once: every evaluation asks for it, and building it copies
-      // the options and the assembler's tables.
-      .targetTypeConfig =
-          [typeConfig = std::make_shared<const expression::TargetTypeConfig>(
-               nutTypeConfig(options))](const kernel::ProgramDebugInfo*) { return *typeConfig; },
+      // Built once, with the types typing and evaluation derive from it
+      // for the loaded program: every check of a breakpoint condition asks
+      // for them.
+      .targetTypeConfig = expression::SharedProgramTypes(nutTypeConfig(options)),
       .registerType = registerTypeNut,
       .registerArray = isRegisterArray,
       .registerPrettyPrint = registerPrettyPrintNut,

@@ -100,7 +100,7 @@ ConsoleCommandTree insertTargetSettingsCommands(const DebuggerConfig& config,
   add({"set", "architecture"},
       sharedDesc(settingCommandDesc(config, parseArchitectureAuto(),
                                     [](auto architecture) { return Architecture{architecture}; })));
-  add({"show", "architecture"}, fixed(Show{Architecture{Auto<Arch>{config.asConfig.theArch}}}));
+  add({"show", "architecture"}, fixed(Show{Architecture{Auto<Arch>{config.asConfig->theArch}}}));
   add({"set", "stop-line-count-after"},
       countSetting(config, [](std::int64_t lines) { return StopLineCountAfter{lines}; }));
   add({"show", "stop-line-count-after"}, fixed(Show{StopLineCountAfter{0}}));

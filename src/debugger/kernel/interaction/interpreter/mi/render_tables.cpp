@@ -159,7 +159,7 @@ std::vector<MiValue> disassemblyTuples(const DebuggerConfig& config,
             result("offset", integerLeaf(static_cast<std::int64_t>(line->function->second))));
       }
       if (rawOpcodes)
-        results.push_back(result("opcodes", stringLeaf(opcodeText(config.asConfig, item.words))));
+        results.push_back(result("opcodes", stringLeaf(opcodeText(*config.asConfig, item.words))));
       results.push_back(
           result("inst", stringLeaf(disassembler::formatInstr(item.mnemonic, item.operands))));
       tuples.push_back(tupleValue(std::move(results)));

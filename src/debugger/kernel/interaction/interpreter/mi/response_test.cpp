@@ -450,7 +450,9 @@ disassembler::DisassemblerLine line(std::uint64_t address, bool withSymbol,
 const DebuggerConfig& opcodeMultiple(std::int64_t multiple) {
   static std::map<std::int64_t, DebuggerConfig> configs;
   auto [found, added] = configs.try_emplace(multiple, nutConfig());
-  found->second.asConfig.opcodeMultiplies = multiple;
+  auto asConfig = *found->second.asConfig;
+  asConfig.opcodeMultiplies = multiple;
+  found->second.asConfig = std::make_shared<const decltype(asConfig)>(std::move(asConfig));
   return found->second;
 }
 

@@ -1,0 +1,69 @@
+#include "debugger/expression/program_types.hpp"
+
+#include "common/show.hpp"
+#include "debugger/expression/tree_builder.hpp"
+#include "debugger/expression/variable_program_test_support.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vornale::debugger::expression {
+namespace {
+
+using target::nut::testing::plainDebuggerConfig;
+using translator::target::nut::Reg;
+
+TEST(SharedProgramTypes, RunsOverOneProgramShareWhatTheyDerive) {
+  const target::DebuggerConfig config = plainDebuggerConfig();
+  const target::DebuggerConfig copy = config;
+  const auto program = test::variableProgram();
+  const ProgramTypes first = programTypes(config.targetTypeConfig, program);
+  const ProgramTypes again = programTypes(copy.targetTypeConfig, program);
+  EXPECT_EQ(&first.typeSystem.get(), &again.typeSystem.get());
+  EXPECT_EQ(&first.typeLookup.get(), &again.typeLookup.get());
+  EXPECT_EQ(&first.conversions.get(), &again.conversions.get());
+  EXPECT_EQ(common::show(again.sharedAnnotations.get().ptrdiff.type), "ptrdiff_t");
+  // A type-check run and an evaluator over the same program reach them too.
+  const TreeBuilderEnv env(config, EvalContext<Reg>{{}, program, globalContext()});
+  EXPECT_EQ(&env.typeLookup(), &first.typeLookup.get());
+}
+
+TEST(SharedProgramTypes, AnotherProgramGetsItsOwn) {
+  const target::DebuggerConfig config = plainDebuggerConfig();
+  const ProgramTypes first = programTypes(config.targetTypeConfig, test::variableProgram());
+  const ProgramTypes none = programTypes(config.targetTypeConfig, nullptr);
+  EXPECT_NE(&first.typeSystem.get(), &none.typeSystem.get());
+}
+
+TEST(SharedProgramTypes, AProgramIsKeptOnlyUntilAnotherOneIsAskedFor) {
+  const target::DebuggerConfig config = plainDebuggerConfig();
+  std::weak_ptr<const kernel::ProgramDebugInfo> watched;
+  {
+    const auto program = test::variableProgram();
+    watched = program;
+    (void)programTypes(config.targetTypeConfig, program).typeSystem.get();
+  }
+  EXPECT_FALSE(watched.expired());
+  (void)programTypes(config.targetTypeConfig, nullptr);
+  EXPECT_TRUE(watched.expired());
+}
+
+TEST(SharedProgramTypes, AReplacedConfigurationFunctionIsAskedByEveryRun) {
+  int calls = 0;
+  target::DebuggerConfig config = plainDebuggerConfig();
+  const auto shared = config.targetTypeConfig;
+  config.targetTypeConfig = [&calls, shared](const kernel::ProgramDebugInfo* info) {
+    ++calls;
+    return shared(info);
+  };
+  const EvalContext<Reg> context{{}, test::variableProgram(), globalContext()};
+  for (int run = 0; run < 2; ++run)
+    (void)TreeBuilderEnv(config, context).typeSystem();
+  EXPECT_EQ(calls, 2);
+}
+
+} // namespace
+} // namespace vornale::debugger::expression
