@@ -130,6 +130,13 @@ HeldPort::HeldPort() : socket_(boundSocket(port_, true)) {}
 
 HeldPort::~HeldPort() { ::close(socket_); }
 
+TavrelRun tavrelRun(std::vector<std::string> args, std::string input) {
+  TavrelRun run;
+  run.args = std::move(args);
+  run.input = std::move(input);
+  return run;
+}
+
 Outcome TavrelHome::run(const TavrelRun& run) const {
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)

@@ -40,6 +40,9 @@ struct TavrelRun {
   EnvironmentChanges environment;
 };
 
+// A run with these arguments, no input and the other defaults.
+TavrelRun tavrelRun(std::vector<std::string> args, std::string input = "");
+
 // A fresh home directory, and tavrel run with HOME set to it.
 class TavrelHome {
 public:

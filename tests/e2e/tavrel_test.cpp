@@ -18,7 +18,9 @@ const std::vector<std::string> batch{"--batch", "--nx", "--disable-web-server"};
 
 TEST(TavrelStart, WithoutAHomeDirectoryItEndsWithOneLine) {
   const TavrelHome home;
-  const Outcome outcome = home.run({.args = batch, .environment = {{"HOME", std::nullopt}}});
+  TavrelRun run = tavrelRun(batch);
+  run.environment = {{"HOME", std::nullopt}};
+  const Outcome outcome = home.run(run);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "tavrel: cannot find the home directory\n");
   EXPECT_EQ(outcome.status, 1);
@@ -27,7 +29,7 @@ TEST(TavrelStart, WithoutAHomeDirectoryItEndsWithOneLine) {
 TEST(TavrelSavedState, AFileThatIsNoSavedStateEndsTheStartAndStaysAsItWas) {
   const TavrelHome home;
   home.home().write(".tavrel/hp41.state", "garbage\n");
-  const Outcome outcome = home.run({.args = batch});
+  const Outcome outcome = home.run(tavrelRun(batch));
   const std::string file = (home.home() / ".tavrel/hp41.state").string();
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "tavrel: " + file +
