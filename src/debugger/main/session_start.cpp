@@ -6,6 +6,7 @@
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/terminal/main_thread.hpp"
 #include "debugger/kernel/interaction/token.hpp"
+#include "debugger/plugin/branch_coverage/branch_coverage.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/address.hpp"
 #include "debugger/target/nut/command.hpp"
@@ -186,7 +187,7 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
                             miLookup,
                             options._optInterpreter,
                             executable,
-                            {},
+                            {plugin::branch_coverage::branchCoveragePlugin()},
                             cpu->with([](const nut::NutState& s) { return addressConversion(s._mem); })};
   kernel::Kernel<nut::FrontEndActions> kernel =
       kernel::runKernel(std::move(setup), constructTarget, std::move(services));
