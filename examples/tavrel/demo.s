@@ -13,8 +13,8 @@ count   .equ    0x0C0           ; the data register that holds the count
 
         .section FAT
         .con    0               ; no XROM number and no functions: the
-        .con    0               ; calculator runs into the page from
-        .con    0, 0            ; power-on, through the empty table
+        .con    0               ; calculator starts here at power-on
+        .con    0, 0            ; and runs through the empty table
 
         .section code
 main:   c=0     x

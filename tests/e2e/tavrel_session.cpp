@@ -178,7 +178,7 @@ Outcome TavrelHome::run(const TavrelRun& run) const {
   return outcome;
 }
 
-std::string linkPage8Program(const ScratchDirectory& dir, const std::string& name,
+std::string linkDemoLayoutProgram(const ScratchDirectory& dir, const std::string& name,
                              const std::string& source) {
   const std::string examples = std::string(VORNALE_SOURCE_DIR) + "/examples/tavrel/";
   dir.write("demo.scm", fileText(examples + "demo.scm"));

@@ -56,10 +56,10 @@ private:
 };
 
 // Writes `source` as NAME.s into the directory, assembles it with debug
-// information, links it with the directory's rules file demo.scm and
-// description demo.moddesc (the page-8 layout of examples/tavrel) into
+// information, links it with the rules and description of the demo in
+// examples/tavrel (one ROM page at page 0, where the calculator starts) into
 // NAME.elf, and gives that file's path. Fails the test on a failed run.
-std::string linkPage8Program(const ScratchDirectory& dir, const std::string& name,
+std::string linkDemoLayoutProgram(const ScratchDirectory& dir, const std::string& name,
                              const std::string& source);
 
 } // namespace vornale::e2e
