@@ -2,7 +2,6 @@
 
 #include "common/overloaded.hpp"
 #include "debugger/kernel/interaction/terminal/queues.hpp"
-#include "debugger/kernel/interaction/terminal/submission.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -23,6 +22,19 @@ BreakpointTable getBreakpointCache(StateCell& cState) {
   return lockedRead(cState, [](const CmdState& state) {
     return state._breakpoints ? *state._breakpoints : BreakpointTable{};
   });
+}
+
+void cacheCarriedBreakpoints(StateCell& cState, const Response& response) {
+  const BreakpointTable* table =
+      std::visit(common::overloaded{
+                     [](const RespBreakpoint& r) { return &r.breakpoints; },
+                     [](const RespBreakList& r) { return &r.breakpoints; },
+                     [](const RespDeleted& r) { return &r.breakpoints; },
+                     [](const auto&) -> const BreakpointTable* { return nullptr; },
+                 },
+                 response.response);
+  if (table != nullptr)
+    setBreakpointCache(cState, *table);
 }
 
 TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response& response) {
@@ -58,9 +70,7 @@ bool isValueAnswer(const Response& response) {
 TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop) {
   AsyncStopped upgraded = stop;
   upgraded.location = upgradeCachedLocation(setup.cState, stop.location);
-  const auto* exit = std::get_if<ProgramExit>(&stop.reason);
-  if (exit != nullptr && setup.rendering.options && setup.rendering.options->_optTerminateOnExit)
-    submitCommand(setup.cState, setup.commandChannel, noToken, Quit{exit->status});
+  quitOnProgramExit(setup.rendering.options, setup.cState, setup.commandChannel, stop);
   return interpreter::console::responseConsole(
       setup.registerText, setup.rendering.options, setup.rendering.config,
       Response(WrappedNotification{Notification(std::move(upgraded))}));
@@ -89,17 +99,6 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
 }
 
 namespace {
-
-// The table that a breakpoint answer carries; null for any other answer.
-const BreakpointTable* carriedBreakpoints(const Response& response) {
-  return std::visit(common::overloaded{
-                        [](const RespBreakpoint& r) { return &r.breakpoints; },
-                        [](const RespBreakList& r) { return &r.breakpoints; },
-                        [](const RespDeleted& r) { return &r.breakpoints; },
-                        [](const auto&) -> const BreakpointTable* { return nullptr; },
-                    },
-                    response.response);
-}
 
 // Records an `AcceptingCommands` answer; whether it ends the wait.
 bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving,
@@ -133,8 +132,7 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
       }
       continue;
     }
-    if (const BreakpointTable* table = carriedBreakpoints(response))
-      setBreakpointCache(setup.cState, *table);
+    cacheCarriedBreakpoints(setup.cState, response);
     printTextReturn(setup.cState, handleConsoleResponse(setup, response));
   }
 }

@@ -19,6 +19,10 @@ namespace vornale::debugger::kernel::interaction::terminal {
 // `_breakpoints` becomes `table`; nothing else changes.
 void setBreakpointCache(StateCell& cState, BreakpointTable table);
 BreakpointTable getBreakpointCache(StateCell& cState);
+// `setBreakpointCache` with the table that a breakpoint answer
+// (`RespBreakpoint`, `RespBreakList`, `RespDeleted`) carries; any other
+// answer leaves the cache alone.
+void cacheCarriedBreakpoints(StateCell& cState, const Response& response);
 
 // What the console's answer handling is bound to for a session.
 struct ConsoleAnswerSetup {

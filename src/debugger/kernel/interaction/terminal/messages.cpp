@@ -1,5 +1,6 @@
 #include "debugger/kernel/interaction/terminal/messages.hpp"
 
+#include "common/overloaded.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/notification.hpp"
 #include "debugger/kernel/interaction/interpreter/mi/output.hpp"
 #include "debugger/kernel/interaction/terminal/output.hpp"
@@ -28,9 +29,31 @@ void printNotificationMI(std::mutex& consoleLock, StateCell& cState, const MIRec
   if (!record)
     return;
   const std::lock_guard lock(consoleLock);
+  putTokenRecord(cState, token, *record);
+}
+
+void putTokenRecord(StateCell& cState, const Token& token, const std::string& record) {
   if (token.tokenNumber)
     putLogged(cState, stdout, std::to_string(*token.tokenNumber));
-  putLoggedLn(cState, stdout, *record);
+  putLoggedLn(cState, stdout, record);
+}
+
+void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
+                          const std::string& text) {
+  if (const std::optional<std::string> record =
+          recordText(Notification{StreamOutput{Stream::ConsoleStream, text}}))
+    putLoggedLn(cState, stdout, *record);
+}
+
+void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
+                          const TextReturn& text) {
+  std::visit(
+      common::overloaded{
+          [](const EmptyResult&) {},
+          [&](const Text& line) { printConsoleStreamMI(cState, recordText, line.text); },
+          [&](const TextNoNewline& part) { printConsoleStreamMI(cState, recordText, part.text); },
+      },
+      text);
 }
 
 void printMessage(common::options::Interpreter interpreter, StateCell& cState,
@@ -39,9 +62,7 @@ void printMessage(common::options::Interpreter interpreter, StateCell& cState,
     putLoggedLn(cState, stdout, text);
     return;
   }
-  if (const std::optional<std::string> record =
-          recordText(Notification{StreamOutput{Stream::ConsoleStream, text}}))
-    putLoggedLn(cState, stdout, *record);
+  printConsoleStreamMI(cState, recordText, text);
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

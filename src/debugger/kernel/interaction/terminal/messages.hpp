@@ -30,6 +30,22 @@ MIRecordText miRecordText(const DebuggerConfig& config);
 void printNotificationMI(std::mutex& consoleLock, StateCell& cState, const MIRecordText& recordText,
                          const Token& token, const Notification& notification);
 
+// Writes the digits of the token's number, when it has one, then `record`
+// and a line end, on standard output. The caller holds the console lock, so
+// that the line stays whole.
+void putTokenRecord(StateCell& cState, const Token& token, const std::string& record);
+
+// Writes the console-stream record of `StreamOutput` with `text` as one
+// line on standard output, behind no token, when it has a record. No lock is
+// taken besides the writers' own.
+void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
+                          const std::string& text);
+// The same for a console text; `TextNoNewline` too makes a whole line, so
+// that the next record does not run on behind it. `EmptyResult` writes
+// nothing.
+void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
+                          const TextReturn& text);
+
 // Writes `text` as one line on standard output: unchanged in console mode,
 // as the console-stream record of `StreamOutput` in machine-interface mode,
 // behind no token.

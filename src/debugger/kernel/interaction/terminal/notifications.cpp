@@ -72,32 +72,23 @@ CmdState noteScriptStopped(const ConsoleNotificationSetup& setup, bool counted,
   return next;
 }
 
-namespace {
-
-// Submits `Quit` with the program's status when it exited and the session
-// ends with it; before the stop is shown.
-void quitOnProgramExit(const ConsoleNotificationSetup& setup, const AsyncStopped& stop) {
+void quitOnProgramExit(const translator::target::nut::NutOptions* options, StateCell& cState,
+                       CommandChannel& channel, const AsyncStopped& stop) {
   const auto* exit = std::get_if<ProgramExit>(&stop.reason);
-  if (exit != nullptr && setup.rendering.options && setup.rendering.options->_optTerminateOnExit)
-    submitCommand(setup.places.cState, setup.places.commandChannel, noToken, Quit{exit->status});
+  if (exit != nullptr && options != nullptr && options->_optTerminateOnExit)
+    submitCommand(cState, channel, noToken, Quit{exit->status});
 }
 
-} // namespace
-
-void consoleNotificationHandler(const ConsoleNotificationSetup& setup,
-                                const Notification& notification) {
+void handleMINotification(const ConsoleNotificationSetup& setup, const Notification& notification,
+                          const NotificationOutput& output) {
   StateCell& cState = setup.places.cState;
-  const auto show = [&] { printNotification(cState, setup.rendering, notification); };
   std::visit(common::overloaded{
                  [&](const Reconnect& reconnect) {
                    const system_clock::time_point now = setup.clock();
                    lockedUpdate(setup.reconnects, [&](const ReconnectTimes& times) {
-                     return recordReconnect(times, reconnect.text, now, show);
+                     return recordReconnect(times, reconnect.text, now,
+                                            [&] { output(notification); });
                    });
-                 },
-                 [&](const AsyncStopped& stop) {
-                   quitOnProgramExit(setup, stop);
-                   show();
                  },
                  [&](const NotifyNewCommand& added) {
                    installAddedCommands(setup.places, setup.printMessage, {added.command});
@@ -130,9 +121,19 @@ void consoleNotificationHandler(const ConsoleNotificationSetup& setup,
                    });
                  },
                  [&](const EnqueueCommands& enqueue) { enqueueCommands(cState, enqueue.command); },
-                 [&](const auto&) { show(); },
+                 [&](const auto&) { output(notification); },
              },
              notification.notification);
+}
+
+void consoleNotificationHandler(const ConsoleNotificationSetup& setup,
+                                const Notification& notification) {
+  StateCell& cState = setup.places.cState;
+  handleMINotification(setup, notification, [&](const Notification& shown) {
+    if (const auto* stop = std::get_if<AsyncStopped>(&shown.notification))
+      quitOnProgramExit(setup.rendering.options, cState, setup.places.commandChannel, *stop);
+    printNotification(cState, setup.rendering, shown);
+  });
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

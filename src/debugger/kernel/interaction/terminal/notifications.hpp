@@ -50,7 +50,8 @@ ReconnectTimes recordReconnect(const ReconnectTimes& times, const std::string& t
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-// What the console notification handler is bound to at start-up.
+// What the notification handlers of both interpreters are bound to at
+// start-up.
 struct ConsoleNotificationSetup {
   CommandPlaces places;
   ReconnectsCell& reconnects;
@@ -71,9 +72,28 @@ struct ConsoleNotificationSetup {
 CmdState noteScriptStopped(const ConsoleNotificationSetup& setup, bool counted,
                            const CmdState& state);
 
+// Submits (`noToken`, `Quit STATUS`) when the stop is the program's exit
+// with STATUS and the session ends with the program; never without options.
+void quitOnProgramExit(const translator::target::nut::NutOptions* options, StateCell& cState,
+                       CommandChannel& channel, const AsyncStopped& stop);
+
+// Shows one notification in the session's form.
+using NotificationOutput = std::function<void(const Notification&)>;
+
+// Keeps the front end in step with the notifications about itself: added
+// and reconfigured commands, the source language and debug information
+// (each followed by the lookups), logging, script ends and the kernel's
+// command blocks; none of them is shown. A `Reconnect` goes to `output`
+// only when it repeats within 3 s; every other notification goes to
+// `output` unchanged. Failures propagate; a cell whose update failed keeps
+// its value.
+void handleMINotification(const ConsoleNotificationSetup& setup, const Notification& notification,
+                          const NotificationOutput& output);
+
 // Handles one notification in console mode (never `Terminate`, which the
-// reader handles): updates the state, the lookups, logging and the queues,
-// or shows it on the console. Failures propagate.
+// reader handles): `handleMINotification` with the console text as output,
+// a stop shown with its source lines after the `Quit` of a program exit
+// that ends the session. Failures propagate.
 void consoleNotificationHandler(const ConsoleNotificationSetup& setup,
                                 const Notification& notification);
 

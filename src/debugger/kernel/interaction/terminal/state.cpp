@@ -29,6 +29,14 @@ void resetCommandTree(StateCell& cState,
   });
 }
 
+void storeAccepting(StateCell& cState, bool accepting) {
+  lockedUpdate(cState, [&](const CmdState& state) {
+    CmdState next = state;
+    next._accepting = accepting;
+    return next;
+  });
+}
+
 void storeLanguage(StateCell& cState, common::Language language) {
   lockedUpdate(cState, [&](const CmdState& state) {
     CmdState next = state;

@@ -81,6 +81,8 @@ LookupContext readInterpreterContext(StateCell& cState);
 // `_commandTree` becomes the tree built at start-up.
 void resetCommandTree(StateCell& cState,
                       const std::shared_ptr<const ConsoleCommandTree>& originalCommandTree);
+// `_accepting` becomes `accepting`; `_aToken` stays.
+void storeAccepting(StateCell& cState, bool accepting);
 void storeLanguage(StateCell& cState, common::Language language);
 // Null clears the field.
 void storeDebugInfo(StateCell& cState, std::shared_ptr<const ProgramDebugInfo> debugInfo);
