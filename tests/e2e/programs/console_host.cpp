@@ -1,10 +1,12 @@
 // The terminal front end on the real kernel and the simulated HP-41: the
 // debugger's options as tavrel takes them, then `commandHandler` on the
 // main thread. The end-to-end tests drive it through pipes and, for the
-// line editor, inside tmux.
+// line editor, inside tmux. Each SIGUSR1 posts the console line
+// "notification from the kernel", as the kernel's own threads post theirs.
 
 #include "../../../apps/nut_command_line.hpp"
 #include "common/top_level.hpp"
+#include "debugger/expression/tokenizer.hpp"
 #include "debugger/kernel/command_dispatch.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/interaction/terminal/front_end.hpp"
@@ -14,16 +16,44 @@
 #include "object/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
+#include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <pthread.h>
 
 using namespace vornale;
 using namespace vornale::debugger;
 namespace nut = vornale::debugger::target::nut;
 namespace terminal = vornale::debugger::kernel::interaction::terminal;
 
+namespace {
+
+sigset_t notificationSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGUSR1);
+  return set;
+}
+
+// Posts the line for each SIGUSR1, for as long as the process runs.
+void postOnSignal(kernel::NotificationWriter post) {
+  std::thread([post = std::move(post)] {
+    const sigset_t set = notificationSignal();
+    for (int signal = 0;;)
+      if (sigwait(&set, &signal) == 0)
+        post(kernel::interaction::StreamOutput{kernel::interaction::Stream::ConsoleStream,
+                                               "notification from the kernel"});
+  }).detach();
+}
+
+} // namespace
+
 int main() {
   terminal::blockInterruptSignal();
+  const sigset_t signal = notificationSignal();
+  pthread_sigmask(SIG_BLOCK, &signal, nullptr);
   return common::runProgramEntry([]() -> int {
     using translator::target::nut::CPU;
     const common::ToolArch tool = translator::target::nut::toolsNut().debuggerTool;
@@ -56,6 +86,7 @@ int main() {
                             {},
                             {}},
         constructTarget, {});
+    postOnSignal(session.notificationWriter);
     const target::Driver driver = session.driver;
     terminal::commandHandler({expression::nutRegisterDescription(),
                               options,

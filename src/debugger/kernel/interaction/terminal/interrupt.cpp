@@ -1,6 +1,7 @@
 #include "debugger/kernel/interaction/terminal/interrupt.hpp"
 
 #include "common/io_failure.hpp"
+#include "debugger/kernel/interaction/terminal/submission.hpp"
 #include "debugger/transaction.hpp"
 
 #include <cerrno>
