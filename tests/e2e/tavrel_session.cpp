@@ -65,10 +65,14 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 // Feeds `input` and reads both outputs until they end or the deadline
 // passes; gives whether they ended in time.
-bool exchange(int inFd, const std::string& input, int outFd, int errFd, std::string& out,
+bool exchange(int inFd, const TavrelRun& run, int outFd, int errFd, std::string& out,
               std::string& err, std::chrono::steady_clock::time_point deadline) {
+  const std::string& input = run.input;
   std::size_t written = 0;
-  if (input.empty()) {
+  const auto mayEnd = [&] {
+    return run.endInputAfter.empty() || out.find(run.endInputAfter) != std::string::npos;
+  };
+  if (input.empty() && mayEnd()) {
     ::close(inFd);
     inFd = -1;
   }
@@ -93,16 +97,21 @@ bool exchange(int inFd, const std::string& input, int outFd, int errFd, std::str
         fds[i].fd = -1;
       }
     }
-    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+    if (fds[2].fd >= 0 && written < input.size() && fds[2].revents != 0) {
       const ssize_t n = (fds[2].revents & POLLOUT) != 0
                             ? ::write(fds[2].fd, input.data() + written, input.size() - written)
                             : -1;
-      if (n > 0)
+      if (n <= 0)
+        written = input.size();
+      else
         written += static_cast<std::size_t>(n);
-      if (n <= 0 || written == input.size()) {
-        ::close(fds[2].fd);
-        fds[2].fd = -1;
-      }
+      // Everything written: only the output's state matters now.
+      if (written == input.size())
+        fds[2].events = 0;
+    }
+    if (fds[2].fd >= 0 && written == input.size() && mayEnd()) {
+      ::close(fds[2].fd);
+      fds[2].fd = -1;
     }
   }
   for (const pollfd& fd : fds)
@@ -168,7 +177,7 @@ Outcome TavrelHome::run(const TavrelRun& run) const {
     throw std::runtime_error("cannot start " + path);
 
   Outcome outcome{{}, {}, -1};
-  const bool ended = exchange(inPipe[1], run.input, outPipe[0], errPipe[0], outcome.out,
+  const bool ended = exchange(inPipe[1], run, outPipe[0], errPipe[0], outcome.out,
                               outcome.err, std::chrono::steady_clock::now() + run.limit);
   if (!ended)
     ::kill(pid, SIGKILL);

@@ -27,14 +27,16 @@ public:
   std::uint16_t port() const { return port_; }
 
 private:
-  int socket_ = -1;
   std::uint16_t port_ = 0;
+  int socket_ = -1;
 };
 
 struct TavrelRun {
   std::vector<std::string> args;
-  // Written to its standard input, which then ends.
+  // Written to its standard input, which then ends: at once, or once the
+  // standard output holds `endInputAfter`.
   std::string input;
+  std::string endInputAfter;
   // Killed after this long (the outcome's status is then 128 + SIGKILL).
   std::chrono::seconds limit{20};
   EnvironmentChanges environment;
