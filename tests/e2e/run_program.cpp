@@ -17,27 +17,6 @@ namespace vornale::e2e {
 
 namespace {
 
-std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!changes.contains(entry.substr(0, entry.find('='))))
-      out.push_back(entry);
-  }
-  for (const auto& [name, value] : changes)
-    if (value)
-      out.push_back(name + "=" + *value);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts)
-    out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Reads both pipes to their ends.
 void drain(int outFd, int errFd, std::string& out, std::string& err) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
@@ -63,6 +42,27 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 }
 
 } // namespace
+
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!changes.contains(entry.substr(0, entry.find('='))))
+      out.push_back(entry);
+  }
+  for (const auto& [name, value] : changes)
+    if (value)
+      out.push_back(name + "=" + *value);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts)
+    out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
 
 std::string programDirectory() { return VORNALE_PROGRAM_DIR; }
 

@@ -20,6 +20,13 @@ struct Outcome {
 // removes it.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// The process's environment with the changes made, as "NAME=value" texts.
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes);
+
+// The texts as the null-ended list of pointers that exec takes; they must
+// outlive it.
+std::vector<char*> pointers(std::vector<std::string>& texts);
+
 // The directory that holds the built programs.
 std::string programDirectory();
 

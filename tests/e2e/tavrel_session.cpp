@@ -16,8 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace vornale::e2e {
 
 namespace {
@@ -40,27 +38,6 @@ int boundSocket(std::uint16_t& port, bool listening) {
   }
   port = ntohs(address.sin_port);
   return fd;
-}
-
-std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!changes.contains(entry.substr(0, entry.find('='))))
-      out.push_back(entry);
-  }
-  for (const auto& [name, value] : changes)
-    if (value)
-      out.push_back(name + "=" + *value);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& text : texts)
-    out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
 }
 
 // Feeds `input` and reads both outputs until they end or the deadline
