@@ -46,10 +46,8 @@ bool exchange(int inFd, const TavrelRun& run, int outFd, int errFd, std::string&
               std::string& err, std::chrono::steady_clock::time_point deadline) {
   const std::string& input = run.input;
   std::size_t written = 0;
-  const auto mayEnd = [&] {
-    return run.endInputAfter.empty() || out.find(run.endInputAfter) != std::string::npos;
-  };
-  if (input.empty() && mayEnd()) {
+  const bool mayEnd = !run.holdInput;
+  if (input.empty() && mayEnd) {
     ::close(inFd);
     inFd = -1;
   }
@@ -86,7 +84,7 @@ bool exchange(int inFd, const TavrelRun& run, int outFd, int errFd, std::string&
       if (written == input.size())
         fds[2].events = 0;
     }
-    if (fds[2].fd >= 0 && written == input.size() && mayEnd()) {
+    if (fds[2].fd >= 0 && written == input.size() && mayEnd) {
       ::close(fds[2].fd);
       fds[2].fd = -1;
     }

@@ -33,10 +33,10 @@ private:
 
 struct TavrelRun {
   std::vector<std::string> args;
-  // Written to its standard input, which then ends: at once, or once the
-  // standard output holds `endInputAfter`.
+  // Written to its standard input, which then ends at once, or with
+  // `holdInput` only when tavrel has ended (as a client's pipe stays open).
   std::string input;
-  std::string endInputAfter;
+  bool holdInput = false;
   // Killed after this long (the outcome's status is then 128 + SIGKILL).
   std::chrono::seconds limit{20};
   EnvironmentChanges environment;
