@@ -47,6 +47,19 @@ bool exchange(int inFd, const TavrelRun& run, int outFd, int errFd, std::string&
   const std::string& input = run.input;
   std::size_t written = 0;
   const bool mayEnd = !run.holdInput;
+  // How much of the input may be written now.
+  const auto allowed = [&] {
+    if (!run.linePerPrompt)
+      return input.size();
+    std::size_t prompts = 0;
+    for (std::size_t at = out.find("(gdb) \n"); at != std::string::npos;
+         at = out.find("(gdb) \n", at + 1))
+      ++prompts;
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < prompts && end < input.size(); ++line)
+      end = input.find('\n', end) + 1;
+    return end;
+  };
   if (input.empty() && mayEnd) {
     ::close(inFd);
     inFd = -1;
@@ -72,18 +85,18 @@ bool exchange(int inFd, const TavrelRun& run, int outFd, int errFd, std::string&
         fds[i].fd = -1;
       }
     }
-    if (fds[2].fd >= 0 && written < input.size() && fds[2].revents != 0) {
+    const std::size_t limit = allowed();
+    if (fds[2].fd >= 0 && written < limit && fds[2].revents != 0) {
       const ssize_t n = (fds[2].revents & POLLOUT) != 0
-                            ? ::write(fds[2].fd, input.data() + written, input.size() - written)
+                            ? ::write(fds[2].fd, input.data() + written, limit - written)
                             : -1;
       if (n <= 0)
         written = input.size();
       else
         written += static_cast<std::size_t>(n);
-      // Everything written: only the output's state matters now.
-      if (written == input.size())
-        fds[2].events = 0;
     }
+    // Nothing to write now: only the outputs are waited for.
+    fds[2].events = written < allowed() ? POLLOUT : 0;
     if (fds[2].fd >= 0 && written == input.size() && mayEnd) {
       ::close(fds[2].fd);
       fds[2].fd = -1;

@@ -37,6 +37,9 @@ struct TavrelRun {
   // `holdInput` only when tavrel has ended (as a client's pipe stays open).
   std::string input;
   bool holdInput = false;
+  // Each line of the input only after one more machine-interface prompt
+  // has come, as a client waits for each answer before its next command.
+  bool linePerPrompt = false;
   // Killed after this long (the outcome's status is then 128 + SIGKILL).
   std::chrono::seconds limit{20};
   EnvironmentChanges environment;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,8 +47,11 @@ struct BatchOutcome {
 
 // A batch session without an initialisation file or web server, with the
 // commands given.
-BatchOutcome batchSession(const std::vector<std::string>& commands) {
+BatchOutcome batchSession(const std::vector<std::string>& commands,
+                          const std::optional<std::string>& program = std::nullopt) {
   std::vector<std::string> args{"--batch", "--nx", "--disable-web-server"};
+  if (program)
+    args.push_back(*program);
   for (const std::string& command : commands) {
     args.push_back("-e");
     args.push_back(command);
@@ -61,10 +67,15 @@ BatchOutcome batchSession(const std::vector<std::string>& commands) {
 // "-gdb-exit"; its standard input stays open until it has ended. The exit
 // record that should close the output is taken off: it is not always
 // written before the program ends.
-Outcome miSession(const std::string& lines) {
+Outcome miSession(const std::string& lines,
+                  const std::optional<std::string>& program = std::nullopt) {
   const TavrelHome home;
-  TavrelRun run = tavrelRun({"-i", "mi", "--disable-web-server", "--silent"}, lines + "-gdb-exit\n");
+  std::vector<std::string> args{"-i", "mi", "--disable-web-server", "--silent"};
+  if (program)
+    args.push_back(*program);
+  TavrelRun run = tavrelRun(args, lines + "-gdb-exit\n");
   run.holdInput = true;
+  run.linePerPrompt = true;
   Outcome outcome = home.run(run);
   const std::string exitRecord = "^exit\n";
   if (outcome.out.ends_with(exitRecord))
@@ -100,6 +111,67 @@ TEST(TavrelSettings, TheCharacterSetIsNamedAsTheDebuggerKnowsIt) {
                              "target wide character set is UTF-32\n");
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), "unknown character encoding: UTF8\n");
   EXPECT_EQ(outcome.status, 0);
+}
+
+// The demo's program (examples/tavrel/demo.s), built in a directory of its
+// own: four words of function table, then main at word 4 and LOOP at 5.
+class ExampleProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::ifstream in(std::string(VORNALE_SOURCE_DIR) + "/examples/tavrel/demo.s");
+    std::stringstream text;
+    text << in.rdbuf();
+    source_ = text.str();
+    program_ = linkDemoLayoutProgram(dir_, "demo", source_);
+  }
+
+  // The number of the source line that starts with `start`.
+  int lineOf(const std::string& start) const {
+    int number = 1;
+    for (std::size_t at = 0; at < source_.size(); at = source_.find('\n', at) + 1, ++number)
+      if (source_.compare(at, start.size(), start) == 0)
+        return number;
+    ADD_FAILURE() << "no line starts with " << start;
+    return 0;
+  }
+
+  ScratchDirectory dir_{"tavrel-program"};
+  std::string source_;
+  std::string program_;
+};
+
+TEST_F(ExampleProgram, ItsSourceFileIsListedUntilTheProgramIsDropped) {
+  EXPECT_EQ(batchSession({"info sources"}, program_).answers,
+            "source files referred to in debugging information:\ndemo.s  (" +
+                (dir_ / "demo.s").string() + ")\n");
+  const BatchOutcome dropped = batchSession({"file", "info sources"}, program_);
+  EXPECT_EQ(dropped.answers.find("demo.s"), std::string::npos) << dropped.answers;
+  EXPECT_EQ(dropped.status, 0);
+}
+
+TEST_F(ExampleProgram, ABreakpointOnALabelIsTheTablesOneRow) {
+  const BatchOutcome outcome = batchSession({"break LOOP", "info breakpoints"}, program_);
+  EXPECT_EQ(outcome.answers,
+            "breakpoint 1\n"
+            "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n"
+            "1        breakpoint      keep  y    no            0x0005      LOOP\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(ExampleProgram, MachineInterfaceBreakpointsOnAFunctionAndATemporaryLine) {
+  const std::string full = (dir_ / "demo.s").string();
+  const std::string onMain = "^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
+                             "addr=\"0x0004\",func=\"main\",file=\"demo.s\",fullname=\"" +
+                             full + "\",line=\"" + std::to_string(lineOf("main:")) +
+                             "\",times=\"0\",original-location=\"main\"}\n";
+  EXPECT_NE(miSession("-break-insert main\n", program_).out.find(onMain), std::string::npos);
+  const std::string line = std::to_string(lineOf("        goto    LOOP"));
+  const Outcome temporary = miSession("-break-insert -t demo.s:" + line + "\n", program_);
+  EXPECT_NE(temporary.out.find(",disp=\"del\","), std::string::npos) << temporary.out;
+  EXPECT_NE(miSession("-break-insert -x main\n", program_)
+                .out.find("^error,msg=\"unexpected 'x', expecting 'a', 'c', 'd', 'f', 'h', 'i', "
+                          "'p' or 't'\"\n"),
+            std::string::npos);
 }
 
 const std::string prompt = "(gdb) \n";

@@ -125,6 +125,7 @@ Outcome miSession(const std::string& lines) {
   const TavrelHome home;
   TavrelRun run = tavrelRun(mi, lines);
   run.holdInput = true;
+  run.linePerPrompt = true;
   return home.run(run);
 }
 
