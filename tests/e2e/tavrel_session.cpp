@@ -165,8 +165,8 @@ Outcome TavrelHome::run(const TavrelRun& run) const {
     throw std::runtime_error("cannot start " + path);
 
   Outcome outcome{{}, {}, -1};
-  const bool ended = exchange(inPipe[1], run, outPipe[0], errPipe[0], outcome.out,
-                              outcome.err, std::chrono::steady_clock::now() + run.limit);
+  const bool ended = exchange(inPipe[1], run, outPipe[0], errPipe[0], outcome.out, outcome.err,
+                              std::chrono::steady_clock::now() + run.limit);
   if (!ended)
     ::kill(pid, SIGKILL);
   int status = 0;
@@ -176,7 +176,7 @@ Outcome TavrelHome::run(const TavrelRun& run) const {
 }
 
 std::string linkDemoLayoutProgram(const ScratchDirectory& dir, const std::string& name,
-                             const std::string& source) {
+                                  const std::string& source) {
   const std::string examples = std::string(VORNALE_SOURCE_DIR) + "/examples/tavrel/";
   dir.write("demo.scm", fileText(examples + "demo.scm"));
   dir.write("demo.moddesc", fileText(examples + "demo.moddesc"));

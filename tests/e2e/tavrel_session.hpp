@@ -65,6 +65,6 @@ private:
 // examples/tavrel (one ROM page at page 0, where the calculator starts) into
 // NAME.elf, and gives that file's path. Fails the test on a failed run.
 std::string linkDemoLayoutProgram(const ScratchDirectory& dir, const std::string& name,
-                             const std::string& source);
+                                  const std::string& source);
 
 } // namespace vornale::e2e

@@ -59,8 +59,9 @@ BatchOutcome batchSession(const std::vector<std::string>& commands,
   const TavrelHome home;
   const Outcome outcome = home.run(tavrelRun(args));
   EXPECT_EQ(outcome.out.substr(0, greeting.size()), greeting);
-  return {withoutEchoes(outcome.out.substr(std::min(greeting.size(), outcome.out.size())), commands),
-          outcome.err, outcome.status};
+  return {
+      withoutEchoes(outcome.out.substr(std::min(greeting.size(), outcome.out.size())), commands),
+      outcome.err, outcome.status};
 }
 
 // An MI session over pipes, without the greeting, that ends with
@@ -109,7 +110,8 @@ TEST(TavrelSettings, TheCharacterSetIsNamedAsTheDebuggerKnowsIt) {
   EXPECT_EQ(outcome.answers, "host character set is UTF-32\n"
                              "target character set is UTF-32\n"
                              "target wide character set is UTF-32\n");
-  EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), "unknown character encoding: UTF8\n");
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+            "unknown character encoding: UTF8\n");
   EXPECT_EQ(outcome.status, 0);
 }
 
@@ -160,10 +162,11 @@ TEST_F(ExampleProgram, ABreakpointOnALabelIsTheTablesOneRow) {
 
 TEST_F(ExampleProgram, MachineInterfaceBreakpointsOnAFunctionAndATemporaryLine) {
   const std::string full = (dir_ / "demo.s").string();
-  const std::string onMain = "^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
-                             "addr=\"0x0004\",func=\"main\",file=\"demo.s\",fullname=\"" +
-                             full + "\",line=\"" + std::to_string(lineOf("main:")) +
-                             "\",times=\"0\",original-location=\"main\"}\n";
+  const std::string onMain =
+      "^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
+      "addr=\"0x0004\",func=\"main\",file=\"demo.s\",fullname=\"" +
+      full + "\",line=\"" + std::to_string(lineOf("main:")) +
+      "\",times=\"0\",original-location=\"main\"}\n";
   EXPECT_NE(miSession("-break-insert main\n", program_).out.find(onMain), std::string::npos);
   const std::string line = std::to_string(lineOf("        goto    LOOP"));
   const Outcome temporary = miSession("-break-insert -t demo.s:" + line + "\n", program_);
@@ -177,7 +180,8 @@ TEST_F(ExampleProgram, MachineInterfaceBreakpointsOnAFunctionAndATemporaryLine) 
 const std::string prompt = "(gdb) \n";
 
 TEST(TavrelMachineInterface, AnUnknownCommandIsAnsweredUnderItsToken) {
-  const std::string refusal = "^error,msg=\"unexpected \\\"foo\\\", expecting \\\"MI command\\\"\"\n";
+  const std::string refusal =
+      "^error,msg=\"unexpected \\\"foo\\\", expecting \\\"MI command\\\"\"\n";
   EXPECT_EQ(miSession("-foo\n").out, prompt + refusal + prompt);
   EXPECT_EQ(miSession("5-foo\n").out, prompt + "5" + refusal + prompt);
 }
@@ -192,7 +196,8 @@ TEST(TavrelMachineInterface, SettingsAreSetAndShown) {
 
 TEST(TavrelMachineInterface, TheFeatureListsAndTheEmptyBreakpointTable) {
   const std::pair<std::string, std::string> answers[] = {
-      {"-list-features", "^done,features=[\"thread-info\",\"frozen-varobjs\",\"pending-breakpoints\"]"},
+      {"-list-features",
+       "^done,features=[\"thread-info\",\"frozen-varobjs\",\"pending-breakpoints\"]"},
       {"-list-target-features", "^done,target-features=[\"async\"]"},
       {"-gdb-version",
        "^done,tool-name=\"Vornale debugger for Hewlett-Packard Nut\",version=\"5.16\""},
@@ -204,7 +209,8 @@ TEST(TavrelMachineInterface, TheFeatureListsAndTheEmptyBreakpointTable) {
     EXPECT_EQ(outcome.status, 0);
   }
   const Outcome table = miSession("-break-list\n");
-  EXPECT_NE(table.out.find("^done,BreakpointTable={nr_rows=\"0\","), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("^done,BreakpointTable={nr_rows=\"0\","), std::string::npos)
+      << table.out;
   EXPECT_NE(table.out.find(",body=[]}\n"), std::string::npos) << table.out;
 }
 

@@ -37,8 +37,7 @@ TEST(TavrelStart, ABatchSessionGreetsAndEndsWithoutWritingTheState) {
 TEST(TavrelStart, TheWebServerTellsItsPort) {
   const TavrelHome home;
   const std::uint16_t port = freeLoopbackPort();
-  const Outcome outcome =
-      home.run(tavrelRun({"--batch", "--nx", "-p", std::to_string(port)}));
+  const Outcome outcome = home.run(tavrelRun({"--batch", "--nx", "-p", std::to_string(port)}));
   EXPECT_NE(outcome.out.find("listening for user interface connections on port " +
                              std::to_string(port) + "\n"),
             std::string::npos)
@@ -75,8 +74,9 @@ TEST(TavrelSavedState, AFileThatIsNoSavedStateEndsTheStartAndStaysAsItWas) {
   const Outcome outcome = home.run(tavrelRun(batch));
   const std::string file = (home.home() / ".tavrel/hp41.state").string();
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "tavrel: " + file +
-                             ": cannot read saved state: Saved state exists but cannot be parsed\n");
+  EXPECT_EQ(outcome.err,
+            "tavrel: " + file +
+                ": cannot read saved state: Saved state exists but cannot be parsed\n");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(home.home().read(".tavrel/hp41.state"), "garbage\n");
   EXPECT_FALSE(home.home().exists(".tavrel/hp41.state.unreadable"));
@@ -94,16 +94,17 @@ TEST(TavrelSavedState, AMissingFileIsNoMessage) {
 TEST(TavrelModules, TheGoodOnesAreAttachedAndTheBadOneIsTold) {
   const TavrelHome home;
   const ScratchDirectory dir("tavrel-modules");
-  linkDemoLayoutProgram(dir, "first", "        .section FAT\n        .con 0\n"
-                                      "        .section code\nmain:   rtn\n");
+  linkDemoLayoutProgram(dir, "first",
+                        "        .section FAT\n        .con 0\n"
+                        "        .section code\nmain:   rtn\n");
   dir.write("bad.mod", "garbage");
   const std::string examples = std::string(VORNALE_SOURCE_DIR) + "/examples/pendra/";
   const Outcome built = dir.run("pendra", {examples + "demo.moddesc", examples + "DEMO.rom"});
   ASSERT_EQ(built.status, 0) << built.err;
-  const Outcome outcome = home.run(tavrelRun(
-      with(batch, {"--load-module", (dir / "first.mod").string(), "--load-module",
-                   (dir / "bad.mod").string(), "--load-module", (dir / "demo.mod").string(),
-                   "-e", "module list"})));
+  const Outcome outcome =
+      home.run(tavrelRun(with(batch, {"--load-module", (dir / "first.mod").string(),
+                                      "--load-module", (dir / "bad.mod").string(), "--load-module",
+                                      (dir / "demo.mod").string(), "-e", "module list"})));
   EXPECT_NE(outcome.out.find((dir / "bad.mod").string() + ": not enough bytes\n"),
             std::string::npos)
       << outcome.out;
@@ -138,9 +139,10 @@ TEST(TavrelMachineInterface, ThePromptComesFirstAndTheExitEndsWithZero) {
 
 TEST(TavrelMachineInterface, ALineThatCannotBeDecodedIsAnsweredWithAnError) {
   const Outcome outcome = miSession("-foo\n7-gdb-exit\n");
-  const std::string answered = "(gdb) \n"
-                               "^error,msg=\"unexpected \\\"foo\\\", expecting \\\"MI command\\\"\"\n"
-                               "(gdb) \n";
+  const std::string answered =
+      "(gdb) \n"
+      "^error,msg=\"unexpected \\\"foo\\\", expecting \\\"MI command\\\"\"\n"
+      "(gdb) \n";
   EXPECT_EQ(outcome.out.substr(0, answered.size()), answered);
   EXPECT_EQ(outcome.status, 0);
 }
