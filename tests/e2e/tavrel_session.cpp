@@ -152,17 +152,16 @@ Outcome TavrelHome::run(const TavrelRun& run) const {
   argv.insert(argv.end(), run.args.begin(), run.args.end());
   EnvironmentChanges environment = run.environment;
   environment.try_emplace("HOME", home_.path().string());
-  std::vector<std::string> envp = environmentWith(environment);
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> envPointers = pointers(envp);
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
+  try {
+    pid = spawnProgram(path, std::move(argv), environment, actions);
+  } catch (...) {
+    for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
+      ::close(fd);
+    throw;
+  }
   for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
     ::close(fd);
-  if (spawned != 0)
-    throw std::runtime_error("cannot start " + path);
 
   Outcome outcome{{}, {}, -1};
   const bool ended = exchange(inPipe[1], run, outPipe[0], errPipe[0], outcome.out, outcome.err,
