@@ -177,6 +177,20 @@ TEST_F(ExampleProgram, MachineInterfaceBreakpointsOnAFunctionAndATemporaryLine) 
             std::string::npos);
 }
 
+// The started calculator sleeps until it is woken: an interrupt stops it,
+// and the variable objects are made on that stop.
+TEST_F(ExampleProgram, VariableObjectsOfAnExpressionOnTheStoppedProgram) {
+  const Outcome outcome = miSession("-exec-run\n-exec-interrupt\n-var-create - * 1+1\n"
+                                    "-var-evaluate-expression var1\n-var-show-attributes var1\n"
+                                    "-var-delete nosuch\n-gdb-version\n",
+                                    program_);
+  for (const char* answer :
+       {"^done,name=\"var1\",numchild=\"0\",value=\"2\",type=\"int\",has_more=\"0\"\n",
+        "^done,value=\"2\"\n", "^done,attr=\"noneditable\"\n", "^done,ndeleted=\"0\"\n",
+        "^done,tool-name=\"Vornale debugger for Hewlett-Packard Nut\""})
+    EXPECT_NE(outcome.out.find(answer), std::string::npos) << answer << " in\n" << outcome.out;
+}
+
 const std::string prompt = "(gdb) \n";
 
 TEST(TavrelMachineInterface, AnUnknownCommandIsAnsweredUnderItsToken) {
