@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct Outcome {
 // Environment changes for one run: a value sets the variable, nothing
 // removes it.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// Starts `path` with `argv` (its name first) in the environment with the
+// changes made, with the descriptor actions given (which it destroys);
+// gives the process's id. Raises when it cannot start.
+int spawnProgram(const std::string& path, std::vector<std::string> argv,
+                 const EnvironmentChanges& environment, posix_spawn_file_actions_t& actions);
 
 // The directory that holds the built programs.
 std::string programDirectory();
