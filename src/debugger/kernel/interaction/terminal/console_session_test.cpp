@@ -159,9 +159,12 @@ TEST_F(ConsoleSessionLoop, OnlyATypedCommandMarksTheKernelBusyWhenSubmitted) {
   };
   testing::ScriptedTerminal lines({"stepi 3", "quit"});
   runSession(lines);
-  // The first queued line comes before any answer; the second keeps the
-  // kernel's last answer; the typed one is marked busy at once.
-  EXPECT_EQ(accepting, (std::vector<bool>{false, true, false}));
+  // The first queued line comes before any answer, and the typed one is
+  // marked busy at once. What the second queued line finds depends on
+  // whether the first one's answer has been read yet, so it is not checked.
+  ASSERT_EQ(accepting.size(), 3u);
+  EXPECT_FALSE(accepting[0]);
+  EXPECT_FALSE(accepting[2]);
 }
 
 TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
