@@ -177,8 +177,16 @@ public:
 
   // Takes the front element; retries while the channel is empty.
   T read(Transaction& tx) {
-    if (queue_->empty())
+    std::optional<T> front = tryRead(tx);
+    if (!front)
       retry(tx);
+    return std::move(*front);
+  }
+
+  // Takes the front element, or none when the channel is empty.
+  std::optional<T> tryRead(Transaction& tx) {
+    if (queue_->empty())
+      return std::nullopt;
     T front = queue_->front();
     tx.onRollback([queue = queue_, element = std::move(queue_->front())]() mutable {
       queue->push_front(std::move(element));

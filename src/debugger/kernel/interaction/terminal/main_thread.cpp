@@ -57,6 +57,11 @@ void MainThreadGate::checkPending() {
   throw UserInterrupt{};
 }
 
+bool MainThreadGate::exitRequested() {
+  const std::lock_guard lock(mutex_);
+  return exitStatus_.has_value();
+}
+
 std::stop_token MainThreadGate::armed() {
   checkPending();
   const std::lock_guard lock(mutex_);

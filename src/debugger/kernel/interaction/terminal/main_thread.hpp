@@ -52,9 +52,16 @@ public:
   // The same for several descriptors: the index of the first that can be
   // read.
   std::size_t awaitAnyReadable(std::span<const int> fds);
-  // The next element of `channel`, or raises as `checkPending`.
+  // The next element of `channel`, or raises as `checkPending`. Once an
+  // exit is requested, the elements already in the channel still come
+  // first: the answers that arrived before the end of the session are shown,
+  // not lost.
   template <typename T> T readChannel(TChan<T>& channel) {
     for (;;) {
+      if (exitRequested())
+        if (std::optional<T> queued =
+                atomically([&](Transaction& tx) { return channel.tryRead(tx); }))
+          return std::move(*queued);
       const std::stop_token stop = armed();
       if (std::optional<T> element =
               atomically(stop, [&](Transaction& tx) { return channel.read(tx); }))
@@ -63,6 +70,7 @@ public:
   }
 
 private:
+  bool exitRequested();
   // `checkPending`, then the token that the next raise stops.
   std::stop_token armed();
   // Wakes a wait: the event file becomes readable and the stop source

@@ -81,6 +81,21 @@ TEST(MainThreadGate, ResponseChannelReadEndsWithACtrlCOrGivesTheElement) {
   EXPECT_EQ(gate.readChannel(responses), 8);
 }
 
+// The answers that came before the end of the session are still shown:
+// the exit is raised only once the channel is empty.
+TEST(MainThreadGate, AfterAnExitRequestTheChannelIsReadEmptyFirst) {
+  MainThreadGate gate;
+  TChan<int> responses;
+  atomically([&](Transaction& tx) {
+    responses.write(tx, 1);
+    responses.write(tx, 2);
+  });
+  gate.requestExit(4);
+  EXPECT_EQ(gate.readChannel(responses), 1);
+  EXPECT_EQ(gate.readChannel(responses), 2);
+  EXPECT_THROW(gate.readChannel(responses), ExitRequest);
+}
+
 TEST(ProcessStatus, KeepsWhatTheParentCanSeeAndNeverTurnsFailureIntoSuccess) {
   const std::vector<std::pair<long long, int>> cases = {{0, 0},   {3, 3},    {255, 255}, {256, 1},
                                                         {257, 1}, {-1, 255}, {512, 1},   {-256, 1}};
