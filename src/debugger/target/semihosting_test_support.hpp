@@ -6,11 +6,14 @@
 // from the block's address on (int 4 units, pointers 2); and a core of the
 // Nut simulator on which a test places one request at a time.
 
+#include "debugger/frame/view.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"
 #include "debugger/target/core.hpp"
+#include "debugger/target/semihosting.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +22,17 @@ namespace vornale::debugger::target::semihosting_fixture {
 
 struct SemiHostedProgramShape {
   bool withAction = true;
-  // Drops the `result` member of the raise block.
-  bool raiseWithoutResult = false;
+  // The blocks ("raise", "write", ...) whose `result` member is dropped.
+  std::vector<std::string> withoutResult = {};
   // Drops `struct _Debug_assert_arg`.
   bool withoutAssert = false;
   // Declares the write block's `fd` as a structure.
   bool writeFdAsStruct = false;
+  // Declares `action` as a `double` (8 units), placed with `placeActionBits`.
+  bool actionAsDouble = false;
+  // Declares the open block's `path` as a `short`, an integer of the
+  // pointer's size.
+  bool openPathAsInteger = false;
 };
 
 inline constexpr std::uint64_t semiActionAddress = 0x20;
@@ -53,5 +61,45 @@ void setDataUnits(const Core& core, std::uint64_t at, const std::vector<std::uin
 std::int64_t blockInt(const Core& core, std::uint64_t offset);
 // Writes the text's bytes, then a 0, at the address.
 void placeString(const Core& core, std::uint64_t at, const std::string& text);
+// The 64 bits of a `double` action, most significant unit first.
+void placeActionBits(const Core& core, std::uint64_t bits);
+
+// Faults planted in the data memory of the view the handler is given; the
+// test changes them while the handler holds the view.
+struct MemoryFaults {
+  enum class Form : std::uint8_t { Outcome, Thrown };
+  struct Range {
+    std::uint64_t from = 0;
+    std::uint64_t count = 0;
+    Form form = Form::Outcome;
+  };
+  // Accesses that touch a range fail: with a failed outcome, or by raising
+  // `common::IOFailure`.
+  std::vector<Range> failingReads;
+  std::vector<Range> failingWrites;
+  // The start address of every read, in order.
+  std::vector<std::uint64_t> reads;
+  // Called before every write with its start address.
+  std::function<void(std::uint64_t)> beforeWrite;
+};
+// The simulator's view with the faults planted.
+frame::ViewFunction faultyView(std::shared_ptr<MemoryFaults> faults);
+
+// A pseudo-terminal whose device side is the program's terminal, in raw
+// mode so that typed characters arrive one by one and written ones as they
+// are.
+struct Pty {
+  Pty();
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  // What the program wrote, as far as it has arrived.
+  std::string written() const;
+  void type(const std::string& text) const;
+
+  int controller = -1;
+  HostHandle terminal;
+};
 
 } // namespace vornale::debugger::target::semihosting_fixture
