@@ -9,6 +9,7 @@
 #include "debugger/location_desc.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/semihosting_handler.hpp"
 #include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,25 @@ TEST_F(LoadCommands, WithoutASemihostingConstructorTheLoadWarns) {
   EXPECT_NE(std::find(posted.begin(), posted.end(), "Console warning: semihosting is not available"),
             posted.end());
   EXPECT_FALSE(breakpoints().contains(kernel::BPSemiHosting{}));
+}
+
+TEST_F(LoadCommands, AProgramWithoutTheRequestVariablesGetsNoHandler) {
+  // gorvel's debug information declares no `action`: the handler cannot be
+  // built, the load succeeds and warns, and the exit breakpoint is armed.
+  services_.load.newSemiHosting = target::newSemiHosting;
+  options_._optExitBreakpoint = true;
+  startSession();
+  EXPECT_EQ(run(ExecFile{true, special()}), Strings{"Done"});
+  EXPECT_EQ(probe(), "Text executable debug");
+  const Strings posted = takeNotifications();
+  const auto warning = std::find_if(posted.begin(), posted.end(), [](const std::string& text) {
+    return text.starts_with("Console warning: semi-hosted problem: '");
+  });
+  ASSERT_NE(warning, posted.end());
+  EXPECT_TRUE(warning->ends_with("' (ensure you link with --debug)")) << *warning;
+  EXPECT_FALSE(breakpoints().contains(kernel::BPSemiHosting{}));
+  EXPECT_TRUE(breakpoints().contains(kernel::BPExit{}));
+  EXPECT_FALSE(hasSemiHostingHandler());
 }
 
 TEST_F(LoadCommands, AMissingFileChangesNothing) {
