@@ -107,12 +107,19 @@ dwarf::XDIE<RefDIE> global(std::string name, common::Node type, std::uint64_t ad
   return entry;
 }
 
-void writeNumber(const Core& core, std::uint64_t at, std::uint64_t size, std::int64_t value) {
-  std::vector<std::uint64_t> units(size);
+// The number's bytes in `size` units from the address on, most significant
+// first.
+void addNumber(std::vector<DataUnit>& units, std::uint64_t at, std::uint64_t size,
+               std::int64_t value) {
   const auto bits = static_cast<std::uint64_t>(value);
   for (std::uint64_t i = 0; i < size; ++i)
-    units[size - 1 - i] = (bits >> (8 * i)) & 0xFF;
-  setDataUnits(core, at, units);
+    units.push_back({at + i, (bits >> (8 * (size - 1 - i))) & 0xFF});
+}
+
+void writeNumber(const Core& core, std::uint64_t at, std::uint64_t size, std::int64_t value) {
+  std::vector<DataUnit> units;
+  addNumber(units, at, size, value);
+  placeUnits(core, units);
 }
 
 // The first range the access touches; null when it touches none.
@@ -139,8 +146,7 @@ std::expected<T, std::string> refuse(const MemoryFaults::Range& range, const cha
 
 using namespace semihosting_support;
 
-std::shared_ptr<const kernel::ProgramDebugInfo>
-semiHostedProgram(const SemiHostedProgramShape& shape) {
+file::dwarf::DIEGraph semiHostedUnitGraph(const SemiHostedProgramShape& shape) {
   using E = dwarf::TypeEncoding::Name;
   ProgramBuilder builder;
   dwarf::DIE_CompileUnit<RefDIE> unit{};
@@ -196,8 +202,13 @@ semiHostedProgram(const SemiHostedProgramShape& shape) {
                           semiActionAddress));
   else if (shape.withAction)
     builder.add(0, global("action", intType, semiActionAddress));
+  return builder.graph();
+}
+
+std::shared_ptr<const kernel::ProgramDebugInfo>
+semiHostedProgram(const SemiHostedProgramShape& shape) {
   // The Nut is big-endian, as its own tools record it.
-  kernel::ProgramDebugInfo info = *expression::test::loadTestProgram(builder.graph());
+  kernel::ProgramDebugInfo info = *expression::test::loadTestProgram(semiHostedUnitGraph(shape));
   info._debugInfoEndian =
       std::make_shared<const translator::clang::Endian>(translator::clang::Endian::BigEndian);
   return std::make_shared<const kernel::ProgramDebugInfo>(std::move(info));
@@ -209,18 +220,37 @@ Location semiHostedStop() {
 
 Core semiHostedCore() { return nut::testing::coreOf(nut::testing::newState()); }
 
-void placeRequest(const Core& core, std::int64_t action, const std::vector<std::int64_t>& members) {
-  writeNumber(core, semiActionAddress, 4, action);
-  writeNumber(core, semiArgAddress, 2, static_cast<std::int64_t>(semiBlockAddress));
+std::vector<DataUnit> requestUnits(std::int64_t action, const std::vector<std::int64_t>& members) {
+  std::vector<DataUnit> units;
+  addNumber(units, semiActionAddress, 4, action);
+  addNumber(units, semiArgAddress, 2, static_cast<std::int64_t>(semiBlockAddress));
   if (action < 2 || action > 9)
-    return;
+    return units;
   const Block& block = blocks()[static_cast<std::size_t>(action - 2)];
   std::uint64_t at = semiBlockAddress;
   for (std::size_t i = 0; i < block.members.size() && i < members.size(); ++i) {
     const std::uint64_t size = sizeOf(block.members[i].second);
-    writeNumber(core, at, size, members[i]);
+    addNumber(units, at, size, members[i]);
     at += size;
   }
+  return units;
+}
+
+std::vector<DataUnit> stringUnits(std::uint64_t at, const std::string& text) {
+  std::vector<DataUnit> units;
+  for (const char c : text)
+    units.push_back({at++, static_cast<unsigned char>(c)});
+  units.push_back({at, 0});
+  return units;
+}
+
+void placeUnits(const Core& core, const std::vector<DataUnit>& units) {
+  for (const DataUnit& unit : units)
+    setDataUnits(core, unit.address, {unit.unit});
+}
+
+void placeRequest(const Core& core, std::int64_t action, const std::vector<std::int64_t>& members) {
+  placeUnits(core, requestUnits(action, members));
 }
 
 std::vector<std::uint64_t> dataUnits(const Core& core, std::uint64_t at, std::int64_t count) {
@@ -244,11 +274,7 @@ std::int64_t blockInt(const Core& core, std::uint64_t offset) {
 }
 
 void placeString(const Core& core, std::uint64_t at, const std::string& text) {
-  std::vector<std::uint64_t> units;
-  for (const char c : text)
-    units.push_back(static_cast<unsigned char>(c));
-  units.push_back(0);
-  setDataUnits(core, at, units);
+  placeUnits(core, stringUnits(at, text));
 }
 
 void placeActionBits(const Core& core, std::uint64_t bits) {

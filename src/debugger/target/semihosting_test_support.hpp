@@ -11,6 +11,7 @@
 #include "debugger/location.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/semihosting.hpp"
+#include "file/dwarf/die_graph.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -41,25 +42,39 @@ inline constexpr std::uint64_t semiBlockAddress = 0x40;
 // Free data memory for strings and buffers.
 inline constexpr std::uint64_t semiBufferAddress = 0x100;
 
-// Besides the blocks, `struct _Debug_test_arg { unsigned short u16; long
-// long i64; struct _Debug_write_arg inner; }` for the stores.
+// The program's compile unit (node 0) with its entries: besides the blocks,
+// `struct _Debug_test_arg { unsigned short u16; long long i64; struct
+// _Debug_write_arg inner; }` for the stores.
+file::dwarf::DIEGraph semiHostedUnitGraph(const SemiHostedProgramShape& shape = {});
+// The program loaded from the graph's debug information.
 std::shared_ptr<const kernel::ProgramDebugInfo>
 semiHostedProgram(const SemiHostedProgramShape& shape = {});
 
 // The location of the program's break routine.
 Location semiHostedStop();
 
+// One unit of data memory.
+struct DataUnit {
+  std::uint64_t address = 0;
+  std::uint64_t unit = 0;
+};
+// The units of a request: the action code and the block's members in field
+// order (pointers as data addresses), with `arg` pointing at the block.
+std::vector<DataUnit> requestUnits(std::int64_t action, const std::vector<std::int64_t>& members);
+// The text's bytes, then a 0, from the address on.
+std::vector<DataUnit> stringUnits(std::uint64_t at, const std::string& text);
+void placeUnits(const Core& core, const std::vector<DataUnit>& units);
+
 // A fresh simulator core.
 Core semiHostedCore();
-// Places the request: the action code and the block's members in field
-// order (pointers as data addresses), with `arg` pointing at the block.
+// Places the request's units.
 void placeRequest(const Core& core, std::int64_t action, const std::vector<std::int64_t>& members);
 // The units at the data address.
 std::vector<std::uint64_t> dataUnits(const Core& core, std::uint64_t at, std::int64_t count);
 void setDataUnits(const Core& core, std::uint64_t at, const std::vector<std::uint64_t>& units);
 // The int member at the offset of the block, as the program reads it.
 std::int64_t blockInt(const Core& core, std::uint64_t offset);
-// Writes the text's bytes, then a 0, at the address.
+// Places the text's units.
 void placeString(const Core& core, std::uint64_t at, const std::string& text);
 // The 64 bits of a `double` action, most significant unit first.
 void placeActionBits(const Core& core, std::uint64_t bits);
