@@ -8,9 +8,7 @@
 #include "simulator_session.hpp"
 
 #include "common/symbol.hpp"
-#include "debugger/info/source_file.hpp"
 #include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/search_path.hpp"
 #include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 
@@ -18,7 +16,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -43,12 +40,7 @@ protected:
   void load(const std::vector<SemiHostedRequest>& requests,
             const fixture::SemiHostedProgramShape& shape = {}) {
     linkSemiHostedProgram(dir_, requests, shape);
-    debugger::kernel::EnvironmentDirectories environment;
-    environment.cwd = dir_.path().string();
-    const auto addFile =
-        std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
-    auto loaded =
-        driver_.loadExecutable(std::nullopt, (dir_ / "prog.elf").string(), addFile, environment);
+    auto loaded = loadLinkedProgram(driver_, dir_);
     ASSERT_TRUE(loaded) << loaded.error();
     ASSERT_EQ(loaded->warning, std::nullopt);
     const auto& info = *loaded->debugInfo;

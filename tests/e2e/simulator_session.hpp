@@ -41,6 +41,12 @@ extern const char* const plainProgram;
 void linkOnePageProgram(const ScratchDirectory& dir, const std::string& source,
                         DebugInformation debug = DebugInformation::Without);
 
+// Loads the directory's prog.elf through the driver, with the directory as
+// the debugger's working directory: the loaded program, or the loader's
+// text.
+std::expected<debugger::target::LoadedExecutable, std::string>
+loadLinkedProgram(const debugger::target::Driver& driver, const ScratchDirectory& dir);
+
 // Four instructions on lines 6 to 9, at offsets 2 to 5 of their page; the
 // rest of the page is filled with words that no source line covers.
 extern const char* const fourLineProgram;
