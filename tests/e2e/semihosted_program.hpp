@@ -4,8 +4,8 @@
 // other, each by filling `action`, `arg`, the argument block and the
 // strings in data memory and calling `_DebugBreak` (a bare return); and an
 // object of its debug information alone, written by the object writer
-// from the handler tests' DWARF entries (the blocks, `action` and `arg`).
-// morkin links the two into one page at 0x8000.
+// from the handler tests' DWARF entries (the blocks, `action` and `arg`),
+// linked beside it.
 
 #include "run_program.hpp"
 
