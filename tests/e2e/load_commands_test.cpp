@@ -12,15 +12,15 @@
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 #include "debugger/target/without_breakpoints.hpp"
-#include "simulator/rom.hpp"
 #include "debugger/transaction.hpp"
+#include "simulator/rom.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <expected>
 #include <cstdlib>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -115,16 +115,17 @@ protected:
     adjustDriver_ = [](target::Driver& driver) {
       driver.targetView = [simulated = driver.targetView](const target::Core& core) {
         debugger::frame::TargetView view = simulated(core);
-        view.writeMemory = [core, simulatedWrite = view.writeMemory](
-                               const FullAddress& at, const std::vector<std::uint64_t>& units)
-            -> std::expected<void, std::string> {
+        view.writeMemory =
+            [core, simulatedWrite = view.writeMemory](
+                const FullAddress& at,
+                const std::vector<std::uint64_t>& units) -> std::expected<void, std::string> {
           if (at._memory != debugger::MemoryKind::Code)
             return simulatedWrite(at, units);
           simulator::AddressWords words;
           for (std::size_t i = 0; i < units.size(); ++i)
-            words.emplace_back(FullAddress{debugger::Address{at._address._unAddress + i},
-                                           at._memory, at._bank},
-                               units[i]);
+            words.emplace_back(
+                FullAddress{debugger::Address{at._address._unAddress + i}, at._memory, at._bank},
+                units[i]);
           core.coreStateVar->modify([&](const target::CoreState& state) {
             target::CoreState written = state;
             written._mem = simulator::resetBreakpoints(state._mem, words);

@@ -46,7 +46,8 @@ std::string programSource(const std::vector<SemiHostedRequest>& requests) {
 
 } // namespace
 
-void linkSemiHostedProgram(const ScratchDirectory& dir, const std::vector<SemiHostedRequest>& requests,
+void linkSemiHostedProgram(const ScratchDirectory& dir,
+                           const std::vector<SemiHostedRequest>& requests,
                            const fixture::SemiHostedProgramShape& shape) {
   linkWithDebugObject(dir, programSource(requests),
                       debugInformationObject(fixture::semiHostedUnitGraph(shape)));

@@ -27,8 +27,8 @@ struct SemiHostedRequest {
 
 // Writes the program's sources into the directory and builds prog.elf there;
 // fails the test on a failed run.
-void linkSemiHostedProgram(const ScratchDirectory& dir, const std::vector<SemiHostedRequest>& requests,
-                           const debugger::target::semihosting_fixture::SemiHostedProgramShape&
-                               shape = {});
+void linkSemiHostedProgram(
+    const ScratchDirectory& dir, const std::vector<SemiHostedRequest>& requests,
+    const debugger::target::semihosting_fixture::SemiHostedProgramShape& shape = {});
 
 } // namespace vornale::e2e

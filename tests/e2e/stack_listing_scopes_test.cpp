@@ -226,7 +226,9 @@ std::string addressTable() {
 
 std::string rangeLists() {
   // base_addressx 0, offset_pair 0 to the end, end_of_list.
-  const auto list = [](char end) { return std::string{'\x01', '\x00', '\x04', '\x00', end, '\x00'}; };
+  const auto list = [](char end) {
+    return std::string{'\x01', '\x00', '\x04', '\x00', end, '\x00'};
+  };
   const std::string lists = list('\x10') + list('\x08');
   const std::string afterLength = bigEndian(5, 2) + '\x04' + '\x00' + bigEndian(2, 4) +
                                   bigEndian(8, 4) + bigEndian(8 + 6, 4) + lists;
@@ -277,13 +279,14 @@ START:  rtn
 class LoadedStackListingScopes : public CommandExecutor {
 protected:
   void SetUp() override {
-    linkWithDebugObject(program_, startOnly,
-                        debugInformationObject(nestedBlockUnit(),
-                                               {{".debug_addr", addressTable()},
-                                                {".debug_rnglists", rangeLists()}}));
+    linkWithDebugObject(
+        program_, startOnly,
+        debugInformationObject(nestedBlockUnit(), {{".debug_addr", addressTable()},
+                                                   {".debug_rnglists", rangeLists()}}));
     start(true, false);
     addProgram({onCore(threeFrames())});
-    ASSERT_EQ(run(ExecFile{true, (program_ / "prog.elf").string()}), std::vector<std::string>{"Done"});
+    ASSERT_EQ(run(ExecFile{true, (program_ / "prog.elf").string()}),
+              std::vector<std::string>{"Done"});
   }
 
   std::string variables(bool withArguments, PrintValues values, bool skip = false) {

@@ -123,8 +123,9 @@ std::vector<std::uint64_t> nameUnits(const std::uint8_t* data, std::size_t size)
 // The name as the handler reads it from memory holding the units.
 std::expected<std::string, std::string> readName(const std::vector<std::uint64_t>& units) {
   vornale::debugger::frame::TargetView view;
-  view.readMemory = [&units](const vornale::debugger::FullAddress& at, std::int64_t count)
-      -> std::expected<std::vector<std::uint64_t>, std::string> {
+  view.readMemory =
+      [&units](const vornale::debugger::FullAddress& at,
+               std::int64_t count) -> std::expected<std::vector<std::uint64_t>, std::string> {
     std::vector<std::uint64_t> out;
     for (std::int64_t i = 0; i < count; ++i) {
       const std::uint64_t index = at._address._unAddress + static_cast<std::uint64_t>(i);

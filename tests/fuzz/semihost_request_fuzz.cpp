@@ -43,9 +43,9 @@ struct Session {
     scratch = pattern;
     fs::create_directory(root());
     driver.targetView = target::nut::targetViewNut;
-    auto built = target::newSemiHosting(root().string(), target::nut::testing::plainDebuggerConfig(),
-                                        driver, *fixture::semiHostedProgram(),
-                                        fixture::semiHostedStop(), cell);
+    auto built =
+        target::newSemiHosting(root().string(), target::nut::testing::plainDebuggerConfig(), driver,
+                               *fixture::semiHostedProgram(), fixture::semiHostedStop(), cell);
     check(built.has_value());
     handler = *built;
   }
@@ -65,8 +65,9 @@ struct Session {
   target::Driver driver;
   std::shared_ptr<vornale::debugger::LockedCell<target::SemiHostingState>> cell =
       std::make_shared<vornale::debugger::LockedCell<target::SemiHostingState>>(
-          target::newSemiHostingState(nullptr, [](const std::string&) {},
-                                      std::make_shared<vornale::platform::ReadInterrupt>()));
+          target::newSemiHostingState(
+              nullptr, [](const std::string&) {},
+              std::make_shared<vornale::platform::ReadInterrupt>()));
   target::SemiHosting handler;
   target::Core core = fixture::semiHostedCore();
 };
@@ -102,9 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)s.handler.serve(s.core);
 
   s.cell->modify(target::closeAllOpenHostedFiles);
-  check(s.cell->with([](const target::SemiHostingState& state) {
-    return state._fileDescriptors.size() == 2;
-  }));
+  check(s.cell->with(
+      [](const target::SemiHostingState& state) { return state._fileDescriptors.size() == 2; }));
   check(s.onlyTheRoot());
   for (const auto& entry : fs::directory_iterator(s.root()))
     fs::remove_all(entry.path());

@@ -134,18 +134,15 @@ TEST_F(SemiHostingOpenCloseTest, NamesResolveInsideTheRoot) {
   const struct {
     std::string path;
     fs::path opens;
-  } cases[] = {{"/a.txt", root() / "a.txt"},
-               {"../a.txt", root() / "a.txt"},
-               {"x/../../a.txt", root() / "a.txt"},
-               {"absolute", root() / outside.relative_path()},
-               {"up", root() / "outside"},
-               {"a\"b", root() / "a\\\"b"}};
+  } cases[] = {{"/a.txt", root() / "a.txt"},        {"../a.txt", root() / "a.txt"},
+               {"x/../../a.txt", root() / "a.txt"}, {"absolute", root() / outside.relative_path()},
+               {"up", root() / "outside"},          {"a\"b", root() / "a\\\"b"}};
   for (const auto& row : cases) {
     const std::int64_t fd = open(semi, row.path, 2);
     ASSERT_GE(fd, 2) << row.path;
     placeString(core_, semiBufferAddress + 0x40, row.path);
-    ASSERT_TRUE(request(semi, 7, {fd, semiBufferAddress + 0x40,
-                                    static_cast<std::int64_t>(row.path.size()), 0}));
+    ASSERT_TRUE(request(
+        semi, 7, {fd, semiBufferAddress + 0x40, static_cast<std::int64_t>(row.path.size()), 0}));
     EXPECT_EQ(contents(row.opens), row.path) << row.path;
   }
   EXPECT_EQ(outsideRoot(), before);

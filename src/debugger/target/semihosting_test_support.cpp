@@ -14,9 +14,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -159,8 +159,9 @@ file::dwarf::DIEGraph semiHostedUnitGraph(const SemiHostedProgramShape& shape) {
   charPointer._pointer_ref_type = RefDIE{charType};
   charPointer._pointer_byte_size = 2;
   const common::Node pointerType = builder.add(0, charPointer);
-  const common::Node pathType =
-      shape.openPathAsInteger ? builder.add(0, baseType("short", E::DW_ATE_signed, 2)) : pointerType;
+  const common::Node pathType = shape.openPathAsInteger
+                                    ? builder.add(0, baseType("short", E::DW_ATE_signed, 2))
+                                    : pointerType;
   std::map<std::string, common::Node> structs;
   // A structure of one int, for the write block's fd when asked.
   std::optional<common::Node> fdBox;
@@ -179,7 +180,7 @@ file::dwarf::DIEGraph semiHostedUnitGraph(const SemiHostedProgramShape& shape) {
     std::uint64_t offset = 0;
     for (const auto& [name, field] : block.members) {
       const bool dropped = name == "result" && std::ranges::find(shape.withoutResult, block.name) !=
-                                                    shape.withoutResult.end();
+                                                   shape.withoutResult.end();
       common::Node type = field == Field::Int ? intType : pointerType;
       if (fdBox && block.name == "write" && name == "fd")
         type = *fdBox;
@@ -292,9 +293,10 @@ frame::ViewFunction faultyView(std::shared_ptr<MemoryFaults> faults) {
         return refuse<std::vector<std::uint64_t>>(*range, "read");
       return read(at, count);
     };
-    view.writeMemory = [faults, write = view.writeMemory](
-                           const FullAddress& at,
-                           const std::vector<std::uint64_t>& units) -> std::expected<void, std::string> {
+    view.writeMemory =
+        [faults, write = view.writeMemory](
+            const FullAddress& at,
+            const std::vector<std::uint64_t>& units) -> std::expected<void, std::string> {
       if (faults->beforeWrite)
         faults->beforeWrite(at._address._unAddress);
       if (const auto* range = touched(faults->failingWrites, at, units.size()))

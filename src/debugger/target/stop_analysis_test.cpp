@@ -9,13 +9,13 @@
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/simulator.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 #include "debugger/target/semihosting_test_support.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
-#include "debugger/target/nut/simulator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -391,10 +391,11 @@ TEST_F(StopAnalysis, TheProgramsRequestDecidesHowTheStopGoesOn) {
   namespace fixture = semihosting_fixture;
   Driver viewed = driver;
   viewed.targetView = nut::targetViewNut;
-  const auto cell = std::make_shared<LockedCell<SemiHostingState>>(
-      newSemiHostingState(nullptr, [](const std::string&) {}, nullptr));
-  const auto handler = newSemiHosting(std::nullopt, nut::testing::plainDebuggerConfig(), viewed,
-                                      *fixture::semiHostedProgram(), fixture::semiHostedStop(), cell);
+  const auto cell = std::make_shared<LockedCell<SemiHostingState>>(newSemiHostingState(
+      nullptr, [](const std::string&) {}, nullptr));
+  const auto handler =
+      newSemiHosting(std::nullopt, nut::testing::plainDebuggerConfig(), viewed,
+                     *fixture::semiHostedProgram(), fixture::semiHostedStop(), cell);
   ASSERT_TRUE(handler) << handler.error();
   atomically([&](Transaction& tx) {
     setVisitSemiHostingBreakpoint(tx, driver, std::make_shared<const SemiHosting>(*handler));
