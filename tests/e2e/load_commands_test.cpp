@@ -7,17 +7,22 @@
 #include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/location_desc.hpp"
+#include "debugger/target/breakpoint_installation.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/semihosting_handler.hpp"
+#include "debugger/target/without_breakpoints.hpp"
 #include "debugger/transaction.hpp"
+#include "simulator/rom.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <expected>
 #include <cstdlib>
+#include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -104,6 +109,54 @@ protected:
     };
   }
 
+  // Code writes of the core's view store their words in the simulator's
+  // ROM, where breakpoint words are planted and lifted too.
+  void writeCodeIntoRom() {
+    adjustDriver_ = [](target::Driver& driver) {
+      driver.targetView = [simulated = driver.targetView](const target::Core& core) {
+        debugger::frame::TargetView view = simulated(core);
+        view.writeMemory =
+            [core, simulatedWrite = view.writeMemory](
+                const FullAddress& at,
+                const std::vector<std::uint64_t>& units) -> std::expected<void, std::string> {
+          if (at._memory != debugger::MemoryKind::Code)
+            return simulatedWrite(at, units);
+          simulator::AddressWords words;
+          for (std::size_t i = 0; i < units.size(); ++i)
+            words.emplace_back(
+                FullAddress{debugger::Address{at._address._unAddress + i}, at._memory, at._bank},
+                units[i]);
+          core.coreStateVar->modify([&](const target::CoreState& state) {
+            target::CoreState written = state;
+            written._mem = simulator::resetBreakpoints(state._mem, words);
+            return written;
+          });
+          return {};
+        };
+        return view;
+      };
+    };
+  }
+
+  // The word of code memory at the address.
+  std::uint64_t codeWord(const FullAddress& at) const {
+    const auto units = kernel_->driver.targetView(core_).readMemory(at, 1);
+    EXPECT_TRUE(units) << (units ? "" : units.error());
+    return units ? units->front() : 0;
+  }
+
+  // Writes the table's breakpoints into the core as a run does.
+  void plantBreakpoints() const {
+    const target::Driver& driver = kernel_->driver;
+    const std::lock_guard held(driver.rendezvous->installationMutex);
+    const target::BankAtAddress bankAt = driver.defaultBankAtAddress(core_);
+    const target::BreakpointLocations locations = atomically([&](Transaction& tx) {
+      return target::breakpointLocations(tx, *driver.rendezvous, bankAt);
+    });
+    target::installBreakpoints(kernel_->config, driver, core_, kernel::interaction::noTokenPlus,
+                               locations);
+  }
+
   ScratchDirectory special_{"vornale-load-special-"};
   ScratchDirectory plain_{"vornale-load-plain-"};
   int semiHostingHandlers_ = 0;
@@ -166,6 +219,25 @@ TEST_F(LoadCommands, WithoutASemihostingConstructorTheLoadWarns) {
   EXPECT_FALSE(breakpoints().contains(kernel::BPSemiHosting{}));
 }
 
+TEST_F(LoadCommands, AProgramWithoutTheRequestVariablesGetsNoHandler) {
+  // gorvel's debug information declares no `action`: the handler cannot be
+  // built, the load succeeds and warns, and the exit breakpoint is armed.
+  services_.load.newSemiHosting = target::newSemiHosting;
+  options_._optExitBreakpoint = true;
+  startSession();
+  EXPECT_EQ(run(ExecFile{true, special()}), Strings{"Done"});
+  EXPECT_EQ(probe(), "Text executable debug");
+  const Strings posted = takeNotifications();
+  const auto warning = std::find_if(posted.begin(), posted.end(), [](const std::string& text) {
+    return text.starts_with("Console warning: semi-hosted problem: '");
+  });
+  ASSERT_NE(warning, posted.end());
+  EXPECT_TRUE(warning->ends_with("' (ensure you link with --debug)")) << *warning;
+  EXPECT_FALSE(breakpoints().contains(kernel::BPSemiHosting{}));
+  EXPECT_TRUE(breakpoints().contains(kernel::BPExit{}));
+  EXPECT_FALSE(hasSemiHostingHandler());
+}
+
 TEST_F(LoadCommands, AMissingFileChangesNothing) {
   startSession();
   EXPECT_EQ(run(ExecFile{true, special()}), Strings{"Done"});
@@ -223,6 +295,38 @@ TEST_F(LoadCommands, TheSimulatorsCodeMemoryRefusesAnImage) {
   dir_.write("three.img", std::string("\x01\x02\xff", 3));
   EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, (dir_ / "three.img").string(), parsedText("0x100")}),
             Strings{"Error writing to code memory not supported"});
+}
+
+TEST_F(LoadCommands, AnImageOverAPlantedBreakpointOutlivesTheBreakpoint) {
+  writeCodeIntoRom();
+  startSession();
+  addProgram({onCore()});
+  const FullAddress at{debugger::Address{0x100}, debugger::MemoryKind::Code, std::nullopt};
+  const std::uint64_t image = 0x2A;
+  ASSERT_NE(codeWord(at), image);
+  kernel::Breakpoint user;
+  user.bpId = kernel::BPNo{1};
+  user.bpActive = true;
+  user.bpAddress = at;
+  target::insertBreakpoint(kernel_->driver, user);
+  plantBreakpoints();
+  const std::uint64_t planted = codeWord(at);
+  ASSERT_NE(planted, image);
+
+  dir_.write("one.img", std::string(1, static_cast<char>(image)));
+  EXPECT_EQ(run(ImageLoad{FileFormat::FF_Raw, (dir_ / "one.img").string(), parsedText("0x100")}),
+            Strings{"Done"});
+  // The breakpoint is planted again over the new word.
+  EXPECT_EQ(codeWord(at), planted);
+  run(BreakDelete{{kernel::BPNo{1}}});
+  EXPECT_FALSE(breakpoints().contains(kernel::BPNo{1}));
+  // The next run lifts the words first: the image's word comes back, not
+  // the one it replaced.
+  {
+    const std::lock_guard held(kernel_->driver.rendezvous->installationMutex);
+    target::liftBreakpoints(kernel_->driver, core_);
+  }
+  EXPECT_EQ(codeWord(at), image);
 }
 
 TEST_F(LoadCommands, ImagePathsAreTakenFromTheDebuggersDirectories) {

@@ -77,14 +77,18 @@ START:  rtn
         rtn
 )";
 
-void LoadedProgram::SetUp() {
-  linkOnePageProgram(dir_, fourLineProgram, DebugInformation::With);
+std::expected<debugger::target::LoadedExecutable, std::string>
+loadLinkedProgram(const debugger::target::Driver& driver, const ScratchDirectory& dir) {
   debugger::kernel::EnvironmentDirectories environment;
-  environment.cwd = dir_.path().string();
+  environment.cwd = dir.path().string();
   const auto addFile =
       std::bind_front(debugger::info::addSourceFile, debugger::kernel::basicSearchPath);
-  auto loaded =
-      driver_.loadExecutable(std::nullopt, (dir_ / "prog.elf").string(), addFile, environment);
+  return driver.loadExecutable(std::nullopt, (dir / "prog.elf").string(), addFile, environment);
+}
+
+void LoadedProgram::SetUp() {
+  linkOnePageProgram(dir_, fourLineProgram, DebugInformation::With);
+  auto loaded = loadLinkedProgram(driver_, dir_);
   ASSERT_TRUE(loaded) << loaded.error();
   ASSERT_EQ(loaded->warning, std::nullopt);
   ASSERT_EQ(loaded->handle._attachedPages.size(), 1u);

@@ -47,6 +47,12 @@ void linkOnePageProgram(const ScratchDirectory& dir, const std::string& source,
 // the program's page and stays in LOOP.
 extern const char* const loopProgram;
 
+// Loads the directory's prog.elf through the driver, with the directory as
+// the debugger's working directory: the loaded program, or the loader's
+// text.
+std::expected<debugger::target::LoadedExecutable, std::string>
+loadLinkedProgram(const debugger::target::Driver& driver, const ScratchDirectory& dir);
+
 // Four instructions on lines 6 to 9, at offsets 2 to 5 of their page; the
 // rest of the page is filled with words that no source line covers.
 extern const char* const fourLineProgram;

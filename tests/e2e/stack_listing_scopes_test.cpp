@@ -1,9 +1,12 @@
 // The variable listings of a frame whose location lies in nested lexical
 // blocks: the program's debug information (written by the DWARF writer and
 // loaded again) is handed to the kernel's state by a handler of the test,
-// with its scopes at the frames' locations fixed by the test.
+// with its scopes at the frames' locations fixed by the test; and the same
+// listings of a linked program loaded by the kernel, whose blocks' code
+// ranges give the scopes.
 
 #include "command_executor_session.hpp"
+#include "debug_object_link.hpp"
 
 #include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/expression/scope_context.hpp"
@@ -11,9 +14,11 @@
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/state.hpp"
 #include "file/dwarf/die.hpp"
+#include "file/dwarf/die_graph.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +165,147 @@ TEST_F(StackListingScopes, AVariableWithoutValueCarriesItsFailureOrIsSkipped) {
 TEST_F(StackListingScopes, ArgumentsPerFrameAndFullBacktraces) {
   EXPECT_EQ(describe(answerOf(StackListArguments{PrintValues::NoValues, {}, FrameRange{0, 1}})),
             "frames stack-args [0:q,1:q]");
+  EXPECT_EQ(describe(answerOf(StackListFrames{Full{true}, FrameRange{0, 0}})), "stack [0:x p y q]");
+  EXPECT_EQ(describe(answerOf(StackListFrames{Full{false}, std::nullopt})), "stack []");
+}
+
+// --- A linked program with the same blocks ------------------------------------------
+
+// Builds the unit's entries, each at a node of its own.
+class UnitBuilder {
+public:
+  explicit UnitBuilder(dwarf::XDIE<RefDIE> unit) { graph_.insertNode(0, std::move(unit)); }
+  common::Node add(common::Node parent, dwarf::XDIE<RefDIE> entry) {
+    const common::Node node = next_++;
+    graph_.insertNode(node, std::move(entry));
+    graph_.insertEdge(parent, node, dwarf::EdgeKind::Child);
+    return node;
+  }
+  const dwarf::DIEGraph& graph() const { return graph_; }
+
+private:
+  dwarf::DIEGraph graph_;
+  common::Node next_ = 1;
+};
+
+dwarf::XDIE<RefDIE> variableOf(VariableKind kind, std::string name,
+                               std::optional<common::Node> type) {
+  dwarf::XDIE<RefDIE> entry = dwarf::emptyVariable<RefDIE>();
+  auto& fields = std::get<dwarf::DIE_Variable<RefDIE>>(entry);
+  fields._variable_kind = kind;
+  fields._variable_name = std::move(name);
+  if (type)
+    fields._variable_type = RefDIE{*type};
+  return entry;
+}
+
+dwarf::XDIE<RefDIE> blockOf(std::int64_t rangeList) {
+  dwarf::DIE_LexicalBlock<RefDIE> block{};
+  block._lexical_block_ranges = dwarf::RangeListIndex{rangeList};
+  return block;
+}
+
+// .debug_addr: one table (its entries from offset 8 on) holding the code
+// address 0x100, where the frames of the fixture stand.
+constexpr std::uint64_t addressBase = 8;
+// .debug_rnglists: one table (its offsets from offset 12 on) of two lists
+// from that base address: 0x100-0x110 for the outer block, 0x100-0x108 for
+// the inner.
+constexpr std::uint64_t rangeListBase = 12;
+
+std::string bigEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i)
+    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  return out;
+}
+
+std::string addressTable() {
+  return bigEndian(8, 4) + bigEndian(5, 2) + '\x04' + '\x00' + bigEndian(0x100, 4);
+}
+
+std::string rangeLists() {
+  // base_addressx 0, offset_pair 0 to the end, end_of_list.
+  const auto list = [](char end) {
+    return std::string{'\x01', '\x00', '\x04', '\x00', end, '\x00'};
+  };
+  const std::string lists = list('\x10') + list('\x08');
+  const std::string afterLength = bigEndian(5, 2) + '\x04' + '\x00' + bigEndian(2, 4) +
+                                  bigEndian(8, 4) + bigEndian(8 + 6, 4) + lists;
+  return bigEndian(afterLength.size(), 4) + afterLength;
+}
+
+// The unit u; the subprogram with f and the parameter g; its block with x,
+// y, the parameter q and the constant k (no type); inside that a block with
+// x (hiding the outer x) and the parameter p (no type).
+dwarf::DIEGraph nestedBlockUnit() {
+  dwarf::DIE_CompileUnit<RefDIE> unit{};
+  unit._cu_name = "scopes.c";
+  unit._cu_language = dwarf::languageDwarf(common::Language::C);
+  unit._cu_addr_base = addressBase;
+  unit._cu_rnglists_base = rangeListBase;
+  UnitBuilder b{std::move(unit)};
+  dwarf::DIE_BaseType intType{};
+  intType._type_name = "int";
+  intType._type_encoding = dwarf::TypeEncoding(dwarf::TypeEncoding::Name::DW_ATE_signed);
+  intType._type_byte_size = 4;
+  const common::Node type = b.add(0, intType);
+  b.add(0, variableOf(VariableKind::VariableKind, "u", type));
+  dwarf::DIE_SubProgram<RefDIE> subprogram{};
+  subprogram._sub_program_name = "fn";
+  const common::Node function = b.add(0, subprogram);
+  b.add(function, variableOf(VariableKind::VariableKind, "f", type));
+  b.add(function, variableOf(VariableKind::FormalParameterKind, "g", type));
+  const common::Node outer = b.add(function, blockOf(0));
+  b.add(outer, variableOf(VariableKind::VariableKind, "x", type));
+  b.add(outer, variableOf(VariableKind::VariableKind, "y", type));
+  b.add(outer, variableOf(VariableKind::FormalParameterKind, "q", type));
+  b.add(outer, variableOf(VariableKind::ConstantKind, "k", std::nullopt));
+  const common::Node inner = b.add(outer, blockOf(1));
+  b.add(inner, variableOf(VariableKind::VariableKind, "x", type));
+  b.add(inner, variableOf(VariableKind::FormalParameterKind, "p", std::nullopt));
+  return b.graph();
+}
+
+const char* const startOnly = R"(
+        .public START
+        .section HEADER1
+        .con    7
+        .con    0
+        .section Code1
+START:  rtn
+)";
+
+class LoadedStackListingScopes : public CommandExecutor {
+protected:
+  void SetUp() override {
+    linkWithDebugObject(
+        program_, startOnly,
+        debugInformationObject(nestedBlockUnit(), {{".debug_addr", addressTable()},
+                                                   {".debug_rnglists", rangeLists()}}));
+    start(true, false);
+    addProgram({onCore(threeFrames())});
+    ASSERT_EQ(run(ExecFile{true, (program_ / "prog.elf").string()}),
+              std::vector<std::string>{"Done"});
+  }
+
+  std::string variables(bool withArguments, PrintValues values, bool skip = false) {
+    return describe(answerOf(
+        StackListVariables{IncludeArguments{withArguments}, values, SkipUnavailable{skip}}));
+  }
+
+  ScratchDirectory program_{"vornale-scopes-"};
+};
+
+TEST_F(LoadedStackListingScopes, TheBlocksAtTheFrameGiveTheListings) {
+  EXPECT_EQ(variables(false, PrintValues::NoValues), "locals [x:int,y:int]");
+  EXPECT_EQ(variables(true, PrintValues::NoValues), "variables [x:int,y:int,q:int]");
+  EXPECT_EQ(variables(true, PrintValues::AllValues), "variables [x!:int,p!:-,y!:int,q!:int]");
+  EXPECT_EQ(variables(true, PrintValues::AllValues, true), "variables []");
+  EXPECT_EQ(describe(answerOf(StackListArguments{PrintValues::NoValues, {}, FrameRange{0, 1}})),
+            "frames stack-args [0:q,1:q]");
+  EXPECT_EQ(describe(answerOf(StackListArguments{PrintValues::NoValues, {}, FrameRange{1, 100}})),
+            "frames stack-args [1:q,2:q]");
   EXPECT_EQ(describe(answerOf(StackListFrames{Full{true}, FrameRange{0, 0}})), "stack [0:x p y q]");
   EXPECT_EQ(describe(answerOf(StackListFrames{Full{false}, std::nullopt})), "stack []");
 }

@@ -6,7 +6,7 @@
 #include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/nut/simulator.hpp"
-#include "debugger/target/semihosting_test_support.hpp"
+#include "debugger/target/semihosting_handler_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -35,58 +37,9 @@ using semihosting_fixture::placeRequest;
 using semihosting_fixture::placeString;
 using semihosting_fixture::semiBufferAddress;
 
-using Outcome = std::expected<SemiAction, std::string>;
-
 // A handler over the fixture program with a fresh state and a scratch
 // root; the process's current directory is elsewhere.
-class SemiHostingHandlerTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vornale-semihandler-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::create_directory(scratch_ / "root");
-    fs::create_directory(scratch_ / "elsewhere");
-    previous_ = fs::current_path();
-    fs::current_path(scratch_ / "elsewhere");
-    driver_.targetView = nut::targetViewNut;
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(scratch_);
-  }
-
-  SemiHosting handler(const semihosting_fixture::SemiHostedProgramShape& shape = {}) {
-    auto built = newSemiHosting(root().string(), nut::testing::plainDebuggerConfig(), driver_,
-                                *semihosting_fixture::semiHostedProgram(shape),
-                                semihosting_fixture::semiHostedStop(), cell_);
-    EXPECT_TRUE(built) << (built ? "" : built.error());
-    return *built;
-  }
-  Outcome request(const SemiHosting& semi, std::int64_t action,
-                  const std::vector<std::int64_t>& members) {
-    placeRequest(core_, action, members);
-    return semi.serve(core_);
-  }
-  fs::path root() const { return scratch_ / "root"; }
-  std::string contents(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::size_t entries() {
-    return cell_->with([](const SemiHostingState& s) { return s._fileDescriptors.size(); });
-  }
-
-  fs::path scratch_;
-  fs::path previous_;
-  Driver driver_;
-  std::vector<std::string> output_;
-  std::shared_ptr<LockedCell<SemiHostingState>> cell_ =
-      std::make_shared<LockedCell<SemiHostingState>>(newSemiHostingState(
-          nullptr, [this](const std::string& text) { output_.push_back(text); },
-          std::make_shared<platform::ReadInterrupt>()));
-  Core core_ = semihosting_fixture::semiHostedCore();
-};
+class SemiHostingHandlerTest : public semihosting_fixture::HandlerTest {};
 
 // --- Creation and decoding -----------------------------------------------------
 
@@ -113,7 +66,7 @@ TEST_F(SemiHostingHandlerTest, UnservedCodesAnswerTheRefusal) {
 }
 
 TEST_F(SemiHostingHandlerTest, MissingFieldsRefuseTheActionAtEveryRequest) {
-  const SemiHosting raise = handler({.raiseWithoutResult = true});
+  const SemiHosting raise = handler({.withoutResult = {"raise"}});
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(request(raise, 2, {11}).error(), "cannot handle semi-hosted action 2");
   const SemiHosting noAssert = handler({.withoutAssert = true});
@@ -359,6 +312,232 @@ TEST_F(SemiHostingHandlerTest, ModesGiveTheirOperations) {
   }
   // Only the write-only mode truncated.
   EXPECT_EQ(contents(root() / "m.txt"), "");
+}
+
+// --- Decoding the action's bits ---------------------------------------------------
+
+TEST_F(SemiHostingHandlerTest, AFloatingActionIsDecodedFromItsBits) {
+  const SemiHosting semi = handler({.actionAsDouble = true});
+  const struct {
+    std::uint64_t bits;
+    std::string shown;
+  } cases[] = {{0x4000000000000000, "4611686018427387904"}, {~std::uint64_t{0}, "-1"}};
+  for (const auto& row : cases) {
+    semihosting_fixture::placeActionBits(core_, row.bits);
+    const Outcome outcome = semi.serve(core_);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "cannot handle semi-hosted action " + row.shown);
+  }
+}
+
+// --- Writes -------------------------------------------------------------------------
+
+constexpr std::uint64_t writeResultOffset = 10;
+constexpr std::uint64_t transferCountOffset = 6;
+
+TEST_F(SemiHostingHandlerTest, WritesWithoutAWriterStoreNoSuchFile) {
+  std::ofstream(root() / "in.txt") << "data";
+  const SemiHosting semi = handler();
+  const std::int64_t readOnly = open(semi, "in.txt", 0);
+  const std::int64_t closed = open(semi, "in.txt", 2);
+  ASSERT_TRUE(request(semi, 4, {closed, 0}));
+  placeString(core_, semiBufferAddress, "hello");
+  for (const std::int64_t fd : {readOnly, closed}) {
+    ASSERT_TRUE(request(semi, 7, {fd, semiBufferAddress, 5, 99}));
+    EXPECT_EQ(blockInt(core_, writeResultOffset), -2) << fd;
+  }
+  EXPECT_EQ(contents(root() / "in.txt"), "");
+}
+
+TEST_F(SemiHostingHandlerTest, AnUnreadableBufferStoresIOErrorAndWritesNothing) {
+  using Form = semihosting_fixture::MemoryFaults::Form;
+  const SemiHosting semi = handler();
+  for (const Form form : {Form::Outcome, Form::Thrown}) {
+    faults_->failingReads = {{semiBufferAddress, 5, form}};
+    ASSERT_TRUE(request(semi, 7, {1, semiBufferAddress, 5, 99}));
+    EXPECT_EQ(blockInt(core_, writeResultOffset), -5);
+  }
+  EXPECT_TRUE(output_.empty());
+}
+
+TEST_F(SemiHostingHandlerTest, AFailingReadOfTheCountEndsTheStopUntouched) {
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "hello");
+  placeRequest(core_, 7, {1, semiBufferAddress, 5, 99});
+  faults_->failingReads = {{semihosting_fixture::semiBlockAddress + transferCountOffset, 4}};
+  const Outcome outcome = semi.serve(core_);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "planted read failure");
+  EXPECT_TRUE(output_.empty());
+  faults_->failingReads.clear();
+  EXPECT_EQ(blockInt(core_, writeResultOffset), 99);
+}
+
+TEST_F(SemiHostingHandlerTest, WritesReachATerminalAndAppendAndReadWriteFiles) {
+  semihosting_fixture::Pty pty;
+  ASSERT_NE(pty.terminal, nullptr);
+  useTerminal(pty.terminal);
+  std::ofstream(root() / "log.txt") << "ab";
+  std::ofstream(root() / "both.txt") << "xyz";
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "hello");
+  ASSERT_TRUE(request(semi, 7, {1, semiBufferAddress, 5, 0}));
+  EXPECT_EQ(blockInt(core_, writeResultOffset), 5);
+  EXPECT_EQ(pty.written(), "hello");
+  EXPECT_TRUE(output_.empty());
+
+  const std::int64_t append = open(semi, "log.txt", 0x11);
+  const std::int64_t both = open(semi, "both.txt", 3);
+  placeString(core_, semiBufferAddress, "hi");
+  for (const std::int64_t fd : {append, both}) {
+    ASSERT_TRUE(request(semi, 7, {fd, semiBufferAddress, 2, 0}));
+    EXPECT_EQ(blockInt(core_, writeResultOffset), 2) << fd;
+  }
+  EXPECT_EQ(contents(root() / "log.txt"), "abhi");
+  EXPECT_EQ(contents(root() / "both.txt"), "hiz");
+}
+
+TEST_F(SemiHostingHandlerTest, MissingResultMembersRefuseTheTransfersEveryTime) {
+  const SemiHosting semi = handler({.withoutResult = {"write", "close"}});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(request(semi, 7, {1, semiBufferAddress, 1, 0}).error(),
+              "cannot handle semi-hosted action 7");
+    EXPECT_EQ(request(semi, 4, {2, 0}).error(), "cannot handle semi-hosted action 4");
+  }
+  EXPECT_TRUE(output_.empty());
+}
+
+// --- Reads --------------------------------------------------------------------------
+
+TEST_F(SemiHostingHandlerTest, ReadsWithoutAReaderStoreIOErrorAndLeaveTheBuffer) {
+  std::ofstream(root() / "in.txt") << "data";
+  const SemiHosting semi = handler();
+  // Apart from where the opens place their names.
+  const std::uint64_t buffer = semiBufferAddress + 0x40;
+  semihosting_fixture::setDataUnits(core_, buffer, {7, 7, 7});
+  // 2 is not in the table before the first open.
+  ASSERT_TRUE(request(semi, 6, {2, buffer, 3, 99}));
+  EXPECT_EQ(blockInt(core_, writeResultOffset), -5);
+  const std::int64_t writeOnly = open(semi, "out.txt", 2);
+  const std::int64_t closed = open(semi, "in.txt", 0);
+  ASSERT_TRUE(request(semi, 4, {closed, 0}));
+  for (const std::int64_t fd : {std::int64_t{0}, writeOnly, closed}) {
+    ASSERT_TRUE(request(semi, 6, {fd, buffer, 3, 99}));
+    EXPECT_EQ(blockInt(core_, writeResultOffset), -5) << fd;
+  }
+  EXPECT_EQ(semihosting_fixture::dataUnits(core_, buffer, 3),
+            (std::vector<std::uint64_t>{7, 7, 7}));
+}
+
+TEST_F(SemiHostingHandlerTest, ReadsTakeWhatIsTypedAtTheTerminal) {
+  semihosting_fixture::Pty pty;
+  ASSERT_NE(pty.terminal, nullptr);
+  useTerminal(pty.terminal);
+  const SemiHosting semi = handler();
+  pty.type("abc");
+  ASSERT_TRUE(request(semi, 6, {0, semiBufferAddress, 3, 0}));
+  EXPECT_EQ(blockInt(core_, writeResultOffset), 3);
+  EXPECT_EQ(semihosting_fixture::dataUnits(core_, semiBufferAddress, 3),
+            (std::vector<std::uint64_t>{97, 98, 99}));
+}
+
+TEST_F(SemiHostingHandlerTest, AnInterruptedTerminalReadStoresIOErrorAndRunsOn) {
+  semihosting_fixture::Pty pty;
+  ASSERT_NE(pty.terminal, nullptr);
+  useTerminal(pty.terminal);
+  const SemiHosting semi = handler();
+  placeRequest(core_, 6, {0, semiBufferAddress, 3, 0});
+  auto reading = std::async(std::launch::async, [&] { return semi.serve(core_); });
+  ASSERT_EQ(reading.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  interrupt_->raise();
+  ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const Outcome outcome = reading.get();
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_TRUE(std::holds_alternative<Resume>(*outcome));
+  EXPECT_EQ(blockInt(core_, writeResultOffset), -5);
+}
+
+TEST_F(SemiHostingHandlerTest, AnUnwritableBufferStoresIOError) {
+  using Form = semihosting_fixture::MemoryFaults::Form;
+  std::ofstream(root() / "in.txt") << "data";
+  const SemiHosting semi = handler();
+  const std::int64_t fd = open(semi, "in.txt", 0);
+  for (const Form form : {Form::Outcome, Form::Thrown}) {
+    faults_->failingWrites = {{semiBufferAddress, 2, form}};
+    ASSERT_TRUE(request(semi, 6, {fd, semiBufferAddress, 2, 99}));
+    faults_->failingWrites.clear();
+    EXPECT_EQ(blockInt(core_, writeResultOffset), -5);
+  }
+}
+
+// --- Seeks and the cell -------------------------------------------------------------
+
+constexpr std::uint64_t seekResultOffset = 12;
+
+TEST_F(SemiHostingHandlerTest, AFailingReadOfTheSeekDescriptorReadsNothingMore) {
+  const SemiHosting semi = handler();
+  placeRequest(core_, 5, {2, 0, 0, 99});
+  faults_->failingReads = {{semihosting_fixture::semiBlockAddress, 4}};
+  faults_->reads.clear();
+  const Outcome outcome = semi.serve(core_);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "planted read failure");
+  for (const std::uint64_t at : faults_->reads)
+    EXPECT_LT(at, semihosting_fixture::semiBlockAddress + 4) << "read at " << at;
+}
+
+TEST_F(SemiHostingHandlerTest, AnIllegalWhenceNeverWaitsForTheTable) {
+  const SemiHosting semi = handler();
+  std::promise<void> release;
+  std::promise<void> holding;
+  std::thread holder([&] {
+    cell_->with([&](const SemiHostingState&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  auto seek = std::async(std::launch::async, [&] { return request(semi, 5, {7, 0, 3, 0}); });
+  const bool finished = seek.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(finished);
+  ASSERT_TRUE(seek.get());
+  EXPECT_EQ(blockInt(core_, seekResultOffset), -29);
+}
+
+TEST_F(SemiHostingHandlerTest, ClosingAllFilesWaitsForASeek) {
+  std::ofstream(root() / "ten.txt") << "0123456789";
+  const SemiHosting semi = handler();
+  const std::int64_t fd = open(semi, "ten.txt", 0);
+  // The seek's store waits until the closing has been started.
+  std::promise<void> storing;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  faults_->beforeWrite = [&, done = false](std::uint64_t at) mutable {
+    if (done || at != semihosting_fixture::semiBlockAddress + seekResultOffset)
+      return;
+    done = true;
+    storing.set_value();
+    released.wait();
+  };
+  placeRequest(core_, 5, {fd, 0, 2, 0});
+  auto seek = std::async(std::launch::async, [&] { return semi.serve(core_); });
+  storing.get_future().wait();
+  std::atomic<bool> closed = false;
+  std::thread closing([&] {
+    cell_->modify(closeAllOpenHostedFiles);
+    closed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(closed);
+  release.set_value();
+  closing.join();
+  ASSERT_TRUE(seek.get());
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(entries(), 2u);
+  faults_->beforeWrite = nullptr;
+  EXPECT_EQ(blockInt(core_, seekResultOffset), 10);
 }
 
 } // namespace

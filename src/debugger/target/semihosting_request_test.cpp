@@ -93,7 +93,7 @@ TEST(SemiHostingPreparation, FieldsArePreparedInOrderOnceUpToTheFirstFailure) {
   EXPECT_EQ(requests->preparedCount(), 4);
   // Without the raise block's result member the list ends at that field.
   const auto lacking = requestsOver(
-      nut::targetViewNut, semihosting_fixture::semiHostedProgram({.raiseWithoutResult = true}));
+      nut::targetViewNut, semihosting_fixture::semiHostedProgram({.withoutResult = {"raise"}}));
   const auto raise = lacking->actionArguments(2);
   ASSERT_EQ(raise.size(), 2u);
   EXPECT_TRUE(raise[0]);

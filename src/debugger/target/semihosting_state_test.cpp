@@ -1,5 +1,7 @@
 #include "debugger/target/semihosting.hpp"
 
+#include "debugger/target/semihosting_test_support.hpp"
+
 #include "debugger/expression/type_config_test_support.hpp"
 #include "debugger/expression/type_system.hpp"
 #include "translator/compiler/type_configuration.hpp"
@@ -7,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,36 +55,7 @@ struct Sink {
   std::vector<std::string> calls;
 };
 
-// A pseudo-terminal whose device side is the program's terminal, in raw
-// mode so that typed characters arrive one by one and written ones as they
-// are.
-struct Pty {
-  Pty() {
-    controller = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0)
-      return;
-    terminal = platform::HostFile::open(::ptsname(controller), O_RDWR | O_NOCTTY);
-    termios mode{};
-    ::tcgetattr(controller, &mode);
-    ::cfmakeraw(&mode);
-    ::tcsetattr(controller, TCSANOW, &mode);
-  }
-  ~Pty() { ::close(controller); }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  std::string written() const {
-    char buffer[64];
-    const ssize_t n = ::read(controller, buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-  }
-  void type(const std::string& text) const {
-    ASSERT_EQ(::write(controller, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-
-  int controller = -1;
-  HostHandle terminal;
-};
+using semihosting_fixture::Pty;
 
 class SemiHostingStateTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "debugger/target/semihosting_test_support.hpp"
 
+#include "common/io_failure.hpp"
 #include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
@@ -9,10 +10,16 @@
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/expression.hpp"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -100,12 +107,38 @@ dwarf::XDIE<RefDIE> global(std::string name, common::Node type, std::uint64_t ad
   return entry;
 }
 
-void writeNumber(const Core& core, std::uint64_t at, std::uint64_t size, std::int64_t value) {
-  std::vector<std::uint64_t> units(size);
+// The number's bytes in `size` units from the address on, most significant
+// first.
+void addNumber(std::vector<DataUnit>& units, std::uint64_t at, std::uint64_t size,
+               std::int64_t value) {
   const auto bits = static_cast<std::uint64_t>(value);
   for (std::uint64_t i = 0; i < size; ++i)
-    units[size - 1 - i] = (bits >> (8 * i)) & 0xFF;
-  setDataUnits(core, at, units);
+    units.push_back({at + i, (bits >> (8 * (size - 1 - i))) & 0xFF});
+}
+
+void writeNumber(const Core& core, std::uint64_t at, std::uint64_t size, std::int64_t value) {
+  std::vector<DataUnit> units;
+  addNumber(units, at, size, value);
+  placeUnits(core, units);
+}
+
+// The first range the access touches; null when it touches none.
+const MemoryFaults::Range* touched(const std::vector<MemoryFaults::Range>& ranges,
+                                   const FullAddress& at, std::uint64_t count) {
+  if (at._memory != MemoryKind::Data)
+    return nullptr;
+  const std::uint64_t from = at._address._unAddress;
+  for (const MemoryFaults::Range& range : ranges)
+    if (from < range.from + range.count && range.from < from + count)
+      return &range;
+  return nullptr;
+}
+
+template <typename T>
+std::expected<T, std::string> refuse(const MemoryFaults::Range& range, const char* operation) {
+  if (range.form == MemoryFaults::Form::Thrown)
+    throw common::IOFailure(std::nullopt, operation, EIO);
+  return std::unexpected(std::string("planted ") + operation + " failure");
 }
 
 } // namespace
@@ -113,8 +146,7 @@ void writeNumber(const Core& core, std::uint64_t at, std::uint64_t size, std::in
 
 using namespace semihosting_support;
 
-std::shared_ptr<const kernel::ProgramDebugInfo>
-semiHostedProgram(const SemiHostedProgramShape& shape) {
+file::dwarf::DIEGraph semiHostedUnitGraph(const SemiHostedProgramShape& shape) {
   using E = dwarf::TypeEncoding::Name;
   ProgramBuilder builder;
   dwarf::DIE_CompileUnit<RefDIE> unit{};
@@ -127,6 +159,9 @@ semiHostedProgram(const SemiHostedProgramShape& shape) {
   charPointer._pointer_ref_type = RefDIE{charType};
   charPointer._pointer_byte_size = 2;
   const common::Node pointerType = builder.add(0, charPointer);
+  const common::Node pathType = shape.openPathAsInteger
+                                    ? builder.add(0, baseType("short", E::DW_ATE_signed, 2))
+                                    : pointerType;
   std::map<std::string, common::Node> structs;
   // A structure of one int, for the write block's fd when asked.
   std::optional<common::Node> fdBox;
@@ -144,10 +179,13 @@ semiHostedProgram(const SemiHostedProgramShape& shape) {
     structs[block.name] = record;
     std::uint64_t offset = 0;
     for (const auto& [name, field] : block.members) {
-      const bool dropped = shape.raiseWithoutResult && block.name == "raise" && name == "result";
+      const bool dropped = name == "result" && std::ranges::find(shape.withoutResult, block.name) !=
+                                                   shape.withoutResult.end();
       common::Node type = field == Field::Int ? intType : pointerType;
       if (fdBox && block.name == "write" && name == "fd")
         type = *fdBox;
+      if (block.name == "open" && name == "path")
+        type = pathType;
       if (!dropped)
         builder.add(record, member(name, type, offset));
       offset += sizeOf(field);
@@ -160,10 +198,18 @@ semiHostedProgram(const SemiHostedProgramShape& shape) {
   builder.add(test, member("i64", longLongType, 2));
   builder.add(test, member("inner", structs.at("write"), 10));
   builder.add(0, global("arg", pointerType, semiArgAddress));
-  if (shape.withAction)
+  if (shape.withAction && shape.actionAsDouble)
+    builder.add(0, global("action", builder.add(0, baseType("double", E::DW_ATE_float, 8)),
+                          semiActionAddress));
+  else if (shape.withAction)
     builder.add(0, global("action", intType, semiActionAddress));
+  return builder.graph();
+}
+
+std::shared_ptr<const kernel::ProgramDebugInfo>
+semiHostedProgram(const SemiHostedProgramShape& shape) {
   // The Nut is big-endian, as its own tools record it.
-  kernel::ProgramDebugInfo info = *expression::test::loadTestProgram(builder.graph());
+  kernel::ProgramDebugInfo info = *expression::test::loadTestProgram(semiHostedUnitGraph(shape));
   info._debugInfoEndian =
       std::make_shared<const translator::clang::Endian>(translator::clang::Endian::BigEndian);
   return std::make_shared<const kernel::ProgramDebugInfo>(std::move(info));
@@ -175,29 +221,50 @@ Location semiHostedStop() {
 
 Core semiHostedCore() { return nut::testing::coreOf(nut::testing::newState()); }
 
-void placeRequest(const Core& core, std::int64_t action, const std::vector<std::int64_t>& members) {
-  writeNumber(core, semiActionAddress, 4, action);
-  writeNumber(core, semiArgAddress, 2, static_cast<std::int64_t>(semiBlockAddress));
+std::vector<DataUnit> requestUnits(std::int64_t action, const std::vector<std::int64_t>& members) {
+  std::vector<DataUnit> units;
+  addNumber(units, semiActionAddress, 4, action);
+  addNumber(units, semiArgAddress, 2, static_cast<std::int64_t>(semiBlockAddress));
   if (action < 2 || action > 9)
-    return;
+    return units;
   const Block& block = blocks()[static_cast<std::size_t>(action - 2)];
   std::uint64_t at = semiBlockAddress;
   for (std::size_t i = 0; i < block.members.size() && i < members.size(); ++i) {
     const std::uint64_t size = sizeOf(block.members[i].second);
-    writeNumber(core, at, size, members[i]);
+    addNumber(units, at, size, members[i]);
     at += size;
   }
+  return units;
+}
+
+std::vector<DataUnit> stringUnits(std::uint64_t at, const std::string& text) {
+  std::vector<DataUnit> units;
+  for (const char c : text)
+    units.push_back({at++, static_cast<unsigned char>(c)});
+  units.push_back({at, 0});
+  return units;
+}
+
+void placeUnits(const Core& core, const std::vector<DataUnit>& units) {
+  for (const DataUnit& unit : units)
+    setDataUnits(core, unit.address, {unit.unit});
+}
+
+void placeRequest(const Core& core, std::int64_t action, const std::vector<std::int64_t>& members) {
+  placeUnits(core, requestUnits(action, members));
 }
 
 std::vector<std::uint64_t> dataUnits(const Core& core, std::uint64_t at, std::int64_t count) {
   auto units = nut::targetViewNut(core).readMemory(nut::testing::dataAt(at), count);
-  EXPECT_TRUE(units) << (units ? "" : units.error());
-  return units ? *units : std::vector<std::uint64_t>{};
+  if (!units)
+    throw std::runtime_error(units.error());
+  return *units;
 }
 
 void setDataUnits(const Core& core, std::uint64_t at, const std::vector<std::uint64_t>& units) {
   const auto written = nut::targetViewNut(core).writeMemory(nut::testing::dataAt(at), units);
-  EXPECT_TRUE(written) << (written ? "" : written.error());
+  if (!written)
+    throw std::runtime_error(written.error());
 }
 
 std::int64_t blockInt(const Core& core, std::uint64_t offset) {
@@ -208,11 +275,60 @@ std::int64_t blockInt(const Core& core, std::uint64_t offset) {
 }
 
 void placeString(const Core& core, std::uint64_t at, const std::string& text) {
-  std::vector<std::uint64_t> units;
-  for (const char c : text)
-    units.push_back(static_cast<unsigned char>(c));
-  units.push_back(0);
-  setDataUnits(core, at, units);
+  placeUnits(core, stringUnits(at, text));
+}
+
+void placeActionBits(const Core& core, std::uint64_t bits) {
+  writeNumber(core, semiActionAddress, 8, static_cast<std::int64_t>(bits));
+  writeNumber(core, semiArgAddress, 2, static_cast<std::int64_t>(semiBlockAddress));
+}
+
+frame::ViewFunction faultyView(std::shared_ptr<MemoryFaults> faults) {
+  return [faults](const Core& core) {
+    frame::TargetView view = nut::targetViewNut(core);
+    view.readMemory = [faults, read = view.readMemory](const FullAddress& at, std::int64_t count)
+        -> std::expected<std::vector<std::uint64_t>, std::string> {
+      faults->reads.push_back(at._address._unAddress);
+      if (const auto* range = touched(faults->failingReads, at, static_cast<std::uint64_t>(count)))
+        return refuse<std::vector<std::uint64_t>>(*range, "read");
+      return read(at, count);
+    };
+    view.writeMemory =
+        [faults, write = view.writeMemory](
+            const FullAddress& at,
+            const std::vector<std::uint64_t>& units) -> std::expected<void, std::string> {
+      if (faults->beforeWrite)
+        faults->beforeWrite(at._address._unAddress);
+      if (const auto* range = touched(faults->failingWrites, at, units.size()))
+        return refuse<void>(*range, "write");
+      return write(at, units);
+    };
+    return view;
+  };
+}
+
+Pty::Pty() {
+  controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0)
+    return;
+  terminal = platform::HostFile::open(::ptsname(controller), O_RDWR | O_NOCTTY);
+  termios mode{};
+  ::tcgetattr(controller, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(controller, TCSANOW, &mode);
+}
+
+Pty::~Pty() { ::close(controller); }
+
+std::string Pty::written() const {
+  char buffer[64];
+  const ssize_t n = ::read(controller, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+void Pty::type(const std::string& text) const {
+  if (::write(controller, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    throw std::runtime_error("cannot type at the terminal");
 }
 
 } // namespace vornale::debugger::target::semihosting_fixture

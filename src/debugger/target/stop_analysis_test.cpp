@@ -9,9 +9,13 @@
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
+#include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/simulator.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/semihosting.hpp"
+#include "debugger/target/semihosting_handler.hpp"
+#include "debugger/target/semihosting_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +382,48 @@ TEST_F(StopAnalysis, SemiHostingRequestGoesOnAsTheHandlerSays) {
     const bool continues = c.expected == continuedToEnd;
     EXPECT_EQ(*continued, continues ? 1 : 0);
     EXPECT_EQ(lastHit().has_value(), !continues);
+  }
+}
+
+// The semihosting handler of the semihosted test program decodes the
+// request that the core holds at the stop.
+TEST_F(StopAnalysis, TheProgramsRequestDecidesHowTheStopGoesOn) {
+  namespace fixture = semihosting_fixture;
+  Driver viewed = driver;
+  viewed.targetView = nut::targetViewNut;
+  const auto cell = std::make_shared<LockedCell<SemiHostingState>>(newSemiHostingState(
+      nullptr, [](const std::string&) {}, nullptr));
+  const auto handler =
+      newSemiHosting(std::nullopt, nut::testing::plainDebuggerConfig(), viewed,
+                     *fixture::semiHostedProgram(), fixture::semiHostedStop(), cell);
+  ASSERT_TRUE(handler) << handler.error();
+  atomically([&](Transaction& tx) {
+    setVisitSemiHostingBreakpoint(tx, driver, std::make_shared<const SemiHosting>(*handler));
+  });
+  const std::pair<RunState, std::uint64_t> stopped{RunStateKind::Stopped, wordAddress};
+  const struct {
+    std::int64_t action;
+    std::vector<std::int64_t> members;
+    std::pair<RunState, std::uint64_t> expected;
+    std::vector<std::string> announced;
+  } cases[] = {
+      {0, {}, continuedToEnd, {"console cannot handle semi-hosted action 0"}},
+      {1, {}, continuedToEnd, {"console cannot handle semi-hosted action 1"}},
+      {10, {}, continuedToEnd, {"console cannot handle semi-hosted action 10"}},
+      {15, {}, continuedToEnd, {"console cannot handle semi-hosted action 15"}},
+      {16, {}, continuedToEnd, {"console cannot handle semi-hosted action 16"}},
+      {-1, {}, continuedToEnd, {"console cannot handle semi-hosted action -1"}},
+      {2, {11, 0}, stopped, {"AsyncStopped StopSignal segmentation violation"}},
+      {9, {0, 0}, stopped, {"AsyncStopped Assertion none"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    setTable({planted(BPSemiHosting{})});
+    plant();
+    fixture::placeRequest(core, c.action, c.members);
+    *continued = 0;
+    EXPECT_EQ(outcome(runToWord(true)), c.expected);
+    EXPECT_EQ(posted(), c.announced);
   }
 }
 

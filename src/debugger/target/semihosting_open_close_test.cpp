@@ -1,0 +1,153 @@
+#include "debugger/target/semihosting_open_close.hpp"
+
+#include "debugger/target/semihosting_handler_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::target {
+namespace semihosting_open_close_test {
+namespace {
+
+namespace fs = std::filesystem;
+using semihosting_fixture::blockInt;
+using semihosting_fixture::placeRequest;
+using semihosting_fixture::placeString;
+using semihosting_fixture::semiBlockAddress;
+using semihosting_fixture::semiBufferAddress;
+
+// The open block: path (2 units), oflag, va, result (4 units each).
+constexpr std::uint64_t oflagOffset = 2;
+constexpr std::uint64_t vaOffset = 6;
+constexpr std::uint64_t openResultOffset = 10;
+constexpr std::uint64_t closeResultOffset = 4;
+
+class SemiHostingOpenCloseTest : public semihosting_fixture::HandlerTest {
+protected:
+  // Every path below the scratch directory, except those in the root.
+  std::set<std::string> outsideRoot() const {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_)) {
+      const std::string path = entry.path().string();
+      if (!path.starts_with(root().string()))
+        paths.insert(path);
+    }
+    return paths;
+  }
+};
+
+TEST_F(SemiHostingOpenCloseTest, AMissingFileOpensOnlyForWriting) {
+  const SemiHosting semi = handler();
+  EXPECT_EQ(open(semi, "new.txt", 0), -5);
+  EXPECT_EQ(entries(), 2u);
+  EXPECT_FALSE(fs::exists(root() / "new.txt"));
+  for (const std::int64_t flags : {2, 3, 0x10}) {
+    EXPECT_GE(open(semi, "new" + std::to_string(flags), flags), 2) << flags;
+    EXPECT_TRUE(fs::is_regular_file(root() / ("new" + std::to_string(flags)))) << flags;
+  }
+}
+
+TEST_F(SemiHostingOpenCloseTest, ARootWithOrWithoutItsSlashIsOneDirectory) {
+  fs::create_directory(root() / "dir");
+  const SemiHosting plain = handlerUnder((root() / "dir").string());
+  const SemiHosting slashed = handlerUnder((root() / "dir").string() + "/");
+  const std::int64_t written = open(plain, "a.txt", 2);
+  placeString(core_, semiBufferAddress + 0x40, "x");
+  ASSERT_TRUE(request(plain, 7, {written, semiBufferAddress + 0x40, 1, 0}));
+  const std::int64_t read = open(slashed, "a.txt", 0);
+  ASSERT_TRUE(request(slashed, 6, {read, semiBufferAddress + 0x40, 5, 0}));
+  EXPECT_EQ(blockInt(core_, 10), 1);
+  EXPECT_EQ(contents(root() / "dir" / "a.txt"), "x");
+}
+
+TEST_F(SemiHostingOpenCloseTest, NothingOpensUnderARootThatDoesNotExist) {
+  const SemiHosting semi = handlerUnder((root() / "missing").string());
+  for (const std::int64_t flags : {0, 2, 3, 0x10})
+    EXPECT_EQ(open(semi, "a.txt", flags), -5) << flags;
+  EXPECT_EQ(entries(), 2u);
+  EXPECT_FALSE(fs::exists(root() / "missing"));
+}
+
+TEST_F(SemiHostingOpenCloseTest, AnIntegerPathStoresBadAddressAndReadsNoMore) {
+  const SemiHosting semi = handler({.openPathAsInteger = true});
+  placeRequest(core_, 3, {semiBufferAddress, 2, 0, 99});
+  faults_->reads.clear();
+  const Outcome outcome = semi.serve(core_);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(blockInt(core_, openResultOffset), -14);
+  EXPECT_EQ(entries(), 2u);
+  for (const std::uint64_t at : faults_->reads) {
+    EXPECT_NE(at, semiBlockAddress + oflagOffset);
+    EXPECT_NE(at, semiBlockAddress + vaOffset);
+  }
+}
+
+TEST_F(SemiHostingOpenCloseTest, AFailingReadOfTheModeArgumentEndsTheStop) {
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "a.txt");
+  placeRequest(core_, 3, {semiBufferAddress, 2, 0, 99});
+  faults_->failingReads = {{semiBlockAddress + vaOffset, 4}};
+  const Outcome outcome = semi.serve(core_);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "planted read failure");
+  EXPECT_EQ(entries(), 2u);
+  EXPECT_FALSE(fs::exists(root() / "a.txt"));
+}
+
+TEST_F(SemiHostingOpenCloseTest, AFailingStoreKeepsTheOpenedEntryAndTheClosing) {
+  const SemiHosting semi = handler();
+  placeString(core_, semiBufferAddress, "a.txt");
+  placeRequest(core_, 3, {semiBufferAddress, 2, 0, 99});
+  faults_->failingWrites = {{semiBlockAddress + openResultOffset, 4}};
+  const Outcome opened = semi.serve(core_);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "planted write failure");
+  ASSERT_EQ(entries(), 3u);
+  const HostHandle file =
+      cell_->with([](const SemiHostingState& s) { return s._fileDescriptors.at(2)->getHandle; });
+
+  faults_->failingWrites = {{semiBlockAddress + closeResultOffset, 4}};
+  placeRequest(core_, 4, {2, 99});
+  const Outcome closed = semi.serve(core_);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), "planted write failure");
+  EXPECT_EQ(entries(), 2u);
+  EXPECT_FALSE(file->isOpen());
+}
+
+TEST_F(SemiHostingOpenCloseTest, NamesResolveInsideTheRoot) {
+  fs::create_directory(root() / "x");
+  fs::create_symlink("../../outside", root() / "up");
+  // An absolute target outside names the same path below the root.
+  const fs::path outside = scratch_ / "elsewhere" / "target.txt";
+  fs::create_symlink(outside, root() / "absolute");
+  fs::create_directories(root() / outside.relative_path().parent_path());
+  const std::set<std::string> before = outsideRoot();
+  const SemiHosting semi = handler();
+  const struct {
+    std::string path;
+    fs::path opens;
+  } cases[] = {{"/a.txt", root() / "a.txt"},        {"../a.txt", root() / "a.txt"},
+               {"x/../../a.txt", root() / "a.txt"}, {"absolute", root() / outside.relative_path()},
+               {"up", root() / "outside"},          {"a\"b", root() / "a\\\"b"}};
+  for (const auto& row : cases) {
+    const std::int64_t fd = open(semi, row.path, 2);
+    ASSERT_GE(fd, 2) << row.path;
+    placeString(core_, semiBufferAddress + 0x40, row.path);
+    ASSERT_TRUE(request(
+        semi, 7, {fd, semiBufferAddress + 0x40, static_cast<std::int64_t>(row.path.size()), 0}));
+    EXPECT_EQ(contents(row.opens), row.path) << row.path;
+  }
+  EXPECT_EQ(outsideRoot(), before);
+}
+
+} // namespace
+} // namespace semihosting_open_close_test
+} // namespace vornale::debugger::target
