@@ -22,7 +22,7 @@ void storeUnit(std::string& source, const fixture::DataUnit& unit) {
   source += "        data=c\n";
 }
 
-std::string programSource(const std::vector<SemiHostedRequest>& requests) {
+std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests) {
   std::string source = "        .public START\n"
                        "        .public _DebugBreak\n"
                        "        .section HEADER1\n"
@@ -49,7 +49,7 @@ std::string programSource(const std::vector<SemiHostedRequest>& requests) {
 void linkSemiHostedProgram(const ScratchDirectory& dir,
                            const std::vector<SemiHostedRequest>& requests,
                            const fixture::SemiHostedProgramShape& shape) {
-  linkWithDebugObject(dir, programSource(requests),
+  linkWithDebugObject(dir, semiHostedSource(requests),
                       debugInformationObject(fixture::semiHostedUnitGraph(shape)));
 }
 
