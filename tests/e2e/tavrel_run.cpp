@@ -1,11 +1,8 @@
 #include "tavrel_run.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,31 +115,13 @@ std::vector<std::string> sessionArgs(std::vector<std::string> args, const std::s
 
 } // namespace
 
-int freeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    throw std::runtime_error("cannot open a socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    throw std::runtime_error("cannot bind a loopback port");
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 std::string checkoutPath(const std::string& relative) {
   return std::string(VORNALE_SOURCE_DIR) + "/" + relative;
 }
 
 std::string fixturePath(const std::string& name) { return checkoutPath("tests/fixtures/" + name); }
 
-Outcome runTavrel(const TavrelRun& run) {
+Outcome runPaced(const PacedRun& run) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
     throw std::runtime_error("pipe failed");
@@ -194,12 +173,12 @@ Outcome batchSession(const ScratchDirectory& home, const std::string& program,
     args.push_back("-e");
     args.push_back(command);
   }
-  return runTavrel({home, args});
+  return runPaced({home, args});
 }
 
 Outcome miSession(const ScratchDirectory& home, const std::string& program,
                   const std::vector<InputLine>& lines) {
-  return runTavrel(
+  return runPaced(
       {home, sessionArgs({"-i", "mi", "--disable-web-server", "--silent"}, program), lines});
 }
 
@@ -254,7 +233,7 @@ std::vector<std::string> answersByPrompt(const std::string& out) {
 bool tavrelRunsSessions() {
   static const bool runs = [] {
     const ScratchDirectory home("tavrel-probe-");
-    const Outcome probe = runTavrel({home, {"--batch", "--disable-web-server"}});
+    const Outcome probe = runPaced({home, {"--batch", "--disable-web-server"}});
     return probe.err.find("not built yet") == std::string::npos &&
            probe.out.find("not built yet") == std::string::npos;
   }();

@@ -1,18 +1,18 @@
 #pragma once
-// tavrel as a user starts it: a home directory of its own, a free loopback
-// port, command lines from -e options or piped into its standard input, and
-// a time limit after which the run is killed and reported as hung.
+// tavrel as the session tests start it: a home directory of its own, a
+// free loopback port, command lines from -e options or written to its
+// standard input one by one, each when the output has answered the one
+// before, and a time limit after which the run is killed and reported as
+// hung; the answers of each command picked out of what it wrote.
 
 #include "run_program.hpp"
+#include "tavrel_session.hpp"
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 namespace vornale::e2e {
-
-// A loopback port that nobody listens on at the time of the call.
-int freeLoopbackPort();
 
 // The path of a file of the checkout, relative to its top directory.
 std::string checkoutPath(const std::string& relative);
@@ -27,7 +27,7 @@ struct InputLine {
   std::string awaited = {};
 };
 
-struct TavrelRun {
+struct PacedRun {
   // The session's home directory, its working directory too.
   const ScratchDirectory& home;
   std::vector<std::string> args;
@@ -37,9 +37,10 @@ struct TavrelRun {
 };
 
 // Runs tavrel with HOME set to the home directory and `-p` a free port in
-// front of the arguments. A run still going at the limit is killed: its
-// status is then 128 + SIGKILL and "tavrel hung" is added to its stderr.
-Outcome runTavrel(const TavrelRun& run);
+// front of the arguments, writing its input line by line as the output
+// asks for it. A run still going at the limit is killed: its status is
+// then 128 + SIGKILL and "tavrel hung" is added to its stderr.
+Outcome runPaced(const PacedRun& run);
 
 // A batch session: `--batch --nx --disable-web-server`, the program when
 // one is given, then one `-e` per command.

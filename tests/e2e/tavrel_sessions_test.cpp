@@ -168,14 +168,14 @@ TEST_F(TavrelSession, ConsoleLinesShowTheirLookupAndParseFailures) {
   }
   input.push_back({"quit"});
   const Outcome outcome =
-      runTavrel({home_, {"--nx", "--disable-web-server", "--silent"}, input});
+      runPaced({home_, {"--nx", "--disable-web-server", "--silent"}, input});
   EXPECT_EQ(outcome.err, failures);
   EXPECT_EQ(outcome.status, 0);
 }
 
 // The entered command "echo" shows its text on standard output.
 TEST_F(TavrelSession, ConsoleLineEchoShowsItsText) {
-  const Outcome outcome = runTavrel(
+  const Outcome outcome = runPaced(
       {home_, {"--nx", "--disable-web-server", "--silent"}, {{"echo   hi  there  "}, {"quit"}}});
   EXPECT_THAT(outcome.out, HasSubstr("hi  there  "));
   EXPECT_EQ(outcome.err, "");
