@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -33,8 +34,8 @@ using Strings = std::vector<std::string>;
 const std::string banner = "Vornale debugger for Hewlett-Packard Nut\n";
 
 // Lines of the fixture program (tests/fixtures/debugger/prog.s).
-constexpr int lineOfF = 175;  // f: gosub h
-constexpr int lineInH = 178;  // h: c=c+1 x
+constexpr int lineOfF = 176;  // f: gosub h
+constexpr int lineInH = 179;  // h: c=c+1 x
 // Line 12 of the example program foo.s holds main's first instruction.
 constexpr int lineOfMain = 12;
 
@@ -125,6 +126,26 @@ protected:
 
   ScratchDirectory home_{"tavrel-session-"};
 };
+
+// ---- The programs --------------------------------------------------------------
+
+// The fixture program carries the C declarations of its globals beside the
+// line table of its assembly source, as llvm-dwarfdump reads them.
+TEST(TavrelSessionPrograms, TheFixtureProgramDeclaresItsGlobals) {
+  const std::string llvm = "/usr/bin/llvm-dwarfdump-14";
+  if (!std::filesystem::exists(llvm))
+    GTEST_SKIP() << "llvm-dwarfdump-14 is not installed";
+  const ScratchDirectory dir("tavrel-programs-");
+  const std::string program = buildFixtureProgram(dir);
+  const Outcome dump = dir.runTool(llvm, {"--debug-info", "--debug-line", program});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  for (const char* name : {"g", "x", "s", "p", "t", "r", "S", "T", "R", "int", "unsigned int"})
+    EXPECT_THAT(dump.out, HasSubstr("DW_AT_name\t(\"" + std::string(name) + "\")")) << name;
+  EXPECT_THAT(dump.out, HasSubstr("DW_AT_bit_size\t(3)"));
+  EXPECT_THAT(dump.out, HasSubstr("prog.s"));
+  for (const auto& build : {buildExampleProgram, buildBranchProgram})
+    EXPECT_TRUE(std::filesystem::exists(build(dir)));
+}
 
 // ---- Console lines --------------------------------------------------------------
 
@@ -286,7 +307,7 @@ TEST_F(TavrelSession, PrintShowsTheValuesOfExpressions) {
 }
 
 TEST_F(TavrelSession, PrintReadsMembersAndPointers) {
-  // s = {1, 2} at 0x48, so s.b at 0x4c; p points at s; t.z is 9.
+  // s = {1, 2} at 0xc8, so s.b at 0xcc; p points at s; t.z is 9.
   const Strings answers =
       inF({"print *&s.b", "print s.b", "print t.z", "print p->b", "print &s.b"});
   ASSERT_EQ(answers.size(), 5u);
@@ -294,7 +315,7 @@ TEST_F(TavrelSession, PrintReadsMembersAndPointers) {
   EXPECT_EQ(answers[1], "(int) $2 = 2\n");
   EXPECT_EQ(answers[2], "(int) $3 = 9\n");
   EXPECT_EQ(answers[3], "(int) $4 = 2\n");
-  EXPECT_THAT(answers[4], MatchesRegex("\\(int ?\\*\\) \\$5 = 0x004c\n"));
+  EXPECT_THAT(answers[4], MatchesRegex("\\(int ?\\*\\) \\$5 = 0x00cc\n"));
 }
 
 TEST_F(TavrelSession, PrintShowsRecordsMemberByMember) {
@@ -324,9 +345,9 @@ TEST_F(TavrelSession, AssignmentsStoreAndShowTheStoredValue) {
 TEST_F(TavrelSession, PostIncrementOfAPointerShowsTheOldAddress) {
   const Strings answers = inF({"print p++", "print p"});
   ASSERT_EQ(answers.size(), 2u);
-  // p pointed at s (0x48); an 8-byte struct S further on it points at 0x50.
-  EXPECT_THAT(answers[0], MatchesRegex("\\(struct S ?\\*\\) \\$1 = 0x0048\n"));
-  EXPECT_THAT(answers[1], MatchesRegex("\\(struct S ?\\*\\) \\$2 = 0x0050\n"));
+  // p pointed at s (0xc8); an 8-byte struct S further on it points at 0xd0.
+  EXPECT_THAT(answers[0], MatchesRegex("\\(struct S ?\\*\\) \\$1 = 0x00c8\n"));
+  EXPECT_THAT(answers[1], MatchesRegex("\\(struct S ?\\*\\) \\$2 = 0x00d0\n"));
 }
 
 TEST_F(TavrelSession, PrintRefusesFunctionCalls) {
