@@ -22,18 +22,6 @@ namespace {
 namespace dwarf = file::dwarf;
 using dwarf::RefDIE;
 
-const char* const onePageRules = R"(
-(define memories
-  '((memory ONE (address (#x0 . #xFFF)) (section (HEADER1 #x0) Code1) (fill 0))))
-)";
-
-const char* const onePageDescription =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"MOD1\" Title=\"One\" "
-    "Version=\"1A\" PartNumber=\"\" Author=\"T\" Copyright=\"\" License=\"\" Comments=\"\" "
-    "Category=\"2\" Hardware=\"0\" MemoryModules=\"0\" XMemoryModules=\"0\">\n"
-    "  <Page Name=\"ONE\" Identity=\"ONE-1A\" Page=\"0\" PageGroup=\"0\" Bank=\"1\" "
-    "BankGroup=\"0\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n</ModFile>\n";
-
 std::string fixtureSource(const std::string& name) {
   std::ifstream in(fixturePath("debugger/" + name), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -147,9 +135,8 @@ std::string globalsObject() {
 // objects, into NAME.elf; the path of the result.
 std::string buildProgram(const ScratchDirectory& dir, const std::string& name,
                          const std::vector<std::string>& extraObjects = {}) {
-  dir.write(name + ".s", fixtureSource(name + ".s"));
-  dir.write("page.scm", onePageRules);
-  dir.write("page.moddesc", onePageDescription);
+  for (const std::string& file : {name + ".s", std::string("page.scm"), std::string("page.moddesc")})
+    dir.write(file, fixtureSource(file));
   const Outcome assembled = dir.run("gorvel", {"-g", name + ".s"});
   EXPECT_EQ(assembled.status, 0) << assembled.err;
   std::vector<std::string> link{"-g", "-o", name + ".elf", name + ".o"};
