@@ -101,13 +101,25 @@ protected:
     return Strings(answers.begin() + 2, answers.end());
   }
 
-  // The MI answers of the lines, one part per "(gdb) " after the start-up
-  // prompt; the session must start with the prompt and end with status 0.
+  // The result records that answer the lines, one text per "(gdb) " after
+  // the start-up prompt, without the stream and asynchronous records, which
+  // stay in miOutput_. The session must start with the prompt and end with
+  // status 0.
   Strings miAnswers(const std::string& program, const std::vector<InputLine>& lines) {
     const Outcome outcome = miSession(home_, program, lines);
     EXPECT_THAT(outcome.out, StartsWith("(gdb) \n"));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    return answersByPrompt(outcome.out);
+    miOutput_ = outcome.out;
+    Strings results;
+    for (const std::string& part : answersByPrompt(outcome.out)) {
+      std::istringstream records(part);
+      std::string result;
+      for (std::string record; std::getline(records, record);)
+        if (record.find_first_of("*=~@&") != 0)
+          result += record + "\n";
+      results.push_back(result);
+    }
+    return results;
   }
 
   // The MI answers after the fixture program has stopped at f.
@@ -115,8 +127,11 @@ protected:
     std::vector<InputLine> all{{"-break-insert f"}, {"-exec-run", "*stopped"}};
     all.insert(all.end(), lines.begin(), lines.end());
     Strings answers = miAnswers(buildFixtureProgram(home_), all);
+    EXPECT_THAT(miOutput_, HasSubstr("*stopped,reason=\"breakpoint-hit\""));
     return answers.size() < 2 ? Strings{} : Strings(answers.begin() + 2, answers.end());
   }
+
+  std::string miOutput_;
 
   // Copies a script of tests/e2e/sessions into the home directory.
   void addScript(const std::string& name) {
@@ -389,8 +404,7 @@ TEST_F(TavrelSession, VariableObjectOfAGlobalOutlivesAStepIntoTheCallee) {
   EXPECT_THAT(answers[0], HasSubstr("value=\"42\""));
   EXPECT_EQ(answers[1], "^done,value=\"42\"\n");
   EXPECT_EQ(answers[2], "^done,attr=\"editable\"\n");
-  EXPECT_THAT(answers[3], HasSubstr("*stopped,"));
-  EXPECT_THAT(answers[3], HasSubstr("line=\"" + std::to_string(lineInH) + "\""));
+  EXPECT_THAT(miOutput_, HasSubstr("line=\"" + std::to_string(lineInH) + "\""));
   EXPECT_EQ(answers[4], "^done,value=\"42\"\n");
 }
 
@@ -453,8 +467,8 @@ TEST_F(TavrelSession, MIListsFeaturesBreakpointsAndTheVersion) {
   EXPECT_EQ(answers[1], "^done,target-features=[\"async\"]\n");
   EXPECT_THAT(answers[2], StartsWith("^done,BreakpointTable={nr_rows=\"0\","));
   EXPECT_THAT(answers[2], HasSubstr("body=[]"));
-  EXPECT_THAT(answers[3], HasSubstr("Vornale debugger for Hewlett-Packard Nut 5.16"));
-  EXPECT_THAT(answers[3], HasSubstr("^done\n"));
+  EXPECT_EQ(answers[3],
+            "^done,tool-name=\"Vornale debugger for Hewlett-Packard Nut\",version=\"5.16\"\n");
 }
 
 TEST_F(TavrelSession, MIInsertsBreakpoints) {
@@ -476,8 +490,10 @@ TEST_F(TavrelSession, MIReadsMemoryBytes) {
   const Strings answers =
       miAnswers(buildExampleProgram(home_), {{"-data-read-memory-bytes 0x0 4"}, {"-gdb-exit"}});
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_THAT(answers[0], MatchesRegex("\\^done,memory=\\[\\{begin=\"0x0000\",offset=\"0x0\","
-                                       "end=\"0x0004\",contents=\"[0-9a-f]{8}\"\\}\\]\n"));
+  // One block of the first four data registers, each shown by its low 8
+  // bits; the block's fields in the order of the MI renderer.
+  EXPECT_THAT(answers[0], MatchesRegex("\\^done,memory=\\[\\{begin=\"0x0000\",end=\"0x0004\","
+                                       "offset=\"0x0\",contents=\"[0-9a-f]{8}\"\\}\\]\n"));
 }
 
 // ---- Lua -------------------------------------------------------------------------------
