@@ -50,6 +50,6 @@ std::string ioFailureKind(int error) {
 }
 
 IOFailure::IOFailure(std::optional<std::string> file, const std::string& operation, int error)
-    : std::runtime_error(describe(file, operation, error)) {}
+    : std::runtime_error(describe(file, operation, error)), error_(error) {}
 
 } // namespace vornale::common

@@ -14,6 +14,12 @@ class IOFailure : public std::runtime_error {
 public:
   // `error` is the errno value of the failed call.
   IOFailure(std::optional<std::string> file, const std::string& operation, int error);
+
+  // The errno value it was made with.
+  int error() const noexcept { return error_; }
+
+private:
+  int error_;
 };
 
 // The kind of failure that an errno value stands for ("does not exist",

@@ -6,7 +6,6 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/expression/services.hpp"
 #include "debugger/expression/typed_text_test_support.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
@@ -46,18 +45,6 @@ using kernel::BPId;
 using kernel::BPNo;
 using Strings = std::vector<std::string>;
 
-// LOOP is word 3 of the page, after the two header words and START.
-const char* const loopProgram = R"(
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  c=0     x
-LOOP:   a=a+1   w
-        gonc    LOOP
-DONE:   rtn
-)";
-
 std::shared_ptr<const LocationDesc> at(const char* symbol) {
   return std::make_shared<const LocationDesc>(
       LocationDesc{debugger::SymbolLocation{common::intern(symbol)}});
@@ -84,10 +71,7 @@ std::vector<std::int64_t> numbers(const std::vector<BPId>& identities) {
 class BreakpointCommands : public CommandExecutor {
 protected:
   void SetUp() override {
-    linkOnePageProgram(dir_, loopProgram, DebugInformation::With);
-    executable_ = (dir_ / "prog.elf").string();
-    services_.load.expressions = debugger::expression::nutExpressionServices();
-    start(true, false);
+    startLoopProgram();
   }
 
   kernel::Breakpoint breakAt(std::shared_ptr<const LocationDesc> location,
@@ -105,28 +89,6 @@ protected:
     const auto found = breakpoints.find(BPNo{number});
     EXPECT_NE(found, breakpoints.end()) << "breakpoint " << number;
     return found == breakpoints.end() ? kernel::Breakpoint{} : found->second;
-  }
-
-  std::vector<target::RunState> runStates() {
-    const auto threads = debugger::atomically(
-        [&](debugger::Transaction& tx) { return kernel_->driver.rendezvous->threadMap.read(tx); });
-    std::vector<target::RunState> states;
-    for (const auto& [id, thread] : threads)
-      if (thread.threadRunState)
-        states.push_back(*thread.threadRunState);
-    return states;
-  }
-
-  // Waits up to 10 s until the program's one thread passes the test.
-  void awaitRunState(const std::function<bool(const target::RunState&)>& test) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto states = runStates();
-      if (states.size() == 1 && test(states.front()))
-        return;
-      std::this_thread::sleep_for(2ms);
-    }
-    ADD_FAILURE() << "the program did not reach the run state";
   }
 
   static bool isStopped(const target::RunState& state) {

@@ -1,5 +1,6 @@
 #include "command_executor_session.hpp"
 
+#include "debugger/expression/services.hpp"
 #include "debugger/kernel/command_control.hpp"
 #include "debugger/kernel/command_dispatch.hpp"
 #include "debugger/kernel/frame_commands.hpp"
@@ -239,14 +240,8 @@ debugger::FrameContext threeFrames() {
 void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
   const auto& tools = translator::target::nut::toolsNut();
   const auto options = options_;
-  kernel::KernelSetup setup{tools.debuggerTool,
-                            options,
-                            commandLookup_,
-                            miCommandLookup_,
-                            interpreter_,
-                            executable_,
-                            plugins_,
-                            addressConversion_};
+  kernel::KernelSetup setup{tools.debuggerTool, options,     commandLookup_, miCommandLookup_,
+                            interpreter_,       executable_, plugins_,       addressConversion_};
   const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
       [&](std::shared_ptr<target::ResponseChannel> responses,
           std::shared_ptr<target::NotificationChannel> notifications,
@@ -295,6 +290,13 @@ void CommandExecutor::addProgram(const std::vector<ThreadSpec>& specs, bool sele
     if (selectFirst)
       target::setThreadContext(tx, driver, ids.front(), false);
   });
+}
+
+void CommandExecutor::startLoopProgram() {
+  linkOnePageProgram(dir_, loopProgram, DebugInformation::With);
+  executable_ = (dir_ / "prog.elf").string();
+  services_.load.expressions = debugger::expression::nutExpressionServices();
+  start(true, false);
 }
 
 Token CommandExecutor::send(Command command, Token token) {
@@ -370,6 +372,21 @@ std::vector<std::string> CommandExecutor::takeNotifications() {
       texts.push_back(target::test_support::describe(notification));
   }
   return texts;
+}
+
+void CommandExecutor::awaitRunState(const std::function<bool(const target::RunState&)>& test) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto threads = debugger::atomically(
+        [&](debugger::Transaction& tx) { return kernel_->driver.rendezvous->threadMap.read(tx); });
+    bool all = !threads.empty();
+    for (const auto& [id, thread] : threads)
+      all = all && thread.threadRunState && test(*thread.threadRunState);
+    if (all)
+      return;
+    std::this_thread::sleep_for(2ms);
+  }
+  ADD_FAILURE() << "the program did not reach the run state";
 }
 
 } // namespace vornale::e2e

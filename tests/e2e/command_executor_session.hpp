@@ -22,6 +22,7 @@
 #include "debugger/target/core.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/nut/simulator.hpp"
+#include "debugger/target/run_state.hpp"
 #include "object/nut/options.hpp"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,9 @@ protected:
   // `allowRunWithoutDebugee` the target's configuration asks for a loaded
   // program.
   void start(bool allowRunWithoutDebugee = true, bool withProbes = true);
+  // Links `loopProgram` with debug information and starts the session's
+  // own executor on it, conditions evaluated.
+  void startLoopProgram();
 
   // New threads with one process group, in one transaction; the first
   // becomes current when asked.
@@ -108,6 +112,10 @@ protected:
   // The notifications posted so far, as texts: "Console text" for console
   // lines, otherwise as the rendezvous tests describe them.
   std::vector<std::string> takeNotifications();
+
+  // Waits up to 10 s until the program has threads and the run state of
+  // each passes the test.
+  void awaitRunState(const std::function<bool(const debugger::target::RunState&)>& test);
 
   ScratchDirectory dir_{"executor"};
   // The program the session loads before its first command; absent: none.

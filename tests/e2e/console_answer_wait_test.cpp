@@ -5,7 +5,6 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/expression/services.hpp"
 #include "debugger/kernel/interaction/terminal/console_answers.hpp"
 #include "debugger/kernel/interaction/terminal/main_thread.hpp"
 #include "debugger/kernel/interaction/terminal/state.hpp"
@@ -13,13 +12,11 @@
 #include "debugger/target/nut/debugger_config_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/run_state.hpp"
-#include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,18 +33,6 @@ namespace target = debugger::target;
 namespace terminal = debugger::kernel::interaction::terminal;
 using namespace std::chrono_literals;
 
-// The calculator sleeps at address 0 and, continued, walks the empty ROM
-// to the program's page, where it stays in LOOP.
-const char* const loopingProgram = R"(
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  c=0     x
-LOOP:   a=a+1   w
-        gonc    LOOP
-)";
-
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -58,10 +43,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 class ConsoleAnswerWait : public CommandExecutor {
 protected:
   void SetUp() override {
-    linkOnePageProgram(dir_, loopingProgram, DebugInformation::With);
-    executable_ = (dir_ / "prog.elf").string();
-    services_.load.expressions = debugger::expression::nutExpressionServices();
-    start(true, false);
+    startLoopProgram();
     setup_.emplace(terminal::ConsoleAnswerSetup{cell_,
                                                 *kernel_->commandChannel,
                                                 debugger::target::nut::testing::registerText,
@@ -90,21 +72,6 @@ protected:
 
   terminal::CmdState state() {
     return terminal::lockedRead(cell_, [](const terminal::CmdState& s) { return s; });
-  }
-
-  // Waits up to 10 s until the program's one thread passes the test.
-  void awaitRunState(const std::function<bool(const target::RunState&)>& test) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto threads = debugger::atomically([&](debugger::Transaction& tx) {
-        return kernel_->driver.rendezvous->threadMap.read(tx);
-      });
-      if (threads.size() == 1 && threads.begin()->second.threadRunState &&
-          test(*threads.begin()->second.threadRunState))
-        return;
-      std::this_thread::sleep_for(2ms);
-    }
-    ADD_FAILURE() << "the program did not reach the run state";
   }
 
   // The stops posted as notifications so far.

@@ -33,24 +33,6 @@ using interaction::Response;
 
 class DisplayAfterStop : public CommandExecutor {
 protected:
-  // Waits up to 10 s until the run state of every thread of the program
-  // passes the test.
-  void awaitRunState(const std::function<bool(const debugger::target::RunState&)>& test) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto threads = debugger::atomically([&](debugger::Transaction& tx) {
-        return kernel_->driver.rendezvous->threadMap.read(tx);
-      });
-      bool all = !threads.empty();
-      for (const auto& [id, thread] : threads)
-        all = all && thread.threadRunState && test(*thread.threadRunState);
-      if (all)
-        return;
-      std::this_thread::sleep_for(2ms);
-    }
-    ADD_FAILURE() << "the program did not reach the run state";
-  }
-
   // The answers as they are, until one passes the test or 10 s are up.
   std::vector<Response> answersUntil(const std::function<bool(const Response&)>& last) {
     std::vector<Response> answers;

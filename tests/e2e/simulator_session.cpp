@@ -41,6 +41,17 @@ START:  c=0     x
         rtn
 )";
 
+const char* const loopProgram = R"(
+        .section HEADER1
+        .con    7
+        .con    0
+        .section Code1
+START:  c=0     x
+LOOP:   a=a+1   w
+        gonc    LOOP
+DONE:   rtn
+)";
+
 const char* const specialSymbolsProgram = R"(
         .public START
         .public _DebugBreak

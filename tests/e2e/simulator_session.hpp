@@ -41,6 +41,12 @@ extern const char* const plainProgram;
 void linkOnePageProgram(const ScratchDirectory& dir, const std::string& source,
                         DebugInformation debug = DebugInformation::Without);
 
+// START, then LOOP at word 3 of the page, which adds one to A and jumps
+// back to itself for as long as no carry comes, then DONE. Started, the
+// calculator sleeps at address 0; continued, it walks the empty ROM up to
+// the program's page and stays in LOOP.
+extern const char* const loopProgram;
+
 // Four instructions on lines 6 to 9, at offsets 2 to 5 of their page; the
 // rest of the page is filled with words that no source line covers.
 extern const char* const fourLineProgram;

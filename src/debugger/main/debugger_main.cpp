@@ -2,9 +2,10 @@
 
 #include "common/configuration.hpp"
 #include "common/top_level.hpp"
-#include "debugger/kernel/command_dispatch.hpp"
+#include "debugger/expression/tokenizer.hpp"
+#include "debugger/kernel/interaction/terminal/front_end.hpp"
+#include "debugger/kernel/interaction/terminal/interrupt.hpp"
 #include "debugger/kernel/interaction/terminal/main_thread.hpp"
-#include "debugger/kernel/interaction/token.hpp"
 #include "debugger/main/services.hpp"
 #include "debugger/main/session_start.hpp"
 #include "debugger/target/nut/options.hpp"
@@ -17,7 +18,6 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
-#include <pthread.h>
 #include <string>
 
 namespace vornale::debugger::main {
@@ -33,10 +33,7 @@ namespace terminal = kernel::interaction::terminal;
 // thread that waits for it.
 void prepareSignals() {
   std::signal(SIGPIPE, SIG_IGN);
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  terminal::blockInterruptSignal();
 }
 
 // The state file in the tool's directory in the home directory; without a
@@ -50,8 +47,22 @@ std::string defaultStateFile(const common::ToolArch& tool) {
 
 // The terminal front end on the started session; it returns when the
 // session's read loop ends.
-void runFrontEnd(const SessionStart&) {
-  throw std::runtime_error("tavrel: the terminal front end is not built yet");
+void runFrontEnd(const SessionStart& session) {
+  const kernel::Kernel<target::nut::FrontEndActions>& kernel = session.kernel;
+  terminal::commandHandler(terminal::FrontEndSetup{expression::nutRegisterDescription(),
+                                                   session.options,
+                                                   session.tool,
+                                                   kernel.config,
+                                                   session.prompt,
+                                                   kernel.commandChannel,
+                                                   kernel.responseChannel,
+                                                   kernel.notificationChannel,
+                                                   session.options._optInterpreter,
+                                                   session.options._optExecute,
+                                                   session.consoleLookup,
+                                                   session.miLookup,
+                                                   kernel.hasPlugins,
+                                                   session.targetCommands});
 }
 
 // Steps from the command line to the front end. The help and version

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -84,6 +86,30 @@ TEST_F(FileNameCompletion, ThreadsCompletingAtOnceEachGetTheirOwnNames) {
   }
   for (std::size_t i = 0; i < words.size(); ++i)
     EXPECT_TRUE(same[i]) << words[i];
+}
+
+TEST(LineEditorSession, HistoryIsReadBackAsSet) {
+  Session session({{}, (fs::temp_directory_path() / "no_such_dir_xyz" / "h").string(), true});
+  session.setHistory({"break 3", "run"});
+  EXPECT_EQ(session.history(), (std::vector<std::string>{"break 3", "run"}));
+  session.setHistory({});
+  EXPECT_TRUE(session.history().empty());
+}
+
+TEST(LineEditorSession, OnlyOneAtATime) {
+  const Session session({{}, "", true});
+  EXPECT_THROW(Session({{}, "", true}), std::logic_error);
+}
+
+TEST(WriteAbovePrompt, WithoutAPromptWritesTheTextAsItIs) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_TRUE(writeAbovePrompt(file, "no line end"));
+  ASSERT_TRUE(writeAbovePrompt(file, " then one\n"));
+  std::rewind(file);
+  char buffer[64] = {};
+  const std::size_t count = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  EXPECT_EQ(std::string(buffer, count), "no line end then one\n");
 }
 
 } // namespace

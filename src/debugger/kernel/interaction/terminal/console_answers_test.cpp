@@ -24,12 +24,8 @@ namespace {
 
 using interaction::testing::describe;
 using interpreter::console::testing::nutConfig;
-
-Token numbered(std::int64_t number) {
-  Token token;
-  token.tokenNumber = number;
-  return token;
-}
+using testing::numbered;
+using testing::stopAt;
 
 BreakpointTable tableOf(std::vector<std::int64_t> numbers) {
   BreakpointTable table;
@@ -64,13 +60,6 @@ Location sourceWindow(const std::string& file, std::int64_t start, std::int64_t 
   return location;
 }
 
-Notification stopAt(StopReason reason, Location location) {
-  AsyncStopped stop;
-  stop.reason = std::move(reason);
-  stop.location = std::move(location);
-  return stop;
-}
-
 struct ConsoleAnswerHandling : testing::Terminal {
   CommandChannel commands;
   target::ResponseChannel responses;
@@ -102,14 +91,7 @@ struct ConsoleAnswerHandling : testing::Terminal {
   }
   // What the wait for `awaited` prints over the answers written before.
   std::string awaited(const Token& awaited) {
-    ::testing::internal::CaptureStdout();
-    try {
-      awaitAccepting(setup, gate, responses, awaited);
-    } catch (...) {
-      ::testing::internal::GetCapturedStdout();
-      throw;
-    }
-    return ::testing::internal::GetCapturedStdout();
+    return testing::printedBy([&] { awaitAccepting(setup, gate, responses, awaited); });
   }
   // Whether a pair is still in the channel.
   bool channelHolds() {

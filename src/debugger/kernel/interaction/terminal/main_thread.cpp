@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
@@ -62,19 +63,25 @@ std::stop_token MainThreadGate::armed() {
   return stop_.get_token();
 }
 
-void MainThreadGate::awaitReadable(int fd) {
+void MainThreadGate::awaitReadable(int fd) { awaitAnyReadable(std::span<const int>(&fd, 1)); }
+
+std::size_t MainThreadGate::awaitAnyReadable(std::span<const int> fds) {
+  std::vector<pollfd> waits;
+  for (const int fd : fds)
+    waits.push_back({fd, POLLIN, 0});
+  waits.push_back({eventFd_, POLLIN, 0});
   for (;;) {
     checkPending();
-    pollfd waits[2] = {{fd, POLLIN, 0}, {eventFd_, POLLIN, 0}};
-    if (::poll(waits, 2, -1) < 0) {
+    if (::poll(waits.data(), waits.size(), -1) < 0) {
       if (errno == EINTR)
         continue;
       throw common::IOFailure(std::nullopt, "poll", errno);
     }
-    if (waits[1].revents != 0)
+    if (waits.back().revents != 0)
       continue;
-    if (waits[0].revents != 0)
-      return;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+      if (waits[i].revents != 0)
+        return i;
   }
 }
 

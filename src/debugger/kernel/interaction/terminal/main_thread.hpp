@@ -10,9 +10,11 @@
 
 #include "debugger/transaction.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -47,6 +49,9 @@ public:
   // Waits until `fd` can be read (or has ended), or raises as
   // `checkPending` when something is raised before or meanwhile.
   void awaitReadable(int fd);
+  // The same for several descriptors: the index of the first that can be
+  // read.
+  std::size_t awaitAnyReadable(std::span<const int> fds);
   // The next element of `channel`, or raises as `checkPending`.
   template <typename T> T readChannel(TChan<T>& channel) {
     for (;;) {

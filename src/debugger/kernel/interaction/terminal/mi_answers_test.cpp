@@ -24,12 +24,7 @@ namespace {
 
 using common::options::Interpreter;
 using interpreter::console::testing::nutConfig;
-
-Token numbered(std::int64_t number) {
-  Token token;
-  token.tokenNumber = number;
-  return token;
-}
+using testing::numbered;
 
 // Standard output in a file for as long as it lives, fully buffered, so
 // that what reaches the file is what was flushed.

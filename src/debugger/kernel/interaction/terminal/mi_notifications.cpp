@@ -47,8 +47,7 @@ NotificationStep notificationStep(common::options::Interpreter interpreter,
 void printConsoleNotificationMI(const MINotificationSetup& setup, const Token& token,
                                 const Notification& notification) {
   if (const auto* wrapped = std::get_if<WrapNotify>(&notification.notification)) {
-    if (wrapped->writer && wrapped->notification)
-      wrapped->writer({token, *wrapped->notification});
+    deliverWrapped(token, *wrapped);
     return;
   }
   StateCell& cState = setup.handler.places.cState;

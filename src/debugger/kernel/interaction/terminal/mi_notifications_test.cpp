@@ -20,19 +20,8 @@ using namespace std::chrono_literals;
 using interaction::testing::describe;
 using interpreter::console::testing::nutConfig;
 using std::chrono::system_clock;
-
-Token numbered(std::int64_t number) {
-  Token token;
-  token.tokenNumber = number;
-  return token;
-}
-
-Notification stopAt(StopReason reason) {
-  AsyncStopped stop;
-  stop.reason = std::move(reason);
-  stop.location = basicLocation(FullAddress{});
-  return stop;
-}
+using testing::numbered;
+using testing::stopAt;
 
 // The record line of a notification, behind `digits`, worked out by the
 // renderer that the front end uses.
@@ -41,62 +30,30 @@ std::string recordLine(const std::string& digits, const Notification& notificati
          interpreter::mi::show(*interpreter::mi::notificationMI(nutConfig(), notification)) + "\n";
 }
 
-AddedCommand added(std::string name) {
-  return {{}, std::move(name), std::nullopt, [](const auto&, const auto&, const auto&) {
-            return CallBackResult(std::unexpected(std::string("none")));
-          }};
-}
-
-struct MINotifications : testing::Terminal {
-  LockedCell<CommandLookup> consoleCell{CommandLookup()};
-  LockedCell<MICommandLookup> miCell{MICommandLookup()};
-  CommandChannel channel;
-  ReconnectsCell reconnects{ReconnectTimes{}};
-  std::shared_ptr<const ConsoleCommandTree> original = state()._commandTree;
-  system_clock::time_point now{};
-  std::vector<std::string> messages;
-  translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
+struct MINotifications : testing::NotificationHandling {
   std::mutex consoleLock;
   // Each record asked for, with `_accepting` and the commands sent so far
   // at that moment.
   std::vector<std::pair<bool, std::vector<std::string>>> atRecord;
   MIRecordText records = miRecordText(nutConfig());
-  MINotificationSetup setup{{{cell, consoleCell, miCell, channel,
-                              std::make_shared<const interpreter::mi::MIDecoder>(nutConfig())},
-                             reconnects,
-                             original,
-                             {&options, nutConfig()},
-                             [this] { return now; },
-                             [this](const std::string& text) { messages.push_back(text); }},
-                            consoleLock,
-                            [this](const Notification& notification) {
-                              atRecord.emplace_back(state()._accepting, sent());
-                              return records(notification);
-                            }};
+  MINotificationSetup miSetup{setup, consoleLock, [this](const Notification& notification) {
+                                atRecord.emplace_back(state()._accepting, sent());
+                                return records(notification);
+                              }};
 
-  std::vector<std::string> sent() { return testing::sentCommands(channel); }
   void setAccepting(bool accepting) { storeAccepting(cell, accepting); }
 
-  // What `run` writes on standard output.
-  template <typename F> std::string printed(F&& run) {
-    ::testing::internal::CaptureStdout();
-    try {
-      run();
-    } catch (...) {
-      ::testing::internal::GetCapturedStdout();
-      throw;
-    }
-    return ::testing::internal::GetCapturedStdout();
-  }
   std::string stepMI(const Token& token, const Notification& notification) {
-    return printed(
-        [&] { notificationStep(common::options::Interpreter::MI, setup)(token, notification); });
+    return testing::printedBy(
+        [&] { notificationStep(common::options::Interpreter::MI, miSetup)(token, notification); });
   }
   // The notifications that `handleMINotification` hands to its output.
   std::vector<std::size_t> outputOf(const Notification& notification) {
     std::vector<std::size_t> shown;
-    handleMINotification(setup.handler, notification,
-                         [&](const Notification& n) { shown.push_back(n.index()); });
+    handleMINotification(setup, notification, [&](const Notification& n) {
+      EXPECT_EQ(&n, &notification) << "passed on unchanged";
+      shown.push_back(n.index());
+    });
     return shown;
   }
 };
@@ -152,7 +109,7 @@ TEST_F(MINotifications, AWrappedRunOrStopLeavesAcceptingAlone) {
       options._optTerminateOnExit = true;
       setAccepting(accepting);
       const Notification wrapped = WrapNotify{writer, std::make_shared<const Notification>(inner)};
-      EXPECT_EQ(printed([&] { notificationCallbackMI(setup, numbered(2), wrapped); }),
+      EXPECT_EQ(testing::printedBy([&] { notificationCallbackMI(miSetup, numbered(2), wrapped); }),
                 recordLine("2", inner));
       EXPECT_EQ(state()._accepting, accepting);
       EXPECT_EQ(sent(), std::vector<std::string>{});
@@ -163,9 +120,9 @@ TEST_F(MINotifications, AWrappedRunOrStopLeavesAcceptingAlone) {
 TEST_F(MINotifications, TheConsoleStepLeavesAcceptingToTheConsoleHandler) {
   setAccepting(true);
   options._optTerminateOnExit = true;
-  const NotificationStep step = notificationStep(common::options::Interpreter::Console, setup);
-  EXPECT_EQ(printed([&] { step(numbered(3), AsyncRunning{}); }), "");
-  EXPECT_EQ(printed([&] {
+  const NotificationStep step = notificationStep(common::options::Interpreter::Console, miSetup);
+  EXPECT_EQ(testing::printedBy([&] { step(numbered(3), AsyncRunning{}); }), "");
+  EXPECT_EQ(testing::printedBy([&] {
               step(numbered(3), StreamOutput{Stream::ConsoleStream, "abc"});
             }),
             "abc\n");
@@ -174,35 +131,8 @@ TEST_F(MINotifications, TheConsoleStepLeavesAcceptingToTheConsoleHandler) {
 }
 
 TEST_F(MINotifications, FrontEndNotificationsAreHandledAndTheRestIsPrinted) {
-  const std::string otherLog = path("other.log");
-  // Every constructor in declaration order; true where it reaches the output.
-  const std::vector<std::pair<Notification, bool>> rows = {
-      {AttachTarget{true}, true},
-      {StreamOutput{Stream::ConsoleStream, "line"}, true},
-      {StreamOutputOnlyText{Stream::ConsoleStream, "part"}, true},
-      {Reconnect{"first"}, false},
-      {AsyncRunning{}, true},
-      {stopAt(EndSteppingRange{}), true},
-      {NotifyThreadGroupAdded{}, true},
-      {NotifyThreadGroupRemoved{}, true},
-      {NotifyThreadGroupStarted{}, true},
-      {NotifyThreadGroupExited{}, true},
-      {NotifyThreadCreated{}, true},
-      {NotifyThreadExited{}, true},
-      {NotifyThreadSelected{}, true},
-      {Terminate{0}, true},
-      {NotifyNewCommand{added("hello")}, false},
-      {NotifyReconfigureCommands{}, false},
-      {SetSourceLanguage{common::Language::C}, false},
-      {SetDebugInfo{}, false},
-      {WrapNotify{}, true},
-      {LuaLogError{Stream::LogStream, lua::LuaId{1}, "bad"}, true},
-      {NotifyStartLogging{otherLog, true, logFileOpener(otherLog, false)}, false},
-      {NotifyStopLogging{}, false},
-      {NotifyScriptStopped{false}, false},
-      {EnqueueCommands{StepCommands{}}, false},
-      {RemoteTargetNotify{}, true},
-  };
+  const std::vector<std::pair<Notification, bool>> rows =
+      testing::everyNotification(path("other.log"));
   ASSERT_EQ(rows.size(), notificationCount);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& [notification, reaches] = rows[i];
@@ -214,7 +144,7 @@ TEST_F(MINotifications, FrontEndNotificationsAreHandledAndTheRestIsPrinted) {
 }
 
 TEST_F(MINotifications, AddedAndReconfiguredCommandsInstallTheirList) {
-  outputOf(NotifyNewCommand{added("hello")});
+  outputOf(NotifyNewCommand{testing::addedCommand("hello")});
   EXPECT_TRUE(state()._commandTree->children.contains("hello"));
   EXPECT_EQ(sent(), std::vector<std::string>{"SetCompleter"});
   // The empty list still installs: the tree is the original one and the
@@ -239,32 +169,7 @@ TEST_F(MINotifications, AReconnectIsPrintedOnlyWhenItRepeatsWithinThreeSeconds) 
 }
 
 TEST_F(MINotifications, AScriptEndCountsDownAndEndsABatch) {
-  struct Row {
-    bool batch;
-    std::int64_t scripts;
-    std::vector<std::string> lines;
-    bool counted;
-    std::int64_t scriptsAfter;
-    bool quits;
-  };
-  const std::vector<Row> rows = {
-      {true, 1, {}, true, 0, true},   {true, 1, {"info"}, true, 0, false},
-      {true, 0, {}, false, 0, true},  {true, 2, {}, true, 1, false},
-      {false, 1, {}, true, 0, false}, {false, 0, {}, true, -1, false},
-  };
-  for (const Row& row : rows) {
-    options._optBatch = row.batch;
-    lockedUpdate(cell, [&](const CmdState& s) {
-      CmdState next = s;
-      next._scriptsStarted = row.scripts;
-      next._executeCommands = row.lines;
-      return next;
-    });
-    EXPECT_EQ(stepMI(noToken, NotifyScriptStopped{row.counted}), "");
-    EXPECT_EQ(state()._scriptsStarted, row.scriptsAfter);
-    const std::vector<std::string> quit{describe(Quit{0})};
-    EXPECT_EQ(sent(), row.quits ? quit : std::vector<std::string>{});
-  }
+  checkScriptEnds([&](const Notification& notification) { return stepMI(noToken, notification); });
 }
 
 TEST_F(MINotifications, StateNotificationsChangeOnlyTheirField) {
@@ -277,8 +182,11 @@ TEST_F(MINotifications, StateNotificationsChangeOnlyTheirField) {
 
   outputOf(SetSourceLanguage{common::Language::C});
   EXPECT_EQ(state()._language, common::Language::C);
+  consoleCell.modify([](const CommandLookup&) { return CommandLookup(); });
   outputOf(SetDebugInfo{});
   EXPECT_EQ(state()._debugInfo, nullptr);
+  EXPECT_TRUE(consoleCell.with([](const CommandLookup& lookup) { return bool(lookup); }))
+      << "the console lookup is bound again";
   // Each rebinds the lookups: a new completer each.
   EXPECT_EQ(sent(), (std::vector<std::string>{"SetCompleter", "SetCompleter"}));
   EXPECT_EQ(state()._language, common::Language::C);
@@ -295,12 +203,14 @@ TEST_F(MINotifications, AFailedCloseOfTheLogKeepsItAndReachesTheCaller) {
 TEST_F(MINotifications, AWrappedMICommandKeepsTheConsoleSessionInStep) {
   // A console session runs an MI command: its notifications come to the
   // callback that went with it.
-  const NotificationSink callback = notificationCallbackMI(setup);
+  const NotificationSink callback = notificationCallbackMI(miSetup);
   options._optTerminateOnExit = true;
   setAccepting(true);
-  const std::string running = printed([&] { callback({numbered(4), AsyncRunning{}}); });
+  const std::string running = testing::printedBy([&] { callback({numbered(4), AsyncRunning{}}); });
   EXPECT_FALSE(state()._accepting);
-  const std::string stopped = printed([&] { callback({numbered(6), stopAt(ProgramExit{2})}); });
+  const std::string stopped = testing::printedBy([&] {
+    callback({numbered(6), stopAt(ProgramExit{2})});
+  });
   EXPECT_TRUE(state()._accepting);
   EXPECT_EQ(running, recordLine("4", AsyncRunning{}));
   EXPECT_EQ(stopped, recordLine("6", stopAt(ProgramExit{2})));
@@ -312,7 +222,7 @@ TEST_F(MINotifications, AWrappedMICommandKeepsTheConsoleSessionInStep) {
 // texts in console-stream records.
 struct ConsoleNotificationsInMI : MINotifications {
   std::string printedMI(const Token& token, const Notification& notification) {
-    return printed([&] { printConsoleNotificationMI(setup)({token, notification}); });
+    return testing::printedBy([&] { printConsoleNotificationMI(miSetup)({token, notification}); });
   }
 };
 

@@ -12,7 +12,10 @@ namespace {
 
 // The log is closed under the cell so that no other step writes to it
 // meanwhile; the exit is asked for also when the close fails.
-void terminate(const NotificationReaderSetup& setup, std::int64_t status) {
+void terminate(const std::stop_token& stop, const NotificationReaderSetup& setup,
+               std::int64_t status) {
+  if (setup.awaitResponses)
+    setup.awaitResponses(stop);
   try {
     lockedRead(setup.cState, [](const CmdState& state) {
       if (state._logHandle)
@@ -27,14 +30,18 @@ void terminate(const NotificationReaderSetup& setup, std::int64_t status) {
 void handle(const NotificationReaderSetup& setup, const Token& token,
             const Notification& notification) {
   if (const auto* wrapped = std::get_if<WrapNotify>(&notification.notification)) {
-    if (wrapped->writer && wrapped->notification)
-      wrapped->writer({token, *wrapped->notification});
+    deliverWrapped(token, *wrapped);
     return;
   }
   setup.notificationStep(token, notification);
 }
 
 } // namespace
+
+void deliverWrapped(const Token& token, const WrapNotify& wrapped) {
+  if (wrapped.writer && wrapped.notification)
+    wrapped.writer({token, *wrapped.notification});
+}
 
 void notificationReader(const std::stop_token& stop, const NotificationReaderSetup& setup) {
   for (;;) {
@@ -43,7 +50,7 @@ void notificationReader(const std::stop_token& stop, const NotificationReaderSet
       return;
     const auto& [token, notification] = *next;
     if (const auto* end = std::get_if<Terminate>(&notification.notification)) {
-      terminate(setup, end->status);
+      terminate(stop, setup, end->status);
       continue;
     }
     try {

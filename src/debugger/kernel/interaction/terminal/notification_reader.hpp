@@ -17,16 +17,26 @@ namespace vornale::debugger::kernel::interaction::terminal {
 // `WrapNotify`: the console handler or the machine interface's.
 using NotificationStep = std::function<void(const Token&, const Notification&)>;
 
+// Hands the notification that `wrapped` carries, with `token`, to the
+// callback that it carries; nothing when either is missing.
+void deliverWrapped(const Token& token, const WrapNotify& wrapped);
+
 struct NotificationReaderSetup {
   target::NotificationChannel& channel;
   StateCell& cState;
   MainThreadGate& gate;
   NotificationStep notificationStep;
+  // In a machine-interface session: waits until the response thread has
+  // handled every answer queued so far (`awaitResponsesHandled`). None in a
+  // console session, whose main thread reads the answers.
+  std::function<void(const std::stop_token&)> awaitResponses = {};
 };
 
-// Reads until `stop` is requested. `Terminate n` closes the log file (with
-// its pending text) under the state cell and asks the main thread to end
-// the program with `processStatus(n)`; standard output is not flushed. A
+// Reads until `stop` is requested. `Terminate n` first lets the answers
+// already queued be handled (`awaitResponses`), so that the answer to a
+// quit is never lost behind it; then it closes the log file (with its
+// pending text) under the state cell and asks the main thread to end the
+// program with `processStatus(n)`; standard output is not flushed. A
 // `WrapNotify` goes to its own callback with the token and the inner
 // notification, and nothing is shown. Any other goes to the step, then
 // standard output is flushed. A failure of one notification is reported as

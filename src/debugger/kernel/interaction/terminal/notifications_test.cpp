@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using interaction::testing::describe;
 using interpreter::console::testing::nutConfig;
 using std::chrono::system_clock;
+using testing::stopAt;
 
 // The text that writing `text` puts on the terminal.
 std::string written(const TextReturn& text) {
@@ -31,48 +32,10 @@ std::string written(const TextReturn& text) {
   return "";
 }
 
-AddedCommand added(std::string name) {
-  return {{}, std::move(name), std::nullopt, [](const auto&, const auto&, const auto&) {
-            return CallBackResult(std::unexpected(std::string("none")));
-          }};
-}
-
-struct Notifications : testing::Terminal {
-  LockedCell<CommandLookup> consoleCell{CommandLookup()};
-  LockedCell<MICommandLookup> miCell{MICommandLookup()};
-  CommandChannel channel;
-  ReconnectsCell reconnects{ReconnectTimes{}};
-  std::shared_ptr<const ConsoleCommandTree> original = state()._commandTree;
-  system_clock::time_point now{};
-  std::vector<std::string> messages;
-  translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
-  ConsoleNotificationSetup setup{{cell, consoleCell, miCell, channel,
-                                  std::make_shared<const interpreter::mi::MIDecoder>(nutConfig())},
-                                 reconnects,
-                                 original,
-                                 {&options, nutConfig()},
-                                 [this] { return now; },
-                                 [this](const std::string& text) { messages.push_back(text); }};
-
+struct Notifications : testing::NotificationHandling {
   // What handling the notification writes on standard output.
   std::string handled(const Notification& notification) {
-    ::testing::internal::CaptureStdout();
-    try {
-      consoleNotificationHandler(setup, notification);
-    } catch (...) {
-      ::testing::internal::GetCapturedStdout();
-      throw;
-    }
-    return ::testing::internal::GetCapturedStdout();
-  }
-  std::vector<std::string> sent() { return testing::sentCommands(channel); }
-  void setScripts(std::int64_t count, std::vector<std::string> lines) {
-    lockedUpdate(cell, [&](const CmdState& s) {
-      CmdState next = s;
-      next._scriptsStarted = count;
-      next._executeCommands = lines;
-      return next;
-    });
+    return testing::printedBy([&] { consoleNotificationHandler(setup, notification); });
   }
 };
 
@@ -83,45 +46,11 @@ Location sourceWindow(const std::string& file, std::int64_t start, std::int64_t 
   return location;
 }
 
-Notification stopAt(StopReason reason, Location location = basicLocation(FullAddress{})) {
-  AsyncStopped stop;
-  stop.reason = std::move(reason);
-  stop.location = std::move(location);
-  return stop;
-}
-
 TEST_F(Notifications, EachConstructorIsShownOrKeptInStep) {
   const std::string firstLog = path("session.log");
   const std::string secondLog = path("second.log");
   logTo("session.log");
-  // Every constructor in declaration order; true where the handler shows it.
-  const std::vector<std::pair<Notification, bool>> rows = {
-      {AttachTarget{true}, true},
-      {StreamOutput{Stream::ConsoleStream, "line"}, true},
-      {StreamOutputOnlyText{Stream::ConsoleStream, "part"}, true},
-      {Reconnect{"again"}, false},
-      {AsyncRunning{}, true},
-      {stopAt(EndSteppingRange{}), true},
-      {NotifyThreadGroupAdded{}, true},
-      {NotifyThreadGroupRemoved{}, true},
-      {NotifyThreadGroupStarted{}, true},
-      {NotifyThreadGroupExited{}, true},
-      {NotifyThreadCreated{}, true},
-      {NotifyThreadExited{}, true},
-      {NotifyThreadSelected{}, true},
-      {Terminate{0}, true},
-      {NotifyNewCommand{added("hello")}, false},
-      {NotifyReconfigureCommands{}, false},
-      {SetSourceLanguage{common::Language::C}, false},
-      {SetDebugInfo{}, false},
-      {WrapNotify{}, true},
-      {LuaLogError{Stream::LogStream, lua::LuaId{1}, "bad"}, true},
-      {NotifyStartLogging{secondLog, true, logFileOpener(secondLog, false)}, false},
-      {NotifyStopLogging{}, false},
-      {NotifyScriptStopped{false}, false},
-      {EnqueueCommands{StepCommands{}}, false},
-      {RemoteTargetNotify{}, true},
-  };
+  const std::vector<std::pair<Notification, bool>> rows = testing::everyNotification(secondLog);
   ASSERT_EQ(rows.size(), notificationCount);
   // What is shown while the first log is open.
   std::string firstLogged;
@@ -149,7 +78,7 @@ TEST_F(Notifications, EachConstructorIsShownOrKeptInStep) {
 }
 
 TEST_F(Notifications, StateNotificationsChangeTheirFieldAndTheLookups) {
-  handled(NotifyNewCommand{added("hello")});
+  handled(NotifyNewCommand{testing::addedCommand("hello")});
   EXPECT_TRUE(state()._commandTree->children.contains("hello"));
   handled(NotifyReconfigureCommands{});
   EXPECT_EQ(state()._commandTree, original);
@@ -214,27 +143,7 @@ TEST_F(Notifications, AProgramExitEndsTheSessionOnlyWithTerminateOnExit) {
 }
 
 TEST_F(Notifications, AScriptEndCountsDownAndEndsABatch) {
-  struct Row {
-    bool batch;
-    std::int64_t scripts;
-    std::vector<std::string> lines;
-    bool counted;
-    std::int64_t scriptsAfter;
-    bool quits;
-  };
-  const std::vector<Row> rows = {
-      {true, 1, {}, true, 0, true},   {true, 1, {"info"}, true, 0, false},
-      {false, 1, {}, true, 0, false}, {true, 0, {}, false, 0, true},
-      {true, 2, {}, true, 1, false},
-  };
-  for (const Row& row : rows) {
-    options._optBatch = row.batch;
-    setScripts(row.scripts, row.lines);
-    EXPECT_EQ(handled(NotifyScriptStopped{row.counted}), "");
-    EXPECT_EQ(state()._scriptsStarted, row.scriptsAfter);
-    EXPECT_EQ(sent(),
-              row.quits ? std::vector<std::string>{describe(Quit{0})} : std::vector<std::string>{});
-  }
+  checkScriptEnds([&](const Notification& notification) { return handled(notification); });
 }
 
 TEST_F(Notifications, AReconnectIsShownOnlyWhenItRepeatsWithinThreeSeconds) {

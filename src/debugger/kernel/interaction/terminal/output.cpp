@@ -1,6 +1,7 @@
 #include "debugger/kernel/interaction/terminal/output.hpp"
 
 #include "common/io_failure.hpp"
+#include "platform/line_editor/line_editor.hpp"
 
 #include <cerrno>
 #include <exception>
@@ -11,8 +12,9 @@ namespace vornale::debugger::kernel::interaction::terminal {
 
 namespace {
 
+// Above the prompt while a line is edited there.
 void writeTerminal(std::FILE* handle, std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), handle) != text.size())
+  if (!platform::line_editor::writeAbovePrompt(handle, text))
     throw common::IOFailure(handle == stderr ? "<stderr>" : "<stdout>", "hPutStr", errno);
 }
 

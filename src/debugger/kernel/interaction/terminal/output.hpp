@@ -3,7 +3,8 @@
 // the terminal goes through them, and they copy it into the log file first
 // while logging is on. Each write holds the state cell, so that no two
 // writes interleave. Neither flushes the terminal: the callers do where it
-// must be seen.
+// must be seen. While a line is edited at the prompt, a write goes above it
+// and is flushed (`platform::line_editor::writeAbovePrompt`).
 //
 // A failed write to the log file ends logging, so that the terminal keeps
 // its output: "failed to write log file NAME: TEXT" goes once to standard

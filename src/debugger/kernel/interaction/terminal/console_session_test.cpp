@@ -1,0 +1,246 @@
+#include "debugger/kernel/interaction/terminal/console_session.hpp"
+
+#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/decoder_test_support.hpp"
+#include "debugger/kernel/interaction/terminal/command_line_test_support.hpp"
+#include "debugger/kernel/interaction/terminal/line_source_test_support.hpp"
+#include "debugger/kernel/interaction/terminal/terminal_test_support.hpp"
+#include "debugger/transaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+namespace {
+
+using testing::describeSent;
+
+// The console session against a scripted kernel on the real channels: the
+// kernel answers every command with `AcceptingCommands true` for its token
+// (after `answerDelay` for the chosen one), and asks the main thread to
+// end once a `Quit` came.
+struct ConsoleSessionLoop : testing::Terminal {
+  CommandChannel commands;
+  target::ResponseChannel responses;
+  target::NotificationChannel notifications;
+  MainThreadGate gate;
+  const interpreter::mi::MIDecoder& decoder = interpreter::mi::test::plainDecoder();
+  const ConsoleAnswerSetup answers{cell, commands, [](const auto&) { return std::string("r"); },
+                                   {nullptr, interpreter::console::testing::nutConfig()}};
+  const LineInterpreter lineInterpreter{
+      Interpreter::Console,
+      cell,
+      commands,
+      std::shared_ptr<const interpreter::mi::MIDecoder>(std::shared_ptr<void>(), &decoder),
+      [](const auto&) { return std::string("r"); },
+      {},
+      screen};
+  const ConsoleSessionSetup setup{lineInterpreter,
+                                  answers,
+                                  responses,
+                                  gate,
+                                  {Interpreter::Console, notifications, cell, commands},
+                                  [] { return std::string("(tavrel) "); },
+                                  false};
+
+  std::mutex receivedLock;
+  // "N: command" for each command the kernel received.
+  std::vector<std::string> received;
+  // What the session wrote on standard output.
+  std::string shownOnStdout;
+  // Called with each command before it is answered; false: the command is
+  // left unanswered.
+  std::function<bool(const TokenCommand&)> onCommand;
+
+  void SetUp() override {
+    testing::Terminal::SetUp();
+    lockedUpdate(cell, [](const CmdState& state) {
+      CmdState next = state;
+      next._commandTree = testing::consoleTree();
+      return next;
+    });
+  }
+
+  // Runs the session over `lines` until the kernel got `Quit`; gives the
+  // commands it received.
+  std::vector<std::string> runSession(LineSource& lines) {
+    std::jthread kernel([&] {
+      for (;;) {
+        TokenCommand pair = commands.read();
+        const std::string text = describeSent(pair.second);
+        if (text == interaction::testing::describe(Echo{"stop"}))
+          return;
+        {
+          const std::lock_guard hold(receivedLock);
+          const auto& number = pair.first.tokenNumber;
+          received.push_back((number ? std::to_string(*number) : "-") + ": " + text);
+        }
+        if (onCommand && !onCommand(pair))
+          continue;
+        if (std::holds_alternative<Quit>(pair.second.command)) {
+          gate.requestExit(0);
+          continue;
+        }
+        atomically([&](Transaction& tx) {
+          responses.write(tx, {pair.first, Response{AcceptingCommands{true}}});
+        });
+      }
+    });
+    ::testing::internal::CaptureStdout();
+    try {
+      consoleSession(setup, lines);
+    } catch (const ExitRequest& exit) {
+      EXPECT_EQ(exit.status, 0);
+    }
+    shownOnStdout = ::testing::internal::GetCapturedStdout();
+    commands.write({noToken, Echo{"stop"}});
+    kernel.join();
+    const std::lock_guard hold(receivedLock);
+    return received;
+  }
+};
+
+TEST_F(ConsoleSessionLoop, ProbesWithTokenOneAndNumbersOnlyWhatWentToTheKernel) {
+  testing::PipedInput input("\n   \nfoo\nstepi\n  stepi\nquit\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                      "3: StepInstruction 1", "4: Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, TakesTheEndOfPipedInputAsQuit) {
+  testing::PipedInput input("stepi\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  EXPECT_EQ(runSession(lines), (std::vector<std::string>{"1: ProbeAccepting",
+                                                         "2: StepInstruction 1", "3: Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, IgnoresTheEndOfInputKeyAtATerminal) {
+  testing::ScriptedTerminal lines({std::nullopt, "stepi", std::nullopt, "quit"});
+  EXPECT_EQ(runSession(lines), (std::vector<std::string>{"1: ProbeAccepting",
+                                                         "2: StepInstruction 1", "3: Quit 0"}));
+  EXPECT_EQ(lines.prompts, (std::vector<std::string>(4, "(tavrel) ")));
+}
+
+TEST_F(ConsoleSessionLoop, RunsTheStartUpLinesFirstEchoedThenProbes) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi", "", "foo", "stepi 2"};
+    return next;
+  });
+  testing::ScriptedTerminal lines({"quit"});
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: StepInstruction 1", "2: StepInstruction 2",
+                                      "3: ProbeAccepting", "4: Quit 0"}));
+  EXPECT_EQ(shownOnStdout, "stepi\nfoo\nstepi 2\n");
+  EXPECT_EQ(lines.prompts.size(), 1u);
+}
+
+TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi"};
+    return next;
+  });
+  const ConsoleSessionSetup batch{setup.lineInterpreter, setup.answers, setup.responses,
+                                  setup.gate,            setup.interrupt, setup.prompt,
+                                  true};
+  testing::ScriptedTerminal lines({});
+  std::jthread kernel([&] {
+    for (;;) {
+      TokenCommand pair = commands.read();
+      received.push_back(describeSent(pair.second));
+      if (std::holds_alternative<Quit>(pair.second.command))
+        return gate.requestExit(0);
+      atomically([&](Transaction& tx) {
+        responses.write(tx, {pair.first, Response{AcceptingCommands{true}}});
+      });
+    }
+  });
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(consoleSession(batch, lines), ExitRequest);
+  kernel.join();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "stepi\nquit\n");
+  EXPECT_EQ(received, (std::vector<std::string>{"StepInstruction 1", "Quit 0"}));
+  EXPECT_TRUE(lines.prompts.empty());
+}
+
+TEST_F(ConsoleSessionLoop, RunsQueuedCommandsBeforeThePromptWithATokenEach) {
+  onCommand = [&](const TokenCommand& pair) {
+    if (std::holds_alternative<ProbeAccepting>(pair.second.command))
+      lockedUpdate(cell, [](const CmdState& state) {
+        CmdState next = state;
+        next._commands = {Command{Echo{"a"}}, Command{EndMarker{}}, Command{Echo{"b"}},
+                          Command{EndMarker{}}};
+        return next;
+      });
+    return true;
+  };
+  testing::ScriptedTerminal lines({"quit"});
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: ProbeAccepting", "2: " + describeSent(Echo{"a"}),
+                                      "3: " + describeSent(Echo{"b"}), "4: Quit 0"}));
+  EXPECT_EQ(shownOnStdout, "");
+}
+
+TEST_F(ConsoleSessionLoop, CtrlCAtThePromptSaysQuitAndProbesAgain) {
+  // A terminal that a Ctrl-C reaches at its second read.
+  struct InterruptedTerminal final : LineSource {
+    MainThreadGate& gate;
+    int reads = 0;
+    explicit InterruptedTerminal(MainThreadGate& g) : gate(g) {}
+    std::optional<std::string> readLine(std::string_view) override {
+      if (++reads == 2) {
+        gate.raiseInterrupt();
+        gate.checkPending();
+      }
+      return reads == 1 ? "stepi" : "quit";
+    }
+    bool isTerminal() const override { return true; }
+    LineHistory history() const override { return {}; }
+    void setHistory(LineHistory) override {}
+  } lines(gate);
+  const std::vector<std::string> sent = runSession(lines);
+  EXPECT_EQ(shownOnStdout, "Quit\n");
+  // The probe of the Ctrl-C and that of the new start carry the token of
+  // the last wait; the next command the number after it.
+  EXPECT_EQ(sent, (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                            "2: ProbeAccepting", "2: ProbeAccepting",
+                                            "3: Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, CtrlCWhileACommandRunsInterruptsItAndWaitsForTheKernelAgain) {
+  // The kernel keeps the step running until the Ctrl-C's interrupt.
+  std::atomic<bool> stepping = false;
+  onCommand = [&](const TokenCommand& pair) {
+    if (!std::holds_alternative<StepInstruction>(pair.second.command))
+      return true;
+    stepping = true;
+    gate.raiseInterrupt();
+    return false;
+  };
+  testing::ScriptedTerminal lines({"stepi", "quit"});
+  const std::vector<std::string> sent = runSession(lines);
+  EXPECT_TRUE(stepping);
+  EXPECT_EQ(shownOnStdout, "\n");
+  EXPECT_EQ(sent, (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                            "1: " + describeSent(Interrupt{true}),
+                                            "1: ProbeAccepting", "2: Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, LogsEachLineBehindItsPromptAsTyped) {
+  logTo("session.log");
+  testing::PipedInput input("  stepi\nquit\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  runSession(lines);
+  EXPECT_EQ(testing::fileText(path("session.log")), "(tavrel)   stepi\n(tavrel) quit\n");
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,109 @@
+#include "debugger/kernel/interaction/terminal/mi_session.hpp"
+
+#include "common/io_failure.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/notification.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/output.hpp"
+#include "debugger/kernel/interaction/interpreter/mi/response.hpp"
+#include "debugger/kernel/interaction/terminal/interrupt.hpp"
+#include "debugger/kernel/interaction/terminal/line_interpreter.hpp"
+#include "debugger/kernel/interaction/terminal/line_source.hpp"
+#include "debugger/kernel/interaction/terminal/logging.hpp"
+#include "debugger/kernel/interaction/terminal/main_thread.hpp"
+#include "debugger/kernel/interaction/terminal/mi_answers.hpp"
+#include "debugger/kernel/interaction/terminal/messages.hpp"
+#include "debugger/kernel/interaction/terminal/mi_response_thread.hpp"
+#include "debugger/kernel/interaction/terminal/output.hpp"
+#include "debugger/kernel/interaction/terminal/queues.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+namespace {
+
+// The next line to carry out: a start-up line first, then standard input.
+class LineFeed {
+public:
+  LineFeed(const MiSessionSetup& setup, LineSource& input) : setup_(setup), input_(input) {}
+
+  std::string next() {
+    StateCell& cState = setup_.answers.cState;
+    if (std::optional<std::string> queued = nextQueuedLine(cState, false))
+      return adaptTo(Interpreter::MI, *queued);
+    // Batch mode quits once, when the start-up lines are done and no script
+    // runs: asking again at each pass would submit quit after quit without
+    // ever waiting, and so never meet the exit request at an input wait.
+    if (setup_.batch && !quitSubmitted_)
+      if (std::optional<std::string> quit = nextQueuedLine(cState, true)) {
+        quitSubmitted_ = true;
+        return adaptTo(Interpreter::MI, *quit);
+      }
+    std::optional<std::string> line = input_.readLine("");
+    if (!line)
+      throw EndOfInput();
+    // The session keeps no history of its lines.
+    input_.setHistory({});
+    return std::move(*line);
+  }
+
+private:
+  const MiSessionSetup& setup_;
+  LineSource& input_;
+  bool quitSubmitted_ = false;
+};
+
+[[noreturn]] void miInputLoop(const MiSessionSetup& setup, LineSource& input) {
+  LineFeed feed(setup, input);
+  for (;;) {
+    try {
+      // The line is read against the state as it was when the pass began.
+      const LookupContext context = readInterpreterContext(setup.answers.cState);
+      const std::string line = feed.next();
+      logCommandLine(setup.answers.cState, setup.prompt(), line);
+      const LineOutcome outcome = executeMILine(setup.lineInterpreter, input, line, context);
+      if (!outcome)
+        printLineAnswer(setup.answers, outcome.error());
+    } catch (const UserInterrupt&) {
+      handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
+                           setup.lineInterpreter.commandChannel});
+    }
+  }
+}
+
+} // namespace
+
+void printLineAnswer(const MIAnswerSetup& setup, const LineFailure& failure) {
+  const std::lock_guard lock(setup.consoleLock);
+  if (failure.interpreter == Interpreter::MI) {
+    // Already a whole MI line: the decoder's error record behind its token.
+    if (!failure.text.empty())
+      putLoggedLn(setup.cState, stdout, failure.text);
+    else
+      putAnswerRecord(setup, failure.token, RespDone{});
+  } else if (!failure.text.empty()) {
+    printConsoleStreamMI(setup.cState, setup.recordText, failure.text);
+    putAnswerRecord(setup, failure.token, ErrorMessage{failure.text});
+  } else {
+    // A console command's done record goes without its token's digits.
+    putAnswerRecord(setup, noToken, RespDone{});
+  }
+  putLoggedLn(setup.cState, stdout, interpreter::mi::responseTerminator);
+  if (std::fflush(stdout) != 0)
+    throw common::IOFailure("<stdout>", "hFlush", errno);
+}
+
+void miFrontEnd(const MiSessionSetup& setup, LineSource& input) {
+  const MiResponseSetup responses{setup.answers, setup.responses, setup.gate};
+  const std::jthread responder([&](const std::stop_token& stop) {
+    runGuarded(stop, [&] { miResponseLoop(stop, responses); });
+  });
+  miInputLoop(setup, input);
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,195 @@
+// The console session at a real terminal: the front end's host program in
+// a tmux pane, driven with send-keys and read back with capture-pane.
+
+#include "run_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vornale::e2e {
+namespace {
+
+// A tmux server of its own (its socket in the scratch directory, no user
+// configuration) with one pane that runs the host program, HOME in the
+// scratch directory.
+class TerminalPane {
+public:
+  explicit TerminalPane(const ScratchDirectory& dir) : dir_(dir) {
+    // The server that this starts keeps the descriptors it was given: not
+    // the pipes that the run reads to their end.
+    const Outcome started = runAt(
+        "/bin/bash", "bash",
+        {"-c",
+         "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+         "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
+         "/usr/bin/tmux", "-S",
+         socket(), "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "40",
+         "exec env HOME=" + dir.path().string() + " " + programDirectory() + "/console_host"});
+    EXPECT_EQ(started.status, 0);
+  }
+  ~TerminalPane() { tmux({"kill-server"}); }
+
+  void keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"send-keys", "-t", "0"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+  }
+  // Typed as they are, without key names.
+  void type(const std::string& text) { keys({"-l", text}); }
+
+  // The visible lines, their trailing blanks removed by tmux.
+  std::string screen() { return tmux({"capture-pane", "-p", "-t", "0"}).out; }
+
+  // Waits up to 10 s for the screen to satisfy `ready`; the screen then.
+  std::string awaitScreen(const std::function<bool(const std::string&)>& ready) {
+    std::string shown;
+    for (int tries = 0; tries < 200; ++tries) {
+      shown = screen();
+      if (ready(shown))
+        return shown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the screen never became ready:\n" << shown;
+    return shown;
+  }
+  std::string awaitText(const std::string& text) {
+    return awaitScreen([&](const std::string& s) { return s.find(text) != std::string::npos; });
+  }
+
+  // The host's process id.
+  std::string pid() { return tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out; }
+
+  // Waits up to 10 s for the pane's program to end (and the server with it).
+  bool awaitEnd() {
+    for (int tries = 0; tries < 200; ++tries) {
+      if (tmux({"has-session"}).status != 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+private:
+  std::string socket() const { return (dir_ / "tmux.socket").string(); }
+  Outcome tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-S", socket(), "-f", "/dev/null"});
+    return runAt("/usr/bin/tmux", "tmux", args);
+  }
+
+  const ScratchDirectory& dir_;
+};
+
+// The lines of the text, the empty lines at its end left out.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : text)
+    if (c == '\n')
+      lines.push_back(std::exchange(line, {}));
+    else
+      line += c;
+  if (!line.empty())
+    lines.push_back(line);
+  while (!lines.empty() && lines.back().empty())
+    lines.pop_back();
+  return lines;
+}
+
+// The screen's lines from the last one that starts with `first` on.
+std::vector<std::string> linesFrom(const std::string& screen, const std::string& first) {
+  std::vector<std::string> lines = linesOf(screen);
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (lines[i].starts_with(first))
+      return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end());
+  return {};
+}
+
+TEST(ConsoleTerminal, EditsCompletesRecallsAndKeepsTheHistory) {
+  const ScratchDirectory dir("console_terminal");
+  TerminalPane pane(dir);
+  pane.awaitText("(tavrel)");
+
+  // TAB after a unique beginning completes the command and adds a blank.
+  pane.type("disas");
+  pane.keys({"Tab"});
+  pane.type("x");
+  pane.awaitText("(tavrel) disassemble x");
+
+  // Ctrl-C at the prompt: "Quit", and the prompt again after the probe.
+  pane.keys({"C-c"});
+  std::string shown =
+      pane.awaitScreen([](const std::string& s) { return linesFrom(s, "Quit").size() == 2; });
+  EXPECT_EQ(linesFrom(shown, "(tavrel) disassemble x"),
+            (std::vector<std::string>{"(tavrel) disassemble x", "Quit", "(tavrel)"}));
+
+  // Up-arrow recalls the last line.
+  pane.type("echo hi\\n");
+  pane.keys({"Enter"});
+  pane.awaitText("\nhi\n");
+  pane.keys({"Up"});
+  pane.awaitScreen([](const std::string& s) {
+    const std::vector<std::string> lines = linesOf(s);
+    return lines.size() >= 3 &&
+           std::vector<std::string>(lines.end() - 3, lines.end()) ==
+               std::vector<std::string>{"(tavrel) echo hi\\n", "hi", "(tavrel) echo hi\\n"};
+  });
+  pane.keys({"Enter"});
+
+  // A notification while a line is half typed goes above it; the typed
+  // text stays and can be finished.
+  pane.type("echo abc");
+  pane.awaitText("(tavrel) echo abc");
+  const std::vector<std::string> pid = linesOf(pane.pid());
+  ASSERT_EQ(pid.size(), 1u);
+  runAt("/bin/kill", "kill", {"-USR1", pid.front()});
+  pane.awaitText("notification from the kernel\n(tavrel) echo abc");
+  pane.type("def\\n");
+  pane.keys({"Enter"});
+  shown = pane.awaitText("\nabcdef\n");
+  EXPECT_EQ(linesFrom(shown, "notification from the kernel"),
+            (std::vector<std::string>{"notification from the kernel", "(tavrel) echo abcdef\\n",
+                                      "abcdef", "(tavrel)"}));
+
+  // The lines of a commands block stay out of the history.
+  pane.type("step-commands");
+  pane.keys({"Enter"});
+  pane.awaitScreen([](const std::string& s) {
+    const std::vector<std::string> lines = linesOf(s);
+    return !lines.empty() && lines.back() == ">";
+  });
+  pane.type("echo inside\\n");
+  pane.keys({"Enter"});
+  pane.type("end");
+  pane.keys({"Enter"});
+  pane.awaitScreen([](const std::string& s) {
+    const std::vector<std::string> lines = linesOf(s);
+    return lines.size() >= 2 && lines[lines.size() - 2] == "> end" && lines.back() == "(tavrel)";
+  });
+  pane.type("quit");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.awaitEnd());
+  EXPECT_EQ(dir.read(".tavrel/tavrel.history"),
+            "echo hi\\n\necho hi\\n\necho abcdef\\n\nstep-commands\nquit\n");
+}
+
+TEST(ConsoleTerminal, HistoryOfAnEarlierSessionIsThereAtTheFirstPrompt) {
+  const ScratchDirectory dir("console_history");
+  dir.write(".tavrel/tavrel.history", "echo earlier\\n\n");
+  TerminalPane pane(dir);
+  pane.awaitText("(tavrel)");
+  pane.keys({"Up"});
+  pane.awaitText("(tavrel) echo earlier\\n");
+  pane.keys({"C-u"});
+  pane.type("quit");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.awaitEnd());
+  EXPECT_EQ(dir.read(".tavrel/tavrel.history"), "echo earlier\\n\nquit\n");
+}
+
+} // namespace
+} // namespace vornale::e2e
