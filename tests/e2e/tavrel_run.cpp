@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -35,14 +34,16 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return out;
 }
 
-// Feeds the input lines and reads both outputs until they end or the
-// deadline passes; whether they ended in time.
+// Feeds the input lines, each once the output shows what it awaits, and
+// reads both outputs until they end or the deadline passes; whether they
+// ended in time.
 bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& input,
-              std::string& out, std::string& err, Clock::time_point deadline) {
+              const std::string& closeAwaited, std::string& out, std::string& err,
+              Clock::time_point deadline) {
   std::size_t line = 0;
   std::size_t written = 0;
-  // Where the output stood when the awaited line's text was written.
-  std::optional<std::size_t> awaitingFrom;
+  // Where the output stood when the line before was written.
+  std::size_t awaitedFrom = 0;
   pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
@@ -52,14 +53,12 @@ bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& inpu
     fds[2].fd = -1;
   };
   while (open > 0) {
-    if (awaitingFrom && out.find(input[line].awaited, *awaitingFrom) != std::string::npos) {
-      awaitingFrom.reset();
-      ++line;
-      written = 0;
-    }
-    if (line == input.size())
+    if (line == input.size() && out.find(closeAwaited, awaitedFrom) != std::string::npos)
       closeInput();
-    fds[2].events = awaitingFrom ? 0 : POLLOUT;
+    const bool ready = fds[2].fd >= 0 && line < input.size() &&
+                       (input[line].awaited.empty() ||
+                        out.find(input[line].awaited, awaitedFrom) != std::string::npos);
+    fds[2].events = ready ? POLLOUT : 0;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
@@ -79,26 +78,26 @@ bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& inpu
         --open;
       }
     }
-    if (fds[2].fd < 0 || fds[2].revents == 0 || awaitingFrom)
+    if (fds[2].fd < 0 || fds[2].revents == 0)
       continue;
-    if ((fds[2].revents & POLLOUT) == 0) {
+    if (!ready) {
+      // Only a reader gone away shows here.
       closeInput();
       continue;
     }
     const std::string text = input[line].line + "\n";
-    const ssize_t n = write(fds[2].fd, text.data() + written, text.size() - written);
+    const ssize_t n = (fds[2].revents & POLLOUT) != 0
+                          ? write(fds[2].fd, text.data() + written, text.size() - written)
+                          : -1;
     if (n <= 0) {
       closeInput();
       continue;
     }
     written += static_cast<std::size_t>(n);
-    if (written < text.size())
-      continue;
-    if (input[line].awaited.empty()) {
+    if (written == text.size()) {
       ++line;
       written = 0;
-    } else {
-      awaitingFrom = out.size();
+      awaitedFrom = out.size();
     }
   }
   for (const pollfd& fd : fds)
@@ -153,8 +152,8 @@ Outcome runPaced(const PacedRun& run) {
     throw std::runtime_error("cannot start " + path);
 
   Outcome outcome{{}, {}, -1};
-  const bool ended = exchange(inPipe[1], outPipe[0], errPipe[0], run.input, outcome.out,
-                              outcome.err, Clock::now() + run.limit);
+  const bool ended = exchange(inPipe[1], outPipe[0], errPipe[0], run.input, run.closeAwaited,
+                              outcome.out, outcome.err, Clock::now() + run.limit);
   if (!ended) {
     kill(pid, SIGKILL);
     outcome.err += "tavrel hung";
@@ -178,8 +177,13 @@ Outcome batchSession(const ScratchDirectory& home, const std::string& program,
 
 Outcome miSession(const ScratchDirectory& home, const std::string& program,
                   const std::vector<InputLine>& lines) {
-  return runPaced(
-      {home, sessionArgs({"-i", "mi", "--disable-web-server", "--silent"}, program), lines});
+  std::vector<InputLine> paced = lines;
+  for (InputLine& line : paced)
+    if (line.awaited.empty())
+      line.awaited = "(gdb) \n";
+  const bool exits = !lines.empty() && lines.back().line.ends_with("-gdb-exit");
+  return runPaced({home, sessionArgs({"-i", "mi", "--disable-web-server", "--silent"}, program),
+                   paced, std::chrono::seconds(30), exits ? "^exit" : "(gdb) \n"});
 }
 
 std::vector<std::string> answersByCommand(const std::string& out,

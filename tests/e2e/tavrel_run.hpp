@@ -20,8 +20,9 @@ std::string checkoutPath(const std::string& relative);
 // The path of a file below tests/fixtures in the checkout.
 std::string fixturePath(const std::string& name);
 
-// One line of standard input; the next is written only once standard
-// output has shown `awaited` (when given) since this line was written.
+// One line of standard input, written only once standard output has shown
+// `awaited` (when given) since the line before was written, or since the
+// start for the first line.
 struct InputLine {
   std::string line;
   std::string awaited = {};
@@ -31,9 +32,12 @@ struct PacedRun {
   // The session's home directory, its working directory too.
   const ScratchDirectory& home;
   std::vector<std::string> args;
-  // Written to standard input in order, which is then closed.
+  // Written to standard input in order.
   std::vector<InputLine> input = {};
   std::chrono::seconds limit{30};
+  // Standard input is closed once the output shows this after the last
+  // line was written.
+  std::string closeAwaited = {};
 };
 
 // Runs tavrel with HOME set to the home directory and `-p` a free port in
@@ -48,7 +52,10 @@ Outcome batchSession(const ScratchDirectory& home, const std::string& program,
                      const std::vector<std::string>& commands);
 
 // An MI session: the lines piped into `-i mi --disable-web-server --silent`,
-// with the program when one is given.
+// with the program when one is given. A line that awaits nothing else
+// awaits a prompt: the start-up prompt or the one that ends the answer to
+// the line before. Standard input stays open until the last line is
+// answered: its prompt, or the exit record after "-gdb-exit".
 Outcome miSession(const ScratchDirectory& home, const std::string& program,
                   const std::vector<InputLine>& lines);
 
