@@ -17,27 +17,6 @@ namespace vornale::e2e {
 
 namespace {
 
-std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!changes.contains(entry.substr(0, entry.find('='))))
-      out.push_back(entry);
-  }
-  for (const auto& [name, value] : changes)
-    if (value)
-      out.push_back(name + "=" + *value);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts)
-    out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Reads both pipes to their ends.
 void drain(int outFd, int errFd, std::string& out, std::string& err) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
@@ -64,6 +43,27 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 } // namespace
 
+std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!changes.contains(entry.substr(0, entry.find('='))))
+      out.push_back(entry);
+  }
+  for (const auto& [name, value] : changes)
+    if (value)
+      out.push_back(name + "=" + *value);
+  return out;
+}
+
+std::vector<char*> argumentPointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts)
+    out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
 std::string programDirectory() { return VORNALE_PROGRAM_DIR; }
 
 Outcome runAt(const std::string& path, const std::string& startedAs,
@@ -83,9 +83,9 @@ Outcome runAt(const std::string& path, const std::string& startedAs,
 
   std::vector<std::string> argv{startedAs};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envp = environmentWith(environment);
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> envPointers = pointers(envp);
+  std::vector<std::string> envp = changedEnvironment(environment);
+  std::vector<char*> argvPointers = argumentPointers(argv);
+  std::vector<char*> envPointers = argumentPointers(envp);
 
   pid_t pid = 0;
   const int spawned =

@@ -20,6 +20,12 @@ struct Outcome {
 // removes it.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// This process's environment with the changes made, as "NAME=value" texts.
+std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes);
+
+// The texts as a null-terminated array of pointers into them, for exec.
+std::vector<char*> argumentPointers(std::vector<std::string>& texts);
+
 // The directory that holds the built programs.
 std::string programDirectory();
 

@@ -9,30 +9,11 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace vornale::e2e {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> environmentWithHome(const std::string& home) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).substr(0, 5) != "HOME=")
-      out.emplace_back(*e);
-  out.push_back("HOME=" + home);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts)
-    out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 // Feeds the input lines, each once the output shows what it awaits, and
 // reads both outputs until they end or the deadline passes; whether they
@@ -136,9 +117,9 @@ Outcome runPaced(const PacedRun& run) {
   const std::string path = programDirectory() + "/tavrel";
   std::vector<std::string> argv{path, "-p", std::to_string(freeLoopbackPort())};
   argv.insert(argv.end(), run.args.begin(), run.args.end());
-  std::vector<std::string> envp = environmentWithHome(run.home.path().string());
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> envPointers = pointers(envp);
+  std::vector<std::string> envp = changedEnvironment({{"HOME", run.home.path().string()}});
+  std::vector<char*> argvPointers = argumentPointers(argv);
+  std::vector<char*> envPointers = argumentPointers(envp);
 
   // A reader gone early must not end the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);

@@ -93,6 +93,12 @@ const std::string& runFault() {
   return fault;
 }
 
+// Commands run in one session and the one-line answer of each.
+struct ValueRow {
+  Strings commands;
+  Strings answers;
+};
+
 #define SKIP_WHILE(fault)                                                                          \
   if (!(fault).empty())                                                                            \
   GTEST_SKIP() << (fault)
@@ -138,6 +144,17 @@ protected:
     Strings answers = batchAnswers(buildFixtureProgram(home_), all);
     EXPECT_THAT(answers[1], HasSubstr("program hit breakpoint 1\n"));
     return Strings(answers.begin() + 2, answers.end());
+  }
+
+  // Each row in a session of its own on the fixture program stopped at f.
+  void expectRows(const std::vector<ValueRow>& rows) {
+    for (const ValueRow& row : rows) {
+      SCOPED_TRACE(row.commands.front());
+      Strings expected;
+      for (const std::string& answer : row.answers)
+        expected.push_back(answer + "\n");
+      EXPECT_EQ(inF(row.commands), expected);
+    }
   }
 
   // The result records that answer the lines, one text per "(gdb) " after
@@ -340,17 +357,12 @@ TEST_F(TavrelSession, InfoBreakpointsShowsTheOneRowTable) {
 
 // ---- Values --------------------------------------------------------------------------
 
-struct ValueRow {
-  Strings commands;
-  Strings answers;
-};
-
 // Each row is a session of its own on the fixture program stopped in f; the
 // first three rows share one, as their history numbers go on.
 TEST_F(TavrelSession, PrintShowsTheValuesOfExpressions) {
   SKIP_WHILE(runFault());
   SKIP_WHILE(answerOrderFault());
-  const ValueRow rows[] = {
+  const std::vector<ValueRow> rows = {
       {{"print 5", "print", "print 'A'", "print 2.5", "print 0.1f", "print 1e7"},
        {"(int) $1 = 5", "(int) $1 = 5", "(unsigned int) $2 = 65", "(double) $3 = 2.5",
         "(float) $4 = 0.1", "(double) $5 = 1.0e7"}},
@@ -366,13 +378,7 @@ TEST_F(TavrelSession, PrintShowsTheValuesOfExpressions) {
       {{"print g = 0x1234", "print g", "print *&g", "print x"},
        {"(int) $1 = 4660", "(int) $2 = 4660", "(int) $3 = 4660", "(int) $4 = 42"}},
   };
-  for (const ValueRow& row : rows) {
-    SCOPED_TRACE(row.commands.front());
-    Strings expected;
-    for (const std::string& answer : row.answers)
-      expected.push_back(answer + "\n");
-    EXPECT_EQ(inF(row.commands), expected);
-  }
+  expectRows(rows);
 }
 
 TEST_F(TavrelSession, PrintReadsMembersAndPointers) {
@@ -401,20 +407,14 @@ TEST_F(TavrelSession, PrintShowsRecordsMemberByMember) {
 TEST_F(TavrelSession, AssignmentsStoreAndShowTheStoredValue) {
   SKIP_WHILE(runFault());
   SKIP_WHILE(answerOrderFault());
-  const ValueRow rows[] = {
+  const std::vector<ValueRow> rows = {
       {{"print g = 5", "print g"}, {"(int) $1 = 5", "(int) $2 = 5"}},
       // A 3-bit field keeps the low three bits of 13.
       {{"print r.f = 13", "print r.f"}, {"(unsigned int) $1 = 5", "(unsigned int) $2 = 5"}},
       {{"print g += 2", "print g"}, {"(int) $1 = 9", "(int) $2 = 9"}},
       {{"print g++", "print g"}, {"(int) $1 = 7", "(int) $2 = 8"}},
   };
-  for (const ValueRow& row : rows) {
-    SCOPED_TRACE(row.commands.front());
-    Strings expected;
-    for (const std::string& answer : row.answers)
-      expected.push_back(answer + "\n");
-    EXPECT_EQ(inF(row.commands), expected);
-  }
+  expectRows(rows);
 }
 
 TEST_F(TavrelSession, PostIncrementOfAPointerShowsTheOldAddress) {

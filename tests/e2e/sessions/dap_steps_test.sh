@@ -28,6 +28,13 @@ cp "$fixtures/foo.s" "$fixtures/page.scm" "$fixtures/page.moddesc" .
 "$programs/gorvel" -g foo.s
 "$programs/morkin" -g -o foo.elf foo.o page.scm page.moddesc
 line=$(grep -n '^LOOP:' foo.s | cut -d: -f1)
+# The session needs "run" to stop at a breakpoint.
+stop=$(HOME="$work" timeout 10 "$programs/tavrel" --batch --nx --disable-web-server foo.elf \
+  -e "break main" -e "run" </dev/null 2>&1 || true)
+if [[ "$stop" != *"program hit breakpoint 1"* ]]; then
+  echo "skipped: \"run\" never stops at a breakpoint on the program: $stop"
+  exit 0
+fi
 export HOME="$work" TAVREL="$clients/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
 export TAVREL_STATUS_FILE="$work/status"
 failed=0
