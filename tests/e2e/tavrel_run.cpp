@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 // reads both outputs until they end or the deadline passes; whether they
 // ended in time.
 bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& input,
-              const std::string& closeAwaited, std::string& out, std::string& err,
+              bool keepInputOpen, std::string& out, std::string& err,
               Clock::time_point deadline) {
   std::size_t line = 0;
   std::size_t written = 0;
@@ -34,7 +34,7 @@ bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& inpu
     fds[2].fd = -1;
   };
   while (open > 0) {
-    if (line == input.size() && out.find(closeAwaited, awaitedFrom) != std::string::npos)
+    if (line == input.size() && !keepInputOpen)
       closeInput();
     const bool ready = fds[2].fd >= 0 && line < input.size() &&
                        (input[line].awaited.empty() ||
@@ -133,7 +133,7 @@ Outcome runPaced(const PacedRun& run) {
     throw std::runtime_error("cannot start " + path);
 
   Outcome outcome{{}, {}, -1};
-  const bool ended = exchange(inPipe[1], outPipe[0], errPipe[0], run.input, run.closeAwaited,
+  const bool ended = exchange(inPipe[1], outPipe[0], errPipe[0], run.input, run.keepInputOpen,
                               outcome.out, outcome.err, Clock::now() + run.limit);
   if (!ended) {
     kill(pid, SIGKILL);
@@ -162,9 +162,8 @@ Outcome miSession(const ScratchDirectory& home, const std::string& program,
   for (InputLine& line : paced)
     if (line.awaited.empty())
       line.awaited = "(gdb) \n";
-  const bool exits = !lines.empty() && lines.back().line.ends_with("-gdb-exit");
   return runPaced({home, sessionArgs({"-i", "mi", "--disable-web-server", "--silent"}, program),
-                   paced, std::chrono::seconds(30), exits ? "^exit" : "(gdb) \n"});
+                   paced, std::chrono::seconds(30), true});
 }
 
 std::vector<std::string> answersByCommand(const std::string& out,

@@ -35,9 +35,8 @@ struct PacedRun {
   // Written to standard input in order.
   std::vector<InputLine> input = {};
   std::chrono::seconds limit{30};
-  // Standard input is closed once the output shows this after the last
-  // line was written.
-  std::string closeAwaited = {};
+  // Standard input stays open after the last line, until tavrel ends.
+  bool keepInputOpen = false;
 };
 
 // Runs tavrel with HOME set to the home directory and `-p` a free port in
@@ -54,8 +53,8 @@ Outcome batchSession(const ScratchDirectory& home, const std::string& program,
 // An MI session: the lines piped into `-i mi --disable-web-server --silent`,
 // with the program when one is given. A line that awaits nothing else
 // awaits a prompt: the start-up prompt or the one that ends the answer to
-// the line before. Standard input stays open until the last line is
-// answered: its prompt, or the exit record after "-gdb-exit".
+// the line before. Standard input stays open until tavrel ends, so the
+// lines must end the session (with "-gdb-exit").
 Outcome miSession(const ScratchDirectory& home, const std::string& program,
                   const std::vector<InputLine>& lines);
 
