@@ -135,7 +135,8 @@ std::string globalsObject() {
 // objects, into NAME.elf; the path of the result.
 std::string buildProgram(const ScratchDirectory& dir, const std::string& name,
                          const std::vector<std::string>& extraObjects = {}) {
-  for (const std::string& file : {name + ".s", std::string("page.scm"), std::string("page.moddesc")})
+  for (const std::string& file :
+       {name + ".s", std::string("page.scm"), std::string("page.moddesc")})
     dir.write(file, fixtureSource(file));
   const Outcome assembled = dir.run("gorvel", {"-g", name + ".s"});
   EXPECT_EQ(assembled.status, 0) << assembled.err;

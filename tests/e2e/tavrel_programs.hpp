@@ -16,12 +16,12 @@ namespace vornale::e2e {
 // of the calculator's RAM on, as its START presets them (one byte a data
 // register, most significant first).
 namespace fixture_globals {
-inline constexpr std::uint64_t g = 0xC0;  // int, 7
-inline constexpr std::uint64_t x = 0xC4;  // int, 42
-inline constexpr std::uint64_t s = 0xC8;  // struct S { int a; int b; }, {1, 2}
-inline constexpr std::uint64_t p = 0xD0;  // struct S *, &s
-inline constexpr std::uint64_t t = 0xD2;  // struct T { int z; }, {9}
-inline constexpr std::uint64_t r = 0xD6;  // struct R { unsigned f : 3; }, {0}
+inline constexpr std::uint64_t g = 0xC0; // int, 7
+inline constexpr std::uint64_t x = 0xC4; // int, 42
+inline constexpr std::uint64_t s = 0xC8; // struct S { int a; int b; }, {1, 2}
+inline constexpr std::uint64_t p = 0xD0; // struct S *, &s
+inline constexpr std::uint64_t t = 0xD2; // struct T { int z; }, {9}
+inline constexpr std::uint64_t r = 0xD6; // struct R { unsigned f : 3; }, {0}
 } // namespace fixture_globals
 
 // Builds prog.elf from prog.s and the object of its C declarations; the

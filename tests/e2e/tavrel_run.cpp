@@ -19,8 +19,7 @@ using Clock = std::chrono::steady_clock;
 // reads both outputs until they end or the deadline passes; whether they
 // ended in time.
 bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& input,
-              bool keepInputOpen, std::string& out, std::string& err,
-              Clock::time_point deadline) {
+              bool keepInputOpen, std::string& out, std::string& err, Clock::time_point deadline) {
   std::size_t line = 0;
   std::size_t written = 0;
   // Where the output stood when the line before was written.
@@ -147,8 +146,7 @@ Outcome runPaced(const PacedRun& run) {
 
 Outcome batchSession(const ScratchDirectory& home, const std::string& program,
                      const std::vector<std::string>& commands) {
-  std::vector<std::string> args =
-      sessionArgs({"--batch", "--nx", "--disable-web-server"}, program);
+  std::vector<std::string> args = sessionArgs({"--batch", "--nx", "--disable-web-server"}, program);
   for (const std::string& command : commands) {
     args.push_back("-e");
     args.push_back(command);

@@ -34,8 +34,8 @@ using Strings = std::vector<std::string>;
 const std::string banner = "Vornale debugger for Hewlett-Packard Nut\n";
 
 // Lines of the fixture program (tests/fixtures/debugger/prog.s).
-constexpr int lineOfF = 176;  // f: gosub h
-constexpr int lineInH = 179;  // h: c=c+1 x
+constexpr int lineOfF = 176; // f: gosub h
+constexpr int lineInH = 179; // h: c=c+1 x
 // Line 12 of the example program foo.s holds main's first instruction.
 constexpr int lineOfMain = 12;
 
@@ -262,8 +262,7 @@ TEST_F(TavrelSession, ConsoleLinesShowTheirLookupAndParseFailures) {
         failures += row.outcome.substr(std::string(marker).size()) + "\n";
   }
   input.push_back({"quit"});
-  const Outcome outcome =
-      runPaced({home_, {"--nx", "--disable-web-server", "--silent"}, input});
+  const Outcome outcome = runPaced({home_, {"--nx", "--disable-web-server", "--silent"}, input});
   EXPECT_EQ(outcome.err, failures);
   EXPECT_EQ(outcome.status, 0);
 }
@@ -287,9 +286,8 @@ TEST_F(TavrelSession, InitialSettingsShowTheirSentences) {
 
 TEST_F(TavrelSession, PrintNumbersTheValueHistory) {
   SKIP_WHILE(answerOrderFault());
-  expectBatch({{"print 5", "(int) $1 = 5\n"},
-               {"print 6", "(int) $2 = 6\n"},
-               {"print", "(int) $2 = 6\n"}});
+  expectBatch(
+      {{"print 5", "(int) $1 = 5\n"}, {"print 6", "(int) $2 = 6\n"}, {"print", "(int) $2 = 6\n"}});
 }
 
 TEST_F(TavrelSession, DisplayShowsTheValueAndTheTable) {
@@ -308,8 +306,8 @@ TEST_F(TavrelSession, CharsetSetsAllThreeEncodings) {
 
 TEST_F(TavrelSession, CharsetRefusesAnUnknownEncoding) {
   SKIP_WHILE(answerOrderFault());
-  expectOutcome(batchSession(home_, "", {"set charset UTF8"}),
-                banner + "set charset UTF8\nquit\n", "unknown character encoding: UTF8\n", 0);
+  expectOutcome(batchSession(home_, "", {"set charset UTF8"}), banner + "set charset UTF8\nquit\n",
+                "unknown character encoding: UTF8\n", 0);
 }
 
 // ---- Programs and breakpoints --------------------------------------------------------
@@ -430,7 +428,8 @@ TEST_F(TavrelSession, PostIncrementOfAPointerShowsTheOldAddress) {
 TEST_F(TavrelSession, PrintRefusesFunctionCalls) {
   SKIP_WHILE(runFault());
   SKIP_WHILE(answerOrderFault());
-  EXPECT_EQ(inF({"print f(1)"}), Strings{"function calls in expressions not currently supported\n"});
+  EXPECT_EQ(inF({"print f(1)"}),
+            Strings{"function calls in expressions not currently supported\n"});
 }
 
 TEST_F(TavrelSession, PrintShowsRegistersAndTheFramesCfa) {
@@ -542,12 +541,11 @@ TEST_F(TavrelSession, MIListsFeaturesBreakpointsAndTheVersion) {
 }
 
 TEST_F(TavrelSession, MIInsertsBreakpoints) {
-  const Strings answers =
-      miAnswers(buildExampleProgram(home_),
-                {{"-break-insert main"},
-                 {"-break-insert -t foo.s:" + std::to_string(lineOfMain)},
-                 {"-break-insert -x main"},
-                 {"-gdb-exit"}});
+  const Strings answers = miAnswers(buildExampleProgram(home_),
+                                    {{"-break-insert main"},
+                                     {"-break-insert -t foo.s:" + std::to_string(lineOfMain)},
+                                     {"-break-insert -x main"},
+                                     {"-gdb-exit"}});
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_THAT(answers[0], StartsWith("^done,bkpt={number=\"1\","));
   EXPECT_THAT(answers[1], StartsWith("^done,bkpt={number=\"2\","));
