@@ -98,14 +98,15 @@ demo-morkin: demo-examples
 	  "pendra --verify-checksums hello.mod" \
 	  "cmp hello.moddesc ../examples/morkin/hello.moddesc"
 
-# A debugging session in batch mode: a breakpoint at the loop, the stop
-# with its source line, the registers, the call stack, the global and a step.
+# A console session on a program assembled and linked with debug
+# information: a breakpoint at the loop, the stop with its source line, the
+# registers, the call stack, the global and a step.
 demo-tavrel: demo-examples
 	@$(DEMO_STEP) $(DEMO)/tavrel \
-	  "tavrel: a program assembled and linked with debug information, debugged in batch mode" \
+	  "tavrel: a program assembled and linked with debug information, debugged at the console" \
 	  "gorvel -g ../examples/tavrel/demo.s" \
 	  "morkin -g demo.o ../examples/tavrel/demo.scm ../examples/tavrel/demo.moddesc" \
-	  "tavrel --batch --nx --disable-web-server -e \"break LOOP\" -e \"run\" -e \"info registers\" -e \"bt\" -e \"print count\" -e \"next\" -e \"quit\" demo.elf"
+	  "bash ../examples/tavrel/session.sh demo.elf"
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

@@ -1,6 +1,6 @@
 // loxwen, the Ravivo tool.
 
-#include "../not_built_yet.hpp"
+#include "../no_target_configuration.hpp"
 #include "../nut_command_line.hpp"
 #include "common/top_level.hpp"
 #include "object/nut/options.hpp"

@@ -41,9 +41,7 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
   }
 }
 
-} // namespace
-
-std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
   std::vector<std::string> out;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -56,12 +54,28 @@ std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
   return out;
 }
 
-std::vector<char*> argumentPointers(std::vector<std::string>& texts) {
+std::vector<char*> pointers(std::vector<std::string>& texts) {
   std::vector<char*> out;
   for (std::string& t : texts)
     out.push_back(t.data());
   out.push_back(nullptr);
   return out;
+}
+
+} // namespace
+
+int spawnProgram(const std::string& path, std::vector<std::string> argv,
+                 const EnvironmentChanges& environment, posix_spawn_file_actions_t& actions) {
+  std::vector<std::string> envp = environmentWith(environment);
+  std::vector<char*> argvPointers = pointers(argv);
+  std::vector<char*> envPointers = pointers(envp);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    throw std::runtime_error("cannot start " + path);
+  return pid;
 }
 
 std::string programDirectory() { return VORNALE_PROGRAM_DIR; }
@@ -83,18 +97,16 @@ Outcome runAt(const std::string& path, const std::string& startedAs,
 
   std::vector<std::string> argv{startedAs};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envp = changedEnvironment(environment);
-  std::vector<char*> argvPointers = argumentPointers(argv);
-  std::vector<char*> envPointers = argumentPointers(envp);
-
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
+  try {
+    pid = spawnProgram(path, std::move(argv), environment, actions);
+  } catch (...) {
+    close(outPipe[1]);
+    close(errPipe[1]);
+    throw;
+  }
   close(outPipe[1]);
   close(errPipe[1]);
-  if (spawned != 0)
-    throw std::runtime_error("cannot start " + path);
 
   Outcome outcome{{}, {}, -1};
   drain(outPipe[0], errPipe[0], outcome.out, outcome.err);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,11 @@ struct Outcome {
 // removes it.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
-// This process's environment with the changes made, as "NAME=value" texts.
-std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes);
-
-// The texts as a null-terminated array of pointers into them, for exec.
-std::vector<char*> argumentPointers(std::vector<std::string>& texts);
+// Starts `path` with `argv` (its name first) in the environment with the
+// changes made, with the descriptor actions given (which it destroys);
+// gives the process's id. Raises when it cannot start.
+int spawnProgram(const std::string& path, std::vector<std::string> argv,
+                 const EnvironmentChanges& environment, posix_spawn_file_actions_t& actions);
 
 // The directory that holds the built programs.
 std::string programDirectory();

@@ -116,20 +116,11 @@ Outcome runPaced(const PacedRun& run) {
   const std::string path = programDirectory() + "/tavrel";
   std::vector<std::string> argv{path, "-p", std::to_string(freeLoopbackPort())};
   argv.insert(argv.end(), run.args.begin(), run.args.end());
-  std::vector<std::string> envp = changedEnvironment({{"HOME", run.home.path().string()}});
-  std::vector<char*> argvPointers = argumentPointers(argv);
-  std::vector<char*> envPointers = argumentPointers(envp);
-
   // A reader gone early must not end the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = spawnProgram(path, argv, {{"HOME", run.home.path().string()}}, actions);
   for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
     close(fd);
-  if (spawned != 0)
-    throw std::runtime_error("cannot start " + path);
 
   Outcome outcome{{}, {}, -1};
   const bool ended = exchange(inPipe[1], outPipe[0], errPipe[0], run.input, run.keepInputOpen,

@@ -16,8 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace vornale::e2e {
 
 namespace {
@@ -42,33 +40,27 @@ int boundSocket(std::uint16_t& port, bool listening) {
   return fd;
 }
 
-std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!changes.contains(entry.substr(0, entry.find('='))))
-      out.push_back(entry);
-  }
-  for (const auto& [name, value] : changes)
-    if (value)
-      out.push_back(name + "=" + *value);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& text : texts)
-    out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Feeds `input` and reads both outputs until they end or the deadline
 // passes; gives whether they ended in time.
-bool exchange(int inFd, const std::string& input, int outFd, int errFd, std::string& out,
+bool exchange(int inFd, const TavrelRun& run, int outFd, int errFd, std::string& out,
               std::string& err, std::chrono::steady_clock::time_point deadline) {
+  const std::string& input = run.input;
   std::size_t written = 0;
-  if (input.empty()) {
+  const bool mayEnd = !run.holdInput;
+  // How much of the input may be written now.
+  const auto allowed = [&] {
+    if (!run.linePerPrompt)
+      return input.size();
+    std::size_t prompts = 0;
+    for (std::size_t at = out.find("(gdb) \n"); at != std::string::npos;
+         at = out.find("(gdb) \n", at + 1))
+      ++prompts;
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < prompts && end < input.size(); ++line)
+      end = input.find('\n', end) + 1;
+    return end;
+  };
+  if (input.empty() && mayEnd) {
     ::close(inFd);
     inFd = -1;
   }
@@ -93,16 +85,21 @@ bool exchange(int inFd, const std::string& input, int outFd, int errFd, std::str
         fds[i].fd = -1;
       }
     }
-    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+    const std::size_t limit = allowed();
+    if (fds[2].fd >= 0 && written < limit && fds[2].revents != 0) {
       const ssize_t n = (fds[2].revents & POLLOUT) != 0
-                            ? ::write(fds[2].fd, input.data() + written, input.size() - written)
+                            ? ::write(fds[2].fd, input.data() + written, limit - written)
                             : -1;
-      if (n > 0)
+      if (n <= 0)
+        written = input.size();
+      else
         written += static_cast<std::size_t>(n);
-      if (n <= 0 || written == input.size()) {
-        ::close(fds[2].fd);
-        fds[2].fd = -1;
-      }
+    }
+    // Nothing to write now: only the outputs are waited for.
+    fds[2].events = written < allowed() ? POLLOUT : 0;
+    if (fds[2].fd >= 0 && written == input.size() && mayEnd) {
+      ::close(fds[2].fd);
+      fds[2].fd = -1;
     }
   }
   for (const pollfd& fd : fds)
@@ -155,21 +152,20 @@ Outcome TavrelHome::run(const TavrelRun& run) const {
   argv.insert(argv.end(), run.args.begin(), run.args.end());
   EnvironmentChanges environment = run.environment;
   environment.try_emplace("HOME", home_.path().string());
-  std::vector<std::string> envp = environmentWith(environment);
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> envPointers = pointers(envp);
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
+  try {
+    pid = spawnProgram(path, std::move(argv), environment, actions);
+  } catch (...) {
+    for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
+      ::close(fd);
+    throw;
+  }
   for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
     ::close(fd);
-  if (spawned != 0)
-    throw std::runtime_error("cannot start " + path);
 
   Outcome outcome{{}, {}, -1};
-  const bool ended = exchange(inPipe[1], run.input, outPipe[0], errPipe[0], outcome.out,
-                              outcome.err, std::chrono::steady_clock::now() + run.limit);
+  const bool ended = exchange(inPipe[1], run, outPipe[0], errPipe[0], outcome.out, outcome.err,
+                              std::chrono::steady_clock::now() + run.limit);
   if (!ended)
     ::kill(pid, SIGKILL);
   int status = 0;
@@ -179,7 +175,7 @@ Outcome TavrelHome::run(const TavrelRun& run) const {
 }
 
 std::string linkDemoLayoutProgram(const ScratchDirectory& dir, const std::string& name,
-                             const std::string& source) {
+                                  const std::string& source) {
   const std::string examples = std::string(VORNALE_SOURCE_DIR) + "/examples/tavrel/";
   dir.write("demo.scm", fileText(examples + "demo.scm"));
   dir.write("demo.moddesc", fileText(examples + "demo.moddesc"));

@@ -27,14 +27,19 @@ public:
   std::uint16_t port() const { return port_; }
 
 private:
-  int socket_ = -1;
   std::uint16_t port_ = 0;
+  int socket_ = -1;
 };
 
 struct TavrelRun {
   std::vector<std::string> args;
-  // Written to its standard input, which then ends.
+  // Written to its standard input, which then ends at once, or with
+  // `holdInput` only when tavrel has ended (as a client's pipe stays open).
   std::string input;
+  bool holdInput = false;
+  // Each line of the input only after one more machine-interface prompt
+  // has come, as a client waits for each answer before its next command.
+  bool linePerPrompt = false;
   // Killed after this long (the outcome's status is then 128 + SIGKILL).
   std::chrono::seconds limit{20};
   EnvironmentChanges environment;
@@ -60,6 +65,6 @@ private:
 // examples/tavrel (one ROM page at page 0, where the calculator starts) into
 // NAME.elf, and gives that file's path. Fails the test on a failed run.
 std::string linkDemoLayoutProgram(const ScratchDirectory& dir, const std::string& name,
-                             const std::string& source);
+                                  const std::string& source);
 
 } // namespace vornale::e2e

@@ -14,8 +14,6 @@
 #include "translator/target/nut/tools.hpp"
 
 #include <csignal>
-#include <cstdio>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,39 +47,29 @@ std::string defaultStateFile(const common::ToolArch& tool) {
 // session's read loop ends.
 void runFrontEnd(const SessionStart& session) {
   const kernel::Kernel<target::nut::FrontEndActions>& kernel = session.kernel;
-  terminal::commandHandler(terminal::FrontEndSetup{expression::nutRegisterDescription(),
-                                                   session.options,
-                                                   session.tool,
-                                                   kernel.config,
-                                                   session.prompt,
-                                                   kernel.commandChannel,
-                                                   kernel.responseChannel,
-                                                   kernel.notificationChannel,
-                                                   session.options._optInterpreter,
-                                                   session.options._optExecute,
-                                                   session.consoleLookup,
-                                                   session.miLookup,
-                                                   kernel.hasPlugins,
-                                                   session.targetCommands});
+  terminal::commandHandler(terminal::FrontEndSetup{
+      expression::nutRegisterDescription(), session.options, session.tool, kernel.config,
+      session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
+      session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
+      session.miLookup, kernel.hasPlugins, session.targetCommands});
 }
 
 // Steps from the command line to the front end. The help and version
 // requests end in the option parser, before anything is created; the
 // tool's directory is created once the command line is known to run.
 void runDebugger() {
-  const auto configuration = common::plainConfiguration<CPU>(
-      translator::target::nut::toolsNut().debuggerTool);
+  const auto configuration =
+      common::plainConfiguration<CPU>(translator::target::nut::toolsNut().debuggerTool);
   NutOptions defaults = translator::target::nut::defaultOptionsNut();
   defaults._optStorageFile = defaultStateFile(configuration.toolArch);
-  auto [parsed, files] = common::handleOptions<CPU>(
-      configuration.toolArch, defaults, target::nut::optionsNut(defaults),
-      common::atMostOneFileArgument<CPU>());
+  auto [parsed, files] = common::handleOptions<CPU>(configuration.toolArch, defaults,
+                                                    target::nut::optionsNut(defaults),
+                                                    common::atMostOneFileArgument<CPU>());
   if (const auto created = simulator::appdir(configuration.toolArch); !created)
     throw std::runtime_error("tavrel: " + created.error());
   const std::string home = *common::homeDirectory();
   const NutOptions options = common::expandDirectories(home, std::move(parsed));
-  const common::ToolArch tool =
-      configuration.updateConfiguration(options, configuration).toolArch;
+  const common::ToolArch tool = configuration.updateConfiguration(options, configuration).toolArch;
   const std::unique_ptr<SessionStart> session =
       startSession(options, tool, home, debuggerServices());
   runFrontEnd(*session);

@@ -83,9 +83,10 @@ void restoreSavedState(const std::string& file, nut::CPUStateCell& cpu) {
 // Binds the port in this thread, so that a port in use is told before the
 // session starts, then serves it on a thread of its own. Absent, with the
 // reason on standard error, when the port cannot be listened on.
-std::unique_ptr<WebServerThread>
-startWebServer(std::int64_t port, const kernel::Kernel<nut::FrontEndActions>& kernel,
-               std::shared_ptr<nut::UICell> ui, std::shared_ptr<nut::CPUStateCell> cpu) {
+std::unique_ptr<WebServerThread> startWebServer(std::int64_t port,
+                                                const kernel::Kernel<nut::FrontEndActions>& kernel,
+                                                std::shared_ptr<nut::UICell> ui,
+                                                std::shared_ptr<nut::CPUStateCell> cpu) {
   std::unique_ptr<platform::http::Server> server;
   try {
     if (port < 0 || port > std::numeric_limits<std::uint16_t>::max())
@@ -109,7 +110,8 @@ startWebServer(std::int64_t port, const kernel::Kernel<nut::FrontEndActions>& ke
   platform::http::Server& served = *server;
   std::jthread thread([&served, dispatch = std::move(dispatch),
                        onConnection = std::move(onConnection)](std::stop_token stop) {
-    interaction::terminal::runGuarded(stop, [&] { web::webServer(served, dispatch, onConnection); });
+    interaction::terminal::runGuarded(stop,
+                                      [&] { web::webServer(served, dispatch, onConnection); });
   });
   return std::make_unique<WebServerThread>(std::move(server), std::move(thread));
 }
@@ -181,14 +183,15 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
   std::optional<std::string> executable;
   if (!options._fileArguments.empty())
     executable = options._fileArguments.front();
-  kernel::KernelSetup setup{tool,
-                            options,
-                            consoleLookup,
-                            miLookup,
-                            options._optInterpreter,
-                            executable,
-                            {plugin::branch_coverage::branchCoveragePlugin()},
-                            cpu->with([](const nut::NutState& s) { return addressConversion(s._mem); })};
+  kernel::KernelSetup setup{
+      tool,
+      options,
+      consoleLookup,
+      miLookup,
+      options._optInterpreter,
+      executable,
+      {plugin::branch_coverage::branchCoveragePlugin()},
+      cpu->with([](const nut::NutState& s) { return addressConversion(s._mem); })};
   kernel::Kernel<nut::FrontEndActions> kernel =
       kernel::runKernel(std::move(setup), constructTarget, std::move(services));
 
@@ -212,16 +215,15 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
       kernel.notificationWriter(interaction::StreamOutput{interaction::Stream::ConsoleStream,
                                                           listeningText(webServer->port())});
   }
-  std::jthread autoOff = nut::newAutoOff(nut::AutoOffSetup{options._optStorageFile, noNotifier(),
-                                                           core, kernel.extra.updateDisplay,
-                                                           activity, clock});
+  std::jthread autoOff = nut::newAutoOff(nut::AutoOffSetup{
+      options._optStorageFile, noNotifier(), core, kernel.extra.updateDisplay, activity, clock});
 
   const target::Driver driver = kernel.driver;
   const nut::CommandExecutor moduleCommands = runCommand;
-  auto start = std::make_unique<SessionStart>(SessionStart{
-      options, tool, cpu, ui, std::move(consoleLookup), std::move(miLookup), std::move(kernel),
-      [driver] { return target::getCurrentPrompt(driver); }, nullptr, std::move(webServer),
-      std::move(autoOff)});
+  auto start = std::make_unique<SessionStart>(
+      SessionStart{options, tool, cpu, ui, std::move(consoleLookup), std::move(miLookup),
+                   std::move(kernel), [driver] { return target::getCurrentPrompt(driver); },
+                   nullptr, std::move(webServer), std::move(autoOff)});
   // The registration's parsers keep the configuration, which the record
   // keeps for the session's life.
   start->targetCommands = [config = &start->kernel.config, moduleCommands, cpu,

@@ -72,7 +72,12 @@ async function nextEvent(name) {
   }
 }
 
-const initialized = await request('initialize', { adapterID: 'tavrel', linesStartAt1: true });
+const initialized = await request('initialize', {
+  adapterID: 'tavrel',
+  pathFormat: 'path',
+  linesStartAt1: true,
+  columnsStartAt1: true,
+});
 check('initialize', initialized.success, initialized.message);
 const launched = request('launch', {
   gdb: wrapper,
@@ -81,7 +86,11 @@ const launched = request('launch', {
   gdbNonStop: false,
   gdbArguments: ['--nx', '--disable-web-server'],
 });
-await nextEvent('initialized');
+const ready = await Promise.race([nextEvent('initialized'), launched]);
+if (ready.type === 'response') {
+  check('launch', ready.success, ready.message);
+  process.exit(1);
+}
 const breakpoints = await request('setBreakpoints', {
   source: { path: source },
   breakpoints: [{ line }],

@@ -40,7 +40,7 @@ start_session() {
   rm -f "$home/status"
   tmux -L "$socket" new-session -d -s session -x 100 -y 30 \
     "cd '$home' && HOME='$home' '$tavrel' --nx --disable-web-server; echo \$? >'$home/status'; sleep 30"
-  await_screen "(tavrel) "
+  await_screen "(tavrel)"
 }
 
 await_status() {

@@ -11,7 +11,6 @@ namespace vornale::debugger::target::nut {
 
 namespace {
 
-
 constexpr const char* notDataOrCode = "address does not describe data or code memory";
 
 // The state with its ROM replaced, every other field kept.
