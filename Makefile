@@ -49,12 +49,13 @@ install: programs
 # prints its heading, its commands and the files it wrote.
 DEMO := $(BUILD)/demo
 DEMO_STEP := PATH=$(abspath $(BUILD)):$$PATH bash scripts/demo-step
-.PHONY: demo-examples demo-gorvel demo-pendra demo-loxwen demo-quenlo demo-morkin
+.PHONY: demo-examples demo-gorvel demo-pendra demo-loxwen demo-quenlo demo-morkin demo-tavrel
 
 demo: deps
 	$(MAKE) programs
 	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
-	@$(MAKE) --no-print-directory demo-gorvel demo-pendra demo-loxwen demo-quenlo demo-morkin
+	@$(MAKE) --no-print-directory demo-gorvel demo-pendra demo-loxwen demo-quenlo demo-morkin \
+	  demo-tavrel
 
 demo-examples:
 	@rm -rf $(DEMO) && mkdir -p $(DEMO) && cp -r examples $(DEMO)/examples
@@ -96,6 +97,15 @@ demo-morkin: demo-examples
 	  "morkin -l hello.o hypot.o ../examples/morkin/hello.scm ../examples/morkin/hello.moddesc" \
 	  "pendra --verify-checksums hello.mod" \
 	  "cmp hello.moddesc ../examples/morkin/hello.moddesc"
+
+# A debugging session in batch mode: a breakpoint at the loop, the stop
+# with its source line, the registers, the call stack, the global and a step.
+demo-tavrel: demo-examples
+	@$(DEMO_STEP) $(DEMO)/tavrel \
+	  "tavrel: a program assembled and linked with debug information, debugged in batch mode" \
+	  "gorvel -g ../examples/tavrel/demo.s" \
+	  "morkin -g demo.o ../examples/tavrel/demo.scm ../examples/tavrel/demo.moddesc" \
+	  "tavrel --batch --nx --disable-web-server -e \"break LOOP\" -e \"run\" -e \"info registers\" -e \"bt\" -e \"print count\" -e \"next\" -e \"quit\" demo.elf"
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

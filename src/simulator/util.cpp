@@ -168,11 +168,18 @@ std::expected<Word, std::string> unhex(std::string_view text) {
 
 std::string hex14(Word x) { return common::hex(14, x); }
 
-std::expected<std::filesystem::path, std::string> appdir(const common::ToolArch& tool) {
+std::expected<std::filesystem::path, std::string> appdirPath(const common::ToolArch& tool) {
   const std::optional<std::string> home = common::homeDirectory();
   if (!home)
     return std::unexpected(std::string("cannot find the home directory"));
-  const std::filesystem::path directory = std::filesystem::path(*home) / ("." + tool.toolName);
+  return std::filesystem::path(*home) / ("." + tool.toolName);
+}
+
+std::expected<std::filesystem::path, std::string> appdir(const common::ToolArch& tool) {
+  const auto path = appdirPath(tool);
+  if (!path)
+    return path;
+  const std::filesystem::path& directory = *path;
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error)

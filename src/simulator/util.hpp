@@ -7,7 +7,7 @@
 // BCD to binary and back, hexadecimal text in and out, the 56- and 52-bit
 // masks, and the per-user application directory.
 //
-// Everything but appdir is a pure, total function.
+// Everything but appdir and appdirPath is a pure, total function.
 
 #include "common/tool.hpp"
 
@@ -98,5 +98,10 @@ std::string hex14(Word x);
 // directory" when HOME names none; a failure to create it raises the
 // system's error (IOFailure).
 std::expected<std::filesystem::path, std::string> appdir(const common::ToolArch& tool);
+
+// The path that appdir gives, with nothing created: what a program shows
+// before it knows that it will run (its help text names the default files
+// in that directory).
+std::expected<std::filesystem::path, std::string> appdirPath(const common::ToolArch& tool);
 
 } // namespace vornale::simulator

@@ -150,16 +150,6 @@ TEST(UsageErrors, ModuleToolNeedsAFile) {
   EXPECT_EQ(outcome.status, 1);
 }
 
-TEST(Actions, ProgramsNotBuiltYetSaySoAfterASuccessfulParse) {
-  const std::pair<const char*, std::vector<std::string>> runs[] = {
-      {"tavrel", {}},
-  };
-  for (const auto& [program, args] : runs) {
-    SCOPED_TRACE(program);
-    expectOutcome(run(program, args), "", std::string(program) + ": not built yet\n", 2);
-  }
-}
-
 // The assembler's run starts after a successful parse: a source that does not
 // exist is its first finding.
 std::string missingSource(const std::string& file) {

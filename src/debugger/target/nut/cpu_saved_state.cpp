@@ -21,9 +21,12 @@ bool isCannotReadSavedState(const file::nut::NutException& e) {
   return std::holds_alternative<file::nut::CannotReadSavedState>(e.alternative());
 }
 
-// The refusal of an unreadable file, which is moved aside first.
-std::string refuseUnreadable(const std::string& path, const std::string& reason) {
+// The refusal of an unreadable file, which is moved aside first when asked.
+std::string refuseUnreadable(const std::string& path, const std::string& reason,
+                             UnreadableStateFile unreadable) {
   std::string message = path + ": cannot read saved state: " + reason;
+  if (unreadable == UnreadableStateFile::Keep)
+    return message;
   const std::string aside = path + std::string(unreadableSuffix);
   std::error_code error;
   std::filesystem::rename(path, aside, error);
@@ -63,14 +66,14 @@ void saveState(const std::string& path, const NutState& state) {
 }
 
 std::expected<std::optional<simulator::Notification>, std::string>
-loadState(const std::string& path, NutState& state) {
+loadState(const std::string& path, NutState& state, UnreadableStateFile unreadable) {
   simulator::SavedState saved;
   try {
     saved = simulator::readState(path);
   } catch (const file::nut::NutException& e) {
     if (!isCannotReadSavedState(e))
       throw;
-    return std::unexpected(refuseUnreadable(path, e.what()));
+    return std::unexpected(refuseUnreadable(path, e.what(), unreadable));
   }
   // The registers go into the cells the RAM shares with every copy of it.
   state._ram = simulator::putRamContents(state._ram, saved.registers);

@@ -31,15 +31,21 @@ inline constexpr std::string_view unreadableSuffix = ".unreadable";
 // ignored; the state never changes.
 void saveState(const std::string& path, const NutState& state);
 
+// What a load does with a file that is no saved state: a session moves it
+// aside, so that its next save keeps it; the start-up, which ends then,
+// keeps it where it is.
+enum class UnreadableStateFile : std::uint8_t { MoveAside, Keep };
+
 // Restores the RAM registers and the high status byte saved at `path`
 // (none and 0 when no file is there) and refreshes the hardware; the ROM
 // and its modules, the processor registers and pc stay. The modules that
 // the file lists are not attached: the modules of a run are those the
 // debugger attaches. A file that is no saved state gives "FILE: cannot read
-// saved state: REASON", leaves the state as it was and is moved aside to
-// FILE + unreadableSuffix first.
+// saved state: REASON", leaves the state as it was and, unless it is to be
+// kept, is moved aside to FILE + unreadableSuffix first.
 std::expected<std::optional<simulator::Notification>, std::string>
-loadState(const std::string& path, NutState& state);
+loadState(const std::string& path, NutState& state,
+          UnreadableStateFile unreadable = UnreadableStateFile::MoveAside);
 
 // The display the calculator keeps over its sleep: unchanged while it is
 // on, blank while it is off, and then (the calculator is off) the state is

@@ -167,6 +167,20 @@ TEST_F(SavedState, AnUnreadableFileIsReportedKeptAsideAndNeverOverwritten) {
   }
 }
 
+TEST_F(SavedState, AnUnreadableFileToBeKeptStaysWhereItIs) {
+  std::filesystem::remove(file_ + ".unreadable");
+  std::ofstream(file_) << "not a saved state";
+  NutState s = newState();
+  s._sth = 0x11;
+  const auto loaded = loadState(file_, s, UnreadableStateFile::Keep);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error(),
+            file_ + ": cannot read saved state: Saved state exists but cannot be parsed");
+  EXPECT_EQ(s._sth, 0x11);
+  EXPECT_EQ(common::readFileBytes(file_), "not a saved state");
+  EXPECT_FALSE(std::filesystem::exists(file_ + ".unreadable"));
+}
+
 TEST_F(SavedState, SaveFailureGoesToTheDiagnosticSinkAndChangesNothing) {
   NutState s = newState();
   s._sth = 0x05;

@@ -73,14 +73,16 @@ void resetBreakpointsNut(const Core& core, const AddressWords& requests) {
 }
 
 BankAtAddress defaultBankAtAddress(const Core& core) {
+  return core.coreStateVar->with(
+      [](const NutState& state) { return romBankAtAddress(state._mem); });
+}
+
+BankAtAddress romBankAtAddress(const simulator::ROM& rom) {
   // Only the banked flags are kept: a copy of the ROM would keep its
   // attached module files alive with every snapshot.
-  const auto banked = core.coreStateVar->with([](const NutState& state) {
-    std::array<bool, simulator::romPageCount> out{};
-    for (std::size_t p = 0; p < out.size() && p < state._mem._rompages.size(); ++p)
-      out[p] = simulator::isBanked(*state._mem._rompages[p]);
-    return out;
-  });
+  std::array<bool, simulator::romPageCount> banked{};
+  for (std::size_t p = 0; p < banked.size() && p < rom._rompages.size(); ++p)
+    banked[p] = simulator::isBanked(*rom._rompages[p]);
   return [banked](const FullAddress& address) -> std::optional<Bank> {
     const std::uint64_t page = address._address._unAddress >> 12;
     if (page >= banked.size() || !banked[page])

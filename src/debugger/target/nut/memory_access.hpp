@@ -9,6 +9,7 @@
 #include "common/address.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
+#include "simulator/rom.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -45,5 +46,8 @@ void resetBreakpointsNut(const Core& core, const AddressWords& requests);
 // the address names, and no bank on a page without banks or past the last
 // page. It holds no cell and does not see later changes of the ROM.
 BankAtAddress defaultBankAtAddress(const Core& core);
+// The same for a ROM that the caller holds, for one who holds the core's
+// cell already.
+BankAtAddress romBankAtAddress(const simulator::ROM& rom);
 
 } // namespace vornale::debugger::target::nut

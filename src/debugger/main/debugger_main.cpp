@@ -1,0 +1,105 @@
+#include "debugger/main/debugger_main.hpp"
+
+#include "common/configuration.hpp"
+#include "common/top_level.hpp"
+#include "debugger/expression/tokenizer.hpp"
+#include "debugger/kernel/interaction/terminal/front_end.hpp"
+#include "debugger/kernel/interaction/terminal/interrupt.hpp"
+#include "debugger/kernel/interaction/terminal/main_thread.hpp"
+#include "debugger/main/services.hpp"
+#include "debugger/main/session_start.hpp"
+#include "debugger/target/nut/options.hpp"
+#include "object/nut/options.hpp"
+#include "simulator/util.hpp"
+#include "translator/target/nut/tools.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vornale::debugger::main {
+namespace {
+
+using translator::target::nut::CPU;
+using translator::target::nut::NutOptions;
+namespace terminal = kernel::interaction::terminal;
+
+// A peer that goes away (a front end, an MI client's pipe) fails the write
+// instead of ending the debugger; Ctrl-C is blocked in every thread, the
+// threads started later included, and reaches the session only through the
+// thread that waits for it.
+void prepareSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  terminal::blockInterruptSignal();
+}
+
+// The state file in the tool's directory in the home directory; without a
+// home directory the program cannot run.
+std::string defaultStateFile(const common::ToolArch& tool) {
+  const auto directory = simulator::appdirPath(tool);
+  if (!directory)
+    throw std::runtime_error("tavrel: " + directory.error());
+  return (*directory / "hp41.state").string();
+}
+
+// The terminal front end on the started session; it returns when the
+// session's read loop ends.
+void runFrontEnd(const SessionStart& session) {
+  const kernel::Kernel<target::nut::FrontEndActions>& kernel = session.kernel;
+  terminal::commandHandler(terminal::FrontEndSetup{expression::nutRegisterDescription(),
+                                                   session.options,
+                                                   session.tool,
+                                                   kernel.config,
+                                                   session.prompt,
+                                                   kernel.commandChannel,
+                                                   kernel.responseChannel,
+                                                   kernel.notificationChannel,
+                                                   session.options._optInterpreter,
+                                                   session.options._optExecute,
+                                                   session.consoleLookup,
+                                                   session.miLookup,
+                                                   kernel.hasPlugins,
+                                                   session.targetCommands});
+}
+
+// Steps from the command line to the front end. The help and version
+// requests end in the option parser, before anything is created; the
+// tool's directory is created once the command line is known to run.
+void runDebugger() {
+  const auto configuration = common::plainConfiguration<CPU>(
+      translator::target::nut::toolsNut().debuggerTool);
+  NutOptions defaults = translator::target::nut::defaultOptionsNut();
+  defaults._optStorageFile = defaultStateFile(configuration.toolArch);
+  auto [parsed, files] = common::handleOptions<CPU>(
+      configuration.toolArch, defaults, target::nut::optionsNut(defaults),
+      common::atMostOneFileArgument<CPU>());
+  if (const auto created = simulator::appdir(configuration.toolArch); !created)
+    throw std::runtime_error("tavrel: " + created.error());
+  const std::string home = *common::homeDirectory();
+  const NutOptions options = common::expandDirectories(home, std::move(parsed));
+  const common::ToolArch tool =
+      configuration.updateConfiguration(options, configuration).toolArch;
+  const std::unique_ptr<SessionStart> session =
+      startSession(options, tool, home, debuggerServices());
+  runFrontEnd(*session);
+}
+
+} // namespace
+
+void debuggerMain() {
+  prepareSignals();
+  const int status = common::runProgramEntry([] {
+    try {
+      runDebugger();
+      return 0;
+    } catch (const terminal::ExitRequest& request) {
+      return request.status;
+    }
+  });
+  terminal::endProgram(status, terminal::EndHooks{});
+}
+
+} // namespace vornale::debugger::main

@@ -1,0 +1,21 @@
+#include "debugger/main/services.hpp"
+
+#include "debugger/expression/services.hpp"
+#include "debugger/frame/unwind.hpp"
+#include "debugger/lua/notification_deliverer.hpp"
+#include "debugger/target/semihosting.hpp"
+#include "debugger/target/semihosting_handler.hpp"
+
+namespace vornale::debugger::main {
+
+kernel::KernelServices debuggerServices() {
+  kernel::KernelServices services;
+  services.startNotificationDeliverer = lua::startNotificationDeliverer;
+  services.load.expressions = expression::nutExpressionServices();
+  services.load.newSemiHosting = target::newSemiHosting;
+  services.unwindStack = frame::nutStackUnwinder();
+  services.newSemiHostingState = target::newSemiHostingState;
+  return services;
+}
+
+} // namespace vornale::debugger::main

@@ -1,0 +1,234 @@
+#include "debugger/main/session_start.hpp"
+
+#include "debugger/expression/services.hpp"
+#include "debugger/kernel/command_dispatch.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/terminal/main_thread.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/plugin/branch_coverage/branch_coverage.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/nut/address.hpp"
+#include "debugger/target/nut/command.hpp"
+#include "debugger/target/nut/console_commands.hpp"
+#include "debugger/target/nut/cpu.hpp"
+#include "debugger/target/nut/cpu_saved_state.hpp"
+#include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/target/nut/executor.hpp"
+#include "debugger/target/nut/memory_access.hpp"
+#include "debugger/target/nut/rpc.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/transaction.hpp"
+#include "debugger/web/web_server.hpp"
+#include "simulator/notification.hpp"
+#include "simulator/peripherals.hpp"
+#include "translator/target/nut/as_config.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::main {
+namespace {
+
+using translator::target::nut::NutOptions;
+namespace nut = target::nut;
+namespace interaction = kernel::interaction;
+
+// The simulator's own notifications (running, light and deep sleep) have
+// no reader in the debugger.
+simulator::Notifier noNotifier() {
+  return simulator::newNotifier([](const simulator::Notification&) {});
+}
+
+// The simulator's commands run on the caller's thread against the CPU cell.
+nut::CommandExecutor targetCommandRunner(std::shared_ptr<nut::CPUStateCell> cpu) {
+  return [cpu = std::move(cpu)](const nut::Command& command) {
+    return nut::doCommand([](const simulator::Notification&) {}, *cpu, command);
+  };
+}
+
+// Code addresses from numbers over the ROM as it stands.
+target::AddressConversion addressConversion(const simulator::ROM& rom) {
+  return target::AddressConversion{nut::addressToNumberNut,
+                                   [bankAt = nut::romBankAtAddress(rom)](std::int64_t n) {
+                                     return nut::numberToCodeAddressNut(bankAt, n);
+                                   }};
+}
+
+// Every file in the given order; one that cannot be attached is told as
+// console output, and the next is tried.
+void attachModules(const NutOptions& options, const nut::CommandExecutor& runCommand,
+                   const kernel::NotificationWriter& post) {
+  for (const std::string& file : options._optModules)
+    if (const auto attached = runCommand(nut::ModuleAttach{file}); !attached)
+      post(interaction::StreamOutput{interaction::Stream::ConsoleStream, attached.error()});
+}
+
+// A missing file restores nothing; one that is no saved state ends the
+// start with its message and is left for the user to look at.
+void restoreSavedState(const std::string& file, nut::CPUStateCell& cpu) {
+  const auto loaded = cpu.update([&](nut::NutState& state) {
+    return nut::loadState(file, state, nut::UnreadableStateFile::Keep);
+  });
+  if (!loaded)
+    throw std::runtime_error("tavrel: " + loaded.error());
+}
+
+// Binds the port in this thread, so that a port in use is told before the
+// session starts, then serves it on a thread of its own. Absent, with the
+// reason on standard error, when the port cannot be listened on.
+std::unique_ptr<WebServerThread>
+startWebServer(std::int64_t port, const kernel::Kernel<nut::FrontEndActions>& kernel,
+               std::shared_ptr<nut::UICell> ui, std::shared_ptr<nut::CPUStateCell> cpu) {
+  std::unique_ptr<platform::http::Server> server;
+  try {
+    if (port < 0 || port > std::numeric_limits<std::uint16_t>::max())
+      throw std::runtime_error("cannot listen on port " + std::to_string(port) +
+                               ": not a port number");
+    server = web::bindWebServer(static_cast<std::uint16_t>(port));
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrel: %s\n", e.what());
+    std::fflush(stderr);
+    return nullptr;
+  }
+  const nut::InterfaceRPC rpc = nut::newInterfaceRPC(kernel.extra.keyEvent);
+  web::Dispatcher dispatch = [rpc](const nlohmann::json& message) {
+    return nut::dispatchRPC(rpc, message);
+  };
+  web::ConnectionHandler onConnection = [post = kernel.notificationWriter, ui,
+                                         cpu](const web::ConnectionEvent& event) {
+    std::visit([&](const auto& change) { nut::addConnection(post, *ui, *cpu, change); }, event);
+  };
+  platform::http::Server& served = *server;
+  std::jthread thread([&served, dispatch = std::move(dispatch),
+                       onConnection = std::move(onConnection)](std::stop_token stop) {
+    interaction::terminal::runGuarded(stop, [&] { web::webServer(served, dispatch, onConnection); });
+  });
+  return std::make_unique<WebServerThread>(std::move(server), std::move(thread));
+}
+
+} // namespace
+
+WebServerThread::WebServerThread(std::unique_ptr<platform::http::Server> server,
+                                 std::jthread thread)
+    : server_(std::move(server)), thread_(std::move(thread)) {}
+
+WebServerThread::~WebServerThread() {
+  thread_.request_stop();
+  server_->stop();
+  if (thread_.joinable())
+    thread_.join();
+}
+
+std::uint16_t WebServerThread::port() const { return server_->port(); }
+
+std::string listeningText(std::uint16_t port) {
+  return "listening for user interface connections on port " + std::to_string(port);
+}
+
+std::unique_ptr<SessionStart> startSession(const NutOptions& options, const common::ToolArch& tool,
+                                           const std::string& home,
+                                           kernel::KernelServices services) {
+  // The calculator, its core and the clock of the automatic power-off.
+  simulator::Peripherals peripherals = simulator::newPeripherals();
+  const simulator::LCD display = peripherals._lcd;
+  auto cpu = std::make_shared<nut::CPUStateCell>(nut::newNutState(options, std::move(peripherals)));
+  const target::Core core{CoreId{0}, cpu, std::make_shared<TChan<target::CoreCommand>>(),
+                          std::make_shared<TVar<std::optional<ThreadId>>>(std::nullopt)};
+  const auto clock = std::make_shared<nut::SystemClock>();
+  const auto activity = std::make_shared<nut::ActivityCell>(nut::Activity{clock->now(), false});
+  auto consoleLookup = std::make_shared<LockedCell<interaction::CommandLookup>>(nullptr);
+  auto miLookup = std::make_shared<LockedCell<interaction::MICommandLookup>>(nullptr);
+  auto ui = std::make_shared<nut::UICell>(nut::newUI(display));
+  const nut::CommandExecutor runCommand = targetCommandRunner(cpu);
+
+  // The kernel, which builds the simulator on its channels.
+  const auto asConfig = translator::target::nut::configNut(options);
+  const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
+      [&](std::shared_ptr<target::ResponseChannel> responses,
+          std::shared_ptr<target::NotificationChannel> notifications,
+          kernel::NotificationWriter writer) {
+        nut::SimulatorSetup setup{
+            asConfig,
+            [options, asConfig](nut::CommandExecutor run, nut::KeyEventHandler keyEvent,
+                                nut::KeyPressHandler keyPressed) {
+              return nut::newDebuggerConfig(options, asConfig, std::move(run), std::move(keyEvent),
+                                            std::move(keyPressed));
+            },
+            tool,
+            options,
+            core.coreExecutorChan,
+            target::makeCores({core}),
+            ui,
+            noNotifier(),
+            runCommand,
+            activity,
+            std::move(responses),
+            std::move(notifications),
+            std::move(writer),
+            expression::nutExpressionServices()};
+        nut::Simulator simulator = nut::newSimulator(std::move(setup));
+        return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
+                                                         simulator.frontEnd, simulator.ending};
+      };
+  std::optional<std::string> executable;
+  if (!options._fileArguments.empty())
+    executable = options._fileArguments.front();
+  kernel::KernelSetup setup{tool,
+                            options,
+                            consoleLookup,
+                            miLookup,
+                            options._optInterpreter,
+                            executable,
+                            {plugin::branch_coverage::branchCoveragePlugin()},
+                            cpu->with([](const nut::NutState& s) { return addressConversion(s._mem); })};
+  kernel::Kernel<nut::FrontEndActions> kernel =
+      kernel::runKernel(std::move(setup), constructTarget, std::move(services));
+
+  attachModules(options, runCommand, kernel.notificationWriter);
+  restoreSavedState(options._optStorageFile, *cpu);
+  // Sent while the cell is held: the conversion is that of the memory the
+  // kernel will see, modules and saved state included, and it precedes
+  // every command of the front end.
+  cpu->with([&](const nut::NutState& state) {
+    kernel.commandChannel->write(
+        {interaction::noToken,
+         interaction::ReconfigureMemory{
+             std::make_shared<const target::AddressConversion>(addressConversion(state._mem))}});
+  });
+  cpu->update([&](nut::NutState& state) { nut::setWake(kernel.extra.wake, state); });
+
+  std::unique_ptr<WebServerThread> webServer;
+  if (options._optWebServer) {
+    webServer = startWebServer(options._optPort, kernel, ui, cpu);
+    if (webServer)
+      kernel.notificationWriter(interaction::StreamOutput{interaction::Stream::ConsoleStream,
+                                                          listeningText(webServer->port())});
+  }
+  std::jthread autoOff = nut::newAutoOff(nut::AutoOffSetup{options._optStorageFile, noNotifier(),
+                                                           core, kernel.extra.updateDisplay,
+                                                           activity, clock});
+
+  const target::Driver driver = kernel.driver;
+  const nut::CommandExecutor moduleCommands = runCommand;
+  auto start = std::make_unique<SessionStart>(SessionStart{
+      options, tool, cpu, ui, std::move(consoleLookup), std::move(miLookup), std::move(kernel),
+      [driver] { return target::getCurrentPrompt(driver); }, nullptr, std::move(webServer),
+      std::move(autoOff)});
+  // The registration's parsers keep the configuration, which the record
+  // keeps for the session's life.
+  start->targetCommands = [config = &start->kernel.config, moduleCommands, cpu,
+                           home](interaction::interpreter::console::ConsoleCommandTree tree) {
+    return nut::registerTargetCommands(std::move(tree), *config, moduleCommands, cpu, home);
+  };
+  return start;
+}
+
+} // namespace vornale::debugger::main

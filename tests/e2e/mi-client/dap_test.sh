@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The IDE's path into tavrel: cdt-gdb-adapter (the pinned MI client) starts
+# tavrel through the GDB wrapper tavrel-gdb and drives it over the Debug
+# Adapter Protocol (dap_session.mjs) on the demo program, built here with
+# gorvel and morkin; then tavrel must have ended with status 0.
+# Usage: dap_test.sh PROGRAM_DIRECTORY SOURCE_DIRECTORY
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/client_dir.sh"
+programs=$1
+examples="$2/examples/tavrel"
+if [ ! -f "$mi_client_dir/node_modules/cdt-gdb-adapter/dist/debugAdapter.js" ]; then
+  echo "the MI client is not installed: run scripts/install-deps" >&2
+  exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$examples/demo.s" "$examples/demo.scm" "$examples/demo.moddesc" .
+"$programs/gorvel" -g demo.s
+"$programs/morkin" -g demo.o demo.scm demo.moddesc
+line=$(grep -n '^LOOP:' demo.s | cut -d: -f1)
+export HOME="$work" TAVREL="$here/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
+export TAVREL_STATUS_FILE="$work/status"
+node "$here/dap_session.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/demo.elf" "$work/demo.s" "$line"
+for _ in $(seq 100); do
+  [ -s "$work/status" ] && break
+  sleep 0.1
+done
+status=$(cat "$work/status" 2>/dev/null || echo none)
+if [ "$status" != 0 ]; then
+  echo "FAILED: tavrel ended with status $status, wanted 0" >&2
+  exit 1
+fi
+echo "ok tavrel ended with 0"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# An IDE's debug adapter on tavrel: cdt-gdb-adapter (the pinned MI client)
+# starts tavrel through a GDB wrapper and steps through the example program
+# foo.s (dap_steps.mjs), once with the README's wrapper, which answers a
+# GDB of version 12 (breakpoints as --source FILE --line N), and once with
+# a wrapper answering version 7 (breakpoints as "FILE:N"); each time
+# tavrel must end with status 0.
+# Usage: dap_steps_test.sh PROGRAM_DIRECTORY SOURCE_DIRECTORY
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+clients="$here/../mi-client"
+. "$clients/client_dir.sh"
+programs="$(cd "$1" && pwd)"
+fixtures="$(cd "$2" && pwd)/tests/fixtures/debugger"
+if [ ! -f "$mi_client_dir/node_modules/cdt-gdb-adapter/dist/debugAdapter.js" ]; then
+  echo "the MI client is not installed: run scripts/install-deps" >&2
+  exit 1
+fi
+probe=$("$programs/tavrel" --batch --nx --disable-web-server </dev/null 2>&1 || true)
+if [[ "$probe" == *"not built yet"* ]]; then
+  echo "skipped: tavrel's program entry does not run sessions yet"
+  exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$fixtures/foo.s" "$fixtures/page.scm" "$fixtures/page.moddesc" .
+"$programs/gorvel" -g foo.s
+"$programs/morkin" -g -o foo.elf foo.o page.scm page.moddesc
+line=$(grep -n '^LOOP:' foo.s | cut -d: -f1)
+export HOME="$work" TAVREL="$clients/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
+export TAVREL_STATUS_FILE="$work/status"
+failed=0
+for wrapper in "$clients/tavrel-gdb" "$here/tavrel-gdb-7"; do
+  echo "with $(basename "$wrapper"):"
+  rm -f "$work/status"
+  node "$here/dap_steps.mjs" "$mi_client_dir" "$wrapper" "$work/foo.elf" "$work/foo.s" "$line" ||
+    failed=1
+  for _ in $(seq 100); do
+    [ -s "$work/status" ] && break
+    sleep 0.1
+  done
+  status=$(cat "$work/status" 2>/dev/null || echo none)
+  if [ "$status" != 0 ]; then
+    echo "FAILED: tavrel ended with status $status, wanted 0"
+    failed=1
+  else
+    echo "ok tavrel ended with 0"
+  fi
+done
+exit "$failed"

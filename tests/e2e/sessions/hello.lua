@@ -1,0 +1,2 @@
+-- Prints its first argument.
+print(arg[1])

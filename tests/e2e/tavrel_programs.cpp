@@ -1,0 +1,163 @@
+#include "tavrel_programs.hpp"
+
+#include "tavrel_run.hpp"
+
+#include "file/dwarf/die.hpp"
+#include "file/dwarf/die_graph.hpp"
+#include "file/dwarf/expression.hpp"
+#include "file/dwarf/tag.hpp"
+#include "translator/object_writer/test_object.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace vornale::e2e {
+
+namespace {
+
+namespace dwarf = file::dwarf;
+using dwarf::RefDIE;
+
+std::string fixtureSource(const std::string& name) {
+  std::ifstream in(fixturePath("debugger/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The unit's entries, each at a node of its own, node 0 the unit.
+class UnitBuilder {
+public:
+  explicit UnitBuilder(const std::string& name) {
+    dwarf::DIE_CompileUnit<RefDIE> unit{};
+    unit._cu_name = name;
+    unit._cu_language = dwarf::languageDwarf(common::Language::C);
+    graph_.insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});
+  }
+  common::Node add(common::Node parent, dwarf::XDIE<RefDIE> entry) {
+    const common::Node node = next_++;
+    graph_.insertNode(node, std::move(entry));
+    graph_.insertEdge(parent, node, dwarf::EdgeKind::Child);
+    return node;
+  }
+  const dwarf::DIEGraph& graph() const { return graph_; }
+
+private:
+  dwarf::DIEGraph graph_;
+  common::Node next_ = 1;
+};
+
+dwarf::XDIE<RefDIE> baseType(std::string name, dwarf::TypeEncoding::Name encoding,
+                             std::uint64_t size) {
+  dwarf::DIE_BaseType type{};
+  type._type_name = std::move(name);
+  type._type_encoding = dwarf::TypeEncoding(encoding);
+  type._type_byte_size = size;
+  return type;
+}
+
+dwarf::XDIE<RefDIE> structure(std::string name, std::uint64_t size) {
+  dwarf::DIE_Record<RefDIE> entry{};
+  entry._record_kind = dwarf::RecordKind::StructKind;
+  entry._record_name = std::move(name);
+  entry._record_byte_size = size;
+  return entry;
+}
+
+dwarf::XDIE<RefDIE> member(std::string name, common::Node type, std::uint64_t offset) {
+  dwarf::DIE_Member<RefDIE> entry{};
+  entry._member_name = std::move(name);
+  entry._member_type = RefDIE{type};
+  entry._member_data_member_location = offset;
+  return entry;
+}
+
+dwarf::XDIE<RefDIE> bitField(std::string name, common::Node type, std::int64_t bits) {
+  dwarf::DIE_Member<RefDIE> entry{};
+  entry._member_name = std::move(name);
+  entry._member_type = RefDIE{type};
+  entry._member_data_bit_offset = 0;
+  entry._member_bit_size = bits;
+  return entry;
+}
+
+dwarf::XDIE<RefDIE> global(std::string name, common::Node type, std::uint64_t address) {
+  dwarf::DIE_Variable<RefDIE> entry{};
+  entry._variable_name = std::move(name);
+  entry._variable_type = RefDIE{type};
+  entry._variable_external = true;
+  entry._variable_location =
+      dwarf::LocationExpr<RefDIE>{dwarf::DwarfExpr<RefDIE>({dwarf::op<RefDIE>(
+          dwarf::OpKind::DW_OP_constu, dwarf::OpInt{static_cast<std::int64_t>(address)})})};
+  return entry;
+}
+
+// The C declarations of prog.s's globals (see fixture_globals).
+dwarf::DIEGraph fixtureGlobals() {
+  using E = dwarf::TypeEncoding::Name;
+  namespace at = fixture_globals;
+  UnitBuilder unit("globals.c");
+  const common::Node intType = unit.add(0, baseType("int", E::DW_ATE_signed, 4));
+  const common::Node unsignedType = unit.add(0, baseType("unsigned int", E::DW_ATE_unsigned, 4));
+  const common::Node sType = unit.add(0, structure("S", 8));
+  unit.add(sType, member("a", intType, 0));
+  unit.add(sType, member("b", intType, 4));
+  dwarf::DIE_PointerType<RefDIE> sPointer{};
+  sPointer._pointer_ref_type = RefDIE{sType};
+  sPointer._pointer_byte_size = 2;
+  const common::Node sPointerType = unit.add(0, sPointer);
+  const common::Node tType = unit.add(0, structure("T", 4));
+  unit.add(tType, member("z", intType, 0));
+  const common::Node rType = unit.add(0, structure("R", 4));
+  unit.add(rType, bitField("f", unsignedType, 3));
+  unit.add(0, global("g", intType, at::g));
+  unit.add(0, global("x", intType, at::x));
+  unit.add(0, global("s", sType, at::s));
+  unit.add(0, global("p", sPointerType, at::p));
+  unit.add(0, global("t", tType, at::t));
+  unit.add(0, global("r", rType, at::r));
+  return unit.graph();
+}
+
+std::string globalsObject() {
+  file::elf::test_object::WriterInputs inputs;
+  inputs.options._optDebugInfo = true;
+  inputs.debugInfo.translationUnitDIE = {fixtureGlobals(), 0};
+  inputs.debugInfo.primarySource = "globals.c";
+  const auto object = inputs.object("globals.o", {});
+  EXPECT_TRUE(object.diagnostics.empty());
+  return object.bytes;
+}
+
+// Assembles NAME.s with debug information and links it, with the extra
+// objects, into NAME.elf; the path of the result.
+std::string buildProgram(const ScratchDirectory& dir, const std::string& name,
+                         const std::vector<std::string>& extraObjects = {}) {
+  for (const std::string& file : {name + ".s", std::string("page.scm"), std::string("page.moddesc")})
+    dir.write(file, fixtureSource(file));
+  const Outcome assembled = dir.run("gorvel", {"-g", name + ".s"});
+  EXPECT_EQ(assembled.status, 0) << assembled.err;
+  std::vector<std::string> link{"-g", "-o", name + ".elf", name + ".o"};
+  link.insert(link.end(), extraObjects.begin(), extraObjects.end());
+  link.insert(link.end(), {"page.scm", "page.moddesc"});
+  const Outcome linked = dir.run("morkin", link);
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  return (dir / (name + ".elf")).string();
+}
+
+} // namespace
+
+std::string buildFixtureProgram(const ScratchDirectory& dir) {
+  dir.write("globals.o", globalsObject());
+  return buildProgram(dir, "prog", {"globals.o"});
+}
+
+std::string buildExampleProgram(const ScratchDirectory& dir) { return buildProgram(dir, "foo"); }
+
+std::string buildBranchProgram(const ScratchDirectory& dir) {
+  return buildProgram(dir, "branches");
+}
+
+} // namespace vornale::e2e

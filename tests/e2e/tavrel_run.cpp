@@ -1,0 +1,243 @@
+#include "tavrel_run.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vornale::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> environmentWithHome(const std::string& home) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).substr(0, 5) != "HOME=")
+      out.emplace_back(*e);
+  out.push_back("HOME=" + home);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts)
+    out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Feeds the input lines and reads both outputs until they end or the
+// deadline passes; whether they ended in time.
+bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& input,
+              std::string& out, std::string& err, Clock::time_point deadline) {
+  std::size_t line = 0;
+  std::size_t written = 0;
+  // Where the output stood when the awaited line's text was written.
+  std::optional<std::size_t> awaitingFrom;
+  pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open = 2;
+  const auto closeInput = [&] {
+    if (fds[2].fd >= 0)
+      close(fds[2].fd);
+    fds[2].fd = -1;
+  };
+  while (open > 0) {
+    if (awaitingFrom && out.find(input[line].awaited, *awaitingFrom) != std::string::npos) {
+      awaitingFrom.reset();
+      ++line;
+      written = 0;
+    }
+    if (line == input.size())
+      closeInput();
+    fds[2].events = awaitingFrom ? 0 : POLLOUT;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+      break;
+    if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR)
+      throw std::runtime_error("poll failed");
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+    if (fds[2].fd < 0 || fds[2].revents == 0 || awaitingFrom)
+      continue;
+    if ((fds[2].revents & POLLOUT) == 0) {
+      closeInput();
+      continue;
+    }
+    const std::string text = input[line].line + "\n";
+    const ssize_t n = write(fds[2].fd, text.data() + written, text.size() - written);
+    if (n <= 0) {
+      closeInput();
+      continue;
+    }
+    written += static_cast<std::size_t>(n);
+    if (written < text.size())
+      continue;
+    if (input[line].awaited.empty()) {
+      ++line;
+      written = 0;
+    } else {
+      awaitingFrom = out.size();
+    }
+  }
+  for (const pollfd& fd : fds)
+    if (fd.fd >= 0)
+      close(fd.fd);
+  return open == 0;
+}
+
+std::vector<std::string> sessionArgs(std::vector<std::string> args, const std::string& program) {
+  if (!program.empty())
+    args.push_back(program);
+  return args;
+}
+
+} // namespace
+
+std::string checkoutPath(const std::string& relative) {
+  return std::string(VORNALE_SOURCE_DIR) + "/" + relative;
+}
+
+std::string fixturePath(const std::string& name) { return checkoutPath("tests/fixtures/" + name); }
+
+Outcome runPaced(const PacedRun& run) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  for (const int fd : {inPipe[1], outPipe[0], errPipe[0]})
+    posix_spawn_file_actions_addclose(&actions, fd);
+  posix_spawn_file_actions_addchdir_np(&actions, run.home.path().c_str());
+
+  const std::string path = programDirectory() + "/tavrel";
+  std::vector<std::string> argv{path, "-p", std::to_string(freeLoopbackPort())};
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  std::vector<std::string> envp = environmentWithHome(run.home.path().string());
+  std::vector<char*> argvPointers = pointers(argv);
+  std::vector<char*> envPointers = pointers(envp);
+
+  // A reader gone early must not end the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
+    close(fd);
+  if (spawned != 0)
+    throw std::runtime_error("cannot start " + path);
+
+  Outcome outcome{{}, {}, -1};
+  const bool ended = exchange(inPipe[1], outPipe[0], errPipe[0], run.input, outcome.out,
+                              outcome.err, Clock::now() + run.limit);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    outcome.err += "tavrel hung";
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+Outcome batchSession(const ScratchDirectory& home, const std::string& program,
+                     const std::vector<std::string>& commands) {
+  std::vector<std::string> args =
+      sessionArgs({"--batch", "--nx", "--disable-web-server"}, program);
+  for (const std::string& command : commands) {
+    args.push_back("-e");
+    args.push_back(command);
+  }
+  return runPaced({home, args});
+}
+
+Outcome miSession(const ScratchDirectory& home, const std::string& program,
+                  const std::vector<InputLine>& lines) {
+  return runPaced(
+      {home, sessionArgs({"-i", "mi", "--disable-web-server", "--silent"}, program), lines});
+}
+
+std::vector<std::string> answersByCommand(const std::string& out,
+                                          const std::vector<std::string>& commands) {
+  // Where each echo line starts, found in order; npos for a missing one.
+  std::vector<std::size_t> echoes;
+  std::size_t cursor = 0;
+  for (const std::string& command : commands) {
+    std::size_t found = out.find(command + "\n", cursor);
+    while (found != std::string::npos && found > 0 && out[found - 1] != '\n')
+      found = out.find(command + "\n", found + 1);
+    echoes.push_back(found);
+    if (found != std::string::npos)
+      cursor = found + command.size() + 1;
+  }
+  std::vector<std::string> answers;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (echoes[i] == std::string::npos) {
+      answers.push_back("(no echo of " + commands[i] + ")");
+      continue;
+    }
+    const std::size_t start = echoes[i] + commands[i].size() + 1;
+    std::size_t end = out.size();
+    for (std::size_t j = i + 1; j < commands.size(); ++j)
+      if (echoes[j] != std::string::npos) {
+        end = echoes[j];
+        break;
+      }
+    answers.push_back(out.substr(start, end - start));
+  }
+  return answers;
+}
+
+std::vector<std::string> answersByPrompt(const std::string& out) {
+  std::vector<std::string> parts;
+  const std::string prompt = "(gdb) \n";
+  std::size_t at = out.find(prompt);
+  if (at == std::string::npos)
+    return parts;
+  at += prompt.size();
+  for (std::size_t next = out.find(prompt, at); next != std::string::npos;
+       next = out.find(prompt, at)) {
+    parts.push_back(out.substr(at, next - at));
+    at = next + prompt.size();
+  }
+  if (at < out.size())
+    parts.push_back(out.substr(at));
+  return parts;
+}
+
+bool tavrelRunsSessions() {
+  static const bool runs = [] {
+    const ScratchDirectory home("tavrel-probe-");
+    const Outcome probe = runPaced({home, {"--batch", "--disable-web-server"}});
+    return probe.err.find("not built yet") == std::string::npos &&
+           probe.out.find("not built yet") == std::string::npos;
+  }();
+  return runs;
+}
+
+} // namespace vornale::e2e

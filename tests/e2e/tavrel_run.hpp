@@ -1,0 +1,69 @@
+#pragma once
+// tavrel as the session tests start it: a home directory of its own, a
+// free loopback port, command lines from -e options or written to its
+// standard input one by one, each when the output has answered the one
+// before, and a time limit after which the run is killed and reported as
+// hung; the answers of each command picked out of what it wrote.
+
+#include "run_program.hpp"
+#include "tavrel_session.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+
+// The path of a file of the checkout, relative to its top directory.
+std::string checkoutPath(const std::string& relative);
+
+// The path of a file below tests/fixtures in the checkout.
+std::string fixturePath(const std::string& name);
+
+// One line of standard input; the next is written only once standard
+// output has shown `awaited` (when given) since this line was written.
+struct InputLine {
+  std::string line;
+  std::string awaited = {};
+};
+
+struct PacedRun {
+  // The session's home directory, its working directory too.
+  const ScratchDirectory& home;
+  std::vector<std::string> args;
+  // Written to standard input in order, which is then closed.
+  std::vector<InputLine> input = {};
+  std::chrono::seconds limit{30};
+};
+
+// Runs tavrel with HOME set to the home directory and `-p` a free port in
+// front of the arguments, writing its input line by line as the output
+// asks for it. A run still going at the limit is killed: its status is
+// then 128 + SIGKILL and "tavrel hung" is added to its stderr.
+Outcome runPaced(const PacedRun& run);
+
+// A batch session: `--batch --nx --disable-web-server`, the program when
+// one is given, then one `-e` per command.
+Outcome batchSession(const ScratchDirectory& home, const std::string& program,
+                     const std::vector<std::string>& commands);
+
+// An MI session: the lines piped into `-i mi --disable-web-server --silent`,
+// with the program when one is given.
+Outcome miSession(const ScratchDirectory& home, const std::string& program,
+                  const std::vector<InputLine>& lines);
+
+// What followed each echoed command line in a console session's output,
+// up to the next command's echo (or the end): the answers of each command,
+// in order. A command whose echo is missing gets "(no echo of COMMAND)".
+std::vector<std::string> answersByCommand(const std::string& out,
+                                          const std::vector<std::string>& commands);
+
+// The records that follow each MI input line's answers: the output split at
+// each "(gdb) " line, the start-up prompt's part dropped.
+std::vector<std::string> answersByPrompt(const std::string& out);
+
+// Whether tavrel runs sessions yet; while its entry is a stub, the sessions
+// are skipped.
+bool tavrelRunsSessions();
+
+} // namespace vornale::e2e

@@ -1,0 +1,195 @@
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vornale::e2e {
+
+namespace {
+
+// A socket bound to a free port of 127.0.0.1; listening when asked.
+int boundSocket(std::uint16_t& port, bool listening) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && ::listen(fd, 1) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot bind a loopback port");
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!changes.contains(entry.substr(0, entry.find('='))))
+      out.push_back(entry);
+  }
+  for (const auto& [name, value] : changes)
+    if (value)
+      out.push_back(name + "=" + *value);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& text : texts)
+    out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Feeds `input` and reads both outputs until they end or the deadline
+// passes; gives whether they ended in time.
+bool exchange(int inFd, const std::string& input, int outFd, int errFd, std::string& out,
+              std::string& err, std::chrono::steady_clock::time_point deadline) {
+  std::size_t written = 0;
+  if (input.empty()) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+  std::string* sinks[2] = {&out, &err};
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      break;
+    if (::poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
+      throw std::runtime_error("poll failed");
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const ssize_t n = (fds[2].revents & POLLOUT) != 0
+                            ? ::write(fds[2].fd, input.data() + written, input.size() - written)
+                            : -1;
+      if (n > 0)
+        written += static_cast<std::size_t>(n);
+      if (n <= 0 || written == input.size()) {
+        ::close(fds[2].fd);
+        fds[2].fd = -1;
+      }
+    }
+  }
+  for (const pollfd& fd : fds)
+    if (fd.fd >= 0)
+      ::close(fd.fd);
+  return std::chrono::steady_clock::now() < deadline;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+} // namespace
+
+std::uint16_t freeLoopbackPort() {
+  std::uint16_t port = 0;
+  ::close(boundSocket(port, false));
+  return port;
+}
+
+HeldPort::HeldPort() : socket_(boundSocket(port_, true)) {}
+
+HeldPort::~HeldPort() { ::close(socket_); }
+
+TavrelRun tavrelRun(std::vector<std::string> args, std::string input) {
+  TavrelRun run;
+  run.args = std::move(args);
+  run.input = std::move(input);
+  return run;
+}
+
+Outcome TavrelHome::run(const TavrelRun& run) const {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
+    throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  for (const int fd : {inPipe[1], outPipe[0], errPipe[0]})
+    posix_spawn_file_actions_addclose(&actions, fd);
+  posix_spawn_file_actions_addchdir_np(&actions, home_.path().c_str());
+
+  const std::string path = programDirectory() + "/tavrel";
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  EnvironmentChanges environment = run.environment;
+  environment.try_emplace("HOME", home_.path().string());
+  std::vector<std::string> envp = environmentWith(environment);
+  std::vector<char*> argvPointers = pointers(argv);
+  std::vector<char*> envPointers = pointers(envp);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
+    ::close(fd);
+  if (spawned != 0)
+    throw std::runtime_error("cannot start " + path);
+
+  Outcome outcome{{}, {}, -1};
+  const bool ended = exchange(inPipe[1], run.input, outPipe[0], errPipe[0], outcome.out,
+                              outcome.err, std::chrono::steady_clock::now() + run.limit);
+  if (!ended)
+    ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+std::string linkDemoLayoutProgram(const ScratchDirectory& dir, const std::string& name,
+                             const std::string& source) {
+  const std::string examples = std::string(VORNALE_SOURCE_DIR) + "/examples/tavrel/";
+  dir.write("demo.scm", fileText(examples + "demo.scm"));
+  dir.write("demo.moddesc", fileText(examples + "demo.moddesc"));
+  dir.write(name + ".s", source);
+  const Outcome assembled = dir.run("gorvel", {"-g", name + ".s"});
+  EXPECT_EQ(assembled.status, 0) << assembled.err;
+  const Outcome linked =
+      dir.run("morkin", {"-g", "-o", name + ".mod", name + ".o", "demo.scm", "demo.moddesc"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  return (dir / (name + ".elf")).string();
+}
+
+} // namespace vornale::e2e
