@@ -116,6 +116,7 @@ private:
 } // namespace
 
 void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
+  takeAttachMarker(setup.answers.cState, setup.responses);
   Token token = numToken(1);
   for (;;) {
     try {
