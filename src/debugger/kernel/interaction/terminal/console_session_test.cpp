@@ -117,6 +117,17 @@ TEST_F(ConsoleSessionLoop, ProbesWithTokenOneAndNumbersOnlyWhatWentToTheKernel) 
                                       "3: StepInstruction 1", "4: Quit 0"}));
 }
 
+// A parser's message ends with its own line end: it shows as one line.
+TEST_F(ConsoleSessionLoop, ShowsAnArgumentErrorAsOneLine) {
+  testing::PipedInput input("stepi x\nquit\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  ::testing::internal::CaptureStderr();
+  runSession(lines);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.find('\n'), shown.size() - 1) << shown;
+}
+
 TEST_F(ConsoleSessionLoop, TakesTheEndOfPipedInputAsQuit) {
   testing::PipedInput input("stepi\n");
   FdLineSource lines(input.fd(), screen, &gate);
