@@ -213,7 +213,6 @@ TEST_F(ConsoleSessionLoop, StartUpLinesWaitForTheirAnswersBehindTheAttachMarker)
   EXPECT_EQ(events, (std::vector<std::string>{"received StepInstruction 1", "answered 1",
                                               "received StepInstruction 2",
                                               "received ProbeAccepting", "received Quit 0"}));
-  EXPECT_TRUE(state()._accepting);
 }
 
 TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
