@@ -195,6 +195,14 @@ public:
     return front;
   }
 
+  // Takes the front element only when there is one and `wanted` accepts it;
+  // never waits.
+  template <typename Wanted> std::optional<T> readIf(Transaction& tx, const Wanted& wanted) {
+    if (queue_->empty() || !wanted(queue_->front()))
+      return std::nullopt;
+    return read(tx);
+  }
+
 private:
   std::shared_ptr<std::deque<T>> queue_;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -135,6 +136,23 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
     cacheCarriedBreakpoints(setup.cState, response);
     printTextReturn(setup.cState, handleConsoleResponse(setup, response));
   }
+}
+
+void takeAttachMarker(StateCell& cState, target::ResponseChannel& responses) {
+  const auto isAttachMarker = [](const TokenResponse& pair) {
+    return !pair.first.tokenNumber.has_value() &&
+           std::holds_alternative<AcceptingCommands>(pair.second.response);
+  };
+  const std::optional<TokenResponse> marker =
+      atomically([&](Transaction& tx) { return responses.readIf(tx, isAttachMarker); });
+  if (!marker)
+    return;
+  const bool accepting = std::get<AcceptingCommands>(marker->second.response).accepting;
+  lockedUpdate(cState, [&](const CmdState& state) {
+    CmdState next = state;
+    next._accepting = accepting;
+    return next;
+  });
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

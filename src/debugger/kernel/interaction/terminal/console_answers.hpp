@@ -60,4 +60,10 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
 void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
                     target::ResponseChannel& responses, const Token& awaited);
 
+// Takes the marker that the kernel's start answers for the target's attach,
+// an `AcceptingCommands` under no token, when it heads the channel, and
+// records its value. Left there, it would end the wait of the first line
+// the console submits before that line's answers arrive. Never waits.
+void takeAttachMarker(StateCell& cState, target::ResponseChannel& responses);
+
 } // namespace vornale::debugger::kernel::interaction::terminal

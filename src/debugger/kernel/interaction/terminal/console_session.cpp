@@ -100,8 +100,12 @@ private:
         executeMatch(setup_.lineInterpreter, context, token_, std::move(lookup), lines_);
     if (outcome)
       return true;
-    if (!outcome.error().empty()) {
-      putLoggedLn(cState_, stderr, outcome.error());
+    if (const std::string& failure = outcome.error(); !failure.empty()) {
+      // An argument parser's message brings its own line end.
+      if (failure.ends_with('\n'))
+        putLogged(cState_, stderr, failure);
+      else
+        putLoggedLn(cState_, stderr, failure);
       std::fflush(stderr);
     }
     return false;
@@ -116,6 +120,7 @@ private:
 } // namespace
 
 void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
+  takeAttachMarker(setup.answers.cState, setup.responses);
   Token token = numToken(1);
   for (;;) {
     try {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -116,6 +117,17 @@ TEST_F(ConsoleSessionLoop, ProbesWithTokenOneAndNumbersOnlyWhatWentToTheKernel) 
                                       "3: StepInstruction 1", "4: Quit 0"}));
 }
 
+// A parser's message ends with its own line end: it shows as one line.
+TEST_F(ConsoleSessionLoop, ShowsAnArgumentErrorAsOneLine) {
+  testing::PipedInput input("stepi x\nquit\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  ::testing::internal::CaptureStderr();
+  runSession(lines);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.find('\n'), shown.size() - 1) << shown;
+}
+
 TEST_F(ConsoleSessionLoop, TakesTheEndOfPipedInputAsQuit) {
   testing::PipedInput input("stepi\n");
   FdLineSource lines(input.fd(), screen, &gate);
@@ -165,6 +177,45 @@ TEST_F(ConsoleSessionLoop, OnlyATypedCommandMarksTheKernelBusyWhenSubmitted) {
   ASSERT_EQ(accepting.size(), 3u);
   EXPECT_FALSE(accepting[0]);
   EXPECT_FALSE(accepting[2]);
+}
+
+// The kernel's start leaves the marker of the target's attach, under no
+// token, in the channel: the first start-up line still waits for its own
+// answer before the second one goes to the kernel.
+TEST_F(ConsoleSessionLoop, StartUpLinesWaitForTheirAnswersBehindTheAttachMarker) {
+  atomically([&](Transaction& tx) {
+    responses.write(tx, {noToken, Response{AcceptingCommands{true}}});
+  });
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi", "stepi 2"};
+    return next;
+  });
+  std::vector<std::string> events;
+  std::jthread lateAnswer;
+  onCommand = [&](const TokenCommand& pair) {
+    const std::lock_guard hold(receivedLock);
+    events.push_back("received " + describeSent(pair.second));
+    if (pair.first.tokenNumber != 1)
+      return true;
+    lateAnswer = std::jthread([&, token = pair.first] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      {
+        const std::lock_guard later(receivedLock);
+        events.push_back("answered 1");
+      }
+      atomically([&](Transaction& tx) {
+        responses.write(tx, {token, Response{AcceptingCommands{true}}});
+      });
+    });
+    return false;
+  };
+  testing::ScriptedTerminal lines({"quit"});
+  runSession(lines);
+  lateAnswer.join();
+  EXPECT_EQ(events, (std::vector<std::string>{"received StepInstruction 1", "answered 1",
+                                              "received StepInstruction 2",
+                                              "received ProbeAccepting", "received Quit 0"}));
 }
 
 TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
