@@ -26,19 +26,17 @@ Outcome session(const ScratchDirectory& dir, const std::vector<std::string>& arg
                dir.path().string());
 }
 
-// The kernel's first answer, the marker of the attached target, carries no
-// token number, so it ends the wait after the first start-up line: that
-// line's answers are shown during the next wait.
+// Each start-up line is echoed, and its answers come before the next one.
 TEST(ConsoleSession, EchoesTheStartUpLinesAndRunsThemInOrder) {
   const ScratchDirectory dir("console_execute");
   expectOutcome(session(dir, {"-e", "echo A\\n", "-e", "echo B\\n"}, ""),
-                banner + "echo A\\n\necho B\\n\nA\nB\n", "", 0);
+                banner + "echo A\\n\nA\necho B\\n\nB\n", "", 0);
 }
 
 TEST(ConsoleSession, BatchModeEchoesAndRunsQuitAfterTheStartUpLines) {
   const ScratchDirectory dir("console_batch");
   expectOutcome(session(dir, {"--batch", "-e", "echo A\\n"}, "echo never\\n\n"),
-                banner + "echo A\\n\nquit\nA\n", "", 0);
+                banner + "echo A\\n\nA\nquit\n", "", 0);
 }
 
 TEST(ConsoleSession, TypedLinesAreNotEchoedAndTheEndOfInputQuits) {

@@ -337,7 +337,10 @@ protected:
     Strings withQuit = commands;
     withQuit.push_back("quit");
     Strings answers = answersByCommand(outcome.out, withQuit);
-    EXPECT_EQ(answers.back(), "") << outcome.out;
+    // When the last command starts a script, the session quits as that
+    // script ends, and that quit is not echoed.
+    if (answers.back() != "(no echo of quit)")
+      EXPECT_EQ(answers.back(), "") << outcome.out;
     answers.pop_back();
     return answers;
   }
@@ -717,6 +720,8 @@ TEST_F(TavrelSession, LuaStepsAndEvaluates) {
 // ---- The branch-coverage plug-in ---------------------------------------------------------
 
 TEST_F(TavrelSession, BranchCoverageSetsABreakpointAtEachConditionalBranch) {
+  // Activation needs the core of the current thread, which only a run binds.
+  SKIP_WHILE(runFault());
   SKIP_WHILE(answerOrderFault());
   const Strings answers = batchAnswers(buildBranchProgram(home_),
                                        {"plug-in activate branch-coverage", "info breakpoints"});

@@ -1,6 +1,7 @@
 -- Runs the loaded program and prints the class of every asynchronous
 -- record, in order, until the program has exited normally; gives up
 -- after 10 s.
+local db = require "db"
 db:enableNotifications(true)
 db:consoleCommand("run")
 local deadline = os.time() + 10

@@ -1,2 +1,3 @@
--- Prints its first argument.
+-- Prints its first argument, which the debugger library sets.
+require "db"
 print(arg[1])

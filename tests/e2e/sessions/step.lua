@@ -1,4 +1,5 @@
 -- Stops at main, steps one instruction and evaluates an expression there.
+local db = require "db"
 db:breakInsert("main")
 db:run()
 db:stepInstruction()
