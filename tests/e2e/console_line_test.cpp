@@ -33,20 +33,10 @@ namespace {
 namespace interaction = debugger::kernel::interaction;
 namespace terminal = debugger::kernel::interaction::terminal;
 
-const char* const loopingProgram = R"(
-        .section HEADER1
-        .con    7
-        .con    0
-        .section Code1
-START:  c=0     x
-LOOP:   a=a+1   w
-        gonc    LOOP
-)";
-
 class ConsoleLines : public CommandExecutor {
 protected:
   void SetUp() override {
-    linkOnePageProgram(dir_, loopingProgram, DebugInformation::With);
+    linkOnePageProgram(dir_, loopProgram, DebugInformation::With);
     executable_ = (dir_ / "prog.elf").string();
     services_.load.expressions = debugger::expression::nutExpressionServices();
     start(true, false);

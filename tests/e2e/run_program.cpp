@@ -15,6 +15,24 @@ extern char** environ;
 
 namespace vornale::e2e {
 
+int readReadyPipes(std::span<pollfd> fds, std::span<std::string* const> sinks) {
+  int ended = 0;
+  for (std::size_t i = 0; i < sinks.size(); ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0)
+      continue;
+    char buffer[4096];
+    const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+    if (n > 0) {
+      sinks[i]->append(buffer, static_cast<std::size_t>(n));
+    } else {
+      close(fds[i].fd);
+      fds[i].fd = -1;
+      ++ended;
+    }
+  }
+  return ended;
+}
+
 namespace {
 
 // Reads both pipes to their ends.
@@ -25,19 +43,7 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
   while (open > 0) {
     if (poll(fds, 2, -1) < 0)
       throw std::runtime_error("poll failed");
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
-        continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
+    open -= readReadyPipes(fds, sinks);
   }
 }
 

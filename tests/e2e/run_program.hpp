@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <vector>
@@ -29,6 +31,11 @@ int spawnProgram(const std::string& path, std::vector<std::string> argv,
 
 // The directory that holds the built programs.
 std::string programDirectory();
+
+// Reads what each ready pipe among the first `sinks.size()` entries of `fds`
+// holds into its sink; a pipe at its end is closed and its entry set to -1.
+// Gives how many ended.
+int readReadyPipes(std::span<pollfd> fds, std::span<std::string* const> sinks);
 
 // Runs `path` with `args`, started under the name `startedAs` (argv[0]),
 // in the working directory `directory` when one is given.

@@ -45,19 +45,7 @@ bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& inpu
       break;
     if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR)
       throw std::runtime_error("poll failed");
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
-        continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
+    open -= readReadyPipes(fds, sinks);
     if (fds[2].fd < 0 || fds[2].revents == 0)
       continue;
     if (!ready) {
