@@ -74,11 +74,15 @@ dwarf::XDIE<RefDIE> member(std::string name, common::Node type, std::uint64_t of
   return entry;
 }
 
-dwarf::XDIE<RefDIE> bitField(std::string name, common::Node type, std::int64_t bits) {
+// A bit-field member at bit 0 of a storage unit of `unitBytes` bytes: the
+// reader takes a member for a bit-field only when it records both sizes.
+dwarf::XDIE<RefDIE> bitField(std::string name, common::Node type, std::int64_t bits,
+                             std::uint64_t unitBytes) {
   dwarf::DIE_Member<RefDIE> entry{};
   entry._member_name = std::move(name);
   entry._member_type = RefDIE{type};
   entry._member_data_bit_offset = 0;
+  entry._member_byte_size = unitBytes;
   entry._member_bit_size = bits;
   return entry;
 }
@@ -111,7 +115,7 @@ dwarf::DIEGraph fixtureGlobals() {
   const common::Node tType = unit.add(0, structure("T", 4));
   unit.add(tType, member("z", intType, 0));
   const common::Node rType = unit.add(0, structure("R", 4));
-  unit.add(rType, bitField("f", unsignedType, 3));
+  unit.add(rType, bitField("f", unsignedType, 3, 4));
   unit.add(0, global("g", intType, at::g));
   unit.add(0, global("x", intType, at::x));
   unit.add(0, global("s", sType, at::s));
