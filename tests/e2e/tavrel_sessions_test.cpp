@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -505,8 +507,6 @@ TEST_F(TavrelSession, BreaksAtASourceLineAndStopsThere) {
 // Each row is a session of its own on the fixture program stopped in f; the
 // first three rows share one, as their history numbers go on.
 TEST_F(TavrelSession, PrintShowsTheValuesOfExpressions) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   const std::vector<ValueRow> rows = {
       {{"print 5", "print", "print 'A'", "print 2.5", "print 0.1f", "print 1e7"},
        {"(int) $1 = 5", "(int) $1 = 5", "(unsigned int) $2 = 65", "(double) $3 = 2.5",
@@ -527,8 +527,6 @@ TEST_F(TavrelSession, PrintShowsTheValuesOfExpressions) {
 }
 
 TEST_F(TavrelSession, PrintReadsMembersAndPointers) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   // s = {1, 2} at 0xc8, so s.b at 0xcc; p points at s; t.z is 9.
   const Strings answers =
       inF({"print *&s.b", "print s.b", "print t.z", "print p->b", "print &s.b"});
@@ -541,8 +539,6 @@ TEST_F(TavrelSession, PrintReadsMembersAndPointers) {
 }
 
 TEST_F(TavrelSession, PrintShowsRecordsMemberByMember) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   const Strings answers = inF({"print s", "print r"});
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0], "(struct S) $1 = {\n  int a = 1\n  int b = 2\n}\n");
@@ -550,8 +546,6 @@ TEST_F(TavrelSession, PrintShowsRecordsMemberByMember) {
 }
 
 TEST_F(TavrelSession, AssignmentsStoreAndShowTheStoredValue) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   const std::vector<ValueRow> rows = {
       {{"print g = 5", "print g"}, {"(int) $1 = 5", "(int) $2 = 5"}},
       // A 3-bit field keeps the low three bits of 13.
@@ -563,8 +557,6 @@ TEST_F(TavrelSession, AssignmentsStoreAndShowTheStoredValue) {
 }
 
 TEST_F(TavrelSession, PostIncrementOfAPointerShowsTheOldAddress) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   const Strings answers = inF({"print p++", "print p"});
   ASSERT_EQ(answers.size(), 2u);
   // p pointed at s (0xc8); an 8-byte struct S further on it points at 0xd0.
@@ -572,20 +564,59 @@ TEST_F(TavrelSession, PostIncrementOfAPointerShowsTheOldAddress) {
   EXPECT_THAT(answers[1], MatchesRegex("\\(struct S ?\\*\\) \\$2 = 0x00d0\n"));
 }
 
+// The expression language has no call syntax: the console cannot parse
+// the line, says so on standard error, and the session goes on.
 TEST_F(TavrelSession, PrintRefusesFunctionCalls) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
-  EXPECT_EQ(inF({"print f(1)"}),
-            Strings{"function calls in expressions not currently supported\n"});
+  const Outcome outcome =
+      batchSession(home_, buildFixtureProgram(home_), {"break f", "run", "print f(1)", "print 1"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const Strings answers =
+      answersByCommand(outcome.out, {"break f", "run", "print f(1)", "print 1", "quit"});
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[2], "");
+  EXPECT_EQ(answers[3], "(int) $1 = 1\n");
+  EXPECT_EQ(outcome.err, "unexpected '(', expecting end of input\n");
 }
 
+// A register reads as a 64-bit register number. The fixture's debugging
+// information declares no function, so f's location opens no scope of its
+// own, and the frame address has no location to be unwound from.
 TEST_F(TavrelSession, PrintShowsRegistersAndTheFramesCfa) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   const Strings answers = inF({"print $a", "print $cfa"});
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_THAT(answers[0], MatchesRegex("\\([^)]+\\) \\$1 = [^\n]+\n"));
-  EXPECT_THAT(answers[1], MatchesRegex("\\([^)]+\\) \\$2 = [^\n]+\n"));
+  EXPECT_THAT(answers[0], MatchesRegex("\\(register unsigned long long\\) \\$1 = [0-9]+\n"));
+  EXPECT_EQ(answers[1], "no location - cannot obtain CFA\n");
+}
+
+// The register listing of the fixture program stopped at f: the return
+// stack holds START's return address (f is entered by the two-word gosub
+// just before the gosub that ends START, so it returns two words below f)
+// and, as it holds fewer than four entries, one element 0 after it; then
+// the active banks of pages 4 to 15, all 1; then the plain registers,
+// program counter first. Names fill the width of the longest, values that
+// of the widest register (the 64-bit cycle counter).
+TEST_F(TavrelSession, InfoRegistersListsTheArraysBeforeTheRegisters) {
+  const Strings answers = inF({"print $pc", "info registers"});
+  ASSERT_EQ(answers.size(), 2u);
+  std::smatch pc;
+  ASSERT_TRUE(std::regex_search(answers[0], pc, std::regex("= 0x([0-9a-f]{4})\n")))
+      << answers[0];
+  const unsigned f = std::stoul(pc[1], nullptr, 16);
+  const auto row = [](const std::string& name, const std::string& value) {
+    return name + std::string(8 - name.size(), ' ') + " " + std::string(16 - value.size(), ' ') +
+           value + " \n";
+  };
+  const auto hex4 = [](unsigned value) {
+    std::ostringstream text;
+    text << std::hex << std::setw(4) << std::setfill('0') << value;
+    return text.str();
+  };
+  std::string expected = row("stk[0]", hex4(f - 2)) + row("stk[1]", "0000");
+  for (int page = 4; page <= 15; ++page)
+    expected += row("bank[" + std::to_string(page) + "]", "1");
+  expected += row("pc", hex4(f));
+  EXPECT_THAT(answers[1], StartsWith(expected));
+  EXPECT_THAT(answers[1], HasSubstr("\ncy "));
 }
 
 // ---- Variable objects ---------------------------------------------------------------
