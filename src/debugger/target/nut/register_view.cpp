@@ -349,7 +349,9 @@ ViewRegisterArray bankArray(const NutState& state) {
   std::map<std::uint64_t, ViewValue> elements;
   for (const auto& [page, bank] : simulator::bankEnableStatus(state._mem))
     elements.emplace(page, codeAddressValue(bank, state));
-  return {{Reg::BankStatus, 4, {}}, std::move(elements), elementSuffix};
+  // The table's elements are described two bits wide, while an element
+  // read by itself is described four bits wide (readBankElement).
+  return {{Reg::BankStatus, 2, {}}, std::move(elements), elementSuffix};
 }
 
 } // namespace

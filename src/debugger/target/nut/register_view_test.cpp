@@ -460,7 +460,7 @@ TEST(RegisterArraysNut, StackEntriesAsAddressesThenTheBankOfEachPage) {
 
   const auto& banks = arrays[1];
   EXPECT_EQ(banks._arrayRegister.treg, Reg::BankStatus);
-  EXPECT_EQ(banks._arrayRegister.regWidth, 4);
+  EXPECT_EQ(banks._arrayRegister.regWidth, 2);
   EXPECT_EQ(banks._suffixPrinter(12), "[12]");
   std::vector<std::uint64_t> pages;
   for (const auto& [page, value] : banks._valueArray) {
