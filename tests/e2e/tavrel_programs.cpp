@@ -161,8 +161,8 @@ std::string buildFixtureProgram(const ScratchDirectory& dir) {
 std::string buildExampleProgram(const ScratchDirectory& dir) { return buildProgram(dir, "foo"); }
 
 std::string buildBranchProgram(const ScratchDirectory& dir) {
-  dir.write("semihosting.o", debugInformationObject(
-                                 debugger::target::semihosting_fixture::semiHostedUnitGraph()));
+  dir.write("semihosting.o",
+            debugInformationObject(debugger::target::semihosting_fixture::semiHostedUnitGraph()));
   return buildProgram(dir, "branches", {"semihosting.o"});
 }
 
