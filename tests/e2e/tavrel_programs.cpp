@@ -1,6 +1,9 @@
 #include "tavrel_programs.hpp"
 
+#include "debug_object_link.hpp"
 #include "tavrel_run.hpp"
+
+#include "debugger/target/semihosting_test_support.hpp"
 
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
@@ -162,7 +165,9 @@ std::string buildFixtureProgram(const ScratchDirectory& dir) {
 std::string buildExampleProgram(const ScratchDirectory& dir) { return buildProgram(dir, "foo"); }
 
 std::string buildBranchProgram(const ScratchDirectory& dir) {
-  return buildProgram(dir, "branches");
+  dir.write("semihosting.o",
+            debugInformationObject(debugger::target::semihosting_fixture::semiHostedUnitGraph()));
+  return buildProgram(dir, "branches", {"semihosting.o"});
 }
 
 } // namespace vornale::e2e

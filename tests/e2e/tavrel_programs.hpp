@@ -31,7 +31,9 @@ std::string buildFixtureProgram(const ScratchDirectory& dir);
 // Builds foo.elf from foo.s; its path.
 std::string buildExampleProgram(const ScratchDirectory& dir);
 
-// Builds branches.elf from branches.s; its path.
+// Builds branches.elf from branches.s and the object of the semihosting
+// request's C declarations (`action`, `arg` and the argument blocks), with
+// which the program ends by exit(0); its path.
 std::string buildBranchProgram(const ScratchDirectory& dir);
 
 } // namespace vornale::e2e

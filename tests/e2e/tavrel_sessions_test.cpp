@@ -750,37 +750,59 @@ TEST_F(TavrelSession, LuaStepsAndEvaluates) {
 
 // ---- The branch-coverage plug-in ---------------------------------------------------------
 
+// Activation needs the core of the current thread, which exists once the
+// program runs: both sessions stop at START first. START is word 2, after
+// the two header words, and ldi takes two words, so the conditional
+// branches of lines 20, 22 and 25 are at words 7, 9 and 12.
+const Strings branchProgramStart{"break START", "run", "plug-in activate branch-coverage"};
+
 TEST_F(TavrelSession, BranchCoverageSetsABreakpointAtEachConditionalBranch) {
-  // Activation needs the core of the current thread, which only a run binds.
   SKIP_WHILE(runFault());
   SKIP_WHILE(answerOrderFault());
-  const Strings answers = batchAnswers(buildBranchProgram(home_),
-                                       {"plug-in activate branch-coverage", "info breakpoints"});
-  ASSERT_EQ(answers.size(), 2u);
-  const std::string listing = answers[1];
+  Strings commands = branchProgramStart;
+  commands.push_back("info breakpoints");
+  const Strings answers = batchAnswers(buildBranchProgram(home_), commands);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_THAT(answers[1], HasSubstr("program hit breakpoint 1\n"));
+  EXPECT_EQ(answers[2], "");
+  const std::string& listing = answers[3];
   EXPECT_THAT(listing, StartsWith(breakpointHeader + "\n"));
   std::istringstream lines(listing);
   std::string line;
-  int owned = 0;
+  Strings owned;
   while (std::getline(lines, line))
     if (line.find(" branch-coverage ") != std::string::npos)
-      ++owned;
-  EXPECT_EQ(owned, 3) << listing;
+      owned.push_back(line);
+  ASSERT_EQ(owned.size(), 3u) << listing;
+  for (const std::string address : {"0x0007", "0x0009", "0x000c"})
+    EXPECT_EQ(std::ranges::count_if(owned,
+                                    [&](const std::string& row) {
+                                      return row.find(" " + address + " ") != std::string::npos;
+                                    }),
+              1)
+        << address << " in\n"
+        << listing;
 }
 
 TEST_F(TavrelSession, BranchCoverageReportsTheBranchesNeverTaken) {
   SKIP_WHILE(runFault());
-  const Outcome outcome = batchSession(
-      home_, buildBranchProgram(home_),
-      {"plug-in activate branch-coverage", "run", "plug-in branch-coverage show-result"});
+  SKIP_WHILE(answerOrderFault());
+  Strings commands = branchProgramStart;
+  commands.insert(commands.end(), {"continue", "plug-in branch-coverage show-result"});
+  const Outcome outcome = batchSession(home_, buildBranchProgram(home_), commands);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  // The loop branch of line 15 goes both ways; the branches of lines 17
-  // and 20 only ever fall through.
-  EXPECT_THAT(outcome.out, HasSubstr("branches.s:17: conditional not taken\n"));
-  EXPECT_THAT(outcome.out, HasSubstr("branches.s:20: conditional not taken\n"));
-  EXPECT_THAT(outcome.out, Not(HasSubstr("branches.s:15:")));
-  EXPECT_THAT(outcome.out, Not(HasSubstr("program hit breakpoint")));
-  EXPECT_THAT(outcome.out, HasSubstr("program exited normally\n"));
+  commands.push_back("quit");
+  const Strings answers = answersByCommand(outcome.out, commands);
+  ASSERT_EQ(answers.size(), 6u);
+  EXPECT_THAT(answers[1], HasSubstr("program hit breakpoint 1\n"));
+  // No plug-in breakpoint stops the run: it goes on to the program's exit.
+  EXPECT_EQ(answers[3], "running\nprogram exited normally\n");
+  // The loop branch of line 20 goes both ways; the branches of lines 22
+  // and 25 only ever fall through. The report's lines are console-stream
+  // notifications, which the console may print after the echo of the
+  // next command, the quit.
+  EXPECT_EQ(answers[4] + answers[5], "branches.s:22: conditional not taken\n"
+                                     "branches.s:25: conditional not taken\n");
 }
 
 } // namespace
