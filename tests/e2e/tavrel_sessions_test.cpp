@@ -126,7 +126,7 @@ TEST(TavrelSettings, TheCharacterSetIsNamedAsTheDebuggerKnowsIt) {
 }
 
 // The demo's program (examples/tavrel/demo.s), built in a directory of its
-// own: four words of function table, then main at word 4 and LOOP at 5.
+// own: four words of function table, then main at word 4 and LOOP at 9.
 class ExampleProgram : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -166,7 +166,7 @@ TEST_F(ExampleProgram, ABreakpointOnALabelIsTheTablesOneRow) {
   EXPECT_EQ(outcome.answers,
             "breakpoint 1\n"
             "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n"
-            "1        breakpoint      keep  y    no            0x0005      LOOP\n");
+            "1        breakpoint      keep  y    no            0x0009      LOOP\n");
   EXPECT_EQ(outcome.status, 0);
 }
 
