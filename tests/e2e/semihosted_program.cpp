@@ -22,9 +22,12 @@ void storeUnit(std::string& source, const fixture::DataUnit& unit) {
   source += "        data=c\n";
 }
 
-std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests) {
+std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests,
+                             const std::string& breakRoutine) {
   std::string source = "        .public START\n"
-                       "        .public _DebugBreak\n"
+                       "        .public " +
+                       breakRoutine +
+                       "\n"
                        "        .section HEADER1\n"
                        "        .con    7\n"
                        "        .con    0\n"
@@ -36,11 +39,9 @@ std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests) {
         storeUnit(source, unit);
     for (const fixture::DataUnit& unit : fixture::requestUnits(request.action, request.members))
       storeUnit(source, unit);
-    source += "        gosub   _DebugBreak\n";
+    source += "        gosub   " + breakRoutine + "\n";
   }
-  source += "        rtn\n"
-            "_DebugBreak:\n"
-            "        rtn\n";
+  source += "DONE:   goto    DONE\n" + breakRoutine + ":\n" + "        rtn\n";
   return source;
 }
 
@@ -48,8 +49,9 @@ std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests) {
 
 void linkSemiHostedProgram(const ScratchDirectory& dir,
                            const std::vector<SemiHostedRequest>& requests,
-                           const fixture::SemiHostedProgramShape& shape) {
-  linkWithDebugObject(dir, semiHostedSource(requests),
+                           const fixture::SemiHostedProgramShape& shape,
+                           const std::string& breakRoutine) {
+  linkWithDebugObject(dir, semiHostedSource(requests, breakRoutine),
                       debugInformationObject(fixture::semiHostedUnitGraph(shape)));
 }
 

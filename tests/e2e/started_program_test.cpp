@@ -96,8 +96,8 @@ protected:
 TEST_F(StartedProgram, RunReachesABreakpointWithoutAKeyOrAnInterrupt) {
   startProgram(countingProgram);
   run(interaction::Break{{},
-                         std::make_shared<const debugger::LocationDesc>(
-                             debugger::LocationDesc{debugger::SymbolLocation{common::intern("LOOP")}}),
+                         std::make_shared<const debugger::LocationDesc>(debugger::LocationDesc{
+                             debugger::SymbolLocation{common::intern("LOOP")}}),
                          {}});
   send(interaction::Run{"", {}, false});
   EXPECT_EQ(awaitAnswers(4), (Strings{"Running", "NotAccepting", "Stopped", "Accepting"}));

@@ -179,8 +179,7 @@ TEST(TavrelDemo, TheCommandLineShowsTheStopTheRegistersTheFrameTheValueAndTheSte
     dir.write(name, demoFile(name));
   const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
   ASSERT_EQ(assembled.status, 0) << assembled.err;
-  const Outcome linked =
-      dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"});
+  const Outcome linked = dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"});
   ASSERT_EQ(linked.status, 0) << linked.err;
 
   const TavrelHome home;
@@ -198,10 +197,10 @@ TEST(TavrelDemo, TheCommandLineShowsTheStopTheRegistersTheFrameTheValueAndTheSte
   const std::string where = " in main() at demo.s:";
   for (const std::string& shown : std::vector<std::string>{
            "program hit breakpoint 1\n", "-> " + lineOf("LOOP:") + " LOOP:   gosub   bump\n",
-        "0x0009" + where + lineOf("LOOP:") + "\n", "\npc                   0009 \n",
-        "bt\n#0 0x0009" + where + lineOf("LOOP:") + "\nprint count\n",
-        "print count\n(unsigned char) $1 = 0\nnext\n",
-        "-> " + lineOf("        goto    LOOP") + "         goto    LOOP\n"})
+           "0x0009" + where + lineOf("LOOP:") + "\n", "\npc                   0009 \n",
+           "bt\n#0 0x0009" + where + lineOf("LOOP:") + "\nprint count\n",
+           "print count\n(unsigned char) $1 = 0\nnext\n",
+           "-> " + lineOf("        goto    LOOP") + "         goto    LOOP\n"})
     EXPECT_NE(outcome.out.find(shown), std::string::npos) << shown << "\n" << outcome.out;
   EXPECT_EQ(outcome.status, 0);
 }
