@@ -47,6 +47,23 @@ std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests,
 
 } // namespace
 
+std::vector<SemiHostedRequest> rootFileRequests() {
+  const std::uint64_t name = fixture::semiBufferAddress;
+  const std::uint64_t data = name + 0x10;
+  return {
+      {3, {name, 2, 0, 0}, {{name, "out.txt"}}},
+      {7, {2, data, 4, 0}, {{data, "data"}}},
+      {4, {2, 0}, {}},
+      {3, {name, 0, 0, 0}, {{name, "out.txt"}}},
+      {6, {2, rootFileBuffer, 4, 0}, {}},
+      {4, {2, 0}, {}},
+      {3, {name, 2, 0, 0}, {{name, "../escape.txt"}}},
+      {7, {2, data, 1, 0}, {{data, "x"}}},
+      {4, {2, 0}, {}},
+      {8, {0}, {}},
+  };
+}
+
 void linkSemiHostedProgram(const ScratchDirectory& dir,
                            const std::vector<SemiHostedRequest>& requests,
                            const fixture::SemiHostedProgramShape& shape,

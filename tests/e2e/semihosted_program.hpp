@@ -26,6 +26,14 @@ struct SemiHostedRequest {
   std::vector<std::pair<std::uint64_t, std::string>> strings;
 };
 
+// A program's work with files under the semihosting root: it writes "data"
+// to out.txt and closes it, reads 4 characters of it back to
+// `rootFileBuffer` and closes it, writes "x" to "../escape.txt" and closes
+// it, and exits with 0.
+std::vector<SemiHostedRequest> rootFileRequests();
+inline constexpr std::uint64_t rootFileBuffer =
+    debugger::target::semihosting_fixture::semiBufferAddress + 0x20;
+
 // Writes the program's sources into the directory and builds prog.elf there;
 // fails the test on a failed run. The requests call the routine of that
 // name: with another than `_DebugBreak` the program has no semihosting.

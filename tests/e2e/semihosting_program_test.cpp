@@ -151,19 +151,7 @@ TEST_F(SemiHostedProgram, ServesTheRequestsTheProgramMakes) {
 // The files that the program names are looked up under the root: one that
 // leads out of it with ".." is made in the root itself.
 TEST_F(SemiHostedProgram, ItsFilesStayUnderTheRoot) {
-  const std::uint64_t buffer = otherText + 0x10;
-  load({
-      {3, {text, 2, 0, 0}, {{text, "out.txt"}}},
-      {7, {2, otherText, 4, 0}, {{otherText, "data"}}},
-      {4, {2, 0}, {}},
-      {3, {text, 0, 0, 0}, {{text, "out.txt"}}},
-      {6, {2, buffer, 4, 0}, {}},
-      {4, {2, 0}, {}},
-      {3, {text, 2, 0, 0}, {{text, "../escape.txt"}}},
-      {7, {2, otherText, 1, 0}, {{otherText, "x"}}},
-      {4, {2, 0}, {}},
-      {8, {0}, {}},
-  });
+  load(rootFileRequests());
   ASSERT_TRUE(handler_) << handler_.error();
   // Where each request's result member lies in its block.
   const std::vector<std::uint64_t> resultAt{10, 10, 4, 10, 10, 4, 10, 10, 4};
@@ -174,7 +162,8 @@ TEST_F(SemiHostedProgram, ItsFilesStayUnderTheRoot) {
     results.push_back(result(offset));
   }
   EXPECT_EQ(results, (std::vector<std::int64_t>{2, 4, 0, 2, 4, 0, 2, 1, 0}));
-  EXPECT_EQ(fixture::dataUnits(core_, buffer, 4), (std::vector<std::uint64_t>{'d', 'a', 't', 'a'}));
+  EXPECT_EQ(fixture::dataUnits(core_, rootFileBuffer, 4),
+            (std::vector<std::uint64_t>{'d', 'a', 't', 'a'}));
   const Served exited = nextRequest();
   ASSERT_TRUE(exited) << exited.error();
   EXPECT_EQ(std::get<target::Exit>(*exited).exitCode, 0);

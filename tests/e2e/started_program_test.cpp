@@ -1,9 +1,11 @@
 // A started program runs as the calculator does after ON is pressed: from
 // address 0 until a breakpoint, a stop request or its power-off. Asleep
 // after POWOFF it waits for a key, and an interrupt stops it where it
-// sleeps. On the real kernel and simulator, with programs linked at page 0.
+// sleeps. On the real kernel and simulator, with programs linked at page 0
+// (the loop program's LOOP is word 3).
 
 #include "command_executor_session.hpp"
+#include "simulator_session.hpp"
 
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
@@ -39,17 +41,6 @@ const char* const powerOffProgram = R"(
         .section Code1
 START:  a=a+1   x
         powoff
-)";
-
-// Counts in A for ever.
-const char* const countingProgram = R"(
-        .section HEADER1
-        .con    0
-        .con    0
-        .section Code1
-START:  c=0     x
-LOOP:   a=a+1   x
-        goto    LOOP
 )";
 
 std::string fixtureText(const std::string& name) {
@@ -94,7 +85,7 @@ protected:
 };
 
 TEST_F(StartedProgram, RunReachesABreakpointWithoutAKeyOrAnInterrupt) {
-  startProgram(countingProgram);
+  startProgram(loopProgram);
   run(interaction::Break{{},
                          std::make_shared<const debugger::LocationDesc>(debugger::LocationDesc{
                              debugger::SymbolLocation{common::intern("LOOP")}}),

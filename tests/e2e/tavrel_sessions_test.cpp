@@ -898,22 +898,7 @@ TEST_F(TavrelSession, SemihostedOutputGoesToTheProgramsTerminal) {
 // The program's files, in the root (tavrel's working directory): out.txt is
 // written and read back; "../escape.txt" stays in the root.
 TEST_F(TavrelSession, SemihostedFilesStayUnderTheRoot) {
-  const std::uint64_t name = semiText;
-  const std::uint64_t data = semiText + 0x10;
-  const std::uint64_t buffer = semiText + 0x20;
-  const std::string program =
-      semiHostedProgram(home_, {
-                                   {3, {name, 2, 0, 0}, {{name, "out.txt"}}},
-                                   {7, {2, data, 4, 0}, {{data, "data"}}},
-                                   {4, {2, 0}, {}},
-                                   {3, {name, 0, 0, 0}, {{name, "out.txt"}}},
-                                   {6, {2, buffer, 4, 0}, {}},
-                                   {4, {2, 0}, {}},
-                                   {3, {name, 2, 0, 0}, {{name, "../escape.txt"}}},
-                                   {7, {2, data, 1, 0}, {{data, "x"}}},
-                                   {4, {2, 0}, {}},
-                                   {8, {0}, {}},
-                               });
+  const std::string program = semiHostedProgram(home_, rootFileRequests());
   const std::filesystem::path beside = home_.path().parent_path() / "escape.txt";
   const bool wasBeside = std::filesystem::exists(beside);
   const Outcome outcome = batchSession(home_, program, {"run"});
