@@ -11,7 +11,7 @@
 ;                                 ../examples/tavrel/demo.moddesc
 ; and runs tavrel on demo.elf.
 
-        .public main
+        .public main, count
 
 count   .equ    0x0C0           ; the data register that holds the count
 
