@@ -98,15 +98,19 @@ demo-morkin: demo-examples
 	  "pendra --verify-checksums hello.mod" \
 	  "cmp hello.moddesc ../examples/morkin/hello.moddesc"
 
-# A console session on a program assembled and linked with debug
-# information: a breakpoint at the loop, the stop with its source line, the
-# registers, the call stack, the global and a step.
+# A batch session on a program assembled and linked with debug information
+# and the C declaration of its global: a breakpoint at the loop, the stop
+# with its source line, the registers, the call stack, the global's value
+# and a step. tavrel keeps the calculator's state in $HOME/.tavrel: the demo
+# gives it a home of its own, so that it starts from a new calculator and
+# leaves the user's state alone.
 demo-tavrel: demo-examples
-	@$(DEMO_STEP) $(DEMO)/tavrel \
-	  "tavrel: a program assembled and linked with debug information, debugged at the console" \
+	@mkdir -p $(DEMO)/tavrel-home
+	@HOME=$(abspath $(DEMO))/tavrel-home $(DEMO_STEP) $(DEMO)/tavrel \
+	  "tavrel: a program assembled and linked with debug information, debugged in a batch session" \
 	  "gorvel -g ../examples/tavrel/demo.s" \
-	  "morkin -g demo.o ../examples/tavrel/demo.scm ../examples/tavrel/demo.moddesc" \
-	  "bash ../examples/tavrel/session.sh demo.elf"
+	  "morkin -g demo.o ../examples/tavrel/count.o ../examples/tavrel/demo.scm ../examples/tavrel/demo.moddesc" \
+	  "tavrel --batch --nx --disable-web-server -e \"break LOOP\" -e \"run\" -e \"info registers\" -e \"bt\" -e \"print count\" -e \"next\" -e \"quit\" demo.elf"
 
 # The fuzz targets with libFuzzer and the sanitizers, in their own build
 # tree; tests/fuzz/run runs one of them.

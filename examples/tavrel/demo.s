@@ -1,9 +1,13 @@
-; demo.s: the program of the debugger's demo. From power-on it counts for
-; ever: each time round the loop LOOP the subroutine bump adds one to the
-; global count, the first data register of the calculator's RAM.
+; demo.s: the program of the debugger's demo. From power-on it sets the
+; global count to 0 and then counts for ever: each time round the loop LOOP
+; the subroutine bump adds one to count. count lives in the first data
+; register of the calculator's RAM; count.o declares it for the debugger as
+; a C compiler would, `unsigned char count;' at 0x0C0, so that tavrel's
+; print shows its value.
 ;
 ; make demo assembles it with   gorvel -g ../examples/tavrel/demo.s
-; links it with                 morkin -g demo.o ../examples/tavrel/demo.scm
+; links it with                 morkin -g demo.o ../examples/tavrel/count.o
+;                                 ../examples/tavrel/demo.scm
 ;                                 ../examples/tavrel/demo.moddesc
 ; and runs tavrel on demo.elf.
 
@@ -17,7 +21,10 @@ count   .equ    0x0C0           ; the data register that holds the count
         .con    0, 0            ; and runs through the empty table
 
         .section code
-main:   c=0     x
+main:   ldi     count           ; count starts at 0
+        dadd=c
+        c=0     w
+        data=c
 LOOP:   gosub   bump
         goto    LOOP
 

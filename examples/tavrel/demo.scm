@@ -2,7 +2,8 @@
 ;; (the FAT at the start of the page, the code after it, the page checksum
 ;; in its last word), moved to page 0, where the calculator starts at
 ;; power-on. The program keeps its global in a data register that it
-;; addresses itself, so the link has no RAM memory.
+;; addresses itself, and a module file holds ROM pages only, so the link
+;; has no RAM memory.
 (define page-start #x0000)
 (define page-end (+ page-start #xFFF))
 

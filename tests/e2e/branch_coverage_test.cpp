@@ -219,8 +219,9 @@ protected:
     ADD_FAILURE() << "the program did not stop";
   }
 
-  // Starts the program, which sleeps at address 0 until it is continued,
-  // and interrupts it there.
+  // Starts the program and interrupts it soon after: the calculator, which
+  // runs from address 0, is then still on its way through the empty pages
+  // below the program's.
   void runAndInterrupt() {
     send(interaction::Run{"", {}, false});
     ASSERT_TRUE(awaitAnswer([](const Response& answer) {

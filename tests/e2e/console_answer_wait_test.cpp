@@ -98,16 +98,9 @@ TEST_F(ConsoleAnswerWait, AProbeEndsTheWaitForItsToken) {
   EXPECT_EQ(state()._aToken.tokenNumber, 1);
 }
 
+// The started program runs into the breakpoint by itself, and again when
+// it is continued.
 TEST_F(ConsoleAnswerWait, AStopAtABreakpointReachesTheConsoleOnce) {
-  send(interaction::Run{"", {}, false});
-  EXPECT_EQ(awaitAnswers(2), (std::vector<std::string>{"Running", "NotAccepting"}));
-  awaitRunState([](const target::RunState& state) { return !target::isStarting(state); });
-  awaitAccepting(send(interaction::Interrupt{true}));
-  awaitRunState([](const target::RunState& state) {
-    return state == target::RunState(target::RunStateKind::Stopped);
-  });
-  postedStops();
-
   const interaction::Token breakToken =
       send(interaction::Break{{},
                               std::make_shared<const debugger::LocationDesc>(debugger::LocationDesc{
@@ -115,6 +108,11 @@ TEST_F(ConsoleAnswerWait, AStopAtABreakpointReachesTheConsoleOnce) {
                               {}});
   EXPECT_EQ(awaitAccepting(breakToken), "breakpoint 1\n");
   ASSERT_EQ(getBreakpointCache(cell_).size(), 1u);
+
+  const std::string ran = awaitAccepting(send(interaction::Run{"", {}, false}), 60s);
+  EXPECT_EQ(occurrences(ran, "program hit breakpoint 1"), 1u) << ran;
+  EXPECT_EQ(run(interaction::NullCommand{}), std::vector<std::string>{"Done"});
+  EXPECT_EQ(postedStops(), 0u);
 
   const std::string continued = awaitAccepting(send(interaction::Continue{true}), 60s);
   EXPECT_EQ(occurrences(continued, "program hit breakpoint 1"), 1u) << continued;

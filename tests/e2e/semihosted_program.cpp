@@ -22,9 +22,12 @@ void storeUnit(std::string& source, const fixture::DataUnit& unit) {
   source += "        data=c\n";
 }
 
-std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests) {
+std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests,
+                             const std::string& breakRoutine) {
   std::string source = "        .public START\n"
-                       "        .public _DebugBreak\n"
+                       "        .public " +
+                       breakRoutine +
+                       "\n"
                        "        .section HEADER1\n"
                        "        .con    7\n"
                        "        .con    0\n"
@@ -36,20 +39,36 @@ std::string semiHostedSource(const std::vector<SemiHostedRequest>& requests) {
         storeUnit(source, unit);
     for (const fixture::DataUnit& unit : fixture::requestUnits(request.action, request.members))
       storeUnit(source, unit);
-    source += "        gosub   _DebugBreak\n";
+    source += "        gosub   " + breakRoutine + "\n";
   }
-  source += "        rtn\n"
-            "_DebugBreak:\n"
-            "        rtn\n";
+  source += "DONE:   goto    DONE\n" + breakRoutine + ":\n" + "        rtn\n";
   return source;
 }
 
 } // namespace
 
+std::vector<SemiHostedRequest> rootFileRequests() {
+  const std::uint64_t name = fixture::semiBufferAddress;
+  const std::uint64_t data = name + 0x10;
+  return {
+      {3, {name, 2, 0, 0}, {{name, "out.txt"}}},
+      {7, {2, data, 4, 0}, {{data, "data"}}},
+      {4, {2, 0}, {}},
+      {3, {name, 0, 0, 0}, {{name, "out.txt"}}},
+      {6, {2, rootFileBuffer, 4, 0}, {}},
+      {4, {2, 0}, {}},
+      {3, {name, 2, 0, 0}, {{name, "../escape.txt"}}},
+      {7, {2, data, 1, 0}, {{data, "x"}}},
+      {4, {2, 0}, {}},
+      {8, {0}, {}},
+  };
+}
+
 void linkSemiHostedProgram(const ScratchDirectory& dir,
                            const std::vector<SemiHostedRequest>& requests,
-                           const fixture::SemiHostedProgramShape& shape) {
-  linkWithDebugObject(dir, semiHostedSource(requests),
+                           const fixture::SemiHostedProgramShape& shape,
+                           const std::string& breakRoutine) {
+  linkWithDebugObject(dir, semiHostedSource(requests, breakRoutine),
                       debugInformationObject(fixture::semiHostedUnitGraph(shape)));
 }
 

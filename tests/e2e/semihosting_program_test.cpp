@@ -148,6 +148,30 @@ TEST_F(SemiHostedProgram, ServesTheRequestsTheProgramMakes) {
   EXPECT_EQ(std::get<target::Exit>(*exited).exitCode, -1);
 }
 
+// The files that the program names are looked up under the root: one that
+// leads out of it with ".." is made in the root itself.
+TEST_F(SemiHostedProgram, ItsFilesStayUnderTheRoot) {
+  load(rootFileRequests());
+  ASSERT_TRUE(handler_) << handler_.error();
+  // Where each request's result member lies in its block.
+  const std::vector<std::uint64_t> resultAt{10, 10, 4, 10, 10, 4, 10, 10, 4};
+  std::vector<std::int64_t> results;
+  for (const std::uint64_t offset : resultAt) {
+    const Served served = nextRequest();
+    EXPECT_TRUE(served) << served.error();
+    results.push_back(result(offset));
+  }
+  EXPECT_EQ(results, (std::vector<std::int64_t>{2, 4, 0, 2, 4, 0, 2, 1, 0}));
+  EXPECT_EQ(fixture::dataUnits(core_, rootFileBuffer, 4),
+            (std::vector<std::uint64_t>{'d', 'a', 't', 'a'}));
+  const Served exited = nextRequest();
+  ASSERT_TRUE(exited) << exited.error();
+  EXPECT_EQ(std::get<target::Exit>(*exited).exitCode, 0);
+  EXPECT_EQ(hostFile("out.txt"), "data");
+  EXPECT_EQ(hostFile("escape.txt"), "x");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "escape.txt"));
+}
+
 TEST_F(SemiHostedProgram, WithoutTheActionVariableNoHandlerIsBuilt) {
   load({}, {.withAction = false});
   ASSERT_FALSE(handler_);

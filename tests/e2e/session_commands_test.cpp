@@ -146,24 +146,29 @@ TEST_F(SessionCommands, TheProbeIsItsOwnAnswer) {
 }
 
 // One program started without an executable, through its life: run,
-// refused steps, interrupts, a single step, continues and kills.
+// refused steps, interrupts, a single step, continues and kills. The
+// started calculator runs through its empty memory: the interrupt answers
+// through its own token, and the run it ends is told that commands are
+// accepted again through the run's token.
 TEST_F(SessionCommands, RunControlAnswersThroughTheCommandsToken) {
   startSession();
-  std::int64_t token = lastToken_ + 1;
-  EXPECT_EQ(runControl(interaction::Run{}, 2), numbered(token, {"Running", "NotAccepting"}));
+  const std::int64_t runToken = lastToken_ + 1;
+  EXPECT_EQ(runControl(interaction::Run{}, 2), numbered(runToken, {"Running", "NotAccepting"}));
   const Strings started = takeNotifications();
   EXPECT_NE(std::find(started.begin(), started.end(), "NotifyThreadCreated (1, 1)"),
             started.end());
   send(ProbeAccepting{});
   EXPECT_EQ(awaitAnswers(1), Strings{"NotAccepting"});
 
-  token = lastToken_ + 1;
-  EXPECT_EQ(runControl(Step{3}, 1), numbered(token, {"Error cannot step, target is running"}));
+  EXPECT_EQ(runControl(Step{3}, 1),
+            numbered(lastToken_ + 1, {"Error cannot step, target is running"}));
   send(ProbeAccepting{});
   EXPECT_EQ(awaitAnswers(1), Strings{"NotAccepting"});
 
-  token = lastToken_ + 1;
-  EXPECT_EQ(runControl(Interrupt{}, 3), numbered(token, {"InterruptDone", "Stopped", "Accepting"}));
+  std::int64_t token = lastToken_ + 1;
+  EXPECT_EQ(runControl(Interrupt{}, 3),
+            (std::vector<std::pair<std::int64_t, std::string>>{
+                {token, "InterruptDone"}, {token, "Stopped"}, {runToken, "Accepting"}}));
   EXPECT_EQ(run(Interrupt{}), Strings{"Error target already stopped"});
 
   token = lastToken_ + 1;

@@ -99,7 +99,8 @@ TEST(SimulatorCores, AMapWithoutExactlyOneCoreIsAnInternalError) {
                common::MyException);
 }
 
-TEST_F(SimulatorDriver, EachProgramStartAddsASleepingThreadAndOneExecutorRuns) {
+// A started program runs at once, as the calculator does when ON is pressed.
+TEST_F(SimulatorDriver, EachProgramStartAddsARunningThreadAndOneExecutorRuns) {
   const target::ExecutionHandle first = driver_.runProcess("", {}, false, std::nullopt);
   ASSERT_TRUE(first);
   const target::ExecutionHandle second = driver_.runProcess("", {}, false, first);
@@ -109,7 +110,7 @@ TEST_F(SimulatorDriver, EachProgramStartAddsASleepingThreadAndOneExecutorRuns) {
   ASSERT_EQ(info.threads.size(), 2u);
   for (const debugger::ThreadId id : {debugger::ThreadId{1}, debugger::ThreadId{2}}) {
     const auto& thread = info.threads.at(id);
-    EXPECT_EQ(*thread.threadRunState, target::RunState(target::RunStateKind::Sleeping));
+    EXPECT_EQ(*thread.threadRunState, target::RunState(target::RunStateKind::Running));
     EXPECT_EQ(thread.threadCore, debugger::CoreId{0});
   }
   ASSERT_EQ(info.groups.size(), 2u);

@@ -43,8 +43,8 @@ void linkOnePageProgram(const ScratchDirectory& dir, const std::string& source,
 
 // START, then LOOP at word 3 of the page, which adds one to A and jumps
 // back to itself for as long as no carry comes, then DONE. Started, the
-// calculator sleeps at address 0; continued, it walks the empty ROM up to
-// the program's page and stays in LOOP.
+// calculator runs from address 0 through the empty ROM up to the program's
+// page and stays in LOOP.
 extern const char* const loopProgram;
 
 // Loads the directory's prog.elf through the driver, with the directory as

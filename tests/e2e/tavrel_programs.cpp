@@ -157,6 +157,20 @@ std::string buildProgram(const ScratchDirectory& dir, const std::string& name,
 
 } // namespace
 
+std::string demoDeclarationObject() {
+  UnitBuilder unit("count.c");
+  const common::Node charType =
+      unit.add(0, baseType("unsigned char", dwarf::TypeEncoding::Name::DW_ATE_unsigned_char, 1));
+  unit.add(0, global("count", charType, demoCountAddress));
+  file::elf::test_object::WriterInputs inputs;
+  inputs.options._optDebugInfo = true;
+  inputs.debugInfo.translationUnitDIE = {unit.graph(), 0};
+  inputs.debugInfo.primarySource = "count.c";
+  const auto object = inputs.object("count.o", {});
+  EXPECT_TRUE(object.diagnostics.empty());
+  return object.bytes;
+}
+
 std::string buildFixtureProgram(const ScratchDirectory& dir) {
   dir.write("globals.o", globalsObject());
   return buildProgram(dir, "prog", {"globals.o"});

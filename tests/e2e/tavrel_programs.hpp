@@ -24,6 +24,14 @@ inline constexpr std::uint64_t t = 0xD2; // struct T { int z; }, {9}
 inline constexpr std::uint64_t r = 0xD6; // struct R { unsigned f : 3; }, {0}
 } // namespace fixture_globals
 
+// The data address of the demo's global count (examples/tavrel/demo.s):
+// the first register of the calculator's RAM.
+inline constexpr std::uint64_t demoCountAddress = 0xC0;
+
+// The object of the demo's C declaration `unsigned char count` at that
+// address, debug information alone, as examples/tavrel/count.o holds it.
+std::string demoDeclarationObject();
+
 // Builds prog.elf from prog.s and the object of its C declarations; the
 // path of prog.elf. Fails the test on a failed run.
 std::string buildFixtureProgram(const ScratchDirectory& dir);

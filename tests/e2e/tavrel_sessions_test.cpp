@@ -6,12 +6,17 @@
 // (the example of examples/tavrel, and those of tests/fixtures/debugger/).
 // Expected texts are worked out from the programs' sources and memory.
 
+#include "semihosted_program.hpp"
 #include "tavrel_programs.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -128,7 +133,7 @@ TEST(TavrelSettings, TheCharacterSetIsNamedAsTheDebuggerKnowsIt) {
 }
 
 // The demo's program (examples/tavrel/demo.s), built in a directory of its
-// own: four words of function table, then main at word 4 and LOOP at 5.
+// own: four words of function table, then main at word 4 and LOOP at 9.
 class ExampleProgram : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -168,7 +173,7 @@ TEST_F(ExampleProgram, ABreakpointOnALabelIsTheTablesOneRow) {
   EXPECT_EQ(outcome.answers,
             "breakpoint 1\n"
             "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n"
-            "1        breakpoint      keep  y    no            0x0005      LOOP\n");
+            "1        breakpoint      keep  y    no            0x0009      LOOP\n");
   EXPECT_EQ(outcome.status, 0);
 }
 
@@ -803,6 +808,159 @@ TEST_F(TavrelSession, BranchCoverageReportsTheBranchesNeverTaken) {
   // next command, the quit.
   EXPECT_EQ(answers[4] + answers[5], "branches.s:22: conditional not taken\n"
                                      "branches.s:25: conditional not taken\n");
+}
+
+// ---- Semihosting -------------------------------------------------------------------------
+
+// Free data memory of the semihosted program for its strings and buffers.
+constexpr std::uint64_t semiText = debugger::target::semihosting_fixture::semiBufferAddress;
+
+// A semihosted program (tests/e2e/semihosted_program.hpp) built in the
+// session's home; its path.
+std::string
+semiHostedProgram(const ScratchDirectory& home, const std::vector<SemiHostedRequest>& requests,
+                  const debugger::target::semihosting_fixture::SemiHostedProgramShape& shape = {}) {
+  linkSemiHostedProgram(home, requests, shape);
+  return (home / "prog.elf").string();
+}
+
+// The source line that starts with `start` in the home's prog.s, as the
+// console's source listing shows lines: "   N " or "-> N " and the text.
+struct SourceLine {
+  int number = 0;
+  std::string text;
+};
+
+SourceLine sourceLine(const ScratchDirectory& home, const std::string& start) {
+  std::istringstream lines(home.read("prog.s"));
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number)
+    if (line.starts_with(start))
+      return {number, line};
+  ADD_FAILURE() << "prog.s has no line " << start;
+  return {};
+}
+
+// The console's listing of the five lines up to the stop's line, which is
+// the last line of prog.s.
+std::string listingUpTo(const ScratchDirectory& home, int stopLine) {
+  std::istringstream lines(home.read("prog.s"));
+  std::string line;
+  std::string listing;
+  for (int number = 1; std::getline(lines, line); ++number)
+    if (number > stopLine - 5 && number <= stopLine) {
+      const std::string shown = std::to_string(number);
+      listing += (number == stopLine ? "-> " : "   ") +
+                 std::string(3 - std::min<std::size_t>(3, shown.size()), ' ') + shown + " " + line +
+                 "\n";
+    }
+  return listing;
+}
+
+// The console's line of a stop in _DebugBreak, with its four-digit address
+// replaced by "ADDR" (the address is the linker's choice).
+std::string withoutStopAddress(std::string out) {
+  const std::string function = " in _DebugBreak() at prog.s:";
+  for (std::size_t at = out.find(function); at != std::string::npos;
+       at = out.find(function, at + 1))
+    if (at >= 6 && out.compare(at - 6, 2, "0x") == 0)
+      out.replace(at - 4, 4, "ADDR");
+  return out;
+}
+
+// Two unserved actions, a raise of signal 11 and an exit with 3, on the
+// console with commands from standard input.
+TEST_F(TavrelSession, SemihostingRequestsReachTheConsole) {
+  const std::string program =
+      semiHostedProgram(home_, {{1, {}, {}}, {16, {}, {}}, {2, {11, 0}, {}}, {8, {3}, {}}});
+  const Outcome outcome = runPaced({home_,
+                                    {"--nx", "--disable-web-server"},
+                                    {{"file " + program},
+                                     {"run"},
+                                     {"continue", "segmentation violation\n"},
+                                     {"quit", "exited"}}});
+  const int stopLine = sourceLine(home_, "_DebugBreak:").number + 1;
+  EXPECT_EQ(withoutStopAddress(outcome.out),
+            banner +
+                "running\n"
+                "cannot handle semi-hosted action 1\n"
+                "cannot handle semi-hosted action 16\n"
+                "program received signal SIGSEGV, segmentation violation\n" +
+                listingUpTo(home_, stopLine) +
+                "0xADDR in _DebugBreak() at prog.s:" + std::to_string(stopLine) +
+                "\n"
+                "running\n"
+                "program exited with code 3\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+// Requests that call another routine than _DebugBreak are no semihosting:
+// the program loads without a word about it, and runs into its loop
+// without any request served.
+TEST_F(TavrelSession, WithoutDebugBreakTheProgramHasNoSemihosting) {
+  linkSemiHostedProgram(home_, {{1, {}, {}}, {16, {}, {}}}, {}, "_Break");
+  const Strings answers = batchAnswers((home_ / "prog.elf").string(), {"break DONE", "run"});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], "breakpoint 1\n");
+  EXPECT_THAT(answers[1], StartsWith("running\nprogram hit breakpoint 1\n"));
+  EXPECT_THAT(answers[1], Not(HasSubstr("semi-hosted")));
+}
+
+const std::vector<SemiHostedRequest> helloRequests{
+    {7, {1, semiText, 6, 0}, {{semiText, "hello\n"}}},
+    {8, {0}, {}},
+};
+
+// What the program writes to its standard output is the console's text
+// for target output.
+TEST_F(TavrelSession, SemihostedOutputIsTargetOutputOnTheConsole) {
+  const Outcome outcome = batchSession(home_, semiHostedProgram(home_, helloRequests), {"run"});
+  EXPECT_EQ(outcome.out, banner + "run\nrunning\nhello\nprogram exited normally\nquit\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+// With the program's terminal set to a pseudo-terminal, the program's output
+// goes there, with the terminal's line ends, and not to tavrel's output.
+TEST_F(TavrelSession, SemihostedOutputGoesToTheProgramsTerminal) {
+  int controller = -1;
+  int device = -1;
+  ASSERT_EQ(::openpty(&controller, &device, nullptr, nullptr, nullptr), 0);
+  const std::string name = ::ttyname(device);
+  const Outcome outcome =
+      batchSession(home_, semiHostedProgram(home_, helloRequests), {"tty " + name, "run"});
+  std::string arrived;
+  char buffer[64];
+  for (int polls = 0; polls < 50 && arrived.find("hello\r\n") == std::string::npos; ++polls) {
+    pollfd ready{controller, POLLIN, 0};
+    if (::poll(&ready, 1, 100) > 0) {
+      const ssize_t got = ::read(controller, buffer, sizeof buffer);
+      if (got > 0)
+        arrived.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(device);
+  ::close(controller);
+  EXPECT_EQ(arrived, "hello\r\n");
+  EXPECT_THAT(outcome.out, Not(HasSubstr("hello")));
+  EXPECT_THAT(outcome.out, HasSubstr("program exited normally\n"));
+  EXPECT_EQ(outcome.status, 0);
+}
+
+// The program's files, in the root (tavrel's working directory): out.txt is
+// written and read back; "../escape.txt" stays in the root.
+TEST_F(TavrelSession, SemihostedFilesStayUnderTheRoot) {
+  const std::string program = semiHostedProgram(home_, rootFileRequests());
+  const std::filesystem::path beside = home_.path().parent_path() / "escape.txt";
+  const bool wasBeside = std::filesystem::exists(beside);
+  const Outcome outcome = batchSession(home_, program, {"run"});
+  EXPECT_THAT(outcome.out, HasSubstr("program exited normally\n"));
+  EXPECT_EQ(home_.read("out.txt"), "data");
+  EXPECT_EQ(home_.read("escape.txt"), "x");
+  if (!wasBeside)
+    EXPECT_FALSE(std::filesystem::exists(beside));
+  EXPECT_EQ(outcome.status, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // through a real MI client, the calculator front end in a browser, the
 // console in a terminal, and the demo.
 
+#include "tavrel_programs.hpp"
 #include "tavrel_session.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace vornale::e2e {
@@ -144,6 +147,61 @@ TEST(TavrelMachineInterface, ALineThatCannotBeDecodedIsAnsweredWithAnError) {
       "^error,msg=\"unexpected \\\"foo\\\", expecting \\\"MI command\\\"\"\n"
       "(gdb) \n";
   EXPECT_EQ(outcome.out.substr(0, answered.size()), answered);
+  EXPECT_EQ(outcome.status, 0);
+}
+
+// The demo of `make demo-tavrel`, from the files of examples/tavrel.
+const std::string demoFiles = std::string(VORNALE_SOURCE_DIR) + "/examples/tavrel/";
+
+std::string demoFile(const std::string& name) {
+  std::ifstream in(demoFiles + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// count.o is kept with the examples, as a C compiler would have written it;
+// it must stay what the object writer makes of the declaration.
+TEST(TavrelDemo, TheDeclarationOfCountIsTheObjectWritersOwn) {
+  const std::string fresh = demoDeclarationObject();
+  if (demoFile("count.o") != fresh) {
+    const std::string path = ::testing::TempDir() + "count.o";
+    std::ofstream(path, std::ios::binary) << fresh;
+    ADD_FAILURE() << "examples/tavrel/count.o differs from the object writer's, written to "
+                  << path;
+  }
+}
+
+// The demo's command line on the demo's program: the stop at LOOP with its
+// source line, the registers, the one frame, the value of count (the fresh
+// calculator's RAM holds 0) and the step to the next line.
+TEST(TavrelDemo, TheCommandLineShowsTheStopTheRegistersTheFrameTheValueAndTheStep) {
+  const ScratchDirectory dir("tavrel-demo");
+  for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+    dir.write(name, demoFile(name));
+  const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
+  ASSERT_EQ(assembled.status, 0) << assembled.err;
+  const Outcome linked = dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+
+  const TavrelHome home;
+  const Outcome outcome = home.run(tavrelRun(
+      with(batch, {"-e", "break LOOP", "-e", "run", "-e", "info registers", "-e", "bt", "-e",
+                   "print count", "-e", "next", "-e", "quit", (dir / "demo.elf").string()})));
+  const std::string source = demoFile("demo.s");
+  const auto lineOf = [&source](const std::string& start) {
+    const std::size_t at = source.find("\n" + start);
+    EXPECT_NE(at, std::string::npos) << start;
+    return std::to_string(std::count(source.begin(), source.begin() + at + 1, '\n') + 1);
+  };
+  // The function table's four words come first: main is word 4, and the
+  // five words that clear count put LOOP at word 9.
+  const std::string where = " in main() at demo.s:";
+  for (const std::string& shown : std::vector<std::string>{
+           "program hit breakpoint 1\n", "-> " + lineOf("LOOP:") + " LOOP:   gosub   bump\n",
+           "0x0009" + where + lineOf("LOOP:") + "\n", "\npc                   0009 \n",
+           "bt\n#0 0x0009" + where + lineOf("LOOP:") + "\nprint count\n",
+           "print count\n(unsigned char) $1 = 0\nnext\n",
+           "-> " + lineOf("        goto    LOOP") + "         goto    LOOP\n"})
+    EXPECT_NE(outcome.out.find(shown), std::string::npos) << shown << "\n" << outcome.out;
   EXPECT_EQ(outcome.status, 0);
 }
 

@@ -128,7 +128,19 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
   return a.stop;
 }
 
-StopPair serveSemiHosting(const Analysis& a, bool atStepPoint) {
+// A request that stops the program (a raise, a failed assertion) has been
+// served: its breakpoint counts as seen, as a reported user hit does, so
+// that going on from the stop runs on from the request instead of serving
+// it again, which would stop the program at it for ever.
+void markRequestServed(const Analysis& a, std::set<BPId> seen, const BPId& semiHosting) {
+  seen.insert(semiHosting);
+  atomically([&](Transaction& tx) {
+    a.rendezvous().lastHit.write(tx, kernel::BPHit{std::move(seen), a.stopLocation().locAdr});
+  });
+}
+
+StopPair serveSemiHosting(const Analysis& a, const std::set<BPId>& seen, const BPId& semiHosting,
+                          bool atStepPoint) {
   const std::shared_ptr<const SemiHosting> handler = atomically(
       [&](Transaction& tx) { return a.rendezvous().mVisitSemiHostingBreakpoint.read(tx); });
   if (!handler)
@@ -147,10 +159,12 @@ StopPair serveSemiHosting(const Analysis& a, bool atStepPoint) {
                                      : continueRun(a);
                         },
                         [&](const Assert& failed) {
+                          markRequestServed(a, seen, semiHosting);
                           a.announce(Assertion{failed.assertInfo});
                           return StopPair{RunStateKind::Stopped, a.stopLocation()};
                         },
                         [&](const RaiseSignal& raised) {
+                          markRequestServed(a, seen, semiHosting);
                           a.announce(StopSignal{raised.signal});
                           return StopPair{RunStateKind::Stopped, a.stopLocation()};
                         },
@@ -160,10 +174,17 @@ StopPair serveSemiHosting(const Analysis& a, bool atStepPoint) {
 }
 
 // No new user hit: the internal breakpoints decide, the semihosting one
-// first; a word without any breakpoint is a false breakpoint.
-StopPair judgeSpecialBreakpoints(const Analysis& a, const kernel::BreakpointKinds<BPId>& kinds) {
-  if (kinds.semiHostingBreakpoint)
-    return serveSemiHosting(a, kinds.stepBreakpoint.has_value());
+// first (unless its request was served at the stop the run goes on from);
+// a word without any breakpoint is a false breakpoint.
+StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
+                                 const kernel::BreakpointKinds<BPId>& kinds) {
+  if (kinds.semiHostingBreakpoint) {
+    if (!seen.contains(*kinds.semiHostingBreakpoint))
+      return serveSemiHosting(a, seen, *kinds.semiHostingBreakpoint,
+                              kinds.stepBreakpoint.has_value());
+    if (!kinds.stepBreakpoint)
+      return continueRun(a);
+  }
   if (kinds.stepBreakpoint)
     return {RunStateKind::HitStepPoint, a.stopLocation()};
   if (kinds.exitBreakpoint)
@@ -212,7 +233,7 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
   // even when all of them are ignored or rejected.
   if (!newHits.empty())
     return judgeUserHits(analysis, seen, newHits);
-  return judgeSpecialBreakpoints(analysis, kinds);
+  return judgeSpecialBreakpoints(analysis, seen, kinds);
 }
 
 } // namespace vornale::debugger::target

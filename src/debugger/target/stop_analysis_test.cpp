@@ -385,6 +385,32 @@ TEST_F(StopAnalysis, SemiHostingRequestGoesOnAsTheHandlerSays) {
   }
 }
 
+// A request that stopped the program is served once: going on from that
+// stop runs on, and the next arrival at the break routine is a new request.
+TEST_F(StopAnalysis, GoingOnFromARequestsStopDoesNotServeItAgain) {
+  setTable({planted(BPSemiHosting{})});
+  plant();
+  const auto served = std::make_shared<int>(0);
+  atomically([&](Transaction& tx) {
+    setVisitSemiHostingBreakpoint(
+        tx, driver, std::make_shared<const SemiHosting>(SemiHosting{[served](const Core&) {
+          ++*served;
+          return std::expected<SemiAction, std::string>(
+              RaiseSignal{kernel::SegmentationViolation{}});
+        }}));
+  });
+  const std::pair<RunState, std::uint64_t> stopped{RunStateKind::Stopped, wordAddress};
+  EXPECT_EQ(outcome(runToWord(true)), stopped);
+  EXPECT_EQ(lastHit(), (std::set<BPId>{BPSemiHosting{}}));
+  EXPECT_EQ(outcome(runToWord(true)), continuedToEnd);
+  EXPECT_EQ(*served, 1);
+  EXPECT_EQ(lastHit(), std::nullopt);
+  EXPECT_EQ(outcome(runToWord(true)), stopped);
+  EXPECT_EQ(*served, 2);
+  EXPECT_EQ(posted(), (std::vector<std::string>{"AsyncStopped StopSignal segmentation violation",
+                                                "AsyncStopped StopSignal segmentation violation"}));
+}
+
 // The semihosting handler of the semihosted test program decodes the
 // request that the core holds at the stop.
 TEST_F(StopAnalysis, TheProgramsRequestDecidesHowTheStopGoesOn) {
@@ -421,6 +447,8 @@ TEST_F(StopAnalysis, TheProgramsRequestDecidesHowTheStopGoesOn) {
     setTable({planted(BPSemiHosting{})});
     plant();
     fixture::placeRequest(core, c.action, c.members);
+    // Each request arrives after the stop before it was gone on from.
+    setLastHit({});
     *continued = 0;
     EXPECT_EQ(outcome(runToWord(true)), c.expected);
     EXPECT_EQ(posted(), c.announced);
