@@ -510,7 +510,8 @@ TEST_F(TavrelSession, AStopAtTheFirstWordOfASectionShowsItsOwnLine) {
   const std::string program = buildBranchProgram(home_);
   const std::string source = home_.read("branches.s");
   const auto start = source.begin() + static_cast<std::ptrdiff_t>(source.find("\nSTART:") + 1);
-  const std::string line = "branches.s:" + std::to_string(1 + std::count(source.begin(), start, '\n'));
+  const std::string line =
+      "branches.s:" + std::to_string(1 + std::count(source.begin(), start, '\n'));
   const Strings answers = batchAnswers(program, {"break START", "run"});
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_THAT(answers[1], HasSubstr("program hit breakpoint 1\n"));

@@ -170,10 +170,9 @@ TEST_F(LineMatrixTest, TheEarlierOfOverlappingSequencesAnswers) {
 // writes: it ends at its last row's address, so the first word of the
 // section that follows answers with its own line, not the previous one's.
 TEST_F(LineMatrixTest, TheFirstWordAfterAnotherSequenceShowsItsOwnLine) {
-  prepared_["two sections"] = {
-      LineUnit{files({"a.s"}),
-               {sequence(0x0, {row(0x0, 13), row(0x1, 14)}, 0x1),
-                sequence(0x2, {row(0x2, 16), row(0x3, 17)}, 0x3)}}};
+  prepared_["two sections"] = {LineUnit{files({"a.s"}),
+                                        {sequence(0x0, {row(0x0, 13), row(0x1, 14)}, 0x1),
+                                         sequence(0x2, {row(0x2, 16), row(0x3, 17)}, 0x3)}}};
   const auto [info, table] = matrix({"two sections"});
   const struct {
     std::uint64_t address;
