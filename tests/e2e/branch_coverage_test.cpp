@@ -310,8 +310,8 @@ TEST_F(BranchCoverage, RefusesAProgramWithoutConditionalBranches) {
 }
 
 // The branches are at words 3 (goc), 5 (gonc) and 7 (rtnc) of the page;
-// the line information lists them from the last. Word 8, where the
-// sequence ends, carries the rtnc's attribute on but holds no instruction.
+// the line information lists them from the last. The code's sequence ends
+// at the rtnc, its last instruction, which is instrumented like the others.
 TEST_F(BranchCoverage, PutsAPluginBreakpointOnEveryConditionalBranch) {
   startWith(fixture());
   EXPECT_EQ(type("plug-in activate branch-coverage"), Strings{"Done"});

@@ -71,12 +71,12 @@ TEST(DebugLine, TheLineTableOfAnAssembledObjectReadsBackToItsSourceLines) {
   ASSERT_TRUE(unit.files.contains(1));
   EXPECT_EQ(unit.files.at(1).feFilePath, "t.s");
   ASSERT_EQ(unit.sequences.size(), 1u);
-  // nop at 0, c=a m (two words) at 1, rtn at 3; the sequence closes at 4,
-  // the first address after it.
-  const std::vector<std::string> expected = {"0:1", "1:2", "3:3", "4:end"};
+  // nop at 0, c=a m (two words) at 1, rtn at 3; the sequence closes at 3,
+  // the address of its last row.
+  const std::vector<std::string> expected = {"0:1", "1:2", "3:3", "3:end"};
   EXPECT_EQ(rowsOf(unit.sequences.front()), expected);
   EXPECT_EQ(unit.sequences.front().start, code(0));
-  EXPECT_EQ(unit.sequences.front().end, code(4));
+  EXPECT_EQ(unit.sequences.front().end, code(3));
 
   const std::string llvm = "/usr/bin/llvm-dwarfdump-14";
   if (!std::filesystem::exists(llvm))
@@ -98,7 +98,7 @@ TEST(DebugLine, TheLineTableOfAnAssembledObjectReadsBackToItsSourceLines) {
 
 // An object of two source files: main.s includes inc.s between its own
 // instructions. nop at 0 (main.s line 2), nop at 1 and c=a m at 2 (inc.s
-// lines 1 and 2), rtn at 4 (main.s line 4); the sequence closes at 5.
+// lines 1 and 2), rtn at 4 (main.s line 4); the sequence closes at 4.
 class IncludedSource : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -110,7 +110,7 @@ protected:
 
   // The included file is named as the preprocessor found it, beside main.s.
   const std::vector<std::string> expected_ = {"0 main.s:2", "1 ./inc.s:1", "2 ./inc.s:2",
-                                              "4 main.s:4", "5 end"};
+                                              "4 main.s:4", "4 end"};
   const decltype(translator::target::nut::configNut({})) config_ =
       translator::target::nut::configNut(translator::target::nut::defaultOptionsNut());
   const ScratchDirectory dir_{"vornale-debug-line-include-"};

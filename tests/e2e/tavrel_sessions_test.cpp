@@ -507,6 +507,22 @@ TEST_F(TavrelSession, BreaksAtASourceLineAndStopsThere) {
   EXPECT_THAT(answers[1], HasSubstr(" at " + line + "\n"));
 }
 
+// In the branch program the code section follows a two-word header
+// section; a stop at START, the code's first word, shows START's own line.
+TEST_F(TavrelSession, AStopAtTheFirstWordOfASectionShowsItsOwnLine) {
+  SKIP_WHILE(runFault());
+  SKIP_WHILE(answerOrderFault());
+  const std::string program = buildBranchProgram(home_);
+  const std::string source = home_.read("branches.s");
+  const auto start = source.begin() + static_cast<std::ptrdiff_t>(source.find("\nSTART:") + 1);
+  const std::string line =
+      "branches.s:" + std::to_string(1 + std::count(source.begin(), start, '\n'));
+  const Strings answers = batchAnswers(program, {"break START", "run"});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_THAT(answers[1], HasSubstr("program hit breakpoint 1\n"));
+  EXPECT_THAT(answers[1], HasSubstr(" at " + line + "\n"));
+}
+
 // ---- Values --------------------------------------------------------------------------
 
 // Each row is a session of its own on the fixture program stopped in f; the

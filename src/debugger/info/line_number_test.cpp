@@ -166,6 +166,23 @@ TEST_F(LineMatrixTest, TheEarlierOfOverlappingSequencesAnswers) {
   EXPECT_EQ(lineAt(info, 0x21), 9);
 }
 
+// Two sections placed back to back, each with the sequence the assembler
+// writes: it ends at its last row's address, so the first word of the
+// section that follows answers with its own line, not the previous one's.
+TEST_F(LineMatrixTest, TheFirstWordAfterAnotherSequenceShowsItsOwnLine) {
+  prepared_["two sections"] = {LineUnit{files({"a.s"}),
+                                        {sequence(0x0, {row(0x0, 13), row(0x1, 14)}, 0x1),
+                                         sequence(0x2, {row(0x2, 16), row(0x3, 17)}, 0x3)}}};
+  const auto [info, table] = matrix({"two sections"});
+  const struct {
+    std::uint64_t address;
+    std::optional<std::int64_t> line;
+  } cases[] = {{0x0, 13}, {0x1, 14}, {0x2, 16}, {0x3, 17}, {0x4, std::nullopt}};
+  for (const auto& c : cases)
+    EXPECT_EQ(lineAt(info, c.address), c.line) << c.address;
+  EXPECT_EQ(findAddress(table, info, "a.s", 15), code(0x2));
+}
+
 TEST_F(LineMatrixTest, AFileNumberTheProgramDoesNotListIsUnknown) {
   prepared_["missing"] = {
       LineUnit{files({"a.s"}), {sequence(0x10, {row(0x10, 1), row(0x12, 4, 7)}, 0x14)}}};

@@ -241,21 +241,20 @@ TEST_F(LineFixture, SmallProgramRowsFilesColumnsAndAttributes) {
                         a::Node<Instr>{a::INode<Instr>{Instr{"jc"}, at("a.s", 3, 3)}})),
        code(1, "b.s", 1, 1)});
   const auto built = write();
-  EXPECT_EQ(hex(finished(built)),
-            "00 00 00 61 00 05 04 00 00 00 00 38 "
-            "01 01 01 00 1e 0d 00 01 01 01 01 00 00 00 00 00 00 01 "
-            "01 01 08 01 2f 77 00 "
-            // file 0 the primary source, then the code's files from 1
-            "04 01 08 02 0f 03 0f 04 0f 03 6d 2e 73 00 00 00 00 "
-            "61 2e 73 00 00 00 00 62 2e 73 00 00 00 00 "
-            // set_address start; column 3, special opcode line +1
-            "00 05 02 00 00 00 00 05 03 0e "
-            // attribute IA_Cond; special opcode line +1, address +1
-            "00 02 85 02 2c "
-            // file 2, column 1, attribute cleared; line -2, address +2, copy
-            "04 02 05 01 00 02 85 00 03 7e 02 02 01 "
-            // past the last item (1 word), end of sequence
-            "02 01 00 01 01");
+  EXPECT_EQ(hex(finished(built)), "00 00 00 5f 00 05 04 00 00 00 00 38 "
+                                  "01 01 01 00 1e 0d 00 01 01 01 01 00 00 00 00 00 00 01 "
+                                  "01 01 08 01 2f 77 00 "
+                                  // file 0 the primary source, then the code's files from 1
+                                  "04 01 08 02 0f 03 0f 04 0f 03 6d 2e 73 00 00 00 00 "
+                                  "61 2e 73 00 00 00 00 62 2e 73 00 00 00 00 "
+                                  // set_address start; column 3, special opcode line +1
+                                  "00 05 02 00 00 00 00 05 03 0e "
+                                  // attribute IA_Cond; special opcode line +1, address +1
+                                  "00 02 85 02 2c "
+                                  // file 2, column 1, attribute cleared; line -2, address +2, copy
+                                  "04 02 05 01 00 02 85 00 03 7e 02 02 01 "
+                                  // end of sequence at the last row's address
+                                  "00 01 01");
   EXPECT_EQ(built.sectionRecord._lineProgramOffsets, std::vector<std::uint64_t>{68});
   ASSERT_EQ(built.relocations.size(), 1u);
   EXPECT_EQ(built.relocations[0],
@@ -273,10 +272,22 @@ TEST_F(LineFixture, EachFragmentStartsAfreshAtItsOwnStart) {
   const std::uint64_t first = built.sectionRecord._lineProgramOffsets[0];
   // The fragment without rows ends where it starts.
   EXPECT_EQ(hex(bytes.substr(first)), "00 05 02 00 00 00 00 00 01 01 "
-                                      "00 05 02 00 00 00 00 0d 02 01 00 01 01");
+                                      "00 05 02 00 00 00 00 0d 00 01 01");
   ASSERT_EQ(built.relocations.size(), 2u);
   EXPECT_EQ(built.relocations[0], (TestReloc{first + 3, translator::RelSection{{10}, 0}}));
   EXPECT_EQ(built.relocations[1], (TestReloc{first + 13, translator::RelSection{{30}, 0}}));
+}
+
+// The end-of-sequence row stays at the last row's address, even when the
+// last item is two words long: the sequence's inclusive end then never
+// reaches the first word of the code placed after the fragment.
+TEST_F(LineFixture, TheSequenceEndsAtItsLastRowsAddress) {
+  add(common::SectionType::TEXT, {code(1, "a.s", 2, 0), code(2, "a.s", 3, 0)});
+  const std::vector<LineInstruction> expected{
+      StartProgramFragment{}, SetAddress<translator::RelSymbol>{translator::RelSection{{10}, 0}},
+      Special{{14, 1, 0}}, Special{{44, 1, 1}}, EndSequence{}};
+  EXPECT_EQ(fragmentProgram(config, FileMap{{"a.s", 1}}, sections.front().sectionFragments.front()),
+            expected);
 }
 
 TEST(LineRows, InstructionChoice) {

@@ -258,10 +258,9 @@ std::vector<LineInstruction> fragmentProgram(
     row._smDiscriminator = 0;
     state = WriteState{row, size};
   }
-  // The end of the sequence is the address after its last item, so that the
-  // last row covers that item.
-  if (const std::uint64_t rest = state._wsAccAddress / minInstructionLength(config.dwarfConfig))
-    out.push_back(AdvancePC{rest});
+  // No advance before the end: the end-of-sequence row stays at the last
+  // row's address, which the sequence's range takes in, so that the range
+  // never reaches into the code placed after the fragment.
   out.push_back(EndSequence{});
   return out;
 }

@@ -234,7 +234,7 @@ TEST_F(DebugFixture, ReadelfDecodesTheLineProgram) {
                               "DWARF sections of machine number 16729\n"));
   EXPECT_THAT(line, ContainsRegex("readelf: Warning: unable to apply unsupported reloc type 14 to "
                                   "section .debug_line\nRaw dump"));
-  EXPECT_THAT(line, ContainsRegex("Length: +78\n"));
+  EXPECT_THAT(line, ContainsRegex("Length: +76\n"));
   EXPECT_THAT(line, ContainsRegex("DWARF Version: +5\n"));
   EXPECT_THAT(line, ContainsRegex("Address size \\(bytes\\): +4\n"));
   EXPECT_THAT(line, ContainsRegex("Segment selector \\(bytes\\): +0\n"));
@@ -257,8 +257,8 @@ TEST_F(DebugFixture, ReadelfDecodesTheLineProgram) {
                                   "to 2\n"));
   EXPECT_THAT(line, ContainsRegex("Special opcode 63: advance Address by 2 to 0x3 and Line by 3 "
                                   "to 5\n"));
-  // The sequence ends after the last word.
-  EXPECT_THAT(line, ContainsRegex("Advance PC by 1 to 0x4\n"));
+  // The sequence ends at its last row's address: no advance comes first.
+  EXPECT_THAT(line, Not(HasSubstr("Advance PC")));
   EXPECT_THAT(line, ContainsRegex("Extended opcode 1: End of Sequence\n"));
 }
 

@@ -10,7 +10,6 @@
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/transaction.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -39,22 +38,6 @@ std::shared_ptr<const info::SourceLineInfo> sessionLineInfo(const KernelState& s
     return nullptr;
   const auto& held = state._debugInfo->_sourceLineInfo;
   return std::shared_ptr<const info::SourceLineInfo>(held, &**held);
-}
-
-// The table without the addresses at which a line-table sequence ends and
-// no sequence has code: the end-of-sequence row carries on the attribute of
-// the sequence's last instruction, so a sequence ending in a conditional
-// branch would also mark the word after it.
-AttributeTable withoutSequenceEnds(AttributeTable table, const info::SourceLineInfo& lineInfo) {
-  const auto hasCode = [&](const FullAddress& address) {
-    return std::ranges::any_of(lineInfo._subRanges, [&](const info::SubRange& subRange) {
-      return addressInRange(subRange._addressRange, address) &&
-             address._address < subRange._addressRange._addressRangeEnd;
-    });
-  };
-  for (auto& [attribute, addresses] : table)
-    std::erase_if(addresses, [&](const FullAddress& address) { return !hasCode(address); });
-  return table;
 }
 
 // The callback of every breakpoint of one activation. It holds the driver
@@ -147,10 +130,9 @@ Activation activatePlugin(const target::DebuggerConfig& config, const lua::Conte
   if (!commandContext.coreContext)
     return refused("cannot obtain the core context", std::move(withContext));
   const target::Core core = *commandContext.coreContext;
-  const AttributeTable table = withoutSequenceEnds(
+  const AttributeTable table =
       info::instructionsWithIAttr(config, *start._driver, core, start._debugInfo.get(),
-                                  *startLineInfo, {{translator::IAttr::IA_Cond, {}}}),
-      *startLineInfo);
+                                  *startLineInfo, {{translator::IAttr::IA_Cond, {}}});
   if (noBranchesFound(table))
     return refused("cannot find any branch instructions to instrument", std::move(withContext));
   const std::vector<std::pair<FullAddress, Styles>> branches = branchesToInstrument(table);
