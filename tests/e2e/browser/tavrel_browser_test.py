@@ -13,6 +13,7 @@ Usage: tavrel_browser_test.py TAVREL"""
 
 import os
 import pathlib
+import signal
 import socket
 import subprocess
 import sys
@@ -182,6 +183,9 @@ def main():
                 timestamp += 1000
                 expect("the display after key %#x" % code, await_display(driver, pushes),
                        shown_code(code))
+            # The console reads "quit" once Ctrl-C has stopped the program.
+            session.process.send_signal(signal.SIGINT)
+            expect("interrupted", session.await_line("program received signal SIGINT"), True)
             expect("key program session's end", session.quit(), 0)
     finally:
         driver.quit()
