@@ -46,8 +46,11 @@ dap.check('registers read',
   pc.success && Number(pc.body.result) === Number(top?.instructionPointerReference) && a.success,
   [pc.body ?? pc.message, a.body ?? a.message]);
 
-// Without the breakpoint the demo counts on; the pause (-exec-interrupt in
-// the adapter's asynchronous mode) must stop it.
+// Without the breakpoint the demo counts on; the pause must stop it. The
+// adapter looks for "async" under "features" in the answer to
+// -list-target-features, where tavrel answers "target-features": it then
+// leaves its asynchronous mode and pauses with a SIGINT to its debugger,
+// which record_status.sh passes on to tavrel.
 await dap.request('setBreakpoints', { source: { path: source }, breakpoints: [] });
 const continued = await dap.request('continue', { threadId });
 dap.check('continue', continued.success, continued.message);
