@@ -664,11 +664,12 @@ TEST_F(TavrelSession, MIPassesAnEmptyLineToTheConsole) {
 // does, and an IDE's pause, "-exec-interrupt --all", stops the running
 // example program.
 TEST_F(TavrelSession, MISelectsTheNativeTargetAndInterruptsTheRunningProgram) {
-  const Strings answers = miAnswers(buildExampleProgram(home_), {{"-target-select native"},
-                                                                 {"-target-select remote calc:1"},
-                                                                 {"-exec-run"},
-                                                                 {"-exec-interrupt --all", "*running"},
-                                                                 {"-gdb-exit", "*stopped"}});
+  const Strings answers =
+      miAnswers(buildExampleProgram(home_), {{"-target-select native"},
+                                             {"-target-select remote calc:1"},
+                                             {"-exec-run"},
+                                             {"-exec-interrupt --all", "*running"},
+                                             {"-gdb-exit", "*stopped"}});
   EXPECT_EQ(answers, (Strings{"^connected\n",
                               "^error,msg=\"target type not supported: remote (the only target is "
                               "native)\\n\"\n",

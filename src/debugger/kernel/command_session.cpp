@@ -99,10 +99,9 @@ void addSessionCommands(DispatchTable& table) {
         state = setTargetDevice(std::move(state), remote.address);
       });
   // The simulator is the only target and always selected: nothing changes.
-  setHandler<TargetSelectNative>(
-      table, [](const CommandRun& run, const TargetSelectNative&, KernelState&) {
-        run.answers.sendAnswer(RespConnected{});
-      });
+  setHandler<TargetSelectNative>(table,
+                                 [](const CommandRun& run, const TargetSelectNative&,
+                                    KernelState&) { run.answers.sendAnswer(RespConnected{}); });
 }
 
 } // namespace vornale::debugger::kernel
