@@ -712,6 +712,23 @@ TEST_F(TavrelSession, MIPassesAnEmptyLineToTheConsole) {
   EXPECT_EQ(answers[1], "^exit\n");
 }
 
+// The simulator is the one target: "-target-select native" answers as GDB
+// does, and an IDE's pause, "-exec-interrupt --all", stops the running
+// example program.
+TEST_F(TavrelSession, MISelectsTheNativeTargetAndInterruptsTheRunningProgram) {
+  const Strings answers =
+      miAnswers(buildExampleProgram(home_), {{"-target-select native"},
+                                             {"-target-select remote calc:1"},
+                                             {"-exec-run"},
+                                             {"-exec-interrupt --all", "*running"},
+                                             {"-gdb-exit", "*stopped"}});
+  EXPECT_EQ(answers, (Strings{"^connected\n",
+                              "^error,msg=\"target type not supported: remote (the only target is "
+                              "native)\\n\"\n",
+                              "^running\n", "^done\n", "^exit\n"}));
+  EXPECT_THAT(miOutput_, HasSubstr("*stopped,reason=\"signal-received\",signal-name=\"SIGINT\""));
+}
+
 TEST_F(TavrelSession, MIReadsMemoryBytes) {
   const Strings answers =
       miAnswers(buildExampleProgram(home_), {{"-data-read-memory-bytes 0x0 4"}, {"-gdb-exit"}});

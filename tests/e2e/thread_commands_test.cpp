@@ -214,7 +214,7 @@ TEST_F(ThreadCommands, EveryCommandEndsWithTheMarker) {
   start(false, false);
   const std::vector<Command> commands =
       everyAlternative(std::make_index_sequence<commandCount>{});
-  ASSERT_EQ(commands.size(), 93u);
+  ASSERT_EQ(commands.size(), 94u);
   for (const Command& command : commands) {
     if (std::holds_alternative<Source>(command.command) ||
         std::holds_alternative<SetCompleter>(command.command) ||

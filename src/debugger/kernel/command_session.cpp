@@ -98,6 +98,10 @@ void addSessionCommands(DispatchTable& table) {
         run.answers.sendAnswer(RespDone{});
         state = setTargetDevice(std::move(state), remote.address);
       });
+  // The simulator is the only target and always selected: nothing changes.
+  setHandler<TargetSelectNative>(table,
+                                 [](const CommandRun& run, const TargetSelectNative&,
+                                    KernelState&) { run.answers.sendAnswer(RespConnected{}); });
 }
 
 } // namespace vornale::debugger::kernel

@@ -4,13 +4,16 @@ headless Chromium pages connect to a running console session over
 WebSocket. A second page closes the first with 1000 "closed, switching to
 another front end"; three pages within 3 s give two such closes and one
 console line "Another user interface connects, disconnecting previous"; a
-key_press sent with an id is answered -32601; "quit" still ends the session
-with 0.
+key_press sent with an id is answered -32601; key_press and key_release
+notifications reach a running program (tests/fixtures/debugger/keys.s,
+built with gorvel and morkin from tavrel's directory), which shows the
+key's code in the next display push; "quit" still ends the session with 0.
 
 Usage: tavrel_browser_test.py TAVREL"""
 
 import os
 import pathlib
+import signal
 import socket
 import subprocess
 import sys
@@ -24,6 +27,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 HERE = pathlib.Path(__file__).resolve().parent
+FIXTURES = HERE.parent.parent / "fixtures" / "debugger"
 SWITCHING = "1000:closed, switching to another front end"
 RECONNECT = "Another user interface connects, disconnecting previous"
 
@@ -50,10 +54,11 @@ def text_of(driver, element, wait=20):
 class Session:
     """tavrel's console session in a home of its own, its output collected."""
 
-    def __init__(self, tavrel, home):
+    def __init__(self, tavrel, home, program=None):
         self.port = free_port()
         self.process = subprocess.Popen(
-            [tavrel, "--nx", "-p", str(self.port)], cwd=home, env=dict(os.environ, HOME=home),
+            [tavrel, "--nx", "-p", str(self.port)] + ([program] if program else []),
+            cwd=home, env=dict(os.environ, HOME=home),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.lines = []
         self.reader = threading.Thread(target=self.read, daemon=True)
@@ -71,9 +76,12 @@ class Session:
             time.sleep(0.05)
         return False
 
-    def quit(self):
-        self.process.stdin.write("quit\n")
+    def send(self, line):
+        self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
+
+    def quit(self):
+        self.send("quit")
         status = self.process.wait(timeout=20)
         self.reader.join(timeout=5)
         return status
@@ -90,6 +98,33 @@ def open_page(driver, port, first=False):
 def closed_text(driver, handle):
     driver.switch_to.window(handle)
     return text_of(driver, "closed")
+
+
+def key_program(tavrel, home):
+    """keys.s assembled and linked in HOME; the path of its executable."""
+    programs = pathlib.Path(tavrel).parent
+    for name in ("keys.s", "page.scm", "page.moddesc"):
+        (pathlib.Path(home) / name).write_bytes((FIXTURES / name).read_bytes())
+    subprocess.run([programs / "gorvel", "-g", "keys.s"], cwd=home, check=True)
+    subprocess.run([programs / "morkin", "-g", "-o", "keys.elf", "keys.o", "page.scm",
+                    "page.moddesc"], cwd=home, check=True)
+    return str(pathlib.Path(home) / "keys.elf")
+
+
+def displays(driver):
+    return driver.execute_script("return displays")
+
+
+def await_display(driver, count, wait=20):
+    """The display text of push number COUNT (from 0), once it has come."""
+    WebDriverWait(driver, wait).until(lambda d: len(displays(d)) > count)
+    return displays(driver)[count]
+
+
+def shown_code(code):
+    """What keys.s shows for a key: the two hexadecimal digits of its code
+    (characters 0x30 and on: for digits 0 to 9 the digits), then blanks."""
+    return "%02X" % code + " " * 10
 
 
 def main():
@@ -126,6 +161,32 @@ def main():
             session.await_line(RECONNECT, wait=2)
             expect("status", session.quit(), 0)
             expect("reconnect lines", sum(RECONNECT in line for line in session.lines), 1)
+
+        with tempfile.TemporaryDirectory() as home:
+            session = Session(tavrel, home, key_program(tavrel, home))
+            expect("listening", session.await_line("listening for user interface"), True)
+            driver.switch_to.new_window("tab")
+            driver.get((HERE / "tavrel_page.html").as_uri() + "?port=%d" % session.port)
+            text_of(driver, "state")
+            session.send("run")
+            # Switched on, the program blanks the display and waits for a key.
+            pushes = 0
+            while await_display(driver, pushes) != " " * 12:
+                pushes += 1
+            timestamp = 1000
+            for code in (0x12, 0x34):
+                pushes = len(displays(driver))
+                driver.execute_script('notify("key_press", {code: %d, timestamp: %d})'
+                                      % (code, timestamp))
+                driver.execute_script('notify("key_release", {code: %d, timestamp: %d})'
+                                      % (code, timestamp + 100))
+                timestamp += 1000
+                expect("the display after key %#x" % code, await_display(driver, pushes),
+                       shown_code(code))
+            # The console reads "quit" once Ctrl-C has stopped the program.
+            session.process.send_signal(signal.SIGINT)
+            expect("interrupted", session.await_line("program received signal SIGINT"), True)
+            expect("key program session's end", session.quit(), 0)
     finally:
         driver.quit()
     for failure in failures:

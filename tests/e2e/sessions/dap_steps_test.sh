@@ -16,11 +16,6 @@ if [ ! -f "$mi_client_dir/node_modules/cdt-gdb-adapter/dist/debugAdapter.js" ]; 
   echo "the MI client is not installed: run scripts/install-deps" >&2
   exit 1
 fi
-probe=$("$programs/tavrel" --batch --nx --disable-web-server </dev/null 2>&1 || true)
-if [[ "$probe" == *"not built yet"* ]]; then
-  echo "skipped: tavrel's program entry does not run sessions yet"
-  exit 0
-fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -28,13 +23,6 @@ cp "$fixtures/foo.s" "$fixtures/page.scm" "$fixtures/page.moddesc" .
 "$programs/gorvel" -g foo.s
 "$programs/morkin" -g -o foo.elf foo.o page.scm page.moddesc
 line=$(grep -n '^LOOP:' foo.s | cut -d: -f1)
-# The session needs "run" to stop at a breakpoint.
-stop=$(HOME="$work" timeout 10 "$programs/tavrel" --batch --nx --disable-web-server foo.elf \
-  -e "break main" -e "run" </dev/null 2>&1 || true)
-if [[ "$stop" != *"program hit breakpoint 1"* ]]; then
-  echo "skipped: \"run\" never stops at a breakpoint on the program: $stop"
-  exit 0
-fi
 export HOME="$work" TAVREL="$clients/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
 export TAVREL_STATUS_FILE="$work/status"
 failed=0

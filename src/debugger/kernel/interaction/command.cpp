@@ -110,6 +110,7 @@ constexpr std::array<std::string_view, commandCount> commandNames = {
     "Deactivate",
     "Complete",
     "SetCompleter",
+    "TargetSelectNative",
 };
 
 } // namespace

@@ -426,6 +426,9 @@ struct Complete {
 struct SetCompleter {
   Completer completer;
 };
+// Selects the native target: the simulator, the only target, which is
+// always selected (a client's "-target-select native").
+struct TargetSelectNative {};
 
 // The alternatives in the order that numbers them: the number is the
 // alternative's identity in the executor's dispatch.
@@ -449,7 +452,7 @@ struct Command {
       VarEvalExpression, VarInfoExpression, VarInfoPathExpression, VarShowAttributes,
       VarListChildren, ListFeatures, ListTargetFeatures, Source, SetCharset, ShowCharset,
       DoCallBack, LuaInstances, LuaRemoveInstance, LuaScriptDone, PluginList, Activate, Deactivate,
-      Complete, SetCompleter>;
+      Complete, SetCompleter, TargetSelectNative>;
   Alternatives command;
 
   Command();
@@ -467,7 +470,7 @@ struct Command {
 };
 
 inline constexpr std::size_t commandCount = std::variant_size_v<Command::Alternatives>;
-static_assert(commandCount == 93);
+static_assert(commandCount == 94);
 
 // The name of the alternative with this number, for internal-error texts.
 std::string_view commandName(std::size_t index);

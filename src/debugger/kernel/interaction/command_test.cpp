@@ -126,6 +126,7 @@ std::vector<Alternative> everyAlternative() {
       {92, "SetCompleter", {SetCompleter{[](const std::string& s) {
          return std::vector<std::string>{s};
        }}}},
+      {93, "TargetSelectNative", {TargetSelectNative{}}},
   };
 }
 

@@ -541,6 +541,8 @@ struct RespKilled {
 struct RespComplete {
   std::vector<std::string> candidates;
 };
+// The native target is selected.
+struct RespConnected {};
 struct NutRespModules {
   // Module name and the pages it occupies.
   std::vector<std::pair<std::string, std::vector<std::int64_t>>> modules;
@@ -562,7 +564,8 @@ struct Response {
       RespVarShowFormat, RespChangeList, RespVarEvalExpression, RespVarInfoExpression,
       RespVarInfoPathExpression, RespVarShowAttributes, RespVarListChildren, RespFeatures,
       RespTargetFeatures, RespDataReadMemory, RespDataReadMemoryBytes, RespCharsets,
-      WrappedNotification, RespLuaInstances, RespPlugins, RespKilled, RespComplete, NutRespModules>;
+      WrappedNotification, RespLuaInstances, RespPlugins, RespKilled, RespComplete, NutRespModules,
+      RespConnected>;
   Alternatives response;
 
   Response();
@@ -580,7 +583,7 @@ struct Response {
 };
 
 inline constexpr std::size_t responseCount = std::variant_size_v<Response::Alternatives>;
-static_assert(responseCount == 66);
+static_assert(responseCount == 67);
 
 // ---------------------------------------------------------------------------
 // Delivery

@@ -25,6 +25,8 @@ static_assert(
 static_assert(
     std::is_same_v<std::variant_alternative_t<65, Response::Alternatives>, NutRespModules>);
 static_assert(
+    std::is_same_v<std::variant_alternative_t<66, Response::Alternatives>, RespConnected>);
+static_assert(
     std::is_same_v<std::variant_alternative_t<0, Notification::Alternatives>, AttachTarget>);
 static_assert(
     std::is_same_v<std::variant_alternative_t<18, Notification::Alternatives>, WrapNotify>);

@@ -44,12 +44,13 @@ inline constexpr bool silentAnswer =
     std::is_same_v<T, RespVarInfoExpression> || std::is_same_v<T, RespVarInfoPathExpression> ||
     std::is_same_v<T, RespVarShowAttributes> || std::is_same_v<T, RespVarListChildren> ||
     std::is_same_v<T, RespFeatures> || std::is_same_v<T, RespTargetFeatures> ||
-    std::is_same_v<T, RespDataReadMemory> || std::is_same_v<T, RespDataReadMemoryBytes>;
+    std::is_same_v<T, RespDataReadMemory> || std::is_same_v<T, RespDataReadMemoryBytes> ||
+    std::is_same_v<T, RespConnected>;
 
 template <typename... T> constexpr std::size_t silentCount(const std::variant<T...>*) {
   return (std::size_t{silentAnswer<T>} + ...);
 }
-static_assert(silentCount(static_cast<const Response::Alternatives*>(nullptr)) == 34);
+static_assert(silentCount(static_cast<const Response::Alternatives*>(nullptr)) == 35);
 
 std::string shownText(const ShownValuePair& value) {
   return expression::showIndentedMultiline(Interpreter::Console, false, value->shown);

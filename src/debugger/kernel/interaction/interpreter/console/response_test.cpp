@@ -362,8 +362,9 @@ TEST(ConsoleAnswers, TheSilentAnswersShowNothingWhateverTheyHold) {
       RespFeatures{{"f"}},
       RespTargetFeatures{{"t"}},
       RespDataReadMemory{code(0x10), {}, 1, 1, std::nullopt, {1, 2, 3}},
-      RespDataReadMemoryBytes{{{code(0x10), 0, {1, 2}}}}};
-  ASSERT_EQ(silent.size(), 34u);
+      RespDataReadMemoryBytes{{{code(0x10), 0, {1, 2}}}},
+      RespConnected{}};
+  ASSERT_EQ(silent.size(), 35u);
   for (const Response& response : silent)
     EXPECT_EQ(answerText(response), "EmptyResult") << "alternative " << response.index();
 }

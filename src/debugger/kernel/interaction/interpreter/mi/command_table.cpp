@@ -120,6 +120,17 @@ ArgParser<Command> interpreterExecArguments() {
       parseInterpreter(), filepath());
 }
 
+// "native", GDB's name for the target that runs programs here, is the
+// simulator, the only target, which is always selected; no other type is.
+ArgParser<Command> targetSelectArguments() {
+  return andThen(word(), [](const std::string& type) {
+    if (type == "native")
+      return ArgParser<Command>(pure(Command(TargetSelectNative{})));
+    return ArgParser<Command>(
+        fail<Command>("target type not supported: " + type + " (the only target is native)"));
+  });
+}
+
 template <typename C> MIEntry variableNameCommand() {
   return argumentsOnly(
       nameOnlyArguments([](std::string name) { return Command(C{std::move(name)}); }));
@@ -202,6 +213,7 @@ MICommandTable buildMICommandTable(const TargetRegisters& registers) {
                                           [](RemoteAddress address) {
                                             return Command(TargetRemote{std::move(address)});
                                           }))},
+      {"target-select", argumentsOnly(targetSelectArguments())},
       {"data-list-register-names", argumentsOnly(map(many(decint()),
                                                      [](std::vector<std::int64_t> registers) {
                                                        return Command(

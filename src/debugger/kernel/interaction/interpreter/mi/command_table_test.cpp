@@ -17,7 +17,7 @@ bool isError(const std::string& result) { return result.rfind("error: ", 0) == 0
 
 TEST(MICommandTableCheck, LooksNamesUpWholeAndCaseSensitively) {
   const MICommandTable& table = test::nutDecoder().miCommandTable;
-  EXPECT_EQ(table.size(), 69u);
+  EXPECT_EQ(table.size(), 70u);
   for (const char* name : {"run", "Exec-run", "exec", "exec-run-"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(table.contains(name));

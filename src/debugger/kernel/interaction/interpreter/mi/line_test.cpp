@@ -122,6 +122,7 @@ TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
       "stack-list-locals",
       "stack-list-variables",
       "target-remote",
+      "target-select",
       "thread-info",
       "thread-select",
       "var-assign",
@@ -145,7 +146,7 @@ TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
   for (const auto& [name, entry] : decoder().miCommandTable)
     held.push_back(name);
   EXPECT_EQ(held, names);
-  EXPECT_EQ(held.size(), 69u);
+  EXPECT_EQ(held.size(), 70u);
 }
 
 const std::string run = "Run \"\" [] False";

@@ -131,7 +131,7 @@ MiOutput currentSourceFile(const RespCurrentSourceFile& answer) {
 
 std::optional<MiOutput> responseMI(const ExpressionDisplayContext& registerText,
                                    const DebuggerConfig& config, const Response& response) {
-  static_assert(responseCount == 66, "every answer has its row below");
+  static_assert(responseCount == 67, "every answer has its row below");
   const auto addressText = [show = config.showFullAddress](const FullAddress& address) {
     return show(Interpreter::MI, address);
   };
@@ -297,6 +297,7 @@ std::optional<MiOutput> responseMI(const ExpressionDisplayContext& registerText,
               modules.push_back(moduleTuple(name, pages));
             return doneWith("modules", tupleList(modules));
           },
+          [](const RespConnected&) -> Out { return record(MiRecordClass::ResultClassConnected); },
       },
       response.response);
 }

@@ -161,6 +161,7 @@ std::vector<AnswerCase> everyAnswer() {
       {"RespKilled", RespKilled{{ProcessId::of(7)}}, "^done"},
       {"RespComplete", RespComplete{{"x"}}, "none"},
       {"NutRespModules", NutRespModules{{{"M", {}}}}, "^done,modules=[{name=\"M\",pages=[]}]"},
+      {"RespConnected", RespConnected{}, "^connected"},
   };
 }
 

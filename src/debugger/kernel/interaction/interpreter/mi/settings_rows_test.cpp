@@ -139,6 +139,12 @@ TEST(MITargetAndRegisterRows, DecodeHostAddressesDevicesAndRegisterNumbers) {
       {"target-remote", "error: unexpected end of input, expecting \"--frame\", \"--thread\", "
                         "\"--thread-group\" or '\"'"},
       {"target-remote localhost :2345", "error: unexpected ':', expecting " + commonOptionsOrEnd},
+      // The simulator is the one target: "native" selects it, nothing else does.
+      {"target-select native", "TargetSelectNative"},
+      {"target-select native ", "TargetSelectNative"},
+      {"target-select remote localhost:2345",
+       "error: target type not supported: remote (the only target is native)\n"},
+      {"target-select native /dev/ttyS0", "error: unexpected '/', expecting " + commonOptionsOrEnd},
       {"target-remote localhost: 2345", "error: unexpected '2', expecting " + commonOptionsOrEnd},
       {"data-list-register-names", "ListRegisterNames []"},
       {"data-list-register-names 1 2 3", "ListRegisterNames [1,2,3]"},
