@@ -837,10 +837,10 @@ TEST_F(TavrelSession, BranchCoverageReportsTheBranchesNeverTaken) {
   EXPECT_EQ(answers[3], "running\nprogram exited normally\n");
   // The loop branch of line 20 goes both ways; the branches of lines 22
   // and 25 only ever fall through. The report's lines are console-stream
-  // notifications, which the console may print after the echo of the
-  // next command, the quit.
-  EXPECT_EQ(answers[4] + answers[5], "branches.s:22: conditional not taken\n"
-                                     "branches.s:25: conditional not taken\n");
+  // notifications posted before the answer: they show before the quit.
+  EXPECT_EQ(answers[4], "branches.s:22: conditional not taken\n"
+                        "branches.s:25: conditional not taken\n");
+  EXPECT_EQ(answers[5], "");
 }
 
 // ---- Semihosting -------------------------------------------------------------------------

@@ -86,6 +86,8 @@ private:
 
   void awaitAndAdvance() {
     awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_);
+    if (setup_.awaitNotificationsShown)
+      setup_.awaitNotificationsShown();
     token_ = incToken(token_);
   }
 

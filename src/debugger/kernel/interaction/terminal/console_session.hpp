@@ -2,9 +2,10 @@
 // The console session's read loop on the main thread: the lines queued at
 // start-up first, then a probe of the kernel, then the prompt. Each line is
 // carried out under the current command token, and after anything went to
-// the kernel the loop waits until the kernel accepts commands again before
-// it reads on; only then does the token's number rise. A Ctrl-C, at the
-// prompt or during the wait, runs the Ctrl-C action and starts the loop
+// the kernel the loop waits until the kernel accepts commands again, and
+// until the notifications posted before that answer have been shown,
+// before it reads on; only then does the token's number rise. A Ctrl-C, at
+// the prompt or during the wait, runs the Ctrl-C action and starts the loop
 // again from the start-up queue.
 
 #include "debugger/kernel/interaction/terminal/console_answers.hpp"
@@ -31,6 +32,10 @@ struct ConsoleSessionSetup {
   // Batch mode: once the start-up lines are done (and no script runs),
   // the session quits.
   bool batch = false;
+  // After each answer: waits until the notification reader has shown what
+  // the kernel posted before it (`awaitNotificationsShown`), so that it
+  // comes before the next prompt or echo. None where no reader runs.
+  std::function<void()> awaitNotificationsShown = {};
 };
 
 // Runs the session on the calling thread, reading typed lines from

@@ -4,6 +4,7 @@
 #include "debugger/kernel/interaction/interpreter/mi/decoder_test_support.hpp"
 #include "debugger/kernel/interaction/terminal/command_line_test_support.hpp"
 #include "debugger/kernel/interaction/terminal/line_source_test_support.hpp"
+#include "debugger/kernel/interaction/terminal/notification_reader.hpp"
 #include "debugger/kernel/interaction/terminal/terminal_test_support.hpp"
 #include "debugger/transaction.hpp"
 
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,7 +53,13 @@ struct ConsoleSessionLoop : testing::Terminal {
                                   gate,
                                   {Interpreter::Console, notifications, cell, commands},
                                   [] { return std::string("(tavrel) "); },
-                                  false};
+                                  false,
+                                  [this] {
+                                    if (afterAnswer)
+                                      afterAnswer();
+                                  }};
+  // What the session does after each answer; nothing unless a test sets it.
+  std::function<void()> afterAnswer;
 
   std::mutex receivedLock;
   // "N: command" for each command the kernel received.
@@ -156,24 +165,69 @@ TEST_F(ConsoleSessionLoop, RunsTheStartUpLinesFirstEchoedThenProbes) {
   EXPECT_EQ(lines.prompts.size(), 1u);
 }
 
+// The kernel posts what a command shows as a notification before its
+// answer. The notification reader is held back a little at each one, and
+// still every such text shows before the echo of the next start-up line.
+TEST_F(ConsoleSessionLoop, ShowsWhatACommandPostedBeforeTheNextLine) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi", "stepi 2", "stepi 3", "stepi 4", "stepi 5"};
+    return next;
+  });
+  onCommand = [&](const TokenCommand& pair) {
+    if (const auto* step = std::get_if<StepInstruction>(&pair.second.command))
+      atomically([&](Transaction& tx) {
+        notifications.write(
+            tx, {pair.first, StreamOutput{Stream::ConsoleStream,
+                                          "shown by stepi " + std::to_string(step->count)}});
+      });
+    return true;
+  };
+  const NotificationStep heldBack = [](const Token&, const Notification& notification) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const auto* output = std::get_if<StreamOutput>(&notification.notification))
+      std::fputs((output->text + "\n").c_str(), stdout);
+  };
+  std::jthread reader([&](const std::stop_token& stop) {
+    runGuarded(stop, [&] { notificationReader(stop, {notifications, cell, gate, heldBack}); });
+  });
+  afterAnswer = [&] { awaitNotificationsShown(notifications, gate); };
+  testing::ScriptedTerminal lines({"quit"});
+  runSession(lines);
+  std::string expected;
+  for (const std::string line : {"stepi", "stepi 2", "stepi 3", "stepi 4", "stepi 5"})
+    expected += line + "\nshown by " + (line == "stepi" ? "stepi 1" : line) + "\n";
+  EXPECT_EQ(shownOnStdout, expected);
+}
+
 TEST_F(ConsoleSessionLoop, OnlyATypedCommandMarksTheKernelBusyWhenSubmitted) {
   lockedUpdate(cell, [](const CmdState& state) {
     CmdState next = state;
     next._executeCommands = {"stepi", "stepi 2"};
     return next;
   });
-  // `_accepting` as each step found it when it reached the kernel.
+  // `_accepting` as each step finds it before its answer. The front end
+  // marks a typed command busy just after submitting it, so the kernel
+  // gives the typed one (the fourth command) a moment, at most 5 s, to be
+  // marked before it looks.
   std::vector<bool> accepting;
   onCommand = [&](const TokenCommand& pair) {
-    if (std::holds_alternative<StepInstruction>(pair.second.command))
-      accepting.push_back(state()._accepting);
+    if (!std::holds_alternative<StepInstruction>(pair.second.command))
+      return true;
+    if (pair.first.tokenNumber == 4) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (state()._accepting && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    accepting.push_back(state()._accepting);
     return true;
   };
   testing::ScriptedTerminal lines({"stepi 3", "quit"});
   runSession(lines);
   // The first queued line comes before any answer, and the typed one is
-  // marked busy at once. What the second queued line finds depends on
-  // whether the first one's answer has been read yet, so it is not checked.
+  // marked busy before it is answered. What the second queued line finds
+  // depends on whether the first one's answer has been read yet, so it is
+  // not checked.
   ASSERT_EQ(accepting.size(), 3u);
   EXPECT_FALSE(accepting[0]);
   EXPECT_FALSE(accepting[2]);

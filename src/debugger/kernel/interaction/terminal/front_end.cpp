@@ -163,8 +163,16 @@ void printStartUp(FrontEnd& frontEnd) {
                input);
   }
   const ConsoleSessionSetup session{
-      lineInterpreter,     consoleAnswers, *setup.responseChannel, frontEnd.gate, interrupt,
-      setup.currentPrompt, batch};
+      lineInterpreter,
+      consoleAnswers,
+      *setup.responseChannel,
+      frontEnd.gate,
+      interrupt,
+      setup.currentPrompt,
+      batch,
+      [&notifications = *setup.notificationChannel, &gate = frontEnd.gate] {
+        awaitNotificationsShown(notifications, gate);
+      }};
   if (editor.isInteractive()) {
     EditorLineSource lines(editor, frontEnd.gate);
     consoleSession(session, lines);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <variant>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -60,6 +61,19 @@ void notificationReader(const std::stop_token& stop, const NotificationReaderSet
     }
     std::fflush(stdout);
   }
+}
+
+void awaitNotificationsShown(target::NotificationChannel& channel, MainThreadGate& gate) {
+  // A channel of its own, so that the main thread waits for the marker at
+  // the gate, where a Ctrl-C still reaches it.
+  auto shown = std::make_shared<TChan<bool>>();
+  const NotificationSink signal = [shown](const TokenNotification&) {
+    atomically([&](Transaction& tx) { shown->write(tx, true); });
+  };
+  atomically([&](Transaction& tx) {
+    channel.write(tx, {noToken, WrapNotify{signal, std::make_shared<const Notification>()}});
+  });
+  gate.readChannel(*shown);
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -44,4 +44,13 @@ struct NotificationReaderSetup {
 // `Terminate` is always handled.
 void notificationReader(const std::stop_token& stop, const NotificationReaderSetup& setup);
 
+// Puts a marker on `channel` and waits, on the main thread, until the
+// reader has handled it: every notification posted before the marker has
+// then been shown. The kernel posts what a command shows before its
+// answer, so a console that calls this after the answer keeps that text
+// ahead of its next prompt or echo. A Ctrl-C or an exit request at the wait
+// raises as `MainThreadGate::readChannel` does; the marker then stays
+// queued and is handled harmlessly later.
+void awaitNotificationsShown(target::NotificationChannel& channel, MainThreadGate& gate);
+
 } // namespace vornale::debugger::kernel::interaction::terminal
