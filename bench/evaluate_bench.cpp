@@ -1,12 +1,15 @@
-// What one check of a breakpoint condition costs: the condition typed
-// where the program stands, an evaluator built over a real Nut core and the
-// condition evaluated, for `g == 1000` (a global int in simulated RAM) and
-// for `ps->b + sv.a * 2 > 7` (a member through a pointer, a member of a
-// record, arithmetic and a comparison). The text is parsed once, as a
-// breakpoint keeps its parsed condition.
+// What one check of a breakpoint condition costs, for `g == 1000` (a global
+// int in simulated RAM) and for `ps->b + sv.a * 2 > 7` (a member through a
+// pointer, a member of a record, arithmetic and a comparison), on a real Nut
+// core. A breakpoint keeps its condition parsed and typed, so a hit runs the
+// evaluation service over the kept condition, as the breakpoint inspection
+// does (`BM_Condition*`). The three steps of a check from text already
+// parsed (`BM_Step*`, and `BM_Typed*` for the whole of them) show where the
+// time goes.
 
 #include "debugger/expression/evaluate.hpp"
 #include "debugger/expression/parser.hpp"
+#include "debugger/expression/services.hpp"
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/expression/variable_program_test_support.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
@@ -82,7 +85,42 @@ debugger::target::Core preparedCore() {
   return core;
 }
 
-void runChecks(benchmark::State& state, const std::string& text) {
+// The condition as a breakpoint keeps it: parsed, typed in its context.
+debugger::kernel::CompiledCondition compiled(const debugger::target::ExpressionServices& services,
+                                             const std::string& text) {
+  debugger::kernel::CompiledCondition condition;
+  condition.endian = vornale::translator::clang::Endian::BigEndian;
+  condition.parsed = parsed(text);
+  condition.context = std::make_shared<const expression::EvalContext<Reg>>(
+      expression::EvalContext<Reg>{{}, program(), expression::globalContext()});
+  const auto tree = services.typeCheck(nutConfig(), *condition.context, *condition.parsed);
+  if (!tree)
+    std::abort();
+  condition.tree = *tree;
+  return condition;
+}
+
+// Checks of the kept condition through the evaluation service.
+void runKeptChecks(benchmark::State& state, const std::string& text) {
+  const debugger::target::Core core = preparedCore();
+  const auto services = expression::nutExpressionServices();
+  const auto condition = compiled(services, text);
+  const debugger::frame::ViewFunction view(nut::targetViewNut);
+  const auto holds = [&] {
+    const auto value = services.evaluateCondition(nutConfig(), condition, view, core);
+    if (!value)
+      std::abort();
+    return std::get<expression::IntegralValue<Reg, expression::DQT>>(*value).integer != 0;
+  };
+  if (!holds())
+    std::abort();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(holds());
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Checks that type the parsed condition again each time.
+void runTypedChecks(benchmark::State& state, const std::string& text) {
   const debugger::target::Core core = preparedCore();
   const auto condition = parsed(text);
   if (!check(core, *condition))
@@ -92,9 +130,13 @@ void runChecks(benchmark::State& state, const std::string& text) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ConditionGlobalEquals(benchmark::State& state) { runChecks(state, "g == 1000"); }
+void BM_ConditionGlobalEquals(benchmark::State& state) { runKeptChecks(state, "g == 1000"); }
 void BM_ConditionMembersArithmetic(benchmark::State& state) {
-  runChecks(state, "ps->b + sv.a * 2 > 7");
+  runKeptChecks(state, "ps->b + sv.a * 2 > 7");
+}
+void BM_TypedGlobalEquals(benchmark::State& state) { runTypedChecks(state, "g == 1000"); }
+void BM_TypedMembersArithmetic(benchmark::State& state) {
+  runTypedChecks(state, "ps->b + sv.a * 2 > 7");
 }
 
 // The three steps of one check apart, to show where the time goes.
@@ -133,6 +175,7 @@ BENCHMARK(BM_StepEvaluator);
 BENCHMARK(BM_StepEvaluate);
 BENCHMARK(BM_ConditionGlobalEquals);
 BENCHMARK(BM_ConditionMembersArithmetic);
-
+BENCHMARK(BM_TypedGlobalEquals);
+BENCHMARK(BM_TypedMembersArithmetic);
 
 BENCHMARK_MAIN();

@@ -7,7 +7,12 @@
 //
 // Copies may be used on several threads at once: the first computation runs
 // once, and callers that arrive meanwhile wait for its value or failure.
+// A flag read without the lock serves every later call; the lock is taken
+// only until the value is there (`std::call_once` would also wake waiters
+// through a system call each time a value is first computed, and a check
+// of a breakpoint condition computes several).
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,16 +30,20 @@ public:
   // raised on this call and on every later one.
   const T& get() const {
     State& state = *state_;
-    // The failure is caught inside, so that the flag is set by a failing
-    // computation too and the computation never runs twice.
-    std::call_once(state.once, [&state] {
-      try {
-        state.value.emplace(state.compute());
-      } catch (...) {
-        state.failure = std::current_exception();
+    if (!state.done.load(std::memory_order_acquire)) {
+      const std::lock_guard lock(state.computing);
+      // The failure is caught inside, so that the flag is set by a failing
+      // computation too and the computation never runs twice.
+      if (!state.done.load(std::memory_order_relaxed)) {
+        try {
+          state.value.emplace(state.compute());
+        } catch (...) {
+          state.failure = std::current_exception();
+        }
+        state.compute = nullptr;
+        state.done.store(true, std::memory_order_release);
       }
-      state.compute = nullptr;
-    });
+    }
     if (state.failure)
       std::rethrow_exception(state.failure);
     return *state.value;
@@ -44,7 +53,8 @@ private:
   struct State {
     explicit State(std::function<T()> f) : compute(std::move(f)) {}
     std::function<T()> compute;
-    std::once_flag once;
+    std::atomic<bool> done{false};
+    std::mutex computing;
     std::optional<T> value;
     std::exception_ptr failure;
   };

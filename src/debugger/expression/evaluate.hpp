@@ -160,6 +160,8 @@ struct EvaluatorValues {
   common::Lazy<ValueAssembleModule> valueAssembleModule;
   common::Lazy<TargetTypeConfig> targetTypeConfig;
   common::Lazy<TypeSystem> typeSystem;
+  // The program's record layouts, shared with the type checker.
+  std::shared_ptr<RecordLayouts> recordLayouts;
   // The view of the core; absent without a view function or a core.
   common::Lazy<std::optional<frame::TargetView>> currentView;
   // The int constants 0 and 1 as constant leaves.
@@ -173,7 +175,8 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
                                 const EvalContext<translator::target::nut::Reg>& context);
 
 // The view of the core, or noCoreMessage.
-std::expected<frame::TargetView, std::string> currentViewOrFailure(const EvaluatorValues& values);
+std::expected<std::reference_wrapper<const frame::TargetView>, std::string>
+currentViewOrFailure(const EvaluatorValues& values);
 
 using EvalContextDWARFNut = file::dwarf::EvalContextDWARF<translator::target::nut::Reg, DQT>;
 

@@ -41,6 +41,27 @@ struct EvaluatorState {
 
 class Evaluation;
 
+// Whether a node of the tree carries a label that a preparation equation
+// takes. Without one the preparation pass gives back a tree equal to its
+// input and has no effect, so a check of a plain condition skips it.
+bool mayNeedPreparation(const ExpressionTree& tree) {
+  switch (std::visit([](const auto& node) { return node.label; }, tree.node())) {
+  case L::Call:
+  case L::FieldAccess:
+  case L::SizeOf:
+  case L::LAnd:
+  case L::LOr:
+  case L::QMark:
+  case L::Store: return true;
+  default: break;
+  }
+  bool found = false;
+  il::forEachChild(tree, [&found](const ExpressionTree& child) {
+    found = found || mayNeedPreparation(child);
+  });
+  return found;
+}
+
 // One equation of a pass: applies, with a tree or a failure, or does not
 // apply (nothing).
 using Equation = std::optional<Outcome> (*)(const Evaluation&, const ExpressionTree&);
@@ -52,7 +73,7 @@ public:
       : state_(state), expression_(expression) {}
 
   ValueOutcome evaluate(const ExpressionTree& tree) const {
-    const auto prepared = prepareTree(tree);
+    const auto prepared = mayNeedPreparation(tree) ? prepareTree(tree) : Outcome(tree);
     if (!prepared)
       return std::unexpected(prepared.error());
     const auto reduced = reduceTree(*prepared);
@@ -125,7 +146,8 @@ public:
                          }};
   }
   PointerServices pointerServices() const {
-    return PointerServices{values(), registers(), state_.frameAddressInputs.config.normalizeAddress,
+    return PointerServices{values(), registers(),
+                           state_.frameAddressInputs.config->normalizeAddress,
                            [this] { return evaluationFailure(); }};
   }
 
@@ -206,7 +228,7 @@ std::optional<Outcome> assignRegister(const Evaluation& evaluation, const Expres
   const auto value = evaluation.treeValue(*reduced, [&] { return evaluation.evaluationFailure(); });
   if (!value)
     return std::unexpected(value.error());
-  if (const auto written = view->setRegisterValue(std::get<1>(*reg), *value); !written)
+  if (const auto written = view->get().setRegisterValue(std::get<1>(*reg), *value); !written)
     return std::unexpected(written.error());
   return reduced;
 }
@@ -480,21 +502,39 @@ reducedValue(const std::function<std::expected<NutValue, std::string>(const Expr
   return fallback();
 }
 
+namespace {
+
+// The state of an evaluator over the inputs, the description shared as
+// given.
+EvaluatorState evaluatorState(RegisterOperations registerOperations, ShowRegister showRegister,
+                              std::shared_ptr<const target::DebuggerConfig> config, Endian endian,
+                              std::optional<frame::ViewFunction> viewFunction,
+                              std::optional<target::Core> core, const EvalContext<Reg>& context) {
+  EvaluatorValues values = evaluatorValues(*config, endian, viewFunction, core, context);
+  common::Lazy<std::function<std::string(const FullAddress&)>> consoleAddress(
+      [config]() -> std::function<std::string(const FullAddress&)> {
+        return std::bind_front(config->showFullAddress, kernel::interaction::Interpreter::Console);
+      });
+  return EvaluatorState{
+      showRegister,
+      FrameAddressInputs{std::move(registerOperations), std::move(showRegister), std::move(config),
+                         std::move(viewFunction), std::move(core)},
+      std::move(consoleAddress),
+      std::move(values),
+  };
+}
+
+} // namespace
+
 EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister showRegister,
                           const target::DebuggerConfig& config, Endian endian,
                           std::optional<frame::ViewFunction> viewFunction,
                           std::optional<target::Core> core, const EvalContext<Reg>& context) {
-  const EvaluatorValues values = evaluatorValues(config, endian, viewFunction, core, context);
-  const auto state = std::make_shared<const EvaluatorState>(EvaluatorState{
-      showRegister,
-      FrameAddressInputs{std::move(registerOperations), std::move(showRegister), config,
-                         std::move(viewFunction), std::move(core)},
-      common::Lazy<std::function<std::string(const FullAddress&)>>(
-          [show = config.showFullAddress]() -> std::function<std::string(const FullAddress&)> {
-            return std::bind_front(show, kernel::interaction::Interpreter::Console);
-          }),
-      values,
-  });
+  const auto state = std::make_shared<const EvaluatorState>(
+      evaluatorState(std::move(registerOperations), std::move(showRegister),
+                     std::make_shared<const target::DebuggerConfig>(config), endian,
+                     std::move(viewFunction), std::move(core), context));
+  const EvaluatorValues& values = state->values;
   return EvaluatorModule{
       .evaluate =
           [state](const ParsedExpression<Reg>& expression, const ExpressionTree& tree) {
@@ -515,7 +555,7 @@ EvaluatorModule evaluator(RegisterOperations registerOperations, ShowRegister sh
             const auto view = currentViewOrFailure(values);
             if (!view)
               return std::unexpected(view.error());
-            return view->readMemory;
+            return view->get().readMemory;
           }),
       .inContext = [values]() -> std::vector<ScopeVariable> {
         if (!values.debugInfo)
@@ -531,9 +571,13 @@ evaluateExpression(RegisterOperations registerOperations, ShowRegister showRegis
                    std::optional<frame::ViewFunction> viewFunction,
                    std::optional<target::Core> core, const EvalContext<Reg>& context,
                    const ParsedExpression<Reg>& expression, const ExpressionTree& tree) {
-  return evaluator(std::move(registerOperations), std::move(showRegister), config, endian,
-                   std::move(viewFunction), std::move(core), context)
-      .evaluate(expression, tree);
+  // The evaluation ends before the call returns, so the description is not
+  // copied: the state refers to the caller's.
+  const EvaluatorState state = evaluatorState(
+      std::move(registerOperations), std::move(showRegister),
+      std::shared_ptr<const target::DebuggerConfig>(std::shared_ptr<void>(), &config), endian,
+      std::move(viewFunction), std::move(core), context);
+  return Evaluation(state, expression).evaluate(tree);
 }
 
 } // namespace vornale::debugger::expression

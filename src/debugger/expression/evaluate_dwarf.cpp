@@ -1,10 +1,11 @@
-#include "debugger/expression/evaluate.hpp"
+#include "debugger/expression/evaluate_dwarf.hpp"
 
 #include "debugger/dwarf/read.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/target/description.hpp"
 
+#include <memory>
 #include <utility>
 
 namespace vornale::debugger::expression {
@@ -45,6 +46,7 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
       .valueAssembleModule = assembler,
       .targetTypeConfig = program.targetTypeConfig,
       .typeSystem = types,
+      .recordLayouts = program.recordLayouts,
       .currentView = common::Lazy<std::optional<frame::TargetView>>(
           [viewFunction = std::move(viewFunction),
            core = std::move(core)]() -> std::optional<frame::TargetView> {
@@ -57,49 +59,56 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
   };
 }
 
-std::expected<frame::TargetView, std::string> currentViewOrFailure(const EvaluatorValues& values) {
+std::expected<std::reference_wrapper<const frame::TargetView>, std::string>
+currentViewOrFailure(const EvaluatorValues& values) {
   if (const auto& view = values.currentView.get())
-    return *view;
+    return std::cref(*view);
   return std::unexpected(std::string(noCoreMessage));
 }
 
-EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values, FunctionEntry func,
-                                     std::optional<Endian> override) {
-  const RegisterValueCallback registerValue = registerValueCallback(values);
+EvalContextDWARFNut sharedEvalContextDWARF(std::shared_ptr<const EvaluatorValues> values,
+                                           FunctionEntry func, std::optional<Endian> override) {
+  const RegisterValueCallback registerValue = registerValueCallback(*values);
   return EvalContextDWARFNut{
       .registerValue = registerValue,
       .readMemory = [values, override](const FullAddress& address, std::int64_t count)
           -> std::expected<std::int64_t, std::string> {
-        const auto view = currentViewOrFailure(values);
+        const auto view = currentViewOrFailure(*values);
         if (!view)
           return std::unexpected(view.error());
-        const auto units = view->readMemory(address, count);
+        const auto units = view->get().readMemory(address, count);
         if (!units)
           return std::unexpected(units.error());
-        return values.valueAssembleModule.get().combineValueBytes(override, *units);
+        return values->valueAssembleModule.get().combineValueBytes(override, *units);
       },
-      .lookupRowCFI = [debugInfo = values.debugInfo, location = values.scope.scopeLocation,
-                       registerValue](const EvalContextDWARFNut::NestedEvaluator& nested)
+      .lookupRowCFI = [values, registerValue](const EvalContextDWARFNut::NestedEvaluator& nested)
           -> std::expected<std::optional<file::dwarf::RowCFI<Reg, NutValue>>, std::string> {
-        if (!debugInfo)
+        const auto& location = values->scope.scopeLocation;
+        if (!values->debugInfo)
           return std::unexpected(std::string("not possible to get CFA - no debug info"));
         if (!location)
           return std::unexpected(std::string("not possible to get CFA - no location"));
-        return debugInfo->_cfiLookup->lookup<NutValue>(registerValue, nested, location->locAdr);
+        return values->debugInfo->_cfiLookup->lookup<NutValue>(registerValue, nested,
+                                                               location->locAdr);
       },
-      .genericType = values.typeSystem.get().ulonglong,
+      .genericType = values->typeSystem.get().ulonglong,
       .func = std::move(func),
       .typeValue =
-          [assembler = values.valueAssembleModule](const DQT& type, std::int64_t n) {
-            return assembler.get().normalizedValue(type, n);
+          [values](const DQT& type, std::int64_t n) {
+            return values->valueAssembleModule.get().normalizedValue(type, n);
           },
-      .lookupType = [debugInfo =
-                         values.debugInfo](const file::dwarf::RefDIE& ref) -> std::optional<DQT> {
-        if (!debugInfo)
+      .lookupType = [values](const file::dwarf::RefDIE& ref) -> std::optional<DQT> {
+        if (!values->debugInfo)
           return std::nullopt;
-        return kernel::dqtFromRefSafe(*debugInfo, ref);
+        return kernel::dqtFromRefSafe(*values->debugInfo, ref);
       },
   };
+}
+
+EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values, FunctionEntry func,
+                                     std::optional<Endian> override) {
+  return sharedEvalContextDWARF(std::make_shared<const EvaluatorValues>(values), std::move(func),
+                                override);
 }
 
 } // namespace vornale::debugger::expression

@@ -2,7 +2,6 @@
 
 #include "debugger/expression/evaluate_read.hpp"
 #include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
 #include "translator/compiler/il/tree/extra.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
@@ -52,7 +51,7 @@ ReductionOutcome reduceMemberAccess(const PointerServices& services, const Expre
   const auto record = pointee(il::nodeType(operand));
   if (!record || !values.debugInfo)
     return std::nullopt;
-  const auto layout = kernel::recordLayout(values.typeSystem.get(), *values.debugInfo, *record);
+  const auto& layout = recordLayoutOf(*values.recordLayouts, *record);
   if (!layout)
     return std::nullopt;
   const auto member = layout->topLayout.fdrMap.find(key);
@@ -88,7 +87,7 @@ ReductionOutcome hoistMemberAccess(
   const auto dereference = il::matchDeref(base);
   if (!dereference || !values.debugInfo)
     return std::nullopt;
-  if (!kernel::recordLayout(values.typeSystem.get(), *values.debugInfo, std::get<0>(*dereference)))
+  if (!recordLayoutOf(*values.recordLayouts, std::get<0>(*dereference)))
     return std::nullopt;
   const auto prepared = prepareChildren(base);
   if (!prepared)

@@ -56,14 +56,14 @@ std::expected<std::uint64_t, std::string> readPiece(const EvaluatorValues& value
   if (const auto* inRegister = std::get_if<dwarf::LocReg<Reg>>(&piece)) {
     size = inRegister->size;
     const auto value =
-        view->registerValue(frame::ViewRegisterArgument{inRegister->reg, std::nullopt});
+        view->get().registerValue(frame::ViewRegisterArgument{inRegister->reg, std::nullopt});
     if (!value)
       return std::unexpected(value.error());
     bits = rawValueBits(*value).value_or(0);
   } else {
     const auto& inMemory = std::get<dwarf::LocMem<Reg, DQT>>(piece);
     size = inMemory.size;
-    const auto units = view->readMemory(assembler.toDataAddress(inMemory.address), size);
+    const auto units = view->get().readMemory(assembler.toDataAddress(inMemory.address), size);
     if (!units)
       return std::unexpected(units.error());
     bits = common::toUnsigned(assembler.combineValueBytes(own, *units));
@@ -83,7 +83,7 @@ TreeOutcome readTypedMemory(const EvaluatorValues& values, const DQT& type,
     return std::unexpected(view.error());
   const ValueAssembleModule& assembler = values.valueAssembleModule.get();
   const auto size = static_cast<std::int64_t>(assembler.typeLookup.get().sizeOf(type));
-  const auto units = view->readMemory(address, size);
+  const auto units = view->get().readMemory(address, size);
   if (!units)
     return std::unexpected(units.error());
   const auto part = c::typePart(type);

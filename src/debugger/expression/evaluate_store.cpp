@@ -77,7 +77,7 @@ std::expected<std::int64_t, std::string> writePiece(const EvaluatorValues& value
     const auto view = currentViewOrFailure(values);
     if (!view)
       return std::unexpected(view.error());
-    const auto written = view->setRegisterValue(
+    const auto written = view->get().setRegisterValue(
         frame::ViewRegisterArgument{inRegister->reg, std::nullopt}, pieceValue);
     if (!written)
       return std::unexpected(written.error());
@@ -166,7 +166,7 @@ ReductionOutcome storeToBitField(const StoreServices& services, const DQT& type,
   const auto units =
       unitsOf(assembler, static_cast<std::int64_t>(assembler.typeLookup.get().sizeOf(type)),
               std::nullopt, common::toSigned(word));
-  if (const auto written = view->writeMemory(field->address, units); !written)
+  if (const auto written = view->get().writeMemory(field->address, units); !written)
     return std::unexpected(written.error());
   return il::pattern::LoadConst<ExpressionAttribute>(
       type, translator::expr::Value{signExtendBitField(type, width, common::toSigned(fieldValue))});
@@ -195,10 +195,10 @@ std::expected<void, std::string> storeValue(const EvaluatorValues& values, const
   if (!view)
     return std::unexpected(view.error());
   if (const auto* record = std::get_if<RecordValue<DQT>>(&value))
-    return view->writeMemory(address, record->words);
+    return view->get().writeMemory(address, record->words);
   const ValueAssembleModule& assembler = values.valueAssembleModule.get();
   const auto size = static_cast<std::int64_t>(assembler.typeLookup.get().sizeOf(type));
-  return view->writeMemory(
+  return view->get().writeMemory(
       address, unitsOf(assembler, size, order, common::toSigned(rawValueBits(value).value_or(0))));
 }
 

@@ -26,7 +26,7 @@ ReductionOutcome reduceRegisterLeaf(const EvaluatorValues& values, const Express
   const auto view = currentViewOrFailure(values);
   if (!view)
     return failure(view.error());
-  const auto value = view->registerValue(std::get<1>(*leaf));
+  const auto value = view->get().registerValue(std::get<1>(*leaf));
   if (!value)
     return failure(value.error());
   // A register holds an integer or an address; a view that reports any
@@ -62,7 +62,7 @@ ReductionOutcome reduceFrameAddressLeaf(const EvaluatorValues& values,
   const kernel::ProgramDebugInfo& info = *values.debugInfo;
   const Endian order = info._debugInfoEndian ? *info._debugInfoEndian : Endian::UnknownEndian;
   const auto frames = frame::unwindStack(
-      inputs.registerOperations, inputs.showRegister, inputs.config, order, info,
+      inputs.registerOperations, inputs.showRegister, *inputs.config, order, info,
       [](const Location& bare) { return bare; }, *inputs.viewFunction, *inputs.core, *location);
   if (!frames)
     return failure(frames.error());

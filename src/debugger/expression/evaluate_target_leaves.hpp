@@ -22,7 +22,8 @@ ReductionOutcome reduceRegisterLeaf(const EvaluatorValues& values, const Express
 struct FrameAddressInputs {
   RegisterOperations registerOperations;
   ShowRegister showRegister;
-  target::DebuggerConfig config;
+  // Shared: an evaluator outlives the description it was built from.
+  std::shared_ptr<const target::DebuggerConfig> config;
   std::optional<frame::ViewFunction> viewFunction;
   std::optional<target::Core> core;
 };

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <climits>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -190,39 +191,46 @@ ValueAssembleModule valueAssembler(CreateAddress createAddress,
 
 ValueAssembleModule valueAssembler(CreateAddress createAddress,
                                    common::Lazy<TypeLookup> lookup, Endian endian) {
+  // Every operation holds one shared record of the inputs: a module is
+  // built for each evaluation, and operations that each held copies of the
+  // address constructor cost more to build than most evaluations.
+  struct Inputs {
+    CreateAddress createAddress;
+    common::Lazy<TypeLookup> lookup;
+  };
+  const auto inputs = std::make_shared<const Inputs>(Inputs{std::move(createAddress), lookup});
   const ByteOrderReversal order(endian);
-  const AddressConverter toCode = [createAddress](const NutValue& v) {
-    return toAddress(createAddress, MemoryKind::Code, v);
+  const auto converter = [inputs](MemoryKind kind) -> AddressConverter {
+    return [inputs, kind](const NutValue& v) { return toAddress(inputs->createAddress, kind, v); };
   };
-  const AddressConverter toData = [createAddress = std::move(createAddress)](const NutValue& v) {
-    return toAddress(createAddress, MemoryKind::Data, v);
-  };
-  const auto addressMaker = [toCode, toData](const DQT& type) {
-    return addressConverterOf(toCode, toData, type);
+  const auto addressMaker = [converter](const DQT& type) {
+    return addressConverterOf(converter(MemoryKind::Code), converter(MemoryKind::Data), type);
   };
   return ValueAssembleModule{
       .combineValueBytes = std::bind_front(combineInAddressOrder, order),
       .splitValueBytes = std::bind_front(splitInAddressOrder, order),
-      .toCodeAddress = toCode,
-      .toDataAddress = toData,
-      .makeValue = [lookup, addressMaker](
+      .toCodeAddress = converter(MemoryKind::Code),
+      .toDataAddress = converter(MemoryKind::Data),
+      .makeValue = [inputs, addressMaker](
                        const DQT& type, std::int64_t raw) -> std::expected<NutValue, std::string> {
-        const auto scalar = scalarOf(lookup.get(), type, raw);
+        const auto scalar = scalarOf(inputs->lookup.get(), type, raw);
         if (!scalar)
           return std::unexpected(scalar.error());
         return valueOfScalar(addressMaker(type), type, *scalar);
       },
-      .newValue = [lookup](const DQT& type,
+      .newValue = [inputs](const DQT& type,
                            std::int64_t raw) -> std::expected<ConstantLeaf, std::string> {
-        const auto scalar = scalarOf(lookup.get(), type, raw);
+        const auto scalar = scalarOf(inputs->lookup.get(), type, raw);
         if (!scalar)
           return std::unexpected(scalar.error());
         return leafOfScalar(type, *scalar);
       },
-      .normalizedValue = [lookup](const DQT& type,
-                                  std::int64_t n) { return normalized(lookup.get(), type, n); },
+      .normalizedValue =
+          [inputs](const DQT& type, std::int64_t n) {
+            return normalized(inputs->lookup.get(), type, n);
+          },
       .beRev = order,
-      .typeLookup = lookup,
+      .typeLookup = std::move(lookup),
       .toValueConst =
           [addressMaker](const ConstantLeaf& leaf) { return valueOfConstant(addressMaker, leaf); },
       .addressMaker = addressMaker,

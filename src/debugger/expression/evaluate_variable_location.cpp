@@ -1,12 +1,14 @@
 #include "debugger/expression/evaluate_variable_location.hpp"
 
 #include "common/show.hpp"
+#include "debugger/expression/evaluate_dwarf.hpp"
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debug_info_queries.hpp"
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/die_property.hpp"
 #include "file/dwarf/tag.hpp"
 
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -96,8 +98,11 @@ std::expected<DwarfResult, std::string> varLocation(const EvaluatorValues& value
   const auto expression = locationExpression(values, object, entry);
   if (!expression)
     return std::unexpected(expression.error());
-  const EvalContextDWARFNut callbacks = evalContextDWARF(
-      values, enclosingFunction(values.debugInfo, object.ndie.first), entry._variable_endianity);
+  // The reading ends before the call returns: the callbacks refer to the
+  // values rather than copy them.
+  const EvalContextDWARFNut callbacks = sharedEvalContextDWARF(
+      std::shared_ptr<const EvaluatorValues>(std::shared_ptr<void>(), &values),
+      enclosingFunction(values.debugInfo, object.ndie.first), entry._variable_endianity);
   const dwarf::MachineAddressLookup machineAddress =
       [info = values.debugInfo,
        unit = object.dieTU](dwarf::MachineAddress a) -> std::optional<FullAddress> {

@@ -3,6 +3,7 @@
 #include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/debug_info_types.hpp"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -14,6 +15,39 @@ translator::compiler::QualifierSet targetMemoryQualifiers(const TargetTypeConfig
   for (const auto& [qualifier, memory] : config.memories)
     qualifiers.insert(qualifier);
   return qualifiers;
+}
+
+class RecordLayouts {
+public:
+  RecordLayouts(common::Lazy<TypeSystem> types,
+                std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo)
+      : types_(std::move(types)), debugInfo_(std::move(debugInfo)) {}
+
+  const std::optional<translator::compiler::RecordLayout<DQT>>& layoutOf(const DQT& type) {
+    static const std::optional<translator::compiler::RecordLayout<DQT>> none;
+    const auto* source = std::get_if<HasDIE>(&kernel::resolvedAnnotation(type));
+    if (!debugInfo_ || !source)
+      return none;
+    const std::scoped_lock lock(mutex_);
+    const auto kept = layouts_.find(source->_refDIE.refNode);
+    if (kept != layouts_.end())
+      return kept->second;
+    // Entries are never removed, so the reference handed out stays valid.
+    return layouts_
+        .emplace(source->_refDIE.refNode, kernel::recordLayout(types_.get(), *debugInfo_, type))
+        .first->second;
+  }
+
+private:
+  common::Lazy<TypeSystem> types_;
+  std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;
+  std::mutex mutex_;
+  std::map<common::Node, std::optional<translator::compiler::RecordLayout<DQT>>> layouts_;
+};
+
+const std::optional<translator::compiler::RecordLayout<DQT>>& recordLayoutOf(RecordLayouts& layouts,
+                                                                             const DQT& type) {
+  return layouts.layoutOf(type);
 }
 
 ProgramTypes newProgramTypes(MakeTargetTypeConfig makeConfig,
@@ -44,6 +78,7 @@ ProgramTypes newProgramTypes(MakeTargetTypeConfig makeConfig,
             il::QTKind<DQT>{system.ptrdiff_t_, translator::clang::CastKind::PointerToIntegral},
             il::AttrExpr<DQT>{system.int_, translator::expr::Value{1}}};
       }),
+      .recordLayouts = std::make_shared<RecordLayouts>(types, debugInfo),
   };
 }
 

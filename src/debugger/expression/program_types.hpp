@@ -19,9 +19,11 @@
 #include "debugger/kernel/pending_types.hpp"
 #include "translator/compiler/il/tree_attribute.hpp"
 #include "translator/compiler/qualifier.hpp"
+#include "translator/compiler/type_layout.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vornale::debugger::expression {
 
@@ -42,6 +44,10 @@ struct SharedAnnotations {
   translator::compiler::il::AttrExpr<DQT> intOne;
 };
 
+// The members of one program's records, each record's computed when it is
+// first needed and then kept by the record's entry (defined in the source).
+class RecordLayouts;
+
 // Copies share the computed values.
 struct ProgramTypes {
   common::Lazy<TargetTypeConfig> targetTypeConfig;
@@ -54,7 +60,16 @@ struct ProgramTypes {
   common::Lazy<OperandConversions> conversions;
   // Over the type system's ptrdiff_t and int.
   common::Lazy<SharedAnnotations> sharedAnnotations;
+  // Over the type system and the debug information.
+  std::shared_ptr<RecordLayouts> recordLayouts;
 };
+
+// The members of the record that the type stands for, as
+// `kernel::recordLayout` gives them over the program's type system: nothing
+// without debug information, for a type the debugger made itself or one
+// that is no record of the debug information.
+const std::optional<translator::compiler::RecordLayout<DQT>>& recordLayoutOf(RecordLayouts& layouts,
+                                                                             const DQT& type);
 
 // New values over the configuration function and the debug information
 // (null when none is loaded); nothing is computed yet.

@@ -65,5 +65,39 @@ TEST(SharedProgramTypes, AReplacedConfigurationFunctionIsAskedByEveryRun) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST(SharedProgramTypes, ARecordLayoutIsKeptPerRecordEntryOfOneProgram) {
+  const target::DebuggerConfig config = plainDebuggerConfig();
+  const auto program = test::variableProgram();
+  const ProgramTypes types = programTypes(config.targetTypeConfig, program);
+  const DQT record = test::entryType(*program, test::structNode);
+  const auto& layout = recordLayoutOf(*types.recordLayouts, record);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->topLayout.fdrMap.size(), 2U);
+  // Asked again, directly or through the typedef, the kept layout answers.
+  EXPECT_EQ(&recordLayoutOf(*types.recordLayouts, record), &layout);
+  EXPECT_EQ(
+      &recordLayoutOf(*types.recordLayouts, test::entryType(*program, test::structTypedefNode)),
+      &layout);
+  EXPECT_FALSE(
+      recordLayoutOf(*types.recordLayouts, test::entryType(*program, test::variableIntNode)));
+}
+
+TEST(SharedProgramTypes, ARecordLayoutIsNotKeptAcrossPrograms) {
+  const target::DebuggerConfig config = plainDebuggerConfig();
+  const auto first = test::variableProgram();
+  const auto second = test::variableProgram();
+  const DQT record = test::entryType(*first, test::structNode);
+  const ProgramTypes before = programTypes(config.targetTypeConfig, first);
+  const auto* kept = &recordLayoutOf(*before.recordLayouts, record);
+  // The same entry of another program is laid out afresh, and without
+  // debug information there is no record.
+  const ProgramTypes after = programTypes(config.targetTypeConfig, second);
+  const auto& fresh = recordLayoutOf(*after.recordLayouts, record);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(&fresh, kept);
+  const ProgramTypes none = programTypes(config.targetTypeConfig, nullptr);
+  EXPECT_FALSE(recordLayoutOf(*none.recordLayouts, record));
+}
+
 } // namespace
 } // namespace vornale::debugger::expression

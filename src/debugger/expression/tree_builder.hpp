@@ -96,6 +96,11 @@ public:
   const OperandConversions& conversions() const { return types_.conversions.get(); }
   // Over the type system's ptrdiff_t and int.
   const SharedAnnotations& sharedAnnotations() const { return types_.sharedAnnotations.get(); }
+  // The members of the record the type stands for (see `recordLayoutOf`).
+  const std::optional<translator::compiler::RecordLayout<DQT>>&
+  recordLayout(const DQT& type) const {
+    return recordLayoutOf(*types_.recordLayouts, type);
+  }
 
 private:
   std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo_;

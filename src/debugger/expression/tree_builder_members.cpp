@@ -103,7 +103,7 @@ ExpressionTree accessChain(const DQT&, ExpressionTree access) { return access; }
   if (!q || !isRecordType(*q) || !env.debugInfo())
     return failed();
   const kernel::ProgramDebugInfo& info = *env.debugInfo();
-  const auto layout = kernel::recordLayout(env.typeSystem(), info, *q);
+  const auto& layout = env.recordLayout(*q);
   if (!layout)
     return failed();
   const std::string wanted(sym.text());

@@ -276,15 +276,14 @@ tc::FieldDesc<DQT> memberDesc(const expression::TypeSystem& types, Conversion& c
           constant(member._member_data_bit_offset), std::nullopt};
 }
 
-// The annotation of the level that the type's typedef layers stand for.
+} // namespace
+
 const TypeAnnotation& resolvedAnnotation(const DQT& type) {
   const tc::XQualType<TypeAnnotation>* level = &type;
   while (const auto* alias = std::get_if<tc::Typedef<TypeAnnotation>>(&level->rawTypePart))
     level = &*alias->aliased;
   return level->rawAnnotation;
 }
-
-} // namespace
 
 void OnceReports::cannotLookupReference() {
   if (!cannotLookupReference_.exchange(true))

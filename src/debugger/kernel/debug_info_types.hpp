@@ -165,6 +165,9 @@ DebugEntry safeLookupDIE(const DebugInfo<R>* info, const file::dwarf::RefDIE& re
   return safeLookupDIE(info ? info->_dies.get() : nullptr, ref);
 }
 
+// The annotation of the level that the type's typedef layers stand for.
+const expression::TypeAnnotation& resolvedAnnotation(const expression::DQT& type);
+
 // The members of the record that the type stands for, through its typedef
 // layers: nothing for a type the debugger made itself or one that is no
 // record of the debugging information. A member without a type is an `int`
