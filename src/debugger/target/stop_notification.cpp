@@ -47,10 +47,15 @@ public:
       : tx_(tx), driver_(driver), tp_(tp) {}
 
   void post(Notification notification) {
-    if (driver_.rendezvous->activeInterpreter == Interpreter::MI)
+    if (driver_.rendezvous->activeInterpreter == Interpreter::MI) {
       notify(tx_, driver_, tp_, std::move(notification));
-    else
-      respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
+      return;
+    }
+    // The Lua subscriptions take the stop too: a script that ran the
+    // program, whose answers go to its own queue, learns of the stop only
+    // from them.
+    notifyLuaSubscriptions(tx_, driver_, notification);
+    respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
   }
 
   void postDisplays() {
