@@ -592,7 +592,6 @@ TEST_F(TavrelSession, PrintShowsRegistersAndTheFramesCfa) {
 // ---- Variable objects ---------------------------------------------------------------
 
 TEST_F(TavrelSession, VariableObjectOfAnExpression) {
-  SKIP_WHILE(runFault());
   const Strings answers = miInF({{"-var-create - * 1+1"},
                                  {"-var-evaluate-expression var1"},
                                  {"-var-show-attributes var1"},
@@ -608,7 +607,6 @@ TEST_F(TavrelSession, VariableObjectOfAnExpression) {
 }
 
 TEST_F(TavrelSession, VariableObjectOfAGlobalOutlivesAStepIntoTheCallee) {
-  SKIP_WHILE(runFault());
   const Strings answers = miInF({{"-var-create - * x"},
                                  {"-var-evaluate-expression var1"},
                                  {"-var-show-attributes var1"},
@@ -624,7 +622,6 @@ TEST_F(TavrelSession, VariableObjectOfAGlobalOutlivesAStepIntoTheCallee) {
 }
 
 TEST_F(TavrelSession, VariableObjectOfARecordListsItsMembers) {
-  SKIP_WHILE(runFault());
   const Strings answers = miInF({{"-var-create pt * s"},
                                  {"-var-list-children pt"},
                                  {"-var-info-num-children pt"},
@@ -639,7 +636,6 @@ TEST_F(TavrelSession, VariableObjectOfARecordListsItsMembers) {
 }
 
 TEST_F(TavrelSession, VariableObjectAssignedAndUpdated) {
-  SKIP_WHILE(runFault());
   const Strings answers = miInF({{"-var-create v * g"},
                                  {"-var-assign v 7"},
                                  {"-exec-next"},
@@ -709,7 +705,6 @@ TEST_F(TavrelSession, LuaSyntaxErrorShowsAndTheSessionEnds) {
 // its semihosted exit request: the one program here makes that request
 // alone, with code 0.
 TEST_F(TavrelSession, LuaCollectsTheNotificationsOfARun) {
-  SKIP_WHILE(answerOrderFault());
   addScript("classes.lua");
   linkSemiHostedProgram(home_, {{8, {0}, {}}});
   const Strings answers = batchAnswers((home_ / "prog.elf").string(), {"source classes.lua"});
@@ -727,12 +722,10 @@ TEST_F(TavrelSession, LuaAddsAConsoleCommand) {
 }
 
 TEST_F(TavrelSession, LuaStepsAndEvaluates) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   addScript("step.lua");
   const Strings answers = batchAnswers(buildExampleProgram(home_), {"source step.lua"});
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_THAT(answers[0], HasSubstr("\n2\n"));
+  EXPECT_EQ(answers[0], "2\n");
 }
 
 // ---- The branch-coverage plug-in ---------------------------------------------------------

@@ -51,10 +51,12 @@ public:
       notify(tx_, driver_, tp_, std::move(notification));
       return;
     }
-    // The Lua subscriptions take the stop too: a script that ran the
-    // program, whose answers go to its own queue, learns of the stop only
-    // from them.
-    notifyLuaSubscriptions(tx_, driver_, notification);
+    // A script that ran the program gets its answers on its own queue,
+    // where the wait for the answer to its next command drops this one: it
+    // learns of the stop from its subscription, as with the machine
+    // interface.
+    if (tp_.token.tokenResponseChannel)
+      notifyLuaSubscriptions(tx_, driver_, notification);
     respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
   }
 
