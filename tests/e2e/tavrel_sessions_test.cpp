@@ -643,7 +643,6 @@ TEST_F(TavrelSession, InfoRegistersListsTheArraysBeforeTheRegisters) {
 // ---- Variable objects ---------------------------------------------------------------
 
 TEST_F(TavrelSession, VariableObjectOfAnExpression) {
-  SKIP_WHILE(runFault());
   const Strings answers = miInF({{"-var-create - * 1+1"},
                                  {"-var-evaluate-expression var1"},
                                  {"-var-show-attributes var1"},
@@ -659,7 +658,6 @@ TEST_F(TavrelSession, VariableObjectOfAnExpression) {
 }
 
 TEST_F(TavrelSession, VariableObjectOfAGlobalOutlivesAStepIntoTheCallee) {
-  SKIP_WHILE(runFault());
   const Strings answers = miInF({{"-var-create - * x"},
                                  {"-var-evaluate-expression var1"},
                                  {"-var-show-attributes var1"},
@@ -675,7 +673,6 @@ TEST_F(TavrelSession, VariableObjectOfAGlobalOutlivesAStepIntoTheCallee) {
 }
 
 TEST_F(TavrelSession, VariableObjectOfARecordListsItsMembers) {
-  SKIP_WHILE(runFault());
   const Strings answers = miInF({{"-var-create pt * s"},
                                  {"-var-list-children pt"},
                                  {"-var-info-num-children pt"},
@@ -690,7 +687,6 @@ TEST_F(TavrelSession, VariableObjectOfARecordListsItsMembers) {
 }
 
 TEST_F(TavrelSession, VariableObjectAssignedAndUpdated) {
-  SKIP_WHILE(runFault());
   const Strings answers = miInF({{"-var-create v * g"},
                                  {"-var-assign v 7"},
                                  {"-exec-next"},
@@ -729,16 +725,30 @@ TEST_F(TavrelSession, MISelectsTheNativeTargetAndInterruptsTheRunningProgram) {
   EXPECT_THAT(miOutput_, HasSubstr("*stopped,reason=\"signal-received\",signal-name=\"SIGINT\""));
 }
 
+// Memory is read through the stopped program's frame: before a run no
+// thread is bound to a core. A plain number addresses data memory, one
+// unit a 56-bit register, each shown by its low 8 bits; the example
+// program never writes the status registers 0 to 3, which hold the fill
+// value of never-written registers, 0xDEADBEEF123456.
 TEST_F(TavrelSession, MIReadsMemoryBytes) {
-  const Strings answers =
-      miAnswers(buildExampleProgram(home_), {{"-data-read-memory-bytes 0x0 4"}, {"-gdb-exit"}});
+  const Strings answers = miAnswers(buildExampleProgram(home_),
+                                    {{"-break-insert main"},
+                                     {"-exec-run"},
+                                     {"-data-read-memory-bytes 0x0 4", "*stopped"},
+                                     {"-gdb-exit"}});
+  ASSERT_EQ(answers.size(), 4u);
+  // The block's fields in the order of the MI renderer.
+  EXPECT_EQ(answers[2], "^done,memory=[{begin=\"0x0000\",end=\"0x0004\",offset=\"0x0\","
+                        "contents=\"56565656\"}]\n");
+}
+
+// The fixture program presets g, x, s and p one byte a register, most
+// significant first: 7, 42, {1, 2} and 0x0C8 (&s).
+TEST_F(TavrelSession, MIReadsTheBytesThatTheProgramStored) {
+  const Strings answers = miInF({{"-data-read-memory-bytes 0xC0 18"}, {"-gdb-exit"}});
   ASSERT_EQ(answers.size(), 2u);
-  if (answers[0] == "^error,msg=\"thread not bound to a core\"\n")
-    GTEST_SKIP() << "memory cannot be read before the program runs: " << answers[0];
-  // One block of the first four data registers, each shown by its low 8
-  // bits; the block's fields in the order of the MI renderer.
-  EXPECT_THAT(answers[0], MatchesRegex("\\^done,memory=\\[\\{begin=\"0x0000\",end=\"0x0004\","
-                                       "offset=\"0x0\",contents=\"[0-9a-f]{8}\"\\}\\]\n"));
+  EXPECT_EQ(answers[0], "^done,memory=[{begin=\"0x00c0\",end=\"0x00d2\",offset=\"0x0\","
+                        "contents=\"000000070000002a000000010000000200c8\"}]\n");
 }
 
 // ---- Lua -------------------------------------------------------------------------------
@@ -759,13 +769,15 @@ TEST_F(TavrelSession, LuaSyntaxErrorShowsAndTheSessionEnds) {
   EXPECT_EQ(outcome.status, 0);
 }
 
+// tavrel places no breakpoint at _Stub_exit, so a program exits only by
+// its semihosted exit request: the one program here makes that request
+// alone, with code 0.
 TEST_F(TavrelSession, LuaCollectsTheNotificationsOfARun) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   addScript("classes.lua");
-  const Strings answers = batchAnswers(buildExampleProgram(home_), {"source classes.lua"});
+  linkSemiHostedProgram(home_, {{8, {0}, {}}});
+  const Strings answers = batchAnswers((home_ / "prog.elf").string(), {"source classes.lua"});
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_THAT(answers[0], HasSubstr("running\nstopped\n"));
+  EXPECT_EQ(answers[0], "running\nstopped\n");
 }
 
 TEST_F(TavrelSession, LuaAddsAConsoleCommand) {
@@ -778,12 +790,10 @@ TEST_F(TavrelSession, LuaAddsAConsoleCommand) {
 }
 
 TEST_F(TavrelSession, LuaStepsAndEvaluates) {
-  SKIP_WHILE(runFault());
-  SKIP_WHILE(answerOrderFault());
   addScript("step.lua");
   const Strings answers = batchAnswers(buildExampleProgram(home_), {"source step.lua"});
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_THAT(answers[0], HasSubstr("\n2\n"));
+  EXPECT_EQ(answers[0], "2\n");
 }
 
 // ---- The branch-coverage plug-in ---------------------------------------------------------

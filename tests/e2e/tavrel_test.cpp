@@ -205,6 +205,24 @@ TEST(TavrelDemo, TheCommandLineShowsTheStopTheRegistersTheFrameTheValueAndTheSte
   EXPECT_EQ(outcome.status, 0);
 }
 
+// Input piped in whole, which ends before the kernel has answered: the
+// answers of every line still come, and a quit among them ends the session
+// with its exit record and status 0; without one the end of input ends it
+// with status 1.
+TEST(TavrelMachineInterface, PipedInputIsAnsweredBeforeItsEndEndsTheSession) {
+  const std::string version =
+      "^done,tool-name=\"Vornale debugger for Hewlett-Packard Nut\",version=\"5.16\"\n";
+  const TavrelHome home;
+  const Outcome exited = home.run(tavrelRun(mi, "-gdb-version\n7-gdb-exit\n"));
+  EXPECT_EQ(exited.out, "(gdb) \n" + version + "(gdb) \n7^exit\n");
+  EXPECT_EQ(exited.err, "");
+  EXPECT_EQ(exited.status, 0);
+  const Outcome ended = home.run(tavrelRun(mi, "-gdb-version\n"));
+  EXPECT_EQ(ended.out, "(gdb) \n" + version + "(gdb) \n");
+  EXPECT_EQ(ended.err, "end of input\n");
+  EXPECT_EQ(ended.status, 1);
+}
+
 } // namespace
 } // namespace tavrel_test
 } // namespace vornale::e2e

@@ -90,8 +90,14 @@ void respond(Transaction& tx, const Driver& driver, const TokenPlus& token, Resp
 
 void notify(Transaction& tx, const Driver& driver, const TokenPlus& token,
             Notification notification) {
+  driver.rendezvous->notificationChannel->write(tx,
+                                                {token.token, wrapped(token.wrapn, notification)});
+  notifyLuaSubscriptions(tx, driver, notification);
+}
+
+void notifyLuaSubscriptions(Transaction& tx, const Driver& driver,
+                            const Notification& notification) {
   Rendezvous& rendezvous = *driver.rendezvous;
-  rendezvous.notificationChannel->write(tx, {token.token, wrapped(token.wrapn, notification)});
   rendezvous.luaNotifications.modify(tx, [&](LuaSubscriptions subscriptions) {
     for (auto& [id, subscription] : subscriptions) {
       lua::LuaNotifications& wanted = subscription.notifications;

@@ -186,6 +186,13 @@ void respond(Transaction& tx, const Driver& driver, const kernel::interaction::T
 void notify(Transaction& tx, const Driver& driver, const kernel::interaction::TokenPlus& token,
             kernel::interaction::Notification notification);
 
+// Hands the notification to every Lua subscription whose filter accepts it
+// and wakes the Lua notification deliverer; `notify` does this beside its
+// post, and a stop that is answered to a console command's token does it
+// alone, so that scripts see every stop.
+void notifyLuaSubscriptions(Transaction& tx, const Driver& driver,
+                            const kernel::interaction::Notification& notification);
+
 // ---------------------------------------------------------------------------
 // Threads, thread groups and inferiors (rendezvous_threads.cpp). Their
 // notifications carry `noToken` and pass unchanged.

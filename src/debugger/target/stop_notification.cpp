@@ -47,10 +47,17 @@ public:
       : tx_(tx), driver_(driver), tp_(tp) {}
 
   void post(Notification notification) {
-    if (driver_.rendezvous->activeInterpreter == Interpreter::MI)
+    if (driver_.rendezvous->activeInterpreter == Interpreter::MI) {
       notify(tx_, driver_, tp_, std::move(notification));
-    else
-      respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
+      return;
+    }
+    // A script that ran the program gets its answers on its own queue,
+    // where the wait for the answer to its next command drops this one: it
+    // learns of the stop from its subscription, as with the machine
+    // interface.
+    if (tp_.token.tokenResponseChannel)
+      notifyLuaSubscriptions(tx_, driver_, notification);
+    respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
   }
 
   void postDisplays() {

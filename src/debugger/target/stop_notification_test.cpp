@@ -3,6 +3,7 @@
 #include "common/overloaded.hpp"
 #include "debugger/expression/expression_test_builders.hpp"
 #include "debugger/target/display_expressions.hpp"
+#include "debugger/target/lua_subscriptions.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,34 @@ TEST(ConsoleStopNotification, AnswersOfATokenWithoutChannelGoToTheResponseChanne
   EXPECT_EQ(responses[0].first, noToken);
   EXPECT_TRUE(std::holds_alternative<WrappedNotification>(responses[0].second.response));
   EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+}
+
+// A script's command carries the script's answer queue: the console's
+// answer of the stop goes there, and the script's subscription takes the
+// stop too; the stop of a command without a queue stays the console's.
+TEST(ConsoleStopNotification, AStopAnsweredToAScriptsCommandAlsoReachesItsSubscription) {
+  for (const bool fromScript : {true, false}) {
+    SCOPED_TRACE(fromScript ? "script" : "console");
+    const Driver driver = newDriver(Interpreter::Console);
+    const lua::KeptLuaState script{nullptr, lua::LuaId{1}, nullptr, nullptr, nullptr};
+    enableLuaNotifications(driver, script,
+                           {[](const Notification&) { return true; }, std::nullopt, {}});
+    const auto queue = std::make_shared<TChan<TokenResponse>>();
+    TokenPlus tp{numToken(4), nullptr, nullptr, std::nullopt};
+    if (fromScript)
+      tp.token.tokenResponseChannel = {queue, nullptr};
+    const Core only =
+        atomically([&](Transaction& tx) { return getCores(tx, driver).at(onlyCore); });
+    stoppedNotification(driver, only, ThreadId{1}, tp, asyncStopped(EndSteppingRange{}), at(0x30));
+    const auto taken = collectLuaNotifications(driver, script).first;
+    ASSERT_EQ(taken.size(), fromScript ? 1U : 0U);
+    if (fromScript)
+      EXPECT_TRUE(std::holds_alternative<AsyncStopped>(taken[0].notification));
+    EXPECT_EQ(test_support::takeResponses(*queue).size(), fromScript ? 1U : 0U);
+    EXPECT_EQ(test_support::takeResponses(*driver.rendezvous->responseChannel).size(),
+              fromScript ? 0U : 1U);
+    EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+  }
 }
 
 // A stop request of thread 1 (on the only core) and thread 2 (on core 1),

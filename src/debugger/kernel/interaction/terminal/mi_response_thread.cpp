@@ -36,7 +36,10 @@ void handleResponse(const MiResponseSetup& setup, const Token& token, const Resp
     return;
   }
   if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
-    setAccepting(setup.answers.cState, accepting->accepting);
+    if (token == endOfInputProbe && setup.probeAnswered != nullptr)
+      atomically([&](Transaction& tx) { setup.probeAnswered->write(tx, true); });
+    else
+      setAccepting(setup.answers.cState, accepting->accepting);
     return;
   }
   if (const auto* exit = std::get_if<RespExit>(&response.response)) {
@@ -63,6 +66,8 @@ struct Barrier {
 };
 
 } // namespace
+
+const Token endOfInputProbe = numToken(-1);
 
 void putAnswerRecord(const MIAnswerSetup& setup, const Token& token, const Response& response) {
   if (const auto record = interpreter::mi::responseMI(setup.registerText, setup.config, response))

@@ -10,6 +10,7 @@
 #include "debugger/kernel/interaction/terminal/state.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/transaction.hpp"
 
 #include <cstdint>
 #include <stop_token>
@@ -23,7 +24,16 @@ struct MiResponseSetup {
   target::ResponseChannel& responses;
   // Reaches the main thread, which ends the program.
   MainThreadGate& gate;
+  // Where the answer to `endOfInputProbe` is signalled; none when nobody
+  // waits for it.
+  TChan<bool>* probeAnswered = nullptr;
 };
+
+// The token of the probe that the input loop sends when standard input
+// ends: the kernel answers it after every line sent before, so its answer
+// reaching the response thread means that their answers have been printed.
+// No MI line carries a negative token.
+extern const Token endOfInputProbe;
 
 // The digits of the token's number, when it has one, and the answer's
 // record as one line on standard output (the digits alone for an answer
@@ -40,7 +50,7 @@ void miExit(const MiResponseSetup& setup, const Token& token, const Response& re
 
 // Handles the answers of `setup.responses` until `stop` is requested. A
 // `WrapResp` goes to its own writer; `AcceptingCommands` sets `_accepting`
-// only; the breakpoint answers replace the cached table before they are
+// only, except for the answer to `endOfInputProbe`, which is signalled; the breakpoint answers replace the cached table before they are
 // printed; `RespExit` runs `miExit` under the console lock; every other
 // answer is printed. An answer whose handling fails is reported as
 // "tavrel: TEXT" and the next one is still handled; once standard output

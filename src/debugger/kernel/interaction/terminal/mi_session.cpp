@@ -14,6 +14,8 @@
 #include "debugger/kernel/interaction/terminal/mi_response_thread.hpp"
 #include "debugger/kernel/interaction/terminal/output.hpp"
 #include "debugger/kernel/interaction/terminal/queues.hpp"
+#include "debugger/kernel/interaction/terminal/submission.hpp"
+#include "debugger/transaction.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +32,8 @@ namespace {
 // The next line to carry out: a start-up line first, then standard input.
 class LineFeed {
 public:
-  LineFeed(const MiSessionSetup& setup, LineSource& input) : setup_(setup), input_(input) {}
+  LineFeed(const MiSessionSetup& setup, LineSource& input, TChan<bool>& probeAnswered)
+      : setup_(setup), input_(input), probeAnswered_(probeAnswered) {}
 
   std::string next() {
     StateCell& cState = setup_.answers.cState;
@@ -45,21 +48,37 @@ public:
         return adaptTo(Interpreter::MI, *quit);
       }
     std::optional<std::string> line = input_.readLine("");
-    if (!line)
+    if (!line) {
+      awaitAnswersOfSentLines();
       throw EndOfInput();
+    }
     // The session keeps no history of its lines.
     input_.setHistory({});
     return std::move(*line);
   }
 
 private:
+  // The lines read so far may still wait for their answers, a quit among
+  // them: the session ends only once they are printed. The wait goes
+  // through the gate, so the exit that a quit's answer requests ends it;
+  // the kernel may answer the probe after the quit too, and the exit still
+  // wins.
+  void awaitAnswersOfSentLines() {
+    submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, endOfInputProbe,
+                  ProbeAccepting{});
+    setup_.gate.readChannel(probeAnswered_);
+    setup_.gate.checkPending();
+  }
+
   const MiSessionSetup& setup_;
   LineSource& input_;
+  TChan<bool>& probeAnswered_;
   bool quitSubmitted_ = false;
 };
 
-[[noreturn]] void miInputLoop(const MiSessionSetup& setup, LineSource& input) {
-  LineFeed feed(setup, input);
+[[noreturn]] void miInputLoop(const MiSessionSetup& setup, LineSource& input,
+                              TChan<bool>& probeAnswered) {
+  LineFeed feed(setup, input, probeAnswered);
   for (;;) {
     try {
       // The line is read against the state as it was when the pass began.
@@ -99,11 +118,12 @@ void printLineAnswer(const MIAnswerSetup& setup, const LineFailure& failure) {
 }
 
 void miFrontEnd(const MiSessionSetup& setup, LineSource& input) {
-  const MiResponseSetup responses{setup.answers, setup.responses, setup.gate};
+  TChan<bool> probeAnswered;
+  const MiResponseSetup responses{setup.answers, setup.responses, setup.gate, &probeAnswered};
   const std::jthread responder([&](const std::stop_token& stop) {
     runGuarded(stop, [&] { miResponseLoop(stop, responses); });
   });
-  miInputLoop(setup, input);
+  miInputLoop(setup, input, probeAnswered);
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -56,8 +56,10 @@ struct EndOfInput : std::runtime_error {
 // gets a done or error record and the "(gdb) " line. A Ctrl-C is handled
 // with `handleUserInterrupt` and the reading goes on. It never returns: it
 // ends with `ExitRequest` (after the kernel's answer to a quit), with
-// `EndOfInput`, or with any other failure, and the response thread is
-// stopped on the way out.
+// `EndOfInput` (once the kernel has answered the lines read before and
+// their answers are printed, so that a quit among them still ends with its
+// exit record and status), or with any other failure, and the response
+// thread is stopped on the way out.
 [[noreturn]] void miFrontEnd(const MiSessionSetup& setup, LineSource& input);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

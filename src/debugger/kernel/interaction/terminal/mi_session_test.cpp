@@ -15,14 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <stop_token>
 #include <unistd.h>
 #include <vector>
 
@@ -76,7 +81,11 @@ private:
 };
 
 // The session with the real channels, decoder and line interpreter; the
-// test plays the kernel on the channels.
+// test plays the kernel on the channels. A stand-in of the kernel answers
+// the probe that the end of input sends, as the kernel does once it has
+// run the commands before it, and passes every other command on to `sent`,
+// where the test reads them; a test that answers the probe itself clears
+// `answerProbes`, and the probe reaches `sent` too.
 struct Session : testing::Terminal {
   std::mutex consoleLock;
   const MIAnswerSetup answers{cell,
@@ -101,10 +110,22 @@ struct Session : testing::Terminal {
   std::unique_ptr<FdLineSource> lines;
   bool batch = false;
   std::exception_ptr ended;
+  CommandChannel sent;
+  std::atomic<bool> answerProbes = true;
+  std::jthread kernel;
   std::jthread mainThread;
 
   void SetUp() override {
     testing::Terminal::SetUp();
+    kernel = std::jthread([this](const std::stop_token& stop) {
+      while (std::optional<TokenCommand> pair = commands.read(stop)) {
+        if (answerProbes && pair->first == endOfInputProbe &&
+            std::holds_alternative<ProbeAccepting>(pair->second.command))
+          answer(pair->first, AcceptingCommands{true});
+        else
+          sent.write(std::move(*pair));
+      }
+    });
     ASSERT_EQ(::pipe(input), 0);
     lines = std::make_unique<FdLineSource>(input[0], stdout, &gate);
     lockedUpdate(cell, [](const CmdState& s) {
@@ -117,6 +138,8 @@ struct Session : testing::Terminal {
     closeInput();
     if (mainThread.joinable())
       mainThread.join();
+    kernel.request_stop();
+    kernel.join();
     ::close(input[0]);
     testing::Terminal::TearDown();
   }
@@ -166,17 +189,45 @@ struct Session : testing::Terminal {
       return failure.what();
     }
   }
+  // The pairs that have reached the kernel and are not read yet, as
+  // `testing::sentPairs` shows them.
+  std::vector<std::string> sentSoFar() {
+    // The marker goes through the stand-in, behind what is sent already.
+    commands.write({noToken, Echo{"end of sent pairs"}});
+    std::vector<std::string> pairs;
+    for (;;) {
+      const std::vector<std::string> next = nextSent(1);
+      if (next.front() == "-: " + interaction::testing::describe(Echo{"end of sent pairs"}))
+        return pairs;
+      pairs.push_back(next.front());
+    }
+  }
   // The next `count` pairs that reach the kernel, waited for, as
   // `testing::sentPairs` shows them.
   std::vector<std::string> nextSent(std::size_t count) {
     std::vector<std::string> pairs;
     while (pairs.size() < count) {
-      const TokenCommand pair = commands.read();
+      const TokenCommand pair = sent.read();
       const auto& number = pair.first.tokenNumber;
       pairs.push_back((number ? std::to_string(*number) : "-") + ": " +
                       testing::describeSent(pair.second));
     }
     return pairs;
+  }
+  // The next pair that reaches the kernel, or "nothing" when none comes
+  // within ten seconds.
+  std::string nextSentWithin() {
+    const std::string nothing = "-: " + interaction::testing::describe(Echo{"nothing"});
+    std::jthread timer([&](const std::stop_token& stop) {
+      std::mutex mutex;
+      std::condition_variable_any never;
+      std::unique_lock lock(mutex);
+      if (!never.wait_for(lock, stop, std::chrono::seconds(10), [] { return false; }) &&
+          !stop.stop_requested())
+        sent.write({noToken, Echo{"nothing"}});
+    });
+    const std::string next = nextSent(1).front();
+    return next == nothing ? "nothing" : next;
   }
   void answer(const Token& token, Response response) {
     atomically([&](Transaction& tx) { responses.write(tx, {token, std::move(response)}); });
@@ -228,7 +279,7 @@ TEST_F(Session, LinesItAnswersItselfGetTheirRecordsAndTheEndOfInputEndsIt) {
                   "7^error,msg=\"undefined command: frobnicate\"\n"
                   "(gdb) \n");
   // Nothing reached the kernel.
-  EXPECT_TRUE(testing::sentPairs(commands).empty());
+  EXPECT_TRUE(sentSoFar().empty());
 }
 
 TEST_F(Session, QueuedLinesComeFirstAndConsoleLinesRunThroughTheConsole) {
@@ -237,7 +288,7 @@ TEST_F(Session, QueuedLinesComeFirstAndConsoleLinesRunThroughTheConsole) {
   closeInput();
   const auto [ending, text] = runToTheEnd();
   EXPECT_EQ(ending, "end of input");
-  EXPECT_EQ(testing::sentPairs(commands),
+  EXPECT_EQ(sentSoFar(),
             (std::vector<std::string>{"-: WrapCommand Console (Continue True)",
                                       "3: Continue False", "4: Continue False"}));
   // A submitted command's answer comes from the kernel, not from the loop.
@@ -254,6 +305,40 @@ TEST_F(Session, TheKernelsAnswersArePrintedAsTheyArrive) {
   EXPECT_TRUE(out.awaitText("8^running\n(gdb) \n")) << out.text();
   closeInput();
   EXPECT_EQ(end(), "end of input");
+  EXPECT_FALSE(state()._accepting);
+}
+
+// At the end of input the session waits for the answers of the lines
+// sent before: a quit among them ends it with its exit record and status.
+TEST_F(Session, AQuitSentBeforeTheEndOfInputEndsTheSession) {
+  answerProbes = false;
+  StdoutFile out;
+  start();
+  type("-gdb-version\n7-gdb-exit\n");
+  closeInput();
+  EXPECT_EQ(nextSent(2), (std::vector<std::string>{"-: Version", "7: Quit 0"}));
+  EXPECT_EQ(nextSentWithin(), "-1: ProbeAccepting");
+  answer(noToken, RespDone{});
+  answer(numbered(7), RespExit{0});
+  EXPECT_EQ(end(), "exit 0");
+  EXPECT_TRUE(out.text().ends_with("^done\n(gdb) \n7^exit\n")) << out.text();
+}
+
+// Without a quit the session ends as the end of input ends it, once the
+// answers that came before the probe's are printed; the probe's answer
+// leaves the recorded accepting state alone.
+TEST_F(Session, TheEndOfInputWaitsForTheAnswersOfTheLinesSentBefore) {
+  answerProbes = false;
+  StdoutFile out;
+  start();
+  type("4-exec-continue\n");
+  closeInput();
+  EXPECT_EQ(nextSent(1), std::vector<std::string>{"4: Continue False"});
+  EXPECT_EQ(nextSentWithin(), "-1: ProbeAccepting");
+  answer(numbered(4), RespRunning{});
+  answer(endOfInputProbe, AcceptingCommands{true});
+  EXPECT_EQ(end(), "end of input");
+  EXPECT_EQ(out.text(), "4^running\n(gdb) \n");
   EXPECT_FALSE(state()._accepting);
 }
 
@@ -295,7 +380,7 @@ TEST_F(Session, BatchModeQuitsOnceTheStartUpLinesAreDone) {
   answer(noToken, RespExit{0});
   EXPECT_EQ(end(), "exit 0");
   // One quit only: the loop waited for input after it.
-  EXPECT_TRUE(testing::sentPairs(commands).empty());
+  EXPECT_TRUE(sentSoFar().empty());
 }
 
 TEST_F(Session, BatchModeReadsTheInputWhileAScriptRuns) {
@@ -309,7 +394,7 @@ TEST_F(Session, BatchModeReadsTheInputWhileAScriptRuns) {
   closeInput();
   const auto [ending, text] = runToTheEnd();
   EXPECT_EQ(ending, "end of input");
-  EXPECT_EQ(testing::sentPairs(commands), std::vector<std::string>{"2: Continue False"});
+  EXPECT_EQ(sentSoFar(), std::vector<std::string>{"2: Continue False"});
 }
 
 TEST_F(Session, ACtrlCAtThePromptPostsQuitAndTheLoopReadsOn) {

@@ -134,8 +134,10 @@ std::vector<MiValue> disassemblyTuples(const DebuggerConfig& config,
 // name, numchild, value (as its listing shows it), type ("N/A" while not
 // known), thread-id of a frame-bound object, has_more.
 std::vector<MiResult> variableResults(const RespVariable& answer);
-// "change list" = [{name, value, in_scope, type_changed, new_type,
-// new_num_children, has_more}], each key as the entry calls for it.
+// "changelist" = [{name, value, in_scope, type_changed, new_type,
+// new_num_children, has_more}], each key as the entry calls for it. The
+// name is one word, as GDB writes it: MI result names hold no blanks, and
+// clients look the list up under this name.
 std::vector<MiResult> changeListResults(const RespChangeList& answer);
 // "lang" and "exp" (the suffix of a child, else the expression's text).
 std::vector<MiResult> expressionResults(const ExpressionDisplayContext& context,

@@ -90,7 +90,7 @@ std::vector<MiResult> changeListResults(const RespChangeList& answer) {
   MiValueList changes;
   for (const auto& change : answer.changed)
     changes.values.push_back(changeTuple(answer.printValues, *change));
-  return {result("change list", {std::move(changes)})};
+  return {result("changelist", {std::move(changes)})};
 }
 
 std::vector<MiResult> expressionResults(const ExpressionDisplayContext& context,

@@ -133,7 +133,7 @@ std::vector<AnswerCase> everyAnswer() {
       {"RespVarInfoNumChildren", RespVarInfoNumChildren{4}, "^done,numchild=\"4\""},
       {"RespVarSetFormat", RespVarSetFormat{variable}, "^done,format=\"natural\",value=\"5\""},
       {"RespVarShowFormat", RespVarShowFormat{variable}, "^done,format=\"natural\""},
-      {"RespChangeList", RespChangeList{}, "^done,change list=[]"},
+      {"RespChangeList", RespChangeList{}, "^done,changelist=[]"},
       {"RespVarEvalExpression", RespVarEvalExpression{variable, Format::FormatHexadecimal},
        "^done,value=\"5\""},
       {"RespVarInfoExpression", RespVarInfoExpression{variable}, "^done,lang=\"C\",exp=\"x\""},
@@ -557,22 +557,22 @@ std::vector<AnswerCase> listsChangesWithTheKeysEachChangeCallsForRows() {
   return {
       {"a changed value",
        RespChangeList{PrintValues::AllValues, {change(counter, expression::InScope{}, true)}},
-       "^done,change list=[{name=\"counter\",value=\"5\",in_scope=\"true\",type_changed=\"false\","
+       "^done,changelist=[{name=\"counter\",value=\"5\",in_scope=\"true\",type_changed=\"false\","
        "has_more=\"0\"}]"},
       {"no values",
        RespChangeList{PrintValues::NoValues, {change(counter, expression::NotInScope{}, true)}},
-       "^done,change list=[{name=\"counter\",in_scope=\"false\",type_changed=\"false\",has_more="
+       "^done,changelist=[{name=\"counter\",in_scope=\"false\",type_changed=\"false\",has_more="
        "\"0\"}]"},
       {"a new value that could not be read",
        RespChangeList{
            PrintValues::SimpleValues,
            {change(counter, expression::InvalidScope{"why"}, false, structType("s"), 2)}},
-       "^done,change list=[{name=\"counter\",in_scope=\"invalid\",type_changed=\"true\",new_type="
+       "^done,changelist=[{name=\"counter\",in_scope=\"invalid\",type_changed=\"true\",new_type="
        "\"struct s\",new_num_children=\"2\",has_more=\"0\"}]"},
       {"an object without value",
        RespChangeList{PrintValues::AllValues,
                       {change(broken, expression::NoFixedFrame{}, true, intType())}},
-       "^done,change list=[{name=\"b\",value=\"gone\",in_scope=\"invalid\",new_type=\"int\","
+       "^done,changelist=[{name=\"b\",value=\"gone\",in_scope=\"invalid\",new_type=\"int\","
        "has_more=\"0\"}]"},
   };
 }
