@@ -101,8 +101,10 @@ public:
   Tree(Tree&&) noexcept = default;
   Tree& operator=(const Tree&) = default;
   Tree& operator=(Tree&&) noexcept = default;
+  // Only the last owner takes the node apart; a shared node just loses
+  // one owner, without the release's work list.
   ~Tree() {
-    if (node_)
+    if (node_ && node_.use_count() == 1)
       release(std::move(node_));
   }
 
