@@ -742,6 +742,17 @@ TEST_F(TavrelSession, MIReadsMemoryBytes) {
                         "contents=\"56565656\"}]\n");
 }
 
+// An IDE asks for the threads as soon as the stop record arrives: the
+// thread must already be stopped then.
+TEST_F(TavrelSession, MIThreadIsStoppedWhenTheStopRecordArrives) {
+  const Strings answers = miAnswers(
+      buildExampleProgram(home_),
+      {{"-break-insert main"}, {"-exec-run"}, {"-thread-info", "*stopped"}, {"-gdb-exit"}});
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_THAT(answers[2], HasSubstr("state=\"stopped\""));
+  EXPECT_THAT(answers[2], Not(HasSubstr("state=\"running\"")));
+}
+
 // The fixture program presets g, x, s and p one byte a register, most
 // significant first: 7, 42, {1, 2} and 0x0C8 (&s).
 TEST_F(TavrelSession, MIReadsTheBytesThatTheProgramStored) {

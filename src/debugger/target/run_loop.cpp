@@ -97,10 +97,11 @@ FreeRun freeRun(const DebuggerConfig& config, const Driver& driver, const Core& 
   };
 }
 
-} // namespace
-
-void setThreadRunState(const Driver& driver, const TokenPlus& token, RunState state,
-                       ThreadId thread) {
+// Gives the thread the run state, answering the console as `setThreadRunState`
+// says. A stop announced on the way to the state made the thread `Stopped`
+// already: the answer is then judged on the state before the stop.
+void changeThreadRunState(const Driver& driver, const TokenPlus& token, const RunState& state,
+                          ThreadId thread, const std::optional<RunState>& beforeStop) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const bool console = rendezvous.activeInterpreter == Interpreter::Console;
   atomically([&](Transaction& tx) {
@@ -111,15 +112,26 @@ void setThreadRunState(const Driver& driver, const TokenPlus& token, RunState st
         respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
       return;
     }
-    const RunState old = *found->second.threadRunState;
+    const RunState current = *found->second.threadRunState;
+    const RunState old =
+        beforeStop && is(current, RunStateKind::Stopped) ? *beforeStop : current;
     if (old == state)
       return;
-    found->second.threadRunState = std::make_shared<const RunState>(state);
-    rendezvous.threadMap.write(tx, threads);
+    if (current != state) {
+      found->second.threadRunState = std::make_shared<const RunState>(state);
+      rendezvous.threadMap.write(tx, threads);
+    }
     const bool stoppedChanges = is(old, RunStateKind::Stopped) != is(state, RunStateKind::Stopped);
     if (console && (stoppedChanges || isStarting(old)))
       respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
   });
+}
+
+} // namespace
+
+void setThreadRunState(const Driver& driver, const TokenPlus& token, RunState state,
+                       ThreadId thread) {
+  changeThreadRunState(driver, token, state, thread, std::nullopt);
 }
 
 void notifyThreadRunning(const Driver& driver, ThreadId thread) {
@@ -157,7 +169,7 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   case Admission::StartStoppedRemote:
     stoppedNotification(driver, core, thread, tp, asyncStopped(StopSignal{kernel::Interrupt{}}),
                         location);
-    setThreadRunState(driver, tp, RunStateKind::Stopped, thread);
+    changeThreadRunState(driver, tp, RunStateKind::Stopped, thread, old);
     return;
   case Admission::StartStoppedLocal:
     // The first stop check of the run completes it.
@@ -197,10 +209,10 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   if (stepP(strategy) && !isStopState(outcome.runState))
     stoppedNotification(driver, core, thread, tp, asyncStopped(EndSteppingRange{}),
                         outcome.location);
-  setThreadRunState(driver, tp,
-                    is(outcome.runState, RunStateKind::Sleeping) ? RunStateKind::Sleeping
-                                                                 : RunStateKind::Stopped,
-                    thread);
+  changeThreadRunState(driver, tp,
+                       is(outcome.runState, RunStateKind::Sleeping) ? RunStateKind::Sleeping
+                                                                    : RunStateKind::Stopped,
+                       thread, RunState{RunStateKind::Running});
 }
 
 } // namespace vornale::debugger::target

@@ -142,6 +142,13 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
                          [&](ThreadId other) { return other != thread; });
     announce(tx, driver, tp,
              maker(core.coreId, thread, std::move(stopped), std::move(all), upgraded));
+    // A client that acts on the stop at once must find the thread stopped;
+    // the console's answer to the change comes as the run ends.
+    kernel::Threads threads = driver.rendezvous->threadMap.read(tx);
+    if (const auto found = threads.find(thread); found != threads.end()) {
+      found->second.threadRunState = std::make_shared<const RunState>(RunStateKind::Stopped);
+      driver.rendezvous->threadMap.write(tx, threads);
+    }
   });
 }
 

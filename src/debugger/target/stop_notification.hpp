@@ -42,7 +42,9 @@ std::optional<kernel::Signal> faultSignal(const RunState& state);
 // Records the upgraded stop location in the thread, then announces the
 // stop in one transaction of its own: the stop record (left out when a
 // `SilentStop` is among the commands queued with it), the active display
-// expressions, and the step's or the hit breakpoints' commands.
+// expressions, and the step's or the hit breakpoints' commands. The same
+// transaction makes a known thread `Stopped`, so that no client sees the
+// stop while the thread still runs; it answers the console nothing of that.
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const kernel::interaction::TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation);

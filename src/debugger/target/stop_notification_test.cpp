@@ -264,6 +264,22 @@ TEST_P(StopNotification, ThreadMissingFromTheMapIsListedFirstButNotAmongAllThrea
       (Texts{"AsyncStopped EndSteppingRange core 0 thread 2 stopped [2,1,3] all [1,3] at 48"}));
 }
 
+// A client acting on the stop record at once must find the thread stopped:
+// the record and the run state change in one transaction, which answers
+// the console nothing beyond the stop.
+TEST_P(StopNotification, TheStoppingThreadIsStoppedWhenTheStopIsPosted) {
+  setThreads({{ThreadId{1}, RunStateKind::Running}, {ThreadId{2}, RunStateKind::Running}});
+  stop(EndSteppingRange{});
+  EXPECT_EQ(
+      announced(),
+      (Texts{"AsyncStopped EndSteppingRange core 0 thread 1 stopped [1] all [1,2] at 48"}));
+  const auto stateOf = [&](ThreadId id) {
+    return *atomically([&](Transaction& tx) { return getThread(tx, driver, id); })->threadRunState;
+  };
+  EXPECT_EQ(stateOf(ThreadId{1}), RunState{RunStateKind::Stopped});
+  EXPECT_EQ(stateOf(ThreadId{2}), RunState{RunStateKind::Running});
+}
+
 TEST_P(StopNotification, InactiveDisplayExpressionsAreNotQueued) {
   insertDisplayExpression(driver, display(false));
   stop(EndSteppingRange{});
@@ -387,9 +403,10 @@ TEST_F(RequestedStop, EachNamedThreadIsAnnouncedToTheRequesterAndTheLastEndsTheR
   EXPECT_EQ(announced(), (Texts{"3: AsyncStopped StopSignal SIGINT core 0 thread 1 stopped [1] "
                                 "all [1,2,3] at 16"}));
 
+  // Thread 1 is stopped since its own announcement.
   EXPECT_TRUE(reportRequestedStop(driver, secondCore, at(0x11)));
   EXPECT_EQ(stopRequest(), "false [] none");
-  EXPECT_EQ(announced(), (Texts{"3: AsyncStopped StopSignal SIGINT core 1 thread 2 stopped [2] "
+  EXPECT_EQ(announced(), (Texts{"3: AsyncStopped StopSignal SIGINT core 1 thread 2 stopped [2,1] "
                                 "all [1,2,3] at 17"}));
 }
 
