@@ -11,6 +11,7 @@
 #include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/expression/scope_context.hpp"
 #include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/die_graph_test_support.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/state.hpp"
 #include "file/dwarf/die.hpp"
@@ -171,23 +172,6 @@ TEST_F(StackListingScopes, ArgumentsPerFrameAndFullBacktraces) {
 
 // --- A linked program with the same blocks ------------------------------------------
 
-// Builds the unit's entries, each at a node of its own.
-class UnitBuilder {
-public:
-  explicit UnitBuilder(dwarf::XDIE<RefDIE> unit) { graph_.insertNode(0, std::move(unit)); }
-  common::Node add(common::Node parent, dwarf::XDIE<RefDIE> entry) {
-    const common::Node node = next_++;
-    graph_.insertNode(node, std::move(entry));
-    graph_.insertEdge(parent, node, dwarf::EdgeKind::Child);
-    return node;
-  }
-  const dwarf::DIEGraph& graph() const { return graph_; }
-
-private:
-  dwarf::DIEGraph graph_;
-  common::Node next_ = 1;
-};
-
 dwarf::XDIE<RefDIE> variableOf(VariableKind kind, std::string name,
                                std::optional<common::Node> type) {
   dwarf::XDIE<RefDIE> entry = dwarf::emptyVariable<RefDIE>();
@@ -244,7 +228,7 @@ dwarf::DIEGraph nestedBlockUnit() {
   unit._cu_language = dwarf::languageDwarf(common::Language::C);
   unit._cu_addr_base = addressBase;
   unit._cu_rnglists_base = rangeListBase;
-  UnitBuilder b{std::move(unit)};
+  debugger::kernel::test::DIEGraphBuilder b{std::move(unit)};
   dwarf::DIE_BaseType intType{};
   intType._type_name = "int";
   intType._type_encoding = dwarf::TypeEncoding(dwarf::TypeEncoding::Name::DW_ATE_signed);

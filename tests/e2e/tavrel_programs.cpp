@@ -3,11 +3,11 @@
 #include "debug_object_link.hpp"
 #include "tavrel_run.hpp"
 
+#include "debugger/kernel/die_graph_test_support.hpp"
 #include "debugger/target/semihosting_test_support.hpp"
 
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
-#include "file/dwarf/expression.hpp"
 #include "file/dwarf/tag.hpp"
 #include "translator/object_writer/test_object.hpp"
 
@@ -24,88 +24,18 @@ namespace {
 
 namespace dwarf = file::dwarf;
 using dwarf::RefDIE;
+using namespace debugger::kernel::test;
 
 std::string fixtureSource(const std::string& name) {
   std::ifstream in(fixturePath("debugger/" + name), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The unit's entries, each at a node of its own, node 0 the unit.
-class UnitBuilder {
-public:
-  explicit UnitBuilder(const std::string& name) {
-    dwarf::DIE_CompileUnit<RefDIE> unit{};
-    unit._cu_name = name;
-    unit._cu_language = dwarf::languageDwarf(common::Language::C);
-    graph_.insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});
-  }
-  common::Node add(common::Node parent, dwarf::XDIE<RefDIE> entry) {
-    const common::Node node = next_++;
-    graph_.insertNode(node, std::move(entry));
-    graph_.insertEdge(parent, node, dwarf::EdgeKind::Child);
-    return node;
-  }
-  const dwarf::DIEGraph& graph() const { return graph_; }
-
-private:
-  dwarf::DIEGraph graph_;
-  common::Node next_ = 1;
-};
-
-dwarf::XDIE<RefDIE> baseType(std::string name, dwarf::TypeEncoding::Name encoding,
-                             std::uint64_t size) {
-  dwarf::DIE_BaseType type{};
-  type._type_name = std::move(name);
-  type._type_encoding = dwarf::TypeEncoding(encoding);
-  type._type_byte_size = size;
-  return type;
-}
-
-dwarf::XDIE<RefDIE> structure(std::string name, std::uint64_t size) {
-  dwarf::DIE_Record<RefDIE> entry{};
-  entry._record_kind = dwarf::RecordKind::StructKind;
-  entry._record_name = std::move(name);
-  entry._record_byte_size = size;
-  return entry;
-}
-
-dwarf::XDIE<RefDIE> member(std::string name, common::Node type, std::uint64_t offset) {
-  dwarf::DIE_Member<RefDIE> entry{};
-  entry._member_name = std::move(name);
-  entry._member_type = RefDIE{type};
-  entry._member_data_member_location = offset;
-  return entry;
-}
-
-// A bit-field member at bit 0 of a storage unit of `unitBytes` bytes: the
-// reader takes a member for a bit-field only when it records both sizes.
-dwarf::XDIE<RefDIE> bitField(std::string name, common::Node type, std::int64_t bits,
-                             std::uint64_t unitBytes) {
-  dwarf::DIE_Member<RefDIE> entry{};
-  entry._member_name = std::move(name);
-  entry._member_type = RefDIE{type};
-  entry._member_data_bit_offset = 0;
-  entry._member_byte_size = unitBytes;
-  entry._member_bit_size = bits;
-  return entry;
-}
-
-dwarf::XDIE<RefDIE> global(std::string name, common::Node type, std::uint64_t address) {
-  dwarf::DIE_Variable<RefDIE> entry{};
-  entry._variable_name = std::move(name);
-  entry._variable_type = RefDIE{type};
-  entry._variable_external = true;
-  entry._variable_location =
-      dwarf::LocationExpr<RefDIE>{dwarf::DwarfExpr<RefDIE>({dwarf::op<RefDIE>(
-          dwarf::OpKind::DW_OP_constu, dwarf::OpInt{static_cast<std::int64_t>(address)})})};
-  return entry;
-}
-
 // The C declarations of prog.s's globals (see fixture_globals).
 dwarf::DIEGraph fixtureGlobals() {
   using E = dwarf::TypeEncoding::Name;
   namespace at = fixture_globals;
-  UnitBuilder unit("globals.c");
+  DIEGraphBuilder unit(cCompileUnit("globals.c"));
   const common::Node intType = unit.add(0, baseType("int", E::DW_ATE_signed, 4));
   const common::Node unsignedType = unit.add(0, baseType("unsigned int", E::DW_ATE_unsigned, 4));
   const common::Node sType = unit.add(0, structure("S", 8));
@@ -158,7 +88,7 @@ std::string buildProgram(const ScratchDirectory& dir, const std::string& name,
 } // namespace
 
 std::string demoDeclarationObject() {
-  UnitBuilder unit("count.c");
+  DIEGraphBuilder unit(cCompileUnit("count.c"));
   const common::Node charType =
       unit.add(0, baseType("unsigned char", dwarf::TypeEncoding::Name::DW_ATE_unsigned_char, 1));
   unit.add(0, global("count", charType, demoCountAddress));

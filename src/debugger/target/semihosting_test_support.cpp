@@ -3,12 +3,12 @@
 #include "common/io_failure.hpp"
 #include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/kernel/debug_info.hpp"
+#include "debugger/kernel/die_graph_test_support.hpp"
 #include "debugger/target/nut/core_test_support.hpp"
 #include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/nut/simulator.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
-#include "file/dwarf/expression.hpp"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -55,58 +55,6 @@ const std::vector<Block>& blocks() {
   return all;
 }
 
-// Builds the unit's entries, each at a node of its own.
-class ProgramBuilder {
-public:
-  common::Node add(common::Node parent, dwarf::XDIE<RefDIE> entry) {
-    const common::Node node = next_++;
-    graph_.insertNode(node, std::move(entry));
-    graph_.insertEdge(parent, node, dwarf::EdgeKind::Child);
-    return node;
-  }
-  dwarf::DIEGraph& graph() { return graph_; }
-
-private:
-  dwarf::DIEGraph graph_;
-  common::Node next_ = 1;
-};
-
-dwarf::XDIE<RefDIE> baseType(std::string name, dwarf::TypeEncoding::Name encoding,
-                             std::uint64_t size) {
-  dwarf::DIE_BaseType type{};
-  type._type_name = std::move(name);
-  type._type_encoding = dwarf::TypeEncoding(encoding);
-  type._type_byte_size = size;
-  return type;
-}
-
-dwarf::XDIE<RefDIE> member(std::string name, common::Node type, std::uint64_t offset) {
-  dwarf::DIE_Member<RefDIE> entry{};
-  entry._member_name = std::move(name);
-  entry._member_type = RefDIE{type};
-  entry._member_data_member_location = offset;
-  return entry;
-}
-
-dwarf::XDIE<RefDIE> structure(std::string name, std::uint64_t size) {
-  dwarf::DIE_Record<RefDIE> entry{};
-  entry._record_kind = dwarf::RecordKind::StructKind;
-  entry._record_name = std::move(name);
-  entry._record_byte_size = size;
-  return entry;
-}
-
-dwarf::XDIE<RefDIE> global(std::string name, common::Node type, std::uint64_t address) {
-  dwarf::DIE_Variable<RefDIE> entry{};
-  entry._variable_name = std::move(name);
-  entry._variable_type = RefDIE{type};
-  entry._variable_external = true;
-  entry._variable_location =
-      dwarf::LocationExpr<RefDIE>{dwarf::DwarfExpr<RefDIE>({dwarf::op<RefDIE>(
-          dwarf::OpKind::DW_OP_constu, dwarf::OpInt{static_cast<std::int64_t>(address)})})};
-  return entry;
-}
-
 // The number's bytes in `size` units from the address on, most significant
 // first.
 void addNumber(std::vector<DataUnit>& units, std::uint64_t at, std::uint64_t size,
@@ -145,14 +93,11 @@ std::expected<T, std::string> refuse(const MemoryFaults::Range& range, const cha
 } // namespace semihosting_support
 
 using namespace semihosting_support;
+using namespace kernel::test;
 
 file::dwarf::DIEGraph semiHostedUnitGraph(const SemiHostedProgramShape& shape) {
   using E = dwarf::TypeEncoding::Name;
-  ProgramBuilder builder;
-  dwarf::DIE_CompileUnit<RefDIE> unit{};
-  unit._cu_name = "semihosted.c";
-  unit._cu_language = dwarf::languageDwarf(common::Language::C);
-  builder.graph().insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});
+  kernel::test::DIEGraphBuilder builder(kernel::test::cCompileUnit("semihosted.c"));
   const common::Node intType = builder.add(0, baseType("int", E::DW_ATE_signed, 4));
   const common::Node charType = builder.add(0, baseType("char", E::DW_ATE_signed_char, 1));
   dwarf::DIE_PointerType<RefDIE> charPointer{};
