@@ -1,9 +1,6 @@
 #include "tavrel_run.hpp"
 
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,37 +86,17 @@ std::string checkoutPath(const std::string& relative) {
 std::string fixturePath(const std::string& name) { return checkoutPath("tests/fixtures/" + name); }
 
 Outcome runPaced(const PacedRun& run) {
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
-    throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  for (const int fd : {inPipe[1], outPipe[0], errPipe[0]})
-    posix_spawn_file_actions_addclose(&actions, fd);
-  posix_spawn_file_actions_addchdir_np(&actions, run.home.path().c_str());
-
-  const std::string path = programDirectory() + "/tavrel";
-  std::vector<std::string> argv{path, "-p", std::to_string(freeLoopbackPort())};
-  argv.insert(argv.end(), run.args.begin(), run.args.end());
-  // A reader gone early must not end the test with SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
-  const pid_t pid = spawnProgram(path, argv, {{"HOME", run.home.path().string()}}, actions);
-  for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
-    close(fd);
-
+  std::vector<std::string> args{"-p", std::to_string(freeLoopbackPort())};
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  const PipedTavrel tavrel =
+      startPipedTavrel(run.home.path(), args, {{"HOME", run.home.path().string()}});
   Outcome outcome{{}, {}, -1};
-  const bool ended = exchange(inPipe[1], outPipe[0], errPipe[0], run.input, run.keepInputOpen,
-                              outcome.out, outcome.err, Clock::now() + run.limit);
-  if (!ended) {
-    kill(pid, SIGKILL);
+  const bool ended =
+      exchange(tavrel.input, tavrel.output, tavrel.errors, run.input, run.keepInputOpen,
+               outcome.out, outcome.err, Clock::now() + run.limit);
+  if (!ended)
     outcome.err += "tavrel hung";
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.status = reapTavrel(tavrel.pid, ended);
   return outcome;
 }
 

@@ -134,7 +134,9 @@ TavrelRun tavrelRun(std::vector<std::string> args, std::string input) {
   return run;
 }
 
-Outcome TavrelHome::run(const TavrelRun& run) const {
+PipedTavrel startPipedTavrel(const std::filesystem::path& directory,
+                             const std::vector<std::string>& args,
+                             const EnvironmentChanges& environment) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
     throw std::runtime_error("pipe failed");
@@ -145,32 +147,42 @@ Outcome TavrelHome::run(const TavrelRun& run) const {
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
   for (const int fd : {inPipe[1], outPipe[0], errPipe[0]})
     posix_spawn_file_actions_addclose(&actions, fd);
-  posix_spawn_file_actions_addchdir_np(&actions, home_.path().c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
   const std::string path = programDirectory() + "/tavrel";
   std::vector<std::string> argv{path};
-  argv.insert(argv.end(), run.args.begin(), run.args.end());
-  EnvironmentChanges environment = run.environment;
-  environment.try_emplace("HOME", home_.path().string());
-  pid_t pid = 0;
+  argv.insert(argv.end(), args.begin(), args.end());
+  // A reader gone early must not end the test with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+  int pid = 0;
   try {
     pid = spawnProgram(path, std::move(argv), environment, actions);
   } catch (...) {
-    for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
+    for (const int fd : {inPipe[0], outPipe[1], errPipe[1], inPipe[1], outPipe[0], errPipe[0]})
       ::close(fd);
     throw;
   }
   for (const int fd : {inPipe[0], outPipe[1], errPipe[1]})
     ::close(fd);
+  return {pid, inPipe[1], outPipe[0], errPipe[0]};
+}
 
-  Outcome outcome{{}, {}, -1};
-  const bool ended = exchange(inPipe[1], run, outPipe[0], errPipe[0], outcome.out, outcome.err,
-                              std::chrono::steady_clock::now() + run.limit);
+int reapTavrel(int pid, bool ended) {
   if (!ended)
     ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome TavrelHome::run(const TavrelRun& run) const {
+  EnvironmentChanges environment = run.environment;
+  environment.try_emplace("HOME", home_.path().string());
+  const PipedTavrel tavrel = startPipedTavrel(home_.path(), run.args, environment);
+  Outcome outcome{{}, {}, -1};
+  const bool ended = exchange(tavrel.input, run, tavrel.output, tavrel.errors, outcome.out,
+                              outcome.err, std::chrono::steady_clock::now() + run.limit);
+  outcome.status = reapTavrel(tavrel.pid, ended);
   return outcome;
 }
 

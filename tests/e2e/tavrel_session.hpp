@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,22 @@ struct TavrelRun {
   std::chrono::seconds limit{20};
   EnvironmentChanges environment;
 };
+
+// tavrel started in `directory` with these arguments and environment, its
+// three standard streams on pipes; the test's ends of them.
+struct PipedTavrel {
+  int pid;
+  int input;
+  int output;
+  int errors;
+};
+PipedTavrel startPipedTavrel(const std::filesystem::path& directory,
+                             const std::vector<std::string>& args,
+                             const EnvironmentChanges& environment);
+
+// Waits for tavrel's end, killing it first when it did not end by itself;
+// its exit status, 128 + the signal for a killed one.
+int reapTavrel(int pid, bool ended);
 
 // A run with these arguments, no input and the other defaults.
 TavrelRun tavrelRun(std::vector<std::string> args, std::string input = "");
