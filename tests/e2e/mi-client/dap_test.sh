@@ -6,13 +6,10 @@
 # Usage: dap_test.sh PROGRAM_DIRECTORY SOURCE_DIRECTORY
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/client_dir.sh"
+. "$here/dap_support.sh"
 programs=$1
 examples="$2/examples/tavrel"
-if [ ! -f "$mi_client_dir/node_modules/cdt-gdb-adapter/dist/debugAdapter.js" ]; then
-  echo "the MI client is not installed: run scripts/install-deps" >&2
-  exit 1
-fi
+require_debug_adapter
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -23,11 +20,7 @@ line=$(grep -n '^LOOP:' demo.s | cut -d: -f1)
 export HOME="$work" TAVREL="$here/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
 export TAVREL_STATUS_FILE="$work/status"
 node "$here/dap_session.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/demo.elf" "$work/demo.s" "$line"
-for _ in $(seq 100); do
-  [ -s "$work/status" ] && break
-  sleep 0.1
-done
-status=$(cat "$work/status" 2>/dev/null || echo none)
+status=$(tavrel_status)
 if [ "$status" != 0 ]; then
   echo "FAILED: tavrel ended with status $status, wanted 0" >&2
   exit 1

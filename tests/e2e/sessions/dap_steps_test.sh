@@ -9,13 +9,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 clients="$here/../mi-client"
-. "$clients/client_dir.sh"
+. "$clients/dap_support.sh"
 programs="$(cd "$1" && pwd)"
 fixtures="$(cd "$2" && pwd)/tests/fixtures/debugger"
-if [ ! -f "$mi_client_dir/node_modules/cdt-gdb-adapter/dist/debugAdapter.js" ]; then
-  echo "the MI client is not installed: run scripts/install-deps" >&2
-  exit 1
-fi
+require_debug_adapter
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -31,11 +28,7 @@ for wrapper in "$clients/tavrel-gdb" "$here/tavrel-gdb-7"; do
   rm -f "$work/status"
   node "$here/dap_steps.mjs" "$mi_client_dir" "$wrapper" "$work/foo.elf" "$work/foo.s" "$line" ||
     failed=1
-  for _ in $(seq 100); do
-    [ -s "$work/status" ] && break
-    sleep 0.1
-  done
-  status=$(cat "$work/status" 2>/dev/null || echo none)
+  status=$(tavrel_status)
   if [ "$status" != 0 ]; then
     echo "FAILED: tavrel ended with status $status, wanted 0"
     failed=1
