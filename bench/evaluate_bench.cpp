@@ -5,7 +5,9 @@
 // evaluation service over the kept condition, as the breakpoint inspection
 // does (`BM_Condition*`). The three steps of a check from text already
 // parsed (`BM_Step*`, and `BM_Typed*` for the whole of them) show where the
-// time goes.
+// time goes. Each benchmark also counts the allocations of one check.
+
+#include "allocation_count.hpp"
 
 #include "debugger/expression/evaluate.hpp"
 #include "debugger/expression/parser.hpp"
@@ -28,6 +30,8 @@
 #include <string>
 
 namespace {
+
+using vornale::bench::allocations;
 
 namespace debugger = vornale::debugger;
 namespace expression = vornale::debugger::expression;
@@ -100,6 +104,16 @@ debugger::kernel::CompiledCondition compiled(const debugger::target::ExpressionS
   return condition;
 }
 
+// The loop of a benchmark over one check, with the allocations per check.
+template <typename Check> void timeChecks(benchmark::State& state, const Check& check) {
+  const auto before = allocations.load();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(check());
+  state.counters["allocations"] = benchmark::Counter(
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Checks of the kept condition through the evaluation service.
 void runKeptChecks(benchmark::State& state, const std::string& text) {
   const debugger::target::Core core = preparedCore();
@@ -114,9 +128,7 @@ void runKeptChecks(benchmark::State& state, const std::string& text) {
   };
   if (!holds())
     std::abort();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(holds());
-  state.SetItemsProcessed(state.iterations());
+  timeChecks(state, holds);
 }
 
 // Checks that type the parsed condition again each time.
@@ -125,9 +137,7 @@ void runTypedChecks(benchmark::State& state, const std::string& text) {
   const auto condition = parsed(text);
   if (!check(core, *condition))
     std::abort();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(check(core, *condition));
-  state.SetItemsProcessed(state.iterations());
+  timeChecks(state, [&] { return check(core, *condition); });
 }
 
 void BM_ConditionGlobalEquals(benchmark::State& state) { runKeptChecks(state, "g == 1000"); }
@@ -143,17 +153,17 @@ void BM_TypedMembersArithmetic(benchmark::State& state) {
 void BM_StepBuildTree(benchmark::State& state) {
   const auto condition = parsed("g == 1000");
   const expression::EvalContext<Reg> context{{}, program(), expression::globalContext()};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(expression::buildTree(nutConfig(), context, *condition));
+  timeChecks(state, [&] { return expression::buildTree(nutConfig(), context, *condition); });
 }
 void BM_StepEvaluator(benchmark::State& state) {
   const debugger::target::Core core = preparedCore();
   const expression::EvalContext<Reg> context{{}, program(), expression::globalContext()};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(expression::evaluator(
-        vornale::file::dwarf::registerOfOrdinal<Reg>, nut::testing::registerText, nutConfig(),
-        vornale::translator::clang::Endian::BigEndian,
-        debugger::frame::ViewFunction(nut::targetViewNut), core, context));
+  timeChecks(state, [&] {
+    return expression::evaluator(vornale::file::dwarf::registerOfOrdinal<Reg>,
+                                 nut::testing::registerText, nutConfig(),
+                                 vornale::translator::clang::Endian::BigEndian,
+                                 debugger::frame::ViewFunction(nut::targetViewNut), core, context);
+  });
 }
 void BM_StepEvaluate(benchmark::State& state) {
   const debugger::target::Core core = preparedCore();
@@ -164,8 +174,7 @@ void BM_StepEvaluate(benchmark::State& state) {
       vornale::file::dwarf::registerOfOrdinal<Reg>, nut::testing::registerText, nutConfig(),
       vornale::translator::clang::Endian::BigEndian,
       debugger::frame::ViewFunction(nut::targetViewNut), core, context);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(module.evaluate(*condition, typed->tree));
+  timeChecks(state, [&] { return module.evaluate(*condition, typed->tree); });
 }
 
 } // namespace

@@ -167,6 +167,10 @@ void showsPrec(std::string& out, int, const PointerSpecifier& p) {
     out += ' ';
 }
 
+HasDIE::HasDIE(file::dwarf::RefDIE ref, file::dwarf::XDIE<file::dwarf::RefDIE> entry)
+    : _refDIE(ref),
+      _die(std::make_shared<const file::dwarf::XDIE<file::dwarf::RefDIE>>(std::move(entry))) {}
+
 const file::dwarf::RefDIE& refDIE(const TypeAnnotation& annotation) {
   const auto* has = std::get_if<HasDIE>(&annotation);
   if (!has)
@@ -178,7 +182,7 @@ const file::dwarf::XDIE<file::dwarf::RefDIE>& die(const TypeAnnotation& annotati
   const auto* has = std::get_if<HasDIE>(&annotation);
   if (!has)
     common::internalError("die: the type was made by the debugger and has no entry");
-  return has->_die;
+  return *has->_die;
 }
 
 void showsPrec(std::string& out, int, const TypeAnnotation& annotation) {

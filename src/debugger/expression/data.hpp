@@ -348,10 +348,12 @@ std::string showExpr(const std::function<std::string(const R&)>& registerText,
 struct InternalQT {};
 
 // The type was read from the debugging information: the entry's reference
-// and the entry.
+// and the entry. Types are copied far more often than they are built, so
+// the copies share the entry, which never changes.
 struct HasDIE {
+  HasDIE(file::dwarf::RefDIE ref, file::dwarf::XDIE<file::dwarf::RefDIE> entry);
   file::dwarf::RefDIE _refDIE;
-  file::dwarf::XDIE<file::dwarf::RefDIE> _die;
+  std::shared_ptr<const file::dwarf::XDIE<file::dwarf::RefDIE>> _die;
 };
 
 // Where a qualified C type of the debugger came from. Any two annotations are

@@ -88,9 +88,12 @@ public:
   explicit ByteOrderReversal(Endian defaultOrder) : defaultOrder_(defaultOrder) {}
   template <typename T>
   std::vector<T> operator()(std::optional<Endian> override, std::vector<T> list) const {
-    if (mostSignificantFirst(override.value_or(defaultOrder_)))
+    if (reverses(override))
       std::reverse(list.begin(), list.end());
     return list;
+  }
+  bool reverses(std::optional<Endian> override) const {
+    return mostSignificantFirst(override.value_or(defaultOrder_));
   }
 
 private:

@@ -25,7 +25,7 @@ std::int64_t extractBitField(std::int64_t unit, std::int64_t width, std::int64_t
 }
 
 std::int64_t signExtendBitField(const DQT& type, std::int64_t width, std::int64_t bits) {
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   const bool signedField =
       std::holds_alternative<c::Signed>(part) || std::holds_alternative<c::Float>(part);
   if (!signedField || width < 1 || width > 64)

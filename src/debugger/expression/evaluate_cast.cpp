@@ -20,7 +20,7 @@ using A = ExpressionAttribute;
 
 // The number of bits of a floating target type, none for other types.
 std::optional<std::int64_t> floatBits(const DQT& type) {
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   const auto* floating = std::get_if<c::Float>(&part);
   if (!floating)
     return std::nullopt;

@@ -186,7 +186,7 @@ ExpressionTree pointerStep(const ValueAssembleModule& values, const DQT& operand
   const auto constant = il::matchLoadConst(tree);
   if (!constant || integerConstant(tree) != 1)
     return tree;
-  const auto part = c::typePart(operandType);
+  const auto& part = c::typePart(operandType);
   const auto* pointer = std::get_if<c::Pointer<TypeAnnotation>>(&part);
   if (!pointer)
     return tree;

@@ -62,7 +62,7 @@ TreeResult compared(const FoldServices& services, const EvaluatorValues& shared,
 TreeResult foldComparison(const FoldServices& services, const EvaluatorValues& shared,
                           const DQT& type, il::Comparison comparison, const ExpressionTree& left,
                           const ExpressionTree& right) {
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   if (const auto* floating = std::get_if<c::Float>(&part)) {
     if (floating->size.unBitSize == 64)
       return compared(services, shared, comparison, doubleConstant(left), doubleConstant(right));

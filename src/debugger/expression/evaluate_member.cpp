@@ -17,7 +17,7 @@ namespace il = translator::compiler::il;
 using A = ExpressionAttribute;
 
 std::optional<DQT> pointee(const DQT& type) {
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   if (const auto* pointer = std::get_if<c::Pointer<TypeAnnotation>>(&part))
     return DQT(*pointer->pointee);
   return std::nullopt;

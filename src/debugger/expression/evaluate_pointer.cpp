@@ -18,7 +18,7 @@ bool isPointer(const DQT& type) {
 }
 
 bool isIntegral(const DQT& type) {
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   return std::holds_alternative<c::Signed>(part) || std::holds_alternative<c::Unsigned>(part) ||
          std::holds_alternative<c::Bool>(part) ||
          std::holds_alternative<c::Enum<TypeAnnotation>>(part);

@@ -86,7 +86,7 @@ TreeOutcome readTypedMemory(const EvaluatorValues& values, const DQT& type,
   const auto units = view->get().readMemory(address, size);
   if (!units)
     return std::unexpected(units.error());
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   if (isScalar(part))
     return fromLeaf(assembler.newValue(type, assembler.combineValueBytes(order, *units)));
   if (isAggregate(part))

@@ -25,7 +25,7 @@ using translator::target::nut::Reg;
 constexpr std::size_t maxPiecedRecordUnits = 8;
 
 bool isRecord(const DQT& type) {
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   return std::holds_alternative<c::Struct>(part) || std::holds_alternative<c::Union>(part) ||
          std::holds_alternative<c::Class>(part);
 }

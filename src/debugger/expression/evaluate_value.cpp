@@ -1,5 +1,6 @@
 #include "debugger/expression/evaluate.hpp"
 
+#include "common/bits.hpp"
 #include "common/coercion.hpp"
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
@@ -34,7 +35,7 @@ FullAddress toAddress(const CreateAddress& createAddress, MemoryKind kind, const
 std::optional<AddressConverter> addressConverterOf(const AddressConverter& toCode,
                                                    const AddressConverter& toData,
                                                    const DQT& type) {
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   const auto* pointer = std::get_if<c::Pointer<TypeAnnotation>>(&part);
   if (!pointer)
     return std::nullopt;
@@ -66,7 +67,7 @@ std::string unexpectedValueType(const DQT& type) {
 std::expected<Scalar, std::string> scalarOf(const TypeLookup& lookup, const DQT& type,
                                             std::int64_t raw) {
   using Out = std::expected<Scalar, std::string>;
-  const auto part = c::typePart(type);
+  const auto& part = c::typePart(type);
   return std::visit(
       common::overloaded{
           [&](const c::Bool&) { return Out(std::int64_t{raw != 0 ? 1 : 0}); },
@@ -148,14 +149,17 @@ NutValue valueOfConstant(const std::function<std::optional<AddressConverter>(con
   evaluateInternalError("a leaf that is no constant");
 }
 
+// Each memory read combines its units here, so the reversed list is only
+// walked, never built.
 std::int64_t combineInAddressOrder(const ByteOrderReversal& order, std::optional<Endian> override,
                                    const std::vector<std::uint64_t>& units) {
-  const std::vector<std::uint64_t> leastFirst = order(override, units);
-  std::vector<std::int64_t> bytes;
-  bytes.reserve(leastFirst.size());
-  for (const std::uint64_t unit : leastFirst)
-    bytes.push_back(common::toSigned(unit));
-  return common::combineBytesLE(bytes);
+  const bool reversed = order.reverses(override);
+  const std::size_t count = units.size();
+  std::uint64_t combined = 0;
+  for (std::size_t i = 0; i < count && i < 8; ++i)
+    combined |= common::shiftLeft(reversed ? units[count - 1 - i] : units[i],
+                                  static_cast<std::int64_t>(8 * i));
+  return common::toSigned(combined);
 }
 
 std::vector<std::int64_t> splitInAddressOrder(const ByteOrderReversal& order, std::int64_t count,

@@ -104,11 +104,10 @@ std::expected<DwarfResult, std::string> varLocation(const EvaluatorValues& value
       std::shared_ptr<const EvaluatorValues>(std::shared_ptr<void>(), &values),
       enclosingFunction(values.debugInfo, object.ndie.first), entry._variable_endianity);
   const dwarf::MachineAddressLookup machineAddress =
-      [info = values.debugInfo,
-       unit = object.dieTU](dwarf::MachineAddress a) -> std::optional<FullAddress> {
-    if (!info)
+      [&values, &object](dwarf::MachineAddress a) -> std::optional<FullAddress> {
+    if (!values.debugInfo)
       return std::nullopt;
-    return kernel::machineAddress(*info, unit, a.unMachineAddress);
+    return kernel::machineAddress(*values.debugInfo, object.dieTU, a.unMachineAddress);
   };
   return dwarf::evaluate<Reg, DQT>(registers, machineAddress, callbacks, {}, *expression);
 }

@@ -64,14 +64,15 @@ public:
   Sizes& operator=(const Sizes&) = delete;
 
   std::int64_t bits(const DQT& type, BoolFromTypeMap boolRule) const {
-    const DQT expanded = c::desugar(type);
-    if (const auto* entry = std::get_if<HasDIE>(&expanded.rawAnnotation)) {
-      const auto [bitSize, byteSize] = entrySizes(resolve_, entry->_die);
+    // The type's own annotation and the part its typedefs alias, as
+    // desugaring gives them.
+    if (const auto* entry = std::get_if<HasDIE>(&type.rawAnnotation)) {
+      const auto [bitSize, byteSize] = entrySizes(resolve_, *entry->_die);
       if (bitSize)
         return *bitSize;
       if (byteSize)
         return static_cast<std::int64_t>(*byteSize) * 8;
-      return couldNotLookUp(entry->_die);
+      return couldNotLookUp(*entry->_die);
     }
     return std::visit(common::overloaded{
                           [](const c::Signed& s) { return s.size.unBitSize; },
@@ -83,13 +84,12 @@ public:
                           [&](const c::Enum<TypeAnnotation>&) { return intBits_.get(); },
                           [&](const auto&) { return couldNotDetermine(type); },
                       },
-                      expanded.rawTypePart);
+                      c::typePart(type));
   }
 
   std::uint64_t bytes(const DQT& type) const {
-    const DQT expanded = c::desugar(type);
-    if (const auto* entry = std::get_if<HasDIE>(&expanded.rawAnnotation)) {
-      const auto [bitSize, byteSize] = entrySizes(resolve_, entry->_die);
+    if (const auto* entry = std::get_if<HasDIE>(&type.rawAnnotation)) {
+      const auto [bitSize, byteSize] = entrySizes(resolve_, *entry->_die);
       if (byteSize)
         return *byteSize;
       if (bitSize)

@@ -56,8 +56,8 @@ template <typename A> QualifierSet qualifiers(const XQualType<A>& type) {
   return merged;
 }
 
-// Never a Typedef.
-template <typename A> XType<A> typePart(const XQualType<A>& type) {
+// Never a Typedef; it lives as long as the type.
+template <typename A> const XType<A>& typePart(const XQualType<A>& type) {
   return type_detail::resolvedTypePart(type);
 }
 

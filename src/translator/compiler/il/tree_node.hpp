@@ -109,6 +109,8 @@ public:
   }
 
   const TreeNode<A>& node() const { return *node_; }
+  // Whether both handles share one node (not whether the trees are equal).
+  bool sameNode(const Tree& other) const { return node_ == other.node_; }
 
 private:
   static void release(std::shared_ptr<TreeNode<A>> node);
@@ -170,26 +172,32 @@ template <typename N> bool hasChildren(const N& n) {
 } // namespace tree_detail
 
 // The last owner takes the children out of each node it frees and frees
-// them in turn from a list, so that freeing a node never descends into a
-// child that still holds further nodes.
+// them in turn, so that freeing a node never descends into a child that
+// still holds further nodes. A child without children of its own is freed
+// at once; only the others wait in the list, which most trees of an
+// expression never need.
 template <typename A> void Tree<A>::release(std::shared_ptr<TreeNode<A>> node) {
   std::vector<std::shared_ptr<TreeNode<A>>> pending;
-  pending.push_back(std::move(node));
-  while (!pending.empty()) {
-    std::shared_ptr<TreeNode<A>> current = std::move(pending.back());
-    pending.pop_back();
+  std::shared_ptr<TreeNode<A>> current = std::move(node);
+  while (current) {
     // A single owner has no other copy to race with: its children may go.
-    if (current.use_count() != 1)
-      continue;
-    std::visit(
-        [&](auto& n) {
-          tree_detail::eachChildOf(n, [&](Tree<A>& child) {
-            if (child.node_)
-              pending.push_back(std::move(child.node_));
-            return true;
-          });
-        },
-        *current);
+    if (current.use_count() == 1)
+      std::visit(
+          [&](auto& n) {
+            tree_detail::eachChildOf(n, [&](Tree<A>& child) {
+              if (child.node_ && child.node_.use_count() == 1 &&
+                  std::visit([](const auto& c) { return tree_detail::hasChildren(c); },
+                             *child.node_))
+                pending.push_back(std::move(child.node_));
+              return true;
+            });
+          },
+          *current);
+    current.reset();
+    if (!pending.empty()) {
+      current = std::move(pending.back());
+      pending.pop_back();
+    }
   }
 }
 
@@ -225,7 +233,9 @@ template <typename A, typename F> Tree<A> mapChildren(const Tree<A>& tree, F&& f
 
 // As mapChildren with an f that may fail (it returns std::expected<Tree<A>,
 // E>): the first failure in child order is the result, and f is not called
-// on the children after it.
+// on the children after it. While f gives each child back as it was, the
+// node is not copied; when it gives every child back so, the result is the
+// tree itself.
 template <typename A, typename F>
 auto traverseChildren(const Tree<A>& tree, F&& f)
     -> std::expected<Tree<A>, typename std::invoke_result_t<F&, const Tree<A>&>::error_type> {
@@ -233,11 +243,37 @@ auto traverseChildren(const Tree<A>& tree, F&& f)
       std::expected<Tree<A>, typename std::invoke_result_t<F&, const Tree<A>&>::error_type>;
   return std::visit(
       [&](const auto& n) -> Result {
-        if (!tree_detail::hasChildren(n))
+        std::optional<Result> failure;
+        // The first child that f changed, its position and what f made of it.
+        std::size_t changedAt = 0;
+        std::optional<Tree<A>> changed;
+        tree_detail::eachChildOf(n, [&](const Tree<A>& child) {
+          auto result = f(child);
+          if (!result) {
+            failure.emplace(std::unexpect, std::move(result).error());
+            return false;
+          }
+          if (!result->sameNode(child)) {
+            changed.emplace(*std::move(result));
+            return false;
+          }
+          ++changedAt;
+          return true;
+        });
+        if (failure)
+          return *std::move(failure);
+        if (!changed)
           return tree;
         auto rebuilt = n;
-        std::optional<Result> failure;
+        std::size_t position = 0;
         tree_detail::eachChildOf(rebuilt, [&](Tree<A>& child) {
+          const std::size_t at = position++;
+          if (at < changedAt)
+            return true;
+          if (at == changedAt) {
+            child = *std::move(changed);
+            return true;
+          }
           auto result = f(std::as_const(child));
           if (!result) {
             failure.emplace(std::unexpect, std::move(result).error());
