@@ -152,6 +152,22 @@ ValueAssembleModule valueAssembler(CreateAddress createAddress,
 ValueAssembleModule valueAssembler(CreateAddress createAddress, common::Lazy<TypeLookup> typeLookup,
                                    Endian endian);
 
+// A value assembler with the int constants 0 and 1 as constant leaves of
+// its making, each built on first use. Copies share them.
+struct KeptAssembler {
+  common::Lazy<ValueAssembleModule> module;
+  common::Lazy<std::expected<ConstantLeaf, std::string>> intZero;
+  common::Lazy<std::expected<ConstantLeaf, std::string>> intOne;
+};
+
+// The assembler over the program's types for the address constructor and
+// the byte order. Every evaluation needs one, and one that is built anew
+// costs a good part of a breakpoint check, so the program types keep the
+// assembler of each constructor that is a plain function (only those can be
+// told apart) and byte order.
+KeptAssembler programValueAssembler(const ProgramTypes& program, const CreateAddress& createAddress,
+                                    Endian endian);
+
 // What one evaluator derives from its inputs, each at most once and on
 // first need, and shares among its operations. Copies share them.
 struct EvaluatorValues {

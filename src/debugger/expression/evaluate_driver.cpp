@@ -16,6 +16,7 @@
 #include "debugger/target/description.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -35,7 +36,6 @@ using LazyAttr = il::AttrLazyTree<kernel::FoundObject, Reg, DQT, kernel::FoundOb
 struct EvaluatorState {
   ShowRegister showRegister;
   FrameAddressInputs frameAddressInputs;
-  common::Lazy<std::function<std::string(const FullAddress&)>> consoleAddress;
   EvaluatorValues values;
 };
 
@@ -44,27 +44,19 @@ class Evaluation;
 // Whether a node of the tree carries a label that a preparation equation
 // takes. Without one the preparation pass gives back a tree equal to its
 // input and has no effect, so a check of a plain condition skips it.
-bool mayNeedPreparation(const ExpressionTree& tree) {
-  switch (std::visit([](const auto& node) { return node.label; }, tree.node())) {
-  case L::Call:
-  case L::FieldAccess:
-  case L::SizeOf:
-  case L::LAnd:
-  case L::LOr:
-  case L::QMark:
-  case L::Store: return true;
-  default: break;
-  }
-  bool found = false;
-  il::forEachChild(tree, [&found](const ExpressionTree& child) {
-    found = found || mayNeedPreparation(child);
-  });
-  return found;
-}
+bool mayNeedPreparation(const ExpressionTree& tree);
 
 // One equation of a pass: applies, with a tree or a failure, or does not
 // apply (nothing).
 using Equation = std::optional<Outcome> (*)(const Evaluation&, const ExpressionTree&);
+
+// An equation of a table with the one node label it can take, if it takes
+// only one: a node of another label goes straight to the next row, as it
+// would after the equation's own test of the label.
+struct EquationRow {
+  std::optional<L> label;
+  Equation equation;
+};
 
 // One call of `evaluate`: the passes over the tree of one expression.
 class Evaluation {
@@ -153,18 +145,23 @@ public:
 
 private:
   std::string shown() const {
-    return showExpr<Reg>(state_.showRegister, state_.consoleAddress.get(), expression_);
+    return showExpr<Reg>(state_.showRegister,
+                         std::bind_front(state_.frameAddressInputs.config->showFullAddress,
+                                         kernel::interaction::Interpreter::Console),
+                         expression_);
   }
 
   const EvaluatorState& state_;
   const ParsedExpression<Reg>& expression_;
 };
 
-Outcome firstEquation(std::span<const Equation> equations, const Evaluation& evaluation,
+Outcome firstEquation(std::span<const EquationRow> rows, const Evaluation& evaluation,
                       const ExpressionTree& tree, const std::function<Outcome()>& otherwise) {
-  for (const Equation equation : equations)
-    if (auto outcome = equation(evaluation, tree))
-      return *std::move(outcome);
+  const L label = std::visit([](const auto& node) { return node.label; }, tree.node());
+  for (const EquationRow& row : rows)
+    if (!row.label || *row.label == label)
+      if (auto outcome = row.equation(evaluation, tree))
+        return *std::move(outcome);
   return otherwise();
 }
 
@@ -251,15 +248,26 @@ std::optional<Outcome> memberOfDereference(const Evaluation& evaluation,
       tree);
 }
 
-constexpr Equation prepareEquations[] = {
-    functionCall,
-    memberOfDereference,
-    dropSizeOfOperand,
-    deferRightOperand<L::LAnd>,
-    deferRightOperand<L::LOr>,
-    deferBranches,
-    assignRegister,
+constexpr EquationRow prepareEquations[] = {
+    {L::Call, functionCall},
+    {L::FieldAccess, memberOfDereference},
+    {L::SizeOf, dropSizeOfOperand},
+    {L::LAnd, deferRightOperand<L::LAnd>},
+    {L::LOr, deferRightOperand<L::LOr>},
+    {L::QMark, deferBranches},
+    {L::Store, assignRegister},
 };
+
+bool mayNeedPreparation(const ExpressionTree& tree) {
+  const L label = std::visit([](const auto& node) { return node.label; }, tree.node());
+  if (std::ranges::any_of(prepareEquations,
+                          [label](const EquationRow& row) { return row.label == label; }))
+    return true;
+  bool found = false;
+  il::forEachChild(
+      tree, [&found](const ExpressionTree& child) { found = found || mayNeedPreparation(child); });
+  return found;
+}
 
 Outcome Evaluation::prepareNode(const ExpressionTree& tree) const {
   return firstEquation(prepareEquations, *this, tree, [&] {
@@ -432,46 +440,46 @@ std::optional<Outcome> sizeOfType(const Evaluation& evaluation, const Expression
   return foldSizeOf(evaluation.foldServices(), type, measured);
 }
 
-constexpr Equation reduceEquations[] = {
-    unchangedLeaf<L::LoadConst, il::AttrExpr<DQT>>,
-    unchangedLeaf<L::LoadAddress, il::AttrAddress<DQT>>,
-    unchangedLeaf<L::LoadAddress, il::AttrAddressField<DQT>>,
-    unchangedLeaf<L::LoadFloat, il::AttrFloat<DQT>>,
-    unchangedLeaf<L::LoadDouble, il::AttrDouble<DQT>>,
-    unchangedLeaf<L::LoadRecord, il::AttrRecord<DQT>>,
-    unchangedLeaf<L::LazyTree, LazyAttr>,
-    registerLeaf,
-    frameAddressLeaf,
-    unchangedLeaf<L::RefVar, VariableAttribute>,
-    dereference,
-    addPtr,
-    subPtr,
-    constantOffset,
-    pointerDifference,
-    memberAccess,
-    conditional,
-    binaryOperator<L::Add>,
-    binaryOperator<L::Sub>,
-    binaryOperator<L::Mul>,
-    binaryOperator<L::And>,
-    binaryOperator<L::Or>,
-    binaryOperator<L::Xor>,
-    binaryOperator<L::Shl>,
-    binaryOperator<L::Shr>,
-    binaryOperator<L::Div>,
-    binaryOperator<L::Mod>,
-    unaryOperator<L::Not>,
-    unaryOperator<L::Neg>,
-    unaryOperator<L::LNot>,
-    logicalOperator<L::LAnd>,
-    logicalOperator<L::LOr>,
-    comparison,
-    comma,
-    cast,
-    store,
-    compoundAssignment,
-    functionCall,
-    sizeOfType,
+constexpr EquationRow reduceEquations[] = {
+    {L::LoadConst, unchangedLeaf<L::LoadConst, il::AttrExpr<DQT>>},
+    {L::LoadAddress, unchangedLeaf<L::LoadAddress, il::AttrAddress<DQT>>},
+    {L::LoadAddress, unchangedLeaf<L::LoadAddress, il::AttrAddressField<DQT>>},
+    {L::LoadFloat, unchangedLeaf<L::LoadFloat, il::AttrFloat<DQT>>},
+    {L::LoadDouble, unchangedLeaf<L::LoadDouble, il::AttrDouble<DQT>>},
+    {L::LoadRecord, unchangedLeaf<L::LoadRecord, il::AttrRecord<DQT>>},
+    {L::LazyTree, unchangedLeaf<L::LazyTree, LazyAttr>},
+    {L::LoadRegister, registerLeaf},
+    {L::LoadCFA, frameAddressLeaf},
+    {L::RefVar, unchangedLeaf<L::RefVar, VariableAttribute>},
+    {L::Deref, dereference},
+    {L::AddPtr, addPtr},
+    {L::SubPtr, subPtr},
+    {std::nullopt, constantOffset}, // Add and Sub
+    {L::Sub, pointerDifference},
+    {L::FieldAccess, memberAccess},
+    {L::QMark, conditional},
+    {L::Add, binaryOperator<L::Add>},
+    {L::Sub, binaryOperator<L::Sub>},
+    {L::Mul, binaryOperator<L::Mul>},
+    {L::And, binaryOperator<L::And>},
+    {L::Or, binaryOperator<L::Or>},
+    {L::Xor, binaryOperator<L::Xor>},
+    {L::Shl, binaryOperator<L::Shl>},
+    {L::Shr, binaryOperator<L::Shr>},
+    {L::Div, binaryOperator<L::Div>},
+    {L::Mod, binaryOperator<L::Mod>},
+    {L::Not, unaryOperator<L::Not>},
+    {L::Neg, unaryOperator<L::Neg>},
+    {L::LNot, unaryOperator<L::LNot>},
+    {L::LAnd, logicalOperator<L::LAnd>},
+    {L::LOr, logicalOperator<L::LOr>},
+    {L::Cmp, comparison},
+    {L::Comma, comma},
+    {L::Cast, cast},
+    {L::Store, store},
+    {std::nullopt, compoundAssignment}, // every compound assignment and step
+    {L::Call, functionCall},
+    {L::SizeOf, sizeOfType},
     // Last: a node that no equation takes fails with the evaluation failure.
 };
 
@@ -511,15 +519,10 @@ EvaluatorState evaluatorState(RegisterOperations registerOperations, ShowRegiste
                               std::optional<frame::ViewFunction> viewFunction,
                               std::optional<target::Core> core, const EvalContext<Reg>& context) {
   EvaluatorValues values = evaluatorValues(*config, endian, viewFunction, core, context);
-  common::Lazy<std::function<std::string(const FullAddress&)>> consoleAddress(
-      [config]() -> std::function<std::string(const FullAddress&)> {
-        return std::bind_front(config->showFullAddress, kernel::interaction::Interpreter::Console);
-      });
   return EvaluatorState{
       showRegister,
       FrameAddressInputs{std::move(registerOperations), std::move(showRegister), std::move(config),
                          std::move(viewFunction), std::move(core)},
-      std::move(consoleAddress),
       std::move(values),
   };
 }

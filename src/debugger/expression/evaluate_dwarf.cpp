@@ -30,22 +30,14 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
                                 std::optional<target::Core> core, const EvalContext<Reg>& context) {
   const auto& debugInfo = context.debugInfo;
   const ProgramTypes program = programTypes(config.targetTypeConfig, debugInfo);
-  const common::Lazy<TypeSystem>& types = program.typeSystem;
-  const common::Lazy<ValueAssembleModule> assembler(
-      [createAddress = config.createAddress, lookup = program.typeLookup, endian] {
-        return valueAssembler(createAddress, lookup, endian);
-      });
-  const auto intConstant = [assembler, types](std::int64_t n) {
-    return common::Lazy<std::expected<ConstantLeaf, std::string>>(
-        [assembler, types, n] { return assembler.get().newValue(types.get().int_, n); });
-  };
+  KeptAssembler assembler = programValueAssembler(program, config.createAddress, endian);
   return EvaluatorValues{
       .debugInfo = debugInfo,
       .scope = context.scope,
       .endian = endian,
-      .valueAssembleModule = assembler,
+      .valueAssembleModule = std::move(assembler.module),
       .targetTypeConfig = program.targetTypeConfig,
-      .typeSystem = types,
+      .typeSystem = program.typeSystem,
       .recordLayouts = program.recordLayouts,
       .currentView = common::Lazy<std::optional<frame::TargetView>>(
           [viewFunction = std::move(viewFunction),
@@ -54,8 +46,8 @@ EvaluatorValues evaluatorValues(const target::DebuggerConfig& config, Endian end
               return std::nullopt;
             return (*viewFunction)(*core);
           }),
-      .intZero = intConstant(0),
-      .intOne = intConstant(1),
+      .intZero = std::move(assembler.intZero),
+      .intOne = std::move(assembler.intOne),
   };
 }
 

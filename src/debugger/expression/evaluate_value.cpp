@@ -12,8 +12,10 @@
 #include <bit>
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::expression {
 namespace {
@@ -193,8 +195,8 @@ ValueAssembleModule valueAssembler(CreateAddress createAddress,
                         programTypes(targetTypeConfig, debugInfo).typeLookup, endian);
 }
 
-ValueAssembleModule valueAssembler(CreateAddress createAddress,
-                                   common::Lazy<TypeLookup> lookup, Endian endian) {
+ValueAssembleModule valueAssembler(CreateAddress createAddress, common::Lazy<TypeLookup> lookup,
+                                   Endian endian) {
   // Every operation holds one shared record of the inputs: a module is
   // built for each evaluation, and operations that each held copies of the
   // address constructor cost more to build than most evaluations.
@@ -239,6 +241,66 @@ ValueAssembleModule valueAssembler(CreateAddress createAddress,
           [addressMaker](const ConstantLeaf& leaf) { return valueOfConstant(addressMaker, leaf); },
       .addressMaker = addressMaker,
   };
+}
+
+namespace {
+
+KeptAssembler newKeptAssembler(CreateAddress createAddress, common::Lazy<TypeSystem> types,
+                               common::Lazy<TypeLookup> lookup, Endian endian) {
+  const common::Lazy<ValueAssembleModule> assembler(
+      [createAddress = std::move(createAddress), lookup = std::move(lookup), endian] {
+        return valueAssembler(createAddress, lookup, endian);
+      });
+  const auto intConstant = [&](std::int64_t n) {
+    return common::Lazy<std::expected<ConstantLeaf, std::string>>(
+        [assembler, types, n] { return assembler.get().newValue(types.get().int_, n); });
+  };
+  return KeptAssembler{assembler, intConstant(0), intConstant(1)};
+}
+
+} // namespace
+
+class ValueAssemblers {
+public:
+  ValueAssemblers(common::Lazy<TypeSystem> types, common::Lazy<TypeLookup> lookup)
+      : types_(std::move(types)), lookup_(std::move(lookup)) {}
+
+  KeptAssembler forAddresses(const CreateAddress& createAddress, Endian endian) {
+    const auto* const plain = createAddress.target<PlainCreateAddress>();
+    if (!plain)
+      return newKeptAssembler(createAddress, types_, lookup_, endian);
+    const std::scoped_lock lock(mutex_);
+    for (const Kept& kept : kept_)
+      if (kept.createAddress == *plain && kept.endian == endian)
+        return kept.assembler;
+    return kept_
+        .emplace_back(*plain, endian, newKeptAssembler(createAddress, types_, lookup_, endian))
+        .assembler;
+  }
+
+private:
+  using PlainCreateAddress = FullAddress (*)(MemoryKind, std::uint64_t, std::optional<Bank>);
+  // A target has one constructor, and a program is read in one or two byte
+  // orders: the list stays short.
+  struct Kept {
+    PlainCreateAddress createAddress;
+    Endian endian;
+    KeptAssembler assembler;
+  };
+  common::Lazy<TypeSystem> types_;
+  common::Lazy<TypeLookup> lookup_;
+  std::mutex mutex_;
+  std::vector<Kept> kept_;
+};
+
+std::shared_ptr<ValueAssemblers> newValueAssemblers(common::Lazy<TypeSystem> types,
+                                                    common::Lazy<TypeLookup> lookup) {
+  return std::make_shared<ValueAssemblers>(std::move(types), std::move(lookup));
+}
+
+KeptAssembler programValueAssembler(const ProgramTypes& program, const CreateAddress& createAddress,
+                                    Endian endian) {
+  return program.valueAssemblers->forAddresses(createAddress, endian);
 }
 
 } // namespace vornale::debugger::expression

@@ -79,6 +79,7 @@ ProgramTypes newProgramTypes(MakeTargetTypeConfig makeConfig,
             il::AttrExpr<DQT>{system.int_, translator::expr::Value{1}}};
       }),
       .recordLayouts = std::make_shared<RecordLayouts>(types, debugInfo),
+      .valueAssemblers = newValueAssemblers(types, lookup),
   };
 }
 
@@ -99,8 +100,8 @@ ProgramTypes SharedProgramTypes::forProgram(
     const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo) const {
   const std::scoped_lock lock(kept_->mutex);
   if (!kept_->types || kept_->debugInfo != debugInfo) {
-    kept_->types = newProgramTypes([config = config_](const kernel::ProgramDebugInfo*) { return *config; },
-                                   debugInfo);
+    kept_->types = newProgramTypes(
+        [config = config_](const kernel::ProgramDebugInfo*) { return *config; }, debugInfo);
     kept_->debugInfo = debugInfo;
   }
   return *kept_->types;

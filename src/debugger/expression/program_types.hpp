@@ -48,6 +48,10 @@ struct SharedAnnotations {
 // first needed and then kept by the record's entry (defined in the source).
 class RecordLayouts;
 
+// The value assemblers over one program's types, kept by address
+// constructor and byte order (defined with the value operations).
+class ValueAssemblers;
+
 // Copies share the computed values.
 struct ProgramTypes {
   common::Lazy<TargetTypeConfig> targetTypeConfig;
@@ -62,7 +66,13 @@ struct ProgramTypes {
   common::Lazy<SharedAnnotations> sharedAnnotations;
   // Over the type system and the debug information.
   std::shared_ptr<RecordLayouts> recordLayouts;
+  // Over the type system and the sizes.
+  std::shared_ptr<ValueAssemblers> valueAssemblers;
 };
+
+// No assembler kept yet, over the type system and the sizes.
+std::shared_ptr<ValueAssemblers> newValueAssemblers(common::Lazy<TypeSystem> types,
+                                                    common::Lazy<TypeLookup> lookup);
 
 // The members of the record that the type stands for, as
 // `kernel::recordLayout` gives them over the program's type system: nothing
@@ -88,8 +98,7 @@ public:
 
   // The kept values when the debug information is the one of the last
   // call, otherwise new ones, which are then kept instead.
-  ProgramTypes
-  forProgram(const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo) const;
+  ProgramTypes forProgram(const std::shared_ptr<const kernel::ProgramDebugInfo>& debugInfo) const;
 
 private:
   struct Kept;
