@@ -13,13 +13,56 @@ namespace {
 
 using translator::target::nut::Reg;
 
-using RegisterValueCallback = std::function<std::expected<NutValue, std::string>(const Reg&)>;
-
-RegisterValueCallback registerValueCallback(const EvaluatorValues& values) {
-  return [view = values.currentView](const Reg& reg) -> std::expected<NutValue, std::string> {
-    if (!view.get())
+// The register callback over a pointer to the values, shared or borrowed.
+template <typename Values> auto registerValueOver(Values values) {
+  return [values](const Reg& reg) -> std::expected<NutValue, std::string> {
+    const auto& view = values->currentView.get();
+    if (!view)
       return std::unexpected(std::string(noCoreMessage));
-    return view.get()->registerValue(frame::ViewRegisterArgument{reg, std::nullopt});
+    return view->registerValue(frame::ViewRegisterArgument{reg, std::nullopt});
+  };
+}
+
+// The callbacks over a pointer to the values, shared or borrowed. A
+// borrowed pointer makes callbacks that fit in their function objects, so
+// that building them allocates nothing.
+template <typename Values>
+EvalContextDWARFNut callbacksOver(Values values, FunctionEntry func,
+                                  std::optional<Endian> override) {
+  const auto registerValue = registerValueOver(values);
+  return EvalContextDWARFNut{
+      .registerValue = registerValue,
+      .readMemory = [values, override](const FullAddress& address, std::int64_t count)
+          -> std::expected<std::int64_t, std::string> {
+        const auto view = currentViewOrFailure(*values);
+        if (!view)
+          return std::unexpected(view.error());
+        const auto units = view->get().readMemory(address, count);
+        if (!units)
+          return std::unexpected(units.error());
+        return values->valueAssembleModule.get().combineValueBytes(override, *units);
+      },
+      .lookupRowCFI = [values, registerValue](const EvalContextDWARFNut::NestedEvaluator& nested)
+          -> std::expected<std::optional<file::dwarf::RowCFI<Reg, NutValue>>, std::string> {
+        const auto& location = values->scope.scopeLocation;
+        if (!values->debugInfo)
+          return std::unexpected(std::string("not possible to get CFA - no debug info"));
+        if (!location)
+          return std::unexpected(std::string("not possible to get CFA - no location"));
+        return values->debugInfo->_cfiLookup->template lookup<NutValue>(registerValue, nested,
+                                                                        location->locAdr);
+      },
+      .genericType = values->typeSystem.get().ulonglong,
+      .func = std::move(func),
+      .typeValue =
+          [values](const DQT& type, std::int64_t n) {
+            return values->valueAssembleModule.get().normalizedValue(type, n);
+          },
+      .lookupType = [values](const file::dwarf::RefDIE& ref) -> std::optional<DQT> {
+        if (!values->debugInfo)
+          return std::nullopt;
+        return kernel::dqtFromRefSafe(*values->debugInfo, ref);
+      },
   };
 }
 
@@ -58,49 +101,14 @@ currentViewOrFailure(const EvaluatorValues& values) {
   return std::unexpected(std::string(noCoreMessage));
 }
 
-EvalContextDWARFNut sharedEvalContextDWARF(std::shared_ptr<const EvaluatorValues> values,
-                                           FunctionEntry func, std::optional<Endian> override) {
-  const RegisterValueCallback registerValue = registerValueCallback(*values);
-  return EvalContextDWARFNut{
-      .registerValue = registerValue,
-      .readMemory = [values, override](const FullAddress& address, std::int64_t count)
-          -> std::expected<std::int64_t, std::string> {
-        const auto view = currentViewOrFailure(*values);
-        if (!view)
-          return std::unexpected(view.error());
-        const auto units = view->get().readMemory(address, count);
-        if (!units)
-          return std::unexpected(units.error());
-        return values->valueAssembleModule.get().combineValueBytes(override, *units);
-      },
-      .lookupRowCFI = [values, registerValue](const EvalContextDWARFNut::NestedEvaluator& nested)
-          -> std::expected<std::optional<file::dwarf::RowCFI<Reg, NutValue>>, std::string> {
-        const auto& location = values->scope.scopeLocation;
-        if (!values->debugInfo)
-          return std::unexpected(std::string("not possible to get CFA - no debug info"));
-        if (!location)
-          return std::unexpected(std::string("not possible to get CFA - no location"));
-        return values->debugInfo->_cfiLookup->lookup<NutValue>(registerValue, nested,
-                                                               location->locAdr);
-      },
-      .genericType = values->typeSystem.get().ulonglong,
-      .func = std::move(func),
-      .typeValue =
-          [values](const DQT& type, std::int64_t n) {
-            return values->valueAssembleModule.get().normalizedValue(type, n);
-          },
-      .lookupType = [values](const file::dwarf::RefDIE& ref) -> std::optional<DQT> {
-        if (!values->debugInfo)
-          return std::nullopt;
-        return kernel::dqtFromRefSafe(*values->debugInfo, ref);
-      },
-  };
+EvalContextDWARFNut borrowedEvalContextDWARF(const EvaluatorValues& values, FunctionEntry func,
+                                             std::optional<Endian> override) {
+  return callbacksOver(&values, std::move(func), override);
 }
 
 EvalContextDWARFNut evalContextDWARF(const EvaluatorValues& values, FunctionEntry func,
                                      std::optional<Endian> override) {
-  return sharedEvalContextDWARF(std::make_shared<const EvaluatorValues>(values), std::move(func),
-                                override);
+  return callbacksOver(std::make_shared<const EvaluatorValues>(values), std::move(func), override);
 }
 
 } // namespace vornale::debugger::expression

@@ -73,10 +73,10 @@ locationExpression(const EvaluatorValues& values, const kernel::FoundObject& obj
 }
 
 // The nearest subprogram around the variable's entry, looked for only when
-// the DWARF evaluator asks for the frame base.
-FunctionEntry enclosingFunction(std::shared_ptr<const kernel::ProgramDebugInfo> info,
-                                common::Node node) {
-  return [info = std::move(info), node]() -> std::optional<dwarf::XDIE<dwarf::RefDIE>> {
+// the DWARF evaluator asks for the frame base; the information must
+// outlive the function.
+FunctionEntry enclosingFunction(const kernel::ProgramDebugInfo* info, common::Node node) {
+  return [info, node]() -> std::optional<dwarf::XDIE<dwarf::RefDIE>> {
     if (!info)
       return std::nullopt;
     const auto parents =
@@ -100,9 +100,9 @@ std::expected<DwarfResult, std::string> varLocation(const EvaluatorValues& value
     return std::unexpected(expression.error());
   // The reading ends before the call returns: the callbacks refer to the
   // values rather than copy them.
-  const EvalContextDWARFNut callbacks = sharedEvalContextDWARF(
-      std::shared_ptr<const EvaluatorValues>(std::shared_ptr<void>(), &values),
-      enclosingFunction(values.debugInfo, object.ndie.first), entry._variable_endianity);
+  const EvalContextDWARFNut callbacks =
+      borrowedEvalContextDWARF(values, enclosingFunction(values.debugInfo.get(), object.ndie.first),
+                               entry._variable_endianity);
   const dwarf::MachineAddressLookup machineAddress =
       [&values, &object](dwarf::MachineAddress a) -> std::optional<FullAddress> {
     if (!values.debugInfo)
