@@ -1,6 +1,7 @@
 #include "debugger/expression/program_types.hpp"
 
 #include "common/show.hpp"
+#include "debugger/expression/evaluate.hpp"
 #include "debugger/expression/tree_builder.hpp"
 #include "debugger/expression/variable_program_test_support.hpp"
 #include "debugger/target/description.hpp"
@@ -63,6 +64,34 @@ TEST(SharedProgramTypes, AReplacedConfigurationFunctionIsAskedByEveryRun) {
   for (int run = 0; run < 2; ++run)
     (void)TreeBuilderEnv(config, context).typeSystem();
   EXPECT_EQ(calls, 2);
+}
+
+TEST(SharedProgramTypes, TheValueAssemblerIsKeptPerPlainAddressConstructorAndByteOrder) {
+  const target::DebuggerConfig config = plainDebuggerConfig();
+  const ProgramTypes types = programTypes(config.targetTypeConfig, test::variableProgram());
+  const auto big = programValueAssembler(types, config.createAddress, Endian::BigEndian);
+  const auto bigAgain = programValueAssembler(types, config.createAddress, Endian::BigEndian);
+  EXPECT_EQ(&big.module.get(), &bigAgain.module.get());
+  EXPECT_EQ(&big.intOne.get(), &bigAgain.intOne.get());
+  const auto little = programValueAssembler(types, config.createAddress, Endian::LittleEndian);
+  EXPECT_NE(&big.module.get(), &little.module.get());
+  EXPECT_EQ(big.module.get().combineValueBytes(std::nullopt, {1, 2}), 0x0102);
+  EXPECT_EQ(little.module.get().combineValueBytes(std::nullopt, {1, 2}), 0x0201);
+  EXPECT_EQ(std::get<translator::compiler::il::AttrExpr<DQT>>(big.intZero.get()->attr)
+                .value.get<translator::expr::Value>()
+                ->value,
+            0);
+  // A constructor that is no plain function cannot be told from another:
+  // each evaluation gets an assembler of its own.
+  const CreateAddress wrapped = [create = config.createAddress](MemoryKind kind,
+                                                                std::uint64_t number,
+                                                                std::optional<Bank> bank) {
+    return create(kind, number, bank);
+  };
+  const auto first = programValueAssembler(types, wrapped, Endian::BigEndian);
+  const auto second = programValueAssembler(types, wrapped, Endian::BigEndian);
+  EXPECT_NE(&first.module.get(), &second.module.get());
+  EXPECT_NE(&first.module.get(), &big.module.get());
 }
 
 TEST(SharedProgramTypes, ARecordLayoutIsKeptPerRecordEntryOfOneProgram) {

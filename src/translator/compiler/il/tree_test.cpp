@@ -149,6 +149,56 @@ TEST(TreeChildren, TraversalYieldsTheFirstFailureInChildOrder) {
   EXPECT_EQ(std::get<Ternary<Attr>>(rebuilt->node()).label, NodeLabel::QMark);
 }
 
+// A pass that changes nothing below a node copies nothing: the node comes
+// back as itself, and a change keeps the other children's nodes. f still
+// sees every child once, in order, up to the first failure.
+TEST(TreeChildren, TraversalKeepsTheNodesThatComeBackUnchanged) {
+  const T list = BinaryList<Attr>{
+      NodeLabel::Call, qtInt, numbered(1), {numbered(2), numbered(3), numbered(4)}};
+  const auto childOf = [](const T& tree, std::size_t at) {
+    std::vector<T> children;
+    forEachChild(tree, [&](const T& child) { children.push_back(child); });
+    return children.at(at);
+  };
+  struct Case {
+    std::uint64_t changed; // the child that f gives back renumbered ×10, 0 for none
+    std::uint64_t failing; // the child that f fails on, 0 for none
+    std::vector<std::uint64_t> calls;
+    std::vector<std::uint64_t> children; // of the result, when there is one
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {1, 0, {1, 2, 3, 4}, {10, 2, 3, 4}},
+      {3, 0, {1, 2, 3, 4}, {1, 2, 30, 4}},
+      {2, 4, {1, 2, 3, 4}, {}},
+      {0, 3, {1, 2, 3}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint64_t> calls;
+    const auto result =
+        traverseChildren(list, [&](const T& child) -> std::expected<T, std::string> {
+          calls.push_back(numberOf(child));
+          if (numberOf(child) == c.failing)
+            return std::unexpected("child " + std::to_string(c.failing));
+          if (numberOf(child) == c.changed)
+            return numbered(c.changed * 10);
+          return child;
+        });
+    EXPECT_EQ(calls, c.calls) << c.changed << " " << c.failing;
+    if (c.failing) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(), "child " + std::to_string(c.failing));
+      continue;
+    }
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(childNumbers(*result), c.children);
+    EXPECT_EQ(sameNode(*result, list), c.changed == 0);
+    for (std::size_t at = 0; at < 4; ++at)
+      if (at + 1 != c.changed)
+        EXPECT_TRUE(sameNode(childOf(*result, at), childOf(list, at))) << c.changed << " " << at;
+  }
+}
+
 TEST(TreeChildren, ATreeHeldInTheAnnotationIsNoChild) {
   const T held = numbered(99);
   const T node = Unary<Attr>{NodeLabel::Neg, Lazy{held}, numbered(1)};
