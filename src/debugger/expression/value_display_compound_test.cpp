@@ -178,8 +178,9 @@ c::FieldDesc<DQT> desc(std::string name, DQT type, translator::expr::Expr offset
 
 // The made record with the members, shown over the units.
 std::string shownWithMembers(std::vector<c::FieldDesc<DQT>> members, Units units) {
-  DisplayContext context = displayContext(test::nutDisplayConfig(), std::nullopt,
-                                          test::nutDisplay(std::nullopt, program()));
+  // The context refers to the display, which must outlive it.
+  const auto display = test::nutDisplay(std::nullopt, program());
+  DisplayContext context = displayContext(test::nutDisplayConfig(), std::nullopt, display);
   c::RecordLayout<DQT> layout{{}, common::StorageSize{0}, madeInt};
   for (std::size_t i = 0; i < members.size(); ++i)
     layout.topLayout.fdrMap.emplace(static_cast<std::int64_t>(i), members[i]);
@@ -276,8 +277,8 @@ TEST(CompoundDisplay, MembersThatShareTheirUnitsOverAndOverStayFinite) {
   const auto level = [](std::int64_t k) {
     return test::made(c::Struct{c::Tag{c::TagIdent{1000 + k}, "level"}});
   };
-  DisplayContext context = displayContext(test::nutDisplayConfig(), std::nullopt,
-                                          test::nutDisplay(std::nullopt, program()));
+  const auto display = test::nutDisplay(std::nullopt, program());
+  DisplayContext context = displayContext(test::nutDisplayConfig(), std::nullopt, display);
   context.layoutOf = [level](const DQT& type) -> std::optional<c::RecordLayout<DQT>> {
     const auto* record = std::get_if<c::Struct>(&type.rawTypePart);
     const std::int64_t k = record->tag.tagIdent.unTagIdent - 1000;
