@@ -41,6 +41,10 @@ struct EvaluatorState {
 
 class Evaluation;
 
+L nodeLabel(const ExpressionTree& tree) {
+  return std::visit([](const auto& node) { return node.label; }, tree.node());
+}
+
 // Whether a node of the tree carries a label that a preparation equation
 // takes. Without one the preparation pass gives back a tree equal to its
 // input and has no effect, so a check of a plain condition skips it.
@@ -157,7 +161,7 @@ private:
 
 Outcome firstEquation(std::span<const EquationRow> rows, const Evaluation& evaluation,
                       const ExpressionTree& tree, const std::function<Outcome()>& otherwise) {
-  const L label = std::visit([](const auto& node) { return node.label; }, tree.node());
+  const L label = nodeLabel(tree);
   for (const EquationRow& row : rows)
     if (!row.label || *row.label == label)
       if (auto outcome = row.equation(evaluation, tree))
@@ -259,7 +263,7 @@ constexpr EquationRow prepareEquations[] = {
 };
 
 bool mayNeedPreparation(const ExpressionTree& tree) {
-  const L label = std::visit([](const auto& node) { return node.label; }, tree.node());
+  const L label = nodeLabel(tree);
   if (std::ranges::any_of(prepareEquations,
                           [label](const EquationRow& row) { return row.label == label; }))
     return true;

@@ -174,8 +174,8 @@ template <typename N> bool hasChildren(const N& n) {
 // The last owner takes the children out of each node it frees and frees
 // them in turn, so that freeing a node never descends into a child that
 // still holds further nodes. A child without children of its own is freed
-// at once; only the others wait in the list, which most trees of an
-// expression never need.
+// at once; only the others wait in the list, so a node over leaves alone
+// frees them without one.
 template <typename A> void Tree<A>::release(std::shared_ptr<TreeNode<A>> node) {
   std::vector<std::shared_ptr<TreeNode<A>>> pending;
   std::shared_ptr<TreeNode<A>> current = std::move(node);

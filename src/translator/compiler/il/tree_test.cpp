@@ -31,8 +31,6 @@ std::uint64_t numberOf(const T& tree) {
   return std::get<AttrRecord<QualType>>(attrOf(tree)).words.at(0);
 }
 
-bool sameNode(const T& a, const T& b) { return &a.node() == &b.node(); }
-
 std::vector<std::uint64_t> childNumbers(const T& tree) {
   std::vector<std::uint64_t> numbers;
   forEachChild(tree, [&](const T& child) { numbers.push_back(numberOf(child)); });
@@ -59,9 +57,9 @@ TEST(TreeChildren, NodesWithoutChildrenNeverCallTheFunctionAndComeBackAsThemselv
       return std::expected<T, std::string>(child);
     });
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(sameNode(mapped, tree));
+    EXPECT_TRUE(mapped.sameNode(tree));
     ASSERT_TRUE(traversed.has_value());
-    EXPECT_TRUE(sameNode(*traversed, tree));
+    EXPECT_TRUE(traversed->sameNode(tree));
   }
 }
 
@@ -192,10 +190,10 @@ TEST(TreeChildren, TraversalKeepsTheNodesThatComeBackUnchanged) {
     }
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(childNumbers(*result), c.children);
-    EXPECT_EQ(sameNode(*result, list), c.changed == 0);
+    EXPECT_EQ(result->sameNode(list), c.changed == 0);
     for (std::size_t at = 0; at < 4; ++at)
       if (at + 1 != c.changed)
-        EXPECT_TRUE(sameNode(childOf(*result, at), childOf(list, at))) << c.changed << " " << at;
+        EXPECT_TRUE(childOf(*result, at).sameNode(childOf(list, at))) << c.changed << " " << at;
   }
 }
 
@@ -204,7 +202,7 @@ TEST(TreeChildren, ATreeHeldInTheAnnotationIsNoChild) {
   const T node = Unary<Attr>{NodeLabel::Neg, Lazy{held}, numbered(1)};
   EXPECT_EQ(childNumbers(node), (std::vector<std::uint64_t>{1}));
   const T mapped = mapChildren(node, [](const T& child) { return child; });
-  EXPECT_TRUE(sameNode(std::get<Lazy>(attrOf(mapped)).tree, held));
+  EXPECT_TRUE(std::get<Lazy>(attrOf(mapped)).tree.sameNode(held));
 }
 
 TEST(TreeSmallTypes, ArrayNarrowShowsTheArrayAtAnyPrecedence) {
@@ -339,9 +337,9 @@ TEST(NodeTypes, RetypingACallKeepsEverythingButTheType) {
   const auto& hidden = std::get<QTHidden<QualType>>(node.attr);
   EXPECT_EQ(hidden.hidden, Hidden{HasHidden{HiddenVariant::TempHidden}});
   EXPECT_EQ(hidden.size, common::StorageSize{4});
-  EXPECT_TRUE(sameNode(node.first, callee));
+  EXPECT_TRUE(node.first.sameNode(callee));
   ASSERT_EQ(node.rest.size(), 1u);
-  EXPECT_TRUE(sameNode(node.rest[0], argument));
+  EXPECT_TRUE(node.rest[0].sameNode(argument));
   EXPECT_EQ(nodeType(call), intType);
 }
 
@@ -351,7 +349,7 @@ TEST(NodeTypes, AttrOfAndSetAttrOfKeepTheNode) {
   const T replaced = setAttrOf(neg, Attr{QT<QualType>{charType}});
   const auto& node = std::get<Unary<Attr>>(replaced.node());
   EXPECT_EQ(node.label, NodeLabel::Neg);
-  EXPECT_TRUE(sameNode(node.child, child));
+  EXPECT_TRUE(node.child.sameNode(child));
   EXPECT_EQ(std::get<QT<QualType>>(attrOf(replaced)).type, charType);
 }
 
@@ -365,7 +363,7 @@ TEST(NodeTypes, ResetRefIdentClearsOnlyAVariableReference) {
 
   const T held = Leaf<Attr>{NodeLabel::RefVar, referenced};
   const Attr lazy = Lazy{held};
-  EXPECT_TRUE(sameNode(std::get<Lazy>(resetRefIdent(lazy)).tree, held));
+  EXPECT_TRUE(std::get<Lazy>(resetRefIdent(lazy)).tree.sameNode(held));
 }
 
 TEST(DeepTrees, AMillionNodeChainIsBuiltCopiedAndReleasedWithoutRecursion) {
@@ -379,7 +377,7 @@ TEST(DeepTrees, AMillionNodeChainIsBuiltCopiedAndReleasedWithoutRecursion) {
         middle = chain;
     }
     const T copy = chain;
-    EXPECT_TRUE(sameNode(copy, chain));
+    EXPECT_TRUE(copy.sameNode(chain));
   }
   // The shared lower half outlives the released upper half.
   const T* walk = &*middle;
@@ -389,7 +387,7 @@ TEST(DeepTrees, AMillionNodeChainIsBuiltCopiedAndReleasedWithoutRecursion) {
     ++depth;
   }
   EXPECT_EQ(depth, 500'001);
-  EXPECT_TRUE(sameNode(*walk, bottom));
+  EXPECT_TRUE(walk->sameNode(bottom));
 }
 
 } // namespace
