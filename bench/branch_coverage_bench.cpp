@@ -14,12 +14,12 @@
 // 10 or more, so that pacing holds; once everything is covered the run
 // should be as fast as without the plug-in.
 
-#include "debugger/lua/breakpoint_callback.hpp"
-#include "debugger/plugin/branch_coverage/internal.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/debugger_services.hpp"
-#include "debugger/target/nut/executor.hpp"
-#include "debugger/target/nut/test_program.hpp"
+#include "debugger/kernel/scripts/breakpoint_callback.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/debugger_services.hpp"
+#include "debugger/nut/executor.hpp"
+#include "debugger/nut/test_program.hpp"
+#include "debugger/plugins/branch_coverage/internal.hpp"
 #include "debugger/target/slice_run_test_support.hpp"
 
 #include <benchmark/benchmark.h>

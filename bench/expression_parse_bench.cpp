@@ -5,8 +5,8 @@
 // parentheses nested as deep as allowed, and "*5+*5+...", which has 2^n
 // readings (the whole-text entry counts them, the leading entry reads one).
 
-#include "debugger/expression/parser.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/expression/syntax/parser.hpp"
+#include "debugger/nut/debugger_config.hpp"
 #include "object/nut/options.hpp"
 
 #include <benchmark/benchmark.h>

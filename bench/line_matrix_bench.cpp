@@ -3,7 +3,7 @@
 // addresses, 100 rows each (20,000 rows), from 20 files rooted on the host,
 // looked up at random addresses.
 
-#include "debugger/info/line_number.hpp"
+#include "debugger/symbols/line_number.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,9 @@
 // operator new (allocation_count.hpp).
 
 #include "allocation_count.hpp"
-#include "debugger/target/nut/cpu.hpp"
-#include "debugger/target/nut/executor.hpp"
-#include "debugger/target/nut/test_program.hpp"
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/nut/executor.hpp"
+#include "debugger/nut/test_program.hpp"
 #include "nut_loop.hpp"
 #include "simulator/rom.hpp"
 

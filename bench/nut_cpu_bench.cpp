@@ -8,8 +8,8 @@
 // replaced operator new (allocation_count.hpp).
 
 #include "allocation_count.hpp"
-#include "debugger/target/nut/cpu.hpp"
-#include "debugger/target/nut/executor.hpp"
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/nut/executor.hpp"
 #include "nut_loop.hpp"
 
 #include <benchmark/benchmark.h>

@@ -8,9 +8,9 @@
 // Paced: the system clock for 10 s of real time: simulated cycles divided
 // by the 6786 a second the real calculator runs in that time.
 
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/executor.hpp"
-#include "debugger/target/nut/test_program.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/executor.hpp"
+#include "debugger/nut/test_program.hpp"
 #include "debugger/target/slice_run_test_support.hpp"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // register arithmetic that never ends, the processor with a loop in its
 // ROM, and the instruction rates they report.
 
-#include "debugger/target/nut/cpu.hpp"
-#include "debugger/target/nut/test_program.hpp"
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/nut/test_program.hpp"
 #include "simulator/types.hpp"
 
 #include <benchmark/benchmark.h>

@@ -7,12 +7,12 @@
 // core's lock), the stop-request check, the breakpoint refresh transaction, the
 // bank table snapshot, and a whole runSliceTarget.
 
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/executor.hpp"
+#include "debugger/nut/memory_access.hpp"
+#include "debugger/nut/step_functions.hpp"
 #include "debugger/target/breakpoint_table.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/cpu.hpp"
-#include "debugger/target/nut/executor.hpp"
-#include "debugger/target/nut/memory_access.hpp"
-#include "debugger/target/nut/step_functions.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/slice_run.hpp"
 #include "debugger/target/stop_notification.hpp"

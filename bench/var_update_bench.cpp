@@ -5,16 +5,16 @@
 // and 10,000. The update works on one copy of the table, so the time grows
 // with n, not with n squared.
 
-#include "debugger/expression/parser.hpp"
-#include "debugger/expression/value_display.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
-#include "debugger/target/nut/address.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
-#include "debugger/target/nut/register_view.hpp"
-#include "debugger/target/nut/simulator.hpp"
-#include "debugger/variable.hpp"
+#include "debugger/expression/display/value_display.hpp"
+#include "debugger/expression/syntax/parser.hpp"
+#include "debugger/nut/address.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/debugger_config.hpp"
+#include "debugger/nut/register_view.hpp"
+#include "debugger/nut/simulator.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debug_info_types.hpp"
+#include "debugger/variables/variable.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
 

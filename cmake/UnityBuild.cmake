@@ -32,8 +32,8 @@ set(VORNALE_UNITY_ALONE
     src/common/options_test.cpp
     src/debugger/kernel/interaction/command.cpp
     src/debugger/kernel/interaction/response.cpp
-    src/debugger/target/nut/simulator.cpp
-    src/debugger/dwarf/cfi_use_test.cpp
+    src/debugger/nut/simulator.cpp
+    src/debugger/symbols/dwarf/cfi_use_test.cpp
     src/file/dwarf/die_table.cpp
     src/file/dwarf/die_table_read.cpp
     src/file/dwarf/die_tree_test.cpp
@@ -61,18 +61,18 @@ set(VORNALE_UNITY_ALONE
 set(VORNALE_UNITY_HEAVY
     src/common/options/accessors_test.cpp
     src/common/parse/combinator_test.cpp
-    src/debugger/kernel/debug_info_test.cpp
+    src/debugger/symbols/debug_info_test.cpp
     src/debugger/kernel/disassembler_test.cpp
     src/debugger/kernel/interaction/argument_parser_test.cpp
     src/debugger/kernel/kernel.cpp
     src/debugger/kernel/kernel_test.cpp
     src/debugger/kernel/state_set_parameter_test.cpp
     src/debugger/target/instruction_stepping_test.cpp
-    src/debugger/target/nut/executor_thread_test.cpp
+    src/debugger/nut/executor_thread_test.cpp
     src/debugger/target/run_loop_test.cpp
     src/debugger/target/slice_run_test.cpp
     src/file/dwarf/die.cpp
-    src/debugger/dwarf/read_frame_test.cpp
+    src/debugger/symbols/dwarf/read_frame_test.cpp
     src/file/dwarf/section_writers_test.cpp
     src/file/elf/linking_read_roundtrip_test.cpp
     src/translator/object_writer/object_writer_readelf_test.cpp
@@ -101,7 +101,7 @@ list(APPEND VORNALE_UNITY_ALONE src/translator/assembler/macro.cpp)
 # The decoder's round trip includes the assembler's headers as well as the
 # debugger's: in a batch of the Nut tests it would take more memory (1.4 GB)
 # than any other compile.
-list(APPEND VORNALE_UNITY_ALONE src/debugger/target/nut/decode_round_trip_test.cpp)
+list(APPEND VORNALE_UNITY_ALONE src/debugger/cpu/decode_round_trip_test.cpp)
 
 # Sets `out` to the SOURCES with the light ones below INCLUDE_DIR replaced by
 # batch files for `target`, written below the build tree.

@@ -1,8 +1,8 @@
 #include "debugger/frame.hpp"
 
+#include "debugger/cpu/cpu_test_support.hpp"
+#include "debugger/nut/memory_access.hpp"
 #include "debugger/target/core.hpp"
-#include "debugger/target/nut/cpu_test_support.hpp"
-#include "debugger/target/nut/memory_access.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "common/address.hpp"
 #include "common/language.hpp"
 #include "common/loc.hpp"
-#include "debugger/info/source_file.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
+#include "debugger/symbols/source_file.hpp"
 
 #include <cstdint>
 #include <optional>

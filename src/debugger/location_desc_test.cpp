@@ -1,6 +1,6 @@
 #include "debugger/location_desc.hpp"
 
-#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 
 #include "simulator_session.hpp"
 
-#include "debugger/expression/typed_text_test_support.hpp"
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/location_desc.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"

@@ -7,7 +7,7 @@
 #include "command_executor_session.hpp"
 #include "run_control_support.hpp"
 
-#include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/parameter.hpp"

@@ -1,12 +1,14 @@
 #include "command_executor_session.hpp"
 
-#include "debugger/expression/services.hpp"
-#include "debugger/kernel/command_control.hpp"
-#include "debugger/kernel/command_dispatch.hpp"
-#include "debugger/kernel/frame_commands.hpp"
+#include "debugger/expression/evaluation/services.hpp"
+#include "debugger/kernel/commands/command_control.hpp"
+#include "debugger/kernel/commands/command_dispatch.hpp"
+#include "debugger/kernel/commands/frame_commands.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/state.hpp"
-#include "debugger/target/nut/command.hpp"
+#include "debugger/lua/instance.hpp"
+#include "debugger/lua/source.hpp"
+#include "debugger/nut/command.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
@@ -38,6 +40,13 @@ using kernel::CommandRun;
 using kernel::KernelState;
 
 using namespace std::chrono_literals;
+
+kernel::KernelServices scriptServices() {
+  kernel::KernelServices services;
+  services.runScript = debugger::lua::sourceLua;
+  services.newScriptInstance = debugger::lua::newLuaState;
+  return services;
+}
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "simulator_session.hpp"
 
 #include "debugger/frame.hpp"
-#include "debugger/kernel/command_dispatch.hpp"
+#include "debugger/kernel/commands/command_dispatch.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/kernel.hpp"
+#include "debugger/nut/simulator.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/description.hpp"
-#include "debugger/target/nut/simulator.hpp"
 #include "debugger/target/run_state.hpp"
 #include "object/nut/options.hpp"
 
@@ -37,6 +37,9 @@
 #include <vector>
 
 namespace vornale::e2e {
+
+// Services that run scripts as the debugger does, and nothing else.
+debugger::kernel::KernelServices scriptServices();
 
 struct ThreadSpec {
   // Absent: the thread has no core.
@@ -125,7 +128,7 @@ protected:
       debugger::kernel::interaction::Interpreter::Console;
   // The debugger's options and services for the session.
   translator::target::nut::NutOptions options_ = translator::target::nut::defaultOptionsNut();
-  debugger::kernel::KernelServices services_;
+  debugger::kernel::KernelServices services_ = scriptServices();
   // Changes the dispatch table before the kernel starts.
   std::function<void(debugger::kernel::DispatchTable&)> extraHandlers_;
   // Changes the simulator's driver before the kernel gets it.

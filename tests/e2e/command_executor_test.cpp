@@ -4,7 +4,7 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/kernel/command_control.hpp"
+#include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "file/elf/execution_read.hpp"

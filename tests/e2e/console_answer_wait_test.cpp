@@ -5,13 +5,13 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/kernel/interaction/terminal/console_answers.hpp"
-#include "debugger/kernel/interaction/terminal/main_thread.hpp"
-#include "debugger/kernel/interaction/terminal/state.hpp"
 #include "debugger/location_desc.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/run_state.hpp"
+#include "debugger/terminal/console_answers.hpp"
+#include "debugger/terminal/main_thread.hpp"
+#include "debugger/terminal/state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // through the ELF reader and the debugger's .debug_frame reader, to the
 // assembler's one common information entry.
 
-#include "debugger/dwarf/read.hpp"
+#include "debugger/symbols/dwarf/read.hpp"
 #include "file/elf/execution_read.hpp"
 #include "object/nut/instruction.hpp"
 #include "object/nut/options.hpp"

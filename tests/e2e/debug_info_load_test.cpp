@@ -4,9 +4,9 @@
 // the failure of an object whose entries lack their abbreviations.
 
 #include "debug_info_support.hpp"
-#include "debugger/dwarf/expression_evaluate.hpp"
-#include "debugger/info/line_number.hpp"
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/dwarf/expression_evaluate.hpp"
+#include "debugger/symbols/line_number.hpp"
 #include "file/elf/execution_read.hpp"
 #include "object/nut/options.hpp"
 #include "run_program.hpp"

@@ -3,8 +3,8 @@
 // type map's answer for the name of a compile unit.
 
 #include "debug_info_support.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_queries.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debug_info_queries.hpp"
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>

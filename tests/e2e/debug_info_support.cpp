@@ -1,6 +1,6 @@
 #include "debug_info_support.hpp"
 
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "file/elf/execution_read.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"

@@ -2,7 +2,7 @@
 // ELF reader and the debugger's .debug_line reader, to the source lines of
 // its instructions, as llvm-dwarfdump lists them.
 
-#include "debugger/info/line_number.hpp"
+#include "debugger/symbols/line_number.hpp"
 #include "file/dwarf/line_number_read.hpp"
 #include "file/elf/execution_read.hpp"
 #include "file/elf/read.hpp"

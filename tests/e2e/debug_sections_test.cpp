@@ -1,7 +1,7 @@
 // The debugger's readers on an object that gorvel writes with debug
 // information, checked against what binutils and LLVM read from it.
 
-#include "debugger/dwarf/read.hpp"
+#include "debugger/symbols/dwarf/read.hpp"
 #include "file/dwarf/die_property.hpp"
 #include "file/elf/execution_read.hpp"
 #include "object/nut/options.hpp"
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <iterator>
 #include <string>
 #include <variant>
 

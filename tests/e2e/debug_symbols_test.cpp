@@ -3,7 +3,7 @@
 // program's language.
 
 #include "debug_info_support.hpp"
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The core an assembled program was built for reaches the debugger's options
 // through the vendor configuration of its object.
 
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debugee_options.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debugee_options.hpp"
 #include "file/elf/execution_read.hpp"
 #include "object/nut/instruction.hpp"
 #include "object/nut/options.hpp"

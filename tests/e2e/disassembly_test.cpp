@@ -6,10 +6,10 @@
 #include "debug_info_support.hpp"
 #include "simulator_session.hpp"
 
-#include "debugger/info/instruction.hpp"
-#include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/disassembler.hpp"
-#include "debugger/target/nut/memory_access.hpp"
+#include "debugger/nut/memory_access.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/instruction.hpp"
 #include "file/elf/read.hpp"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/expression/typed_text_test_support.hpp"
-#include "debugger/expression/value_display.hpp"
+#include "debugger/expression/display/value_display.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"

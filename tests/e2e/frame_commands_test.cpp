@@ -7,8 +7,8 @@
 #include "debugger/expression/data.hpp"
 #include "debugger/frame/view.hpp"
 #include "debugger/kernel/interaction/format.hpp"
-#include "debugger/target/nut/simulator.hpp"
-#include "debugger/target/nut/step_functions.hpp"
+#include "debugger/nut/simulator.hpp"
+#include "debugger/nut/step_functions.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "object/nut/instruction.hpp"
 

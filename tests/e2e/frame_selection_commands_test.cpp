@@ -5,7 +5,7 @@
 #include "command_executor_session.hpp"
 
 #include "debugger/expression/encoding.hpp"
-#include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/interaction/response.hpp"

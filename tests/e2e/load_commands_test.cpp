@@ -4,7 +4,7 @@
 #include "command_executor_session.hpp"
 
 #include "common/show.hpp"
-#include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/target/breakpoint_installation.hpp"

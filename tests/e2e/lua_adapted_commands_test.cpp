@@ -7,8 +7,8 @@
 #include "lua_session.hpp"
 
 #include "common/show.hpp"
-#include "debugger/kernel/command_control.hpp"
-#include "debugger/kernel/command_dispatch.hpp"
+#include "debugger/kernel/commands/command_control.hpp"
+#include "debugger/kernel/commands/command_dispatch.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "simulator_session.hpp"
 
 #include "common/symbol.hpp"
-#include "debugger/expression/services.hpp"
+#include "debugger/expression/evaluation/services.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"

@@ -6,8 +6,8 @@
 
 #include "lua_session.hpp"
 
-#include "debugger/kernel/command_control.hpp"
-#include "debugger/kernel/command_dispatch.hpp"
+#include "debugger/kernel/commands/command_control.hpp"
+#include "debugger/kernel/commands/command_dispatch.hpp"
 
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"

@@ -6,7 +6,7 @@
 
 #include "debugger/kernel/state.hpp"
 #include "debugger/lua/instance.hpp"
-#include "debugger/target/nut/module_test_support.hpp"
+#include "debugger/nut/module_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
 
@@ -181,6 +181,20 @@ TEST_F(LuaCommands, OnlyLuaExtensionsAreSourcedAndRefusalsUseNoNumber) {
   }
   for (const char* name : {"a.LUA", "b.Lua", "d/.lua"})
     EXPECT_EQ(finished(script(name, text)), doneWithoutToken) << name;
+  EXPECT_EQ(instances(), "Instances");
+}
+
+class LuaCommandsWithoutScripts : public LuaCommands {
+protected:
+  void SetUp() override {
+    services_ = {};
+    LuaCommands::SetUp();
+  }
+};
+
+TEST_F(LuaCommandsWithoutScripts, SourcingAnswersThatScriptsAreNotAvailable) {
+  EXPECT_EQ(run(Source{false, script("s.lua", "x = 1"), {}}),
+            std::vector<std::string>{"Error scripts are not available"});
   EXPECT_EQ(instances(), "Instances");
 }
 

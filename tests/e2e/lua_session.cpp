@@ -1,13 +1,13 @@
 #include "lua_session.hpp"
 
-#include "debugger/expression/tokenizer.hpp"
-#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
-#include "debugger/kernel/interaction/terminal/added_commands.hpp"
+#include "debugger/console/commands.hpp"
+#include "debugger/cpu/cpu_test_support.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/lua/notification_deliverer.hpp"
-#include "debugger/target/nut/console_commands.hpp"
-#include "debugger/target/nut/cpu_test_support.hpp"
+#include "debugger/nut/console_commands.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/terminal/added_commands.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>

@@ -7,10 +7,10 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/kernel/interaction/interpreter/console/match.hpp"
-#include "debugger/kernel/interaction/interpreter/console/structure.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/line.hpp"
+#include "debugger/console/match.hpp"
+#include "debugger/console/structure.hpp"
 #include "debugger/kernel/interaction/response.hpp"
+#include "debugger/mi/line.hpp"
 
 #include <chrono>
 #include <cstddef>

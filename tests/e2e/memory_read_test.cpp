@@ -5,10 +5,10 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/interaction/format.hpp"
 #include "debugger/kernel/interaction/response.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
+#include "debugger/nut/debugger_config.hpp"
 #include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include "module_pages.hpp"
 #include "run_program.hpp"
 
+#include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/locked_cell.hpp"
-#include "debugger/target/nut/cpu_test_support.hpp"
-#include "debugger/target/nut/debug_file.hpp"
-#include "debugger/target/nut/disassembler.hpp"
+#include "debugger/nut/debug_file.hpp"
+#include "debugger/nut/disassembler.hpp"
 #include "file/elf/execution_write.hpp"
 #include "file/nut/mod_file.hpp"
 #include "object/nut/options.hpp"

@@ -4,10 +4,10 @@
 
 #include "command_executor_session.hpp"
 
+#include "debugger/expression/display/value_display.hpp"
 #include "debugger/expression/scope_context.hpp"
-#include "debugger/expression/typed_text_test_support.hpp"
-#include "debugger/expression/value_display.hpp"
-#include "debugger/kernel/display_evaluation.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
+#include "debugger/kernel/commands/display_evaluation.hpp"
 #include "debugger/kernel/interaction/format.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/target/display_expressions.hpp"

@@ -8,8 +8,8 @@
 #include "simulator_session.hpp"
 
 #include "common/symbol.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/target/nut/cpu.hpp"
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 
 #include <gtest/gtest.h>

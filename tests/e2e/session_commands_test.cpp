@@ -5,7 +5,7 @@
 #include "command_executor_session.hpp"
 
 #include "common/show.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "translator/target/nut/tools.hpp"

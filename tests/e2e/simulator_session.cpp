@@ -1,9 +1,9 @@
 #include "simulator_session.hpp"
 
-#include "debugger/info/source_file.hpp"
-#include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/source_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"
+#include "debugger/nut/simulator.hpp"
+#include "debugger/nut/simulator_test_support.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
-#include "debugger/target/nut/simulator.hpp"
-#include "debugger/target/nut/simulator_test_support.hpp"
 
 #include <gtest/gtest.h>
 

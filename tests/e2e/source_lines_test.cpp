@@ -3,8 +3,8 @@
 // source lines around a location, read from the file found along the
 // source search path.
 
-#include "debugger/info/line_number.hpp"
-#include "debugger/info/source_cache.hpp"
+#include "debugger/symbols/line_number.hpp"
+#include "debugger/symbols/source_cache.hpp"
 #include "file/elf/execution_read.hpp"
 #include "object/nut/options.hpp"
 #include "run_program.hpp"

@@ -8,12 +8,12 @@
 #include "command_executor_session.hpp"
 #include "debug_object_link.hpp"
 
-#include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/expression/scope_context.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/die_graph_test_support.hpp"
+#include "debugger/expression/typing/program_types_test_support.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/die_graph_test_support.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
 

@@ -7,9 +7,9 @@
 #include "command_executor_session.hpp"
 #include "simulator_session.hpp"
 
+#include "debugger/cpu/cpu.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
-#include "debugger/target/nut/cpu.hpp"
 #include "debugger/target/run_state.hpp"
 #include "tavrel_run.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "simulator_session.hpp"
 
-#include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/without_breakpoints.hpp"
 #include "debugger/transaction.hpp"

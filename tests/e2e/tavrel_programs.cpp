@@ -3,7 +3,7 @@
 #include "debug_object_link.hpp"
 #include "tavrel_run.hpp"
 
-#include "debugger/kernel/die_graph_test_support.hpp"
+#include "debugger/symbols/die_graph_test_support.hpp"
 #include "debugger/target/semihosting_test_support.hpp"
 
 #include "file/dwarf/die.hpp"

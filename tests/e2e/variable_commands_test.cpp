@@ -8,13 +8,13 @@
 
 #include "command_executor_session.hpp"
 
-#include "debugger/expression/typed_text_test_support.hpp"
-#include "debugger/expression/variable_program_test_support.hpp"
+#include "debugger/expression/evaluation/variable_program_test_support.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
-#include "debugger/variable.hpp"
+#include "debugger/variables/variable.hpp"
 
 #include <gtest/gtest.h>
 

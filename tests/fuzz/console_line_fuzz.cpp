@@ -8,11 +8,11 @@
 
 #include "common/language.hpp"
 #include "common/utf8.hpp"
-#include "debugger/expression/tokenizer.hpp"
-#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
-#include "debugger/kernel/interaction/interpreter/console/completion.hpp"
-#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
-#include "debugger/kernel/interaction/interpreter/console/match.hpp"
+#include "debugger/console/commands.hpp"
+#include "debugger/console/completion.hpp"
+#include "debugger/console/console_commands_test_support.hpp"
+#include "debugger/console/match.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 // input are looked up in the table against an in-memory frame, each giving a
 // row, no row or an error text.
 
-#include "debugger/dwarf/read.hpp"
 #include "debugger/expression/data.hpp"
+#include "debugger/symbols/dwarf/read.hpp"
 #include "fuzz_check.hpp"
 #include "object/nut/instruction.hpp"
 

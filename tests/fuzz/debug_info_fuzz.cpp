@@ -5,7 +5,7 @@
 // whole rest is also read as .debug_addr. The size and name accessors run
 // on every entry read, following its references through the graph.
 
-#include "debugger/dwarf/read.hpp"
+#include "debugger/symbols/dwarf/read.hpp"
 #include "file/dwarf/die_property.hpp"
 #include "fuzz_check.hpp"
 

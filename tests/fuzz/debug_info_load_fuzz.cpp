@@ -7,8 +7,8 @@
 // queries of a loaded record then run on addresses and a name taken from the
 // section bytes.
 
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debugee_options.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debugee_options.hpp"
 #include "fuzz_check.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"

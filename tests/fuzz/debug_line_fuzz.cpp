@@ -5,7 +5,7 @@
 // The address-to-line matrix built from the section answers every address
 // and file line asked of it within its sequences, whatever their spans.
 
-#include "debugger/info/line_number.hpp"
+#include "debugger/symbols/line_number.hpp"
 #include "file/dwarf/line_number_read.hpp"
 #include "fuzz_check.hpp"
 

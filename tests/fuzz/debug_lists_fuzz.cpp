@@ -6,7 +6,7 @@
 // base (little-endian); byte 3 the number of addresses (up to 15) of the one
 // address table. The rest is read as both sections.
 
-#include "debugger/dwarf/read.hpp"
+#include "debugger/symbols/dwarf/read.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

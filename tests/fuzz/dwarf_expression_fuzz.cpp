@@ -5,7 +5,7 @@
 // error, a result or an evaluation error text, never a crash, a hang, a trap
 // or an exception.
 
-#include "debugger/dwarf/expression_evaluate.hpp"
+#include "debugger/symbols/dwarf/expression_evaluate.hpp"
 #include "file/dwarf/expression_read.hpp"
 #include "fuzz_check.hpp"
 

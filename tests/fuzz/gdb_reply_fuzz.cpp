@@ -2,7 +2,7 @@
 // reply or an error text, and the bytes of a byte reply encode back, as the
 // hexadecimal payload of a register write, to the pairs they came from.
 
-#include "debugger/driver/gdb_server/packet.hpp"
+#include "debugger/gdb_remote/packet.hpp"
 #include "fuzz_check.hpp"
 
 #include <cctype>

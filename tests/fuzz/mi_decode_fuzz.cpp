@@ -8,10 +8,10 @@
 // that number as its token, decoded or not.
 
 #include "common/language.hpp"
-#include "debugger/expression/tokenizer.hpp"
-#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
-#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/line.hpp"
+#include "debugger/console/commands.hpp"
+#include "debugger/console/console_commands_test_support.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
+#include "debugger/mi/line.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>

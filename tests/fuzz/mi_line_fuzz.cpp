@@ -7,13 +7,13 @@
 // Every line is either handed on or answered with a failure whose text is
 // a record line or a console message, and nothing raises.
 
-#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
-#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
-#include "debugger/kernel/interaction/terminal/line_interpreter.hpp"
-#include "debugger/kernel/interaction/terminal/line_source.hpp"
-#include "debugger/kernel/interaction/terminal/queues.hpp"
-#include "debugger/kernel/interaction/terminal/state.hpp"
-#include "debugger/expression/tokenizer.hpp"
+#include "debugger/console/commands.hpp"
+#include "debugger/console/console_commands_test_support.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
+#include "debugger/terminal/line_interpreter.hpp"
+#include "debugger/terminal/line_source.hpp"
+#include "debugger/terminal/queues.hpp"
+#include "debugger/terminal/state.hpp"
 #include "fuzz_check.hpp"
 #include "object/nut/instruction.hpp"
 

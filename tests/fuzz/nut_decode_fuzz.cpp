@@ -10,7 +10,7 @@
 // no other. (A peripheral sequence that never ends is the unit tests'
 // concern: decoding one reads 65,536 words.)
 
-#include "debugger/target/nut/decode.hpp"
+#include "debugger/cpu/decode.hpp"
 #include "fuzz_check.hpp"
 #include "translator/target/nut/disassembly.hpp"
 #include "translator/target/nut/operand_module.hpp"

@@ -8,7 +8,7 @@
 // move as the slices report. A processor that sleeps is woken at once, and
 // a breakpoint opcode is stepped over, as the debugger would.
 
-#include "debugger/target/nut/cpu.hpp"
+#include "debugger/cpu/cpu.hpp"
 #include "fuzz_check.hpp"
 #include "object/nut/options.hpp"
 #include "simulator/peripherals.hpp"

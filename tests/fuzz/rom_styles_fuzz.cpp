@@ -9,8 +9,8 @@
 // allowed is a user-code step that does not decode.
 
 #include "common/exception.hpp"
-#include "debugger/target/nut/cpu.hpp"
-#include "debugger/target/nut/disassembler.hpp"
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/nut/disassembler.hpp"
 #include "fuzz_check.hpp"
 #include "object/nut/options.hpp"
 #include "simulator/peripherals.hpp"

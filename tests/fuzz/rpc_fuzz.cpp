@@ -1,7 +1,7 @@
 // Remote calls of a calculator front end: bytes parsed as JSON and
 // dispatched, key events going to a recording sink.
 
-#include "debugger/target/nut/rpc.hpp"
+#include "debugger/nut/rpc.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -13,7 +13,7 @@
 // open never waits (the fuzzer's time-out catches one that does).
 
 #include "common/io_failure.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/target/semihosting_request.hpp"
 #include "debugger/target/semihosting_test_support.hpp"
 #include "fuzz_check.hpp"

@@ -11,8 +11,8 @@
 // exception and no hang; nothing is created outside the root, and the files
 // a request opened are closed before the next.
 
-#include "debugger/target/nut/debugger_config_test_support.hpp"
-#include "debugger/target/nut/simulator.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/simulator.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 #include "debugger/target/semihosting_test_support.hpp"

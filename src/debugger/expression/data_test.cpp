@@ -3,7 +3,7 @@
 #include "common/exception.hpp"
 #include "common/options/internal.hpp"
 #include "common/show.hpp"
-#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/target/register.hpp"
 #include "translator/compiler/type_show.hpp"
 

@@ -4,8 +4,8 @@
 #include "common/lazy.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debug_info_types.hpp"
 #include "file/dwarf/die.hpp"
 #include "translator/compiler/type.hpp"
 

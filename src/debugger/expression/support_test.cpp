@@ -1,10 +1,10 @@
 #include "debugger/expression/support.hpp"
 
 #include "common/diagnostic_sink.hpp"
-#include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/expression/type_config_test_support.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
+#include "debugger/expression/typing/program_types_test_support.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debug_info_types.hpp"
 #include "file/dwarf/die.hpp"
 #include "object/nut/options.hpp"
 #include "translator/assembler/target_type_config.hpp"

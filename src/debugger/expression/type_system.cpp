@@ -1,7 +1,7 @@
 #include "debugger/expression/type_system.hpp"
 
 #include "debugger/expression/support.hpp"
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "translator/clang/definitions.hpp"
 #include "translator/compiler/type_qualified.hpp"
 

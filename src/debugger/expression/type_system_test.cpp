@@ -1,9 +1,9 @@
 #include "debugger/expression/type_system.hpp"
 
 #include "common/show.hpp"
-#include "debugger/expression/program_types_test_support.hpp"
 #include "debugger/expression/type_config_test_support.hpp"
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/expression/typing/program_types_test_support.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "object/nut/options.hpp"
 #include "translator/assembler/target_type_config.hpp"
 #include "translator/compiler/type.hpp"

@@ -11,7 +11,7 @@
 // frame's, so that a corrupt stack cannot keep it going.
 
 #include "common/address.hpp"
-#include "debugger/expression/evaluate.hpp"
+#include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/frame.hpp"
 #include "debugger/frame/view.hpp"
 #include "debugger/kernel/pending_types.hpp"

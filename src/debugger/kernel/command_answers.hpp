@@ -10,7 +10,7 @@
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/target/rendezvous.hpp"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "debugger/kernel/disassembler.hpp"
 
-#include "debugger/expression/evaluate.hpp"
-#include "debugger/expression/tree_builder.hpp"
-#include "debugger/info/line_number.hpp"
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/expression/evaluation/evaluate.hpp"
+#include "debugger/expression/typing/tree_builder.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/line_number.hpp"
 #include "file/dwarf/cfi_read.hpp"
 #include "object/nut/instruction.hpp"
 #include "translator/target/nut/formatter.hpp"

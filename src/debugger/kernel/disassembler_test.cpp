@@ -1,8 +1,8 @@
 #include "debugger/kernel/disassembler.hpp"
 
-#include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/disassembler_test_support.hpp"
-#include "debugger/target/nut/simulator.hpp"
+#include "debugger/nut/simulator.hpp"
 
 #include <gtest/gtest.h>
 

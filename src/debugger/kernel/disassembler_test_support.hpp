@@ -4,11 +4,11 @@
 // given), a target description that counts how often its style function is
 // asked for, and debug information with chosen symbols and line table.
 
-#include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/disassembler.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/disassembler.hpp"
-#include "debugger/target/nut/test_program.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/disassembler.hpp"
+#include "debugger/nut/test_program.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "object/nut/options.hpp"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "common/top_level.hpp"
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/command_answers.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
 #include "debugger/kernel/kernel_thread.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/state_internal.hpp"
+#include "debugger/symbols/debug_info_types.hpp"
 #include "debugger/transaction.hpp"
 
 #include <pwd.h>

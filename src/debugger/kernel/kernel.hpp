@@ -7,16 +7,18 @@
 // Ending it stops and joins the kernel thread (after the command it runs),
 // the threads the kernel started, and then the target's. What the kernel
 // needs of later subsystems (the Lua notification deliverer, semihosting,
-// the expression language, the stack unwinder) arrives through
-// `KernelServices`.
+// the expression language, the stack unwinder, the script runner) arrives
+// through `KernelServices`.
 
+#include "common/language.hpp"
 #include "common/tool.hpp"
 #include "debugger/kernel/interaction/external.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
+#include "debugger/kernel/scripts/plugin.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/kernel/state_load.hpp"
 #include "debugger/locked_cell.hpp"
-#include "debugger/lua/plugin.hpp"
 #include "debugger/session_end.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
@@ -25,6 +27,7 @@
 #include "object/nut/options.hpp"
 
 #include <exception>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +63,15 @@ struct KernelServices {
   std::function<target::SemiHostingState(target::HostHandle, TargetOutputSink,
                                          std::shared_ptr<platform::ReadInterrupt>)>
       newSemiHostingState;
+  // Runs a script file in an instance (`source`, with `sourceLua`'s
+  // arguments) and makes a fresh instance; either empty: `source` answers
+  // "scripts are not available".
+  std::function<std::expected<interaction::Response, std::string>(
+      const DebuggerConfig&, const target::Driver&, common::Language,
+      const interaction::ExternalInteraction&, const lua::KeptLuaState&, const std::string&,
+      const std::vector<std::string>&)>
+      runScript;
+  std::function<lua::KeptLuaState(lua::LuaId)> newScriptInstance;
 };
 
 // Runs one command on the kernel state and gives the state to keep.

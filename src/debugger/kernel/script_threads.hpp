@@ -2,7 +2,7 @@
 // The threads of the Lua scripts that the kernel's `Source` starts, which
 // the session keeps until their scripts end.
 
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 
 #include <functional>
 #include <map>

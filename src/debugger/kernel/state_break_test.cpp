@@ -6,7 +6,7 @@
 
 #include "debugger/kernel/state.hpp"
 
-#include "debugger/expression/typed_text_test_support.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"

@@ -3,9 +3,9 @@
 #include "common/exception.hpp"
 #include "common/show.hpp"
 #include "common/util.hpp"
-#include "debugger/expression/tree_builder.hpp"
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/expression/typing/tree_builder.hpp"
 #include "debugger/location_desc.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/transaction.hpp"
 

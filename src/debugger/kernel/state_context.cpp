@@ -1,10 +1,10 @@
 #include "debugger/kernel/state.hpp"
 
-#include "debugger/expression/display_expression.hpp"
-#include "debugger/expression/tree_builder.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/debug_info_types.hpp"
+#include "debugger/expression/display/display_expression.hpp"
+#include "debugger/expression/typing/tree_builder.hpp"
 #include "debugger/location.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debug_info_types.hpp"
 #include "debugger/target/display_expressions.hpp"
 #include "debugger/transaction.hpp"
 

@@ -1,6 +1,6 @@
 #include "debugger/kernel/state.hpp"
 
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "debugger/kernel/state.hpp"
 
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
 

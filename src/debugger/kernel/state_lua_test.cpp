@@ -1,6 +1,6 @@
 #include "debugger/kernel/state.hpp"
 
-#include "debugger/lua/breakpoint_callback.hpp"
+#include "debugger/kernel/scripts/breakpoint_callback.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"

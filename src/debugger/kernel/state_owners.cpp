@@ -1,6 +1,6 @@
 #include "debugger/kernel/state.hpp"
 
-#include "debugger/lua/breakpoint_callback.hpp"
+#include "debugger/kernel/scripts/breakpoint_callback.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>

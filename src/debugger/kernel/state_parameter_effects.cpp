@@ -5,9 +5,9 @@
 
 #include "common/io_failure.hpp"
 #include "common/overloaded.hpp"
-#include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/kernel/state_internal.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/err_no.hpp"
 #include "debugger/transaction.hpp"
 #include "platform/host_file.hpp"

@@ -7,7 +7,7 @@
 #include "debugger/kernel/state.hpp"
 #include "debugger/kernel/state_internal.hpp"
 
-#include "debugger/kernel/debug_info.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "object/nut/instruction.hpp"
 
 #include <utility>

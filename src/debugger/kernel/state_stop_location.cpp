@@ -3,9 +3,9 @@
 // asked for, the disassembly of the words after it.
 
 #include "common/exception.hpp"
-#include "debugger/info/line_number.hpp"
-#include "debugger/kernel/debug_info.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/line_number.hpp"
 #include "debugger/target/without_breakpoints.hpp"
 #include "debugger/transaction.hpp"
 

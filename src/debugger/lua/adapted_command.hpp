@@ -6,10 +6,10 @@
 
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/external.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/render.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/lua/response_wait.hpp"
 #include "debugger/lua/target_function.hpp"
+#include "debugger/mi/render.hpp"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "debugger/lua/adapted_commands.hpp"
 #include "debugger/lua/callback.hpp"
 #include "debugger/lua/instance.hpp"
-#include "debugger/variable.hpp"
+#include "debugger/variables/variable.hpp"
 
 #include <map>
 #include <optional>

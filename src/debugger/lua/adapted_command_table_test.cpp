@@ -1,9 +1,9 @@
 #include "debugger/lua/adapted_command_table.hpp"
 
-#include "debugger/expression/tokenizer.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
 #include "debugger/lua/lua_test_support.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "debugger/kernel/kernel_thread.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/lua_test_support.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include "common/enum.hpp"
 #include "common/overloaded.hpp"
-#include "debugger/expression/tokenizer.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
 #include "debugger/lua/lua_test_support.hpp"
 #include "debugger/lua/services.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "debugger/lua/added_commands.hpp"
 
+#include "debugger/console/structure.hpp"
 #include "debugger/kernel/interaction/arg_kind.hpp"
-#include "debugger/kernel/interaction/interpreter/console/structure.hpp"
 #include "debugger/lua/adapted_commands.hpp"
 #include "debugger/lua/callback.hpp"
 #include "debugger/lua/command_lines.hpp"

@@ -6,7 +6,7 @@
 
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/external.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "platform/lua/lua.hpp"
 
 namespace vornale::debugger::lua {

@@ -5,8 +5,8 @@
 #include "debugger/location.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/lua_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/target/core.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
-#include "debugger/kernel/interaction/interpreter/console/response.hpp"
-#include "debugger/kernel/interaction/interpreter/console/structure.hpp"
+#include "debugger/console/response.hpp"
+#include "debugger/console/structure.hpp"
 #include "debugger/lua/adapted_commands.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/mi_table.hpp"

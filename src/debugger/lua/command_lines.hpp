@@ -7,9 +7,9 @@
 
 #include "common/language.hpp"
 #include "debugger/kernel/interaction/external.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/render.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/lua/response_wait.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/mi/render.hpp"
 #include "debugger/target/description.hpp"
 #include "platform/lua/lua.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "common/address.hpp"
 #include "debugger/kernel/interaction/command.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "platform/lua/lua.hpp"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "common/show.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
-#include "debugger/expression/value_display.hpp"
+#include "debugger/expression/display/value_display.hpp"
 #include "translator/compiler/type_desugar.hpp"
 #include "translator/compiler/type_query.hpp"
 #include "translator/compiler/type_show.hpp"

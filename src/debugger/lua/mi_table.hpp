@@ -11,9 +11,9 @@
 // tables, or plain integers where the value adjuster turns a bankless
 // address into its number.
 
-#include "debugger/expression/evaluate.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/output.hpp"
+#include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/lua/instance.hpp"
+#include "debugger/mi/output.hpp"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "debugger/lua/mi_table.hpp"
 
+#include "debugger/expression/display/value_display.hpp"
 #include "debugger/expression/dqt_test_support.hpp"
-#include "debugger/expression/expression_test_builders.hpp"
-#include "debugger/expression/value_display.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/lua/lua_test_support.hpp"
 
 #include <gtest/gtest.h>

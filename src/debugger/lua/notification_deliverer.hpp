@@ -7,8 +7,8 @@
 // keeps its notifications for a later pass.
 
 #include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/locked_cell.hpp"
-#include "debugger/lua/types.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
 

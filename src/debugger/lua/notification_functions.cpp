@@ -1,9 +1,9 @@
 #include "debugger/lua/notification_functions.hpp"
 
-#include "debugger/kernel/interaction/interpreter/mi/notification.hpp"
 #include "debugger/lua/command_lines.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/mi_table.hpp"
+#include "debugger/mi/notification.hpp"
 #include "debugger/target/lua_subscriptions.hpp"
 
 namespace vornale::debugger::lua {

@@ -1,7 +1,7 @@
 #include "debugger/lua/response_wait.hpp"
 
-#include "debugger/kernel/interaction/interpreter/mi/response.hpp"
 #include "debugger/kernel/kernel_thread.hpp"
+#include "debugger/mi/response.hpp"
 #include "platform/lua/lua.hpp"
 
 #include <string>

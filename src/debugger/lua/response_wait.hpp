@@ -3,10 +3,10 @@
 // record of the answer to a command that a `db` function submitted, and the
 // check that the calling thread may wait for the kernel at all.
 
-#include "debugger/kernel/interaction/interpreter/mi/output.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/render.hpp"
 #include "debugger/kernel/interaction/token.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
+#include "debugger/mi/output.hpp"
+#include "debugger/mi/render.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/transaction.hpp"
 

@@ -3,7 +3,7 @@
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/kernel_thread.hpp"
 #include "debugger/lua/instance.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 #include "platform/lua/lua.hpp"
 
 #include <gtest/gtest.h>

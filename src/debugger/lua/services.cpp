@@ -1,6 +1,6 @@
 #include "debugger/lua/services.hpp"
 
-#include "debugger/expression/tokenizer.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/lua/adapted_command.hpp"
 #include "debugger/lua/adapted_command_table.hpp"
 #include "debugger/lua/added_commands.hpp"

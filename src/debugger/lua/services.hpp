@@ -10,7 +10,7 @@
 
 #include "common/language.hpp"
 #include "debugger/kernel/interaction/external.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
 #include "platform/lua/lua.hpp"

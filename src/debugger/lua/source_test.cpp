@@ -1,7 +1,7 @@
 #include "debugger/lua/source.hpp"
 
 #include "common/file_io.hpp"
-#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
+#include "debugger/console/console_commands_test_support.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/lua_test_support.hpp"
 #include "debugger/lua/services.hpp"

@@ -7,10 +7,10 @@
 
 #include "common/language.hpp"
 #include "debugger/kernel/interaction/command.hpp"
-#include "debugger/kernel/interaction/interpreter/mi/context_options.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/pending_types.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
+#include "debugger/mi/context_options.hpp"
 #include "debugger/target/description.hpp"
 #include "platform/lua/lua.hpp"
 

@@ -1,8 +1,10 @@
 #include "debugger/main/services.hpp"
 
-#include "debugger/expression/services.hpp"
+#include "debugger/expression/evaluation/services.hpp"
 #include "debugger/frame/unwind.hpp"
+#include "debugger/lua/instance.hpp"
 #include "debugger/lua/notification_deliverer.hpp"
+#include "debugger/lua/source.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 
@@ -15,6 +17,8 @@ kernel::KernelServices debuggerServices() {
   services.load.newSemiHosting = target::newSemiHosting;
   services.unwindStack = frame::nutStackUnwinder();
   services.newSemiHostingState = target::newSemiHostingState;
+  services.runScript = lua::sourceLua;
+  services.newScriptInstance = lua::newLuaState;
   return services;
 }
 

@@ -19,6 +19,8 @@ TEST(DebuggerServices, EveryServiceOfTheSessionIsThere) {
   ASSERT_TRUE(services.unwindStack.has_value());
   EXPECT_TRUE(*services.unwindStack);
   EXPECT_TRUE(services.newSemiHostingState);
+  EXPECT_TRUE(services.runScript);
+  EXPECT_TRUE(services.newScriptInstance);
 }
 
 } // namespace

@@ -7,13 +7,13 @@
 // end is handed comes back in one record.
 
 #include "common/tool.hpp"
+#include "debugger/console/commands.hpp"
 #include "debugger/kernel/interaction/external.hpp"
-#include "debugger/kernel/interaction/interpreter/console/commands.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/locked_cell.hpp"
+#include "debugger/nut/simulator.hpp"
+#include "debugger/nut/ui.hpp"
 #include "debugger/target/core.hpp"
-#include "debugger/target/nut/simulator.hpp"
-#include "debugger/target/nut/ui.hpp"
 #include "object/nut/options.hpp"
 #include "platform/http/http_server.hpp"
 

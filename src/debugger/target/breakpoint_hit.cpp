@@ -4,7 +4,7 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
-#include "debugger/lua/breakpoint_callback.hpp"
+#include "debugger/kernel/scripts/breakpoint_callback.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/rendezvous.hpp"
 

@@ -1,8 +1,8 @@
 #include "debugger/target/breakpoint_hit.hpp"
 
-#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/internal_error_test_support.hpp"
-#include "debugger/lua/breakpoint_callback.hpp"
+#include "debugger/kernel/scripts/breakpoint_callback.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 

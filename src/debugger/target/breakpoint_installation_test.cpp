@@ -1,7 +1,7 @@
 #include "debugger/target/breakpoint_installation.hpp"
 
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/memory_access.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/memory_access.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 
 #include <gtest/gtest.h>

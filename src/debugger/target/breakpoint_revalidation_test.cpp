@@ -1,7 +1,7 @@
 #include "debugger/target/breakpoint_revalidation.hpp"
 
 #include "common/show.hpp"
-#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/target/breakpoint_table.hpp"

@@ -6,7 +6,7 @@
 // plain numbers, and the decoding styles of its disassembly.
 
 #include "common/address.hpp"
-#include "debugger/expression/parser_config.hpp"
+#include "debugger/expression/syntax/parser_config.hpp"
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"

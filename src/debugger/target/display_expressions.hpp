@@ -3,7 +3,7 @@
 // every stop, by display number. The kernel adds, lists and removes them;
 // the stop announcement reads the active ones.
 
-#include "debugger/expression/display_expression.hpp"
+#include "debugger/expression/display/display_expression.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/transaction.hpp"
 

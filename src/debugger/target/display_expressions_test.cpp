@@ -1,6 +1,6 @@
 #include "debugger/target/display_expressions.hpp"
 
-#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "debugger/target/instruction_stepping.hpp"
 
-#include "debugger/target/nut/cpu_test_support.hpp"
+#include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/target/run_loop_test_support.hpp"
 
 #include <gtest/gtest.h>

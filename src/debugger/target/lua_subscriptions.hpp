@@ -6,8 +6,8 @@
 // runs one transaction of its own.
 
 #include "debugger/kernel/interaction/response.hpp"
-#include "debugger/lua/notifications.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/kernel/scripts/notifications.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/target/driver.hpp"
 
 #include <functional>

@@ -3,9 +3,9 @@
 #include "debugger/target/semihosting_file_io.hpp"
 
 #include "debugger/kernel/signal.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
-#include "debugger/target/nut/memory_access.hpp"
-#include "debugger/target/nut/simulator.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/memory_access.hpp"
+#include "debugger/nut/simulator.hpp"
 #include "debugger/target/semihosting_handler_test_support.hpp"
 
 #include <gtest/gtest.h>

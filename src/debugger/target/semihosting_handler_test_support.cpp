@@ -1,6 +1,6 @@
 #include "debugger/target/semihosting_handler_test_support.hpp"
 
-#include "debugger/target/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include "common/lazy.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/type_system.hpp"
-#include "debugger/expression/typed_tree.hpp"
+#include "debugger/expression/typing/typed_tree.hpp"
 #include "debugger/frame/view.hpp"
 #include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"

@@ -1,11 +1,11 @@
 #include "debugger/target/semihosting_request.hpp"
 
 #include "common/io_failure.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/debugger_config_test_support.hpp"
-#include "debugger/target/nut/memory_access.hpp"
-#include "debugger/target/nut/simulator.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
+#include "debugger/nut/memory_access.hpp"
+#include "debugger/nut/simulator.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/semihosting_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "debugger/target/semihosting_test_support.hpp"
 
 #include "common/io_failure.hpp"
-#include "debugger/expression/program_types_test_support.hpp"
-#include "debugger/kernel/debug_info.hpp"
-#include "debugger/kernel/die_graph_test_support.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/memory_access.hpp"
-#include "debugger/target/nut/simulator.hpp"
+#include "debugger/expression/typing/program_types_test_support.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/memory_access.hpp"
+#include "debugger/nut/simulator.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/die_graph_test_support.hpp"
 #include "file/dwarf/die.hpp"
 #include "file/dwarf/die_graph.hpp"
 

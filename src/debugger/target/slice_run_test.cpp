@@ -1,8 +1,8 @@
 #include "debugger/target/slice_run.hpp"
 
-#include "debugger/target/nut/executor.hpp"
-#include "debugger/target/nut/step_functions.hpp"
-#include "debugger/target/nut/test_program.hpp"
+#include "debugger/nut/executor.hpp"
+#include "debugger/nut/step_functions.hpp"
+#include "debugger/nut/test_program.hpp"
 #include "debugger/target/slice_run_test_support.hpp"
 #include "debugger/target/without_breakpoints.hpp"
 

@@ -8,10 +8,10 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "debugger/kernel/signal.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/memory_access.hpp"
 #include "debugger/target/breakpoint_installation.hpp"
 #include "debugger/target/breakpoint_table.hpp"
-#include "debugger/target/nut/core_test_support.hpp"
-#include "debugger/target/nut/memory_access.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/stop_analysis.hpp"
 

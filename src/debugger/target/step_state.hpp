@@ -4,9 +4,9 @@
 // The run loop keeps one while a step command runs and asks `stepUpdate`
 // after every step whether the command is finished.
 
+#include "debugger/cpu/cpu.hpp"
 #include "debugger/location.hpp"
 #include "debugger/target/execution_strategy.hpp"
-#include "debugger/target/nut/cpu.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "debugger/target/stop_notification.hpp"
 
 #include "common/overloaded.hpp"
-#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/target/display_expressions.hpp"
 #include "debugger/target/lua_subscriptions.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"

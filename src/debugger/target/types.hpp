@@ -3,9 +3,9 @@
 // core handles and the kernel's records are written over, fixed to the Nut
 // simulator. The kernel only passes the core state on; it never reads it.
 
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/cpu/decode.hpp"
 #include "debugger/kernel/pending_types.hpp"
-#include "debugger/target/nut/cpu.hpp"
-#include "debugger/target/nut/decode.hpp"
 #include "object/nut/instruction.hpp"
 
 #include <memory>

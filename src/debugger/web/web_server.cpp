@@ -1,7 +1,7 @@
 #include "debugger/web/web_server.hpp"
 
 #include "common/exception.hpp"
-#include "debugger/target/nut/rpc.hpp"
+#include "debugger/nut/rpc.hpp"
 #include "debugger/web/routes.hpp"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 // WebSocket upgrade becomes a front-end connection, whose messages go to the
 // same dispatcher and whose link receives the display pushes.
 
-#include "debugger/target/nut/ui.hpp"
+#include "debugger/nut/ui.hpp"
 #include "platform/http/http_server.hpp"
 
 #include <nlohmann/json_fwd.hpp>

@@ -1,8 +1,8 @@
 #include "debugger/web/web_server.hpp"
 
+#include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/internal_error_test_support.hpp"
-#include "debugger/target/nut/cpu_test_support.hpp"
-#include "debugger/target/nut/rpc.hpp"
+#include "debugger/nut/rpc.hpp"
 #include "platform/http/http_client_test_support.hpp"
 
 #include <gtest/gtest.h>

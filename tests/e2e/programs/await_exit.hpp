@@ -3,7 +3,7 @@
 // never comes until another thread asks for the exit, then end the program
 // with the requested status.
 
-#include "debugger/kernel/interaction/terminal/main_thread.hpp"
+#include "debugger/terminal/main_thread.hpp"
 
 #include <unistd.h>
 

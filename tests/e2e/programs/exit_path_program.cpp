@@ -4,7 +4,7 @@
 // The program must end with status 3 and "bye" on standard output.
 
 #include "await_exit.hpp"
-#include "debugger/kernel/interaction/terminal/main_thread.hpp"
+#include "debugger/terminal/main_thread.hpp"
 
 #include <atomic>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // BAT annunciator. Prints the port, then one line for every front end that
 // registers ("link") or ends ("end"), and every key event ("key CODE").
 
-#include "debugger/target/nut/rpc.hpp"
-#include "debugger/target/nut/ui.hpp"
+#include "debugger/nut/rpc.hpp"
+#include "debugger/nut/ui.hpp"
 #include "debugger/web/web_server.hpp"
 
 #include <nlohmann/json.hpp>

@@ -5,9 +5,9 @@
 // on standard output and in the log file named by the second argument.
 
 #include "await_exit.hpp"
-#include "debugger/kernel/interaction/terminal/log_file.hpp"
-#include "debugger/kernel/interaction/terminal/notification_reader.hpp"
-#include "debugger/kernel/interaction/terminal/output.hpp"
+#include "debugger/terminal/log_file.hpp"
+#include "debugger/terminal/notification_reader.hpp"
+#include "debugger/terminal/output.hpp"
 #include "debugger/transaction.hpp"
 
 #include <cstdio>

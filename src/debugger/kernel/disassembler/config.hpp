@@ -6,7 +6,7 @@
 #include "common/address.hpp"
 #include "common/symbol.hpp"
 #include "debugger/expression/data.hpp"
-#include "debugger/info/source_file.hpp"
+#include "debugger/symbols/source_file.hpp"
 
 #include <cstdint>
 #include <memory>

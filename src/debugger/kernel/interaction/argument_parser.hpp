@@ -13,7 +13,7 @@
 #include "common/parse/parse.hpp"
 #include "common/parse_util.hpp"
 #include "debugger/expression/encoding.hpp"
-#include "debugger/expression/parser_config.hpp"
+#include "debugger/expression/syntax/parser_config.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/command.hpp"

@@ -5,7 +5,7 @@
 
 #include "debugger/kernel/interaction/command_test_support.hpp"
 // The Nut target description that the console tests build.
-#include "debugger/kernel/interaction/interpreter/console/console_commands_test_support.hpp"
+#include "debugger/console/console_commands_test_support.hpp"
 
 #include <gtest/gtest.h>
 

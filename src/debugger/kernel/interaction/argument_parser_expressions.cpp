@@ -7,9 +7,9 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/utf8.hpp"
-#include "debugger/expression/parser.hpp"
+#include "debugger/expression/syntax/parser.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/expression/target_type_config.hpp"
-#include "debugger/expression/tokenizer.hpp"
 #include "debugger/target/description.hpp"
 
 #include <memory>

@@ -4,12 +4,12 @@
 #include "debugger/kernel/interaction/argument_parser.hpp"
 
 #include "common/parse_util.hpp"
-#include "debugger/expression/expression_test_builders.hpp"
-#include "debugger/expression/parser.hpp"
-#include "debugger/expression/tokenizer.hpp"
+#include "debugger/expression/syntax/parser.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
+#include "debugger/nut/debugger_config.hpp"
 #include "debugger/target/description.hpp"
-#include "debugger/target/nut/debugger_config.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/as_config.hpp"
 

@@ -9,7 +9,7 @@
 #include "common/language.hpp"
 #include "common/options/internal.hpp"
 #include "debugger/alternative.hpp"
-#include "debugger/expression/display_expression.hpp"
+#include "debugger/expression/display/display_expression.hpp"
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
@@ -18,9 +18,9 @@
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/location.hpp"
-#include "debugger/lua/types.hpp"
 #include "debugger/types.hpp"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "debugger/kernel/interaction/command_desc.hpp"
 
-#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/kernel/interaction/argument_parser.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
 #include "debugger/target/description.hpp"

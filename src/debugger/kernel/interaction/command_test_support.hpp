@@ -8,10 +8,10 @@
 
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
-#include "debugger/expression/expression_test_builders.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/location_desc.hpp"
-#include "debugger/variable.hpp"
+#include "debugger/variables/variable.hpp"
 
 #include <cstdint>
 #include <optional>

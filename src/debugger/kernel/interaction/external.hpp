@@ -8,9 +8,9 @@
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/kernel/thread.hpp"
 #include "debugger/locked_cell.hpp"
-#include "debugger/lua/types.hpp"
 #include "debugger/target/core.hpp"
 
 #include <expected>

@@ -18,7 +18,6 @@
 #include "debugger/alternative.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/frame.hpp"
-#include "debugger/info/source_file.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/interaction/arg_kind.hpp"
@@ -28,10 +27,11 @@
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/parameter.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/kernel/signal.hpp"
 #include "debugger/kernel/thread.hpp"
 #include "debugger/location.hpp"
-#include "debugger/lua/types.hpp"
+#include "debugger/symbols/source_file.hpp"
 #include "debugger/target/register.hpp"
 #include "debugger/target/types.hpp"
 #include "debugger/transaction.hpp"
@@ -57,7 +57,7 @@
 #include <vector>
 
 namespace vornale::debugger::driver::gdb_server {
-struct RemoteState; // the connection state of a remote target (driver/gdb_server/data.hpp)
+struct RemoteState; // the connection state of a remote target (remote_state.hpp)
 } // namespace vornale::debugger::driver::gdb_server
 
 // The variable objects' records (variable.hpp, which includes this header).

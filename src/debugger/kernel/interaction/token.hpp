@@ -7,8 +7,8 @@
 
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/scripts/types.hpp"
 #include "debugger/kernel/thread.hpp"
-#include "debugger/lua/types.hpp"
 #include "debugger/transaction.hpp"
 #include "debugger/types.hpp"
 

@@ -1,0 +1,109 @@
+#include "debugger/cpu/cpu_control_flow.hpp"
+
+#include "simulator/peripherals.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vornale::debugger::target::nut {
+
+namespace in = translator::target::nut;
+
+namespace {
+
+constexpr std::size_t stackDepth = 4;
+
+void push(std::uint16_t address, std::vector<std::uint16_t>& stack) {
+  if (stack.size() == stackDepth)
+    stack.pop_back();
+  stack.insert(stack.begin(), address);
+}
+
+std::uint16_t pop(std::vector<std::uint16_t>& stack) {
+  if (stack.empty())
+    return 0;
+  const std::uint16_t address = stack.front();
+  stack.erase(stack.begin());
+  return address;
+}
+
+// C with the address in its digits 3 to 6 replaced.
+void setAddressField(NutState& state, std::uint16_t address) {
+  const FieldData f = fieldData(state, Field::Field_ADR);
+  state._c = f.unmask(state._c) | f.mask(f.offsetL(address));
+}
+
+RunState returnFromCall(NutState& state) {
+  const std::uint16_t address = pop(state._stack);
+  return completeAt(state, address, 1);
+}
+
+// NOP and WMLDL as the first word of a called routine return at once.
+RunState returnIfJustCalled(NutState& state) {
+  if (state._cpuMode != CpuMode::LastCall)
+    return completeOrdinary(state);
+  return returnFromCall(state);
+}
+
+std::uint16_t after(const NutState& state, std::uint16_t words) {
+  return static_cast<std::uint16_t>(state._pc + words);
+}
+
+} // namespace
+
+RunState executeControlFlow(const in::GO<std::uint16_t>& instr, NutState& state) {
+  if (state._carry != instr.onCarry)
+    return completeOrdinary(state);
+  return completeAt(state, after(state, instr.target), 1);
+}
+
+RunState executeControlFlow(const in::GOLONG<std::uint16_t>& instr, NutState& state) {
+  return completeAt(state, state._carry == instr.onCarry ? instr.target : after(state, 2), 2);
+}
+
+RunState executeControlFlow(const in::GOSUB<std::uint16_t>& instr, NutState& state) {
+  if (state._carry != instr.onCarry)
+    return completeAt(state, after(state, 2), 2);
+  push(after(state, 2), state._stack);
+  return completeAt(state, instr.target, 2, CpuMode::LastCall);
+}
+
+RunState executeControlFlow(const in::RTN&, NutState& state) { return returnFromCall(state); }
+
+RunState executeControlFlow(const in::RTNC& instr, NutState& state) {
+  if (state._carry != instr.onCarry)
+    return completeOrdinary(state);
+  return returnFromCall(state);
+}
+
+RunState executeControlFlow(const in::NOP&, NutState& state) { return returnIfJustCalled(state); }
+
+RunState executeControlFlow(const in::WMLDL&, NutState& state) { return returnIfJustCalled(state); }
+
+RunState executeControlFlow(const in::GOTOC&, NutState& state) {
+  return completeAt(state, addressField(state), 1);
+}
+
+RunState executeControlFlow(const in::GOTOKEY&, NutState& state) {
+  // With no key down the key is 0, which leaves the low bits cleared.
+  const std::int64_t key = simulator::key(state._cycles, state._pers);
+  return completeAt(state, static_cast<std::uint16_t>((state._pc & 0xFF00) | (key & 0xFF)), 1);
+}
+
+RunState executeControlFlow(const in::PUSH&, NutState& state) {
+  push(addressField(state), state._stack);
+  return completeOrdinary(state);
+}
+
+RunState executeControlFlow(const in::POP&, NutState& state) {
+  setAddressField(state, pop(state._stack));
+  return completeOrdinary(state);
+}
+
+RunState executeControlFlow(const in::SPOPND&, NutState& state) {
+  pop(state._stack);
+  return completeOrdinary(state);
+}
+
+} // namespace vornale::debugger::target::nut

@@ -1,0 +1,162 @@
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/cpu/cpu_control_flow.hpp"
+#include "debugger/cpu/cpu_hardware.hpp"
+#include "debugger/cpu/cpu_registers.hpp"
+
+#include "common/exception.hpp"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::target::nut {
+
+namespace in = translator::target::nut;
+
+namespace {
+
+// The handlers of the instructions, one overload per instruction or family.
+struct Execute {
+  NutState& state;
+
+  // The HP-IL instructions and the words that decode to no instruction have
+  // no effect in the simulator.
+  RunState operator()(const in::HPIL_C<std::uint16_t>&) const { return completeOrdinary(state); }
+  RunState operator()(const in::C_HPIL<std::uint16_t>&) const { return completeOrdinary(state); }
+  RunState operator()(const in::HPL_CH<std::uint16_t>&) const { return completeOrdinary(state); }
+  RunState operator()(const in::CH_<std::uint16_t>&) const { return completeOrdinary(state); }
+  RunState operator()(const in::WCMD&) const { return completeOrdinary(state); }
+  RunState operator()(const in::INVALID&) const { return completeOrdinary(state); }
+
+  template <RegisterInstruction Instr> RunState operator()(const Instr& instr) const {
+    return executeRegister(instr, state);
+  }
+  template <ControlFlowInstruction Instr> RunState operator()(const Instr& instr) const {
+    return executeControlFlow(instr, state);
+  }
+  // Pointers, status bits, flag lines, constants and the hardware.
+  template <HardwareInstruction Instr> RunState operator()(const Instr& instr) const {
+    return executeHardware(instr, state);
+  }
+
+  // The instruction that listings show in another form runs as itself.
+  RunState operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
+    return wrapper.instruction->visit(*this);
+  }
+
+  // Every instruction without a handler above. Of these the decoder never
+  // yields the peripherals' own instructions (they only follow a peripheral
+  // select) or the assembler's items as the item to execute.
+  template <typename Alternative> RunState operator()(const Alternative&) const {
+    common::internalError("singleStep: no effect is defined for the instruction " +
+                          std::string(Alternative::name));
+  }
+};
+
+std::uint16_t fetch(const NutState& state, std::uint16_t address) {
+  return simulator::fetchHelper(simulator::romPage, state._mem, address);
+}
+
+struct FirstWord;
+// How the step runs a first word: its item, or the words after it first.
+using FirstWordRun = RunState (*)(const FirstWord& first, NutState& state);
+
+// A first word as the decoder's shape of it decides: the item of a
+// one-word instruction (the power-off included, whose second word is never
+// fetched), with the handler of its alternative; a word whose item needs
+// the words after it holds INVALID of itself, which its handler never
+// runs.
+struct FirstWord {
+  std::uint16_t word;
+  FirstWordRun run;
+  DecodedInstr item;
+};
+
+template <typename Alternative> RunState runItem(const FirstWord& first, NutState& state) {
+  return Execute{state}(*first.item.get<Alternative>());
+}
+
+RunState runLoadImmediate(const FirstWord&, NutState& state) {
+  return executeHardware(in::LDI<std::uint16_t>{fetch(state, addAddress(state._pc, 1))}, state);
+}
+
+// The third word of a relative jump or call only changes how listings show
+// it: the step runs the plain long transfer.
+RunState runLongTransfer(const FirstWord& first, NutState& state) {
+  return decode_detail::withLongTransfer(
+      first.word, fetch(state, addAddress(state._pc, 1)),
+      [&state](const auto& transfer) { return executeControlFlow(transfer, state); });
+}
+
+RunState runPeripheralSelect(const FirstWord&, NutState& state) {
+  return executePeripheralSelect(state);
+}
+
+FirstWord firstWord(std::uint16_t w) {
+  namespace d = decode_detail;
+  switch (d::shapeOf(w)) {
+  case d::Shape::OneWord:
+  case d::Shape::PowerOff: {
+    DecodedInstr item = d::shapeOf(w) == d::Shape::PowerOff ? d::powerOff() : d::single(w);
+    const FirstWordRun run = item.visit([](const auto& alternative) -> FirstWordRun {
+      return &runItem<std::remove_cvref_t<decltype(alternative)>>;
+    });
+    return {w, run, std::move(item)};
+  }
+  case d::Shape::LoadImmediate: return {w, &runLoadImmediate, d::invalid(w)};
+  case d::Shape::LongTransfer: return {w, &runLongTransfer, d::invalid(w)};
+  case d::Shape::PeripheralSelect: break;
+  }
+  return {w, &runPeripheralSelect, d::invalid(w)};
+}
+
+// Every first word, decoded once with the decoder's own functions.
+const std::array<FirstWord, 1024> firstWords = []<std::size_t... W>(std::index_sequence<W...>) {
+  return std::array<FirstWord, 1024>{firstWord(static_cast<std::uint16_t>(W))...};
+}
+(std::make_index_sequence<1024>{});
+
+// The instruction at pc executed; the run state it leaves. The words after
+// a peripheral select go to the peripheral, whatever they would decode to.
+RunState step(NutState& state) {
+  const std::uint16_t word = fetch(state, state._pc);
+  if (state._cpuMode == CpuMode::PeripheralWords) [[unlikely]]
+    return executePeripheralWord(word, state);
+  const FirstWord& first = firstWords[word & 0x3FF];
+  return first.run(first, state);
+}
+
+} // namespace
+
+StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
+  const RunState runState = instr.visit(Execute{state});
+  return {runState, stateLocation(state)};
+}
+
+FullAddress codeFullAddress(std::uint16_t address, const NutState& state) {
+  std::optional<Bank> bank;
+  if (const std::optional<std::int64_t> active = simulator::activeBank(state._mem, address))
+    bank = Bank{*active};
+  return FullAddress{Address{address}, MemoryKind::Code, bank};
+}
+
+Location stateLocation(const NutState& state) {
+  return basicLocation(codeFullAddress(state._pc, state));
+}
+
+StepResult singleStep(NutState& state) {
+  const RunState runState = step(state);
+  return {runState, stateLocation(state)};
+}
+
+StepResult multiStep(std::uint64_t count, NutState& state) {
+  RunState runState = RunStateKind::Running;
+  for (; count > 0 && runState == RunStateKind::Running; --count)
+    runState = step(state);
+  return {runState, stateLocation(state)};
+}
+
+} // namespace vornale::debugger::target::nut

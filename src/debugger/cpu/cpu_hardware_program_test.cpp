@@ -1,0 +1,85 @@
+// Assembled Nut routines that reach the RAM, the status bits and the power
+// switch, run on the simulated processor to their worked-out results.
+
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/nut/test_program.hpp"
+
+#include "simulator/ram.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vornale::debugger::target::nut {
+namespace {
+
+using testing::programState;
+
+// Builds a value in C from a constant and two digits, writes it into RAM
+// register 0x0C5, overwrites C and reads the register back, with status
+// bits set and tested on the way; the breakpoint opcode ends it.
+constexpr const char* ramRoundTrip = R"(
+        .section code
+        ldi     0x0C5           ; 0x8000, two words: C = 0C5
+        dadd=c                  ; 0x8002: register 0x0C5
+        pt=     5               ; 0x8003
+        lc      10              ; 0x8004: digit 5, pt 4
+        lc      11              ; 0x8005: digit 4, pt 3
+        data=c                  ; 0x8006: AB00C5 into the register
+        st=1    3               ; 0x8007
+        st=1    13              ; 0x8008
+        ldi     0x3FF           ; 0x8009, two words: C = AB03FF
+        c=data                  ; 0x800B: C = AB00C5 again
+        ?st=1   3               ; 0x800C: carry set
+        ?pt=    3               ; 0x800D: carry set
+        ?st=1   13              ; 0x800E: carry set
+        .con    0x080           ; 0x800F: break
+)";
+
+TEST(CpuHardwareProgram, ARamRegisterWrittenAndReadBackStopsAtTheBreakpoint) {
+  auto state = programState(ramRoundTrip);
+  ASSERT_TRUE(state.has_value()) << state.error();
+  NutState& s = *state;
+  const StepResult r = multiStep(33, s);
+  EXPECT_EQ(r.runState, RunState{RunStateKind::HitBreakpoint});
+  EXPECT_EQ(r.location.locAdr, (FullAddress{Address{0x800F}, MemoryKind::Code, std::nullopt}));
+  EXPECT_EQ(s._pc, 0x800F);
+  EXPECT_EQ(simulator::hex14(s._c), simulator::hex14(0xAB00C5));
+  EXPECT_EQ(simulator::readExplicit(s._ram, FullAddress{Address{0x0C5}, MemoryKind::Data, {}}),
+            0xAB00C5u);
+  EXPECT_EQ(s._ram.daddValue, 0x0C5);
+  EXPECT_EQ(s._p, 3);
+  EXPECT_EQ(s._stl, 0x08);
+  EXPECT_EQ(s._sth, 0x20);
+  EXPECT_TRUE(s._carry);
+  // Two cycles for each constant load, one for each of the other eleven.
+  EXPECT_EQ(s._cycles, 15u);
+  EXPECT_EQ(s._cpuMode, CpuMode::Safe);
+}
+
+// Switches the display off and the calculator with it.
+constexpr const char* switchOff = R"(
+        .section code
+        ldi     0x123           ; 0x8000, two words
+        st=1    5               ; 0x8002
+        disoff                  ; 0x8003
+        powoff                  ; 0x8004, two words
+        ldi     0x3FF           ; never reached
+)";
+
+TEST(CpuHardwareProgram, PowerOffSleepsAtAddressZero) {
+  auto state = programState(switchOff);
+  ASSERT_TRUE(state.has_value()) << state.error();
+  NutState& s = *state;
+  s._pers._lcd._lcdOn = true;
+  const StepResult r = multiStep(33, s);
+  EXPECT_EQ(r.runState, RunState{RunStateKind::Sleeping});
+  EXPECT_EQ(r.location.locAdr, (FullAddress{Address{0}, MemoryKind::Code, std::nullopt}));
+  EXPECT_EQ(s._pc, 0);
+  EXPECT_EQ(s._cpuMode, CpuMode::Off);
+  EXPECT_FALSE(s._pers._lcd._lcdOn);
+  EXPECT_EQ(simulator::hex14(s._c), simulator::hex14(0x123));
+  EXPECT_EQ(s._stl, 0x20);
+  EXPECT_EQ(s._cycles, 6u);
+}
+
+} // namespace
+} // namespace vornale::debugger::target::nut

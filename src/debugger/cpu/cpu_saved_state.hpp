@@ -1,0 +1,70 @@
+#pragma once
+// The calculator's memory kept from one debugger run to the next, the
+// display snapshot taken when the processor goes to sleep, and plug-in
+// modules attached to and detached from a running calculator with the RAM
+// and the bus following every change of the module set.
+//
+// Like the other operations of the CPU state these change the state they
+// are given in place, and leave it as it was when they fail.
+
+#include "debugger/cpu/cpu.hpp"
+#include "file/nut/mod_file.hpp"
+#include "simulator/lcd.hpp"
+#include "simulator/notification.hpp"
+#include "simulator/rom.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vornale::debugger::target::nut {
+
+// The name an unreadable saved-state file is moved to, so that the next
+// save cannot overwrite it.
+inline constexpr std::string_view unreadableSuffix = ".unreadable";
+
+// Writes the RAM registers, the attached modules (file and pages) and the
+// high status byte to the saved-state file. A file that cannot be written
+// is reported by the failure's text on standard error and otherwise
+// ignored; the state never changes.
+void saveState(const std::string& path, const NutState& state);
+
+// What a load does with a file that is no saved state: a session moves it
+// aside, so that its next save keeps it; the start-up, which ends then,
+// keeps it where it is.
+enum class UnreadableStateFile : std::uint8_t { MoveAside, Keep };
+
+// Restores the RAM registers and the high status byte saved at `path`
+// (none and 0 when no file is there) and refreshes the hardware; the ROM
+// and its modules, the processor registers and pc stay. The modules that
+// the file lists are not attached: the modules of a run are those the
+// debugger attaches. A file that is no saved state gives "FILE: cannot read
+// saved state: REASON", leaves the state as it was and, unless it is to be
+// kept, is moved aside to FILE + unreadableSuffix first.
+std::expected<std::optional<simulator::Notification>, std::string>
+loadState(const std::string& path, NutState& state,
+          UnreadableStateFile unreadable = UnreadableStateFile::MoveAside);
+
+// The display the calculator keeps over its sleep: unchanged while it is
+// on, blank while it is off, and then (the calculator is off) the state is
+// saved too. Returns the new display.
+simulator::LCD grabAtSleepLCD(const std::string& path, NutState& state);
+
+// Places the module onto free pages of the ROM and refreshes the hardware:
+// the hardware notification and the attached module, or the ROM's message.
+std::expected<std::pair<std::optional<simulator::Notification>, simulator::AttachedPlugin>,
+              std::string>
+insertModuleM(const file::nut::Plugin& module, NutState& state);
+
+// Removes the module that occupies the page, all its pages with it, and
+// refreshes the hardware (also when no module occupies the page).
+std::optional<simulator::Notification> unloadModuleAdr(std::int64_t page, NutState& state);
+
+// Removes the module through the first page it occupies, and a module
+// without pages by its attached entry, then refreshes the hardware.
+std::optional<simulator::Notification> unloadModuleM(const simulator::AttachedPlugin& module,
+                                                     NutState& state);
+
+} // namespace vornale::debugger::target::nut

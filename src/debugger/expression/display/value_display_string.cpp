@@ -1,0 +1,115 @@
+// The strings of character pointers: the character type test, the one read
+// of a string from target memory and its text as a C string literal.
+
+#include "debugger/expression/display/value_display_internal.hpp"
+
+#include "common/coercion.hpp"
+#include "object/symbol.hpp"
+#include "translator/compiler/type.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+#include <variant>
+
+namespace vornale::debugger::expression {
+namespace {
+
+namespace c = translator::compiler;
+
+// One read covers a string of up to 1,599 single-unit characters and its
+// terminator; without a terminator in it, the first 39 characters show.
+constexpr std::int64_t stringReadUnits = 1600;
+constexpr std::size_t unterminatedShown = 39;
+constexpr std::string_view cutShortMarker = "<..>";
+
+constexpr std::uint64_t lastCodePoint = 0x10FFFF;
+constexpr std::int64_t backslash = 92;
+
+bool namesCharacters(const std::string& name) {
+  std::istringstream words(name);
+  for (std::string word; words >> word;)
+    if (word == "char" || word == "wchar_t")
+      return true;
+  return false;
+}
+
+bool isOctalDigitCode(std::int64_t code) { return code >= '0' && code <= '7'; }
+
+// The escape of one code, `next` the code after it in the string.
+std::string escapedCode(std::int64_t code, std::optional<std::int64_t> next) {
+  if (code == backslash)
+    return "\\\\";
+  const std::uint64_t pattern = common::toUnsigned(code);
+  if (pattern > lastCodePoint) {
+    // No character: the code's own bits in the longest escape form.
+    if (pattern <= 0xFFFFFFFF)
+      return "\\U" + fmt::format("{:08x}", pattern);
+    return "\\U" + fmt::format("{:016x}", pattern);
+  }
+  std::string text = translator::showCharC(U'"', static_cast<char32_t>(pattern));
+  // A short octal escape would swallow a following octal digit: "\1" then
+  // "2" reads back as "\12". Three digits end the escape.
+  const bool octal =
+      text.size() > 1 && text.size() < 4 && text.front() == '\\' &&
+      std::all_of(text.begin() + 1, text.end(), [](char ch) { return ch >= '0' && ch <= '7'; });
+  if (octal && next && isOctalDigitCode(*next))
+    text = "\\" + std::string(4 - text.size(), '0') + text.substr(1);
+  return text;
+}
+
+std::string escapedCodes(const std::vector<std::int64_t>& codes) {
+  std::string text;
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    text +=
+        escapedCode(codes[i], i + 1 < codes.size() ? std::optional(codes[i + 1]) : std::nullopt);
+  return text;
+}
+
+} // namespace
+
+std::string showCString(const std::vector<std::int64_t>& codes) {
+  return "\"" + escapedCodes(codes) + "\"";
+}
+
+std::optional<std::uint64_t> charElementSize(const DisplayContext& context, const DQT& type) {
+  const auto part = c::typePart(type);
+  std::optional<std::string> name;
+  if (const auto* s = std::get_if<c::Signed>(&part))
+    name = c::integerName(s->kind, s->ownName);
+  else if (const auto* u = std::get_if<c::Unsigned>(&part))
+    name = c::integerName(u->kind, u->ownName);
+  if (!name || !namesCharacters(*name))
+    return std::nullopt;
+  return context.typeLookup.get().sizeOf(type);
+}
+
+std::optional<std::string> stringAt(const DisplayContext& context, const FullAddress& address,
+                                    std::uint64_t elementSize) {
+  const std::optional<ReadMemory>& reader = context.readMemory.get();
+  if (!reader || elementSize == 0)
+    return std::nullopt;
+  const auto units = (*reader)(address, stringReadUnits);
+  if (!units)
+    return std::nullopt;
+  const ValueAssembleModule& assembler = context.assembler.get();
+  std::vector<std::int64_t> codes;
+  bool terminated = false;
+  for (std::size_t at = 0; at < units->size() && !terminated; at += elementSize) {
+    const std::size_t end = at + std::min<std::uint64_t>(elementSize, units->size() - at);
+    const std::vector<std::uint64_t> element(units->begin() + static_cast<std::ptrdiff_t>(at),
+                                             units->begin() + static_cast<std::ptrdiff_t>(end));
+    const std::int64_t code = assembler.combineValueBytes(std::nullopt, element);
+    terminated = code == 0;
+    if (!terminated)
+      codes.push_back(code);
+  }
+  if (terminated)
+    return showCString(codes);
+  codes.resize(std::min(codes.size(), unterminatedShown));
+  return showCString(codes) + std::string(cutShortMarker);
+}
+
+} // namespace vornale::debugger::expression

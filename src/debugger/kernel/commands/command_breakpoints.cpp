@@ -1,0 +1,123 @@
+#include "debugger/kernel/commands/command_breakpoints.hpp"
+
+#include "debugger/kernel/commands/command_control.hpp"
+#include "debugger/kernel/scripts/breakpoint_callback.hpp"
+#include "debugger/location_desc.hpp"
+#include "debugger/target/breakpoint_table.hpp"
+#include "debugger/transaction.hpp"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vornale::debugger::kernel {
+
+using namespace interaction;
+
+namespace breakpoint_commands {
+namespace {
+
+void answerOutcome(const CommandRun& run, std::expected<Response, std::string> outcome) {
+  run.answers.sendAnswer(outcome ? std::move(*outcome) : Response(ErrorMessage{outcome.error()}));
+}
+
+void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
+  const ContextStep contextStep = [&run](KernelState current) {
+    CommandContext context = run.control.currentCommandContext(current);
+    return std::pair{std::move(context), std::move(current)};
+  };
+  BreakpointCallBackPtr callBack;
+  if (command.callBack)
+    callBack = std::make_shared<const lua::BreakpointCallBack>(
+        lua::BreakpointCallBack{command.callBack->first, command.callBack->second});
+  auto [created, next] = setBreakpoint(nutTargetFacilities(run.env.config), contextStep,
+                                       command.attributes, *command.location, callBack, state);
+  state = std::move(next);
+  if (!created) {
+    run.answers.sendAnswer(ErrorMessage{created.error()});
+    return;
+  }
+  run.answers.sendAnswer(RespBreakpoint{std::move(created->breakpoints),
+                                        std::move(created->upgradeLocationSource),
+                                        std::move(created->breakpoint)});
+}
+
+// Removes the breakpoints set at the location. Unlike the bare removal,
+// it raises `breakpointsUpdated` with it: a running program would go on
+// stopping at the planted opcodes of breakpoints that no longer exist.
+void clear(const CommandRun& run, const Clear& command, KernelState& state) {
+  const target::Driver& driver = *state._driver;
+  const auto registerName = nutTargetFacilities(run.env.config).registerName;
+  auto removed = atomically([&](Transaction& tx) {
+    auto identities = clearBreakpoints(tx, registerName, locationDescEqual, run.env.config, driver,
+                                       *command.location);
+    if (identities)
+      target::bpsUpdated(tx, driver);
+    return identities;
+  });
+  BreakpointTable table = target::getCurrentBreakpoints(driver);
+  if (!removed) {
+    run.answers.sendAnswer(ErrorMessage{removed.error()});
+    return;
+  }
+  run.answers.sendAnswer(RespDeleted{std::move(table), std::move(*removed)});
+}
+
+void breakDelete(const CommandRun& run, const BreakDelete& command, KernelState& state) {
+  const target::Driver& driver = *state._driver;
+  run.answers.reportNoBreakpoints(deleteBreakpoints(driver, command.breakpoints).breakpoints);
+  run.answers.sendAnswer(RespDeleted{target::getCurrentBreakpoints(driver), {}});
+}
+
+void breakEnable(const CommandRun& run, const BreakEnable& command, KernelState& state) {
+  run.answers.reportNoBreakpoints(
+      enableBreakpoints(*state._driver, command.breakpoints, command.enable).breakpoints);
+  run.answers.sendAnswer(RespEnabled{command.enable});
+}
+
+void ignore(const CommandRun& run, const Ignore& command, KernelState& state) {
+  answerOutcome(run, setIgnore(command.breakpoint, command.count, *state._driver));
+}
+
+void condition(const CommandRun& run, const Condition& command, KernelState& state) {
+  const std::optional<ParsedCondition> parsed =
+      command.condition ? std::optional<ParsedCondition>(command.condition) : std::nullopt;
+  answerOutcome(run,
+                setCondition(run.env.config, state, command.breakpoint, parsed, *state._driver));
+}
+
+void breakCommands(const CommandRun& run, const BreakCommands& command, KernelState& state) {
+  BreakpointCommands commands;
+  for (const Command& each : command.commands)
+    commands.push_back(std::make_shared<const Command>(each));
+  const auto set = setBreakCommands(*state._driver, commands, command.breakpoints, state);
+  run.answers.sendAnswer(set ? Response(RespDone{}) : Response(ErrorMessage{set.error()}));
+}
+
+void stepCommands(const CommandRun& run, const StepCommands& command, KernelState& state) {
+  setStepCommands(*state._driver, command.commands);
+  run.answers.sendAnswer(RespDone{});
+}
+
+void breakList(const CommandRun& run, const BreakList&, KernelState& state) {
+  auto [upgrade, table] = breakpoints(*state._driver);
+  run.answers.sendAnswer(RespBreakList{std::move(upgrade), std::move(table)});
+}
+
+} // namespace
+} // namespace breakpoint_commands
+
+void addBreakpointCommands(DispatchTable& table) {
+  using namespace breakpoint_commands;
+  setHandler<Break>(table, breakAt);
+  setHandler<Clear>(table, clear);
+  setHandler<BreakDelete>(table, breakDelete);
+  setHandler<BreakEnable>(table, breakEnable);
+  setHandler<Ignore>(table, ignore);
+  setHandler<Condition>(table, condition);
+  setHandler<BreakCommands>(table, breakCommands);
+  setHandler<StepCommands>(table, stepCommands);
+  setHandler<BreakList>(table, breakList);
+}
+
+} // namespace vornale::debugger::kernel

@@ -1,0 +1,267 @@
+#include "debugger/kernel/commands/command_control.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "common/show.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::kernel {
+
+using interaction::ErrorMessage;
+
+const interaction::RespFeatures& debuggerFeatures() {
+  static const interaction::RespFeatures features{
+      {"thread-info", "frozen-varobjs", "pending-breakpoints"}};
+  return features;
+}
+
+const interaction::RespTargetFeatures& targetFeatures() {
+  static const interaction::RespTargetFeatures features{{"async"}};
+  return features;
+}
+
+std::string withoutDebugInfoText(interaction::VariablesKind kind) {
+  return std::string(interaction::variablesKindText(kind)) + " without debug info";
+}
+
+bool withoutNeededProgram(const KernelState& state, const DebuggerConfig& config) {
+  return !state._executable && !config.allowRunWithoutDebugee;
+}
+
+bool isThreadContext(const ThreadContext& context) {
+  return std::holds_alternative<ThreadIdContext>(context);
+}
+
+bool isInferiorContext(const ThreadContext& context) {
+  return std::holds_alternative<InferiorContext>(context);
+}
+
+namespace {
+
+std::optional<ThreadId> firstThreadEntry(const std::vector<ThreadContext>& contexts) {
+  const auto found = std::find_if(contexts.begin(), contexts.end(), isThreadContext);
+  if (found == contexts.end())
+    return std::nullopt;
+  return std::get<ThreadIdContext>(*found).thread;
+}
+
+} // namespace
+
+CommandControl::CommandControl(const DebuggerConfig& config, const StopDisassembly& disassembly,
+                               const interaction::Token& token, AnswerOperation answer)
+    : config_(config), disassembly_(disassembly), token_(token), answer_(std::move(answer)),
+      tokenThread_(firstThreadEntry(token.tokenThreadContext)) {}
+
+std::expected<Thread, std::string>
+CommandControl::resolveThread(Transaction& tx, const target::Driver& driver) const {
+  const target::Rendezvous& rendezvous = *driver.rendezvous;
+  std::optional<ThreadId> id = tokenThread_;
+  if (!id)
+    id = rendezvous.currentThread.read(tx);
+  if (!id)
+    return std::unexpected(target::programExists(tx, driver) ? noCurrentThreadText
+                                                             : programNotRunningText);
+  const Threads threads = rendezvous.threadMap.read(tx);
+  const auto found = threads.find(*id);
+  if (found == threads.end())
+    return std::unexpected("invalid thread id: " + std::to_string(id->value()));
+  return found->second;
+}
+
+interaction::CommandContext CommandControl::currentCommandContext(const KernelState& state) const {
+  const target::Driver& driver = *state._driver;
+  return atomically([&](Transaction& tx) {
+    const std::expected<Thread, std::string> thread = resolveThread(tx, driver);
+    if (!thread)
+      return emptyCommandContext;
+    if (!thread->threadCore)
+      return interaction::CommandContext{std::nullopt, *thread};
+    const target::Cores cores = target::getCores(tx, driver);
+    const auto core = cores.find(*thread->threadCore);
+    return interaction::CommandContext{
+        core == cores.end() ? std::nullopt : std::optional<target::Core>(core->second), *thread};
+  });
+}
+
+void CommandControl::withCommandThread(KernelState& state,
+                                       const ThreadContinuation& continuation) const {
+  if (withoutNeededProgram(state, config_)) {
+    sendAnswer(ErrorMessage{noExecutableLoadedText});
+    return;
+  }
+  // The continuation may replace the state's driver; this one stays alive.
+  const std::shared_ptr<const target::Driver> driver = state._driver;
+  const std::expected<Thread, std::string> thread =
+      atomically([&](Transaction& tx) { return resolveThread(tx, *driver); });
+  if (!thread) {
+    sendAnswer(ErrorMessage{thread.error()});
+    return;
+  }
+  continuation(state, *thread, *driver);
+}
+
+void CommandControl::withActiveFrame(KernelState& state,
+                                     const ActiveFrameContinuation& continuation) const {
+  const std::shared_ptr<const target::Driver> driver = state._driver;
+  if (withoutNeededProgram(state, config_)) {
+    continuation(state, std::nullopt, std::nullopt, *driver, emptyActiveFrame);
+    return;
+  }
+  const std::expected<Thread, std::string> thread =
+      atomically([&](Transaction& tx) { return resolveThread(tx, *driver); });
+  if (!thread) {
+    continuation(state, std::nullopt, std::nullopt, *driver, emptyActiveFrame);
+    return;
+  }
+  if (!thread->threadCore) {
+    continuation(state, *thread, std::nullopt, *driver, emptyActiveFrame);
+    return;
+  }
+  // A second transaction: the thread may have lost its core since the first.
+  const target::Cores cores =
+      atomically([&](Transaction& tx) { return target::getCores(tx, *driver); });
+  const auto core = cores.find(*thread->threadCore);
+  if (core == cores.end()) {
+    sendAnswer(ErrorMessage{threadNotBoundText});
+    return;
+  }
+  const std::optional<FrameContext>& context = thread->_frameContext;
+  if (!token_.tokenFrame && !context) {
+    const ActiveFrame frameless{
+        std::nullopt, std::nullopt,
+        thread->threadLocation ? std::optional<Location>(*thread->threadLocation) : std::nullopt,
+        driver->targetView, core->second};
+    continuation(state, *thread, core->second, *driver, frameless);
+    return;
+  }
+  const FrameId number = token_.tokenFrame ? *token_.tokenFrame : context->_activeFrame;
+  const Frame* frame = nullptr;
+  if (context) {
+    const auto found = context->_frames.find(number);
+    frame = found == context->_frames.end() ? nullptr : &found->second;
+  }
+  if (!frame) {
+    sendAnswer(ErrorMessage{"no such frame: " + std::to_string(number.value())});
+    return;
+  }
+  const ActiveFrame selected{*context, *frame, frame->frameLocation, frame->frameView,
+                             core->second};
+  continuation(state, *thread, core->second, *driver, selected);
+}
+
+void CommandControl::withCoreFrame(KernelState& state,
+                                   const CoreFrameContinuation& continuation) const {
+  withActiveFrame(state, [&](KernelState& current, const std::optional<Thread>& thread,
+                             const std::optional<target::Core>&, const target::Driver& driver,
+                             const ActiveFrame& frame) {
+    if (!thread || !frame.xtview || !frame.xcore) {
+      sendAnswer(ErrorMessage{threadNotBoundText});
+      return;
+    }
+    continuation(current, *thread, *frame.xcore, driver, frame);
+  });
+}
+
+void CommandControl::forSelectedThreads(KernelState& state, bool all,
+                                        const SelectedThreadsContinuation& continuation) const {
+  const std::shared_ptr<const target::Driver> driver = state._driver;
+  const target::Rendezvous& rendezvous = *driver->rendezvous;
+  const auto [threads, groups] = atomically([&](Transaction& tx) {
+    return std::pair(rendezvous.threadMap.read(tx), rendezvous.threadGroups.read(tx));
+  });
+  const auto everyThread = [&] {
+    std::vector<Thread> selection;
+    for (const auto& [id, thread] : threads)
+      selection.push_back(thread);
+    return selection;
+  };
+  // The threads of the group and its sub-groups that the table holds.
+  const auto groupThreads = [&](ThreadGroupId group) -> std::optional<std::vector<Thread>> {
+    if (!groups.contains(group)) {
+      sendAnswer(ErrorMessage{"no such thread group: " + std::to_string(group.value())});
+      return std::nullopt;
+    }
+    const std::vector<ThreadId> members = allThreadsInGroup(group, groups);
+    const std::set<ThreadId> wanted(members.begin(), members.end());
+    std::vector<Thread> selection;
+    for (const auto& [id, thread] : threads)
+      if (wanted.contains(id))
+        selection.push_back(thread);
+    return selection;
+  };
+
+  const std::vector<ThreadContext>& contexts = token_.tokenThreadContext;
+  if (all || contexts.empty()) {
+    continuation(state, everyThread(), *driver);
+    return;
+  }
+  const std::optional<std::vector<Thread>> selection = std::visit(
+      common::overloaded{
+          [&](const ThreadIdContext& entry) -> std::optional<std::vector<Thread>> {
+            const auto found = threads.find(entry.thread);
+            if (found == threads.end())
+              return std::vector<Thread>{};
+            return std::vector<Thread>{found->second};
+          },
+          [&](const ThreadGroupContext& entry) { return groupThreads(entry.group); },
+          [&](const InferiorContext& entry) -> std::optional<std::vector<Thread>> {
+            const std::optional<Inferior> inferior =
+                target::lookupInferior(*driver, entry.inferior);
+            if (!inferior) {
+              sendAnswer(ErrorMessage{"no such inferior: " + common::show(entry.inferior)});
+              return std::nullopt;
+            }
+            if (!inferior->inferiorThreadGroup)
+              common::internalError("forSelectedThreads: the inferior " +
+                                    common::show(entry.inferior) + " has no thread group");
+            return groupThreads(*inferior->inferiorThreadGroup);
+          },
+      },
+      contexts.front());
+  if (selection)
+    continuation(state, *selection, *driver);
+}
+
+void CommandControl::setParameterAndRespond(KernelState& state, const Parameter& parameter) const {
+  SetParameterResult changed = setParameter(config_, disassembly_, parameter, std::move(state));
+  state = std::move(changed.second);
+  if (changed.first)
+    sendAnswer(interaction::RespDone{});
+  else
+    sendAnswer(ErrorMessage{changed.first.error()});
+}
+
+CommandRun bindCommand(const ExecutorEnv& env, const interaction::TokenCommand& command) {
+  const auto& [token, outer] = command;
+  const auto* wrap = std::get_if<interaction::WrapCommand>(&outer.command);
+  const AnswerWrapper answerWrapper =
+      wrap ? wrapAnswersFor(wrap->responses) : AnswerWrapper(unwrappedAnswer);
+  interaction::TokenPlus tokenPlus = interaction::noTokenPlus;
+  tokenPlus.token = token;
+  if (wrap) {
+    tokenPlus.wrapr = [answerWrapper](std::shared_ptr<const interaction::Response> answer) {
+      return std::make_shared<const interaction::Response>(answerWrapper(*answer));
+    };
+    tokenPlus.wrapn =
+        [writer = wrap->notifications](std::shared_ptr<const interaction::Notification> event) {
+          return std::make_shared<const interaction::Notification>(
+              interaction::WrapNotify{writer, std::move(event)});
+        };
+    tokenPlus.minterp = wrap->interpreter;
+  }
+  CommandAnswers answers(token, env.responseChannel, env.notificationChannel, answerWrapper);
+  CommandControl control(
+      env.config, env.services.load.disassembly, token,
+      [answers](interaction::Response answer) { answers.sendAnswer(std::move(answer)); });
+  return CommandRun{env, std::move(tokenPlus), std::move(answers), std::move(control),
+                    wrap ? *wrap->command : outer};
+}
+
+} // namespace vornale::debugger::kernel

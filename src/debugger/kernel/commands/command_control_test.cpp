@@ -1,0 +1,143 @@
+// The shared operations of one command over a real rendezvous, for what the
+// executor's end-to-end tests do not reach: the frameless view, the command
+// context and an inferior without a thread group. Threads are made by the
+// rendezvous's own operations; answers are recorded as texts.
+
+#include "debugger/kernel/commands/command_control.hpp"
+
+#include "debugger/internal_error_test_support.hpp"
+#include "debugger/target/rendezvous_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel {
+namespace {
+
+namespace support = target::test_support;
+using interaction::Token;
+
+class CommandControlTest : public ::testing::Test {
+protected:
+  CommandControlTest() {
+    driver_.targetView = [this](const target::Core&) {
+      ++driverViewCalls_;
+      return frame::TargetView{};
+    };
+    state_ = stateOn(driver_);
+  }
+
+  static KernelState stateOn(target::Driver driver) {
+    auto responses = driver.rendezvous->responseChannel;
+    auto notifications = driver.rendezvous->notificationChannel;
+    return newKernelState(KernelStart{
+        std::make_shared<CommandChannel>(),
+        std::move(driver),
+        std::move(responses),
+        std::move(notifications),
+        Parameters{},
+        nullptr,
+        "/home/u",
+        {},
+        target::AddressConversion{},
+        std::make_shared<LockedCell<target::SemiHostingState>>(target::SemiHostingState{})});
+  }
+
+  // New threads on these cores (absent: none) and one process group of
+  // them, in one transaction; the first becomes current.
+  void addProgram(const std::vector<std::optional<CoreId>>& cores) {
+    atomically([&](Transaction& tx) {
+      std::vector<ThreadId> ids;
+      for (const std::optional<CoreId>& core : cores)
+        ids.push_back(newThread(tx, driver_, [&](ThreadId id) {
+                        return support::thread(id, target::RunStateKind::Sleeping, std::nullopt,
+                                               core);
+                      }).threadId);
+      newThreadGroupProcess(tx, driver_, ids, "HP-41 Nut");
+      setThreadContext(tx, driver_, ids.front(), false);
+    });
+  }
+
+  CommandControl control(Token token = {}) {
+    return CommandControl(config_, disassembly_, token, [this](interaction::Response answer) {
+      const auto* error = std::get_if<interaction::ErrorMessage>(&answer.response);
+      answers_.push_back(error ? error->message : "answer " + std::to_string(answer.index()));
+    });
+  }
+
+  DebuggerConfig config_ = [] {
+    DebuggerConfig config;
+    config.allowRunWithoutDebugee = true;
+    return config;
+  }();
+  const StopDisassembly disassembly_{};
+  target::Driver driver_ = support::newDriver();
+  int driverViewCalls_ = 0;
+  KernelState state_;
+  std::vector<std::string> answers_;
+};
+
+Token tokenWith(std::vector<ThreadContext> contexts) {
+  Token token;
+  token.tokenThreadContext = std::move(contexts);
+  return token;
+}
+
+TEST_F(CommandControlTest, TheFramelessViewIsTheDriversOwn) {
+  addProgram({support::onlyCore});
+  std::optional<ActiveFrame> seen;
+  control().withCoreFrame(state_,
+                          [&](KernelState&, const Thread&, const target::Core&,
+                              const target::Driver&, const ActiveFrame& frame) { seen = frame; });
+  ASSERT_TRUE(seen && seen->xtview && seen->xcore);
+  (*seen->xtview)(*seen->xcore);
+  EXPECT_EQ(driverViewCalls_, 1);
+}
+
+TEST_F(CommandControlTest, CommandContextHoldsTheThreadAndItsCore) {
+  EXPECT_FALSE(control().currentCommandContext(state_).threadContext);
+  addProgram({support::onlyCore, std::nullopt, CoreId{7}});
+  const auto context = [&](std::int64_t thread) {
+    return control(tokenWith({ThreadIdContext{ThreadId{thread}}})).currentCommandContext(state_);
+  };
+  EXPECT_EQ(context(1).threadContext->threadId, ThreadId{1});
+  EXPECT_EQ(context(1).coreContext->coreId, support::onlyCore);
+  EXPECT_EQ(context(2).threadContext->threadId, ThreadId{2});
+  EXPECT_FALSE(context(2).coreContext);
+  EXPECT_EQ(context(3).threadContext->threadId, ThreadId{3});
+  EXPECT_FALSE(context(3).coreContext);
+  EXPECT_FALSE(context(9).threadContext);
+  EXPECT_TRUE(answers_.empty());
+}
+
+TEST_F(CommandControlTest, InferiorWithoutGroupIsAnInternalError) {
+  atomically([&](Transaction& tx) {
+    driver_.rendezvous->inferiors.modify(tx, [](target::Inferiors inferiors) {
+      inferiors.at(InferiorId{1}).inferiorThreadGroup = std::nullopt;
+      return inferiors;
+    });
+  });
+  const auto message = internalErrorOf([&] {
+    control(tokenWith({InferiorContext{InferiorId{1}}}))
+        .forSelectedThreads(state_, false,
+                            [](KernelState&, const std::vector<Thread>&, const target::Driver&) {});
+  });
+  EXPECT_EQ(message, "forSelectedThreads: the inferior i1 has no thread group");
+}
+
+TEST(FixedAnswers, FeaturesAreConstant) {
+  EXPECT_EQ(debuggerFeatures().features,
+            (std::vector<std::string>{"thread-info", "frozen-varobjs", "pending-breakpoints"}));
+  EXPECT_EQ(targetFeatures().features, std::vector<std::string>{"async"});
+  EXPECT_EQ(withoutDebugInfoText(interaction::VariablesKind::KindArgs),
+            "stack-args without debug info");
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel

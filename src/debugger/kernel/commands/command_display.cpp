@@ -1,0 +1,116 @@
+#include "debugger/kernel/commands/command_display.hpp"
+
+#include "debugger/kernel/commands/command_control.hpp"
+#include "debugger/kernel/commands/display_evaluation.hpp"
+#include "debugger/target/display_expressions.hpp"
+#include "debugger/transaction.hpp"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace vornale::debugger::kernel {
+
+using namespace interaction;
+using target::DisplayExpressionTable;
+
+void setDisplayExpressionsActive(const target::Driver& driver, bool active,
+                                 const std::vector<std::int64_t>& numbers) {
+  const std::set<std::int64_t> listed(numbers.begin(), numbers.end());
+  atomically([&](Transaction& tx) {
+    target::updateDisplayExpressions(tx, driver, [&](DisplayExpressionTable table) {
+      for (auto& [number, entry] : table)
+        if (listed.contains(number) && entry->deActive != active) {
+          expression::DisplayExpression changed = *entry;
+          changed.deActive = active;
+          entry = std::make_shared<const expression::DisplayExpression>(std::move(changed));
+        }
+      return table;
+    });
+  });
+}
+
+namespace display_commands {
+namespace {
+
+// With an expression: stores it as an active entry and shows it; the entry
+// stays when it cannot be evaluated. Without one: shows the active entries.
+// Nothing is stored when the frame cannot be selected.
+void display(const CommandRun& run, const Display& command, KernelState& state) {
+  run.control.withActiveFrame(state, [&](KernelState& current, const std::optional<Thread>& thread,
+                                         const std::optional<target::Core>&,
+                                         const target::Driver& driver, const ActiveFrame& frame) {
+    DisplayExpressionTable shown;
+    if (command.expression) {
+      const std::int64_t number = target::insertDisplayExpression(
+          driver,
+          std::make_shared<const expression::DisplayExpression>(expression::DisplayExpression{
+              true, command.expression,
+              command.format ? std::optional<DisplayFormatter>(command.format) : std::nullopt}));
+      const DisplayExpressionTable active =
+          atomically([&](Transaction& tx) { return target::activeDisplayExpressions(tx, driver); });
+      if (const auto found = active.find(number); found != active.end())
+        shown.insert(*found);
+    } else {
+      shown =
+          atomically([&](Transaction& tx) { return target::activeDisplayExpressions(tx, driver); });
+    }
+    answerDisplayExpressions(run, current, thread, shown, frame);
+  });
+}
+
+// The entries the command carries, active or not; the table is not read.
+void displayExpressions(const CommandRun& run, const DisplayExpressions& command,
+                        KernelState& state) {
+  run.control.withActiveFrame(state, [&](KernelState& current, const std::optional<Thread>& thread,
+                                         const std::optional<target::Core>&, const target::Driver&,
+                                         const ActiveFrame& frame) {
+    answerDisplayExpressions(run, current, thread, command.expressions, frame);
+  });
+}
+
+void displayInfo(const CommandRun& run, const DisplayInfo&, KernelState& state) {
+  const DisplayExpressionTable table = atomically(
+      [&](Transaction& tx) { return target::allDisplayExpressions(tx, *state._driver); });
+  RespInfoDisplayExpressions answer;
+  for (const auto& entry : table)
+    answer.expressions.push_back(entry);
+  run.answers.sendAnswer(std::move(answer));
+}
+
+void displayDelete(const CommandRun& run, const DisplayExpressionDelete& command,
+                   KernelState& state) {
+  const std::set<std::int64_t> listed(command.numbers.begin(), command.numbers.end());
+  atomically([&](Transaction& tx) {
+    target::updateDisplayExpressions(tx, *state._driver, [&](DisplayExpressionTable table) {
+      std::erase_if(table, [&](const auto& entry) { return listed.contains(entry.first); });
+      return table;
+    });
+  });
+  run.answers.sendAnswer(RespDone{});
+}
+
+} // namespace
+} // namespace display_commands
+
+void addDisplayCommands(DispatchTable& table) {
+  using namespace display_commands;
+  setHandler<Display>(table, display);
+  setHandler<DisplayExpressions>(table, displayExpressions);
+  setHandler<DisplayInfo>(table, displayInfo);
+  setHandler<DisplayExpressionDelete>(table, displayDelete);
+  setHandler<DisplayExpressionEnable>(
+      table, [](const CommandRun& run, const DisplayExpressionEnable& command, KernelState& state) {
+        setDisplayExpressionsActive(*state._driver, true, command.numbers);
+        run.answers.sendAnswer(RespDone{});
+      });
+  setHandler<DisplayExpressionDisable>(
+      table,
+      [](const CommandRun& run, const DisplayExpressionDisable& command, KernelState& state) {
+        setDisplayExpressionsActive(*state._driver, false, command.numbers);
+        run.answers.sendAnswer(RespDone{});
+      });
+}
+
+} // namespace vornale::debugger::kernel

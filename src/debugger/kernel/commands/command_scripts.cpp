@@ -1,0 +1,172 @@
+#include "debugger/kernel/commands/command_scripts.hpp"
+
+#include "debugger/target/run_control.hpp"
+#include "debugger/transaction.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel {
+
+using namespace interaction;
+
+namespace {
+
+constexpr const char* scriptsUnavailableText = "scripts are not available";
+
+// Whether the path's final component ends in ".lua", in any letter case
+// (".lua" alone counts).
+bool hasLuaExtension(std::string_view path) {
+  const std::string_view component = path.substr(path.find_last_of('/') + 1);
+  const std::size_t dot = component.find_last_of('.');
+  if (dot == std::string_view::npos)
+    return false;
+  std::string extension(component.substr(dot));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".lua";
+}
+
+CallBackResult answerOf(const std::expected<Response, std::string>& result) {
+  if (!result)
+    return std::unexpected(result.error());
+  return std::make_shared<const Response>(*result);
+}
+
+// What the script thread does: the script under the instance's lock, and
+// whatever happens the report of its end, after waking the notification
+// deliverer for what the script subscribed.
+std::function<void()> scriptRun(const ExecutorEnv& env, const KernelState& state,
+                                const lua::KeptLuaState& instance, const Source& source) {
+  return [runScript = env.services.runScript, config = env.config, driver = *state._driver,
+          external = env.external,
+          commands = env.commandChannel, instance, language = currentLanguage(state),
+          path = canonicalPath(state, source.path), source] {
+    CallBackResult outcome;
+    try {
+      outcome = answerOf(
+          runScript(config, driver, language, external, instance, path, source.arguments));
+    } catch (...) {
+      outcome = std::unexpected(escapedFailureText(std::current_exception()));
+    }
+    atomically([&](Transaction& tx) { target::someScriptReady(tx, driver); });
+    commands->write({noToken, LuaScriptDone{std::make_shared<const lua::KeptLuaState>(instance),
+                                            std::move(outcome), source.fromTerminal}});
+  };
+}
+
+void answerResult(const CommandRun& run, const CallBackResult& result) {
+  if (result)
+    run.answers.sendAnswer(**result);
+  else
+    run.answers.sendAnswer(ErrorMessage{result.error()});
+}
+
+void answerOutcome(const CommandRun& run, const std::expected<void, std::string>& outcome) {
+  if (outcome)
+    run.answers.sendAnswer(RespDone{});
+  else
+    run.answers.sendAnswer(ErrorMessage{outcome.error()});
+}
+
+std::vector<lua::KeptLuaState> without(const std::vector<lua::KeptLuaState>& scripts,
+                                       lua::LuaId instance) {
+  std::vector<lua::KeptLuaState> others;
+  std::copy_if(scripts.begin(), scripts.end(), std::back_inserter(others),
+               [&](const lua::KeptLuaState& script) { return script.luaId != instance; });
+  return others;
+}
+
+} // namespace
+
+void addScriptAndPluginHandlers(DispatchTable& table) {
+  setHandler<ListFeatures>(table, [](const CommandRun& run, const ListFeatures&, KernelState&) {
+    run.answers.sendAnswer(debuggerFeatures());
+  });
+  setHandler<ListTargetFeatures>(table,
+                                 [](const CommandRun& run, const ListTargetFeatures&,
+                                    KernelState&) { run.answers.sendAnswer(targetFeatures()); });
+  setHandler<Source>(table, [](const CommandRun& run, const Source& source, KernelState& state) {
+    if (!hasLuaExtension(source.path)) {
+      run.answers.sendAnswer(ErrorMessage{onlyLuaSourcesText});
+      return;
+    }
+    const KernelServices& services = run.env.services;
+    if (!services.runScript || !services.newScriptInstance) {
+      run.answers.sendAnswer(ErrorMessage{scriptsUnavailableText});
+      return;
+    }
+    auto [number, next] = addLuaInstance(source.path, state);
+    const lua::KeptLuaState instance = services.newScriptInstance(number);
+    run.env.scriptThreads->start(instance, scriptRun(run.env, state, instance, source));
+    state = modifyField<&KernelState::_runningScripts>(
+        std::move(next), [&](const std::vector<lua::KeptLuaState>& running) {
+          std::vector<lua::KeptLuaState> started{instance};
+          started.insert(started.end(), running.begin(), running.end());
+          return started;
+        });
+  });
+  setHandler<LuaScriptDone>(
+      table, [](const CommandRun& run, const LuaScriptDone& done, KernelState& state) {
+        answerResult(run, done.result);
+        run.answers.postNotification(NotifyScriptStopped{done.fromTerminal});
+        const lua::LuaId instance = done.instance->luaId;
+        state = scriptReady(instance, std::move(state));
+        state = modifyField<&KernelState::_runningScripts>(
+            std::move(state), [&](const auto& running) { return without(running, instance); });
+        run.env.scriptThreads->finished(instance);
+      });
+  setHandler<DoCallBack>(
+      table, [](const CommandRun& run, const DoCallBack& call, KernelState& state) {
+        answerResult(run, call.callBack(run.answers.tokenLuaState(), environmentDirectories(state),
+                                        call.arguments));
+      });
+  setHandler<interaction::LuaInstances>(
+      table, [](const CommandRun& run, const interaction::LuaInstances&, KernelState& state) {
+        const auto driver = state._driver;
+        auto [instances, next] = currentLuaInstances(*driver, std::move(state));
+        state = std::move(next);
+        RespLuaInstances listed;
+        listed.instances.assign(instances.begin(), instances.end());
+        run.answers.sendAnswer(std::move(listed));
+      });
+  setHandler<LuaRemoveInstance>(
+      table, [](const CommandRun& run, const LuaRemoveInstance& remove, KernelState& state) {
+        const auto driver = state._driver;
+        const auto notifications = state._notificationChannel;
+        state = removeLuaInstance(*notifications, remove.instance, *driver, std::move(state));
+        run.answers.sendAnswer(RespDone{});
+      });
+  setHandler<PluginList>(table, [](const CommandRun& run, const PluginList&, KernelState& state) {
+    RespPlugins plugins;
+    for (const auto& [name, plugin] : *state._activePlugins)
+      plugins.active.push_back(name);
+    for (const auto& [name, plugin] : *state._dormantPlugins)
+      if (!state._activePlugins->contains(name))
+        plugins.dormant.push_back(name);
+    run.answers.sendAnswer(std::move(plugins));
+  });
+  setHandler<Activate>(
+      table, [](const CommandRun& run, const Activate& activate, KernelState& state) {
+        const lua::ContextProvider context = [&run](const KernelState& current) {
+          return std::pair{run.control.currentCommandContext(current), current};
+        };
+        auto [outcome, next] =
+            activatePlugin(run.env.config, context, activate.plugin, run.env.external, state);
+        state = std::move(next);
+        answerOutcome(run, outcome);
+      });
+  setHandler<Deactivate>(
+      table, [](const CommandRun& run, const Deactivate& deactivate, KernelState& state) {
+        auto [outcome, next] = deactivatePlugin(deactivate.plugin, state);
+        state = std::move(next);
+        answerOutcome(run, outcome);
+      });
+}
+
+} // namespace vornale::debugger::kernel

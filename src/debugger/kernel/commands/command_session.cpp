@@ -1,0 +1,107 @@
+#include "debugger/kernel/commands/command_session.hpp"
+
+#include "common/io_failure.hpp"
+#include "debugger/kernel/commands/command_control.hpp"
+#include "debugger/kernel/state.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
+#include "debugger/target/semihosting.hpp"
+#include "debugger/transaction.hpp"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel {
+
+using namespace interaction;
+
+namespace session_commands {
+namespace {
+
+// Ends the debugger: the one answer (no marker follows, the kernel takes
+// no more commands), the program's terminal closed, then the ending thread
+// started. The interrupt first lets go a program blocked in a terminal
+// read, which holds the semihosting state that the close updates.
+void quit(const CommandRun& run, const Quit& command, KernelState& state) {
+  run.answers.sendLastAnswer(RespExit{command.status});
+  target::raiseSemiHostingInterrupt(*state._driver);
+  try {
+    state = closeInferiorTTY(state);
+  } catch (const common::IOFailure&) {
+    // The descriptor is released all the same; the debugger ends anyway.
+    state._inferiorTTY = nullptr;
+  }
+  run.env.endingThreads->push_back(target::exitDebugger(*state._driver, command.status));
+}
+
+// Stops the running Lua scripts when there are any, otherwise asks the
+// selected threads to stop, which run control answers and whose stop
+// report ends the command.
+void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
+  run.control.forSelectedThreads(
+      state, command.all,
+      [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
+        if (current._runningScripts->empty()) {
+          atomically([&](Transaction& tx) {
+            target::requestStop(tx, driver, threads, run.tokenPlus);
+            // No thread will stop and report, so the marker follows at
+            // once: the front end would otherwise wait for ever.
+            if (threads.empty())
+              routeAnswer(tx, *driver.rendezvous->responseChannel, run.tokenPlus.token,
+                          AcceptingCommands{true});
+          });
+          return;
+        }
+        const std::vector<lua::KeptLuaState> scripts = *current._runningScripts;
+        const std::shared_ptr<target::NotificationChannel> notifications =
+            current._notificationChannel;
+        for (const lua::KeptLuaState& script : scripts)
+          current = removeLuaInstance(*notifications, script.luaId, driver, std::move(current));
+        run.answers.sendAnswer(RespDone{});
+        current = withField<&KernelState::_runningScripts>(std::move(current),
+                                                           std::vector<lua::KeptLuaState>{});
+      });
+}
+
+} // namespace
+} // namespace session_commands
+
+void addSessionCommands(DispatchTable& table) {
+  using namespace session_commands;
+  setHandler<Version>(table, [](const CommandRun& run, const Version&, KernelState&) {
+    run.answers.sendAnswer(RespVersion{run.env.tool});
+  });
+  setHandler<NullCommand>(table, [](const CommandRun& run, const NullCommand&, KernelState&) {
+    run.answers.sendAnswer(RespDone{});
+  });
+  setHandler<Quit>(table, quit);
+  setHandler<interaction::Interrupt>(table, interrupt);
+  // The answer is the only message: `AcceptingCommands` is the answer.
+  setHandler<ProbeAccepting>(
+      table, [](const CommandRun& run, const ProbeAccepting&, KernelState& state) {
+        atomically([&](Transaction& tx) {
+          target::probeAccepting(tx, *state._driver, run.tokenPlus);
+        });
+      });
+  // Sent by the debugger's main program, which waits for no answer.
+  setHandler<ReconfigureMemory>(
+      table, [](const CommandRun&, const ReconfigureMemory& reconfigure, KernelState& state) {
+        if (reconfigure.conversion)
+          state._addressConversion = *reconfigure.conversion;
+      });
+  setHandler<Show>(table, [](const CommandRun& run, const Show& show, KernelState& state) {
+    run.answers.sendAnswer(RespShowParameter{lookupParameter(show.parameter, getParameters(state))});
+  });
+  setHandler<TargetRemote>(
+      table, [](const CommandRun& run, const TargetRemote& remote, KernelState& state) {
+        run.answers.sendAnswer(RespDone{});
+        state = setTargetDevice(std::move(state), remote.address);
+      });
+  // The simulator is the only target and always selected: nothing changes.
+  setHandler<TargetSelectNative>(table,
+                                 [](const CommandRun& run, const TargetSelectNative&,
+                                    KernelState&) { run.answers.sendAnswer(RespConnected{}); });
+}
+
+} // namespace vornale::debugger::kernel

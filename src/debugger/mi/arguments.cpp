@@ -1,0 +1,122 @@
+#include "debugger/mi/arguments.hpp"
+
+#include "common/unicode.hpp"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::interpreter::mi {
+
+using namespace common::parse;
+
+const ArgParser<std::int64_t>& threadNumber() {
+  static const ArgParser<std::int64_t> parser = label("thread number", decint());
+  return parser;
+}
+
+ArgParser<Command> parseStepCount(std::function<Command(std::int64_t)> make) {
+  return parseOptCount(1, std::move(make));
+}
+
+const ArgParser<FrameRange>& parseFrameRange() {
+  static const ArgParser<FrameRange> parser = lift(
+      [](std::int64_t low, std::int64_t high) {
+        return FrameRange{low, high};
+      },
+      decint(), decint());
+  return parser;
+}
+
+ArgParser<Command> parseUpdateRange(std::string name) {
+  return lift(
+      [name = std::move(name)](std::int64_t from, std::int64_t to) {
+        return Command(VarSetUpdateRange{name, from, to});
+      },
+      decint(), decint());
+}
+
+const ArgParser<char32_t>& fileNameChar() {
+  static const ArgParser<char32_t> parser = anySingleBut(U':');
+  return parser;
+}
+
+ArgParser<LocationDesc> lineSuffix(std::string fileName) {
+  return map(single(U':') >> decint(), [fileName = std::move(fileName)](std::int64_t line) {
+    return LocationDesc{FileLocation{fileName, line}};
+  });
+}
+
+const ArgParser<DisplayFormatter>& formatLetter() {
+  static constexpr std::string_view letters = "xotdrN";
+  static const ArgParser<DisplayFormatter> parser =
+      lexeme(map(label("format character, one of \"xotdrN\"", satisfy([](char32_t c) {
+                         return c < 0x80 && letters.find(char(c)) != letters.npos;
+                       })),
+                 [](char32_t letter) {
+                   // formatf knows every one of these letters.
+                   return *formatf(Interpreter::MI, std::string(1, static_cast<char>(letter)));
+                 }));
+  return parser;
+}
+
+const ArgParser<std::int64_t>& signedInteger() {
+  static const ArgParser<std::int64_t> parser = lift(
+      [](std::optional<char32_t> sign, std::int64_t n) {
+        // Negated modulo 2^64, as decint keeps the low 64 bits.
+        return sign == U'-' ? static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(n)) : n;
+      },
+      maybe(lexeme(oneOf(U"+-"))), decint());
+  return parser;
+}
+
+namespace {
+
+bool isControlChar(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+bool hostCharacter(char32_t c) { return c != U':' && !common::isSpaceChar(c) && !isControlChar(c); }
+
+const ArgParser<RemoteAddress>& hostAddress() {
+  static const ArgParser<RemoteAddress> parser = lift(
+      [](const std::string& host, std::int64_t port) -> RemoteAddress {
+        return RemoteHostAddress{std::nullopt, host, port};
+      },
+      takeWhile1(hostCharacter) << single(U':'), decint());
+  return parser;
+}
+
+} // namespace
+
+const ArgParser<std::string>& wordOrQuoted() {
+  static const ArgParser<std::string> parser = [] {
+    const auto quotedChar = [](char32_t c) { return common::isPrintable(c) && c != U'"'; };
+    const auto wordChar = [](char32_t c) {
+      return common::isPrintable(c) && !common::isSpaceChar(c) && c != U'"';
+    };
+    return ArgParser<std::string>(
+        choice(single(U'"') >> (takeWhile1(quotedChar) << single(U'"')), takeWhile1(wordChar)));
+  }();
+  return parser;
+}
+
+const ArgParser<Format>& formatSpecification() {
+  static const ArgParser<Format> parser = [] {
+    std::vector<ArgParser<Format>> names;
+    for (const Format format : {Format::FormatBinary, Format::FormatSigned, Format::FormatHexadecimal,
+                                Format::FormatOctal, Format::FormatNatural,
+                                Format::FormatZeroHexadecimal})
+      names.emplace_back(withValue(symbol(miFormatShow(format)), format));
+    return ArgParser<Format>(label("format specification", choice(std::move(names))));
+  }();
+  return parser;
+}
+
+const ArgParser<RemoteAddress>& remoteTarget() {
+  static const ArgParser<RemoteAddress> parser =
+      choice(attempt(hostAddress()), map(filepath(), [](std::string device) -> RemoteAddress {
+               return RemoteDevice{std::move(device)};
+             }));
+  return parser;
+}
+
+} // namespace vornale::debugger::kernel::interaction::interpreter::mi

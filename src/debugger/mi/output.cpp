@@ -1,0 +1,128 @@
+#include "debugger/mi/output.hpp"
+
+#include "common/overloaded.hpp"
+#include "common/show.hpp"
+#include "common/utf8.hpp"
+#include "object/symbol.hpp"
+
+#include <array>
+
+namespace vornale::debugger::kernel::interaction::interpreter::mi {
+
+namespace {
+
+using common::overloaded;
+
+constexpr std::array<std::string_view, 13> classNames = {"done",
+                                                         "running",
+                                                         "connected",
+                                                         "error",
+                                                         "exit",
+                                                         "stopped",
+                                                         "thread-group-added",
+                                                         "thread-group-removed",
+                                                         "thread-group-started",
+                                                         "thread-group-exited",
+                                                         "thread-created",
+                                                         "thread-exited",
+                                                         "thread-selected"};
+
+template <typename T> void showJoined(std::string& out, const std::vector<T>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    out += show(items[i]);
+  }
+}
+
+std::string streamText(const std::string& text) {
+  std::string out;
+  for (const char32_t c : common::decodeUtf8(text))
+    out += translator::showCharC(U'"', c);
+  return out;
+}
+
+} // namespace
+
+std::string boolYN(bool flag) { return flag ? "y" : "n"; }
+std::string bool10(bool flag) { return flag ? "1" : "0"; }
+std::string booltf(bool flag) { return flag ? "true" : "false"; }
+
+std::string_view show(RecordType type) {
+  switch (type) {
+  case RecordType::ResultRecord: return "^";
+  case RecordType::AsyncRecord: return "*";
+  case RecordType::NotifyRecord: return "=";
+  }
+  return "";
+}
+
+std::string_view show(MiRecordClass recordClass) {
+  return classNames[static_cast<std::size_t>(common::ordinal(recordClass))];
+}
+
+std::string show(const MiLeafValue& leaf) {
+  return std::visit(overloaded{
+                        [](const MiLeafString& l) { return l.text; },
+                        [](const MiLeafBool& l) { return l.formatter(l.flag); },
+                        [](const MiLeafInteger& l) { return std::to_string(l.integer); },
+                        [](const MiLeafIntegerList& l) {
+                          std::string out;
+                          for (std::size_t i = 0; i < l.integers.size(); ++i)
+                            out += (i > 0 ? ", " : "") + std::to_string(l.integers[i]);
+                          return out;
+                        },
+                        [](const MiLeafFullAddress& l) { return l.formatter(l.address); },
+                        [](const MiLeafShownValue& l) { return l.displayText; },
+                    },
+                    leaf);
+}
+
+std::string show(const MiValue& value) {
+  std::string out;
+  std::visit(overloaded{
+                 [&](const MiLeaf& l) {
+                   out += '"';
+                   common::showStringLiteralBody(out, show(l.leaf));
+                   out += '"';
+                 },
+                 [&](const MiTuple& t) {
+                   out += '{';
+                   showJoined(out, t.results);
+                   out += '}';
+                 },
+                 [&](const MiValueList& l) {
+                   out += '[';
+                   showJoined(out, l.values);
+                   out += ']';
+                 },
+                 [&](const MiResultList& l) {
+                   out += '[';
+                   showJoined(out, l.results);
+                   out += ']';
+                 },
+             },
+             value.value);
+  return out;
+}
+
+std::string show(const MiResult& result) { return result.name + "=" + show(result.value); }
+
+std::string show(const MiOutput& output) {
+  return std::visit(overloaded{
+                        [](const MiRecord& r) {
+                          std::string out(show(r.recordType));
+                          out += show(r.recordClass);
+                          for (const MiResult& result : r.results)
+                            out += "," + show(result);
+                          return out;
+                        },
+                        [](const MiOutputStream& s) {
+                          return std::string(1, streamIndicator(s.stream)) + '"' +
+                                 streamText(s.text) + '"';
+                        },
+                    },
+                    output);
+}
+
+} // namespace vornale::debugger::kernel::interaction::interpreter::mi

@@ -1,0 +1,119 @@
+#include "debugger/mi/render.hpp"
+
+#include "debugger/expression/data.hpp"
+#include "debugger/location_desc.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace vornale::debugger::kernel::interaction::interpreter::mi {
+
+namespace {
+
+std::function<std::string(const FullAddress&)> miAddressText(const DebuggerConfig& config) {
+  return [show = config.showFullAddress](const FullAddress& address) {
+    return show(Interpreter::MI, address);
+  };
+}
+
+std::string keepStatusText(BreakpointKeepStatus status) {
+  return status == BreakpointKeepStatus::BreakpointKeep ? "keep" : "del";
+}
+
+} // namespace
+
+MiResult result(std::string name, MiValue value) { return {std::move(name), std::move(value)}; }
+
+MiValue stringLeaf(std::string text) { return {MiLeaf{MiLeafString{std::move(text)}}}; }
+
+MiValue integerLeaf(std::int64_t n) { return {MiLeaf{MiLeafInteger{n}}}; }
+
+MiValue addressLeaf(const DebuggerConfig& config, const FullAddress& address) {
+  return {MiLeaf{MiLeafFullAddress{address, miAddressText(config)}}};
+}
+
+std::string lastPathComponent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<MiResult>
+sourceFileResults(const std::optional<common::Pos<info::SourceFileInfo>>& position,
+                  const info::SourceFileInfo& file) {
+  std::vector<MiResult> results = {
+      result("file", stringLeaf(lastPathComponent(file._sourceFilename))),
+      result("fullname", stringLeaf(info::fullFilename(file)))};
+  if (position)
+    results.push_back(result("line", integerLeaf(position->posLine)));
+  return results;
+}
+
+std::vector<MiResult> threadGroupResults(const ThreadGroup& group) {
+  return {result("id", integerLeaf(group.threadGroupId.value()))};
+}
+
+std::vector<MiResult> threadGroupProcessResults(const ThreadGroup& group) {
+  return {result("id", integerLeaf(group.threadGroupId.value())),
+          result("pid", integerLeaf(group.threadGroupPID ? group.threadGroupPID->value() : -1))};
+}
+
+std::vector<MiResult> threadResults(ThreadGroupId group, ThreadId thread) {
+  return {result("id", integerLeaf(thread.value())),
+          result("group-id", integerLeaf(group.value()))};
+}
+
+MiResult frameResultAt(std::int64_t level, const DebuggerConfig& config, const Location& location) {
+  std::vector<MiResult> results = {result("level", integerLeaf(level)),
+                                   result("addr", addressLeaf(config, location.locAdr))};
+  if (const auto& position = location.locPos) {
+    if (location.locFunction)
+      results.push_back(result("func", stringLeaf(location.locFunction->fiName)));
+    const std::string& fullname = info::fullFilename(position->posFile);
+    results.push_back(result("args", {MiValueList{}}));
+    results.push_back(result("file", stringLeaf(lastPathComponent(fullname))));
+    results.push_back(result("fullname", stringLeaf(fullname)));
+    results.push_back(result("line", integerLeaf(position->posLine)));
+  }
+  return result("frame", {MiTuple{std::move(results)}});
+}
+
+MiResult frameResult(const DebuggerConfig& config, const Location& location) {
+  return frameResultAt(0, config, location);
+}
+
+std::optional<MiResult> breakpointResult(const ExpressionDisplayContext& context,
+                                         const DebuggerConfig& config,
+                                         const LocationFunction& resolver,
+                                         const Breakpoint& breakpoint) {
+  const auto* number = std::get_if<BPNo>(&breakpoint.bpId);
+  if (!number)
+    return std::nullopt;
+  const auto addressText = miAddressText(config);
+  const Location location = resolver(basicLocation(breakpoint.bpAddress.value_or(FullAddress{})));
+  const MiResult frame = frameResultAt(0, config, location);
+
+  std::vector<MiResult> results = {
+      result("number", integerLeaf(number->number)), result("type", stringLeaf("breakpoint")),
+      result("disp", stringLeaf(keepStatusText(breakpoint.bpKeepStatus))),
+      result("enabled", {MiLeaf{MiLeafBool{breakpoint.bpActive, boolYN}}})};
+  for (const MiResult& part : std::get<MiTuple>(frame.value.value).results) {
+    if (part.name == "level" || part.name == "args")
+      continue;
+    if (part.name == "addr" && !breakpoint.bpAddress)
+      results.push_back(result("addr", stringLeaf("<PENDING>")));
+    else
+      results.push_back(part);
+  }
+  if (breakpoint.bpCondition)
+    results.push_back(result("cond", stringLeaf(expression::showExpr<translator::target::nut::Reg>(
+                                         context, addressText, *breakpoint.bpCondition->parsed))));
+  results.push_back(result("times", integerLeaf(breakpoint.bpHitCount)));
+  results.push_back(
+      result("original-location",
+             stringLeaf(breakpoint.bpOriginalLocation
+                            ? showLocationDesc(context, addressText, *breakpoint.bpOriginalLocation)
+                            : std::string())));
+  return result("bkpt", {MiTuple{std::move(results)}});
+}
+
+} // namespace vornale::debugger::kernel::interaction::interpreter::mi

@@ -1,0 +1,65 @@
+#include "debugger/nut/address.hpp"
+
+#include <fmt/format.h>
+
+namespace vornale::debugger::target::nut {
+namespace {
+
+constexpr std::uint64_t codeMask = 0xFFFF;
+constexpr std::uint64_t dataMask = 0xFFF;
+constexpr int bankShift = 16;
+
+// The bank above the address bits; two's complement for a negative bank.
+std::uint64_t bankedNumber(Address address, Bank bank) {
+  return (static_cast<std::uint64_t>(bank.unBank) << bankShift) | address._unAddress;
+}
+
+} // namespace
+
+std::string nutShowAddress(kernel::interaction::Interpreter interpreter, Address address,
+                           std::optional<Bank> bank) {
+  if (!bank)
+    return fmt::format("0x{:04x}", address._unAddress);
+  if (interpreter == kernel::interaction::Interpreter::MI)
+    return fmt::format("0x{:05x}", bankedNumber(address, *bank));
+  return fmt::format("{:x}:0x{:04x}", bank->unBank, address._unAddress);
+}
+
+FullAddress codeAddress(Address address, std::optional<Bank> bank) {
+  return {Address{address._unAddress & codeMask}, MemoryKind::Code, bank};
+}
+
+FullAddress dataAddress(Address address, std::optional<Bank> bank) {
+  return {Address{address._unAddress & dataMask}, MemoryKind::Data, bank};
+}
+
+FullAddress normalizeAddress(const FullAddress& address) {
+  switch (address._memory) {
+  case MemoryKind::Code: return codeAddress(address._address, address._bank);
+  case MemoryKind::Data: return dataAddress(address._address, std::nullopt);
+  case MemoryKind::CpuInternal: return address;
+  }
+  return address;
+}
+
+std::int64_t addressToNumberNut(const FullAddress& address) {
+  if (!address._bank)
+    return static_cast<std::int64_t>(address._address._unAddress);
+  return static_cast<std::int64_t>(bankedNumber(address._address, *address._bank));
+}
+
+FullAddress labelAddress(std::uint64_t value) {
+  const std::uint64_t bank = value >> bankShift;
+  return codeAddress(Address{value}, bank >= 1 && bank <= 4
+                                         ? std::optional{Bank{static_cast<std::int64_t>(bank)}}
+                                         : std::nullopt);
+}
+
+FullAddress numberToCodeAddressNut(const BankAtAddress& defaultBank, std::int64_t number) {
+  FullAddress address = labelAddress(static_cast<std::uint64_t>(number));
+  if (!address._bank)
+    address._bank = defaultBank(address);
+  return address;
+}
+
+} // namespace vornale::debugger::target::nut

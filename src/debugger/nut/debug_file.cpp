@@ -1,0 +1,66 @@
+#include "debugger/nut/debug_file.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace vornale::debugger::target::nut {
+
+FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed) {
+  const std::uint64_t linked = packed & 0xFFFF;
+  const auto index = static_cast<std::int64_t>(packed >> 28);
+  FullAddress address{Address{linked}, MemoryKind::Code, std::nullopt};
+  if (index == 0)
+    return address;
+  const auto placed = allocation.find(index);
+  if (placed == allocation.end())
+    return address;
+  address._address._unAddress =
+      (static_cast<std::uint64_t>(placed->second.page) << 12) | (linked & 0xFFF);
+  if (placed->second.bank)
+    address._bank = Bank{*placed->second.bank};
+  return address;
+}
+
+ConvertedSymbolTable convertSymbols(const PageAllocation& allocation,
+                                    const std::map<std::string, file::elf::TypedSymbol>& symbols) {
+  ConvertedSymbolTable converted;
+  for (const auto& [name, symbol] : symbols) {
+    const auto& [value, binding, type] = symbol;
+    converted.emplace(name, std::tuple{unpackAddress(allocation, value), binding, type});
+  }
+  return converted;
+}
+
+std::expected<file::nut::Plugin, std::string>
+moduleOfProgram(const std::string& path, const file::elf::ProgramImage& program) {
+  const auto segments = program.segmentMap.find(moduleSegmentType);
+  if (segments == program.segmentMap.end())
+    return std::unexpected(std::string("no module file found in ELF file"));
+  if (segments->second.size() != 1)
+    return std::unexpected(std::string("expecting only one loadable segment in ELF file"));
+  return file::nut::decodeModuleFile(path, segments->second.front().p_contents);
+}
+
+std::string joinDistinctMessages(const std::vector<std::string>& messages) {
+  std::vector<std::string> distinct;
+  for (const std::string& message : messages)
+    if (std::ranges::find(distinct, message) == distinct.end())
+      distinct.push_back(message);
+  std::string text;
+  for (std::size_t i = 0; i < distinct.size(); ++i)
+    text += (i == 0 ? "" : "\n") + distinct[i];
+  return text;
+}
+
+void unloadModule(LockedCell<NutState>& cell,
+                  const std::optional<simulator::AttachedPlugin>& handle) {
+  if (!handle)
+    return;
+  cell.modify([&handle](const NutState& before) {
+    NutState state = before;
+    unloadModuleM(*handle, state);
+    return state;
+  });
+}
+
+} // namespace vornale::debugger::target::nut

@@ -1,0 +1,89 @@
+#include "debugger/nut/debugger_services.hpp"
+
+#include "debugger/cpu/decode.hpp"
+#include "simulator/rom.hpp"
+
+namespace vornale::debugger::target::nut {
+
+namespace tn = translator::target::nut;
+
+namespace {
+
+using O = std::uint16_t;
+
+bool takenWith(const DecodedInstr& instruction, bool carry) {
+  if (const auto* go = instruction.get<tn::GO<O>>())
+    return go->onCarry == carry;
+  if (const auto* golong = instruction.get<tn::GOLONG<O>>())
+    return golong->onCarry == carry;
+  if (const auto* gosub = instruction.get<tn::GOSUB<O>>())
+    return gosub->onCarry == carry;
+  if (const auto* rtnc = instruction.get<tn::RTNC>())
+    return rtnc->onCarry == carry;
+  if (const auto* wrapper = instruction.get<tn::DisasmWrapper<O, Never, Never>>())
+    return takenWith(*wrapper->shown, carry);
+  if (instruction.get<tn::GOTOC>() || instruction.get<tn::GOTOKEY>() || instruction.get<tn::RTN>())
+    return true;
+  if (instruction.get<tn::RXQ<O>>() || instruction.get<tn::RGO<O>>() ||
+      instruction.get<tn::RGOQ<O>>() || instruction.get<tn::RXQQ<O>>())
+    return !carry;
+  return false;
+}
+
+// The stop address of a call to step over, as a 16-bit code address.
+std::optional<std::uint16_t> stepOverTarget(const DecodeResult& decoded, std::uint16_t pc,
+                                            bool carry) {
+  const auto after = [pc](std::int64_t words) { return static_cast<std::uint16_t>(pc + words); };
+  if (const auto* gosub = decoded.item.get<tn::GOSUB<O>>()) {
+    if (gosub->onCarry != carry)
+      return std::nullopt;
+    return after(decoded.count);
+  }
+  if (const auto* wrapper = decoded.item.get<tn::DisasmWrapper<O, Never, Never>>()) {
+    if (const auto* rgo = wrapper->shown->get<tn::RGO<O>>())
+      return rgo->value;
+    if (const auto* rgoq = wrapper->shown->get<tn::RGOQ<O>>())
+      return rgoq->value;
+    return after(wrapper->count);
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::expected<std::pair<FullAddress, std::optional<DecodedInstr>>, std::string>
+fetchInstructionNut(const Core& core, const FullAddress& address) {
+  return core.coreStateVar->with(
+      [&](const NutState& state)
+          -> std::expected<std::pair<FullAddress, std::optional<DecodedInstr>>, std::string> {
+        const auto fetch = [&](const FullAddress& at) {
+          return simulator::fetchExplicit(state._mem, at);
+        };
+        DecodeResult decoded = decode(fetch, address);
+        FullAddress next = address;
+        next._address._unAddress += static_cast<std::uint64_t>(decoded.count);
+        return std::pair{next, std::optional<DecodedInstr>{std::move(decoded.item)}};
+      });
+}
+
+std::optional<FullAddress>
+stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, const Core& core,
+                const FullAddress& address) {
+  return core.coreStateVar->with([&](const NutState& state) -> std::optional<FullAddress> {
+    const auto pc = static_cast<std::uint16_t>(address._address._unAddress);
+    const auto fetch = [&](std::uint16_t at) {
+      return simulator::fetchHelper(simulator::romPage, state._mem, at);
+    };
+    const std::optional<std::uint16_t> stop = stepOverTarget(decode(fetch, pc), pc, state._carry);
+    if (!stop)
+      return std::nullopt;
+    return adjust(codeFullAddress(*stop, state));
+  });
+}
+
+bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction) {
+  return core.coreStateVar->with(
+      [&](const NutState& state) { return takenWith(instruction, state._carry); });
+}
+
+} // namespace vornale::debugger::target::nut

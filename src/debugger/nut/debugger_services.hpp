@@ -1,0 +1,43 @@
+#pragma once
+// What the debugger asks the CPU about code without running it: the
+// instruction at an address, where to stop when stepping over a call, and
+// whether a control-flow instruction will transfer control. Each operation
+// holds the core's state cell while it reads and puts the same state back,
+// also when it fails; none changes the state.
+
+#include "common/address.hpp"
+#include "debugger/cpu/cpu.hpp"
+#include "debugger/target/core.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vornale::debugger::target::nut {
+
+// The instruction at the address, decoded from the words of the address's
+// own bank (whatever bank is active; memory other than code reads as 0),
+// and the address after it: same memory kind and bank, the number moved on
+// by the words decoded without wrapping at 65536. Never an error.
+std::expected<std::pair<FullAddress, std::optional<DecodedInstr>>, std::string>
+fetchInstructionNut(const Core& core, const FullAddress& address);
+
+// Where to stop when stepping over the instruction at the low 16 bits of
+// the address, decoded from the active banks: after a GOSUB that the carry
+// takes, or after a relative call sequence, or at the target of a relative
+// jump sequence; passed through `adjust`. Nothing for any other
+// instruction, an untaken GOSUB among them.
+std::optional<FullAddress>
+stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, const Core& core,
+                const FullAddress& address);
+
+// Whether the instruction transfers control in the core's state: the
+// conditional transfers and returns when their condition matches the carry,
+// GOTOC, GOTOKEY and RTN always, the relative sequences when the carry is
+// clear, a wrapped sequence as its shown instruction; nothing else.
+bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction);
+
+} // namespace vornale::debugger::target::nut

@@ -1,0 +1,137 @@
+#include "debugger/nut/executor.hpp"
+#include "debugger/nut/step_functions.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_loop.hpp"
+#include "debugger/target/semihosting.hpp"
+#include "debugger/transaction.hpp"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vornale::debugger::target::nut {
+
+namespace {
+
+// The executor's only way to the channel: each read waits while the
+// channel is empty, and gives up once a stop is requested. A stop also
+// fails a semihosted terminal read that the program waits in.
+class RequestReader {
+public:
+  RequestReader(std::stop_token stop, const Driver& driver,
+                std::shared_ptr<TChan<CoreCommand>> channel)
+      : channel_(std::move(channel)), stopped_(std::make_shared<TVar<bool>>(false)),
+        // A committed write wakes the transaction waiting on the channel.
+        wakeOnStop_(std::move(stop), [stopped = stopped_, driver] {
+          raiseSemiHostingInterrupt(driver);
+          atomically([&](Transaction& tx) { stopped->write(tx, true); });
+        }) {}
+
+  ExecutionToken next() const {
+    const std::optional<CoreCommand> command =
+        atomically([&](Transaction& tx) -> std::optional<CoreCommand> {
+          if (stopped_->read(tx))
+            return std::nullopt;
+          return channel_->read(tx);
+        });
+    if (!command)
+      throw ExecutorStopped{};
+    return std::get<ExecuteCommand>(*command).executionToken;
+  }
+
+  // Drops every request until one to start from the beginning.
+  ExecutionToken nextStart() const {
+    for (;;) {
+      ExecutionToken token = next();
+      if (startBeginningP(token.execStrategy))
+        return token;
+    }
+  }
+
+private:
+  std::shared_ptr<TChan<CoreCommand>> channel_;
+  std::shared_ptr<TVar<bool>> stopped_;
+  std::stop_callback<std::function<void()>> wakeOnStop_;
+};
+
+simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
+  simulator::LCD lcd;
+  cpu.modify([&](const NutState& before) {
+    NutState state = before;
+    lcd = resetCPU(state);
+    return state;
+  });
+  return lcd;
+}
+
+// One wake-up of the CPU, from its power-up to its sleep.
+void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionToken& token) {
+  LockedCell<NutState>& cpu = *setup.core.coreStateVar;
+  const std::uint64_t c0 = cpu.with([](const NutState& state) { return state._cycles; });
+  const WallTime t0 = setup.clock->now();
+  const Location start = cpu.modifyYielding([](const NutState& before) {
+    NutState state = before;
+    Location location = cpuStartUp(state);
+    return std::pair{std::move(state), std::move(location)};
+  });
+  markRunCycleStarted(*setup.activity);
+  simulator::notify(setup.notifier, simulator::NotifyRunning{});
+  const simulator::LCD lcd0 = cpu.with([](const NutState& state) { return state._pers._lcd; });
+  auto pacing =
+      std::make_shared<SlicePacing>(SlicePacing::Setup{setup.storageFile, setup.postDisplay,
+                                                       setup.core.coreStateVar, setup.clock},
+                                    c0, t0, lcd0);
+  const SliceRunner sliceRunner = pacedSliceRunner(
+      {setup.services, setup.config, setup.driver, setup.core}, std::move(pacing), stop);
+  runTarget(setup.services, setup.config, setup.driver, setup.core, token, start, stepNut,
+            sliceRunner);
+  markRunCycleEnded(*setup.activity, setup.clock->now());
+  if (cpu.with([](const NutState& state) { return ison(state); }))
+    simulator::notify(setup.notifier, simulator::NotifyLightSleep{});
+  else
+    simulator::notify(setup.notifier, simulator::NotifyDeepSleep{});
+}
+
+} // namespace
+
+void runExecutor(std::stop_token stop, const ExecutorSetup& setup) {
+  const RequestReader requests(stop, setup.driver, setup.core.coreExecutorChan);
+  LockedCell<NutState>& cpu = *setup.core.coreStateVar;
+  try {
+    ExecutionToken token = requests.nextStart();
+    for (;;) {
+      applyResetCPU(cpu);
+      for (;;) {
+        runCycle(stop, setup, token);
+        token = requests.next();
+        if (startBeginningP(token.execStrategy))
+          break;
+        if (std::holds_alternative<Kill>(token.execStrategy)) {
+          setup.postDisplay(applyResetCPU(cpu));
+          token = requests.nextStart();
+          break;
+        }
+      }
+    }
+  } catch (const ExecutorStopped&) {
+  }
+}
+
+std::jthread newExecutor(ExecutorSetup setup) {
+  return std::jthread([setup = std::move(setup)](std::stop_token stop) {
+    try {
+      runExecutor(stop, setup);
+    } catch (const std::exception& e) {
+      // Told to the session's user as console output.
+      const std::string text = std::string("executor thread ended: ") + e.what();
+      atomically([&](Transaction& tx) {
+        notify(tx, setup.driver, kernel::interaction::noTokenPlus,
+               kernel::interaction::StreamOutput{kernel::interaction::Stream::ConsoleStream, text});
+      });
+    }
+  });
+}
+
+} // namespace vornale::debugger::target::nut

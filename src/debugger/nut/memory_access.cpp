@@ -1,0 +1,93 @@
+#include "debugger/nut/memory_access.hpp"
+
+#include "simulator/ram.hpp"
+#include "simulator/rom.hpp"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace vornale::debugger::target::nut {
+
+namespace {
+
+constexpr const char* notDataOrCode = "address does not describe data or code memory";
+
+// The state with its ROM replaced, every other field kept.
+NutState withRom(const NutState& state, simulator::ROM rom) {
+  NutState out = state;
+  out._mem = std::move(rom);
+  return out;
+}
+
+} // namespace
+
+std::expected<std::vector<UBaseVal>, std::string>
+readMemoryNut(const Core& core, const FullAddress& address, std::int64_t count) {
+  if (count > maxReadWords)
+    return std::unexpected("cannot read " + std::to_string(count) + " words, at most " +
+                           std::to_string(maxReadWords));
+  if (address._memory == MemoryKind::CpuInternal)
+    return std::unexpected(notDataOrCode);
+  return core.coreStateVar->with([&](const NutState& state) {
+    std::vector<UBaseVal> words;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const FullAddress at = addAddress(address, i);
+      words.push_back(address._memory == MemoryKind::Code
+                          ? simulator::fetchExplicit(state._mem, at)
+                          : simulator::readExplicit(state._ram, at));
+    }
+    return words;
+  });
+}
+
+std::expected<void, std::string> writeMemoryNut(const Core& core, const FullAddress& address,
+                                                const std::vector<UBaseVal>& values) {
+  switch (address._memory) {
+  case MemoryKind::Code: return std::unexpected("writing to code memory not supported");
+  case MemoryKind::CpuInternal: return std::unexpected(notDataOrCode);
+  case MemoryKind::Data: break;
+  }
+  core.coreStateVar->with([&](const NutState& state) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      simulator::writeExplicit(state._ram, addAddress(address, i), values[i]);
+  });
+  return {};
+}
+
+AddressWords setBreakpointsNut(const Core& core, const AddressWords& requests) {
+  AddressWords previous;
+  core.coreStateVar->modify([&](const NutState& state) {
+    auto [rom, replaced] = simulator::setBreakpoints(state._mem, requests);
+    previous = std::move(replaced);
+    return withRom(state, std::move(rom));
+  });
+  return previous;
+}
+
+void resetBreakpointsNut(const Core& core, const AddressWords& requests) {
+  core.coreStateVar->modify([&](const NutState& state) {
+    return withRom(state, simulator::resetBreakpoints(state._mem, requests));
+  });
+}
+
+BankAtAddress defaultBankAtAddress(const Core& core) {
+  return core.coreStateVar->with(
+      [](const NutState& state) { return romBankAtAddress(state._mem); });
+}
+
+BankAtAddress romBankAtAddress(const simulator::ROM& rom) {
+  // Only the banked flags are kept: a copy of the ROM would keep its
+  // attached module files alive with every snapshot.
+  std::array<bool, simulator::romPageCount> banked{};
+  for (std::size_t p = 0; p < banked.size() && p < rom._rompages.size(); ++p)
+    banked[p] = simulator::isBanked(*rom._rompages[p]);
+  return [banked](const FullAddress& address) -> std::optional<Bank> {
+    const std::uint64_t page = address._address._unAddress >> 12;
+    if (page >= banked.size() || !banked[page])
+      return std::nullopt;
+    return Bank{simulator::defaultBank};
+  };
+}
+
+} // namespace vornale::debugger::target::nut

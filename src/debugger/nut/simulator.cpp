@@ -1,0 +1,248 @@
+#include "debugger/nut/simulator.hpp"
+
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/nut/core.hpp"
+#include "debugger/nut/debug_file.hpp"
+#include "debugger/nut/debugger_services.hpp"
+#include "debugger/nut/disassembler.hpp"
+#include "debugger/nut/memory_access.hpp"
+#include "debugger/nut/register_view.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/transaction.hpp"
+#include "file/dwarf/cfi_read.hpp"
+
+#include <functional>
+#include <utility>
+
+namespace vornale::debugger::target::nut {
+namespace {
+
+using translator::target::nut::Reg;
+
+inline constexpr const char* processDescription = "HP-41 Nut";
+
+// What the driver's operations and the front-end actions share. The driver
+// and the configuration are filled once, before anything can call them.
+struct Shared {
+  SimulatorSetup setup;
+  Core core;
+  std::shared_ptr<UIUpdater> displayUpdater;
+  DisplayUpdate updateDisplay;
+  DebuggerConfig config;
+  Driver driver;
+};
+
+void sendStrategy(TChan<CoreCommand>& channel, ExecutionStrategy strategy) {
+  atomically([&](Transaction& tx) {
+    channel.write(tx,
+                  ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
+  });
+}
+
+std::optional<kernel::Thread> currentThread(const Driver& driver, const Core& core) {
+  return atomically([&](Transaction& tx) -> std::optional<kernel::Thread> {
+    const std::optional<ThreadId> bound = core.coreThread->read(tx);
+    if (!bound)
+      return std::nullopt;
+    return getThread(tx, driver, *bound);
+  });
+}
+
+// The program's thread on the core, bound to it, in a process group of its
+// own and made current, all in one transaction. It starts running: "run"
+// powers the calculator on, as pressing ON does, so that the program runs
+// from address 0 until a breakpoint, a stop request or its power-off.
+void registerProgramThread(const Driver& driver, const Core& core) {
+  atomically([&](Transaction& tx) {
+    const kernel::Thread started = newThread(tx, driver, [&](ThreadId id) {
+      return kernel::Thread{std::nullopt,
+                            std::make_shared<const RunState>(RunStateKind::Running),
+                            nullptr,
+                            std::nullopt,
+                            std::nullopt,
+                            core.coreId,
+                            id};
+    });
+    core.coreThread->write(tx, started.threadId);
+    newThreadGroupProcess(tx, driver, {started.threadId}, processDescription);
+    setThreadContext(tx, driver, started.threadId, true);
+  });
+}
+
+ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
+                           const std::optional<ExecutionHandle>& previous) {
+  registerProgramThread(shared->driver, shared->core);
+  if (previous)
+    return *previous;
+  return std::make_shared<std::jthread>(
+      newExecutor(ExecutorSetup{shared->setup.options._optStorageFile,
+                                shared->setup.notifier,
+                                shared->updateDisplay,
+                                shared->config,
+                                shared->driver,
+                                shared->setup.activity,
+                                shared->core,
+                                std::make_shared<SystemClock>(),
+                                shared->setup.services}));
+}
+
+// The executor is stopped and joined before the transaction, which must not
+// wait for it.
+void stopExecutor(const ExecutionHandle& executor) {
+  if (executor) {
+    executor->request_stop();
+    if (executor->joinable())
+      executor->join();
+  }
+}
+
+void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
+                      const std::vector<kernel::Thread>& threads) {
+  stopExecutor(executor);
+  atomically([&](Transaction& tx) {
+    for (const kernel::Thread& thread : threads)
+      threadTerminated(tx, driver, thread);
+  });
+}
+
+std::expected<LoadedExecutable, std::string>
+loadExecutable(const SimulatorSetup& setup, const Core& core,
+               const std::optional<ExecutableHandle>& previous, const std::string& path,
+               const info::AddSourceFile& addSourceFile,
+               const kernel::EnvironmentDirectories& directories) {
+  const auto& asConfig = setup.asConfig;
+  const auto build = [&asConfig](const DebugInfoInputs& inputs) {
+    auto read =
+        kernel::readDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, asConfig, inputs.path,
+                                   inputs.debugSections, inputs.convertAddress, inputs.symbolTable,
+                                   inputs.absSymbolTable, inputs.addSourceFile, inputs.directories);
+    return std::pair{std::move(read.info), std::move(read.failures)};
+  };
+  auto loaded =
+      loadELF(asConfig, *core.coreStateVar, previous, path, addSourceFile, directories, build);
+  if (!loaded)
+    return std::unexpected(std::move(loaded.error()));
+  std::optional<std::string> warning;
+  if (!loaded->warnings.empty())
+    warning = joinDistinctMessages(loaded->warnings);
+  return LoadedExecutable{std::move(loaded->handle), std::move(loaded->debugInfo),
+                          std::move(warning)};
+}
+
+Driver newDriver(const std::shared_ptr<Shared>& shared) {
+  const Core& core = shared->core;
+  Driver driver;
+  driver.rendezvous = atomically([&](Transaction& tx) {
+    return newRendezvous(tx, shared->setup.notifications, shared->setup.responses,
+                         debuggerPrompt(shared->setup.tool), shared->setup.cores,
+                         shared->setup.options._optInterpreter);
+  });
+  driver.remoteTarget = false;
+  driver.interruptExecution = [](Transaction&, const Core&) {};
+  driver.stepOverCall = stepOverCallNut;
+  driver.targetView = targetViewNut;
+  driver.setBreakpoints = setBreakpointsNut;
+  driver.resetBreakpoints = resetBreakpointsNut;
+  driver.defaultBankAtAddress = defaultBankAtAddress;
+  driver.loadExecutable = std::bind_front(loadExecutable, std::cref(shared->setup), core);
+  driver.unloadExecutable = [cell = core.coreStateVar](const std::optional<ExecutableHandle>& h) {
+    unloadModule(*cell, h);
+  };
+  // The shared record holds the driver, which calls back into it: the
+  // pointer kept here is what keeps the record alive with the driver.
+  driver.runProcess = [shared](const std::string&, const std::vector<std::string>&, bool,
+                               const std::optional<ExecutionHandle>& previous) {
+    return runProcess(shared, previous);
+  };
+  driver.terminateThreads = [shared](const ExecutionHandle& executor,
+                                     const std::vector<kernel::Thread>& threads) {
+    terminateThreads(shared->driver, executor, threads);
+  };
+  driver.branchWillTake = branchWillTakeNut;
+  driver.fetchInstruction = fetchInstructionNut;
+  driver.killProcess = [channel = shared->setup.executorChannel](const kernel::ThreadGroup&) {
+    sendStrategy(*channel, Kill{});
+  };
+  driver.disassemble = [shared](const Core& c, const SymbolLookup& lookup,
+                                kernel::disassembler::DisassembleStyle style,
+                                const FullAddress& address) {
+    return disassembleNut(shared->setup.options, c, lookup, style, address);
+  };
+  driver.readExitCode = [](const Core&) -> std::int64_t { return 0; };
+  driver.setSymbolLookup = [](const SymbolResolver&, const Core&) {};
+  return driver;
+}
+
+// Joins the executor (which posts display states) before the display
+// updater. The driver's operations and the configuration's key handlers
+// hold the record that holds them: dropping the record's copies ends that
+// cycle, so that the record goes with the last outside copy.
+void endSimulator(Shared& shared) {
+  Rendezvous& rendezvous = *shared.driver.rendezvous;
+  stopExecutor(atomically([&](Transaction& tx) {
+    const std::optional<ExecutionHandle> executor = rendezvous.execControl.read(tx);
+    rendezvous.execControl.write(tx, std::nullopt);
+    return executor.value_or(nullptr);
+  }));
+  shared.displayUpdater.reset();
+  shared.driver = Driver{};
+  shared.config = DebuggerConfig{};
+}
+
+} // namespace
+
+frame::TargetView targetViewNut(const Core& core) {
+  frame::TargetView view;
+  view.registerValue = std::bind_front(registerValueNut, core);
+  view.setRegisterValue = std::bind_front(setRegisterValueNut, core);
+  view.registerValues = std::bind_front(registerValuesNut, core);
+  view.registerArrays = std::bind_front(registerArraysNut, core);
+  view.readMemory = [core](const FullAddress& address, std::int64_t count) {
+    return readMemoryNut(core, address, count);
+  };
+  view.writeMemory = [core](const FullAddress& address, const std::vector<std::uint64_t>& values) {
+    return writeMemoryNut(core, address, values);
+  };
+  return view;
+}
+
+Simulator newSimulator(SimulatorSetup setup) {
+  auto shared = std::make_shared<Shared>();
+  shared->core = onlyCore(setup.cores, "newSimulator");
+  shared->setup = std::move(setup);
+  const Core& core = shared->core;
+  shared->displayUpdater =
+      uiUpdater(shared->setup.postNotification, shared->setup.uiCell, core.coreStateVar);
+  shared->updateDisplay = shared->displayUpdater->post();
+  shared->driver = newDriver(shared);
+  // From here on the record holds itself: a failure below still ends it.
+  auto ending = std::make_shared<SessionEnd>([shared] { endSimulator(*shared); });
+
+  const CurrentThreadQuery threadQuery = [shared] {
+    return currentThread(shared->driver, shared->core);
+  };
+  const WakeAction wake = [channel = shared->setup.executorChannel] {
+    sendStrategy(*channel, Wake{});
+  };
+  const RunStateQuery runState = [threadQuery]() -> std::optional<RunState> {
+    const std::optional<kernel::Thread> thread = threadQuery();
+    if (!thread || !thread->threadRunState)
+      return std::nullopt;
+    return *thread->threadRunState;
+  };
+  const KeyEventHandler keyEvent = [ui = shared->setup.uiCell, cpu = core.coreStateVar, runState,
+                                    wake](std::int64_t code, simulator::KeyStatus status,
+                                          std::uint64_t timestamp) {
+    addKeyEvent(*ui, *cpu, runState, wake, code, status, timestamp);
+  };
+  const KeyPressHandler keyPressed = [ui = shared->setup.uiCell, cpu = core.coreStateVar, runState,
+                                      wake](std::int64_t code, std::uint64_t holdTime) {
+    return addKeyPressed(*ui, *cpu, runState, wake, code, holdTime);
+  };
+  shared->config = shared->setup.makeConfig(shared->setup.doCommand, keyEvent, keyPressed);
+  return Simulator{shared->config, shared->driver,
+                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake},
+                   std::move(ending)};
+}
+
+} // namespace vornale::debugger::target::nut

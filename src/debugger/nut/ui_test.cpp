@@ -1,0 +1,381 @@
+#include "debugger/nut/ui.hpp"
+
+#include "debugger/cpu/cpu_test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace vornale::debugger::target::nut {
+namespace {
+
+using namespace std::chrono_literals;
+using simulator::KeyEvent;
+using simulator::KeyQueue;
+using simulator::KeyStatus;
+using simulator::LCD;
+
+// A front end that records what it is sent and how it is closed. With a
+// stall it waits that long in every push after the first `healthy` ones
+// and then gives up as a link at its limit does; with `gone` it fails at
+// once.
+class ScriptedLink : public FrontEndLink {
+public:
+  explicit ScriptedLink(std::uint64_t id, bool gone = false, std::chrono::milliseconds stall = 0ms,
+                        int healthy = 0)
+      : id_(id), gone_(gone), stall_(stall), healthy_(healthy) {}
+
+  void push(const std::string& message) override {
+    bool stalls = false;
+    {
+      std::lock_guard lock(mutex_);
+      stalls = ++pushesStarted_ > healthy_ && stall_ > 0ms;
+      changed_.notify_all();
+    }
+    if (stalls) {
+      std::this_thread::sleep_for(stall_);
+      throw FrontEndGone("front end stalled");
+    }
+    if (gone_)
+      throw FrontEndGone("front end gone");
+    std::lock_guard lock(mutex_);
+    pushes_.push_back(message);
+    changed_.notify_all();
+  }
+  void close(std::uint16_t code, const std::string& reason) override {
+    std::lock_guard lock(mutex_);
+    closes_.emplace_back(code, reason);
+    changed_.notify_all();
+  }
+  std::uint64_t identity() const override { return id_; }
+
+  // Waits (at most 5 s) until `ready` holds of the link's record.
+  template <typename F> bool waitFor(F ready) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return ready(*this); });
+  }
+  std::vector<std::string> pushes() {
+    std::lock_guard lock(mutex_);
+    return pushes_;
+  }
+  std::vector<std::pair<std::uint16_t, std::string>> closes() {
+    std::lock_guard lock(mutex_);
+    return closes_;
+  }
+
+  std::vector<std::string> pushes_;
+  std::vector<std::pair<std::uint16_t, std::string>> closes_;
+  int pushesStarted_ = 0;
+
+private:
+  std::uint64_t id_;
+  bool gone_;
+  std::chrono::milliseconds stall_;
+  int healthy_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+LCD switchedOn(LCD lcd) {
+  lcd._lcdOn = true;
+  return lcd;
+}
+
+// The display showing `text` (capital letters and blanks) from the first
+// position on.
+LCD showing(const std::string& text) {
+  LCD lcd = switchedOn(simulator::newLCD);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint16_t code = text[i] == ' ' ? 0x20 : static_cast<std::uint16_t>(text[i] - '@');
+    lcd._regs[0][i] = code & 0xF;
+    lcd._regs[1][i] = (code >> 4) & 0xF;
+    lcd._regs[2][i] = 0;
+  }
+  return lcd;
+}
+
+struct FrontEnd : ::testing::Test {
+  std::shared_ptr<UICell> uiCell = std::make_shared<UICell>(newUI(simulator::newLCD));
+  std::shared_ptr<CPUStateCell> cpuCell = std::make_shared<CPUStateCell>(testing::newState());
+  std::mutex notifiedMutex;
+  std::vector<std::string> reconnects;
+  Notify notify = [this](const kernel::interaction::Notification& n) {
+    std::lock_guard lock(notifiedMutex);
+    if (const auto* reconnect = std::get_if<kernel::interaction::Reconnect>(&n.notification))
+      reconnects.push_back(reconnect->text);
+  };
+
+  std::vector<std::string> reconnected() {
+    std::lock_guard lock(notifiedMutex);
+    return reconnects;
+  }
+  std::shared_ptr<FrontEndLink> connected() {
+    return uiCell->with([](const UI& ui) { return ui._connection; });
+  }
+  KeyQueue queue() {
+    return cpuCell->with([](const NutState& s) { return simulator::keyQueue(s._pers); });
+  }
+  void setQueue(KeyQueue q) {
+    cpuCell->modify([&](const NutState& s) {
+      NutState next = s;
+      next._pers = simulator::keyQueue(std::move(next._pers), q);
+      return next;
+    });
+  }
+};
+
+nlohmann::json lcdUpdate(const std::string& lcd, const std::string& ann) {
+  return {{"jsonrpc", "2.0"}, {"method", "lcd-update"}, {"params", {{"lcd", lcd}, {"ann", ann}}}};
+}
+
+TEST_F(FrontEnd, NewFrontEndIsPushedThePresentDisplayAtOnce) {
+  cpuCell->modify([](const NutState& s) {
+    NutState next = s;
+    next._pers._lcd = showing("NOW");
+    return next;
+  });
+  auto link = std::make_shared<ScriptedLink>(1);
+  addConnection(notify, *uiCell, *cpuCell, link);
+  EXPECT_EQ(link->pushes(), std::vector{lcdUpdateMessage(showing("NOW"))});
+}
+
+TEST_F(FrontEnd, NewFrontEndThatIsGoneAtOnceIsDropped) {
+  auto gone = std::make_shared<ScriptedLink>(1, true);
+  addConnection(notify, *uiCell, *cpuCell, gone);
+  EXPECT_EQ(connected(), nullptr);
+  using Closes = std::vector<std::pair<std::uint16_t, std::string>>;
+  EXPECT_EQ(gone->closes(), (Closes{{1000, "closed, switching to another front end"}}));
+}
+
+TEST_F(FrontEnd, SendsDisplayTextAndAnnunciators) {
+  auto link = std::make_shared<ScriptedLink>(1);
+  addConnection(notify, *uiCell, *cpuCell, link);
+  auto updater = uiUpdater(notify, uiCell, cpuCell);
+  LCD hello = showing("HELLO");
+  hello._annunciators = 0x0FFF;
+  updater->post()(hello);
+  ASSERT_TRUE(link->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
+  updater->post()(simulator::newLCD);
+  ASSERT_TRUE(link->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 3; }));
+  const auto pushes = link->pushes();
+  EXPECT_EQ(nlohmann::json::parse(pushes[1]),
+            lcdUpdate("HELLO       ", "BAT USER GRAD SHIFT O1234 PRGM ALPHA"));
+  EXPECT_EQ(nlohmann::json::parse(pushes[2]), lcdUpdate("", ""));
+}
+
+TEST_F(FrontEnd, DropsStatesWhileNoFrontEndIsConnected) {
+  auto updater = uiUpdater(notify, uiCell, cpuCell);
+  updater->post()(showing("LOST"));
+  std::this_thread::sleep_for(200ms);
+  auto link = std::make_shared<ScriptedLink>(1);
+  addConnection(notify, *uiCell, *cpuCell, link);
+  updater->post()(showing("SEEN"));
+  ASSERT_TRUE(link->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
+  EXPECT_EQ(link->pushes()[1], lcdUpdateMessage(showing("SEEN")));
+  EXPECT_TRUE(reconnected().empty());
+}
+
+TEST_F(FrontEnd, SkipsARepeatedStateButSendsTheFirstToANewFrontEnd) {
+  auto first = std::make_shared<ScriptedLink>(1);
+  addConnection(notify, *uiCell, *cpuCell, first);
+  auto updater = uiUpdater(notify, uiCell, cpuCell);
+  const LCD same = showing("SAME");
+  updater->post()(same);
+  ASSERT_TRUE(first->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
+  updater->post()(same);
+  updater->post()(showing("NEXT"));
+  ASSERT_TRUE(first->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 3; }));
+  EXPECT_EQ(first->pushes()[2], lcdUpdateMessage(showing("NEXT")));
+
+  auto second = std::make_shared<ScriptedLink>(2);
+  addConnection(notify, *uiCell, *cpuCell, second);
+  updater->post()(showing("NEXT"));
+  ASSERT_TRUE(second->waitFor([](ScriptedLink& l) { return l.pushes_.size() == 2; }));
+  EXPECT_EQ(second->pushes()[1], lcdUpdateMessage(showing("NEXT")));
+  EXPECT_EQ(first->pushes().size(), 3U);
+}
+
+TEST_F(FrontEnd, SecondFrontEndClosesTheFirstAndItsStaleEndChangesNothing) {
+  auto first = std::make_shared<ScriptedLink>(1);
+  auto second = std::make_shared<ScriptedLink>(2);
+  addConnection(notify, *uiCell, *cpuCell, first);
+  EXPECT_TRUE(reconnected().empty());
+  setQueue({KeyEvent{12, KeyStatus::KeyPressed, 5}});
+
+  addConnection(notify, *uiCell, *cpuCell, second);
+  using Closes = std::vector<std::pair<std::uint16_t, std::string>>;
+  EXPECT_EQ(first->closes(), (Closes{{1000, "closed, switching to another front end"}}));
+  EXPECT_EQ(reconnected(),
+            std::vector<std::string>{"Another user interface connects, disconnecting previous"});
+  EXPECT_TRUE(queue().empty());
+
+  setQueue({KeyEvent{13, KeyStatus::KeyPressed, 6}});
+  addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{1});
+  EXPECT_EQ(connected(), second);
+  EXPECT_TRUE(second->closes().empty());
+  EXPECT_EQ(reconnected().size(), 1U);
+  EXPECT_EQ(queue().size(), 1U);
+
+  addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{2});
+  EXPECT_EQ(connected(), nullptr);
+  EXPECT_EQ(second->closes().size(), 1U);
+  EXPECT_EQ(reconnected().size(), 2U);
+  EXPECT_TRUE(queue().empty());
+}
+
+TEST_F(FrontEnd, DropsAFrontEndThatIsGoneAndGoesOn) {
+  auto gone = std::make_shared<ScriptedLink>(1, true);
+  addConnection(notify, *uiCell, *cpuCell, gone);
+  auto updater = uiUpdater(notify, uiCell, cpuCell);
+  updater->post()(showing("A"));
+  ASSERT_TRUE(gone->waitFor([](ScriptedLink& l) { return !l.closes_.empty(); }));
+  EXPECT_EQ(gone->closes()[0].first, 1000);
+
+  auto next = std::make_shared<ScriptedLink>(2);
+  addConnection(notify, *uiCell, *cpuCell, next);
+  updater->post()(showing("B"));
+  ASSERT_TRUE(next->waitFor([](ScriptedLink& l) { return !l.pushes_.empty(); }));
+  EXPECT_EQ(reconnected().size(), 1U);
+}
+
+TEST_F(FrontEnd, AStalledFrontEndHoldsKeyEventsNoLongerThanItsPushLimit) {
+  const auto stall = 400ms;
+  auto stalled = std::make_shared<ScriptedLink>(1, false, stall, 1);
+  addConnection(notify, *uiCell, *cpuCell, stalled);
+  cpuCell->modify([](const NutState& s) {
+    NutState on = s;
+    on._cpuMode = CpuMode::Safe;
+    return on;
+  });
+  auto updater = uiUpdater(notify, uiCell, cpuCell);
+  updater->post()(showing("A"));
+  ASSERT_TRUE(stalled->waitFor([](ScriptedLink& l) { return l.pushesStarted_ == 2; }));
+
+  const auto start = std::chrono::steady_clock::now();
+  addKeyEvent(
+      *uiCell, *cpuCell, [] { return std::nullopt; }, [] {}, 12, KeyStatus::KeyPressed, 1000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, stall + 1s);
+  ASSERT_TRUE(stalled->waitFor([](ScriptedLink& l) { return !l.closes_.empty(); }));
+
+  auto next = std::make_shared<ScriptedLink>(2);
+  addConnection(notify, *uiCell, *cpuCell, next);
+  EXPECT_EQ(connected(), next);
+}
+
+// ---------------------------------------------------------------------------
+// Key events
+
+struct Keys : FrontEnd {
+  int wakes = 0;
+  std::optional<RunState> runState;
+  RunStateQuery query = [this] { return runState; };
+  WakeAction wake = [this] { ++wakes; };
+
+  void cpu(CpuMode mode, bool displayOn, std::uint64_t cycles) {
+    cpuCell->modify([&](const NutState& s) {
+      NutState next = s;
+      next._cpuMode = mode;
+      next._pers._lcd._lcdOn = displayOn;
+      next._cycles = cycles;
+      return next;
+    });
+  }
+  void key(std::int64_t code, KeyStatus status, std::uint64_t timestamp) {
+    addKeyEvent(*uiCell, *cpuCell, query, wake, code, status, timestamp);
+  }
+  std::pair<std::uint64_t, std::uint64_t> keyClock() {
+    return uiCell->with([](const UI& ui) { return std::pair{ui._lastKeyTime, ui._lastKeyCycle}; });
+  }
+};
+
+TEST_F(Keys, ConvertsMillisecondsToCyclesWhileOn) {
+  cpu(CpuMode::Safe, true, 500);
+  key(1, KeyStatus::KeyPressed, 5000);
+  key(1, KeyStatus::KeyReleased, 6000);
+  key(2, KeyStatus::KeyPressed, 6001);
+  EXPECT_EQ(queue(), (KeyQueue{{1, KeyStatus::KeyPressed, 500},
+                               {1, KeyStatus::KeyReleased, 500 + 6786},
+                               {2, KeyStatus::KeyPressed, 500 + 6786 + 6}}));
+  EXPECT_EQ(wakes, 0);
+}
+
+TEST_F(Keys, OffCalculatorTakesOnlyTheOnKey) {
+  struct Case {
+    const char* what;
+    std::optional<RunState> runState;
+    std::int64_t code;
+    KeyQueue queue;
+    int wakes;
+  };
+  const Case cases[] = {
+      {"another key", std::nullopt, 7, {}, 0},
+      {"the ON key", std::nullopt, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
+      {"the ON key, in control", RunStateKind::Stopped, 24, {}, 0},
+      {"the ON key, running", RunStateKind::Running, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    setQueue({});
+    wakes = 0;
+    runState = c.runState;
+    cpu(CpuMode::Off, false, 300);
+    key(c.code, KeyStatus::KeyPressed, 100);
+    EXPECT_EQ(queue(), c.queue);
+    EXPECT_EQ(wakes, c.wakes);
+    EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{100, 300}));
+  }
+}
+
+TEST_F(Keys, InControlOnlyTheReleaseOfTheLastPressedKeyPasses) {
+  struct Case {
+    std::int64_t code;
+    KeyStatus status;
+    bool appended;
+  };
+  const Case cases[] = {
+      {12, KeyStatus::KeyReleased, true},
+      {13, KeyStatus::KeyReleased, false},
+      {13, KeyStatus::KeyPressed, false},
+  };
+  runState = RunStateKind::StopInstr;
+  cpu(CpuMode::Safe, true, 1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const KeyEvent pressed{12, KeyStatus::KeyPressed, 900};
+    setQueue({pressed});
+    key(c.code, c.status, 50);
+    KeyQueue expected{pressed};
+    if (c.appended)
+      expected.push_back({c.code, c.status, 1000});
+    EXPECT_EQ(queue(), expected);
+  }
+}
+
+TEST_F(Keys, EarlierTimestampIsTiedToTheCurrentCycle) {
+  uiCell->modify([](const UI& ui) {
+    UI next = ui;
+    next._lastKeyTime = 5000;
+    next._lastKeyCycle = 1000;
+    return next;
+  });
+  cpu(CpuMode::Safe, true, 2000);
+  key(3, KeyStatus::KeyPressed, 4000);
+  EXPECT_EQ(queue(), (KeyQueue{{3, KeyStatus::KeyPressed, 2000}}));
+  EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{4000, 2000}));
+}
+
+TEST_F(Keys, PressedKeyIsHeldFromTheCurrentCycle) {
+  cpu(CpuMode::Safe, true, 10000);
+  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 24, 100), 1473U);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{24, KeyStatus::KeyPressed, 10000}, {24, KeyStatus::KeyReleased, 10678}}));
+}
+
+} // namespace
+} // namespace vornale::debugger::target::nut

@@ -1,0 +1,59 @@
+#pragma once
+// The block of commands that follows a console "commands" or
+// "step-commands" line: the lines up to "end", each looked up as a console
+// line, read and checked in full before the command built from them goes to
+// the kernel.
+
+#include "debugger/console/structure.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/state.hpp"
+#include "debugger/terminal/line_source.hpp"
+#include "debugger/terminal/state.hpp"
+
+#include <cstdio>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+// The command of a looked-up console line: the lookup's own, else the one
+// that the entry's parser makes of the word still being typed; none for a
+// blank line; else the parser's text or that of the failed lookup.
+std::expected<std::optional<Command>, std::string>
+lineCommand(const LookupContext& context, const interpreter::console::MatchInfo& match);
+
+// Reads the lines of a block from `lines` behind the prompt "> ", up to a
+// line that is "end" in any case after its leading white space, and gives
+// their commands in line order, or the text of the first line that cannot
+// stand in a block; no line after it is read. Each line is looked up with
+// `lookupCommandLine` under `context`, so a blank line repeats the command
+// before it when that may be repeated. The history is put back after each
+// line. At a terminal an end of input is ignored; elsewhere it fails the
+// block with "end of input inside a commands block".
+std::expected<std::vector<Command>, std::string>
+readCommandBlock(StateCell& cState, const LookupContext& context, LineSource& lines);
+
+// What the block step is bound to when the front end starts.
+struct CommandBlockStep {
+  StateCell& cState;
+  CommandChannel& commandChannel;
+  // Where the instruction goes: standard output, never the log.
+  std::FILE* output;
+};
+
+// Makes the command to submit of the block's commands.
+using BlockBuilder = std::function<Command(std::vector<Command>)>;
+
+// Writes the instruction line, reads the block and submits (`token`, the
+// builder's command of it). A block that fails submits nothing and its text
+// is returned unprinted.
+std::expected<void, std::string> enterCommandBlock(const CommandBlockStep& step,
+                                                   const BlockBuilder& build,
+                                                   const LookupContext& context, const Token& token,
+                                                   LineSource& lines);
+
+} // namespace vornale::debugger::kernel::interaction::terminal

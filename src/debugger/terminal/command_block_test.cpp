@@ -1,0 +1,168 @@
+#include "debugger/terminal/command_block.hpp"
+
+#include "debugger/terminal/command_line_test_support.hpp"
+#include "debugger/terminal/line_source_test_support.hpp"
+#include "debugger/terminal/terminal_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A namespace of its own: the test sources are compiled together.
+namespace vornale::debugger::kernel::interaction::terminal::command_block_test {
+namespace {
+
+const std::string instruction =
+    "enter commands on separate lines, end with 'end' on the last line (no quotes)\n";
+
+struct CommandBlock : testing::Terminal {
+  LookupContext context{nullptr, common::Language::Assembly, testing::consoleTree()};
+  CommandChannel channel;
+
+  // The block's commands described, or "error: " and its text.
+  std::string read(LineSource& lines) {
+    const auto block = readCommandBlock(cell, context, lines);
+    if (!block)
+      return "error: " + block.error();
+    std::string out;
+    for (const Command& command : *block)
+      out += (out.empty() ? "" : ", ") + testing::describeSent(command);
+    return out;
+  }
+  std::string read(const std::string& input) {
+    const testing::PipedInput piped(input);
+    FdLineSource lines(piped.fd(), screen);
+    return read(lines);
+  }
+};
+
+TEST_F(CommandBlock, GivesTheCommandsOfItsLinesUpToEnd) {
+  struct Row {
+    std::string input;
+    std::string block;
+  };
+  const std::vector<Row> rows = {
+      {"info all-registers\nkill\nend\n", "Registers, Abort"},
+      {"end\n", ""},
+      {"END\n", ""},
+      {"  End\n", ""},
+      {"\tkill\neNd\n", "Abort"},
+      {"end \nend\n", "error: undefined command: end "},
+      {"ending\nend\n", "error: undefined command: ending"},
+      // Blank lines: a repeatable command again, nothing otherwise.
+      {"\n  \nend\n", ""},
+      {"info all-registers\n\nend\n", "Registers, Registers"},
+      {"info all-registers\n   \nend\n", "Registers, Registers"},
+      {"run\n\nend\n", "Run \"\" [] True"},
+      {"kill\n\n\nend\n", "Abort"},
+  };
+  for (const Row& row : rows) {
+    lockedUpdate(cell, [](const CmdState& s) {
+      CmdState next = s;
+      next._lastCommand.reset();
+      return next;
+    });
+    EXPECT_EQ(read(row.input), row.block) << row.input;
+  }
+}
+
+TEST_F(CommandBlock, RefusesLinesThatCannotStandInABlockAndReadsNoFurther) {
+  struct Row {
+    std::string failing;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"interpreter-exec console kill", "using interpreter-exec not allowed at the moment"},
+      {"interpreter-exec mi -exec-run", "using interpreter-exec not allowed at the moment"},
+      {"commands", "'commands' inside 'commands' not allowed"},
+      {"commands 1", "'commands' inside 'commands' not allowed"},
+      {"step-commands", "'commands' inside 'commands' not allowed"},
+      {"nosuchcommand", "undefined command: nosuchcommand"},
+      {"kill now", "unexpected extra characters after command: now"},
+      {"run/x", "not expecting command modifier"},
+  };
+  for (const Row& row : rows) {
+    const testing::PipedInput piped("kill\n" + row.failing + "\nnext line\nend\n");
+    FdLineSource lines(piped.fd(), screen);
+    EXPECT_EQ(read(lines), "error: " + row.error) << row.failing;
+    EXPECT_EQ(lines.readLine(""), "next line") << row.failing;
+  }
+}
+
+TEST_F(CommandBlock, ABlankLineRepeatingARefusedCommandFailsTheSameWay) {
+  // Looked up before the block, as a console line: remembered.
+  ASSERT_TRUE(lookupCommandLine(cell, context, "step-commands"));
+  EXPECT_EQ(read("\nend\n"), "error: 'commands' inside 'commands' not allowed");
+}
+
+TEST_F(CommandBlock, KeepsNoLineOfTheBlockInTheHistory) {
+  const testing::PipedInput piped("info all-registers\nkill\nend\n");
+  FdLineSource lines(piped.fd(), screen);
+  lines.setHistory({"commands 1"});
+  EXPECT_EQ(read(lines), "Registers, Abort");
+  EXPECT_EQ(lines.history(), (LineHistory{"commands 1"}));
+}
+
+TEST_F(CommandBlock, TheEndOfInputFailsTheBlockUnlessAtATerminal) {
+  EXPECT_EQ(read("kill\n"), "error: end of input inside a commands block");
+  EXPECT_EQ(read(""), "error: end of input inside a commands block");
+
+  testing::ScriptedTerminal terminal({"kill", std::nullopt, std::nullopt, "END"});
+  EXPECT_EQ(read(terminal), "Abort");
+  EXPECT_EQ(terminal.prompts, (std::vector<std::string>{"> ", "> ", "> ", "> "}));
+  EXPECT_TRUE(terminal.history().empty());
+}
+
+TEST_F(CommandBlock, TheStepSubmitsTheBuiltCommandUnderTheCallersToken) {
+  const CommandBlockStep step{cell, channel, screen};
+  const BlockBuilder attach = [](std::vector<Command> commands) -> Command {
+    return BreakCommands{std::move(commands), {BPNo{3}}};
+  };
+  struct Row {
+    std::string input;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Row> rows = {
+      {"info all-registers\nkill\nend\n", {"41: BreakCommands [Registers,Abort] [3]"}},
+      {"end\n", {"41: BreakCommands [] [3]"}},
+      {"kill\ncommands\nend\n", {}},
+  };
+  for (const Row& row : rows) {
+    const testing::PipedInput piped(row.input);
+    FdLineSource lines(piped.fd(), screen);
+    const auto outcome = enterCommandBlock(step, attach, context, numToken(41), lines);
+    EXPECT_EQ(outcome.has_value(), !row.sent.empty()) << row.input;
+    EXPECT_EQ(testing::sentPairs(channel), row.sent) << row.input;
+  }
+}
+
+TEST_F(CommandBlock, TheStepReturnsTheBlocksErrorUnprinted) {
+  const CommandBlockStep step{cell, channel, screen};
+  const testing::PipedInput piped("commands\n");
+  FdLineSource lines(piped.fd(), screen);
+  const auto outcome = enterCommandBlock(
+      step, [](std::vector<Command> c) -> Command { return StepCommands{std::move(c)}; }, context,
+      numToken(1), lines);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "'commands' inside 'commands' not allowed");
+  EXPECT_EQ(screenText(), instruction + "> ");
+}
+
+TEST_F(CommandBlock, TheInstructionComesFirstAndStaysOutOfTheLog) {
+  logTo("session.log");
+  const CommandBlockStep step{cell, channel, screen};
+  const testing::PipedInput piped("kill\nend\n");
+  FdLineSource lines(piped.fd(), screen);
+  ASSERT_TRUE(enterCommandBlock(
+      step, [](std::vector<Command> c) -> Command { return StepCommands{std::move(c)}; }, context,
+      noToken, lines));
+  EXPECT_EQ(screenText(), instruction + "> > ");
+  EXPECT_EQ(testing::sentPairs(channel), (std::vector<std::string>{"-: StepCommands [Abort]"}));
+  stopLogging(cell);
+  EXPECT_EQ(testing::fileText(path("session.log")), "");
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal::command_block_test

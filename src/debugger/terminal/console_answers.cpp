@@ -1,0 +1,158 @@
+#include "debugger/terminal/console_answers.hpp"
+
+#include "common/overloaded.hpp"
+#include "debugger/terminal/queues.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+void setBreakpointCache(StateCell& cState, BreakpointTable table) {
+  lockedUpdate(cState, [&](const CmdState& state) {
+    CmdState next = state;
+    next._breakpoints = std::make_shared<const BreakpointTable>(std::move(table));
+    return next;
+  });
+}
+
+BreakpointTable getBreakpointCache(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) {
+    return state._breakpoints ? *state._breakpoints : BreakpointTable{};
+  });
+}
+
+void cacheCarriedBreakpoints(StateCell& cState, const Response& response) {
+  const BreakpointTable* table =
+      std::visit(common::overloaded{
+                     [](const RespBreakpoint& r) { return &r.breakpoints; },
+                     [](const RespBreakList& r) { return &r.breakpoints; },
+                     [](const RespDeleted& r) { return &r.breakpoints; },
+                     [](const auto&) -> const BreakpointTable* { return nullptr; },
+                 },
+                 response.response);
+  if (table != nullptr)
+    setBreakpointCache(cState, *table);
+}
+
+TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response& response) {
+  const auto render = [&](const Response& shown) {
+    return interpreter::console::responseConsole(setup.registerText, setup.rendering.options,
+                                                 setup.rendering.config, shown);
+  };
+  if (const auto* info = std::get_if<RespInfoFrame>(&response.response)) {
+    RespInfoFrame upgraded = *info;
+    upgraded.frame.frameLocation = upgradeCachedLocation(setup.cState, info->frame.frameLocation);
+    return render(Response(std::move(upgraded)));
+  }
+  if (const auto* at = std::get_if<RespAtFrame>(&response.response)) {
+    RespAtFrame upgraded = *at;
+    upgraded.location = upgradeCachedLocation(setup.cState, at->location);
+    return render(Response(std::move(upgraded)));
+  }
+  return render(response);
+}
+
+namespace {
+
+// The answers that show while the front end runs commands it queued.
+bool isValueAnswer(const Response& response) {
+  return std::holds_alternative<RespDisplayExpressions>(response.response) ||
+         std::holds_alternative<RespValue>(response.response) ||
+         std::holds_alternative<RespOnlyValue>(response.response) ||
+         std::holds_alternative<RespOnlyText>(response.response) ||
+         std::holds_alternative<RespAsValue>(response.response) ||
+         std::holds_alternative<RespAsValues>(response.response);
+}
+
+TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop) {
+  AsyncStopped upgraded = stop;
+  upgraded.location = upgradeCachedLocation(setup.cState, stop.location);
+  quitOnProgramExit(setup.rendering.options, setup.cState, setup.commandChannel, stop);
+  return interpreter::console::responseConsole(
+      setup.registerText, setup.rendering.options, setup.rendering.config,
+      Response(WrappedNotification{Notification(std::move(upgraded))}));
+}
+
+} // namespace
+
+TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response) {
+  if (const auto* wrapped = std::get_if<WrappedNotification>(&response.response)) {
+    const auto& notification = wrapped->notification.notification;
+    if (const auto* enqueue = std::get_if<EnqueueCommands>(&notification)) {
+      enqueueCommands(setup.cState, enqueue->command);
+      return EmptyResult{};
+    }
+    if (const auto* stop = std::get_if<AsyncStopped>(&notification))
+      return handleStop(setup, *stop);
+  }
+  if (std::holds_alternative<RespRunning>(response.response)) {
+    if (dropPendingCommands(setup.cState).empty())
+      return renderResponseConsole(setup, response);
+    return EmptyResult{};
+  }
+  if (readPendingCommands(setup.cState).empty() || isValueAnswer(response))
+    return renderResponseConsole(setup, response);
+  return EmptyResult{};
+}
+
+namespace {
+
+// Records an `AcceptingCommands` answer; whether it ends the wait.
+bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving,
+                     const Token& awaited) {
+  return lockedUpdateWithResult(cState, [&](const CmdState& state) {
+    std::pair<CmdState, bool> result{state, false};
+    result.first._accepting = accepting;
+    result.first._aToken = awaited;
+    result.second =
+        accepting &&
+        (!arriving.tokenNumber.has_value() ||
+         (awaited.tokenNumber.has_value() && *arriving.tokenNumber == *awaited.tokenNumber));
+    return result;
+  });
+}
+
+} // namespace
+
+void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
+                    target::ResponseChannel& responses, const Token& awaited) {
+  for (;;) {
+    const auto [arriving, response] = gate.readChannel(responses);
+    if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
+      wrapped->writer(TokenResponse{arriving, *wrapped->response});
+      continue;
+    }
+    if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
+      if (recordAccepting(setup.cState, accepting->accepting, arriving, awaited)) {
+        std::fflush(stdout);
+        return;
+      }
+      continue;
+    }
+    cacheCarriedBreakpoints(setup.cState, response);
+    printTextReturn(setup.cState, handleConsoleResponse(setup, response));
+  }
+}
+
+void takeAttachMarker(StateCell& cState, target::ResponseChannel& responses) {
+  const auto isAttachMarker = [](const TokenResponse& pair) {
+    return !pair.first.tokenNumber.has_value() &&
+           std::holds_alternative<AcceptingCommands>(pair.second.response);
+  };
+  const std::optional<TokenResponse> marker =
+      atomically([&](Transaction& tx) { return responses.readIf(tx, isAttachMarker); });
+  if (!marker)
+    return;
+  const bool accepting = std::get<AcceptingCommands>(marker->second.response).accepting;
+  lockedUpdate(cState, [&](const CmdState& state) {
+    CmdState next = state;
+    next._accepting = accepting;
+    return next;
+  });
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

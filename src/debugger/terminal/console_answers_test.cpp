@@ -1,0 +1,343 @@
+#include "debugger/terminal/console_answers.hpp"
+
+#include "debugger/console/console_commands_test_support.hpp"
+#include "debugger/expression/display/value_display.hpp"
+#include "debugger/expression/dqt_test_support.hpp"
+#include "debugger/kernel/interaction/command_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
+#include "debugger/terminal/queues.hpp"
+#include "debugger/terminal/terminal_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// A namespace of its own: the test sources are compiled together.
+namespace vornale::debugger::kernel::interaction::terminal::console_answers_test {
+namespace {
+
+using interaction::testing::describe;
+using interpreter::console::testing::nutConfig;
+using testing::numbered;
+using testing::stopAt;
+
+BreakpointTable tableOf(std::vector<std::int64_t> numbers) {
+  BreakpointTable table;
+  for (std::int64_t number : numbers) {
+    Breakpoint breakpoint;
+    breakpoint.bpId = BPNo{number};
+    table.emplace(BPNo{number}, breakpoint);
+  }
+  return table;
+}
+
+std::vector<std::int64_t> numbersOf(const BreakpointTable& table) {
+  std::vector<std::int64_t> numbers;
+  for (const auto& [id, breakpoint] : table)
+    numbers.push_back(std::get<BPNo>(id).number);
+  return numbers;
+}
+
+ShownValuePair five() {
+  const expression::DQT intType =
+      expression::test::signedOf(16, translator::clang::IntegerKind::IntegerInt);
+  return std::make_shared<const expression::DisplayedValue>(expression::DisplayedValue{
+      expression::IntegralValue<translator::target::nut::Reg, expression::DQT>{std::nullopt,
+                                                                               intType, 5},
+      expression::NutShownScalar{intType, std::nullopt, std::nullopt,
+                                 [](common::options::Interpreter) { return "5"; }}});
+}
+
+Location sourceWindow(const std::string& file, std::int64_t start, std::int64_t end) {
+  Location location = basicLocation(FullAddress{});
+  location.locSourceDesc = SourceContextRange{file, start, end, start};
+  return location;
+}
+
+struct ConsoleAnswerHandling : testing::Terminal {
+  CommandChannel commands;
+  target::ResponseChannel responses;
+  MainThreadGate gate;
+  translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
+  ConsoleAnswerSetup setup{
+      cell, commands, target::nut::testing::registerText, {&options, nutConfig()}};
+
+  // The console text of `response` as it came.
+  std::string rendered(const Response& response) {
+    const TextReturn text =
+        interpreter::console::responseConsole(setup.registerText, &options, nutConfig(), response);
+    if (const auto* line = std::get_if<Text>(&text))
+      return line->text + "\n";
+    if (const auto* part = std::get_if<TextNoNewline>(&text))
+      return part->text;
+    return "";
+  }
+  // What handling one answer prints.
+  std::string handled(const Response& response) {
+    ::testing::internal::CaptureStdout();
+    printTextReturn(cell, handleConsoleResponse(setup, response));
+    return ::testing::internal::GetCapturedStdout();
+  }
+  void write(Token token, Response response) {
+    atomically([&](Transaction& tx) {
+      responses.write(tx, {std::move(token), std::move(response)});
+    });
+  }
+  // What the wait for `awaited` prints over the answers written before.
+  std::string awaited(const Token& awaited) {
+    return testing::printedBy([&] { awaitAccepting(setup, gate, responses, awaited); });
+  }
+  // Whether a pair is still in the channel.
+  bool channelHolds() {
+    struct Found {};
+    try {
+      return atomically([&](Transaction& tx) {
+        try {
+          responses.read(tx);
+        } catch (const transaction_detail::RetryRequest&) {
+          return false;
+        }
+        // Rolls the read back.
+        throw Found{};
+      });
+    } catch (const Found&) {
+      return true;
+    }
+  }
+  std::vector<std::string> sent() { return testing::sentCommands(commands); }
+  void queue(const Command& block) { enqueueCommands(cell, block); }
+  std::size_t queued() { return readPendingCommands(cell).size(); }
+};
+
+TEST_F(ConsoleAnswerHandling, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
+  struct Row {
+    bool accepting;
+    Token arriving;
+    Token awaited;
+    bool ends;
+  };
+  const std::vector<Row> rows = {
+      {false, noToken, numbered(1), false},    {false, numbered(1), numbered(1), false},
+      {true, noToken, numbered(7), true},      {true, noToken, noToken, true},
+      {true, numbered(3), noToken, false},     {true, numbered(7), numbered(7), true},
+      {true, numbered(6), numbered(7), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(&row - rows.data());
+    write(row.arriving, AcceptingCommands{row.accepting});
+    // A marker that ends the wait when the row does not.
+    write(noToken, RespOnlyText{"after"});
+    write(noToken, AcceptingCommands{true});
+    const std::string printed = awaited(row.awaited);
+    EXPECT_EQ(printed, row.ends ? "" : rendered(RespOnlyText{"after"}));
+    EXPECT_EQ(state()._accepting, row.accepting || !row.ends);
+    EXPECT_EQ(state()._aToken.tokenNumber, row.awaited.tokenNumber);
+    if (row.ends) {
+      // The marker is still there: read it away.
+      EXPECT_EQ(awaited(noToken), rendered(RespOnlyText{"after"}));
+    }
+  }
+}
+
+TEST_F(ConsoleAnswerHandling, AcceptingFalseRecordsTheAwaitedToken) {
+  write(numbered(9), AcceptingCommands{false});
+  std::thread kernel([&] {
+    // The state is seen only after the wait took the first answer.
+    while (channelHolds())
+      std::this_thread::yield();
+    EXPECT_FALSE(state()._accepting);
+    EXPECT_EQ(state()._aToken.tokenNumber, 4);
+    write(numbered(4), AcceptingCommands{true});
+  });
+  EXPECT_EQ(awaited(numbered(4)), "");
+  kernel.join();
+  EXPECT_EQ(state()._aToken.tokenNumber, 4);
+}
+
+TEST_F(ConsoleAnswerHandling, AnswersShowOrStayHiddenByTheQueue) {
+  struct Row {
+    bool queuedBefore;
+    Response response;
+    bool shown;
+    bool queueKept;
+  };
+  const ShownValuePair value = five();
+  const std::vector<Row> rows = {
+      {false, RespRunning{}, true, true},
+      {true, RespRunning{}, false, false},
+      {true, RespValue{1, value}, true, true},
+      {true, RespOnlyValue{value}, true, true},
+      {true, RespOnlyText{"abc"}, true, true},
+      {true, RespAsValue{value}, true, true},
+      {true, RespAsValues{{1, 2}}, true, true},
+      {true, RespDisplayExpressions{}, true, true},
+      {true, RespInfoDisplayExpressions{}, false, true},
+      {true, RespDone{}, false, true},
+      {true, WrappedNotification{Notification(AsyncRunning{})}, false, true},
+      {false, RespOnlyText{"abc"}, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(&row - rows.data());
+    dropPendingCommands(cell);
+    if (row.queuedBefore)
+      queue(StepCommands{{Echo{"a"}}});
+    const std::size_t before = queued();
+    EXPECT_EQ(handled(row.response), row.shown ? rendered(row.response) : "");
+    EXPECT_EQ(queued(), row.queueKept ? before : 0u);
+  }
+  EXPECT_EQ(handled(RespRunning{}), "running\n");
+}
+
+TEST_F(ConsoleAnswerHandling, EnqueueCommandsAppendsItsBlockSilently) {
+  queue(StepCommands{{Echo{"a"}}});
+  EXPECT_EQ(handled(WrappedNotification{Notification(EnqueueCommands{StepCommands{{Echo{"x"}}}})}),
+            "");
+  const std::vector<Command> pending = readPendingCommands(cell);
+  ASSERT_EQ(pending.size(), 4u);
+  EXPECT_EQ(describe(pending[2]), describe(Echo{"x"}));
+  EXPECT_EQ(describe(pending[3]), describe(EndMarker{}));
+}
+
+TEST_F(ConsoleAnswerHandling, StopShowsItsSourceLinesWhileCommandsAreQueued) {
+  std::ofstream(path("prog.c")) << "int a;\nint b;\nint c;\n";
+  const Location location = sourceWindow(path("prog.c"), 2, 2);
+  queue(StepCommands{{Echo{"a"}}});
+  const std::string printed = handled(WrappedNotification{stopAt(EndSteppingRange{}, location)});
+  EXPECT_NE(printed.find("int b;"), std::string::npos) << printed;
+  EXPECT_EQ(queued(), 2u);
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ConsoleAnswerHandling, ProgramExitEndsTheSessionOnlyWithTheOption) {
+  for (const bool terminate : {false, true}) {
+    options._optTerminateOnExit = terminate;
+    const Response stop = WrappedNotification{stopAt(ProgramExit{5}, basicLocation(FullAddress{}))};
+    EXPECT_EQ(handled(stop), rendered(stop));
+    const std::vector<std::string> expected =
+        terminate ? std::vector<std::string>{describe(Quit{5})} : std::vector<std::string>{};
+    EXPECT_EQ(sent(), expected);
+    // Any other stop sends nothing.
+    EXPECT_EQ(handled(WrappedNotification{stopAt(EndSteppingRange{}, basicLocation(FullAddress{}))})
+                  .empty(),
+              false);
+    EXPECT_TRUE(sent().empty());
+  }
+}
+
+TEST_F(ConsoleAnswerHandling, FramesTakeTheirLinesFromTheCache) {
+  // Without a source range the cell is taken and the cache stays.
+  const Response plain = RespAtFrame{FrameId{}, basicLocation(FullAddress{})};
+  EXPECT_EQ(handled(plain), rendered(plain));
+  EXPECT_TRUE(state()._cache->_cache.empty());
+
+  // A second frame in the same file reads no file: its lines are cached.
+  std::ofstream(path("frames.c")) << "one\ntwo\nthree\n";
+  const Response first = RespAtFrame{FrameId{}, sourceWindow(path("frames.c"), 3, 3)};
+  EXPECT_NE(handled(first).find("three"), std::string::npos);
+  std::filesystem::remove(path("frames.c"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(handled(first).find("three"), std::string::npos);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ConsoleAnswerHandling, MissingSourceFileGivesOneErrorLinePerAnswer) {
+  const Response missing = RespAtFrame{FrameId{}, sourceWindow(path("gone.c"), 1, 1)};
+  for (int i = 0; i < 2; ++i) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(handled(missing), rendered(missing));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  }
+  EXPECT_TRUE(state()._cache->_cache.empty());
+}
+
+TEST_F(ConsoleAnswerHandling, StackFramesRenderWhileTheCellIsHeld) {
+  std::optional<StateCell::Held> held;
+  held.emplace(cell);
+  // Would wait for ever if it took the cell.
+  std::string text;
+  std::thread other([&] {
+    const TextReturn rendered = renderResponseConsole(setup, RespStackFrames{});
+    text = std::holds_alternative<EmptyResult>(rendered) ? "" : "shown";
+  });
+  other.join();
+  held.reset();
+  EXPECT_EQ(text, rendered(RespStackFrames{}).empty() ? "" : "shown");
+}
+
+TEST_F(ConsoleAnswerHandling, BreakpointAnswersReplaceTheCacheBeforeTheirText) {
+  setBreakpointCache(cell, tableOf({1, 2}));
+  // The cache as the answer's text is rendered: seen through a writer that
+  // runs in the same wait after it.
+  std::vector<std::vector<std::int64_t>> seen;
+  const auto look = [&](const TokenResponse&) {
+    seen.push_back(numbersOf(getBreakpointCache(cell)));
+  };
+  const auto peek = Response(WrapResp{look, std::make_shared<const Response>(RespDone{})});
+  write(noToken, RespBreakpoint{tableOf({1, 2, 3}), {}, {}});
+  write(noToken, peek);
+  write(noToken, RespBreakList{{}, tableOf({3})});
+  write(noToken, peek);
+  write(noToken, RespOnlyText{"other"});
+  write(noToken, peek);
+  write(noToken, RespDeleted{{}, {BPNo{3}}});
+  write(noToken, peek);
+  write(noToken, AcceptingCommands{true});
+  awaited(numbered(1));
+  const std::vector<std::vector<std::int64_t>> expected = {{1, 2, 3}, {3}, {3}, {}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(getBreakpointCache(cell).empty());
+}
+
+TEST_F(ConsoleAnswerHandling, EarlierTokensPrintInArrivalOrderAndWrapRespGoesToItsWriter) {
+  std::vector<std::pair<std::optional<std::int64_t>, std::size_t>> writerSaw;
+  const ResponseSink writer = [&](const TokenResponse& pair) {
+    writerSaw.emplace_back(pair.first.tokenNumber, pair.second.response.index());
+  };
+  std::thread kernel([&] {
+    write(numbered(1), RespOnlyText{"one "});
+    write(numbered(5), Response(WrapResp{writer, std::make_shared<const Response>(RespDone{})}));
+    write(numbered(2), RespOnlyText{"two "});
+    write(numbered(3), RespOnlyText{"three"});
+    write(numbered(3), AcceptingCommands{true});
+  });
+  EXPECT_EQ(awaited(numbered(3)), "one two three");
+  kernel.join();
+  ASSERT_EQ(writerSaw.size(), 1u);
+  EXPECT_EQ(writerSaw[0].first, 5);
+  EXPECT_EQ(writerSaw[0].second, Response(RespDone{}).response.index());
+}
+
+TEST_F(ConsoleAnswerHandling, CtrlCEndsTheWaitAndLosesNoAnswer) {
+  // Raised before the wait: the answer stays in the channel.
+  write(noToken, AcceptingCommands{true});
+  gate.raiseInterrupt();
+  EXPECT_THROW(awaited(noToken), UserInterrupt);
+  EXPECT_TRUE(channelHolds());
+  awaited(noToken);
+
+  // Raised while the wait blocks on an empty channel.
+  bool interrupted = false;
+  std::thread waiter([&] {
+    try {
+      awaitAccepting(setup, gate, responses, noToken);
+    } catch (const UserInterrupt&) {
+      interrupted = true;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  gate.raiseInterrupt();
+  waiter.join();
+  EXPECT_TRUE(interrupted);
+  write(noToken, AcceptingCommands{true});
+  EXPECT_TRUE(channelHolds());
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal::console_answers_test

@@ -1,0 +1,136 @@
+#include "debugger/terminal/console_session.hpp"
+
+#include "common/unicode.hpp"
+#include "common/utf8.hpp"
+#include "debugger/terminal/logging.hpp"
+#include "debugger/terminal/lookups.hpp"
+#include "debugger/terminal/output.hpp"
+#include "debugger/terminal/queues.hpp"
+#include "debugger/terminal/submission.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+namespace {
+
+// The line from its first character that is not white space (in Unicode's
+// sense) on; the trailing white space stays.
+std::string withoutLeadingWhiteSpace(std::string_view line) {
+  for (std::size_t offset = 0; offset < line.size();) {
+    const std::size_t start = offset;
+    if (!common::isSpaceChar(common::decodeUtf8At(line, offset)))
+      return std::string(line.substr(start));
+  }
+  return {};
+}
+
+// The loop of one run between two Ctrl-Cs; `token` is the current one.
+class ConsoleLoop {
+public:
+  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token)
+      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token) {}
+
+  [[noreturn]] void run() {
+    runQueuedLines();
+    submitAndWait(Command{ProbeAccepting{}});
+    for (;;) {
+      if (std::optional<Command> pending = nextPendingCommand(cState_)) {
+        submitAndWait(std::move(*pending));
+        continue;
+      }
+      if (std::optional<std::string> line = readTypedLine(); line && handleInputLine(*line))
+        finishConsoleCommand();
+    }
+  }
+
+private:
+  // Each start-up line is shown before it runs; after a line that went to
+  // the kernel the wait leaves `_accepting` to the kernel's answers.
+  void runQueuedLines() {
+    while (std::optional<std::string> line = nextQueuedLine(cState_, setup_.batch)) {
+      putLoggedLn(cState_, stdout, *line);
+      std::fflush(stdout);
+      if (handleInputLine(adaptTo(Interpreter::Console, *line)))
+        awaitAndAdvance();
+    }
+  }
+
+  // A typed line; none when nothing is to be done. The end of input that
+  // is no key at a terminal is the line "quit": nothing more can come.
+  std::optional<std::string> readTypedLine() {
+    const std::string prompt = setup_.prompt();
+    if (std::optional<std::string> line = lines_.readLine(lines_.isTerminal() ? prompt : ""))
+      return line;
+    if (lines_.isTerminal())
+      return std::nullopt;
+    return std::string("quit");
+  }
+
+  void submitAndWait(Command command) {
+    submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_, std::move(command));
+    finishConsoleCommand();
+  }
+
+  void finishConsoleCommand() {
+    lockedUpdate(cState_, [](const CmdState& state) {
+      CmdState next = state;
+      next._accepting = false;
+      return next;
+    });
+    awaitAndAdvance();
+  }
+
+  void awaitAndAdvance() {
+    awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_);
+    if (setup_.awaitNotificationsShown)
+      setup_.awaitNotificationsShown();
+    token_ = incToken(token_);
+  }
+
+  // Logs, looks up and carries out one line; true when something went to
+  // the kernel. A failure's text goes to standard error.
+  bool handleInputLine(const std::string& line) {
+    logCommandLine(cState_, setup_.prompt(), line);
+    const LookupContext context = readInterpreterContext(cState_);
+    const std::string trimmed = withoutLeadingWhiteSpace(line);
+    auto lookup = lookupCommandLine(cState_, context, trimmed);
+    const std::expected<void, std::string> outcome =
+        executeMatch(setup_.lineInterpreter, context, token_, std::move(lookup), lines_);
+    if (outcome)
+      return true;
+    if (const std::string& failure = outcome.error(); !failure.empty()) {
+      // An argument parser's message brings its own line end.
+      if (failure.ends_with('\n'))
+        putLogged(cState_, stderr, failure);
+      else
+        putLoggedLn(cState_, stderr, failure);
+      std::fflush(stderr);
+    }
+    return false;
+  }
+
+  const ConsoleSessionSetup& setup_;
+  StateCell& cState_;
+  LineSource& lines_;
+  Token& token_;
+};
+
+} // namespace
+
+void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
+  takeAttachMarker(setup.answers.cState, setup.responses);
+  Token token = numToken(1);
+  for (;;) {
+    try {
+      ConsoleLoop(setup, lines, token).run();
+    } catch (const UserInterrupt&) {
+      token = handleUserInterrupt(setup.interrupt);
+    }
+  }
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,376 @@
+#include "debugger/terminal/console_session.hpp"
+
+#include "debugger/console/console_commands_test_support.hpp"
+#include "debugger/mi/decoder_test_support.hpp"
+#include "debugger/terminal/command_line_test_support.hpp"
+#include "debugger/terminal/line_source_test_support.hpp"
+#include "debugger/terminal/notification_reader.hpp"
+#include "debugger/terminal/terminal_test_support.hpp"
+#include "debugger/transaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+namespace {
+
+using testing::describeSent;
+
+// The console session against a scripted kernel on the real channels: the
+// kernel answers every command with `AcceptingCommands true` for its token
+// (after `answerDelay` for the chosen one), and asks the main thread to
+// end once a `Quit` came.
+struct ConsoleSessionLoop : testing::Terminal {
+  CommandChannel commands;
+  target::ResponseChannel responses;
+  target::NotificationChannel notifications;
+  MainThreadGate gate;
+  const interpreter::mi::MIDecoder& decoder = interpreter::mi::test::plainDecoder();
+  const ConsoleAnswerSetup answers{cell,
+                                   commands,
+                                   [](const auto&) { return std::string("r"); },
+                                   {nullptr, interpreter::console::testing::nutConfig()}};
+  const LineInterpreter lineInterpreter{
+      Interpreter::Console,
+      cell,
+      commands,
+      std::shared_ptr<const interpreter::mi::MIDecoder>(std::shared_ptr<void>(), &decoder),
+      [](const auto&) { return std::string("r"); },
+      {},
+      screen};
+  const ConsoleSessionSetup setup{lineInterpreter,
+                                  answers,
+                                  responses,
+                                  gate,
+                                  {Interpreter::Console, notifications, cell, commands},
+                                  [] { return std::string("(tavrel) "); },
+                                  false,
+                                  [this] {
+                                    if (afterAnswer)
+                                      afterAnswer();
+                                  }};
+  // What the session does after each answer; nothing unless a test sets it.
+  std::function<void()> afterAnswer;
+
+  std::mutex receivedLock;
+  // "N: command" for each command the kernel received.
+  std::vector<std::string> received;
+  // What the session wrote on standard output.
+  std::string shownOnStdout;
+  // Called with each command before it is answered; false: the command is
+  // left unanswered.
+  std::function<bool(const TokenCommand&)> onCommand;
+
+  void SetUp() override {
+    testing::Terminal::SetUp();
+    lockedUpdate(cell, [](const CmdState& state) {
+      CmdState next = state;
+      next._commandTree = testing::consoleTree();
+      return next;
+    });
+  }
+
+  // Runs the session over `lines` until the kernel got `Quit`; gives the
+  // commands it received.
+  std::vector<std::string> runSession(LineSource& lines) {
+    std::jthread kernel([&] {
+      for (;;) {
+        TokenCommand pair = commands.read();
+        const std::string text = describeSent(pair.second);
+        if (text == interaction::testing::describe(Echo{"stop"}))
+          return;
+        {
+          const std::lock_guard hold(receivedLock);
+          const auto& number = pair.first.tokenNumber;
+          received.push_back((number ? std::to_string(*number) : "-") + ": " + text);
+        }
+        if (onCommand && !onCommand(pair))
+          continue;
+        if (std::holds_alternative<Quit>(pair.second.command)) {
+          gate.requestExit(0);
+          continue;
+        }
+        atomically([&](Transaction& tx) {
+          responses.write(tx, {pair.first, Response{AcceptingCommands{true}}});
+        });
+      }
+    });
+    ::testing::internal::CaptureStdout();
+    try {
+      consoleSession(setup, lines);
+    } catch (const ExitRequest& exit) {
+      EXPECT_EQ(exit.status, 0);
+    }
+    shownOnStdout = ::testing::internal::GetCapturedStdout();
+    commands.write({noToken, Echo{"stop"}});
+    kernel.join();
+    const std::lock_guard hold(receivedLock);
+    return received;
+  }
+};
+
+TEST_F(ConsoleSessionLoop, ProbesWithTokenOneAndNumbersOnlyWhatWentToTheKernel) {
+  testing::PipedInput input("\n   \nfoo\nstepi\n  stepi\nquit\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                      "3: StepInstruction 1", "4: Quit 0"}));
+}
+
+// A parser's message ends with its own line end: it shows as one line.
+TEST_F(ConsoleSessionLoop, ShowsAnArgumentErrorAsOneLine) {
+  testing::PipedInput input("stepi x\nquit\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  ::testing::internal::CaptureStderr();
+  runSession(lines);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.find('\n'), shown.size() - 1) << shown;
+}
+
+TEST_F(ConsoleSessionLoop, TakesTheEndOfPipedInputAsQuit) {
+  testing::PipedInput input("stepi\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1", "3: Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, IgnoresTheEndOfInputKeyAtATerminal) {
+  testing::ScriptedTerminal lines({std::nullopt, "stepi", std::nullopt, "quit"});
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1", "3: Quit 0"}));
+  EXPECT_EQ(lines.prompts, (std::vector<std::string>(4, "(tavrel) ")));
+}
+
+TEST_F(ConsoleSessionLoop, RunsTheStartUpLinesFirstEchoedThenProbes) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi", "", "foo", "stepi 2"};
+    return next;
+  });
+  testing::ScriptedTerminal lines({"quit"});
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: StepInstruction 1", "2: StepInstruction 2",
+                                      "3: ProbeAccepting", "4: Quit 0"}));
+  EXPECT_EQ(shownOnStdout, "stepi\nfoo\nstepi 2\n");
+  EXPECT_EQ(lines.prompts.size(), 1u);
+}
+
+// The kernel posts what a command shows as a notification before its
+// answer. The notification reader is held back a little at each one, and
+// still every such text shows before the echo of the next start-up line.
+TEST_F(ConsoleSessionLoop, ShowsWhatACommandPostedBeforeTheNextLine) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi", "stepi 2", "stepi 3", "stepi 4", "stepi 5"};
+    return next;
+  });
+  onCommand = [&](const TokenCommand& pair) {
+    if (const auto* step = std::get_if<StepInstruction>(&pair.second.command))
+      atomically([&](Transaction& tx) {
+        notifications.write(
+            tx, {pair.first, StreamOutput{Stream::ConsoleStream,
+                                          "shown by stepi " + std::to_string(step->count)}});
+      });
+    return true;
+  };
+  const NotificationStep heldBack = [](const Token&, const Notification& notification) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const auto* output = std::get_if<StreamOutput>(&notification.notification))
+      std::fputs((output->text + "\n").c_str(), stdout);
+  };
+  std::jthread reader([&](const std::stop_token& stop) {
+    runGuarded(stop, [&] { notificationReader(stop, {notifications, cell, gate, heldBack}); });
+  });
+  afterAnswer = [&] { awaitNotificationsShown(notifications, gate); };
+  testing::ScriptedTerminal lines({"quit"});
+  runSession(lines);
+  std::string expected;
+  for (const std::string line : {"stepi", "stepi 2", "stepi 3", "stepi 4", "stepi 5"})
+    expected += line + "\nshown by " + (line == "stepi" ? "stepi 1" : line) + "\n";
+  EXPECT_EQ(shownOnStdout, expected);
+}
+
+TEST_F(ConsoleSessionLoop, OnlyATypedCommandMarksTheKernelBusyWhenSubmitted) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi", "stepi 2"};
+    return next;
+  });
+  // `_accepting` as each step finds it before its answer. The front end
+  // marks a typed command busy just after submitting it, so the kernel
+  // gives the typed one (the fourth command) a moment, at most 5 s, to be
+  // marked before it looks.
+  std::vector<bool> accepting;
+  onCommand = [&](const TokenCommand& pair) {
+    if (!std::holds_alternative<StepInstruction>(pair.second.command))
+      return true;
+    if (pair.first.tokenNumber == 4) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (state()._accepting && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    accepting.push_back(state()._accepting);
+    return true;
+  };
+  testing::ScriptedTerminal lines({"stepi 3", "quit"});
+  runSession(lines);
+  // The first queued line comes before any answer, and the typed one is
+  // marked busy before it is answered. What the second queued line finds
+  // depends on whether the first one's answer has been read yet, so it is
+  // not checked.
+  ASSERT_EQ(accepting.size(), 3u);
+  EXPECT_FALSE(accepting[0]);
+  EXPECT_FALSE(accepting[2]);
+}
+
+// The kernel's start leaves the marker of the target's attach, under no
+// token, in the channel: the first start-up line still waits for its own
+// answer before the second one goes to the kernel.
+TEST_F(ConsoleSessionLoop, StartUpLinesWaitForTheirAnswersBehindTheAttachMarker) {
+  atomically([&](Transaction& tx) {
+    responses.write(tx, {noToken, Response{AcceptingCommands{true}}});
+  });
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi", "stepi 2"};
+    return next;
+  });
+  std::vector<std::string> events;
+  std::jthread lateAnswer;
+  onCommand = [&](const TokenCommand& pair) {
+    const std::lock_guard hold(receivedLock);
+    events.push_back("received " + describeSent(pair.second));
+    if (pair.first.tokenNumber != 1)
+      return true;
+    lateAnswer = std::jthread([&, token = pair.first] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      {
+        const std::lock_guard later(receivedLock);
+        events.push_back("answered 1");
+      }
+      atomically([&](Transaction& tx) {
+        responses.write(tx, {token, Response{AcceptingCommands{true}}});
+      });
+    });
+    return false;
+  };
+  testing::ScriptedTerminal lines({"quit"});
+  runSession(lines);
+  lateAnswer.join();
+  EXPECT_EQ(events, (std::vector<std::string>{"received StepInstruction 1", "answered 1",
+                                              "received StepInstruction 2",
+                                              "received ProbeAccepting", "received Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._executeCommands = {"stepi"};
+    return next;
+  });
+  const ConsoleSessionSetup batch{
+      setup.lineInterpreter, setup.answers, setup.responses, setup.gate, setup.interrupt,
+      setup.prompt,          true};
+  testing::ScriptedTerminal lines({});
+  std::jthread kernel([&] {
+    for (;;) {
+      TokenCommand pair = commands.read();
+      received.push_back(describeSent(pair.second));
+      if (std::holds_alternative<Quit>(pair.second.command))
+        return gate.requestExit(0);
+      atomically([&](Transaction& tx) {
+        responses.write(tx, {pair.first, Response{AcceptingCommands{true}}});
+      });
+    }
+  });
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(consoleSession(batch, lines), ExitRequest);
+  kernel.join();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "stepi\nquit\n");
+  EXPECT_EQ(received, (std::vector<std::string>{"StepInstruction 1", "Quit 0"}));
+  EXPECT_TRUE(lines.prompts.empty());
+}
+
+TEST_F(ConsoleSessionLoop, RunsQueuedCommandsBeforeThePromptWithATokenEach) {
+  onCommand = [&](const TokenCommand& pair) {
+    if (std::holds_alternative<ProbeAccepting>(pair.second.command))
+      lockedUpdate(cell, [](const CmdState& state) {
+        CmdState next = state;
+        next._commands = {Command{Echo{"a"}}, Command{EndMarker{}}, Command{Echo{"b"}},
+                          Command{EndMarker{}}};
+        return next;
+      });
+    return true;
+  };
+  testing::ScriptedTerminal lines({"quit"});
+  EXPECT_EQ(runSession(lines),
+            (std::vector<std::string>{"1: ProbeAccepting", "2: " + describeSent(Echo{"a"}),
+                                      "3: " + describeSent(Echo{"b"}), "4: Quit 0"}));
+  EXPECT_EQ(shownOnStdout, "");
+}
+
+TEST_F(ConsoleSessionLoop, CtrlCAtThePromptSaysQuitAndProbesAgain) {
+  // A terminal that a Ctrl-C reaches at its second read.
+  struct InterruptedTerminal final : LineSource {
+    MainThreadGate& gate;
+    int reads = 0;
+    explicit InterruptedTerminal(MainThreadGate& g) : gate(g) {}
+    std::optional<std::string> readLine(std::string_view) override {
+      if (++reads == 2) {
+        gate.raiseInterrupt();
+        gate.checkPending();
+      }
+      return reads == 1 ? "stepi" : "quit";
+    }
+    bool isTerminal() const override { return true; }
+    LineHistory history() const override { return {}; }
+    void setHistory(LineHistory) override {}
+  } lines(gate);
+  const std::vector<std::string> sent = runSession(lines);
+  EXPECT_EQ(shownOnStdout, "Quit\n");
+  // The probe of the Ctrl-C and that of the new start carry the token of
+  // the last wait; the next command the number after it.
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                      "2: ProbeAccepting", "2: ProbeAccepting", "3: Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, CtrlCWhileACommandRunsInterruptsItAndWaitsForTheKernelAgain) {
+  // The kernel keeps the step running until the Ctrl-C's interrupt.
+  std::atomic<bool> stepping = false;
+  onCommand = [&](const TokenCommand& pair) {
+    if (!std::holds_alternative<StepInstruction>(pair.second.command))
+      return true;
+    stepping = true;
+    gate.raiseInterrupt();
+    return false;
+  };
+  testing::ScriptedTerminal lines({"stepi", "quit"});
+  const std::vector<std::string> sent = runSession(lines);
+  EXPECT_TRUE(stepping);
+  EXPECT_EQ(shownOnStdout, "\n");
+  EXPECT_EQ(sent, (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                            "1: " + describeSent(Interrupt{true}),
+                                            "1: ProbeAccepting", "2: Quit 0"}));
+}
+
+TEST_F(ConsoleSessionLoop, LogsEachLineBehindItsPromptAsTyped) {
+  logTo("session.log");
+  testing::PipedInput input("  stepi\nquit\n");
+  FdLineSource lines(input.fd(), screen, &gate);
+  runSession(lines);
+  EXPECT_EQ(testing::fileText(path("session.log")), "(tavrel)   stepi\n(tavrel) quit\n");
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,211 @@
+#include "debugger/terminal/front_end.hpp"
+
+#include "common/exception.hpp"
+#include "common/io_failure.hpp"
+#include "common/top_level.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
+#include "debugger/mi/notification.hpp"
+#include "debugger/terminal/console_session.hpp"
+#include "debugger/terminal/editor_line_source.hpp"
+#include "debugger/terminal/editor_settings.hpp"
+#include "debugger/terminal/interrupt.hpp"
+#include "debugger/terminal/line_source.hpp"
+#include "debugger/terminal/logging.hpp"
+#include "debugger/terminal/lookups.hpp"
+#include "debugger/terminal/mi_answers.hpp"
+#include "debugger/terminal/mi_notifications.hpp"
+#include "debugger/terminal/mi_response_thread.hpp"
+#include "debugger/terminal/mi_session.hpp"
+#include "debugger/terminal/notification_reader.hpp"
+#include "debugger/terminal/output.hpp"
+#include "debugger/terminal/submission.hpp"
+#include "platform/line_editor/line_editor.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+namespace console = interpreter::console;
+
+std::filesystem::path toolDataDirectory(const std::string& toolName) {
+  const std::optional<std::string> home = common::homeDirectory();
+  if (!home)
+    common::fatalError(std::nullopt, "cannot find the home directory");
+  const std::filesystem::path directory = std::filesystem::path(*home) / ("." + toolName);
+  // mkdir, not create_directories: a missing home stays missing.
+  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST)
+    throw common::IOFailure(directory.string(), "createDirectory", errno);
+  return directory;
+}
+
+namespace {
+
+// Everything the session's parts are bound to; built in the order of the
+// start-up, each part from those before it.
+struct FrontEnd {
+  FrontEnd(const FrontEndSetup& setup, std::shared_ptr<const ConsoleCommandTree> tree)
+      : setup(setup), originalCommandTree(std::move(tree)),
+        cState(newCmdState(originalCommandTree, setup.executeCommands)),
+        decoder(std::make_shared<const interpreter::mi::MIDecoder>(setup.config)),
+        places{cState, *setup.commandLookup, *setup.miCommandLookup, *setup.commandChannel,
+               decoder},
+        recordText(miRecordText(setup.config)) {}
+
+  void printMessage(const std::string& text) {
+    terminal::printMessage(setup.interpreter, cState, recordText, text);
+  }
+  MessagePrinter messagePrinter() {
+    return [this](const std::string& text) { printMessage(text); };
+  }
+
+  ConsoleRendering rendering() const { return {&setup.options, setup.config}; }
+
+  ConsoleNotificationSetup notificationSetup() {
+    return {places,
+            reconnects,
+            originalCommandTree,
+            rendering(),
+            [] { return std::chrono::system_clock::now(); },
+            messagePrinter()};
+  }
+
+  const FrontEndSetup& setup;
+  const std::shared_ptr<const ConsoleCommandTree> originalCommandTree;
+  StateCell cState;
+  std::shared_ptr<const interpreter::mi::MIDecoder> decoder;
+  CommandPlaces places;
+  MIRecordText recordText;
+  std::mutex consoleLock;
+  ReconnectsCell reconnects{ReconnectTimes{}};
+  MainThreadGate gate;
+};
+
+// The thread that prints the kernel's notifications in the session's form.
+// In an MI session the end of the session waits for the response thread to
+// print the answers queued before it.
+std::jthread startNotificationThread(FrontEnd& frontEnd) {
+  MINotificationSetup setup{frontEnd.notificationSetup(), frontEnd.consoleLock,
+                            frontEnd.recordText};
+  NotificationStep step = notificationStep(frontEnd.setup.interpreter, setup);
+  std::function<void(const std::stop_token&)> awaitResponses;
+  if (frontEnd.setup.interpreter == Interpreter::MI)
+    awaitResponses = [&responses = *frontEnd.setup.responseChannel](const std::stop_token& stop) {
+      awaitResponsesHandled(responses, stop);
+    };
+  return std::jthread([&frontEnd, step = std::move(step),
+                       awaitResponses = std::move(awaitResponses)](const std::stop_token& stop) {
+    runGuarded(stop, [&] {
+      notificationReader(stop, {*frontEnd.setup.notificationChannel, frontEnd.cState, frontEnd.gate,
+                                step, awaitResponses});
+    });
+  });
+}
+
+// The start-up lines: the tool's long name (unless silent), the MI prompt
+// line, then the start of logging when asked.
+void printStartUp(FrontEnd& frontEnd) {
+  const translator::target::nut::NutOptions& options = frontEnd.setup.options;
+  if (options._optVerbose != common::options::Verbosity::Silent)
+    frontEnd.printMessage(common::toolNameLong(frontEnd.setup.toolArch));
+  if (frontEnd.setup.interpreter == Interpreter::MI) {
+    putLoggedLn(frontEnd.cState, stdout, interpreter::mi::responseTerminator);
+    std::fflush(stdout);
+  }
+  if (options._optLogging) {
+    CommandChannel& channel = *frontEnd.setup.commandChannel;
+    enableLogging(
+        frontEnd.cState, frontEnd.messagePrinter(),
+        [&](TokenCommand command) {
+          submitCommand(frontEnd.cState, channel, command.first, std::move(command.second));
+        },
+        startUpLogging(options._optLoggingToFile, options._optLoggingOverwrite,
+                       frontEnd.setup.toolArch));
+  }
+  std::fflush(stdout);
+}
+
+// The session of the front end's interpreter, in the line editor.
+[[noreturn]] void interactionLoop(FrontEnd& frontEnd, platform::line_editor::Session& editor) {
+  const FrontEndSetup& setup = frontEnd.setup;
+  const console::RegisterText registerText = setup.registers.name;
+  const ConsoleAnswerSetup consoleAnswers{frontEnd.cState, *setup.commandChannel, registerText,
+                                          frontEnd.rendering()};
+  const MIAnswerSetup miAnswers{frontEnd.cState, frontEnd.consoleLock, setup.interpreter,
+                                registerText,    setup.config,         frontEnd.recordText};
+  const MINotificationSetup miNotifications{frontEnd.notificationSetup(), frontEnd.consoleLock,
+                                            frontEnd.recordText};
+  const LineInterpreter lineInterpreter{setup.interpreter,
+                                        frontEnd.cState,
+                                        *setup.commandChannel,
+                                        frontEnd.decoder,
+                                        registerText,
+                                        {consoleResponseWrapper(miAnswers, consoleAnswers),
+                                         printConsoleNotificationMI(miNotifications),
+                                         responseCallbackMI(miAnswers),
+                                         notificationCallbackMI(miNotifications)},
+                                        stdout};
+  const InterruptSetup interrupt{setup.interpreter, *setup.notificationChannel, frontEnd.cState,
+                                 *setup.commandChannel};
+  const bool batch = setup.options._optBatch;
+  if (setup.interpreter == Interpreter::MI) {
+    FdLineSource input(0, stdout, &frontEnd.gate);
+    miFrontEnd({miAnswers, lineInterpreter, *setup.responseChannel, *setup.notificationChannel,
+                frontEnd.gate, setup.currentPrompt, batch},
+               input);
+  }
+  const ConsoleSessionSetup session{
+      lineInterpreter,
+      consoleAnswers,
+      *setup.responseChannel,
+      frontEnd.gate,
+      interrupt,
+      setup.currentPrompt,
+      batch,
+      [&notifications = *setup.notificationChannel, &gate = frontEnd.gate] {
+        awaitNotificationsShown(notifications, gate);
+      }};
+  if (editor.isInteractive()) {
+    EditorLineSource lines(editor, frontEnd.gate);
+    consoleSession(session, lines);
+  }
+  FdLineSource lines(0, stdout, &frontEnd.gate);
+  consoleSession(session, lines);
+}
+
+} // namespace
+
+void commandHandler(const FrontEndSetup& setup) {
+  const std::filesystem::path dataDirectory = toolDataDirectory(setup.toolArch.toolName);
+  FrontEnd frontEnd(setup,
+                    std::make_shared<const ConsoleCommandTree>(console::consoleCommands(
+                        setup.registers, setup.config, setup.pluginSupport, setup.targetCommands)));
+  // The lookups and the kernel's completer, over the start-up tree.
+  bindLookups(frontEnd.places, readInterpreterContext(frontEnd.cState));
+  const InterruptWatcher interrupts(frontEnd.gate);
+  const std::jthread notifications = startNotificationThread(frontEnd);
+  printStartUp(frontEnd);
+  platform::line_editor::Session editor(
+      lineEditorSettings(frontEnd.cState, historyFilePath(dataDirectory, setup.toolArch.toolName)));
+  try {
+    interactionLoop(frontEnd, editor);
+  } catch (const ExitRequest& exit) {
+    // The log was closed when the kernel ended the session.
+    endProgram(exit.status,
+               {{}, [&] {
+                  if (const int error = editor.saveHistory())
+                    throw common::IOFailure(historyFilePath(dataDirectory, setup.toolArch.toolName),
+                                            "writeHistory", error);
+                }});
+  }
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

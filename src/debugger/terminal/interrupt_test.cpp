@@ -1,0 +1,138 @@
+#include "debugger/terminal/interrupt.hpp"
+
+#include "debugger/terminal/terminal_test_support.hpp"
+#include "debugger/transaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::terminal::interrupt_test {
+namespace {
+
+using common::options::Interpreter;
+using interaction::testing::describe;
+
+using testing::numbered;
+
+struct Interrupting : testing::Terminal {
+  target::NotificationChannel notifications;
+  CommandChannel commands;
+
+  void setState(bool accepting, const Token& token) {
+    lockedUpdate(cell, [&](const CmdState& s) {
+      CmdState next = s;
+      next._accepting = accepting;
+      next._aToken = token;
+      next._lastCommand = interpreter::console::MatchInfo{};
+      next._commands = {Command{Echo{"queued"}}, Command{EndMarker{}}};
+      return next;
+    });
+  }
+  // The interrupt's standard output.
+  std::string interrupt(Interpreter interpreter, std::optional<Token>* result = nullptr) {
+    ::testing::internal::CaptureStdout();
+    const Token token = handleUserInterrupt({interpreter, notifications, cell, commands});
+    if (result)
+      *result = token;
+    return ::testing::internal::GetCapturedStdout();
+  }
+  // Each command sent, with its token's number (-1 for none).
+  // Read up to a marker written now.
+  std::vector<std::pair<std::int64_t, std::string>> sent() {
+    const std::string marker = describe(Echo{"marker"});
+    commands.write({noToken, Echo{"marker"}});
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (auto next = commands.read(); describe(next.second) != marker; next = commands.read())
+      out.emplace_back(next.first.tokenNumber.value_or(-1), describe(next.second));
+    return out;
+  }
+  std::vector<TokenNotification> posted() {
+    atomically([&](Transaction& tx) { notifications.write(tx, {noToken, Reconnect{"marker"}}); });
+    std::vector<TokenNotification> out;
+    for (;;) {
+      auto next = atomically([&](Transaction& tx) { return notifications.read(tx); });
+      if (std::holds_alternative<Reconnect>(next.second.notification))
+        return out;
+      out.push_back(std::move(next));
+    }
+  }
+};
+
+TEST_F(Interrupting, AtStartUpInterruptsWithNoTokenAndStaysNotAccepting) {
+  std::optional<Token> result;
+  EXPECT_EQ(interrupt(Interpreter::MI, &result), "\n");
+  EXPECT_EQ(result, std::optional<Token>(noToken));
+  const auto commandsSent = sent();
+  ASSERT_EQ(commandsSent.size(), 1u);
+  EXPECT_EQ(commandsSent[0], (std::pair<std::int64_t, std::string>(-1, describe(Interrupt{true}))));
+  EXPECT_FALSE(state()._accepting);
+  EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
+  for (const Interpreter interpreter : {Interpreter::Console, Interpreter::MI}) {
+    setState(false, numbered(5));
+    std::optional<Token> result;
+    EXPECT_EQ(interrupt(interpreter, &result), "\n");
+    EXPECT_EQ(result->tokenNumber, 5);
+    EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
+                          {5, describe(Interrupt{true})}}));
+    const CmdState after = state();
+    EXPECT_FALSE(after._accepting);
+    EXPECT_EQ(after._aToken.tokenNumber, 5);
+    EXPECT_EQ(after._commands.size(), 2u);
+    EXPECT_FALSE(after._lastCommand);
+    EXPECT_TRUE(posted().empty());
+  }
+}
+
+TEST_F(Interrupting, AtTheConsolePromptShowsQuitAndProbes) {
+  setState(true, numbered(3));
+  EXPECT_EQ(interrupt(Interpreter::Console), "Quit\n");
+  EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
+                        {3, describe(ProbeAccepting{})}}));
+  const CmdState after = state();
+  EXPECT_TRUE(after._accepting);
+  EXPECT_TRUE(after._commands.empty());
+  EXPECT_FALSE(after._lastCommand);
+  EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(Interrupting, AtTheMIPromptPostsQuitAsALogStreamNotice) {
+  setState(true, numbered(3));
+  EXPECT_EQ(interrupt(Interpreter::MI), "");
+  const auto notices = posted();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_FALSE(notices[0].first.tokenNumber);
+  const auto& output = std::get<StreamOutput>(notices[0].second.notification);
+  EXPECT_EQ(output.stream, Stream::LogStream);
+  EXPECT_EQ(output.text, "Quit\n");
+  EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
+                        {3, describe(ProbeAccepting{})}}));
+  EXPECT_TRUE(state()._commands.empty());
+}
+
+TEST_F(Interrupting, TwoAtThePromptProbeTwiceWithTheSameToken) {
+  setState(true, numbered(9));
+  interrupt(Interpreter::Console);
+  interrupt(Interpreter::Console);
+  EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
+                        {9, describe(ProbeAccepting{})}, {9, describe(ProbeAccepting{})}}));
+  EXPECT_EQ(state()._aToken.tokenNumber, 9);
+}
+
+TEST(InterruptWatcher, ASignalToTheProcessRaisesCtrlCInTheGate) {
+  blockInterruptSignal();
+  MainThreadGate gate;
+  const InterruptWatcher watcher(gate);
+  ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+  EXPECT_THROW(testing::awaitOnlyTheGate(gate), UserInterrupt);
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal::interrupt_test

@@ -1,0 +1,174 @@
+#include "debugger/terminal/line_interpreter.hpp"
+
+#include "common/exception.hpp"
+#include "common/show.hpp"
+#include "common/util.hpp"
+#include "debugger/console/match.hpp"
+#include "debugger/kernel/breakpoint.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/mi/output.hpp"
+#include "debugger/mi/response.hpp"
+#include "debugger/terminal/command_block.hpp"
+#include "debugger/terminal/console_answers.hpp"
+#include "debugger/terminal/submission.hpp"
+
+#include <set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+namespace console = interpreter::console;
+namespace mi = interpreter::mi;
+
+namespace {
+
+using ExecuteOutcome = std::expected<void, std::string>;
+
+Command wrappedFor(Interpreter interpreter, const ResponseSink& responses,
+                   const NotificationSink& notifications, Command command) {
+  return WrapCommand{interpreter, responses, notifications,
+                     std::make_shared<const Command>(std::move(command))};
+}
+
+// The text of an MI line that does not decode: the token's digits, then
+// the error record.
+std::string miErrorText(const LineInterpreter& setup, const Token& token, std::string message) {
+  const auto record = mi::responseMI(setup.registerText, *setup.decoder->targetConfig,
+                                     ErrorMessage{std::move(message)});
+  if (!record)
+    common::internalError("an MI decoding error without an MI record");
+  std::string text = token.tokenNumber ? std::to_string(*token.tokenNumber) : "";
+  return text + mi::show(*record);
+}
+
+// The ids of `ids` that `known` lacks, each named once, in order.
+std::vector<std::string> undefinedBreakpoints(const BreakpointTable& known,
+                                              const BreakpointIds& ids) {
+  std::set<BPId> seen;
+  std::vector<std::string> undefined;
+  for (const BPId& id : ids)
+    if (seen.insert(id).second && !known.contains(id))
+      undefined.push_back(common::show(id));
+  return undefined;
+}
+
+CommandBlockStep blockStepOf(const LineInterpreter& setup) {
+  return {setup.cState, setup.commandChannel, setup.output};
+}
+
+ExecuteOutcome attachBreakpointCommands(const LineInterpreter& setup, const LookupContext& context,
+                                        const Token& token, const BreakpointIds& ids,
+                                        LineSource& lines) {
+  const std::vector<std::string> undefined =
+      undefinedBreakpoints(getBreakpointCache(setup.cState), ids);
+  if (undefined.size() == 1)
+    return std::unexpected("undefined breakpoint: " + undefined.front());
+  if (!undefined.empty())
+    return std::unexpected("undefined breakpoints: " + common::intercalateCommaAnd(undefined));
+  const BlockBuilder build = [ids](std::vector<Command> commands) -> Command {
+    return BreakCommands{std::move(commands), ids};
+  };
+  return enterCommandBlock(blockStepOf(setup), build, context, token, lines);
+}
+
+// A console line's finished command, from the nested line onwards.
+ExecuteOutcome executeMatchedCommand(const LineInterpreter& setup, const LookupContext& context,
+                                     const Token& token, Command command, LineSource& lines) {
+  if (const auto* exec = std::get_if<InterpreterExec>(&command.command)) {
+    const LineOutcome nested =
+        interpretLine(setup, context, token, exec->interpreter, exec->command, lines);
+    if (!nested)
+      return std::unexpected(nested.error().text);
+    submitCommand(setup.cState, setup.commandChannel, token, ProbeAccepting{});
+    return {};
+  }
+  if (const auto* attach = std::get_if<BreakCommands>(&command.command);
+      attach && attach->commands.empty())
+    return attachBreakpointCommands(setup, context, token, attach->breakpoints, lines);
+  if (const auto* step = std::get_if<StepCommands>(&command.command);
+      step && step->commands.empty()) {
+    const BlockBuilder build = [](std::vector<Command> commands) -> Command {
+      return StepCommands{std::move(commands)};
+    };
+    return enterCommandBlock(blockStepOf(setup), build, context, token, lines);
+  }
+  submitCommand(setup.cState, setup.commandChannel, token, std::move(command));
+  return {};
+}
+
+} // namespace
+
+// A nested "interpreter-exec" goes round the loop instead of recursing: a
+// console line may nest without quoting, so the depth is bounded only by
+// the line's length.
+LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& context,
+                          const Token& token, Interpreter interpreter, std::string_view line,
+                          LineSource& lines) {
+  Token lineToken = token;
+  std::string text(line);
+  for (;;) {
+    if (interpreter == Interpreter::Console) {
+      auto match = console::matchCommand(context.debugInfo.get(), context.language, text, false,
+                                         *context.commandTree);
+      if (!match)
+        return std::unexpected(
+            LineFailure{Interpreter::Console, lineToken, std::move(match.error())});
+      if (match->matchedCommand) {
+        if (auto* exec = std::get_if<InterpreterExec>(&match->matchedCommand->command)) {
+          interpreter = exec->interpreter;
+          text = std::move(exec->command);
+          continue;
+        }
+        if (setup.frontEnd != Interpreter::Console)
+          match->matchedCommand = wrappedFor(
+              Interpreter::Console, setup.handlers.consoleResponseWrapper,
+              setup.handlers.consoleNotificationWrapper, std::move(*match->matchedCommand));
+      }
+      const ExecuteOutcome done = executeMatch(setup, context, lineToken, std::move(match), lines);
+      if (!done)
+        return std::unexpected(LineFailure{Interpreter::Console, lineToken, done.error()});
+      return Interpreter::Console;
+    }
+    mi::MIDecoded decoded = mi::parseMI(*setup.decoder, context.debugInfo.get(), context.language,
+                                        *context.commandTree, text);
+    if (auto* message = std::get_if<std::string>(&decoded.result)) {
+      std::string failure = miErrorText(setup, decoded.token, std::move(*message));
+      return std::unexpected(LineFailure{Interpreter::MI, decoded.token, std::move(failure)});
+    }
+    Command& command = std::get<Command>(decoded.result);
+    if (auto* exec = std::get_if<InterpreterExec>(&command.command)) {
+      interpreter = exec->interpreter;
+      text = std::move(exec->command);
+      lineToken = std::move(decoded.token);
+      continue;
+    }
+    if (setup.frontEnd != Interpreter::MI)
+      command = wrappedFor(Interpreter::MI, setup.handlers.miResponseWrapper,
+                           setup.handlers.miNotificationWrapper, std::move(command));
+    submitCommand(setup.cState, setup.commandChannel, decoded.token, std::move(command));
+    return Interpreter::MI;
+  }
+}
+
+LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::string_view line,
+                          const LookupContext& context) {
+  return interpretLine(setup, context, noToken, Interpreter::MI, line, lines);
+}
+
+std::expected<void, std::string> executeMatch(const LineInterpreter& setup,
+                                              const LookupContext& context, const Token& token,
+                                              std::expected<console::MatchInfo, std::string> lookup,
+                                              LineSource& lines) {
+  if (!lookup)
+    return std::unexpected(std::move(lookup.error()));
+  auto command = lineCommand(context, *lookup);
+  if (!command)
+    return std::unexpected(std::move(command.error()));
+  if (!*command)
+    return std::unexpected(std::string());
+  return executeMatchedCommand(setup, context, token, std::move(**command), lines);
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

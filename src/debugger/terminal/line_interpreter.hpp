@@ -1,0 +1,87 @@
+#pragma once
+// Carrying out one command line: a console line through the console command
+// table, an MI line through the MI decoder, and the lines that
+// "interpreter-exec" runs under an interpreter of their own, to any depth.
+// A finished command of a line whose interpreter is not the front end's
+// goes to the kernel inside `WrapCommand`, with the handlers that show its
+// answers in the front end's form. Every failure is a text for the caller
+// to report.
+
+#include "common/options/internal.hpp"
+#include "debugger/console/structure.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/state.hpp"
+#include "debugger/mi/line.hpp"
+#include "debugger/mi/render.hpp"
+#include "debugger/terminal/line_source.hpp"
+#include "debugger/terminal/state.hpp"
+
+#include <cstdio>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+using common::options::Interpreter;
+
+// The handlers that a wrapped command carries: those of a console command
+// in an MI front end, and those of an MI command in a console front end.
+struct CrossInterpreterHandlers {
+  ResponseSink consoleResponseWrapper;
+  NotificationSink consoleNotificationWrapper;
+  ResponseSink miResponseWrapper;
+  NotificationSink miNotificationWrapper;
+};
+
+// What the line interpreter is bound to when the front end starts.
+struct LineInterpreter {
+  // The interpreter that the front end was started with.
+  Interpreter frontEnd;
+  StateCell& cState;
+  CommandChannel& commandChannel;
+  // The target's MI command table; its configuration renders MI records.
+  std::shared_ptr<const interpreter::mi::MIDecoder> decoder;
+  interpreter::mi::ExpressionDisplayContext registerText;
+  CrossInterpreterHandlers handlers;
+  // Where the instruction of a command block goes: standard output.
+  std::FILE* output;
+};
+
+// Why a line was not carried out: the interpreter of the line that failed,
+// the token it came with, and the text to report.
+struct LineFailure {
+  Interpreter interpreter;
+  Token token;
+  std::string text;
+};
+
+// The line's interpreter when its commands went to the kernel.
+using LineOutcome = std::expected<Interpreter, LineFailure>;
+
+// Carries out `line` under `interpreter`, reading the lines of a command
+// block from `lines`. A console line's commands go under `token`; an MI
+// line's go under the token it starts with (`noToken` without one), and a
+// line it fails to decode gives that token's digits followed by the error
+// record.
+LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& context,
+                          const Token& token, Interpreter interpreter, std::string_view line,
+                          LineSource& lines);
+
+// An MI input line: `interpretLine` under `MI`.
+LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::string_view line,
+                          const LookupContext& context);
+
+// Carries out a looked-up console line: finishes its command with the
+// entry's parser where the lookup left that open, runs an
+// "interpreter-exec" line (then `ProbeAccepting` under `token`), reads the
+// block of "commands" (once its breakpoints are known) and "step-commands",
+// and submits the rest under `token`. Success means that something was
+// submitted; an error, nothing, and an empty text has nothing to report.
+std::expected<void, std::string>
+executeMatch(const LineInterpreter& setup, const LookupContext& context, const Token& token,
+             std::expected<interpreter::console::MatchInfo, std::string> lookup, LineSource& lines);
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,59 @@
+#include "debugger/terminal/logging.hpp"
+
+#include "common/io_failure.hpp"
+#include "common/show.hpp"
+#include "debugger/kernel/state.hpp"
+#include "debugger/terminal/output.hpp"
+
+#include <utility>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
+                   const CommandSubmitter& submit, const NotifyStartLogging& start) {
+  std::shared_ptr<std::ostream> stream;
+  try {
+    stream = start.openLogFile();
+  } catch (const common::IOFailure& failure) {
+    printMessage(std::string("failed to start logging: ") + failure.what());
+    // The kernel took logging as on when it asked for the start.
+    submit({noToken, Command{Set{Parameter{Logging{false}}}}});
+    return;
+  }
+  std::string message = "start logging to ";
+  common::showStringLiteral(message, start.logFile);
+  printMessage(message);
+  const auto log = std::make_shared<TerminalLog>(start.logFile, std::move(stream));
+  const std::shared_ptr<TerminalLog> replaced =
+      lockedUpdateWithResult(cState, [&](const CmdState& state) {
+        CmdState next = state;
+        next._logHandle = log;
+        next._logCommands = start.loggingCommands;
+        return std::pair{std::move(next), state._logHandle};
+      });
+  if (!replaced)
+    return;
+  try {
+    replaced->close();
+  } catch (const std::exception& failure) {
+    reportLogFailure(replaced->path(), failure);
+  }
+}
+
+NotifyStartLogging startUpLogging(const std::optional<std::string>& loggingToFile, bool overwrite,
+                                  const common::ToolArch& toolArch) {
+  std::string file = loggingToFile.value_or(common::defaultLoggingFile(toolArch));
+  OpenLogFile open = logFileOpener(file, overwrite);
+  return NotifyStartLogging{std::move(file), true, std::move(open)};
+}
+
+void logCommandLine(StateCell& cState, const std::string& prompt, const std::string& line) {
+  lockedRead(cState, [&](const CmdState& state) {
+    if (!state._logHandle || !state._logCommands)
+      return;
+    state._logHandle->write(prompt);
+    state._logHandle->write(line + "\n");
+  });
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,41 @@
+#pragma once
+// Logging to a file: its start, at start-up or at the kernel's request, and
+// the transcript of command lines behind their prompt.
+
+#include "common/tool.hpp"
+#include "debugger/kernel/interaction/external.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/terminal/state.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+// Shows a one-line message in the interpreter's form (`printMessage`
+// bound to the session).
+using MessagePrinter = std::function<void(const std::string&)>;
+// Hands a command to the kernel.
+using CommandSubmitter = std::function<void(TokenCommand)>;
+
+// Opens the log file with the notification's open action. When it cannot
+// be opened: "failed to start logging: TEXT", and the kernel is told that
+// logging is off again. When it can: "start logging to NAME" (the name
+// quoted) still goes to the terminal and the log open before, then the new
+// file is the log, with the notification's command flag, and the file it
+// replaces is closed.
+void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
+                   const CommandSubmitter& submit, const NotifyStartLogging& start);
+
+// What logging at start-up opens: the options' log file, or else the
+// tool's default log file in the working directory, appended to or
+// overwritten as the options say, with command lines logged.
+NotifyStartLogging startUpLogging(const std::optional<std::string>& loggingToFile, bool overwrite,
+                                  const common::ToolArch& toolArch);
+
+// Copies a command line into the log, behind `prompt`, while logging is on
+// with command lines; nothing is flushed.
+void logCommandLine(StateCell& cState, const std::string& prompt, const std::string& line);
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,124 @@
+#include "debugger/terminal/logging.hpp"
+
+#include "common/io_failure.hpp"
+#include "common/show.hpp"
+#include "debugger/terminal/output.hpp"
+#include "debugger/terminal/terminal_test_support.hpp"
+
+namespace vornale::debugger::kernel::interaction::terminal {
+namespace {
+
+using testing::fileText;
+
+struct Logging : testing::Terminal {
+  std::vector<TokenCommand> submitted;
+  MessagePrinter print = [this](const std::string& text) { putLoggedLn(cell, screen, text); };
+  CommandSubmitter submit = [this](TokenCommand command) {
+    submitted.push_back(std::move(command));
+  };
+
+  void start(const std::string& file, bool commands) {
+    enableLogging(cell, print, submit,
+                  NotifyStartLogging{file, commands, logFileOpener(file, false)});
+  }
+};
+
+TEST_F(Logging, FailedStartIsToldAndSetsLoggingOffAgain) {
+  start("/no/such/dir/tavrel.log", true);
+  EXPECT_EQ(screenText(), "failed to start logging: /no/such/dir/tavrel.log: openFile: does not "
+                          "exist (No such file or directory)\n");
+  EXPECT_EQ(state()._logHandle, nullptr);
+  EXPECT_FALSE(state()._logCommands);
+  ASSERT_EQ(submitted.size(), 1U);
+  EXPECT_EQ(submitted[0].first, noToken);
+  const auto* set = std::get_if<Set>(&submitted[0].second.command);
+  ASSERT_NE(set, nullptr);
+  const auto* logging = std::get_if<kernel::Logging>(&set->parameter);
+  ASSERT_NE(logging, nullptr);
+  EXPECT_FALSE(logging->value);
+}
+
+TEST_F(Logging, StartTellsTheTerminalAndTheNewFileBeginsWithTheNextText) {
+  const std::string file = path("run.log");
+  start(file, false);
+  putLoggedLn(cell, screen, "next");
+  std::string message = "start logging to ";
+  common::showStringLiteral(message, file);
+  EXPECT_EQ(screenText(), message + "\nnext\n");
+  const CmdState now = state();
+  ASSERT_NE(now._logHandle, nullptr);
+  EXPECT_EQ(now._logHandle->path(), file);
+  EXPECT_FALSE(now._logCommands);
+  stopLogging(cell);
+  EXPECT_EQ(fileText(file), "next\n");
+  EXPECT_TRUE(submitted.empty());
+}
+
+TEST_F(Logging, NameIsShownAsAQuotedLiteral) {
+  std::filesystem::current_path(directory);
+  start("a\"b.log", true);
+  EXPECT_EQ(screenText(), "start logging to \"a\\\"b.log\"\n");
+  EXPECT_TRUE(state()._logCommands);
+}
+
+TEST_F(Logging, SecondStartWritesItsMessageToTheOldFileThenClosesIt) {
+  const std::string first = path("x.log");
+  const std::string second = path("y.log");
+  start(first, true);
+  const std::shared_ptr<TerminalLog> old = state()._logHandle;
+  start(second, true);
+  putLoggedLn(cell, screen, "after");
+  std::string message = "start logging to ";
+  common::showStringLiteral(message, second);
+  EXPECT_EQ(fileText(first), message + "\n");
+  EXPECT_THROW(old->write("x\n"), common::IOFailure);
+  stopLogging(cell);
+  EXPECT_EQ(fileText(second), "after\n");
+}
+
+TEST_F(Logging, StartUpFormDefaultsToTheToolsLogFileAppendedOrOverwritten) {
+  std::filesystem::current_path(directory);
+  const common::ToolArch tavrel =
+      common::newToolArch({translator::clang::Arch::ArchNut, "Nut", "Hewlett-Packard Nut"},
+                          common::Tool::Debugger, "tavrel");
+  {
+    std::ofstream existing("tavrel.log");
+    existing << "old\n";
+  }
+  const NotifyStartLogging appended = startUpLogging(std::nullopt, false, tavrel);
+  EXPECT_EQ(appended.logFile, "tavrel.log");
+  EXPECT_TRUE(appended.loggingCommands);
+  enableLogging(cell, print, submit, appended);
+  EXPECT_TRUE(state()._logCommands);
+  putLoggedLn(cell, screen, "more");
+  stopLogging(cell);
+  EXPECT_EQ(fileText(directory / "tavrel.log"), "old\nmore\n");
+
+  enableLogging(cell, print, submit, startUpLogging(std::nullopt, true, tavrel));
+  putLoggedLn(cell, screen, "fresh");
+  stopLogging(cell);
+  EXPECT_EQ(fileText(directory / "tavrel.log"), "fresh\n");
+  EXPECT_EQ(startUpLogging(std::string("other.log"), false, tavrel).logFile, "other.log");
+}
+
+TEST_F(Logging, TranscriptIsThePromptThenTheLine) {
+  const auto log = logTo("run.log", true);
+  logCommandLine(cell, "(gdb) ", "info");
+  logCommandLine(cell, "(gdb) ", "");
+  log->close();
+  EXPECT_EQ(fileText(path("run.log")), "(gdb) info\n(gdb) \n");
+  EXPECT_EQ(screenText(), "");
+}
+
+TEST_F(Logging, TranscriptWritesNothingWithoutCommandLoggingOrALog) {
+  logCommandLine(cell, "(gdb) ", "info");
+  const auto log = logTo("run.log", false);
+  const CmdState before = state();
+  logCommandLine(cell, "(gdb) ", "info");
+  EXPECT_EQ(state()._logHandle, before._logHandle);
+  log->close();
+  EXPECT_EQ(fileText(path("run.log")), "");
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,148 @@
+#include "debugger/terminal/main_thread.hpp"
+
+#include "common/io_failure.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+MainThreadGate::MainThreadGate() : eventFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (eventFd_ < 0)
+    throw common::IOFailure(std::nullopt, "eventfd", errno);
+}
+
+MainThreadGate::~MainThreadGate() { ::close(eventFd_); }
+
+void MainThreadGate::wake() {
+  const std::uint64_t one = 1;
+  (void)!::write(eventFd_, &one, sizeof one);
+  stop_.request_stop();
+}
+
+void MainThreadGate::raiseInterrupt() {
+  const std::lock_guard lock(mutex_);
+  if (interruptPending_)
+    return;
+  interruptPending_ = true;
+  wake();
+}
+
+void MainThreadGate::requestExit(int status) {
+  const std::lock_guard lock(mutex_);
+  if (exitStatus_)
+    return;
+  exitStatus_ = status;
+  wake();
+}
+
+void MainThreadGate::checkPending() {
+  const std::lock_guard lock(mutex_);
+  if (exitStatus_)
+    throw ExitRequest{*exitStatus_};
+  if (!interruptPending_)
+    return;
+  interruptPending_ = false;
+  std::uint64_t count = 0;
+  (void)!::read(eventFd_, &count, sizeof count);
+  stop_ = std::stop_source();
+  throw UserInterrupt{};
+}
+
+bool MainThreadGate::exitRequested() {
+  const std::lock_guard lock(mutex_);
+  return exitStatus_.has_value();
+}
+
+std::stop_token MainThreadGate::armed() {
+  checkPending();
+  const std::lock_guard lock(mutex_);
+  return stop_.get_token();
+}
+
+void MainThreadGate::awaitReadable(int fd) { awaitAnyReadable(std::span<const int>(&fd, 1)); }
+
+std::size_t MainThreadGate::awaitAnyReadable(std::span<const int> fds) {
+  std::vector<pollfd> waits;
+  for (const int fd : fds)
+    waits.push_back({fd, POLLIN, 0});
+  waits.push_back({eventFd_, POLLIN, 0});
+  for (;;) {
+    checkPending();
+    if (::poll(waits.data(), waits.size(), -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      throw common::IOFailure(std::nullopt, "poll", errno);
+    }
+    if (waits.back().revents != 0)
+      continue;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+      if (waits[i].revents != 0)
+        return i;
+  }
+}
+
+int processStatus(long long status) {
+  if (status == 0)
+    return 0;
+  const long long remainder = ((status % 256) + 256) % 256;
+  return remainder != 0 ? static_cast<int>(remainder) : 1;
+}
+
+void reportThreadFailure(const std::string& text) {
+  std::fflush(stdout);
+  const std::string line = "tavrel: " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+namespace {
+
+// A hook that fails is reported, and the program still ends.
+void runHook(const std::function<void()>& hook) {
+  if (!hook)
+    return;
+  try {
+    hook();
+  } catch (const std::exception& e) {
+    reportThreadFailure(e.what());
+  } catch (...) {
+    reportThreadFailure("unknown exception");
+  }
+}
+
+} // namespace
+
+void endProgram(int status, const EndHooks& hooks) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  runHook(hooks.flushLog);
+  runHook(hooks.saveHistory);
+  std::_Exit(processStatus(status));
+}
+
+void runGuarded(const std::stop_token& stop, const std::function<void()>& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    if (stop.stop_requested())
+      return;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      reportThreadFailure(e.what());
+    } catch (...) {
+      reportThreadFailure("unknown exception");
+    }
+  }
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,59 @@
+#include "debugger/terminal/mi_answers.hpp"
+
+#include "common/io_failure.hpp"
+#include "debugger/mi/notification.hpp"
+#include "debugger/mi/output.hpp"
+#include "debugger/mi/response.hpp"
+#include "debugger/terminal/output.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+void printResponseMI(const MIAnswerSetup& setup, const Token& token, const Response& response) {
+  const std::optional<interpreter::mi::MiOutput> record =
+      interpreter::mi::responseMI(setup.registerText, setup.config, response);
+  if (!record)
+    return;
+  const std::string text = interpreter::mi::show(*record);
+  const std::lock_guard lock(setup.consoleLock);
+  putTokenRecord(setup.cState, token, text);
+  if (setup.interpreter != common::options::Interpreter::MI)
+    return;
+  putLoggedLn(setup.cState, stdout, interpreter::mi::responseTerminator);
+  if (std::fflush(stdout) != 0)
+    throw common::IOFailure("<stdout>", "hFlush", errno);
+}
+
+void printConsoleResultMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console,
+                          const Token& token, const Response& response) {
+  const TextReturn text = handleConsoleResponse(console, response);
+  printConsoleStreamMI(mi.cState, mi.recordText, text);
+  printResponseMI(mi, token, RespDone{});
+}
+
+ResponseSink consoleResponseWrapper(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console) {
+  return [mi, console](const TokenResponse& pair) {
+    printConsoleResultMI(mi, console, pair.first, pair.second);
+  };
+}
+
+void printWrappedResponseMI(const MIAnswerSetup& setup, const Token& token,
+                            const Response& response) {
+  if (std::holds_alternative<AcceptingCommands>(response.response))
+    return;
+  cacheCarriedBreakpoints(setup.cState, response);
+  printResponseMI(setup, token, response);
+}
+
+ResponseSink responseCallbackMI(const MIAnswerSetup& setup) {
+  return [setup](const TokenResponse& pair) {
+    printWrappedResponseMI(setup, pair.first, pair.second);
+  };
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,237 @@
+#include "debugger/terminal/mi_answers.hpp"
+
+#include "debugger/console/console_commands_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
+#include "debugger/terminal/terminal_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// A namespace of its own: the test sources are compiled together.
+namespace vornale::debugger::kernel::interaction::terminal::mi_answers_test {
+namespace {
+
+using common::options::Interpreter;
+using interpreter::console::testing::nutConfig;
+using testing::numbered;
+
+// Standard output in a file for as long as it lives, fully buffered, so
+// that what reaches the file is what was flushed.
+class StdoutInFile {
+public:
+  StdoutInFile() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(::fileno(file_), STDOUT_FILENO);
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  }
+  StdoutInFile(const StdoutInFile&) = delete;
+  StdoutInFile& operator=(const StdoutInFile&) = delete;
+  ~StdoutInFile() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    std::fclose(file_);
+  }
+
+  // What has been flushed so far.
+  std::string flushed() const {
+    struct stat status {};
+    ::fstat(::fileno(file_), &status);
+    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    const ssize_t n = ::pread(::fileno(file_), text.data(), text.size(), 0);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+  }
+  // Everything written.
+  std::string all() const {
+    std::fflush(stdout);
+    return flushed();
+  }
+
+private:
+  std::FILE* file_ = std::tmpfile();
+  int saved_ = -1;
+};
+
+const LocationFunction unresolved = [](const Location& location) { return location; };
+
+BreakpointTable tableOf(std::vector<BPId> identifiers) {
+  BreakpointTable table;
+  for (const BPId& identifier : identifiers) {
+    Breakpoint breakpoint;
+    breakpoint.bpId = identifier;
+    table.emplace(identifier, breakpoint);
+  }
+  return table;
+}
+
+std::vector<BPId> identifiersOf(const BreakpointTable& table) {
+  std::vector<BPId> identifiers;
+  for (const auto& [identifier, breakpoint] : table)
+    identifiers.push_back(identifier);
+  return identifiers;
+}
+
+struct MIAnswers : testing::Terminal {
+  std::mutex consoleLock;
+  CommandChannel commands;
+  translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
+  MIAnswerSetup mi{cell,
+                   consoleLock,
+                   Interpreter::MI,
+                   target::nut::testing::registerText,
+                   nutConfig(),
+                   miRecordText(nutConfig())};
+  MIAnswerSetup console = withInterpreter(Interpreter::Console);
+  ConsoleAnswerSetup consoleAnswers{
+      cell, commands, target::nut::testing::registerText, {&options, nutConfig()}};
+
+  MIAnswerSetup withInterpreter(Interpreter interpreter) const {
+    MIAnswerSetup setup = mi;
+    setup.interpreter = interpreter;
+    return setup;
+  }
+};
+
+TEST_F(MIAnswers, AnMIFrontEndEndsEachRecordWithThePromptAndAFlush) {
+  const StdoutInFile out;
+  printResponseMI(mi, numbered(12), RespDone{});
+  EXPECT_EQ(out.flushed(), "12^done\n(gdb) \n");
+  printResponseMI(mi, noToken, RespDone{});
+  EXPECT_EQ(out.flushed(), "12^done\n(gdb) \n^done\n(gdb) \n");
+}
+
+TEST_F(MIAnswers, AConsoleFrontEndWritesTheRecordAloneWithoutFlush) {
+  const StdoutInFile out;
+  printResponseMI(console, numbered(12), RespDone{});
+  EXPECT_EQ(out.flushed(), "");
+  EXPECT_EQ(out.all(), "12^done\n");
+}
+
+TEST_F(MIAnswers, AnAnswerWithoutRecordWritesNothingAndTakesNoLock) {
+  const StdoutInFile out;
+  // The lock is held: an answer that took it would not return while it is.
+  std::unique_lock held(consoleLock);
+  std::future<void> printed = std::async(std::launch::async, [&] {
+    for (const MIAnswerSetup& setup : {mi, console})
+      printResponseMI(setup, numbered(3), AcceptingCommands{true});
+  });
+  EXPECT_EQ(printed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  held.unlock();
+  printed.get();
+  EXPECT_EQ(out.all(), "");
+}
+
+TEST_F(MIAnswers, AnswersOfTwoThreadsStayWholeOnTheTerminalAndInTheLog) {
+  logTo("session.log");
+  const StdoutInFile out;
+  const auto answers = [&](std::int64_t first) {
+    for (std::int64_t n = first; n < first + 500; ++n)
+      printResponseMI(mi, numbered(n), RespDone{});
+  };
+  std::thread other(answers, 1000);
+  answers(0);
+  other.join();
+  const std::string text = out.all();
+  EXPECT_EQ(testing::fileText(path("session.log")), text);
+  std::istringstream lines(text);
+  std::map<std::int64_t, int> seen;
+  for (std::string record, prompt; std::getline(lines, record);) {
+    ASSERT_TRUE(record.ends_with("^done")) << record;
+    ASSERT_TRUE(std::getline(lines, prompt));
+    ASSERT_EQ(prompt, "(gdb) ");
+    ++seen[std::stoll(record)];
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndDoneRecords) {
+  const StdoutInFile out;
+  struct Row {
+    Response answer;
+    std::string printed;
+  };
+  const std::vector<Row> rows = {
+      {ErrorMessage{"abc"}, "~\"abc\"\n4^done\n(gdb) \n"},
+      // A text without line end still ends its line.
+      {RespOnlyText{"abc"}, "~\"abc\"\n4^done\n(gdb) \n"},
+      {RespDone{}, "4^done\n(gdb) \n"},
+  };
+  std::string expected;
+  for (const Row& row : rows) {
+    printConsoleResultMI(mi, consoleAnswers, numbered(4), row.answer);
+    expected += row.printed;
+    EXPECT_EQ(out.flushed(), expected);
+  }
+  // Two answers through the callback: two groups.
+  const ResponseSink callback = consoleResponseWrapper(mi, consoleAnswers);
+  callback({numbered(5), ErrorMessage{"x"}});
+  callback({numbered(5), ErrorMessage{"y"}});
+  EXPECT_EQ(out.flushed(), expected + "~\"x\"\n5^done\n(gdb) \n~\"y\"\n5^done\n(gdb) \n");
+}
+
+TEST_F(MIAnswers, AnMICommandInAConsoleSessionCachesBreakpointsBeforeItsRecord) {
+  struct Row {
+    Response answer;
+    BreakpointTable table;
+  };
+  const BreakpointTable two = tableOf({BPNo{1}, BPNo{2}});
+  const BreakpointTable step = tableOf({BPStep{}});
+  Breakpoint special;
+  special.bpId = BPStep{};
+  const std::vector<Row> rows = {
+      {RespBreakpoint{two, unresolved, special}, two},
+      {RespBreakList{unresolved, step}, step},
+      {RespDeleted{{}, {BPNo{1}}}, {}},
+  };
+  const StdoutInFile out;
+  const ResponseSink callback = responseCallbackMI(console);
+  for (const Row& row : rows) {
+    setBreakpointCache(cell, tableOf({BPNo{9}}));
+    std::string before = out.all();
+    std::unique_lock held(consoleLock);
+    std::thread answering([&] { callback({numbered(7), row.answer}); });
+    // The table changes while the record still waits for the lock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (identifiersOf(getBreakpointCache(cell)) != identifiersOf(row.table) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(identifiersOf(getBreakpointCache(cell)), identifiersOf(row.table));
+    EXPECT_EQ(out.all(), before);
+    held.unlock();
+    answering.join();
+    const std::string line = out.all().substr(before.size());
+    EXPECT_TRUE(line.starts_with("7^done")) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  }
+  EXPECT_EQ(out.all().find("(gdb)"), std::string::npos);
+}
+
+TEST_F(MIAnswers, TheAcceptingMarkerOfAWrappedMICommandIsDropped) {
+  const StdoutInFile out;
+  setBreakpointCache(cell, tableOf({BPNo{9}}));
+  const CmdState before = state();
+  printWrappedResponseMI(console, numbered(7), AcceptingCommands{true});
+  printWrappedResponseMI(console, numbered(7), AcceptingCommands{false});
+  EXPECT_EQ(out.all(), "");
+  EXPECT_EQ(state()._accepting, before._accepting);
+  EXPECT_EQ(state()._breakpoints, before._breakpoints);
+  // Any other answer is printed.
+  printWrappedResponseMI(console, numbered(7), RespDone{});
+  EXPECT_EQ(out.all(), "7^done\n");
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal::mi_answers_test

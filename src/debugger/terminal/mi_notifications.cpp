@@ -1,0 +1,64 @@
+#include "debugger/terminal/mi_notifications.hpp"
+
+#include "debugger/terminal/state.hpp"
+
+#include <variant>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+void notificationCallbackMI(const MINotificationSetup& setup, const Token& token,
+                            const Notification& notification) {
+  StateCell& cState = setup.handler.places.cState;
+  const auto print = [&](const Notification& shown) {
+    printNotificationMI(setup.consoleLock, cState, setup.recordText, token, shown);
+  };
+  if (std::holds_alternative<AsyncRunning>(notification.notification)) {
+    storeAccepting(cState, false);
+    handleMINotification(setup.handler, notification, print);
+    return;
+  }
+  if (const auto* stop = std::get_if<AsyncStopped>(&notification.notification)) {
+    storeAccepting(cState, true);
+    quitOnProgramExit(setup.handler.rendering.options, cState, setup.handler.places.commandChannel,
+                      *stop);
+    print(notification);
+    return;
+  }
+  handleMINotification(setup.handler, notification, print);
+}
+
+NotificationSink notificationCallbackMI(const MINotificationSetup& setup) {
+  return [setup](const TokenNotification& pair) {
+    notificationCallbackMI(setup, pair.first, pair.second);
+  };
+}
+
+NotificationStep notificationStep(common::options::Interpreter interpreter,
+                                  const MINotificationSetup& setup) {
+  if (interpreter == common::options::Interpreter::Console)
+    return [handler = setup.handler](const Token&, const Notification& notification) {
+      consoleNotificationHandler(handler, notification);
+    };
+  return [setup](const Token& token, const Notification& notification) {
+    notificationCallbackMI(setup, token, notification);
+  };
+}
+
+void printConsoleNotificationMI(const MINotificationSetup& setup, const Token& token,
+                                const Notification& notification) {
+  if (const auto* wrapped = std::get_if<WrapNotify>(&notification.notification)) {
+    deliverWrapped(token, *wrapped);
+    return;
+  }
+  StateCell& cState = setup.handler.places.cState;
+  printConsoleStreamMI(cState, setup.recordText,
+                       renderNotification(cState, setup.handler.rendering, notification));
+}
+
+NotificationSink printConsoleNotificationMI(const MINotificationSetup& setup) {
+  return [setup](const TokenNotification& pair) {
+    printConsoleNotificationMI(setup, pair.first, pair.second);
+  };
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

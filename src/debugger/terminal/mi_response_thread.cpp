@@ -1,0 +1,123 @@
+#include "debugger/terminal/mi_response_thread.hpp"
+
+#include "common/io_failure.hpp"
+#include "debugger/mi/output.hpp"
+#include "debugger/mi/response.hpp"
+#include "debugger/terminal/console_answers.hpp"
+#include "debugger/terminal/messages.hpp"
+#include "debugger/terminal/output.hpp"
+#include "debugger/transaction.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+namespace {
+
+void setAccepting(StateCell& cState, bool accepting) {
+  lockedUpdate(cState, [&](const CmdState& state) {
+    CmdState next = state;
+    next._accepting = accepting;
+    return next;
+  });
+}
+
+void handleResponse(const MiResponseSetup& setup, const Token& token, const Response& response) {
+  if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
+    if (wrapped->writer && wrapped->response)
+      wrapped->writer({token, *wrapped->response});
+    return;
+  }
+  if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
+    if (token == endOfInputProbe && setup.probeAnswered != nullptr)
+      atomically([&](Transaction& tx) { setup.probeAnswered->write(tx, true); });
+    else
+      setAccepting(setup.answers.cState, accepting->accepting);
+    return;
+  }
+  if (const auto* exit = std::get_if<RespExit>(&response.response)) {
+    const std::lock_guard lock(setup.answers.consoleLock);
+    miExit(setup, token, response, exit->status);
+    return;
+  }
+  cacheCarriedBreakpoints(setup.answers.cState, response);
+  printResponseMI(setup.answers, token, response);
+}
+
+// Standard output has no reader any more: nothing the session prints can
+// arrive.
+bool outputGone(const std::exception& failure) {
+  const auto* io = dynamic_cast<const common::IOFailure*>(&failure);
+  return io != nullptr && io->error() == EPIPE;
+}
+
+// What the barrier's writer signals.
+struct Barrier {
+  std::mutex mutex;
+  std::condition_variable_any handled;
+  bool done = false;
+};
+
+} // namespace
+
+const Token endOfInputProbe = numToken(-1);
+
+void putAnswerRecord(const MIAnswerSetup& setup, const Token& token, const Response& response) {
+  if (const auto record = interpreter::mi::responseMI(setup.registerText, setup.config, response))
+    putTokenRecord(setup.cState, token, interpreter::mi::show(*record));
+  else if (token.tokenNumber)
+    putLogged(setup.cState, stdout, std::to_string(*token.tokenNumber));
+}
+
+void miExit(const MiResponseSetup& setup, const Token& token, const Response& response,
+            std::int64_t status) {
+  putAnswerRecord(setup.answers, token, response);
+  // The program ends with `_Exit`, which flushes nothing.
+  if (std::fflush(stdout) != 0)
+    throw common::IOFailure("<stdout>", "hFlush", errno);
+  setup.gate.requestExit(processStatus(status));
+}
+
+void miResponseLoop(const std::stop_token& stop, const MiResponseSetup& setup) {
+  for (;;) {
+    auto next = atomically(stop, [&](Transaction& tx) { return setup.responses.read(tx); });
+    if (!next)
+      return;
+    try {
+      handleResponse(setup, next->first, next->second);
+    } catch (const std::exception& failure) {
+      if (stop.stop_requested())
+        return;
+      reportThreadFailure(failure.what());
+      if (outputGone(failure))
+        setup.gate.requestExit(1);
+    } catch (...) {
+      if (stop.stop_requested())
+        return;
+      reportThreadFailure("unknown exception");
+    }
+  }
+}
+
+void awaitResponsesHandled(target::ResponseChannel& responses, const std::stop_token& stop) {
+  auto barrier = std::make_shared<Barrier>();
+  const ResponseSink signal = [barrier](const TokenResponse&) {
+    const std::lock_guard lock(barrier->mutex);
+    barrier->done = true;
+    barrier->handled.notify_all();
+  };
+  atomically([&](Transaction& tx) {
+    responses.write(tx, {noToken, WrapResp{signal, std::make_shared<const Response>(RespDone{})}});
+  });
+  std::unique_lock lock(barrier->mutex);
+  barrier->handled.wait(lock, stop, [&] { return barrier->done; });
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

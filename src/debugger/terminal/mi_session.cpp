@@ -1,0 +1,129 @@
+#include "debugger/terminal/mi_session.hpp"
+
+#include "common/io_failure.hpp"
+#include "debugger/mi/notification.hpp"
+#include "debugger/mi/output.hpp"
+#include "debugger/mi/response.hpp"
+#include "debugger/terminal/interrupt.hpp"
+#include "debugger/terminal/line_interpreter.hpp"
+#include "debugger/terminal/line_source.hpp"
+#include "debugger/terminal/logging.hpp"
+#include "debugger/terminal/main_thread.hpp"
+#include "debugger/terminal/messages.hpp"
+#include "debugger/terminal/mi_answers.hpp"
+#include "debugger/terminal/mi_response_thread.hpp"
+#include "debugger/terminal/output.hpp"
+#include "debugger/terminal/queues.hpp"
+#include "debugger/terminal/submission.hpp"
+#include "debugger/transaction.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+namespace {
+
+// The next line to carry out: a start-up line first, then standard input.
+class LineFeed {
+public:
+  LineFeed(const MiSessionSetup& setup, LineSource& input, TChan<bool>& probeAnswered)
+      : setup_(setup), input_(input), probeAnswered_(probeAnswered) {}
+
+  std::string next() {
+    StateCell& cState = setup_.answers.cState;
+    if (std::optional<std::string> queued = nextQueuedLine(cState, false))
+      return adaptTo(Interpreter::MI, *queued);
+    // Batch mode quits once, when the start-up lines are done and no script
+    // runs: asking again at each pass would submit quit after quit without
+    // ever waiting, and so never meet the exit request at an input wait.
+    if (setup_.batch && !quitSubmitted_)
+      if (std::optional<std::string> quit = nextQueuedLine(cState, true)) {
+        quitSubmitted_ = true;
+        return adaptTo(Interpreter::MI, *quit);
+      }
+    std::optional<std::string> line = input_.readLine("");
+    if (!line) {
+      awaitAnswersOfSentLines();
+      throw EndOfInput();
+    }
+    // The session keeps no history of its lines.
+    input_.setHistory({});
+    return std::move(*line);
+  }
+
+private:
+  // The lines read so far may still wait for their answers, a quit among
+  // them: the session ends only once they are printed. The wait goes
+  // through the gate, so the exit that a quit's answer requests ends it;
+  // the kernel may answer the probe after the quit too, and the exit still
+  // wins.
+  void awaitAnswersOfSentLines() {
+    submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, endOfInputProbe,
+                  ProbeAccepting{});
+    setup_.gate.readChannel(probeAnswered_);
+    setup_.gate.checkPending();
+  }
+
+  const MiSessionSetup& setup_;
+  LineSource& input_;
+  TChan<bool>& probeAnswered_;
+  bool quitSubmitted_ = false;
+};
+
+[[noreturn]] void miInputLoop(const MiSessionSetup& setup, LineSource& input,
+                              TChan<bool>& probeAnswered) {
+  LineFeed feed(setup, input, probeAnswered);
+  for (;;) {
+    try {
+      // The line is read against the state as it was when the pass began.
+      const LookupContext context = readInterpreterContext(setup.answers.cState);
+      const std::string line = feed.next();
+      logCommandLine(setup.answers.cState, setup.prompt(), line);
+      const LineOutcome outcome = executeMILine(setup.lineInterpreter, input, line, context);
+      if (!outcome)
+        printLineAnswer(setup.answers, outcome.error());
+    } catch (const UserInterrupt&) {
+      handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
+                           setup.lineInterpreter.commandChannel});
+    }
+  }
+}
+
+} // namespace
+
+void printLineAnswer(const MIAnswerSetup& setup, const LineFailure& failure) {
+  const std::lock_guard lock(setup.consoleLock);
+  if (failure.interpreter == Interpreter::MI) {
+    // Already a whole MI line: the decoder's error record behind its token.
+    if (!failure.text.empty())
+      putLoggedLn(setup.cState, stdout, failure.text);
+    else
+      putAnswerRecord(setup, failure.token, RespDone{});
+  } else if (!failure.text.empty()) {
+    printConsoleStreamMI(setup.cState, setup.recordText, failure.text);
+    putAnswerRecord(setup, failure.token, ErrorMessage{failure.text});
+  } else {
+    // A console command's done record goes without its token's digits.
+    putAnswerRecord(setup, noToken, RespDone{});
+  }
+  putLoggedLn(setup.cState, stdout, interpreter::mi::responseTerminator);
+  if (std::fflush(stdout) != 0)
+    throw common::IOFailure("<stdout>", "hFlush", errno);
+}
+
+void miFrontEnd(const MiSessionSetup& setup, LineSource& input) {
+  TChan<bool> probeAnswered;
+  const MiResponseSetup responses{setup.answers, setup.responses, setup.gate, &probeAnswered};
+  const std::jthread responder([&](const std::stop_token& stop) {
+    runGuarded(stop, [&] { miResponseLoop(stop, responses); });
+  });
+  miInputLoop(setup, input, probeAnswered);
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

@@ -1,0 +1,107 @@
+#include "debugger/terminal/queues.hpp"
+
+#include "common/exception.hpp"
+
+#include <algorithm>
+#include <variant>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+using common::options::Interpreter;
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A machine-interface command line: "-" first, or a token number then "-".
+bool isMILine(std::string_view line) {
+  const auto afterDigits = std::find_if_not(line.begin(), line.end(), isDigit);
+  return afterDigits != line.end() && *afterDigits == '-';
+}
+
+bool isEndMarker(const Command& command) {
+  return std::holds_alternative<EndMarker>(command.command);
+}
+
+} // namespace
+
+std::string adaptTo(Interpreter interpreter, std::string_view line) {
+  if (interpreter == Interpreter::Console || isMILine(line))
+    return std::string(line);
+  // The decoder reads the argument as a C string, so the escapes keep a
+  // quote or a backslash of the line inside it.
+  std::string wrapped = "-interpreter-exec console \"";
+  for (const char c : line) {
+    if (c == '\\' || c == '"')
+      wrapped += '\\';
+    wrapped += c;
+  }
+  wrapped += '"';
+  return wrapped;
+}
+
+std::pair<CmdState, std::optional<Command>> takeQueuedCommand(const CmdState& state) {
+  const auto next = std::find_if_not(state._commands.begin(), state._commands.end(), isEndMarker);
+  CmdState rest = state;
+  if (next == state._commands.end()) {
+    rest._commands.clear();
+    return {std::move(rest), std::nullopt};
+  }
+  rest._commands.assign(next + 1, state._commands.end());
+  return {std::move(rest), *next};
+}
+
+std::optional<std::string> nextQueuedLine(StateCell& cState, bool batch) {
+  return lockedUpdateWithResult(cState, [batch](const CmdState& state) {
+    const auto& lines = state._executeCommands;
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& text) { return !text.empty(); });
+    std::pair<CmdState, std::optional<std::string>> result{state, std::nullopt};
+    if (line != lines.end()) {
+      result.second = *line;
+      result.first._executeCommands.assign(line + 1, lines.end());
+      return result;
+    }
+    result.first._executeCommands.clear();
+    if (batch && state._scriptsStarted == 0)
+      result.second = "quit";
+    return result;
+  });
+}
+
+std::optional<Command> nextPendingCommand(StateCell& cState) {
+  return lockedUpdateWithResult(cState, takeQueuedCommand);
+}
+
+void enqueueCommands(StateCell& cState, const Command& carried) {
+  std::vector<Command> block;
+  if (const auto* commands = std::get_if<BreakCommands>(&carried.command))
+    block = commands->commands;
+  else if (const auto* steps = std::get_if<StepCommands>(&carried.command))
+    block = steps->commands;
+  else if (std::holds_alternative<DisplayExpressions>(carried.command))
+    block.push_back(carried);
+  else
+    common::internalError("enqueueCommands: the kernel queues only BreakCommands, StepCommands and "
+                          "DisplayExpressions");
+  block.emplace_back(EndMarker{});
+  lockedUpdate(cState, [&](const CmdState& state) {
+    CmdState next = state;
+    next._commands.insert(next._commands.end(), block.begin(), block.end());
+    return next;
+  });
+}
+
+std::vector<Command> dropPendingCommands(StateCell& cState) {
+  return lockedUpdateWithResult(cState, [](const CmdState& state) {
+    std::pair<CmdState, std::vector<Command>> result{state, state._commands};
+    result.first._commands.clear();
+    return result;
+  });
+}
+
+std::vector<Command> readPendingCommands(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) { return state._commands; });
+}
+
+} // namespace vornale::debugger::kernel::interaction::terminal

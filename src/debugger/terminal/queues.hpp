@@ -1,0 +1,51 @@
+#pragma once
+// The front end's two queues: the command lines given at start-up, which
+// the read loops take one at a time before they ask the user, and the
+// blocks of commands that the kernel hands over with `EnqueueCommands`,
+// each block ended by an `EndMarker`.
+
+#include "common/options/internal.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/terminal/state.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+// A queued line fitted to the interpreter of the session: in machine-
+// interface mode a console line (one that is not "-..." or digits then
+// "-...") becomes `-interpreter-exec console "LINE"`, its backslashes and
+// double quotes escaped; everything else comes back unchanged. `line` is
+// not empty.
+std::string adaptTo(common::options::Interpreter interpreter, std::string_view line);
+
+// The next queued command of `state` with the state that remains; the
+// `EndMarker`s before it are dropped. None when only markers remain, and
+// then the queue is left empty.
+std::pair<CmdState, std::optional<Command>> takeQueuedCommand(const CmdState& state);
+
+// The next start-up line, empty lines skipped. When none is left: "quit" in
+// batch mode with no script running (made anew at each call, never
+// stored), else none.
+std::optional<std::string> nextQueuedLine(StateCell& cState, bool batch);
+
+// `takeQueuedCommand` in one locked update.
+std::optional<Command> nextPendingCommand(StateCell& cState);
+
+// Appends the block that `carried` (the command of an `EnqueueCommands`)
+// stands for, in one update: the commands of `BreakCommands` or
+// `StepCommands`, or a `DisplayExpressions` itself, then an `EndMarker`.
+// Any other command is an internal error and queues nothing.
+void enqueueCommands(StateCell& cState, const Command& carried);
+
+// The whole queue, left empty: its commands are dropped, not run.
+std::vector<Command> dropPendingCommands(StateCell& cState);
+
+// The queue as it is now; nothing changes.
+std::vector<Command> readPendingCommands(StateCell& cState);
+
+} // namespace vornale::debugger::kernel::interaction::terminal

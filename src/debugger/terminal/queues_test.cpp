@@ -1,0 +1,166 @@
+#include "debugger/terminal/queues.hpp"
+
+#include "common/exception.hpp"
+#include "debugger/kernel/interaction/command_test_support.hpp"
+#include "debugger/mi/decoder_test_support.hpp"
+#include "debugger/terminal/terminal_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A namespace of its own: the test sources are compiled together.
+namespace vornale::debugger::kernel::interaction::terminal::queues_test {
+namespace {
+
+using common::options::Interpreter;
+using interaction::testing::describe;
+
+// Commands that tell themselves apart when described.
+Command echo(const std::string& text) { return Echo{text}; }
+const Command end = EndMarker{};
+
+std::vector<std::string> described(const std::vector<Command>& commands) {
+  std::vector<std::string> texts;
+  for (const Command& command : commands)
+    texts.push_back(describe(command));
+  return texts;
+}
+
+TEST(AdaptTo, WrapsConsoleLinesOnlyInMachineInterfaceMode) {
+  struct Row {
+    Interpreter interpreter;
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {Interpreter::Console, "-exec-run", "-exec-run"},
+      {Interpreter::Console, "info registers", "info registers"},
+      {Interpreter::MI, "-exec-run", "-exec-run"},
+      {Interpreter::MI, "12-exec-run", "12-exec-run"},
+      {Interpreter::MI, "12", "-interpreter-exec console \"12\""},
+      {Interpreter::MI, "12x", "-interpreter-exec console \"12x\""},
+      {Interpreter::MI, "info registers", "-interpreter-exec console \"info registers\""},
+      {Interpreter::MI, "print \"a\\b\"", "-interpreter-exec console \"print \\\"a\\\\b\\\"\""},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(adaptTo(row.interpreter, row.line), row.expected) << row.line;
+}
+
+TEST(AdaptTo, TheDecoderReadsAWrappedLineBackWhole) {
+  const std::string line = "print \"a\\b\" \\\"";
+  const auto decoded =
+      interpreter::mi::parseMI(interpreter::mi::test::plainDecoder(), nullptr,
+                               common::Language::Assembly, {}, adaptTo(Interpreter::MI, line));
+  const auto* command = std::get_if<Command>(&decoded.result);
+  ASSERT_NE(command, nullptr);
+  const auto* exec = std::get_if<InterpreterExec>(&command->command);
+  ASSERT_NE(exec, nullptr);
+  EXPECT_EQ(exec->interpreter, Interpreter::Console);
+  EXPECT_EQ(exec->command, line);
+}
+
+TEST(TakeQueuedCommand, SkipsMarkersAndTakesOneCommand) {
+  struct Row {
+    std::vector<Command> before;
+    std::optional<std::string> taken;
+    std::vector<Command> after;
+  };
+  const std::vector<Row> rows = {
+      {{}, std::nullopt, {}},
+      {{echo("c1"), end}, describe(echo("c1")), {end}},
+      {{end, echo("d1"), end}, describe(echo("d1")), {end}},
+      {{end, end}, std::nullopt, {}},
+  };
+  for (const Row& row : rows) {
+    CmdState state = newCmdState(nullptr, {});
+    state._commands = row.before;
+    const auto [rest, command] = takeQueuedCommand(state);
+    EXPECT_EQ(command ? std::optional(describe(*command)) : std::nullopt, row.taken);
+    EXPECT_EQ(described(rest._commands), described(row.after));
+  }
+}
+
+using Queues = testing::Terminal;
+
+TEST_F(Queues, NextPendingCommandTakesTheQueueOneCommandAtATime) {
+  enqueueCommands(cell, StepCommands{{echo("a"), echo("b")}});
+  EXPECT_EQ(describe(*nextPendingCommand(cell)), describe(echo("a")));
+  EXPECT_EQ(describe(*nextPendingCommand(cell)), describe(echo("b")));
+  EXPECT_FALSE(nextPendingCommand(cell));
+  EXPECT_TRUE(state()._commands.empty());
+}
+
+struct LineRow {
+  std::vector<std::string> lines;
+  bool batch;
+  std::vector<std::optional<std::string>> expected;
+};
+
+TEST_F(Queues, NextQueuedLineSkipsEmptyLinesAndEndsABatchWithQuit) {
+  const std::vector<LineRow> rows = {
+      {{"a", "", "b"}, true, {"a", "b", "quit", "quit"}},
+      {{"a"}, false, {"a", std::nullopt, std::nullopt}},
+      {{"", ""}, false, {std::nullopt}},
+  };
+  for (const LineRow& row : rows) {
+    lockedUpdate(cell, [&](const CmdState& s) {
+      CmdState next = s;
+      next._executeCommands = row.lines;
+      return next;
+    });
+    for (const auto& expected : row.expected)
+      EXPECT_EQ(nextQueuedLine(cell, row.batch), expected);
+    // "quit" is made afresh, never stored.
+    EXPECT_TRUE(state()._executeCommands.empty());
+  }
+}
+
+TEST_F(Queues, ABatchWaitsForItsScriptsBeforeQuit) {
+  lockedUpdate(cell, [](const CmdState& s) {
+    CmdState next = s;
+    next._scriptsStarted = 2;
+    return next;
+  });
+  EXPECT_EQ(nextQueuedLine(cell, true), std::nullopt);
+  lockedUpdate(cell, [](const CmdState& s) {
+    CmdState next = s;
+    next._scriptsStarted = 0;
+    return next;
+  });
+  EXPECT_EQ(nextQueuedLine(cell, true), "quit");
+}
+
+TEST_F(Queues, EnqueueCommandsAppendsOneBlockEndedByAMarker) {
+  const auto display = DisplayExpressions{};
+  enqueueCommands(cell, StepCommands{{echo("x")}});
+  enqueueCommands(cell, BreakCommands{{echo("a"), echo("b")}, {}});
+  enqueueCommands(cell, StepCommands{});
+  enqueueCommands(cell, display);
+  EXPECT_EQ(described(state()._commands),
+            described({echo("x"), end, echo("a"), echo("b"), end, end, display, end}));
+}
+
+TEST_F(Queues, EnqueueCommandsRefusesAnyOtherCommand) {
+  enqueueCommands(cell, StepCommands{{echo("x")}});
+  try {
+    enqueueCommands(cell, Quit{0});
+    FAIL() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("enqueueCommands"), std::string::npos);
+  }
+  EXPECT_EQ(described(state()._commands), described({echo("x"), end}));
+}
+
+TEST_F(Queues, DropTakesTheWholeQueueAndReadLeavesIt) {
+  enqueueCommands(cell, StepCommands{{echo("a")}});
+  EXPECT_EQ(described(readPendingCommands(cell)), described({echo("a"), end}));
+  EXPECT_EQ(described(state()._commands), described({echo("a"), end}));
+  EXPECT_EQ(described(dropPendingCommands(cell)), described({echo("a"), end}));
+  EXPECT_TRUE(readPendingCommands(cell).empty());
+  EXPECT_TRUE(dropPendingCommands(cell).empty());
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::interaction::terminal::queues_test

@@ -1,0 +1,94 @@
+#pragma once
+// The terminal front end's mutable state, one record held in the state cell
+// (cell.hpp), and the locked updates that the handling of notifications
+// runs on it. A record is never changed in place: an update makes a new one
+// with the changed fields, sharing the others, so that a value read out of
+// the state stays as it was.
+
+#include "common/language.hpp"
+#include "debugger/console/structure.hpp"
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/symbols/source_cache.hpp"
+#include "debugger/terminal/cell.hpp"
+#include "debugger/terminal/log_file.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornale::debugger::kernel::interaction::terminal {
+
+using ConsoleCommandTree = interpreter::console::ConsoleCommandTree;
+
+struct CmdState {
+  // The match of the last console line, which an empty line runs again.
+  std::optional<interpreter::console::MatchInfo> _lastCommand;
+  // Whether the kernel is taken to accept commands now.
+  bool _accepting = false;
+  // The token recorded with `_accepting`.
+  Token _aToken = noToken;
+  common::Language _language = common::Language::Assembly;
+  // The loaded program's debug information; none when null.
+  std::shared_ptr<const ProgramDebugInfo> _debugInfo;
+  // The log file while logging is on; null otherwise.
+  std::shared_ptr<TerminalLog> _logHandle;
+  // Whether the command lines go into the log too.
+  bool _logCommands = false;
+  // The console command tree in force.
+  std::shared_ptr<const ConsoleCommandTree> _commandTree;
+  // Command lines still to run before the user is asked; first next.
+  std::vector<std::string> _executeCommands;
+  // Commands the front end queued itself, in groups each ended by an
+  // `EndMarker`; first next.
+  std::vector<Command> _commands;
+  // The scripts started and not yet ended.
+  std::int64_t _scriptsStarted = 0;
+  std::shared_ptr<const info::SourceCache> _cache;
+  // The kernel's breakpoint table as last reported.
+  std::shared_ptr<const BreakpointTable> _breakpoints;
+};
+
+// The state at start-up: the command tree built then and the command lines
+// given at start.
+CmdState newCmdState(std::shared_ptr<const ConsoleCommandTree> originalCommandTree,
+                     std::vector<std::string> executeCommands);
+
+using StateCell = Cell<CmdState>;
+// For each text of a `Reconnect` notification, when it was last recorded.
+using ReconnectTimes = std::map<std::string, std::chrono::system_clock::time_point>;
+using ReconnectsCell = Cell<ReconnectTimes>;
+
+// What the console and machine-interface lookups of a line read besides the
+// line: the loaded program's debug information (null when none), the
+// source language and the console command tree. A snapshot: later updates
+// of the state leave it as it was.
+struct LookupContext {
+  std::shared_ptr<const ProgramDebugInfo> debugInfo;
+  common::Language language = common::Language::Assembly;
+  std::shared_ptr<const ConsoleCommandTree> commandTree;
+};
+
+// The three fields of the state, read in one visit to the cell.
+LookupContext readInterpreterContext(StateCell& cState);
+
+// `_commandTree` becomes the tree built at start-up.
+void resetCommandTree(StateCell& cState,
+                      const std::shared_ptr<const ConsoleCommandTree>& originalCommandTree);
+// `_accepting` becomes `accepting`; `_aToken` stays.
+void storeAccepting(StateCell& cState, bool accepting);
+void storeLanguage(StateCell& cState, common::Language language);
+// Null clears the field.
+void storeDebugInfo(StateCell& cState, std::shared_ptr<const ProgramDebugInfo> debugInfo);
+// Closes the log file when there is one and clears `_logHandle`;
+// `_logCommands` stays. When the close fails, the handle stays and the
+// failure propagates.
+void stopLogging(StateCell& cState);
+
+} // namespace vornale::debugger::kernel::interaction::terminal

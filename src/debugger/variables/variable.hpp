@@ -1,0 +1,424 @@
+#pragma once
+// The variable objects of the machine interface: named expressions that a
+// front end creates once and then evaluates again, expands into children,
+// formats, freezes, assigns to and deletes. Here are the records of one
+// object and of the table of all objects of a session, what an operation on
+// them needs to evaluate an expression, the accessors of an object, the
+// table's node queries and the deletion of objects. Every operation takes a
+// table and returns a new one, which the kernel stores in place of the old.
+//
+// The records that the commands and answers carry are in
+// `debugger::expression`, where those declare them; the table and its
+// operations are the kernel's, in `debugger`.
+
+#include "common/graph.hpp"
+#include "common/language.hpp"
+#include "debugger/expression/data.hpp"
+#include "debugger/expression/typing/tree_builder.hpp"
+#include "debugger/frame.hpp"
+#include "debugger/frame/view.hpp"
+#include "debugger/kernel/interaction/format.hpp"
+#include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "debugger/kernel/thread.hpp"
+#include "debugger/location.hpp"
+#include "debugger/target/core.hpp"
+#include "debugger/target/description.hpp"
+#include "debugger/target/types.hpp"
+#include "translator/compiler/type_layout.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::debugger::expression {
+
+using VarValue = Value<target::TargetRegister, DQT>;
+
+// How an object's expression is tied to a stack frame. The command decoders
+// ask for Fixed, Floating or FrameAddr; FixedFrame is only ever stored.
+//
+// As a request: the frame selected when the object is created. As stored:
+// the expression uses no frame-local state and needs no frame.
+struct Fixed {};
+// Typed and evaluated in whatever frame is selected at each evaluation.
+struct Floating {};
+// A request for the frame with this canonical frame address.
+struct FrameAddr {
+  std::uint64_t frameAddress = 0;
+};
+// Tied to this invocation of a function.
+struct FixedFrame {
+  FrameInvocationDesc invocation;
+};
+struct EvalFrame : std::variant<Fixed, Floating, FrameAddr, FixedFrame> {
+  using variant::variant;
+};
+
+// The outcome of an object's last evaluation: the value with its display
+// form, or the message of the failure.
+using VarOutcome =
+    std::expected<std::pair<VarValue, ShownValue<target::TargetRegister>>, std::string>;
+
+// One variable object. Copied with changed fields, never changed in place.
+struct Variable {
+  // The key in the table's map. A name the debugger makes is "var" and the
+  // table's next number; a child's is its parent's name, a dot and its suffix.
+  std::string _varName;
+  // Absent for an object a front end created.
+  std::optional<std::string> _varSuffix;
+  EvalFrame _varFrame;
+  // Never null.
+  ExpressionPtr<target::TargetRegister> _varParsedExpr;
+  // The expression's typed tree; null for a floating object, whose
+  // expression is typed again at each evaluation.
+  std::shared_ptr<const TypedTree> _varExpr;
+  bool _varFrozen = false;
+  // The children an update covers: from, to.
+  std::optional<std::pair<std::int64_t, std::int64_t>> _varUpdateRange;
+  kernel::interaction::Format _varFormat = kernel::interaction::Format::FormatNatural;
+  // Whether the last evaluation changed the value; an update reports exactly
+  // the objects so marked.
+  bool _varChanged = false;
+  bool _varTypeChanged = false;
+  VarOutcome _varValue;
+  // Absent while the type is not known.
+  std::optional<DQT> _varType;
+  common::Language _varLanguage;
+};
+
+// The label of the root node of the object tree; it has no fields.
+struct VariableRoot {};
+
+// What a node of the object tree carries.
+using VarLabel = std::variant<VariableRoot, Variable>;
+
+// Whether an object's value could be had in its scope. The design calls the
+// choice InScope like its first alternative; here the alternatives keep the
+// names.
+struct InScope {
+  friend bool operator==(const InScope&, const InScope&) = default;
+};
+struct NotInScope {
+  friend bool operator==(const NotInScope&, const NotInScope&) = default;
+};
+struct InvalidScope {
+  std::string reason;
+  friend bool operator==(const InvalidScope&, const InvalidScope&) = default;
+};
+struct NoFixedFrame {
+  friend bool operator==(const NoFixedFrame&, const NoFixedFrame&) = default;
+};
+using VarScope = std::variant<InScope, NotInScope, InvalidScope, NoFixedFrame>;
+
+struct VariableAttributes {
+  // Whether the object's value may be assigned.
+  bool _varEditable = false;
+};
+
+// One entry of the change list of an update.
+struct ChangedVariable {
+  // The object after its new evaluation.
+  Variable changedVar;
+  VarScope changedInScope;
+  // The new value without its display form, or the message of the failure.
+  std::optional<std::expected<VarValue, std::string>> changedValue;
+  // The object's type, when the evaluation changed it.
+  std::optional<DQT> changedNewType;
+  std::optional<std::int64_t> changedNewNumChildren;
+};
+
+// The object tree: a node per object, labelled with it, and an edge without
+// data from each object to each of its children. Node 1 is the root.
+using VarGraph = common::Graph<VarLabel, std::monostate>;
+struct VarTree : VarGraph {
+  VarTree() = default;
+  VarTree(VarGraph graph) : VarGraph(std::move(graph)) {}
+};
+
+// A node of the object tree with its links: the edges from its parent, its
+// number, its label and the edges to its children.
+struct VarNode : VarGraph::Context {};
+
+} // namespace vornale::debugger::expression
+
+namespace vornale::debugger {
+
+// The node of the object tree that is the parent of every object created by
+// name; it is labelled VariableRoot and has no name.
+inline constexpr common::Node rootNode = 1;
+
+// All variable objects of one context. Every object is one node of the tree
+// and one entry of the map under its name; the root is in no entry.
+struct Variables {
+  std::map<std::string, common::Node> _varMap;
+  // The number of the next name the debugger makes. Numbers are never given
+  // back, so a made name is never made twice in one table.
+  std::int64_t nextVarNumber = 1;
+  expression::VarTree _varTree;
+};
+
+namespace variable_detail {
+Variables emptyVariables();
+} // namespace variable_detail
+
+// The table without objects: no names, the tree of the root node alone.
+// Inline, so that it is ready before any later variable of a source that
+// includes this header is initialised.
+inline const Variables newVariables = variable_detail::emptyVariables();
+
+// What an operation on variable objects needs to evaluate an expression,
+// built by the command executor for one command.
+struct VarEvalContext {
+  target::DebuggerConfig dconf;
+  // The driver's register and memory access of a core as it stands.
+  frame::ViewFunction tview;
+  translator::clang::Endian endian = translator::clang::Endian::UnknownEndian;
+  // The context at a location; the global scope without one.
+  std::function<expression::EvalContext<target::TargetRegister>(std::optional<Location>)>
+      newEvalContext;
+  // The context at the command thread's current location.
+  expression::EvalContext<target::TargetRegister> evalContext;
+  kernel::Thread thread;
+  target::Core core;
+  kernel::interaction::VariableDisplay variableDisplay;
+};
+
+// The object of a label; an internal error for the root, which no caller
+// reaches through the map.
+const expression::Variable& asVariable(const expression::VarLabel& label);
+
+// Readers and replacers of six fields of an object. A reader gives nothing
+// for the root; a replacer changes that one field and returns the root as it
+// is.
+std::optional<std::string> varName(const expression::VarLabel& label);
+expression::VarLabel varName(expression::VarLabel label, std::string name);
+std::optional<expression::EvalFrame> varFrame(const expression::VarLabel& label);
+expression::VarLabel varFrame(expression::VarLabel label, expression::EvalFrame frame);
+std::optional<std::shared_ptr<const expression::TypedTree>>
+varExpr(const expression::VarLabel& label);
+expression::VarLabel varExpr(expression::VarLabel label,
+                             std::shared_ptr<const expression::TypedTree> tree);
+std::optional<bool> varFrozen(const expression::VarLabel& label);
+expression::VarLabel varFrozen(expression::VarLabel label, bool frozen);
+std::optional<kernel::interaction::Format> varFormat(const expression::VarLabel& label);
+expression::VarLabel varFormat(expression::VarLabel label, kernel::interaction::Format format);
+std::optional<expression::VarOutcome> varValue(const expression::VarLabel& label);
+expression::VarLabel varValue(expression::VarLabel label, expression::VarOutcome value);
+
+// The node's stored context when the node is in the tree; otherwise the
+// number and label given, without links. The parent's outgoing links name
+// its children.
+expression::VarNode varContext(const std::pair<common::Node, expression::VarLabel>& node,
+                               const Variables& table);
+
+// Whether the object is evaluated as one value without children: its type is
+// not known yet, or is scalar after typedefs. An internal error for the root.
+bool varLeaf(const expression::VarLabel& label);
+
+// The objects a deletion removed, with their nodes, in no meaningful order.
+using RemovedVariables = std::vector<std::pair<common::Node, expression::VarLabel>>;
+
+// Removes the node's descendants, and the node too when `deleteSelf` holds,
+// from the tree, and their names from the map; the next number stays.
+std::pair<RemovedVariables, Variables> deleteVarTree(bool deleteSelf, common::Node node,
+                                                     const Variables& table);
+
+// The two children policies of an object that was stored again: its
+// children go, or they stay valid and the table is returned as it is.
+Variables resetChildren(common::Node node, const Variables& table);
+Variables noResetChildren(common::Node node, const Variables& table);
+
+// Deletes the named object with its descendants, or only the descendants,
+// and counts the objects that went. An unknown name deletes nothing: count 0
+// and the table as it was.
+std::pair<std::int64_t, Variables> varDelete(bool childrenOnly, const std::string& name,
+                                             const Variables& table);
+
+// --- Evaluating an object in its frame -----------------------------------------
+
+// An expression to evaluate in an object's frame in place of the object's
+// own, as an assignment does: its parsed form and its typed tree.
+struct VarReplacement {
+  expression::ExpressionPtr<target::TargetRegister> parsed;
+  expression::ExpressionTree tree;
+};
+
+// What one evaluation of an object uses: the register and memory view, the
+// core, the context to evaluate in, the expression and its typed tree.
+struct VarEvaluationInputs {
+  frame::ViewFunction view;
+  target::Core core;
+  expression::EvalContext<target::TargetRegister> context;
+  expression::ExpressionPtr<target::TargetRegister> parsed;
+  expression::ExpressionTree tree;
+};
+
+// Where and what an evaluation of the object runs, or why it cannot run.
+// A floating object is typed again where the thread stands. A frame-bound
+// object is evaluated with its stored tree, the registers of its frame and
+// the scope of that frame's location, after its frame is found again (on
+// the command's thread) and its expression, typed in that same scope, still
+// gives the stored tree; the replacement is used only after those checks.
+// A recorded Fixed object, which uses no frame-local state, is evaluated
+// with its stored tree where the thread stands: typed again, a global's name
+// could now find a local that hides it. Nothing is evaluated here.
+std::expected<VarEvaluationInputs, std::string>
+xvarEvaluate(const VarEvalContext& context, const expression::Variable& object,
+             const std::optional<VarReplacement>& replacement);
+
+// The scope the object's expressions (its children's, a value assigned to
+// it) are typed in: the scope of its frame's location for a frame-bound
+// object whose frame the command's thread still has, else the command's.
+expression::EvalContext<target::TargetRegister> varScope(const VarEvalContext& context,
+                                                         const expression::Variable& object);
+
+// Whether the object can be assigned: its tree, as xvarEvaluate gives it,
+// reads through a pointer made from a variable, pointer arithmetic on its
+// left operand allowed.
+expression::VariableAttributes varAttributes(const VarEvalContext& context,
+                                             const expression::Variable& object);
+
+// How the children of an object that was stored again fare:
+// resetChildren or noResetChildren.
+using ChildrenReset = Variables (*)(common::Node, const Variables&);
+// An object as it is to be stored, and what storing it does to its children.
+using StoredVariable = std::pair<expression::Variable, ChildrenReset>;
+
+// The object with the new outcome and its changed mark; on a change of type
+// also the new type, the type-changed mark, no update range, and the
+// children reset. Values compare without their shown forms; a record of an
+// equal type changes type when its layout in the context's debug information
+// differs.
+StoredVariable setVarValue(const target::DebuggerConfig& config,
+                           const expression::EvalContext<target::TargetRegister>& evalContext,
+                           const expression::Variable& object, expression::VarOutcome outcome);
+
+// The value of the inputs with its shown form, or the evaluator's failure.
+expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
+                                         const VarEvaluationInputs& inputs);
+
+// The object evaluated again in its frame and stored as setVarValue stores
+// it. Only a refusal before the evaluation (by xvarEvaluate) is an error; a
+// failed evaluation is the object's new outcome.
+std::expected<StoredVariable, std::string>
+varEvaluate(const VarEvalContext& context, const expression::Variable& object,
+            const std::optional<VarReplacement>& replacement);
+
+// --- Finding and changing one object --------------------------------------------
+
+// The named object's node with its links, or "undefined variable: " and the
+// name.
+std::expected<expression::VarNode, std::string> varLookup(const std::string& name,
+                                                          const Variables& table);
+
+// A change of one object, given its node (as it was) and the object.
+using VarModification = std::function<std::expected<StoredVariable, std::string>(
+    const expression::VarNode&, const expression::Variable&)>;
+// The changed object at its node, and the table that holds it.
+using ModifiedVariable = std::pair<std::pair<common::Node, expression::Variable>, Variables>;
+
+// The named object changed by the step and stored back at its node with its
+// links, then the step's children reset applied. A failed lookup or step is
+// the error, and no table results.
+std::expected<ModifiedVariable, std::string>
+modifyVar(const std::string& name, const VarModification& step, const Variables& table);
+
+// The settings of one object. A range is kept only when 0 <= from < to;
+// any other pair clears it.
+std::expected<ModifiedVariable, std::string> varSetUpdateRange(const std::string& name,
+                                                               std::int64_t from, std::int64_t to,
+                                                               const Variables& table);
+std::expected<ModifiedVariable, std::string> varSetFrozen(const std::string& name, bool frozen,
+                                                          const Variables& table);
+std::expected<ModifiedVariable, std::string>
+varSetFormat(const std::string& name, kernel::interaction::Format format, const Variables& table);
+
+// The named object evaluated again in its frame and stored.
+std::expected<ModifiedVariable, std::string>
+varEvalExpression(const VarEvalContext& context, const std::string& name, const Variables& table);
+
+// --- Creating objects, their children, and the type queries -----------------------
+
+// A new object, the number of children its type gives, and the table that
+// holds it.
+struct CreatedVariable {
+  expression::Variable object;
+  std::int64_t numChildren = 0;
+  Variables table;
+};
+
+// A new root object over the expression, evaluated once in the command's
+// active frame (a failed evaluation is its first value). It is checked, in
+// this order: typed, evaluated, named (a made name takes a number only on
+// success), unique, tied to a frame by the choice. Fixed binds an
+// expression that uses frame-local state to the active frame, which needs a
+// known function and frame address; FrameAddr binds to the one frame of the
+// thread at that data address. The object is one node above the largest.
+std::expected<CreatedVariable, std::string>
+varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
+          common::Language language, const expression::EvalFrame& choice,
+          const std::optional<std::string>& name,
+          const expression::ExpressionPtr<target::TargetRegister>& parsed, const Variables& table);
+
+// The layout of the record that the type stands for in the debug
+// information, with the target's base types; none without debug
+// information or for a type it cannot lay out.
+std::optional<translator::compiler::RecordLayout<expression::DQT>>
+varRecordLayout(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo* debugInfo,
+                const expression::DQT& type);
+
+// --- Updating and assigning ---------------------------------------------------------
+
+// The objects below one root object (by name), or below every root object,
+// evaluated again and stored; then every object with its changed mark set,
+// visited or not, reported in ascending node number, and every mark
+// cleared. Frozen objects and their subtrees are skipped; a record or an
+// array visits its children within its update range instead of itself. A
+// refused evaluation is stored as the object's outcome.
+std::expected<std::pair<std::vector<expression::ChangedVariable>, Variables>, std::string>
+varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
+          const Variables& table);
+
+// Stores the value through the object, which must read through a pointer,
+// in the object's frame, converted to the object's type; the store's
+// outcome becomes the object's value.
+std::expected<ModifiedVariable, std::string>
+varAssign(const VarEvalContext& context, const std::string& name,
+          const expression::ExpressionPtr<target::TargetRegister>& value, const Variables& table);
+
+// The most children one listing makes; a larger array is refused.
+inline constexpr std::int64_t maxVarChildren = 100'000;
+
+// The number of children a value of the type has: an array's length (1 when
+// it is incomplete or variable), a record's laid-out members with debug
+// information, 0 for every other type and for no type.
+std::int64_t varInfoNumChildrenType(const target::DebuggerConfig& config,
+                                    const kernel::ProgramDebugInfo* debugInfo,
+                                    const std::optional<expression::DQT>& type);
+
+// The listed children's count, or the count the object's type gives.
+std::expected<std::int64_t, std::string>
+varInfoNumChildren(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo* debugInfo,
+                   const std::string& name, const Variables& table);
+
+// The type of the object's value, or the error of its last evaluation.
+std::expected<expression::DQT, std::string> varInfoType(const std::string& name,
+                                                        const Variables& table);
+
+// The object's children made and evaluated once each on the first listing:
+// an array's elements, a record's members in declaration order, named
+// after the parent with "$" and the smallest free number where the name is
+// taken. An object with children, or of a type without them, keeps the
+// table. A child of a frame-bound object is typed in that frame's scope.
+std::expected<ModifiedVariable, std::string>
+varListChildren(const VarEvalContext& context, const std::string& name, const Variables& table);
+
+} // namespace vornale::debugger

@@ -1,0 +1,41 @@
+#include "debugger/variables/variable.hpp"
+
+#include "translator/compiler/il/cast.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
+
+#include <utility>
+
+namespace vornale::debugger {
+
+std::expected<ModifiedVariable, std::string>
+varAssign(const VarEvalContext& context, const std::string& name,
+          const expression::ExpressionPtr<target::TargetRegister>& value, const Variables& table) {
+  namespace il = translator::compiler::il;
+  using A = expression::ExpressionAttribute;
+  const auto step =
+      [&](const expression::VarNode&,
+          const expression::Variable& object) -> std::expected<StoredVariable, std::string> {
+    // A frame-bound object's expressions mean what they mean in its frame.
+    const auto scope = varScope(context, object);
+    const auto own = expression::buildTree(context.dconf, scope, *object._varParsedExpr);
+    if (!own)
+      return std::unexpected(own.error());
+    const auto deref = il::matchDeref(own->tree);
+    if (!deref)
+      return std::unexpected(std::string("variable not an lvalue"));
+    const auto& [type, address] = *deref;
+    const auto assigned = expression::buildTree(context.dconf, scope, *value);
+    if (!assigned)
+      return std::unexpected(assigned.error());
+    // C's assignment converts the value to the object's type; the store
+    // itself writes the bits it is given.
+    expression::ExpressionTree stored = assigned->tree;
+    if (const expression::DQT valueType = il::nodeType(stored); !(valueType == type))
+      stored = il::pattern::Cast<A>(type, il::castKind(type, valueType), std::move(stored));
+    return varEvaluate(context, object,
+                       VarReplacement{value, il::pattern::Store<A>(type, address, stored)});
+  };
+  return modifyVar(name, step, table);
+}
+
+} // namespace vornale::debugger

@@ -1,0 +1,226 @@
+#include "debugger/variables/variable.hpp"
+
+#include "common/exception.hpp"
+#include "common/overloaded.hpp"
+#include "debugger/expression/display/value_display.hpp"
+#include "debugger/expression/type_system.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debug_info_types.hpp"
+#include "file/dwarf/cfi_read.hpp"
+#include "object/nut/instruction.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
+#include "translator/compiler/type.hpp"
+
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger {
+namespace {
+
+namespace c = translator::compiler;
+namespace il = translator::compiler::il;
+using expression::DQT;
+using expression::ExpressionTree;
+using expression::Variable;
+using Reg = target::TargetRegister;
+
+constexpr std::string_view frameNotAvailable = "frame not available";
+
+// The object's own expression and tree, or the replacement in their place.
+std::expected<VarEvaluationInputs, std::string>
+inputsWith(frame::ViewFunction view, target::Core core, expression::EvalContext<Reg> evalContext,
+           const Variable& object, const ExpressionTree& ownTree,
+           const std::optional<VarReplacement>& replacement) {
+  if (replacement)
+    return VarEvaluationInputs{std::move(view), std::move(core), std::move(evalContext),
+                               replacement->parsed, replacement->tree};
+  return VarEvaluationInputs{std::move(view), std::move(core), std::move(evalContext),
+                             object._varParsedExpr, ownTree};
+}
+
+// The object where the thread stands, typed again there; a replacement is
+// used as it is.
+std::expected<VarEvaluationInputs, std::string>
+floatingInputs(const VarEvalContext& context, const Variable& object,
+               const std::optional<VarReplacement>& replacement) {
+  if (replacement)
+    return VarEvaluationInputs{context.tview, context.core, context.evalContext,
+                               replacement->parsed, replacement->tree};
+  const auto built =
+      expression::buildTree(context.dconf, context.evalContext, *object._varParsedExpr);
+  if (!built)
+    return std::unexpected(built.error());
+  return inputsWith(context.tview, context.core, context.evalContext, object, built->tree,
+                    std::nullopt);
+}
+
+// The object in the frame it is bound to. The expression is typed again in
+// the scope of that frame's location, the scope it is evaluated in, so that
+// a caller's local is still found while the thread stands in a callee.
+std::expected<VarEvaluationInputs, std::string>
+frameInputs(const VarEvalContext& context, const Variable& object,
+            const FrameInvocationDesc& invocation,
+            const std::optional<VarReplacement>& replacement) {
+  if (invocation.frameDescThread != context.thread.threadId)
+    return std::unexpected(std::string(frameNotAvailable));
+  const auto& frames = frameContext(context.thread);
+  if (!frames)
+    return std::unexpected(std::string(frameNotAvailable));
+  const auto found = findFrame(invocation, *frames);
+  if (!found || !object._varExpr)
+    return std::unexpected(std::string(frameNotAvailable));
+  expression::EvalContext<Reg> frameScope = context.newEvalContext(found->frameLocation);
+  const auto built = expression::buildTree(context.dconf, frameScope, *object._varParsedExpr);
+  if (!built)
+    return std::unexpected(built.error());
+  if (!(*built == *object._varExpr))
+    return std::unexpected(std::string("expression no longer valid"));
+  return inputsWith(found->frameView, context.core, std::move(frameScope), object,
+                    object._varExpr->tree, replacement);
+}
+
+// The stored tree where the thread stands; an object recorded without one
+// is typed there.
+std::expected<VarEvaluationInputs, std::string>
+fixedInputs(const VarEvalContext& context, const Variable& object,
+            const std::optional<VarReplacement>& replacement) {
+  if (!object._varExpr)
+    return floatingInputs(context, object, replacement);
+  return inputsWith(context.tview, context.core, context.evalContext, object, object._varExpr->tree,
+                    replacement);
+}
+
+// The operand under pointer additions and subtractions, through their left
+// operands.
+const ExpressionTree& belowPointerArithmetic(const ExpressionTree* tree) {
+  const auto pointerStepOperand = [](const auto& step) -> const ExpressionTree* {
+    if (!step || !std::holds_alternative<c::Pointer<expression::TypeAnnotation>>(
+                     c::typePart(std::get<0>(*step))))
+      return nullptr;
+    return &std::get<1>(*step);
+  };
+  while (true) {
+    const ExpressionTree* operand = pointerStepOperand(il::matchAdd(*tree));
+    if (!operand)
+      operand = pointerStepOperand(il::matchSub(*tree));
+    if (!operand)
+      return *tree;
+    tree = operand;
+  }
+}
+
+bool assignable(const ExpressionTree& tree) {
+  const auto deref = il::matchDeref(tree);
+  return deref && il::matchRefVar(belowPointerArithmetic(&std::get<1>(*deref)));
+}
+
+// Whether a type of equal text stands for a record laid out differently in
+// the debug information; a layout that cannot be computed is no change.
+bool recordLayoutChanged(const target::DebuggerConfig& config,
+                         const expression::EvalContext<Reg>& evalContext, const DQT& stored,
+                         const DQT& fresh) {
+  const auto part = c::typePart(fresh);
+  if (!std::holds_alternative<c::Struct>(part) && !std::holds_alternative<c::Union>(part) &&
+      !std::holds_alternative<c::Class>(part))
+    return false;
+  const auto freshLayout = varRecordLayout(config, evalContext.debugInfo.get(), fresh);
+  if (!freshLayout)
+    return false;
+  const auto storedLayout = varRecordLayout(config, evalContext.debugInfo.get(), stored);
+  if (!storedLayout)
+    return false;
+  return !(freshLayout->topLayout == storedLayout->topLayout);
+}
+
+bool typeChanged(const target::DebuggerConfig& config,
+                 const expression::EvalContext<Reg>& evalContext, const Variable& object,
+                 const expression::VarOutcome& outcome) {
+  if (!outcome)
+    return false;
+  const DQT& fresh = expression::valueType(outcome->first);
+  if (!object._varType || !(*object._varType == fresh))
+    return true;
+  return recordLayoutChanged(config, evalContext, *object._varType, fresh);
+}
+
+bool outcomeChanged(const expression::VarOutcome& stored, const expression::VarOutcome& fresh) {
+  if (stored.has_value() != fresh.has_value())
+    return true;
+  if (!fresh)
+    return stored.error() != fresh.error();
+  return !(stored->first == fresh->first);
+}
+
+} // namespace
+
+std::expected<VarEvaluationInputs, std::string>
+xvarEvaluate(const VarEvalContext& context, const Variable& object,
+             const std::optional<VarReplacement>& replacement) {
+  return std::visit(
+      common::overloaded{
+          [&](const expression::Floating&) { return floatingInputs(context, object, replacement); },
+          [&](const expression::Fixed&) { return fixedInputs(context, object, replacement); },
+          [&](const expression::FixedFrame& bound) {
+            return frameInputs(context, object, bound.invocation, replacement);
+          },
+          [&](const expression::FrameAddr&) -> std::expected<VarEvaluationInputs, std::string> {
+            return std::unexpected(std::string("unexpected evaluation frame"));
+          },
+      },
+      static_cast<const expression::EvalFrame::variant&>(object._varFrame));
+}
+
+expression::EvalContext<Reg> varScope(const VarEvalContext& context, const Variable& object) {
+  const auto* bound = std::get_if<expression::FixedFrame>(&object._varFrame);
+  const auto& frames = frameContext(context.thread);
+  if (!bound || !frames || bound->invocation.frameDescThread != context.thread.threadId)
+    return context.evalContext;
+  if (const auto found = findFrame(bound->invocation, *frames))
+    return context.newEvalContext(found->frameLocation);
+  return context.evalContext;
+}
+
+expression::VariableAttributes varAttributes(const VarEvalContext& context,
+                                             const Variable& object) {
+  const auto inputs = xvarEvaluate(context, object, std::nullopt);
+  return expression::VariableAttributes{inputs && assignable(inputs->tree)};
+}
+
+StoredVariable setVarValue(const target::DebuggerConfig& config,
+                           const expression::EvalContext<Reg>& evalContext, const Variable& object,
+                           expression::VarOutcome outcome) {
+  Variable stored = object;
+  stored._varChanged = outcomeChanged(object._varValue, outcome);
+  const bool retyped = typeChanged(config, evalContext, object, outcome);
+  if (retyped) {
+    stored._varType = expression::valueType(outcome->first);
+    stored._varTypeChanged = true;
+    stored._varUpdateRange.reset();
+  }
+  stored._varValue = std::move(outcome);
+  return {std::move(stored), retyped ? resetChildren : noResetChildren};
+}
+
+expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
+                                         const VarEvaluationInputs& inputs) {
+  const auto displayed = expression::evaluateShownExpression(
+      file::dwarf::registerOfOrdinal<Reg>,
+      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); },
+      context.variableDisplay, context.dconf, context.endian, inputs.view, inputs.core,
+      inputs.context, *inputs.parsed, inputs.tree);
+  if (!displayed)
+    return std::unexpected(displayed.error());
+  return std::pair{displayed->value, displayed->shown};
+}
+
+std::expected<StoredVariable, std::string>
+varEvaluate(const VarEvalContext& context, const Variable& object,
+            const std::optional<VarReplacement>& replacement) {
+  const auto inputs = xvarEvaluate(context, object, replacement);
+  if (!inputs)
+    return std::unexpected(inputs.error());
+  return setVarValue(context.dconf, context.evalContext, object,
+                     evaluateVarInputs(context, *inputs));
+}
+
+} // namespace vornale::debugger

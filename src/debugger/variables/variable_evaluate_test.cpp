@@ -1,0 +1,310 @@
+#include "debugger/variables/variable.hpp"
+
+#include "debugger/expression/evaluation/variable_program_test_support.hpp"
+#include "debugger/variables/variable_test_support.hpp"
+
+#include "debugger/expression/display/value_display.hpp"
+#include "debugger/expression/display/value_display_test_support.hpp"
+#include "debugger/expression/dqt_test_support.hpp"
+#include "debugger/expression/typing/typed_program_test_support.hpp"
+#include "debugger/expression/typing/typed_text_test_support.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/simulator.hpp"
+#include "file/dwarf/die.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
+#include "translator/compiler/type.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::variable_evaluate_test {
+namespace {
+
+using namespace variable_test;
+
+namespace c = translator::compiler;
+namespace il = translator::compiler::il;
+namespace p = translator::compiler::il::pattern;
+using common::Node;
+using expression::DQT;
+using expression::ExpressionTree;
+using expression::Variable;
+using kernel::interaction::Format;
+using translator::clang::IntegerKind;
+using A = expression::ExpressionAttribute;
+using Reg = target::TargetRegister;
+using Program = std::shared_ptr<const kernel::ProgramDebugInfo>;
+
+TEST(VarEvaluate, AFrameBoundObjectIsRefusedWhenItsFrameCannotBeFound) {
+  const Session session;
+  const Variable bound = object("sizeof g", expression::FixedFrame{callerInvocation()},
+                                typed("sizeof g", session.program));
+  Variable withoutTree = bound;
+  withoutTree._varExpr = nullptr;
+  FrameInvocationDesc returned = callerInvocation();
+  returned.frameDescCFA = target::nut::testing::dataAt(0x40);
+  struct Case {
+    const char* what;
+    VarEvalContext context;
+    Variable object;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a recorded frame address", session.inCallee(), object("1", expression::FrameAddr{0x20}),
+       "refused: unexpected evaluation frame"},
+      {"another thread", session.context(session.thread(2)), bound, "refused: frame not available"},
+      {"no frame context", session.context(session.thread(1, false)), bound,
+       "refused: frame not available"},
+      {"the function returned", session.inCallee(),
+       object("sizeof g", expression::FixedFrame{returned}, typed("sizeof g", session.program)),
+       "refused: frame not available"},
+      {"no stored tree", session.inCallee(), withoutTree, "refused: frame not available"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outcomeText(varEvaluate(c.context, c.object, std::nullopt)), c.expected) << c.what;
+}
+
+// The callee's scope does not see g; the caller's frame does, and its
+// registers are its own.
+TEST(VarEvaluate, AFrameBoundObjectIsEvaluatedInItsOwnFrameFromACallee) {
+  const Session session;
+  const VarEvalContext context = session.inCallee();
+  const Variable size = object("sizeof g", expression::FixedFrame{callerInvocation()},
+                               typed("sizeof g", session.program));
+  EXPECT_EQ(outcomeText(varEvaluate(context, size, std::nullopt)), "4");
+  const Variable floating = object("sizeof g", expression::Floating{});
+  EXPECT_EQ(outcomeText(varEvaluate(context, floating, std::nullopt)),
+            "refused: unknown symbol: g");
+  // The caller's register A, 99, not the callee's 7.
+  const Variable registerA =
+      object("$a", expression::FixedFrame{callerInvocation()}, typed("$a", nullptr));
+  VarEvalContext onCallerCore = session.inCallee();
+  onCallerCore.core = session.callerCore;
+  const Variable floatingA = object("$a", expression::Floating{});
+  const std::string callerA = outcomeText(varEvaluate(onCallerCore, floatingA, std::nullopt));
+  EXPECT_EQ(outcomeText(varEvaluate(context, registerA, std::nullopt)), callerA);
+  EXPECT_NE(outcomeText(varEvaluate(context, floatingA, std::nullopt)), callerA);
+}
+
+// A variable of the caller's scope (g at data 0x20) is read from the
+// caller's frame, whose core holds 0x1234 there.
+TEST(VarEvaluate, AFrameBoundVariableIsReadInItsFrameFromACallee) {
+  const Session session;
+  const Program variables = expression::test::variableProgram();
+  ASSERT_TRUE(target::nut::targetViewNut(session.callerCore)
+                  .writeMemory(target::nut::testing::dataAt(0x20), {0x34, 0x12, 0, 0}));
+  VarEvalContext context = session.inCallee();
+  context.newEvalContext = [variables](const std::optional<Location>& at) {
+    return contextIn(at && at->locAdr == callerLocation ? variables : nullptr);
+  };
+  const Variable bound =
+      object("g", expression::FixedFrame{callerInvocation()}, typed("g", variables));
+  EXPECT_EQ(outcomeText(varEvaluate(context, bound, std::nullopt)), "4660");
+  EXPECT_EQ(outcomeText(varEvaluate(context, object("g", expression::Floating{}), std::nullopt)),
+            "refused: unknown symbol: g");
+}
+
+TEST(VarEvaluate, ATreeThatNoLongerMatchesIsRefusedBeforeAReplacementRuns) {
+  const Session session;
+  // Stored when the name stood for a variable of another type.
+  const Variable bound = object("sizeof g", expression::FixedFrame{callerInvocation()},
+                                typed("sizeof uc", session.program));
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), bound, std::nullopt)),
+            "refused: expression no longer valid");
+  const VarReplacement store{expression::test::parsedText("$a = 5"), typed("$a = 5", nullptr).tree};
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), bound, store)),
+            "refused: expression no longer valid");
+  const Variable stillA = object("$a", expression::Floating{});
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), stillA, std::nullopt)),
+            outcomeText(varEvaluate(session.inCallee(), object("7", expression::Floating{}),
+                                    std::nullopt)));
+}
+
+TEST(VarEvaluate, AFloatingObjectIsTypedWhereTheThreadStands) {
+  const Session session;
+  const Variable floating = object("sizeof g", expression::Floating{});
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), floating, std::nullopt)),
+            "refused: unknown symbol: g");
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(session.program), floating, std::nullopt)),
+            "4");
+}
+
+// A global recorded with its tree keeps meaning that global, even where its
+// name is not visible (or would find a local that hides it).
+TEST(VarEvaluate, ARecordedFixedObjectUsesItsStoredTree) {
+  const Session session;
+  const Variable fixed =
+      object("sizeof g", expression::Fixed{}, typed("sizeof g", session.program));
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), fixed, std::nullopt)), "4");
+  const Variable stored =
+      object("sizeof g", expression::Fixed{}, typed("sizeof uc", session.program));
+  EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), stored, std::nullopt)), "1");
+}
+
+TEST(VarAttributes, EditableWhenTheTreeReadsThroughAPointerMadeFromAVariable) {
+  const Session session;
+  const DQT intPointer = expression::test::pointerTo(intType());
+  const kernel::FoundObject found{file::dwarf::emptyCompileUnit<file::dwarf::RefDIE>(),
+                                  {1, file::dwarf::emptyVariable<file::dwarf::RefDIE>()}};
+  const ExpressionTree variable = p::RefVar<A>(intPointer, il::RefIdent{1}, found, {});
+  const ExpressionTree one = p::LoadConst<A>(intType(), translator::expr::Value{1});
+  const auto deref = [&](ExpressionTree operand) {
+    return p::Deref<A>(intType(), std::move(operand));
+  };
+  struct Case {
+    const char* what;
+    ExpressionTree tree;
+    bool editable;
+  };
+  const Case cases[] = {
+      {"*x", deref(variable), true},
+      {"*(p + 1)", deref(p::Add<A>(intPointer, variable, one)), true},
+      {"*(p - 1)", deref(p::Sub<A>(intPointer, variable, one)), true},
+      {"*(p + 1 - 1)", deref(p::Sub<A>(intPointer, p::Add<A>(intPointer, variable, one), one)),
+       true},
+      {"*(1 + p)", deref(p::Add<A>(intPointer, one, variable)), false},
+      {"*(x + 1) as an integer", deref(p::Add<A>(intType(), variable, one)), false},
+      {"**x", deref(deref(variable)), false},
+      {"x", variable, false},
+      {"*1", deref(one), false},
+  };
+  for (const Case& c : cases) {
+    const Variable fixed = object("x", expression::Fixed{}, expression::TypedTree{c.tree});
+    EXPECT_EQ(varAttributes(session.inCallee(), fixed)._varEditable, c.editable) << c.what;
+  }
+  // A refusal is not editable.
+  const Variable refused = object("x", expression::FrameAddr{1});
+  EXPECT_FALSE(varAttributes(session.inCallee(), refused)._varEditable);
+}
+
+// --- Storing outcomes ------------------------------------------------------------------
+
+expression::VarOutcome valueOf(expression::VarValue value) {
+  return std::pair{std::move(value), expression::unavailableShown()};
+}
+expression::VarValue integerOf(DQT type, std::int64_t n) {
+  return expression::IntegralValue<Reg, DQT>{std::nullopt, std::move(type), n};
+}
+
+TEST(SetVarValue, TheChangedMarkComparesValuesAndErrorTexts) {
+  const Session session;
+  Variable stored = object("x", expression::Floating{});
+  stored._varType = intType();
+  const auto withValue = [&](expression::VarOutcome outcome) {
+    Variable v = stored;
+    v._varValue = std::move(outcome);
+    return v;
+  };
+  const expression::VarOutcome five = valueOf(integerOf(intType(), 5));
+  const expression::VarOutcome error = std::unexpected(std::string("no core"));
+  struct Case {
+    const char* what;
+    Variable before;
+    expression::VarOutcome after;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"the same value", withValue(five), five, false},
+      {"another value", withValue(five), valueOf(integerOf(intType(), 6)), true},
+      {"the same error", withValue(error), error, false},
+      {"another error", withValue(error), std::unexpected(std::string("other")), true},
+      {"error to value", withValue(error), five, true},
+      {"value to error", withValue(five), error, true},
+  };
+  for (const Case& c : cases) {
+    const auto [object, reset] =
+        setVarValue(session.inCallee().dconf, contextIn(nullptr), c.before, c.after);
+    EXPECT_EQ(object._varChanged, c.changed) << c.what;
+    EXPECT_FALSE(object._varTypeChanged) << c.what;
+    EXPECT_EQ(reset, &noResetChildren) << c.what;
+    EXPECT_EQ(object._varValue.has_value(), c.after.has_value()) << c.what;
+  }
+}
+
+TEST(SetVarValue, ANewTypeResetsChildrenAndClearsTheRange) {
+  const Session session;
+  const DQT constInt =
+      expression::test::made(c::Signed{common::BitSize{32}, IntegerKind::IntegerInt, std::nullopt},
+                             {common::options::Qualifier::Const});
+  const DQT array3 = expression::test::made(c::Array<expression::TypeAnnotation>{
+      c::ArraySizeConst{3}, c::ArraySizeModifier::ArrayNormal, intType()});
+  const DQT array4 = expression::test::made(c::Array<expression::TypeAnnotation>{
+      c::ArraySizeConst{4}, c::ArraySizeModifier::ArrayNormal, intType()});
+  struct Case {
+    const char* what;
+    std::optional<DQT> stored;
+    expression::VarOutcome fresh;
+    bool typeChanged;
+  };
+  const Case cases[] = {
+      {"the first success", std::nullopt, valueOf(integerOf(intType(), 1)), true},
+      {"the same type", intType(), valueOf(integerOf(intType(), 1)), false},
+      {"an added qualifier", intType(), valueOf(integerOf(constInt, 1)), true},
+      {"a pointer for an integer", intType(),
+       valueOf(expression::AddressValue<DQT>{expression::test::pointerTo(intType()), calleeCFA}),
+       true},
+      {"another array length", array3, valueOf(expression::RecordValue<DQT>{array4, {}}), true},
+      {"a failure", intType(), std::unexpected(std::string("no core")), false},
+      {"a failure without a type", std::nullopt, std::unexpected(std::string("no core")), false},
+  };
+  for (const Case& c : cases) {
+    Variable stored = object("x", expression::Floating{});
+    stored._varType = c.stored;
+    stored._varUpdateRange = std::pair{0, 2};
+    const auto [object, reset] =
+        setVarValue(session.inCallee().dconf, contextIn(nullptr), stored, c.fresh);
+    EXPECT_EQ(object._varTypeChanged, c.typeChanged) << c.what;
+    EXPECT_EQ(reset, c.typeChanged ? &resetChildren : &noResetChildren) << c.what;
+    EXPECT_EQ(object._varUpdateRange.has_value(), !c.typeChanged) << c.what;
+    if (c.fresh) {
+      EXPECT_TRUE(object._varType && *object._varType == expression::valueType(c.fresh->first))
+          << c.what;
+    } else {
+      EXPECT_EQ(object._varType.has_value(), c.stored.has_value()) << c.what;
+    }
+  }
+}
+
+DQT typeOfText(std::string_view text, Program program) {
+  return il::nodeType(typed(text, std::move(program)).tree);
+}
+
+// A record of an equal type is compared by its layout in the debug
+// information; a layout that cannot be had is no change.
+TEST(SetVarValue, ARecordOfAnEqualTypeWithAnEqualOrNoLayoutKeepsItsType) {
+  const Session session;
+  const DQT eightByteS = typeOfText("s", session.program);
+  const DQT madeS = expression::test::made(c::Struct{c::Tag{}});
+  struct Case {
+    const char* what;
+    DQT stored;
+    DQT fresh;
+    Program debugInfo;
+    bool typeChanged;
+  };
+  const Case cases[] = {
+      {"an equal layout", eightByteS, eightByteS, session.program, false},
+      {"a typedef of it", typeOfText("st", session.program), typeOfText("st", session.program),
+       session.program, false},
+      {"no debug information", eightByteS, eightByteS, nullptr, false},
+      {"no layout", madeS, madeS, session.program, false},
+  };
+  for (const Case& c : cases) {
+    Variable stored = object("s", expression::Floating{});
+    stored._varType = c.stored;
+    const auto [object, reset] =
+        setVarValue(session.inCallee().dconf, contextIn(c.debugInfo), stored,
+                    valueOf(expression::RecordValue<DQT>{c.fresh, {0, 0}}));
+    EXPECT_EQ(object._varTypeChanged, c.typeChanged) << c.what;
+  }
+}
+
+} // namespace
+} // namespace vornale::debugger::variable_evaluate_test

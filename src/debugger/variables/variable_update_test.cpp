@@ -1,0 +1,266 @@
+#include "debugger/variables/variable.hpp"
+
+#include "debugger/nut/register_view.hpp"
+#include "debugger/variables/variable_test_support.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornale::debugger::variable_update_test {
+namespace {
+
+using namespace variable_test;
+namespace il = translator::compiler::il;
+using common::Node;
+using expression::ChangedVariable;
+
+// An object over the text at a new node below the parent, its value as a
+// first evaluation on the session's core gives it.
+Variables withObject(const Session& session, Variables table, Node parent, std::string name,
+                     std::string_view text, bool pending = false) {
+  Variable v = object(text, expression::Floating{});
+  v._varName = std::move(name);
+  if (auto evaluated = varEvaluate(session.inCallee(), v, std::nullopt))
+    v = evaluated->first;
+  v._varChanged = pending;
+  v._varTypeChanged = false;
+  const Node n = table._varTree.maxNode().value_or(0) + 1;
+  table._varMap[v._varName] = n;
+  table._varTree.insertNode(n, std::move(v));
+  table._varTree.insertEdge(parent, n, {});
+  return table;
+}
+
+// A record object that an update does not evaluate itself: its expression
+// would not even type here.
+Variables withRecord(const Session& session, Variables table, std::string name) {
+  Variable v = object("s", expression::Floating{});
+  v._varName = name;
+  v._varType = il::nodeType(typed("s", session.program).tree);
+  const Node n = table._varTree.maxNode().value_or(0) + 1;
+  table._varMap[name] = n;
+  table._varTree.insertNode(n, std::move(v));
+  table._varTree.insertEdge(rootNode, n, {});
+  return table;
+}
+
+// A root object over the text bound to a frame whose function returned.
+Variables withReturnedFrame(const Session& session, const std::string& name,
+                            std::string_view text) {
+  Variables table = withObject(session, newVariables, rootNode, name, text);
+  Variable bound = asVariable(*table._varTree.label(2));
+  FrameInvocationDesc returned = callerInvocation();
+  returned.frameDescCFA = target::nut::testing::dataAt(0x40);
+  bound._varFrame = expression::FixedFrame{returned};
+  bound._varExpr = std::make_shared<const expression::TypedTree>(typed(text, nullptr));
+  table._varTree.insertNode(2, std::move(bound));
+  return table;
+}
+
+std::vector<std::string> reported(const std::vector<ChangedVariable>& changes) {
+  std::vector<std::string> names;
+  for (const ChangedVariable& change : changes)
+    names.push_back(change.changedVar._varName);
+  return names;
+}
+
+const Variable& stored(const Variables& table, const std::string& name) {
+  return asVariable(*table._varTree.label(table._varMap.at(name)));
+}
+
+void setA(const target::Core& core, std::uint64_t a) {
+  ASSERT_TRUE(target::nut::targetViewNut(core).setRegisterValue(
+      {Reg::Reg_A, std::nullopt},
+      expression::IntegralValue<Reg, DQT>{std::nullopt, target::nut::registerTypeNut(Reg::Reg_A),
+                                          static_cast<std::int64_t>(a)}));
+}
+
+std::int64_t integerOf(const Variables& table, const std::string& name) {
+  return std::get<expression::IntegralValue<Reg, DQT>>(stored(table, name)._varValue->first)
+      .integer;
+}
+
+bool anyMarked(const Variables& table) {
+  for (const auto& [node, label] : table._varTree.labNodes())
+    if (const auto* v = std::get_if<Variable>(&label); v && (v->_varChanged || v->_varTypeChanged))
+      return true;
+  return false;
+}
+
+TEST(VarUpdate, AnEmptyTableReportsNothing) {
+  const Session session;
+  const auto first = varUpdate(session.inCallee(), std::nullopt, newVariables);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(first->first.empty());
+  EXPECT_EQ(first->second._varMap, newVariables._varMap);
+  const Variables table = withObject(session, newVariables, rootNode, "a", "$a");
+  const auto once = varUpdate(session.inCallee(), std::nullopt, table);
+  const auto twice = varUpdate(session.inCallee(), std::nullopt, once->second);
+  EXPECT_TRUE(once->first.empty());
+  EXPECT_TRUE(twice->first.empty());
+}
+
+TEST(VarUpdate, ANameMustBeARootObject) {
+  const Session session;
+  Variables table = withRecord(session, newVariables, "pt");
+  table = withObject(session, table, 2, "pt.a", "$a", true);
+  EXPECT_EQ(varUpdate(session.inCallee(), "q", table).error(), "no such variable: q");
+  EXPECT_EQ(varUpdate(session.inCallee(), "pt.a", table).error(), "not a root variable: pt.a");
+}
+
+TEST(VarUpdate, AChangedRootIsReportedInScopeWithItsValueAndItsMarkCleared) {
+  const Session session;
+  const Variables table = withObject(session, newVariables, rootNode, "a", "$a");
+  setA(session.core, 8);
+  const auto update = varUpdate(session.inCallee(), std::nullopt, table);
+  ASSERT_TRUE(update.has_value()) << update.error();
+  ASSERT_EQ(update->first.size(), 1u);
+  const ChangedVariable& change = update->first[0];
+  EXPECT_EQ(change.changedVar._varName, "a");
+  EXPECT_EQ(change.changedInScope, expression::VarScope{expression::InScope{}});
+  ASSERT_TRUE(change.changedValue && change.changedValue->has_value());
+  using Integral = expression::IntegralValue<Reg, DQT>;
+  EXPECT_EQ(std::get<Integral>(**change.changedValue).integer, 8);
+  EXPECT_FALSE(change.changedNewType.has_value());
+  EXPECT_FALSE(change.changedNewNumChildren.has_value());
+  EXPECT_FALSE(anyMarked(update->second));
+}
+
+TEST(VarUpdate, AnObjectWhoseFrameIsGoneIsReportedOnceOutOfScope) {
+  const Session session;
+  const Variables table = withReturnedFrame(session, "a", "$a");
+  const auto first = varUpdate(session.inCallee(), std::nullopt, table);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_EQ(first->first.size(), 1u);
+  EXPECT_EQ(first->first[0].changedInScope, expression::VarScope{expression::NotInScope{}});
+  EXPECT_EQ(first->first[0].changedValue->error(), "frame not available");
+  const auto second = varUpdate(session.inCallee(), std::nullopt, first->second);
+  EXPECT_TRUE(second->first.empty());
+}
+
+TEST(VarUpdate, ARecordVisitsItsChildrenWithinItsRange) {
+  const Session session;
+  Variables table = withRecord(session, newVariables, "pt");
+  table = withObject(session, table, 2, "pt.0", "$a", true);
+  table = withObject(session, table, 2, "pt.1", "$a");
+  table = withObject(session, table, 2, "pt.2", "$a");
+  const std::string before = expression::showIndentedMultiline(
+      common::options::Interpreter::Console, false, stored(table, "pt.0")._varValue->second);
+  table = varSetUpdateRange("pt", 1, 2, table)->second;
+  setA(session.core, 8);
+  const auto update = varUpdate(session.inCallee(), std::nullopt, table);
+  ASSERT_TRUE(update.has_value());
+  // pt.0 is outside the range: not evaluated, but its pending mark is
+  // reported; pt itself is never evaluated.
+  EXPECT_EQ(reported(update->first), (std::vector<std::string>{"pt.0", "pt.1", "pt.2"}));
+  EXPECT_EQ(expression::showIndentedMultiline(common::options::Interpreter::Console, false,
+                                              stored(update->second, "pt.0")._varValue->second),
+            before);
+  EXPECT_EQ(stored(update->second, "pt")._varValue.error(), "unknown");
+  // Without a range all children are visited; only changed ones reported.
+  setA(session.core, 9);
+  table = varSetUpdateRange("pt", 5, 5, update->second)->second;
+  EXPECT_EQ(reported(varUpdate(session.inCallee(), std::nullopt, table)->first),
+            (std::vector<std::string>{"pt.0", "pt.1", "pt.2"}));
+}
+
+TEST(VarUpdate, FrozenObjectsAreSkippedButTheirPendingMarksReported) {
+  const Session session;
+  Variables table = withRecord(session, newVariables, "pt");
+  table = withObject(session, table, 2, "pt.a", "$a", true);
+  table = withObject(session, table, rootNode, "other", "$a", true);
+  table = withObject(session, table, rootNode, "b", "$a");
+  table = varSetFrozen("pt", true, table)->second;
+  setA(session.core, 8);
+  // By name: only b is evaluated, the marks under the other roots are
+  // reported all the same, in node order.
+  const auto update = varUpdate(session.inCallee(), "b", table);
+  ASSERT_TRUE(update.has_value());
+  EXPECT_EQ(reported(update->first), (std::vector<std::string>{"pt.a", "other", "b"}));
+  EXPECT_FALSE(anyMarked(update->second));
+  EXPECT_EQ(integerOf(update->second, "other"), 7);
+  EXPECT_EQ(integerOf(update->second, "b"), 8);
+}
+
+// --- Assignment ----------------------------------------------------------------------------
+
+TEST(VarAssign, OnlyAnObjectThatReadsThroughAPointerIsAssigned) {
+  const Session session;
+  Variables table = withObject(session, newVariables, rootNode, "sum", "$a + 1");
+  table = withObject(session, table, rootNode, "five", "5");
+  const auto invalid = expression::test::parsedText("nothere");
+  for (const std::string name : {"sum", "five"})
+    EXPECT_EQ(varAssign(session.inCallee(), name, invalid, table).error(),
+              "variable not an lvalue");
+  EXPECT_EQ(varAssign(session.inCallee(), "q", invalid, table).error(), "undefined variable: q");
+  table = withObject(session, table, rootNode, "p", "*(int *)0x20");
+  EXPECT_EQ(varAssign(session.inCallee(), "p", invalid, table).error(), "unknown symbol: nothere");
+}
+
+TEST(VarAssign, AnObjectWhoseFrameIsGoneIsNotAssigned) {
+  const Session session;
+  const Variables table = withReturnedFrame(session, "p", "*(int *)0x20");
+  EXPECT_EQ(
+      varAssign(session.inCallee(), "p", expression::test::parsedText("$a = 3"), table).error(),
+      "frame not available");
+  // The value expression, which would write register A, was not evaluated.
+  EXPECT_EQ(integerOf(withObject(session, newVariables, rootNode, "a", "$a"), "a"), 7);
+}
+
+// The int at data address 0x20 of the core, read through a new object.
+std::int64_t intAt20(const Session& session, const target::Core& core) {
+  VarEvalContext context = session.inCallee();
+  context.core = core;
+  Variable reader = object("*(int *)0x20", expression::Floating{});
+  const auto read = varEvaluate(context, reader, std::nullopt);
+  EXPECT_TRUE(read.has_value() && read->first._varValue.has_value());
+  return std::get<expression::IntegralValue<Reg, DQT>>(read->first._varValue->first).integer;
+}
+
+// *(int *)0x20 reads through a pointer that is no variable: not editable by
+// the attribute query, assigned all the same.
+TEST(VarAssign, TheValueIsConvertedToTheObjectsTypeAndStored) {
+  const Session session;
+  const Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x20");
+  EXPECT_FALSE(varAttributes(session.inCallee(), stored(table, "p"))._varEditable);
+  struct Case {
+    std::string_view value;
+    std::int64_t stored;
+  };
+  const Case cases[] = {{"2", 2}, {"1.5", 1}, {"-7.9", -7}, {"70000", 70000}};
+  for (const Case& c : cases) {
+    const auto assigned =
+        varAssign(session.inCallee(), "p", expression::test::parsedText(c.value), table);
+    ASSERT_TRUE(assigned.has_value()) << c.value << ": " << assigned.error();
+    EXPECT_EQ(intAt20(session, session.core), c.stored) << c.value;
+    EXPECT_EQ(integerOf(assigned->second, "p"), c.stored) << c.value;
+    const auto again = varEvalExpression(session.inCallee(), "p", assigned->second);
+    EXPECT_EQ(integerOf(again->second, "p"), c.stored) << c.value;
+  }
+}
+
+// The caller's object is written through the caller's frame, not where the
+// thread stands.
+TEST(VarAssign, AFrameBoundObjectIsAssignedInItsFrame) {
+  const Session session;
+  Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x20");
+  Variable bound = stored(table, "p");
+  bound._varFrame = expression::FixedFrame{callerInvocation()};
+  bound._varExpr = std::make_shared<const expression::TypedTree>(typed("*(int *)0x20", nullptr));
+  table._varTree.insertNode(2, std::move(bound));
+  const std::int64_t here = intAt20(session, session.core);
+  const auto assigned =
+      varAssign(session.inCallee(), "p", expression::test::parsedText("1234"), table);
+  ASSERT_TRUE(assigned.has_value()) << assigned.error();
+  EXPECT_EQ(intAt20(session, session.callerCore), 1234);
+  EXPECT_EQ(intAt20(session, session.core), here);
+}
+
+} // namespace
+} // namespace vornale::debugger::variable_update_test
