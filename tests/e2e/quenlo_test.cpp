@@ -555,6 +555,10 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), first);
     EXPECT_EQ(outcome.status, 1);
   }
+  // A parse error's message is one line too.
+  dir_.write("pos.rpn", "LBL \"U\"\nXROM \"ZZZ\"\nEND\n");
+  expectOutcome(quenlo({"pos.rpn"}), "",
+                "pos.rpn:2:6: unknown XROM label: ZZZ\nTerminating due to errors\n", 1);
   // One line for each missing label, at its first jump.
   dir_.write("pos.rpn", "LBL \"U\"\nGTO 07\nXEQ C\nGTO 07\nEND\n");
   expectOutcome(quenlo({"pos.rpn"}), "",

@@ -12,11 +12,20 @@ namespace {
 
 using Messages = std::vector<std::string>;
 
+// The one-line text of a parse error, without the line feed that ends its
+// explicit messages: the driver ends each message with one.
+std::string parseMessage(const ParseError& error) {
+  std::string text = common::parserErrorTextSingleLinePos(error);
+  while (text.ends_with('\n'))
+    text.pop_back();
+  return text;
+}
+
 template <typename P>
 std::expected<ValueOf<ParserOf<const P&>>, Messages> runPass(const P& pass, const Input& input) {
   auto r = runParser(pass, input);
   if (!r)
-    return std::unexpected(Messages{common::parserErrorTextSingleLinePos(r.error())});
+    return std::unexpected(Messages{parseMessage(r.error())});
   return std::move(r->value);
 }
 
