@@ -1,6 +1,6 @@
 # Front door: `make` builds, `make test` installs what is missing, builds and
-# runs every test, `make demo` installs what is missing, builds and runs the
-# toolchain.
+# runs every test, `make demo` installs what the build needs, builds the
+# programs and runs them.
 BUILD ?= build
 # One compile job per core, but no more than one per 2 GiB of memory: the
 # largest compile takes 1.4 GiB, the largest link 0.6 GiB.
@@ -8,12 +8,17 @@ JOBS ?= $(shell n=$$(nproc); m=$$(awk '/MemTotal/ {print int($$2 / 2097152)}' /p
           [ "$$m" -ge 1 ] || m=1; echo $$(( n < m ? n : m )))
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all build deps test demo bench fuzz asan tsan clean
+.PHONY: all build deps build-deps test demo bench fuzz asan tsan clean
 
 all: build
 
+# Every package the build and the tests need; build-deps only those of the
+# build (no browser, Node.js or MI client).
 deps:
 	@bash scripts/install-deps
+
+build-deps:
+	@bash scripts/install-deps --build
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
@@ -32,7 +37,7 @@ bench: $(BUILD)/build.ninja
 PROGRAMS := gorvel quenlo morkin tavrel pendra loxwen
 
 # The six programs alone, without the tests.
-.PHONY: programs install
+.PHONY: programs install install-strip
 programs: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
@@ -44,6 +49,10 @@ PREFIX ?= /usr/local
 install: programs
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The same install with the programs stripped of their symbols.
+install-strip: programs
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
 # The demo runs each step in a directory of its own under build/demo, beside
 # a copy of examples/, with paths relative to that directory; each step
 # prints its heading, its commands and the files it wrote.
@@ -51,7 +60,7 @@ DEMO := $(BUILD)/demo
 DEMO_STEP := PATH=$(abspath $(BUILD)):$$PATH bash scripts/demo-step
 .PHONY: demo-examples demo-gorvel demo-pendra demo-loxwen demo-quenlo demo-morkin demo-tavrel
 
-demo: deps
+demo: build-deps
 	$(MAKE) programs
 	@for program in $(PROGRAMS); do $(BUILD)/$$program --version || exit 1; done
 	@$(MAKE) --no-print-directory demo-gorvel demo-pendra demo-loxwen demo-quenlo demo-morkin \

@@ -13,7 +13,9 @@ int main() {
   using namespace vornale::translator::target::nut;
   return common::runProgramEntry([] {
     const auto configuration = common::plainConfiguration<CPU>(loxwenTool());
-    return common::topleveln(
+    // One or more FILE...: a run without a module file would replace the
+    // board's sources here with those of an empty board.
+    return common::toplevel1n(
         ravivo::loxwenOptions(defaultOptionsNut(), ravivo::ravivoModules()), defaultOptionsNut(),
         apps::noTargetConfiguration,
         [](const NutOptions& options, const auto&, const auto&,

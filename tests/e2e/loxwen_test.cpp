@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -294,8 +295,7 @@ TEST_F(Loxwen, HepaxPagesComeFirstAndFillRavivo41) {
 }
 
 TEST_F(Loxwen, BankedAndRamPagesAndASharedImage) {
-  // The start page is read but places nothing: modules still go from 8 up.
-  expectSuccess(loxwen({"--start-page", "c", "in/banked.mod", "in/ram.mod"}),
+  expectSuccess(loxwen({"in/banked.mod", "in/ram.mod"}),
                 "8:1 BANKS\n"
                 "8:2 BANKS\n"
                 "a   RAMMOD\n"
@@ -373,18 +373,101 @@ TEST_F(Loxwen, OneVariantOnRavivoDMapsBothVariants) {
   }
 }
 
-TEST_F(Loxwen, NoModulesStillWriteTheBoardsSources) {
-  expectSuccess(loxwen({"--signature-file", "sig.asm"}),
-                "using 0 pages out of 6 pages available\n");
-  const Files files = outputs();
-  EXPECT_EQ(namesOf(files),
-            (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm", "romimg2.asm",
-                                      "romimg3.asm", "romimg4.asm", "romimg5.asm", "sig.asm"}));
-  for (const auto& [name, text] : files)
-    if (name != "sig.asm") {
-      EXPECT_EQ(text, "") << name;
+TEST_F(Loxwen, ModulesGoOnTheFirstFreePagesFromTheStartPage) {
+  // FIXED leaves its first page open and fixes its second at page 12.
+  dir_.write("in/fixed.mod",
+             moduleBytes("FIXED", Hardware::HW_None, {{.seed = 11}, {.page = 12, .seed = 12}}));
+  struct Case {
+    std::vector<std::string> args;
+    // The report and the mapping of a run that succeeds, or the message of
+    // one that fails.
+    std::string report;
+    std::vector<std::pair<int, std::vector<char>>> mapping;
+    std::string message;
+  };
+  const std::string twoPages = "using 2 pages out of 6 pages available\n";
+  const Case cases[] = {
+      {{"in/demo.mod"}, "8   DEMO\n9   DEMO\n" + twoPages, {{0x20, {'8'}}, {0x30, {'9'}}}, ""},
+      {{"--start-page", "9", "in/demo.mod"},
+       "9   DEMO\na   DEMO\n" + twoPages,
+       {{0x20, {'9'}}, {0x30, {'a'}}},
+       ""},
+      {{"--start-page", "0", "in/demo.mod"},
+       "0   DEMO\n1   DEMO\n" + twoPages,
+       {{0x20, {'0'}}, {0x30, {'1'}}},
+       ""},
+      {{"--start-page", "e", "in/demo.mod"},
+       "e   DEMO\nf   DEMO\n" + twoPages,
+       {{0x20, {'e'}}, {0x30, {'f'}}},
+       ""},
+      {{"--start-page", "F", "in/demo.mod"}, "", {}, "no room to load plugin module: DEMO"},
+      // A locked page at the start page moves the module past it.
+      {{"--start-page", "9", "--lock-pages", "9", "in/demo.mod"},
+       "a   DEMO\nb   DEMO\n" + twoPages,
+       {{0x20, {'a'}}, {0x30, {'b'}}},
+       ""},
+      // The second module goes on the first pages the first one left free;
+      // the module placed last takes the board pages first.
+      {{"--start-page", "a", "in/demo.mod", "in/other.mod"},
+       "a   DEMO\nb   DEMO\nc   OTHER\nd   OTHER\nusing 3 pages out of 6 pages available\n",
+       {{0x20, {'c', 'a'}}, {0x30, {'d'}}, {0x40, {'b'}}},
+       ""},
+      {{"--start-page", "9", "in/fixed.mod"},
+       "9   FIXED\nc   FIXED\n" + twoPages,
+       {{0x20, {'9'}}, {0x30, {'c'}}},
+       ""},
+      // The open page makes way for the fixed one.
+      {{"--start-page", "c", "in/fixed.mod"},
+       "d   FIXED\nc   FIXED\n" + twoPages,
+       {{0x20, {'d'}}, {0x30, {'c'}}},
+       ""},
+      {{"--start-page", "d", "in/fixed.mod"},
+       "",
+       {},
+       "cannot load plugin module: FIXED: its page 12 is fixed below the start page 13"},
+      {{"--start-page", "9", "in/banked.mod"},
+       "",
+       {},
+       "cannot load plugin module: BANKS: its page 8 is fixed below the start page 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(commandLine("loxwen", c.args));
+    const Outcome outcome = loxwen(c.args);
+    if (!c.message.empty()) {
+      expectOutcome(outcome, "", fatalError(c.message), 1);
+      EXPECT_TRUE(outputs().empty());
+      continue;
     }
-  expectSignature(picSignature(files.at("sig.asm")), "");
+    expectSuccess(outcome, c.report);
+    EXPECT_EQ(dir_.read("mapping.asm"), mappingOf(c.mapping));
+    for (const auto& [name, text] : outputs())
+      std::filesystem::remove(dir_ / name);
+  }
+}
+
+TEST_F(Loxwen, WithoutAModuleFileWritesNothing) {
+  ASSERT_EQ(loxwen({"in/demo.mod"}).status, 0);
+  dir_.write("sig.asm", "earlier signature");
+  const Files before = outputs();
+  ASSERT_NE(before.at("mapping.asm"), "");
+  ASSERT_NE(before.at("romimg0.asm"), "");
+  const std::vector<std::string> cases[] = {
+      {},
+      {"--lock-pages", "8"},
+      {"--start-page", "9"},
+      {"--signature-file", "sig.asm"},
+      {"--vornale-source"},
+      {"--module", "Ravivo-D", "--lowercase-romimg-pages"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(commandLine("loxwen", args));
+    const Outcome outcome = loxwen(args);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "Missing: FILE...");
+    EXPECT_NE(outcome.err.find("\nUsage: loxwen "), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outputs(), before);
+  }
 }
 
 TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
@@ -441,16 +524,6 @@ TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
                   " View 1: HEPAX in [10,11,12,13]  DEMO in [8,9]   View 2: OTHER in [8,9]  ");
 }
 
-TEST_F(Loxwen, SingleSourceWithoutModulesIsTheEmptyMappingAndTheSignature) {
-  expectSuccess(loxwen({"--vornale-source"}), "using 0 pages out of 6 pages available\n");
-  const Files files = outputs();
-  ASSERT_EQ(namesOf(files), std::vector<std::string>{"images.s"});
-  const std::string head = "       .section Mapping\n       .public Mapping\nMapping\n"
-                           "       return\n\n";
-  ASSERT_EQ(files.at("images.s").substr(0, head.size()), head);
-  expectSignature(ownSignature(files.at("images.s").substr(head.size())), "");
-}
-
 TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
   ASSERT_EQ(loxwen({"in/demo.mod", "in/HEPAX.MOD"}).status, 0);
   dir_.write("images.s", "earlier single source");
@@ -477,7 +550,7 @@ TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
        "output file `./in/demo.mod' would overwrite the input file `in/demo.mod'"},
       {{"--signature-file", "./mapping.asm", "in/demo.mod"},
        "output file `./mapping.asm' would overwrite the output file `mapping.asm'"},
-      {{"--signature-file", "romimgB.asm"},
+      {{"--signature-file", "romimgB.asm", "in/demo.mod"},
        "output file `romimgB.asm' would overwrite the output file `romimgB.asm'"},
   };
   for (const Case& c : cases) {

@@ -279,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "prog.raw",
                     bytes({0xC0, 0x00, 0x2F, 0x84}),
-                    "END instruction must be last instruction\nTerminating due to errors\n"},
+                    "prog.raw:1:1: END instruction must be last instruction\n"
+                    "Terminating due to errors\n"},
         FailureCase{"UndecodableRaw", {}, "prog.raw", bytes({0x1D, 0x41}), std::nullopt},
         FailureCase{"ObjectWouldReplaceInput",
                     {},
@@ -301,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-l"},
                     "prog.raw",
                     bytes({0xC0, 0x00, 0x2F, 0x84}),
-                    "END instruction must be last instruction\nTerminating due to errors\n"},
+                    "prog.raw:1:1: END instruction must be last instruction\n"
+                    "Terminating due to errors\n"},
         FailureCase{"ListFileWouldReplaceInput",
                     {"--list-file", "prog.raw"},
                     "prog.raw",
@@ -514,9 +516,57 @@ TEST_F(Quenlo, SourceErrorsEndTheRunBeforeAnyOutput) {
   dir_.write("local.rpn", ".local F\nF\nEND\n");
   const Outcome ram = quenlo({"--raw-output", "local.rpn"});
   EXPECT_EQ(ram.status, 1);
-  EXPECT_THAT(ram.err, ::testing::EndsWith("Terminating due to errors\n"));
+  EXPECT_EQ(ram.err, "local.rpn:2:1: program uses '.local' directive and must be in ROM\n"
+                     "Terminating due to errors\n");
   EXPECT_EQ(dir_.read("prog.o"), "earlier");
   EXPECT_EQ(dir_.snapshot().size(), 3u);
+}
+
+TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
+  // The source of pos.rpn, and the first line of standard error.
+  const std::pair<std::string, std::string> cases[] = {
+      // A name that calls nothing, at its literal, not after the white space
+      // behind it.
+      {"LBL \"U\"\nXROM \"ZZZ\"\n1\nEND\n", "pos.rpn:2:6: unknown XROM label: ZZZ"},
+      {"LBL \"U\"\n  XROM \"ZZZ\" ; no such function\n\nEND\n",
+       "pos.rpn:2:8: unknown XROM label: ZZZ"},
+      // A jump to a missing label, at the jump; comments and empty lines
+      // count, line numbers are skipped.
+      {"LBL \"U\"\nGTO 07\nEND\n", "pos.rpn:2:1: unable find matching label(s) for: GTO 07"},
+      {"; a comment\n\nLBL \"U\"\n   XEQ C\nEND\n",
+       "pos.rpn:4:4: unable find matching label(s) for: XEQ C"},
+      {"01 LBL \"U\"\n02 GTO 07\n03 END\n",
+       "pos.rpn:2:4: unable find matching label(s) for: GTO 07"},
+      // A label number the calculator has not: out of range, at the number.
+      {"LBL \"U\"\nGTO 100\nEND\n", "pos.rpn:2:5: label number out of range (00 to 99): 100"},
+      {"LBL \"U\"\nLBL 100\nXEQ 100\nEND\n",
+       "pos.rpn:2:5: label number out of range (00 to 99): 100"},
+      // An END before the last step, at that END.
+      {"LBL \"U\"\nEND\nSTO 01\nEND\n", "pos.rpn:2:1: END instruction must be last instruction"},
+      // A step of an included file stands in that file, named as the
+      // preprocessor found it.
+      {"#include \"inc.rpn\"\nEND\n", "./inc.rpn:2:1: unable find matching label(s) for: GTO 05"},
+  };
+  dir_.write("inc.rpn", "LBL \"U\"\nGTO 05\n");
+  for (const auto& [source, first] : cases) {
+    SCOPED_TRACE(source);
+    dir_.write("pos.rpn", source);
+    const Outcome outcome = quenlo({"pos.rpn"});
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), first);
+    EXPECT_EQ(outcome.status, 1);
+  }
+  // A parse error's message is one line too.
+  dir_.write("pos.rpn", "LBL \"U\"\nXROM \"ZZZ\"\nEND\n");
+  expectOutcome(quenlo({"pos.rpn"}), "",
+                "pos.rpn:2:6: unknown XROM label: ZZZ\nTerminating due to errors\n", 1);
+  // One line for each missing label, at its first jump.
+  dir_.write("pos.rpn", "LBL \"U\"\nGTO 07\nXEQ C\nGTO 07\nEND\n");
+  expectOutcome(quenlo({"pos.rpn"}), "",
+                "pos.rpn:2:1: unable find matching label(s) for: GTO 07\n"
+                "pos.rpn:3:1: unable find matching label(s) for: XEQ C\n"
+                "Terminating due to errors\n",
+                1);
+  EXPECT_FALSE(dir_.exists("pos.o"));
 }
 
 TEST_F(Quenlo, ModuleSourceSeesTheModuleMacro) {

@@ -422,7 +422,7 @@ TEST(Help, RavivoTool) {
                 "Usage: loxwen [--version] [--module RAVIVO-MODULE] [--start-page NUMBER]\n"
                 "              [--lock-pages HEX-DIGITS] [--vornale-source]\n"
                 "              [-o|--output-file OUTPUT-FILE] [--signature-file NAME]\n"
-                "              [--lowercase-romimg-pages] [FILE...]\n"
+                "              [--lowercase-romimg-pages] FILE...\n"
                 "  use 'loxwen --help' for detailed help\n"
                 "\n"
                 "Available options:\n"

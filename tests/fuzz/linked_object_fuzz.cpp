@@ -10,6 +10,7 @@
 #include "common/configuration.hpp"
 #include "common/exception.hpp"
 #include "common/file_io.hpp"
+#include "common/temporary_directory_test_support.hpp"
 #include "fuzz_check.hpp"
 #include "linker/nut/nut_link.hpp"
 #include "object/nut/options.hpp"
@@ -73,20 +74,12 @@ constexpr std::string_view description = R"(<?xml version="1.0" encoding="UTF-8"
 class LinkDirectory {
 public:
   LinkDirectory() {
-    std::string name = (fs::temp_directory_path() / "linked-object-fuzz-XXXXXX").string();
-    check(::mkdtemp(name.data()) != nullptr);
-    path_ = name;
     write("hdr.o", assembled(header));
     write("A.o", assembled(function));
     write("r.scm", std::string(rules));
     write("m.moddesc", std::string(description));
   }
-  ~LinkDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string file(const std::string& name) const { return (directory_ / name).string(); }
   void write(const std::string& name, const std::string& bytes) const {
     vornale::common::replaceFile(file(name), bytes);
   }
@@ -98,7 +91,7 @@ private:
     return assembly.object;
   }
 
-  fs::path path_;
+  vornale::common::testing::TemporaryDirectory directory_{"linked-object-fuzz-"};
 };
 
 // Whether the link ended as an input may make it end: with its exit status

@@ -2,6 +2,7 @@
 // value or to error texts, ends within its limits, and leaves no file in the
 // directory it runs in and no child process behind.
 
+#include "common/temporary_directory_test_support.hpp"
 #include "fuzz_check.hpp"
 #include "platform/scheme/scheme.hpp"
 
@@ -14,38 +15,16 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// An empty directory of the target's own, removed at exit; each input runs
-// with it as the working directory.
-class ScratchDirectory {
-public:
-  ScratchDirectory() {
-    std::string name = (fs::temp_directory_path() / "rules-file-fuzz-XXXXXX").string();
-    check(::mkdtemp(name.data()) != nullptr);
-    path_ = name;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  bool empty() const { return fs::is_empty(path_); }
-
-private:
-  fs::path path_;
-};
-
-} // namespace
 
 // Guile keeps a few small blocks of its own for good on each run; what the
 // leak checker looks for is ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libguile-3.0.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchDirectory scratch;
+  // An empty directory of the target's own, removed at exit; each input
+  // runs with it as the working directory.
+  static const vornale::common::testing::TemporaryDirectory scratch("rules-file-fuzz-");
   using namespace vornale::platform::scheme;
   // The sandbox's time limit takes the real-time timer for the run; the
   // fuzzer's own timeout timer is set again after it.
@@ -61,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::setitimer(ITIMER_REAL, &fuzzerTimer, nullptr);
   check(result || !result.error().empty());
   check(elapsed < std::chrono::seconds(3 * timeLimitSeconds));
-  check(scratch.empty());
+  check(fs::is_empty(scratch.path()));
   check(::waitpid(-1, nullptr, WNOHANG) == -1);
   return 0;
 }

@@ -13,6 +13,7 @@
 // open never waits (the fuzzer's time-out catches one that does).
 
 #include "common/io_failure.hpp"
+#include "common/temporary_directory_test_support.hpp"
 #include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/target/semihosting_request.hpp"
 #include "debugger/target/semihosting_test_support.hpp"
@@ -74,13 +75,9 @@ std::string contents(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The directory of the root and the file outside it, removed at exit.
 struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "vornale-pathfuzz-XXXXXX").string();
-    check(::mkdtemp(pattern.data()) != nullptr);
-    directory = fs::canonical(pattern);
-    std::ofstream(outside(), std::ios::binary) << outsideContents;
-  }
+  Scratch() { std::ofstream(outside(), std::ios::binary) << outsideContents; }
   fs::path root() const { return directory / "root"; }
   fs::path outside() const { return directory / "outside.txt"; }
 
@@ -94,12 +91,13 @@ struct Scratch {
     fs::create_symlink(outside(), root() / "abs");
   }
 
-  fs::path directory;
+  vornale::common::testing::TemporaryDirectory temporary{"vornale-pathfuzz-"};
+  fs::path directory = fs::canonical(temporary.path());
 };
 
 const Scratch& scratch() {
-  static const Scratch* const shared = new Scratch;
-  return *shared;
+  static const Scratch shared;
+  return shared;
 }
 
 // The units of the name, ended by a 0.

@@ -11,6 +11,7 @@
 // exception and no hang; nothing is created outside the root, and the files
 // a request opened are closed before the next.
 
+#include "common/temporary_directory_test_support.hpp"
 #include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/nut/simulator.hpp"
 #include "debugger/target/semihosting.hpp"
@@ -36,11 +37,15 @@ constexpr std::size_t actionUnits = 4;
 constexpr std::size_t blockUnits = 16;
 constexpr std::size_t longestBuffer = 255;
 
+// The scratch directory, removed at exit: the session that serves requests
+// in it is kept to the end of the process and never destroyed.
+const fs::path& scratchDirectory() {
+  static const vornale::common::testing::TemporaryDirectory directory("vornale-semifuzz-");
+  return directory.path();
+}
+
 struct Session {
   Session() {
-    std::string pattern = (fs::temp_directory_path() / "vornale-semifuzz-XXXXXX").string();
-    check(::mkdtemp(pattern.data()) != nullptr);
-    scratch = pattern;
     fs::create_directory(root());
     driver.targetView = target::nut::targetViewNut;
     auto built =
@@ -61,7 +66,7 @@ struct Session {
     return count == 1;
   }
 
-  fs::path scratch;
+  fs::path scratch = scratchDirectory();
   target::Driver driver;
   std::shared_ptr<vornale::debugger::LockedCell<target::SemiHostingState>> cell =
       std::make_shared<vornale::debugger::LockedCell<target::SemiHostingState>>(

@@ -13,6 +13,8 @@
 #include "tools/loxwen/signature.hpp"
 #include "tools/loxwen/single_source.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <iostream>
@@ -75,6 +77,18 @@ void refuseClashingOutputs(const NutOptions& options, const std::vector<std::str
                                     boardSourceNames(options._optLowercase));
 }
 
+// The pages below the start page stay free: a page that the module fixes
+// there is refused, not placed.
+void refuseFixedPagesBelow(std::int64_t startPage, const file::nut::Plugin& plugin) {
+  for (const file::nut::PageGroup& group : file::nut::pluginPageGroups(plugin))
+    for (const auto& [page, image] : group)
+      if (page >= 0 && page < startPage)
+        common::fatalError(std::nullopt,
+                           fmt::format("cannot load plugin module: {}: its page {} is fixed "
+                                       "below the start page {}",
+                                       file::nut::pluginText(plugin), page, startPage));
+}
+
 simulator::ROM loadModule(const NutOptions& options, const std::string& path,
                           const simulator::ROM& variant) {
   if (common::toLowerText(extension(path)) != ".mod")
@@ -82,10 +96,11 @@ simulator::ROM loadModule(const NutOptions& options, const std::string& path,
   const std::expected<file::nut::Plugin, std::string> plugin = file::nut::loadModuleFile(path);
   if (!plugin)
     common::fatalError(std::nullopt, plugin.error());
-  // The start page is not a placement rule of the board: modules go onto
-  // the free port pages from 8 up whatever it says.
+  refuseFixedPagesBelow(options._optStartPage, *plugin);
+  // Each page that the module leaves open goes onto the first free page at
+  // or above the start page.
   auto inserted = simulator::insertModule(file::nut::insertPlugin, *plugin, {},
-                                          options._optLockPages, std::nullopt, variant);
+                                          options._optLockPages, options._optStartPage, variant);
   if (!inserted)
     common::fatalError(std::nullopt, inserted.error());
   return std::move(inserted->second);

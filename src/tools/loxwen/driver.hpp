@@ -22,9 +22,12 @@ const translator::target::nut::ravivo::RavivoModule&
 boardOf(const translator::target::nut::NutOptions& options);
 
 // The module files loaded into one ROM model per variant, in command-line
-// order; a "split" argument (in any letter case) ends a variant. Every
-// failure is a fatal error: a variant too many for the board, an argument
-// that is no ".mod" file, a file that does not decode or does not fit.
+// order; a "split" argument (in any letter case) ends a variant. A page
+// that a module leaves open goes onto the first free page at or above the
+// start page; the pages below it stay free. Every failure is a fatal
+// error: a variant too many for the board, an argument that is no ".mod"
+// file, a file that does not decode, a page fixed below the start page, a
+// module that does not fit.
 std::vector<simulator::ROM> loadVariants(const translator::target::nut::ravivo::RavivoModule& board,
                                          const translator::target::nut::NutOptions& options,
                                          const std::vector<std::string>& arguments);

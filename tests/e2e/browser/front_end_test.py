@@ -14,10 +14,10 @@ import sys
 import tempfile
 import threading
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
+
+from headless_chromium import headless_chromium
 
 HERE = pathlib.Path(__file__).resolve().parent
 FOREIGN_NAME = "calculator.example"
@@ -28,15 +28,6 @@ const record = (text) => { document.getElementById("result").textContent = text;
 socket.onopen = () => record("opened");
 socket.onclose = () => { if (!document.getElementById("result").textContent) record("refused"); };
 </script></body></html>"""
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--host-resolver-rules=MAP %s 127.0.0.1" % FOREIGN_NAME):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def text_of(driver, element, wait=20):
@@ -66,8 +57,7 @@ def main():
 
     try:
         port = int(host.stdout.readline())
-        driver = browser()
-        try:
+        with headless_chromium("--host-resolver-rules=MAP %s 127.0.0.1" % FOREIGN_NAME) as driver:
             driver.get((HERE / "front_end_page.html").as_uri() + "?port=%d" % port)
             done = text_of(driver, "done")
             expect("done", done, "yes")
@@ -89,8 +79,6 @@ def main():
                     expect("foreign page", text_of(driver, "result"), "refused")
                 finally:
                     pages.shutdown()
-        finally:
-            driver.quit()
     finally:
         host.terminate()
         events = host.communicate(timeout=10)[0].split()

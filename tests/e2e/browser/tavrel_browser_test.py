@@ -21,10 +21,10 @@ import tempfile
 import threading
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
+
+from headless_chromium import headless_chromium
 
 HERE = pathlib.Path(__file__).resolve().parent
 FIXTURES = HERE.parent.parent / "fixtures" / "debugger"
@@ -36,14 +36,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
-        options.add_argument(argument)
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def text_of(driver, element, wait=20):
@@ -135,8 +127,7 @@ def main():
         if got != wanted:
             failures.append("%s: got %r, wanted %r" % (what, got, wanted))
 
-    driver = browser()
-    try:
+    with headless_chromium() as driver:
         with tempfile.TemporaryDirectory() as home:
             session = Session(tavrel, home)
             listening = "listening for user interface connections on port %d" % session.port
@@ -187,8 +178,6 @@ def main():
             session.process.send_signal(signal.SIGINT)
             expect("interrupted", session.await_line("program received signal SIGINT"), True)
             expect("key program session's end", session.quit(), 0)
-    finally:
-        driver.quit()
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0

@@ -329,7 +329,8 @@ std::optional<std::string> fieldWidthFault(const RpnInstr& step);
 // ---------------------------------------------------------------------------
 // Program checks, null steps and the global label chain
 
-// The program must end with its one END.
+// The program must end with its one END; an END before the last step is
+// reported at its position.
 std::expected<Program, Messages> sanityCheckProgram(const Program& program);
 
 // A null step between every two number entries that follow each other.
@@ -351,7 +352,8 @@ enum class ChainStart : std::uint8_t { Module, RAM };
 std::expected<std::pair<std::int64_t, Program>, Messages> buildChain(const Program& program,
                                                                      ChainStart start);
 
-// A RAM program must not call functions of its own module.
+// A RAM program must not call functions of its own module: the first call
+// of one is reported at its position.
 std::expected<Program, Messages> ensureRamProgram(const Program& program);
 
 // The registers of 7 bytes that n bytes fill, and the bytes in the last one

@@ -37,7 +37,8 @@ std::expected<Program, Messages> sanityCheckProgram(const Program& program) {
   if (end == program.end())
     return std::unexpected(Messages{"missing END instruction"});
   if (std::next(end) != program.end())
-    return std::unexpected(Messages{"END instruction must be last instruction"});
+    return std::unexpected(Messages{
+        atStep(std::get<INode>(*end).context, "END instruction must be last instruction")});
   return program;
 }
 
@@ -113,7 +114,8 @@ std::expected<Program, Messages> ensureRamProgram(const Program& program) {
   for (const RpnNode& node : program) {
     const auto* xrom = rpnInNode(node).get<XROM>();
     if (xrom && xrom->operand.get<OpXROMLocal>())
-      return std::unexpected(Messages{"program uses '.local' directive and must be in ROM"});
+      return std::unexpected(Messages{atStep(
+          std::get<INode>(node).context, "program uses '.local' directive and must be in ROM")});
   }
   return program;
 }

@@ -23,10 +23,11 @@ TEST(SanityCheckProgram, WantsOneEndAsTheLastStep) {
   EXPECT_EQ(sanityCheckProgram(program({STO{num(1)}})).error(),
             Messages{"missing END instruction"});
   EXPECT_EQ(sanityCheckProgram(program({})).error(), Messages{"missing END instruction"});
-  EXPECT_EQ(sanityCheckProgram(program({END{}, STO{num(1)}})).error(),
-            Messages{"END instruction must be last instruction"});
+  // At the first END, which is not the last step.
+  EXPECT_EQ(sanityCheckProgram(program({STO{num(1)}, END{}, STO{num(1)}})).error(),
+            Messages{"prog.rpn:2:1: END instruction must be last instruction"});
   EXPECT_EQ(sanityCheckProgram(program({END{}, END{}})).error(),
-            Messages{"END instruction must be last instruction"});
+            Messages{"prog.rpn:1:1: END instruction must be last instruction"});
   const Program good = program({STO{num(1)}, END{}});
   EXPECT_EQ(view(sanityCheckProgram(good).value()), view(good));
   EXPECT_EQ(view(sanityCheckProgram(program({END{}})).value()), view(program({END{}})));
@@ -154,7 +155,7 @@ TEST(BuildChain, RefusesALinkOf512Registers) {
       buildChain(program({RpnInstrBytes{Bytes(3575, '\x40')}, END{}}), ChainStart::Module);
   ASSERT_FALSE(tooFar.has_value());
   EXPECT_EQ(tooFar.error(),
-            Messages{"prog.rpn:2: the 3584 bytes up to this step need a chain link of 512 "
+            Messages{"prog.rpn:2:1: the 3584 bytes up to this step need a chain link of 512 "
                      "registers, more than the 511 it holds: END"});
   // One byte less: 511 registers fit.
   const auto fits =
@@ -169,8 +170,8 @@ TEST(BuildChain, NamesEveryStepWhoseFieldsDoNotFit) {
                  ChainStart::Module);
   ASSERT_FALSE(chained.has_value());
   EXPECT_EQ(chained.error(),
-            (Messages{"prog.rpn:1: register operand 200 is above 127: RCL 200",
-                      "prog.rpn:3: XROM module number 40 is above 31: XROM 40,1"}));
+            (Messages{"prog.rpn:1:1: register operand 200 is above 127: RCL 200",
+                      "prog.rpn:3:1: XROM module number 40 is above 31: XROM 40,1"}));
 }
 
 TEST(BuildChain, RaisesAnInternalErrorForANodeOtherThanAnInstruction) {
@@ -185,7 +186,7 @@ TEST(EnsureRamProgram, RefusesTheFirstCallOfALocalFunction) {
   const Program local =
       program({XROM{xrom(10, 5)}, XROM{OpXROMLocal{"F", std::nullopt}}, RCL{num(200)}, END{}});
   EXPECT_EQ(ensureRamProgram(local).error(),
-            Messages{"program uses '.local' directive and must be in ROM"});
+            Messages{"prog.rpn:2:1: program uses '.local' directive and must be in ROM"});
 }
 
 } // namespace

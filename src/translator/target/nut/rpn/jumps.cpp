@@ -200,20 +200,23 @@ RpnInstr resolved(const RpnInstr& step, std::int64_t size, std::uint64_t word) {
   return XEQ{disp(step.get<XEQ>()->operand)};
 }
 
-std::string unresolvedMessage(const std::vector<InstrInfo>& nodes) {
+// A message for each step text of a jump whose label is missing, at the
+// first jump with that text.
+Messages unresolvedMessages(const Model& model, const std::vector<const INode*>& steps) {
   std::vector<std::string> texts;
-  for (const InstrInfo& node : nodes)
-    if (jumpLabel(node.rpn) && !node.destination) {
-      std::string text = common::show(node.rpn);
-      if (std::ranges::find(texts, text) == texts.end())
-        texts.push_back(std::move(text));
-    }
-  if (texts.empty())
-    return {};
-  std::string message = "unable find matching label(s) for: ";
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    message += (i > 0 ? ", " : "") + texts[i];
-  return message;
+  Messages messages;
+  for (std::size_t k = 0; k < model.nodes.size(); ++k) {
+    const InstrInfo& node = model.nodes[k];
+    if (!jumpLabel(node.rpn) || node.destination)
+      continue;
+    std::string text = common::show(node.rpn);
+    if (std::ranges::find(texts, text) != texts.end())
+      continue;
+    messages.push_back(
+        atStep(steps[*model.stepIndex[k]]->context, "unable find matching label(s) for: " + text));
+    texts.push_back(std::move(text));
+  }
+  return messages;
 }
 
 } // namespace
@@ -235,8 +238,9 @@ std::expected<Program, Messages> jumpOptimize(const JumpRules& rules, const Prog
   Model model = layOut(steps);
   std::vector<InstrInfo>& nodes = model.nodes;
   resolveDestinations(nodes);
-  if (std::string message = unresolvedMessage(nodes); rules.labelsRequired && !message.empty())
-    return std::unexpected(Messages{std::move(message)});
+  if (Messages unresolved = unresolvedMessages(model, steps);
+      rules.labelsRequired && !unresolved.empty())
+    return std::unexpected(std::move(unresolved));
   if (!model.messages.empty())
     return std::unexpected(std::move(model.messages));
   chooseForms(rules, nodes);

@@ -41,10 +41,10 @@ struct InstrInfo {
 };
 
 // The program with every numbered GTO and XEQ resolved to its form and
-// displacement, contexts kept; or the messages about jumps without a label
-// (where the rules require labels),
-// jumps too long for the long form, and machine-code steps (which have no
-// size in bytes) before a numbered label or jump.
+// displacement, contexts kept; or the messages, each at the position of
+// its step, about jumps without a label (where the rules require labels;
+// one per step text), jumps too long for the long form, and machine-code
+// steps (which have no size in bytes) before a numbered label or jump.
 std::expected<Program, Messages> jumpOptimize(const JumpRules& rules, const Program& program);
 
 } // namespace vornale::translator::target::nut::rpn

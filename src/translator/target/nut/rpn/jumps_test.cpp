@@ -124,10 +124,20 @@ TEST(JumpOptimize, KeepsContexts) {
 }
 
 TEST(JumpOptimize, NamesJumpsWithoutLabelOnceInModules) {
-  const Program p = program({GTO{num(7)}, XEQ{num(12)}, GTO{num(7)}, END{}});
+  // Step n stands at line 2n + 1, column 3 of its source: each message is
+  // at the first jump with its text.
+  Program p;
+  std::int64_t n = 0;
+  for (const RpnInstr& step :
+       {RpnInstr{GTO{num(7)}}, RpnInstr{XEQ{num(12)}}, RpnInstr{GTO{num(7)}}, RpnInstr{END{}}}) {
+    ++n;
+    p.push_back(assembler::INode<RpnInstr>{
+        step, assembler::RpnContext{"prog.rpn", n, "", common::Pos<>{"src.rpn", 2 * n + 1, 3}}});
+  }
   const auto out = jumpOptimize(romJumps, p);
   ASSERT_FALSE(out.has_value());
-  EXPECT_EQ(out.error(), Messages{"unable find matching label(s) for: GTO 07, XEQ 12"});
+  EXPECT_EQ(out.error(), (Messages{"src.rpn:3:3: unable find matching label(s) for: GTO 07",
+                                   "src.rpn:5:3: unable find matching label(s) for: XEQ 12"}));
 }
 
 TEST(JumpOptimize, RamJumpsWithoutLabelKeepDistanceZero) {
@@ -146,7 +156,7 @@ TEST(JumpOptimize, RefusesJumpsBeyondTheLongForm) {
   list.push_back(END{});
   const auto far = jumpOptimize(ramJumps, programOf(list));
   ASSERT_FALSE(far.has_value());
-  EXPECT_EQ(far.error(), Messages{"prog.rpn:1: the jump distance of 3584 bytes is more than the "
+  EXPECT_EQ(far.error(), Messages{"prog.rpn:1:1: the jump distance of 3584 bytes is more than the "
                                   "3583 that a jump holds: XEQ 01"});
   EXPECT_TRUE(jumpOptimize(romJumps, programOf(list)).has_value());
   list.pop_back();
@@ -165,7 +175,7 @@ TEST(JumpOptimize, RefusesMachineCodeBeforeANumberedJump) {
   const auto out = jumpOptimize(romJumps, p);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().size(), 1u);
-  EXPECT_TRUE(out.error()[0].starts_with("prog.rpn:1: a machine-code step has no size"));
+  EXPECT_TRUE(out.error()[0].starts_with("prog.rpn:1:1: a machine-code step has no size"));
 }
 
 TEST(JumpRules, EncodeShortAndLongDistances) {

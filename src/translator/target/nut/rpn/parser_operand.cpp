@@ -30,6 +30,30 @@ const Parser<RpnOperand>& numberedRegister() {
   return parser;
 }
 
+// A numbered label as the calculator keys it: 00 to 99. A larger number
+// is refused at its digits, where a jump to it would otherwise be taken
+// for one to a missing label.
+constexpr unsigned lastLabelNumber = 99;
+
+const Parser<RpnOperand>& numberedLabel() {
+  static const Parser<RpnOperand> parser = primitive([number = decimalInteger() << spaceConsumer()](
+                                                         const State& s) -> Reply<RpnOperand> {
+    Reply<common::Integer> r = number(s);
+    if (!r.ok())
+      return std::move(r).failed();
+    if (*r.value > lastLabelNumber)
+      return Failed{
+          true, Error{s.pos,
+                      {},
+                      {},
+                      {"label number out of range (00 to 99): " + common::integerText(*r.value)}}};
+    return Reply<RpnOperand>(r.consumed,
+                             RpnOperand(OpNumeric{static_cast<std::uint8_t>(r.value->get_ui())}),
+                             r.state, std::move(r.hints));
+  });
+  return parser;
+}
+
 const Parser<RpnOperand>& namedRegister() {
   static const Parser<RpnOperand> parser = andThen(wordToken(), [](const std::string& word) {
     const auto found = registerNameMap().find(word);
@@ -96,13 +120,13 @@ const Parser<RpnOperand>& operand() {
 
 const Parser<RpnOperand>& labelOperand() {
   static const Parser<RpnOperand> parser =
-      choice(numberedRegister(), indirectOperand(), attempt(namedRegister()), textLabel(false));
+      choice(numberedLabel(), indirectOperand(), attempt(namedRegister()), textLabel(false));
   return parser;
 }
 
 const Parser<RpnOperand>& labelName() {
   static const Parser<RpnOperand> parser =
-      choice(numberedRegister(), attempt(namedRegister()), textLabel(true));
+      choice(numberedLabel(), attempt(namedRegister()), textLabel(true));
   return parser;
 }
 

@@ -12,11 +12,20 @@ namespace {
 
 using Messages = std::vector<std::string>;
 
+// The one-line text of a parse error, without the line feed that ends its
+// explicit messages: the driver ends each message with one.
+std::string parseMessage(const ParseError& error) {
+  std::string text = common::parserErrorTextSingleLinePos(error);
+  while (text.ends_with('\n'))
+    text.pop_back();
+  return text;
+}
+
 template <typename P>
 std::expected<ValueOf<ParserOf<const P&>>, Messages> runPass(const P& pass, const Input& input) {
   auto r = runParser(pass, input);
   if (!r)
-    return std::unexpected(Messages{common::parserErrorTextSingleLinePos(r.error())});
+    return std::unexpected(Messages{parseMessage(r.error())});
   return std::move(r->value);
 }
 
@@ -48,11 +57,23 @@ bool isNumbered(const Input& input) {
   return r && r->value;
 }
 
+// The steps of one program line, with the position of its instruction:
+// the messages about a step after parsing are given there.
+struct LineSteps {
+  common::parse::SourcePos at;
+  std::vector<RpnInstr> steps;
+};
+
 // The program lines after the header, with the line markers between and
 // after them.
-Parser<std::vector<std::vector<RpnInstr>>> programLines(const XromNames& names, bool numbered) {
-  const auto instruction = rpnInstruction(names) << spaceConsumer();
-  const auto marker = map(lineMarker(pure(Unit{})), [](Unit) { return std::vector<RpnInstr>(); });
+Parser<std::vector<LineSteps>> programLines(const XromNames& names, bool numbered) {
+  const auto instruction = lift(
+                               [](common::parse::SourcePos at, std::vector<RpnInstr> steps) {
+                                 return LineSteps{at, steps};
+                               },
+                               getSourcePos(), rpnInstruction(names))
+                           << spaceConsumer();
+  const auto marker = map(lineMarker(pure(Unit{})), [](Unit) { return LineSteps{}; });
   if (numbered) {
     const auto lineNumber = label("line number", decimalInteger() << spaceConsumer());
     return many(choice(marker, lineNumber >> instruction));
@@ -60,15 +81,18 @@ Parser<std::vector<std::vector<RpnInstr>>> programLines(const XromNames& names, 
   return many(choice(hidden(marker), instruction));
 }
 
-Program numberedSteps(const std::string& sourceName,
-                      const std::vector<std::vector<RpnInstr>>& lines) {
+// Each step numbered from 1 (the listing's step numbers), at the source
+// position of its instruction.
+Program numberedSteps(const std::string& sourceName, const std::vector<LineSteps>& lines) {
   Program program;
   std::int64_t n = 0;
-  for (const auto& line : lines)
-    for (const RpnInstr& step : line) {
+  for (const LineSteps& line : lines)
+    for (const RpnInstr& step : line.steps) {
       ++n;
       program.push_back(assembler::INode<RpnInstr>{
-          step, assembler::RpnContext{sourceName, n, "", common::Pos<>{sourceName, n, 1}}});
+          step,
+          assembler::RpnContext{sourceName, n, "",
+                                common::Pos<>{line.at.sourceName, line.at.line, line.at.column}}});
     }
   return program;
 }

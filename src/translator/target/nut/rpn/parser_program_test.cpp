@@ -24,6 +24,15 @@ p::SourcePos at(std::string file, std::uint32_t line, std::uint32_t column) {
 
 const auto anyRest = p::takeWhile([](char32_t) { return true; });
 
+// A step with its step number.
+using NumberedStep = std::pair<RpnInstr, std::int64_t>;
+std::vector<NumberedStep> numbered(const Program& program) {
+  std::vector<NumberedStep> out;
+  for (const RpnNode& node : program)
+    out.emplace_back(rpnInNode(node), assembler::rpnContext(assembler::nodeContext(node))->line);
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Line markers
 
@@ -216,10 +225,22 @@ protected:
   std::expected<Program, std::vector<std::string>> parse(std::string_view text) const {
     return parseRPNSearching("prog.rpn", text, {dir_});
   }
-  std::vector<NodeView> steps(std::string_view text) const {
+  // The steps of the text with their step numbers; where each one stands
+  // is tested on its own.
+  std::vector<NumberedStep> steps(std::string_view text) const {
     const auto r = parse(text);
     EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().front());
-    return r ? view(*r) : std::vector<NodeView>{};
+    return r ? numbered(*r) : std::vector<NumberedStep>{};
+  }
+  // The source position of each step of the text.
+  std::vector<common::Pos<>> positions(std::string_view text) const {
+    std::vector<common::Pos<>> out;
+    const auto r = parse(text);
+    EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().front());
+    if (r)
+      for (const RpnNode& node : *r)
+        out.push_back(assembler::rpnContext(assembler::nodeContext(node))->position.value());
+    return out;
   }
   std::vector<std::string> messages(std::string_view text) const {
     const auto r = parse(text);
@@ -264,7 +285,28 @@ TEST_F(RpnProgram, PlainAndNumberedProgramsGiveTheirSteps) {
        program({XROM{OpXROMLocal{"L", std::nullopt}}, END{}})},
   };
   for (const auto& [text, expected] : cases)
-    EXPECT_EQ(steps(text), view(expected)) << text;
+    EXPECT_EQ(steps(text), numbered(expected)) << text;
+}
+
+TEST_F(RpnProgram, StepsStandAtTheirInstructions) {
+  const auto at = [](std::string file, std::int64_t line, std::int64_t column) {
+    return common::Pos<>{std::move(file), line, column};
+  };
+  const std::pair<std::string_view, std::vector<common::Pos<>>> cases[] = {
+      {"LBL \"A\" 5\n  ENTER + END",
+       {at("prog.rpn", 1, 1), at("prog.rpn", 1, 9), at("prog.rpn", 2, 3), at("prog.rpn", 2, 9),
+        at("prog.rpn", 2, 11)}},
+      // After comments and empty lines; behind the line numbers.
+      {"; the header\n\n01 LBL \"A\"\n02 5\n03\nENTER\n",
+       {at("prog.rpn", 3, 4), at("prog.rpn", 4, 4), at("prog.rpn", 6, 1)}},
+      // A line marker moves the lines after it to its file.
+      {"STO 01\n# 7 \"inc.rpn\"\n\nRCL 01\n", {at("prog.rpn", 1, 1), at("inc.rpn", 8, 1)}},
+      // The call of a secondary function and its index step stand at the call.
+      {".import LIB\nLBL 01\n\tSEC\n",
+       {at("prog.rpn", 2, 1), at("prog.rpn", 3, 9), at("prog.rpn", 3, 9)}},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(positions(text), expected) << text;
 }
 
 TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
@@ -304,15 +346,15 @@ TEST_F(RpnProgram, ImportedAndLocalFunctionsAreCalledByName) {
   });
   EXPECT_EQ(steps(".import LIB.mod\n.local LOC\n.postfix PF (semi-merged-postfix X)\n"
                   "PF 5\nPF X\nSEC\nLOC\nXROM \"ADDR\"\nEND"),
-            view(expected));
+            numbered(expected));
   // A numbered program: the step numbers count steps, not lines.
   EXPECT_EQ(steps(".import LIB\n01 SEC\n02 END"),
-            view(program({call(9, 1, "SEC"), RpnAlpha{bytes({3})}, END{}})));
+            numbered(program({call(9, 1, "SEC"), RpnAlpha{bytes({3})}, END{}})));
   // A header alone reads its files and gives no steps.
-  EXPECT_EQ(steps(".import LIB\n.local X ; no program\n"), std::vector<NodeView>{});
+  EXPECT_EQ(steps(".import LIB\n.local X ; no program\n"), std::vector<NumberedStep>{});
   // A .local name hides the imported machine-code function.
   EXPECT_EQ(steps(".import LIB\n.local PF\nPF"),
-            view(program({XROM{OpXROMLocal{"PF", std::nullopt}}})));
+            numbered(program({XROM{OpXROMLocal{"PF", std::nullopt}}})));
 }
 
 TEST_F(RpnProgram, ImportProblemsAreReportedAtTheModuleName) {
@@ -348,10 +390,11 @@ TEST_F(RpnProgram, ParseRpnSearchesIncludesThenTheInstallRoot) {
   ASSERT_TRUE(writeXROM(dir_ + "/module-export/M.modexport",
                         XROMDef{"M", {{{"F", Language::MCODE}, {0, PrimaryXROM{5, 1}}}}}));
   const std::string text = ".import M\nF";
-  // The nodes name the source as given, with the step number as line.
+  // The nodes name the source as given, with the step number as line and
+  // the position of the instruction.
   const std::vector<NodeView> fromInstallRoot{
       {call(5, 1, "F"),
-       assembler::RpnContext{"src/prog.rpn", 1, "", common::Pos<>{"src/prog.rpn", 1, 1}}}};
+       assembler::RpnContext{"src/prog.rpn", 1, "", common::Pos<>{"src/prog.rpn", 2, 1}}}};
   EXPECT_EQ(view(parseRPN("src/prog.rpn", text, options, configuration).value()), fromInstallRoot);
   ASSERT_TRUE(writeXROM(dir_ + "/inc/M.modexport",
                         XROMDef{"M", {{{"F", Language::MCODE}, {0, PrimaryXROM{6, 1}}}}}));

@@ -160,7 +160,10 @@ TEST_F(RpnGrammar, InstructionsGiveTheirSteps) {
       {"LBL A", {LBL{num(102)}}},
       {"LBL e", {LBL{num(127)}}},
       {"GTO ind 05", {GTO{ind(5)}}},
+      // an indirect jump names a register, which may be above 99
+      {"GTO ind 100", {GTO{ind(100)}}},
       {"GOTO 12", {GTO{num(12)}}},
+      {"XEQ 99", {XEQ{num(99)}}},
       {"XEQ ind X", {XEQ{ind(115)}}},
       // register operands
       {"STO IND Y", {STO{ind(114)}}},
@@ -235,11 +238,16 @@ TEST_F(RpnGrammar, InstructionErrorsCarryTheirPosition) {
       {"ADDR", "t.rpn:1:1: unexpected \"ADDR\", expecting \"RPN instruction\""},
       // a CHS key between digits has no spelling: the text is a word
       {"5-5", "t.rpn:1:1: unexpected \"5-5\", expecting \"RPN instruction\""},
-      {"XROM \"F\"", "t.rpn:1:9: unknown XROM label: F"},
+      // a name that calls nothing, at its literal
+      {"XROM \"F\"", "t.rpn:1:6: unknown XROM label: F"},
+      {"XROM  \"F\"  ", "t.rpn:1:7: unknown XROM label: F"},
       {"XROM \"SECR\"",
-       "t.rpn:1:12: secondary XROM function cannot be called by XROM, call it by name: SECR"},
+       "t.rpn:1:6: secondary XROM function cannot be called by XROM, call it by name: SECR"},
+      // numbered labels beyond 99, at the number
+      {"LBL 100", "t.rpn:1:5: label number out of range (00 to 99): 100"},
+      {"GTO 100", "t.rpn:1:5: label number out of range (00 to 99): 100"},
+      {"XEQ  300", "t.rpn:1:6: label number out of range (00 to 99): 300"},
       // values that do not fit their byte, at the value
-      {"LBL 300", "t.rpn:1:5: number does not fit in a byte: 300"},
       {"STO ind 256", "t.rpn:1:9: number does not fit in a byte: 256"},
       {"XROM 300,3", "t.rpn:1:6: number does not fit in a byte: 300"},
       {"XROM 3,300", "t.rpn:1:8: number does not fit in a byte: 300"},

@@ -25,6 +25,13 @@ Reply<std::optional<XROMMerge>> failedHere(const State& at, std::string message)
   return Failed{true, Error{at.pos, {}, {}, {std::move(message)}}};
 }
 
+// Fails with the message at `start`, before the input that was read.
+Parser<RpnOperand> failedAt(Position start, std::string message) {
+  return primitive([start, message = std::move(message)](const State&) -> Reply<RpnOperand> {
+    return Failed{false, Error{start, {}, {}, {message}}};
+  });
+}
+
 // The byte of a register-style operand in a text step: the register, with
 // bit 7 set when indirect. An indirect register above 127 has no such byte.
 std::expected<std::uint8_t, std::string> registerByte(const RpnOperand& op, std::string_view kind) {
@@ -150,29 +157,46 @@ Parser<RpnOperand> xromOperand(XromNames names) {
         return RpnOperand(OpXROM{{module, function}, std::nullopt, std::nullopt});
       },
       number << charToken(U','), number);
-  auto byName = andThen(textLiteral(), [names = std::move(names)](const Bytes& codes) {
-    const std::string name = calculatorName(codes);
-    const auto found = names.findFunction(name, Language::RPN);
-    const auto call = [&](RpnOperand op) { return Parser<RpnOperand>(pure(std::move(op))); };
-    if (!found)
-      return Parser<RpnOperand>(fail<RpnOperand>("unknown XROM label: " + name));
-    return std::visit(
-        common::overloaded{
-            [&](const XromPrimary& f) {
-              return call(OpXROM{f.number, std::pair(name, Language::RPN), std::nullopt});
+  // A name that calls nothing is reported at its literal.
+  auto byName = andThen(
+      seq(getPosition(), textLiteral()),
+      [names = std::move(names)](const std::tuple<Position, Bytes>& at) {
+        const auto& [start, codes] = at;
+        const std::string name = calculatorName(codes);
+        const auto found = names.findFunction(name, Language::RPN);
+        const auto call = [&](RpnOperand op) { return Parser<RpnOperand>(pure(std::move(op))); };
+        if (!found)
+          return failedAt(start, "unknown XROM label: " + name);
+        return std::visit(
+            common::overloaded{
+                [&](const XromPrimary& f) {
+                  return call(OpXROM{f.number, std::pair(name, Language::RPN), std::nullopt});
+                },
+                // The XROM step alone cannot carry a secondary function's index.
+                [&](const XromSecondary&) {
+                  return failedAt(
+                      start,
+                      "secondary XROM function cannot be called by XROM, call it by name: " + name);
+                },
+                [&](const XromLocal&) {
+                  return call(OpXROMLocal{name, std::nullopt});
+                },
             },
-            // The XROM step alone cannot carry a secondary function's index.
-            [&](const XromSecondary&) {
-              return Parser<RpnOperand>(fail<RpnOperand>(
-                  "secondary XROM function cannot be called by XROM, call it by name: " + name));
-            },
-            [&](const XromLocal&) {
-              return call(OpXROMLocal{name, std::nullopt});
-            },
-        },
-        *found);
+            *found);
+      });
+  // The numbers, else the name, as a choice of the two, except that a name
+  // that was read and calls nothing fails alone: the numbers' failure at
+  // its literal is no part of it.
+  return primitive([byNumber = Parser<RpnOperand>(byNumber),
+                    byName = Parser<RpnOperand>(byName)](const State& s) -> Reply<RpnOperand> {
+    Reply<RpnOperand> numbers = byNumber(s);
+    if (numbers.ok() || numbers.consumed)
+      return numbers;
+    Reply<RpnOperand> named = byName(s);
+    if (!named.ok() && !named.consumed)
+      named.error = mergeErrors(std::move(named.error), std::move(numbers.error));
+    return named;
   });
-  return Parser<RpnOperand>(byNumber | byName);
 }
 
 Parser<std::optional<XROMMerge>> postfixOperand(std::optional<PostfixKind> kind) {

@@ -176,7 +176,8 @@ std::string listingLine(std::int64_t stepNumber, const RpnInstr& step) {
 }
 
 std::string atStep(const assembler::Context& context, std::string_view message) {
-  return common::showDiagPosition(assembler::contextPos(context)) + std::string(message);
+  const common::Pos<> at = assembler::contextPos(context);
+  return fmt::format("{}:{}:{}: {}", at.posFile, at.posLine, at.posCol, message);
 }
 
 } // namespace vornale::translator::target::nut::rpn

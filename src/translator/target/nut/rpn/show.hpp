@@ -31,8 +31,8 @@ using RpnDisasmContext = NutDisasmContext<expr::Expr>;
 // two digits), one blank, the step text.
 std::string listingLine(std::int64_t stepNumber, const RpnInstr& step);
 
-// A message about a step: the step's position as diagnostics show it, then
-// the message.
+// A message about a step: the step's position (file, line and column, as
+// the parser's messages give theirs), then the message.
 std::string atStep(const assembler::Context& context, std::string_view message);
 
 } // namespace vornale::translator::target::nut::rpn

@@ -130,7 +130,9 @@ TEST_F(ReadRawFile, EndCheckComesFirstAndStopsTheStages) {
   EXPECT_THAT(noEnd.error(), ElementsAre("missing END instruction"));
   const auto notLast = read(bytes({0xC0, 0x00, 0x2F, 0x02}));
   ASSERT_FALSE(notLast);
-  EXPECT_THAT(notLast.error(), ElementsAre("END instruction must be last instruction"));
+  // A raw program's steps stand at their step numbers: the END is step 1.
+  EXPECT_THAT(notLast.error(),
+              ElementsAre(path_ + ":1:1: END instruction must be last instruction"));
   EXPECT_TRUE(stages_.empty());
 }
 
