@@ -3,7 +3,9 @@
 // persistent values: an update returns a new map or set and leaves the one
 // it was made from valid and unchanged, and the two share every part of
 // their trees that the update did not touch, so copying is cheap and old
-// versions can be kept. They iterate in ascending signed order of the keys.
+// versions can be kept. Nothing in a map or set changes once it is made, so
+// several threads may read one at once. They iterate in ascending signed
+// order of the keys.
 //
 // The trees are big-endian Patricia tries over the keys with the sign bit
 // flipped, so that unsigned order of the stored form is signed order: a
