@@ -28,6 +28,10 @@ MyException::MyException(Alternative alternative) {
 
 void internalError(std::string message) { throw MyException(InternalError{std::move(message)}); }
 
+void noMatchInRecordSelector(std::string_view field) {
+  internalError("No match in record selector " + std::string(field));
+}
+
 void fatalError(std::optional<Pos<>> position, std::string message) {
   throw MyException(FatalError{std::move(position), std::move(message)});
 }

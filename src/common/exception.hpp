@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vornale::common {
@@ -50,6 +51,10 @@ private:
 
 // Raise InternalError with the message.
 [[noreturn]] void internalError(std::string message);
+
+// Raise InternalError "No match in record selector FIELD": a read of a
+// record's field on an alternative of its choice that has no such field.
+[[noreturn]] void noMatchInRecordSelector(std::string_view field);
 
 // Raise FatalError with the optional position and the message.
 [[noreturn]] void fatalError(std::optional<Pos<>> position, std::string message);

@@ -56,6 +56,11 @@ TEST(Exception, RaisersThrowTheToolException) {
   EXPECT_EQ(alternative.position, (Pos<>{"f.s", 12, 1}));
   EXPECT_EQ(alternative.message, "cannot go on");
   EXPECT_EQ(show(*fatal), "f.s:12:  fatal error: cannot go on");
+
+  const auto selector = caughtToolException([] { noMatchInRecordSelector("_cu_name"); });
+  ASSERT_TRUE(selector);
+  EXPECT_TRUE(std::holds_alternative<InternalError>(selector->alternative()));
+  EXPECT_EQ(show(*selector), "internal error: No match in record selector _cu_name");
 }
 
 TEST(Exception, OtherFailuresAreNotToolExceptions) {

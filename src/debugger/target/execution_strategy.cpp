@@ -14,7 +14,7 @@ template <typename Alternative>
 const Alternative& fieldOwner(const ExecutionStrategy& strategy, std::string_view field) {
   const auto* alternative = std::get_if<Alternative>(&strategy);
   if (!alternative)
-    common::internalError("No match in record selector " + std::string(field));
+    common::noMatchInRecordSelector(field);
   return *alternative;
 }
 

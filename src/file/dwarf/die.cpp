@@ -3,7 +3,6 @@
 #include "common/exception.hpp"
 
 #include <cstdint>
-#include <string>
 
 // The copies, moves, destructor and equality of the entries in use, for
 // every source that includes die.hpp.
@@ -23,10 +22,6 @@ void noTagForNoDIE() {
 
 void noTagForModifier() {
   common::internalError("File/DWARF/DIE:(659,38)-(663,69): Non-exhaustive patterns in case");
-}
-
-void noMatchInRecordSelector(const char* field) {
-  common::internalError(std::string("No match in record selector ") + field);
 }
 
 } // namespace vornale::file::dwarf::die_detail

@@ -637,10 +637,6 @@ template <typename R> DW_Tag dieTag(const XDIE<R>& d) {
 // ---------------------------------------------------------------------------
 // Field reads and accessors
 
-namespace die_detail {
-[[noreturn]] void noMatchInRecordSelector(const char* field);
-} // namespace die_detail
-
 // Every field of every kind: its kind (spelled over R) and its name without
 // the leading underscore. A read `_name` returns the field of an entry of its
 // kind and is an internal error for any other kind; the accessor `name`
@@ -787,7 +783,7 @@ namespace die_detail {
   template <typename R> const auto& _##name(const XDIE<R>& d) {                                    \
     if (const auto* k = std::get_if<Kind>(&d))                                                     \
       return k->_##name;                                                                           \
-    die_detail::noMatchInRecordSelector("_" #name);                                                \
+    common::noMatchInRecordSelector("_" #name);                                                    \
   }
 
 #define VORNALE_DIE_FIELD_ACCESSOR(Kind, name)                                                     \

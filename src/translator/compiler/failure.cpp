@@ -15,4 +15,11 @@ void nonExhaustive(std::string_view location, std::string_view construct) {
   common::internalError(std::move(message));
 }
 
+void patternFailure(std::string_view location, std::string_view pattern) {
+  std::string message(location);
+  message += ": Irrefutable pattern failed for pattern ";
+  message += pattern;
+  common::internalError(std::move(message));
+}
+
 } // namespace vornale::translator::compiler

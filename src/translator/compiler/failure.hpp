@@ -12,4 +12,10 @@ namespace vornale::translator::compiler {
 // case expression) that found no matching case.
 [[noreturn]] void nonExhaustive(std::string_view location, std::string_view construct);
 
+// Raise the internal error "LOCATION: Irrefutable pattern failed for pattern
+// PATTERN", as for a binding whose value does not have the one shape the
+// code expects (a lookup that must find something, a list that must not be
+// empty).
+[[noreturn]] void patternFailure(std::string_view location, std::string_view pattern);
+
 } // namespace vornale::translator::compiler
