@@ -139,6 +139,32 @@ int constructorFieldCount(const MatchPattern<C, N, O>& pattern) {
   return counts[pattern.index()];
 }
 
+// f on each field of the alternative in declaration order, a sub-pattern as
+// the pattern it points to. A value is built from an alternative's index and
+// its fields by the variant itself: MatchPattern(std::in_place_index<i - 1>,
+// fields...).
+template <typename C, typename N, typename O, typename F>
+void forEachField(const MatchPattern<C, N, O>& pattern, F&& f) {
+  std::visit(common::overloaded{
+                 [&](const Binary<C, N, O>& p) {
+                   f(p.node);
+                   f(*p.left);
+                   f(*p.right);
+                 },
+                 [&](const Nullary<C, N, O>& p) { f(p.node); },
+                 [&](const NullaryConstClass<C, N, O>& p) {
+                   f(p.constClass);
+                   f(p.node);
+                 },
+                 [&](const Unary<C, N, O>& p) {
+                   f(p.node);
+                   f(*p.sub);
+                 },
+                 [&](const MatchOperand<C, N, O>& p) { f(p.operand); },
+             },
+             pattern);
+}
+
 // "Binary n (l) (r)": the alternative's name and each field at precedence
 // 11, the whole in parentheses at precedence 11 and above.
 template <typename C, typename N, typename O>

@@ -314,6 +314,34 @@ TEST(MatchPatternDescription, NamesAndCountsTheAlternatives) {
   }
 }
 
+TEST(MatchPatternDescription, VisitsFieldsInDeclarationOrder) {
+  struct Case {
+    P pattern;
+    std::vector<std::string> fields;
+  };
+  const std::vector<Case> cases = {
+      {binary(1, nullary(2), operand(3)), {"1", "(Nullary 2)", "(MatchOperand 3)"}},
+      {nullary(4), {"4"}},
+      {constLeaf(5, 6), {"5", "6"}},
+      {unary(7, operand(8)), {"7", "(MatchOperand 8)"}},
+      {operand(-9), {"(-9)"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> fields;
+    forEachField(c.pattern,
+                 [&](const auto& field) { fields.push_back(common::showPrec(11, field)); });
+    EXPECT_EQ(fields, c.fields) << common::show(c.pattern);
+    EXPECT_EQ(constructorFieldCount(c.pattern), static_cast<int>(fields.size()));
+  }
+}
+
+TEST(MatchPatternDescription, BuildsAnAlternativeFromItsIndexAndFields) {
+  EXPECT_EQ(P(std::in_place_index<0>, 1, share(nullary(2)), share(operand(3))),
+            binary(1, nullary(2), operand(3)));
+  EXPECT_EQ(P(std::in_place_index<2>, 5, 6), constLeaf(5, 6));
+  EXPECT_EQ(P(std::in_place_index<4>, 7), operand(7));
+}
+
 TEST(MatchPatternOperands, FoldLeftToRight) {
   // The operands 5, 2, 7.
   const P pattern = binary(0, operand(5), binary(1, operand(2), unary(2, operand(7))));
