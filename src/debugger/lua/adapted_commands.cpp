@@ -10,6 +10,7 @@
 namespace vornale::debugger::lua {
 
 namespace pl = platform::lua;
+using pl::LuaException;
 using namespace kernel::interaction;
 
 namespace {

@@ -1,6 +1,7 @@
 #include "debugger/lua/target_function.hpp"
 
 #include "common/show.hpp"
+#include "debugger/kernel/interaction/response.hpp"
 #include "debugger/lua/lua_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "common/enum.hpp"
 #include "debugger/kernel/signal.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/semihosting_file_io.hpp"
 #include "debugger/target/semihosting_open_close.hpp"
 #include "translator/clang/debug_action.hpp"

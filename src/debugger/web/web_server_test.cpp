@@ -3,6 +3,7 @@
 #include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/nut/rpc.hpp"
+#include "debugger/web/routes.hpp"
 #include "platform/http/http_client_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "linker/output/default_output_plan.hpp"
 
 #include "common/file_io.hpp"
+#include "linker/core/placement_state.hpp"
 #include "linker/driver/linker_driver.hpp"
 #include "linker/placement/placement_test_records.hpp"
 #include "object/nut/options.hpp"

@@ -4,6 +4,7 @@
 #include "debugger/expression/dqt_test_support.hpp"
 #include "debugger/expression/type_config_test_support.hpp"
 #include "debugger/expression/type_system.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
 #include "object/nut/instruction.hpp"
 #include "translator/compiler/il/variable/var_ident.hpp"
