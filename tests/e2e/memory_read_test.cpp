@@ -139,7 +139,9 @@ TEST_F(MemoryReads, RowsAndColumnsOfWordsReadTheirProductOfUnits) {
   EXPECT_EQ(dump->rows, 3);
   EXPECT_EQ(dump->columns, 4);
   EXPECT_EQ(dump->asChar, std::optional<char32_t>(U'.'));
-  EXPECT_EQ(dump->words, Units(24, 0x44));
+  // Twelve words of two units, each unit's low byte most significant first.
+  EXPECT_EQ(dump->wordSize, 2);
+  EXPECT_EQ(dump->words, Units(12, 0x4444));
   EXPECT_EQ(dump->wordFormat.format, Format::FormatHexadecimal);
   EXPECT_EQ(dump->wordFormat.render(255), "0xff");
 
@@ -151,7 +153,7 @@ TEST_F(MemoryReads, RowsAndColumnsOfWordsReadTheirProductOfUnits) {
   const auto* moved = std::get_if<RespDataReadMemory>(&shifted.response);
   ASSERT_NE(moved, nullptr) << errorOf(shifted);
   EXPECT_EQ(moved->start, data(0x30));
-  EXPECT_EQ(moved->words, (Units{0x3030, 0x3131}));
+  EXPECT_EQ(moved->words, (Units{0x30, 0x31}));
 }
 
 TEST_F(MemoryReads, CountsFromOutsideAreBoundedBeforeAnythingIsRead) {

@@ -90,17 +90,20 @@ std::vector<MiResult> memoryReadResults(const DebuggerConfig& config,
                                         const RespDataReadMemory& answer) {
   const auto& norm = config.normalizeAddress;
   const FullAddress& start = answer.start;
-  const auto columns = static_cast<std::uint64_t>(answer.columns);
-  const std::uint64_t count = answer.words.size();
+  // Addresses count memory units: a row spans its words' units, the page
+  // all units read.
+  const auto wordSize = static_cast<std::uint64_t>(std::max<std::int64_t>(answer.wordSize, 1));
+  const auto rowUnits = static_cast<std::uint64_t>(answer.columns) * wordSize;
+  const std::uint64_t units = answer.words.size() * wordSize;
   // A count below 1 cuts no rows: all words stand in one row.
   const std::size_t perRow = answer.columns >= 1 ? static_cast<std::size_t>(answer.columns)
-                                                 : std::max<std::size_t>(count, 1);
+                                                 : std::max<std::size_t>(answer.words.size(), 1);
 
   MiValueList rows;
   FullAddress rowAddress = start;
   for (std::size_t first = 0; first < answer.words.size(); first += perRow) {
     if (first > 0)
-      rowAddress = norm(offsetBy(rowAddress, columns));
+      rowAddress = norm(offsetBy(rowAddress, rowUnits));
     const std::size_t end = std::min(answer.words.size(), first + perRow);
     MiValueList data;
     std::string ascii;
@@ -118,12 +121,12 @@ std::vector<MiResult> memoryReadResults(const DebuggerConfig& config,
     rows.values.push_back(tupleValue(std::move(row)));
   }
   return {result("addr", addressLeaf(config, start)),
-          result("nr-bytes", integerLeaf(static_cast<std::int64_t>(count))),
-          result("total-bytes", integerLeaf(static_cast<std::int64_t>(count))),
-          result("next-row", addressLeaf(config, norm(offsetBy(start, columns)))),
-          result("prev-row", addressLeaf(config, norm(offsetBy(start, 0 - columns)))),
-          result("next-page", addressLeaf(config, norm(offsetBy(start, count)))),
-          result("prev-page", addressLeaf(config, norm(offsetBy(start, 0 - count)))),
+          result("nr-bytes", integerLeaf(static_cast<std::int64_t>(units))),
+          result("total-bytes", integerLeaf(static_cast<std::int64_t>(units))),
+          result("next-row", addressLeaf(config, norm(offsetBy(start, rowUnits)))),
+          result("prev-row", addressLeaf(config, norm(offsetBy(start, 0 - rowUnits)))),
+          result("next-page", addressLeaf(config, norm(offsetBy(start, units)))),
+          result("prev-page", addressLeaf(config, norm(offsetBy(start, 0 - units)))),
           result("memory", {std::move(rows)})};
 }
 

@@ -374,10 +374,11 @@ FullAddress data(std::uint64_t address) {
 }
 
 Response memory(FullAddress start, std::int64_t columns, std::vector<std::uint64_t> words,
-                std::optional<char32_t> fill = std::nullopt) {
-  return RespDataReadMemory{start, getFormatter(Format::FormatHexadecimal, {}, Interpreter::MI),
-                            1,     columns,
-                            fill,  std::move(words)};
+                std::optional<char32_t> fill = std::nullopt, std::int64_t wordSize = 1) {
+  return RespDataReadMemory{start,   getFormatter(Format::FormatHexadecimal, {}, Interpreter::MI),
+                            1,       columns,
+                            fill,    std::move(words),
+                            wordSize};
 }
 
 std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
@@ -399,6 +400,13 @@ std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
        "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
        "\"0xfffc\",next-page=\"0x0004\",prev-page=\"0xfffc\",memory=[{addr=\"0x0000\",data=["
        "\"0x1f\",\"0x20\",\"0x7e\",\"0x7f\"],ascii=\". ~.\"}]"},
+      // Words of two units: rows and pages move by units, and the counts
+      // are of units.
+      {"three words of two units in rows of two",
+       memory(data(0xc0), 2, {0x0256, 0x5656, 0x41}, std::nullopt, 2),
+       "^done,addr=\"0x00c0\",nr-bytes=\"6\",total-bytes=\"6\",next-row=\"0x00c4\",prev-row="
+       "\"0x00bc\",next-page=\"0x00c6\",prev-page=\"0x00ba\",memory=[{addr=\"0x00c0\",data=["
+       "\"0x256\",\"0x5656\"]},{addr=\"0x00c4\",data=[\"0x41\"]}]"},
       // A count below 1 would cut rows of no words: all words stand in one
       // row, and the rows move by the count as given.
       {"no columns", memory(test::code(0x10), 0, {1, 2, 3}),

@@ -91,9 +91,9 @@ std::string indexLabel(const common::Integer& index, std::string_view text);
 
 // The character codes as a quoted C string literal: the double quote and
 // the backslash escaped, printable characters as themselves, C's letter
-// escapes, octal up to 255 (three digits where an octal digit follows),
-// "\u" and four hexadecimal digits up to 0xFFFF, "\U" and eight above,
-// or sixteen for a code beyond 32 bits.
+// escapes, three octal digits up to 255, "\u" and four hexadecimal digits
+// up to 0xFFFF, "\U" and eight up to 32 bits, "\x" and the hexadecimal
+// digits beyond.
 std::string showCString(const std::vector<std::int64_t>& codes);
 
 // The shortest decimal text that reads back as the number in its own

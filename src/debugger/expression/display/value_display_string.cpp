@@ -36,35 +36,34 @@ bool namesCharacters(const std::string& name) {
   return false;
 }
 
-bool isOctalDigitCode(std::int64_t code) { return code >= '0' && code <= '7'; }
+bool isOctalEscape(const std::string& text) {
+  return text.size() > 1 && text.size() < 4 && text.front() == '\\' &&
+         std::all_of(text.begin() + 1, text.end(), [](char ch) { return ch >= '0' && ch <= '7'; });
+}
 
-// The escape of one code, `next` the code after it in the string.
-std::string escapedCode(std::int64_t code, std::optional<std::int64_t> next) {
+// The escape of one code as C writes it.
+std::string escapedCode(std::int64_t code) {
   if (code == backslash)
     return "\\\\";
   const std::uint64_t pattern = common::toUnsigned(code);
-  if (pattern > lastCodePoint) {
-    // No character: the code's own bits in the longest escape form.
-    if (pattern <= 0xFFFFFFFF)
-      return "\\U" + fmt::format("{:08x}", pattern);
-    return "\\U" + fmt::format("{:016x}", pattern);
-  }
+  // No character: the code's own bits, in the universal character form
+  // while they fit its 8 digits, else in the hexadecimal escape.
+  if (pattern > 0xFFFFFFFF)
+    return "\\x" + fmt::format("{:x}", pattern);
+  if (pattern > lastCodePoint)
+    return "\\U" + fmt::format("{:08x}", pattern);
   std::string text = translator::showCharC(U'"', static_cast<char32_t>(pattern));
-  // A short octal escape would swallow a following octal digit: "\1" then
-  // "2" reads back as "\12". Three digits end the escape.
-  const bool octal =
-      text.size() > 1 && text.size() < 4 && text.front() == '\\' &&
-      std::all_of(text.begin() + 1, text.end(), [](char ch) { return ch >= '0' && ch <= '7'; });
-  if (octal && next && isOctalDigitCode(*next))
+  // A byte is always three octal digits: a shorter escape would take a
+  // following digit into it ("\1" then "2" reads back as "\12").
+  if (isOctalEscape(text))
     text = "\\" + std::string(4 - text.size(), '0') + text.substr(1);
   return text;
 }
 
 std::string escapedCodes(const std::vector<std::int64_t>& codes) {
   std::string text;
-  for (std::size_t i = 0; i < codes.size(); ++i)
-    text +=
-        escapedCode(codes[i], i + 1 < codes.size() ? std::optional(codes[i + 1]) : std::nullopt);
+  for (const std::int64_t code : codes)
+    text += escapedCode(code);
   return text;
 }
 
@@ -91,16 +90,17 @@ std::optional<std::string> stringAt(const DisplayContext& context, const FullAdd
   const std::optional<ReadMemory>& reader = context.readMemory.get();
   if (!reader || elementSize == 0)
     return std::nullopt;
-  const auto units = (*reader)(address, stringReadUnits);
-  if (!units)
+  const auto read = (*reader)(address, stringReadUnits);
+  if (!read)
     return std::nullopt;
+  const std::vector<std::uint64_t> bytes = objectBytes(*read);
   const ValueAssembleModule& assembler = context.assembler.get();
   std::vector<std::int64_t> codes;
   bool terminated = false;
-  for (std::size_t at = 0; at < units->size() && !terminated; at += elementSize) {
-    const std::size_t end = at + std::min<std::uint64_t>(elementSize, units->size() - at);
-    const std::vector<std::uint64_t> element(units->begin() + static_cast<std::ptrdiff_t>(at),
-                                             units->begin() + static_cast<std::ptrdiff_t>(end));
+  for (std::size_t at = 0; at < bytes.size() && !terminated; at += elementSize) {
+    const std::size_t end = at + std::min<std::uint64_t>(elementSize, bytes.size() - at);
+    const std::vector<std::uint64_t> element(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                             bytes.begin() + static_cast<std::ptrdiff_t>(end));
     const std::int64_t code = assembler.combineValueBytes(std::nullopt, element);
     terminated = code == 0;
     if (!terminated)

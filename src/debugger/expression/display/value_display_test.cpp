@@ -243,8 +243,11 @@ TEST(ValueDisplay, StringsAreEscapedToReadBackAsTheSameCodes) {
       {{65, 9, 66, 0}, R"("A\tB")"},
       {{1, '2', 0}, R"("\0012")"},
       {{1, '7', 0}, R"("\0017")"},
-      {{1, '8', 0}, R"("\18")"},
-      {{1, 'x', 0}, R"("\1x")"},
+      {{1, '8', 0}, R"("\0018")"},
+      {{1, 'x', 0}, R"("\001x")"},
+      // A data register holds 56 bits; its byte is the low 8, and one whose
+      // low 8 bits are 0 ends the string.
+      {{2, 0xDEADBEEF123456, 0xFF41, 0xDEADBEEF123400, 'x', 0}, R"("\002VA")"},
       {{31, '0', 0}, R"("\0370")"},
       {{0x7F, 0x80, 0xA0, 0xAD, '"', '\\', 0}, "\"\\177\\200\u00a0\\255\\\"\\\\\""},
       {{10, 27, 7, 0}, R"("\n\e\a")"},
@@ -273,7 +276,8 @@ TEST(ValueDisplay, WideCharactersTakeTheirTypesSize) {
       // private use.
       {wchar32, {65535, 65536, 0xF0000, 0x41, 0}, "\"\\uffff\U00010000\\U000f0000A\""},
       {wchar32, {0x110000, 0xFFFFFFFF, 0}, R"("\U00110000\Uffffffff")"},
-      {wchar64, {0x100000000, 0x8000000000000041, 0}, R"("\U0000000100000000\U8000000000000041")"},
+      // Beyond the 8 digits of \U: C's hexadecimal escape.
+      {wchar64, {0x100000000, 0x8000000000000041, 0}, R"("\x100000000\x8000000000000041")"},
   };
   for (const Case& each : cases) {
     const std::size_t size =

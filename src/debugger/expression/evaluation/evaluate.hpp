@@ -80,6 +80,12 @@ inline constexpr std::string_view noCoreMessage = "no core, expression cannot be
 // and is an internal error.
 bool mostSignificantFirst(Endian order);
 
+// The bytes of a C object that memory units hold, in address order: each
+// unit's low 8 bits. A unit may be wider (a data register holds 56 bits),
+// and only its low byte belongs to the object; the value assembler joins
+// units whole, as the frame information's saved registers need them.
+std::vector<std::uint64_t> objectBytes(std::vector<std::uint64_t> units);
+
 // Reverses a least-significant-first list for a big-endian byte order (the
 // override when given, else the record's default), so that it runs in
 // address order, and back.

@@ -66,7 +66,7 @@ std::expected<std::uint64_t, std::string> readPiece(const EvaluatorValues& value
     const auto units = view->get().readMemory(assembler.toDataAddress(inMemory.address), size);
     if (!units)
       return std::unexpected(units.error());
-    bits = common::toUnsigned(assembler.combineValueBytes(own, *units));
+    bits = common::toUnsigned(assembler.combineValueBytes(own, objectBytes(std::move(*units))));
   }
   const std::int64_t width = 8 * std::max<std::int64_t>(size, 0);
   if (width >= 64)
@@ -86,11 +86,12 @@ TreeOutcome readTypedMemory(const EvaluatorValues& values, const DQT& type,
   const auto units = view->get().readMemory(address, size);
   if (!units)
     return std::unexpected(units.error());
+  const std::vector<std::uint64_t> bytes = objectBytes(*units);
   const auto& part = c::typePart(type);
   if (isScalar(part))
-    return fromLeaf(assembler.newValue(type, assembler.combineValueBytes(order, *units)));
+    return fromLeaf(assembler.newValue(type, assembler.combineValueBytes(order, bytes)));
   if (isAggregate(part))
-    return il::pattern::LoadRecord<ExpressionAttribute>(type, *units);
+    return il::pattern::LoadRecord<ExpressionAttribute>(type, bytes);
   return std::unexpected("cannot read from memory using type: " + common::show(type));
 }
 

@@ -210,6 +210,26 @@ TEST(Dereference, ReadsMemoryWithTheNodesTypeAtAConstantsDataAddress) {
   EXPECT_EQ(valueOfTree(moduleOn(std::nullopt), "*(int *)0x40", read).error(), noCoreMessage);
 }
 
+// A data register holds 56 bits, and each register gives the object its
+// low byte: no register's high bits reach the bytes beside it.
+TEST(Dereference, EachRegisterGivesTheObjectItsLowByte) {
+  const target::Core core =
+      coreWith({{0x40, {0x02, 0xDEADBEEF123456, 0xFF76, 0xABCDEF00, 0x41, 0x42}}});
+  const ExpressionTree scalar = p::Deref<A>(intType(), constant(test::pointerTo(intType()), 0x40));
+  EXPECT_EQ(valueOfTree(moduleOn(core), "*(int *)0x40", scalar), integer(intType(), 0x02567600));
+  const DQT named = test::entryType(*program(), test::structTypedefNode);
+  const ExpressionTree record = p::Deref<A>(named, constant(test::pointerTo(named), 0x40));
+  const auto value = valueOfTree(moduleOn(core), "*(ST *)0x40", record);
+  ASSERT_TRUE(value) << value.error();
+  const auto& bytes = std::get<RecordValue<DQT>>(*value).words;
+  ASSERT_GE(bytes.size(), 6u);
+  EXPECT_EQ(std::vector<std::uint64_t>(bytes.begin(), bytes.begin() + 6),
+            (std::vector<std::uint64_t>{0x02, 0x56, 0x76, 0x00, 0x41, 0x42}));
+  const Pieces pieces = {memoryPiece(1, 0x41), memoryPiece(1, 0x42)};
+  EXPECT_EQ(readPieces(valuesOn(core, Endian::BigEndian), intType(), std::nullopt, pieces),
+            constant(intType(), 0x5676));
+}
+
 TEST(Dereference, AnArrayOrRecordKeepsItsUnitsAndItsTypedefName) {
   const target::Core core = coreWith({{0x40, {1, 2, 3, 4, 5, 6, 7, 8}}});
   const DQT named = test::entryType(*program(), test::structTypedefNode);

@@ -177,6 +177,12 @@ void evaluateInternalError(std::string_view what) {
   common::internalError("Debugger/Expression/Evaluate: " + std::string(what));
 }
 
+std::vector<std::uint64_t> objectBytes(std::vector<std::uint64_t> units) {
+  for (std::uint64_t& unit : units)
+    unit &= 0xFF;
+  return units;
+}
+
 bool mostSignificantFirst(Endian order) {
   switch (order) {
   case Endian::UnknownEndian:

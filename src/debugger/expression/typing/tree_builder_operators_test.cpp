@@ -322,6 +322,11 @@ TEST(Subscripts, IndexInEitherOrder) {
   const auto element = il::matchDeref(indexed);
   ASSERT_TRUE(element);
   EXPECT_EQ(std::get<0>(*element), typeOf("g"));
+  // A pointer that is no variable is indexed as one: base[i] is *(base + i).
+  expectTyped({{"(&g)[1]", typed("*(&g + 1)")},
+               {"1[&g]", typed("*(&g + 1)")},
+               {"((int*)p)[1]", typed("*((int*)p + 1)")},
+               {"(p + 1)[2]", typed("*(p + 1 + 2)")}});
   expectRefused({{"i[j]", "invalid types for array indexing"},
                  {"arr[d]", "invalid types for array indexing"},
                  {"arr[foo]", "unknown symbol: foo"}});

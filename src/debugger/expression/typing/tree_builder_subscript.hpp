@@ -42,11 +42,12 @@ scaleIndex(const TreeBuilderEnv& env, translator::compiler::il::Tree<A> index, c
   return il::Unary<A>{il::NodeLabel::Cast, conversion, std::move(product)};
 }
 
-// base[index] as an lvalue: Deref E (Add P address (scaleIndex index P)),
-// for a base that is an lvalue node Deref Q a and an index of integer type.
-// For an array of E, P is a plain pointer to E made here and the address is
-// a retyped to P, the base's Deref dropped; for a pointer to E, P is Q as
-// annotated and the address is the base itself, which reads the pointer.
+// base[index] as an lvalue, for an index of integer type: Deref E (Add P
+// address (scaleIndex index P)). For a base of pointer type Q to E, any
+// pointer value (a variable, a cast, an address, a sum) is the address and
+// P is Q as annotated, so that p[i] is *(p + i). For a base that is an
+// lvalue node Deref Q a of an array of E, P is a plain pointer to E made
+// here and the address is a retyped to P, the base's Deref dropped.
 // Nothing when the operands do not fit; the caller tries the other order.
 template <typename A>
 std::optional<translator::compiler::il::Tree<A>>
@@ -54,23 +55,24 @@ buildSubscript(const TreeBuilderEnv& env, const translator::compiler::il::Tree<A
                const translator::compiler::il::Tree<A>& index) {
   namespace c = translator::compiler;
   namespace il = translator::compiler::il;
-  const auto lvalue = il::matchDeref(base);
-  if (!lvalue || !c::integralType(il::nodeType(index)))
+  if (!c::integralType(il::nodeType(index)))
     return std::nullopt;
-  const auto& [baseType, address] = *lvalue;
+  const DQT baseType = il::nodeType(base);
   const c::XType<TypeAnnotation> part = c::typePart(baseType);
-  if (const auto* array = std::get_if<c::Array<TypeAnnotation>>(&part)) {
-    const DQT element = *array->element;
-    const DQT elementPointer = pdqt(element);
-    return il::pattern::Deref<A>(
-        element, il::pattern::Add<A>(elementPointer, il::setNodeType(address, elementPointer),
-                                     scaleIndex<A>(env, index, elementPointer)));
-  }
   if (const auto* pointer = std::get_if<c::Pointer<TypeAnnotation>>(&part))
     return il::pattern::Deref<A>(
         DQT(*pointer->pointee),
         il::pattern::Add<A>(baseType, base, scaleIndex<A>(env, index, baseType)));
-  return std::nullopt;
+  const auto lvalue = il::matchDeref(base);
+  const auto* array = std::get_if<c::Array<TypeAnnotation>>(&part);
+  if (!lvalue || !array)
+    return std::nullopt;
+  const DQT element = *array->element;
+  const DQT elementPointer = pdqt(element);
+  return il::pattern::Deref<A>(
+      element,
+      il::pattern::Add<A>(elementPointer, il::setNodeType(std::get<1>(*lvalue), elementPointer),
+                          scaleIndex<A>(env, index, elementPointer)));
 }
 
 } // namespace vornale::debugger::expression

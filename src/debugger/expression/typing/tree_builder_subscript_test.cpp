@@ -153,6 +153,20 @@ TEST(BuildSubscript, IndexesAPointerFromItsValueTypedAsAnnotated) {
   EXPECT_EQ(common::show(il::nodeType(*viaTypedef)), "long");
 }
 
+// A pointer that is no object of the program, a cast or a sum, is indexed
+// from its value as a pointer variable is: p[i] is *(p + i).
+TEST(BuildSubscript, IndexesAPointerValueThatIsNoLvalue) {
+  const DQT intPointer = pointerTo(intT);
+  const T three = constant(intT, 3);
+  const T cast = pattern::Cast(intPointer, CastKind::NoOp, constant(intT, 64));
+  const T sum = pattern::Add(intPointer, variable(intPointer, 2), three);
+  for (const T& base : {cast, sum}) {
+    EXPECT_EQ(buildSubscript<Attr>(int16Run(), base, three),
+              element(intT, intPointer, base, three, 2));
+    EXPECT_EQ(buildSubscript<Attr>(int16Run(), three, base), std::nullopt);
+  }
+}
+
 TEST(BuildSubscript, NestsByRowThenByElement) {
   const T i = variable(intT, 2);
   const T j = variable(intT, 3);
@@ -177,7 +191,7 @@ TEST(BuildSubscript, NestsByRowThenByElement) {
   EXPECT_EQ(buildSubscript<Attr>(int16Run(), *first, j), element(charT, charPointer, *first, j, 1));
 }
 
-TEST(BuildSubscript, AcceptsOnlyAnIntegerIndexAndAnLvalueArrayOrPointerBase) {
+TEST(BuildSubscript, AcceptsOnlyAnIntegerIndexAndAnArrayLvalueOrPointerBase) {
   const DQT intPointer = pointerTo(intT);
   const T a = variable(arrayOf(10, intT), 1);
   const T p = variable(intPointer, 2);
@@ -201,8 +215,6 @@ TEST(BuildSubscript, AcceptsOnlyAnIntegerIndexAndAnLvalueArrayOrPointerBase) {
   const Case cases[] = {
       {"floating index", p, variable(floatT, 3)},
       {"pointer index", p, p},
-      {"cast as the base", pattern::Cast(intPointer, CastKind::NoOp, constant(intT, 64)), three},
-      {"sum as the base", pattern::Add(intPointer, p, three), three},
       {"integer base", variable(intT, 6), three},
       {"constant base", three, three},
   };

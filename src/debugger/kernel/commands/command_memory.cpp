@@ -1,5 +1,6 @@
 #include "debugger/kernel/commands/command_memory.hpp"
 
+#include "common/coercion.hpp"
 #include "common/overloaded.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
@@ -7,6 +8,8 @@
 #include "debugger/kernel/commands/display_evaluation.hpp"
 #include "debugger/target/without_breakpoints.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -114,14 +117,37 @@ void readBlock(const CommandRun& run, KernelState& state, const std::optional<st
   });
 }
 
+// The words of wordSize units each, in address order, as the value
+// assembler joins them: each unit's low 8 bits (a data register holds 56),
+// in the session's byte order.
+std::vector<std::uint64_t> wordsOf(const expression::ValueAssembleModule& values,
+                                   const std::vector<std::uint64_t>& units, std::int64_t wordSize) {
+  std::vector<std::uint64_t> words;
+  if (wordSize < 1)
+    return words;
+  const auto size = static_cast<std::size_t>(wordSize);
+  for (std::size_t at = 0; at < units.size(); at += size) {
+    const auto first = units.begin() + static_cast<std::ptrdiff_t>(at);
+    const std::vector<std::uint64_t> word(
+        first, first + static_cast<std::ptrdiff_t>(std::min(size, units.size() - at)));
+    words.push_back(
+        common::toUnsigned(values.combineValueBytes(std::nullopt, expression::objectBytes(word))));
+  }
+  return words;
+}
+
 void dataReadMemory(const CommandRun& run, const DataReadMemory& command, KernelState& state) {
+  const expression::ValueAssembleModule values =
+      expression::valueAssembler(run.env.config.createAddress, run.env.config.targetTypeConfig,
+                                 state._debugInfo, currentEndian(state));
   readBlock(run, state, command.byteOffset, command.address,
             checkedUnitCount(command.wordSize, command.rows, command.columns),
-            [&](const FullAddress& start, std::vector<std::uint64_t> units) {
+            [&](const FullAddress& start, const std::vector<std::uint64_t>& units) {
               return RespDataReadMemory{
-                  start,          command.wordFormat([](char32_t c) { return c; }),
-                  command.rows,   command.columns,
-                  command.asChar, std::move(units)};
+                  start,           command.wordFormat([](char32_t c) { return c; }),
+                  command.rows,    command.columns,
+                  command.asChar,  wordsOf(values, units, command.wordSize),
+                  command.wordSize};
             });
 }
 

@@ -514,7 +514,10 @@ struct RespDataReadMemory {
   std::int64_t columns = 0;
   // Shown for non-printable bytes in the text column, when one was asked for.
   std::optional<char32_t> asChar;
+  // Each of wordSize memory units, their low 8 bits joined in the session's
+  // byte order.
   std::vector<std::uint64_t> words;
+  std::int64_t wordSize = 1;
 };
 struct RespDataReadMemoryBytes {
   // Start address, offset from the requested start, units.

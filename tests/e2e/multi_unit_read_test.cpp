@@ -1,0 +1,194 @@
+// Values that span several data registers, read by tavrel's console and
+// machine interface from a running page-0 program: each register holds 56
+// bits and gives one byte, its low 8 bits, and the bytes of a value join
+// most significant first, the target's byte order. Pointers are indexed
+// whatever their kind, in either order.
+//
+// The calculator fills every register it has never written with
+// 0xDEADBEEF123456 (low byte 0x56, a 'V'); the program sets only count, the
+// register 0x0C0, to 0 and then adds two each time round its loop. At the
+// second stop at LOOP count is 2 and 0x0C1 up to 0x1FF, the last register
+// of the RAM, hold the fill. Past them no register exists, and the RAM
+// reads 0 there.
+
+#include "tavrel_run.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace multi_unit_read_test {
+namespace {
+
+using ::testing::HasSubstr;
+using Strings = std::vector<std::string>;
+
+// main sets count to 0 and loops; addtwo and inc are local to the file.
+constexpr const char* programSource = R"(        .public main
+
+        .section FAT
+        .con    0
+        .con    0
+        .con    0, 0
+
+        .section code
+main:   ldi     0x0C0
+        dadd=c
+        c=0     w
+        data=c
+LOOP:   gosub   addtwo
+        c=data
+        goto    LOOP
+
+addtwo: gosub   inc
+        gosub   inc
+        rtn
+
+inc:    ldi     0x0C0
+        dadd=c
+        c=data
+        c=c+1   x
+        data=c
+        rtn
+)";
+
+std::string checkoutFile(const std::string& relative) {
+  std::ifstream in(checkoutPath(relative), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// prog.elf, assembled and linked with debug information beside the demo's
+// declaration of `unsigned char count` at 0x0C0.
+std::string buildProgram(const ScratchDirectory& dir) {
+  dir.write("prog.s", programSource);
+  for (const char* name : {"demo.scm", "demo.moddesc", "count.o"})
+    dir.write(name, checkoutFile(std::string("examples/tavrel/") + name));
+  const Outcome assembled = dir.run("gorvel", {"-g", "prog.s"});
+  EXPECT_EQ(assembled.status, 0) << assembled.err;
+  const Outcome linked =
+      dir.run("morkin", {"-g", "-o", "prog.elf", "prog.o", "count.o", "demo.scm", "demo.moddesc"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  return (dir / "prog.elf").string();
+}
+
+// The commands that stop the program at LOOP the second time: count is 2.
+const Strings toSecondStop = {"break LOOP", "run", "continue"};
+
+class MultiUnitRead : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP() << "tavrel runs no sessions yet";
+    program_ = buildProgram(home_);
+  }
+
+  // The answer of each command after the second stop, in order.
+  Strings consoleAnswers(const Strings& commands) {
+    Strings all = toSecondStop;
+    all.insert(all.end(), commands.begin(), commands.end());
+    all.push_back("quit");
+    const Outcome outcome = batchSession(home_, program_, all);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const Strings answers = answersByCommand(outcome.out, all);
+    return {answers.begin() + static_cast<std::ptrdiff_t>(toSecondStop.size()), answers.end() - 1};
+  }
+
+  const ScratchDirectory home_{"multi-unit-read"};
+  std::string program_;
+};
+
+TEST_F(MultiUnitRead, ConsoleValuesJoinTheLowBytesOfTheirRegisters) {
+  struct Row {
+    std::string command;
+    std::string answer;
+  };
+  const std::vector<Row> rows = {
+      // 0x02 from count, 0x56 from 0x0C1.
+      {"p/x *(unsigned short*)0xc0", "(unsigned short) $1 = 0x256\n"},
+      {"p/x *(unsigned int*)0xc0", "(unsigned int) $2 = 0x2565656\n"},
+      {"print *(unsigned int*)0xc1", "(unsigned int) $3 = 1448498774\n"},
+      // count's byte, then one 'V' for each register up to 0x1FF: 319 of
+      // them, ended by the 0 read past the RAM.
+      {"print &count", "(unsigned char*) $4 = 0x00c0 \"\\002" + std::string(319, 'V') + "\"\n"},
+      {"print (char*)0x1fd", "(char*) $5 = 0x01fd \"VVV\"\n"},
+  };
+  Strings commands;
+  for (const Row& row : rows)
+    commands.push_back(row.command);
+  const Strings answers = consoleAnswers(commands);
+  ASSERT_EQ(answers.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(answers[i], rows[i].answer) << rows[i].command;
+}
+
+// A subscripted pointer reads what the pointer arithmetic reads: p[0] is
+// *p, p[1] and 1[p] are *(p + 1), for a pointer that is an address, a cast
+// or a sum.
+TEST_F(MultiUnitRead, PointerSubscriptsReadAsThePointerArithmetic) {
+  struct Row {
+    std::string subscript;
+    std::string arithmetic;
+    std::string value;
+  };
+  const std::vector<Row> rows = {
+      {"(&count)[0]", "*&count", "2"},
+      {"(&count)[1]", "*(&count+1)", "86"},
+      {"1[&count]", "*(&count+1)", "86"},
+      {"((unsigned char*)0xc0)[1]", "*((unsigned char*)0xc0+1)", "86"},
+      {"(&count+1)[1]", "*(&count+2)", "86"},
+      {"((unsigned short*)0xc0)[1]", "*((unsigned short*)0xc0+1)", "22102"},
+  };
+  Strings commands;
+  for (const Row& row : rows) {
+    commands.push_back("print " + row.subscript);
+    commands.push_back("print " + row.arithmetic);
+  }
+  const Strings answers = consoleAnswers(commands);
+  ASSERT_EQ(answers.size(), commands.size());
+  // The answers without their history numbers.
+  const auto value = [](const std::string& answer) {
+    return std::regex_replace(answer, std::regex(R"(\$[0-9]+ = )"), "");
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_THAT(value(answers[2 * i]), ::testing::EndsWith(" " + rows[i].value + "\n"))
+        << rows[i].subscript << ": " << answers[2 * i];
+    EXPECT_EQ(value(answers[2 * i]), value(answers[2 * i + 1])) << rows[i].subscript;
+  }
+}
+
+// "-data-read-memory" makes each word of its word size in units, from
+// their low bytes most significant first; rows and pages move by units.
+TEST_F(MultiUnitRead, MIWordsJoinTheLowBytesOfTheirUnits) {
+  const std::vector<InputLine> lines = {{"-break-insert LOOP"},
+                                        {"-exec-run"},
+                                        {"-exec-continue", "*stopped"},
+                                        {"-data-read-memory 0xc0 x 1 1 4", "*stopped"},
+                                        {"-data-read-memory 0xc0 x 2 2 1"},
+                                        {"-data-read-memory-bytes 0xc0 4"},
+                                        {"-gdb-exit"}};
+  const Outcome outcome = miSession(home_, program_, lines);
+  const Strings answers = answersByPrompt(outcome.out);
+  ASSERT_EQ(answers.size(), lines.size()) << outcome.out;
+  EXPECT_THAT(answers[3], HasSubstr("^done,addr=\"0x00c0\",nr-bytes=\"4\",total-bytes=\"4\","
+                                    "next-row=\"0x00c4\",prev-row=\"0x00bc\",next-page=\"0x00c4\","
+                                    "prev-page=\"0x00bc\",memory=[{addr=\"0x00c0\",data=[\"0x2\","
+                                    "\"0x56\",\"0x56\",\"0x56\"]}]\n"));
+  EXPECT_THAT(answers[4],
+              HasSubstr("^done,addr=\"0x00c0\",nr-bytes=\"4\",total-bytes=\"4\","
+                        "next-row=\"0x00c2\",prev-row=\"0x00be\",next-page=\"0x00c4\","
+                        "prev-page=\"0x00bc\",memory=[{addr=\"0x00c0\",data=[\"0x256\"]},"
+                        "{addr=\"0x00c2\",data=[\"0x5656\"]}]\n"));
+  EXPECT_THAT(answers[5], HasSubstr("^done,memory=[{begin=\"0x00c0\",end=\"0x00c4\",offset=\"0x0\","
+                                    "contents=\"02565656\"}]\n"));
+}
+
+} // namespace
+} // namespace multi_unit_read_test
+} // namespace vornale::e2e
