@@ -43,11 +43,16 @@ Memory<NoAnnotation> mem(Qualifier qualifier, std::int64_t pointerSize, std::int
                               segment);
 }
 
-// The first memory of each list is the default one.
-Config typeConfig(const Memories& data, const Memories& functions) {
+using Choice = MemoryChoice<translator::target::nut::CPU>;
+
+// The first memory of each list is the default one unless a choice names
+// another.
+Config typeConfig(const Memories& data, const Memories& functions,
+                  const Choice& defaultFunction = useFirstMemory,
+                  const Choice& defaultPointerMemory = useFirstMemory) {
   const NutOptions options;
   return newTargetTypeConfig<NoAnnotation, translator::target::nut::CPU>(
-      typeConfig32, data, functions, useFirstMemory, useFirstMemory, useFirstMemory, {}, {},
+      typeConfig32, data, functions, useFirstMemory, defaultFunction, defaultPointerMemory, {}, {},
       BitSize{8}, [](const NutOptions&) { return BitSize{16}; }, options,
       [](Qualifier, Qualifier) { return false; }, NoAnnotation{});
 }
@@ -430,6 +435,27 @@ TEST(PlacementLookups, MissingMemoriesFailWhenAsked) {
                    .interruptVector(Interrupt{clang::IntVariant::IRQ, std::nullopt},
                                     funType({Qualifier::BankedFunction}))
                    .has_value());
+}
+
+TEST(PlacementLookups, MissingDefaultMemoriesFailWhenNeeded) {
+  const Choice chooseNear = [](const NutOptions&, Qualifier) { return Qualifier::Near; };
+  const Choice chooseFar = [](const NutOptions&, Qualifier) { return Qualifier::FarFunction; };
+  const Config types =
+      typeConfig(testData, {mem(Qualifier::PlainFunction, 16, 16)}, chooseFar, chooseNear);
+  const TestPlacement placement = standard(types);
+  const std::string noNear = "internal error: placement: no memory for Near";
+  expectInternalError([&] { placement.stringLiteralSection(Attributes{}); }, noNear);
+  expectInternalError([&] { placement.constReferenceSection(Attributes{RodataSectionAttr{"r"}}); },
+                      noNear);
+  expectInternalError([&] { placement.switchTableSection(Attributes{RodataSectionAttr{"r"}}); },
+                      noNear);
+  expectInternalError([&] { placement.qualifyStringType(intType); }, noNear);
+  expectInternalError([&] { placement.switchTableSection(Attributes{}); },
+                      "internal error: placement: no memory for FarFunction");
+  // A constant-data home needs no default pointer memory.
+  const TestPlacement home = withDefaults("code", "data", farHome(), types);
+  EXPECT_EQ(nameOf(home.dynamicInitializerSection(Attributes{}).first), "romdata");
+  EXPECT_EQ(home.constReferenceType(intType), qualifiedInt({Qualifier::Far}));
 }
 
 TEST(PlacementRecord, PlainFieldsAndTheSuffixRule) {
