@@ -159,7 +159,8 @@ std::optional<std::string> overrideSectionOrText(std::span<const Attribute> attr
 } // namespace placement_detail
 
 // The standard placement of a target: default code and data sections named
-// codeName and dataName, constant data without a section attribute in the
+// codeName and dataName; string literals, constant references and
+// initialiser data that no RodataSectionAttr places go to the constant-data
 // home when one is given. The configuration value is not consulted; of the
 // assembler configuration only the hexadecimal address digits are used.
 template <typename VectorEntry, typename Value, typename Register>
