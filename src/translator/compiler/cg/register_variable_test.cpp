@@ -66,7 +66,7 @@ TEST(RegisterVariables, AnInsertLeavesTheOldTableAsItWas) {
 // Random inserts and reads against std::map, every earlier table checked
 // again after each insert.
 TEST(RegisterVariables, AgreesWithAnOrderedMapOnRandomInserts) {
-  std::mt19937 random(58211);
+  std::mt19937 random(4177);
   std::uniform_int_distribution<std::int64_t> keys(-20, 20);
   std::vector<std::pair<Table, std::map<std::int64_t, std::string>>> versions(1);
   for (int round = 0; round < 300; ++round) {

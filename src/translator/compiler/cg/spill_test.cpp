@@ -452,7 +452,7 @@ std::string stepText(const GenReg& part, const GenLocation& to) {
 }
 
 TEST(SpillParts, MatchesTheLeavesOfGeneratedRegisters) {
-  Generator generate(58210);
+  Generator generate(20261);
   // How many rounds failed, spilled several parts, and filled several.
   int failures = 0, severalSteps = 0, severalFills = 0;
   for (int round = 0; round < 500; ++round) {
