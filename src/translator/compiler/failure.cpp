@@ -7,12 +7,23 @@
 
 namespace vornale::translator::compiler {
 
-void nonExhaustive(std::string_view location, std::string_view construct) {
+namespace {
+
+std::string nonExhaustiveText(std::string_view location, std::string_view construct) {
   std::string message(location);
   message += ": Non-exhaustive patterns in ";
   message += construct;
-  message += '\n';
-  common::internalError(std::move(message));
+  return message;
+}
+
+} // namespace
+
+void nonExhaustive(std::string_view location, std::string_view construct) {
+  common::internalError(nonExhaustiveText(location, construct) + '\n');
+}
+
+void nonExhaustiveNoLineBreak(std::string_view location, std::string_view construct) {
+  common::internalError(nonExhaustiveText(location, construct));
 }
 
 void patternFailure(std::string_view location, std::string_view pattern) {

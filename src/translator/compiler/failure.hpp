@@ -12,6 +12,11 @@ namespace vornale::translator::compiler {
 // case expression) that found no matching case.
 [[noreturn]] void nonExhaustive(std::string_view location, std::string_view construct);
 
+// The same internal error with no line break at the end, the form in which
+// the register description's modules (spilling among them) report a case
+// analysis without a matching case, like patternFailure.
+[[noreturn]] void nonExhaustiveNoLineBreak(std::string_view location, std::string_view construct);
+
 // Raise the internal error "LOCATION: Irrefutable pattern failed for pattern
 // PATTERN", as for a binding whose value does not have the one shape the
 // code expects (a lookup that must find something, a list that must not be

@@ -15,6 +15,13 @@ TEST(NonExhaustive, RaisesAnInternalErrorNamingThePlaceAndTheConstruct) {
       "internal error: A/B:(1,2)-(3,4): Non-exhaustive patterns in case\n");
 }
 
+TEST(NonExhaustiveNoLineBreak, RaisesTheSameTextWithoutTheLineBreak) {
+  type_test::expectInternalError(
+      [] { nonExhaustiveNoLineBreak("Translator/Compiler/CG/Spill:(128,14)-(130,54)", "case"); },
+      "internal error: Translator/Compiler/CG/Spill:(128,14)-(130,54): Non-exhaustive patterns in "
+      "case");
+}
+
 TEST(PatternFailure, RaisesAnInternalErrorNamingThePlaceAndThePattern) {
   struct Case {
     std::string location, pattern, text;
