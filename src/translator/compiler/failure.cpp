@@ -11,7 +11,6 @@ void nonExhaustive(std::string_view location, std::string_view construct) {
   std::string message(location);
   message += ": Non-exhaustive patterns in ";
   message += construct;
-  message += '\n';
   common::internalError(std::move(message));
 }
 

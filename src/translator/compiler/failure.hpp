@@ -7,9 +7,9 @@
 
 namespace vornale::translator::compiler {
 
-// Raise the internal error "LOCATION: Non-exhaustive patterns in CONSTRUCT"
-// followed by a line break, as for a case analysis (a function, a lambda, a
-// case expression) that found no matching case.
+// Raise the internal error "LOCATION: Non-exhaustive patterns in CONSTRUCT",
+// as for a case analysis (a function, a lambda, a case expression) that
+// found no matching case.
 [[noreturn]] void nonExhaustive(std::string_view location, std::string_view construct);
 
 // Raise the internal error "LOCATION: Irrefutable pattern failed for pattern

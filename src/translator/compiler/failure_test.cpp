@@ -12,7 +12,7 @@ namespace {
 TEST(NonExhaustive, RaisesAnInternalErrorNamingThePlaceAndTheConstruct) {
   type_test::expectInternalError(
       [] { nonExhaustive("A/B:(1,2)-(3,4)", "case"); },
-      "internal error: A/B:(1,2)-(3,4): Non-exhaustive patterns in case\n");
+      "internal error: A/B:(1,2)-(3,4): Non-exhaustive patterns in case");
 }
 
 TEST(PatternFailure, RaisesAnInternalErrorNamingThePlaceAndThePattern) {
