@@ -79,15 +79,13 @@ public:
 
   std::size_t size() const { return values_.size(); }
 
-  // The value at a position counted from 0.
+  // The value at a position counted from 0, below size().
   const V& atPosition(std::size_t at) const {
-    if (!values_[at])
+    const auto& value = values_.at(at);
+    if (!value)
       register_info_detail::noClassFor(common::show(keyAt(at)));
-    return *values_[at];
+    return *value;
   }
-
-  const K& low() const { return low_; }
-  const K& high() const { return high_; }
 
 private:
   std::size_t position(const K& k) const {
@@ -135,7 +133,8 @@ struct RegInfo {
   // The class of each enumeration number, from that of the smallest class
   // key to that of the largest.
   common::Lazy<KeyArray<K, Class>> riRCs;
-  // The class of a key: its entry in riRCs.
+  // The class of a key: its entry in riRCs, which lives as long as the
+  // description does.
   common::Lazy<std::function<const Class&(const K&)>> rircfun;
   // The two classes lie in the same pool.
   common::Lazy<std::function<bool(const K&, const K&)>> riPool;
@@ -382,7 +381,9 @@ std::int64_t worst(const RegClass<K, R>& b, const RegClass<K, R>& c,
   return most;
 }
 
-// The values that the fields rest on, each computed when first read.
+// The values that the fields rest on, each computed when first read. Each
+// computation holds copies of the values it reads, never this object, so
+// that the fields may outlive it.
 template <RegClassKey K, TargetRegister R> struct RegisterModelParts {
   using Class = RegClass<K, R>;
   using Def = RegClassDef<K, R>;

@@ -525,6 +525,17 @@ TEST(RegInfoFields, KeysNumberedFiveToNine) {
   EXPECT_EQ(worstCacheLookup(c, d, table), 1);
   EXPECT_EQ(worstCacheLookup(a, e, table), 0);
   expectInternalError([&] { table[3].get(); }, "internal error: worst-case table has no row for 3");
+
+  // The pool table has the same five positions; number 7 is the third.
+  const register_info_detail::RegisterModelParts<FarKey, Unit> parts(
+      allUnits,
+      {{a, units({0})}, {b, units({1})}, {c, units({2})}, {d, units({2, 3})}, {e, units({4})}},
+      common::Lazy<IntMap<SplitRegClass<FarKey, Unit>>>(
+          [] { return IntMap<SplitRegClass<FarKey, Unit>>(); }));
+  const auto& pools = parts.poolArray.get();
+  EXPECT_EQ(pools.size(), 5U);
+  EXPECT_EQ(pools.atPosition(2).poolMembers, (std::vector{c, d}));
+  EXPECT_EQ(pools.at(c).poolKey, pools.at(d).poolKey);
 }
 
 TEST(RegInfoFields, ClassesOfAnotherSize) {
