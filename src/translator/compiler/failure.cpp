@@ -7,23 +7,11 @@
 
 namespace vornale::translator::compiler {
 
-namespace {
-
-std::string nonExhaustiveText(std::string_view location, std::string_view construct) {
+void nonExhaustive(std::string_view location, std::string_view construct) {
   std::string message(location);
   message += ": Non-exhaustive patterns in ";
   message += construct;
-  return message;
-}
-
-} // namespace
-
-void nonExhaustive(std::string_view location, std::string_view construct) {
-  common::internalError(nonExhaustiveText(location, construct) + '\n');
-}
-
-void nonExhaustiveNoLineBreak(std::string_view location, std::string_view construct) {
-  common::internalError(nonExhaustiveText(location, construct));
+  common::internalError(std::move(message));
 }
 
 void patternFailure(std::string_view location, std::string_view pattern) {

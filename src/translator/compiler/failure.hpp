@@ -7,15 +7,10 @@
 
 namespace vornale::translator::compiler {
 
-// Raise the internal error "LOCATION: Non-exhaustive patterns in CONSTRUCT"
-// followed by a line break, as for a case analysis (a function, a lambda, a
-// case expression) that found no matching case.
+// Raise the internal error "LOCATION: Non-exhaustive patterns in CONSTRUCT",
+// as for a case analysis (a function, a lambda, a case expression) that
+// found no matching case.
 [[noreturn]] void nonExhaustive(std::string_view location, std::string_view construct);
-
-// The same internal error with no line break at the end, the form in which
-// the register description's modules (spilling among them) report a case
-// analysis without a matching case, like patternFailure.
-[[noreturn]] void nonExhaustiveNoLineBreak(std::string_view location, std::string_view construct);
 
 // Raise the internal error "LOCATION: Irrefutable pattern failed for pattern
 // PATTERN", as for a binding whose value does not have the one shape the

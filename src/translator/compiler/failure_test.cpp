@@ -12,12 +12,12 @@ namespace {
 TEST(NonExhaustive, RaisesAnInternalErrorNamingThePlaceAndTheConstruct) {
   type_test::expectInternalError(
       [] { nonExhaustive("A/B:(1,2)-(3,4)", "case"); },
-      "internal error: A/B:(1,2)-(3,4): Non-exhaustive patterns in case\n");
+      "internal error: A/B:(1,2)-(3,4): Non-exhaustive patterns in case");
 }
 
-TEST(NonExhaustiveNoLineBreak, RaisesTheSameTextWithoutTheLineBreak) {
+TEST(NonExhaustive, EndsWithoutALineBreak) {
   type_test::expectInternalError(
-      [] { nonExhaustiveNoLineBreak("Translator/Compiler/CG/Spill:(128,14)-(130,54)", "case"); },
+      [] { nonExhaustive("Translator/Compiler/CG/Spill:(128,14)-(130,54)", "case"); },
       "internal error: Translator/Compiler/CG/Spill:(128,14)-(130,54): Non-exhaustive patterns in "
       "case");
 }

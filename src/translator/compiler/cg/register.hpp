@@ -58,9 +58,10 @@ concept HasTextForm = requires(std::string& out, int prec, const T& v) {
 // What a target's types offer
 
 // How the register description numbers the keys of a class key type: a
-// key's enumeration number in both directions, and its position among the
-// keys from a lower bound (the index by which class arrays are laid out)
-// with the number of positions between two bounds. An enumeration of
+// key's enumeration number in both directions, its position among the keys
+// from a lower bound (the index by which class arrays are laid out) with the
+// number of positions between two bounds, and the keys between two bounds
+// in position order. An enumeration of
 // common/enum.hpp has them from its EnumInfo: its integer code, and its
 // declaration position. Another key type specialises this.
 template <typename K> struct ClassKeyTraits {};
@@ -72,6 +73,7 @@ template <common::Enumeration K> struct ClassKeyTraits<K> {
   static std::int64_t rangeSize(K low, K high) {
     return std::max<std::int64_t>(0, common::ordinal(high) - common::ordinal(low) + 1);
   }
+  static std::vector<K> keysFromTo(K low, K high) { return common::enumFromTo(low, high); }
 };
 
 // A class key type: ordered, shown at a precedence, numbered both ways and
@@ -83,6 +85,7 @@ concept RegClassKey = std::copyable<K> && std::totally_ordered<K> && std::three_
   { ClassKeyTraits<K>::fromNumber(n) } -> std::same_as<K>;
   { ClassKeyTraits<K>::index(k, k) } -> std::same_as<std::int64_t>;
   { ClassKeyTraits<K>::rangeSize(k, k) } -> std::same_as<std::int64_t>;
+  { ClassKeyTraits<K>::keysFromTo(k, k) } -> std::same_as<std::vector<K>>;
 };
 
 template <RegClassKey K> std::int64_t keyNumber(const K& k) { return ClassKeyTraits<K>::number(k); }
@@ -94,6 +97,9 @@ template <RegClassKey K> std::int64_t keyIndex(const K& low, const K& k) {
 }
 template <RegClassKey K> std::int64_t keyRangeSize(const K& low, const K& high) {
   return ClassKeyTraits<K>::rangeSize(low, high);
+}
+template <RegClassKey K> std::vector<K> keyRange(const K& low, const K& high) {
+  return ClassKeyTraits<K>::keysFromTo(low, high);
 }
 
 // A register type: ordered, shown at a precedence, and with the operations

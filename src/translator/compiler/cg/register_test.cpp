@@ -2,13 +2,17 @@
 
 #include "common/lazy.hpp"
 #include "common/show.hpp"
+#include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
+#include "translator/compiler/graphviz_test_support.hpp"
 #include "translator/compiler/int_map.hpp"
 #include "translator/compiler/type_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <numeric>
@@ -16,6 +20,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -475,6 +480,59 @@ TEST(SplitTarget, MergingTheHalvesGivesTheRegister) {
         split->splitMerge({SplitReg::x1, SplitReg::x0});
       },
       "internal error: SplitTarget: no register is made of [x1,x0]");
+}
+
+// The class forest as a graph: a vertex per tree vertex, labelled with its
+// keys and coloured by depth, an edge from each vertex to each child.
+template <RegClassKey K> graphviz_test::Graph forestGraph(const RegClassTrees<K>& trees) {
+  static constexpr std::array<std::string_view, 3> colours = {"black", "blue", "darkgreen"};
+  graphviz_test::Graph g;
+  const auto add = [&](const auto& self, const ClassTreePtr<K>& t,
+                       std::size_t depth) -> std::string {
+    std::string label;
+    for (const K& k : t->label)
+      label += (label.empty() ? "" : ",") + common::show(k);
+    const std::string name = "v" + std::to_string(g.vertices.size());
+    g.vertices.push_back({name, label, std::string(colours[depth % colours.size()])});
+    for (const auto& child : t->children)
+      g.edges.push_back({name, self(self, child, depth + 1)});
+    return name;
+  };
+  for (const auto& t : trees.rctClassTrees)
+    add(add, t, 0);
+  return g;
+}
+
+TEST(ClassForestGraph, DotDrawsEveryVertexAndEdge) {
+  // PairTarget: [P, S] over the four single classes. The nested target:
+  // a = {W} over b = {AB} and c = {CD}, which hold d = {A} and e = {C}.
+  const auto pair =
+      newRegisterInfo<PairClass, PairReg>(PairTarget::registers(), PairTarget::classDefs());
+  using enum LetterReg;
+  const auto nested = newRegisterInfo<FarKey, LetterReg>(
+      {A, B, C, D, AB, CD, W},
+      {{FarKey::a, {W}}, {FarKey::b, {AB}}, {FarKey::c, {CD}}, {FarKey::d, {A}}, {FarKey::e, {C}}});
+  struct Case {
+    std::string name;
+    graphviz_test::Graph graph;
+    std::size_t vertices, edges;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"PairTarget", forestGraph(pair->riClassTrees.get()), 5, 4, {"P,S", "R3", "R2", "R1", "R0"}},
+      {"nested", forestGraph(nested->riClassTrees.get()), 5, 4, {"a", "c", "e", "b", "d"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> labels;
+    for (const auto& v : c.graph.vertices)
+      labels.push_back(v.label);
+    EXPECT_EQ(labels, c.labels);
+    ASSERT_EQ(c.graph.edges.size(), c.edges);
+    const auto drawing = graphviz_test::drawWithDot(c.graph);
+    EXPECT_EQ(drawing.status, 0);
+    EXPECT_EQ(drawing.vertices, c.vertices);
+    EXPECT_EQ(drawing.edges, c.edges);
+  }
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace vornale::translator::compiler::cg {
 namespace spill_detail {
 
 void locationNotSplit() {
-  nonExhaustiveNoLineBreak("Translator/Compiler/CG/Spill:(128,14)-(130,54)", "case");
+  nonExhaustive("Translator/Compiler/CG/Spill:(128,14)-(130,54)", "case");
 }
 
 } // namespace spill_detail

@@ -6,7 +6,8 @@
 namespace vornale::translator::compiler::il::print_detail {
 
 void noDrawingRule() {
-  nonExhaustive("Translator/Compiler/IL/Tree/Pattern:(293,5)-(396,72)", "function showILTree1");
+  // The drawing's failure text ends in a line break.
+  nonExhaustive("Translator/Compiler/IL/Tree/Pattern:(293,5)-(396,72)", "function showILTree1\n");
 }
 
 std::string quotedText(std::string_view text) {
