@@ -48,11 +48,22 @@ bool isNumbered(const Input& input) {
   return r && r->value;
 }
 
+// One program line: where its instruction starts (line markers followed)
+// and its steps; a line marker yields no steps.
+struct ProgramLine {
+  SourcePos at;
+  std::vector<RpnInstr> steps;
+};
+
 // The program lines after the header, with the line markers between and
 // after them.
-Parser<std::vector<std::vector<RpnInstr>>> programLines(const XromNames& names, bool numbered) {
-  const auto instruction = rpnInstruction(names) << spaceConsumer();
-  const auto marker = map(lineMarker(pure(Unit{})), [](Unit) { return std::vector<RpnInstr>(); });
+Parser<std::vector<ProgramLine>> programLines(const XromNames& names, bool numbered) {
+  const auto instruction = lift(
+      [](SourcePos at, std::vector<RpnInstr> steps) {
+        return ProgramLine{std::move(at), std::move(steps)};
+      },
+      getSourcePos(), rpnInstruction(names) << spaceConsumer());
+  const auto marker = map(lineMarker(pure(Unit{})), [](Unit) { return ProgramLine{}; });
   if (numbered) {
     const auto lineNumber = label("line number", decimalInteger() << spaceConsumer());
     return many(choice(marker, lineNumber >> instruction));
@@ -60,15 +71,18 @@ Parser<std::vector<std::vector<RpnInstr>>> programLines(const XromNames& names, 
   return many(choice(hidden(marker), instruction));
 }
 
-Program numberedSteps(const std::string& sourceName,
-                      const std::vector<std::vector<RpnInstr>>& lines) {
+// The steps in program order, each numbered and placed on the source line
+// where its instruction starts, so that a debugger's lines are the lines
+// the user wrote, whatever blank lines and comments stand between them.
+Program numberedSteps(const std::string& sourceName, const std::vector<ProgramLine>& lines) {
   Program program;
   std::int64_t n = 0;
-  for (const auto& line : lines)
-    for (const RpnInstr& step : line) {
+  for (const ProgramLine& line : lines)
+    for (const RpnInstr& step : line.steps) {
       ++n;
       program.push_back(assembler::INode<RpnInstr>{
-          step, assembler::RpnContext{sourceName, n, "", common::Pos<>{sourceName, n, 1}}});
+          step, assembler::RpnContext{sourceName, n, "",
+                                      common::Pos<>{line.at.sourceName, line.at.line, 1}}});
     }
   return program;
 }

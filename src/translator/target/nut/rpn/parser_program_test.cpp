@@ -239,6 +239,26 @@ protected:
 const RpnInstr enter = RpnInstrBytes{bytes({0x83})};
 const RpnInstr plus = RpnInstrBytes{bytes({0x40})};
 
+// The program with each node placed at the given file and source line; its
+// step numbers stay.
+Program placed(Program p, const std::vector<std::pair<std::string, std::int64_t>>& at) {
+  EXPECT_EQ(p.size(), at.size());
+  for (std::size_t i = 0; i < p.size() && i < at.size(); ++i) {
+    auto& node = std::get<assembler::INode<RpnInstr>>(p[i]);
+    assembler::RpnContext context = *assembler::rpnContext(node.context);
+    context.position = common::Pos<>{at[i].first, at[i].second, 1};
+    node.context = context;
+  }
+  return p;
+}
+// The same in prog.rpn.
+Program onLines(Program p, const std::vector<std::int64_t>& lines) {
+  std::vector<std::pair<std::string, std::int64_t>> at;
+  for (const std::int64_t line : lines)
+    at.emplace_back("prog.rpn", line);
+  return placed(std::move(p), at);
+}
+
 TEST_F(RpnProgram, PlainAndNumberedProgramsGiveTheirSteps) {
   const std::pair<std::string_view, Program> cases[] = {
       {"", {}},
@@ -247,21 +267,22 @@ TEST_F(RpnProgram, PlainAndNumberedProgramsGiveTheirSteps) {
       {"5\n10\n15\nEND",
        program({number({0x15}), number({0x11, 0x10}), number({0x11, 0x15}), END{}})},
       {"5 ; five\n10\r\n+\nEND", program({number({0x15}), number({0x11, 0x10}), plus, END{}})},
-      {"LBL \"A\" 5\nENTER + END", program({globalLabel("A"), number({0x15}), enter, plus, END{}})},
+      {"LBL \"A\" 5\nENTER + END",
+       onLines(program({globalLabel("A"), number({0x15}), enter, plus, END{}}), {1, 1, 2, 2, 2})},
       // A line number followed by an instruction on its line: numbered.
       {"01 LBL \"A\"\n02 5\n03\nENTER ; own line\n03 END",
-       program({globalLabel("A"), number({0x15}), enter, END{}})},
+       onLines(program({globalLabel("A"), number({0x15}), enter, END{}}), {1, 2, 4, 5})},
       {"\t7\tSTO 01\n1 RCL 01\n", program({STO{num(1)}, RCL{num(1)}})},
       {"1 2\n3 +", program({number({0x12}), plus})},
       // Digits that go on are an instruction, not a line number.
       {"1/X\nEND", program({RpnInstrBytes{bytes({0x60})}, END{}})},
       // Line markers between and after program lines of either style.
       {"STO 01\n# 7 \"inc.rpn\"\n\nRCL 01\n# 3 \"prog.rpn\" 2\n",
-       program({STO{num(1)}, RCL{num(1)}})},
+       placed(program({STO{num(1)}, RCL{num(1)}}), {{"prog.rpn", 1}, {"inc.rpn", 8}})},
       {"01 STO 01\n# 7 \"inc.rpn\"\n02 RCL 01\n# 3 \"prog.rpn\" 2\n",
-       program({STO{num(1)}, RCL{num(1)}})},
+       placed(program({STO{num(1)}, RCL{num(1)}}), {{"prog.rpn", 1}, {"inc.rpn", 7}})},
       {"# 1 \"prog.rpn\"\n# 1 \"<built-in>\"\n.local L\n# 1 \"prog.rpn\"\nL\nEND",
-       program({XROM{OpXROMLocal{"L", std::nullopt}}, END{}})},
+       onLines(program({XROM{OpXROMLocal{"L", std::nullopt}}, END{}}), {1, 2})},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(steps(text), view(expected)) << text;
@@ -304,15 +325,15 @@ TEST_F(RpnProgram, ImportedAndLocalFunctionsAreCalledByName) {
   });
   EXPECT_EQ(steps(".import LIB.mod\n.local LOC\n.postfix PF (semi-merged-postfix X)\n"
                   "PF 5\nPF X\nSEC\nLOC\nXROM \"ADDR\"\nEND"),
-            view(expected));
-  // A numbered program: the step numbers count steps, not lines.
+            view(onLines(expected, {4, 4, 5, 6, 6, 7, 8, 9})));
+  // A numbered program: the step numbers count steps, the positions lines.
   EXPECT_EQ(steps(".import LIB\n01 SEC\n02 END"),
-            view(program({call(9, 1, "SEC"), RpnAlpha{bytes({3})}, END{}})));
+            view(onLines(program({call(9, 1, "SEC"), RpnAlpha{bytes({3})}, END{}}), {2, 2, 3})));
   // A header alone reads its files and gives no steps.
   EXPECT_EQ(steps(".import LIB\n.local X ; no program\n"), std::vector<NodeView>{});
   // A .local name hides the imported machine-code function.
   EXPECT_EQ(steps(".import LIB\n.local PF\nPF"),
-            view(program({XROM{OpXROMLocal{"PF", std::nullopt}}})));
+            view(onLines(program({XROM{OpXROMLocal{"PF", std::nullopt}}}), {3})));
 }
 
 TEST_F(RpnProgram, ImportProblemsAreReportedAtTheModuleName) {
@@ -348,10 +369,11 @@ TEST_F(RpnProgram, ParseRpnSearchesIncludesThenTheInstallRoot) {
   ASSERT_TRUE(writeXROM(dir_ + "/module-export/M.modexport",
                         XROMDef{"M", {{{"F", Language::MCODE}, {0, PrimaryXROM{5, 1}}}}}));
   const std::string text = ".import M\nF";
-  // The nodes name the source as given, with the step number as line.
+  // The nodes name the source as given, with the step number and the
+  // source line.
   const std::vector<NodeView> fromInstallRoot{
       {call(5, 1, "F"),
-       assembler::RpnContext{"src/prog.rpn", 1, "", common::Pos<>{"src/prog.rpn", 1, 1}}}};
+       assembler::RpnContext{"src/prog.rpn", 1, "", common::Pos<>{"src/prog.rpn", 2, 1}}}};
   EXPECT_EQ(view(parseRPN("src/prog.rpn", text, options, configuration).value()), fromInstallRoot);
   ASSERT_TRUE(writeXROM(dir_ + "/inc/M.modexport",
                         XROMDef{"M", {{{"F", Language::MCODE}, {0, PrimaryXROM{6, 1}}}}}));
