@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -152,6 +157,78 @@ std::string moveAside(const std::string& path, const std::string& target) {
   }
 }
 
+// Gives the file at `target` a second name, a fresh backup name beside it,
+// and gives that name: the file stays under its own name until the new one
+// is renamed over it, so that the name never goes missing, not even when
+// the run is killed in between. On a file system without hard links the
+// file is moved aside instead.
+std::string keepAside(const std::string& path, const std::string& target) {
+  for (int attempt = 0;; ++attempt) {
+    std::string backup = nameBeside(target, "bak");
+    if (::link(target.c_str(), backup.c_str()) == 0)
+      return backup;
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS)
+      return moveAside(path, target);
+    if (errno != EEXIST || attempt == 100)
+      throw IOFailure(path, "renameFile", errno);
+  }
+}
+
+// The id of the process that made `name`, when it is a temporary or a
+// backup of the output `base` ("BASE.tmpPID.N" or "BASE.bakPID.N"), and
+// whether it is a backup.
+std::optional<std::pair<pid_t, bool>> leftoverOf(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base) || name.size() < base.size() + 4 || name[base.size()] != '.')
+    return std::nullopt;
+  std::string_view rest = name.substr(base.size() + 1);
+  const bool backup = rest.starts_with("bak");
+  if (!backup && !rest.starts_with("tmp"))
+    return std::nullopt;
+  rest.remove_prefix(3);
+  const std::size_t dot = rest.find('.');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) ||
+      !digits(rest.substr(dot + 1)))
+    return std::nullopt;
+  long long pid = 0;
+  std::from_chars(rest.data(), rest.data() + dot, pid);
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+    return std::nullopt;
+  return std::pair{static_cast<pid_t>(pid), backup};
+}
+
+// Removes what earlier runs that were killed left beside `target`: the
+// temporaries and backups of this output, made by processes that no
+// longer run, that are regular files of ours. A backup is kept when the
+// output name is missing: it is then the only copy of the earlier output.
+// Anything else in the directory, and whatever cannot be read, is left
+// alone.
+void removeLeftoversBeside(const std::string& target) {
+  const std::string directory = directoryOf(target);
+  const std::size_t slash = target.find_last_of('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(directory.c_str()), ::closedir);
+  if (!entries)
+    return;
+  struct stat output {};
+  const bool outputThere = ::lstat(target.c_str(), &output) == 0;
+  while (const struct dirent* entry = ::readdir(entries.get())) {
+    const auto leftover = leftoverOf(entry->d_name, base);
+    if (!leftover || leftover->first == ::getpid() || (leftover->second && !outputThere))
+      continue;
+    if (::kill(leftover->first, 0) == 0 || errno != ESRCH)
+      continue;
+    const std::string name = directory + "/" + entry->d_name;
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid == ::geteuid())
+      ::unlink(name.c_str());
+  }
+}
+
 // Writes the bytes through a character device or FIFO. A FIFO that no
 // process reads is refused rather than waited for.
 void writeThrough(const std::string& path, const std::string& target, std::string_view bytes) {
@@ -250,6 +327,7 @@ void StagedFiles::stage(const std::string& path, const ByteProducer& produce) {
     fatalError(std::nullopt,
                path + ": neither a regular file nor a character device or FIFO to write");
   Staged file{Action::Replace, path, resolveLinks(path), {}, {}, {}, false};
+  removeLeftoversBeside(file.target);
   std::optional<mode_t> mode;
   if (exists)
     mode = named.st_mode & 07777;
@@ -278,9 +356,13 @@ void StagedFiles::commit() {
         continue;
       const std::optional<struct stat> status = linkStatus(file.target, file.path);
       if (status && S_ISREG(status->st_mode))
-        file.backup = moveAside(file.path, file.target);
-      if (file.action == Action::Remove)
+        file.backup = keepAside(file.path, file.target);
+      if (file.action == Action::Remove) {
+        if (!file.backup.empty() && ::unlink(file.target.c_str()) != 0 && errno != ENOENT)
+          throw IOFailure(file.path, "removeFile", errno);
+        file.placed = !file.backup.empty();
         continue;
+      }
       if (::rename(file.temporary.c_str(), file.target.c_str()) != 0)
         throw IOFailure(file.path, "renameFile", errno);
       file.temporary.clear();
@@ -300,13 +382,20 @@ void StagedFiles::commit() {
 }
 
 void StagedFiles::rollBack() {
+  // A backup is renamed over the new file, so that the name never goes
+  // missing; a new file without an earlier one is removed.
   for (auto file = staged_.rbegin(); file != staged_.rend(); ++file) {
-    if (file->placed)
-      ::unlink(file->target.c_str());
-    file->placed = false;
-    if (file->backup.empty())
+    const bool placed = std::exchange(file->placed, false);
+    if (file->backup.empty()) {
+      if (placed)
+        ::unlink(file->target.c_str());
       continue;
-    if (::rename(file->backup.c_str(), file->target.c_str()) != 0)
+    }
+    // Before its change the output still holds the earlier file under both
+    // names (a rename between two names of one file would do nothing).
+    if (!placed && sameFile(file->backup, file->target))
+      ::unlink(file->backup.c_str());
+    else if (::rename(file->backup.c_str(), file->target.c_str()) != 0)
       reportDiagnostic(file->path + ": could not be restored; its earlier contents are in " +
                        file->backup);
     file->backup.clear();

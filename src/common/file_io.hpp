@@ -46,11 +46,15 @@ using ByteProducer = std::function<void(const ByteSink&)>;
 
 // A set of outputs that replace their files together. `stage` checks the
 // target and writes the temporary file; `commit` checks every target again,
-// then moves each file about to be replaced to a backup name and renames
-// the new file into place. When any step of the commit fails, every backup
-// is restored and every new file removed before the failure is raised;
-// backups are removed only after the whole commit has worked. Temporary
-// files of a set that is never committed are removed when it goes away.
+// then gives each file about to be replaced a backup name (a hard link, so
+// that the output's name never goes missing) and renames the new file over
+// it. When any step of the commit fails, every backup is restored and every
+// new file removed before the failure is raised; backups are removed only
+// after the whole commit has worked. Temporary files of a set that is never
+// committed are removed when it goes away. Staging an output first removes
+// the temporaries and backups of that output that runs killed before their
+// end left behind ("NAME.tmpPID.N", "NAME.bakPID.N" of a process that no
+// longer runs, regular files of the user).
 class StagedFiles {
 public:
   StagedFiles() = default;
@@ -83,8 +87,8 @@ private:
     std::string temporary;
     // WriteThrough: the bytes to write at the commit.
     Bytes bytes;
-    // The backup name of the earlier file, once it is moved away, and
-    // whether the new file is in place.
+    // The backup name of the earlier file, once it has one, and whether
+    // the output's name no longer holds the earlier file.
     std::string backup;
     bool placed = false;
   };

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -243,6 +244,67 @@ TEST_F(Commit, RegularInputsOnlyAndNeverWaitingForAWriter) {
     }
   }
   EXPECT_THROW((void)readRegularFileBytes(path("absent")), IOFailure);
+}
+
+// The id of a process that has ended: a child that exits at once, waited
+// for. A child that stages an output and ends without its clean-up stands
+// for a run that was killed.
+pid_t endedProcess(const std::function<void()>& before = [] {}) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    before();
+    ::_exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return child;
+}
+
+TEST_F(Commit, StagingRemovesWhatKilledRunsOfTheSameOutputLeft) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  file("out", "old", rw);
+  const std::string killed = std::to_string(endedProcess([this] {
+    StagedFiles staged;
+    staged.stage(path("out"), "lost");
+    ::_exit(0);
+  }));
+  file("out.bak" + killed + ".7", "old", rw);
+  // Not leftovers of this output: of another output, of a process that
+  // still runs, names of another form, and a directory.
+  const std::string running = std::to_string(::getppid());
+  const std::vector<std::string> others = {
+      "other.tmp" + killed + ".0", "out.tmp" + running + ".0", "out.tmpx.0",
+      "out.tmp" + killed + ".0.1", "out.tmp" + killed,         "out.old" + killed + ".0"};
+  for (const std::string& name : others)
+    file(name, name, rw);
+  fs::create_directory(dir_ / ("out.tmp" + killed + ".9"));
+  // The killed run's temporary is there.
+  ASSERT_EQ(entries().size(), others.size() + 4);
+
+  StagedFiles staged;
+  staged.stage(path("out"), "new");
+  staged.commit();
+  std::map<std::string, std::string> expected;
+  const std::string bits = " " + std::to_string(static_cast<int>(rw));
+  expected["out"] = "new" + bits;
+  for (const std::string& name : others)
+    expected[name] = name + bits;
+  expected["out.tmp" + killed + ".9"] =
+      "kind " + std::to_string(static_cast<int>(fs::file_type::directory));
+  EXPECT_EQ(entries(), expected);
+}
+
+// Without the output's name, the backup holds the only copy of the earlier
+// output: it stays.
+TEST_F(Commit, ABackupBesideAMissingOutputIsKept) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  const std::string backup = "out.bak" + std::to_string(endedProcess()) + ".0";
+  file(backup, "earlier", rw);
+  StagedFiles staged;
+  staged.stage(path("out"), "new");
+  staged.commit();
+  EXPECT_EQ(readFileBytes(path(backup)), "earlier");
+  EXPECT_EQ(readFileBytes(path("out")), "new");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An IDE's debug adapter on tavrel: cdt-gdb-adapter (the pinned MI client)
 # starts tavrel through a GDB wrapper and steps through the example program
-# foo.s (dap_steps.mjs), once with the README's wrapper, which answers a
+# foo.s (dap_steps.mjs), once with docs/tavrel.md's wrapper, which answers a
 # GDB of version 12 (breakpoints as --source FILE --line N), and once with
 # a wrapper answering version 7 (breakpoints as "FILE:N"); each time
 # tavrel must end with status 0.

@@ -336,7 +336,9 @@ std::expected<Program, Messages> sanityCheckProgram(const Program& program);
 // A null step between every two number entries that follow each other.
 Program addNull(const Program& program);
 
-// The context one line up (the line of an inserted null step).
+// The context of a null step inserted after a number entry: the step
+// number one lower; a source position stays, as the null ends the number
+// entry written there.
 assembler::Context clobberPos(const assembler::Context& context);
 
 // Where a program's chain starts. In RAM the calculator's chain ends at the

@@ -48,8 +48,6 @@ assembler::Context clobberPos(const assembler::Context& context) {
     common::internalError("clobberPos: not an RPN context");
   assembler::RpnContext lowered = *rpn;
   --lowered.line;
-  if (lowered.position)
-    --lowered.position->posLine;
   return lowered;
 }
 

@@ -40,9 +40,15 @@ TEST(AddNull, SeparatesNumbersThatFollowEachOther) {
   EXPECT_EQ(view(withNulls[0]), view(p[0]));
   EXPECT_EQ(view(withNulls[2]), view(p[1]));
   EXPECT_EQ(view(withNulls[4]), view(p[2]));
-  // Each null step carries the context of the number before it, one line up.
-  EXPECT_EQ(view(withNulls[1]), view(node(nullStep, 0)));
-  EXPECT_EQ(view(withNulls[3]), view(node(nullStep, 1)));
+  // Each null step carries the context of the number before it, its step
+  // number one lower and its source line that of the number.
+  const auto nullAfter = [](std::int64_t line) {
+    return assembler::INode<RpnInstr>{
+        nullStep,
+        assembler::RpnContext{"prog.rpn", line - 1, "", common::Pos<>{"prog.rpn", line, 1}}};
+  };
+  EXPECT_EQ(view(withNulls[1]), view(nullAfter(1)));
+  EXPECT_EQ(view(withNulls[3]), view(nullAfter(2)));
 }
 
 TEST(AddNull, LeavesNumbersWithOtherNodesBetweenThemAlone) {

@@ -340,7 +340,8 @@ ParseState importTables(const std::vector<std::string>& instrNames,
 // The program
 
 // The preprocessed text of the source `sourceName` as program steps, one
-// node each with its step number as line, or the messages of the first
+// node each with its step number and the source position (line markers
+// followed) of the line its instruction starts on, or the messages of the first
 // check that fails: a malformed line marker in the header, overlapping
 // imported modules, export files that cannot be read (each searched for in
 // `exportDirs`), a parse error in the program. Every message starts with

@@ -143,5 +143,64 @@ TEST_F(ReadRawFile, FailedStepCheckStopsTheLaterStages) {
   EXPECT_THAT(stages_, ElementsAre("check"));
 }
 
+// Runs readRPN on an RPN source file, every stage accepting.
+class ReadSourceFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("vornale-read-rpn-" + std::to_string(getpid()) + ".rpn"))
+                .string();
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  // The source line of each step, in program order.
+  std::vector<std::int64_t> stepLines(const std::string& source) {
+    common::replaceFile(path_, source);
+    const NutOptions options = defaultOptionsNut();
+    const auto configuration = common::plainConfiguration<CPU>(toolsNut().compilerTool);
+    const auto accept = [](const Program& p) -> std::expected<Program, Messages> { return p; };
+    const auto result = readRPN(
+        accept, [](const Program& p) { return p; }, accept, ChainStart::Module, path_, options,
+        configuration, definesForModule(), common::terminationSupport({}, {}));
+    EXPECT_TRUE(result) << source;
+    std::vector<std::int64_t> lines;
+    if (!result)
+      return lines;
+    for (const RpnNode& node : result->second) {
+      const common::Pos<> position = a::nodePosition(node);
+      EXPECT_EQ(position.posFile, path_);
+      lines.push_back(position.posLine);
+    }
+    return lines;
+  }
+
+  std::string path_;
+};
+
+TEST_F(ReadSourceFile, EachStepIsOnTheLineItWasWrittenOn) {
+  struct Case {
+    std::string name;
+    std::string source;
+    std::vector<std::int64_t> lines;
+  };
+  const std::string twelveBlankLines(12, '\n');
+  const std::vector<Case> cases = {
+      {"blank lines", "LBL \"P\"\n\n\n1\nEND\n", {1, 4, 5}},
+      // The null step between two numbers is on the line of the first.
+      {"comments and a null step",
+       "; heading\nLBL \"P\" ; label\n; note\n1\n2\nEND\n",
+       {2, 4, 4, 5, 6}},
+      // The preprocessor writes a line marker in place of a long run of
+      // blank lines.
+      {"a long run of blank lines", "LBL \"P\"\n" + twelveBlankLines + "1\nEND\n", {1, 14, 15}},
+      {"a comment over two lines", "LBL \"P\"\n/* a\n b */ STO 01\nEND\n", {1, 3, 4}},
+      {"two steps on one line", "LBL \"P\"\nSTO 01 RCL 01\nEND\n", {1, 2, 2, 3}},
+      {"a macro definition", "#define R RCL 01\nLBL \"P\"\nR\nEND\n", {2, 3, 4}},
+      {"a numbered program", "01 LBL \"P\"\n\n02 STO 01\n03 END\n", {1, 3, 4}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(stepLines(c.source), c.lines) << c.name;
+}
+
 } // namespace
 } // namespace vornale::translator::target::nut::rpn::compiler
