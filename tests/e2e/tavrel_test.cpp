@@ -193,8 +193,9 @@ TEST(TavrelDemo, TheCommandLineShowsTheStopTheRegistersTheFrameTheValueAndTheSte
     return std::to_string(std::count(source.begin(), source.begin() + at + 1, '\n') + 1);
   };
   // The function table's four words come first: main is word 4, and the
-  // five words that clear count put LOOP at word 9.
-  const std::string where = " in main() at demo.s:";
+  // five words that clear count put LOOP at word 9. LOOP is a function
+  // symbol of its own (local), which names the stop.
+  const std::string where = " in LOOP() at demo.s:";
   for (const std::string& shown : std::vector<std::string>{
            "program hit breakpoint 1\n", "-> " + lineOf("LOOP:") + " LOOP:   gosub   bump\n",
            "0x0009" + where + lineOf("LOOP:") + "\n", "\npc                   0009 \n",
