@@ -276,8 +276,12 @@ void StagedFiles::commit() {
     for (Staged& file : staged_) {
       if (file.action == Action::WriteThrough)
         continue;
+      // A lone file needs no backup to be restored from: renaming the new
+      // file over the old one replaces it in one step, so that the path
+      // names the old or the new contents at every moment.
+      const bool renamedOver = staged_.size() == 1 && file.action == Action::Replace;
       const std::optional<struct stat> status = linkStatus(file.target, file.path);
-      if (status && S_ISREG(status->st_mode))
+      if (!renamedOver && status && S_ISREG(status->st_mode))
         file.backup = moveAside(file.path, file.target);
       if (file.action == Action::Remove)
         continue;

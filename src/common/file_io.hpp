@@ -47,7 +47,8 @@ using ByteProducer = std::function<void(const ByteSink&)>;
 // A set of outputs that replace their files together. `stage` checks the
 // target and writes the temporary file; `commit` checks every target again,
 // then moves each file about to be replaced to a backup name and renames
-// the new file into place. When any step of the commit fails, every backup
+// the new file into place (a set of one file has its new file renamed
+// straight over the old one). When any step of the commit fails, every backup
 // is restored and every new file removed before the failure is raised;
 // backups are removed only after the whole commit has worked. Temporary
 // files of a set that is never committed are removed when it goes away.

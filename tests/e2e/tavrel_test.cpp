@@ -27,14 +27,16 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-TEST(TavrelStart, ABatchSessionGreetsAndEndsWithoutWritingTheState) {
+// The end of the session saves the calculator's state, a fresh one here,
+// in the tool's directory.
+TEST(TavrelStart, ABatchSessionGreetsAndSavesTheStateAtItsEnd) {
   const TavrelHome home;
   const Outcome outcome = home.run(tavrelRun({"--batch", "--disable-web-server"}));
   EXPECT_EQ(outcome.out.substr(0, greeting.size()), greeting);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(std::filesystem::is_directory(home.home() / ".tavrel"));
-  EXPECT_FALSE(home.home().exists(".tavrel/hp41.state"));
+  EXPECT_NE(home.home().read(".tavrel/hp41.state").find("<hp41 version=\"1\""), std::string::npos);
 }
 
 TEST(TavrelStart, TheWebServerTellsItsPort) {
