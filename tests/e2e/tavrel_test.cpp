@@ -27,14 +27,16 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-TEST(TavrelStart, ABatchSessionGreetsAndEndsWithoutWritingTheState) {
+// The end of the session saves the calculator's state, a fresh one here,
+// in the tool's directory.
+TEST(TavrelStart, ABatchSessionGreetsAndSavesTheStateAtItsEnd) {
   const TavrelHome home;
   const Outcome outcome = home.run(tavrelRun({"--batch", "--disable-web-server"}));
   EXPECT_EQ(outcome.out.substr(0, greeting.size()), greeting);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(std::filesystem::is_directory(home.home() / ".tavrel"));
-  EXPECT_FALSE(home.home().exists(".tavrel/hp41.state"));
+  EXPECT_NE(home.home().read(".tavrel/hp41.state").find("<hp41 version=\"1\""), std::string::npos);
 }
 
 TEST(TavrelStart, TheWebServerTellsItsPort) {
@@ -193,8 +195,9 @@ TEST(TavrelDemo, TheCommandLineShowsTheStopTheRegistersTheFrameTheValueAndTheSte
     return std::to_string(std::count(source.begin(), source.begin() + at + 1, '\n') + 1);
   };
   // The function table's four words come first: main is word 4, and the
-  // five words that clear count put LOOP at word 9.
-  const std::string where = " in main() at demo.s:";
+  // five words that clear count put LOOP at word 9. LOOP is a function
+  // symbol of its own (local), which names the stop.
+  const std::string where = " in LOOP() at demo.s:";
   for (const std::string& shown : std::vector<std::string>{
            "program hit breakpoint 1\n", "-> " + lineOf("LOOP:") + " LOOP:   gosub   bump\n",
            "0x0009" + where + lineOf("LOOP:") + "\n", "\npc                   0009 \n",

@@ -1,5 +1,6 @@
 #include "debugger/nut/simulator.hpp"
 
+#include "debugger/cpu/cpu_saved_state.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/nut/core.hpp"
 #include "debugger/nut/debug_file.hpp"
@@ -12,6 +13,7 @@
 #include "file/dwarf/cfi_read.hpp"
 
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace vornale::debugger::target::nut {
@@ -170,6 +172,12 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   };
   driver.readExitCode = [](const Core&) -> std::int64_t { return 0; };
   driver.setSymbolLookup = [](const SymbolResolver&, const Core&) {};
+  // Written under the cell, between two slices of a running calculator. An
+  // empty path names no state file: nothing is kept.
+  if (const std::string& path = shared->setup.options._optStorageFile; !path.empty())
+    driver.keepState = [cell = core.coreStateVar, path] {
+      cell->with([&](const NutState& state) { saveState(path, state); });
+    };
   return driver;
 }
 

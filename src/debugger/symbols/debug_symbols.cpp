@@ -65,6 +65,13 @@ bool isPublicFunction(const translator::SymbolBinding& binding,
          std::holds_alternative<translator::SymFunc>(*type);
 }
 
+// Whether the binding makes a name visible beyond its object: such a name
+// is preferred among the function names of one address.
+bool isGlobal(const translator::SymbolBinding& binding) {
+  return std::holds_alternative<translator::Public>(binding) ||
+         std::holds_alternative<translator::Weak>(binding);
+}
+
 } // namespace
 
 common::Language sourceLanguage(const file::dwarf::CompileUnitEntries& units) {
@@ -165,12 +172,21 @@ std::optional<FunctionHit> FunctionTable::functionAt(const FullAddress& address)
 
 SymbolNames::SymbolNames(const SymbolEntries& symbols, const SymbolValueTable& values)
     : symbols_(symbols), values_(values) {
+  // Function names of every binding: a stop in a local function (an
+  // assembler label that is not public, an RPN program's global label) is
+  // named by it, not by a public name further up.
+  std::map<FullAddress, bool> globalAt;
   for (const auto& [name, entry] : symbols) {
     const common::Symbol symbol = nameSymbol(name);
     const bool function = entry.type && std::holds_alternative<translator::SymFunc>(*entry.type);
-    if (function && (std::holds_alternative<translator::Public>(entry.binding) ||
-                     std::holds_alternative<translator::Weak>(entry.binding)))
-      functions_.insertOrAssign(entry.address, symbol);
+    if (function) {
+      const bool global = isGlobal(entry.binding);
+      const auto [kept, fresh] = globalAt.try_emplace(entry.address, global);
+      if (fresh || global || !kept->second) {
+        kept->second = global;
+        functions_.insertOrAssign(entry.address, symbol);
+      }
+    }
     // Each address's names go in descending byte order.
     std::vector<NamedEntry> named{NamedEntry{symbol, entry.binding, entry.type}};
     if (const auto held = allSymbols_.all().find(entry.address); held != allSymbols_.all().end())

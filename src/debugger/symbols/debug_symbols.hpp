@@ -138,10 +138,11 @@ public:
   SymbolNames() = default;
   SymbolNames(const SymbolEntries& symbols, const SymbolValueTable& values);
 
-  // The public or weak function symbol that starts exactly at the address.
+  // The function symbol that starts exactly at the address, of any binding;
+  // of several there a public or weak one, then the name that sorts last.
   std::optional<common::Symbol> locationSymbol(const FullAddress& address) const;
-  // The named subprogram that covers the address, else the nearest public or
-  // weak function symbol at or below it.
+  // The named subprogram that covers the address, else the nearest function
+  // symbol at or below it, chosen at its address as locationSymbol chooses.
   std::optional<SymbolOffset> locationSymbolLE(const FunctionTable& functions,
                                                const FullAddress& address) const;
   // The nearest symbol of any kind at or below the address; of the names

@@ -391,6 +391,12 @@ TEST(SymbolsByAddress, TheQueriesAnswerFromTheirTables) {
           {"zlabel", symbol(code(0x700), Local{}, std::nullopt)},
           {"label1", symbol(code(0x800), Local{}, std::nullopt)},
           {"label2", symbol(code(0x800), Local{}, std::nullopt)},
+          {"shared", symbol(code(0xa00), Local{}, function)},
+          {"sharedPub", symbol(code(0xa00), Public{}, function)},
+          {"twin1", symbol(code(0xb00), Local{}, function)},
+          {"twin2", symbol(code(0xb00), Local{}, function)},
+          {"FAT entry: P", symbol(code(0xc04), Public{}, function)},
+          {"P", symbol(code(0xc10), Local{}, function)},
       },
       {});
   const FunctionTable noFunctions;
@@ -405,9 +411,10 @@ TEST(SymbolsByAddress, TheQueriesAnswerFromTheirTables) {
       {"one past", code(0x101), std::nullopt, Named{{"main", 1}}, Named{{"main", 1}}},
       {"below every symbol", code(0x50), std::nullopt, std::nullopt, std::nullopt},
       {"a weak function", code(0x200), "weakfn", Named{{"weakfn", 0}}, Named{{"weakfn", 0}}},
-      {"a local function", code(0x300), std::nullopt, Named{{"weakfn", 0x100}},
-       Named{{"localfn", 0}}},
-      {"public data", code(0x402), std::nullopt, Named{{"weakfn", 0x202}}, Named{{"table", 2}}},
+      {"a local function", code(0x300), "localfn", Named{{"localfn", 0}}, Named{{"localfn", 0}}},
+      {"inside a local function", code(0x305), std::nullopt, Named{{"localfn", 5}},
+       Named{{"localfn", 5}}},
+      {"public data", code(0x402), std::nullopt, Named{{"localfn", 0x102}}, Named{{"table", 2}}},
       {"bank 1", code(0x501, 1), std::nullopt, Named{{"b1", 1}}, Named{{"b1", 1}}},
       {"bank 2", code(0x501, 2), std::nullopt, std::nullopt, std::nullopt},
       {"bank 2 past unbanked symbols", code(0x900, 2), std::nullopt, std::nullopt, std::nullopt},
@@ -417,6 +424,12 @@ TEST(SymbolsByAddress, TheQueriesAnswerFromTheirTables) {
       {"a function before a later label", code(0x701), std::nullopt, Named{{"pub", 1}},
        Named{{"pub", 1}}},
       {"two labels", code(0x803), std::nullopt, Named{{"pub", 0x103}}, Named{{"label2", 3}}},
+      {"a public and a local function at one address", code(0xa01), std::nullopt,
+       Named{{"sharedPub", 1}}, Named{{"sharedPub", 1}}},
+      {"two local functions at one address", code(0xb00), "twin2", Named{{"twin2", 0}},
+       Named{{"twin2", 0}}},
+      {"an RPN program's label after a public table entry", code(0xc13), std::nullopt,
+       Named{{"P", 3}}, Named{{"P", 3}}},
   };
   for (const auto& c : cases) {
     const auto exact = names.locationSymbol(c.address);

@@ -119,6 +119,10 @@ struct Driver {
   // The program's exit code once it has reached its exit point.
   std::function<std::int64_t(const Core&)> readExitCode;
   std::function<void(const SymbolResolver&, const Core&)> setSymbolLookup;
+  // Keeps what the target holds for the next session (the simulated
+  // calculator writes its state file, as at power-off); run as the debugger
+  // ends. Absent for a target that keeps nothing.
+  std::function<void()> keepState;
 };
 
 } // namespace vornale::debugger::target

@@ -2,6 +2,7 @@
 
 #include "common/exception.hpp"
 #include "common/show.hpp"
+#include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/rendezvous.hpp"
@@ -12,6 +13,7 @@
 #include <set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::target {
 
@@ -69,6 +71,27 @@ std::optional<ContinueRequest> continueFromBreakpoint(const ExecutionStrategy& s
     return std::nullopt;
   return ContinueRequest{stepFunction,
                          [](const std::function<StopPair()>& action) { return action(); }};
+}
+
+// A stopped thread that goes on from an address holding user breakpoints
+// first executes the instruction there, whether it stopped at them or was
+// moved there: they count as seen, as after a reported hit, so that the
+// start does not report them again. A start from the beginning still stops
+// at a breakpoint on its first address.
+void passUserBreakpointsAt(Transaction& tx, Rendezvous& rendezvous,
+                           const BreakpointLocations& locations, const FullAddress& start) {
+  const auto planted = locations.find(start);
+  if (planted == locations.end())
+    return;
+  const std::vector<kernel::BPId> users =
+      kernel::partitionBreakpoints([](const kernel::BPId& id) { return id; }, planted->second)
+          .userBreakpoints;
+  if (users.empty())
+    return;
+  const std::optional<kernel::BPHit> hit = rendezvous.lastHit.read(tx);
+  std::set<kernel::BPId> seen = hit ? hit->_bpHits : std::set<kernel::BPId>{};
+  seen.insert(users.begin(), users.end());
+  rendezvous.lastHit.write(tx, kernel::BPHit{std::move(seen), start});
 }
 
 // Runs the request's strategy from the outcome at the start; the final
@@ -196,6 +219,10 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   const BreakpointLocations locations =
       atomically([&](Transaction& tx) { return breakpointLocations(tx, rendezvous, bankAt); });
   StepOutcome outcome{RunStateKind::Running, location};
+  if (is(old, RunStateKind::Stopped) && !startBeginningP(strategy))
+    atomically([&](Transaction& tx) {
+      passUserBreakpointsAt(tx, rendezvous, locations, location.locAdr);
+    });
   if (locations.contains(location.locAdr))
     outcome = stepOutcome(inspectBreakpoints(services, config, driver, core, tp,
                                              continueFromBreakpoint(strategy, stepFunction),

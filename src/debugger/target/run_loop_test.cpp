@@ -174,13 +174,15 @@ TEST_F(RunLoop, ASingleStepToAPlainAddressEndsTheSteppingRangeOnce) {
   EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
 }
 
-TEST_F(RunLoop, ABreakpointAtTheStartThatStopsRunsNothing) {
+// A stopped thread standing on a breakpoint that no stop reported (moved
+// there) goes on as from a reported one: the step executes the instruction.
+TEST_F(RunLoop, AStepFromAnUnreportedBreakpointExecutesTheInstructionUnderIt) {
   load(straightLine);
   plantUser(1, 0x8000);
   run(SingleStep{});
-  EXPECT_EQ(pc(), 0x8000u);
+  EXPECT_EQ(pc(), 0x8001u);
   EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
-                         "AsyncStopped BreakpointHit [1] at 32768", "AcceptingCommands true"}));
+                         "AsyncStopped EndSteppingRange at 32769", "AcceptingCommands true"}));
   EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
 }
 
@@ -287,6 +289,19 @@ TEST_F(RunLoop, AGoFromAReportedBreakpointExecutesTheInstructionUnderIt) {
   EXPECT_EQ(nut::testing::stateOf(core)._c, 3u);
   EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                          "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"}));
+}
+
+// The same for a continue: from breakpoint 1 at the start the run goes
+// through the loop's first pass (C becomes 1) to breakpoint 2.
+TEST_F(RunLoop, AGoFromAnUnreportedBreakpointExecutesTheInstructionUnderIt) {
+  load(loopWithBreakpointAt8002);
+  plantUser(1, 0x8000);
+  plantUser(2, 0x8002);
+  run(Go{});
+  EXPECT_EQ(pc(), 0x8002u);
+  EXPECT_EQ(nut::testing::stateOf(core)._c, 1u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped BreakpointHit [2] at 32770", "AcceptingCommands true"}));
 }
 
 TEST_F(RunLoop, AGoThatEndsAsleepLeavesTheThreadSleeping) {

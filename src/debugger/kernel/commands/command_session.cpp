@@ -19,11 +19,15 @@ using namespace interaction;
 namespace session_commands {
 namespace {
 
-// Ends the debugger: the one answer (no marker follows, the kernel takes
-// no more commands), the program's terminal closed, then the ending thread
-// started. The interrupt first lets go a program blocked in a terminal
-// read, which holds the semihosting state that the close updates.
+// Ends the debugger: the target's state kept, the one answer (no marker
+// follows, the kernel takes no more commands), the program's terminal
+// closed, then the ending thread started. The state is kept first, since
+// the answer may end the process. The interrupt first lets go a program
+// blocked in a terminal read, which holds the semihosting state that the
+// close updates.
 void quit(const CommandRun& run, const Quit& command, KernelState& state) {
+  if (state._driver->keepState)
+    state._driver->keepState();
   run.answers.sendLastAnswer(RespExit{command.status});
   target::raiseSemiHostingInterrupt(*state._driver);
   try {
