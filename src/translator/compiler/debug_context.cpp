@@ -1,5 +1,6 @@
 #include "translator/compiler/debug_context.hpp"
 
+#include "common/exception.hpp"
 #include "file/dwarf/cfi_write.hpp"
 
 #include <cstdint>

@@ -10,7 +10,6 @@
 // Values are immutable: an accessor given a new value returns a copy with
 // that one field replaced.
 
-#include "common/exception.hpp"
 #include "common/loc.hpp"
 #include "common/show.hpp"
 #include "file/dwarf/cfi.hpp"
