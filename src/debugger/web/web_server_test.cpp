@@ -136,33 +136,35 @@ TEST_F(WebServer, AnswersEachRouteWithItsStatusTypeAndBody) {
     Answer answer;
   };
   const std::vector<Case> cases = {
-      {requestText("GET", "/", {}), {200, "text/plain", hello}},
-      {requestText("GET", "/rpc", {}), {200, "text/plain", hello}},
-      {requestText("GET", "/index.html?x=1", {}), {200, "text/plain", hello}},
-      {requestText("GET", "/%zz", {}), {404, "text/plain", notFound}},
-      {requestText("PUT", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("OPTIONS", "/", {}), {404, "text/plain", notFound}},
-      {requestText("post", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc/", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/RPC", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/api/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc", {{"Content-Type", "application/json-rpc; charset=utf-8"}},
-                   fooCall(1)),
+      {requestText(port(), "GET", "/", {}), {200, "text/plain", hello}},
+      {requestText(port(), "GET", "/rpc", {}), {200, "text/plain", hello}},
+      {requestText(port(), "GET", "/index.html?x=1", {}), {200, "text/plain", hello}},
+      {requestText(port(), "GET", "/%zz", {}), {404, "text/plain", notFound}},
+      {requestText(port(), "PUT", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "OPTIONS", "/", {}), {404, "text/plain", notFound}},
+      {requestText(port(), "post", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/rpc/", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/RPC", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/api/rpc", {rpcType}, fooCall(1)),
        {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc", {{"Content-Type", "application/json"}}, fooCall(1)),
+      {requestText(port(), "POST", "/rpc",
+                   {{"Content-Type", "application/json-rpc; charset=utf-8"}}, fooCall(1)),
        {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc", {}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc", {rpcType}, ""), {404, "text/plain", undecodable}},
-      {requestText("POST", "/rpc", {rpcType}, "{} {}"), {404, "text/plain", undecodable}},
-      {requestText("POST", "/rpc", {rpcType}, fooCall(1) + "x"), {404, "text/plain", undecodable}},
-      {requestText("POST", "/rpc", {rpcType}, keyPress), {200, "application/json-rpc", ""}},
-      {requestText("POST", "/rpc",
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "application/json"}}, fooCall(1)),
+       {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/rpc", {}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/rpc", {rpcType}, ""), {404, "text/plain", undecodable}},
+      {requestText(port(), "POST", "/rpc", {rpcType}, "{} {}"), {404, "text/plain", undecodable}},
+      {requestText(port(), "POST", "/rpc", {rpcType}, fooCall(1) + "x"),
+       {404, "text/plain", undecodable}},
+      {requestText(port(), "POST", "/rpc", {rpcType}, keyPress), {200, "application/json-rpc", ""}},
+      {requestText(port(), "POST", "/rpc",
                    {{"Content-Type", "text/plain"}, {"CONTENT-TYPE", "application/json-rpc"}},
                    fooCall(3)),
        {200, "application/json-rpc", R"({"id":3,"jsonrpc":"2.0","result":42})"}},
-      {requestText("POST", "/rpc?x=1", {rpcType}, " \n" + fooCall(4) + "\r\n"),
+      {requestText(port(), "POST", "/rpc?x=1", {rpcType}, " \n" + fooCall(4) + "\r\n"),
        {200, "application/json-rpc", R"({"id":4,"jsonrpc":"2.0","result":42})"}},
-      {requestText("POST", "/%72pc", {rpcType}, fooCall(5)),
+      {requestText(port(), "POST", "/%72pc", {rpcType}, fooCall(5)),
        {200, "application/json-rpc", R"({"id":5,"jsonrpc":"2.0","result":42})"}},
   };
   for (const Case& c : cases) {
@@ -176,7 +178,7 @@ TEST_F(WebServer, AnswersEachRouteWithItsStatusTypeAndBody) {
 }
 
 TEST_F(WebServer, HeadGetsNotFoundWithoutBody) {
-  const Answer answer = exchangeRaw(port(), requestText("HEAD", "/", {}), true);
+  const Answer answer = exchangeRaw(port(), requestText(port(), "HEAD", "/", {}), true);
   EXPECT_EQ(answer.status, 404U);
   EXPECT_EQ(answer.contentType, "text/plain");
   EXPECT_EQ(answer.body, "");
@@ -218,7 +220,7 @@ TEST_F(WebServer, ForeignOriginIsRefusedAndTheFrontEndStays) {
   auto client = frontEnd({{"Origin", "http://127.0.0.1:1"}});
   const std::shared_ptr<FrontEndLink> link = connected();
 
-  const Answer answer = exchangeRaw(port(), requestText("POST", "/rpc",
+  const Answer answer = exchangeRaw(port(), requestText(port(), "POST", "/rpc",
                                                         {{"Content-Type", "application/json-rpc"},
                                                          {"Origin", "http://evil.test"}},
                                                         keyPress));
