@@ -53,26 +53,28 @@ std::optional<std::string> percentDecoded(std::string_view piece) {
   return decoded;
 }
 
+// What follows "127.0.0.1", "localhost" or "[::1]" in the authority: ""
+// or ":PORT"; nothing for another host.
+std::optional<std::string_view> portOfLoopback(std::string_view authority) {
+  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"})
+    if (authority.size() >= host.size() &&
+        equalsIgnoringCase(authority.substr(0, host.size()), host))
+      return authority.substr(host.size());
+  return std::nullopt;
+}
+
 // "127.0.0.1", "localhost" or "[::1]", with an optional ":PORT".
 bool loopbackAuthority(std::string_view authority) {
-  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (authority.size() < host.size() ||
-        !equalsIgnoringCase(authority.substr(0, host.size()), host))
-      continue;
-    const std::string_view rest = authority.substr(host.size());
-    if (rest.empty())
-      return true;
-    const std::string_view port = rest.substr(1);
-    return rest[0] == ':' && !port.empty() && port.size() <= 5 &&
-           std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-  }
-  return false;
+  const std::optional<std::string_view> rest = portOfLoopback(authority);
+  if (!rest || rest->empty())
+    return rest.has_value();
+  const std::string_view port = rest->substr(1);
+  return (*rest)[0] == ':' && !port.empty() && port.size() <= 5 &&
+         std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool allowedOrigin(std::string_view origin) {
   constexpr std::string_view scheme = "http://";
-  if (origin == "null")
-    return true;
   return origin.size() > scheme.size() &&
          equalsIgnoringCase(origin.substr(0, scheme.size()), scheme) &&
          loopbackAuthority(origin.substr(scheme.size()));
@@ -149,8 +151,24 @@ bool originAllowed(const std::vector<Header>& headers) {
   });
 }
 
+bool hostAllowed(const std::vector<Header>& headers, std::uint16_t port) {
+  // A Host without a port names HTTP's own, 80.
+  constexpr std::uint16_t httpPort = 80;
+  const std::string ownPort = ":" + std::to_string(port);
+  bool named = false;
+  for (const Header& h : headers) {
+    if (!equalsIgnoringCase(h.name, "Host"))
+      continue;
+    const std::optional<std::string_view> rest = portOfLoopback(h.value);
+    if (!rest || (*rest != ownPort && !(rest->empty() && port == httpPort)))
+      return false;
+    named = true;
+  }
+  return named;
+}
+
 Route chooseRoute(const RequestHead& head) {
-  if (!originAllowed(head.headers))
+  if (!originAllowed(head.headers) || !hostAllowed(head.headers, head.port))
     return Route::Forbidden;
   if (isWebSocketUpgrade(head.headers))
     return Route::WebSocket;

@@ -103,15 +103,20 @@ struct WebServer : ::testing::Test {
   }
 };
 
-// A WebSocket handshake written out, its Upgrade header last unless one
-// is given.
-std::string upgradeRequest(const std::string& method, const std::string& target,
+// A WebSocket handshake written out, its Host 127.0.0.1:port unless one is
+// given and its Upgrade header last unless one is given.
+std::string upgradeRequest(std::uint16_t port, const std::string& method, const std::string& target,
                            std::vector<Header> headers) {
-  if (std::none_of(headers.begin(), headers.end(),
-                   [](const Header& h) { return h.name == "Upgrade"; }))
+  const auto given = [&](const std::string& name) {
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const Header& h) { return h.name == name; });
+  };
+  if (!given("Host"))
+    headers.insert(headers.begin(), {"Host", "127.0.0.1:" + std::to_string(port)});
+  if (!given("Upgrade"))
     headers.push_back({"Upgrade", "websocket"});
   std::string text = method + " " + target +
-                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\n"
+                     " HTTP/1.1\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
   for (const Header& header : headers)
     text += header.name + ": " + header.value + "\r\n";
@@ -205,7 +210,8 @@ TEST_F(WebServer, BodyOverOneMebibyteGets413AndIsNotDispatched) {
 }
 
 TEST_F(WebServer, ChunkedBodyOverOneMebibyteGets413) {
-  std::string request = "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json-rpc\r\n"
+  std::string request = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                        "\r\nContent-Type: application/json-rpc\r\n"
                         "Transfer-Encoding: chunked\r\n\r\n";
   const std::string chunk(1 << 18, ' ');
   for (int i = 0; i < 5; ++i)
@@ -216,21 +222,29 @@ TEST_F(WebServer, ChunkedBodyOverOneMebibyteGets413) {
   EXPECT_EQ(answer.body, "request body too large");
 }
 
-TEST_F(WebServer, ForeignOriginIsRefusedAndTheFrontEndStays) {
+TEST_F(WebServer, ForeignOriginOrHostIsRefusedAndTheFrontEndStays) {
   auto client = frontEnd({{"Origin", "http://127.0.0.1:1"}});
   const std::shared_ptr<FrontEndLink> link = connected();
 
-  const Answer answer = exchangeRaw(port(), requestText(port(), "POST", "/rpc",
-                                                        {{"Content-Type", "application/json-rpc"},
-                                                         {"Origin", "http://evil.test"}},
-                                                        keyPress));
-  EXPECT_EQ(answer.status, 403U);
-  EXPECT_EQ(answer.contentType, "text/plain");
-  EXPECT_EQ(answer.body, "origin not allowed");
-  const Answer refused =
-      exchangeRaw(port(), upgradeRequest("GET", "/", {{"Origin", "http://evil.test:8080"}}));
-  EXPECT_EQ(refused.status, 403U);
-  EXPECT_EQ(refused.body, "origin not allowed");
+  const Header rpcType{"Content-Type", "application/json-rpc"};
+  const std::string foreignHost = "calculator.example:" + std::to_string(port());
+  const std::vector<std::string> refused = {
+      requestText(port(), "POST", "/rpc", {rpcType, {"Origin", "http://evil.test"}}, keyPress),
+      requestText(port(), "POST", "/rpc", {rpcType, {"Origin", "null"}}, keyPress),
+      upgradeRequest(port(), "GET", "/", {{"Origin", "http://evil.test:8080"}}),
+      upgradeRequest(port(), "GET", "/", {{"Origin", "null"}}),
+      upgradeRequest(port(), "GET", "/", {{"Host", foreignHost}}),
+      upgradeRequest(port(), "GET", "/", {{"Host", "127.0.0.1:1"}}),
+      "POST /rpc HTTP/1.1\r\nHost: " + foreignHost +
+          "\r\nContent-Type: application/json-rpc\r\nContent-Length: " +
+          std::to_string(keyPress.size()) + "\r\n\r\n" + keyPress,
+  };
+  for (const std::string& request : refused) {
+    const Answer answer = exchangeRaw(port(), request);
+    EXPECT_EQ(answer.status, 403U) << request;
+    EXPECT_EQ(answer.contentType, "text/plain") << request;
+    EXPECT_EQ(answer.body, "origin not allowed") << request;
+  }
 
   EXPECT_TRUE(keysSeen().empty());
   EXPECT_EQ(connected(), link);
@@ -249,7 +263,7 @@ TEST_F(WebServer, SecondServerOnTheSamePortFailsToBind) {
 
 TEST_F(WebServer, UpgradeOnAPostToRpcBecomesAFrontEnd) {
   const std::string handshake = upgradeRequest(
-      "POST", "/rpc", {{"Content-Type", "application/json-rpc"}, {"Upgrade", "WebSocket"}});
+      port(), "POST", "/rpc", {{"Content-Type", "application/json-rpc"}, {"Upgrade", "WebSocket"}});
   EXPECT_EQ(exchangeRaw(port(), handshake, true).status, 101U);
   EXPECT_TRUE(waitForEvents({"link", "end"}));
 }
@@ -413,7 +427,8 @@ TEST_F(WebServer, MessageOverOneMebibyteEndsTheConnectionWith1009) {
 }
 
 TEST_F(WebServer, RefusedHandshakeIsOnlyAnEnd) {
-  const std::string handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+  const std::string handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                                "\r\nUpgrade: websocket\r\n"
                                 "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n";
   EXPECT_EQ(exchangeRaw(port(), handshake).status, 400U);
   EXPECT_TRUE(waitForEvents({"end"}));
