@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """tavrel's web server and a calculator front end in a real browser:
 headless Chromium pages, served on loopback, connect to a running console
-session over WebSocket. A second page closes the first with 1000 "closed, switching to
-another front end"; three pages within 3 s give two such closes and one
-console line "Another user interface connects, disconnecting previous"; a
-key_press sent with an id is answered -32601; key_press and key_release
-notifications reach a running program (tests/fixtures/debugger/keys.s,
-built with gorvel and morkin from tavrel's directory), which shows the
-key's code in the next display push; "quit" still ends the session with 0.
+session over WebSocket. A second page closes the first with 1000 "closed,
+switching to another front end"; a second page 0.5 s after the first that
+then closes by itself gives no console line "Another user interface
+connects, disconnecting previous" (no one connected); three pages within
+3 s give two such closes and one such line; a key_press sent with an id is
+answered -32601; key_press and key_release notifications reach a running
+program (tests/fixtures/debugger/keys.s, built with gorvel and morkin from
+tavrel's directory), which shows the key's code in the next display push;
+"quit" still ends the session with 0.
 
 Usage: tavrel_browser_test.py TAVREL"""
 
@@ -169,6 +171,20 @@ def main():
             driver.execute_script('callWithId("key_press", 3, {code: 18, timestamp: 5})')
             expect("key_press with an id", text_of(driver, "reply"), "3:-32601")
             expect("second session's end", session.quit(), 0)
+
+        with tempfile.TemporaryDirectory() as home:
+            session = Session(tavrel, home)
+            expect("listening", session.await_line("listening for user interface"), True)
+            first = open_page(driver, pages, session.port)
+            time.sleep(0.5)
+            second = open_page(driver, pages, session.port)
+            expect("first of two pages closed", closed_text(driver, first), SWITCHING)
+            driver.switch_to.window(second)
+            driver.close()
+            driver.switch_to.window(first)
+            expect("a line for a page that closed by itself",
+                   session.await_line(RECONNECT, wait=2), False)
+            expect("status", session.quit(), 0)
 
         with tempfile.TemporaryDirectory() as home:
             session = Session(tavrel, home)
