@@ -23,7 +23,15 @@ inline constexpr std::size_t maxMessageSize = std::size_t(1) << 20;
 // writer recurses once a level.
 inline constexpr int maxJsonDepth = 128;
 
-enum class Route : std::uint8_t { Forbidden, WebSocket, JsonRpc, Greeting, NotFound };
+// `UnsupportedType`: a POST to /rpc whose body is declared no JSON.
+enum class Route : std::uint8_t {
+  Forbidden,
+  WebSocket,
+  JsonRpc,
+  UnsupportedType,
+  Greeting,
+  NotFound
+};
 
 // The route of a request, from its head alone (its port the server's).
 Route chooseRoute(const platform::http::RequestHead& head);
@@ -51,8 +59,13 @@ const platform::http::Response& notFoundResponse();
 const platform::http::Response& undecodableJsonResponse();
 const platform::http::Response& tooLargeResponse();
 const platform::http::Response& forbiddenResponse();
+const platform::http::Response& unsupportedTypeResponse();
 
-inline constexpr const char* jsonRpcContentType = "application/json-rpc";
+// The JSON type a call is posted with, and its answer carries: of the
+// first Content-Type header that is "application/json-rpc" or
+// "application/json" (any letter case; no parameter but charset=utf-8),
+// that type in lower case; nothing when no header is.
+std::optional<std::string> jsonRpcType(const std::vector<platform::http::Header>& headers);
 
 // Exactly one JSON text, with white space around it; nothing for anything
 // else, for text that is no UTF-8, and for nesting deeper than

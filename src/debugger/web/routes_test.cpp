@@ -108,11 +108,10 @@ TEST(Route, FirstTestThatHoldsDecides) {
       {head("GET", "/%zz", {}), Route::NotFound},
       {head("POST", "/rpc", {jsonRpc}), Route::JsonRpc},
       {head("POST", "/rpc", {{"content-type", "application/json-rpc"}}), Route::JsonRpc},
-      {head("POST", "/rpc", {{"Content-Type", "application/json"}, jsonRpc}), Route::JsonRpc},
-      {head("POST", "/rpc", {{"Content-Type", "application/json-rpc; charset=utf-8"}}),
-       Route::NotFound},
-      {head("POST", "/rpc", {{"Content-Type", "Application/JSON-RPC"}}), Route::NotFound},
-      {head("POST", "/rpc", {}), Route::NotFound},
+      {head("POST", "/rpc", {{"Content-Type", "application/json"}}), Route::JsonRpc},
+      {head("POST", "/rpc", {{"Content-Type", "text/plain"}, jsonRpc}), Route::JsonRpc},
+      {head("POST", "/rpc", {{"Content-Type", "text/plain"}}), Route::UnsupportedType},
+      {head("POST", "/rpc", {}), Route::UnsupportedType},
       {head("post", "/rpc", {jsonRpc}), Route::NotFound},
       {head("PUT", "/rpc", {jsonRpc}), Route::NotFound},
       {head("POST", "/RPC", {jsonRpc}), Route::NotFound},
@@ -130,6 +129,36 @@ TEST(Route, FirstTestThatHoldsDecides) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(chooseRoute(c.head), c.route) << c.head.method << " " << c.head.target;
+}
+
+TEST(JsonRpcType, TakesBothJsonTypesInAnyCaseWithAtMostAUtf8Charset) {
+  struct Case {
+    std::string contentType;
+    std::optional<std::string> type;
+  };
+  const std::optional<std::string> rpc = "application/json-rpc";
+  const std::optional<std::string> json = "application/json";
+  const std::vector<Case> cases = {
+      {"application/json-rpc", rpc},
+      {"application/json", json},
+      {"Application/JSON-RPC", rpc},
+      {" application/json ", json},
+      {"application/json; charset=utf-8", json},
+      {"application/json-rpc;charset=\"UTF-8\"", rpc},
+      {"application/json; charset=latin1", std::nullopt},
+      {"application/json; version=2", std::nullopt},
+      {"application/json;", std::nullopt},
+      {"application/jsonx", std::nullopt},
+      {"application/json-rpcx", std::nullopt},
+      {"text/json", std::nullopt},
+      {"text/plain", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(jsonRpcType({{"Content-Type", c.contentType}}), c.type) << c.contentType;
+  EXPECT_EQ(jsonRpcType({}), std::nullopt);
+  EXPECT_EQ(jsonRpcType({{"content-type", "text/plain"}, {"CONTENT-TYPE", "application/json"}}),
+            json);
 }
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }

@@ -136,6 +136,7 @@ TEST_F(WebServer, AnswersEachRouteWithItsStatusTypeAndBody) {
   const std::string hello = "Hello, Web!";
   const std::string notFound = "404 - Not found";
   const std::string undecodable = "unable to decode json";
+  const std::string unsupported = "unsupported content type";
   struct Case {
     std::string request;
     Answer answer;
@@ -152,12 +153,16 @@ TEST_F(WebServer, AnswersEachRouteWithItsStatusTypeAndBody) {
       {requestText(port(), "POST", "/RPC", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
       {requestText(port(), "POST", "/api/rpc", {rpcType}, fooCall(1)),
        {404, "text/plain", notFound}},
-      {requestText(port(), "POST", "/rpc",
-                   {{"Content-Type", "application/json-rpc; charset=utf-8"}}, fooCall(1)),
-       {404, "text/plain", notFound}},
-      {requestText(port(), "POST", "/rpc", {{"Content-Type", "application/json"}}, fooCall(1)),
-       {404, "text/plain", notFound}},
-      {requestText(port(), "POST", "/rpc", {}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "text/plain"}}, fooCall(1)),
+       {415, "text/plain", unsupported}},
+      {requestText(port(), "POST", "/rpc", {}, fooCall(1)), {415, "text/plain", unsupported}},
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "application/json"}}, fooCall(6)),
+       {200, "application/json", R"({"id":6,"jsonrpc":"2.0","result":42})"}},
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "application/json; charset=utf-8"}},
+                   fooCall(7)),
+       {200, "application/json", R"({"id":7,"jsonrpc":"2.0","result":42})"}},
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "Application/JSON-RPC"}}, fooCall(8)),
+       {200, "application/json-rpc", R"({"id":8,"jsonrpc":"2.0","result":42})"}},
       {requestText(port(), "POST", "/rpc", {rpcType}, ""), {404, "text/plain", undecodable}},
       {requestText(port(), "POST", "/rpc", {rpcType}, "{} {}"), {404, "text/plain", undecodable}},
       {requestText(port(), "POST", "/rpc", {rpcType}, fooCall(1) + "x"),
