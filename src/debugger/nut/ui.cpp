@@ -16,11 +16,10 @@ UI newUI(LCD lcd) { return UI{0, 0, std::move(lcd), nullptr}; }
 
 namespace {
 
-// Closes the replaced or ended front end, tells the interpreters and drops
-// the keys it left on the queue.
-void dismiss(const Notify& notify, CPUStateCell& cpuCell, FrontEndLink& previous) {
+// Closes the replaced or ended front end and drops the keys it left on the
+// queue.
+void dismiss(CPUStateCell& cpuCell, FrontEndLink& previous) {
   previous.close(closeSwitchingCode, closeSwitchingReason);
-  notify(kernel::interaction::Reconnect{reconnectText});
   cpuCell.modify([](const NutState& state) {
     NutState cleared = state;
     cleared._pers = simulator::clearKeyQueue(std::move(cleared._pers));
@@ -49,14 +48,15 @@ void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
     }
     return next;
   });
-  if (previous)
-    dismiss(notify, cpuCell, *previous);
+  if (previous) {
+    dismiss(cpuCell, *previous);
+    notify(kernel::interaction::Reconnect{reconnectText});
+  }
   if (gone)
     addConnection(notify, uiCell, cpuCell, ConnectionEnded{link->identity()});
 }
 
-void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
-                   ConnectionEnded ended) {
+void addConnection(const Notify&, UICell& uiCell, CPUStateCell& cpuCell, ConnectionEnded ended) {
   std::shared_ptr<FrontEndLink> previous;
   uiCell.modify([&](const UI& ui) {
     if (!ui._connection || ui._connection->identity() != ended.link)
@@ -67,7 +67,7 @@ void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
     return next;
   });
   if (previous)
-    dismiss(notify, cpuCell, *previous);
+    dismiss(cpuCell, *previous);
 }
 
 std::string lcdUpdateMessage(const LCD& lcd) {

@@ -94,8 +94,10 @@ struct ConnectionEnded {
 void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
                    std::shared_ptr<FrontEndLink> link);
 
-// Drops the connected front end in the same way, if it is the link that
-// ended; the end of a link that was replaced already changes nothing.
+// Drops the connected front end, if it is the link that ended: it is
+// closed and the key queue emptied, but no one connected, so the
+// interpreters hear nothing. The end of a link that was replaced already
+// changes nothing.
 void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
                    ConnectionEnded ended);
 

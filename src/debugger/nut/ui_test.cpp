@@ -224,8 +224,24 @@ TEST_F(FrontEnd, SecondFrontEndClosesTheFirstAndItsStaleEndChangesNothing) {
   addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{2});
   EXPECT_EQ(connected(), nullptr);
   EXPECT_EQ(second->closes().size(), 1U);
-  EXPECT_EQ(reconnected().size(), 2U);
+  EXPECT_EQ(reconnected().size(), 1U);
   EXPECT_TRUE(queue().empty());
+}
+
+TEST_F(FrontEnd, OnlyAReplacedFrontEndPostsTheReconnect) {
+  const std::vector<std::string> one{"Another user interface connects, disconnecting previous"};
+  auto first = std::make_shared<ScriptedLink>(1);
+  addConnection(notify, *uiCell, *cpuCell, first);
+  setQueue({KeyEvent{12, KeyStatus::KeyPressed, 5}});
+  // The front end closes by itself, and the next comes after it.
+  addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{1});
+  EXPECT_TRUE(queue().empty());
+  auto second = std::make_shared<ScriptedLink>(2);
+  addConnection(notify, *uiCell, *cpuCell, second);
+  EXPECT_TRUE(reconnected().empty());
+  // One that is there is replaced.
+  addConnection(notify, *uiCell, *cpuCell, std::make_shared<ScriptedLink>(3));
+  EXPECT_EQ(reconnected(), one);
 }
 
 TEST_F(FrontEnd, DropsAFrontEndThatIsGoneAndGoesOn) {
@@ -240,7 +256,7 @@ TEST_F(FrontEnd, DropsAFrontEndThatIsGoneAndGoesOn) {
   addConnection(notify, *uiCell, *cpuCell, next);
   updater->post()(showing("B"));
   ASSERT_TRUE(next->waitFor([](ScriptedLink& l) { return !l.pushes_.empty(); }));
-  EXPECT_EQ(reconnected().size(), 1U);
+  EXPECT_TRUE(reconnected().empty());
 }
 
 TEST_F(FrontEnd, AStalledFrontEndHoldsKeyEventsNoLongerThanItsPushLimit) {

@@ -3,7 +3,7 @@
 // asked for through semihosting fails, the debugger writes the negated
 // target number of an error name into the request's result field; the
 // program numbers its errors in its own way, which need not be the host's.
-// Only EIO, ENOENT, EFAULT and ESPIPE are ever written; the other names
+// Only EIO, ENOENT, EFAULT, EMFILE and ESPIPE are ever written; the other names
 // complete the target's numbering. `tryHostIO` turns a host I/O failure
 // into the text that the services report.
 //

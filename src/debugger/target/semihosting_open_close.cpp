@@ -3,6 +3,7 @@
 #include "debugger/target/err_no.hpp"
 #include "debugger/target/semihosting_file_io.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -22,6 +23,17 @@ std::int64_t
 nextDescriptorNumber(const std::map<std::int64_t, std::shared_ptr<const FileDescriptor>>& table) {
   return table.empty() ? 0 : table.rbegin()->first + 1;
 }
+
+namespace {
+
+// The entries of the table that hold a host file: not the standard streams.
+std::size_t hostFilesOf(const SemiHostingState& state) {
+  return static_cast<std::size_t>(
+      std::count_if(state._fileDescriptors.begin(), state._fileDescriptors.end(),
+                    [](const auto& entry) { return entry.second->getHandle != nullptr; }));
+}
+
+} // namespace
 
 FileDescriptor openedFileDescriptor(HostOpenMode mode, HostHandle file) {
   FileDescriptor descriptor = hostFileDescriptor(std::move(file));
@@ -57,6 +69,10 @@ std::expected<SemiAction, std::string> openService(const SemiHostingService& ser
   const HostOpenMode mode = openModeFromFlags(*flags);
   std::expected<SemiAction, std::string> outcome = Resume{};
   updateSemiHostingState(*service.stateCell, [&](const SemiHostingState& state) {
+    if (hostFilesOf(state) >= maxHostFiles) {
+      outcome = storeResult(service, core, result, requests.fixedResult(semiTooManyFiles));
+      return state;
+    }
     const auto file = tryHostIO(
         [&] { return platform::HostFile::openUnder(requests.hostRootDirectory(), *name, mode); });
     if (!file) {

@@ -3,11 +3,14 @@
 // Every name resolves inside the semihosting root (the given root, else the
 // debugger's current directory): the root acts as "/", so no name reaches a
 // file outside it. A new entry gets the largest descriptor number plus one.
+// A program holds at most `maxHostFiles` host files at once, so that it
+// cannot take the debugger's own descriptors (its web server's among them).
 
 #include "debugger/target/semihosting.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 #include "platform/host_file.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -16,6 +19,10 @@
 #include <vector>
 
 namespace vornale::debugger::target {
+
+// The host files a program may hold open; an open beyond them stores minus
+// the target number of EMFILE ("too many open files") and opens nothing.
+inline constexpr std::size_t maxHostFiles = 16;
 
 // The mode the program's open flags ask for: bit 0x10 appends; else bits
 // 0x02 and 0x01 both set read and write, 0x02 alone writes, and without

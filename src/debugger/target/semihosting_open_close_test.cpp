@@ -54,6 +54,20 @@ TEST_F(SemiHostingOpenCloseTest, AMissingFileOpensOnlyForWriting) {
   }
 }
 
+TEST_F(SemiHostingOpenCloseTest, AnOpenPastTheCapStoresTooManyFilesAndOpensNothing) {
+  const SemiHosting semi = handler();
+  for (std::size_t held = 0; held < maxHostFiles; ++held)
+    EXPECT_EQ(open(semi, "held.txt", 2), static_cast<std::int64_t>(held) + 2);
+  EXPECT_EQ(open(semi, "held.txt", 2), -24);
+  EXPECT_EQ(open(semi, "other.txt", 2), -24);
+  EXPECT_FALSE(fs::exists(root() / "other.txt"));
+  EXPECT_EQ(entries(), maxHostFiles + 2);
+  // A close frees a place.
+  ASSERT_TRUE(request(semi, 4, {5, 0}));
+  EXPECT_EQ(blockInt(core_, closeResultOffset), 0);
+  EXPECT_EQ(open(semi, "other.txt", 2), static_cast<std::int64_t>(maxHostFiles) + 2);
+}
+
 TEST_F(SemiHostingOpenCloseTest, ARootWithOrWithoutItsSlashIsOneDirectory) {
   fs::create_directory(root() / "dir");
   const SemiHosting plain = handlerUnder((root() / "dir").string());

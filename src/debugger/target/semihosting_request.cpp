@@ -51,8 +51,8 @@ const std::array<ActionFields, 8>& servedActions() {
 }
 
 constexpr std::int64_t firstServedCode = 2;
-constexpr std::array<std::int64_t, 5> fixedResultNumbers{0, semiNoSuchFile, semiIOError,
-                                                         semiBadAddress, semiIllegalSeek};
+constexpr std::array<std::int64_t, 6> fixedResultNumbers{
+    0, semiNoSuchFile, semiIOError, semiBadAddress, semiTooManyFiles, semiIllegalSeek};
 
 std::string notANumber(const PreparedExpression& field) {
   return "semi-hosted argument is not a number: " + field.text;

@@ -50,10 +50,11 @@ struct PreparedExpression {
 using PreparedOutcome = std::expected<PreparedExpression, std::string>;
 
 // The results a request stores for its failures: minus the target numbers
-// of ENOENT, EIO, EFAULT and ESPIPE.
+// of ENOENT, EIO, EFAULT, EMFILE and ESPIPE.
 inline constexpr std::int64_t semiNoSuchFile = -2;
 inline constexpr std::int64_t semiIOError = -5;
 inline constexpr std::int64_t semiBadAddress = -14;
+inline constexpr std::int64_t semiTooManyFiles = -24;
 inline constexpr std::int64_t semiIllegalSeek = -29;
 
 // The longest string a request may name, in characters.
@@ -121,7 +122,7 @@ public:
                                                             const PreparedExpression& field);
   // The int value of the bits.
   SemiValue intResultValue(std::uint64_t bits) const;
-  // The int values 0, -2, -5, -14 and -29 that the handlers store, built once:
+  // The int values 0, -2, -5, -14, -24 and -29 that the handlers store, built once:
   // the same object at every request. Any other number is built anew.
   const SemiValue& fixedResult(std::int64_t number) const;
   // Assigns the value's bits to the field in the field's own type; the

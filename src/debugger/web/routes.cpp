@@ -53,26 +53,28 @@ std::optional<std::string> percentDecoded(std::string_view piece) {
   return decoded;
 }
 
+// What follows "127.0.0.1", "localhost" or "[::1]" in the authority: ""
+// or ":PORT"; nothing for another host.
+std::optional<std::string_view> portOfLoopback(std::string_view authority) {
+  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"})
+    if (authority.size() >= host.size() &&
+        equalsIgnoringCase(authority.substr(0, host.size()), host))
+      return authority.substr(host.size());
+  return std::nullopt;
+}
+
 // "127.0.0.1", "localhost" or "[::1]", with an optional ":PORT".
 bool loopbackAuthority(std::string_view authority) {
-  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (authority.size() < host.size() ||
-        !equalsIgnoringCase(authority.substr(0, host.size()), host))
-      continue;
-    const std::string_view rest = authority.substr(host.size());
-    if (rest.empty())
-      return true;
-    const std::string_view port = rest.substr(1);
-    return rest[0] == ':' && !port.empty() && port.size() <= 5 &&
-           std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-  }
-  return false;
+  const std::optional<std::string_view> rest = portOfLoopback(authority);
+  if (!rest || rest->empty())
+    return rest.has_value();
+  const std::string_view port = rest->substr(1);
+  return (*rest)[0] == ':' && !port.empty() && port.size() <= 5 &&
+         std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool allowedOrigin(std::string_view origin) {
   constexpr std::string_view scheme = "http://";
-  if (origin == "null")
-    return true;
   return origin.size() > scheme.size() &&
          equalsIgnoringCase(origin.substr(0, scheme.size()), scheme) &&
          loopbackAuthority(origin.substr(scheme.size()));
@@ -85,11 +87,48 @@ bool isWebSocketUpgrade(const std::vector<Header>& headers) {
   return upgrade != headers.end() && equalsIgnoringCase(upgrade->value, "websocket");
 }
 
-bool isJsonRpcCall(const RequestHead& head, const std::vector<std::string>& path) {
-  return head.method == "POST" && path == std::vector<std::string>{"rpc"} &&
-         std::any_of(head.headers.begin(), head.headers.end(), [](const Header& h) {
-           return equalsIgnoringCase(h.name, "Content-Type") && h.value == jsonRpcContentType;
-         });
+bool isPostToRpc(const RequestHead& head, const std::vector<std::string>& path) {
+  return head.method == "POST" && path == std::vector<std::string>{"rpc"};
+}
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Whether a media type parameter ("name=value", the value maybe quoted) is
+// charset=utf-8, the one encoding of JSON.
+bool isUtf8Charset(std::string_view parameter) {
+  const std::size_t equals = parameter.find('=');
+  if (equals == std::string_view::npos ||
+      !equalsIgnoringCase(trimmed(parameter.substr(0, equals)), "charset"))
+    return false;
+  std::string_view value = trimmed(parameter.substr(equals + 1));
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  return equalsIgnoringCase(value, "utf-8");
+}
+
+// "application/json-rpc" or "application/json" for a Content-Type value
+// of that type; nothing for any other.
+std::optional<std::string> jsonMediaType(std::string_view value) {
+  const std::size_t semicolon = value.find(';');
+  const std::string_view type = trimmed(value.substr(0, semicolon));
+  if (semicolon != std::string_view::npos)
+    for (std::string_view rest = value.substr(semicolon + 1);;) {
+      const std::size_t next = rest.find(';');
+      if (!isUtf8Charset(rest.substr(0, next)))
+        return std::nullopt;
+      if (next == std::string_view::npos)
+        break;
+      rest.remove_prefix(next + 1);
+    }
+  for (const char* json : {"application/json-rpc", "application/json"})
+    if (equalsIgnoringCase(type, json))
+      return json;
+  return std::nullopt;
 }
 
 // Whether no array or object of the text lies deeper than `limit`; the
@@ -149,16 +188,40 @@ bool originAllowed(const std::vector<Header>& headers) {
   });
 }
 
+std::optional<std::string> jsonRpcType(const std::vector<Header>& headers) {
+  for (const Header& h : headers)
+    if (equalsIgnoringCase(h.name, "Content-Type"))
+      if (std::optional<std::string> type = jsonMediaType(h.value))
+        return type;
+  return std::nullopt;
+}
+
+bool hostAllowed(const std::vector<Header>& headers, std::uint16_t port) {
+  // A Host without a port names HTTP's own, 80.
+  constexpr std::uint16_t httpPort = 80;
+  const std::string ownPort = ":" + std::to_string(port);
+  bool named = false;
+  for (const Header& h : headers) {
+    if (!equalsIgnoringCase(h.name, "Host"))
+      continue;
+    const std::optional<std::string_view> rest = portOfLoopback(h.value);
+    if (!rest || (*rest != ownPort && !(rest->empty() && port == httpPort)))
+      return false;
+    named = true;
+  }
+  return named;
+}
+
 Route chooseRoute(const RequestHead& head) {
-  if (!originAllowed(head.headers))
+  if (!originAllowed(head.headers) || !hostAllowed(head.headers, head.port))
     return Route::Forbidden;
   if (isWebSocketUpgrade(head.headers))
     return Route::WebSocket;
   const std::optional<std::vector<std::string>> path = pathSegments(head.target);
   if (!path)
     return Route::NotFound;
-  if (isJsonRpcCall(head, *path))
-    return Route::JsonRpc;
+  if (isPostToRpc(head, *path))
+    return jsonRpcType(head.headers) ? Route::JsonRpc : Route::UnsupportedType;
   if (head.method == "GET")
     return Route::Greeting;
   return Route::NotFound;
@@ -186,6 +249,11 @@ const Response& tooLargeResponse() {
 
 const Response& forbiddenResponse() {
   static const Response response = textResponse(403, "origin not allowed");
+  return response;
+}
+
+const Response& unsupportedTypeResponse() {
+  static const Response response = textResponse(415, "unsupported content type");
   return response;
 }
 

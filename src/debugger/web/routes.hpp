@@ -1,8 +1,8 @@
 #pragma once
 // How the web server tells its requests apart, the fixed answers it gives,
-// and the JSON texts of its messages. Every request passes the origin test
-// first: a page of another site in the user's browser must not drive the
-// calculator.
+// and the JSON texts of its messages. Every request passes the origin and
+// host tests first: a page of another site in the user's browser must not
+// drive the calculator.
 
 #include "platform/http/http_server.hpp"
 
@@ -23,9 +23,17 @@ inline constexpr std::size_t maxMessageSize = std::size_t(1) << 20;
 // writer recurses once a level.
 inline constexpr int maxJsonDepth = 128;
 
-enum class Route : std::uint8_t { Forbidden, WebSocket, JsonRpc, Greeting, NotFound };
+// `UnsupportedType`: a POST to /rpc whose body is declared no JSON.
+enum class Route : std::uint8_t {
+  Forbidden,
+  WebSocket,
+  JsonRpc,
+  UnsupportedType,
+  Greeting,
+  NotFound
+};
 
-// The route of a request, from its head alone.
+// The route of a request, from its head alone (its port the server's).
 Route chooseRoute(const platform::http::RequestHead& head);
 
 // The path of a request target as segments: the query cut off, one
@@ -34,18 +42,30 @@ Route chooseRoute(const platform::http::RequestHead& head);
 // UTF-8.
 std::optional<std::vector<std::string>> pathSegments(std::string_view target);
 
-// Whether every Origin header names a page of this machine: "null" (a
-// file), or http:// with 127.0.0.1, localhost or [::1] and any port. A
-// request without one comes from no browser page.
+// Whether every Origin header names a page served by this machine: http://
+// with 127.0.0.1, localhost or [::1] and any port. "null" (a sandboxed
+// frame, a data: document, a file) could be any site's. A request without
+// one comes from no browser page.
 bool originAllowed(const std::vector<platform::http::Header>& headers);
+
+// Whether the request has a Host header and every one names this server:
+// 127.0.0.1, localhost or [::1] with the server's `port` (no port for port
+// 80). A page of another site whose name was made to resolve to loopback
+// names its own host.
+bool hostAllowed(const std::vector<platform::http::Header>& headers, std::uint16_t port);
 
 const platform::http::Response& helloResponse();
 const platform::http::Response& notFoundResponse();
 const platform::http::Response& undecodableJsonResponse();
 const platform::http::Response& tooLargeResponse();
 const platform::http::Response& forbiddenResponse();
+const platform::http::Response& unsupportedTypeResponse();
 
-inline constexpr const char* jsonRpcContentType = "application/json-rpc";
+// The JSON type a call is posted with, and its answer carries: of the
+// first Content-Type header that is "application/json-rpc" or
+// "application/json" (any letter case; no parameter but charset=utf-8),
+// that type in lower case; nothing when no header is.
+std::optional<std::string> jsonRpcType(const std::vector<platform::http::Header>& headers);
 
 // Exactly one JSON text, with white space around it; nothing for anything
 // else, for text that is no UTF-8, and for nesting deeper than

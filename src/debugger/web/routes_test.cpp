@@ -37,14 +37,15 @@ TEST(PathSegments, SplitDecodeAndRefuseBadEscapesOrUtf8) {
     EXPECT_EQ(pathSegments(c.target), c.segments) << c.target;
 }
 
-TEST(Origin, OnlyPagesOfThisMachineOrNoPageAreAllowed) {
+TEST(Origin, OnlyPagesServedByThisMachineOrNoPageAreAllowed) {
   struct Case {
     std::vector<Header> headers;
     bool allowed;
   };
   const std::vector<Case> cases = {
       {{}, true},
-      {{{"Origin", "null"}}, true},
+      {{{"Origin", "null"}}, false},
+      {{{"Origin", "NULL"}}, false},
       {{{"Origin", "http://127.0.0.1:8080"}}, true},
       {{{"origin", "http://localhost:3000"}}, true},
       {{{"Origin", "http://[::1]:8080"}}, true},
@@ -56,11 +57,43 @@ TEST(Origin, OnlyPagesOfThisMachineOrNoPageAreAllowed) {
       {{{"Origin", "http://127.0.0.1:"}}, false},
       {{{"Origin", "http://127.0.0.1:80x"}}, false},
       {{{"Origin", ""}}, false},
-      {{{"Origin", "null"}, {"Origin", "http://evil.test"}}, false},
+      {{{"Origin", "http://127.0.0.1:1"}, {"Origin", "http://evil.test"}}, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(originAllowed(c.headers), c.allowed)
         << (c.headers.empty() ? "" : c.headers.back().value);
+}
+
+TEST(Host, OnlyThisServersLoopbackNamesWithItsPortAreAllowed) {
+  struct Case {
+    std::vector<Header> headers;
+    std::uint16_t port;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {{{"Host", "127.0.0.1:8080"}}, 8080, true},
+      {{{"host", "LOCALHOST:8080"}}, 8080, true},
+      {{{"Host", "[::1]:8080"}}, 8080, true},
+      {{{"Host", "localhost"}}, 80, true},
+      {{{"Host", "localhost:80"}}, 80, true},
+      {{}, 8080, false},
+      {{{"Host", ""}}, 8080, false},
+      {{{"Host", "127.0.0.1"}}, 8080, false},
+      {{{"Host", "127.0.0.1:8081"}}, 8080, false},
+      {{{"Host", "127.0.0.1:08080"}}, 8080, false},
+      {{{"Host", "calculator.example:8080"}}, 8080, false},
+      {{{"Host", "localhost.example:8080"}}, 8080, false},
+      {{{"Host", "127.0.0.1:8080"}, {"Host", "evil.test:8080"}}, 8080, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hostAllowed(c.headers, c.port), c.allowed)
+        << (c.headers.empty() ? "" : c.headers.back().value) << " on " << c.port;
+}
+
+// A head that reached port 8080 with a Host naming it, after `headers`.
+RequestHead head(std::string method, std::string target, std::vector<Header> headers) {
+  headers.push_back({"Host", "127.0.0.1:8080"});
+  return RequestHead{std::move(method), std::move(target), std::move(headers), 8080};
 }
 
 TEST(Route, FirstTestThatHoldsDecides) {
@@ -70,28 +103,62 @@ TEST(Route, FirstTestThatHoldsDecides) {
     Route route;
   };
   const std::vector<Case> cases = {
-      {{"GET", "/", {}}, Route::Greeting},
-      {{"GET", "/index.html?x=1", {}}, Route::Greeting},
-      {{"GET", "/%zz", {}}, Route::NotFound},
-      {{"POST", "/rpc", {jsonRpc}}, Route::JsonRpc},
-      {{"POST", "/rpc", {{"content-type", "application/json-rpc"}}}, Route::JsonRpc},
-      {{"POST", "/rpc", {{"Content-Type", "application/json"}, jsonRpc}}, Route::JsonRpc},
-      {{"POST", "/rpc", {{"Content-Type", "application/json-rpc; charset=utf-8"}}},
-       Route::NotFound},
-      {{"POST", "/rpc", {{"Content-Type", "Application/JSON-RPC"}}}, Route::NotFound},
-      {{"POST", "/rpc", {}}, Route::NotFound},
-      {{"post", "/rpc", {jsonRpc}}, Route::NotFound},
-      {{"PUT", "/rpc", {jsonRpc}}, Route::NotFound},
-      {{"POST", "/RPC", {jsonRpc}}, Route::NotFound},
-      {{"POST", "/rpc", {{"Upgrade", "WebSocket"}, jsonRpc}}, Route::WebSocket},
-      {{"PUT", "/x", {{"upgrade", "websocket"}}}, Route::WebSocket},
-      {{"GET", "/", {{"Upgrade", "websocket, h2c"}}}, Route::Greeting},
-      {{"GET", "/", {{"Upgrade", "h2c"}, {"Upgrade", "websocket"}}}, Route::Greeting},
-      {{"GET", "/", {{"Origin", "http://evil.test"}}}, Route::Forbidden},
-      {{"GET", "/", {{"Upgrade", "websocket"}, {"Origin", "http://evil.test"}}}, Route::Forbidden},
+      {head("GET", "/", {}), Route::Greeting},
+      {head("GET", "/index.html?x=1", {}), Route::Greeting},
+      {head("GET", "/%zz", {}), Route::NotFound},
+      {head("POST", "/rpc", {jsonRpc}), Route::JsonRpc},
+      {head("POST", "/rpc", {{"content-type", "application/json-rpc"}}), Route::JsonRpc},
+      {head("POST", "/rpc", {{"Content-Type", "application/json"}}), Route::JsonRpc},
+      {head("POST", "/rpc", {{"Content-Type", "text/plain"}, jsonRpc}), Route::JsonRpc},
+      {head("POST", "/rpc", {{"Content-Type", "text/plain"}}), Route::UnsupportedType},
+      {head("POST", "/rpc", {}), Route::UnsupportedType},
+      {head("post", "/rpc", {jsonRpc}), Route::NotFound},
+      {head("PUT", "/rpc", {jsonRpc}), Route::NotFound},
+      {head("POST", "/RPC", {jsonRpc}), Route::NotFound},
+      {head("POST", "/rpc", {{"Upgrade", "WebSocket"}, jsonRpc}), Route::WebSocket},
+      {head("PUT", "/x", {{"upgrade", "websocket"}}), Route::WebSocket},
+      {head("GET", "/", {{"Upgrade", "websocket, h2c"}}), Route::Greeting},
+      {head("GET", "/", {{"Upgrade", "h2c"}, {"Upgrade", "websocket"}}), Route::Greeting},
+      {head("GET", "/", {{"Origin", "http://evil.test"}}), Route::Forbidden},
+      {head("GET", "/", {{"Upgrade", "websocket"}, {"Origin", "http://evil.test"}}),
+       Route::Forbidden},
+      {head("GET", "/", {{"Upgrade", "websocket"}, {"Origin", "null"}}), Route::Forbidden},
+      {RequestHead{"GET", "/", {{"Upgrade", "websocket"}, {"Host", "evil.test:8080"}}, 8080},
+       Route::Forbidden},
+      {RequestHead{"GET", "/", {}, 8080}, Route::Forbidden},
   };
   for (const Case& c : cases)
     EXPECT_EQ(chooseRoute(c.head), c.route) << c.head.method << " " << c.head.target;
+}
+
+TEST(JsonRpcType, TakesBothJsonTypesInAnyCaseWithAtMostAUtf8Charset) {
+  struct Case {
+    std::string contentType;
+    std::optional<std::string> type;
+  };
+  const std::optional<std::string> rpc = "application/json-rpc";
+  const std::optional<std::string> json = "application/json";
+  const std::vector<Case> cases = {
+      {"application/json-rpc", rpc},
+      {"application/json", json},
+      {"Application/JSON-RPC", rpc},
+      {" application/json ", json},
+      {"application/json; charset=utf-8", json},
+      {"application/json-rpc;charset=\"UTF-8\"", rpc},
+      {"application/json; charset=latin1", std::nullopt},
+      {"application/json; version=2", std::nullopt},
+      {"application/json;", std::nullopt},
+      {"application/jsonx", std::nullopt},
+      {"application/json-rpcx", std::nullopt},
+      {"text/json", std::nullopt},
+      {"text/plain", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(jsonRpcType({{"Content-Type", c.contentType}}), c.type) << c.contentType;
+  EXPECT_EQ(jsonRpcType({}), std::nullopt);
+  EXPECT_EQ(jsonRpcType({{"content-type", "text/plain"}, {"CONTENT-TYPE", "application/json"}}),
+            json);
 }
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }

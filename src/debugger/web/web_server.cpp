@@ -106,7 +106,8 @@ Response answerJsonRpc(Exchange& exchange, const Dispatcher& dispatch) {
   if (!message)
     return undecodableJsonResponse();
   const std::optional<nlohmann::json> reply = dispatch(*message);
-  return Response{200, jsonRpcContentType, reply ? encodeMessage(*reply) : std::string()};
+  return Response{200, *jsonRpcType(exchange.head().headers),
+                  reply ? encodeMessage(*reply) : std::string()};
 }
 
 } // namespace
@@ -118,6 +119,7 @@ platform::http::Handler webApplication(Dispatcher dispatch, ConnectionHandler on
     case Route::Forbidden: return forbiddenResponse();
     case Route::WebSocket: serveFrontEnd(exchange, dispatch, onConnection); return std::nullopt;
     case Route::JsonRpc: return answerJsonRpc(exchange, dispatch);
+    case Route::UnsupportedType: return unsupportedTypeResponse();
     case Route::Greeting: return helloResponse();
     case Route::NotFound: break;
     }

@@ -25,8 +25,9 @@ using ConnectionEvent =
     std::variant<std::shared_ptr<target::nut::FrontEndLink>, target::nut::ConnectionEnded>;
 using ConnectionHandler = std::function<void(const ConnectionEvent&)>;
 
-// The handler of every request: the origin test, then the WebSocket
-// upgrade, the JSON-RPC route, the greeting, and 404 for the rest.
+// The handler of every request: the origin and host tests, then the
+// WebSocket upgrade, the JSON-RPC route (415 for a body posted there as no
+// JSON), the greeting, and 404 for the rest.
 platform::http::Handler webApplication(Dispatcher dispatch, ConnectionHandler onConnection);
 
 // Writes "tavrel: TEXT" on standard error for a failure other than the end

@@ -104,15 +104,20 @@ struct WebServer : ::testing::Test {
   }
 };
 
-// A WebSocket handshake written out, its Upgrade header last unless one
-// is given.
-std::string upgradeRequest(const std::string& method, const std::string& target,
+// A WebSocket handshake written out, its Host 127.0.0.1:port unless one is
+// given and its Upgrade header last unless one is given.
+std::string upgradeRequest(std::uint16_t port, const std::string& method, const std::string& target,
                            std::vector<Header> headers) {
-  if (std::none_of(headers.begin(), headers.end(),
-                   [](const Header& h) { return h.name == "Upgrade"; }))
+  const auto given = [&](const std::string& name) {
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const Header& h) { return h.name == name; });
+  };
+  if (!given("Host"))
+    headers.insert(headers.begin(), {"Host", "127.0.0.1:" + std::to_string(port)});
+  if (!given("Upgrade"))
     headers.push_back({"Upgrade", "websocket"});
   std::string text = method + " " + target +
-                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\n"
+                     " HTTP/1.1\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
   for (const Header& header : headers)
     text += header.name + ": " + header.value + "\r\n";
@@ -132,38 +137,45 @@ TEST_F(WebServer, AnswersEachRouteWithItsStatusTypeAndBody) {
   const std::string hello = "Hello, Web!";
   const std::string notFound = "404 - Not found";
   const std::string undecodable = "unable to decode json";
+  const std::string unsupported = "unsupported content type";
   struct Case {
     std::string request;
     Answer answer;
   };
   const std::vector<Case> cases = {
-      {requestText("GET", "/", {}), {200, "text/plain", hello}},
-      {requestText("GET", "/rpc", {}), {200, "text/plain", hello}},
-      {requestText("GET", "/index.html?x=1", {}), {200, "text/plain", hello}},
-      {requestText("GET", "/%zz", {}), {404, "text/plain", notFound}},
-      {requestText("PUT", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("OPTIONS", "/", {}), {404, "text/plain", notFound}},
-      {requestText("post", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc/", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/RPC", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/api/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc", {{"Content-Type", "application/json-rpc; charset=utf-8"}},
-                   fooCall(1)),
+      {requestText(port(), "GET", "/", {}), {200, "text/plain", hello}},
+      {requestText(port(), "GET", "/rpc", {}), {200, "text/plain", hello}},
+      {requestText(port(), "GET", "/index.html?x=1", {}), {200, "text/plain", hello}},
+      {requestText(port(), "GET", "/%zz", {}), {404, "text/plain", notFound}},
+      {requestText(port(), "PUT", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "OPTIONS", "/", {}), {404, "text/plain", notFound}},
+      {requestText(port(), "post", "/rpc", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/rpc/", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/RPC", {rpcType}, fooCall(1)), {404, "text/plain", notFound}},
+      {requestText(port(), "POST", "/api/rpc", {rpcType}, fooCall(1)),
        {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc", {{"Content-Type", "application/json"}}, fooCall(1)),
-       {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc", {}, fooCall(1)), {404, "text/plain", notFound}},
-      {requestText("POST", "/rpc", {rpcType}, ""), {404, "text/plain", undecodable}},
-      {requestText("POST", "/rpc", {rpcType}, "{} {}"), {404, "text/plain", undecodable}},
-      {requestText("POST", "/rpc", {rpcType}, fooCall(1) + "x"), {404, "text/plain", undecodable}},
-      {requestText("POST", "/rpc", {rpcType}, keyPress), {200, "application/json-rpc", ""}},
-      {requestText("POST", "/rpc",
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "text/plain"}}, fooCall(1)),
+       {415, "text/plain", unsupported}},
+      {requestText(port(), "POST", "/rpc", {}, fooCall(1)), {415, "text/plain", unsupported}},
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "application/json"}}, fooCall(6)),
+       {200, "application/json", R"({"id":6,"jsonrpc":"2.0","result":42})"}},
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "application/json; charset=utf-8"}},
+                   fooCall(7)),
+       {200, "application/json", R"({"id":7,"jsonrpc":"2.0","result":42})"}},
+      {requestText(port(), "POST", "/rpc", {{"Content-Type", "Application/JSON-RPC"}}, fooCall(8)),
+       {200, "application/json-rpc", R"({"id":8,"jsonrpc":"2.0","result":42})"}},
+      {requestText(port(), "POST", "/rpc", {rpcType}, ""), {404, "text/plain", undecodable}},
+      {requestText(port(), "POST", "/rpc", {rpcType}, "{} {}"), {404, "text/plain", undecodable}},
+      {requestText(port(), "POST", "/rpc", {rpcType}, fooCall(1) + "x"),
+       {404, "text/plain", undecodable}},
+      {requestText(port(), "POST", "/rpc", {rpcType}, keyPress), {200, "application/json-rpc", ""}},
+      {requestText(port(), "POST", "/rpc",
                    {{"Content-Type", "text/plain"}, {"CONTENT-TYPE", "application/json-rpc"}},
                    fooCall(3)),
        {200, "application/json-rpc", R"({"id":3,"jsonrpc":"2.0","result":42})"}},
-      {requestText("POST", "/rpc?x=1", {rpcType}, " \n" + fooCall(4) + "\r\n"),
+      {requestText(port(), "POST", "/rpc?x=1", {rpcType}, " \n" + fooCall(4) + "\r\n"),
        {200, "application/json-rpc", R"({"id":4,"jsonrpc":"2.0","result":42})"}},
-      {requestText("POST", "/%72pc", {rpcType}, fooCall(5)),
+      {requestText(port(), "POST", "/%72pc", {rpcType}, fooCall(5)),
        {200, "application/json-rpc", R"({"id":5,"jsonrpc":"2.0","result":42})"}},
   };
   for (const Case& c : cases) {
@@ -177,7 +189,7 @@ TEST_F(WebServer, AnswersEachRouteWithItsStatusTypeAndBody) {
 }
 
 TEST_F(WebServer, HeadGetsNotFoundWithoutBody) {
-  const Answer answer = exchangeRaw(port(), requestText("HEAD", "/", {}), true);
+  const Answer answer = exchangeRaw(port(), requestText(port(), "HEAD", "/", {}), true);
   EXPECT_EQ(answer.status, 404U);
   EXPECT_EQ(answer.contentType, "text/plain");
   EXPECT_EQ(answer.body, "");
@@ -204,7 +216,8 @@ TEST_F(WebServer, BodyOverOneMebibyteGets413AndIsNotDispatched) {
 }
 
 TEST_F(WebServer, ChunkedBodyOverOneMebibyteGets413) {
-  std::string request = "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json-rpc\r\n"
+  std::string request = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                        "\r\nContent-Type: application/json-rpc\r\n"
                         "Transfer-Encoding: chunked\r\n\r\n";
   const std::string chunk(1 << 18, ' ');
   for (int i = 0; i < 5; ++i)
@@ -215,21 +228,29 @@ TEST_F(WebServer, ChunkedBodyOverOneMebibyteGets413) {
   EXPECT_EQ(answer.body, "request body too large");
 }
 
-TEST_F(WebServer, ForeignOriginIsRefusedAndTheFrontEndStays) {
+TEST_F(WebServer, ForeignOriginOrHostIsRefusedAndTheFrontEndStays) {
   auto client = frontEnd({{"Origin", "http://127.0.0.1:1"}});
   const std::shared_ptr<FrontEndLink> link = connected();
 
-  const Answer answer = exchangeRaw(port(), requestText("POST", "/rpc",
-                                                        {{"Content-Type", "application/json-rpc"},
-                                                         {"Origin", "http://evil.test"}},
-                                                        keyPress));
-  EXPECT_EQ(answer.status, 403U);
-  EXPECT_EQ(answer.contentType, "text/plain");
-  EXPECT_EQ(answer.body, "origin not allowed");
-  const Answer refused =
-      exchangeRaw(port(), upgradeRequest("GET", "/", {{"Origin", "http://evil.test:8080"}}));
-  EXPECT_EQ(refused.status, 403U);
-  EXPECT_EQ(refused.body, "origin not allowed");
+  const Header rpcType{"Content-Type", "application/json-rpc"};
+  const std::string foreignHost = "calculator.example:" + std::to_string(port());
+  const std::vector<std::string> refused = {
+      requestText(port(), "POST", "/rpc", {rpcType, {"Origin", "http://evil.test"}}, keyPress),
+      requestText(port(), "POST", "/rpc", {rpcType, {"Origin", "null"}}, keyPress),
+      upgradeRequest(port(), "GET", "/", {{"Origin", "http://evil.test:8080"}}),
+      upgradeRequest(port(), "GET", "/", {{"Origin", "null"}}),
+      upgradeRequest(port(), "GET", "/", {{"Host", foreignHost}}),
+      upgradeRequest(port(), "GET", "/", {{"Host", "127.0.0.1:1"}}),
+      "POST /rpc HTTP/1.1\r\nHost: " + foreignHost +
+          "\r\nContent-Type: application/json-rpc\r\nContent-Length: " +
+          std::to_string(keyPress.size()) + "\r\n\r\n" + keyPress,
+  };
+  for (const std::string& request : refused) {
+    const Answer answer = exchangeRaw(port(), request);
+    EXPECT_EQ(answer.status, 403U) << request;
+    EXPECT_EQ(answer.contentType, "text/plain") << request;
+    EXPECT_EQ(answer.body, "origin not allowed") << request;
+  }
 
   EXPECT_TRUE(keysSeen().empty());
   EXPECT_EQ(connected(), link);
@@ -248,7 +269,7 @@ TEST_F(WebServer, SecondServerOnTheSamePortFailsToBind) {
 
 TEST_F(WebServer, UpgradeOnAPostToRpcBecomesAFrontEnd) {
   const std::string handshake = upgradeRequest(
-      "POST", "/rpc", {{"Content-Type", "application/json-rpc"}, {"Upgrade", "WebSocket"}});
+      port(), "POST", "/rpc", {{"Content-Type", "application/json-rpc"}, {"Upgrade", "WebSocket"}});
   EXPECT_EQ(exchangeRaw(port(), handshake, true).status, 101U);
   EXPECT_TRUE(waitForEvents({"link", "end"}));
 }
@@ -412,7 +433,8 @@ TEST_F(WebServer, MessageOverOneMebibyteEndsTheConnectionWith1009) {
 }
 
 TEST_F(WebServer, RefusedHandshakeIsOnlyAnEnd) {
-  const std::string handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+  const std::string handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                                "\r\nUpgrade: websocket\r\n"
                                 "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n";
   EXPECT_EQ(exchangeRaw(port(), handshake).status, 400U);
   EXPECT_TRUE(waitForEvents({"end"}));

@@ -8,8 +8,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <cerrno>
 #include <limits>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vornale::platform::http::testing {
 
@@ -40,9 +45,10 @@ Answer exchangeRaw(std::uint16_t port, const std::string& request, bool head) {
                 response.body()};
 }
 
-std::string requestText(const std::string& method, const std::string& target,
+std::string requestText(std::uint16_t port, const std::string& method, const std::string& target,
                         const std::vector<Header>& headers, const std::string& body) {
-  std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::string text =
+      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
   for (const Header& header : headers)
     text += header.name + ": " + header.value + "\r\n";
   text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -50,8 +56,55 @@ std::string requestText(const std::string& method, const std::string& target,
 }
 
 Answer postRpc(std::uint16_t port, const std::string& body) {
-  return exchangeRaw(port,
-                     requestText("POST", "/rpc", {{"Content-Type", "application/json-rpc"}}, body));
+  return exchangeRaw(
+      port, requestText(port, "POST", "/rpc", {{"Content-Type", "application/json-rpc"}}, body));
+}
+
+RawConnection::RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+}
+
+RawConnection::~RawConnection() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+void RawConnection::send(const std::string& bytes) {
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0)
+      throw std::runtime_error("send failed");
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+std::optional<std::string> RawConnection::readToEnd(std::chrono::seconds patience) {
+  std::string arrived;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return std::nullopt;
+    pollfd ready{fd_, POLLIN, 0};
+    const int got = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (got < 0)
+      continue;
+    if (got == 0)
+      return std::nullopt;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return arrived;
+    arrived.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 struct WebSocketClient::State {

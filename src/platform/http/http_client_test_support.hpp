@@ -4,6 +4,7 @@
 
 #include "platform/http/http_server.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,13 +23,32 @@ struct Answer {
 // reads one answer; the answer to a HEAD request has no body.
 Answer exchangeRaw(std::uint16_t port, const std::string& request, bool head = false);
 
-// A request of `method` for `target` with the headers and body; the length
-// is added.
-std::string requestText(const std::string& method, const std::string& target,
+// A request of `method` for `target` with the headers and body; the Host
+// 127.0.0.1 with the port and the length are added.
+std::string requestText(std::uint16_t port, const std::string& method, const std::string& target,
                         const std::vector<Header>& headers, const std::string& body = {});
 
 // A POST of `body` to /rpc as a JSON-RPC call.
 Answer postRpc(std::uint16_t port, const std::string& body);
+
+// A bare TCP connection to 127.0.0.1:port, one descriptor and no more, for
+// bytes sent and read as they stand.
+class RawConnection {
+public:
+  // Raises std::runtime_error when it cannot connect.
+  explicit RawConnection(std::uint16_t port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  void send(const std::string& bytes);
+  // What arrives until the server ends the connection (closes or resets
+  // it); nothing when it is still open after `patience`.
+  std::optional<std::string> readToEnd(std::chrono::seconds patience);
+
+private:
+  int fd_ = -1;
+};
 
 // What a WebSocket client receives next.
 struct Received {

@@ -46,7 +46,8 @@ bool endsConnection(const error_code& ec) {
          ec == asio::error::eof || ec == asio::error::connection_reset ||
          ec == asio::error::connection_aborted || ec == asio::error::broken_pipe ||
          ec == asio::error::operation_aborted || ec == asio::error::shut_down ||
-         ec == asio::error::not_connected || ec == asio::error::bad_descriptor;
+         ec == asio::error::not_connected || ec == asio::error::bad_descriptor ||
+         ec == asio::error::timed_out;
 }
 
 std::exception_ptr failureOf(const error_code& ec) {
@@ -83,15 +84,45 @@ void closeSocket(tcp::socket& socket, Slot& slot) {
   socket.close(ignored);
 }
 
+// Runs one asynchronous operation of a connection on its context, which no
+// other thread runs before the connection is taken over as a WebSocket, and
+// gives its outcome; one not done within `limit` is cancelled and gives
+// `timed_out`.
+template <typename Start>
+error_code runWithin(asio::io_context& context, tcp::socket& socket,
+                     std::chrono::milliseconds limit, Start start) {
+  error_code outcome;
+  bool done = false;
+  bool expired = false;
+  asio::steady_timer timer(context, limit);
+  timer.async_wait([&](error_code ec) {
+    if (ec || done)
+      return;
+    expired = true;
+    error_code ignored;
+    socket.cancel(ignored);
+  });
+  start([&](error_code ec, auto&&...) {
+    done = true;
+    outcome = ec;
+    timer.cancel();
+  });
+  context.restart();
+  context.run();
+  return expired ? error_code(asio::error::timed_out) : outcome;
+}
+
 // The stream is touched only by its I/O thread, which runs the
 // connection's context: receives, sends and closes are posted there, and
-// sends and closes go out one at a time from one queue.
+// sends, pings and closes go out one at a time from one queue. A peer that
+// sends nothing, not even the pong to a ping, for the idle limit is cut off.
 class WebSocketConnection final : public WebSocket {
 public:
   WebSocketConnection(std::shared_ptr<asio::io_context> context, tcp::socket socket,
-                      std::shared_ptr<Slot> slot)
+                      std::shared_ptr<Slot> slot, std::chrono::milliseconds idleLimit)
       : context_(std::move(context)), stream_(std::move(socket)),
-        work_(asio::make_work_guard(*context_)), slot_(std::move(slot)) {}
+        work_(asio::make_work_guard(*context_)), slot_(std::move(slot)), idleLimit_(idleLimit),
+        idleTimer_(*context_) {}
 
   ~WebSocketConnection() override { finish(); }
 
@@ -101,10 +132,15 @@ public:
     stream_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
       response.set(bhttp::field::server, serverName);
     }));
+    // Every frame the peer sends, a pong included, shows that it is there.
+    stream_.control_callback([this](websocket::frame_type, beast::string_view) { heard_ = true; });
     error_code ec;
     stream_.accept(request, ec);
     if (ec)
       std::rethrow_exception(failureOf(ec));
+    asio::post(*context_, [this] { watchIdle(); });
+    // The exchanges before the upgrade ran the context out of work.
+    context_->restart();
     io_ = std::thread([context = context_] { context->run(); });
   }
 
@@ -114,6 +150,7 @@ public:
     postUnlessEnded([this, done] {
       received_.clear();
       stream_.async_read(received_, [this, done](error_code ec, std::size_t) {
+        heard_ = true;
         if (ec)
           done->set_exception(failureOf(ec));
         else
@@ -126,7 +163,7 @@ public:
   void send(const std::string& text, std::chrono::milliseconds limit) override {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> result = done->get_future();
-    postUnlessEnded([this, item = Outgoing{text, std::nullopt, done}]() mutable {
+    postUnlessEnded([this, item = Outgoing{text, std::nullopt, false, done}]() mutable {
       queue_.push_back(std::move(item));
       writeNext();
     });
@@ -145,7 +182,7 @@ public:
     closing.code = code;
     // A close frame carries at most 123 bytes of reason.
     closing.reason.assign(reason.data(), std::min(reason.size(), closing.reason.max_size()));
-    asio::post(*context_, [this, item = Outgoing{{}, closing, nullptr}]() mutable {
+    asio::post(*context_, [this, item = Outgoing{{}, closing, false, nullptr}]() mutable {
       queue_.push_back(std::move(item));
       writeNext();
     });
@@ -159,10 +196,14 @@ public:
       if (ended_)
         return;
       ended_ = true;
-      if (io_.joinable())
-        asio::post(*context_, [this] { closeSocket(stream_.next_layer(), *slot_); });
-      else
+      if (io_.joinable()) {
+        asio::post(*context_, [this] {
+          idleTimer_.cancel();
+          closeSocket(stream_.next_layer(), *slot_);
+        });
+      } else {
         closeSocket(stream_.next_layer(), *slot_);
+      }
     }
     work_.reset();
     if (io_.joinable())
@@ -170,9 +211,11 @@ public:
   }
 
 private:
+  // A text message, a close, or a ping.
   struct Outgoing {
     std::string text;
     std::optional<websocket::close_reason> closing;
+    bool ping = false;
     std::shared_ptr<std::promise<void>> done;
   };
 
@@ -198,6 +241,28 @@ private:
       asio::post(*context_, [this] { closeSocket(stream_.next_layer(), *slot_); });
   }
 
+  // Every half of the idle limit: a peer heard from since is fine; one
+  // that was not is pinged; one that did not answer the ping is cut off.
+  void watchIdle() {
+    idleTimer_.expires_after(idleLimit_ / 2);
+    idleTimer_.async_wait([this](error_code ec) {
+      if (ec)
+        return;
+      if (heard_) {
+        heard_ = false;
+        pinged_ = false;
+      } else if (!pinged_) {
+        pinged_ = true;
+        queue_.push_back(Outgoing{{}, std::nullopt, true, nullptr});
+        writeNext();
+      } else {
+        closeSocket(stream_.next_layer(), *slot_);
+        return;
+      }
+      watchIdle();
+    });
+  }
+
   void writeNext() {
     if (writing_ || queue_.empty())
       return;
@@ -205,6 +270,8 @@ private:
     Outgoing& next = queue_.front();
     if (next.closing) {
       stream_.async_close(*next.closing, [this](error_code ec) { written(ec); });
+    } else if (next.ping) {
+      stream_.async_ping({}, [this](error_code ec) { written(ec); });
     } else {
       stream_.text(true);
       stream_.async_write(asio::buffer(next.text),
@@ -229,10 +296,14 @@ private:
   websocket::stream<tcp::socket> stream_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::shared_ptr<Slot> slot_;
+  std::chrono::milliseconds idleLimit_;
   std::thread io_;
   std::mutex mutex_;
   bool ended_ = false;
   // Touched by the I/O thread only.
+  asio::steady_timer idleTimer_;
+  bool heard_ = false;
+  bool pinged_ = false;
   beast::flat_buffer received_;
   std::deque<Outgoing> queue_;
   bool writing_ = false;
@@ -253,12 +324,22 @@ void leaveBodyLimitToReader(RequestParser& parser) {
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());
 }
 
+// One connection before it is taken over as a WebSocket: its socket, its
+// context (run by the connection's thread alone) and its limits.
+struct Link {
+  std::shared_ptr<asio::io_context> context;
+  tcp::socket& socket;
+  std::shared_ptr<Slot> slot;
+  Limits limits;
+};
+
 class HttpExchange final : public Exchange {
 public:
-  HttpExchange(std::shared_ptr<asio::io_context> context, tcp::socket& socket,
-               beast::flat_buffer& buffer, RequestParser& parser, std::shared_ptr<Slot> slot)
-      : context_(std::move(context)), socket_(socket), buffer_(buffer), parser_(parser),
-        slot_(std::move(slot)), head_(headOf(parser.get())) {}
+  HttpExchange(Link& link, beast::flat_buffer& buffer, RequestParser& parser)
+      : link_(link), buffer_(buffer), parser_(parser), head_(headOf(parser.get())) {
+    error_code ignored;
+    head_.port = link.socket.local_endpoint(ignored).port();
+  }
 
   const RequestHead& head() const override { return head_; }
 
@@ -267,8 +348,9 @@ public:
       if (const auto length = parser_.content_length(); length && *length > limit)
         return std::nullopt;
       parser_.body_limit(limit);
-      error_code ec;
-      bhttp::read(socket_, buffer_, parser_, ec);
+      const error_code ec =
+          runWithin(*link_.context, link_.socket, link_.limits.request,
+                    [&](auto done) { bhttp::async_read(link_.socket, buffer_, parser_, done); });
       if (ec == bhttp::error::body_limit)
         return std::nullopt;
       if (ec)
@@ -282,7 +364,8 @@ public:
     // as the GET that RFC 6455 names.
     RequestParser::value_type request = parser_.get();
     request.method(bhttp::verb::get);
-    upgraded_ = std::make_shared<WebSocketConnection>(context_, std::move(socket_), slot_);
+    upgraded_ = std::make_shared<WebSocketConnection>(link_.context, std::move(link_.socket),
+                                                      link_.slot, link_.limits.idle);
     upgraded_->accept(request, messageLimit);
     return upgraded_;
   }
@@ -290,11 +373,9 @@ public:
   const std::shared_ptr<WebSocketConnection>& upgraded() const { return upgraded_; }
 
 private:
-  std::shared_ptr<asio::io_context> context_;
-  tcp::socket& socket_;
+  Link& link_;
   beast::flat_buffer& buffer_;
   RequestParser& parser_;
-  std::shared_ptr<Slot> slot_;
   RequestHead head_;
   std::shared_ptr<WebSocketConnection> upgraded_;
 };
@@ -308,12 +389,22 @@ std::string httpDate() {
   return std::string(text, n);
 }
 
-// Writes one answer; the body of an answer to HEAD is left out, its length
-// kept. False when the connection failed.
-bool writeResponse(tcp::socket& socket, const Response& answer,
-                   const RequestParser::value_type& request, bool keepAlive) {
+// What the answer is for: the request's HTTP version, and whether it asked
+// for the head alone.
+struct Answering {
+  unsigned version = 11;
+  bool headOnly = false;
+};
+
+Answering answeringOf(const RequestParser::value_type& request) {
+  return Answering{request.version(), request.method() == bhttp::verb::head};
+}
+
+// Writes one answer within the request limit; the body of an answer to
+// HEAD is left out, its length kept. False when the connection failed.
+bool writeResponse(Link& link, const Response& answer, Answering answering, bool keepAlive) {
   bhttp::response<bhttp::string_body> response{static_cast<bhttp::status>(answer.status),
-                                               request.version()};
+                                               answering.version};
   response.set(bhttp::field::server, serverName);
   response.set(bhttp::field::date, httpDate());
   response.set(bhttp::field::content_type, answer.contentType);
@@ -321,17 +412,19 @@ bool writeResponse(tcp::socket& socket, const Response& answer,
   response.keep_alive(keepAlive);
   response.prepare_payload();
   bhttp::response_serializer<bhttp::string_body> serializer{response};
-  error_code ec;
-  if (request.method() == bhttp::verb::head)
-    bhttp::write_header(socket, serializer, ec);
-  else
-    bhttp::write(socket, serializer, ec);
+  const error_code ec = runWithin(*link.context, link.socket, link.limits.request, [&](auto done) {
+    if (answering.headOnly)
+      bhttp::async_write_header(link.socket, serializer, done);
+    else
+      bhttp::async_write(link.socket, serializer, done);
+  });
   return !ec;
 }
 
 const Response failedResponse{500, "text/plain; charset=utf-8", "Something went wrong"};
+const Response headTooLargeResponse{431, "text/plain", "request head too large"};
 
-// After an answer to a request whose body was left unread: no more is
+// After an answer to a request that was left unread in part: no more is
 // sent, and what the client still sends is read and dropped for a while,
 // so that closing does not reset the connection before the client has
 // read the answer.
@@ -339,6 +432,8 @@ void closeLingering(tcp::socket& socket) {
   constexpr std::size_t drainLimit = std::size_t(64) << 20;
   error_code ec;
   socket.shutdown(tcp::socket::shutdown_send, ec);
+  // The asynchronous exchanges left the descriptor non-blocking.
+  socket.native_non_blocking(false, ec);
   const timeval idle{1, 0};
   ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
   char dropped[65536];
@@ -355,19 +450,37 @@ struct Callbacks {
   ExceptionReport report;
 };
 
+// Reads the head of the next request: the first within the request limit;
+// a later one (the connection kept alive) once it starts, within the idle
+// limit, and then within the request limit.
+error_code readHead(Link& link, beast::flat_buffer& buffer, RequestParser& parser, bool first) {
+  if (!first && buffer.size() == 0) {
+    const error_code ec = runWithin(*link.context, link.socket, link.limits.idle, [&](auto done) {
+      link.socket.async_wait(tcp::socket::wait_read, done);
+    });
+    if (ec)
+      return ec;
+  }
+  return runWithin(*link.context, link.socket, link.limits.request,
+                   [&](auto done) { bhttp::async_read_header(link.socket, buffer, parser, done); });
+}
+
 // Serves the requests of one connection, one after the other, until one
 // ends it. A request whose body is left unread ends it after its answer.
-void serveConnection(const std::shared_ptr<asio::io_context>& context, tcp::socket& socket,
-                     const std::shared_ptr<Slot>& slot, const Callbacks& callbacks) {
+void serveConnection(Link& link, const Callbacks& callbacks) {
   beast::flat_buffer buffer;
-  for (;;) {
+  for (bool first = true;; first = false) {
     RequestParser parser;
     leaveBodyLimitToReader(parser);
-    error_code ec;
-    bhttp::read_header(socket, buffer, parser, ec);
+    const error_code ec = readHead(link, buffer, parser, first);
+    if (ec == bhttp::error::header_limit) {
+      if (writeResponse(link, headTooLargeResponse, Answering{}, false))
+        closeLingering(link.socket);
+      return;
+    }
     if (ec)
       return;
-    HttpExchange exchange(context, socket, buffer, parser, slot);
+    HttpExchange exchange(link, buffer, parser);
     std::optional<Response> response;
     bool failed = false;
     try {
@@ -380,18 +493,19 @@ void serveConnection(const std::shared_ptr<asio::io_context>& context, tcp::sock
       exchange.upgraded()->finish();
       return;
     }
+    const Answering answering = answeringOf(parser.get());
     if (failed) {
-      if (writeResponse(socket, failedResponse, parser.get(), false) && !parser.is_done())
-        closeLingering(socket);
+      if (writeResponse(link, failedResponse, answering, false) && !parser.is_done())
+        closeLingering(link.socket);
       return;
     }
     if (!response)
       return;
     const bool keepAlive = parser.is_done() && parser.get().keep_alive();
-    if (!writeResponse(socket, *response, parser.get(), keepAlive))
+    if (!writeResponse(link, *response, answering, keepAlive))
       return;
     if (!parser.is_done())
-      closeLingering(socket);
+      closeLingering(link.socket);
     if (!keepAlive)
       return;
   }
@@ -414,14 +528,23 @@ tcp::acceptor listening(asio::io_context& context, const tcp::endpoint& endpoint
   return acceptor;
 }
 
+// How long accepting rests after a failure before it tries again.
+constexpr std::chrono::milliseconds acceptRetryPause{100};
+
 } // namespace
 
 struct Server::State {
+  explicit State(Limits limits) : limits(limits) {}
+
+  Limits limits;
   asio::io_context accepting;
   std::vector<tcp::acceptor> acceptors;
   std::mutex mutex;
   bool stopped = false;
   std::list<Connection> connections;
+  // Since the last failure to accept, nothing was accepted; touched by the
+  // accepting thread only.
+  bool failing = false;
 
   void start(std::shared_ptr<asio::io_context> context, tcp::socket socket,
              std::shared_ptr<const Callbacks> callbacks) {
@@ -429,17 +552,22 @@ struct Server::State {
     if (stopped)
       return;
     reapEnded();
+    // Over the limit: the socket closes as it goes.
+    if (connections.size() >= limits.connections)
+      return;
     auto slot = std::make_shared<Slot>(socket.native_handle());
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([context, socket = std::move(socket), slot, callbacks, done]() mutable {
-      try {
-        serveConnection(context, socket, slot, *callbacks);
-      } catch (...) {
-        callbacks->report(std::current_exception());
-      }
-      closeSocket(socket, *slot);
-      *done = true;
-    });
+    std::thread thread(
+        [context, socket = std::move(socket), slot, callbacks, done, limits = limits]() mutable {
+          Link link{context, socket, slot, limits};
+          try {
+            serveConnection(link, *callbacks);
+          } catch (...) {
+            callbacks->report(std::current_exception());
+          }
+          closeSocket(socket, *slot);
+          *done = true;
+        });
     connections.push_back({std::move(slot), std::move(done), std::move(thread)});
   }
 
@@ -454,27 +582,52 @@ struct Server::State {
     }
   }
 
+  // Each accepted connection gets a context of its own, built before the
+  // accept: so a lack of descriptors for its reactor (epoll, eventfd,
+  // timerfd) is met here, where it can be caught, and not as the accept
+  // completes.
   void acceptNext(tcp::acceptor& acceptor, std::shared_ptr<const Callbacks> callbacks) {
-    auto context = std::make_shared<asio::io_context>();
-    acceptor.async_accept(*context, [this, &acceptor, callbacks, context](error_code ec,
-                                                                          tcp::socket socket) {
-      if (ec == asio::error::operation_aborted)
-        return;
-      if (ec) {
-        // Out of descriptors or the like: try again a little later
-        // rather than spin.
-        auto pause = std::make_shared<asio::steady_timer>(accepting, std::chrono::milliseconds(50));
-        pause->async_wait(
-            [this, &acceptor, callbacks, pause](error_code) { acceptNext(acceptor, callbacks); });
-        return;
-      }
-      start(context, std::move(socket), callbacks);
-      acceptNext(acceptor, callbacks);
-    });
+    try {
+      auto context = std::make_shared<asio::io_context>();
+      tcp::socket reactorOfContext(*context);
+      acceptor.async_accept(
+          *context, [this, &acceptor, callbacks, context](error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted)
+              return;
+            if (ec) {
+              acceptFailed(acceptor, callbacks, ec.message());
+              return;
+            }
+            try {
+              start(context, std::move(socket), callbacks);
+            } catch (const std::exception& e) {
+              acceptFailed(acceptor, callbacks, e.what());
+              return;
+            }
+            failing = false;
+            acceptNext(acceptor, callbacks);
+          });
+    } catch (const std::exception& e) {
+      acceptFailed(acceptor, callbacks, e.what());
+    }
+  }
+
+  // Out of descriptors, threads or the like: told once, and tried again a
+  // little later rather than in a spin.
+  void acceptFailed(tcp::acceptor& acceptor, std::shared_ptr<const Callbacks> callbacks,
+                    const std::string& text) {
+    if (!failing) {
+      failing = true;
+      callbacks->report(std::make_exception_ptr(
+          std::runtime_error("cannot accept a connection: " + text + "; trying again")));
+    }
+    auto pause = std::make_shared<asio::steady_timer>(accepting, acceptRetryPause);
+    pause->async_wait(
+        [this, &acceptor, callbacks, pause](error_code) { acceptNext(acceptor, callbacks); });
   }
 };
 
-Server::Server(std::uint16_t port) : state_(std::make_unique<State>()) {
+Server::Server(std::uint16_t port, Limits limits) : state_(std::make_unique<State>(limits)) {
   try {
     state_->acceptors.push_back(
         listening(state_->accepting, tcp::endpoint(asio::ip::address_v4::loopback(), port)));

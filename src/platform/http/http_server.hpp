@@ -3,7 +3,9 @@
 // (only http_server.cpp sees their headers). It listens on loopback only,
 // serves each TCP connection in a thread of its own, and hands the head of
 // every request to one handler, which answers it, reads its body first, or
-// takes the connection over as a WebSocket.
+// takes the connection over as a WebSocket. What a client may hold is
+// bounded: the connections served at once, the time a request may take to
+// arrive, and the time a connection may stay silent.
 
 #include <chrono>
 #include <cstddef>
@@ -31,6 +33,9 @@ struct RequestHead {
   std::string target;
   // In the order received.
   std::vector<Header> headers;
+  // The server's port that the request reached; 0 for a head parsed apart
+  // from a connection.
+  std::uint16_t port = 0;
 };
 
 struct Response {
@@ -41,7 +46,8 @@ struct Response {
 
 // The end of a connection: the peer closed it, dropped or reset it, the
 // bytes it sent are no HTTP request or WebSocket frames, a WebSocket message
-// went over its size limit, or a send was not taken within its limit.
+// went over its size limit, a send was not taken within its limit, or the
+// connection stayed silent past the idle limit.
 struct ConnectionFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -84,11 +90,25 @@ using Handler = std::function<std::optional<Response>(Exchange&)>;
 // charset=utf-8", "Something went wrong" when it has no answer yet.
 using ExceptionReport = std::function<void(std::exception_ptr)>;
 
+// What one client may hold of the server.
+struct Limits {
+  // The time a request's head may take to arrive whole, and its body and
+  // its answer each once the exchange gets to them; the connection is
+  // closed at the limit.
+  std::chrono::milliseconds request{std::chrono::seconds(10)};
+  // How long a kept-alive connection waits for its next request, and how
+  // long a WebSocket may send nothing: it is pinged at half the limit and
+  // closed at the limit when not even a pong came.
+  std::chrono::milliseconds idle{std::chrono::seconds(60)};
+  // The connections served at once; one more is closed as it is accepted.
+  std::size_t connections = 16;
+};
+
 class Server {
 public:
   // Listens on 127.0.0.1, and on ::1 where there is IPv6, at `port` (0: a
   // free port). Raises std::runtime_error "cannot listen on port N: TEXT".
-  explicit Server(std::uint16_t port);
+  explicit Server(std::uint16_t port, Limits limits = {});
   // Stops.
   ~Server();
   Server(const Server&) = delete;
@@ -96,7 +116,10 @@ public:
 
   std::uint16_t port() const;
   // Accepts connections until `stop`, each served in a thread of its own
-  // with the server name "tavrel".
+  // with the server name "tavrel". A failed accept (no descriptor left, no
+  // thread) is reported once, and accepting goes on a little later until it
+  // succeeds again. A request head over 8 KiB is answered 431 and ends its
+  // connection.
   void serve(Handler handler, ExceptionReport report);
   // Ends `serve`, ends every open connection and waits for their threads.
   void stop();

@@ -1,9 +1,22 @@
 #include "platform/http/http_server.hpp"
 
+#include "platform/http/http_client_test_support.hpp"
+
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vornale::platform::http {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::RawConnection;
+using testing::requestText;
 
 TEST(ParseRequestHead, GivesMethodTargetAndHeadersInOrder) {
   const std::optional<RequestHead> head = parseRequestHead(
@@ -25,6 +38,196 @@ TEST(ParseRequestHead, RefusesWhatIsNoCompleteHead) {
 
 TEST(ParseRequestHead, TakesADeclaredBodyOfAnyLength) {
   EXPECT_TRUE(parseRequestHead("POST / HTTP/1.1\r\nContent-Length: 9999999999\r\n\r\n"));
+}
+
+// A server with the given limits that answers every GET 200 "ok", serves a
+// WebSocket upgrade until its connection ends, and records what it reports
+// and how many WebSockets ended.
+class LimitedServer {
+public:
+  explicit LimitedServer(Limits limits) : server_(0, limits) {
+    serving_ = std::thread([this] {
+      server_.serve(
+          [this](Exchange& exchange) -> std::optional<Response> {
+            if (exchange.head().method != "GET")
+              return Response{404, "text/plain", "no"};
+            for (const Header& header : exchange.head().headers)
+              if (header.name == "Upgrade")
+                return serveWebSocket(exchange);
+            return Response{200, "text/plain", "ok"};
+          },
+          [this](std::exception_ptr failure) {
+            std::string text;
+            try {
+              std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+              text = e.what();
+            }
+            std::lock_guard lock(mutex_);
+            reports_.push_back(text);
+            changed_.notify_all();
+          });
+    });
+  }
+  ~LimitedServer() {
+    server_.stop();
+    serving_.join();
+  }
+
+  std::uint16_t port() const { return server_.port(); }
+  std::vector<std::string> reports() {
+    std::lock_guard lock(mutex_);
+    return reports_;
+  }
+  bool awaitReport() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return !reports_.empty(); });
+  }
+  bool awaitWebSocketEnd() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return webSocketsEnded_ > 0; });
+  }
+
+private:
+  std::optional<Response> serveWebSocket(Exchange& exchange) {
+    const std::shared_ptr<WebSocket> socket = exchange.acceptWebSocket(1024);
+    try {
+      for (;;)
+        socket->receive();
+    } catch (const ConnectionFailure&) {
+    }
+    std::lock_guard lock(mutex_);
+    ++webSocketsEnded_;
+    changed_.notify_all();
+    return std::nullopt;
+  }
+
+  Server server_;
+  std::thread serving_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> reports_;
+  int webSocketsEnded_ = 0;
+};
+
+std::string closingGet(std::uint16_t port) {
+  return requestText(port, "GET", "/", {{"Connection", "close"}});
+}
+
+bool answeredOk(const std::optional<std::string>& answer) {
+  return answer && answer->starts_with("HTTP/1.1 200 OK\r\n") && answer->ends_with("\r\n\r\nok");
+}
+
+// The process's descriptor table filled with /dev/null under a lowered
+// limit; emptied and the limit restored on `free` or at the end.
+class FullDescriptorTable {
+public:
+  FullDescriptorTable() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+      fillers_.push_back(fd);
+  }
+  ~FullDescriptorTable() { free(); }
+  // Gives one descriptor back for the caller's next open.
+  void spare() {
+    ::close(fillers_.back());
+    fillers_.pop_back();
+  }
+  void free() {
+    for (const int fd : fillers_)
+      ::close(fd);
+    fillers_.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+};
+
+TEST(HttpServer, AcceptingOutlivesAFullDescriptorTable) {
+  LimitedServer server({});
+  std::optional<RawConnection> stranded;
+  {
+    FullDescriptorTable table;
+    table.spare();
+    stranded.emplace(server.port());
+    stranded->send(closingGet(server.port()));
+    // The server meets the full table when it accepts the connection.
+    ASSERT_TRUE(server.awaitReport());
+    stranded.reset();
+  }
+  RawConnection client(server.port());
+  client.send(closingGet(server.port()));
+  EXPECT_TRUE(answeredOk(client.readToEnd(30s)));
+  const std::vector<std::string> reports = server.reports();
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_NE(reports[0].find("Too many open files"), std::string::npos) << reports[0];
+}
+
+TEST(HttpServer, SilentConnectionIsClosedAtItsLimit) {
+  LimitedServer server({.request = 200ms, .idle = 300ms});
+  const std::string keptAlive = requestText(server.port(), "GET", "/", {});
+  struct Case {
+    std::string name;
+    std::string sent;
+    // What comes before the end: nothing, or one answer.
+    bool answered;
+  };
+  const std::vector<Case> cases = {
+      {"nothing sent", "", false},
+      {"a head begun", "GET / HTTP/1.1\r\nHost: 127", false},
+      {"one request kept alive", keptAlive, true},
+  };
+  for (const Case& c : cases) {
+    RawConnection client(server.port());
+    client.send(c.sent);
+    const std::optional<std::string> arrived = client.readToEnd(30s);
+    ASSERT_TRUE(arrived) << c.name << ": still open";
+    if (c.answered)
+      EXPECT_TRUE(answeredOk(arrived)) << c.name << ": " << *arrived;
+    else
+      EXPECT_EQ(*arrived, "") << c.name;
+  }
+}
+
+TEST(HttpServer, SilentWebSocketIsClosedAtTheIdleLimit) {
+  LimitedServer server({.idle = 300ms});
+  // The client answers no ping: it reads nothing until the server gave up.
+  testing::WebSocketClient client(server.port());
+  ASSERT_TRUE(server.awaitWebSocketEnd());
+  EXPECT_TRUE(client.receive().dropped);
+}
+
+TEST(HttpServer, ConnectionPastTheCapIsRefusedAndTheEarlierOnesWork) {
+  LimitedServer server({.connections = 2});
+  RawConnection first(server.port());
+  RawConnection second(server.port());
+  RawConnection refused(server.port());
+  EXPECT_EQ(refused.readToEnd(30s), std::optional<std::string>(""));
+  for (RawConnection* held : {&first, &second}) {
+    held->send(closingGet(server.port()));
+    EXPECT_TRUE(answeredOk(held->readToEnd(30s)));
+  }
+}
+
+TEST(HttpServer, HeadOver8KiBIsAnswered431AndTheConnectionClosed) {
+  LimitedServer server({});
+  struct Case {
+    std::size_t padding;
+    std::string answerStart;
+  };
+  for (const Case& c : {Case{7000, "HTTP/1.1 200 OK\r\n"}, Case{9000, "HTTP/1.1 431 "}}) {
+    RawConnection client(server.port());
+    client.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Padding: " +
+                std::string(c.padding, 'p') + "\r\n\r\n");
+    const std::optional<std::string> answer = client.readToEnd(30s);
+    ASSERT_TRUE(answer) << c.padding << ": still open";
+    EXPECT_TRUE(answer->starts_with(c.answerStart)) << c.padding << ": " << *answer;
+  }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The calculator front end in a real browser: headless Chromium, driven
 through chromedriver, talks to the web server of front_end_host over
-WebSocket from a file:// page, reads its greeting over HTTP, and is refused
-from a page of another origin.
+WebSocket from a page served on loopback, reads its greeting over HTTP, and
+is refused from a page of another origin, from a sandboxed frame in it
+(whose origin is "null"), and under another site's name that resolves to
+loopback.
 
 Usage: front_end_test.py HOST_PROGRAM"""
 
@@ -22,11 +24,18 @@ from headless_chromium import headless_chromium
 HERE = pathlib.Path(__file__).resolve().parent
 FOREIGN_NAME = "calculator.example"
 
-FOREIGN_PAGE = """<!DOCTYPE html><html><body><div id="result"></div><script>
+FOREIGN_PAGE = """<!DOCTYPE html><html><body><div id="result"></div><div id="framed"></div>
+<iframe sandbox="allow-scripts" srcdoc="<script>
+const socket = new WebSocket('ws://127.0.0.1:PORT/');
+socket.onopen = () => parent.postMessage('opened', '*');
+socket.onclose = () => parent.postMessage('closed', '*');
+</script>"></iframe><script>
+const record = (id, text) => { document.getElementById(id).textContent = text; };
+const ended = (id) => { if (!document.getElementById(id).textContent) record(id, "refused"); };
 const socket = new WebSocket("ws://127.0.0.1:PORT/");
-const record = (text) => { document.getElementById("result").textContent = text; };
-socket.onopen = () => record("opened");
-socket.onclose = () => { if (!document.getElementById("result").textContent) record("refused"); };
+socket.onopen = () => record("result", "opened");
+socket.onclose = () => ended("result");
+window.onmessage = (event) => event.data === "opened" ? record("framed", "opened") : ended("framed");
 </script></body></html>"""
 
 
@@ -40,7 +49,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def foreign_server(directory):
+def page_server(directory):
+    """Serves the directory's files on 127.0.0.1 at a free port."""
     handler = lambda *args: QuietHandler(*args, directory=directory)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -57,8 +67,10 @@ def main():
 
     try:
         port = int(host.stdout.readline())
+        own_pages = page_server(str(HERE))
         with headless_chromium("--host-resolver-rules=MAP %s 127.0.0.1" % FOREIGN_NAME) as driver:
-            driver.get((HERE / "front_end_page.html").as_uri() + "?port=%d" % port)
+            driver.get("http://127.0.0.1:%d/front_end_page.html?port=%d"
+                       % (own_pages.server_address[1], port))
             done = text_of(driver, "done")
             expect("done", done, "yes")
             expect("push", text_of(driver, "push"), "lcd-update|HELLO_______|BAT")
@@ -70,20 +82,26 @@ def main():
 
             driver.get("http://127.0.0.1:%d/" % port)
             expect("greeting", driver.find_element(By.TAG_NAME, "body").text, "Hello, Web!")
+            # Another site's name that resolves to loopback (DNS rebinding).
+            driver.get("http://%s:%d/" % (FOREIGN_NAME, port))
+            expect("greeting under another name", driver.find_element(By.TAG_NAME, "body").text,
+                   "origin not allowed")
 
             with tempfile.TemporaryDirectory() as directory:
                 pathlib.Path(directory, "foreign.html").write_text(FOREIGN_PAGE.replace("PORT", str(port)))
-                pages = foreign_server(directory)
+                pages = page_server(directory)
                 try:
                     driver.get("http://%s:%d/foreign.html" % (FOREIGN_NAME, pages.server_address[1]))
                     expect("foreign page", text_of(driver, "result"), "refused")
+                    expect("sandboxed frame", text_of(driver, "framed"), "refused")
                 finally:
                     pages.shutdown()
+        own_pages.shutdown()
     finally:
         host.terminate()
         events = host.communicate(timeout=10)[0].split()
-    # The file:// page registered once and pressed one key; the foreign
-    # page never registered.
+    # The loopback page registered once and pressed one key; the foreign
+    # page and its frame never registered.
     expect("host events", [e for e in events if e in ("link", "key", "18")], ["link", "key", "18"])
     for failure in failures:
         print(failure, file=sys.stderr)

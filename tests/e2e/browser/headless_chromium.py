@@ -25,18 +25,34 @@ def remove_tree(directory):
     shutil.rmtree(directory)
 
 
+def program(setting, name):
+    """The program that the environment variable names, else the one on PATH."""
+    found = os.environ.get(setting) or shutil.which(name)
+    if not found:
+        raise RuntimeError("%s not found on PATH (or set %s)" % (name, setting))
+    return found
+
+
 @contextlib.contextmanager
 def headless_chromium(*arguments):
-    """A browser started with the arguments beside the headless ones."""
+    """A browser started with the arguments beside the headless ones. The
+    browser is CHROMIUM or chromium on PATH, its driver CHROMEDRIVER or
+    chromedriver on PATH. Chromium's own sandbox stays on, except for root,
+    as whom Chromium does not start with it."""
     scratch = tempfile.mkdtemp(prefix="vornale-chromium-")
     try:
         options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                         "--disable-dev-shm-usage",
-                         "--user-data-dir=" + os.path.join(scratch, "profile")) + arguments:
+        options.binary_location = program("CHROMIUM", "chromium")
+        headless = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage",
+                    "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync",
+                    "--user-data-dir=" + os.path.join(scratch, "profile")]
+        if os.geteuid() == 0:
+            headless.append("--no-sandbox")
+        for argument in headless + list(arguments):
             options.add_argument(argument)
-        service = Service("/usr/bin/chromedriver", env=dict(os.environ, TMPDIR=scratch))
+        service = Service(program("CHROMEDRIVER", "chromedriver"),
+                          env=dict(os.environ, TMPDIR=scratch))
         driver = webdriver.Chrome(service=service, options=options)
         try:
             yield driver

@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 """tavrel's web server and a calculator front end in a real browser:
-headless Chromium pages connect to a running console session over
-WebSocket. A second page closes the first with 1000 "closed, switching to
-another front end"; three pages within 3 s give two such closes and one
-console line "Another user interface connects, disconnecting previous"; a
-key_press sent with an id is answered -32601; key_press and key_release
-notifications reach a running program (tests/fixtures/debugger/keys.s,
-built with gorvel and morkin from tavrel's directory), which shows the
-key's code in the next display push; "quit" still ends the session with 0.
+headless Chromium pages, served on loopback, connect to a running console
+session over WebSocket. A second page closes the first with 1000 "closed,
+switching to another front end"; a second page 0.5 s after the first that
+then closes by itself gives no console line "Another user interface
+connects, disconnecting previous" (no one connected); three pages within
+3 s give two such closes and one such line; a key_press sent with an id is
+answered -32601; key_press and key_release notifications reach a running
+program (tests/fixtures/debugger/keys.s, built with gorvel and morkin from
+tavrel's directory), which shows the key's code in the next display push;
+"quit" still ends the session with 0.
 
 Usage: tavrel_browser_test.py TAVREL"""
 
+import http.server
 import os
 import pathlib
 import signal
@@ -79,10 +82,28 @@ class Session:
         return status
 
 
-def open_page(driver, port, first=False):
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def page_server():
+    """Serves this directory's pages on 127.0.0.1 at a free port: tavrel
+    takes front ends from loopback pages only."""
+    handler = lambda *args: QuietHandler(*args, directory=str(HERE))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def page_url(pages, port):
+    return "http://127.0.0.1:%d/tavrel_page.html?port=%d" % (pages.server_address[1], port)
+
+
+def open_page(driver, pages, port, first=False):
     if not first:
         driver.switch_to.new_window("tab")
-    driver.get((HERE / "tavrel_page.html").as_uri() + "?port=%d" % port)
+    driver.get(page_url(pages, port))
     text_of(driver, "state")
     return driver.current_window_handle
 
@@ -127,14 +148,15 @@ def main():
         if got != wanted:
             failures.append("%s: got %r, wanted %r" % (what, got, wanted))
 
+    pages = page_server()
     with headless_chromium() as driver:
         with tempfile.TemporaryDirectory() as home:
             session = Session(tavrel, home)
             listening = "listening for user interface connections on port %d" % session.port
             expect("listening", session.await_line(listening), True)
-            first = open_page(driver, session.port, first=True)
+            first = open_page(driver, pages, session.port, first=True)
             expect("display push", text_of(driver, "push"), "lcd-update")
-            second = open_page(driver, session.port)
+            second = open_page(driver, pages, session.port)
             expect("first page closed", closed_text(driver, first), SWITCHING)
             driver.switch_to.window(second)
             driver.execute_script('callWithId("key_press", 3, {code: 18, timestamp: 5})')
@@ -144,10 +166,24 @@ def main():
         with tempfile.TemporaryDirectory() as home:
             session = Session(tavrel, home)
             expect("listening", session.await_line("listening for user interface"), True)
+            first = open_page(driver, pages, session.port)
+            time.sleep(0.5)
+            second = open_page(driver, pages, session.port)
+            expect("first of two pages closed", closed_text(driver, first), SWITCHING)
+            driver.switch_to.window(second)
+            driver.close()
+            driver.switch_to.window(first)
+            expect("a line for a page that closed by itself",
+                   session.await_line(RECONNECT, wait=2), False)
+            expect("status", session.quit(), 0)
+
+        with tempfile.TemporaryDirectory() as home:
+            session = Session(tavrel, home)
+            expect("listening", session.await_line("listening for user interface"), True)
             started = time.time()
-            pages = [open_page(driver, session.port) for _ in range(3)]
+            tabs = [open_page(driver, pages, session.port) for _ in range(3)]
             expect("three pages within 3 s", time.time() - started < 3, True)
-            expect("reconnects", [closed_text(driver, page) for page in pages[:2]],
+            expect("reconnects", [closed_text(driver, tab) for tab in tabs[:2]],
                    [SWITCHING, SWITCHING])
             session.await_line(RECONNECT, wait=2)
             expect("status", session.quit(), 0)
@@ -156,9 +192,7 @@ def main():
         with tempfile.TemporaryDirectory() as home:
             session = Session(tavrel, home, key_program(tavrel, home))
             expect("listening", session.await_line("listening for user interface"), True)
-            driver.switch_to.new_window("tab")
-            driver.get((HERE / "tavrel_page.html").as_uri() + "?port=%d" % session.port)
-            text_of(driver, "state")
+            open_page(driver, pages, session.port)
             session.send("run")
             # Switched on, the program blanks the display and waits for a key.
             pushes = 0
@@ -178,6 +212,7 @@ def main():
             session.process.send_signal(signal.SIGINT)
             expect("interrupted", session.await_line("program received signal SIGINT"), True)
             expect("key program session's end", session.quit(), 0)
+    pages.shutdown()
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0
