@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -536,9 +537,10 @@ std::int64_t countNodesOfClass(const Graph<K, R>& graph, const K& c, const IntSe
 // of its neighbours in the graph.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 Node<K, R> newNodeWithSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info,
-                              const Graph<K, R>& graph, std::int64_t identity, K regClass,
-                              IntSet neighbors, IntSet moveRelated, IntSet coalescedWith,
-                              Color<R> color, IntMap<RegPart> siblings) {
+                              const Graph<K, R>& graph, std::int64_t identity,
+                              std::type_identity_t<K> regClass, IntSet neighbors,
+                              IntSet moveRelated, IntSet coalescedWith,
+                              std::type_identity_t<Color<R>> color, IntMap<RegPart> siblings) {
   const auto count = [&graph](const K& c, const IntSet& identities) {
     return countNodesOfClass(graph, c, identities);
   };
