@@ -377,8 +377,6 @@ std::int64_t capacity(const RegInfo<K, R, RegOp, TargetRegs>& info, const IntSet
       intersection(regs, info.rircfun.get()(key).rcAliasSet.get()).size());
 }
 
-inline constexpr std::string_view location = "Translator/Compiler/CG/RegisterAllocator";
-
 } // namespace ra_detail
 
 // The tree that holds the class `k`; a class without one is an internal

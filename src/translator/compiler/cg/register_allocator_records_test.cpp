@@ -64,6 +64,10 @@ TEST(AllocatorNodeText, ShowsEveryFieldAsWritten) {
                 IntMap<RegPart>{{5, RegPart::High}, {-6, RegPart::Low}}},
        "Node(-3, P, squeeze: -1, rawSqueezeMap: fromList [(S,6),(P,-4)], neighbors: [-5,2], "
        "moveRelated: [-8,4], Spilled, siblings: [(-6,Low),(5,High)])"},
+      {"neither coalesced nor siblings",
+       PairNode{7, PairClass::S, {3, 12}, 1, {}, {}, {}, Colored<PairReg>{PairReg::r2}, {}},
+       "Node(7, S, squeeze: 1, rawSqueezeMap: fromList [], neighbors: [3,12], moveRelated: [], "
+       "Color r2)"},
       {"scratch", node(1, PairClass::R2, {}, ColorScratch<PairReg>{{PairReg::r2}}),
        "Node(1, R2, squeeze: 0, rawSqueezeMap: fromList [], neighbors: [], moveRelated: [], "
        "ColorScratch [r2])"},
@@ -73,8 +77,8 @@ TEST(AllocatorNodeText, ShowsEveryFieldAsWritten) {
     EXPECT_EQ(common::show(c.node), c.text);
     EXPECT_EQ(common::showPrec(11, c.node), c.text);
   }
-  EXPECT_EQ(common::show(std::vector{cases[0].node, cases[3].node}),
-            "[" + cases[0].text + "," + cases[3].text + "]");
+  EXPECT_EQ(common::show(std::vector{cases[0].node, cases[4].node}),
+            "[" + cases[0].text + "," + cases[4].text + "]");
   EXPECT_EQ(common::show(Graph<PairClass, PairReg>{{-3, cases[2].node}}),
             "fromList [(-3," + cases[2].text + ")]");
 }

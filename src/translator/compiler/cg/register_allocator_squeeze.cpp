@@ -9,6 +9,8 @@ namespace vornale::translator::compiler::cg::ra::ra_detail {
 
 namespace {
 
+constexpr std::string_view location = "Translator/Compiler/CG/RegisterAllocator";
+
 // The failure of a pattern at `position` in the allocator's code.
 [[noreturn]] void failsAt(std::string_view position, std::string_view pattern) {
   std::string where(location);
