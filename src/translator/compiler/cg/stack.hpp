@@ -1,22 +1,28 @@
 #pragma once
-// The operations on a function's stack frames. This part: the automatic
-// variable with the facts its placement goes by, the target's stack
-// descriptions, the initial frames made from them, and the queries which
-// stack holds a region, whether a block is still empty, and where the
-// frames' variables lie.
+// The operations on a function's stack frames: the automatic variable with
+// the facts its placement goes by, the target's stack descriptions, the
+// initial frames made from them, and the queries which stack holds a
+// region, whether a block is still empty, and where the frames' variables
+// lie; then the register save blocks, kept last in, first out, and the
+// pushing of one value after another onto a block of slots.
 
 #include "common/base_types.hpp"
+#include "common/clang/endian.hpp"
 #include "common/enum.hpp"
+#include "common/show.hpp"
 #include "object/alignment.hpp"
+#include "object/expr/expr.hpp"
 #include "object/stack_ident.hpp"
 #include "translator/compiler/cg/stack_data.hpp"
 #include "translator/compiler/il/variable.hpp"
 #include "translator/compiler/il/variable/var_ident.hpp"
 #include "translator/compiler/il/variable/var_ident_ssa.hpp"
+#include "translator/compiler/type_qualified.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +32,12 @@ namespace stack_detail {
 [[noreturn]] void twoDescriptions(StackIdent stack);
 [[noreturn]] void notHeldByOneStack(StackRegionIdent region, std::size_t stacks);
 [[noreturn]] void stackMissing(StackIdent stack, StackRegionIdent region);
+[[noreturn]] void notASaveBlock(StackRegionIdent region);
+[[noreturn]] void notAtOffsetZero(const std::string& reg, StackRegionIdent region);
+[[noreturn]] void misconfiguredPush();
+// Where a value of `size` bytes lies inside its slot of `alignment`.
+std::uint64_t valueOffset(clang::Endian endian, const QualType& type, common::StorageSize size,
+                          Alignment alignment);
 } // namespace stack_detail
 
 // One automatic variable as the layout of the automatic area sorts and
@@ -120,6 +132,92 @@ std::pair<StackIdent, Stack<R>> stackOf(StackRegionIdent region, const StackFram
   if (stack == frames.stacks.end())
     stack_detail::stackMissing(s, region);
   return {s, stack->second};
+}
+
+namespace stack_detail {
+
+// Every block of `region` with its register save slots changed by `change`;
+// the stacks without the region stay as they are.
+template <common::Enumeration R, typename Change>
+StackFrames<R> changeSaveBlocks(StackRegionIdent region, StackFrames<R> frames, Change change) {
+  for (auto& [ident, stack] : frames.stacks) {
+    const auto block = stack.stackRegions.find(region);
+    if (block != stack.stackRegions.end())
+      block->second.blockSlots = change(block->second.blockSlots);
+  }
+  return frames;
+}
+
+} // namespace stack_detail
+
+// The frames with `reg` saved last in the save block of `region`, in every
+// stack that holds the region: it lies at offset 0, every register saved
+// before it `size` bytes further on, and the block is `size` bytes larger.
+// A register saved again moves to 0; its old place stays in the block,
+// owned by no register. A block of any other slots is an internal error.
+template <common::Enumeration R>
+StackFrames<R> insertInRegisterSaveBlock(StackRegionIdent region, R reg, common::StorageSize size,
+                                         StackFrames<R> frames) {
+  return stack_detail::changeSaveBlocks(
+      region, std::move(frames), [&](const BlockSlots<R>& slots) -> BlockSlots<R> {
+        const auto* saved = std::get_if<RegisterSlots<R>>(&slots);
+        if (!saved)
+          stack_detail::notASaveBlock(region);
+        RegisterSlots<R> grown{{saved->registerBlockSize.unStorageSize + size.unStorageSize}, {}};
+        for (const auto& [r, offset] : saved->registerOffsets)
+          grown.registerOffsets.emplace(
+              r, common::StorageSize{offset.unStorageSize + size.unStorageSize});
+        grown.registerOffsets.insert_or_assign(reg, common::StorageSize{0});
+        return grown;
+      });
+}
+
+// The frames with `reg`, the register saved last, taken out of the save
+// block of `region` in every stack that holds the region: the others move
+// `size` bytes nearer and the block shrinks by `size`, which is to be the
+// size `reg` was saved with. A block of other slots fails as its
+// registerOffsets do; a register that is not at offset 0 is an internal
+// error.
+template <common::Enumeration R>
+StackFrames<R> popFromRegisterSaveBlock(StackRegionIdent region, R reg, common::StorageSize size,
+                                        StackFrames<R> frames) {
+  return stack_detail::changeSaveBlocks(
+      region, std::move(frames), [&](const BlockSlots<R>& slots) -> BlockSlots<R> {
+        const auto& offsets = registerOffsets(slots);
+        const auto top = offsets.find(reg);
+        if (top == offsets.end() || top->second.unStorageSize != 0)
+          stack_detail::notAtOffsetZero(common::show(reg), region);
+        RegisterSlots<R> shrunk{{registerBlockSize(slots).unStorageSize - size.unStorageSize}, {}};
+        for (const auto& [r, offset] : offsets)
+          if (r != reg)
+            shrunk.registerOffsets.emplace(
+                r, common::StorageSize{offset.unStorageSize - size.unStorageSize});
+        return shrunk;
+      });
+}
+
+// Where a pushed value lies: its offset from the start of the block, and
+// the block's region.
+using StackLocation = std::pair<expr::Expr, StackRegionIdent>;
+
+// A value of `type` and `size` bytes placed in the next slot of a block of
+// Slots, and the block after it. The slot starts at the slot pointer as it
+// is (it is not aligned first) and is `size` rounded up to `alignment`. On
+// a big-endian target a scalar smaller than its alignment lies at the high
+// end of its slot; anything else lies at the slot's start. A block of other
+// slots is the internal error "misconfigured push".
+template <common::Enumeration R>
+std::pair<StackLocation, StackBlock<R>> push(clang::Endian endian, const QualType& type,
+                                             common::StorageSize size, Alignment alignment,
+                                             StackBlock<R> block) {
+  const auto* slots = std::get_if<Slots>(&block.blockSlots);
+  if (!slots)
+    stack_detail::misconfiguredPush();
+  const std::uint64_t at = slots->slotPointer.unStorageSize;
+  const std::uint64_t position = at + stack_detail::valueOffset(endian, type, size, alignment);
+  block.blockSlots = Slots{{at + padUp(size.unStorageSize, alignment)}};
+  StackLocation location{expr::Value{static_cast<std::int64_t>(position)}, block.blockKey};
+  return {std::move(location), std::move(block)};
 }
 
 } // namespace vornale::translator::compiler::cg
