@@ -9,16 +9,15 @@
 // register 0x0C0, to 0 and then adds two each time round its loop. At the
 // second stop at LOOP count is 2 and 0x0C1 up to 0x1FF, the last register
 // of the RAM, hold the fill. Past them no register exists, and the RAM
-// reads 0 there.
+// reads 0 there. The program is the counting program of the stop tests.
 
+#include "counting_program.hpp"
 #include "tavrel_run.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,54 +29,6 @@ namespace {
 using ::testing::HasSubstr;
 using Strings = std::vector<std::string>;
 
-// main sets count to 0 and loops; addtwo and inc are local to the file.
-constexpr const char* programSource = R"(        .public main
-
-        .section FAT
-        .con    0
-        .con    0
-        .con    0, 0
-
-        .section code
-main:   ldi     0x0C0
-        dadd=c
-        c=0     w
-        data=c
-LOOP:   gosub   addtwo
-        c=data
-        goto    LOOP
-
-addtwo: gosub   inc
-        gosub   inc
-        rtn
-
-inc:    ldi     0x0C0
-        dadd=c
-        c=data
-        c=c+1   x
-        data=c
-        rtn
-)";
-
-std::string checkoutFile(const std::string& relative) {
-  std::ifstream in(checkoutPath(relative), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// prog.elf, assembled and linked with debug information beside the demo's
-// declaration of `unsigned char count` at 0x0C0.
-std::string buildProgram(const ScratchDirectory& dir) {
-  dir.write("prog.s", programSource);
-  for (const char* name : {"demo.scm", "demo.moddesc", "count.o"})
-    dir.write(name, checkoutFile(std::string("examples/tavrel/") + name));
-  const Outcome assembled = dir.run("gorvel", {"-g", "prog.s"});
-  EXPECT_EQ(assembled.status, 0) << assembled.err;
-  const Outcome linked =
-      dir.run("morkin", {"-g", "-o", "prog.elf", "prog.o", "count.o", "demo.scm", "demo.moddesc"});
-  EXPECT_EQ(linked.status, 0) << linked.err;
-  return (dir / "prog.elf").string();
-}
-
 // The commands that stop the program at LOOP the second time: count is 2.
 const Strings toSecondStop = {"break LOOP", "run", "continue"};
 
@@ -86,7 +37,7 @@ protected:
   void SetUp() override {
     if (!tavrelRunsSessions())
       GTEST_SKIP() << "tavrel runs no sessions yet";
-    program_ = buildProgram(home_);
+    program_ = buildCountingProgram(home_);
   }
 
   // The answer of each command after the second stop, in order.
