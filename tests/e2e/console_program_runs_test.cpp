@@ -1,0 +1,92 @@
+// The console around the program's runs, on the demo's program: the lines
+// after a script that ran the program are answered, and the commands that a
+// stop queues (the displays) run before the next start-up line.
+
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace console_program_runs_test {
+namespace {
+
+const std::string banner = "Vornale debugger for Hewlett-Packard Nut\n";
+
+std::string demoFile(const std::string& name) {
+  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The demo built as `make demo-tavrel` builds it, in the home directory,
+// with a script that runs the program and prints the class of the answer.
+class DemoSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const ScratchDirectory& dir = home_.home();
+    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+      dir.write(name, demoFile(name));
+    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
+    dir.write("run.lua", "local db = require \"db\"\nprint(db:run().class)\n");
+    program_ = (dir / "demo.elf").string();
+  }
+
+  Outcome run(std::vector<std::string> args, const std::string& input = "") const {
+    args.push_back(program_);
+    return home_.run(tavrelRun(std::move(args), input));
+  }
+
+  TavrelHome home_;
+  std::string program_;
+};
+
+// The script ends with the program running: the piped lines are answered
+// and the end of input ends the session.
+TEST_F(DemoSession, PipedLinesAfterAStartUpScriptsRunAreAnswered) {
+  const Outcome outcome =
+      run({"--nx", "--disable-web-server", "-e", "source run.lua"}, "print 1\nquit\n");
+  EXPECT_NE(outcome.out.find("(int) $1 = 1\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const Outcome ended = run({"--nx", "--disable-web-server", "-e", "source run.lua"}, "print 1\n");
+  EXPECT_NE(ended.out.find("(int) $1 = 1\n"), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+// A typed script's run interrupted by the `interrupt` command: the stop is
+// shown, and the line after it is answered.
+TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {
+  const Outcome outcome =
+      run({"--nx", "--disable-web-server"}, "source run.lua\ninterrupt\nprint 2\nquit\n");
+  const std::size_t stop = outcome.out.find("program received signal SIGINT, interrupt\n");
+  EXPECT_NE(stop, std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("(int) $1 = 2\n", stop), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A display set at the breakpoint shows after the step, and the lines after
+// it are answered as without it.
+TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered) {
+  const Outcome outcome =
+      run({"--batch", "--nx", "--disable-web-server", "-e", "break LOOP", "-e", "run", "-e",
+           "display count", "-e", "next", "-e", "bt", "-e", "print count"});
+  // The demo's line 28 holds LOOP, and `next` steps over the call of bump
+  // to line 29, which has added one to count.
+  const std::size_t next = outcome.out.find("\nnext\n");
+  ASSERT_NE(next, std::string::npos) << outcome.out;
+  const std::string afterNext = outcome.out.substr(next);
+  for (const char* shown : {"0x000b in main() at demo.s:29\n1: count = 1\nbt\n",
+                            "bt\n#0 0x000b in main() at demo.s:29\nprint count\n",
+                            "print count\n(unsigned char) $1 = 1\nquit\n"})
+    EXPECT_NE(afterNext.find(shown), std::string::npos) << shown << "\n" << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+} // namespace
+} // namespace console_program_runs_test
+} // namespace vornale::e2e
