@@ -80,7 +80,7 @@ StepOutcome runStrategy(const SteppingContext& context, const ExecutionToken& to
   if (stepP(strategy))
     return stepLoop(context, stepperOf(strategy), locations, start, stepState).first;
   if (nudgeP(strategy)) {
-    (void)reportRequestedStop(context.driver, context.core, start.location);
+    (void)reportRequestedStop(context.driver, context.core, start.location, context.token);
     return StepOutcome{RunStateKind::Stopped, start.location};
   }
   if (std::holds_alternative<Kill>(strategy))
@@ -122,14 +122,8 @@ void changeThreadRunState(const Driver& driver, const TokenPlus& token, const Ru
       rendezvous.threadMap.write(tx, threads);
     }
     const bool stoppedChanges = is(old, RunStateKind::Stopped) != is(state, RunStateKind::Stopped);
-    if (!console || !(stoppedChanges || isStarting(old)))
-      return;
-    respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
-    // A run that a script started answers the script; the console hears of
-    // it too, so that a console command that waits for the stop (an
-    // `interrupt` of that run) ends with it.
-    if (token.token.tokenResponseChannel)
-      respond(tx, driver, noTokenPlus, AcceptingCommands{allThreadsStopped(threads)});
+    if (console && (stoppedChanges || isStarting(old)))
+      respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
   });
 }
 
