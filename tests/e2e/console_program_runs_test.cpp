@@ -1,6 +1,8 @@
-// The console around the program's runs, on the demo's program: the lines
-// after a script that ran the program are answered, and the commands that a
-// stop queues (the displays) run before the next start-up line.
+// tavrel's front ends on the demo's program: the lines after a script that
+// ran the program are answered, the commands that a stop queues (the
+// displays) run before the next start-up line, a log from the start never
+// replaces a file of the session, and the machine interface answers in
+// input order.
 
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
@@ -85,6 +87,60 @@ TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered)
                             "print count\n(unsigned char) $1 = 1\nquit\n"})
     EXPECT_NE(afterNext.find(shown), std::string::npos) << shown << "\n" << outcome.out;
   EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A log from the start that names a file of the session is refused before
+// anything is written: the file keeps its bytes, with and without
+// overwriting.
+TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
+  const ScratchDirectory& dir = home_.home();
+  dir.write("hp41.state", "the state\n");
+  // The program is given by its full path, the others as named here.
+  struct Row {
+    std::string log;
+    std::string what;
+    std::string given;
+  };
+  for (const Row& row :
+       {Row{"demo.elf", "the program", program_}, Row{"demo.mod", "the module file", "demo.mod"},
+        Row{"hp41.state", "the state file", "hp41.state"}})
+    for (const bool overwrite : {false, true}) {
+      const std::string before = dir.read(row.log);
+      ASSERT_FALSE(before.empty()) << row.log;
+      std::vector<std::string> args{
+          "--batch",      "--nx",       "--disable-web-server", "--load-module", "demo.mod",
+          "--save-state", "hp41.state", "--logging-to-file",    row.log};
+      if (overwrite)
+        args.push_back("--logging-overwrite");
+      args.insert(args.end(), {"-e", "break LOOP", "-e", "run"});
+      const Outcome outcome = run(args);
+      EXPECT_EQ(outcome.out, "") << row.log;
+      EXPECT_EQ(outcome.err, "fatal error: log file `" + row.log + "' would overwrite " + row.what +
+                                 " `" + row.given + "'\n")
+          << row.log;
+      EXPECT_EQ(outcome.status, 1) << row.log;
+      EXPECT_EQ(dir.read(row.log), before) << row.log;
+    }
+}
+
+// A line that the machine interface refuses by itself is answered in its
+// turn, after the lines before it, with and without tokens.
+TEST_F(DemoSession, AnMIRefusalIsAnsweredAfterTheLinesBeforeIt) {
+  std::string sum = "1";
+  for (int term = 1; term < 2000; ++term)
+    sum += "+1";
+  for (const std::string& token : {std::string(), std::string("1")}) {
+    const std::string second = token.empty() ? "" : "2";
+    const Outcome outcome = run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                                token + "-data-evaluate-expression " + sum + "\n" + second +
+                                    "-no-such-command\n-gdb-exit\n");
+    const std::size_t done = outcome.out.find(token + "^done,value=\"2000\"\n");
+    const std::size_t refused = outcome.out.find(second + "^error,msg=");
+    ASSERT_NE(done, std::string::npos) << outcome.out;
+    ASSERT_NE(refused, std::string::npos) << outcome.out;
+    EXPECT_LT(done, refused) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 } // namespace
