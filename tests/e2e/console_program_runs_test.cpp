@@ -143,6 +143,22 @@ TEST_F(DemoSession, AnMIRefusalIsAnsweredAfterTheLinesBeforeIt) {
   }
 }
 
+// The console's print, whose expression may be left out, refuses an
+// over-long or over-deep expression with the machine interface's texts.
+TEST_F(DemoSession, PrintRefusesAnOversizedExpressionWithItsMessage) {
+  std::string terms = "1";
+  for (int term = 1; term < 2049; ++term)
+    terms += "+1";
+  const std::string deep = std::string(300, '(') + "1" + std::string(300, ')');
+  for (const std::string& command : {"print " + terms, "p " + deep, "print/x " + deep}) {
+    const Outcome outcome = run({"--batch", "--nx", "--disable-web-server", "-e", command});
+    EXPECT_EQ(outcome.err, command.find('(') == std::string::npos
+                               ? "expression too long\n"
+                               : "expression nested too deeply\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 } // namespace
 } // namespace console_program_runs_test
 } // namespace vornale::e2e
