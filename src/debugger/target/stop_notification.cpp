@@ -175,9 +175,11 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
   const TokenPlus& requester = honoured->second;
   stoppedNotification(driver, core, honoured->first, requester,
                       asyncStopped(StopSignal{kernel::Interrupt{}}), location);
-  const bool ownRun = requester.token.tokenNumber == run.token.tokenNumber &&
-                      requester.token.tokenResponseChannel == run.token.tokenResponseChannel;
-  if (!ownRun && rendezvous.activeInterpreter == Interpreter::Console)
+  // A run that a script started answers the script alone: the console
+  // command that stopped it waits for the stop.
+  const bool scriptsRun = run.token.tokenResponseChannel.has_value();
+  if (scriptsRun && !requester.token.tokenResponseChannel &&
+      rendezvous.activeInterpreter == Interpreter::Console)
     atomically([&](Transaction& tx) { respond(tx, driver, requester, AcceptingCommands{true}); });
   return true;
 }

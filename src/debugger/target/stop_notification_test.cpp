@@ -423,9 +423,9 @@ TEST_F(RequestedStop, WithoutARequestForTheCoreThreadNothingHappens) {
   EXPECT_TRUE(announced().empty());
 }
 
-// A console command that stops another command's run (a script's) hears
-// no end of that run: its own wait ends with the stop. The run's own
-// command (a Ctrl-C of it) is answered by the run's end alone.
+// A console command that stops a script's run hears no end of that run:
+// its own wait ends with the stop. Any other run's end answers the
+// requester itself (a Ctrl-C of it) or its own command.
 struct ConsoleRequestedStop : RequestedStop {
   ConsoleRequestedStop() : RequestedStop(Interpreter::Console) {}
 };
@@ -444,7 +444,12 @@ TEST_F(ConsoleRequestedStop, ARequesterThatIsNotTheRunsCommandIsToldThatCommands
   EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
   EXPECT_TRUE(acceptingAnswers().empty());
   request({ThreadId{1}});
-  const TokenPlus scriptRun{numToken(5), nullptr, nullptr, std::nullopt};
+  const TokenPlus otherRun{numToken(5), nullptr, nullptr, std::nullopt};
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), otherRun));
+  EXPECT_TRUE(acceptingAnswers().empty());
+  request({ThreadId{1}});
+  TokenPlus scriptRun = otherRun;
+  scriptRun.token.tokenResponseChannel.emplace(std::make_shared<TChan<TokenResponse>>(), nullptr);
   EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), scriptRun));
   EXPECT_EQ(acceptingAnswers(), Texts{"3: accepting"});
 }
