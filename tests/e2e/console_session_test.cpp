@@ -101,7 +101,7 @@ TEST(FrontEndStartUp, AnUncreatableDataDirectoryEndsTheProgramWithOneLine) {
 TEST(FrontEndStartUp, MachineInterfaceSessionStartsWithTheNameRecordAndThePrompt) {
   const ScratchDirectory dir("front_end_mi");
   const Outcome normal = session(dir, {"--interpreter", "MI"}, "");
-  EXPECT_TRUE(normal.out.starts_with("~\"Vornale debugger for Hewlett-Packard Nut\"\n(gdb) \n"))
+  EXPECT_TRUE(normal.out.starts_with("~\"Vornale debugger for Hewlett-Packard Nut\\n\"\n(gdb) \n"))
       << normal.out;
   const Outcome silent = session(dir, {"--interpreter", "MI", "--silent"}, "");
   EXPECT_TRUE(silent.out.starts_with("(gdb) \n")) << silent.out;

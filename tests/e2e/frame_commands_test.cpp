@@ -150,13 +150,26 @@ protected:
   }
 };
 
-TEST_F(RegisterLists, NamesArePlainRegistersByNumber) {
-  const std::vector<std::string> names = plainNames();
+// Every number that has a value has its name: the plain registers, then
+// each array element with its suffix.
+TEST_F(RegisterLists, EveryValueNumberHasItsNameAndANumberBeyondIsRefused) {
+  std::vector<std::string> names = plainNames();
   ASSERT_GE(names.size(), 3u);
+  const std::vector<std::string> plain = names;
+  const auto arrays = view().registerArrays();
+  for (const auto& array : *arrays)
+    for (const auto& [index, value] : array._valueArray)
+      names.push_back(std::string(translator::target::nut::regText(array._arrayRegister.treg)) +
+                      array._suffixPrinter(index));
+  ASSERT_GT(names.size(), plain.size());
   EXPECT_EQ(run(ListRegisterNames{}), one("Names " + joined(names)));
-  EXPECT_EQ(run(ListRegisterNames{{2, 0, 2}}),
-            one("Names " + joined({names[2], names[0], names[2]})));
-  EXPECT_EQ(run(ListRegisterNames{{999}}), one("Names "));
+  const auto last = static_cast<std::int64_t>(names.size() - 1);
+  EXPECT_EQ(run(ListRegisterNames{{2, 0, last, 2}}),
+            one("Names " + joined({names[2], names[0], names.back(), names[2]})));
+  for (const Command& beyond :
+       {Command{ListRegisterNames{{last + 1}}}, Command{ListRegisterNames{{0, 999}}},
+        Command{ListRegisterValues{hexadecimal, {last + 1}}}})
+    EXPECT_EQ(run(beyond), one("Error bad register number"));
 }
 
 TEST_F(RegisterLists, ValuesComeInAscendingNumberWithArrayElementsAfterThePlainOnes) {

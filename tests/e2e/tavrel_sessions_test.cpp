@@ -229,7 +229,7 @@ TEST(TavrelMachineInterface, TheFeatureListsAndTheEmptyBreakpointTable) {
   const std::pair<std::string, std::string> answers[] = {
       {"-list-features",
        "^done,features=[\"thread-info\",\"frozen-varobjs\",\"pending-breakpoints\"]"},
-      {"-list-target-features", "^done,target-features=[\"async\"]"},
+      {"-list-target-features", "^done,features=[\"async\"]"},
       {"-gdb-version",
        "^done,tool-name=\"Vornale debugger for Hewlett-Packard Nut\",version=\"5.16\""},
   };

@@ -1,6 +1,8 @@
 #include "debugger/main/debugger_main.hpp"
 
 #include "common/configuration.hpp"
+#include "common/exception.hpp"
+#include "common/tool.hpp"
 #include "common/top_level.hpp"
 #include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/main/services.hpp"
@@ -43,6 +45,26 @@ std::string defaultStateFile(const common::ToolArch& tool) {
   return (*directory / "hp41.state").string();
 }
 
+// Refuses a log written from the start that names a file the session reads
+// or keeps: the program, a module file or the state file. The log opens in
+// the front end, after the kernel has read them; this runs before anything
+// is written, so that the refused run leaves the file as it was.
+void refuseLogOverSessionFiles(const NutOptions& options, const common::ToolArch& tool) {
+  if (!options._optLogging)
+    return;
+  const std::string log = options._optLoggingToFile.value_or(common::defaultLoggingFile(tool));
+  const auto refuse = [&](const std::string& what, const std::string& file) {
+    if (common::namesOneFile(log, file))
+      common::fatalError(std::nullopt,
+                         "log file `" + log + "' would overwrite " + what + " `" + file + "'");
+  };
+  for (const std::string& program : options._fileArguments)
+    refuse("the program", program);
+  for (const std::string& module : options._optModules)
+    refuse("the module file", module);
+  refuse("the state file", options._optStorageFile);
+}
+
 // The terminal front end on the started session; it returns when the
 // session's read loop ends.
 void runFrontEnd(const SessionStart& session) {
@@ -70,6 +92,7 @@ void runDebugger() {
   const std::string home = *common::homeDirectory();
   const NutOptions options = common::expandDirectories(home, std::move(parsed));
   const common::ToolArch tool = configuration.updateConfiguration(options, configuration).toolArch;
+  refuseLogOverSessionFiles(options, tool);
   const std::unique_ptr<SessionStart> session =
       startSession(options, tool, home, debuggerServices());
   runFrontEnd(*session);

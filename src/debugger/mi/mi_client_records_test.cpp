@@ -212,6 +212,10 @@ std::vector<ClientCase> clientCases() {
        json::array({"consoleStreamOutput", "reconnected", "stdout"})},
       {notified(StreamOutput{Stream::ConsoleStream, "ok\n"}),
        json::array({"consoleStreamOutput", "ok\n", "stdout"})},
+      // A console line as a session prints it, with its newline.
+      {show(*printedNotificationMI(nutAddressConfig(),
+                                   StreamOutput{Stream::ConsoleStream, "$1 = 42"})),
+       json::array({"consoleStreamOutput", "$1 = 42\n", "stdout"})},
       {notified(StreamOutputOnlyText{Stream::TargetOutput, "a\tb"}),
        json::array({"consoleStreamOutput", "a\tb", "stdout"})},
       {notified(LuaLogError{Stream::LogStream, lua::LuaId{1}, "bad \"script\""}),

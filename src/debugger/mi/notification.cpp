@@ -155,4 +155,15 @@ std::optional<MiOutput> notificationMI(const DebuggerConfig& config,
       notification.notification);
 }
 
+std::optional<MiOutput> printedNotificationMI(const DebuggerConfig& config,
+                                              const Notification& notification) {
+  std::optional<MiOutput> record = notificationMI(config, notification);
+  auto* stream = record ? std::get_if<MiOutputStream>(&*record) : nullptr;
+  if (stream != nullptr && stream->stream == Stream::ConsoleStream &&
+      !std::holds_alternative<StreamOutputOnlyText>(notification.notification) &&
+      !stream->text.ends_with('\n'))
+    stream->text += '\n';
+  return record;
+}
+
 } // namespace vornale::debugger::kernel::interaction::interpreter::mi

@@ -17,6 +17,14 @@ namespace vornale::debugger::kernel::interaction::interpreter::mi {
 std::optional<MiOutput> notificationMI(const DebuggerConfig& config,
                                        const Notification& notification);
 
+// The record that an MI session prints for the notification: its MI line,
+// where a text shown as a line (all but `StreamOutputOnlyText`) on the
+// console stream ends with its newline, as GDB writes it, so that a
+// client's console does not run the texts together. A text that brings its
+// newline keeps it. Scripts read `notificationMI`'s texts as they are.
+std::optional<MiOutput> printedNotificationMI(const DebuggerConfig& config,
+                                              const Notification& notification);
+
 // Written as a line of its own after each command answer.
 inline constexpr std::string_view responseTerminator = "(gdb) ";
 

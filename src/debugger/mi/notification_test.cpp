@@ -90,6 +90,33 @@ TEST(NotificationMI, EveryAlternativeIsARecordAStreamLineOrNothing) {
   EXPECT_EQ(alternatives.size(), notificationCount);
 }
 
+// What an MI session prints: a console line's text ends with its newline,
+// once; a text without line end and the other streams stay as they are.
+TEST(NotificationMI, APrintedConsoleLineEndsWithItsNewline) {
+  struct Case {
+    Notification notification;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {StreamOutput{Stream::ConsoleStream, "$1 = 42"}, "~\"$1 = 42\\n\""},
+      {StreamOutput{Stream::ConsoleStream, "text\n"}, "~\"text\\n\""},
+      {StreamOutput{Stream::ConsoleStream, ""}, "~\"\\n\""},
+      {StreamOutputOnlyText{Stream::ConsoleStream, "part"}, "~\"part\""},
+      {StreamOutput{Stream::TargetOutput, "out"}, "@\"out\""},
+      {StreamOutput{Stream::LogStream, "Quit\n"}, "&\"Quit\\n\""},
+      {Reconnect{"again"}, "~\"again\\n\""},
+      {LuaLogError{Stream::ConsoleStream, lua::LuaId{4}, "bad script"}, "~\"bad script\\n\""},
+      {AsyncRunning{ThreadId::of(3), threads({1}), threads({1})}, "*running,thread-id=\"all\""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<MiOutput> printed =
+        printedNotificationMI(nutAddressConfig(), c.notification);
+    ASSERT_TRUE(printed.has_value()) << c.printed;
+    EXPECT_EQ(show(*printed), c.printed);
+  }
+  EXPECT_FALSE(printedNotificationMI(nutAddressConfig(), AttachTarget{}).has_value());
+}
+
 TEST(NotificationMI, RunningNamesTheThreadUnlessAllRun) {
   EXPECT_EQ(line(AsyncRunning{ThreadId::of(3), threads({3}), threads({1, 3})}),
             "*running,thread-id=\"3\"");

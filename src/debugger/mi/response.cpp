@@ -277,7 +277,7 @@ std::optional<MiOutput> responseMI(const ExpressionDisplayContext& registerText,
           },
           [](const RespFeatures& r) -> Out { return doneWith("features", stringList(r.features)); },
           [](const RespTargetFeatures& r) -> Out {
-            return doneWith("target-features", stringList(r.features));
+            return doneWith("features", stringList(r.features));
           },
           [&](const RespDataReadMemory& r) -> Out { return done(memoryReadResults(config, r)); },
           [&](const RespDataReadMemoryBytes& r) -> Out {
@@ -285,7 +285,7 @@ std::optional<MiOutput> responseMI(const ExpressionDisplayContext& registerText,
           },
           [&](const RespCharsets&) { return none; },
           [&](const WrappedNotification& r) -> Out {
-            return notificationMI(config, r.notification);
+            return printedNotificationMI(config, r.notification);
           },
           [&](const RespLuaInstances&) { return none; },
           [&](const RespPlugins&) { return none; },

@@ -149,7 +149,7 @@ std::vector<AnswerCase> everyAnswer() {
                            std::make_shared<const expression::VarTree>(), std::nullopt},
        "^done,numchild=\"0\",children=[]"},
       {"RespFeatures", RespFeatures{{"a", "b"}}, "^done,features=[\"a\",\"b\"]"},
-      {"RespTargetFeatures", RespTargetFeatures{{}}, "^done,target-features=[]"},
+      {"RespTargetFeatures", RespTargetFeatures{{"async"}}, "^done,features=[\"async\"]"},
       {"RespDataReadMemory", RespDataReadMemory{test::code(0x10), {}, 1, 2, std::nullopt, {}},
        "^done,addr=\"0x0010\",nr-bytes=\"0\",total-bytes=\"0\",next-row=\"0x0012\",prev-row="
        "\"0x000e\",next-page=\"0x0010\",prev-page=\"0x0010\",memory=[]"},

@@ -103,7 +103,7 @@ StepOutcome runStrategy(const SteppingContext& context, const ExecutionToken& to
   if (stepP(strategy))
     return stepLoop(context, stepperOf(strategy), locations, start, stepState).first;
   if (nudgeP(strategy)) {
-    (void)reportRequestedStop(context.driver, context.core, start.location);
+    (void)reportRequestedStop(context.driver, context.core, start.location, context.token);
     return StepOutcome{RunStateKind::Stopped, start.location};
   }
   if (std::holds_alternative<Kill>(strategy))

@@ -152,7 +152,8 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
   });
 }
 
-bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location) {
+bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location,
+                         const TokenPlus& run) {
   Rendezvous& rendezvous = *driver.rendezvous;
   // The stopping thread and the requester's token, when the request names it.
   using Honoured = std::optional<std::pair<ThreadId, TokenPlus>>;
@@ -171,8 +172,15 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
   });
   if (!honoured)
     return false;
-  stoppedNotification(driver, core, honoured->first, honoured->second,
+  const TokenPlus& requester = honoured->second;
+  stoppedNotification(driver, core, honoured->first, requester,
                       asyncStopped(StopSignal{kernel::Interrupt{}}), location);
+  // A run that a script started answers the script alone: the console
+  // command that stopped it waits for the stop.
+  const bool scriptsRun = run.token.tokenResponseChannel.has_value();
+  if (scriptsRun && !requester.token.tokenResponseChannel &&
+      rendezvous.activeInterpreter == Interpreter::Console)
+    atomically([&](Transaction& tx) { respond(tx, driver, requester, AcceptingCommands{true}); });
   return true;
 }
 

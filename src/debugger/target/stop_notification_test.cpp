@@ -348,7 +348,8 @@ TEST(ConsoleStopNotification, AStopAnsweredToAScriptsCommandAlsoReachesItsSubscr
 // asked for by the command with token 3; announced to the machine interface.
 class RequestedStop : public testing::Test {
 protected:
-  RequestedStop() {
+  explicit RequestedStop(Interpreter interpreter = Interpreter::MI)
+      : driver(newDriver(interpreter)) {
     atomically([&](Transaction& tx) {
       Rendezvous& rendezvous = *driver.rendezvous;
       rendezvous.cores.modify(tx, [&](Cores cores) {
@@ -391,35 +392,66 @@ protected:
     return texts;
   }
 
-  Driver driver = newDriver(Interpreter::MI);
+  Driver driver;
   Core secondCore = newCore(CoreId{1});
   TokenPlus requester{numToken(3), nullptr, nullptr, std::nullopt};
 };
 
 TEST_F(RequestedStop, EachNamedThreadIsAnnouncedToTheRequesterAndTheLastEndsTheRequest) {
   request({ThreadId{1}, ThreadId{2}});
-  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10)));
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
   EXPECT_EQ(stopRequest(), "true [2] 3");
   EXPECT_EQ(announced(), (Texts{"3: AsyncStopped StopSignal SIGINT core 0 thread 1 stopped [1] "
                                 "all [1,2,3] at 16"}));
 
   // Thread 1 is stopped since its own announcement.
-  EXPECT_TRUE(reportRequestedStop(driver, secondCore, at(0x11)));
+  EXPECT_TRUE(reportRequestedStop(driver, secondCore, at(0x11), requester));
   EXPECT_EQ(stopRequest(), "false [] none");
   EXPECT_EQ(announced(), (Texts{"3: AsyncStopped StopSignal SIGINT core 1 thread 2 stopped [2,1] "
                                 "all [1,2,3] at 17"}));
 }
 
 TEST_F(RequestedStop, WithoutARequestForTheCoreThreadNothingHappens) {
-  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10)));
+  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
   EXPECT_EQ(stopRequest(), "false [] none");
 
   request({ThreadId{2}});
-  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10)));
+  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
   const Core threadless = newCore(CoreId{4});
-  EXPECT_FALSE(reportRequestedStop(driver, threadless, at(0x10)));
+  EXPECT_FALSE(reportRequestedStop(driver, threadless, at(0x10), requester));
   EXPECT_EQ(stopRequest(), "true [2] 3");
   EXPECT_TRUE(announced().empty());
+}
+
+// A console command that stops a script's run hears no end of that run:
+// its own wait ends with the stop. Any other run's end answers the
+// requester itself (a Ctrl-C of it) or its own command.
+struct ConsoleRequestedStop : RequestedStop {
+  ConsoleRequestedStop() : RequestedStop(Interpreter::Console) {}
+};
+
+TEST_F(ConsoleRequestedStop, ARequesterThatIsNotTheRunsCommandIsToldThatCommandsAreAccepted) {
+  const auto acceptingAnswers = [&] {
+    Texts texts;
+    for (const auto& [token, response] :
+         test_support::takeResponses(*driver.rendezvous->responseChannel))
+      if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response))
+        texts.push_back((token.tokenNumber ? std::to_string(*token.tokenNumber) : "none") +
+                        (accepting->accepting ? ": accepting" : ": busy"));
+    return texts;
+  };
+  request({ThreadId{1}});
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
+  EXPECT_TRUE(acceptingAnswers().empty());
+  request({ThreadId{1}});
+  const TokenPlus otherRun{numToken(5), nullptr, nullptr, std::nullopt};
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), otherRun));
+  EXPECT_TRUE(acceptingAnswers().empty());
+  request({ThreadId{1}});
+  TokenPlus scriptRun = otherRun;
+  scriptRun.token.tokenResponseChannel.emplace(std::make_shared<TChan<TokenResponse>>(), nullptr);
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), scriptRun));
+  EXPECT_EQ(acceptingAnswers(), Texts{"3: accepting"});
 }
 
 TEST(AllThreadsStopped, OnlyWhenEveryThreadIsStopped) {

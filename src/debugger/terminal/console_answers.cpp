@@ -102,16 +102,17 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
 namespace {
 
 // Records an `AcceptingCommands` answer; whether it ends the wait.
-bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving,
-                     const Token& awaited) {
+bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, const Token& awaited,
+                     AcceptingWait wait) {
   return lockedUpdateWithResult(cState, [&](const CmdState& state) {
     std::pair<CmdState, bool> result{state, false};
     result.first._accepting = accepting;
     result.first._aToken = awaited;
-    result.second =
-        accepting &&
-        (!arriving.tokenNumber.has_value() ||
-         (awaited.tokenNumber.has_value() && *arriving.tokenNumber == *awaited.tokenNumber));
+    const bool awaitedNumber = arriving.tokenNumber.has_value() &&
+                               awaited.tokenNumber.has_value() &&
+                               *arriving.tokenNumber == *awaited.tokenNumber;
+    result.second = accepting ? !arriving.tokenNumber.has_value() || awaitedNumber
+                              : wait == AcceptingWait::UntilAnswered && awaitedNumber;
     return result;
   });
 }
@@ -119,7 +120,7 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving,
 } // namespace
 
 void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
-                    target::ResponseChannel& responses, const Token& awaited) {
+                    target::ResponseChannel& responses, const Token& awaited, AcceptingWait wait) {
   for (;;) {
     const auto [arriving, response] = gate.readChannel(responses);
     if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
@@ -127,7 +128,7 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
       continue;
     }
     if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
-      if (recordAccepting(setup.cState, accepting->accepting, arriving, awaited)) {
+      if (recordAccepting(setup.cState, accepting->accepting, arriving, awaited, wait)) {
         std::fflush(stdout);
         return;
       }

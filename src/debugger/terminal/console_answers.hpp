@@ -56,9 +56,14 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
 // they are printed; a `WrapResp` goes to its own writer with the arriving
 // token. Standard output is flushed once, at the end. A Ctrl-C or an exit
 // request at the read of the channel ends the wait as `UserInterrupt` or
-// `ExitRequest`, with no answer lost.
+// `ExitRequest`, with no answer lost. With `UntilAnswered` an
+// `AcceptingCommands false` for the awaited number ends the wait too: the
+// kernel's answer to a probe, while a program that no console command
+// started runs on.
+enum class AcceptingWait { UntilAccepting, UntilAnswered };
 void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
-                    target::ResponseChannel& responses, const Token& awaited);
+                    target::ResponseChannel& responses, const Token& awaited,
+                    AcceptingWait wait = AcceptingWait::UntilAccepting);
 
 // Takes the marker that the kernel's start answers for the target's attach,
 // an `AcceptingCommands` under no token, when it heads the channel, and

@@ -90,8 +90,8 @@ struct ConsoleAnswerHandling : testing::Terminal {
     });
   }
   // What the wait for `awaited` prints over the answers written before.
-  std::string awaited(const Token& awaited) {
-    return testing::printedBy([&] { awaitAccepting(setup, gate, responses, awaited); });
+  std::string awaited(const Token& awaited, AcceptingWait wait = AcceptingWait::UntilAccepting) {
+    return testing::printedBy([&] { awaitAccepting(setup, gate, responses, awaited, wait); });
   }
   // Whether a pair is still in the channel.
   bool channelHolds() {
@@ -116,17 +116,29 @@ struct ConsoleAnswerHandling : testing::Terminal {
 };
 
 TEST_F(ConsoleAnswerHandling, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
+  constexpr AcceptingWait accepted = AcceptingWait::UntilAccepting;
+  // A probe's wait ends with the probe's own answer, whatever it says.
+  constexpr AcceptingWait answered = AcceptingWait::UntilAnswered;
   struct Row {
     bool accepting;
     Token arriving;
     Token awaited;
+    AcceptingWait wait;
     bool ends;
   };
   const std::vector<Row> rows = {
-      {false, noToken, numbered(1), false},    {false, numbered(1), numbered(1), false},
-      {true, noToken, numbered(7), true},      {true, noToken, noToken, true},
-      {true, numbered(3), noToken, false},     {true, numbered(7), numbered(7), true},
-      {true, numbered(6), numbered(7), false},
+      {false, noToken, numbered(1), accepted, false},
+      {false, numbered(1), numbered(1), accepted, false},
+      {true, noToken, numbered(7), accepted, true},
+      {true, noToken, noToken, accepted, true},
+      {true, numbered(3), noToken, accepted, false},
+      {true, numbered(7), numbered(7), accepted, true},
+      {true, numbered(6), numbered(7), accepted, false},
+      {false, numbered(1), numbered(1), answered, true},
+      {false, noToken, numbered(1), answered, false},
+      {false, numbered(2), numbered(1), answered, false},
+      {true, numbered(1), numbered(1), answered, true},
+      {true, noToken, numbered(1), answered, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(&row - rows.data());
@@ -134,7 +146,7 @@ TEST_F(ConsoleAnswerHandling, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
     // A marker that ends the wait when the row does not.
     write(noToken, RespOnlyText{"after"});
     write(noToken, AcceptingCommands{true});
-    const std::string printed = awaited(row.awaited);
+    const std::string printed = awaited(row.awaited, row.wait);
     EXPECT_EQ(printed, row.ends ? "" : rendered(RespOnlyText{"after"}));
     EXPECT_EQ(state()._accepting, row.accepting || !row.ends);
     EXPECT_EQ(state()._aToken.tokenNumber, row.awaited.tokenNumber);

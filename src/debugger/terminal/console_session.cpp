@@ -31,12 +31,17 @@ std::string withoutLeadingWhiteSpace(std::string_view line) {
 // The loop of one run between two Ctrl-Cs; `token` is the current one.
 class ConsoleLoop {
 public:
-  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token)
-      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token) {}
+  // `probeWait` is how long the probe after the start-up lines waits.
+  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token,
+              AcceptingWait probeWait)
+      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token),
+        probeWait_(probeWait) {}
 
   [[noreturn]] void run() {
     runQueuedLines();
-    submitAndWait(Command{ProbeAccepting{}});
+    submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
+                  Command{ProbeAccepting{}});
+    finishConsoleCommand(probeWait_);
     for (;;) {
       if (std::optional<Command> pending = nextPendingCommand(cState_)) {
         submitAndWait(std::move(*pending));
@@ -49,9 +54,20 @@ public:
 
 private:
   // Each start-up line is shown before it runs; after a line that went to
-  // the kernel the wait leaves `_accepting` to the kernel's answers.
+  // the kernel the wait leaves `_accepting` to the kernel's answers. The
+  // commands that a line's stop queued (its displays, a breakpoint's
+  // commands) run before the next line, as they do before the next typed
+  // one: held back, they would keep the answers of the lines after them
+  // from showing.
   void runQueuedLines() {
-    while (std::optional<std::string> line = nextQueuedLine(cState_, setup_.batch)) {
+    for (;;) {
+      if (std::optional<Command> pending = nextPendingCommand(cState_)) {
+        submitAndWait(std::move(*pending));
+        continue;
+      }
+      const std::optional<std::string> line = nextQueuedLine(cState_, setup_.batch);
+      if (!line)
+        return;
       putLoggedLn(cState_, stdout, *line);
       std::fflush(stdout);
       if (handleInputLine(adaptTo(Interpreter::Console, *line)))
@@ -75,17 +91,17 @@ private:
     finishConsoleCommand();
   }
 
-  void finishConsoleCommand() {
+  void finishConsoleCommand(AcceptingWait wait = AcceptingWait::UntilAccepting) {
     lockedUpdate(cState_, [](const CmdState& state) {
       CmdState next = state;
       next._accepting = false;
       return next;
     });
-    awaitAndAdvance();
+    awaitAndAdvance(wait);
   }
 
-  void awaitAndAdvance() {
-    awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_);
+  void awaitAndAdvance(AcceptingWait wait = AcceptingWait::UntilAccepting) {
+    awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_, wait);
     if (setup_.awaitNotificationsShown)
       setup_.awaitNotificationsShown();
     token_ = incToken(token_);
@@ -117,6 +133,7 @@ private:
   StateCell& cState_;
   LineSource& lines_;
   Token& token_;
+  const AcceptingWait probeWait_;
 };
 
 } // namespace
@@ -124,11 +141,17 @@ private:
 void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
   takeAttachMarker(setup.answers.cState, setup.responses);
   Token token = numToken(1);
+  // The first probe only asks: a program that a start-up script left
+  // running runs on while the user types. After a Ctrl-C the probe waits
+  // until the interrupted command has ended, so that its stop is shown
+  // before the prompt.
+  AcceptingWait probeWait = AcceptingWait::UntilAnswered;
   for (;;) {
     try {
-      ConsoleLoop(setup, lines, token).run();
+      ConsoleLoop(setup, lines, token, probeWait).run();
     } catch (const UserInterrupt&) {
       token = handleUserInterrupt(setup.interrupt);
+      probeWait = AcceptingWait::UntilAccepting;
     }
   }
 }

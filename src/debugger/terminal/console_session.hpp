@@ -1,6 +1,8 @@
 #pragma once
 // The console session's read loop on the main thread: the lines queued at
-// start-up first, then a probe of the kernel, then the prompt. Each line is
+// start-up first (with the commands their stops queued), then a probe of
+// the kernel, then the prompt. The first probe only asks whether commands
+// are accepted; the one after a Ctrl-C waits until they are. Each line is
 // carried out under the current command token, and after anything went to
 // the kernel the loop waits until the kernel accepts commands again, and
 // until the notifications posted before that answer have been shown,

@@ -10,7 +10,7 @@ namespace vornale::debugger::kernel::interaction::terminal {
 
 MIRecordText miRecordText(const DebuggerConfig& config) {
   return [config](const Notification& notification) -> std::optional<std::string> {
-    const auto record = interpreter::mi::notificationMI(config, notification);
+    const auto record = interpreter::mi::printedNotificationMI(config, notification);
     if (!record)
       return std::nullopt;
     return interpreter::mi::show(*record);
@@ -47,13 +47,16 @@ void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
 
 void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
                           const TextReturn& text) {
-  std::visit(
-      common::overloaded{
-          [](const EmptyResult&) {},
-          [&](const Text& line) { printConsoleStreamMI(cState, recordText, line.text); },
-          [&](const TextNoNewline& part) { printConsoleStreamMI(cState, recordText, part.text); },
-      },
-      text);
+  std::visit(common::overloaded{
+                 [](const EmptyResult&) {},
+                 [&](const Text& line) { printConsoleStreamMI(cState, recordText, line.text); },
+                 [&](const TextNoNewline& part) {
+                   if (const std::optional<std::string> record = recordText(
+                           Notification{StreamOutputOnlyText{Stream::ConsoleStream, part.text}}))
+                     putLoggedLn(cState, stdout, *record);
+                 },
+             },
+             text);
 }
 
 void printMessage(common::options::Interpreter interpreter, StateCell& cState,

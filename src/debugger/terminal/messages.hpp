@@ -40,9 +40,9 @@ void putTokenRecord(StateCell& cState, const Token& token, const std::string& re
 // taken besides the writers' own.
 void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
                           const std::string& text);
-// The same for a console text; `TextNoNewline` too makes a whole line, so
-// that the next record does not run on behind it. `EmptyResult` writes
-// nothing.
+// The same for a console text; `TextNoNewline` too makes a whole record
+// line, so that the next record does not run on behind it, but its text
+// gets no newline. `EmptyResult` writes nothing.
 void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
                           const TextReturn& text);
 

@@ -39,18 +39,18 @@ struct Printing : testing::Terminal {
 
 TEST_F(Printing, NotificationLineIsTheTokenDigitsThenTheRecordAndOneLineEnd) {
   const Notification ok{StreamOutput{Stream::ConsoleStream, "ok"}};
-  EXPECT_EQ(printedMI(numbered(7), ok), "7~\"ok\"\n");
-  EXPECT_EQ(printedMI(noToken, ok), "~\"ok\"\n");
+  EXPECT_EQ(printedMI(numbered(7), ok), "7~\"ok\\n\"\n");
+  EXPECT_EQ(printedMI(noToken, ok), "~\"ok\\n\"\n");
   // Attaching has no machine-interface record: not even the digits.
   EXPECT_EQ(printedMI(numbered(7), Notification{AttachTarget{}}), "");
-  EXPECT_EQ(printedMI(numbered(12), wrapped(wrapped(ok))), "12~\"ok\"\n");
+  EXPECT_EQ(printedMI(numbered(12), wrapped(wrapped(ok))), "12~\"ok\\n\"\n");
 }
 
 TEST_F(Printing, NotificationLineGoesToTheLogToo) {
   const auto log = logTo("mi.log");
   printedMI(numbered(3), Notification{StreamOutput{Stream::ConsoleStream, "x"}});
   log->close();
-  EXPECT_EQ(testing::fileText(path("mi.log")), "3~\"x\"\n");
+  EXPECT_EQ(testing::fileText(path("mi.log")), "3~\"x\\n\"\n");
 }
 
 TEST_F(Printing, MessageTakesTheInterpretersFormAndNoToken) {
@@ -63,10 +63,10 @@ TEST_F(Printing, MessageTakesTheInterpretersFormAndNoToken) {
       {Interpreter::Console, "abc", "abc\n"},
       {Interpreter::Console, "a\"b\\c", "a\"b\\c\n"},
       {Interpreter::Console, "", "\n"},
-      {Interpreter::MI, "abc", "~\"abc\"\n"},
+      {Interpreter::MI, "abc", "~\"abc\\n\"\n"},
       // Stream text escapes the quote; the backslash stays single.
-      {Interpreter::MI, "a\"b\\c", "~\"a\\\"b\\c\"\n"},
-      {Interpreter::MI, "", "~\"\"\n"},
+      {Interpreter::MI, "a\"b\\c", "~\"a\\\"b\\c\\n\"\n"},
+      {Interpreter::MI, "", "~\"\\n\"\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(printed(c.interpreter, c.text), c.out) << c.text;

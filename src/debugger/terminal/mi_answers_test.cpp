@@ -164,8 +164,8 @@ TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndDoneRecords) {
     std::string printed;
   };
   const std::vector<Row> rows = {
-      {ErrorMessage{"abc"}, "~\"abc\"\n4^done\n(gdb) \n"},
-      // A text without line end still ends its line.
+      {ErrorMessage{"abc"}, "~\"abc\\n\"\n4^done\n(gdb) \n"},
+      // A text without line end gets no newline, and still ends its line.
       {RespOnlyText{"abc"}, "~\"abc\"\n4^done\n(gdb) \n"},
       {RespDone{}, "4^done\n(gdb) \n"},
   };
@@ -179,7 +179,7 @@ TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndDoneRecords) {
   const ResponseSink callback = consoleResponseWrapper(mi, consoleAnswers);
   callback({numbered(5), ErrorMessage{"x"}});
   callback({numbered(5), ErrorMessage{"y"}});
-  EXPECT_EQ(out.flushed(), expected + "~\"x\"\n5^done\n(gdb) \n~\"y\"\n5^done\n(gdb) \n");
+  EXPECT_EQ(out.flushed(), expected + "~\"x\\n\"\n5^done\n(gdb) \n~\"y\\n\"\n5^done\n(gdb) \n");
 }
 
 TEST_F(MIAnswers, AnMICommandInAConsoleSessionCachesBreakpointsBeforeItsRecord) {

@@ -97,8 +97,8 @@ TEST_F(MINotifications, AStopAcceptsAndAProgramExitQuitsFirstWithTerminateOnExit
 
 TEST_F(MINotifications, ATokenWithoutNumberPrintsNoDigits) {
   const Notification output = StreamOutput{Stream::ConsoleStream, "abc"};
-  EXPECT_EQ(stepMI(noToken, output), "~\"abc\"\n");
-  EXPECT_EQ(stepMI(numbered(12), output), "12~\"abc\"\n");
+  EXPECT_EQ(stepMI(noToken, output), "~\"abc\\n\"\n");
+  EXPECT_EQ(stepMI(numbered(12), output), "12~\"abc\\n\"\n");
 }
 
 TEST_F(MINotifications, AWrappedRunOrStopLeavesAcceptingAlone) {
@@ -157,7 +157,7 @@ TEST_F(MINotifications, AddedAndReconfiguredCommandsInstallTheirList) {
 
 TEST_F(MINotifications, AReconnectIsPrintedOnlyWhenItRepeatsWithinThreeSeconds) {
   const Reconnect reconnect{"Another user interface connects, disconnecting previous"};
-  const std::string line = "~\"Another user interface connects, disconnecting previous\"\n";
+  const std::string line = "~\"Another user interface connects, disconnecting previous\\n\"\n";
   struct Row {
     system_clock::duration at;
     bool shown;
@@ -228,11 +228,13 @@ struct ConsoleNotificationsInMI : MINotifications {
 
 TEST_F(ConsoleNotificationsInMI, ATextIsOneStreamRecordLineWithoutToken) {
   logTo("session.log");
-  const std::string line = "~\"abc\"\n";
+  // A line's text ends with its newline; a text without line end gets
+  // none, and still ends its record line.
+  const std::string line = "~\"abc\\n\"\n";
+  const std::string part = "~\"abc\"\n";
   EXPECT_EQ(printedMI(numbered(3), StreamOutput{Stream::ConsoleStream, "abc"}), line);
-  // A text without line end still ends its record line.
-  EXPECT_EQ(printedMI(numbered(3), StreamOutputOnlyText{Stream::ConsoleStream, "abc"}), line);
-  EXPECT_EQ(testing::fileText(path("session.log")), line + line);
+  EXPECT_EQ(printedMI(numbered(3), StreamOutputOnlyText{Stream::ConsoleStream, "abc"}), part);
+  EXPECT_EQ(testing::fileText(path("session.log")), line + part);
 }
 
 TEST_F(ConsoleNotificationsInMI, NoTextWritesNothingNotEvenToTheLog) {

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -76,6 +77,21 @@ private:
   bool quitSubmitted_ = false;
 };
 
+// A line that the front end refuses by itself is answered in its turn, as
+// GDB answers in input order: the refusal goes through the kernel behind
+// the lines before it, as a command that does nothing, and is printed in
+// place of that command's answer.
+void answerInTurn(const MiSessionSetup& setup, LineFailure failure) {
+  const MIAnswerSetup* answers = &setup.answers;
+  const ResponseSink printRefusal = [answers, failure](const TokenResponse&) {
+    printLineAnswer(*answers, failure);
+  };
+  submitCommand(
+      setup.answers.cState, setup.lineInterpreter.commandChannel, failure.token,
+      WrapCommand{
+          Interpreter::MI, printRefusal, {}, std::make_shared<const Command>(NullCommand{})});
+}
+
 [[noreturn]] void miInputLoop(const MiSessionSetup& setup, LineSource& input,
                               TChan<bool>& probeAnswered) {
   LineFeed feed(setup, input, probeAnswered);
@@ -87,7 +103,7 @@ private:
       logCommandLine(setup.answers.cState, setup.prompt(), line);
       const LineOutcome outcome = executeMILine(setup.lineInterpreter, input, line, context);
       if (!outcome)
-        printLineAnswer(setup.answers, outcome.error());
+        answerInTurn(setup, outcome.error());
     } catch (const UserInterrupt&) {
       handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
                            setup.lineInterpreter.commandChannel});

@@ -115,6 +115,12 @@ struct Session : testing::Terminal {
   std::jthread kernel;
   std::jthread mainThread;
 
+  // The command that carries a line the session refused by itself: a
+  // wrapped command that does nothing.
+  static const WrapCommand* refusalIn(const Command& command) {
+    const auto* wrap = std::get_if<WrapCommand>(&command.command);
+    return wrap && std::holds_alternative<NullCommand>(wrap->command->command) ? wrap : nullptr;
+  }
   void SetUp() override {
     testing::Terminal::SetUp();
     kernel = std::jthread([this](const std::stop_token& stop) {
@@ -122,6 +128,11 @@ struct Session : testing::Terminal {
         if (answerProbes && pair->first == endOfInputProbe &&
             std::holds_alternative<ProbeAccepting>(pair->second.command))
           answer(pair->first, AcceptingCommands{true});
+        else if (const auto* refusal = refusalIn(pair->second))
+          // A refusal keeps its turn through the kernel, which answers it
+          // as it answers the commands before it: through its writer.
+          answer(pair->first,
+                 WrapResp{refusal->responses, std::make_shared<const Response>(RespDone{})});
         else
           sent.write(std::move(*pair));
       }
@@ -257,8 +268,8 @@ TEST(LineAnswers, TheFourFormsOfAnAnswerGivenByTheLoop) {
                 "12^error,msg=\"bad\"\n(gdb) \n"},
            Case{Interpreter::MI, numbered(12), "", "12^done\n(gdb) \n"},
            Case{Interpreter::MI, noToken, "", "^done\n(gdb) \n"},
-           Case{Interpreter::Console, numbered(12), "M", "~\"M\"\n12^error,msg=\"M\"\n(gdb) \n"},
-           Case{Interpreter::Console, noToken, "M", "~\"M\"\n^error,msg=\"M\"\n(gdb) \n"},
+           Case{Interpreter::Console, numbered(12), "M", "~\"M\\n\"\n12^error,msg=\"M\"\n(gdb) \n"},
+           Case{Interpreter::Console, noToken, "M", "~\"M\\n\"\n^error,msg=\"M\"\n(gdb) \n"},
            Case{Interpreter::Console, numbered(12), "", "^done\n(gdb) \n"},
        }) {
     ::testing::internal::CaptureStdout();
@@ -273,12 +284,14 @@ TEST_F(Session, LinesItAnswersItselfGetTheirRecordsAndTheEndOfInputEndsIt) {
   closeInput();
   const auto [ending, text] = runToTheEnd();
   EXPECT_EQ(ending, "end of input");
-  EXPECT_EQ(text, "5^error,msg=\"unexpected \\\"no-such-command\\\", expecting \\\"MI command\\\"\"\n"
-                  "(gdb) \n"
-                  "~\"undefined command: frobnicate\"\n"
-                  "7^error,msg=\"undefined command: frobnicate\"\n"
-                  "(gdb) \n");
-  // Nothing reached the kernel.
+  EXPECT_EQ(text,
+            "5^error,msg=\"unexpected \\\"no-such-command\\\", expecting \\\"MI command\\\"\"\n"
+            "(gdb) \n"
+            "~\"undefined command: frobnicate\\n\"\n"
+            "7^error,msg=\"undefined command: frobnicate\"\n"
+            "(gdb) \n");
+  // The refusals passed the kernel only to keep their turn; nothing else
+  // reached it.
   EXPECT_TRUE(sentSoFar().empty());
 }
 

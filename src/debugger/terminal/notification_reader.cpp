@@ -54,6 +54,11 @@ void notificationReader(const std::stop_token& stop, const NotificationReaderSet
       terminate(stop, setup, end->status);
       continue;
     }
+    // A client reads a run's result record before its `*running` record,
+    // as GDB writes them: the answer that started the run is queued before
+    // the run's notification, so it is handled first.
+    if (setup.awaitResponses && std::holds_alternative<AsyncRunning>(notification.notification))
+      setup.awaitResponses(stop);
     try {
       handle(setup, token, notification);
     } catch (const std::exception& failure) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,9 +37,13 @@ struct Reader : testing::Terminal {
   };
   std::jthread thread;
 
-  void start() {
-    thread = std::jthread([this](std::stop_token stop) {
-      runGuarded(stop, [&] { notificationReader(stop, {channel, cell, gate, step}); });
+  // `awaitResponses` as a machine-interface session gives it; none in a
+  // console session.
+  void start(std::function<void(const std::stop_token&)> awaitResponses = {}) {
+    thread = std::jthread([this, awaitResponses](std::stop_token stop) {
+      runGuarded(stop, [&] {
+        notificationReader(stop, {channel, cell, gate, step, awaitResponses});
+      });
     });
   }
   void post(const Token& token, Notification notification) {
@@ -117,6 +122,26 @@ TEST_F(Reader, EachTextIsOnAPipeBeforeTheNextNotification) {
   ::close(pipeFds[1]);
   EXPECT_EQ(first, "one\n");
   EXPECT_EQ(second, "two\n");
+}
+
+// The answer that started a run is queued before the run's notification:
+// it is handled first, so that the result record comes before `*running`.
+// Other notifications do not wait.
+TEST_F(Reader, ARunningNotificationWaitsForTheAnswersQueuedBeforeIt) {
+  start([this](const std::stop_token&) {
+    const std::lock_guard lock(mutex);
+    steps.push_back("answers");
+  });
+  const std::string running = std::to_string(Notification(AsyncRunning{}).index());
+  const std::string output =
+      std::to_string(Notification(StreamOutput{Stream::ConsoleStream, "x"}).index());
+  ::testing::internal::CaptureStdout();
+  post(noToken, StreamOutput{Stream::ConsoleStream, "x"});
+  post(noToken, AsyncRunning{});
+  awaitSteps(3);
+  ::testing::internal::GetCapturedStdout();
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(steps, (std::vector<std::string>{output, "answers", running}));
 }
 
 TEST_F(Reader, TerminateClosesTheLogAndAsksForTheMappedExit) {

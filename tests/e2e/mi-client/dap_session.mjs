@@ -1,7 +1,8 @@
 // Drives tavrel through cdt-gdb-adapter's debug adapter (installed in
 // CLIENT_DIR), as an IDE would, over the Debug Adapter Protocol: launch with
 // the GDB wrapper, a breakpoint at a source line, the stop there, the
-// registers, a pause of the running program, and the disconnect.
+// registers (as watch expressions and as the Registers view), a pause of
+// the running program, and the disconnect.
 // Usage: node dap_session.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE LINE
 // Prints one line per check; exits 1 when a check fails, 2 on a timeout.
 import { DapClient } from './dap_client.mjs';
@@ -38,8 +39,21 @@ dap.check('stopped on the line', top?.line === line && top?.source?.path?.endsWi
 // The registers, as an IDE's watch expressions: pc is where the program
 // stopped.
 const scopes = await dap.request('scopes', { frameId: top?.id });
-dap.check('a registers scope', scopes.body?.scopes?.some((scope) => scope.name === 'Registers'),
-  scopes.body ?? scopes.message);
+const registersScope = scopes.body?.scopes?.find((scope) => scope.name === 'Registers');
+dap.check('a registers scope', registersScope !== undefined, scopes.body ?? scopes.message);
+// The Registers view as the IDE fills it: a name for every value, and pc
+// where the program stopped.
+const registers = await dap.request('variables', {
+  variablesReference: registersScope?.variablesReference ?? 0,
+});
+const registerRows = registers.body?.variables ?? [];
+const pcRow = registerRows.find((row) => row.name === 'pc');
+dap.check('the Registers scope names every value',
+  registers.success && registerRows.length > 0 && registerRows.every((row) => row.name !== ''),
+  registers.body ?? registers.message);
+dap.check('the Registers scope shows pc at the stop',
+  pcRow !== undefined && Number(pcRow.value) === Number(top?.instructionPointerReference),
+  [pcRow, top?.instructionPointerReference]);
 const pc = await dap.request('evaluate', { expression: '$pc', frameId: top?.id, context: 'watch' });
 const a = await dap.request('evaluate', { expression: '$a', frameId: top?.id, context: 'watch' });
 dap.check('registers read',
@@ -47,10 +61,10 @@ dap.check('registers read',
   [pc.body ?? pc.message, a.body ?? a.message]);
 
 // Without the breakpoint the demo counts on; the pause must stop it. The
-// adapter looks for "async" under "features" in the answer to
-// -list-target-features, where tavrel answers "target-features": it then
-// leaves its asynchronous mode and pauses with a SIGINT to its debugger,
-// which record_status.sh passes on to tavrel.
+// adapter finds "async" in the answer to -list-target-features, so it
+// stays in its asynchronous mode and pauses with -exec-interrupt, not with
+// a SIGINT to its debugger (record_status.sh notes one; dap_test.sh checks
+// that none came).
 await dap.request('setBreakpoints', { source: { path: source }, breakpoints: [] });
 const continued = await dap.request('continue', { threadId });
 dap.check('continue', continued.success, continued.message);

@@ -18,8 +18,15 @@ cp "$examples/demo.s" "$examples/demo.scm" "$examples/demo.moddesc" .
 "$programs/morkin" -g demo.o demo.scm demo.moddesc
 line=$(grep -n '^LOOP:' demo.s | cut -d: -f1)
 export HOME="$work" TAVREL="$here/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
-export TAVREL_STATUS_FILE="$work/status"
+export TAVREL_STATUS_FILE="$work/status" TAVREL_SIGNAL_FILE="$work/signals"
 node "$here/dap_session.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/demo.elf" "$work/demo.s" "$line"
+# The adapter read "async" among tavrel's target features: its pause was
+# -exec-interrupt, and no SIGINT came.
+if [ -e "$work/signals" ]; then
+  echo "FAILED: the adapter paused with a SIGINT: it took tavrel for a synchronous debugger" >&2
+  exit 1
+fi
+echo "ok the pause was an -exec-interrupt"
 status=$(tavrel_status)
 if [ "$status" != 0 ]; then
   echo "FAILED: tavrel ended with status $status, wanted 0" >&2

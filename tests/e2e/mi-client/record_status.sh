@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs tavrel (TAVREL_PROGRAM) with the arguments as the adapter's debugger
-# and writes its exit status to TAVREL_STATUS_FILE; a SIGINT is passed on,
-# as the adapter's pause sends it to the process it started.
+# and writes its exit status to TAVREL_STATUS_FILE; a SIGINT, which the
+# adapter's pause sends to the process it started when it takes its
+# debugger for a synchronous one, is passed on and noted in
+# TAVREL_SIGNAL_FILE when that is set.
 "$TAVREL_PROGRAM" "$@" <&0 &
 child=$!
-trap 'kill -INT "$child"' INT
+trap '[ -z "${TAVREL_SIGNAL_FILE:-}" ] || echo INT >>"$TAVREL_SIGNAL_FILE"; kill -INT "$child"' INT
 while :; do
   wait "$child"
   status=$?

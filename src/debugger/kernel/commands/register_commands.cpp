@@ -4,7 +4,9 @@
 #include "debugger/kernel/commands/command_control.hpp"
 #include "object/nut/instruction.hpp"
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vornale::debugger::kernel {
@@ -32,27 +34,42 @@ template <typename F> void withCoreView(const CommandRun& run, KernelState& stat
           const ActiveFrame& frame) { rest(current, (*frame.xtview)(core)); });
 }
 
+// GDB's answer to a register number that the target does not have.
+constexpr const char* badRegisterNumberText = "bad register number";
+
+// The numbers asked for that the table does not hold; none when all are.
+bool asksBeyondTable(const std::vector<std::int64_t>& asked, const RegisterTable& table) {
+  return std::ranges::any_of(asked, [&](std::int64_t number) { return !table.contains(number); });
+}
+
+// A register's name as the console lists it: an array element's with its
+// suffix.
+std::string entryName(const RegisterEntry& entry) {
+  const auto& [reg, suffix] = entry.first;
+  return std::string(translator::target::nut::regText(reg.treg)) + suffix.value_or("");
+}
+
+// Every number that has a value has its name at that index, the array
+// elements too, so that a client pairs names and values by number.
 void listRegisterNames(const CommandRun& run, const ListRegisterNames& command,
                        KernelState& state) {
   withCoreView(run, state, [&](KernelState&, const frame::TargetView& view) {
-    const auto plain = view.registerValues();
-    if (!plain) {
-      run.answers.sendAnswer(ErrorMessage{plain.error()});
+    const auto table = registerTable(view);
+    if (!table) {
+      run.answers.sendAnswer(ErrorMessage{table.error()});
+      return;
+    }
+    if (asksBeyondTable(command.registers, *table)) {
+      run.answers.sendAnswer(ErrorMessage{badRegisterNumberText});
       return;
     }
     std::vector<std::string> names;
-    for (const auto& [reg, value] : *plain)
-      names.emplace_back(translator::target::nut::regText(reg.treg));
-    if (command.registers.empty()) {
-      run.answers.sendAnswer(RespRegisterNames{std::move(names)});
-      return;
-    }
-    std::vector<std::string> asked;
+    if (command.registers.empty())
+      for (const auto& [number, entry] : *table)
+        names.push_back(entryName(entry));
     for (const std::int64_t number : command.registers)
-      asked.push_back(number >= 0 && static_cast<std::size_t>(number) < names.size()
-                          ? names[static_cast<std::size_t>(number)]
-                          : std::string());
-    run.answers.sendAnswer(RespRegisterNames{std::move(asked)});
+      names.push_back(entryName(table->at(number)));
+    run.answers.sendAnswer(RespRegisterNames{std::move(names)});
   });
 }
 
@@ -62,6 +79,10 @@ void listRegisterValues(const CommandRun& run, const ListRegisterValues& command
     const auto table = registerTable(view);
     if (!table) {
       run.answers.sendAnswer(ErrorMessage{table.error()});
+      return;
+    }
+    if (asksBeyondTable(command.registers, *table)) {
+      run.answers.sendAnswer(ErrorMessage{badRegisterNumberText});
       return;
     }
     const std::set<std::int64_t> asked(command.registers.begin(), command.registers.end());

@@ -34,13 +34,16 @@ ExpressionConfig settingsOf(const ArgumentParserState& state, AddressSyntax synt
 }
 
 // The expression parser's refusal as an error of the argument parser at
-// `start`, consuming nothing. An empty text can name no characters: an
-// empty unexpected text stands for the end of the input, and an empty
-// expected text is left out.
+// `start`. A refusal of the whole text (too long, nested too deeply) counts
+// as consumed, so that no other reading of the argument (an optional
+// expression left out) is tried and its message is the one reported. A
+// stop consumes nothing; an empty text can name no characters: an empty
+// unexpected text stands for the end of the input, and an empty expected
+// text is left out.
 Failed refusalAt(const State& start, const expression::ExprParseError& error) {
   return std::visit(common::overloaded{
                         [&](const expression::ExprParseFail& fail) {
-                          return Failed{false, Error{start.pos, {}, {}, {fail.message}}};
+                          return Failed{true, Error{start.pos, {}, {}, {fail.message}}};
                         },
                         [&](const expression::ExprParseStopped& stopped) {
                           ItemSet unexpected{EndOfInput{}};

@@ -134,7 +134,9 @@ TEST(ExpressionArguments, ParseAsTheTableSays) {
       {"exprCodeAdr", "",
        failsEmpty(at("1:1", "unexpected end of input, " + std::string(noExpression)))},
       {"exprCodeAdr", " x", ok("x")},
-      {"exprCodeAdr", nested + "1", failsEmpty(at("1:1", "expression nested too deeply\n"))},
+      // A refusal of the whole text counts as consumed: no other reading
+      // of the argument is tried.
+      {"exprCodeAdr", nested + "1", failsConsumed(at("1:1", "expression nested too deeply\n"))},
       // The address syntax: banked code addresses, plain data addresses.
       {"exprCodeAdr", "*3:0x200", ok("@512")},
       {"exprDataAdr", "*3:0x200", ok("@3", ":0x200")},
@@ -205,7 +207,7 @@ TEST(ExpressionArguments, RefuseATooLongExpressionWithItsMessage) {
   while (chain.size() <= 2 * expression::maxExpressionTokens)
     chain += "+1";
   EXPECT_EQ(outcomeOf(exprCodeAdr(registers()), chain),
-            failsEmpty(at("1:1", "expression too long\n")));
+            failsConsumed(at("1:1", "expression too long\n")));
 }
 
 // ---- Break, condition, disassemble and free text through the runner -----------

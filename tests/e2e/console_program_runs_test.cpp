@@ -1,0 +1,164 @@
+// tavrel's front ends on the demo's program: the lines after a script that
+// ran the program are answered, the commands that a stop queues (the
+// displays) run before the next start-up line, a log from the start never
+// replaces a file of the session, and the machine interface answers in
+// input order.
+
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace console_program_runs_test {
+namespace {
+
+const std::string banner = "Vornale debugger for Hewlett-Packard Nut\n";
+
+std::string demoFile(const std::string& name) {
+  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The demo built as `make demo-tavrel` builds it, in the home directory,
+// with a script that runs the program and prints the class of the answer.
+class DemoSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const ScratchDirectory& dir = home_.home();
+    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+      dir.write(name, demoFile(name));
+    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
+    dir.write("run.lua", "local db = require \"db\"\nprint(db:run().class)\n");
+    program_ = (dir / "demo.elf").string();
+  }
+
+  Outcome run(std::vector<std::string> args, const std::string& input = "") const {
+    args.push_back(program_);
+    return home_.run(tavrelRun(std::move(args), input));
+  }
+
+  TavrelHome home_;
+  std::string program_;
+};
+
+// The script ends with the program running: the piped lines are answered
+// and the end of input ends the session.
+TEST_F(DemoSession, PipedLinesAfterAStartUpScriptsRunAreAnswered) {
+  const Outcome outcome =
+      run({"--nx", "--disable-web-server", "-e", "source run.lua"}, "print 1\nquit\n");
+  EXPECT_NE(outcome.out.find("(int) $1 = 1\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const Outcome ended = run({"--nx", "--disable-web-server", "-e", "source run.lua"}, "print 1\n");
+  EXPECT_NE(ended.out.find("(int) $1 = 1\n"), std::string::npos) << ended.out;
+  EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+// A typed script's run interrupted by the `interrupt` command: the stop is
+// shown, and the line after it is answered.
+TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {
+  const Outcome outcome =
+      run({"--nx", "--disable-web-server"}, "source run.lua\ninterrupt\nprint 2\nquit\n");
+  const std::size_t stop = outcome.out.find("program received signal SIGINT, interrupt\n");
+  EXPECT_NE(stop, std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("(int) $1 = 2\n", stop), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A display set at the breakpoint shows after the step, and the lines after
+// it are answered as without it.
+TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered) {
+  const Outcome outcome =
+      run({"--batch", "--nx", "--disable-web-server", "-e", "break LOOP", "-e", "run", "-e",
+           "display count", "-e", "next", "-e", "bt", "-e", "print count"});
+  // The demo's line 28 holds LOOP, and `next` steps over the call of bump
+  // to line 29, which has added one to count.
+  const std::size_t next = outcome.out.find("\nnext\n");
+  ASSERT_NE(next, std::string::npos) << outcome.out;
+  const std::string afterNext = outcome.out.substr(next);
+  for (const char* shown : {"0x000b in main() at demo.s:29\n1: count = 1\nbt\n",
+                            "bt\n#0 0x000b in main() at demo.s:29\nprint count\n",
+                            "print count\n(unsigned char) $1 = 1\nquit\n"})
+    EXPECT_NE(afterNext.find(shown), std::string::npos) << shown << "\n" << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A log from the start that names a file of the session is refused before
+// anything is written: the file keeps its bytes, with and without
+// overwriting.
+TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
+  const ScratchDirectory& dir = home_.home();
+  dir.write("hp41.state", "the state\n");
+  // The program is given by its full path, the others as named here.
+  struct Row {
+    std::string log;
+    std::string what;
+    std::string given;
+  };
+  for (const Row& row :
+       {Row{"demo.elf", "the program", program_}, Row{"demo.mod", "the module file", "demo.mod"},
+        Row{"hp41.state", "the state file", "hp41.state"}})
+    for (const bool overwrite : {false, true}) {
+      const std::string before = dir.read(row.log);
+      ASSERT_FALSE(before.empty()) << row.log;
+      std::vector<std::string> args{
+          "--batch",      "--nx",       "--disable-web-server", "--load-module", "demo.mod",
+          "--save-state", "hp41.state", "--logging-to-file",    row.log};
+      if (overwrite)
+        args.push_back("--logging-overwrite");
+      args.insert(args.end(), {"-e", "break LOOP", "-e", "run"});
+      const Outcome outcome = run(args);
+      EXPECT_EQ(outcome.out, "") << row.log;
+      EXPECT_EQ(outcome.err, "fatal error: log file `" + row.log + "' would overwrite " + row.what +
+                                 " `" + row.given + "'\n")
+          << row.log;
+      EXPECT_EQ(outcome.status, 1) << row.log;
+      EXPECT_EQ(dir.read(row.log), before) << row.log;
+    }
+}
+
+// A line that the machine interface refuses by itself is answered in its
+// turn, after the lines before it, with and without tokens.
+TEST_F(DemoSession, AnMIRefusalIsAnsweredAfterTheLinesBeforeIt) {
+  std::string sum = "1";
+  for (int term = 1; term < 2000; ++term)
+    sum += "+1";
+  for (const std::string& token : {std::string(), std::string("1")}) {
+    const std::string second = token.empty() ? "" : "2";
+    const Outcome outcome = run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                                token + "-data-evaluate-expression " + sum + "\n" + second +
+                                    "-no-such-command\n-gdb-exit\n");
+    const std::size_t done = outcome.out.find(token + "^done,value=\"2000\"\n");
+    const std::size_t refused = outcome.out.find(second + "^error,msg=");
+    ASSERT_NE(done, std::string::npos) << outcome.out;
+    ASSERT_NE(refused, std::string::npos) << outcome.out;
+    EXPECT_LT(done, refused) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// The console's print, whose expression may be left out, refuses an
+// over-long or over-deep expression with the machine interface's texts.
+TEST_F(DemoSession, PrintRefusesAnOversizedExpressionWithItsMessage) {
+  std::string terms = "1";
+  for (int term = 1; term < 2049; ++term)
+    terms += "+1";
+  const std::string deep = std::string(300, '(') + "1" + std::string(300, ')');
+  for (const std::string& command : {"print " + terms, "p " + deep, "print/x " + deep}) {
+    const Outcome outcome = run({"--batch", "--nx", "--disable-web-server", "-e", command});
+    EXPECT_EQ(outcome.err, command.find('(') == std::string::npos
+                               ? "expression too long\n"
+                               : "expression nested too deeply\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+} // namespace
+} // namespace console_program_runs_test
+} // namespace vornale::e2e
