@@ -82,8 +82,8 @@ TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered)
   const std::size_t next = outcome.out.find("\nnext\n");
   ASSERT_NE(next, std::string::npos) << outcome.out;
   const std::string afterNext = outcome.out.substr(next);
-  for (const char* shown : {"0x000b in main() at demo.s:29\n1: count = 1\nbt\n",
-                            "bt\n#0 0x000b in main() at demo.s:29\nprint count\n",
+  for (const char* shown : {"0x000b in LOOP() at demo.s:29\n1: count = 1\nbt\n",
+                            "bt\n#0 0x000b in LOOP() at demo.s:29\nprint count\n",
                             "print count\n(unsigned char) $1 = 1\nquit\n"})
     EXPECT_NE(afterNext.find(shown), std::string::npos) << shown << "\n" << outcome.out;
   EXPECT_EQ(outcome.status, 0) << outcome.err;
