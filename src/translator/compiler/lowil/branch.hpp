@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>

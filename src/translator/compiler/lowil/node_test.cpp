@@ -1,5 +1,8 @@
 #include "translator/compiler/lowil/node.hpp"
 
+#include "common/show.hpp"
+#include "file/dwarf/cfi_test_types.hpp"
+#include "translator/compiler/debug_context.hpp"
 #include "translator/compiler/graph.hpp"
 #include "translator/compiler/type_test_support.hpp"
 
@@ -222,6 +225,20 @@ TEST(LowNode, GraphTraitsMakeAndReadNodes) {
   EXPECT_EQ(dctxNode(label), Ctx{});
   EXPECT_EQ(Traits::entryLabel(label), L(8));
   EXPECT_EQ(Traits::entryLabel(First{Label0<Types>{{}, L(9)}}), L(9));
+}
+
+TEST(LowNode, MadeNodesCarryTheUnknownDebugContext) {
+  using Context = DebugContext<int, int, file::dwarf::cfi_testing::TestReg,
+                               file::dwarf::XDwarfExpr<std::uint64_t>>;
+  struct WithContext : Types {
+    using DebugContext = Context;
+  };
+  using Compiled = NodeTraits<Node<WithContext>>;
+  const std::string unknown =
+      common::show(unknownDebugContext<int, int, file::dwarf::cfi_testing::TestReg,
+                                       file::dwarf::XDwarfExpr<std::uint64_t>>);
+  EXPECT_EQ(common::show(dctxNode(Compiled::labelNode(L(7)))), unknown);
+  EXPECT_EQ(common::show(dctxNode(Compiled::branchNode(L(7)))), unknown);
 }
 
 // Random graphs of low-level blocks: the graph layer's depth-first walk
