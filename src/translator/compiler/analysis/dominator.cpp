@@ -3,6 +3,9 @@
 #include "common/exception.hpp"
 
 #include <cstddef>
+#include <map>
+#include <set>
+#include <vector>
 
 namespace vornale::translator::compiler::analysis {
 

@@ -7,6 +7,7 @@
 #include "translator/compiler/graph.hpp"
 #include "translator/compiler/label.hpp"
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>

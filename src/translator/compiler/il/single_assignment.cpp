@@ -5,6 +5,8 @@
 
 #include <deque>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace vornale::translator::compiler::il {
 
