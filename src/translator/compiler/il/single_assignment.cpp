@@ -30,17 +30,16 @@ bool keepsOneVersion(const QualType& type) {
 std::pair<std::int64_t, Versions> nextVersion(const RenamingClasses& classes, VarIdent v,
                                               Versions versions) {
   const auto counter = versions.counters.find(v);
-  const std::optional<std::int64_t> held =
-      counter == versions.counters.end() ? std::nullopt : std::optional(counter->second);
+  const bool held = counter != versions.counters.end();
   std::int64_t version = 0;
   if (!classes.exempt.contains(v)) {
-    version = held.value_or(0);
+    version = held ? counter->second : 0;
     versions.counters[v] = version + 1;
   } else if (!classes.parameters.contains(v)) {
-    version = held.value_or(exemptIndexSSA);
+    version = held ? counter->second : exemptIndexSSA;
     versions.counters[v] = version;
   } else {
-    version = !held ? 0 : *held == 0 ? 1 : *held;
+    version = !held ? 0 : counter->second == 0 ? 1 : counter->second;
     versions.counters[v] = version;
   }
   versions.stacks[v].push_back(version);
