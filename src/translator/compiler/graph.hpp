@@ -14,6 +14,9 @@
 // Walks that follow edges start at the entry and take a block's successors
 // in the order its last node lists them; folds over blocks run in ascending
 // label order and reach every block, reachable or not.
+//
+// The forward and backward data-flow passes iterate a caller's lattice and
+// transfers over the blocks reachable from the entry to a fixed point.
 
 #include "translator/compiler/label.hpp"
 
@@ -22,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -228,6 +232,195 @@ Z foldrBlockNodes3(F1&& f1, F2&& f2, F3&& f3, Z z, const Block<N>& block) {
   for (auto it = block.middles.rbegin(); it != block.middles.rend(); ++it)
     acc = f2(*it, std::move(acc));
   return f1(block.first, std::move(acc));
+}
+
+// --- Data-flow passes ----------------------------------------------------------
+
+// A fact for every label that has one.
+template <typename F> using FactBase = std::map<Label, F>;
+
+// What a join gives: the joined fact, and whether it differs from the fact
+// held so far.
+template <typename F> struct Joined {
+  bool changed;
+  F fact;
+};
+
+template <typename F> struct DataflowLattice {
+  std::string name;
+  F bottom;
+  // (label, the fact held so far, a new fact) to the joined fact.
+  std::function<Joined<F>(Label, const F&, const F&)> join;
+};
+
+// The transfer of a forward pass: the fact after a first or middle node from
+// the fact before it, and the fact a last node sends along each edge.
+template <GraphNode N, typename F> struct ForwardTransfer {
+  std::function<F(const FirstOf<N>&, const F&)> first;
+  std::function<F(const MiddleOf<N>&, const F&)> middle;
+  std::function<FactBase<F>(const LastOf<N>&, const F&)> last;
+};
+
+// The transfer of a backward pass: the fact before a first or middle node
+// from the fact after it, and the fact before a last node from the facts
+// known so far at the starts of the blocks (a label without a fact there
+// stands for the bottom fact).
+template <GraphNode N, typename F> struct BackwardTransfer {
+  std::function<F(const FirstOf<N>&, const F&)> first;
+  std::function<F(const MiddleOf<N>&, const F&)> middle;
+  std::function<F(const LastOf<N>&, const FactBase<F>&)> last;
+};
+
+template <GraphNode N, typename F> struct ForwardPass {
+  DataflowLattice<F> lattice;
+  ForwardTransfer<N, F> transfer;
+};
+
+template <GraphNode N, typename F> struct BackwardPass {
+  DataflowLattice<F> lattice;
+  BackwardTransfer<N, F> transfer;
+};
+
+namespace graph_detail {
+
+// The starting fact base: the initial facts in list order, a label met a
+// second time joined with what it holds (the change flag is not needed).
+template <typename F>
+FactBase<F> startingFacts(const DataflowLattice<F>& lattice,
+                          const std::vector<std::pair<Label, F>>& initial) {
+  FactBase<F> facts;
+  for (const auto& [label, fact] : initial) {
+    const auto [it, inserted] = facts.try_emplace(label, fact);
+    if (!inserted)
+      it->second = lattice.join(label, it->second, fact).fact;
+  }
+  return facts;
+}
+
+// Joins `fact` into the fact base under `label`; a label without a fact
+// takes it as it is. Whether the fact base changed.
+template <typename F>
+bool joinInto(const DataflowLattice<F>& lattice, FactBase<F>& facts, Label label, const F& fact) {
+  const auto it = facts.find(label);
+  if (it == facts.end()) {
+    facts.emplace(label, fact);
+    return true;
+  }
+  Joined<F> joined = lattice.join(label, it->second, fact);
+  if (!joined.changed)
+    return false;
+  it->second = std::move(joined.fact);
+  return true;
+}
+
+// The blocks reachable from the entry, in depth-first order, with their
+// labels and the positions of each block's successors and predecessors
+// among them.
+template <GraphNode N> struct Reachable {
+  std::vector<BlockRef<N>> blocks;
+  std::vector<Label> labels;
+  std::vector<std::vector<std::size_t>> successors;
+  std::vector<std::vector<std::size_t>> predecessors;
+};
+
+template <GraphNode N> Reachable<N> reachable(const GenCFG<N>& cfg) {
+  Reachable<N> r{postorderDfs(cfg), {}, {}, {}};
+  std::map<Label, std::size_t> position;
+  for (const Block<N>& block : r.blocks) {
+    position.emplace(NodeTraits<N>::entryLabel(block.first), r.labels.size());
+    r.labels.push_back(NodeTraits<N>::entryLabel(block.first));
+  }
+  r.successors.resize(r.blocks.size());
+  r.predecessors.resize(r.blocks.size());
+  for (std::size_t i = 0; i < r.blocks.size(); ++i)
+    for (const Label successor : NodeTraits<N>::successors(r.blocks[i].get().last)) {
+      const auto it = position.find(successor);
+      if (it == position.end())
+        continue;
+      r.successors[i].push_back(it->second);
+      r.predecessors[it->second].push_back(i);
+    }
+  return r;
+}
+
+// The facts of the reached blocks alone, the bottom fact for one that has
+// none.
+template <GraphNode N, typename F>
+FactBase<F> reachedFacts(const Reachable<N>& r, const FactBase<F>& facts, const F& bottom) {
+  FactBase<F> out;
+  for (const Label label : r.labels) {
+    const auto it = facts.find(label);
+    out.emplace(label, it == facts.end() ? bottom : it->second);
+  }
+  return out;
+}
+
+} // namespace graph_detail
+
+// A forward analysis from the entry: the fact at the start of every block
+// reachable from it is the join of its starting fact (from `initial`, the
+// bottom fact when there is none) and of what its predecessors send it.
+// Blocks are visited in depth-first order until no join reports a change.
+// Returns the graph, unchanged, and the facts at the starts of the reached
+// blocks.
+template <GraphNode N, typename F>
+std::pair<GenCFG<N>, FactBase<F>> dataflowPassFwd(const GenCFG<N>& cfg,
+                                                  const std::vector<std::pair<Label, F>>& initial,
+                                                  const ForwardPass<N, F>& pass) {
+  const auto& [lattice, transfer] = pass;
+  const graph_detail::Reachable<N> r = graph_detail::reachable(cfg);
+  FactBase<F> facts = graph_detail::startingFacts(lattice, initial);
+  // Positions in depth-first order still to visit, the earliest first.
+  std::set<std::size_t> pending;
+  for (std::size_t i = 0; i < r.blocks.size(); ++i)
+    pending.insert(i);
+  while (!pending.empty()) {
+    const std::size_t i = *pending.begin();
+    pending.erase(pending.begin());
+    const Block<N>& block = r.blocks[i];
+    const auto held = facts.find(r.labels[i]);
+    F fact = transfer.first(block.first, held == facts.end() ? lattice.bottom : held->second);
+    for (const auto& m : block.middles)
+      fact = transfer.middle(m, fact);
+    const FactBase<F> out = transfer.last(block.last, fact);
+    for (const std::size_t s : r.successors[i]) {
+      const auto sent = out.find(r.labels[s]);
+      if (sent != out.end() && graph_detail::joinInto(lattice, facts, r.labels[s], sent->second))
+        pending.insert(s);
+    }
+  }
+  return {cfg, graph_detail::reachedFacts(r, facts, lattice.bottom)};
+}
+
+// A backward analysis over the blocks reachable from the entry: the fact at
+// the start of every such block is its starting fact (from `initial`)
+// joined with the transfer back through the block from the facts at its
+// successors' starts. Blocks are visited in reverse depth-first order until
+// no join reports a change. Returns the graph, unchanged, and the facts at
+// the starts of the reached blocks.
+template <GraphNode N, typename F>
+std::pair<GenCFG<N>, FactBase<F>> dataflowPassBwd(const GenCFG<N>& cfg,
+                                                  const std::vector<std::pair<Label, F>>& initial,
+                                                  const BackwardPass<N, F>& pass) {
+  const auto& [lattice, transfer] = pass;
+  const graph_detail::Reachable<N> r = graph_detail::reachable(cfg);
+  FactBase<F> facts = graph_detail::startingFacts(lattice, initial);
+  // Positions in depth-first order still to visit, the latest first.
+  std::set<std::size_t, std::greater<>> pending;
+  for (std::size_t i = 0; i < r.blocks.size(); ++i)
+    pending.insert(i);
+  while (!pending.empty()) {
+    const std::size_t i = *pending.begin();
+    pending.erase(pending.begin());
+    const Block<N>& block = r.blocks[i];
+    F fact = transfer.last(block.last, facts);
+    for (auto it = block.middles.rbegin(); it != block.middles.rend(); ++it)
+      fact = transfer.middle(*it, fact);
+    fact = transfer.first(block.first, fact);
+    if (graph_detail::joinInto(lattice, facts, r.labels[i], fact))
+      pending.insert(r.predecessors[i].begin(), r.predecessors[i].end());
+  }
+  return {cfg, graph_detail::reachedFacts(r, facts, lattice.bottom)};
 }
 
 } // namespace vornale::translator::compiler

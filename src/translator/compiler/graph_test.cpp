@@ -354,6 +354,182 @@ TEST(RandomGraphs, WalksAndFoldsAgreeWithPlainlyWrittenOnes) {
   }
 }
 
+// --- Data-flow passes --------------------------------------------------------------
+
+using Steps = std::set<int>;
+
+DataflowLattice<Steps> unionLattice() {
+  return {"steps", {}, [](Label, const Steps& old, const Steps& added) {
+            Steps joined = old;
+            joined.insert(added.begin(), added.end());
+            return Joined<Steps>{joined.size() != old.size(), joined};
+          }};
+}
+
+// The steps met on some path from the entry before a block's start.
+ForwardPass<Plain, Steps> stepsBefore() {
+  return {unionLattice(),
+          {[](const Opening&, const Steps& f) { return f; },
+           [](const Step& s, Steps f) {
+             f.insert(s.value);
+             return f;
+           },
+           [](const Closing& c, const Steps& f) {
+             FactBase<Steps> out;
+             for (const Label t : c.targets)
+               out[t] = f;
+             return out;
+           }}};
+}
+
+// The steps met on some path from a block's start onward.
+BackwardPass<Plain, Steps> stepsAhead() {
+  return {unionLattice(),
+          {[](const Opening&, const Steps& f) { return f; },
+           [](const Step& s, Steps f) {
+             f.insert(s.value);
+             return f;
+           },
+           [](const Closing& c, const FactBase<Steps>& facts) {
+             Steps out;
+             for (const Label t : c.targets)
+               if (const auto it = facts.find(t); it != facts.end())
+                 out.insert(it->second.begin(), it->second.end());
+             return out;
+           }}};
+}
+
+using Texts = std::vector<std::string>;
+
+// Joins record their order: the old fact's texts, then the new one's.
+DataflowLattice<Texts> orderLattice() {
+  return {"order", {"bottom"}, [](Label, const Texts& old, const Texts& added) {
+            Texts joined = old;
+            joined.insert(joined.end(), added.begin(), added.end());
+            return Joined<Texts>{false, joined};
+          }};
+}
+
+template <typename F> std::map<std::int64_t, F> byNumber(const FactBase<F>& facts) {
+  std::map<std::int64_t, F> out;
+  for (const auto& [label, fact] : facts)
+    out.emplace(label.number, fact);
+  return out;
+}
+
+TEST(DataflowPasses, KeepFactsOfReachedBlocksOnlyAndReturnTheGraph) {
+  // E -> A, B -> C; U unreachable; C also names a label without a block.
+  const Cfg diamond = graphOf(E, {block(E, {A, B}, {1}), block(A, {C}, {2}), block(B, {C}, {3}),
+                                  block(C, {9}, {4}), block(U, {C}, {5})});
+  struct Case {
+    std::string name;
+    std::vector<std::pair<Label, Steps>> initial;
+    std::map<std::int64_t, Steps> forward;
+    std::map<std::int64_t, Steps> backward;
+  };
+  const std::vector<Case> cases = {
+      {"no initial facts",
+       {},
+       {{E, {}}, {A, {1}}, {B, {1}}, {C, {1, 2, 3}}},
+       {{E, {1, 2, 3, 4}}, {A, {2, 4}}, {B, {3, 4}}, {C, {4}}}},
+      {"a starting fact joins in",
+       {{Label{C}, {7}}, {Label{U}, {8}}},
+       {{E, {}}, {A, {1}}, {B, {1}}, {C, {1, 2, 3, 7}}},
+       {{E, {1, 2, 3, 4, 7}}, {A, {2, 4, 7}}, {B, {3, 4, 7}}, {C, {4, 7}}}},
+  };
+  for (const auto& c : cases) {
+    const auto [fwdGraph, fwd] = dataflowPassFwd(diamond, c.initial, stepsBefore());
+    EXPECT_EQ(fwdGraph, diamond) << c.name;
+    EXPECT_EQ(byNumber(fwd), c.forward) << c.name;
+    const auto [bwdGraph, bwd] = dataflowPassBwd(diamond, c.initial, stepsAhead());
+    EXPECT_EQ(bwdGraph, diamond) << c.name;
+    EXPECT_EQ(byNumber(bwd), c.backward) << c.name;
+  }
+}
+
+TEST(DataflowPasses, JoinAStartingLabelNamedTwiceInListOrder) {
+  const Cfg single = graphOf(E, {block(E, {})});
+  const auto identityFirst = [](const Opening&, const Texts& f) { return f; };
+  const auto identityMiddle = [](const Step&, const Texts& f) { return f; };
+  const ForwardPass<Plain, Texts> forward{
+      orderLattice(), {identityFirst, identityMiddle, [](const Closing&, const Texts&) {
+                         return FactBase<Texts>{};
+                       }}};
+  const BackwardPass<Plain, Texts> backward{
+      orderLattice(), {identityFirst, identityMiddle, [](const Closing&, const FactBase<Texts>&) {
+                         return Texts{};
+                       }}};
+  struct Case {
+    std::string name;
+    std::vector<std::pair<Label, Texts>> initial;
+    Texts expected;
+  };
+  const std::vector<Case> cases = {
+      {"twice", {{Label{E}, {"first"}}, {Label{E}, {"second"}}}, {"first", "second"}},
+      {"once", {{Label{E}, {"only"}}}, {"only"}},
+      {"none: the bottom fact", {}, {"bottom"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dataflowPassFwd(single, c.initial, forward).second,
+              (FactBase<Texts>{{Label{E}, c.expected}}))
+        << c.name;
+    // The block's own fact, the empty list, joins after the starting one.
+    EXPECT_EQ(dataflowPassBwd(single, c.initial, backward).second,
+              (FactBase<Texts>{{Label{E}, c.initial.empty() ? Texts{} : c.expected}}))
+        << c.name;
+  }
+}
+
+// Whether `to` is reached from `from` along one edge or more.
+bool pathOfOneEdgeOrMore(const std::map<std::int64_t, std::vector<std::int64_t>>& edges,
+                         std::int64_t from, std::int64_t to) {
+  for (const auto s : edges.at(from))
+    if (edges.contains(s) && reachable(edges, s).contains(to))
+      return true;
+  return false;
+}
+
+TEST(RandomGraphs, DataflowPassesReachTheFactsOfAllPaths) {
+  std::mt19937_64 random(289);
+  const auto upTo = [&](int n) { return std::uniform_int_distribution<int>(0, n)(random); };
+  for (int round = 0; round < 300; ++round) {
+    std::map<std::int64_t, std::vector<std::int64_t>> edges;
+    std::map<std::int64_t, std::vector<int>> steps;
+    for (int i = upTo(20); i > 0; --i) {
+      const std::int64_t label = upTo(25);
+      auto& targets = edges[label];
+      targets.clear();
+      for (int k = upTo(3); k > 0; --k)
+        targets.push_back(upTo(27));
+      steps[label] = {static_cast<int>(label) * 10 + upTo(9)};
+    }
+    const std::int64_t entry = upTo(25);
+    std::vector<PlainBlock> list;
+    for (const auto& [label, targets] : edges)
+      list.push_back(block(label, targets, steps.at(label)));
+    const Cfg cfg = graphOf(entry, list);
+    const std::set<std::int64_t> reached =
+        edges.contains(entry) ? reachable(edges, entry) : std::set<std::int64_t>{};
+
+    // Forward: the steps of every reached block with a path of one edge or
+    // more to the block. Backward: those of every block reached from it.
+    std::map<std::int64_t, Steps> before, ahead;
+    for (const auto x : reached) {
+      before[x];
+      ahead[x];
+      for (const auto y : reached) {
+        if (pathOfOneEdgeOrMore(edges, y, x))
+          before[x].insert(steps.at(y).begin(), steps.at(y).end());
+        if (y == x || pathOfOneEdgeOrMore(edges, x, y))
+          ahead[x].insert(steps.at(y).begin(), steps.at(y).end());
+      }
+    }
+    EXPECT_EQ(byNumber(dataflowPassFwd(cfg, {}, stepsBefore()).second), before)
+        << "round " << round;
+    EXPECT_EQ(byNumber(dataflowPassBwd(cfg, {}, stepsAhead()).second), ahead) << "round " << round;
+  }
+}
+
 } // namespace
 } // namespace graph_test
 } // namespace vornale::translator::compiler
