@@ -10,6 +10,10 @@
 //   them (low half first); class W of the 32-bit registers is split into
 //   the part classes L (the low halves x0, x2) and H (the high halves x1,
 //   x3).
+// - NestedTarget: the letter registers A-D, AB, CD and W in classes over
+//   three levels: Wide {W}, Pairs {AB, CD} and Singles {A-D} share one
+//   vertex, PairAB {AB} and PairCD {CD} lie below it, SingleA {A} below
+//   PairAB, SingleC {C} and SingleD {D} below PairCD.
 // - Broken descriptions over the letter registers: a class naming a
 //   register the list lacks, a class without registers, and a class whose
 //   register decomposes without end.
@@ -40,6 +44,16 @@ enum class SplitClass : std::uint8_t { W, L, H };
 // register that no description lists.
 enum class LetterReg : std::uint8_t { A, B, C, D, AB, CD, W, X, Y, N, R, U, V };
 enum class LetterClass : std::uint8_t { k1, k2, k3, k4 };
+enum class NestedClass : std::uint8_t {
+  Wide,
+  Pairs,
+  Singles,
+  PairAB,
+  PairCD,
+  SingleA,
+  SingleC,
+  SingleD
+};
 
 } // namespace vornale::translator::compiler::cg::test_targets
 
@@ -78,6 +92,13 @@ template <>
 struct vornale::common::EnumInfo<vornale::translator::compiler::cg::test_targets::LetterClass> {
   static constexpr std::string_view typeName = "LetterClass";
   static constexpr std::array<std::string_view, 4> names = {"k1", "k2", "k3", "k4"};
+};
+
+template <>
+struct vornale::common::EnumInfo<vornale::translator::compiler::cg::test_targets::NestedClass> {
+  static constexpr std::string_view typeName = "NestedClass";
+  static constexpr std::array<std::string_view, 8> names = {
+      "Wide", "Pairs", "Singles", "PairAB", "PairCD", "SingleA", "SingleC", "SingleD"};
 };
 
 namespace vornale::translator::compiler::cg::test_targets {
@@ -223,6 +244,26 @@ inline std::int64_t regWidth(LetterReg r) {
   default: return 8;
   }
 }
+
+struct NestedTarget {
+  using Key = NestedClass;
+  using Reg = LetterReg;
+  static std::vector<LetterReg> registers() {
+    using enum LetterReg;
+    return {A, B, C, D, AB, CD, W};
+  }
+  static std::vector<RegClassDef<NestedClass, LetterReg>> classDefs() {
+    using enum LetterReg;
+    return {{NestedClass::Wide, {W}},
+            {NestedClass::Pairs, {AB, CD}},
+            {NestedClass::Singles, {A, B, C, D}},
+            {NestedClass::PairAB, {AB}},
+            {NestedClass::PairCD, {CD}},
+            {NestedClass::SingleA, {A}},
+            {NestedClass::SingleC, {C}},
+            {NestedClass::SingleD, {D}}};
+  }
+};
 
 // Class k2 names R, which the register list lacks.
 struct UnknownRegisterTarget {

@@ -1,0 +1,630 @@
+#pragma once
+// The register allocator's data and the squeeze of its nodes.
+//
+// Records: the nodes of the interference graph with their colours and the
+// split table's entries; the work set that the allocation threads from step
+// to step; the two outcomes of an allocation; the select phase's spill
+// record; and the trace hook through which the allocator writes its lines.
+//
+// Squeeze: every node carries the bound on how many registers of its class
+// its neighbours can block (`nSqueeze`) and, per class of its class tree,
+// the uncapped inflow from which that bound is derived (`nRawSqueezeMap`).
+// `computeNodeSqueeze` computes both from scratch; `updateSqueeze` walks
+// one vertex path of the class tree when one neighbour of a class comes or
+// goes, and its three entry forms (by node identity, by class number, for a
+// merged node) are what every later graph update calls.
+//
+// The interference graph is an `IntMap` of nodes: every update returns a new
+// graph and leaves the one it was given valid.
+
+#include "common/options/internal.hpp"
+#include "common/show.hpp"
+#include "translator/compiler/cg/register.hpp"
+#include "translator/compiler/cg/register_info.hpp"
+#include "translator/compiler/cg/spill.hpp"
+#include "translator/compiler/int_map.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::translator::compiler::cg::ra {
+
+namespace ra_detail {
+
+[[noreturn]] void noClassTree(const std::string& key);
+[[noreturn]] void emptyLabelInSqueeze();
+[[noreturn]] void pathMissing(std::string_view position);
+[[noreturn]] void neighborMissing(std::string_view position);
+[[noreturn]] void emptyLabelOnPath();
+[[noreturn]] void alphaMissing();
+[[noreturn]] void notAnAllocation(std::string_view field);
+
+// The change of a vertex's capped outflow when its inflow goes from `alpha`
+// to `alpha + amount`: what passes on to the parent vertex.
+std::int64_t passedOn(std::int64_t amount, std::int64_t cap, std::int64_t alpha);
+
+} // namespace ra_detail
+
+// ---------------------------------------------------------------------------
+// Colours
+
+// No register chosen yet.
+struct NotColored {
+  friend bool operator==(const NotColored&, const NotColored&) = default;
+};
+// The node is assigned `reg`; shown as "Color r" (the alternative shares
+// the type's name, which C++ cannot express).
+template <typename R> struct Colored {
+  R reg;
+  friend bool operator==(const Colored& a, const Colored& b) { return a.reg == b.reg; }
+};
+// The node gets no register.
+struct Spilled {
+  friend bool operator==(const Spilled&, const Spilled&) = default;
+};
+// A scratch value and the registers it may occupy, in the class's order.
+template <typename R> struct ColorScratch {
+  std::vector<R> regs;
+  friend bool operator==(const ColorScratch& a, const ColorScratch& b) { return a.regs == b.regs; }
+};
+
+// Colours are equal when they are one alternative with equal payloads.
+template <typename R> using Color = std::variant<NotColored, Colored<R>, Spilled, ColorScratch<R>>;
+
+inline void showsPrec(std::string& out, int, const NotColored&) { out += "NotColored"; }
+inline void showsPrec(std::string& out, int, const Spilled&) { out += "Spilled"; }
+template <typename R> void showsPrec(std::string& out, int prec, const Colored<R>& c) {
+  common::showConstructor(out, prec, "Color", c.reg);
+}
+template <typename R> void showsPrec(std::string& out, int prec, const ColorScratch<R>& c) {
+  common::showConstructor(out, prec, "ColorScratch", c.regs);
+}
+template <typename R> void showsPrec(std::string& out, int prec, const Color<R>& c) {
+  std::visit([&](const auto& alternative) { showsPrec(out, prec, alternative); }, c);
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+// A node of the interference graph: one value that needs a register, or
+// one register part of a split value. Class-keyed maps are keyed by the
+// class key's enumeration number.
+template <RegClassKey K, typename R> struct Node {
+  std::int64_t nIdentity;
+  K nRegClass;
+  IntSet nNeighbors;
+  std::int64_t nSqueeze;
+  IntMap<std::int64_t> nRawSqueezeMap;
+  IntSet nMoveRelated;
+  IntSet nCoalescedWith;
+  Color<R> nColor;
+  IntMap<RegPart> nSiblings;
+
+  // A node is its identity: the other fields play no part.
+  friend bool operator==(const Node& a, const Node& b) { return a.nIdentity == b.nIdentity; }
+};
+
+// The interference graph: each node under its identity.
+template <RegClassKey K, typename R> using Graph = IntMap<Node<K, R>>;
+
+// The placeholder node: identity 0, the class of number 0, nothing else.
+template <RegClassKey K, typename R> Node<K, R> dummyNode() {
+  return {0, keyOfNumber<K>(0), {}, 0, {}, {}, {}, NotColored{}, {}};
+}
+
+// "Node(7, K, squeeze: 2, rawSqueezeMap: fromList [(K,2)], neighbors: [3,9],
+// moveRelated: [],  Coalesced with: [12], Color R, siblings: [(8,Low)])",
+// at every precedence; the coalesced and sibling parts only when not empty.
+template <RegClassKey K, typename R> void showsPrec(std::string& out, int, const Node<K, R>& n) {
+  out += "Node(";
+  out += std::to_string(n.nIdentity);
+  out += ", ";
+  common::shows(out, 0, n.nRegClass);
+  out += ", squeeze: ";
+  out += std::to_string(n.nSqueeze);
+  out += ", rawSqueezeMap: fromList [";
+  bool first = true;
+  for (const auto& [number, raw] : n.nRawSqueezeMap) {
+    out += first ? "(" : ",(";
+    first = false;
+    common::shows(out, 0, keyOfNumber<K>(number));
+    out += ',';
+    out += std::to_string(raw);
+    out += ')';
+  }
+  out += "], neighbors: ";
+  common::showList(out, n.nNeighbors);
+  out += ", moveRelated: ";
+  common::showList(out, n.nMoveRelated);
+  out += ", ";
+  if (!n.nCoalescedWith.empty()) {
+    out += " Coalesced with: ";
+    common::showList(out, n.nCoalescedWith);
+    out += ", ";
+  }
+  showsPrec(out, 0, n.nColor);
+  if (!n.nSiblings.empty()) {
+    out += ", siblings: ";
+    common::showList(out, n.nSiblings);
+  }
+  out += ')';
+}
+
+// How one value of a split class was divided: its class before the split,
+// and for each part after the first, in the class's part order, the part's
+// class and the identity of the node made for it.
+template <RegClassKey K> struct SplitInfo {
+  K splitRegClass;
+  std::vector<std::pair<K, std::int64_t>> splits;
+};
+
+template <RegClassKey K> void showsPrec(std::string& out, int prec, const SplitInfo<K>& s) {
+  common::showRecord(out, prec, "SplitInfo", common::field("splitRegClass", s.splitRegClass),
+                     common::field("splits", s.splits));
+}
+
+// ---------------------------------------------------------------------------
+// Outcomes
+
+// A finished colouring: the colour of every node of the final graph, the
+// spill records by key, the fills (per outer key, registers per node) and
+// the outer keys of the fills that reordering serves. `S` is the spill
+// record: `SpillInfoStack` during the select phase, `SpillInfo` in the
+// result.
+template <typename R, typename S> struct Allocation {
+  IntMap<Color<R>> coloring;
+  IntMap<std::vector<S>> spills;
+  IntMap<IntMap<std::vector<R>>> fills;
+  IntSet spillByReorder;
+
+  // Field by field in declaration order, the first unequal field deciding.
+  friend bool operator==(const Allocation&, const Allocation&) = default;
+};
+
+// A colouring that could not be completed: the identities to report in
+// ascending order and two node maps of the failing pass.
+template <RegClassKey K, typename R> struct ColoringFailed {
+  std::vector<std::int64_t> identities;
+  Graph<K, R> failedGraph;
+  Graph<K, R> heldGraph;
+
+  friend bool operator==(const ColoringFailed&, const ColoringFailed&) = default;
+};
+
+template <RegClassKey K, typename R, typename S>
+using RegAllocOutcome = std::variant<Allocation<R, S>, ColoringFailed<K, R>>;
+
+template <typename R, typename S>
+void showsPrec(std::string& out, int prec, const Allocation<R, S>& a) {
+  common::showRecord(out, prec, "Allocation", common::field("coloring", a.coloring),
+                     common::field("spills", a.spills), common::field("fills", a.fills),
+                     common::field("spillByReorder", a.spillByReorder));
+}
+template <RegClassKey K, typename R>
+void showsPrec(std::string& out, int prec, const ColoringFailed<K, R>& f) {
+  common::showConstructor(out, prec, "ColoringFailed", f.identities, f.failedGraph, f.heldGraph);
+}
+template <RegClassKey K, typename R, typename S>
+void showsPrec(std::string& out, int prec, const RegAllocOutcome<K, R, S>& o) {
+  std::visit([&](const auto& alternative) { showsPrec(out, prec, alternative); }, o);
+}
+
+namespace ra_detail {
+
+template <RegClassKey K, typename R, typename S>
+const Allocation<R, S>& allocationOf(const RegAllocOutcome<K, R, S>& o, std::string_view field) {
+  const auto* a = std::get_if<Allocation<R, S>>(&o);
+  if (a == nullptr)
+    notAnAllocation(field);
+  return *a;
+}
+
+} // namespace ra_detail
+
+// The fields of an `Allocation`; reading one of a `ColoringFailed` is an
+// internal error naming the field.
+template <RegClassKey K, typename R, typename S>
+const IntMap<Color<R>>& coloring(const RegAllocOutcome<K, R, S>& o) {
+  return ra_detail::allocationOf(o, "coloring").coloring;
+}
+template <RegClassKey K, typename R, typename S>
+const IntMap<std::vector<S>>& spills(const RegAllocOutcome<K, R, S>& o) {
+  return ra_detail::allocationOf(o, "spills").spills;
+}
+template <RegClassKey K, typename R, typename S>
+const IntMap<IntMap<std::vector<R>>>& fills(const RegAllocOutcome<K, R, S>& o) {
+  return ra_detail::allocationOf(o, "fills").fills;
+}
+template <RegClassKey K, typename R, typename S>
+const IntSet& spillByReorder(const RegAllocOutcome<K, R, S>& o) {
+  return ra_detail::allocationOf(o, "spillByReorder").spillByReorder;
+}
+
+// Whether a spill is resolved by reordering the code.
+struct ByReorder {
+  bool boolByReorder;
+};
+
+// The spill record that the select phase keeps: the spilled node, the
+// register that holds its value where one is known, whether reordering
+// resolves the spill, the spill position (the key of the `spills` entry
+// that holds the record) and the transfer rule of the output there.
+template <typename R> struct SpillInfoStack {
+  std::int64_t spilledIdentity;
+  std::optional<R> preRegister;
+  ByReorder byReorder;
+  std::int64_t spillPosition;
+  RegisterTransfer outputTransfer;
+};
+
+// ---------------------------------------------------------------------------
+// The trace hook
+
+// The allocator's trace: on or off for a whole allocation. On, each line of
+// a text is reported as a diagnostic line of its own; off, no text is made.
+class Trace {
+public:
+  explicit Trace(bool on) : on_(on) {}
+  // On when the trace keys name the allocator.
+  static Trace forKeys(const std::vector<common::options::TraceKey>& keys);
+
+  bool on() const { return on_; }
+
+  // `value`, after reporting the text that `makeText()` gives when the trace
+  // is on. Off, `makeText` is not called.
+  template <typename F, typename T> T trace(F makeText, T value) const {
+    if (on_)
+      report(makeText());
+    return value;
+  }
+
+private:
+  static void report(std::string_view text);
+  bool on_;
+};
+
+// ---------------------------------------------------------------------------
+// The work set
+
+// What the coalescing policy answers: the identity to keep, the one it
+// absorbs, and the register part that relates them, if any.
+struct CoalesceChoice {
+  std::int64_t kept;
+  std::int64_t absorbed;
+  std::optional<RegPart> part;
+};
+
+// The coalescing policy: given the lookup of an identity's nCoalescedWith
+// in the current graph, the candidate and its move partner.
+using CoalesceNodesKeep = std::function<std::optional<CoalesceChoice>(
+    const std::function<IntSet(std::int64_t)>& coalescedWithOf, std::int64_t candidate,
+    std::int64_t partner)>;
+
+// The allocator's state between the steps of its loop. Only wGraph,
+// wStack, wPseudos and wFreezeNext change after the first work set.
+template <RegClassKey K, TargetRegister R, typename RegOp = std::monostate,
+          typename TargetRegs = std::monostate>
+struct WorkSet {
+  Graph<K, R> wGraph;
+  // The nodes taken out of the graph, the most recently pushed first.
+  std::vector<Node<K, R>> wStack;
+  // The nodes neither precoloured nor yet taken out of the graph.
+  IntSet wPseudos;
+  std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> wRegInfo;
+  CoalesceNodesKeep coalesceNodesKeep;
+  IntSet wPreColoreds;
+  IntSet wRegVars;
+  Trace wTrace;
+  // The position in the freeze schedule of the next freeze step's count.
+  std::size_t wFreezeNext;
+  Node<K, R> wDummyNode;
+  IntMap<SplitInfo<K>> wSplitFriends;
+  // Every split node and part: the split node's class and identity.
+  IntMap<std::pair<K, std::int64_t>> wSplitsFullRC;
+  // The identities of all part nodes.
+  IntSet wSplitIntroduces;
+};
+
+// ---------------------------------------------------------------------------
+// The squeeze
+
+// The path from a class's vertex up to the root of its tree.
+template <RegClassKey K> using VertexPath = std::vector<ClassTreePtr<K>>;
+
+// Where an incremental squeeze update takes its inputs from; each form
+// raises its own failures.
+enum class SqueezeForm : std::uint8_t {
+  // The node is looked up by identity; the caller hands in the path.
+  ByIdentity,
+  // The node is handed in; the neighbour class is given by its number.
+  ByClass,
+  // The squeeze data of a merged node; the neighbour is looked up.
+  MergedNode,
+};
+
+// A neighbour of a class added (+1) or removed (-1).
+enum class SqueezeSign : std::int8_t { Removed = -1, Added = 1 };
+
+// A node's raw squeeze map after an update, and the change of its squeeze.
+struct SqueezeUpdate {
+  IntMap<std::int64_t> rawSqueezeMap;
+  std::int64_t delta;
+};
+
+namespace ra_detail {
+
+template <RegClassKey K, typename R, typename RegOp, typename TargetRegs>
+std::int64_t worstEntry(const RegInfo<K, R, RegOp, TargetRegs>& info, const K& nodeClass,
+                        const K& neighborClass) {
+  return worstCacheLookup(nodeClass, neighborClass, info.riWorstCache.get());
+}
+
+// How many of the registers of `regs` the class of `key` aliases.
+template <RegClassKey K, typename R, typename RegOp, typename TargetRegs>
+std::int64_t capacity(const RegInfo<K, R, RegOp, TargetRegs>& info, const IntSet& regs,
+                      const K& key) {
+  return static_cast<std::int64_t>(
+      intersection(regs, info.rircfun.get()(key).rcAliasSet.get()).size());
+}
+
+} // namespace ra_detail
+
+// The tree that holds the class `k`; a class without one is an internal
+// error.
+template <RegClassKey K>
+const ClassTreePtr<K>& classTreeRoot(const RegClassTrees<K>& trees, const K& k) {
+  const auto* root = trees.rctRootMap.find(keyNumber(k));
+  if (root == nullptr)
+    ra_detail::noClassTree(common::show(k));
+  return *root;
+}
+
+// The vertex path of the class numbered `number`; a class without one is
+// the form's internal error.
+template <RegClassKey K, typename R, typename RegOp, typename TargetRegs>
+const VertexPath<K>& vertexPath(const RegInfo<K, R, RegOp, TargetRegs>& info, std::int64_t number,
+                                SqueezeForm form) {
+  const auto* path = info.riClassTrees.get().rctVertexPaths.find(number);
+  if (path == nullptr)
+    ra_detail::pathMissing(form == SqueezeForm::ByIdentity ? "467:7-64"
+                           : form == SqueezeForm::ByClass  ? "485:7-64"
+                                                           : "512:7-68");
+  return *path;
+}
+
+// A node of class `nodeClass` with raw squeeze map `raw` gains (or loses)
+// one neighbour of class `neighborClass`, whose vertex path is `path`. The
+// amount worst(nodeClass, neighborClass) enters at the path's first vertex;
+// each vertex records all that reaches it under every key of its label and
+// passes on the change of its capped outflow; the walk stops once nothing
+// passes on, and what passes beyond the root is the squeeze's change. With
+// nothing to pass the map is not read.
+template <RegClassKey K, typename R, typename RegOp, typename TargetRegs>
+SqueezeUpdate updateSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info, const K& nodeClass,
+                            const IntMap<std::int64_t>& raw, const K& neighborClass,
+                            const VertexPath<K>& path, SqueezeSign sign) {
+  std::int64_t amount =
+      ra_detail::worstEntry(info, nodeClass, neighborClass) * static_cast<std::int64_t>(sign);
+  IntMap<std::int64_t> map = raw;
+  const IntSet* regs = nullptr;
+  for (const ClassTreePtr<K>& vertex : path) {
+    if (amount == 0)
+      break;
+    if (vertex->label.empty())
+      ra_detail::emptyLabelOnPath();
+    const K& key = vertex->label.front();
+    const std::int64_t* alpha = map.find(keyNumber(key));
+    if (alpha == nullptr)
+      ra_detail::alphaMissing();
+    if (regs == nullptr)
+      regs = &info.rircfun.get()(nodeClass).rcRegs.get();
+    const std::int64_t before = *alpha;
+    const std::int64_t cap = ra_detail::capacity(info, *regs, key);
+    for (const K& k : vertex->label)
+      map = map.insert(keyNumber(k), before + amount);
+    amount = ra_detail::passedOn(amount, cap, before);
+  }
+  return {std::move(map), amount};
+}
+
+// The node with the update's raw map and its squeeze changed by the delta.
+template <RegClassKey K, typename R>
+Node<K, R> applySqueezeUpdate(Node<K, R> node, SqueezeUpdate update) {
+  node.nRawSqueezeMap = std::move(update.rawSqueezeMap);
+  node.nSqueeze += update.delta;
+  return node;
+}
+
+// The form by node identity: the graph with the node `target` updated for
+// one neighbour of class `neighborClass`, whose path the caller looked up
+// once (vertexPath with SqueezeForm::ByIdentity). A target missing from the
+// graph is an internal error.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Graph<K, R> updateSqueezeOfNode(const RegInfo<K, R, RegOp, TargetRegs>& info,
+                                const Graph<K, R>& graph, std::int64_t target,
+                                const K& neighborClass, const VertexPath<K>& path,
+                                SqueezeSign sign) {
+  const Node<K, R>* node = graph.find(target);
+  if (node == nullptr)
+    ra_detail::neighborMissing("462:7-51");
+  return graph.insert(
+      target, applySqueezeUpdate(*node, updateSqueeze(info, node->nRegClass, node->nRawSqueezeMap,
+                                                      neighborClass, path, sign)));
+}
+
+// The form by class number: `node` updated for one neighbour of the class
+// numbered `number`.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Node<K, R> updateSqueezeByClass(const RegInfo<K, R, RegOp, TargetRegs>& info, std::int64_t number,
+                                SqueezeSign sign, const Node<K, R>& node) {
+  const VertexPath<K>& path = vertexPath(info, number, SqueezeForm::ByClass);
+  return applySqueezeUpdate(node, updateSqueeze(info, node.nRegClass, node.nRawSqueezeMap,
+                                                keyOfNumber<K>(number), path, sign));
+}
+
+// The form for a merged node under construction, of class `mergedClass`
+// with raw map `raw`: the update for gaining the neighbour `neighbor` of
+// the graph.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+SqueezeUpdate updateSqueezeOfMerged(const RegInfo<K, R, RegOp, TargetRegs>& info,
+                                    const Graph<K, R>& graph, const K& mergedClass,
+                                    const IntMap<std::int64_t>& raw, std::int64_t neighbor) {
+  const Node<K, R>* node = graph.find(neighbor);
+  if (node == nullptr)
+    ra_detail::neighborMissing("509:7-51");
+  const VertexPath<K>& path = vertexPath(info, keyNumber(node->nRegClass), SqueezeForm::MergedNode);
+  return updateSqueeze(info, mergedClass, raw, node->nRegClass, path, SqueezeSign::Added);
+}
+
+// The node with its squeeze and raw squeeze map computed from its class and
+// neighbours: over the tree of its class B, each vertex's raw value is the
+// sum over the keys C of its label of count(C, neighbours) * worst(B, C)
+// plus its children's capped values; its capped value is the smaller of
+// that and the number of B's registers that the vertex's class aliases.
+// The raw map holds each vertex's raw value under every key of its label;
+// the squeeze is the root's capped value. The old squeeze fields are not
+// read; `count(key, identities)` is the number of the identities whose node
+// has that class.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs, typename Count>
+Node<K, R> computeNodeSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info, const Count& count,
+                              Node<K, R> node) {
+  const K& b = node.nRegClass;
+  const ClassTreePtr<K>& root = classTreeRoot(info.riClassTrees.get(), b);
+  const IntSet& regs = info.rircfun.get()(b).rcRegs.get();
+  IntMap<std::int64_t> map;
+  const auto visit = [&](const auto& self, const ClassTree<K>& t) -> std::int64_t {
+    std::int64_t raw = 0;
+    for (const ClassTreePtr<K>& child : t.children)
+      raw += self(self, *child);
+    if (t.label.empty())
+      ra_detail::emptyLabelInSqueeze();
+    for (const K& c : t.label)
+      raw += count(c, node.nNeighbors) * ra_detail::worstEntry(info, b, c);
+    const std::int64_t cap = ra_detail::capacity(info, regs, t.label.front());
+    for (const K& c : t.label)
+      map = map.insert(keyNumber(c), raw);
+    return std::min(cap, raw);
+  };
+  node.nSqueeze = visit(visit, *root);
+  node.nRawSqueezeMap = std::move(map);
+  return node;
+}
+
+// The number of the `identities` whose node in the graph has the class `c`
+// (equal keys, not aliasing ones); identities without a node count nothing.
+template <RegClassKey K, typename R>
+std::int64_t countNodesOfClass(const Graph<K, R>& graph, const K& c, const IntSet& identities) {
+  std::int64_t n = 0;
+  for (const std::int64_t k : identities)
+    if (const Node<K, R>* node = graph.find(k); node != nullptr && node->nRegClass == c)
+      ++n;
+  return n;
+}
+
+// A node of the given fields with its squeeze computed against the classes
+// of its neighbours in the graph.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Node<K, R> newNodeWithSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info,
+                              const Graph<K, R>& graph, std::int64_t identity,
+                              std::type_identity_t<K> regClass, IntSet neighbors,
+                              IntSet moveRelated, IntSet coalescedWith,
+                              std::type_identity_t<Color<R>> color, IntMap<RegPart> siblings) {
+  const auto count = [&graph](const K& c, const IntSet& identities) {
+    return countNodesOfClass(graph, c, identities);
+  };
+  return computeNodeSqueeze(info, count,
+                            Node<K, R>{identity,
+                                       std::move(regClass),
+                                       std::move(neighbors),
+                                       0,
+                                       {},
+                                       std::move(moveRelated),
+                                       std::move(coalescedWith),
+                                       std::move(color),
+                                       std::move(siblings)});
+}
+
+// The node with its squeeze recomputed against the graph.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Node<K, R> refreshNodeSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info,
+                              const Graph<K, R>& graph, const Node<K, R>& node) {
+  return newNodeWithSqueeze(info, graph, node.nIdentity, node.nRegClass, node.nNeighbors,
+                            node.nMoveRelated, node.nCoalescedWith, node.nColor, node.nSiblings);
+}
+
+// The graph in which the squeeze of every node of `identities` whose class
+// is not nested with `c` (neither's alias parts within the other's) is
+// recomputed. Identities without a node are passed over.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Graph<K, R> refreshUnnestedSqueezes(const RegInfo<K, R, RegOp, TargetRegs>& info, const K& c,
+                                    const IntSet& identities, Graph<K, R> graph) {
+  const IntSet* changed = nullptr;
+  return identities.foldDescending(std::move(graph), [&](std::int64_t k, Graph<K, R> g) {
+    const Node<K, R>* node = g.find(k);
+    if (node == nullptr)
+      return g;
+    if (changed == nullptr)
+      changed = &info.rircfun.get()(c).rcAliasParts.get();
+    const IntSet& parts = info.rircfun.get()(node->nRegClass).rcAliasParts.get();
+    if (isSubsetOf(parts, *changed) || isSubsetOf(*changed, parts))
+      return g;
+    Node<K, R> refreshed = refreshNodeSqueeze(info, g, *node);
+    return g.insert(k, std::move(refreshed));
+  });
+}
+
+// The graph in which the node `target` lists `neighbor` among its neighbours,
+// with its squeeze brought up to date for the neighbour's class. Only the
+// target changes; a target missing from the graph leaves it as it is. The
+// caller passes a neighbour that the target does not list yet.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Graph<K, R> addNeighbor(const RegInfo<K, R, RegOp, TargetRegs>& info, const Node<K, R>& neighbor,
+                        std::int64_t target, const Graph<K, R>& graph) {
+  const Node<K, R>* node = graph.find(target);
+  if (node == nullptr)
+    return graph;
+  Node<K, R> gained = *node;
+  gained.nNeighbors = gained.nNeighbors.insert(neighbor.nIdentity);
+  const VertexPath<K>& path =
+      vertexPath(info, keyNumber(neighbor.nRegClass), SqueezeForm::ByIdentity);
+  return updateSqueezeOfNode(info, graph.insert(target, std::move(gained)), target,
+                             neighbor.nRegClass, path, SqueezeSign::Added);
+}
+
+// The graph in which every neighbour of `oldNode` that the graph holds
+// counts the node under the class of `newNode` instead of its old class:
+// the old class is taken out of their squeeze data, then the new one put
+// in. Equal classes leave the graph as it is.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Graph<K, R> shiftNeighborSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info,
+                                 const Node<K, R>& oldNode, const Node<K, R>& newNode,
+                                 Graph<K, R> graph) {
+  if (oldNode.nRegClass == newNode.nRegClass)
+    return graph;
+  IntSet present;
+  for (const std::int64_t k : oldNode.nNeighbors)
+    if (graph.contains(k))
+      present = present.insert(k);
+  if (present.empty())
+    return graph;
+  const auto phase = [&](const K& c, SqueezeSign sign, Graph<K, R> g) {
+    const VertexPath<K>& path = vertexPath(info, keyNumber(c), SqueezeForm::ByIdentity);
+    return present.foldDescending(std::move(g), [&](std::int64_t k, Graph<K, R> acc) {
+      return updateSqueezeOfNode(info, acc, k, c, path, sign);
+    });
+  };
+  graph = phase(oldNode.nRegClass, SqueezeSign::Removed, std::move(graph));
+  return phase(newNode.nRegClass, SqueezeSign::Added, std::move(graph));
+}
+
+} // namespace vornale::translator::compiler::cg::ra

@@ -1,0 +1,44 @@
+#include "common/exception.hpp"
+#include "translator/compiler/cg/register_allocator.hpp"
+#include "translator/compiler/failure.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace vornale::translator::compiler::cg::ra::ra_detail {
+
+namespace {
+
+constexpr std::string_view location = "Translator/Compiler/CG/RegisterAllocator";
+
+// The failure of a pattern at `position` in the allocator's code.
+[[noreturn]] void failsAt(std::string_view position, std::string_view pattern) {
+  std::string where(location);
+  where += ':';
+  where += position;
+  patternFailure(where, pattern);
+}
+
+} // namespace
+
+void noClassTree(const std::string& key) {
+  common::internalError("classTreeRoot: no class tree holds " + key);
+}
+
+void emptyLabelInSqueeze() {
+  common::internalError("computeNodeSqueeze: a class tree vertex has an empty label");
+}
+
+void pathMissing(std::string_view position) { failsAt(position, "Just path"); }
+
+void neighborMissing(std::string_view position) { failsAt(position, "Just neighbor"); }
+
+void emptyLabelOnPath() { failsAt("523:7-35", "key : _"); }
+
+void alphaMissing() { failsAt("524:7-46", "Just alpha"); }
+
+std::int64_t passedOn(std::int64_t amount, std::int64_t cap, std::int64_t alpha) {
+  return std::min(cap, alpha + amount) - std::min(cap, alpha);
+}
+
+} // namespace vornale::translator::compiler::cg::ra::ra_detail
