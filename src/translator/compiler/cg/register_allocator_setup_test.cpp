@@ -436,6 +436,35 @@ TEST(SetUpAllocation, BuildsTheFirstWorkSet) {
   EXPECT_EQ(common::show(setup.initialGraph), common::show(w.wGraph));
 }
 
+TEST(SetUpAllocation, AUniversalNodeAloneHasNoNeighbours) {
+  const auto setup = setUpAllocation(pairInfo(), false, Supply({7}), keepNothing, {}, {}, noScratch,
+                                     std::optional(PairClass::S), NodeFacts<PairClass>());
+  ASSERT_EQ(setup.workSet.wGraph.size(), 1u);
+  const Node<PairClass, PairReg>& u = *setup.workSet.wGraph.find(7);
+  EXPECT_EQ(u.nRegClass, PairClass::S);
+  EXPECT_TRUE(u.nNeighbors.empty());
+  EXPECT_EQ(u.nSqueeze, 0);
+  EXPECT_EQ(listOf(setup.workSet.wPseudos), (std::vector<std::int64_t>{7}));
+  EXPECT_TRUE(drain(setup.identities, 0).second);
+}
+
+// Two interfering nodes of one-register classes, both fixed and register
+// variables: both coloured with their register, no pseudo node left, and
+// no register variable.
+TEST(SetUpAllocation, FixedNodesAreColouredAndLeaveNoPseudos) {
+  using enum PairClass;
+  NodeFacts<PairClass> facts;
+  facts = facts.insert(1, {R0, {2}, {}}).insert(2, {R1, {1}, {}});
+  const auto setup = setUpAllocation(pairInfo(), false, Supply({}), keepNothing, {1, 2}, {1, 2},
+                                     noScratch, std::optional<PairClass>(), facts);
+  const auto& w = setup.workSet;
+  EXPECT_EQ(common::show(w.wGraph.find(1)->nColor), "Color r0");
+  EXPECT_EQ(common::show(w.wGraph.find(2)->nColor), "Color r1");
+  EXPECT_EQ(listOf(w.wPreColoreds), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_TRUE(w.wPseudos.empty());
+  EXPECT_TRUE(w.wRegVars.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Derived work-set fields
 
