@@ -14,6 +14,11 @@
 // goes, and its three entry forms (by node identity, by class number, for a
 // merged node) are what every later graph update calls.
 //
+// Set-up: the input facts split into register parts and related to their
+// neighbours and move partners, the optional universal node, every node's
+// first colour and squeeze, the trace of the initial graph and the first
+// work set.
+//
 // The interference graph is an `IntMap` of nodes: every update returns a new
 // graph and leaves the one it was given valid.
 
@@ -23,6 +28,7 @@
 #include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/spill.hpp"
 #include "translator/compiler/int_map.hpp"
+#include "translator/compiler/supply.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -41,6 +47,11 @@ namespace vornale::translator::compiler::cg::ra {
 
 namespace ra_detail {
 
+// Where the allocator's positional failures say they arose.
+extern const std::string_view location;
+// The failure of the pattern `pattern` at `position` of the allocator.
+[[noreturn]] void failsAt(std::string_view position, std::string_view pattern);
+
 [[noreturn]] void noClassTree(const std::string& key);
 [[noreturn]] void emptyLabelInSqueeze();
 [[noreturn]] void pathMissing(std::string_view position);
@@ -48,6 +59,15 @@ namespace ra_detail {
 [[noreturn]] void emptyLabelOnPath();
 [[noreturn]] void alphaMissing();
 [[noreturn]] void notAnAllocation(std::string_view field);
+
+[[noreturn]] void splitClassWithoutParts();
+[[noreturn]] void splitNodeMissing(std::int64_t identity);
+[[noreturn]] void splitFriendMissing();
+[[noreturn]] void classOfNeighborMissing();
+// The texts of an exhausted supply: when splitting the node `identity`, and
+// when taking the universal node's identity.
+std::string splitSupplyExhausted(std::int64_t identity);
+std::string universalSupplyExhausted();
 
 // The change of a vertex's capped outflow when its inflow goes from `alpha`
 // to `alpha + amount`: what passes on to the parent vertex.
@@ -625,6 +645,383 @@ Graph<K, R> shiftNeighborSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info,
   };
   graph = phase(oldNode.nRegClass, SqueezeSign::Removed, std::move(graph));
   return phase(newNode.nRegClass, SqueezeSign::Added, std::move(graph));
+}
+
+// ---------------------------------------------------------------------------
+// Constants and count maps
+
+// The count of the freeze step's i-th freeze, from 0: 1 for the first 25,
+// then 2, 2, 4, 4, doubling on each further step up to 1024, and 1024 from
+// then on.
+std::int64_t freezeCount(std::size_t i);
+
+// The sum of two counts of a count map; the key plays no part. A count is
+// bounded by the number of nodes, so a sum beyond 64 bits is an internal
+// error.
+std::int64_t addCount(std::int64_t key, std::int64_t a, std::int64_t b);
+
+// The count map without its zero counts; none when nothing remains, so
+// that an outer map drops an entry whose counts all came to zero.
+std::optional<IntMap<std::int64_t>> dropZeroCounts(std::int64_t key,
+                                                   const IntMap<std::int64_t>& counts);
+
+// The internal errors of coalescing: the node `identity` found among its own
+// move partners, and a register-part relation between two nodes that is
+// absent.
+[[noreturn]] void moveRelationWithItself(std::int64_t identity);
+[[noreturn]] void missingPartRelation();
+
+// ---------------------------------------------------------------------------
+// The set-up: facts split into register parts, the initial graph and the
+// first work set
+
+// What the allocator is told of one node: its class, the nodes it
+// interferes with and its move partners.
+template <RegClassKey K> struct NodeFact {
+  K rc;
+  IntSet nbrs;
+  IntSet moves;
+};
+
+// The facts of every node, under its identity.
+template <RegClassKey K> using NodeFacts = IntMap<NodeFact<K>>;
+
+// How each value of a split class was divided, under the value's identity.
+template <RegClassKey K> using SplitInfos = IntMap<SplitInfo<K>>;
+
+// Whether a node holds a scratch value.
+using ScratchTest = std::function<bool(std::int64_t)>;
+
+namespace ra_detail {
+
+// The keys from the largest down (negative ones last).
+template <typename M> std::vector<std::int64_t> keysDescending(const M& m) {
+  std::vector<std::int64_t> keys;
+  keys.reserve(m.size());
+  for (const auto& entry : m) {
+    if constexpr (std::is_same_v<M, IntSet>)
+      keys.push_back(entry);
+    else
+      keys.push_back(entry.first);
+  }
+  std::reverse(keys.begin(), keys.end());
+  return keys;
+}
+
+// The identities of a split value's parts after the first.
+template <RegClassKey K> IntSet partIdentities(const SplitInfo<K>& info) {
+  IntSet parts;
+  for (const auto& split : info.splits)
+    parts = parts.insert(split.second);
+  return parts;
+}
+
+// The facts with `more` added to the neighbours of `identity`; an identity
+// without facts is passed over, so no entry is made for it.
+template <RegClassKey K>
+NodeFacts<K> addNeighbours(const NodeFacts<K>& facts, std::int64_t identity, const IntSet& more) {
+  const NodeFact<K>* fact = facts.find(identity);
+  if (fact == nullptr)
+    return facts;
+  NodeFact<K> grown = *fact;
+  grown.nbrs = unite(grown.nbrs, more);
+  return facts.insert(identity, std::move(grown));
+}
+
+// The facts with `partner` added to the move partners of `identity`, as
+// `addNeighbours` does.
+template <RegClassKey K>
+NodeFacts<K> addMove(const NodeFacts<K>& facts, std::int64_t identity, std::int64_t partner) {
+  const NodeFact<K>* fact = facts.find(identity);
+  if (fact == nullptr)
+    return facts;
+  NodeFact<K> grown = *fact;
+  grown.moves = grown.moves.insert(partner);
+  return facts.insert(identity, std::move(grown));
+}
+
+} // namespace ra_detail
+
+// The facts after the split pass, the split table it made and the
+// identities it left.
+template <RegClassKey K> struct SplitNodes {
+  Supply supply;
+  SplitInfos<K> infos;
+  NodeFacts<K> facts;
+};
+
+// Every node of a split class replaced by its register parts. Visited from
+// the largest identity down (the parts made on the way are not visited), a
+// node keeps its identity, neighbours and moves and takes the class of the
+// first part; each further part takes the next identity of the supply, the
+// split node's neighbours and no moves. An empty split table leaves
+// everything as it is. A split class without parts, and a supply that runs
+// out before a node has all its parts, are internal errors.
+template <RegClassKey K, typename R>
+SplitNodes<K> splitNodes(Supply supply, const NodeFacts<K>& facts,
+                         const IntMap<SplitRegClass<K, R>>& splitTable) {
+  if (splitTable.empty())
+    return {std::move(supply), {}, facts};
+  SplitInfos<K> infos;
+  NodeFacts<K> split = facts;
+  for (const std::int64_t k : ra_detail::keysDescending(facts)) {
+    const K& rc = facts.find(k)->rc;
+    const SplitRegClass<K, R>* splitClass = splitTable.find(keyNumber(rc));
+    if (splitClass == nullptr)
+      continue;
+    const std::vector<K>& parts = splitClass->splitParts;
+    if (parts.empty())
+      ra_detail::splitClassWithoutParts();
+    std::vector<std::pair<K, std::int64_t>> pairs;
+    if (parts.size() > 1) {
+      const std::string exhausted = ra_detail::splitSupplyExhausted(k);
+      for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
+        auto [identity, rest] = supply.take(exhausted);
+        pairs.emplace_back(*part, identity);
+        supply = std::move(rest);
+      }
+    }
+    const NodeFact<K>* current = split.find(k);
+    if (current == nullptr)
+      ra_detail::splitNodeMissing(k);
+    const IntSet neighbours = current->nbrs;
+    split = split.insert(k, {parts.front(), current->nbrs, current->moves});
+    for (const auto& [partClass, identity] : pairs)
+      split = split.insert(identity, {partClass, neighbours, {}});
+    infos = infos.insert(k, {rc, std::move(pairs)});
+  }
+  return {std::move(supply), std::move(infos), std::move(split)};
+}
+
+// The split facts related to the rest of the graph. For each split node K,
+// with its neighbours and moves as they stand when its turn comes (from the
+// largest identity down): the parts of K and of each split move partner
+// become move partners position by position, up to the shorter list; each
+// neighbour gains K's parts, and for a split neighbour x, each part of K and
+// each part of x interfere, and K gains x's parts. Only sets grow. A split
+// node without facts is an internal error.
+template <RegClassKey K>
+NodeFacts<K> relateSplitFriends(const SplitInfos<K>& infos, NodeFacts<K> facts) {
+  for (const std::int64_t k : ra_detail::keysDescending(infos)) {
+    const SplitInfo<K>& info = *infos.find(k);
+    const NodeFact<K>* fact = facts.find(k);
+    if (fact == nullptr)
+      ra_detail::splitFriendMissing();
+    const IntSet nbrs = fact->nbrs;
+    const IntSet moves = fact->moves;
+    for (const std::int64_t y : ra_detail::keysDescending(moves)) {
+      const SplitInfo<K>* other = infos.find(y);
+      if (other == nullptr)
+        continue;
+      const std::size_t n = std::min(info.splits.size(), other->splits.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t f = info.splits[i].second;
+        const std::int64_t g = other->splits[i].second;
+        facts = ra_detail::addMove(facts, f, g);
+        facts = ra_detail::addMove(facts, g, f);
+      }
+    }
+    const IntSet mine = ra_detail::partIdentities(info);
+    for (const std::int64_t x : ra_detail::keysDescending(nbrs)) {
+      const SplitInfo<K>* other = infos.find(x);
+      if (other != nullptr) {
+        const IntSet theirs = ra_detail::partIdentities(*other);
+        for (const std::int64_t t : ra_detail::keysDescending(mine))
+          facts = ra_detail::addNeighbours(facts, t, theirs);
+        for (const std::int64_t s : ra_detail::keysDescending(theirs))
+          facts = ra_detail::addNeighbours(facts, s, mine);
+        facts = ra_detail::addNeighbours(facts, x, mine);
+        facts = ra_detail::addNeighbours(facts, k, theirs);
+      } else {
+        facts = ra_detail::addNeighbours(facts, x, mine);
+      }
+    }
+  }
+  return facts;
+}
+
+// The facts with the universal node, if any, and the identities left.
+template <RegClassKey K> struct UniversalNode {
+  Supply supply;
+  NodeFacts<K> facts;
+  std::optional<std::int64_t> universal;
+};
+
+// With a class requested, the facts gain a node of that class under the
+// supply's next identity, interfering with every node of the facts and
+// without moves; the supply handed on no longer holds that identity, and
+// every initial node other than it will list it as a neighbour. Without a
+// request nothing changes. An exhausted supply is an internal error.
+template <RegClassKey K>
+UniversalNode<K> addUniversalNode(const std::optional<K>& request, Supply supply,
+                                  NodeFacts<K> facts) {
+  if (!request)
+    return {std::move(supply), std::move(facts), std::nullopt};
+  auto [u, rest] = supply.take(ra_detail::universalSupplyExhausted());
+  const IntSet all = keysSet(facts);
+  facts = facts.insert(u, {*request, all, {}});
+  return {std::move(rest), std::move(facts), u};
+}
+
+// A node's first colour, and whether it counts as precoloured.
+template <typename R> struct InitialColor {
+  Color<R> color;
+  bool precolored;
+};
+
+// The first colour of a node whose class has the registers `regs`: the one
+// register of a one-register class when the node is to be fixed to it; else
+// every register of the class for a scratch value (also none); else no
+// colour. The first two are precoloured.
+template <typename R>
+InitialColor<R> initialColor(const std::vector<R>& regs, bool fixed, bool scratch) {
+  if (fixed && regs.size() == 1)
+    return {Colored<R>{regs.front()}, true};
+  if (scratch)
+    return {ColorScratch<R>{regs}, true};
+  return {NotColored{}, false};
+}
+
+// The nodes made from the facts, before their squeeze is computed, and the
+// identities of the precoloured ones.
+template <RegClassKey K, typename R> struct InitialNodes {
+  Graph<K, R> nodes;
+  IntSet precolored;
+};
+
+// One node for each entry of the facts, with its first colour; the
+// universal node, if any, is added to every other node's neighbours.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+InitialNodes<K, R> initialNodes(const RegInfo<K, R, RegOp, TargetRegs>& info,
+                                const NodeFacts<K>& facts, std::optional<std::int64_t> universal,
+                                const IntSet& fixed, const ScratchTest& isScratch) {
+  InitialNodes<K, R> out;
+  for (const auto& [k, fact] : facts) {
+    InitialColor<R> first =
+        initialColor(info.rircfun.get()(fact.rc).rcRegList, fixed.contains(k), isScratch(k));
+    IntSet neighbours = fact.nbrs;
+    if (universal && *universal != k)
+      neighbours = neighbours.insert(*universal);
+    out.nodes = out.nodes.insert(
+        k,
+        Node<K, R>{
+            k, fact.rc, std::move(neighbours), 0, {}, fact.moves, {}, std::move(first.color), {}});
+    if (first.precolored)
+      out.precolored = out.precolored.insert(k);
+  }
+  return out;
+}
+
+// The nodes with their squeeze computed, counting each neighbour under its
+// class in the facts. A neighbour without facts is an internal error.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Graph<K, R> initialGraph(const RegInfo<K, R, RegOp, TargetRegs>& info, const NodeFacts<K>& facts,
+                         const Graph<K, R>& nodes) {
+  const auto count = [&facts](const K& c, const IntSet& identities) {
+    std::int64_t n = 0;
+    for (const std::int64_t k : identities) {
+      const NodeFact<K>* fact = facts.find(k);
+      if (fact == nullptr)
+        ra_detail::classOfNeighborMissing();
+      if (fact->rc == c)
+        ++n;
+    }
+    return n;
+  };
+  Graph<K, R> graph;
+  for (const auto& [k, node] : nodes)
+    graph = graph.insert(k, computeNodeSqueeze(info, count, node));
+  return graph;
+}
+
+// The trace of the initial graph and the split table, on two lines.
+template <RegClassKey K, typename R>
+std::string initialGraphText(const Graph<K, R>& graph, const SplitInfos<K>& infos) {
+  return "initial interference graph " + common::show(graph) + "\nsplit-friends " +
+         common::show(infos);
+}
+
+// The identities of every part made by splitting.
+template <RegClassKey K> IntSet splitIntroduces(const SplitInfos<K>& infos) {
+  IntSet parts;
+  for (const auto& [k, info] : infos)
+    parts = unite(parts, ra_detail::partIdentities(info));
+  return parts;
+}
+
+// Every split value and each of its parts: the value's class before the
+// split and its identity. An identity in several splits keeps the entry of
+// the split with the largest identity.
+template <RegClassKey K>
+IntMap<std::pair<K, std::int64_t>> splitsFullRC(const SplitInfos<K>& infos) {
+  IntMap<std::pair<K, std::int64_t>> origins;
+  for (const auto& [k, info] : infos) {
+    origins = origins.insert(k, {info.splitRegClass, k});
+    for (const auto& split : info.splits)
+      origins = origins.insert(split.second, {info.splitRegClass, k});
+  }
+  return origins;
+}
+
+// The register variables with the parts of the split ones, less the
+// excluded identities.
+template <RegClassKey K>
+IntSet initialRegVars(const SplitInfos<K>& infos, const IntSet& registerVariables,
+                      const IntSet& excluded) {
+  IntSet regVars = registerVariables;
+  for (const auto& [k, info] : restrictKeys(infos, registerVariables))
+    regVars = unite(regVars, ra_detail::partIdentities(info));
+  return difference(regVars, excluded);
+}
+
+// The first work set, with the initial graph and the identities left, which
+// the allocation's finish needs again.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+struct AllocatorSetup {
+  WorkSet<K, R, RegOp, TargetRegs> workSet;
+  Graph<K, R> initialGraph;
+  Supply identities;
+};
+
+// The allocator's state before its first step: the facts split and related,
+// the universal node added when `universalNode` names a class, every node
+// with its first colour and squeeze, the initial graph traced when
+// `traceOn`, and the work set's derived fields. `preAssigned` names the
+// nodes to fix to the one register of their class; they are no register
+// variables.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+AllocatorSetup<K, R, RegOp, TargetRegs>
+setUpAllocation(std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> info, bool traceOn,
+                Supply identities, CoalesceNodesKeep coalesceNodesKeep, const IntSet& preAssigned,
+                const IntSet& registerVariables, const ScratchTest& isScratch,
+                const std::optional<K>& universalNode, const NodeFacts<K>& facts) {
+  SplitNodes<K> split = splitNodes(std::move(identities), facts, info->rcSplitRCs.get());
+  UniversalNode<K> universal = addUniversalNode(universalNode, std::move(split.supply),
+                                                relateSplitFriends(split.infos, split.facts));
+  InitialNodes<K, R> initial =
+      initialNodes(*info, universal.facts, universal.universal, preAssigned, isScratch);
+  const Trace trace(traceOn);
+  const Graph<K, R> built = initialGraph(*info, universal.facts, initial.nodes);
+  const Graph<K, R> graph =
+      trace.trace([&] { return initialGraphText(built, split.infos); }, built);
+  IntSet pseudos = difference(keysSet(graph), initial.precolored);
+  IntSet regVars = initialRegVars(split.infos, registerVariables, preAssigned);
+  IntMap<std::pair<K, std::int64_t>> fullRC = splitsFullRC(split.infos);
+  IntSet introduces = splitIntroduces(split.infos);
+  WorkSet<K, R, RegOp, TargetRegs> workSet{graph,
+                                           {},
+                                           std::move(pseudos),
+                                           std::move(info),
+                                           std::move(coalesceNodesKeep),
+                                           std::move(initial.precolored),
+                                           std::move(regVars),
+                                           trace,
+                                           0,
+                                           dummyNode<K, R>(),
+                                           std::move(split.infos),
+                                           std::move(fullRC),
+                                           std::move(introduces)};
+  return {std::move(workSet), graph, std::move(universal.supply)};
 }
 
 } // namespace vornale::translator::compiler::cg::ra

@@ -7,19 +7,14 @@
 
 namespace vornale::translator::compiler::cg::ra::ra_detail {
 
-namespace {
+const std::string_view location = "Translator/Compiler/CG/RegisterAllocator";
 
-constexpr std::string_view location = "Translator/Compiler/CG/RegisterAllocator";
-
-// The failure of a pattern at `position` in the allocator's code.
-[[noreturn]] void failsAt(std::string_view position, std::string_view pattern) {
+void failsAt(std::string_view position, std::string_view pattern) {
   std::string where(location);
   where += ':';
   where += position;
   patternFailure(where, pattern);
 }
-
-} // namespace
 
 void noClassTree(const std::string& key) {
   common::internalError("classTreeRoot: no class tree holds " + key);
