@@ -140,7 +140,8 @@ void BM_StopCheck(benchmark::State& bench) {
   const Target target(0);
   const Location location = target.location();
   for (auto _ : bench)
-    benchmark::DoNotOptimize(reportRequestedStop(target.driver, target.core, location));
+    benchmark::DoNotOptimize(reportRequestedStop(target.driver, target.core, location,
+                                                 kernel::interaction::noTokenPlus));
 }
 BENCHMARK(BM_StopCheck);
 
