@@ -159,7 +159,8 @@ inline DataflowLattice<LiveFact> liveLattice(const LiveSet& base) {
 }
 
 // The transfers of the liveness pass, from the fact after a statement to
-// the fact before it.
+// the fact before it. They refer to the variable table, which must outlive
+// them.
 template <typename D, typename A>
 BackwardTransfer<il::Node<D, il::VarIdent, il::Tree<A>>, LiveFact>
 liveTransfer(const il::VarIdentSet& untracked, const il::VariableTable& variables,

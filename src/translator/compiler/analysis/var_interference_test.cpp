@@ -184,6 +184,17 @@ TEST(VarLive, UntrackedVariablesOfTheTreesAreLiveAtTheEnd) {
   EXPECT_EQ(numbers(info.liveExit), (std::map<std::int64_t, Vars>{{1, {5}}, {2, {}}}));
 }
 
+TEST(VarLive, ASwitchBlockExitsIntoTheDefaultAndEveryCase) {
+  const auto info = live({}, sg::graphOf(1, {sg::block(1, {}, sg::switchNode(2, 3, {{0, 4}})),
+                                             sg::block(2, {returning(ref(1))}, sg::exitNode()),
+                                             sg::block(3, {returning(ref(2))}, sg::exitNode()),
+                                             sg::block(4, {returning(ref(3))}, sg::exitNode())}));
+  // The break label is not a successor when there is a default.
+  EXPECT_EQ(numbers(info.liveEntry),
+            (std::map<std::int64_t, Vars>{{1, {1, 3}}, {2, {1}}, {4, {3}}}));
+  EXPECT_EQ(numbers(info.liveExit), (std::map<std::int64_t, Vars>{{1, {1, 3}}, {2, {}}, {4, {}}}));
+}
+
 TEST(VarLive, MiddleStatements) {
   struct Case {
     std::string name;
@@ -215,6 +226,17 @@ TEST(VarLive, MiddleStatements) {
        {3},
        {3, 4, pointer}},
       {"an expression reads", {}, {quit(reading({1, 2}))}, {3}, {1, 2, 3}},
+      {"a compound assignment reads its variable",
+       {},
+       {quit(il::pattern::AddAsg<Attr>(intType, intType, intType, ref(3), one()))},
+       {},
+       {3}},
+      {"a store of another annotation kills nothing",
+       {},
+       {quit(T{il::Binary<Attr>{il::NodeLabel::Store, il::QT2<QualType>{intType, intType}, ref(3),
+                                ref(4)}})},
+       {3},
+       {3, 4}},
       {"asm with v input and output", {}, {quit(assembly({5}, {ref(5)}))}, {5}, {5}},
       {"asm kills outputs then reads inputs",
        {},
