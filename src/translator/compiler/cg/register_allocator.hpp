@@ -19,6 +19,10 @@
 // first colour and squeeze, the trace of the initial graph and the first
 // work set.
 //
+// Simplify and freeze: stacking whole batches of nodes that are sure to find
+// a register, their neighbours' squeeze given back along the class trees;
+// and giving up moves by the freeze schedule when coalescing stalls.
+//
 // The interference graph is an `IntMap` of nodes: every update returns a new
 // graph and leaves the one it was given valid.
 
@@ -38,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -69,11 +74,14 @@ extern const std::string_view location;
 std::string splitSupplyExhausted(std::int64_t identity);
 std::string universalSupplyExhausted();
 
-// The change of a vertex's capped outflow when its inflow goes from `alpha`
-// to `alpha + amount`: what passes on to the parent vertex.
-std::int64_t passedOn(std::int64_t amount, std::int64_t cap, std::int64_t alpha);
+[[noreturn]] void releasedNeighborMissing(std::int64_t identity);
+[[noreturn]] void releasePathMissing(const std::string& key);
 
 } // namespace ra_detail
+
+// The change of a vertex's capped count min(value, cap) when its value goes
+// from `old` to `old + delta`: what passes on to the parent vertex.
+std::int64_t cappedChange(std::int64_t old, std::int64_t delta, std::int64_t cap);
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -452,7 +460,7 @@ SqueezeUpdate updateSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info, const 
     const std::int64_t cap = ra_detail::capacity(info, *regs, key);
     for (const K& k : vertex->label)
       map = map.insert(keyNumber(k), before + amount);
-    amount = ra_detail::passedOn(amount, cap, before);
+    amount = cappedChange(before, amount, cap);
   }
   return {std::move(map), amount};
 }
@@ -1022,6 +1030,191 @@ setUpAllocation(std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> info, bo
                                            std::move(fullRC),
                                            std::move(introduces)};
   return {std::move(workSet), graph, std::move(universal.supply)};
+}
+
+// ---------------------------------------------------------------------------
+// Simplify: stacking the nodes that are sure to find a register
+
+// Whether `node` may be taken out of the graph now: it takes part in no
+// move, its squeeze is below the number of registers of its class, and it
+// is not coloured with a register unless it is still among the `pseudos`.
+// The key is not read; the form fits a partition of a graph.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+bool isStackable(const IntSet& pseudos, const RegInfo<K, R, RegOp, TargetRegs>& info, std::int64_t,
+                 const Node<K, R>& node) {
+  if (!node.nMoveRelated.empty())
+    return false;
+  if (node.nSqueeze >= info.rircfun.get()(node.nRegClass).rcLength)
+    return false;
+  return !std::holds_alternative<Colored<R>>(node.nColor) || pseudos.contains(node.nIdentity);
+}
+
+// The raw squeeze map and squeeze of a node of class `nodeClass` after its
+// neighbour of class `neighborClass` has left: the same walk as a removal
+// by `updateSqueeze`.
+template <RegClassKey K, typename R, typename RegOp, typename TargetRegs>
+std::pair<IntMap<std::int64_t>, std::int64_t>
+releaseSqueeze(const RegInfo<K, R, RegOp, TargetRegs>& info, const K& nodeClass,
+               const K& neighborClass,
+               const std::pair<IntMap<std::int64_t>, std::int64_t>& squeeze) {
+  const auto* path = info.riClassTrees.get().rctVertexPaths.find(keyNumber(neighborClass));
+  if (path == nullptr)
+    ra_detail::releasePathMissing(common::show(neighborClass));
+  SqueezeUpdate update =
+      updateSqueeze(info, nodeClass, squeeze.first, neighborClass, *path, SqueezeSign::Removed);
+  return {std::move(update.rawSqueezeMap), squeeze.second + update.delta};
+}
+
+// `node` without the neighbours it has in the stacked `batch` (whose keys
+// are `batchIdentities`), their squeeze given back, from the highest
+// identity down.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Node<K, R> dropStackedNeighbors(const RegInfo<K, R, RegOp, TargetRegs>& info,
+                                const Graph<K, R>& batch, const IntSet& batchIdentities,
+                                Node<K, R> node) {
+  const IntSet removed = intersection(node.nNeighbors, batchIdentities);
+  node.nNeighbors = difference(node.nNeighbors, removed);
+  auto squeeze = removed.foldDescending(
+      std::pair{std::move(node.nRawSqueezeMap), node.nSqueeze},
+      [&](std::int64_t x, std::pair<IntMap<std::int64_t>, std::int64_t> acc) {
+        const Node<K, R>* leaving = batch.find(x);
+        if (leaving == nullptr)
+          ra_detail::releasedNeighborMissing(x);
+        return releaseSqueeze(info, node.nRegClass, leaving->nRegClass, acc);
+      });
+  node.nRawSqueezeMap = std::move(squeeze.first);
+  node.nSqueeze = squeeze.second;
+  return node;
+}
+
+// What stacking a batch yields: the remaining nodes that lost a neighbour,
+// which are all that the next re-check has to test, and the new work set.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+struct StackedBatch {
+  Graph<K, R> updated;
+  WorkSet<K, R, RegOp, TargetRegs> workSet;
+};
+
+// The work set with the non-empty `batch` pushed on the stack, lowest
+// identity on top and without raw squeeze maps, and taken out of the graph
+// and of the pseudos; the graph is the `rest`, in which every neighbour of
+// the batch has been updated. Neighbours within the batch are left as they
+// are. Writes the trace line "Stacking [ids]".
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+StackedBatch<K, R, RegOp, TargetRegs> stackNodes(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
+                                                 const Graph<K, R>& batch,
+                                                 const Graph<K, R>& rest) {
+  const RegInfo<K, R, RegOp, TargetRegs>& info = *workSet.wRegInfo;
+  const IntSet batchIdentities = keysSet(batch);
+  IntSet neighbors;
+  for (const auto& [id, n] : batch)
+    neighbors = unite(neighbors, n.nNeighbors);
+  neighbors = difference(neighbors, batchIdentities);
+  Graph<K, R> updated;
+  for (const auto& [id, n] : restrictKeys(rest, neighbors))
+    updated = updated.insert(id, dropStackedNeighbors(info, batch, batchIdentities, n));
+
+  WorkSet<K, R, RegOp, TargetRegs> next = workSet;
+  next.wGraph = unite(updated, rest);
+  std::vector<Node<K, R>> stack;
+  stack.reserve(batch.size() + workSet.wStack.size());
+  for (const auto& [id, n] : batch) {
+    stack.push_back(n);
+    stack.back().nRawSqueezeMap = {};
+  }
+  stack.insert(stack.end(), workSet.wStack.begin(), workSet.wStack.end());
+  next.wStack = std::move(stack);
+  next.wPseudos = difference(workSet.wPseudos, batchIdentities);
+  const auto text = [&batchIdentities] {
+    return "Stacking " +
+           common::show(std::vector<std::int64_t>(batchIdentities.begin(), batchIdentities.end()));
+  };
+  return {std::move(updated), workSet.wTrace.trace(text, std::move(next))};
+}
+
+// ---------------------------------------------------------------------------
+// Freeze: giving up moves
+
+// Whether the node still takes part in a move; the key is not read.
+template <RegClassKey K, typename R> bool isMoveRelated(std::int64_t, const Node<K, R>& node) {
+  return !node.nMoveRelated.empty();
+}
+
+// The graph in which the node under `identity`, if any, no longer lists
+// `partner` among its move partners.
+template <RegClassKey K, typename R>
+Graph<K, R> dropMoveRelation(std::int64_t identity, std::int64_t partner,
+                             const Graph<K, R>& graph) {
+  const Node<K, R>* node = graph.find(identity);
+  if (node == nullptr || !node->nMoveRelated.contains(partner))
+    return graph;
+  Node<K, R> cut = *node;
+  cut.nMoveRelated = cut.nMoveRelated.erase(partner);
+  return graph.insert(identity, std::move(cut));
+}
+
+// "Give up coalesce 7 with [2,9,15]".
+std::string giveUpText(std::int64_t identity, const IntSet& partners);
+
+// A step of the allocator's loop: whether it did anything, and the work set.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs> struct StepResult {
+  bool progress;
+  WorkSet<K, R, RegOp, TargetRegs> workSet;
+};
+
+// Gives up moves of the move-related nodes, taken in ascending order of
+// slack (squeeze minus class length), squeeze and identity, by `count`: a count of 1 cuts the first
+// node's move to its smallest partner on both sides; a larger count cuts all moves of that many
+// nodes; a count of 0 or below changes nothing. The count is consumed in every case but the one
+// without move-related nodes, which reports no progress. The count is given; `freezeStep` takes it
+// from the schedule.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+StepResult<K, R, RegOp, TargetRegs>
+freezeStepWithCount(const WorkSet<K, R, RegOp, TargetRegs>& workSet, std::int64_t count) {
+  std::vector<Node<K, R>> related;
+  for (const auto& [id, n] : workSet.wGraph)
+    if (isMoveRelated(id, n))
+      related.push_back(n);
+  if (related.empty())
+    return {false, workSet};
+  WorkSet<K, R, RegOp, TargetRegs> next = workSet;
+  next.wFreezeNext = workSet.wFreezeNext + 1;
+
+  const RegInfo<K, R, RegOp, TargetRegs>& info = *workSet.wRegInfo;
+  const auto key = [&info](const Node<K, R>& n) {
+    return std::tuple{n.nSqueeze - info.rircfun.get()(n.nRegClass).rcLength, n.nSqueeze,
+                      n.nIdentity};
+  };
+  std::stable_sort(related.begin(), related.end(),
+                   [&key](const Node<K, R>& a, const Node<K, R>& b) { return key(a) < key(b); });
+
+  if (count == 1) {
+    const Node<K, R>& x = related.front();
+    const std::int64_t p = *x.nMoveRelated.begin();
+    next.wGraph = dropMoveRelation(x.nIdentity, p, dropMoveRelation(p, x.nIdentity, next.wGraph));
+    return {true, workSet.wTrace.trace([&] { return giveUpText(x.nIdentity, IntSet{p}); },
+                                       std::move(next))};
+  }
+  const std::size_t frozen =
+      count <= 0 ? 0 : std::min(related.size(), static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < frozen; ++i) {
+    const Node<K, R>& x = related[i];
+    Graph<K, R> g = workSet.wTrace.trace([&] { return giveUpText(x.nIdentity, x.nMoveRelated); },
+                                         std::move(next.wGraph));
+    for (const std::int64_t e : x.nMoveRelated)
+      g = dropMoveRelation(e, x.nIdentity, g);
+    Node<K, R> cut = x;
+    cut.nMoveRelated = {};
+    next.wGraph = g.insert(x.nIdentity, std::move(cut));
+  }
+  return {true, std::move(next)};
+}
+
+// The freeze step of the allocator's loop, with the count at `wFreezeNext`
+// of the freeze schedule.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+StepResult<K, R, RegOp, TargetRegs> freezeStep(const WorkSet<K, R, RegOp, TargetRegs>& workSet) {
+  return freezeStepWithCount(workSet, freezeCount(workSet.wFreezeNext));
 }
 
 } // namespace vornale::translator::compiler::cg::ra

@@ -32,8 +32,12 @@ void emptyLabelOnPath() { failsAt("523:7-35", "key : _"); }
 
 void alphaMissing() { failsAt("524:7-46", "Just alpha"); }
 
-std::int64_t passedOn(std::int64_t amount, std::int64_t cap, std::int64_t alpha) {
-  return std::min(cap, alpha + amount) - std::min(cap, alpha);
+} // namespace vornale::translator::compiler::cg::ra::ra_detail
+
+namespace vornale::translator::compiler::cg::ra {
+
+std::int64_t cappedChange(std::int64_t old, std::int64_t delta, std::int64_t cap) {
+  return std::min(old + delta, cap) - std::min(old, cap);
 }
 
-} // namespace vornale::translator::compiler::cg::ra::ra_detail
+} // namespace vornale::translator::compiler::cg::ra
