@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -80,7 +81,7 @@ TestFunction functionOf(Cfg cfg, std::vector<VarIdent> parameters) {
 auto convert(const TestFunction& f, std::vector<std::int64_t> supply, VarIdentSet exempt = {}) {
   const auto relations = analysis::allDominanceRelations(f._funCFG);
   return singleAssignmentForm(exempt, f, relations.frontier, relations.tree,
-                              analysis::LiveInfo<VarIdent>{}, Supply(std::move(supply)));
+                              analysis::LiveInfo<VarIdent>{}, Supply(std::move(supply), 1000));
 }
 
 TEST(SsaRenaming, AParameterGetsItsIncomingAndBodyIdentifiersFirst) {
@@ -351,6 +352,56 @@ TEST(PhiElimination, ALivePhiWithoutACopyFormFails) {
         eliminatePhis<Ctx, AttrSSA>(facts, loopSSA({Phi{ssa(20), {{L(1), ssa(10)}}}}));
       },
       "internal error: sa store insert");
+}
+
+// Random chains of diamonds and loops over variables 1 to 3: after the
+// conversion each identifier is defined once, by a store or a phi.
+TEST(SsaRandomFunctions, EveryIdentifierIsDefinedOnce) {
+  std::mt19937 random(291);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<StatementBlock> blocks;
+    const auto assignments = [&] {
+      std::vector<Middle> middles;
+      for (int n = static_cast<int>(random() % 3); n > 0; --n) {
+        const std::int64_t v = 1 + static_cast<std::int64_t>(random() % 3);
+        middles.push_back(quit(assign(v, plus(read(1 + random() % 3), constant(1)))));
+      }
+      return middles;
+    };
+    std::vector<Middle> entry{enter({})};
+    for (const auto& m : assignments())
+      entry.push_back(m);
+    std::int64_t next = 2;
+    const int shapes = 1 + static_cast<int>(random() % 4);
+    blocks.push_back(block(1, entry, jump(next)));
+    for (int i = 0; i < shapes; ++i) {
+      const std::int64_t head = next;
+      if (random() % 2) {
+        blocks.push_back(block(head, assignments(), branch(head + 1, head + 2)));
+        blocks.push_back(block(head + 1, assignments(), jump(head + 3)));
+        blocks.push_back(block(head + 2, assignments(), jump(head + 3)));
+        next = head + 3;
+      } else {
+        blocks.push_back(block(head, assignments(), branch(head + 1, head + 2)));
+        blocks.push_back(block(head + 1, assignments(), jump(head)));
+        blocks.push_back(block(head + 2, assignments(), jump(head + 3)));
+        next = head + 3;
+      }
+    }
+    blocks.push_back(block(next, {ret(read(1))}, exitNode()));
+    const auto result = convert(functionOf(graphOf(1, blocks), {}), {}, {});
+    std::map<VarIdentSSA, int> definitions;
+    for (const auto& [label, b] : result.graph.graph)
+      for (const auto& m : b.middles) {
+        if (const auto* phi = std::get_if<Phi>(&m))
+          ++definitions[phi->defined];
+        else if (const auto* q = std::get_if<QuitExpr<Ctx, SSAT>>(&m))
+          if (const auto store = matchStore(q->tree))
+            ++definitions[std::get<2>(*matchRefVar(std::get<1>(*store)))];
+      }
+    for (const auto& [ident, count] : definitions)
+      EXPECT_EQ(count, 1) << "round " << round << " identifier " << ident.ssaKey;
+  }
 }
 
 } // namespace
