@@ -7,6 +7,7 @@
 #include "translator/compiler/cg/register_allocator.hpp"
 #include "translator/compiler/cg/register_info.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

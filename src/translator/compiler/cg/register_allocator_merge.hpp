@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace vornale::translator::compiler::cg::ra {
 
