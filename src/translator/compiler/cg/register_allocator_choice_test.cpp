@@ -1,6 +1,7 @@
 #include "translator/compiler/cg/register_allocator_choice.hpp"
 
 #include "common/show.hpp"
+#include "translator/compiler/cg/register_allocator_test_support.hpp"
 #include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/type_test_support.hpp"
@@ -48,6 +49,8 @@ inline std::int64_t regWidth(DupReg r) { return r == DupReg::a ? 8 : 16; }
 namespace {
 
 using namespace test_targets;
+using test_support::graphOf;
+using test_support::withEmptyClass;
 using type_test::expectInternalError;
 using enum PairReg;
 using PNode = Node<PairClass, PairReg>;
@@ -62,24 +65,6 @@ targetInfo(SplitSelect<typename T::Key, typename T::Reg> select = noSplitSelect)
                                                            {}, std::move(select));
 }
 
-// The description with the class `emptied` holding no register.
-template <typename K, typename R>
-std::shared_ptr<const RegInfo<K, R>> withEmptyClass(const RegInfo<K, R>& info, K emptied) {
-  using Class = RegClass<K, R>;
-  auto empty = std::make_shared<Class>(info.rircfun.get()(emptied));
-  empty->rcRegList = {};
-  empty->rcLength = 0;
-  auto custom = std::make_shared<RegInfo<K, R>>(info);
-  custom->rircfun =
-      common::Lazy<std::function<const Class&(const K&)>>([classes = info.rircfun, empty, emptied] {
-        return std::function<const Class&(const K&)>(
-            [classes, empty, emptied](const K& k) -> const Class& {
-              return k == emptied ? *empty : classes.get()(k);
-            });
-      });
-  return custom;
-}
-
 template <typename K, typename R>
 Node<K, R> node(std::int64_t id, K c, Color<R> color = NotColored{}, IntSet coalesced = {},
                 IntSet neighbors = {}) {
@@ -88,13 +73,6 @@ Node<K, R> node(std::int64_t id, K c, Color<R> color = NotColored{}, IntSet coal
 
 PNode pnode(std::int64_t id, PairClass c, PColor color = NotColored{}, IntSet coalesced = {}) {
   return node<PairClass, PairReg>(id, c, std::move(color), std::move(coalesced));
-}
-
-template <typename K, typename R> Graph<K, R> graphOf(const std::vector<Node<K, R>>& nodes) {
-  Graph<K, R> g;
-  for (const auto& n : nodes)
-    g = g.insert(n.nIdentity, n);
-  return g;
 }
 
 SpillConflicts flagged(bool flag) { return {{}, {}, {}, {}, {}, {flag}}; }
