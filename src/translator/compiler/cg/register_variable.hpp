@@ -3,6 +3,9 @@
 // generator keeps in registers, each recorded with a value of the user's
 // choice (its register class, say) under the variable's key. A table is a
 // value: adding to it gives a new table and leaves the old one as it was.
+//
+// Beside the table: the back-off record that carries a function's
+// register-variable options from one back-off generation to the next.
 
 #include "translator/compiler/int_map.hpp"
 
@@ -49,5 +52,25 @@ template <typename V>
 std::vector<std::pair<std::int64_t, V>> registerVariableList(const RegisterVariables<V>& table) {
   return std::vector<std::pair<std::int64_t, V>>(table.begin(), table.end());
 }
+
+// The identities of the table's register variables; the values are not
+// read.
+template <typename V> IntSet registerVariableSet(const RegisterVariables<V>& table) {
+  return keysSet(table);
+}
+
+// The back-off state of one function: per register variable the options
+// (register classes, say) still open to it, the one in use first; and the
+// number of back-off generations done so far. A variable without an entry,
+// or with an empty list, has no option left.
+template <typename O> struct RegVarLocations {
+  IntMap<std::vector<O>> _boState;
+  std::int64_t _boGeneration = 0;
+
+  friend bool operator==(const RegVarLocations&, const RegVarLocations&) = default;
+};
+
+// No options recorded, generation 0.
+template <typename O> RegVarLocations<O> newRegVarLocations() { return {}; }
 
 } // namespace vornale::translator::compiler::cg

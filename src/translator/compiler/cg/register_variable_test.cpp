@@ -89,5 +89,27 @@ TEST(RegisterVariables, AgreesWithAnOrderedMapOnRandomInserts) {
   }
 }
 
+TEST(RegisterVariableSet, HoldsTheKeysInAscendingOrderWhateverTheValues) {
+  EXPECT_TRUE(registerVariableSet(newRegisterVariables<std::string>()).empty());
+  const Table a = insertRegisterVariable(
+      4, std::string("a"), insertRegisterVariable(-7, std::string("b"), Table{{0, "c"}}));
+  const Table b = insertRegisterVariable(
+      -7, std::string("x"), insertRegisterVariable(4, std::string("y"), Table{{0, "z"}}));
+  const IntSet keys = registerVariableSet(a);
+  EXPECT_EQ(std::vector<std::int64_t>(keys.begin(), keys.end()),
+            (std::vector<std::int64_t>{-7, 0, 4}));
+  EXPECT_EQ(keys, registerVariableSet(b));
+}
+
+TEST(RegVarLocations, StartsAtGenerationZeroWithoutOptionsAndReadsBackItsFields) {
+  const auto initial = newRegVarLocations<std::string>();
+  EXPECT_EQ(initial._boGeneration, 0);
+  EXPECT_TRUE(initial._boState.empty());
+  const IntMap<std::vector<std::string>> state{{-3, {"a", "b"}}, {5, {}}};
+  const RegVarLocations<std::string> record{state, 7};
+  EXPECT_EQ(record._boState, state);
+  EXPECT_EQ(record._boGeneration, 7);
+}
+
 } // namespace
 } // namespace vornale::translator::compiler::cg::register_variable_test
