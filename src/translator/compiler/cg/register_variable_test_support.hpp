@@ -2,10 +2,14 @@
 // Functions in single assignment form and a stand-in compiler
 // configuration for the tests of register-variable selection and back-off:
 // one entry block that opens with Enter, variables made by kind, and the
-// configuration hooks that the selection reads, recording their calls.
+// configuration hooks that the selection reads, recording their calls; and
+// scenes for the back-off: allocator nodes over hand-made classes, register
+// variables, an excluded set, parameter partners and use counts.
 
 #include "common/lazy.hpp"
+#include "translator/compiler/cg/register_allocator.hpp"
 #include "translator/compiler/cg/register_info.hpp"
+#include "translator/compiler/cg/register_variable_backoff_measures.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/function.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
@@ -16,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,5 +152,61 @@ inline SelectConfig selectConfig(
             return byRef(type) ? PassStyle::ByReference : PassStyle::ByValue;
           }};
 }
+
+// --- Back-off scenes -------------------------------------------------------------
+
+using Class = RegClass<PairClass, PairReg>;
+using BNode = ra::Node<PairClass, PairReg>;
+using BGraph = ra::Graph<PairClass, PairReg>;
+
+// A class of `length` registers whose registers occupy `parts`.
+inline Class handClass(PairClass key, IntSet parts, std::int64_t length) {
+  return {key,
+          common::Lazy<IntSet>([parts] { return parts; }),
+          common::Lazy<IntSet>([parts] { return parts; }),
+          common::Lazy<IntSet>([parts] { return parts; }),
+          std::vector<PairReg>(static_cast<std::size_t>(length), PairReg::r0),
+          length,
+          8};
+}
+
+inline BNode node(std::int64_t identity, PairClass regClass, IntSet neighbors,
+                  IntSet coalesced = {}) {
+  return {identity,         regClass, std::move(neighbors), 0, {}, {}, std::move(coalesced),
+          ra::NotColored{}, {}};
+}
+
+// By default S has parts {0,1} and 2 registers, P parts {1,2} and 1
+// register, R0 parts {2,3}, R1 none; a test replaces what it needs.
+struct Scene {
+  std::map<PairClass, Class> classes{{PairClass::S, handClass(PairClass::S, {0, 1}, 2)},
+                                     {PairClass::P, handClass(PairClass::P, {1, 2}, 1)},
+                                     {PairClass::R0, handClass(PairClass::R0, {2, 3}, 1)},
+                                     {PairClass::R1, handClass(PairClass::R1, {}, 1)}};
+  BGraph nodes;
+  RegisterVariables<std::string> registerVariables;
+  IntSet excluded;
+  IntMap<std::int64_t> parameters;
+  std::map<il::VarIdentSSA, std::int64_t> weights;
+
+  void add(BNode n) { nodes = nodes.insert(n.nIdentity, std::move(n)); }
+  // Register variables, printed as "r" and their identity.
+  void regVars(const std::vector<std::int64_t>& keys) {
+    for (const std::int64_t k : keys)
+      registerVariables = registerVariables.insert(k, "r" + std::to_string(k));
+  }
+  void uses(std::int64_t k, std::int64_t n) { weights[il::VarIdentSSA{k}] = n; }
+
+  // Reads the scene: it must stay as it is while the context is used.
+  BackOffContext<PairClass, PairReg, std::string> context() const {
+    return {nodes,
+            [this](const PairClass& k) -> const Class& { return classes.at(k); },
+            registerVariables,
+            [](const std::string& r) { return r; },
+            excluded,
+            common::Lazy<IntMap<std::int64_t>>([p = parameters] { return p; }),
+            weights};
+  }
+};
 
 } // namespace vornale::translator::compiler::cg::register_variable_test
