@@ -20,7 +20,8 @@ bool acceptedIntToFloat(const QualType& type, common::BitSize size) {
 }
 
 std::optional<QualType> defaultSmallShiftType() {
-  return QualType{{}, Unsigned{common::BitSize{8}, clang::IntegerKind::IntegerUChar, std::nullopt},
+  return QualType{{},
+                  Unsigned{common::BitSize{8}, clang::IntegerKind::IntegerUChar, std::nullopt},
                   NoAnnotation{}};
 }
 

@@ -160,15 +160,17 @@ template <typename T> struct ConfigTypes {
   using AsmInstr = typename T::template Instruction<Aop>;
   using CodeInstr = typename T::template Instruction<Cop>;
   using Tree = TreeQT<TReg, typename T::VariableIdent>;
-  using Body = Function<il::CFGQT<typename T::DebugContext, TReg, typename T::VariableIdent>,
-                        il::VariablesSSA, typename T::LibRoutine, typename T::LocationRegister, TReg>;
+  using Body =
+      Function<il::CFGQT<typename T::DebugContext, TReg, typename T::VariableIdent>,
+               il::VariablesSSA, typename T::LibRoutine, typename T::LocationRegister, TReg>;
   using Unit = il::Unit<std::vector, typename T::DebugContext, typename T::VariableIdent,
                         typename T::LibRoutine, typename T::LocationRegister, TReg>;
   using ConfigPtr = std::shared_ptr<const CompilerConfig<T>>;
   // Names to the optional address and operand of each.
   using NameMap = std::map<std::string, std::pair<std::optional<expr::Expr>, Cop>>;
-  using Upgrade = std::function<std::expected<std::pair<ConfigPtr, NameMap>, std::vector<std::string>>(
-      const Unit&, const ConfigPtr&, const std::string& path)>;
+  using Upgrade =
+      std::function<std::expected<std::pair<ConfigPtr, NameMap>, std::vector<std::string>>(
+          const Unit&, const ConfigPtr&, const std::string& path)>;
   using TypeConfig = TargetTypeConfig<NoAnnotation>;
   using RegModel = std::shared_ptr<const cg::RegInfo<Key, Reg, Cop, TReg>>;
   using Convention = cg::cc::CallingConvention<Key, Reg, TReg>;
@@ -182,16 +184,17 @@ template <typename T> struct ConfigTypes {
       T, std::pair<Fill<T>, std::vector<std::pair<cg::StackRegionIdent, common::StorageSize>>>>(
       const Reg&, const cg::SpillLocation<Reg>&)>;
   using BackoffList = std::vector<std::pair<std::int64_t, Key>>;
-  using RegvarBackoffTuning = std::optional<std::function<std::optional<
-      std::pair<BackoffList, BackoffList>>(const BackoffList&, std::int64_t)>>;
+  using RegvarBackoffTuning =
+      std::optional<std::function<std::optional<std::pair<BackoffList, BackoffList>>(
+          const BackoffList&, std::int64_t)>>;
   using AcceptDecrementCompare = std::optional<
       std::function<bool(const Options&, common::BitSize, std::int64_t, il::Comparison)>>;
   using RelocOperatorNarrow =
       std::function<std::optional<std::function<expr::Expr(const expr::Expr&)>>(common::BitSize,
-                                                                              std::int64_t)>;
+                                                                                std::int64_t)>;
   using DataBuilder = std::function<AsmInstr(const std::vector<expr::Expr>&)>;
-  using CustomDataDirective =
-      std::function<std::optional<std::function<std::vector<AsmInstr>(const std::vector<expr::Expr>&)>>(
+  using CustomDataDirective = std::function<
+      std::optional<std::function<std::vector<AsmInstr>(const std::vector<expr::Expr>&)>>(
           const Options&, const TypeConfig&, const QualType&, common::BitSize,
           const std::function<std::optional<DataBuilder>(common::BitSize)>&)>;
   using RegisterRules = std::map<TReg, file::dwarf::RegisterRule<TReg, typename T::DwarfExpr>>;
@@ -218,7 +221,8 @@ template <typename T> struct CompilerConfig {
   std::function<common::StorageSize(common::BitSize)> storageSizeOf;
   std::function<common::BitSize(common::StorageSize)> bitSize;
   // The label names the caller in the failure of a type without a size.
-  std::function<common::StorageSize(std::string_view, const RecordInfos<QualType>&, const QualType&)>
+  std::function<common::StorageSize(std::string_view, const RecordInfos<QualType>&,
+                                    const QualType&)>
       sizeOf;
   std::function<common::BitSize(std::string_view, const QualType&)> typeSize;
   std::function<common::BitSize(std::string_view, const QualType&)> typeSizeGrammar;
@@ -230,7 +234,8 @@ template <typename T> struct CompilerConfig {
   std::function<bool(const QualType&, const QualType&)> sameBitfieldUnit;
   typename C::RegisterVariableClasses registerVariableClasses;
   std::optional<common::BitSize> registerValuePreservingSize;
-  std::function<AddressSpaceConversionDesc(const QualType&, const QualType&)> addressSpaceConversion;
+  std::function<AddressSpaceConversionDesc(const QualType&, const QualType&)>
+      addressSpaceConversion;
   std::function<std::optional<QualType>(const QualType&, const QualType&)> sameMemorySpace;
   std::function<std::optional<common::options::Qualifier>(common::options::Qualifier)>
       derefAddressSpaceConversion;
@@ -249,8 +254,8 @@ template <typename T> struct CompilerConfig {
   std::function<typename C::AsmInstr(const assembler::Directive&)> wrapper;
   std::function<std::optional<assembler::Directive>(const typename C::AsmInstr&)> unwrapper;
   std::vector<std::string> targetSymbols;
-  common::Lazy<std::function<typename C::Convention(const QualType&,
-                                                    const std::optional<FunctionDecl>&)>>
+  common::Lazy<
+      std::function<typename C::Convention(const QualType&, const std::optional<FunctionDecl>&)>>
       callingConvention;
   typename C::Upgrade callingConventionUpgrade;
   bool permanentCallFramep;
@@ -479,25 +484,28 @@ noRelocOperatorNarrow(common::BitSize, std::int64_t) {
   return std::nullopt;
 }
 
-template <typename Options, typename TypeConfig, typename Lookup>
-auto noCustomDataDirective(const Options&, const TypeConfig&, const QualType&, common::BitSize,
-                           const Lookup&) {
+template <typename Instr, typename Options, typename TypeConfig>
+std::optional<std::function<std::vector<Instr>(const std::vector<expr::Expr>&)>>
+noCustomDataDirective(
+    const Options&, const TypeConfig&, const QualType&, common::BitSize,
+    const std::function<
+        std::optional<std::function<Instr(const std::vector<expr::Expr>&)>>(common::BitSize)>&) {
   return std::nullopt;
 }
 
 template <typename Options>
-std::optional<common::options::Qualifier> noDerefAddressSpaceConversion(const Options&,
-                                                                        common::options::Qualifier) {
+std::optional<common::options::Qualifier>
+noDerefAddressSpaceConversion(const Options&, common::options::Qualifier) {
   return std::nullopt;
 }
 
 // Hands back the configuration it is given and no names; no input or output.
-template <typename T> typename ConfigTypes<T>::Upgrade noCallingConventionUpgrade(const typename T::Options&) {
+template <typename T>
+typename ConfigTypes<T>::Upgrade noCallingConventionUpgrade(const typename T::Options&) {
   return [](const typename ConfigTypes<T>::Unit&, const typename ConfigTypes<T>::ConfigPtr& config,
-            const std::string&)
-             -> std::expected<std::pair<typename ConfigTypes<T>::ConfigPtr,
-                                        typename ConfigTypes<T>::NameMap>,
-                              std::vector<std::string>> {
+            const std::string&) -> std::expected<std::pair<typename ConfigTypes<T>::ConfigPtr,
+                                                           typename ConfigTypes<T>::NameMap>,
+                                                 std::vector<std::string>> {
     return std::pair{config, typename ConfigTypes<T>::NameMap{}};
   };
 }
@@ -527,8 +535,7 @@ inline const std::pair<ScaleAddPtr, std::vector<common::options::Qualifier>> noF
 
 } // namespace vornale::translator::compiler
 
-template <>
-struct vornale::common::EnumInfo<vornale::translator::compiler::ParamCallFrameStyle> {
+template <> struct vornale::common::EnumInfo<vornale::translator::compiler::ParamCallFrameStyle> {
   static constexpr std::string_view typeName = "ParamCallFrameStyle";
   static constexpr std::array<std::string_view, 3> names = {"PermanentCallFrame", "StoreCallFrame",
                                                             "PushCallFrame"};

@@ -18,5 +18,5 @@ template <typename S, typename F> S replaced(const S& record, F S::*member, F va
   const auto& name() const { return field; }                                                       \
   Record name(decltype(field) value) const {                                                       \
     return ::vornale::translator::compiler::field_accessor_detail::replaced(*this, &Record::field, \
-                                                                             std::move(value));    \
+                                                                            std::move(value));     \
   }

@@ -1,9 +1,9 @@
 #include "translator/compiler/test_target_setup.hpp"
 
+#include "object/nut/options.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/memory.hpp"
 #include "translator/compiler/type_configuration.hpp"
-#include "object/nut/options.hpp"
 
 #include <optional>
 #include <utility>
@@ -47,9 +47,8 @@ TestSetup testTargetSetup() {
   s.setupShrinkIntSize = noShrinkIntSize;
   s.setupUseNegate = [](const Options&, BitSize) { return true; };
   s.setupRegisterVariableClasses = [](const std::optional<std::pair<PairReg, std::int64_t>>&,
-                                      BitSize, const Type&) {
-    return std::vector<PairClass>{PairClass::S};
-  };
+                                      BitSize,
+                                      const Type&) { return std::vector<PairClass>{PairClass::S}; };
   s.setupRegisterValuePreservingSize = notRegisterValuePreserving;
   s.setupRegInfo = [](const Options&) -> C::RegModel {
     return cg::newRegisterInfo<PairClass, PairReg, std::string, PairReg>(
@@ -70,9 +69,8 @@ TestSetup testTargetSetup() {
   s.setupCallFrameStyle = ParamCallFrameStyle::PushCallFrame;
   s.setupFunctionPrelude = [](const Options&, const C::ConfigPtr&) -> FunctionPrelude<Target> {
     return [](const CGFunction<Target>&) {
-      return PreludePair<Target>{[](CGState<Target>&, CState<Target>&) {},
-                                 [](CGState<Target>&, CState<Target>&) {},
-                                 {}};
+      return PreludePair<Target>{
+          [](CGState<Target>&, CState<Target>&) {}, [](CGState<Target>&, CState<Target>&) {}, {}};
     };
   };
   s.setupLowerOpAdr = [](const std::string& op) { return op; };
@@ -92,9 +90,9 @@ TestSetup testTargetSetup() {
   s.setupIntrinsics = [](const Options&) { return std::vector<il::Intrinsic<PairReg>>{}; };
   s.setupByReferenceStyle = noByReference();
   s.setupFramePointerVLA = std::nullopt;
-  s.setupSwitchStrategyCost = {[](common::options::SwitchStrategy, BitSize,
-                                  std::int64_t count) { return count; },
-                               [](const expr::Expr& e) { return e; }};
+  s.setupSwitchStrategyCost = {
+      [](common::options::SwitchStrategy, BitSize, std::int64_t count) { return count; },
+      [](const expr::Expr& e) { return e; }};
   s.setupRtAttributes = [](const Options&, const std::set<std::string>&) {
     return std::vector<RTAttr>{};
   };
@@ -113,11 +111,10 @@ TestSetup testTargetSetup() {
   s.setupDerefAddressSpaceConversion = noDerefAddressSpaceConversion<Options>;
   s.setupLoadConstAsRefStaticVar = noLoadConstAsRefStaticVar<C::TypeConfig>;
   s.setupGoInfo = [](const Options&) {
-    return go::GOInfo<PairReg>{
-        [](go::AddressKind, const C::Tree&, const ArraySize&, StorageSize) {
-          return std::optional<QualType>{};
-        },
-        [](BitSize, const IntSet&) { return false; }};
+    return go::GOInfo<PairReg>{[](go::AddressKind, const C::Tree&, const ArraySize&, StorageSize) {
+                                 return std::optional<QualType>{};
+                               },
+                               [](BitSize, const IntSet&) { return false; }};
   };
   s.setupInstrInfo = [](const Options&, const C::TypeConfig&, const int&) {
     return ebk::InstrInfo<Target>{};
@@ -133,11 +130,7 @@ TestSetup testTargetSetup() {
   s.setupImplementByCCall = implementFloatByCCall<FunctionDecl, PairReg, il::VarIdentSSA>;
   s.setupLiftParameterTree = noLiftParameterTree<C::Tree>;
   s.setupAcceptDecrementCompare = std::nullopt;
-  s.setupCustomDataDirective = [](const Options& o, const C::TypeConfig& t, const QualType& q,
-                                  BitSize b, const std::function<std::optional<C::DataBuilder>(BitSize)>& l)
-      -> std::optional<std::function<std::vector<C::AsmInstr>(const std::vector<expr::Expr>&)>> {
-    return noCustomDataDirective(o, t, q, b, l);
-  };
+  s.setupCustomDataDirective = noCustomDataDirective<C::AsmInstr, Options, C::TypeConfig>;
   s.setupRelocOperatorNarrow = noRelocOperatorNarrow;
   return s;
 }

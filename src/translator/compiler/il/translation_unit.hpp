@@ -37,16 +37,15 @@
 namespace vornale::translator::compiler::il {
 
 // A body graph: statement nodes over trees of qualified types.
-template <typename D, typename TReg, typename V>
-using CFGQT = GenCFG<Node<D, V, TreeQT<TReg, V>>>;
+template <typename D, typename TReg, typename V> using CFGQT = GenCFG<Node<D, V, TreeQT<TReg, V>>>;
 
 // A static initialiser: the variable's attributes, the position and the
 // initialiser tree.
 template <typename TReg, typename V>
 using Initializer = std::tuple<std::vector<Attribute>, common::Pos<>, TreeQT<TReg, V>>;
 
-template <template <typename...> class Container, typename D, typename V, typename Lib,
-          typename RR, typename TReg>
+template <template <typename...> class Container, typename D, typename V, typename Lib, typename RR,
+          typename TReg>
 struct Unit {
   using CompiledFunction = Function<CFGQT<D, TReg, V>, VariableTable, Lib, RR, TReg>;
   using Tree = TreeQT<TReg, V>;

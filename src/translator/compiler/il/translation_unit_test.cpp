@@ -21,14 +21,29 @@ using TestUnit = Unit<std::vector, int, VarIdent, std::string, int, PairReg>;
 using Fn = TestUnit::CompiledFunction;
 
 FunctionDecl declaration(std::string name) {
-  return FunctionDecl{std::move(name), type_test::intType, {}, true, false, true, false,
-                      false, false, {}, common::Pos<>{"u.c", 1, 1}};
+  return FunctionDecl{
+      std::move(name),           type_test::intType, {}, true, false, true, false, false, false, {},
+      common::Pos<>{"u.c", 1, 1}};
 }
 
 Fn compiled(std::string name) {
-  return Fn{declaration(std::move(name)), {compiler::Label{1}, compiler::Label{1}, {}, compiler::Label{2}, {}}, {},
-            std::nullopt, {}, {}, common::Pos<>{"u.c", 1, 1}, std::nullopt, {}, false, {},
-            {}, {}, {}, {}, std::nullopt, false};
+  return Fn{declaration(std::move(name)),
+            {compiler::Label{1}, compiler::Label{1}, {}, compiler::Label{2}, {}},
+            {},
+            std::nullopt,
+            {},
+            {},
+            common::Pos<>{"u.c", 1, 1},
+            std::nullopt,
+            {},
+            false,
+            {},
+            {},
+            {},
+            {},
+            {},
+            std::nullopt,
+            false};
 }
 
 TestUnit::Tree constant(std::int64_t value) {
@@ -37,14 +52,33 @@ TestUnit::Tree constant(std::int64_t value) {
 }
 
 Variable variable(std::string name) {
-  return Variable{std::move(name), std::nullopt, type_test::intType, Local{}, false, {},
-                  common::Pos<>{"u.c", 2, 1}};
+  return Variable{std::move(name), std::nullopt, type_test::intType,        Local{},
+                  false,           {},           common::Pos<>{"u.c", 2, 1}};
 }
 
 // A unit of nothing: empty maps, sets and lists, supplies from 1.
 TestUnit emptyUnit() {
-  return TestUnit{{}, {}, {}, Supply::from(1), {}, {}, Supply::from(1), Supply::from(1),
-                  Supply::from(1), {}, Supply::from(1), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  return TestUnit{{},
+                  {},
+                  {},
+                  Supply::from(1),
+                  {},
+                  {},
+                  Supply::from(1),
+                  Supply::from(1),
+                  Supply::from(1),
+                  {},
+                  Supply::from(1),
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {}};
 }
 
 std::string next(const Supply& s) { return std::to_string(s.take("empty").first); }
@@ -71,7 +105,9 @@ const std::vector<FieldRow>& rows() {
            out += f._funDecl._funName + ";";
          return out;
        },
-       [](const TestUnit& u) { return u.functions({compiled("f"), compiled("g")}); }},
+       [](const TestUnit& u) {
+         return u.functions({compiled("f"), compiled("g")});
+       }},
       {"extFunDecls",
        [](const TestUnit& u) {
          std::string out;
@@ -81,11 +117,15 @@ const std::vector<FieldRow>& rows() {
        },
        [](const TestUnit& u) { return u.extFunDecls({declaration("puts")}); }},
       {"allFunDecls", [](const TestUnit& u) { return keys(u._allFunDecls); },
-       [](const TestUnit& u) { return u.allFunDecls({{"main", declaration("main")}}); }},
+       [](const TestUnit& u) {
+         return u.allFunDecls({{"main", declaration("main")}});
+       }},
       {"freeLabels", [](const TestUnit& u) { return next(u._freeLabels); },
        [](const TestUnit& u) { return u.freeLabels(Supply::from(50)); }},
       {"variables", [](const TestUnit& u) { return common::show(u._variables); },
-       [](const TestUnit& u) { return u.variables({{VarIdent{3}, variable("x")}}); }},
+       [](const TestUnit& u) {
+         return u.variables({{VarIdent{3}, variable("x")}});
+       }},
       {"refExternals", [](const TestUnit& u) { return common::show(u._refExternals); },
        [](const TestUnit& u) { return u.refExternals({VarIdent{4}}); }},
       {"freeVarIdents", [](const TestUnit& u) { return next(u._freeVarIdents); },
@@ -107,12 +147,17 @@ const std::vector<FieldRow>& rows() {
       {"arraySizeIdents", [](const TestUnit& u) { return next(u._arraySizeIdents); },
        [](const TestUnit& u) { return u.arraySizeIdents(Supply({6})); }},
       {"arraySizes", [](const TestUnit& u) { return keys(u._arraySizes); },
-       [](const TestUnit& u) { return u.arraySizes({{ArraySizeExpr{5}, constant(3)}}); }},
+       [](const TestUnit& u) {
+         return u.arraySizes({{ArraySizeExpr{5}, constant(3)}});
+       }},
       {"addressTaken", [](const TestUnit& u) { return common::show(u._addressTaken); },
-       [](const TestUnit& u) { return u.addressTaken({VarIdent{1}, VarIdent{2}}); }},
-      {"tagRecords",
-       [](const TestUnit& u) { return std::to_string(u._tagRecords.size()); },
-       [](const TestUnit& u) { return u.tagRecords({{TagIdent{1}, type_test::intType}}); }},
+       [](const TestUnit& u) {
+         return u.addressTaken({VarIdent{1}, VarIdent{2}});
+       }},
+      {"tagRecords", [](const TestUnit& u) { return std::to_string(u._tagRecords.size()); },
+       [](const TestUnit& u) {
+         return u.tagRecords({{TagIdent{1}, type_test::intType}});
+       }},
       {"records",
        [](const TestUnit& u) {
          std::string out;
@@ -121,10 +166,12 @@ const std::vector<FieldRow>& rows() {
          return out;
        },
        [](const TestUnit& u) {
-         return u.records({{TagIdent{2}, {Field<QualType>{"a", type_test::intType}}}});
+         return u.records({{TagIdent{2}, {Field<QualType>{"a", type_test::intType, std::nullopt, false, 0}}}});
        }},
       {"sourceFiles", [](const TestUnit& u) { return common::show(u._sourceFiles); },
-       [](const TestUnit& u) { return u.sourceFiles({"u.c", "u.h"}); }},
+       [](const TestUnit& u) {
+         return u.sourceFiles({"u.c", "u.h"});
+       }},
       {"enumConstants",
        [](const TestUnit& u) {
          std::string out;
@@ -132,7 +179,9 @@ const std::vector<FieldRow>& rows() {
            out += std::to_string(n) + "=" + c.name + ";";
          return out;
        },
-       [](const TestUnit& u) { return u.enumConstants({{0, EnumConst{"red", expr::Value{0}}}}); }},
+       [](const TestUnit& u) {
+         return u.enumConstants({{0, EnumConst{"red", expr::Value{0}}}});
+       }},
       {"usedFloatTypes", [](const TestUnit& u) { return common::show(u._usedFloatTypes); },
        [](const TestUnit& u) { return u.usedFloatTypes({"double"}); }},
       {"amigaLibraries", [](const TestUnit& u) { return common::show(u._amigaLibraries); },

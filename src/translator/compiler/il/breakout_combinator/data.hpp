@@ -48,12 +48,8 @@ template <typename C> struct Resource {
 };
 template <typename C> using CombinatorResource = std::variant<Order, Resource<C>>;
 
-template <typename C> struct Spine {
-  std::set<CombinatorResource<C>> resources;
-};
-template <typename C> struct Side {
-  std::set<CombinatorResource<C>> resources;
-};
+template <typename C> struct Spine { std::set<CombinatorResource<C>> resources; };
+template <typename C> struct Side { std::set<CombinatorResource<C>> resources; };
 struct NoCombinator {};
 template <typename C> using CombKind = std::variant<Spine<C>, Side<C>, NoCombinator>;
 

@@ -29,8 +29,10 @@ TEST(CombinatorResourceOrder, OrdersComeFirstLowBeforeHighThenResources) {
     Res lower;
     Res higher;
   };
-  const std::vector<Case> cases{
-      {low, high}, {high, Resource<int>{-100}}, {low, Resource<int>{0}}, {Resource<int>{1}, Resource<int>{2}}};
+  const std::vector<Case> cases{{low, high},
+                                {high, Resource<int>{-100}},
+                                {low, Resource<int>{0}},
+                                {Resource<int>{1}, Resource<int>{2}}};
   for (const auto& c : cases) {
     EXPECT_LT(c.lower, c.higher) << common::show(c.lower) << " < " << common::show(c.higher);
     EXPECT_NE(c.lower, c.higher);
