@@ -15,7 +15,7 @@
 //
 // Records are plain structs with public fields. Each field `_name` of
 // CGState and CState also has the accessor pair `name()` (the value) and
-// `name(v)` (a copy with only that field replaced).
+// `name(v)` (a copy with only that field replaced), field_accessor.hpp.
 //
 // One traits parameter T names the target's types:
 //   T::TargetRecord        the target record the assembler setup selects
@@ -48,6 +48,7 @@
 #include "translator/compiler/cg/register.hpp"
 #include "translator/compiler/cg/spill.hpp"
 #include "translator/compiler/cg/stack_data.hpp"
+#include "translator/compiler/field_accessor.hpp"
 #include "translator/compiler/function.hpp"
 #include "translator/compiler/graph.hpp"
 #include "translator/compiler/il/control_flow.hpp"
@@ -55,6 +56,7 @@
 #include "translator/compiler/il/variable/ref_ident.hpp"
 #include "translator/compiler/il/vla.hpp"
 #include "translator/compiler/label.hpp"
+#include "translator/compiler/low_node.hpp"
 #include "translator/compiler/lowil/inline_assembler/data.hpp"
 #include "translator/compiler/lowil/node.hpp"
 #include "translator/compiler/supply.hpp"
@@ -81,21 +83,6 @@ template <typename T> struct CState;
 
 template <typename T, typename R> using CGStep = std::function<R(CGState<T>&, CState<T>&)>;
 template <typename T, typename R> using CStep = std::function<R(CState<T>&)>;
-
-// The node types of the low-level code: instructions over the code
-// generator's operands, which also name the targets of calls.
-template <typename T> struct LowNodeTypes {
-  using DebugContext = typename T::DebugContext;
-  using RegClassKey = typename T::RegClassKey;
-  using Instruction = typename T::template Instruction<typename T::Operand>;
-  using CallOperand = typename T::Operand;
-  using Condition = typename T::Condition;
-  using LibRoutine = typename T::LibRoutine;
-  using Register = typename T::Register;
-  using FunctionDecl = compiler::FunctionDecl;
-};
-
-template <typename T> using LowNode = lowil::Node<LowNodeTypes<T>>;
 
 // A block being built: its entry node and the middle nodes so far, no end
 // yet.
@@ -154,21 +141,6 @@ template <typename T> struct CGHelpers {
       inlineAssembler;
 };
 
-namespace cg_state_detail {
-template <typename S, typename F> S replaced(const S& state, F S::*member, F value) {
-  S copy = state;
-  copy.*member = std::move(value);
-  return copy;
-}
-} // namespace cg_state_detail
-
-// Declares the accessor pair of one field.
-#define VORNALE_STATE_FIELD(State, name, field)                                                    \
-  const auto& name() const { return field; }                                                       \
-  State name(decltype(field) value) const {                                                        \
-    return cg_state_detail::replaced(*this, &State::field, std::move(value));                      \
-  }
-
 // The state of the function being compiled.
 template <typename T> struct CGState {
   using Node = LowNode<T>;
@@ -211,25 +183,25 @@ template <typename T> struct CGState {
   // The operands of the parameters of inline code.
   std::vector<typename T::Operand> _inlineParameterList;
 
-  VORNALE_STATE_FIELD(CGState, body, _body)
-  VORNALE_STATE_FIELD(CGState, block, _block)
-  VORNALE_STATE_FIELD(CGState, referencedLabels, _referencedLabels)
-  VORNALE_STATE_FIELD(CGState, extraRTAttrs, _extraRTAttrs)
-  VORNALE_STATE_FIELD(CGState, function, _function)
-  VORNALE_STATE_FIELD(CGState, debugContext, _debugContext)
-  VORNALE_STATE_FIELD(CGState, regVarOperand, _regVarOperand)
-  VORNALE_STATE_FIELD(CGState, preludePair, _preludePair)
-  VORNALE_STATE_FIELD(CGState, stackFrames, _stackFrames)
-  VORNALE_STATE_FIELD(CGState, finalStackFrames, _finalStackFrames)
-  VORNALE_STATE_FIELD(CGState, stackAreaAdjusts, _stackAreaAdjusts)
-  VORNALE_STATE_FIELD(CGState, spillStack, _spillStack)
-  VORNALE_STATE_FIELD(CGState, dynamicStackAreas, _dynamicStackAreas)
-  VORNALE_STATE_FIELD(CGState, dynamicStacks, _dynamicStacks)
-  VORNALE_STATE_FIELD(CGState, backOffStackOffset, _backOffStackOffset)
-  VORNALE_STATE_FIELD(CGState, funUsingVLA, _funUsingVLA)
-  VORNALE_STATE_FIELD(CGState, rcfun, _rcfun)
-  VORNALE_STATE_FIELD(CGState, stackFrameLimits, _stackFrameLimits)
-  VORNALE_STATE_FIELD(CGState, inlineParameterList, _inlineParameterList)
+  VORNALE_FIELD_ACCESSOR(CGState, body, _body)
+  VORNALE_FIELD_ACCESSOR(CGState, block, _block)
+  VORNALE_FIELD_ACCESSOR(CGState, referencedLabels, _referencedLabels)
+  VORNALE_FIELD_ACCESSOR(CGState, extraRTAttrs, _extraRTAttrs)
+  VORNALE_FIELD_ACCESSOR(CGState, function, _function)
+  VORNALE_FIELD_ACCESSOR(CGState, debugContext, _debugContext)
+  VORNALE_FIELD_ACCESSOR(CGState, regVarOperand, _regVarOperand)
+  VORNALE_FIELD_ACCESSOR(CGState, preludePair, _preludePair)
+  VORNALE_FIELD_ACCESSOR(CGState, stackFrames, _stackFrames)
+  VORNALE_FIELD_ACCESSOR(CGState, finalStackFrames, _finalStackFrames)
+  VORNALE_FIELD_ACCESSOR(CGState, stackAreaAdjusts, _stackAreaAdjusts)
+  VORNALE_FIELD_ACCESSOR(CGState, spillStack, _spillStack)
+  VORNALE_FIELD_ACCESSOR(CGState, dynamicStackAreas, _dynamicStackAreas)
+  VORNALE_FIELD_ACCESSOR(CGState, dynamicStacks, _dynamicStacks)
+  VORNALE_FIELD_ACCESSOR(CGState, backOffStackOffset, _backOffStackOffset)
+  VORNALE_FIELD_ACCESSOR(CGState, funUsingVLA, _funUsingVLA)
+  VORNALE_FIELD_ACCESSOR(CGState, rcfun, _rcfun)
+  VORNALE_FIELD_ACCESSOR(CGState, stackFrameLimits, _stackFrameLimits)
+  VORNALE_FIELD_ACCESSOR(CGState, inlineParameterList, _inlineParameterList)
 };
 
 // The compilation state. The identifier supplies hand out the numbers of
@@ -243,15 +215,13 @@ template <typename T> struct CState {
   Supply _freeRefIdents;
   CGHelpers<T> _cgHelpers;
 
-  VORNALE_STATE_FIELD(CState, freeLabels, _freeLabels)
-  VORNALE_STATE_FIELD(CState, variables, _variables)
-  VORNALE_STATE_FIELD(CState, freeVarIdents, _freeVarIdents)
-  VORNALE_STATE_FIELD(CState, freeVarIdentSSAs, _freeVarIdentSSAs)
-  VORNALE_STATE_FIELD(CState, freeRefIdents, _freeRefIdents)
-  VORNALE_STATE_FIELD(CState, cgHelpers, _cgHelpers)
+  VORNALE_FIELD_ACCESSOR(CState, freeLabels, _freeLabels)
+  VORNALE_FIELD_ACCESSOR(CState, variables, _variables)
+  VORNALE_FIELD_ACCESSOR(CState, freeVarIdents, _freeVarIdents)
+  VORNALE_FIELD_ACCESSOR(CState, freeVarIdentSSAs, _freeVarIdentSSAs)
+  VORNALE_FIELD_ACCESSOR(CState, freeRefIdents, _freeRefIdents)
+  VORNALE_FIELD_ACCESSOR(CState, cgHelpers, _cgHelpers)
 };
-
-#undef VORNALE_STATE_FIELD
 
 // A copy of the whole compilation state.
 template <typename T> using Checkpoint = CState<T>;
