@@ -29,6 +29,7 @@
 #include "translator/compiler/il/comparison.hpp"
 #include "translator/compiler/il/intrinsic_code.hpp"
 #include "translator/compiler/il/variable/ref_ident.hpp"
+#include "translator/compiler/int_map.hpp"
 #include "translator/compiler/label.hpp"
 #include "translator/compiler/lowil/inline_assembler/data.hpp"
 #include "translator/compiler/switch/switch_data.hpp"
@@ -430,7 +431,7 @@ const XSwitchData<Label>& attrSwitch(const Payload<K, Reg, R, V>& payload) {
 // The register class of a register variable under RefRegVar, as a set of
 // its one number.
 template <typename K, typename Reg, typename R, typename V>
-std::set<std::int64_t> attrRegVarClass(const Payload<K, Reg, R, V>& payload) {
+IntSet attrRegVarClass(const Payload<K, Reg, R, V>& payload) {
   const auto* attribute = std::get_if<AttrRegVar<V>>(&payload.second);
   if (payload.first != NodeLabel::RefRegVar || attribute == nullptr || !attribute->regClass)
     tree_language_detail::unhandledAttribute("attrRegVarClass");

@@ -136,7 +136,7 @@ TEST(TreeLanguage, AttrRegVarClassNeedsARegisterVariableWithClassUnderRefRegVar)
   const auto regVar = [](std::optional<std::int64_t> regClass) {
     return Attr{AttrRegVar<Var>{intType, var(1), 0, regClass}};
   };
-  EXPECT_EQ(attrRegVarClass(Data{NodeLabel::RefRegVar, regVar(3)}), std::set<std::int64_t>{3});
+  EXPECT_EQ(attrRegVarClass(Data{NodeLabel::RefRegVar, regVar(3)}), IntSet{3});
   const std::vector<Data> unhandled{{NodeLabel::RefRegVar, regVar(std::nullopt)},
                                     {NodeLabel::RefStackVar, regVar(3)},
                                     {NodeLabel::RefRegVar, AttrReg<PairReg>{intType, PairReg::r0}}};
