@@ -228,6 +228,33 @@ TEST(SpillToRegPass, DecidesEveryRecordOnlyWhenEveryNodeIsColoured) {
   EXPECT_EQ(decided.graph.find(51)->nNeighbors, (IntSet{2, 3}));
 }
 
+TEST(SpillToRegPass, DecidesTheRecordsOfASelectPhase) {
+  using enum PairClass;
+  // 1 keeps r0 beside 2 on r0, spilled around 2; the output at the spill
+  // position reads an input, so r0 holds the value there and R1's r1 takes it.
+  const auto info =
+      newRegisterInfo<PairClass, PairReg>(PairTarget::registers(), PairTarget::classDefs());
+  const PGraph initial = graphOf({pnode(1, R0, {2}), pnode(2, R0, {1}, on(r0))});
+  const PGraph graph = graphOf({pnode(2, R0, {1}, on(r0))});
+  const std::vector<PNode> stack{pnode(1, R0, {2}, Spilled{})};
+  const IntMap<SpillConflicts> records{{1, {{{2, 200}}, {{2, 100}}, {}, {}, {2}, {false}}}};
+  const IntMap<NodeOutput> outputs{{100, {{}, {}, {5}, NoTransfer{}}}};
+  const IntSet positions;
+  const ChoiceContext<PairClass, PairReg> choice{*info, records, stack, {}};
+  const auto select =
+      selectColors(SelectContext<PairClass, PairReg>{choice, graph, outputs, positions});
+  ASSERT_TRUE(select.uncolored.empty());
+  const SpillToRegisterContext<PairClass, PairReg> ctx{
+      choice, initial, select.nodeMap, spilledIdentitySet(stack),
+      [](const PairClass& c) { return c == R0 ? std::vector{R1} : std::vector<PairClass>{}; }};
+  const auto decided = spillToRegPass(ctx, select, Supply({50}));
+  EXPECT_EQ(decided.spills,
+            (IntMap<std::vector<PInfo>>{
+                {100, {{r0, SpillReg<PairReg>{r1}, SpillParam{false}, NoTransfer{}}}}}));
+  EXPECT_EQ(decided.graph.find(50)->nColor, on(r1));
+  EXPECT_EQ(decided.graph.find(1)->nColor, on(r0));
+}
+
 // ---------------------------------------------------------------------------
 // Graph operations
 
