@@ -84,11 +84,12 @@ Graph<K, R> reassembleSplitValues(Graph<K, R> graph, const IntSet& identities,
         continue;
       const Node<K, R> part = *found;
       g = restrictKeys(splitsFullRC, part.nCoalescedWith)
-              .foldDescending(std::move(g), [&](std::int64_t, const std::pair<K, std::int64_t>& origin,
-                                               Graph<K, R> acc) {
-                return mergeNodeNeighbors(acc, origin.second,
-                                          ra_detail::asSplitValue(part, origin.second, rc));
-              });
+              .foldDescending(
+                  std::move(g),
+                  [&](std::int64_t, const std::pair<K, std::int64_t>& origin, Graph<K, R> acc) {
+                    return mergeNodeNeighbors(acc, origin.second,
+                                              ra_detail::asSplitValue(part, origin.second, rc));
+                  });
       g = mergeNodeNeighbors(g, k, ra_detail::asSplitValue(part, k, rc));
       Node<K, R> reclassed = *g.find(p);
       reclassed.nRegClass = rc;
@@ -117,11 +118,10 @@ Graph<K, R> failedColoringGraph(const Graph<K, R>& graph, const IntSet& failed,
 // spill set, the graph of the failed colouring and the interference graph
 // with which the attempt began.
 template <RegClassKey K, typename R>
-ColoringFailed<K, R> coloringFailure(const Graph<K, R>& initialGraph,
-                                     const IntMap<SplitInfo<K>>& splitFriends,
-                                     const IntMap<std::pair<K, std::int64_t>>& splitsFullRC,
-                                     const IntSet& splitIntroduces, const IntSet& failed,
-                                     const Graph<K, R>& graph) {
+ColoringFailed<K, R>
+coloringFailure(const Graph<K, R>& initialGraph, const IntMap<SplitInfo<K>>& splitFriends,
+                const IntMap<std::pair<K, std::int64_t>>& splitsFullRC,
+                const IntSet& splitIntroduces, const IntSet& failed, const Graph<K, R>& graph) {
   const IntSet spilled = spillSet(failed, graph, splitsFullRC, splitIntroduces);
   return {std::vector<std::int64_t>(spilled.begin(), spilled.end()),
           failedColoringGraph(graph, failed, spilled, splitFriends, splitsFullRC), initialGraph};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -27,7 +28,7 @@ using Origins = IntMap<std::pair<SplitClass, std::int64_t>>;
 
 SNode failNode(std::int64_t identity, SplitClass regClass = L, IntSet neighbors = {},
                IntSet coalesced = {}, SColor color = NotColored{}) {
-  return {identity, regClass, std::move(neighbors), 0, {}, {}, std::move(coalesced),
+  return {identity,         regClass, std::move(neighbors), 0, {}, {}, std::move(coalesced),
           std::move(color), {}};
 }
 
@@ -74,8 +75,9 @@ TEST(SpillSet, WholeValuesOfTheFailedAndTheirCoalescedIdentities) {
       {"nothing failing", {}, {failNode(4, L, {}, {9})}, {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(spillSet(c.failed, failGraph(c.nodes), splitsFullRC(friends), splitIntroduces(friends)),
-              c.expected)
+    EXPECT_EQ(
+        spillSet(c.failed, failGraph(c.nodes), splitsFullRC(friends), splitIntroduces(friends)),
+        c.expected)
         << c.name;
 }
 
@@ -101,8 +103,9 @@ TEST(WidenWithSplitOriginals, AddsTheValueBehindEachNeighbour) {
       {"a value itself", {20}, {20}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(widenWithSplitOriginals(splitsFullRC(friends), failNode(1, L, c.neighbors)).nNeighbors,
-              c.expected)
+    EXPECT_EQ(
+        widenWithSplitOriginals(splitsFullRC(friends), failNode(1, L, c.neighbors)).nNeighbors,
+        c.expected)
         << c.name;
 }
 
@@ -162,17 +165,139 @@ TEST(ReassembleSplitValues, PartsCoalescedWithOtherPartsStandForTheirValuesToo) 
 
 TEST(ReassembleSplitValues, PassesOverWhatIsMissing) {
   const SGraph g = failGraph({failNode(10, L, {5}), failNode(3)});
-  EXPECT_EQ(common::show(reassembleSplitValues(g, IntSet{10, 20, 3}, friends,
-                                               splitsFullRC(friends))),
-            common::show(g));
+  EXPECT_EQ(
+      common::show(reassembleSplitValues(g, IntSet{10, 20, 3}, friends, splitsFullRC(friends))),
+      common::show(g));
   EXPECT_TRUE(reassembleSplitValues(SGraph{}, IntSet{10}, friends, splitsFullRC(friends)).empty());
 }
 
 TEST(FailedColoringGraph, AFailingValueIsNotReformed) {
-  const SGraph g = failGraph({failNode(20, W, {1}), failNode(21, H, {2}), failNode(1), failNode(2)});
+  const SGraph g =
+      failGraph({failNode(20, W, {1}), failNode(21, H, {2}), failNode(1), failNode(2)});
   const SGraph out = report({20}, g).failedGraph;
   EXPECT_EQ(common::show(*out.find(20)), common::show(*g.find(20)));
   EXPECT_EQ(out.find(21)->nRegClass, H);
+}
+
+// ---------------------------------------------------------------------------
+// Generated graphs of an attempt whose phases ran out: the graph still
+// holds split values' parts, and nodes may be coalesced with parts.
+
+TEST(ColoringFailure, AgreesWithAnIndependentReadingOnGeneratedGraphs) {
+  std::mt19937_64 random(2830);
+  for (int round = 0; round < 400; ++round) {
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    const auto pick = [&](const std::vector<std::int64_t>& from) {
+      return from[random() % from.size()];
+    };
+    Friends splits;
+    std::vector<std::int64_t> identities;
+    std::int64_t nextPart = 100;
+    for (std::int64_t k = -6; k < 20; ++k) {
+      if (!chance(70))
+        continue;
+      identities.push_back(k);
+      if (!chance(30))
+        continue;
+      std::vector<std::pair<SplitClass, std::int64_t>> parts;
+      for (std::size_t i = 1 + random() % 2; i > 0; --i) {
+        parts.emplace_back(H, nextPart);
+        identities.push_back(nextPart++);
+      }
+      splits = splits.insert(k, {W, std::move(parts)});
+    }
+    if (identities.empty())
+      continue;
+    const Origins origins = splitsFullRC(splits);
+    const IntSet parts = splitIntroduces(splits);
+    SGraph g;
+    for (const std::int64_t k : identities) {
+      if (!chance(85))
+        continue;
+      IntSet neighbors;
+      IntSet coalesced;
+      for (int i = 0; i < 3; ++i)
+        if (chance(50))
+          neighbors = neighbors.insert(pick(identities));
+      if (!parts.contains(k) && chance(30))
+        coalesced = coalesced.insert(chance(50) ? pick(identities) : 200 + k);
+      SNode n = failNode(k, parts.contains(k) ? H : L, neighbors, coalesced,
+                         Colored<SplitReg>{chance(50) ? x0 : x2});
+      n.nSqueeze = k;
+      g = g.insert(k, std::move(n));
+    }
+    IntSet failed;
+    for (const std::int64_t k : identities)
+      if (chance(20))
+        failed = failed.insert(k);
+    if (chance(30))
+      failed = failed.insert(300);
+
+    const ColoringFailed<SplitClass, SplitReg> r =
+        coloringFailure(SGraph{}, splits, origins, parts, failed, g);
+
+    // Field 1: x is listed when it is no part and it fails, is coalesced
+    // into a failing node, or is the value of one of those.
+    IntSet first;
+    for (const std::int64_t f : failed)
+      first = first.insert(f);
+    for (const std::int64_t f : failed)
+      if (const SNode* n = g.find(f))
+        for (const std::int64_t c : n->nCoalescedWith)
+          first = first.insert(c);
+    std::vector<std::int64_t> expected;
+    for (std::int64_t x = -300; x <= 400; ++x) {
+      if (parts.contains(x))
+        continue;
+      bool listed = first.contains(x);
+      for (const std::int64_t y : first)
+        if (const auto* o = origins.find(y); o != nullptr && o->second == x)
+          listed = true;
+      if (listed)
+        expected.push_back(x);
+    }
+    ASSERT_EQ(r.identities, expected) << round;
+
+    // Field 2: the spilled values that do not fail are formed from their
+    // present parts, the first present part giving the fields; then every
+    // neighbour set gains the values behind its members.
+    const auto widen = [&](IntSet neighbors) {
+      for (const std::int64_t n : neighbors)
+        if (const auto* o = origins.find(n))
+          neighbors = neighbors.insert(o->second);
+      return neighbors;
+    };
+    SGraph reformed;
+    IntSet reclassed;
+    for (const std::int64_t v : expected) {
+      const SplitInfo<SplitClass>* info = splits.find(v);
+      if (info == nullptr || failed.contains(v))
+        continue;
+      std::optional<SNode> value;
+      IntSet neighbors = g.contains(v) ? g.find(v)->nNeighbors : IntSet{};
+      for (const auto& part : info->splits)
+        if (const SNode* p = g.find(part.second)) {
+          if (!value)
+            value = *p;
+          neighbors = unite(neighbors, p->nNeighbors);
+          reclassed = reclassed.insert(part.second);
+        }
+      if (!value)
+        continue;
+      value->nIdentity = v;
+      value->nRegClass = W;
+      value->nNeighbors = neighbors;
+      reformed = reformed.insert(v, *value);
+    }
+    ASSERT_EQ(keysSet(r.failedGraph), unite(keysSet(g), keysSet(reformed))) << round;
+    for (const auto& [k, n] : r.failedGraph) {
+      SNode want = reformed.contains(k) ? *reformed.find(k) : *g.find(k);
+      if (reclassed.contains(k))
+        want.nRegClass = W;
+      want.nNeighbors = widen(want.nNeighbors);
+      EXPECT_EQ(common::show(n), common::show(want)) << round << " node " << k;
+    }
+  }
 }
 
 } // namespace

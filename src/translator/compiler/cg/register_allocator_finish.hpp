@@ -111,10 +111,10 @@ RecombinedGraph<K, R> recombineSplits(const Graph<K, R>& graph,
           if (const Node<K, R>* part = before.find(split.second))
             colors.push_back(part->nColor);
         acc.mergedRegisters = acc.mergedRegisters.insert(
-            w, common::Lazy<R>([splitRCs, number = keyNumber(info.splitRegClass),
-                                colors = std::move(colors)] {
-              return ra_detail::mergedRegister(splitRCs, number, colors);
-            }));
+            w, common::Lazy<R>(
+                   [splitRCs, number = keyNumber(info.splitRegClass), colors = std::move(colors)] {
+                     return ra_detail::mergedRegister(splitRCs, number, colors);
+                   }));
         return acc;
       });
 }
@@ -153,20 +153,19 @@ template <typename R>
 std::pair<IntMap<IntMap<std::vector<R>>>, IntSet>
 separateReorderFills(const IntMap<IntMap<std::vector<R>>>& fills, const IntSet& reorderSpillIds) {
   std::pair<IntMap<IntMap<std::vector<R>>>, IntSet> out;
-  fills.foldDescending(
-      0, [&](std::int64_t position, const IntMap<std::vector<R>>& reloads, int acc) {
-        auto [byReorder, others] = partition(
-            reloads, [&](std::int64_t spill, const std::vector<R>&) {
-              return reorderSpillIds.contains(spill);
-            });
-        if (byReorder.size() > 1)
-          ra_detail::severalReorderSpillsInFill();
-        if (byReorder.size() == 1)
-          out.second = out.second.insert(position);
-        if (!others.empty())
-          out.first = out.first.insert(position, std::move(others));
-        return acc;
-      });
+  fills.foldDescending(0, [&](std::int64_t position, const IntMap<std::vector<R>>& reloads,
+                              int acc) {
+    auto [byReorder, others] = partition(reloads, [&](std::int64_t spill, const std::vector<R>&) {
+      return reorderSpillIds.contains(spill);
+    });
+    if (byReorder.size() > 1)
+      ra_detail::severalReorderSpillsInFill();
+    if (byReorder.size() == 1)
+      out.second = out.second.insert(position);
+    if (!others.empty())
+      out.first = out.first.insert(position, std::move(others));
+    return acc;
+  });
   return out;
 }
 
@@ -183,8 +182,7 @@ template <RegClassKey K, typename R> std::string interferenceGraphText(const Gra
 }
 
 // "spills: " and the map of the spill decisions.
-template <typename R>
-std::string spillsText(const IntMap<std::vector<SpillInfo<R>>>& spills) {
+template <typename R> std::string spillsText(const IntMap<std::vector<SpillInfo<R>>>& spills) {
   return "spills: " + common::show(spills);
 }
 

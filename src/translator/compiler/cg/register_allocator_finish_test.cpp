@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -48,20 +50,24 @@ using Outcome = RegAllocOutcome<PairClass, PairReg, Info>;
 using Friends = IntMap<SplitInfo<PairClass>>;
 
 const std::string unColorText =
-    "internal error: Translator/Compiler/CG/RegisterAllocator:1450:17-45: Non-exhaustive patterns in function "
+    "internal error: Translator/Compiler/CG/RegisterAllocator:1450:17-45: Non-exhaustive patterns "
+    "in function "
     "unColor";
-const std::string splitClassText = "internal error: Translator/Compiler/CG/RegisterAllocator:1446:17-75: "
-                                   "Irrefutable pattern failed for pattern Just SplitRegClass {..}";
+const std::string splitClassText =
+    "internal error: Translator/Compiler/CG/RegisterAllocator:1446:17-75: "
+    "Irrefutable pattern failed for pattern Just SplitRegClass {..}";
 const std::string caseText =
-    "internal error: Translator/Compiler/CG/RegisterAllocator:(1543,16)-(1545,64): Non-exhaustive patterns in case";
-const std::string multiWayIfText = "internal error: Translator/Compiler/CG/RegisterAllocator:(1553,18)-(1554,82): "
-                                   "Non-exhaustive patterns in multi-way if";
+    "internal error: Translator/Compiler/CG/RegisterAllocator:(1543,16)-(1545,64): Non-exhaustive "
+    "patterns in case";
+const std::string multiWayIfText =
+    "internal error: Translator/Compiler/CG/RegisterAllocator:(1553,18)-(1554,82): "
+    "Non-exhaustive patterns in multi-way if";
 
 std::vector<std::int64_t> listOf(const IntSet& s) { return {s.begin(), s.end()}; }
 
 PNode node(std::int64_t identity, PColor color, PairClass regClass = S, IntSet neighbors = {},
            IntSet coalesced = {}) {
-  return {identity, regClass, std::move(neighbors), 0, {}, {}, std::move(coalesced),
+  return {identity,         regClass, std::move(neighbors), 0, {}, {}, std::move(coalesced),
           std::move(color), {}};
 }
 
@@ -197,10 +203,9 @@ TEST(RecombineSplits, BuildsWithoutErrorAndFailsOnlyWhenTheMergedColourIsRead) {
   const Friends friends{{10, {P, {{S, 11}}}}};
   for (const Case& c : cases) {
     const RecordingMerge merge;
-    const RecombinedGraph<PairClass, PairReg> r =
-        recombineSplits(graphOf({node(10, c.whole), node(11, c.part)}), friends,
-                        c.splitClassKnown ? merge.table()
-                                          : IntMap<SplitRegClass<PairClass, PairReg>>());
+    const RecombinedGraph<PairClass, PairReg> r = recombineSplits(
+        graphOf({node(10, c.whole), node(11, c.part)}), friends,
+        c.splitClassKnown ? merge.table() : IntMap<SplitRegClass<PairClass, PairReg>>());
     EXPECT_EQ(listOf(keysSet(r.graph)), std::vector<std::int64_t>{10}) << c.name;
     expectInternalError([&] { recombinedColor(r, 10, *r.graph.find(10)); }, c.text);
     expectInternalError([&] { withMergedColors(r); }, c.text);
@@ -209,8 +214,8 @@ TEST(RecombineSplits, BuildsWithoutErrorAndFailsOnlyWhenTheMergedColourIsRead) {
 
 TEST(UnColor, GivesTheRegisterOfColorOnly) {
   EXPECT_EQ(unColor(PColor(Colored<PairReg>{r2})), r2);
-  for (const PColor& c : {PColor(NotColored{}), PColor(Spilled{}),
-                          PColor(ColorScratch<PairReg>{{r0, r1}})})
+  for (const PColor& c :
+       {PColor(NotColored{}), PColor(Spilled{}), PColor(ColorScratch<PairReg>{{r0, r1}})})
     expectInternalError([&] { unColor(c); }, unColorText);
 }
 
@@ -226,12 +231,21 @@ TEST(SeparateReorderFills, MovesTheReorderedReloadsOut) {
     IntSet byReorder;
   };
   const std::vector<Case> cases{
-      {"no reorder spill", {}, {{12, {{7, {r0}}}}, {13, {{9, {r1}}}}},
-       {{12, {{7, {r0}}}}, {13, {{9, {r1}}}}}, {}},
+      {"no reorder spill",
+       {},
+       {{12, {{7, {r0}}}}, {13, {{9, {r1}}}}},
+       {{12, {{7, {r0}}}}, {13, {{9, {r1}}}}},
+       {}},
       {"the only reload", {7}, {{12, {{7, {r0}}}}}, {}, {12}},
-      {"only positions outside the set", {7}, {{12, {{8, {r0}}, {9, {r1}}}}},
-       {{12, {{8, {r0}}, {9, {r1}}}}}, {}},
-      {"one fill of each kind", {6}, {{20, {{6, {r1}}}}, {21, {{8, {r2}}}}}, {{21, {{8, {r2}}}}},
+      {"only positions outside the set",
+       {7},
+       {{12, {{8, {r0}}, {9, {r1}}}}},
+       {{12, {{8, {r0}}, {9, {r1}}}}},
+       {}},
+      {"one fill of each kind",
+       {6},
+       {{20, {{6, {r1}}}}, {21, {{8, {r2}}}}},
+       {{21, {{8, {r2}}}}},
        {20}},
   };
   for (const Case& c : cases) {
@@ -248,15 +262,16 @@ TEST(SeparateReorderFills, KeepsTheOtherReloadsOfAFillThatAlsoReloadsAReorderedS
   const auto [keptSpills, reorder] = splitReorderSpills(spills);
   EXPECT_EQ(keptSpills, (Spills{{9, {stackSpill(r1)}}}));
   EXPECT_EQ(reorder, IntSet{7});
-  const auto [kept, byReorder] =
-      separateReorderFills(Fills{{12, {{7, {r0}}, {9, {r1}}}}}, reorder);
+  const auto [kept, byReorder] = separateReorderFills(Fills{{12, {{7, {r0}}, {9, {r1}}}}}, reorder);
   EXPECT_EQ(kept, (Fills{{12, {{9, {r1}}}}}));
   EXPECT_EQ(byReorder, IntSet{12});
 }
 
 TEST(SeparateReorderFills, AFillOfTwoReorderedSpillsIsAnInternalError) {
   expectInternalError(
-      [] { separateReorderFills(Fills{{12, {{7, {r0}}, {8, {r1}}}}}, IntSet{7, 8}); },
+      [] {
+        separateReorderFills(Fills{{12, {{7, {r0}}, {8, {r1}}}}}, IntSet{7, 8});
+      },
       multiWayIfText);
 }
 
@@ -267,11 +282,11 @@ TEST(InterferenceGraphText, QuotesTheLiteralAndEveryNodeText) {
   EXPECT_EQ(interferenceGraphText(PGraph{}), "\"Interference graph \"fromList []");
   const PNode a = node(-2, NotColored{});
   const PNode b = node(7, Colored<PairReg>{r0});
-  EXPECT_EQ(interferenceGraphText(graphOf({b, a})),
-            "\"Interference graph \"fromList [(-2," + quotedText(common::show(a)) + "),(7," +
-                quotedText(common::show(b)) + ")]");
+  EXPECT_EQ(interferenceGraphText(graphOf({b, a})), "\"Interference graph \"fromList [(-2," +
+                                                        quotedText(common::show(a)) + "),(7," +
+                                                        quotedText(common::show(b)) + ")]");
   EXPECT_EQ(quotedText(common::show(b)), "\"Node(7, S, squeeze: 0, rawSqueezeMap: fromList [], "
-                                     "neighbors: [], moveRelated: [], Color r0)\"");
+                                         "neighbors: [], moveRelated: [], Color r0)\"");
   const Graph<QuoteClass, PairReg> q{
       {1, Node<QuoteClass, PairReg>{1, QuoteClass::Q, {}, 0, {}, {}, {}, NotColored{}, {}}}};
   EXPECT_EQ(interferenceGraphText(q),
@@ -300,9 +315,8 @@ TEST(FinishAllocation, ColoringCoversMergedGraphSpillNodesAndCoalescedCopiesButN
   const RecordingMerge merge;
   const Friends friends{{10, {P, {{S, 11}}}}};
   PNode copy = node(5, Colored<PairReg>{r3}, S, {}, {});
-  const PGraph nodeMap =
-      graphOf({node(4, Colored<PairReg>{r3}, S, {}, {5}), copy, node(10, Colored<PairReg>{r0}),
-               node(11, Colored<PairReg>{r1})});
+  const PGraph nodeMap = graphOf({node(4, Colored<PairReg>{r3}, S, {}, {5}), copy,
+                                  node(10, Colored<PairReg>{r0}), node(11, Colored<PairReg>{r1})});
   const StandInPass pass{{node(20, Colored<PairReg>{r2}, R2)}, {{3, {stackSpill(r2)}}}};
   const Outcome o = finishAllocation(finishWorkSet(merge.table(), friends, false), PGraph{},
                                      nodeMap, Selected{}, {}, pass);
@@ -326,8 +340,12 @@ TEST(FinishAllocation, SeparatesReorderSpillsAndFills) {
   const std::vector<Case> cases{
       {"no spills", {}, {{12, {{7, {r0}}}}}, {}, {{12, {{7, {r0}}}}}, {}},
       {"a reorder spill and its fill", {{7, {reorderSpill()}}}, {{12, {{7, {r0}}}}}, {}, {}, {12}},
-      {"a fill of other positions", {{7, {reorderSpill()}}}, {{12, {{8, {r0}}}}}, {},
-       {{12, {{8, {r0}}}}}, {}},
+      {"a fill of other positions",
+       {{7, {reorderSpill()}}},
+       {{12, {{8, {r0}}}}},
+       {},
+       {{12, {{8, {r0}}}}},
+       {}},
       {"a reorder spill beside a stack spill",
        {{7, {reorderSpill()}}, {9, {stackSpill(r1)}}},
        {{12, {{7, {r0}}, {9, {r1}}}}},
@@ -336,8 +354,9 @@ TEST(FinishAllocation, SeparatesReorderSpillsAndFills) {
        {12}},
   };
   for (const Case& c : cases) {
-    const Outcome o = finishAllocation(finishWorkSet({}, {}, false), PGraph{}, PGraph{},
-                                       Selected{{}, {}, c.fills, {}}, {}, StandInPass{{}, c.spills});
+    const Outcome o =
+        finishAllocation(finishWorkSet({}, {}, false), PGraph{}, PGraph{},
+                         Selected{{}, {}, c.fills, {}}, {}, StandInPass{{}, c.spills});
     const Allocation<PairReg, Info>& a = allocationOf(o);
     EXPECT_EQ(a.spills, c.kept) << c.name;
     EXPECT_EQ(a.fills, c.keptFills) << c.name;
@@ -354,13 +373,22 @@ TEST(FinishAllocation, InternalErrorsOfTheSuccessfulPath) {
     std::string text;
   };
   const std::vector<Case> cases{
-      {"a scratch-coloured split value", graphOf({node(10, ColorScratch<PairReg>{{r0}})}), {}, {},
+      {"a scratch-coloured split value",
+       graphOf({node(10, ColorScratch<PairReg>{{r0}})}),
+       {},
+       {},
        unColorText},
       {"two reorder records", {}, {{7, {reorderSpill(), reorderSpill()}}}, {}, caseText},
-      {"a reorder record beside a stack record", {}, {{7, {reorderSpill(), stackSpill(r0)}}}, {},
+      {"a reorder record beside a stack record",
+       {},
+       {{7, {reorderSpill(), stackSpill(r0)}}},
+       {},
        caseText},
-      {"a fill of two reorder spills", {}, {{7, {reorderSpill()}}, {8, {reorderSpill()}}},
-       {{12, {{7, {r0}}, {8, {r0}}}}}, multiWayIfText},
+      {"a fill of two reorder spills",
+       {},
+       {{7, {reorderSpill()}}, {8, {reorderSpill()}}},
+       {{12, {{7, {r0}}, {8, {r0}}}}},
+       multiWayIfText},
   };
   const RecordingMerge merge;
   const Friends friends{{10, {P, {{S, 11}}}}};
@@ -433,6 +461,148 @@ TEST(FinishAllocation, AFailedAttemptReportsWithoutThePassOrMergedColours) {
   EXPECT_EQ(listOf(keysSet(failed.failedGraph)), (std::vector<std::int64_t>{4, 10}));
   EXPECT_EQ(failed.failedGraph.find(4)->nNeighbors, (IntSet{10, 12}));
   EXPECT_EQ(common::show(failed.heldGraph), common::show(initial));
+}
+
+// ---------------------------------------------------------------------------
+// Generated split tables and graphs
+
+// Over numbered registers, whose merge is a positional code of its list, so
+// that the checker can tell every list apart.
+using NGraph = Graph<PairClass, std::int64_t>;
+using NColor = Color<std::int64_t>;
+
+std::int64_t codeOf(const std::vector<std::int64_t>& regs) {
+  std::int64_t code = static_cast<std::int64_t>(regs.size());
+  for (const std::int64_t r : regs)
+    code = code * 1000 + r;
+  return code;
+}
+
+TEST(RecombineSplits, AgreesWithAnIndependentMergeOnGeneratedSplits) {
+  const IntMap<SplitRegClass<PairClass, std::int64_t>> splitRCs{{keyNumber(P), {{S, S}, codeOf}}};
+  std::mt19937_64 random(283);
+  for (int round = 0; round < 500; ++round) {
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    NGraph graph;
+    Friends friends;
+    std::int64_t nextPart = 100;
+    const auto add = [&](std::int64_t identity, PairClass c) {
+      NColor color = chance(90) ? NColor(Colored<std::int64_t>{identity + 500})
+                                : NColor(chance(50) ? NColor(NotColored{}) : NColor(Spilled{}));
+      graph = graph.insert(identity, Node<PairClass, std::int64_t>{
+                                         identity, c, {}, 0, {}, {}, {}, std::move(color), {}});
+    };
+    for (std::int64_t k = -5; k < 25; ++k) {
+      if (!chance(60))
+        continue;
+      const bool split = chance(40);
+      if (!split || chance(85))
+        add(k, S);
+      if (!split)
+        continue;
+      std::vector<std::pair<PairClass, std::int64_t>> parts;
+      for (std::size_t i = random() % 4; i > 0; --i) {
+        parts.emplace_back(S, nextPart);
+        if (chance(80))
+          add(nextPart, S);
+        ++nextPart;
+      }
+      friends = friends.insert(k, {chance(90) ? P : R0, std::move(parts)});
+    }
+    const RecombinedGraph<PairClass, std::int64_t> r = recombineSplits(graph, friends, splitRCs);
+
+    const IntSet parts = splitIntroduces(friends);
+    EXPECT_EQ(keysSet(r.graph), difference(keysSet(graph), parts)) << round;
+    for (const auto& [k, n] : r.graph) {
+      EXPECT_EQ(common::show(n), common::show(*graph.find(k))) << round;
+      const SplitInfo<PairClass>* info = friends.find(k);
+      if (info == nullptr) {
+        EXPECT_EQ(recombinedColor(r, k, n), n.nColor) << round;
+        continue;
+      }
+      std::vector<NColor> colors{n.nColor};
+      for (const auto& part : info->splits)
+        if (const auto* p = graph.find(part.second))
+          colors.push_back(p->nColor);
+      std::vector<std::int64_t> regs;
+      for (const NColor& c : colors)
+        if (const auto* held = std::get_if<Colored<std::int64_t>>(&c))
+          regs.push_back(held->reg);
+      if (info->splitRegClass != P)
+        expectInternalError([&] { recombinedColor(r, k, n); }, splitClassText);
+      else if (regs.size() < colors.size())
+        expectInternalError([&] { recombinedColor(r, k, n); }, unColorText);
+      else
+        EXPECT_EQ(recombinedColor(r, k, n), NColor(Colored<std::int64_t>{codeOf(regs)})) << round;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The internal-failure points after coalescing that can be reached without
+// the select phase and the spill-to-register pass: each raises an internal
+// error, so no outcome is made.
+
+TEST(AllocatorFailurePoints, EachRaisesAnInternalError) {
+  const auto info =
+      newRegisterInfo<PairClass, PairReg>(PairTarget::registers(), PairTarget::classDefs());
+  const IntMap<SpillConflicts> noRecords;
+  const std::vector<PNode> noStack;
+  const ChoiceContext<PairClass, PairReg> ctx{*info, noRecords, noStack, {}};
+  const RecordingMerge merge;
+  const Friends friends{{10, {P, {{S, 11}}}}};
+  const auto finish = [&](const IntMap<SplitRegClass<PairClass, PairReg>>& splitRCs,
+                          const PGraph& nodeMap, const Spills& spills, const Fills& fills) {
+    return [=] {
+      finishAllocation(finishWorkSet(splitRCs, friends, false), PGraph{}, nodeMap,
+                       Selected{{}, {}, fills, {}}, {}, StandInPass{{}, spills});
+    };
+  };
+  const PGraph split = graphOf({node(10, Colored<PairReg>{r0}), node(11, Colored<PairReg>{r1})});
+  struct Case {
+    const char* row;
+    std::function<void()> call;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"colour choice: a neighbour without a node",
+       [&] { chooseRegister(ctx, 1, S, IntSet{3}, {}, PColor{NotColored{}}, {}, PGraph{}); },
+       "internal error: register choice: neighbour 3 has no node (Just nnode)"},
+      {"colour choice by frequency: no candidate", [] { majorityRegister(std::vector<PairReg>{}); },
+       "internal error: register choice: no candidate to take the most frequent of"},
+      {"register of a split node: no split description", finish({}, split, {}, {}), splitClassText},
+      {"unColor: a scratch-coloured split node",
+       finish(merge.table(), graphOf({node(10, ColorScratch<PairReg>{{r0}})}), {}, {}),
+       unColorText},
+      {"unColor: an uncoloured part",
+       finish(merge.table(), graphOf({node(10, Colored<PairReg>{r0}), node(11, NotColored{})}), {},
+              {}),
+       unColorText},
+      {"unColor: a spilled split node",
+       finish(merge.table(), graphOf({node(10, Spilled{})}), {}, {}), unColorText},
+      {"splitReorderSpills: a reorder spill with another record",
+       finish({}, {}, {{7, {stackSpill(r0), reorderSpill()}}}, {}), caseText},
+      {"splitReorderSpills: two reorder spills",
+       finish({}, {}, {{7, {reorderSpill(), reorderSpill()}}}, {}), caseText},
+      {"fills split by the reorder spills: two of them in one fill",
+       finish({}, {}, {{7, {reorderSpill()}}, {8, {reorderSpill()}}},
+              {{12, {{7, {r0}}, {8, {r1}}}}}),
+       multiWayIfText},
+      {"assembling the result: not an Allocation",
+       [] { coloring(Outcome{ColoringFailed<PairClass, PairReg>{}}); },
+       "internal error: No match in record selector coloring"},
+      {"a spill record's first output not one coloured identity",
+       [] { preResourcesFailure(IntSet{5}); }, "internal error: ra pre resources: [5]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    expectInternalError(c.call, c.text);
+  }
+  expectInternalError(
+      [] {
+        preResourcesFailure(IntSet{7, -1, 3});
+      },
+      "internal error: ra pre resources: [-1,3,7]");
 }
 
 } // namespace

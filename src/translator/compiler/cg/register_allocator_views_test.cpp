@@ -24,8 +24,7 @@ using PColor = Color<PairReg>;
 
 PNode viewNode(std::int64_t identity, IntSet coalesced = {}, PColor color = NotColored{},
                IntSet neighbors = {}) {
-  return {identity, S, std::move(neighbors), 0, {}, {}, std::move(coalesced), std::move(color),
-          {}};
+  return {identity, S, std::move(neighbors), 0, {}, {}, std::move(coalesced), std::move(color), {}};
 }
 
 PGraph viewGraph(const std::vector<PNode>& nodes) {
@@ -40,9 +39,8 @@ TEST(GraphColoring, TheColourOfEveryNodeUnderItsKey) {
   const PGraph g = viewGraph({viewNode(-2, {}, Spilled{}), viewNode(3, {}, Colored<PairReg>{r1}),
                               viewNode(4, {}, ColorScratch<PairReg>{{r0, r2}})});
   EXPECT_EQ(graphColoring(g),
-            (IntMap<PColor>{{-2, Spilled{}},
-                            {3, Colored<PairReg>{r1}},
-                            {4, ColorScratch<PairReg>{{r0, r2}}}}));
+            (IntMap<PColor>{
+                {-2, Spilled{}}, {3, Colored<PairReg>{r1}}, {4, ColorScratch<PairReg>{{r0, r2}}}}));
 }
 
 // Which node the table gives under each identity, as "identity:node".
@@ -62,13 +60,17 @@ TEST(CoalescedAliasMap, FindsTheAbsorbingNodeUnderEveryCoalescedIdentity) {
   const std::vector<Case> cases{
       {"an empty graph", {}, {}},
       {"no coalesced identities", {viewNode(1), viewNode(2)}, {"1:1", "2:2"}},
-      {"the largest absorbing node wins", {viewNode(3, {7}), viewNode(9, {7})},
+      {"the largest absorbing node wins",
+       {viewNode(3, {7}), viewNode(9, {7})},
        {"3:3", "7:9", "9:9"}},
-      {"a key keeps its own node", {viewNode(3, {7}), viewNode(7), viewNode(9, {7})},
+      {"a key keeps its own node",
+       {viewNode(3, {7}), viewNode(7), viewNode(9, {7})},
        {"3:3", "7:7", "9:9"}},
-      {"non-negative identities first", {viewNode(-4, {2}), viewNode(5, {2})},
+      {"non-negative identities first",
+       {viewNode(-4, {2}), viewNode(5, {2})},
        {"-4:-4", "2:5", "5:5"}},
-      {"only negative absorbing nodes", {viewNode(-4, {2}), viewNode(-1, {2, -9})},
+      {"only negative absorbing nodes",
+       {viewNode(-4, {2}), viewNode(-1, {2, -9})},
        {"-9:-1", "-4:-4", "-1:-1", "2:-1"}},
   };
   for (const Case& c : cases)
