@@ -119,23 +119,16 @@ RecombinedGraph<K, R> recombineSplits(const Graph<K, R>& graph,
       });
 }
 
-// The colour of the node stored under `identity` in the recombined graph:
-// the merged register of a split value, else the node's own colour.
-template <RegClassKey K, typename R>
-Color<R> recombinedColor(const RecombinedGraph<K, R>& recombined, std::int64_t identity,
-                         const Node<K, R>& node) {
-  if (const common::Lazy<R>* merged = recombined.mergedRegisters.find(identity))
-    return Colored<R>{merged->get()};
-  return node.nColor;
-}
-
 // The recombined graph with every merged register read into its node's
 // colour, from the smallest identity up.
 template <RegClassKey K, typename R>
 Graph<K, R> withMergedColors(const RecombinedGraph<K, R>& recombined) {
   Graph<K, R> graph = recombined.graph;
   for (const auto& [identity, merged] : recombined.mergedRegisters) {
-    Node<K, R> node = *graph.find(identity);
+    const Node<K, R>* stored = graph.find(identity);
+    if (stored == nullptr)
+      continue;
+    Node<K, R> node = *stored;
     node.nColor = Colored<R>{merged.get()};
     graph = graph.insert(identity, std::move(node));
   }
@@ -227,6 +220,8 @@ finishAllocation(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const Graph<K,
       recombineSplits(spilled.graph, workSet.wSplitFriends, splitRCs);
   Allocation<R, SpillInfo<R>> outcome;
   outcome.coloring = finalColoring(workSet.wTrace, recombined);
+  // The decisions are shown as the pass made them, before the separation,
+  // which may fail, reads them.
   if (!spilled.spills.empty())
     workSet.wTrace.trace([&spilled] { return spillsText(spilled.spills); }, 0);
   auto [kept, reorderSpillIds] = splitReorderSpills(spilled.spills);

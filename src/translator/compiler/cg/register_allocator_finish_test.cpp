@@ -171,11 +171,10 @@ TEST(RecombineSplits, MergesRegistersOfPresentPartsInPartOrder) {
       EXPECT_TRUE(r.mergedRegisters.empty()) << c.name;
       continue;
     }
-    const PNode& whole = *r.graph.find(10);
-    EXPECT_EQ(recombinedColor(r, 10, whole), PColor(Colored<PairReg>{p23})) << c.name;
+    const PGraph merged = withMergedColors(r);
+    EXPECT_EQ(merged.find(10)->nColor, PColor(Colored<PairReg>{p23})) << c.name;
     EXPECT_EQ(*merge.given, *c.merged) << c.name;
-    EXPECT_EQ(recombinedColor(r, 3, other), other.nColor) << c.name;
-    EXPECT_EQ(withMergedColors(r).find(10)->nColor, PColor(Colored<PairReg>{p23})) << c.name;
+    EXPECT_EQ(common::show(*merged.find(3)), common::show(other)) << c.name;
   }
 }
 
@@ -207,7 +206,6 @@ TEST(RecombineSplits, BuildsWithoutErrorAndFailsOnlyWhenTheMergedColourIsRead) {
         graphOf({node(10, c.whole), node(11, c.part)}), friends,
         c.splitClassKnown ? merge.table() : IntMap<SplitRegClass<PairClass, PairReg>>());
     EXPECT_EQ(listOf(keysSet(r.graph)), std::vector<std::int64_t>{10}) << c.name;
-    expectInternalError([&] { recombinedColor(r, 10, *r.graph.find(10)); }, c.text);
     expectInternalError([&] { withMergedColors(r); }, c.text);
   }
 }
@@ -517,7 +515,7 @@ TEST(RecombineSplits, AgreesWithAnIndependentMergeOnGeneratedSplits) {
       EXPECT_EQ(common::show(n), common::show(*graph.find(k))) << round;
       const SplitInfo<PairClass>* info = friends.find(k);
       if (info == nullptr) {
-        EXPECT_EQ(recombinedColor(r, k, n), n.nColor) << round;
+        EXPECT_FALSE(r.mergedRegisters.contains(k)) << round;
         continue;
       }
       std::vector<NColor> colors{n.nColor};
@@ -528,12 +526,13 @@ TEST(RecombineSplits, AgreesWithAnIndependentMergeOnGeneratedSplits) {
       for (const NColor& c : colors)
         if (const auto* held = std::get_if<Colored<std::int64_t>>(&c))
           regs.push_back(held->reg);
+      const common::Lazy<std::int64_t>& merged = *r.mergedRegisters.find(k);
       if (info->splitRegClass != P)
-        expectInternalError([&] { recombinedColor(r, k, n); }, splitClassText);
+        expectInternalError([&] { merged.get(); }, splitClassText);
       else if (regs.size() < colors.size())
-        expectInternalError([&] { recombinedColor(r, k, n); }, unColorText);
+        expectInternalError([&] { merged.get(); }, unColorText);
       else
-        EXPECT_EQ(recombinedColor(r, k, n), NColor(Colored<std::int64_t>{codeOf(regs)})) << round;
+        EXPECT_EQ(merged.get(), codeOf(regs)) << round;
     }
   }
 }
