@@ -20,10 +20,4 @@ void severalReorderSpillsInFill() {
 
 } // namespace ra_detail
 
-void preResourcesFailure(const IntSet& firstOutputs) {
-  std::string message = "ra pre resources: ";
-  common::showList(message, firstOutputs);
-  common::internalError(std::move(message));
-}
-
 } // namespace vornale::translator::compiler::cg::ra

@@ -42,12 +42,6 @@ namespace ra_detail {
 
 } // namespace ra_detail
 
-// The internal error of a spill record whose holding register is to be
-// the register of the first output of its tree node, when that output is
-// not one identity coloured with one register: "ra pre resources: " and
-// the `firstOutputs` as a list.
-[[noreturn]] void preResourcesFailure(const IntSet& firstOutputs);
-
 // The register of a colour that holds one; any other colour is an internal
 // error.
 template <typename R> const R& unColor(const Color<R>& color) {

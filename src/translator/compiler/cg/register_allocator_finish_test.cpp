@@ -2,6 +2,7 @@
 
 #include "common/diagnostic_sink_test_support.hpp"
 #include "common/show.hpp"
+#include "translator/compiler/cg/register_allocator_select.hpp"
 #include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/type_test_support.hpp"
@@ -45,7 +46,7 @@ using PColor = Color<PairReg>;
 using Info = SpillInfo<PairReg>;
 using Spills = IntMap<std::vector<Info>>;
 using Fills = IntMap<IntMap<std::vector<PairReg>>>;
-using Selected = Allocation<PairReg, SpillInfoStack<PairReg>>;
+using Selected = Allocation<PairReg, SpillInfoStack<PairClass, PairReg>>;
 using Outcome = RegAllocOutcome<PairClass, PairReg, Info>;
 using Friends = IntMap<SplitInfo<PairClass>>;
 
@@ -591,7 +592,7 @@ TEST(AllocatorFailurePoints, EachRaisesAnInternalError) {
        [] { coloring(Outcome{ColoringFailed<PairClass, PairReg>{}}); },
        "internal error: No match in record selector coloring"},
       {"a spill record's first output not one coloured identity",
-       [] { preResourcesFailure(IntSet{5}); }, "internal error: ra pre resources: [5]"},
+       [] { ra_detail::preResourcesUnknown(IntSet{5}); }, "internal error: ra pre resources: [5]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
@@ -599,7 +600,7 @@ TEST(AllocatorFailurePoints, EachRaisesAnInternalError) {
   }
   expectInternalError(
       [] {
-        preResourcesFailure(IntSet{7, -1, 3});
+        ra_detail::preResourcesUnknown(IntSet{7, -1, 3});
       },
       "internal error: ra pre resources: [-1,3,7]");
 }

@@ -18,6 +18,7 @@
 #include "common/lazy.hpp"
 #include "translator/compiler/cg/register_allocator.hpp"
 #include "translator/compiler/cg/register_allocator_choice.hpp"
+#include "translator/compiler/cg/register_allocator_views.hpp"
 #include "translator/compiler/cg/spill.hpp"
 #include "translator/compiler/int_map.hpp"
 
@@ -44,18 +45,6 @@ namespace ra_detail {
 
 // ---------------------------------------------------------------------------
 // The initial select state and node-map updates
-
-// The graph in which every identity that a node absorbed and that has no
-// entry leads to the absorbing node itself; of two nodes naming one
-// identity, the higher wins.
-template <RegClassKey K, typename R> Graph<K, R> withCoalescedIdentities(const Graph<K, R>& graph) {
-  return graph.foldDescending(graph, [](std::int64_t, const Node<K, R>& n, Graph<K, R> map) {
-    for (const std::int64_t c : n.nCoalescedWith)
-      if (!map.contains(c))
-        map = map.insert(c, n);
-    return map;
-  });
-}
 
 // The nodes of the graph, ascending, coloured with a register that at least
 // as many coloured neighbours of the graph alias as their class has
@@ -345,7 +334,7 @@ template <RegClassKey K, typename R> struct SelectResult {
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 SelectResult<K, R> selectColors(const SelectContext<K, R, RegOp, TargetRegs>& ctx) {
   const ChoiceContext<K, R, RegOp, TargetRegs>& choice = ctx.choice;
-  Graph<K, R> map = withCoalescedIdentities(ctx.graph);
+  Graph<K, R> map = coalescedAliasMap(ctx.graph);
   const std::vector<Node<K, R>> start = aliasConflictNodes(ctx.graph, choice.info);
   std::vector<Node<K, R>> failed;
   std::vector<SpillFillRequest<R>> requests;

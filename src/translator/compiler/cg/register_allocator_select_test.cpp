@@ -320,8 +320,8 @@ TEST(SelectColors, TheStartStateExtendsTheGraphAndListsCollidingNodes) {
   EXPECT_TRUE(r.allocation.get().spills.empty());
   EXPECT_TRUE(r.allocation.get().fills.empty());
   const PGraph plain = graphOf({pnode(1, S), pnode(2, P, on(p01))});
-  EXPECT_EQ(withCoalescedIdentities(plain).size(), 2u);
-  EXPECT_EQ(withCoalescedIdentities(plain).find(2)->nColor, on(p01));
+  EXPECT_EQ(coalescedAliasMap(plain).size(), 2u);
+  EXPECT_EQ(coalescedAliasMap(plain).find(2)->nColor, on(p01));
 }
 
 TEST(AliasConflictNodes, CountsAliasingNeighboursAgainstTheClassLength) {
