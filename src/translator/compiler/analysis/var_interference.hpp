@@ -603,8 +603,11 @@ VariablesInfo<SSAVar> varAnalysis(const il::VarIdentSet& addressTaken,
   UsageCounts counts = countUsages(cfg.entry, entryParams(cfg), infos);
 
   const BackwardTransfer<N, SSAFacts> transfer{
+      // The pass settles the live sets alone: the edges come from the
+      // replay below, so the facts carry no maps from block to block.
       [&infos](const FirstOf<N>& first, const SSAFacts& fact) {
-        return blockTransfer(infos, NodeTraits<N>::entryLabel(first), fact);
+        const Label label = NodeTraits<N>::entryLabel(first);
+        return SSAFacts{blockTransfer(infos, label, SSAFacts{fact._alive, {}})._alive, {}};
       },
       [](const MiddleOf<N>&, const SSAFacts& fact) { return fact; },
       [](const LastOf<N>& last, const FactBase<SSAFacts>& facts) {

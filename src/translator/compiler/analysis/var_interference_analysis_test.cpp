@@ -4,6 +4,7 @@
 #include "common/show.hpp"
 #include "translator/compiler/analysis/dominator.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
+#include "translator/compiler/graphviz_test_support.hpp"
 #include "translator/compiler/il/single_assignment_form.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
 #include "translator/compiler/il/structured_function_test_support.hpp"
@@ -444,6 +445,183 @@ TEST(VarAnalysis, AnEdgeFoundOnlyOnALaterVisitOfALoopIsKept) {
     const auto info = varAnalysis({}, f);
     EXPECT_TRUE(info.interfers(v(3), v(2))) << (swapped ? "swapped" : "in order");
   }
+}
+
+// --- Summaries of converted functions -------------------------------------------------
+
+// Small bodies over plain variables, converted to single assignment form
+// (identifiers from 100 up) and taken out of phi form.
+
+sg::T pRef(std::int64_t n) {
+  return il::pattern::RefVar<sg::Attr>(pointerTo(intType), il::noRefIdent, il::VarIdent{n}, {});
+}
+sg::T pRead(std::int64_t n) { return il::pattern::Deref<sg::Attr>(intType, pRef(n)); }
+sg::T pConstant(std::int64_t n) {
+  return il::pattern::LoadConst<sg::Attr>(intType, expr::Value{n});
+}
+sg::Middle pAssign(std::int64_t n, sg::T value) {
+  return il::QuitExpr<Ctx, sg::T>{at,
+                                  il::pattern::Store<sg::Attr>(intType, pRef(n), std::move(value))};
+}
+sg::Middle pRet(sg::T tree) { return il::Return<Ctx, sg::T>{at, std::move(tree)}; }
+sg::Middle enterWith(std::int64_t parameter) {
+  return il::Enter<Ctx, il::VarIdent>{at, {{il::VarIdent{parameter}, il::VarIdent{parameter}}}};
+}
+
+// The summary of every block, one line each.
+std::string summaries(const sg::Cfg& cfg, const il::VarIdentSet& addressTaken) {
+  using PlainFunction = Function<sg::Cfg, il::VariableTable, int, int, cg::test_targets::PairReg>;
+  PlainFunction f{};
+  f._funCFG = cfg;
+  f._functionVariables = il::structured_function_test::integerVariables(9, 9);
+  f._funParamVars = {il::VarIdent{1}};
+  const auto relations = allDominanceRelations(cfg);
+  const auto converted = il::singleAssignmentForm({}, f, relations.frontier, relations.tree,
+                                                  varLive({}, f), Supply::from(100));
+  const CfgS ssa = converted.eliminatePhis(converted.graph).first;
+  const auto addressTakenSet = addressTakenSSA(addressTaken, converted.variables,
+                                               [&] { return entryParamKeys(entryParams(ssa)); });
+  const auto infos =
+      collectBlockInfos<Ctx, AttrSSA>(ssa, converted.variables, addressTakenSet).second;
+  std::string out;
+  for (const auto& [label, info] : infos)
+    out += common::show(label) + ": " + common::show(info) + "\n";
+  return out;
+}
+
+TEST(VarAnalysisSummaries, OfConvertedFunctions) {
+  using sg::block;
+  using sg::jump;
+  struct Case {
+    std::string name;
+    sg::Cfg cfg;
+    il::VarIdentSet addressTaken;
+    std::string expected;
+  };
+  const auto condJump = [](sg::T condition, std::int64_t to, std::int64_t otherwise) {
+    return sg::Last{
+        il::CondJump<Ctx, sg::T>{at, true, std::move(condition), sg::L(to), sg::L(otherwise)}};
+  };
+  auto cases = std::vector<Case>{
+      // int f(int x) { int y = x + 1; return y; }
+      {"straight line",
+       sg::graphOf(1,
+                   {block(1,
+                          {enterWith(1),
+                           pAssign(2, il::pattern::Add<sg::Attr>(intType, pRead(1), pConstant(1))),
+                           pRet(pRead(2))},
+                          sg::exitNode())}),
+       {},
+       "L1: BlockInfo {_useCount = fromList [(varIdentSSA #100,1),(varIdentSSA #101,1),"
+       "(varIdentSSA #102,1)], _defUseChain = [Use varIdentSSA #100,Def varIdentSSA #101,"
+       "Use varIdentSSA #101,Def varIdentSSA #102,Use varIdentSSA #102]}\n"},
+      // int f(int x) { int y; if (x) y = 1; else y = 2; return y; }
+      {"if and else",
+       sg::graphOf(1, {block(1, {enterWith(1)}, condJump(pRead(1), 2, 3)),
+                       block(2, {pAssign(2, pConstant(1))}, jump(4)),
+                       block(3, {pAssign(2, pConstant(2))}, jump(4)),
+                       block(4, {pRet(pRead(2))}, sg::exitNode())}),
+       {},
+       "L1: BlockInfo {_useCount = fromList [(varIdentSSA #100,1),(varIdentSSA #101,1)], "
+       "_defUseChain = [Use varIdentSSA #100,Def varIdentSSA #101,Use varIdentSSA #101]}\n"
+       "L2: BlockInfo {_useCount = fromList [(varIdentSSA #102,1)], _defUseChain = "
+       "[Def varIdentSSA #102,Use varIdentSSA #102,Def varIdentSSA #104]}\n"
+       "L3: BlockInfo {_useCount = fromList [(varIdentSSA #103,1)], _defUseChain = "
+       "[Def varIdentSSA #103,Use varIdentSSA #103,Def varIdentSSA #104]}\n"
+       "L4: BlockInfo {_useCount = fromList [(varIdentSSA #104,1)], _defUseChain = "
+       "[Use varIdentSSA #104]}\n"},
+      // int f(int n) { int s = 0; while (n) { s = s + n; n = n - 1; } return s; }
+      {"while loop",
+       sg::graphOf(1,
+                   {block(1, {enterWith(1), pAssign(2, pConstant(0))}, jump(2)),
+                    block(2, {}, condJump(pRead(1), 3, 4)),
+                    block(3,
+                          {pAssign(2, il::pattern::Add<sg::Attr>(intType, pRead(2), pRead(1))),
+                           pAssign(1, il::pattern::Sub<sg::Attr>(intType, pRead(1), pConstant(1)))},
+                          jump(2)),
+                    block(4, {pRet(pRead(2))}, sg::exitNode())}),
+       {},
+       "L1: BlockInfo {_useCount = fromList [(varIdentSSA #100,1),(varIdentSSA #101,1),"
+       "(varIdentSSA #102,1)], _defUseChain = [Use varIdentSSA #100,Def varIdentSSA #101,"
+       "Def varIdentSSA #102,Use varIdentSSA #101,Def varIdentSSA #104,Use varIdentSSA #102,"
+       "Def varIdentSSA #103]}\n"
+       "L2: BlockInfo {_useCount = fromList [(varIdentSSA #104,1)], _defUseChain = "
+       "[Use varIdentSSA #104]}\n"
+       "L3: BlockInfo {_useCount = fromList [(varIdentSSA #103,1),(varIdentSSA #104,2),"
+       "(varIdentSSA #105,1),(varIdentSSA #106,1)], _defUseChain = [Use varIdentSSA #103,"
+       "Use varIdentSSA #104,Def varIdentSSA #105,Use varIdentSSA #104,Def varIdentSSA #106,"
+       "Use varIdentSSA #106,Def varIdentSSA #104,Use varIdentSSA #105,Def varIdentSSA #103]}\n"
+       "L4: BlockInfo {_useCount = fromList [(varIdentSSA #103,1)], _defUseChain = "
+       "[Use varIdentSSA #103]}\n"},
+      // int f(int x) { int y = 0; switch (x) { case 1: y = 5; break; default: y = 7; }
+      // return y; }
+      {"switch",
+       sg::graphOf(1, {block(1, {enterWith(1), pAssign(2, pConstant(0))},
+                             il::Switch<Ctx, sg::T>{
+                                 at, pRead(1),
+                                 addCaseLabel(sg::L(2), 1,
+                                              addDefaultLabel(sg::L(3), newSwitchData(sg::L(4))))}),
+                       block(2, {pAssign(2, pConstant(5))}, jump(4)),
+                       block(3, {pAssign(2, pConstant(7))}, jump(4)),
+                       block(4, {pRet(pRead(2))}, sg::exitNode())}),
+       {},
+       "L1: BlockInfo {_useCount = fromList [(varIdentSSA #100,1),(varIdentSSA #101,1)], "
+       "_defUseChain = [Use varIdentSSA #100,Def varIdentSSA #101,Def varIdentSSA #102,"
+       "Use varIdentSSA #101]}\n"
+       "L2: BlockInfo {_useCount = fromList [(varIdentSSA #103,1)], _defUseChain = "
+       "[Def varIdentSSA #103,Use varIdentSSA #103,Def varIdentSSA #105]}\n"
+       "L3: BlockInfo {_useCount = fromList [(varIdentSSA #104,1)], _defUseChain = "
+       "[Def varIdentSSA #104,Use varIdentSSA #104,Def varIdentSSA #105]}\n"
+       "L4: BlockInfo {_useCount = fromList [(varIdentSSA #105,1)], _defUseChain = "
+       "[Use varIdentSSA #105]}\n"},
+      // int g; int f(int x) { int a; a = x; g = a; return a; } with &a taken
+      {"an address-taken local and a global",
+       sg::graphOf(
+           1, {block(1, {enterWith(1), pAssign(2, pRead(1)), pAssign(9, pRead(2)), pRet(pRead(2))},
+                     sg::exitNode())}),
+       {il::VarIdent{2}},
+       "L1: BlockInfo {_useCount = fromList [(varIdentSSA #100,1),(varIdentSSA #101,1),"
+       "(varIdentSSA #102,2)], _defUseChain = [Use varIdentSSA #100,Def varIdentSSA #101,"
+       "Use varIdentSSA #101,Def varIdentSSA #102,Use varIdentSSA #102,Use varIdentSSA #102,"
+       "Use varIdentSSA #102]}\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(summaries(c.cfg, c.addressTaken), c.expected) << c.name;
+}
+
+// The interference graph of a random function as a Graphviz graph: one
+// vertex per variable, one edge per interfering pair.
+TEST(VarAnalysisGraph, DrawsWithGraphviz) {
+  std::mt19937 random(2922);
+  const auto generated = il::structured_function_test::randomStructuredFunction(random);
+  using PlainFunction = Function<sg::Cfg, il::VariableTable, int, int, cg::test_targets::PairReg>;
+  PlainFunction plain{};
+  plain._funCFG = generated.cfg;
+  plain._functionVariables = generated.variables;
+  plain._funParamVars = generated.parameters;
+  const auto relations = allDominanceRelations(plain._funCFG);
+  const auto converted = il::singleAssignmentForm({}, plain, relations.frontier, relations.tree,
+                                                  varLive({}, plain), Supply::from(100));
+  SSAFunction f{};
+  f._funCFG = converted.eliminatePhis(converted.graph).first;
+  f._functionVariables = converted.variables;
+  const auto info = varAnalysis({}, f);
+  graphviz_test::Graph g;
+  std::set<S> vertices;
+  for (const auto& [x, others] : info.interferenceGraph) {
+    vertices.insert(x);
+    vertices.insert(others.begin(), others.end());
+  }
+  for (const S x : vertices)
+    g.vertices.push_back({common::show(x), common::show(x), "black"});
+  const auto pairs = interferencePairs(info.interferenceGraph);
+  for (const auto& [a, b] : pairs)
+    g.edges.push_back({common::show(a), common::show(b)});
+  ASSERT_FALSE(pairs.empty());
+  const auto drawing = graphviz_test::drawWithDot(g);
+  EXPECT_EQ(drawing.status, 0);
+  EXPECT_EQ(drawing.vertices, vertices.size());
+  EXPECT_EQ(drawing.edges, pairs.size());
 }
 
 // --- Against a brute-force computation over random functions ---------------------------
