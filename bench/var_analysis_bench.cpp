@@ -5,6 +5,7 @@
 // (at most twice as much at 10,000 blocks as at 1,000).
 
 #include "translator/compiler/analysis/var_interference.hpp"
+#include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/il/variable.hpp"
 #include "translator/compiler/type.hpp"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using namespace vornale::translator;
 using namespace vornale::translator::compiler;
 using il::VarIdentSSA;
 
@@ -33,8 +35,7 @@ using Attr = il::TreeAttribute<FunctionDecl, int, QualType, VarIdentSSA>;
 using T = il::Tree<Attr>;
 using N = il::Node<Ctx, VarIdentSSA, T>;
 using Cfg = GenCFG<N>;
-struct NoRegister {};
-using SSAFunction = Function<Cfg, il::VariablesSSA, int, int, NoRegister>;
+using SSAFunction = Function<Cfg, il::VariablesSSA, int, int, cg::test_targets::PairReg>;
 
 const QualType intType = newQualType(
     {}, Signed{vornale::common::BitSize{32}, clang::IntegerKind::IntegerInt, std::nullopt});
@@ -61,7 +62,7 @@ SSAFunction chainOf(std::int64_t blocks) {
     if (i == 1)
       middles.push_back(il::Enter<Ctx, VarIdentSSA>{{}, {}});
     T value = i > 2 ? il::pattern::Add<Attr>(intType, read(i - 1), read(i - 2))
-                    : il::pattern::LoadConst<Attr>(intType, vornale::translator::expr::Value{i});
+                    : il::pattern::LoadConst<Attr>(intType, expr::Value{i});
     middles.push_back(
         il::QuitExpr<Ctx, T>{{}, il::pattern::Store<Attr>(intType, ref(i), std::move(value))});
     il::LastNode<Ctx, T> last = il::Jump<Ctx>{{}, Label{i + 1}};

@@ -124,12 +124,31 @@ InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
   return map;
 }
 
-SSAFacts blockTransfer(const BlockInfos& infos, Label label, const SSAFacts& atEnd) {
+namespace {
+
+const std::vector<DefUse<SSAVar>>& chainOf(const BlockInfos& infos, Label label) {
   const auto info = infos.find(label);
   if (info == infos.end())
     var_interference_detail::noBlockInfo();
+  return info->second._defUseChain;
+}
+
+} // namespace
+
+std::set<SSAVar> liveAtBlockStart(const BlockInfos& infos, Label label, std::set<SSAVar> live) {
+  const auto& chain = chainOf(infos, label);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (const auto* use = std::get_if<Use<SSAVar>>(&*it))
+      live.insert(use->variable);
+    else
+      live.erase(std::get<Def<SSAVar>>(*it).variable);
+  }
+  return live;
+}
+
+SSAFacts blockTransfer(const BlockInfos& infos, Label label, const SSAFacts& atEnd) {
   SSAFacts fact = atEnd;
-  const auto& chain = info->second._defUseChain;
+  const auto& chain = chainOf(infos, label);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (const auto* use = std::get_if<Use<SSAVar>>(&*it)) {
       fact._alive.insert(use->variable);

@@ -553,6 +553,9 @@ SSAFacts blockTransfer(const BlockInfos& infos, Label label, const SSAFacts& atE
 // by key.
 void uniteFacts(SSAFacts& into, const SSAFacts& from);
 
+// The live set of blockTransfer alone, without the edges.
+std::set<SSAVar> liveAtBlockStart(const BlockInfos& infos, Label label, std::set<SSAVar> live);
+
 // Facts unite; a change only when the live set grows.
 DataflowLattice<SSAFacts> interferenceLattice();
 
@@ -607,7 +610,7 @@ VariablesInfo<SSAVar> varAnalysis(const il::VarIdentSet& addressTaken,
       // replay below, so the facts carry no maps from block to block.
       [&infos](const FirstOf<N>& first, const SSAFacts& fact) {
         const Label label = NodeTraits<N>::entryLabel(first);
-        return SSAFacts{blockTransfer(infos, label, SSAFacts{fact._alive, {}})._alive, {}};
+        return SSAFacts{liveAtBlockStart(infos, label, fact._alive), {}};
       },
       [](const MiddleOf<N>&, const SSAFacts& fact) { return fact; },
       [](const LastOf<N>& last, const FactBase<SSAFacts>& facts) {
