@@ -463,8 +463,8 @@ std::optional<HiddenResultCall<A>> matchHiddenResultCall(const il::Tree<A>& tree
                              std::vector<il::Tree<A>>(arguments.begin() + 1, arguments.end())};
 }
 
-// The events of one statement's tree: a store into a variable (its address
-// computation read after the value), a hidden-result call, inline
+// The events of one statement's tree: a store into a whole variable (the
+// value read, then the variable defined), a hidden-result call, inline
 // assembly, or else a read of the whole tree.
 template <typename A>
 void recordStatement(const il::VariablesSSA& table, BlockScan& scan, const il::Tree<A>& tree) {
@@ -475,6 +475,10 @@ void recordStatement(const il::VariablesSSA& table, BlockScan& scan, const il::T
     auto [base, further] = il::underlyingAdrExpr(destination);
     const auto reference = il::matchRefVar(base);
     if (!reference)
+      return false;
+    // A store into an element or a field of v leaves the rest of v as it
+    // was: v stays live above it, so the store is read as a whole.
+    if (!further.empty() || !(il::matchRefVar(destination) || il::matchDecay(destination)))
       return false;
     std::vector<il::Tree<A>> read{value};
     read.insert(read.end(), further.begin(), further.end());

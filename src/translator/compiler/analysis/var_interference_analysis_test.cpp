@@ -258,8 +258,17 @@ TEST(VarAnalysisBlockScan, StatementsThatDefineInOtherWays) {
   EXPECT_EQ(chainOf(sum), (Chain{use(2), use(3), def(1), use(8)}));
   EXPECT_EQ(sum.useCount, (Counts{{v(2), 1}, {v(3), 1}}));
 
-  // Read as a whole: a store through a pointer, a store of another
+  // Read as a whole: a store into an element or a field of a variable (the
+  // rest of it stays live), a store through a pointer, a store of another
   // annotation.
+  const TS element = il::pattern::AddPtr<AttrSSA>(
+      pointerTo(intType), std::nullopt, il::pattern::Decay<AttrSSA>(pointerTo(intType), ref(4)),
+      read(6));
+  EXPECT_EQ(chainOf(scanned(store(element, read(5)))), (Chain{use(4), use(6), use(5), use(8)}));
+  const TS field = il::pattern::FieldAccess<AttrSSA>(pointerTo(intType), ref(4), 2, false);
+  EXPECT_EQ(chainOf(scanned(store(field, read(5)))), (Chain{use(4), use(5), use(8)}));
+  const TS decayed = il::pattern::Decay<AttrSSA>(pointerTo(intType), ref(4));
+  EXPECT_EQ(chainOf(scanned(store(decayed, read(5)))), (Chain{use(5), def(4), use(8)}));
   EXPECT_EQ(chainOf(scanned(store(read(4), read(5)))), (Chain{use(4), use(5), use(8)}));
   const TS other{il::Binary<AttrSSA>{il::NodeLabel::Store, il::QT2<QualType>{intType, intType},
                                      ref(4), read(5)}};
