@@ -51,8 +51,9 @@ SSAFunction chainOf(std::int64_t blocks) {
   il::VariableTable plain;
   il::VarIdentSSAMap<il::VarIdent> versions;
   for (std::int64_t i = 1; i <= blocks; ++i) {
-    plain.emplace(il::VarIdent{i}, il::Variable{"v" + std::to_string(i), std::nullopt, intType,
-                                                Local{}, false, {}, {}});
+    plain.emplace(
+        il::VarIdent{i},
+        il::Variable{"v" + std::to_string(i), std::nullopt, intType, Local{}, false, {}, {}});
     versions.emplace(VarIdentSSA{i}, il::VarIdent{i});
   }
   f._functionVariables = il::newVariablesSSA(plain, versions);
@@ -72,8 +73,8 @@ SSAFunction chainOf(std::int64_t blocks) {
     } else if (i % 3 == 0) {
       last = il::CondJump<Ctx, T>{{}, true, read(i), Label{i - 2}, Label{i + 1}};
     }
-    f._funCFG.graph.emplace(Label{i}, Block<N>{il::Label<Ctx>{{}, Label{i}}, std::move(middles),
-                                               std::move(last)});
+    f._funCFG.graph.emplace(
+        Label{i}, Block<N>{il::Label<Ctx>{{}, Label{i}}, std::move(middles), std::move(last)});
   }
   return f;
 }
