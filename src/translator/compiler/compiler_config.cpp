@@ -3,11 +3,11 @@
 
 #include "common/exception.hpp"
 
-#include <algorithm>
-#include <string>
 #include "translator/compiler/type_configuration.hpp"
 #include "translator/compiler/type_desugar.hpp"
 #include "translator/compiler/type_show.hpp"
+#include <algorithm>
+#include <string>
 
 namespace vornale::translator::compiler {
 

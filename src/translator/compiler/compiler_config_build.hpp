@@ -121,7 +121,8 @@ template <typename F, typename R, typename V>
 common::BitSize indexSize(const TypeSizeRules& rules, common::BitSize pointer,
                           const TreeQT<R, V>& index) {
   using A = il::TreeAttribute<F, R, QualType, V>;
-  if (const auto* u = std::get_if<il::Unary<A>>(&index.node()); u && u->label == il::NodeLabel::Cast) {
+  if (const auto* u = std::get_if<il::Unary<A>>(&index.node());
+      u && u->label == il::NodeLabel::Cast) {
     if (const auto* kind = std::get_if<il::QTKind<QualType>>(&u->attr);
         kind && kind->kind == clang::CastKind::IntegralCast) {
       const common::BitSize operand = rules.typeSize("ar2", il::typeOf(il::attrOf(u->child)));
@@ -169,8 +170,9 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
   const bool byRef = s->setupByReferenceStyle.first == ByReference::StandardByReferenceScalar64;
   const typename C::SmallShiftType smallShift =
       s->setupSmallShiftType ? *s->setupSmallShiftType
-                             : typename C::SmallShiftType(
-                                   [](const Tree&, common::BitSize) { return defaultSmallShiftType(); });
+                             : typename C::SmallShiftType([](const Tree&, common::BitSize) {
+                                 return defaultSmallShiftType();
+                               });
   const std::function<PassStyle(const QualType&, const std::optional<Tree>&)> byReference =
       byRef ? std::function<PassStyle(const QualType&, const std::optional<Tree>&)>(
                   [rules](const QualType& q, const std::optional<Tree>& t) {
@@ -182,10 +184,10 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
   };
   const auto indexing = std::make_shared<const std::set<common::options::Qualifier>>(
       s->setupIndexing.second.begin(), s->setupIndexing.second.end());
-  const auto builders =
-      std::make_shared<const std::map<common::BitSize, typename C::DataBuilder>>(
-          std::move(dataBuilders));
-  // The record's own fields that hooks of the description are given.
+  const auto builders = std::make_shared<const std::map<common::BitSize, typename C::DataBuilder>>(
+      std::move(dataBuilders));
+  // The record itself, which the prelude and convention hooks are given
+  // once it is read; held weakly, so that the record can go.
   const auto self = std::make_shared<std::weak_ptr<const Config>>();
   const auto selfPtr = [self] {
     auto config = self->lock();
@@ -205,20 +207,24 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
       .acceptMulDiv = [rules](common::BitSize b) { return rules->acceptMulDiv(b); },
       .placement = d::lazy<Placement<typename C::AsmInstr>>(
           [s, o, asConfig, types] { return s->setupPlacement(*o, asConfig, types.get()); }),
-      .alignType = [rules](const RecordInfos<QualType>& infos,
-                           const QualType& q) { return rules->typeAlignment(infos.recordLayouts, q); },
+      .alignType =
+          [rules](const RecordInfos<QualType>& infos, const QualType& q) {
+            return rules->typeAlignment(infos.recordLayouts, q);
+          },
       .storageSizeOf = storageSizeOf,
       .bitSize = bitSize,
-      .sizeOf = [rules](std::string_view label, const RecordInfos<QualType>& infos,
-                        const QualType& q) { return rules->byteSize(label, infos.recordLayouts, q); },
+      .sizeOf =
+          [rules](std::string_view label, const RecordInfos<QualType>& infos, const QualType& q) {
+            return rules->byteSize(label, infos.recordLayouts, q);
+          },
       .typeSize = [rules](std::string_view label,
                           const QualType& q) { return rules->typeSize(label, q); },
       .typeSizeGrammar = [rules](std::string_view label,
                                  const QualType& q) { return rules->typeSizeGrammar(label, q); },
       .typeSizeGrammarSafe = [rules](std::string_view,
                                      const QualType& q) { return rules->typeSizeGrammarSafe(q); },
-      .integerSizes = d::lazy<std::vector<common::BitSize>>(
-          [types] { return d::integerSizes(types.get()); }),
+      .integerSizes =
+          d::lazy<std::vector<common::BitSize>>([types] { return d::integerSizes(types.get()); }),
       .normType = [types](const QualType& q) { return d::normType(types.get(), q); },
       .acceptedIntToFloat = acceptedIntToFloat,
       .sameBitfieldUnit = [rules](const QualType& a,
@@ -239,7 +245,9 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
             return s->setupSameMemorySpace(types.get().memoryQualifierKey, a, b);
           },
       .derefAddressSpaceConversion =
-          [s, o](common::options::Qualifier q) { return s->setupDerefAddressSpaceConversion(*o, q); },
+          [s, o](common::options::Qualifier q) {
+            return s->setupDerefAddressSpaceConversion(*o, q);
+          },
       .loadConstAsRefStaticVar =
           [s, types](const QualType& q) { return s->setupLoadConstAsRefStaticVar(types.get(), q); },
       .registerValuePreserving =
@@ -248,9 +256,8 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
           },
       .smallShiftType = smallShift,
       .regInfo = regInfo,
-      .rcfun = [regInfo](const typename C::Body&, const typename C::Key& key) {
-        return regInfo.get()->rircfun.get()(key);
-      },
+      .rcfun = [regInfo](const typename C::Body&,
+                         const typename C::Key& key) { return regInfo.get()->rircfun.get()(key); },
       .bursTables = [s, o](const typename C::Body& body) { return s->setupBursTables(*o, body); },
       .functionPrelude = d::lazy<FunctionPrelude<T>>(
           [s, o, selfPtr] { return s->setupFunctionPrelude(*o, selfPtr()); }),
@@ -261,15 +268,19 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
       .wrapper = std::move(wrapper),
       .unwrapper = std::move(unwrapper),
       .targetSymbols = s->setupTargetSymbols,
+      // The function holds the record weakly: a strong hold from inside
+      // the record would keep it alive for ever.
       .callingConvention = d::lazy<std::function<typename C::Convention(
           const QualType&, const std::optional<FunctionDecl>&)>>([s, o, selfPtr] {
-        return [s, o, config = selfPtr()](const QualType& q, const std::optional<FunctionDecl>& f) {
-          return s->setupCallingConvention(*o, config, q, f);
+        return [s, o, selfPtr](const QualType& q, const std::optional<FunctionDecl>& f) {
+          return s->setupCallingConvention(*o, selfPtr(), q, f);
         };
       }),
       .callingConventionUpgrade =
           [s, o](const typename C::Unit& unit, const typename C::ConfigPtr& c,
-                 const std::string& path) { return s->setupCallingConventionUpgrade(*o)(unit, c, path); },
+                 const std::string& path) {
+            return s->setupCallingConventionUpgrade(*o)(unit, c, path);
+          },
       .permanentCallFramep = permanentCallFrame(s->setupCallFrameStyle),
       .storeCallFramep = storeCallFrame(s->setupCallFrameStyle),
       .lowerOpAdr = s->setupLowerOpAdr,
@@ -302,16 +313,17 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
         return s->setupInstrInfo(*o, types.get(), instrInfoArgument);
       }),
       .inlineAssembler = s->setupInlineAssembler,
-      .rtAttributes = [s, o](const std::set<std::string>& names) {
-        return s->setupRtAttributes(*o, names);
-      },
-      .stepper = [s, o](const std::vector<typename C::CodeInstr>& instructions,
-                        const typename T::CpuState& state) {
-        return s->setupStepper(*o, instructions, state);
-      },
-      .targetSpill = [s, o](const typename C::Reg& r, const cg::SpillLocation<typename C::Reg>& l) {
-        return s->setupTargetSpill(*o)(r, l);
-      },
+      .rtAttributes =
+          [s, o](const std::set<std::string>& names) { return s->setupRtAttributes(*o, names); },
+      .stepper =
+          [s, o](const std::vector<typename C::CodeInstr>& instructions,
+                 const typename T::CpuState& state) {
+            return s->setupStepper(*o, instructions, state);
+          },
+      .targetSpill =
+          [s, o](const typename C::Reg& r, const cg::SpillLocation<typename C::Reg>& l) {
+            return s->setupTargetSpill(*o)(r, l);
+          },
       .spillRegAlts = [s, o](const typename C::Key& k) { return s->setupSpillRegAlts(*o)(k); },
       .nativeSize = s->setupNativeSize,
       .shrinkIntegerSize = s->setupShrinkIntSize,
@@ -325,11 +337,11 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
         return byName;
       }),
       .byReference = byReference,
-      .byReferenceBottomUp = byRef ? std::function<Tree(const Tree&)>(
-                                         [rules, smallShift](const Tree& t) {
-                                           return d::shiftRewrite<F, R, V>(*rules, smallShift, t);
-                                         })
-                                   : [](const Tree& t) { return t; },
+      .byReferenceBottomUp =
+          byRef ? std::function<Tree(const Tree&)>([rules, smallShift](const Tree& t) {
+            return d::shiftRewrite<F, R, V>(*rules, smallShift, t);
+          })
+                : [](const Tree& t) { return t; },
       .byReferenceExtra = s->setupByReferenceStyle.second,
       .usingByReference = byRef,
       .framePointerVLA = s->setupFramePointerVLA,
@@ -343,7 +355,8 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
             const auto* pointer = std::get_if<Pointer<NoAnnotation>>(&typePart(q));
             if (!pointer)
               d::notAPointer("acceptIndexAddressing", q);
-            const auto memory = pointerQualifier(acceptedQualifiers(), qualifiers(*pointer->pointee));
+            const auto memory =
+                pointerQualifier(acceptedQualifiers(), qualifiers(*pointer->pointee));
             return memory ? indexing->contains(*memory) : s->setupIndexing.first.scales;
           },
       .acceptRegisterIndexAddressing =
@@ -351,8 +364,8 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
             if (!std::holds_alternative<Pointer<NoAnnotation>>(typePart(q)))
               d::notAPointer("acceptRegisterIndexAddressing", q);
             const common::BitSize pointer = rules->typeSize("ar", q);
-            return s->setupAcceptRegisterIndexAddressing(pointer,
-                                                         d::indexSize<F, R, V>(*rules, pointer, index));
+            return s->setupAcceptRegisterIndexAddressing(
+                pointer, d::indexSize<F, R, V>(*rules, pointer, index));
           },
       .debugLocation = s->setupDebugLocation,
       .initialRegisterCFI = s->setupInitialRegisterCFI,
@@ -394,8 +407,8 @@ std::shared_ptr<const CompilerConfig<T>> newCompilerConfig(
 
 // What the tree queries read of a configuration.
 template <typename T>
-il::TreeQueryConfig<il::TreeAttribute<FunctionDecl, typename T::FrameRegister, QualType,
-                                      typename T::VariableIdent>>
+il::TreeQueryConfig<
+    il::TreeAttribute<FunctionDecl, typename T::FrameRegister, QualType, typename T::VariableIdent>>
 treeQueryConfig(const CompilerConfig<T>& config) {
   return {config.typeSize, config.acceptIndexAddressing, config.acceptRegisterIndexAddressing};
 }
@@ -403,8 +416,8 @@ treeQueryConfig(const CompilerConfig<T>& config) {
 // What the casts read of a configuration; a type is passed by reference
 // when the configuration says so for it alone.
 template <typename T>
-il::CastConfig<il::TreeAttribute<FunctionDecl, typename T::FrameRegister, QualType,
-                                 typename T::VariableIdent>>
+il::CastConfig<
+    il::TreeAttribute<FunctionDecl, typename T::FrameRegister, QualType, typename T::VariableIdent>>
 castConfig(const CompilerConfig<T>& config) {
   il::CastConfig<il::TreeAttribute<FunctionDecl, typename T::FrameRegister, QualType,
                                    typename T::VariableIdent>>

@@ -51,9 +51,7 @@ QualType unsignedOf(std::int64_t bits) {
 QualType floatOf(std::int64_t bits) {
   return plain(Float{BitSize{bits}, clang::FloatKind::FloatingPointDouble, std::nullopt});
 }
-QualType structType(std::int64_t tag) {
-  return plain(Struct{Tag{TagIdent{tag}, std::nullopt}});
-}
+QualType structType(std::int64_t tag) { return plain(Struct{Tag{TagIdent{tag}, std::nullopt}}); }
 QualType enumType(QualifierSet qualifiers = {}) {
   Enum<NoAnnotation> e;
   e.tag.tagIdent = TagIdent{9};
@@ -64,8 +62,8 @@ QualType arrayOf(ArraySize size, QualType element,
   return plain(Array<NoAnnotation>{std::move(size), modifier, std::move(element)});
 }
 QualType functionType(QualType result, std::optional<std::int64_t> variadic = std::nullopt) {
-  return plain(FunType<NoAnnotation>{std::move(result), {}, IsPrototyped{true},
-                                     IsVariadic{variadic}, {}});
+  return plain(
+      FunType<NoAnnotation>{std::move(result), {}, IsPrototyped{true}, IsVariadic{variadic}, {}});
 }
 
 const QualType int16 = signedOf(16);
@@ -129,7 +127,9 @@ ConfigPtr build(const TestSetup& setup) {
     });
   return newCompilerConfig<Target>(
       setup, cg_state_test::TestOptions{"built"}, asConfig(),
-      [](const assembler::Directive&) { return Instr{"wrapped", {}}; },
+      [](const assembler::Directive&) {
+        return Instr{"wrapped", {}};
+      },
       [](const Instr&) { return std::optional<assembler::Directive>{}; }, builders, Alignment{1},
       7);
 }
@@ -183,7 +183,8 @@ TEST(NewCompilerConfig, KeepsTheLaterOfTwoIntrinsicsOfOneName) {
         {IntrinsicCode::DisableInterrupts, "ei", int32, {}},
         {IntrinsicCode::GetInterruptState, "gis", int16, {}}};
   };
-  const auto& intrinsics = build(s)->intrinsics.get();
+  const ConfigPtr config = build(s);
+  const auto& intrinsics = config->intrinsics.get();
   ASSERT_EQ(intrinsics.size(), 2u);
   EXPECT_EQ(intrinsics.at("ei")._intrCode, il::IntrinsicCode::DisableInterrupts);
 }
@@ -197,7 +198,8 @@ TEST(NewCompilerConfig, NormTypeTurnsEnumerationsIntoInt) {
             common::show(config->targetTypeConfig.get().int_));
   const QualType longAlias = alias("my_long", long32);
   EXPECT_EQ(common::show(config->normType(longAlias)), common::show(longAlias));
-  EXPECT_TRUE(std::holds_alternative<Typedef<NoAnnotation>>(config->normType(longAlias).rawTypePart));
+  EXPECT_TRUE(
+      std::holds_alternative<Typedef<NoAnnotation>>(config->normType(longAlias).rawTypePart));
 }
 
 TEST(NewCompilerConfig, DataDirectivesComeFromTheHookOrTheBuilders) {
@@ -234,12 +236,29 @@ TEST(NewCompilerConfig, FunctionPreludeGetsTheRecordItBelongsTo) {
   EXPECT_EQ(*seen, config.get());
 }
 
+TEST(NewCompilerConfig, TheRecordGoesWhenItsLastUserDoes) {
+  TestSetup s = setupWith(int16Sizes);
+  auto given = std::make_shared<const TestConfig*>(nullptr);
+  s.setupCallingConvention = [given](const cg_state_test::TestOptions&, const C::ConfigPtr& config,
+                                     const QualType&, const std::optional<FunctionDecl>&) {
+    *given = config.get();
+    return C::Convention{};
+  };
+  ConfigPtr config = build(s);
+  config->functionPrelude.get();
+  config->callingConvention.get()(int16, std::nullopt);
+  EXPECT_EQ(*given, config.get());
+  const std::weak_ptr<const TestConfig> watch = config;
+  config.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(TypeSizes, SizeScalarsPointersAndFunctions) {
   const ConfigPtr config = build();
   const QualType farInt = signedOf(16, clang::IntegerKind::IntegerInt, {Qualifier::Far});
-  const QualType farFunction = plain(FunType<NoAnnotation>{int16, {}, IsPrototyped{true},
-                                                           IsVariadic{}, {}},
-                                     {Qualifier::FarFunction});
+  const QualType farFunction =
+      plain(FunType<NoAnnotation>{int16, {}, IsPrototyped{true}, IsVariadic{}, {}},
+            {Qualifier::FarFunction});
   struct Case {
     std::string name;
     QualType type;
@@ -300,16 +319,18 @@ TEST(TypeSizes, MissingDefaultMemoriesFailOnlyWhenNeeded) {
   };
   const ConfigPtr config = build(s);
   EXPECT_EQ(config->typeSize("t", int16).unBitSize, 16);
-  EXPECT_EQ(config->typeSize("t", pointerTo(signedOf(8, clang::IntegerKind::IntegerInt,
-                                                     {Qualifier::Near}))).unBitSize,
-            8);
+  EXPECT_EQ(
+      config
+          ->typeSize("t", pointerTo(signedOf(8, clang::IntegerKind::IntegerInt, {Qualifier::Near})))
+          .unBitSize,
+      8);
 }
 
 TEST(TypeSizes, ByteSizesOfArraysRecordsAndScalars) {
   const ConfigPtr config = build();
   RecordInfos<QualType> infos;
-  infos.recordLayouts.recordLayoutMap.emplace(
-      TagIdent{3}, RecordLayout<QualType>{{}, StorageSize{10}, long32});
+  infos.recordLayouts.recordLayoutMap.emplace(TagIdent{3},
+                                              RecordLayout<QualType>{{}, StorageSize{10}, long32});
   struct Case {
     std::string name;
     QualType type;
@@ -319,7 +340,9 @@ TEST(TypeSizes, ByteSizesOfArraysRecordsAndScalars) {
       {"int[3]", arrayOf(ArraySizeConst{3}, int16), 6},
       {"int[0]", arrayOf(ArraySizeConst{0}, structType(99)), 0},
       {"int[]", arrayOf(ArraySizeIncomplete{}, int16), 0},
-      {"int[*]", arrayOf(ArraySizeVariable{std::pair{std::string("n"), ArraySizeExpr{1}}}, int16, ArraySizeModifier::ArrayStar),
+      {"int[*]",
+       arrayOf(ArraySizeVariable{std::pair{std::string("n"), ArraySizeExpr{1}}}, int16,
+               ArraySizeModifier::ArrayStar),
        2},
       {"a struct", structType(3), 10},
       {"two structs", arrayOf(ArraySizeConst{2}, structType(3)), 20},
@@ -334,8 +357,8 @@ TEST(TypeSizes, ByteSizesOfArraysRecordsAndScalars) {
 
 TEST(TypeSizes, AlignmentIsTheStandardOneOrOne) {
   RecordInfos<QualType> infos;
-  infos.recordLayouts.recordLayoutMap.emplace(
-      TagIdent{3}, RecordLayout<QualType>{{}, StorageSize{1}, long32});
+  infos.recordLayouts.recordLayoutMap.emplace(TagIdent{3},
+                                              RecordLayout<QualType>{{}, StorageSize{1}, long32});
   struct Case {
     std::string name;
     std::uint64_t standard;
@@ -396,7 +419,8 @@ TEST(ByReference, WithoutByReferenceEverythingIsByValue) {
 
 TEST(ByReference, SixtyFourBitScalarsGoByReference) {
   const ConfigPtr config = build(byReferenceSetup());
-  const Tree compare = il::pattern::Cmp<Attr>(int16, il::Comparison::LT, var(longLong), var(longLong));
+  const Tree compare =
+      il::pattern::Cmp<Attr>(int16, il::Comparison::LT, var(longLong), var(longLong));
   struct Case {
     std::string name;
     QualType type;
@@ -452,9 +476,9 @@ TEST(ByReference, TheShiftRewriteTakesTheUpperHalf) {
   const QualType upper = unsignedType(changeTypeSize(uint64, BitSize{32}));
   const QualType uchar = *defaultSmallShiftType();
   const Tree high = il::pattern::CastUpper<Attr>(upper, var(uint64));
-  EXPECT_EQ(config->byReferenceBottomUp(shiftCast(uint64, 40)),
-            cast(int32, CastKind::IntegralCast,
-                 il::pattern::Shr<Attr>(upper, high, constant(uchar, 8))));
+  EXPECT_EQ(
+      config->byReferenceBottomUp(shiftCast(uint64, 40)),
+      cast(int32, CastKind::IntegralCast, il::pattern::Shr<Attr>(upper, high, constant(uchar, 8))));
   EXPECT_EQ(config->byReferenceBottomUp(shiftCast(uint64, 32)),
             cast(int32, CastKind::IntegralCast, high));
   struct Case {
@@ -496,10 +520,13 @@ TEST(Addressing, RegisterIndexingHandsThePointerAndIndexSizesOn) {
   };
   const ConfigPtr config = build(s);
   const QualType p = pointerTo(int16);
-  EXPECT_TRUE(config->acceptRegisterIndexAddressing(p, cast(int16, CastKind::IntegralCast, var(char8))));
+  EXPECT_TRUE(
+      config->acceptRegisterIndexAddressing(p, cast(int16, CastKind::IntegralCast, var(char8))));
   EXPECT_TRUE(config->acceptRegisterIndexAddressing(p, var(int16)));
-  EXPECT_TRUE(config->acceptRegisterIndexAddressing(p, cast(int16, CastKind::IntegralCast, var(long32))));
-  EXPECT_EQ(*asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{16, 8}, {16, 16}, {16, 16}}));
+  EXPECT_TRUE(
+      config->acceptRegisterIndexAddressing(p, cast(int16, CastKind::IntegralCast, var(long32))));
+  EXPECT_EQ(*asked,
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{{16, 8}, {16, 16}, {16, 16}}));
   expectInternalError([&] { config->acceptRegisterIndexAddressing(int16, var(int16)); },
                       "internal error: acceptRegisterIndexAddressing: not a pointer type: int");
 }

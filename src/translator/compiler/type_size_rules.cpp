@@ -34,8 +34,7 @@ void typeSizeNotSupported(const QualType& type, std::string_view label) {
 }
 
 TypeSizeRules::TypeSizeRules(common::Lazy<Types> types, Alignment standardAlignment)
-    : types_(types), standardAlignment_(standardAlignment),
-      defaultMem_([types] {
+    : types_(types), standardAlignment_(standardAlignment), defaultMem_([types] {
         const Types& t = types.get();
         return entryOf(t.memories, t.defaultPointerMemory.get(), "defaultMem");
       }),

@@ -47,7 +47,8 @@ public:
   bool acceptMulDiv(common::BitSize size) const;
   bool sameBitfieldUnit(const QualType& a, const QualType& b) const;
   AddressSpaceConversionDesc addressSpaceConversion(
-      const std::function<std::optional<QualType>(const QualType&, const QualType&)>& sameMemorySpace,
+      const std::function<std::optional<QualType>(const QualType&, const QualType&)>&
+          sameMemorySpace,
       const QualType& a, const QualType& b) const;
 
 private:
