@@ -315,15 +315,19 @@ TEST(TypeSizes, AnEnumerationIntTypeIsRefusedNotLoopedOn) {
 TEST(TypeSizes, MissingDefaultMemoriesFailOnlyWhenNeeded) {
   TestSetup s = setupWith(int16Sizes);
   s.setupTargetTypeConfig = [](const cg_state_test::TestOptions&, NoAnnotation) {
-    return typeConfig(int16Sizes, false);
+    auto types = typeConfig(int16Sizes);
+    types.memories.erase(types.defaultPointerMemory.get());
+    types.functionMemories.erase(types.defaultFunction);
+    return types;
   };
   const ConfigPtr config = build(s);
   EXPECT_EQ(config->typeSize("t", int16).unBitSize, 16);
-  EXPECT_EQ(
-      config
-          ->typeSize("t", pointerTo(signedOf(8, clang::IntegerKind::IntegerInt, {Qualifier::Near})))
-          .unBitSize,
-      8);
+  const QualType nearInt = signedOf(8, clang::IntegerKind::IntegerInt, {Qualifier::Near});
+  EXPECT_EQ(config->typeSize("t", pointerTo(nearInt)).unBitSize, 8);
+  expectInternalError([&] { config->typeSize("t", pointerTo(int16)); },
+                      "internal error: defaultMem: no memory Plain");
+  expectInternalError([&] { config->typeSize("t", functionType(int16)); },
+                      "internal error: defaultFun: no memory PlainFunction");
 }
 
 TEST(TypeSizes, ByteSizesOfArraysRecordsAndScalars) {
@@ -380,6 +384,8 @@ TEST(TypeSizes, AlignmentIsTheStandardOneOrOne) {
     s.setupStandardAlignment = Alignment{c.standard};
     EXPECT_EQ(build(s)->alignType(infos, c.type).alignTo, c.alignment) << c.name;
   }
+  expectInternalError([&] { build()->alignType(infos, structType(5)); },
+                      "internal error: typeAlignment: no layout for struct <anonymous: 5>");
 }
 
 TEST(TypeSizes, MultiplyBitfieldUnitsAndAddressSpaces) {
@@ -549,8 +555,11 @@ TEST(NewCompilerConfig, ADescriptionOfNeutralValuesStillYieldsAConfiguration) {
   EXPECT_FALSE(config->derefAddressSpaceConversion(Qualifier::Far));
   EXPECT_FALSE(config->liftParameterTree(var(int16)));
   EXPECT_TRUE(config->spillRegAlts(PairClass::S).empty());
-  EXPECT_EQ(config->rcfun(cg_state_test::functionState()._function, PairClass::P).rcKey,
-            PairClass::P);
+  const auto body = cg_state_test::functionState()._function;
+  const auto other = withFunDecl(body, withFunName(body._funDecl, "other"));
+  EXPECT_EQ(config->rcfun(body, PairClass::P).rcKey, PairClass::P);
+  EXPECT_EQ(config->rcfun(other, PairClass::P).rcRegList,
+            config->rcfun(body, PairClass::P).rcRegList);
 
   TestSetup withModel = test_target::testTargetSetup();
   withModel.setupCodeModelFunction = [](const cg_state_test::TestOptions& o) {

@@ -44,15 +44,16 @@ TypeSizeRules::TypeSizeRules(common::Lazy<Types> types, Alignment standardAlignm
       }),
       intSize_([this] { return typeSize("md", types_.get().intType); }) {}
 
-const Memory<NoAnnotation>& TypeSizeRules::pointerMemory(const Memory<NoAnnotation>& defaultMemory,
-                                                         const QualType& target) const {
+const Memory<NoAnnotation>&
+TypeSizeRules::pointerMemory(const common::Lazy<Memory<NoAnnotation>>& defaultMemory,
+                             const QualType& target) const {
   const QualifierSet set = qualifiers(target);
   std::vector<const Memory<NoAnnotation>*> found;
   for (const auto& [key, memory] : types_.get().allMemories)
     if (set.contains(key))
       found.push_back(&memory);
   if (found.empty())
-    return defaultMemory;
+    return defaultMemory.get();
   if (found.size() == 1)
     return *found.front();
   std::vector<common::options::Qualifier> names;
@@ -81,14 +82,14 @@ std::optional<common::BitSize> TypeSizeRules::scalarSizeOf(Selector selector, co
     return types_.get().boolSize;
   const auto pointee = [&](const QualType& target) {
     const bool function = std::holds_alternative<FunType<NoAnnotation>>(typePart(target));
-    return pointerMemory(function ? defaultFun_.get() : defaultMem_.get(), target).*selector;
+    return pointerMemory(function ? defaultFun_ : defaultMem_, target).*selector;
   };
   if (const auto* p = std::get_if<Pointer<NoAnnotation>>(&part))
     return pointee(*p->pointee);
   if (const auto* r = std::get_if<Reference<NoAnnotation>>(&part))
     return pointee(*r->referenced);
   if (std::holds_alternative<FunType<NoAnnotation>>(part))
-    return pointerMemory(defaultFun_.get(), type).*selector;
+    return pointerMemory(defaultFun_, type).*selector;
   if (std::holds_alternative<Enum<NoAnnotation>>(part)) {
     // An int that is itself an enumeration would send this row round for
     // ever: it has no size.

@@ -52,7 +52,9 @@ public:
       const QualType& a, const QualType& b) const;
 
 private:
-  const Memory<NoAnnotation>& pointerMemory(const Memory<NoAnnotation>& defaultMemory,
+  // The one memory the target's qualifiers name; the default, looked up
+  // only then, when they name none.
+  const Memory<NoAnnotation>& pointerMemory(const common::Lazy<Memory<NoAnnotation>>& defaultMemory,
                                             const QualType& target) const;
   std::optional<common::BitSize> scalarSizeOf(Selector selector, const QualType& type,
                                               bool throughInt) const;
