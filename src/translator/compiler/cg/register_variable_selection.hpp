@@ -165,6 +165,7 @@ template <typename K> struct RegVarSelection {
   RegVarLocations<K> backOffState;
 };
 
+// The values that `get` gives live as long as some copy of the field.
 template <typename K, TargetRegister R> struct RegVarSelectResult {
   common::Lazy<RegVarSelection<K>> selection;
   // First key to the parameter's debug location, each read on its own.

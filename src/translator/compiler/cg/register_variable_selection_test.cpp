@@ -246,6 +246,15 @@ TEST(RegVarSelect, StackParametersKeepTheirPositionUnderTheKeysThatNeedIt) {
   EXPECT_EQ(keysOf(got.registerVariables), (Keys{11}));
   EXPECT_TRUE(
       std::holds_alternative<LocationStack>(result.parameterLocations.get().find(3)->get()));
+
+  // A recorded class does not keep a single-use stack parameter out of
+  // memory.
+  RegVarLocations<PairClass> recorded;
+  recorded._boState = IntMap<Classes>{{13, {PairClass::S}}};
+  const auto again = s.run(functionOf(Pairs{{3, 13}}, ints({13})), usesOf({{13, 1}}, {13}),
+                           {onStack(4)}, recorded);
+  EXPECT_EQ(again.selection.get().memoryVariables, (Keys{13}));
+  EXPECT_TRUE(again.selection.get().registerVariables.empty());
 }
 
 TEST(RegVarSelect, AVoidAllocationFailsOnlyWhenItsLocationIsRead) {
