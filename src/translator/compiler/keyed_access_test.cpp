@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,19 @@ TEST(ElementAccess, UpdatesOnlyAPresentKey) {
   }
   EXPECT_EQ(at(sample, 7).get(), "c");
   EXPECT_EQ(at(sample, 8).get(), std::nullopt);
+}
+
+TEST(ElementAccess, LeavesTheMapWithoutTheKeyUnchangedUnderAnyUpdate) {
+  const std::vector<std::function<std::string(const std::string&)>> updates{
+      [](const std::string& v) { return v; },
+      [](const std::string&) { return std::string(); },
+      [](const std::string& v) { return v + v; },
+      [](const std::string&) -> std::string { throw std::logic_error("applied"); },
+  };
+  for (std::size_t i = 0; i < updates.size(); ++i)
+    for (const std::int64_t absent : {-4, 1, 8, 1000})
+      EXPECT_EQ(entries(at(sample, absent).over(updates[i])), entries(sample))
+          << "update " << i << ", key " << absent;
 }
 
 TEST(OptionalElementAccess, WritesAddReplaceOrRemove) {

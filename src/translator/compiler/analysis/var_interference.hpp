@@ -17,13 +17,18 @@
 #include "translator/compiler/function.hpp"
 #include "translator/compiler/graph.hpp"
 #include "translator/compiler/il/control_flow.hpp"
+#include "translator/compiler/il/tree/extra.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/il/variable.hpp"
 #include "translator/compiler/il/variable/var_ident.hpp"
+#include "translator/compiler/il/variable/var_ident_ssa.hpp"
 #include "translator/compiler/label.hpp"
 #include "translator/compiler/switch/switch_data.hpp"
 #include "translator/compiler/type_desugar.hpp"
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -290,6 +295,355 @@ LiveInfo<il::VarIdent> varLive(const il::VarIdentSet& untracked,
     }
     info.liveExit.emplace_hint(info.liveExit.end(), label, std::move(exit));
   }
+  return info;
+}
+
+// --- The variable analysis of a function in single assignment form --------------------
+//
+// Every block is summarised once: the variables it reads and defines, in
+// program order (only automatic variables, those without a linker
+// symbol, get events), and how often it reads each variable. A backward
+// pass then replays the summaries to the live sets at every block's start.
+// The interference graph is taken afterwards from one replay of every
+// reached block against its final live-out set, so that no edge depends on
+// the order in which the pass visited the blocks.
+
+using SSAVar = il::VarIdentSSA;
+using SSAFacts = Facts<SSAVar>;
+using SSABlockInfo = BlockInfo<SSAVar>;
+using UseCounts = std::map<SSAVar, std::int64_t>;
+using BlockInfos = std::map<Label, SSABlockInfo>;
+using ParameterPairs = std::vector<std::pair<SSAVar, SSAVar>>;
+
+// The running pair of a block's walk: the variables met so far, and the
+// block's counts and chain. The walk goes from the block's end to its
+// start; the chain is kept with the latest event first, so that putting
+// an event in front is a push, and is turned round once, by finishedBlock.
+struct BlockScan {
+  il::VarIdentSSASet variables;
+  UseCounts useCount;
+  std::vector<DefUse<SSAVar>> reversedChain;
+};
+
+SSABlockInfo finishedBlock(BlockScan scan);
+
+// Whether the variable has no linker symbol; a key the table lacks is an
+// internal error.
+bool isAutomatic(const il::VariablesSSA& table, SSAVar v);
+
+namespace var_interference_detail {
+[[noreturn]] void entryNotEnter();
+[[noreturn]] void asmOutputNotAVariable();
+[[noreturn]] void noBlockInfo();
+} // namespace var_interference_detail
+
+// The parameter pairs of the entry block's Enter statement.
+template <typename D, typename T>
+const ParameterPairs& entryParams(const GenCFG<il::Node<D, SSAVar, T>>& cfg) {
+  const auto* enter = std::get_if<il::Enter<D, SSAVar>>(&enterBlock(cfg));
+  if (!enter)
+    var_interference_detail::entryNotEnter();
+  return enter->pairs;
+}
+
+il::VarIdentSSASet entryParamKeys(const ParameterPairs& pairs);
+
+// The SSA variables whose plain variable is address-taken, except the
+// sources of the parameter pairs; `parameterKeys` is asked only once some
+// variable is address-taken.
+il::VarIdentSSASet addressTakenSSA(const il::VarIdentSet& addressTaken,
+                                   const il::VariablesSSA& table,
+                                   const std::function<il::VarIdentSSASet()>& parameterKeys);
+
+// The variables of a tree's references, in pre-order, repeats kept.
+template <typename A> std::vector<SSAVar> treeVariables(const il::Tree<A>& root) {
+  std::vector<SSAVar> out;
+  std::vector<const il::Tree<A>*> pending{&root};
+  while (!pending.empty()) {
+    const il::Tree<A>* tree = pending.back();
+    pending.pop_back();
+    if (const auto reference = il::matchRefVar(*tree))
+      out.push_back(std::get<2>(*reference));
+    std::vector<const il::Tree<A>*> children;
+    il::forEachChild(*tree, [&](const il::Tree<A>& child) { children.push_back(&child); });
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return out;
+}
+
+// The tree is read: each reference counts, and an automatic one is a Use.
+template <typename A>
+void recordUses(const il::VariablesSSA& table, BlockScan& scan, const il::Tree<A>& tree) {
+  const std::vector<SSAVar> read = treeVariables(tree);
+  scan.variables.insert(read.begin(), read.end());
+  for (auto it = read.rbegin(); it != read.rend(); ++it) {
+    ++scan.useCount[*it];
+    if (isAutomatic(table, *it))
+      scan.reversedChain.push_back(Use<SSAVar>{*it});
+  }
+}
+
+// `v` is written from the trees: in program order the trees are read,
+// the last first, and then v is defined. A definition is not counted.
+template <typename A>
+void recordDefinition(const il::VariablesSSA& table, BlockScan& scan, SSAVar v,
+                      const std::vector<il::Tree<A>>& trees) {
+  scan.variables.insert(v);
+  if (isAutomatic(table, v))
+    scan.reversedChain.push_back(Def<SSAVar>{v});
+  for (const auto& tree : trees)
+    recordUses(table, scan, tree);
+}
+
+// What a block that leaves the function reads at its end: every automatic
+// address-taken variable, ascending, uncounted.
+SSABlockInfo exitUses(const il::VariablesSSA& table, const il::VarIdentSSASet& addressTaken);
+
+// The walk's start at a block's last statement.
+template <typename D, typename A>
+BlockScan lastNodeUses(const il::VariablesSSA& table, const SSABlockInfo& exitSummary,
+                       il::VarIdentSSASet variables, const il::LastNode<D, il::Tree<A>>& last) {
+  BlockScan scan{std::move(variables), {}, {}};
+  if (std::holds_alternative<il::Exit<D>>(last)) {
+    scan.useCount = exitSummary._useCount;
+    scan.reversedChain.assign(exitSummary._defUseChain.rbegin(), exitSummary._defUseChain.rend());
+  } else if (const auto* cond = std::get_if<il::CondJump<D, il::Tree<A>>>(&last)) {
+    recordUses(table, scan, cond->condition);
+  } else if (const auto* s = std::get_if<il::Switch<D, il::Tree<A>>>(&last)) {
+    recordUses(table, scan, s->scrutinee);
+  }
+  return scan;
+}
+
+// Each pair copies its source into its target: in program order, the
+// first pair's Use and Def first.
+void recordParameterCopies(const il::VariablesSSA& table, BlockScan& scan,
+                           const ParameterPairs& pairs);
+
+// The outputs are written, in operand order, after the inputs are read;
+// an output that is not a variable is the internal error "inline assembly
+// output is not a variable".
+template <typename A>
+void recordInlineAssembly(const il::VariablesSSA& table, BlockScan& scan,
+                          const std::vector<il::AssemblyOperand<A>>& outputs,
+                          const std::vector<il::AssemblyOperand<A>>& inputs) {
+  for (auto it = outputs.rbegin(); it != outputs.rend(); ++it) {
+    const auto reference = il::matchRefVar(std::get<2>(*it));
+    if (!reference)
+      var_interference_detail::asmOutputNotAVariable();
+    const SSAVar v = std::get<2>(*reference);
+    scan.variables.insert(v);
+    if (isAutomatic(table, v))
+      scan.reversedChain.push_back(Def<SSAVar>{v});
+  }
+  for (const auto& input : inputs)
+    recordUses(table, scan, std::get<2>(input));
+}
+
+// A call that returns through a hidden first argument, a plain reference
+// to the result variable: the variable, the callee and the other arguments.
+template <typename A> struct HiddenResultCall {
+  SSAVar result;
+  il::Tree<A> callee;
+  std::vector<il::Tree<A>> arguments;
+};
+
+template <typename A>
+std::optional<HiddenResultCall<A>> matchHiddenResultCall(const il::Tree<A>& tree) {
+  const auto call = il::matchCall(tree);
+  if (!call || std::holds_alternative<il::NoHidden>(std::get<1>(*call)))
+    return std::nullopt;
+  const auto& arguments = std::get<4>(*call);
+  if (arguments.empty())
+    return std::nullopt;
+  const auto reference = il::matchRefVar(arguments.front());
+  if (!reference)
+    return std::nullopt;
+  return HiddenResultCall<A>{std::get<2>(*reference), std::get<3>(*call),
+                             std::vector<il::Tree<A>>(arguments.begin() + 1, arguments.end())};
+}
+
+// The events of one statement's tree: a store into a whole variable (the
+// value read, then the variable defined), a hidden-result call, inline
+// assembly, or else a read of the whole tree.
+template <typename A>
+void recordStatement(const il::VariablesSSA& table, BlockScan& scan, const il::Tree<A>& tree) {
+  const auto stored = [&](const auto& match) {
+    if (!match)
+      return false;
+    const auto& [type, destination, value] = *match;
+    auto [base, further] = il::underlyingAdrExpr(destination);
+    const auto reference = il::matchRefVar(base);
+    if (!reference)
+      return false;
+    // A store into an element or a field of v leaves the rest of v as it
+    // was: v stays live above it, so the store is read as a whole.
+    if (!further.empty() || !(il::matchRefVar(destination) || il::matchDecay(destination)))
+      return false;
+    std::vector<il::Tree<A>> read{value};
+    read.insert(read.end(), further.begin(), further.end());
+    recordDefinition(table, scan, std::get<2>(*reference), read);
+    return true;
+  };
+  if (stored(il::matchStore(tree)) || stored(il::matchByRef(tree)) ||
+      stored(il::matchMoveLong(tree)) || stored(il::matchMovePart(tree)))
+    return;
+  if (const auto call = matchHiddenResultCall(tree)) {
+    std::vector<il::Tree<A>> read{call->callee};
+    read.insert(read.end(), call->arguments.begin(), call->arguments.end());
+    recordDefinition(table, scan, call->result, read);
+    return;
+  }
+  if (const auto assembly = il::matchInlineAssembly(tree)) {
+    recordInlineAssembly(table, scan, std::get<3>(*assembly), std::get<4>(*assembly));
+    return;
+  }
+  recordUses(table, scan, tree);
+}
+
+// The middle statements recorded on top of what the last one started, the
+// last statement first.
+template <typename D, typename A>
+void walkNodes(const il::VariablesSSA& table, BlockScan& scan,
+               const std::vector<il::MiddleNode<D, SSAVar, il::Tree<A>>>& middles) {
+  using T = il::Tree<A>;
+  for (auto it = middles.rbegin(); it != middles.rend(); ++it) {
+    if (const auto* enter = std::get_if<il::Enter<D, SSAVar>>(&*it))
+      recordParameterCopies(table, scan, enter->pairs);
+    else if (const auto* quit = std::get_if<il::QuitExpr<D, T>>(&*it))
+      recordStatement(table, scan, quit->tree);
+    else if (const auto* returned = std::get_if<il::Return<D, T>>(&*it))
+      recordUses(table, scan, returned->tree);
+    else
+      var_interference_detail::phiReached();
+  }
+}
+
+// The summary of every block, in ascending label order, and every
+// variable that a statement reads or defines.
+template <typename D, typename A>
+std::pair<il::VarIdentSSASet, BlockInfos>
+collectBlockInfos(const GenCFG<il::Node<D, SSAVar, il::Tree<A>>>& cfg,
+                  const il::VariablesSSA& table, const il::VarIdentSSASet& addressTaken) {
+  const SSABlockInfo exitSummary = exitUses(table, addressTaken);
+  il::VarIdentSSASet variables;
+  BlockInfos infos;
+  for (const auto& [label, block] : cfg.graph) {
+    BlockScan scan = lastNodeUses<D, A>(table, exitSummary, std::move(variables), block.last);
+    walkNodes<D, A>(table, scan, block.middles);
+    variables = std::move(scan.variables);
+    infos.emplace_hint(infos.end(), label, finishedBlock(std::move(scan)));
+  }
+  return {std::move(variables), std::move(infos)};
+}
+
+struct UsageCounts {
+  UseCounts usageCount;
+  std::map<Label, UseCounts> usageCountBlock;
+};
+
+// The reads per block and in all, without the sources of parameter copies
+// whose targets are never read.
+UsageCounts countUsages(Label entry, const ParameterPairs& pairs, const BlockInfos& infos);
+
+// The interference map after a definition of `v` with `live` live after it.
+InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
+                                        const std::set<SSAVar>& live);
+
+// The fact at a block's start from the fact at its end, by its chain.
+SSAFacts blockTransfer(const BlockInfos& infos, Label label, const SSAFacts& atEnd);
+
+// `from` united into `into`: the live sets, and the interference maps key
+// by key.
+void uniteFacts(SSAFacts& into, const SSAFacts& from);
+
+// The live set of blockTransfer alone, without the edges.
+std::set<SSAVar> liveAtBlockStart(const BlockInfos& infos, Label label, std::set<SSAVar> live);
+
+// Facts unite; a change only when the live set grows.
+DataflowLattice<SSAFacts> interferenceLattice();
+
+// The union of the facts at the starts of the blocks `last` goes to.
+template <typename D, typename T>
+SSAFacts lastNodeFacts(const il::LastNode<D, T>& last, const FactBase<SSAFacts>& facts) {
+  SSAFacts out;
+  const auto add = [&](Label label) {
+    if (const auto it = facts.find(label); it != facts.end())
+      uniteFacts(out, it->second);
+  };
+  std::visit(
+      [&](const auto& s) {
+        using S = std::remove_cvref_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, il::Jump<D>>) {
+          add(s.target);
+        } else if constexpr (std::is_same_v<S, il::CondJump<D, T>>) {
+          add(s.target);
+          add(s.fallThrough);
+        } else if constexpr (std::is_same_v<S, il::Switch<D, T>>) {
+          for (const Label label : switchLabels(s.switchData))
+            add(label);
+        }
+      },
+      last);
+  return out;
+}
+
+// The variables live at the end of a block: those at the starts of its
+// successors that have a fact.
+template <typename D, typename T>
+std::set<SSAVar> liveAtBlockExit(const il::LastNode<D, T>& last, const FactBase<SSAFacts>& facts) {
+  return lastNodeFacts(last, facts)._alive;
+}
+
+// The variable facts of a function in single assignment form without
+// phis. `addressTaken` are the plain variables whose address is taken.
+template <typename D, typename A, typename L, typename LR, typename FR>
+VariablesInfo<SSAVar> varAnalysis(const il::VarIdentSet& addressTaken,
+                                  const Function<GenCFG<il::Node<D, SSAVar, il::Tree<A>>>,
+                                                 il::VariablesSSA, L, LR, FR>& function) {
+  using N = il::Node<D, SSAVar, il::Tree<A>>;
+  const GenCFG<N>& cfg = function._funCFG;
+  const il::VariablesSSA& table = function._functionVariables;
+  const il::VarIdentSSASet addressTakenSet =
+      addressTakenSSA(addressTaken, table, [&] { return entryParamKeys(entryParams(cfg)); });
+  auto [allAutos, infos] = collectBlockInfos<D, A>(cfg, table, addressTakenSet);
+  UsageCounts counts = countUsages(cfg.entry, entryParams(cfg), infos);
+
+  const BackwardTransfer<N, SSAFacts> transfer{
+      // The pass settles the live sets alone: the edges come from the
+      // replay below, so the facts carry no maps from block to block.
+      [&infos](const FirstOf<N>& first, const SSAFacts& fact) {
+        const Label label = NodeTraits<N>::entryLabel(first);
+        return SSAFacts{liveAtBlockStart(infos, label, fact._alive), {}};
+      },
+      [](const MiddleOf<N>&, const SSAFacts& fact) { return fact; },
+      [](const LastOf<N>& last, const FactBase<SSAFacts>& facts) {
+        return lastNodeFacts<D, il::Tree<A>>(last, facts);
+      }};
+  const FactBase<SSAFacts> facts =
+      dataflowPassBwd(cfg, {{cfg.entry, emptyFacts<SSAVar>}},
+                      BackwardPass<N, SSAFacts>{interferenceLattice(), transfer})
+          .second;
+
+  VariablesInfo<SSAVar> info;
+  for (const auto& [label, fact] : facts) {
+    info.liveEntryBlock.emplace_hint(info.liveEntryBlock.end(), label, fact._alive);
+    const std::set<SSAVar> liveOut =
+        liveAtBlockExit<D, il::Tree<A>>(cfg.graph.at(label).last, facts);
+    for (const auto& [v, others] :
+         blockTransfer(infos, label, SSAFacts{liveOut, {}})._varInterference)
+      info.interferenceGraph[v].insert(others.begin(), others.end());
+  }
+  for (const auto& [label, block] : cfg.graph)
+    info.liveExitBlock.emplace_hint(info.liveExitBlock.end(), label,
+                                    liveAtBlockExit<D, il::Tree<A>>(block.last, facts));
+  auto queries = interferenceQueries(info.interferenceGraph);
+  info.interfers = std::move(queries.interfers);
+  info.sharables = std::move(queries.sharables);
+  info.usageCount = std::move(counts.usageCount);
+  info.usageCountBlock = std::move(counts.usageCountBlock);
+  info.allAutos = std::move(allAutos);
+  info.addressTakenSetSSA = addressTakenSet;
   return info;
 }
 

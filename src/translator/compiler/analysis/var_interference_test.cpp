@@ -363,16 +363,16 @@ TEST(VarLiveLattice, BottomIsTheBaseAndTheJoinGrows) {
 
 TEST(VariablesInfoQueries, PairsOfTheGraphEitherWay) {
   using Graph = InterferenceGraph<std::int64_t>;
-  const auto kToM = interfersIn(Graph{{1, {2}}});
+  const auto kToM = interferenceQueries(Graph{{1, {2}}}).interfers;
   EXPECT_TRUE(kToM(1, 2));
   EXPECT_TRUE(kToM(2, 1));
   EXPECT_FALSE(kToM(1, 1));
   EXPECT_FALSE(kToM(1, 3));
-  EXPECT_EQ(sharablesIn(Graph{{1, {2}}})(1, {2, 3}), (std::set<std::int64_t>{3}));
-  EXPECT_EQ(sharablesIn(Graph{{1, {2}}})(2, {1, 3}), (std::set<std::int64_t>{3}));
-  EXPECT_EQ(sharablesIn(Graph{{5, {5}}})(5, {5}), (std::set<std::int64_t>{}));
-  EXPECT_FALSE(interfersIn(Graph{})(5, 5));
-  EXPECT_EQ(sharablesIn(Graph{})(5, {5, 6, 5}), (std::set<std::int64_t>{5, 6}));
+  EXPECT_EQ(interferenceQueries(Graph{{1, {2}}}).sharables(1, {2, 3}), (std::set<std::int64_t>{3}));
+  EXPECT_EQ(interferenceQueries(Graph{{1, {2}}}).sharables(2, {1, 3}), (std::set<std::int64_t>{3}));
+  EXPECT_EQ(interferenceQueries(Graph{{5, {5}}}).sharables(5, {5}), (std::set<std::int64_t>{}));
+  EXPECT_FALSE(interferenceQueries(Graph{}).interfers(5, 5));
+  EXPECT_EQ(interferenceQueries(Graph{}).sharables(5, {5, 6, 5}), (std::set<std::int64_t>{5, 6}));
 }
 
 // --- Against a path-based computation ---------------------------------------------------

@@ -283,16 +283,25 @@ struct ByReorder {
   bool boolByReorder;
 };
 
-// The spill record that the select phase keeps: the spilled node, the
-// register that holds its value where one is known, whether reordering
-// resolves the spill, the spill position (the key of the `spills` entry
-// that holds the record) and the transfer rule of the output there.
-template <typename R> struct SpillInfoStack {
-  std::int64_t spilledIdentity;
+// What a spill record learns once the colouring is final: the register
+// that holds the value at the spill position where one is known, whether
+// reordering resolves the spill, and the transfer rule of the output there.
+template <typename R> struct PreResources {
   std::optional<R> preRegister;
   ByReorder byReorder;
-  std::int64_t spillPosition;
   RegisterTransfer outputTransfer;
+};
+
+// The spill record that the select phase keeps: the spilled node, what the
+// final node map tells of the spill (computed, with its failures, only
+// when an attempt that coloured every node applies it), the spill
+// parameter of the spill-conflict record, and the spill position (the key
+// of the `spills` entry that holds the record).
+template <RegClassKey K, typename R> struct SpillInfoStack {
+  std::int64_t spilledIdentity;
+  std::function<PreResources<R>(const Graph<K, R>& finalNodeMap)> preResources;
+  SpillParam spillParam;
+  std::int64_t spillPosition;
 };
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "translator/compiler/type_query.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace vornale::translator::compiler::cg::stack_detail {
 
@@ -22,8 +23,8 @@ void stackMissing(StackIdent stack, StackRegionIdent region) {
                         common::show(region) + " is not in the frames");
 }
 
-void notASaveBlock(StackRegionIdent region) {
-  common::internalError("insertInRegisterSaveBlock: the block of " + common::show(region) +
+void notASaveBlock(std::string_view operation, StackRegionIdent region) {
+  common::internalError(std::string(operation) + ": the block of " + common::show(region) +
                         " is not a register save block");
 }
 

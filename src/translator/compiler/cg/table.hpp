@@ -2,19 +2,32 @@
 // The value types that pass between a target's rewrite-rule tables and the
 // instruction-selection driver: the non-terminals of the rewrite grammar, the
 // register needs of a rule step, the resources allocated for a step and the
-// pair of spill and fill locations.
+// pair of spill and fill locations; and BursTables, the record of tables and
+// functions in which a target hands its rewrite rules to the selection.
 
+#include "common/base_types.hpp"
 #include "common/show.hpp"
+#include "translator/compiler/burs/common.hpp"
+#include "translator/compiler/cg/node_label.hpp"
 #include "translator/compiler/cg/register.hpp"
+#include "translator/compiler/int_map.hpp"
 
 #include <compare>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace vornale::translator::compiler {
+template <typename T> struct CGState;
+template <typename T> struct CState;
+} // namespace vornale::translator::compiler
 
 namespace vornale::translator::compiler::cg {
 
@@ -75,6 +88,11 @@ void showsPrec(std::string& out, int prec, const CombSubst<S, K>& v) {
 template <typename S, typename K>
 void showsPrec(std::string& out, int prec, const Combinator<S, K>& v) {
   common::showConstructor(out, prec, "Combinator", v.payload);
+}
+
+template <typename S, typename K>
+void showsPrec(std::string& out, int prec, const NonTerminal<S, K>& v) {
+  std::visit([&](const auto& alternative) { showsPrec(out, prec, alternative); }, v);
 }
 
 // The alternatives of a rule step's moves that chain into a combination.
@@ -163,5 +181,47 @@ struct SpillFillLocations {
   std::int64_t spillLocation;
 };
 void showsPrec(std::string& out, int prec, const SpillFillLocations& v);
+
+// The rule tables of a target, over the code generator's traits T (see
+// cg_state.hpp) and four names of the rule language:
+//   T::OperandPayload  the payload of operand non-terminals
+//   T::NodeData        the node data of rule patterns
+//   T::LeafKey         how a leaf is classified for matching
+//   T::TerminalKey     the terminal key of a node
+template <typename T> struct BursTables {
+  using Key = typename T::RegClassKey;
+  using Operand = typename T::Operand;
+  using NT = NonTerminal<typename T::OperandPayload, Key>;
+  using OperatorKey = std::pair<NodeLabel, std::optional<typename T::TerminalKey>>;
+  // The patterns that register-set functions and code actions see: no
+  // constant classes, the target's node data, and for register sets a pair
+  // of register sets at every operand.
+  using SetPattern =
+      burs::MatchPattern<std::monostate, typename T::NodeData, std::pair<IntSet, IntSet>>;
+  using CodePattern = burs::MatchPattern<std::monostate, typename T::NodeData, Operand>;
+  using RegisterSets = std::function<IntSet(const AllocResource<IntSet>&, const SetPattern&)>;
+  // Generates the code of one rule step; it reads and writes both states.
+  using CodeAction = std::function<Operand(CGState<T>&, CState<T>&, const AllocResource<Operand>&,
+                                           const CodePattern&)>;
+  // A step's register needs (none when it needs no registers of its own)
+  // and its code.
+  using RuleStep = std::pair<std::optional<RegAllocTuple<Key, RegisterSets>>, CodeAction>;
+  // For a derivable non-terminal: the non-terminals of the node's sub-trees
+  // and the steps to apply.
+  using Reduction = std::pair<std::vector<NT>, std::vector<RuleStep>>;
+
+  // The state of a leaf, by its label and leaf key.
+  std::map<std::pair<NodeLabel, typename T::LeafKey>, std::int64_t> leaves;
+  // The state of a node from its operator key and two child states.
+  std::function<std::int64_t(const OperatorKey&, std::int64_t, std::int64_t)> labeler;
+  // The reduction of a node in a state to a non-terminal; nothing when the
+  // state does not derive it. May perform input and output, and throw.
+  std::function<std::optional<Reduction>(std::int64_t, const NT&)> reducer;
+  std::set<OperatorKey> attrTerminals;
+  // The state of a constant of a width and value, when the target has one.
+  std::function<std::optional<std::int64_t>(common::BitSize, std::uint64_t)> initialConstClassState;
+  std::function<bool(NodeLabel)> hasAsgForm;
+  std::function<bool(NodeLabel)> hasOptionalTerminal;
+};
 
 } // namespace vornale::translator::compiler::cg

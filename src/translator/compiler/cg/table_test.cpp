@@ -1,12 +1,15 @@
 #include "translator/compiler/cg/table.hpp"
 
 #include "common/show.hpp"
+#include "translator/compiler/cg_state_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::translator::compiler::cg {
@@ -20,11 +23,7 @@ using SU = Subst<std::int64_t, std::int64_t>;
 using CS = CombSubst<std::int64_t, std::int64_t>;
 using CO = Combinator<std::int64_t, std::int64_t>;
 
-std::string showNT(int prec, const NT& v) {
-  std::string out;
-  std::visit([&](const auto& alt) { showsPrec(out, prec, alt); }, v);
-  return out;
-}
+std::string showNT(int prec, const NT& v) { return common::showPrec(prec, v); }
 
 TEST(NonTerminalOrder, OrdersByAlternativeThenField) {
   struct Case {
@@ -68,6 +67,8 @@ TEST(NonTerminalText, PrintsNameAndFieldAtApplicationPrecedence) {
 TEST(NonTerminalText, PrintsListsAtPrecedenceZero) {
   const std::vector<Subst<std::int64_t, std::int64_t>> list{SU{1}, SU{-2}};
   EXPECT_EQ(common::show(list), "[Subst 1,Subst (-2)]");
+  const std::vector<NT> mixed{G{}, CO{-1}, RO{3}};
+  EXPECT_EQ(common::show(mixed), "[Goal,Combinator (-1),RegOperand 3]");
 }
 
 TEST(SpillFillLocationsText, PrintsFillFirstWithoutInnerParentheses) {
@@ -125,6 +126,131 @@ TEST(AllocResourceMap, ReplacesEveryResourceByOneValue) {
   EXPECT_EQ(replaced.resources, (std::vector<char>{'x', 'x'}));
   EXPECT_TRUE(std::holds_alternative<AllocNone<char>>(
       replaceAllocResource('x', AllocResource<std::int64_t>{AllocNone<std::int64_t>{}})));
+}
+
+// A toy target's rule tables: register-variable leaves (leaf key 0) are in
+// state 1, an Add of two state-1 nodes in state 2; state 2 derives Goal by
+// one rule step that needs a register of class S and emits "add" into the
+// open block; state 1 derives RegOperand S with no step.
+namespace toy {
+
+using cg_state_test::Compilation;
+using cg_state_test::Instr;
+using cg_state_test::State;
+using cg_state_test::Target;
+using test_targets::PairClass;
+using Tables = BursTables<Target>;
+using TNT = Tables::NT;
+
+constexpr std::int64_t leafState = 1;
+constexpr std::int64_t addState = 2;
+
+Tables::CodePattern operand(std::string o) {
+  return burs::MatchOperand<std::monostate, NodeLabel, std::string>{std::move(o)};
+}
+
+Tables tables() {
+  Tables t;
+  t.leaves = {{{NodeLabel::RefRegVar, 0}, leafState}};
+  t.labeler = [](const Tables::OperatorKey& key, std::int64_t left, std::int64_t right) {
+    return key.first == NodeLabel::Add && !key.second && left == leafState && right == leafState
+               ? addState
+               : 0;
+  };
+  RegAllocTuple<PairClass, Tables::RegisterSets> needs{
+      {PairClass::S},
+      std::nullopt,
+      std::nullopt,
+      {},
+      {},
+      {},
+      MoveComb<Tables::RegisterSets>{NotMove<Tables::RegisterSets>{}}};
+  // The register set a step touches: the sets at its operands, joined.
+  needs.allocPattern = [](const AllocResource<IntSet>&, const Tables::SetPattern& p) {
+    IntSet all;
+    for (const auto& [first, second] : burs::operandList(p))
+      all = unite(unite(all, first), second);
+    return all;
+  };
+  const Tables::CodeAction emitAdd = [](State& f, Compilation& c,
+                                        const AllocResource<std::string>& r,
+                                        const Tables::CodePattern& p) {
+    const std::string result = std::get<AllocResources<std::string>>(r).resources.at(0);
+    std::vector<std::string> operands{result};
+    for (const auto& o : burs::operandList(p))
+      operands.push_back(o);
+    f._block->middles.push_back(lowil::Ins<LowNodeTypes<Target>>{
+        f._debugContext, Instr<std::string>{"add", std::move(operands)}});
+    f._referencedLabels.insert(Label{freshUnique(f, c)});
+    return result;
+  };
+  t.reducer = [needs, emitAdd](std::int64_t state,
+                               const TNT& goal) -> std::optional<Tables::Reduction> {
+    if (state == addState && goal == TNT{Goal<std::int64_t, PairClass>{}})
+      return Tables::Reduction{{RegOperand<std::int64_t, PairClass>{PairClass::S},
+                                RegOperand<std::int64_t, PairClass>{PairClass::S}},
+                               {{needs, emitAdd}}};
+    if (state == leafState && goal == TNT{RegOperand<std::int64_t, PairClass>{PairClass::S}})
+      return Tables::Reduction{{}, {}};
+    return std::nullopt;
+  };
+  t.attrTerminals = {{NodeLabel::Add, std::nullopt}};
+  t.initialConstClassState = [](common::BitSize, std::uint64_t) {
+    return std::optional<std::int64_t>{};
+  };
+  t.hasAsgForm = [](NodeLabel l) { return l == NodeLabel::Add; };
+  t.hasOptionalTerminal = [](NodeLabel) { return false; };
+  return t;
+}
+
+} // namespace toy
+
+TEST(BursTables, AToyTargetReducesAnAddToGoalIntoTheOpenBlock) {
+  using namespace toy;
+  const Tables t = tables();
+  const std::int64_t leaf = t.leaves.at({NodeLabel::RefRegVar, 0});
+  const std::int64_t state = t.labeler({NodeLabel::Add, std::nullopt}, leaf, leaf);
+  EXPECT_EQ(state, addState);
+  EXPECT_EQ(t.labeler({NodeLabel::Sub, std::nullopt}, leaf, leaf), 0);
+
+  const auto reduction = t.reducer(state, Goal<std::int64_t, PairClass>{});
+  ASSERT_TRUE(reduction);
+  EXPECT_EQ(common::show(reduction->first), "[RegOperand S,RegOperand S]");
+  ASSERT_EQ(reduction->second.size(), 1u);
+  for (const TNT& sub : reduction->first)
+    EXPECT_TRUE(t.reducer(leaf, sub)) << common::show(sub);
+  EXPECT_FALSE(t.reducer(state, Subst<std::int64_t, PairClass>{0}));
+
+  const auto& [needs, action] = reduction->second.front();
+  ASSERT_TRUE(needs);
+  EXPECT_EQ(needs->allocations, std::vector<PairClass>{PairClass::S});
+  const Tables::SetPattern setPattern =
+      burs::Binary<std::monostate, NodeLabel, std::pair<IntSet, IntSet>>{
+          NodeLabel::Add,
+          std::make_shared<const Tables::SetPattern>(
+              burs::MatchOperand<std::monostate, NodeLabel, std::pair<IntSet, IntSet>>{
+                  {IntSet{0}, IntSet{}}}),
+          std::make_shared<const Tables::SetPattern>(
+              burs::MatchOperand<std::monostate, NodeLabel, std::pair<IntSet, IntSet>>{
+                  {IntSet{1}, IntSet{2}}})};
+  EXPECT_EQ(common::show((*needs->allocPattern)(AllocNone<IntSet>{}, setPattern)),
+            "fromList [0,1,2]");
+
+  State function = cg_state_test::functionState().block(
+      OpenBlock<State::Node>{lowil::Label<LowNodeTypes<Target>>{{}, Label{1}}, {}});
+  Compilation compilation = cg_state_test::compilationState({40});
+  const Tables::CodePattern pattern = burs::Binary<std::monostate, NodeLabel, std::string>{
+      NodeLabel::Add, std::make_shared<const Tables::CodePattern>(operand("r1")),
+      std::make_shared<const Tables::CodePattern>(operand("r2"))};
+  const std::string result =
+      action(function, compilation, AllocResources<std::string>{std::nullopt, {"r0"}}, pattern);
+
+  EXPECT_EQ(result, "r0");
+  ASSERT_TRUE(function._block);
+  ASSERT_EQ(function._block->middles.size(), 1u);
+  EXPECT_EQ(lowil::unIns<LowNodeTypes<Target>>(function._block->middles.front()),
+            (Instr<std::string>{"add", {"r0", "r1", "r2"}}));
+  EXPECT_EQ(function._referencedLabels, std::set<Label>{Label{40}});
 }
 
 } // namespace

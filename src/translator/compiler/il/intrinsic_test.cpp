@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vornale::translator::compiler::il {
+namespace vornale::translator::compiler::il::intrinsic_test {
 namespace {
 
 using common::options::Qualifier;
@@ -165,4 +165,4 @@ TEST(Intrinsic, AcceptPredicates) {
 }
 
 } // namespace
-} // namespace vornale::translator::compiler::il
+} // namespace vornale::translator::compiler::il::intrinsic_test

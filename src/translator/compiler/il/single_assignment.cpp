@@ -42,8 +42,56 @@ std::pair<std::int64_t, Versions> nextVersion(const RenamingClasses& classes, Va
     version = !held ? 0 : counter->second == 0 ? 1 : counter->second;
     versions.counters[v] = version;
   }
-  versions.stacks[v].push_back(version);
+  const VersionStack* stack = versions.stacks.find(v.varKey);
+  versions.stacks = versions.stacks.insert(v.varKey, stack ? stack->pushed(version)
+                                                           : VersionStack{}.pushed(version));
   return {version, std::move(versions)};
+}
+
+struct VersionStack::Cell {
+  std::int64_t version;
+  std::shared_ptr<const Cell> below;
+};
+
+VersionStack::~VersionStack() {
+  // The cells no other stack shares go one at a time, so that a deep stack
+  // is released without a call per cell.
+  while (top_ && top_.use_count() == 1) {
+    std::shared_ptr<const Cell> below = top_->below;
+    top_ = std::move(below);
+  }
+}
+
+VersionStack VersionStack::pushed(std::int64_t version) const {
+  VersionStack out;
+  out.top_ = std::make_shared<const Cell>(Cell{version, top_});
+  return out;
+}
+
+std::optional<std::int64_t> VersionStack::current() const {
+  if (!top_)
+    return std::nullopt;
+  return top_->version;
+}
+
+std::vector<std::int64_t> VersionStack::versions() const {
+  std::vector<std::int64_t> out;
+  for (const Cell* cell = top_.get(); cell; cell = cell->below.get())
+    out.push_back(cell->version);
+  return out;
+}
+
+std::optional<std::int64_t> currentVersion(const IntMap<VersionStack>& stacks, VarIdent v) {
+  const VersionStack* stack = stacks.find(v.varKey);
+  return stack ? stack->current() : std::nullopt;
+}
+
+Versions parameterVersions(const RenamingClasses& classes,
+                           const std::vector<VarIdent>& parameters) {
+  Versions versions;
+  for (auto v = parameters.rbegin(); v != parameters.rend(); ++v)
+    versions = nextVersion(classes, *v, std::move(versions)).second;
+  return versions;
 }
 
 std::pair<VarIdentSSA, SSAIdRecord> ssaIdentifierOf(VarIdent v, std::int64_t version,

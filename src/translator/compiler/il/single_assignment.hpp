@@ -16,12 +16,14 @@
 #include "translator/compiler/il/variable/ref_ident.hpp"
 #include "translator/compiler/il/variable/var_ident.hpp"
 #include "translator/compiler/il/variable/var_ident_ssa.hpp"
+#include "translator/compiler/int_map.hpp"
 #include "translator/compiler/label.hpp"
 #include "translator/compiler/supply.hpp"
 #include "translator/compiler/type_desugar.hpp"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -53,18 +55,49 @@ struct RenamingClasses {
   VarIdentSet parameters;
 };
 
+// The versions of one variable handed out and not yet undone, the current
+// one on top. A push gives a new stack that shares the cells of the old.
+class VersionStack {
+public:
+  VersionStack() = default;
+  VersionStack(const VersionStack&) = default;
+  VersionStack(VersionStack&&) = default;
+  VersionStack& operator=(const VersionStack&) = default;
+  VersionStack& operator=(VersionStack&&) = default;
+  ~VersionStack();
+
+  [[nodiscard]] VersionStack pushed(std::int64_t version) const;
+  // The version on top; none for an empty stack.
+  std::optional<std::int64_t> current() const;
+  // Every version, the current one first.
+  std::vector<std::int64_t> versions() const;
+
+private:
+  struct Cell;
+  std::shared_ptr<const Cell> top_;
+};
+
 struct Versions {
   // A renamed variable's next version; an exempt one's version now.
   VarIdentMap<std::int64_t> counters;
-  // The versions handed out and not yet undone, the current one last.
-  VarIdentMap<std::vector<std::int64_t>> stacks;
+  // The stack of each variable, by its key. The map is persistent: the
+  // renaming walk keeps the map a subtree started with and restores it
+  // when the subtree is done.
+  IntMap<VersionStack> stacks;
 };
+
+// The current version of `v`, if it has one.
+std::optional<std::int64_t> currentVersion(const IntMap<VersionStack>& stacks, VarIdent v);
 
 // The version of one more definition of `v`: a renamed variable counts up
 // from 0; an exempt one keeps exemptIndexSSA, or, for a parameter, 0 for
 // its first definition and 1 for every later one. The version is pushed.
 std::pair<std::int64_t, Versions> nextVersion(const RenamingClasses& classes, VarIdent v,
                                               Versions versions);
+
+// The versions the parameters enter the renaming walk with: one more
+// definition of each, the last parameter listed first.
+Versions parameterVersions(const RenamingClasses& classes, const std::vector<VarIdent>& parameters);
 
 // The identifier of version `version` of `v`: the one handed out before, or
 // the next of the supply. An exhausted supply is the internal error "SSA

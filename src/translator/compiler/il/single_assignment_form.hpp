@@ -57,14 +57,12 @@ SingleAssignmentResult<D, F, R, T> singleAssignmentForm(
   const auto& cfg = function._funCFG;
   const RenamingClasses classes{exemptSet(exempt, function._functionVariables), parameterSet(cfg)};
   const auto sites = definitionSites(cfg);
-  Versions versions;
-  for (auto v = function._funParamVars.rbegin(); v != function._funParamVars.rend(); ++v)
-    versions = nextVersion(classes, *v, std::move(versions)).second;
-  WalkState<N> state{
-      {},
-      placePhis(frontier, sites),
-      {},
-      StatementState{std::move(versions), SSAIdRecord{std::move(supply), {}, {}, {}}, {}}};
+  WalkState<N> state{{},
+                     placePhis(frontier, sites),
+                     {},
+                     StatementState{parameterVersions(classes, function._funParamVars),
+                                    SSAIdRecord{std::move(supply), {}, {}, {}},
+                                    {}}};
   const analysis::DominatorChildren children = analysis::domChildren(cfg.entry, tree);
   const RenamingInputs<N> inputs{cfg.graph, children, classes, function._functionVariables};
   state = renameBlocks(inputs, cfg.entry, std::move(state));

@@ -2,16 +2,21 @@
 
 #include "common/exception.hpp"
 #include "translator/compiler/analysis/dominator.hpp"
+#include "translator/compiler/analysis/var_interference.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
+#include "translator/compiler/il/statement_interpreter_test_support.hpp"
+#include "translator/compiler/il/structured_function_test_support.hpp"
 #include "translator/compiler/type_test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,22 +37,7 @@ VarIdentSSA ssa(std::int64_t n) { return VarIdentSSA{n}; }
 const Ctx at{{"f.c", 3, 4}};
 
 // Variables 1 to 5 are plain integer locals, 6 has a linker symbol.
-VariableTable variables() {
-  VariableTable table;
-  for (std::int64_t n = 1; n <= 6; ++n) {
-    std::optional<common::Symbol> symbol;
-    if (n == 6)
-      symbol = common::intern("g6");
-    table.emplace(var(n), Variable{"v" + std::to_string(n),
-                                   symbol,
-                                   intType,
-                                   Local{},
-                                   false,
-                                   {},
-                                   common::Pos<>{"f.c", 1, 1}});
-  }
-  return table;
-}
+VariableTable variables() { return structured_function_test::integerVariables(6, 6); }
 
 T ref(std::int64_t v) { return pattern::RefVar<Attr>(pointerTo(intType), noRefIdent, var(v), {}); }
 T read(std::int64_t v) { return pattern::Deref<Attr>(intType, ref(v)); }
@@ -84,6 +74,26 @@ auto convert(const TestFunction& f, std::vector<std::int64_t> supply, VarIdentSe
                               analysis::LiveInfo<VarIdent>{}, Supply(std::move(supply), 1000));
 }
 
+// The texts of graphs before and after the conversion: plain variables as
+// "v" and their number, identifiers as "i" and theirs.
+struct Names {
+  std::string operator()(const VarIdent& v) const { return "v" + std::to_string(v.varKey); }
+  std::string operator()(const VarIdentSSA& i) const { return "i" + std::to_string(i.ssaKey); }
+};
+std::int64_t registerPosition(int r) { return r; }
+std::string registerText(int r) { return "r" + std::to_string(r); }
+std::string displayText(const std::string& name) { return name; }
+template <typename G> std::string text(const G& cfg) {
+  return showTrees(registerPosition, registerText, displayText, Names{}, cfg);
+}
+
+// The converted graph's text, with the text of the graph it came from for
+// a failure to show.
+template <typename R>
+void expectShown(const TestFunction& before, const R& result, const std::string& expected) {
+  EXPECT_EQ(text(result.graph), expected) << "before:\n" << text(before._funCFG);
+}
+
 TEST(SsaRenaming, AParameterGetsItsIncomingAndBodyIdentifiersFirst) {
   const auto f = functionOf(
       graphOf(
@@ -91,6 +101,13 @@ TEST(SsaRenaming, AParameterGetsItsIncomingAndBodyIdentifiersFirst) {
                     exitNode())}),
       {var(1)});
   const auto result = convert(f, {10, 11, 12, 13});
+  expectShown(f, result,
+              "label L1 (internal:0:0)\n\n"
+              "enter (f.c:3:4) [(i10,i11)]\n\n"
+              "quitExpr  (f.c:3:4)\n+- store int\n   +- refVar int* i12\n   +- add int\n"
+              "      +- deref int\n      |  +- refVar int* i11\n      +- loadConst int '1'\n\n"
+              "return  (f.c:3:4)\n+- deref int\n   +- refVar int* i12\n\n"
+              "exit (internal:0:0)\n\n");
   const auto& middles = result.graph.graph.at(L(1)).middles;
   ASSERT_EQ(middles.size(), 3U);
   const std::vector<std::pair<VarIdentSSA, VarIdentSSA>> pairs = {{ssa(10), ssa(11)}};
@@ -134,6 +151,21 @@ TEST(SsaRenaming, ADiamondsJoinTakesEachBranchsVersionAndANewOneWhereThereIsNone
                              block(3, {}, jump(4)), block(4, {ret(read(1))}, exitNode())}),
                  {});
   const auto result = convert(f, {10, 11, 12});
+  // Printed depth first: the fall-through branch before the jump's target.
+  expectShown(
+      f, result,
+      "label L1 (internal:0:0)\n\n"
+      "enter (f.c:3:4) []\n\n"
+      "jumpTrue (internal:0:0) L2 (fall-through: L3)\n+- loadConst int '1'\n\n"
+      "label L3 (internal:0:0)\n\n"
+      "jump L4 (internal:0:0)\n\n"
+      "label L2 (internal:0:0)\n\n"
+      "quitExpr  (f.c:3:4)\n+- store int\n   +- refVar int* i10\n   +- loadConst int '5'\n\n"
+      "jump L4 (internal:0:0)\n\n"
+      "label L4 (internal:0:0)\n\n"
+      "phi varIdentSSA #12 <- fromList [(L2,varIdentSSA #10),(L3,varIdentSSA #11)]\n"
+      "return  (f.c:3:4)\n+- deref int\n   +- refVar int* i12\n\n"
+      "exit (internal:0:0)\n\n");
   EXPECT_EQ(phisOf(result.graph, 4), (std::map<std::int64_t, Operands>{{12, {{2, 10}, {3, 11}}}}));
   EXPECT_EQ(returnedTree(result.graph, 4), readSSA(12));
   EXPECT_TRUE(result.diagnostics.empty());
@@ -148,6 +180,22 @@ TEST(SsaRenaming, ALoopHeadersOperandFromTheBackEdgeComesWhenTheBodyIsWalked) {
                              block(4, {ret(read(1))}, exitNode())}),
                  {});
   const auto result = convert(f, {10, 11, 12});
+  expectShown(
+      f, result,
+      "label L1 (internal:0:0)\n\n"
+      "enter (f.c:3:4) []\n\n"
+      "quitExpr  (f.c:3:4)\n+- store int\n   +- refVar int* i10\n   +- loadConst int '0'\n\n"
+      "jump L2 (internal:0:0)\n\n"
+      "label L2 (internal:0:0)\n\n"
+      "phi varIdentSSA #11 <- fromList [(L1,varIdentSSA #10),(L3,varIdentSSA #12)]\n"
+      "jumpTrue (internal:0:0) L3 (fall-through: L4)\n+- loadConst int '1'\n\n"
+      "label L4 (internal:0:0)\n\n"
+      "return  (f.c:3:4)\n+- deref int\n   +- refVar int* i11\n\n"
+      "exit (internal:0:0)\n\n"
+      "label L3 (internal:0:0)\n\n"
+      "quitExpr  (f.c:3:4)\n+- store int\n   +- refVar int* i12\n   +- add int\n"
+      "      +- deref int\n      |  +- refVar int* i11\n      +- loadConst int '1'\n\n"
+      "jump L2 (internal:0:0)\n\n");
   EXPECT_EQ(phisOf(result.graph, 2), (std::map<std::int64_t, Operands>{{11, {{1, 10}, {3, 12}}}}));
   const SSAT one = pattern::LoadConst<AttrSSA>(intType, expr::Value{1});
   EXPECT_EQ((std::get<QuitExpr<Ctx, SSAT>>(result.graph.graph.at(L(3)).middles[0]).tree),
@@ -229,6 +277,52 @@ TEST(SsaDriver, AnEnterWithoutPairsTakesNoIdentifierAndUnreachableBlocksAreDropp
   EXPECT_EQ(result.record.idSSAs.take("none").first, 10);
   EXPECT_EQ(result.graph.graph.size(), 1U);
   EXPECT_TRUE(result.graph.graph.contains(L(1)));
+}
+
+TEST(SsaDriver, ParametersEnterTheWalkWithTheirFirstVersions) {
+  // 1 is renamed; 6 (a linker symbol) is exempt and a parameter; 5 is
+  // exempt by the caller and no parameter.
+  const RenamingClasses classes{{var(5), var(6)}, {var(1), var(6)}};
+  struct Case {
+    std::string name;
+    std::vector<VarIdent> listed;
+    std::int64_t counter;
+    std::vector<std::int64_t> stack;
+  };
+  const std::vector<Case> cases = {
+      {"renamed", {var(1)}, 1, {0}},
+      {"exempt in the parameter set", {var(6)}, 0, {0}},
+      {"exempt outside it", {var(5)}, -1, {-1}},
+      {"listed twice", {var(1), var(1)}, 2, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    const Versions versions = parameterVersions(classes, c.listed);
+    EXPECT_EQ(versions.counters, (VarIdentMap<std::int64_t>{{c.listed[0], c.counter}})) << c.name;
+    ASSERT_NE(versions.stacks.find(c.listed[0].varKey), nullptr) << c.name;
+    EXPECT_EQ(versions.stacks.find(c.listed[0].varKey)->versions(), c.stack) << c.name;
+  }
+
+  // Through the driver: the Enter pairs rename from those versions, and the
+  // later definitions go on from the counters.
+  const auto f =
+      functionOf(graphOf(1, {block(1,
+                                   {enter({{1, 1}, {6, 6}}), quit(assign(1, constant(1))),
+                                    quit(assign(6, constant(2))), ret(read(5))},
+                                   exitNode())}),
+                 {var(1), var(6), var(5)});
+  const auto result = convert(f, {10, 11, 12, 13, 14, 15, 16}, {var(5)});
+  const VarIdentSSAMap<std::pair<VarIdent, std::int64_t>> mapping = {
+      {ssa(10), {var(1), 0}}, {ssa(11), {var(1), 1}}, {ssa(12), {var(6), 0}},
+      {ssa(13), {var(6), 1}}, {ssa(14), {var(1), 2}}, {ssa(15), {var(5), -1}}};
+  EXPECT_EQ(result.record.mappingSSA, mapping);
+  EXPECT_EQ(result.record.parameterVariables, (VarIdentSSASet{ssa(10), ssa(12)}));
+  const auto& middles = result.graph.graph.at(L(1)).middles;
+  ASSERT_EQ(middles.size(), 4U);
+  const SSAT two = pattern::LoadConst<AttrSSA>(intType, expr::Value{2});
+  EXPECT_EQ((std::get<QuitExpr<Ctx, SSAT>>(middles[2]).tree),
+            pattern::Store<AttrSSA>(intType, refSSA(13), two));
+  EXPECT_EQ((std::get<Return<Ctx, SSAT>>(middles[3]).tree), readSSA(15));
+  EXPECT_TRUE(result.diagnostics.empty());
 }
 
 TEST(SsaDriver, APhiInTheGraphToRenameIsAnInternalFailure) {
@@ -401,6 +495,179 @@ TEST(SsaRandomFunctions, EveryIdentifierIsDefinedOnce) {
       }
     for (const auto& [ident, count] : definitions)
       EXPECT_EQ(count, 1) << "round " << round << " identifier " << ident.ssaKey;
+  }
+}
+
+// --- Round trip over random structured functions ---------------------------------------
+
+// The graph with its identifiers as plain variables of the same numbers, for
+// the liveness of plain variables to run over.
+Cfg asPlainVariables(const CfgSSA& cfg) {
+  const auto plain = [](const VarIdentSSA& i) { return VarIdent{i.ssaKey}; };
+  return mapTreeVars(
+      plain, [&](const AttrSSA& a) { return mapValues(a, plain); }, cfg);
+}
+
+// Each identifier is defined once, and each read is dominated by its
+// definition: one earlier in the block or one in a strict dominator
+// (exempt variables aside, which keep one identifier). A phi
+// operand is read at the end of its predecessor; only a phi whose variable
+// is dead where its block starts may take an operand that nothing defines.
+void expectDefinitionsDominateReads(const CfgSSA& cfg, const SSAIdRecord& record,
+                                    const analysis::LiveSets<VarIdent>& liveBefore,
+                                    const std::string& where) {
+  const auto relations = analysis::allDominanceRelations(cfg);
+  struct Place {
+    compiler::Label block;
+    std::size_t index;
+  };
+  constexpr std::size_t end = static_cast<std::size_t>(-1);
+  std::map<VarIdentSSA, Place> definitions;
+  std::vector<std::pair<VarIdentSSA, Place>> reads;
+  std::vector<std::pair<VarIdentSSA, Place>> mayBeUndefined;
+  // An exempt variable keeps one identifier for all its definitions.
+  const auto exempt = [&](VarIdentSSA i) {
+    return record.mappingSSA.at(i).second == exemptIndexSSA;
+  };
+  const auto define = [&](VarIdentSSA i, Place at) {
+    if (exempt(i))
+      return;
+    EXPECT_TRUE(definitions.emplace(i, at).second) << where << ": i" << i.ssaKey << " twice";
+  };
+  const auto readAll = [&](const SSAT& root, Place at) {
+    std::vector<SSAT> pending{root};
+    while (!pending.empty()) {
+      SSAT tree = std::move(pending.back());
+      pending.pop_back();
+      if (const auto reference = matchRefVar(tree); reference && !exempt(std::get<2>(*reference)))
+        reads.emplace_back(std::get<2>(*reference), at);
+      forEachChild(tree, [&](const SSAT& child) { pending.push_back(child); });
+    }
+  };
+  for (const auto& [label, b] : cfg.graph) {
+    std::size_t index = 0;
+    for (const auto& m : b.middles) {
+      const Place at{label, ++index};
+      if (const auto* phi = std::get_if<Phi>(&m)) {
+        define(phi->defined, at);
+        const VarIdent v = record.mappingSSA.at(phi->defined).first;
+        const auto live = liveBefore.find(label);
+        const bool alive = live != liveBefore.end() && live->second.contains(v);
+        for (const auto& [from, source] : phi->incoming)
+          if (!exempt(source))
+            (alive ? reads : mayBeUndefined).emplace_back(source, Place{from, end});
+      } else if (const auto* enter = std::get_if<Enter<Ctx, VarIdentSSA>>(&m)) {
+        for (const auto& [incoming, body] : enter->pairs) {
+          define(incoming, at);
+          define(body, at);
+        }
+      } else if (const auto* q = std::get_if<QuitExpr<Ctx, SSAT>>(&m)) {
+        const auto store = matchStore(q->tree);
+        const auto target = store ? matchRefVar(std::get<1>(*store)) : std::nullopt;
+        if (target) {
+          define(std::get<2>(*target), at);
+          readAll(std::get<2>(*store), at);
+        } else {
+          readAll(q->tree, at);
+        }
+      } else if (const auto* r = std::get_if<Return<Ctx, SSAT>>(&m)) {
+        readAll(r->tree, at);
+      }
+    }
+    const Place at{label, index + 1};
+    if (const auto* cond = std::get_if<CondJump<Ctx, SSAT>>(&b.last))
+      readAll(cond->condition, at);
+    else if (const auto* sw = std::get_if<Switch<Ctx, SSAT>>(&b.last))
+      readAll(sw->scrutinee, at);
+  }
+  const auto dominated = [&](const Place& definition, const Place& read) {
+    if (definition.block == read.block)
+      return definition.index < read.index;
+    const auto& path = relations.relation.at(read.block);
+    return path && std::find(path->begin(), path->end(), definition.block) != path->end();
+  };
+  for (const auto& [ident, at] : reads) {
+    const auto definition = definitions.find(ident);
+    ASSERT_NE(definition, definitions.end())
+        << where << ": i" << ident.ssaKey << " read in " << at.block.number << " undefined";
+    EXPECT_TRUE(dominated(definition->second, at))
+        << where << ": i" << ident.ssaKey << " read in " << at.block.number << " not dominated";
+  }
+  for (const auto& [ident, at] : mayBeUndefined) {
+    if (const auto definition = definitions.find(ident); definition != definitions.end()) {
+      EXPECT_TRUE(dominated(definition->second, at)) << where << ": i" << ident.ssaKey;
+    }
+  }
+}
+
+// The variables of each live set through the mapping, sorted; one entry
+// per identifier unless `merged`. Where a block starts, a variable has one
+// live version; at a block's end, the edges to two successors may carry
+// two (the phi target of one and the current version of the other).
+std::map<compiler::Label, std::vector<VarIdent>>
+renamedBack(const analysis::LiveSets<VarIdent>& sets, const SSAIdRecord& record, bool merged) {
+  std::map<compiler::Label, std::vector<VarIdent>> out;
+  for (const auto& [label, live] : sets) {
+    auto& variables = out[label];
+    for (const VarIdent& i : live)
+      variables.push_back(record.mappingSSA.at(VarIdentSSA{i.varKey}).first);
+    std::sort(variables.begin(), variables.end());
+    if (merged)
+      variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+  }
+  return out;
+}
+
+std::map<compiler::Label, std::vector<VarIdent>> asLists(const analysis::LiveSets<VarIdent>& sets) {
+  std::map<compiler::Label, std::vector<VarIdent>> out;
+  for (const auto& [label, live] : sets)
+    out[label] = std::vector<VarIdent>(live.begin(), live.end());
+  return out;
+}
+
+TEST(SsaRandomFunctions, ARoundTripKeepsTheResultsAndTheLiveVariables) {
+  using statement_interpreter_test::runFunction;
+  std::mt19937 random(2911);
+  std::uniform_int_distribution<std::int64_t> argument(-1000, 1000);
+  for (int round = 0; round < 200; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    const auto generated = structured_function_test::randomStructuredFunction(random);
+    TestFunction f{};
+    f._funCFG = generated.cfg;
+    f._functionVariables = generated.variables;
+    f._funParamVars = generated.parameters;
+    const auto liveBefore = analysis::varLive({}, f);
+    const auto relations = analysis::allDominanceRelations(f._funCFG);
+    const auto result = singleAssignmentForm({}, f, relations.frontier, relations.tree, liveBefore,
+                                             Supply::from(1000));
+    EXPECT_TRUE(result.diagnostics.empty()) << where;
+    const std::string shown = "before:\n" + text(f._funCFG) + "after:\n" + text(result.graph);
+    SCOPED_TRACE(shown);
+    expectDefinitionsDominateReads(result.graph, result.record, liveBefore.liveEntry, where);
+    const auto [plain, info] = result.eliminatePhis(result.graph);
+
+    TestFunction renamed = f;
+    renamed._funCFG = asPlainVariables(plain);
+    const auto liveAfter = analysis::varLive({}, renamed);
+    EXPECT_EQ(renamedBack(liveAfter.liveEntry, result.record, false), asLists(liveBefore.liveEntry))
+        << where;
+    EXPECT_EQ(renamedBack(liveAfter.liveExit, result.record, true), asLists(liveBefore.liveExit))
+        << where;
+
+    for (int input = 0; input < 20; ++input) {
+      const std::vector<std::int64_t> arguments = {argument(random), argument(random)};
+      const auto run = [&](const auto& graph, const char* which) -> std::optional<std::int64_t> {
+        try {
+          return runFunction(graph, arguments);
+        } catch (const std::logic_error& e) {
+          ADD_FAILURE() << where << " " << which << ": " << e.what();
+          return std::nullopt;
+        }
+      };
+      const auto expected = run(f._funCFG, "before");
+      EXPECT_EQ(run(result.graph, "with phis"), expected) << where;
+      EXPECT_EQ(run(plain, "without phis"), expected) << where;
+    }
   }
 }
 

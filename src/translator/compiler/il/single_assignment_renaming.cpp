@@ -22,7 +22,7 @@ void unknownPhiTarget() { common::internalError("sa rename: a phi target without
 
 std::pair<VarIdentSSA, VarIdentSSA> renameParameter(const RenamingClasses& classes, VarIdent x,
                                                     StatementState& state) {
-  const std::int64_t* old = currentVersion(state.versions.stacks, x);
+  const auto old = currentVersion(state.versions.stacks, x);
   if (!old)
     parameterWithoutVersion();
   const std::int64_t incoming = *old;
@@ -43,9 +43,8 @@ std::pair<VarIdentSSA, VarIdentSSA> renameParameter(const RenamingClasses& class
 }
 
 VarIdentSSA phiOperand(const RenamingClasses& classes, VarIdent v,
-                       const VarIdentMap<std::vector<std::int64_t>>& endStacks,
-                       StatementState& state) {
-  if (const std::int64_t* current = currentVersion(endStacks, v)) {
+                       const IntMap<VersionStack>& endStacks, StatementState& state) {
+  if (const auto current = currentVersion(endStacks, v)) {
     auto [ident, record] = ssaIdentifierOf(v, *current, std::move(state.record));
     state.record = std::move(record);
     return ident;

@@ -79,13 +79,6 @@ inline VarIdentSSA newVersionIdentifier(const RenamingClasses& classes, VarIdent
   return ident;
 }
 
-// The current version of `v` in `stacks`, if it has one.
-inline const std::int64_t* currentVersion(const VarIdentMap<std::vector<std::int64_t>>& stacks,
-                                          VarIdent v) {
-  const auto it = stacks.find(v);
-  return it == stacks.end() || it->second.empty() ? nullptr : &it->second.back();
-}
-
 // The variable whose address `address` is: a reference, or an address
 // offset from one.
 template <typename A> std::optional<VarIdent> addressedVariable(Tree<A> address) {
@@ -134,7 +127,7 @@ SSATree<F, R, T> renameUses(const RenamingClasses& classes, const VariableTable&
   std::optional<std::set<VarIdent>> dereferenced;
   PositionedDiagnostics found;
   const auto use = [&](const VarIdent& v) {
-    if (const std::int64_t* current = currentVersion(state.versions.stacks, v)) {
+    if (const auto current = currentVersion(state.versions.stacks, v)) {
       auto [ident, record] = ssaIdentifierOf(v, *current, std::move(state.record));
       state.record = std::move(record);
       return ident;
@@ -221,8 +214,7 @@ std::pair<VarIdentSSA, VarIdentSSA> renameParameter(const RenamingClasses& class
 // The identifier flowing into a phi of `v` from a block whose walk ended
 // with `endStacks`; a variable without a version there gets a new one.
 VarIdentSSA phiOperand(const RenamingClasses& classes, VarIdent v,
-                       const VarIdentMap<std::vector<std::int64_t>>& endStacks,
-                       StatementState& state);
+                       const IntMap<VersionStack>& endStacks, StatementState& state);
 
 template <typename D, typename F, typename R, typename T> struct StatementRenamer {
   using A = TreeAttribute<F, R, T, VarIdent>;
@@ -325,8 +317,8 @@ template <typename N>
 WalkState<N> renameBlocks(const RenamingInputs<N>& inputs, compiler::Label root,
                           WalkState<N> state) {
   struct Frame {
-    VarIdentMap<std::vector<std::int64_t>> given;
-    VarIdentMap<std::vector<std::int64_t>> afterBlock;
+    IntMap<VersionStack> given;
+    IntMap<VersionStack> afterBlock;
     const std::vector<compiler::Label>* children;
     std::size_t next = 0;
   };

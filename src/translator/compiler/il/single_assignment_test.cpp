@@ -56,8 +56,10 @@ TEST(SsaVersions, CountByClassAndPushEachVersion) {
     }
     EXPECT_EQ(got, c.versions) << c.name;
     EXPECT_EQ(versions.counters, (VarIdentMap<std::int64_t>{{var(c.v), c.counter}})) << c.name;
-    // The stack lists the oldest first: the current version is the last.
-    EXPECT_EQ(versions.stacks.at(var(c.v)), c.versions) << c.name;
+    // The stack lists the current version first.
+    const std::vector<std::int64_t> stacked(c.versions.rbegin(), c.versions.rend());
+    ASSERT_NE(versions.stacks.find(c.v), nullptr) << c.name;
+    EXPECT_EQ(versions.stacks.find(c.v)->versions(), stacked) << c.name;
   }
 }
 

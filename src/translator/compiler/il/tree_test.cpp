@@ -191,9 +191,11 @@ TEST(TreeChildren, TraversalKeepsTheNodesThatComeBackUnchanged) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(childNumbers(*result), c.children);
     EXPECT_EQ(result->sameNode(list), c.changed == 0);
-    for (std::size_t at = 0; at < 4; ++at)
-      if (at + 1 != c.changed)
+    for (std::size_t at = 0; at < 4; ++at) {
+      if (at + 1 != c.changed) {
         EXPECT_TRUE(childOf(*result, at).sameNode(childOf(list, at))) << c.changed << " " << at;
+      }
+    }
   }
 }
 

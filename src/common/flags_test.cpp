@@ -1,4 +1,4 @@
-#include "debugger/target/flags.hpp"
+#include "common/flags.hpp"
 
 #include "common/show.hpp"
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vornale::debugger::target {
+namespace vornale::common {
 namespace {
 
 using Known = Flags<std::optional<bool>>;
@@ -67,4 +67,4 @@ TEST(FlagsText, RecordOfAllMembersParenthesisedAsAnArgument) {
 }
 
 } // namespace
-} // namespace vornale::debugger::target
+} // namespace vornale::common

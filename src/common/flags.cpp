@@ -1,8 +1,8 @@
-#include "debugger/target/flags.hpp"
+#include "common/flags.hpp"
 
 #include <string_view>
 
-namespace vornale::debugger::target {
+namespace vornale::common {
 
 std::vector<std::string> showFlags(const Flags<std::optional<bool>>& flags) {
   struct Listed {
@@ -21,4 +21,4 @@ std::vector<std::string> showFlags(const Flags<std::optional<bool>>& flags) {
   return texts;
 }
 
-} // namespace vornale::debugger::target
+} // namespace vornale::common

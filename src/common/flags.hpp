@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace vornale::debugger::target {
+namespace vornale::common {
 
 template <typename T> struct Flags {
   T _sign;
@@ -77,4 +77,4 @@ template <typename T> void showsPrec(std::string& out, int prec, const Flags<T>&
                      field("_xmode", flags._xmode));
 }
 
-} // namespace vornale::debugger::target
+} // namespace vornale::common

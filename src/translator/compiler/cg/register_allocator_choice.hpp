@@ -1,0 +1,432 @@
+#pragma once
+// The register choice for one node of the select phase, and the small
+// functions that the choice, the spill records and the result share.
+//
+// The choice starts from the registers of the node's class, keeps those that
+// every placed neighbour permits, and picks the first of them, or, when the
+// node has siblings (values living in one half of the other's register), the
+// register that most siblings propose. A part of a split value whose whole
+// value is already placed must take the register that the target's split
+// selection derives from the whole value's register.
+//
+// Values that several tests of one choice share (the required register, the
+// node's own spill-parameter group, each neighbour's node and group) are
+// computed on first use and at most once: a value that no test reaches is
+// never computed, so a lookup behind it cannot fail.
+
+#include "translator/compiler/cg/register_allocator.hpp"
+#include "translator/compiler/cg/register_info.hpp"
+#include "translator/compiler/cg/spill.hpp"
+#include "translator/compiler/int_map.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vornale::translator::compiler::cg::ra {
+
+namespace ra_detail {
+
+[[noreturn]] void choiceNeighborMissing(std::int64_t identity);
+[[noreturn]] void wholeNotColored(std::int64_t whole);
+[[noreturn]] void absorbingNodeMissing(std::int64_t sibling);
+[[noreturn]] void ambiguousSiblingMatch(std::int64_t sibling);
+[[noreturn]] void noMajorityCandidate();
+[[noreturn]] void mixedReorderSpills();
+
+} // namespace ra_detail
+
+// ---------------------------------------------------------------------------
+// Split parts
+
+// Where a part of a split value belongs: the whole value's class before the
+// split, the whole value's identity and the part's place among its parts,
+// counted from 1.
+template <RegClassKey K> struct SplitPart {
+  K splitClass;
+  std::int64_t whole;
+  std::int64_t position;
+};
+
+// Every part of every split value, the whole values taken in ascending
+// order; a part listed under two wholes keeps the entry of the larger one.
+template <RegClassKey K> IntMap<SplitPart<K>> splitPartTable(const IntMap<SplitInfo<K>>& friends) {
+  IntMap<SplitPart<K>> table;
+  for (const auto& [whole, info] : friends) {
+    std::int64_t position = 0;
+    for (const auto& part : info.splits)
+      table = table.insert(part.second, {info.splitRegClass, whole, ++position});
+  }
+  return table;
+}
+
+// ---------------------------------------------------------------------------
+// Register lists
+
+namespace ra_detail {
+
+// `x` reduced by the shorter `v`: when as many registers of x (counted with
+// repetition) equal some register of v as v has entries, the first
+// occurrence in x of each register of v is removed.
+template <typename R> std::vector<R> reducedBy(const std::vector<R>& v, std::vector<R> x) {
+  if (v.size() >= x.size())
+    return x;
+  const auto matches = std::count_if(
+      x.begin(), x.end(), [&v](const R& r) { return std::find(v.begin(), v.end(), r) != v.end(); });
+  if (static_cast<std::size_t>(matches) != v.size())
+    return x;
+  for (const R& r : v)
+    if (const auto at = std::find(x.begin(), x.end(), r); at != x.end())
+      x.erase(at);
+  return x;
+}
+
+} // namespace ra_detail
+
+// The map in which every list has lost the registers of each strictly
+// shorter list of the map that it accounts for, pass after pass until a pass
+// changes nothing. A pass takes the lists of the map as it was before the
+// pass, from the largest key down, and reduces every list of the map as
+// reduced so far by each.
+template <typename R> IntMap<std::vector<R>> reduceRegisterLists(IntMap<std::vector<R>> m) {
+  while (true) {
+    IntMap<std::vector<R>> reduced = m;
+    m.foldDescending(0, [&reduced](std::int64_t, const std::vector<R>& v, int acc) {
+      IntMap<std::vector<R>> next;
+      for (const auto& [key, x] : reduced)
+        next = next.insert(key, ra_detail::reducedBy(v, x));
+      reduced = std::move(next);
+      return acc;
+    });
+    if (reduced == m)
+      return m;
+    m = std::move(reduced);
+  }
+}
+
+// Every inner map of the fills reduced by `reduceRegisterLists`.
+template <typename R>
+IntMap<IntMap<std::vector<R>>>
+reduceRegisterListsEach(const IntMap<IntMap<std::vector<R>>>& fills) {
+  IntMap<IntMap<std::vector<R>>> out;
+  for (const auto& [key, inner] : fills)
+    out = out.insert(key, reduceRegisterLists(inner));
+  return out;
+}
+
+// The longer list orders first; lists of equal length are equivalent.
+template <typename T>
+std::weak_ordering byDescendingLength(const std::vector<T>& a, const std::vector<T>& b) {
+  return b.size() <=> a.size();
+}
+
+// The most frequent register of the non-empty `proposals`; among equally
+// frequent ones the smallest in the register order. An empty list is an
+// internal error.
+template <typename R> R majorityRegister(std::vector<R> proposals) {
+  if (proposals.empty())
+    ra_detail::noMajorityCandidate();
+  std::sort(proposals.begin(), proposals.end());
+  std::vector<std::vector<R>> runs;
+  for (const R& r : proposals) {
+    if (runs.empty() || !(runs.back().front() == r))
+      runs.emplace_back();
+    runs.back().push_back(r);
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+    return byDescendingLength(a, b) == std::weak_ordering::less;
+  });
+  return runs.front().front();
+}
+
+// ---------------------------------------------------------------------------
+// Spill-conflict records and result maps
+
+// Whether the flag of the first record and of every further record is true.
+bool allSpillConflictParams(const SpillConflicts& first, const std::vector<SpillConflicts>& rest);
+
+// The record's resources in its tree but not at its tips, and the record.
+std::pair<IntSet, SpillConflicts> treeOnlyResources(const SpillConflicts& record);
+
+bool sameIdentityPair(const std::pair<std::int64_t, std::int64_t>& a,
+                      const std::pair<std::int64_t, std::int64_t>& b);
+
+// The combining rule of a spill map: the new list in front of the old one.
+// The key plays no part.
+template <typename S>
+std::vector<S> prependSpillList(std::int64_t, std::vector<S> newer, const std::vector<S>& older) {
+  newer.insert(newer.end(), older.begin(), older.end());
+  return newer;
+}
+
+// The combining rule of a fill map: the union of both inner maps, where a
+// key of both gets the new list in front of the old one. The key plays no
+// part.
+template <typename R>
+IntMap<std::vector<R>> mergeFillMaps(std::int64_t, const IntMap<std::vector<R>>& newer,
+                                     const IntMap<std::vector<R>>& older) {
+  return uniteWith([](std::vector<R> n,
+                      const std::vector<R>& o) { return prependSpillList(0, std::move(n), o); },
+                   newer, older);
+}
+
+// The records of the list that reordering resolves, and the others, each
+// in list order.
+template <typename R>
+std::pair<std::vector<SpillInfo<R>>, std::vector<SpillInfo<R>>>
+partitionReorderSpills(const std::vector<SpillInfo<R>>& records) {
+  std::pair<std::vector<SpillInfo<R>>, std::vector<SpillInfo<R>>> parts;
+  for (const SpillInfo<R>& r : records)
+    (std::holds_alternative<SpillByReorder>(r.spillTo) ? parts.first : parts.second).push_back(r);
+  return parts;
+}
+
+// The spill map without the positions whose only record is resolved by
+// reordering, and those positions. A position with a record resolved by
+// reordering beside any other record is an internal error.
+template <typename R>
+std::pair<IntMap<std::vector<SpillInfo<R>>>, IntSet>
+splitReorderSpills(const IntMap<std::vector<SpillInfo<R>>>& spills) {
+  std::pair<IntMap<std::vector<SpillInfo<R>>>, IntSet> out;
+  spills.foldDescending(0,
+                        [&out](std::int64_t key, const std::vector<SpillInfo<R>>& list, int acc) {
+                          const auto [byReorder, others] = partitionReorderSpills(list);
+                          if (byReorder.empty())
+                            out.first = out.first.insert(key, list);
+                          else if (byReorder.size() == 1 && others.empty())
+                            out.second = out.second.insert(key);
+                          else
+                            ra_detail::mixedReorderSpills();
+                          return acc;
+                        });
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The choice
+
+// What every choice of one allocation attempt shares: the register model,
+// the spill-conflict records by identity, the allocator stack as it stood
+// when the select phase began, and the split-part table. The referenced
+// values outlive the context.
+template <RegClassKey K, TargetRegister R, typename RegOp = std::monostate,
+          typename TargetRegs = std::monostate>
+struct ChoiceContext {
+  const RegInfo<K, R, RegOp, TargetRegs>& info;
+  const IntMap<SpillConflicts>& spillConflicts;
+  const std::vector<Node<K, R>>& stack;
+  IntMap<SplitPart<K>> splitParts;
+};
+
+// Whether the spill-conflict records of the identity and of its coalesced
+// identities (ascending) include one, and all have their flag set.
+inline bool spillParamGroup(const IntMap<SpillConflicts>& records, std::int64_t identity,
+                            const IntSet& coalesced) {
+  bool found = false;
+  const auto member = [&](std::int64_t k) {
+    const SpillConflicts* r = records.find(k);
+    if (r == nullptr)
+      return true;
+    found = true;
+    return r->spillConflictParam.boolSpillParam;
+  };
+  if (!member(identity))
+    return false;
+  for (const std::int64_t k : coalesced)
+    if (!member(k))
+      return false;
+  return found;
+}
+
+// The proposal of one sibling for a node with the `candidates` (non-empty,
+// in class order) of class `own`: the `part` half of the sibling's register
+// when it is a candidate; else, by the sizes of the two classes, from the
+// one register of the sibling's class: the candidate whose `part` half it
+// is, when the node's registers are at least as wide, or its `part` half
+// when they are narrower. Two candidates with that one register as their
+// half are an internal error.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::optional<R> siblingPreference(const RegInfo<K, R, RegOp, TargetRegs>& info,
+                                   const std::vector<R>& candidates, const RegClass<K, R>& own,
+                                   std::int64_t sibling, const K& siblingClass,
+                                   const Color<R>& siblingColor, RegPart part) {
+  const auto half = partfunc<R>(part);
+  const auto candidate = [&candidates](const std::optional<R>& r) {
+    return r && std::find(candidates.begin(), candidates.end(), *r) != candidates.end();
+  };
+  if (const auto* h = std::get_if<Colored<R>>(&siblingColor)) {
+    if (const std::optional<R> q = half(h->reg); candidate(q))
+      return q;
+  }
+  const RegClass<K, R>& theirs = info.rircfun.get()(siblingClass);
+  if (theirs.rcRegList.size() != 1)
+    return std::nullopt;
+  const R& x = theirs.rcRegList.front();
+  if (own.rcSize >= theirs.rcSize) {
+    std::optional<R> match;
+    for (const R& r : candidates) {
+      if (half(r) != std::optional<R>(x))
+        continue;
+      if (match)
+        ra_detail::ambiguousSiblingMatch(sibling);
+      match = r;
+    }
+    return match;
+  }
+  if (const std::optional<R> q = half(x); candidate(q))
+    return q;
+  return std::nullopt;
+}
+
+namespace ra_detail {
+
+// The first node of the stack other than the node `self` that is the
+// sibling `k` or absorbed it; none is an internal error.
+template <RegClassKey K, typename R>
+const Node<K, R>& absorbingNode(const std::vector<Node<K, R>>& stack, std::int64_t self,
+                                std::int64_t k) {
+  for (const Node<K, R>& x : stack)
+    if (x.nIdentity != self && (x.nIdentity == k || x.nCoalescedWith.contains(k)))
+      return x;
+  absorbingNodeMissing(k);
+}
+
+} // namespace ra_detail
+
+// The registers of the class `classKey`, in class order, that every one of
+// the `neighbors` (each placed in `nodeMap`) permits to the node `identity`.
+// A part of a split value whose whole value is placed with a register may
+// take only the register that the split selection gives it, whatever the
+// neighbours hold; with no neighbour, nothing is required. Otherwise a
+// neighbour's register, or one of its scratch registers, rules out every
+// register that aliases it, except that a node coloured `Spilled` may share
+// it when the node's group and the neighbour's group are both flagged in
+// the spill-conflict records. Neighbours without a register rule out
+// nothing.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::vector<R> candidateRegisters(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
+                                  std::int64_t identity, const K& classKey, const IntSet& neighbors,
+                                  const IntSet& coalesced, const Color<R>& color,
+                                  const Graph<K, R>& nodeMap) {
+  const RegInfo<K, R, RegOp, TargetRegs>& info = ctx.info;
+  std::vector<R> candidates = info.rircfun.get()(classKey).rcRegList;
+
+  // Outer: whether a register is required; inner: the register (none when
+  // the split selection gives the part no register, which permits none).
+  std::optional<std::optional<std::optional<R>>> required;
+  const auto requiredRegister = [&]() -> const std::optional<std::optional<R>>& {
+    if (required)
+      return *required;
+    required.emplace();
+    const SplitPart<K>* part = ctx.splitParts.find(identity);
+    if (part == nullptr)
+      return *required;
+    const Node<K, R>* whole = nodeMap.find(part->whole);
+    if (whole == nullptr)
+      return *required;
+    const SplitSelect<K, R>& select = info.rcSplitSelect.get();
+    if (!select)
+      return *required;
+    const auto* first = std::get_if<Colored<R>>(&whole->nColor);
+    if (first == nullptr)
+      ra_detail::wholeNotColored(part->whole);
+    required->emplace((*select)(part->splitClass, first->reg, static_cast<int>(part->position)));
+    return *required;
+  };
+  std::optional<bool> ownGroup;
+  const bool spilled = std::holds_alternative<Spilled>(color);
+
+  for (const std::int64_t n : neighbors) {
+    if (candidates.empty())
+      break;
+    const Node<K, R>* nnode = nullptr;
+    std::optional<bool> neighborGroup;
+    const auto permits = [&](const R& x) {
+      if (const auto& q = requiredRegister())
+        return *q == std::optional<R>(x);
+      if (nnode == nullptr) {
+        nnode = nodeMap.find(n);
+        if (nnode == nullptr)
+          ra_detail::choiceNeighborMissing(n);
+      }
+      if (const auto* scratch = std::get_if<ColorScratch<R>>(&nnode->nColor))
+        return std::none_of(scratch->regs.begin(), scratch->regs.end(),
+                            [&](const R& h) { return info.riRegAlias.get()(x, h); });
+      const auto* held = std::get_if<Colored<R>>(&nnode->nColor);
+      if (held == nullptr)
+        return true;
+      if (spilled) {
+        if (!neighborGroup)
+          neighborGroup =
+              spillParamGroup(ctx.spillConflicts, nnode->nIdentity, nnode->nCoalescedWith);
+        if (*neighborGroup) {
+          if (!ownGroup)
+            ownGroup = spillParamGroup(ctx.spillConflicts, identity, coalesced);
+          if (*ownGroup)
+            return true;
+        }
+      }
+      return !info.riRegAlias.get()(held->reg, x);
+    };
+    std::vector<R> kept;
+    for (const R& x : candidates)
+      if (permits(x))
+        kept.push_back(x);
+    candidates = std::move(kept);
+  }
+  return candidates;
+}
+
+// The register for the node `identity` of class `classKey`: the first of its
+// candidate registers, or, when its siblings propose some of them, the one
+// proposed most often; none when no candidate is left. A sibling that is
+// not placed proposes through the stack node that absorbed it, when that
+// node's class has one register.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::optional<R> chooseRegister(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
+                                std::int64_t identity, const K& classKey, const IntSet& neighbors,
+                                const IntSet& coalesced, const Color<R>& color,
+                                const IntMap<RegPart>& siblings, const Graph<K, R>& nodeMap) {
+  const std::vector<R> candidates =
+      candidateRegisters(ctx, identity, classKey, neighbors, coalesced, color, nodeMap);
+  if (candidates.empty())
+    return std::nullopt;
+  if (siblings.empty())
+    return candidates.front();
+
+  const RegInfo<K, R, RegOp, TargetRegs>& info = ctx.info;
+  const RegClass<K, R>& own = info.rircfun.get()(classKey);
+  std::vector<R> proposals;
+  for (const auto& [k, part] : siblings) {
+    std::optional<R> proposal;
+    if (const Node<K, R>* s = nodeMap.find(k)) {
+      proposal = siblingPreference(info, candidates, own, k, s->nRegClass, s->nColor, part);
+    } else {
+      const Node<K, R>& x = ra_detail::absorbingNode(ctx.stack, identity, k);
+      if (info.rircfun.get()(x.nRegClass).rcRegList.size() == 1)
+        proposal = siblingPreference(info, candidates, own, k, x.nRegClass, x.nColor, part);
+    }
+    if (proposal)
+      proposals.push_back(*proposal);
+  }
+  if (proposals.empty())
+    return candidates.front();
+  return majorityRegister(std::move(proposals));
+}
+
+// The choice for a node whose colour counts as `Spilled`.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::optional<R> chooseRegisterSpilled(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
+                                       const Graph<K, R>& nodeMap, const IntMap<RegPart>& siblings,
+                                       const IntSet& coalesced, const IntSet& neighbors,
+                                       const K& classKey, std::int64_t identity) {
+  return chooseRegister(ctx, identity, classKey, neighbors, coalesced, Color<R>{Spilled{}},
+                        siblings, nodeMap);
+}
+
+} // namespace vornale::translator::compiler::cg::ra

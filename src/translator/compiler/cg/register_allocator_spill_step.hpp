@@ -1,0 +1,221 @@
+#pragma once
+// The allocator's potential-spill step: when neither simplify, coalescing
+// nor freeze makes progress, one node is chosen to be spilled
+// optimistically, marked `Spilled` and stacked.
+//
+// A node may be spilled when it is not a lone precoloured node, none of its
+// members (its own identity and those coalesced into it) is a register
+// variable, no neighbour holding a register variable occupies registers
+// that overlap its class, and some member has a spill-conflict record. Of
+// those nodes the step takes the one whose squeeze exceeds its register
+// count the most, then moves on to spillable neighbours with a lower
+// smallest member for as long as there is one.
+//
+// Stacking the chosen node takes it out of the graph and of the pseudos;
+// every neighbour still in the graph loses the edge and gets its squeeze
+// back along the class tree, as simplify does for one leaving neighbour.
+
+#include "translator/compiler/cg/register_allocator.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vornale::translator::compiler::cg::ra {
+
+namespace ra_detail {
+
+// A neighbour that the graph lacks, met by `function`.
+[[noreturn]] void spillNeighborMissing(std::string_view function, std::int64_t identity);
+
+} // namespace ra_detail
+
+// The spill-conflict record of every value that has one, by node identity.
+using SpillConflictMap = IntMap<SpillConflicts>;
+
+// A node's member identities: its own, then those coalesced into it in
+// ascending order.
+std::vector<std::int64_t> memberIdentities(std::int64_t identity, const IntSet& coalesced);
+
+// The smallest of the node's member identities.
+template <RegClassKey K, typename R> std::int64_t smallestMember(const Node<K, R>& node) {
+  return node.nCoalescedWith.empty() ? node.nIdentity
+                                     : std::min(node.nIdentity, *node.nCoalescedWith.begin());
+}
+
+// Whether the neighbour `n` keeps a node of class `classKey` from being
+// spilled: one of its members is a register variable, and its own class or
+// the whole class of a split one of its members belongs to overlaps
+// `classKey`'s registers. A neighbour the graph lacks is an internal error.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+bool blocksSpill(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const K& classKey,
+                 std::int64_t n) {
+  const Node<K, R>* nb = workSet.wGraph.find(n);
+  if (nb == nullptr)
+    ra_detail::spillNeighborMissing("blocksSpill", n);
+  const std::vector<std::int64_t> group = memberIdentities(nb->nIdentity, nb->nCoalescedWith);
+  const bool holdsRegVar = std::any_of(
+      group.begin(), group.end(), [&](std::int64_t m) { return workSet.wRegVars.contains(m); });
+  if (!holdsRegVar)
+    return false;
+  const auto& classOf = workSet.wRegInfo->rircfun.get();
+  const IntSet& parts = classOf(classKey).rcAliasParts.get();
+  const auto overlaps = [&](const K& c) {
+    return !intersection(classOf(c).rcAliasParts.get(), parts).empty();
+  };
+  if (overlaps(nb->nRegClass))
+    return true;
+  // A whole class met twice gives the same answer, so repeats are not
+  // dropped first.
+  return std::any_of(group.begin(), group.end(), [&](std::int64_t m) {
+    const auto* whole = workSet.wSplitsFullRC.find(m);
+    return whole != nullptr && overlaps(whole->first);
+  });
+}
+
+// The spill-conflict records of the members of the node `identity` (of
+// class `classKey`, with those neighbours and coalesced members) when it
+// may be spilled, its own record first and members without one left out;
+// nothing when it may not be, or when no member has a record. Every
+// neighbour is tested, so a neighbour the graph lacks fails even when
+// another one already blocks; a node rejected before the neighbour test
+// looks none up.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::optional<std::vector<SpillConflicts>>
+spillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConflictMap& conflicts,
+               std::int64_t identity, const K& classKey, const IntSet& neighbors,
+               const IntSet& coalesced) {
+  if (coalesced.empty() && workSet.wPreColoreds.contains(identity))
+    return std::nullopt;
+  const std::vector<std::int64_t> members = memberIdentities(identity, coalesced);
+  for (const std::int64_t m : members)
+    if (workSet.wRegVars.contains(m))
+      return std::nullopt;
+  bool blocked = false;
+  for (const std::int64_t n : neighbors)
+    blocked = blocksSpill(workSet, classKey, n) || blocked;
+  if (blocked)
+    return std::nullopt;
+  std::vector<SpillConflicts> infos;
+  for (const std::int64_t m : members)
+    if (const SpillConflicts* record = conflicts.find(m))
+      infos.push_back(*record);
+  if (infos.empty())
+    return std::nullopt;
+  return infos;
+}
+
+// Whether the graph node `node` may be spilled.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+bool isSpillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
+                      const SpillConflictMap& conflicts, const Node<K, R>& node) {
+  return spillCandidate(workSet, conflicts, node.nIdentity, node.nRegClass, node.nNeighbors,
+                        node.nCoalescedWith)
+      .has_value();
+}
+
+// Of two candidates, the one with the larger squeeze excess (squeeze less
+// the class's register count), then the larger squeeze; `b` when both are
+// equal, so that a fold in ascending order keeps the highest identity.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+const Node<K, R>& preferSpill(const RegInfo<K, R, RegOp, TargetRegs>& info, const Node<K, R>& a,
+                              const Node<K, R>& b) {
+  const auto& classOf = info.rircfun.get();
+  const std::int64_t ea = a.nSqueeze - classOf(a.nRegClass).rcLength;
+  const std::int64_t eb = b.nSqueeze - classOf(b.nRegClass).rcLength;
+  if (eb != ea)
+    return eb > ea ? b : a;
+  return b.nSqueeze >= a.nSqueeze ? b : a;
+}
+
+// `x`, or the spillable neighbour of `x` with the smallest smallest member
+// when that is below `x`'s; of neighbours with equal smallest members the
+// one with the higher identity. A neighbour the graph lacks is an internal
+// error.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Node<K, R> lowestSpillNeighbour(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
+                                const SpillConflictMap& conflicts, const Node<K, R>& x) {
+  return x.nNeighbors.foldDescending(x, [&](std::int64_t n, Node<K, R> best) {
+    const Node<K, R>* nb = workSet.wGraph.find(n);
+    if (nb == nullptr)
+      ra_detail::spillNeighborMissing("lowestSpillNeighbour", n);
+    if (isSpillCandidate(workSet, conflicts, *nb) && smallestMember(*nb) < smallestMember(best))
+      return *nb;
+    return best;
+  });
+}
+
+// The graph without `node`, each of its neighbours that the graph holds
+// without the edge and with the squeeze the node's class took from it given
+// back; neighbours the graph lacks are passed over.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+Graph<K, R> unlinkNode(const Graph<K, R>& graph, const Node<K, R>& node,
+                       const RegInfo<K, R, RegOp, TargetRegs>& info) {
+  return node.nNeighbors.foldDescending(
+      graph.erase(node.nIdentity), [&](std::int64_t n, Graph<K, R> g) {
+        const Node<K, R>* found = g.find(n);
+        if (found == nullptr)
+          return g;
+        Node<K, R> nb = *found;
+        nb.nNeighbors = nb.nNeighbors.erase(node.nIdentity);
+        auto squeeze = releaseSqueeze(info, nb.nRegClass, node.nRegClass,
+                                      std::pair{std::move(nb.nRawSqueezeMap), nb.nSqueeze});
+        nb.nRawSqueezeMap = std::move(squeeze.first);
+        nb.nSqueeze = squeeze.second;
+        return g.insert(n, std::move(nb));
+      });
+}
+
+// "Stacking as spilled " and the node's text.
+template <RegClassKey K, typename R> std::string stackingSpilledText(const Node<K, R>& node) {
+  return "Stacking as spilled " + common::show(node);
+}
+
+// The work set with `node` pushed on top of the stack without its raw
+// squeeze map, out of the pseudos and unlinked from the graph. The trace
+// shows the node as passed, raw squeeze map included.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+WorkSet<K, R, RegOp, TargetRegs> stackSpilled(const Node<K, R>& node,
+                                              const WorkSet<K, R, RegOp, TargetRegs>& workSet) {
+  WorkSet<K, R, RegOp, TargetRegs> next = workSet;
+  std::vector<Node<K, R>> stack;
+  stack.reserve(workSet.wStack.size() + 1);
+  stack.push_back(node);
+  stack.back().nRawSqueezeMap = {};
+  stack.insert(stack.end(), workSet.wStack.begin(), workSet.wStack.end());
+  next.wStack = std::move(stack);
+  next.wPseudos = workSet.wPseudos.erase(node.nIdentity);
+  next.wGraph = unlinkNode(workSet.wGraph, node, *workSet.wRegInfo);
+  return workSet.wTrace.trace([&node] { return stackingSpilledText(node); }, std::move(next));
+}
+
+// "Mark spilled: 7".
+std::string markSpilledText(std::int64_t identity);
+
+// The potential-spill step: the preferred candidate, or the end of the walk
+// from it to lower spillable neighbours, marked `Spilled` and stacked. No
+// candidate is no progress and leaves the work set as it is.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+StepResult<K, R, RegOp, TargetRegs> spillStep(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
+                                              const SpillConflictMap& conflicts) {
+  const Node<K, R>* preferred = nullptr;
+  for (const auto& [id, node] : workSet.wGraph)
+    if (isSpillCandidate(workSet, conflicts, node))
+      preferred = preferred == nullptr ? &node : &preferSpill(*workSet.wRegInfo, *preferred, node);
+  if (preferred == nullptr)
+    return {false, workSet};
+  Node<K, R> x = *preferred;
+  for (Node<K, R> y = lowestSpillNeighbour(workSet, conflicts, x); y.nIdentity != x.nIdentity;
+       y = lowestSpillNeighbour(workSet, conflicts, x))
+    x = std::move(y);
+  x.nColor = Spilled{};
+  const Node<K, R> marked =
+      workSet.wTrace.trace([&x] { return markSpilledText(x.nIdentity); }, std::move(x));
+  return {true, stackSpilled(marked, workSet)};
+}
+
+} // namespace vornale::translator::compiler::cg::ra

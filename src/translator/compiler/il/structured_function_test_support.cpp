@@ -1,0 +1,224 @@
+#include "translator/compiler/il/structured_function_test_support.hpp"
+
+#include "translator/compiler/type_test_support.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace vornale::translator::compiler::il::structured_function_test {
+
+namespace {
+
+using namespace statement_graph_test;
+using type_test::intType;
+using type_test::pointerTo;
+
+constexpr std::int64_t dataVariables = 4;
+constexpr std::int64_t firstCounter = 5;
+constexpr int deepest = 3;
+
+T ref(std::int64_t v) {
+  return pattern::RefVar<Attr>(pointerTo(intType), noRefIdent, VarIdent{v}, {});
+}
+T read(std::int64_t v) { return pattern::Deref<Attr>(intType, ref(v)); }
+T constant(std::int64_t n) { return pattern::LoadConst<Attr>(intType, expr::Value{n}); }
+Middle assign(std::int64_t v, T value) {
+  return QuitExpr<Ctx, T>{{}, pattern::Store<Attr>(intType, ref(v), std::move(value))};
+}
+
+class Generator {
+public:
+  explicit Generator(std::mt19937& random) : random_(random) {}
+
+  Cfg function() {
+    open(fresh());
+    middles_.push_back(
+        Enter<Ctx, VarIdent>{{}, {{VarIdent{1}, VarIdent{1}}, {VarIdent{2}, VarIdent{2}}}});
+    middles_.push_back(assign(3, pattern::Add<Attr>(intType, read(1), constant(below(9)))));
+    middles_.push_back(assign(4, pattern::Sub<Attr>(intType, read(2), constant(below(9)))));
+    statements(0);
+    middles_.push_back(Return<Ctx, T>{{}, result()});
+    close(exitNode());
+    return shuffled();
+  }
+
+private:
+  std::mt19937& random_;
+  std::vector<StatementBlock> blocks_;
+  std::int64_t next_ = 1;
+  std::int64_t current_ = 0;
+  std::vector<Middle> middles_;
+
+  std::int64_t below(std::int64_t n) { return static_cast<std::int64_t>(random_() % n); }
+  std::int64_t fresh() { return next_++; }
+  void open(std::int64_t label) { current_ = label; }
+  void close(Last last) {
+    blocks_.push_back(block(current_, std::move(middles_), std::move(last)));
+    middles_.clear();
+  }
+
+  T expression(int depth) {
+    if (depth == 0 || below(3) == 0)
+      return below(3) == 0 ? constant(below(9) - 4) : read(1 + below(dataVariables));
+    T a = expression(depth - 1);
+    T b = expression(depth - 1);
+    switch (below(4)) {
+    case 0: return pattern::Add<Attr>(intType, std::move(a), std::move(b));
+    case 1: return pattern::Sub<Attr>(intType, std::move(a), std::move(b));
+    case 2: return pattern::Mul<Attr>(intType, std::move(a), std::move(b));
+    default: return pattern::Xor<Attr>(intType, std::move(a), std::move(b));
+    }
+  }
+
+  // Every data variable weighs in, so that a wrong value anywhere shows.
+  T result() {
+    T sum = read(1);
+    for (std::int64_t v = 2; v <= dataVariables; ++v)
+      sum = pattern::Add<Attr>(intType, pattern::Mul<Attr>(intType, std::move(sum), constant(31)),
+                               read(v));
+    return sum;
+  }
+
+  void statements(int depth) {
+    for (std::int64_t n = 1 + below(3); n > 0; --n) {
+      const std::int64_t kind = depth < deepest ? below(10) : 9;
+      if (kind < 2)
+        ifElse(depth);
+      else if (kind == 2)
+        loop(depth);
+      else if (kind == 3)
+        switchOver(depth);
+      else
+        middles_.push_back(assign(1 + below(dataVariables), expression(2)));
+    }
+  }
+
+  // An arm that sometimes returns early; what follows the return in its
+  // block is never run.
+  void arm(int depth, std::int64_t after) {
+    statements(depth + 1);
+    if (below(8) == 0)
+      middles_.push_back(Return<Ctx, T>{{}, result()});
+    close(jump(after));
+  }
+
+  void ifElse(int depth) {
+    const std::int64_t thenLabel = fresh(), elseLabel = fresh(), join = fresh();
+    const T condition = pattern::And<Attr>(intType, expression(1), constant(1));
+    close(CondJump<Ctx, T>{{}, below(2) == 0, condition, L(thenLabel), L(elseLabel)});
+    open(thenLabel);
+    arm(depth, join);
+    open(elseLabel);
+    if (below(3) == 0)
+      close(jump(join));
+    else
+      arm(depth, join);
+    open(join);
+  }
+
+  // counter := 0..3; while (counter) { ...; counter := counter - 1 }
+  void loop(int depth) {
+    const std::int64_t counter = firstCounter + depth;
+    const std::int64_t header = fresh(), body = fresh(), exit = fresh();
+    middles_.push_back(assign(counter, constant(below(4))));
+    close(jump(header));
+    open(header);
+    close(CondJump<Ctx, T>{{}, true, read(counter), L(body), L(exit)});
+    open(body);
+    statements(depth + 1);
+    middles_.push_back(assign(counter, pattern::Sub<Attr>(intType, read(counter), constant(1))));
+    close(jump(header));
+    open(exit);
+  }
+
+  // Values 0 to 3 to one to three arms, each arm going on to the join or
+  // falling through into the next; a value without a case goes to the
+  // default arm or to the join.
+  void switchOver(int depth) {
+    const std::int64_t arms = 1 + below(3);
+    std::vector<std::int64_t> armLabels;
+    for (std::int64_t i = 0; i < arms; ++i)
+      armLabels.push_back(fresh());
+    const std::int64_t join = fresh();
+    auto data = newSwitchData(L(join));
+    for (std::int64_t value = 0; value < 4; ++value)
+      if (below(3) != 0)
+        data = addCaseLabel(L(armLabels[below(arms)]), value, data);
+    if (below(2) == 0)
+      data = addDefaultLabel(L(armLabels[below(arms)]), data);
+    close(Switch<Ctx, T>{{}, pattern::And<Attr>(intType, expression(1), constant(3)), data});
+    for (std::int64_t i = 0; i < arms; ++i) {
+      open(armLabels[i]);
+      arm(depth, i + 1 < arms && below(2) == 0 ? armLabels[i + 1] : join);
+    }
+    open(join);
+  }
+
+  // The blocks under a random one-to-one renumbering of their labels.
+  Cfg shuffled() {
+    std::vector<std::int64_t> numbers(static_cast<std::size_t>(3 * next_));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    std::shuffle(numbers.begin(), numbers.end(), random_);
+    const auto to = [&](compiler::Label label) {
+      return L(numbers[static_cast<std::size_t>(label.number)]);
+    };
+    std::vector<StatementBlock> renumbered;
+    for (StatementBlock b : blocks_) {
+      auto& first = std::get<il::Label<Ctx>>(b.first);
+      first.label = to(first.label);
+      std::visit(
+          [&](auto& last) {
+            using S = std::remove_cvref_t<decltype(last)>;
+            if constexpr (std::is_same_v<S, Jump<Ctx>>) {
+              last.target = to(last.target);
+            } else if constexpr (std::is_same_v<S, CondJump<Ctx, T>>) {
+              last.target = to(last.target);
+              last.fallThrough = to(last.fallThrough);
+            } else if constexpr (std::is_same_v<S, Switch<Ctx, T>>) {
+              auto& data = last.switchData;
+              data._breakLabel = to(data._breakLabel);
+              if (data._explicitDefaultLabel)
+                data._explicitDefaultLabel = to(*data._explicitDefaultLabel);
+              for (auto& [value, label] : data._cases)
+                label = to(label);
+            }
+          },
+          b.last);
+      renumbered.push_back(std::move(b));
+    }
+    return graphOf(to(L(1)).number, std::move(renumbered));
+  }
+};
+
+} // namespace
+
+VariableTable integerVariables(std::int64_t count, std::int64_t global) {
+  VariableTable table;
+  for (std::int64_t n = 1; n <= count; ++n) {
+    std::optional<common::Symbol> symbol;
+    if (n == global)
+      symbol = common::intern("g" + std::to_string(n));
+    table.emplace(VarIdent{n}, Variable{"v" + std::to_string(n),
+                                        symbol,
+                                        intType,
+                                        Local{},
+                                        false,
+                                        {},
+                                        common::Pos<>{"f.c", 1, 1}});
+  }
+  return table;
+}
+
+StructuredFunction randomStructuredFunction(std::mt19937& random) {
+  return {Generator(random).function(),
+          integerVariables(firstCounter + deepest - 1, 4),
+          {VarIdent{1}, VarIdent{2}}};
+}
+
+} // namespace vornale::translator::compiler::il::structured_function_test
