@@ -322,7 +322,7 @@ QualType unsignedType() {
 
 struct Classify {
   std::shared_ptr<HookLog> log = std::make_shared<HookLog>();
-  SelectConfig config = selectConfig(
+  std::shared_ptr<const SelectConfig> config = selectConfig(
       log,
       [](Hint, const Type& type) {
         return std::holds_alternative<Pointer<NoAnnotation>>(type) ||
@@ -336,7 +336,7 @@ struct Classify {
   il::VarIdentSSASet automaticVersions;
 
   ClassifiedVariable operator()(const Fn& function, std::int64_t k) const {
-    return classifyVariable(config, automaticVariables, automaticVersions, function,
+    return classifyVariable(*config, automaticVariables, automaticVersions, function,
                             il::VarIdentSSA{k});
   }
 };
