@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -168,7 +169,7 @@ splitProtectedParameters(const ProtectedParameterInputs<K, R, In, V, ClassKeyEqu
 template <typename Config, RegClassKey K, typename R, typename In, typename Fn, typename V,
           typename O>
 struct BackOffInput {
-  Config configuration;
+  std::shared_ptr<const Config> configuration;
   RegVarLocations<O> record;
   Identities candidates;
   ra::Graph<K, R> nodes;
@@ -244,9 +245,9 @@ BackOffResult<O> backOffRegVars(const BackOffInput<Config, K, R, In, Fn, V, O>& 
                  {widest, backoff_detail::unfiltered}};
   };
   const auto chosenChain = [&]() -> Chain {
-    if (input.configuration.regvarBackoffTuning) {
-      const auto answer = (*input.configuration.regvarBackoffTuning)(tuningNodeList.get(),
-                                                                     input.record._boGeneration);
+    if (input.configuration->regvarBackoffTuning) {
+      const auto answer = (*input.configuration->regvarBackoffTuning)(tuningNodeList.get(),
+                                                                      input.record._boGeneration);
       if (answer) {
         Identities first = backoff_detail::answerIdentities(answer->first);
         for (const std::int64_t c : input.candidates)

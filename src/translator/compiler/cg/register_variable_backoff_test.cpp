@@ -1,5 +1,6 @@
 #include "translator/compiler/cg/register_variable_backoff.hpp"
 
+#include "translator/compiler/cg/allocation_verifier_test_support.hpp"
 #include "translator/compiler/cg/register_variable_test_support.hpp"
 #include "translator/compiler/type_test_support.hpp"
 
@@ -361,7 +362,8 @@ struct RunScene {
     analysis::VariablesInfo<il::VarIdentSSA> weights;
     weights.usageCount = scene.weights;
     return runBackOff(
-        Input{config, record, candidates, scene.nodes, incoming, weights, functionOf(entry, {}),
+        Input{std::make_shared<const TuningConfig>(config), record, candidates, scene.nodes,
+              incoming, weights, functionOf(entry, {}),
               [this](const PairClass& k) -> const Class& { return scene.classes.at(k); }, related,
               scene.excluded, scene.registerVariables});
   }
@@ -456,7 +458,7 @@ TEST(BackOffRegVars, TheParameterMapIsBuiltOnlyWhenNeeded) {
   s.scene.regVars({4});
   s.scene.add(node(4, R0, {}));
   s.scene.excluded = {4};
-  Input input{{},
+  Input input{std::make_shared<const TuningConfig>(),
               recordOf({}),
               {4},
               s.scene.nodes,
@@ -476,21 +478,33 @@ TEST(BackOffRegVars, TheParameterMapIsBuiltOnlyWhenNeeded) {
 
 // --- Select, allocate, back off ----------------------------------------------------
 
-using Outcome = ra::RegAllocOutcome<PairClass, PairReg, std::monostate>;
+using StackSpill = ra::SpillInfoStack<PairClass, PairReg>;
+using Outcome = ra::RegAllocOutcome<PairClass, PairReg, StackSpill>;
 using Info = RegInfo<PairClass, PairReg>;
 
-// A stand-in for the allocator: the register variables of `table`, all
-// live at once, coloured greedily in ascending order; the ones left over
-// are reported in a failure with the graph.
-Outcome allocate(const Info& info, const RegisterVariables<PairClass>& table) {
+// What the stand-in allocator did: its outcome, and for the verifier the
+// graph, the order of placing and the graph with the colours.
+struct Allocated {
+  Outcome outcome;
   BGraph graph;
+  std::vector<BNode> stack;
+  BGraph nodeMap;
+};
+
+// A stand-in for the allocator: the register variables of `table`, all
+// live at once, placed greedily in ascending order; the ones left over are
+// reported in a failure with the graph.
+Allocated allocate(const Info& info, const RegisterVariables<PairClass>& table) {
+  Allocated out;
   const IntSet all = registerVariableSet(table);
   for (const auto& [k, regClass] : table)
-    graph = graph.insert(k, node(k, regClass, all.erase(k)));
+    out.graph = out.graph.insert(k, node(k, regClass, all.erase(k)));
+  out.nodeMap = out.graph;
   IntMap<ra::Color<PairReg>> coloring;
   Identities failed;
   const auto& regAlias = info.riRegAlias.get();
-  for (const auto& [k, n] : graph) {
+  for (const auto& [k, n] : out.graph) {
+    out.stack.push_back(n);
     std::optional<PairReg> chosen;
     for (const PairReg r : info.rircfun.get()(n.nRegClass).rcRegList) {
       const bool taken = std::ranges::any_of(n.nNeighbors, [&](std::int64_t m) {
@@ -502,44 +516,42 @@ Outcome allocate(const Info& info, const RegisterVariables<PairClass>& table) {
         break;
       }
     }
-    if (chosen)
-      coloring = coloring.insert(k, ra::Colored<PairReg>{*chosen});
-    else
+    if (!chosen) {
       failed.push_back(k);
+      continue;
+    }
+    coloring = coloring.insert(k, ra::Colored<PairReg>{*chosen});
+    BNode placed = n;
+    placed.nColor = ra::Colored<PairReg>{*chosen};
+    out.nodeMap = out.nodeMap.insert(k, placed);
   }
   if (!failed.empty())
-    return ra::ColoringFailed<PairClass, PairReg>{failed, graph, {}};
-  return ra::Allocation<PairReg, std::monostate>{coloring, {}, {}, {}};
+    out.outcome = ra::ColoringFailed<PairClass, PairReg>{failed, out.graph, {}};
+  else
+    out.outcome = ra::Allocation<PairReg, StackSpill>{coloring, {}, {}, {}};
+  return out;
 }
 
-// An independent check of a colouring of variables that are all live at
-// once: each has a register of its class, and no two share a part.
-void expectValidColouring(const Info& info, const RegisterVariables<PairClass>& table,
-                          const Outcome& outcome) {
-  ASSERT_TRUE((std::holds_alternative<ra::Allocation<PairReg, std::monostate>>(outcome)));
-  const auto& colours = ra::coloring(outcome);
-  std::vector<std::pair<std::int64_t, PairReg>> regs;
-  for (const auto& [k, regClass] : table) {
-    const auto* c = colours.find(k);
-    ASSERT_NE(c, nullptr) << k;
-    const PairReg r = std::get<ra::Colored<PairReg>>(*c).reg;
-    const auto& members = info.rircfun.get()(regClass).rcRegList;
-    EXPECT_NE(std::ranges::find(members, r), members.end()) << k;
-    regs.emplace_back(k, r);
-  }
-  std::map<PairReg, std::int64_t> holder;
-  for (const auto& [k, r] : regs)
-    for (const PairReg part : regParts(r)) {
-      const auto [at, fresh] = holder.emplace(part, k);
-      EXPECT_TRUE(fresh) << k << " and " << at->second << " share " << common::show(part);
-    }
+// The allocator's independent colouring check, over PairTarget's classes.
+void expectValidColouring(const Allocated& allocated) {
+  ASSERT_TRUE((std::holds_alternative<ra::Allocation<PairReg, StackSpill>>(allocated.outcome)));
+  const auto classDefs = test_targets::PairTarget::classDefs();
+  const IntMap<SpillConflicts> noConflicts;
+  const std::vector<BNode> noneUncoloured;
+  const allocation_verifier::SelectOutcome<PairClass, PairReg, StackSpill> outcome{
+      classDefs,         allocated.graph,
+      allocated.stack,   noConflicts,
+      allocated.nodeMap, std::get<ra::Allocation<PairReg, StackSpill>>(allocated.outcome),
+      noneUncoloured};
+  EXPECT_EQ(allocation_verifier::verifySelect(outcome), std::vector<std::string>{});
+  EXPECT_EQ(allocated.stack.size(), allocated.graph.size());
 }
 
 // Eight integers used 1 to 8 times, all live at once, that the target
 // offers `classes`.
 struct EightInPairs {
   std::shared_ptr<HookLog> log = std::make_shared<HookLog>();
-  SelectConfig config;
+  std::shared_ptr<const SelectConfig> config;
   Fn function = functionOf(Pairs{}, ints());
   analysis::VariablesInfo<il::VarIdentSSA> variables;
 
@@ -559,9 +571,9 @@ struct EightInPairs {
   }
 
   RegVarSelection<PairClass> select(const RegVarLocations<PairClass>& record) const {
-    const SelectConfig& c = config;
-    const Fn& f = function;
-    auto classifier = [c, f](il::VarIdentSSA v) { return classifyVariable(c, {}, {}, f, v); };
+    auto classifier = [c = config, f = function](il::VarIdentSSA v) {
+      return classifyVariable(*c, {}, {}, f, v);
+    };
     return regVarSelect(config, classifier, function, variables,
                         std::vector<cc::Allocation<PairReg>>{}, record)
         .selection.get();
@@ -578,14 +590,14 @@ struct EightInPairs {
     };
     const BackOffInput<NoTuning, PairClass, PairReg, std::pair<int, PairClass>, Fn, PairClass,
                        PairClass>
-        input{{},
+        input{std::make_shared<const NoTuning>(),
               selection.backOffState,
               failure.identities,
               failure.failedGraph,
               {},
               variables,
               function,
-              config.regInfo->rircfun.get(),
+              config->regInfo.get()->rircfun.get(),
               [](std::int64_t) { return IntSet{}; },
               {},
               selection.registerVariables};
@@ -595,12 +607,12 @@ struct EightInPairs {
 
 TEST(RegisterVariableBackOffEndToEnd, EightVariablesInAPairClassGiveUpTheSixOfFewestUses) {
   const EightInPairs eight({PairClass::P});
-  const Info& info = *eight.config.regInfo;
+  const Info& info = *eight.config->regInfo.get();
   const auto first = eight.select(newRegVarLocations<PairClass>());
   EXPECT_EQ(registerVariableSet(first.registerVariables).size(), 8U);
-  const Outcome failed = allocate(info, first.registerVariables);
-  ASSERT_TRUE((std::holds_alternative<ra::ColoringFailed<PairClass, PairReg>>(failed)));
-  const auto& failure = std::get<ra::ColoringFailed<PairClass, PairReg>>(failed);
+  const Allocated failed = allocate(info, first.registerVariables);
+  ASSERT_TRUE((std::holds_alternative<ra::ColoringFailed<PairClass, PairReg>>(failed.outcome)));
+  const auto& failure = std::get<ra::ColoringFailed<PairClass, PairReg>>(failed.outcome);
   EXPECT_EQ(failure.identities, (Identities{3, 4, 5, 6, 7, 8}));
 
   const auto backedOff = eight.backOff(first, failure);
@@ -613,7 +625,7 @@ TEST(RegisterVariableBackOffEndToEnd, EightVariablesInAPairClassGiveUpTheSixOfFe
   EXPECT_EQ(
       registerVariableList(second.registerVariables),
       (std::vector<std::pair<std::int64_t, PairClass>>{{7, PairClass::P}, {8, PairClass::P}}));
-  expectValidColouring(info, second.registerVariables, allocate(info, second.registerVariables));
+  expectValidColouring(allocate(info, second.registerVariables));
 }
 
 TEST(RegisterVariableBackOffEndToEnd, TheLoopFromAnEmptyRecordEndsInAValidColouring) {
@@ -626,22 +638,23 @@ TEST(RegisterVariableBackOffEndToEnd, TheLoopFromAnEmptyRecordEndsInAValidColour
   for (const auto& [classes, expectedRuns] : cases) {
     SCOPED_TRACE(classes.size());
     const EightInPairs eight(classes);
-    const Info& info = *eight.config.regInfo;
+    const Info& info = *eight.config->regInfo.get();
     RegVarLocations<PairClass> record = newRegVarLocations<PairClass>();
-    std::optional<Outcome> colouring;
+    std::optional<Allocated> colouring;
     std::optional<RegVarSelection<PairClass>> selection;
     int runs = 0;
     while (!colouring && runs < 8) {
       ++runs;
       selection = eight.select(record);
-      const Outcome outcome = allocate(info, selection->registerVariables);
-      if (const auto* failure = std::get_if<ra::ColoringFailed<PairClass, PairReg>>(&outcome)) {
+      Allocated allocated = allocate(info, selection->registerVariables);
+      if (const auto* failure =
+              std::get_if<ra::ColoringFailed<PairClass, PairReg>>(&allocated.outcome)) {
         const auto backedOff = eight.backOff(*selection, *failure);
         ASSERT_TRUE(backedOff.has_value()) << backedOff.error();
         EXPECT_EQ(backedOff->locations._boGeneration, record._boGeneration + 1);
         record = backedOff->locations;
       } else {
-        colouring = outcome;
+        colouring = std::move(allocated);
       }
     }
     ASSERT_TRUE(colouring.has_value());
@@ -649,7 +662,7 @@ TEST(RegisterVariableBackOffEndToEnd, TheLoopFromAnEmptyRecordEndsInAValidColour
     EXPECT_EQ(record._boGeneration, runs - 1);
     const IntSet kept = registerVariableSet(selection->registerVariables);
     EXPECT_EQ(Identities(kept.begin(), kept.end()), (Identities{7, 8}));
-    expectValidColouring(info, selection->registerVariables, *colouring);
+    expectValidColouring(*colouring);
   }
 }
 

@@ -6,21 +6,18 @@
 // storage class of one variable, which a caller can hand to the selection
 // as its classifier.
 //
-// Both read three hooks of the compiler configuration `Config`, by these
-// names and calls:
+// Both read three hooks of the compiler configuration `Config`
+// (CompilerConfig), by these names and calls:
 //   typeSizeGrammar(label, qualType)          the size of a type; the label
 //                                             is always "rvsel";
 //   registerVariableClasses(hint, size, type) the classes, most preferred
 //                                             first, in which a variable
 //                                             may live; empty for none. The
 //                                             hint is an optional (register,
-//                                             use count); the size comes as
-//                                             a common::Lazy, worked out
-//                                             only if the hook reads it;
+//                                             use count);
 //   byReference(qualType, std::nullopt)       the PassStyle of a parameter
 //                                             of that type;
-// and the selection also `regInfo` (a pointer to the register description,
-// for riSingleRegclass). The selection is a
+// and the selection also `regInfo` (riSingleRegclass). The selection is a
 // pure function of its inputs; its results are computed when first read,
 // so that each failure is raised only where a value that needs it is used.
 
@@ -44,7 +41,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -77,11 +73,13 @@ entryPairs(const GenCFG<il::Node<D, il::VarIdentSSA, T>>& cfg) {
   return pairs;
 }
 
-// The hook's size argument: the size of `type`, asked when first read. It
-// refers to `config`, so it serves during the hook's call.
-template <typename Config> auto deferredSize(const Config& config, const QualType& type) {
-  using Size = std::remove_cvref_t<decltype(config.typeSizeGrammar(sizeLabel, type))>;
-  return common::Lazy<Size>([&config, type] { return config.typeSizeGrammar(sizeLabel, type); });
+// The classes the target offers a variable of `type` (typedefs kept),
+// with the hint of a parameter. The size is asked only here, so only of
+// the variables that reach the hook.
+template <typename Config, typename Hint>
+auto offeredClasses(const Config& config, const Hint& hint, const QualType& type) {
+  return config.registerVariableClasses(hint, config.typeSizeGrammar(sizeLabel, type),
+                                        typePart(type));
 }
 
 // A parameter of `type` passed by reference is seen as the pointer through
@@ -138,9 +136,9 @@ il::ClassifiedVariable classifyVariable(const Config& config,
       std::holds_alternative<Enum<NoAnnotation>>(kind);
   if (!registerKind)
     return ClassifiedVariable::ClassAuto;
-  const auto classes = config.registerVariableClasses(
-      std::nullopt, register_variable_detail::deferredSize(config, type), kind);
-  return classes.empty() ? ClassifiedVariable::ClassAuto : ClassifiedVariable::ClassRegister;
+  return register_variable_detail::offeredClasses(config, std::nullopt, type).empty()
+             ? ClassifiedVariable::ClassAuto
+             : ClassifiedVariable::ClassRegister;
 }
 
 // --- Selection -----------------------------------------------------------------
@@ -165,6 +163,7 @@ template <typename K> struct RegVarSelection {
   RegVarLocations<K> backOffState;
 };
 
+// The values that `get` gives live as long as some copy of the field.
 template <typename K, TargetRegister R> struct RegVarSelectResult {
   common::Lazy<RegVarSelection<K>> selection;
   // First key to the parameter's debug location, each read on its own.
@@ -227,7 +226,7 @@ namespace register_variable_detail {
 // The inputs of one selection, kept for its results.
 template <typename Config, typename Classifier, typename Fn, typename K, typename R>
 struct SelectionInputs {
-  Config config;
+  std::shared_ptr<const Config> config;
   Classifier classifier;
   Fn function;
   analysis::VariablesInfo<il::VarIdentSSA> variables;
@@ -257,11 +256,11 @@ std::vector<std::int64_t> candidateVariables(const Fn& function,
 
 template <typename K, typename R, typename Inputs>
 RegVarSelection<K> select(const Inputs& in, const std::vector<MatchedParameter<R>>& parameters) {
-  const auto& config = in.config;
+  const auto& config = *in.config;
   const auto& function = in.function;
   const ParameterArrivals<R> arrivals = parameterArrivals(parameters, in.variables.usageCount);
-  RegVarSelection<K> out{pinnedParameters<K>(config.regInfo->riSingleRegclass.get(), parameters,
-                                             in.variables.usageCount),
+  RegVarSelection<K> out{pinnedParameters<K>(config.regInfo.get()->riSingleRegclass.get(),
+                                             parameters, in.variables.usageCount),
                          {},
                          in.backOffState};
   const std::vector<std::int64_t> candidates = candidateVariables(function, in.variables.allAutos);
@@ -287,8 +286,8 @@ RegVarSelection<K> select(const Inputs& in, const std::vector<MatchedParameter<R
         std::ranges::find(function._funParamVars, plain) != function._funParamVars.end();
     const QualType type = parameter ? asPassed(config, record.varType) : record.varType;
     const auto* hint = arrivals.parameterHints.find(key);
-    std::vector<K> classes = config.registerVariableClasses(
-        hint ? std::optional(*hint) : std::nullopt, deferredSize(config, type), typePart(type));
+    std::vector<K> classes =
+        offeredClasses(config, hint ? std::optional(*hint) : std::nullopt, type);
     if (classes.empty()) {
       out.memoryVariables.push_back(key);
       continue;
@@ -337,7 +336,7 @@ stackSlots(const std::vector<MatchedParameter<R>>& parameters,
 template <typename Config, typename Classifier, typename K, TargetRegister R, typename D,
           typename T, typename L, typename LR, typename FR>
 RegVarSelectResult<K, R> regVarSelect(
-    Config config, Classifier classifier,
+    std::shared_ptr<const Config> config, Classifier classifier,
     Function<GenCFG<il::Node<D, il::VarIdentSSA, T>>, il::VariablesSSA, L, LR, FR> function,
     analysis::VariablesInfo<il::VarIdentSSA> variables, std::vector<cc::Allocation<R>> allocations,
     RegVarLocations<K> backOffState) {

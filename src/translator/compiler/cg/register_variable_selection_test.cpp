@@ -246,6 +246,15 @@ TEST(RegVarSelect, StackParametersKeepTheirPositionUnderTheKeysThatNeedIt) {
   EXPECT_EQ(keysOf(got.registerVariables), (Keys{11}));
   EXPECT_TRUE(
       std::holds_alternative<LocationStack>(result.parameterLocations.get().find(3)->get()));
+
+  // A recorded class does not keep a single-use stack parameter out of
+  // memory.
+  RegVarLocations<PairClass> recorded;
+  recorded._boState = IntMap<Classes>{{13, {PairClass::S}}};
+  const auto again = s.run(functionOf(Pairs{{3, 13}}, ints({13})), usesOf({{13, 1}}, {13}),
+                           {onStack(4)}, recorded);
+  EXPECT_EQ(again.selection.get().memoryVariables, (Keys{13}));
+  EXPECT_TRUE(again.selection.get().registerVariables.empty());
 }
 
 TEST(RegVarSelect, AVoidAllocationFailsOnlyWhenItsLocationIsRead) {
@@ -313,7 +322,7 @@ QualType unsignedType() {
 
 struct Classify {
   std::shared_ptr<HookLog> log = std::make_shared<HookLog>();
-  SelectConfig config = selectConfig(
+  std::shared_ptr<const SelectConfig> config = selectConfig(
       log,
       [](Hint, const Type& type) {
         return std::holds_alternative<Pointer<NoAnnotation>>(type) ||
@@ -327,7 +336,7 @@ struct Classify {
   il::VarIdentSSASet automaticVersions;
 
   ClassifiedVariable operator()(const Fn& function, std::int64_t k) const {
-    return classifyVariable(config, automaticVariables, automaticVersions, function,
+    return classifyVariable(*config, automaticVariables, automaticVersions, function,
                             il::VarIdentSSA{k});
   }
 };

@@ -124,33 +124,34 @@ struct HookLog {
 // classification read.
 struct SelectConfig {
   std::function<common::BitSize(std::string_view, const QualType&)> typeSizeGrammar;
-  std::function<std::vector<PairClass>(Hint, const common::Lazy<common::BitSize>&, const Type&)>
+  std::function<std::vector<PairClass>(const Hint&, common::BitSize, const Type&)>
       registerVariableClasses;
-  std::shared_ptr<const RegInfo<PairClass, PairReg>> regInfo;
-  std::function<PassStyle(const QualType&, std::optional<int>)> byReference;
+  common::Lazy<std::shared_ptr<const RegInfo<PairClass, PairReg>>> regInfo;
+  std::function<PassStyle(const QualType&, const std::optional<int>&)> byReference;
 };
 
-// Sizes are 16 bits; `classes` answers the class hook (reading the size);
-// `byRef` passes the types it accepts by reference.
-inline SelectConfig selectConfig(
+// Sizes are 16 bits; `classes` answers the class hook; `byRef` passes the
+// types it accepts by reference.
+inline std::shared_ptr<const SelectConfig> selectConfig(
     std::shared_ptr<HookLog> log, std::function<std::vector<PairClass>(Hint, const Type&)> classes,
     std::function<bool(const QualType&)> byRef = [](const QualType&) { return false; }) {
-  return {[log](std::string_view label, const QualType& type) {
-            log->sizesAsked.push_back(std::string(label) + " " + common::show(type));
-            return common::BitSize{16};
-          },
-          [log, classes](Hint hint, const common::Lazy<common::BitSize>& size, const Type& type) {
-            (void)size.get();
-            log->classesAsked.emplace_back(hint, common::show(type));
-            return classes(hint, type);
-          },
-          newRegisterInfo<PairClass, PairReg>(test_targets::PairTarget::registers(),
-                                              test_targets::PairTarget::classDefs()),
-          [log, byRef](const QualType& type, std::optional<int> tree) {
-            (void)tree;
-            log->byReferenceAsked.push_back(common::show(type));
-            return byRef(type) ? PassStyle::ByReference : PassStyle::ByValue;
-          }};
+  return std::make_shared<const SelectConfig>(SelectConfig{
+      [log](std::string_view label, const QualType& type) {
+        log->sizesAsked.push_back(std::string(label) + " " + common::show(type));
+        return common::BitSize{16};
+      },
+      [log, classes](const Hint& hint, common::BitSize, const Type& type) {
+        log->classesAsked.emplace_back(hint, common::show(type));
+        return classes(hint, type);
+      },
+      common::Lazy<std::shared_ptr<const RegInfo<PairClass, PairReg>>>([] {
+        return newRegisterInfo<PairClass, PairReg>(test_targets::PairTarget::registers(),
+                                                   test_targets::PairTarget::classDefs());
+      }),
+      [log, byRef](const QualType& type, const std::optional<int>&) {
+        log->byReferenceAsked.push_back(common::show(type));
+        return byRef(type) ? PassStyle::ByReference : PassStyle::ByValue;
+      }});
 }
 
 // --- Back-off scenes -------------------------------------------------------------
