@@ -4,10 +4,13 @@
 #include "common/lazy.hpp"
 #include "common/show.hpp"
 #include "object/alignment.hpp"
+#include "translator/assembler/directive.hpp"
+#include "translator/assembler/hex_format.hpp"
 #include "translator/compiler/cg/calling_convention.hpp"
 #include "translator/compiler/cg/calling_convention_test_support.hpp"
 #include "translator/compiler/cg/node_label.hpp"
 #include "translator/compiler/compiler_config.hpp"
+#include "translator/compiler/compiler_config_build.hpp"
 #include "translator/compiler/function.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/test_target_setup.hpp"
@@ -381,6 +384,39 @@ TEST(StagedAllocation, RandomCallsKeepTheirValuesApart) {
                                          std::optional<FunctionDecl>{}, arguments);
       EXPECT_EQ(common::show(frame), common::show(call.parameterBlock));
     }
+  }
+}
+
+// The passed form of a function type is the one the configuration's cast
+// view gives, for the built configuration with and without by-reference
+// passing of 64-bit scalars.
+TEST(HiddenCallType, AgreesWithTheConfigurationsCastView) {
+  const QualType longLong = cc_test::signedType(64, clang::IntegerKind::IntegerLongLong);
+  const std::vector<QualType> functions = {
+      type_test::plain(
+          FunType<NoAnnotation>{cc_test::structOf(3), {longLong, shortType}, {}, {}, {}}),
+      type_test::plain(FunType<NoAnnotation>{longLong, {longLong}, {}, IsVariadic{1}, {}}),
+      type_test::plain(FunType<NoAnnotation>{shortType, {}, {}, {}, {}}),
+  };
+  assembler::AsConfig<test_targets::PairReg> asConfig{};
+  asConfig.hexAddressFormat = assembler::makeHexFormat(16);
+  for (const ByReference style :
+       {ByReference::NoByReference, ByReference::StandardByReferenceScalar64}) {
+    test_target::TestSetup setup = test_target::testTargetSetup();
+    setup.setupByReferenceStyle.first = style;
+    const auto config = newCompilerConfig<test_target::Target>(
+        setup, cg_state_test::TestOptions{"calls"}, asConfig,
+        [](const assembler::Directive&) {
+          return cg_state_test::Instr<std::string>{"w", {}};
+        },
+        [](const cg_state_test::Instr<std::string>&) {
+          return std::optional<assembler::Directive>{};
+        },
+        {}, Alignment{1}, 7);
+    for (const QualType& function : functions)
+      EXPECT_EQ(common::show(hiddenCallType(*config, typePart(function))),
+                common::show(il::hiddenType(castConfig(*config), typePart(function))))
+          << common::show(function) << " by-reference style " << static_cast<int>(style);
   }
 }
 
