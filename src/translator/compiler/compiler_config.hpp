@@ -172,7 +172,10 @@ template <typename T> struct ConfigTypes {
       std::function<std::expected<std::pair<ConfigPtr, NameMap>, std::vector<std::string>>(
           const Unit&, const ConfigPtr&, const std::string& path)>;
   using TypeConfig = TargetTypeConfig<NoAnnotation>;
-  using RegModel = std::shared_ptr<const cg::RegInfo<Key, Reg, Cop, TReg>>;
+  // The target registers that an elementary part of an allocation register
+  // occupies: the register model's target-register lookup.
+  using TargetRegisters = std::function<std::vector<TReg>(const Reg&)>;
+  using RegModel = std::shared_ptr<const cg::RegInfo<Key, Reg, Cop, TargetRegisters>>;
   using Convention = cg::cc::CallingConvention<Key, Reg, TReg>;
   using RegisterVariableClasses = std::function<std::vector<Key>(
       const std::optional<std::pair<Reg, std::int64_t>>&, common::BitSize, const Type&)>;

@@ -51,8 +51,10 @@ TestSetup testTargetSetup() {
                                       const Type&) { return std::vector<PairClass>{PairClass::S}; };
   s.setupRegisterValuePreservingSize = notRegisterValuePreserving;
   s.setupRegInfo = [](const Options&) -> C::RegModel {
-    return cg::newRegisterInfo<PairClass, PairReg, std::string, PairReg>(
-        cg::test_targets::PairTarget::registers(), cg::test_targets::PairTarget::classDefs());
+    // Each register is its own target register.
+    return cg::newRegisterInfo<PairClass, PairReg, std::string, C::TargetRegisters>(
+        cg::test_targets::PairTarget::registers(), cg::test_targets::PairTarget::classDefs(), {},
+        [](const PairReg& part) { return std::vector<PairReg>{part}; });
   };
   s.setupBursTables = [](const Options&, const C::Body&) { return cg::BursTables<Target>{}; };
   s.setupExpandSwitch = [](const lowil::SwitchHelpers<std::string, C::AsmInstr>&,

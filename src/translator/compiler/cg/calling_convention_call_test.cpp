@@ -76,6 +76,10 @@ struct CallConfig {
 
 static_assert(CallSiteConfig<CallConfig>);
 static_assert(CallSiteConfig<test_target::TestConfig>);
+// The real configuration's register model answers the target registers of
+// a part, which the call's register sets are built from.
+[[maybe_unused]] constexpr auto* realCallReturnRegisters =
+    &callReturnRegisters<test_target::TestConfig, FunctionDecl>;
 
 // Every size asked of the configuration, with its tag.
 using SizeCalls = std::shared_ptr<std::vector<std::pair<std::string, std::string>>>;
