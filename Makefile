@@ -144,16 +144,18 @@ asan: deps $(FUZZ_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
-# The debugger tests under ThreadSanitizer, in their own build tree; a race
-# it reports fails the run.
+# The debugger tests and the compiler configuration's concurrency test under
+# ThreadSanitizer, in their own build tree; a race it reports fails the run.
 TSAN_BUILD ?= build-tsan
 
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DVORNALE_TSAN=ON
 
 tsan: deps $(TSAN_BUILD)/build.ninja
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vornale_debugger_tests
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vornale_debugger_tests vornale_translator_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/vornale_debugger_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/vornale_translator_tests \
+	  --gtest_filter='CompilerConfigConcurrency.*'
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -1,7 +1,13 @@
 #include "translator/compiler/compiler_config.hpp"
+#include "translator/compiler/compiler_config_build.hpp"
 
 #include "common/exception.hpp"
+
+#include "translator/compiler/type_configuration.hpp"
 #include "translator/compiler/type_desugar.hpp"
+#include "translator/compiler/type_show.hpp"
+#include <algorithm>
+#include <string>
 
 namespace vornale::translator::compiler {
 
@@ -48,6 +54,55 @@ bool floating(const QualType& type) { return std::holds_alternative<Float>(typeP
 bool floating64(const QualType& type) {
   const auto* f = std::get_if<Float>(&typePart(type));
   return f && f->size.unBitSize == 64;
+}
+
+void notAPointer(std::string_view query, const QualType& type) {
+  common::internalError(std::string(query) + ": not a pointer type: " + common::show(type));
+}
+
+void notAFunctionType(const Type& type) {
+  common::internalError("variadicWithHidden: not a function type: " + common::show(type));
+}
+
+void noDataBuilder(common::BitSize size) {
+  common::internalError("dd: no data directive of " + std::to_string(size.unBitSize) + " bits");
+}
+
+Alignment stackAlignment(const cg::StackConfiguration& stacks) {
+  const cg::StackDescription* found = nullptr;
+  for (const auto& stack : stacks) {
+    if (std::find(stack.regionOrder.begin(), stack.regionOrder.end(),
+                  cg::StackRegionIdent::AutoArea) == stack.regionOrder.end())
+      continue;
+    if (found)
+      common::internalError("cannot determine stack alignment");
+    found = &stack;
+  }
+  if (!found)
+    common::internalError("cannot determine stack alignment");
+  return found->blockAlignment;
+}
+
+bool isRecord(const QualType& type) {
+  const Type& part = typePart(type);
+  return std::holds_alternative<Struct>(part) || std::holds_alternative<Union>(part) ||
+         std::holds_alternative<Class>(part);
+}
+
+bool isIntegral(const QualType& type) {
+  const Type& part = typePart(type);
+  return std::holds_alternative<Signed>(part) || std::holds_alternative<Unsigned>(part) ||
+         std::holds_alternative<Bool>(part) || std::holds_alternative<Enum<NoAnnotation>>(part);
+}
+
+std::vector<common::BitSize> integerSizes(const TargetTypeConfig<NoAnnotation>& types) {
+  return integerSizeSequence(types.typeConfiguration);
+}
+
+QualType normType(const TargetTypeConfig<NoAnnotation>& types, const QualType& type) {
+  if (!std::holds_alternative<Enum<NoAnnotation>>(typePart(type)))
+    return type;
+  return QualType{qualifiers(type), types.int_, NoAnnotation{}};
 }
 
 } // namespace compiler_config_detail
