@@ -422,5 +422,36 @@ TEST(AutoAreaLayout, DecidesWhetherTheFunctionUsesVLAs) {
   }
 }
 
+// --- The built configuration -----------------------------------------------------------
+
+// The test target's 32-bit int is 4 bytes of alignment 2 (its standard
+// alignment), a char and an array of chars have alignment 1.
+TEST(AutoAreaLayout, ReadsTheBuiltConfiguration) {
+  test_target::TestSetup setup = test_target::testTargetSetup();
+  setup.setupStackConfig = {{StackIdent::CStack, Alignment{4}, std::nullopt, {R::AutoArea}, {0}}};
+  setup.setupFramePointerVLA = PairClass::R0;
+  const auto config = test_target::builtTestConfig(setup);
+
+  const QualType chars = type_test::arrayOf(ArraySizeConst{10}, type_test::charType);
+  const std::vector<std::pair<std::int64_t, QualType>> types{
+      {1, type_test::charType}, {2, type_test::intType}, {3, chars}, {4, type_test::charType}};
+  TestFunction f{};
+  for (const auto& [n, type] : types)
+    f._functionVariables.ssaVariables.emplace(
+        S{n}, il::VariableEntry{{n}, {"v", std::nullopt, type, Local{}, false, {}, {}}});
+  f._funExitVLAs = true;
+  Facts facts{};
+  facts.usageCount = {{S{2}, 1}, {S{4}, 2}};
+  facts.sharables = [](S, const std::vector<S>& ys) { return std::set<S>(ys.begin(), ys.end()); };
+
+  const auto [frames, vla] =
+      layoutAutoArea(*config, f, facts, RecordInfos<QualType>{}, {}, {S{1}, S{2}, S{3}, S{4}}, {});
+  // Order 1, 2, 4 (short), 3; the char 4 shares the char 1's slot.
+  EXPECT_EQ(offsetsIn(frames.variables), (Offsets{{1, 0}, {4, 0}, {2, 2}, {3, 6}}));
+  EXPECT_EQ(autoSlots(frames).size.unStorageSize, 16u);
+  ASSERT_TRUE(std::holds_alternative<il::UsesVLA<PairClass>>(vla));
+  EXPECT_EQ(std::get<il::UsesVLA<PairClass>>(vla).framePointer, PairClass::R0);
+}
+
 } // namespace
 } // namespace vornale::translator::compiler::cg::stack_auto_area_test
