@@ -28,7 +28,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <set>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
