@@ -2,8 +2,6 @@
 
 #include "common/show.hpp"
 #include "object/nut/options.hpp"
-#include "translator/assembler/directive.hpp"
-#include "translator/assembler/hex_format.hpp"
 #include "translator/compiler/il/normalize.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/test_target_setup.hpp"
@@ -112,27 +110,7 @@ TestSetup setupWith(TypeConfiguration sizes) {
   return s;
 }
 
-assembler::AsConfig<PairReg> asConfig() {
-  assembler::AsConfig<PairReg> config{};
-  config.hexAddressFormat = assembler::makeHexFormat(16);
-  config.endian = clang::Endian::LittleEndian;
-  return config;
-}
-
-ConfigPtr build(const TestSetup& setup) {
-  std::map<BitSize, C::DataBuilder> builders;
-  for (const std::int64_t bits : {8, 16})
-    builders.emplace(BitSize{bits}, [bits](const std::vector<expr::Expr>& values) {
-      return Instr{"d" + std::to_string(bits), std::vector<std::string>(values.size(), "e")};
-    });
-  return newCompilerConfig<Target>(
-      setup, cg_state_test::TestOptions{"built"}, asConfig(),
-      [](const assembler::Directive&) {
-        return Instr{"wrapped", {}};
-      },
-      [](const Instr&) { return std::optional<assembler::Directive>{}; }, builders, Alignment{1},
-      7);
-}
+ConfigPtr build(const TestSetup& setup) { return test_target::builtTestConfig(setup); }
 
 ConfigPtr build() { return build(setupWith(int16Sizes)); }
 

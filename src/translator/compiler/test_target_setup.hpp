@@ -9,6 +9,7 @@
 #include "translator/compiler/compiler_config.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vornale::translator::compiler::test_target {
@@ -30,5 +31,10 @@ TestSetup testTargetSetup();
 
 // The type configuration the description gives.
 TargetTypeConfig<NoAnnotation> testTypeConfig();
+
+// The configuration built from a description under the options "built",
+// a little-endian assembler configuration, data builders of 8 and 16 bits
+// and code alignment 1.
+std::shared_ptr<const TestConfig> builtTestConfig(const TestSetup& setup);
 
 } // namespace vornale::translator::compiler::test_target

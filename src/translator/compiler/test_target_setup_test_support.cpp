@@ -1,11 +1,16 @@
 #include "translator/compiler/test_target_setup.hpp"
 
 #include "object/nut/options.hpp"
+#include "translator/assembler/directive.hpp"
+#include "translator/assembler/hex_format.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
+#include "translator/compiler/compiler_config_build.hpp"
 #include "translator/compiler/memory.hpp"
 #include "translator/compiler/type_configuration.hpp"
 
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -135,6 +140,25 @@ TestSetup testTargetSetup() {
   s.setupCustomDataDirective = noCustomDataDirective<C::AsmInstr, Options, C::TypeConfig>;
   s.setupRelocOperatorNarrow = noRelocOperatorNarrow;
   return s;
+}
+
+std::shared_ptr<const TestConfig> builtTestConfig(const TestSetup& setup) {
+  using Instr = cg_state_test::Instr<std::string>;
+  assembler::AsConfig<PairReg> asConfig{};
+  asConfig.hexAddressFormat = assembler::makeHexFormat(16);
+  asConfig.endian = clang::Endian::LittleEndian;
+  std::map<BitSize, C::DataBuilder> builders;
+  for (const std::int64_t bits : {8, 16})
+    builders.emplace(BitSize{bits}, [bits](const std::vector<expr::Expr>& values) {
+      return Instr{"d" + std::to_string(bits), std::vector<std::string>(values.size(), "e")};
+    });
+  return newCompilerConfig<Target>(
+      setup, Options{"built"}, asConfig,
+      [](const assembler::Directive&) {
+        return Instr{"wrapped", {}};
+      },
+      [](const Instr&) { return std::optional<assembler::Directive>{}; }, builders, Alignment{1},
+      7);
 }
 
 } // namespace vornale::translator::compiler::test_target

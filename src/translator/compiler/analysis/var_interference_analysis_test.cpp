@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "common/show.hpp"
 #include "translator/compiler/analysis/dominator.hpp"
+#include "translator/compiler/analysis/var_interference_test_support.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/graphviz_test_support.hpp"
 #include "translator/compiler/il/single_assignment_form.hpp"
@@ -39,8 +40,25 @@ using SSAFunction = Function<CfgS, il::VariablesSSA, int, int, cg::test_targets:
 using Chain = std::vector<DefUse<S>>;
 using Counts = std::map<S, std::int64_t>;
 using Keys = std::set<S>;
+using var_analysis_test::assign;
+using var_analysis_test::at;
+using var_analysis_test::block;
+using var_analysis_test::branch;
+using var_analysis_test::bruteForce;
+using var_analysis_test::BruteForce;
+using var_analysis_test::constant;
+using var_analysis_test::enter;
+using var_analysis_test::exitNode;
+using var_analysis_test::graphOf;
+using var_analysis_test::jump;
+using var_analysis_test::plus;
+using var_analysis_test::quit;
+using var_analysis_test::read;
+using var_analysis_test::ref;
+using var_analysis_test::ret;
+using var_analysis_test::store;
+using var_analysis_test::v;
 
-S v(std::int64_t n) { return S{n}; }
 Def<S> def(std::int64_t n) { return {v(n)}; }
 Use<S> use(std::int64_t n) { return {v(n)}; }
 
@@ -69,39 +87,6 @@ il::VariablesSSA table() {
   return il::newVariablesSSA(plain, versions);
 }
 
-const Ctx at{{"f.c", 3, 4}};
-TS ref(std::int64_t n) {
-  return il::pattern::RefVar<AttrSSA>(pointerTo(intType), il::noRefIdent, v(n), {});
-}
-TS read(std::int64_t n) { return il::pattern::Deref<AttrSSA>(intType, ref(n)); }
-TS constant(std::int64_t n) { return il::pattern::LoadConst<AttrSSA>(intType, expr::Value{n}); }
-TS plus(TS a, TS b) { return il::pattern::Add<AttrSSA>(intType, std::move(a), std::move(b)); }
-TS store(TS target, TS value) {
-  return il::pattern::Store<AttrSSA>(intType, std::move(target), std::move(value));
-}
-MiddleS quit(TS tree) { return il::QuitExpr<Ctx, TS>{at, std::move(tree)}; }
-MiddleS assign(std::int64_t n, TS value) { return quit(store(ref(n), std::move(value))); }
-MiddleS ret(TS tree) { return il::Return<Ctx, TS>{at, std::move(tree)}; }
-MiddleS enter(std::vector<std::pair<std::int64_t, std::int64_t>> pairs) {
-  ParameterPairs out;
-  for (const auto& [s, t] : pairs)
-    out.emplace_back(v(s), v(t));
-  return il::Enter<Ctx, S>{at, std::move(out)};
-}
-LastS jump(std::int64_t to) { return il::Jump<Ctx>{at, sg::L(to)}; }
-LastS branch(TS condition, std::int64_t to, std::int64_t otherwise) {
-  return il::CondJump<Ctx, TS>{at, true, std::move(condition), sg::L(to), sg::L(otherwise)};
-}
-LastS exitNode() { return il::Exit<Ctx>{at}; }
-Block<NS> block(std::int64_t label, std::vector<MiddleS> middles, LastS last) {
-  return {il::Label<Ctx>{at, sg::L(label)}, std::move(middles), std::move(last)};
-}
-CfgS graphOf(std::int64_t entry, std::vector<Block<NS>> blocks) {
-  CfgS cfg{sg::L(entry), sg::L(entry), {}, sg::L(entry), {}};
-  for (auto& b : blocks)
-    cfg.graph.emplace(std::get<il::Label<Ctx>>(b.first).label, std::move(b));
-  return cfg;
-}
 SSAFunction functionOf(CfgS cfg) {
   SSAFunction f{};
   f._funCFG = std::move(cfg);
@@ -434,24 +419,10 @@ TEST(VarAnalysis, AnAddressTakenVariableLivesToTheExit) {
   EXPECT_FALSE(info.interfers(v(2), v(3)));
 }
 
-// A loop whose body reads u (2), then defines d (3), while u, defined
-// before the loop, is read after it. The body's live set at its start
-// holds u from its first visit, so the visit that first sees u live at its
-// end brings no change of live sets: the edge (d, u) must come all the
-// same. Swapping the branch's arms changes the order of the visits.
+// The loop's edge (3, 2) comes in either visiting order.
 TEST(VarAnalysis, AnEdgeFoundOnlyOnALaterVisitOfALoopIsKept) {
   for (const bool swapped : {false, true}) {
-    const LastS loopBranch = il::CondJump<Ctx, TS>{at, !swapped, read(4), sg::L(swapped ? 4 : 3),
-                                                   sg::L(swapped ? 3 : 4)};
-    const SSAFunction f = functionOf(
-        graphOf(1, {block(1, {enter({}), assign(2, constant(1)), assign(4, constant(3))}, jump(2)),
-                    block(2, {}, loopBranch),
-                    block(3,
-                          {assign(5, plus(read(2), read(4))), assign(3, constant(5)),
-                           assign(4, plus(read(4), read(3)))},
-                          jump(2)),
-                    block(4, {ret(read(2))}, exitNode())}));
-    const auto info = varAnalysis({}, f);
+    const auto info = varAnalysis({}, functionOf(var_analysis_test::lostEdgeLoop(swapped)));
     EXPECT_TRUE(info.interfers(v(3), v(2))) << (swapped ? "swapped" : "in order");
   }
 }
@@ -634,89 +605,6 @@ TEST(VarAnalysisGraph, DrawsWithGraphviz) {
 }
 
 // --- Against a brute-force computation over random functions ---------------------------
-
-using Pairs = std::set<std::pair<S, S>>;
-
-struct BruteForce {
-  LiveSets<S> liveEntry;
-  Pairs edges;
-};
-
-// Liveness statement by statement to a fixpoint, then every variable live
-// just after a definition interferes with the defined one. Only the trees
-// the structured functions use are known here: stores into variables and
-// reads.
-BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys& addressTaken) {
-  const auto automatic = [&](S x) { return il::isAuto(il::lookupSSAVariable(x, vars).second); };
-  const auto reads = [&](const TS& tree, Keys& live) {
-    for (const S x : treeVariables(tree))
-      if (automatic(x))
-        live.insert(x);
-  };
-  std::map<Label, Keys> in;
-  Pairs edges;
-  // One backward step over a block from the facts held; records edges.
-  const auto through = [&](const Block<NS>& b, Keys live) {
-    for (auto it = b.middles.rbegin(); it != b.middles.rend(); ++it) {
-      const auto defined = [&](S x) {
-        if (!automatic(x))
-          return;
-        live.erase(x);
-        for (const S y : live)
-          edges.insert(x < y ? std::pair{x, y} : std::pair{y, x});
-      };
-      if (const auto* enter = std::get_if<il::Enter<Ctx, S>>(&*it)) {
-        for (auto p = enter->pairs.rbegin(); p != enter->pairs.rend(); ++p) {
-          defined(p->second);
-          if (automatic(p->first))
-            live.insert(p->first);
-        }
-      } else if (const auto* q = std::get_if<il::QuitExpr<Ctx, TS>>(&*it)) {
-        const auto s = il::matchStore(q->tree);
-        defined(std::get<2>(*il::matchRefVar(std::get<1>(*s))));
-        reads(std::get<2>(*s), live);
-      } else {
-        reads(std::get<il::Return<Ctx, TS>>(*it).tree, live);
-      }
-    }
-    return live;
-  };
-  const auto outOf = [&](const Block<NS>& b) {
-    Keys live;
-    std::visit(
-        [&](const auto& last) {
-          using L = std::remove_cvref_t<decltype(last)>;
-          if constexpr (std::is_same_v<L, il::Exit<Ctx>>) {
-            for (const S x : addressTaken)
-              if (automatic(x))
-                live.insert(x);
-          } else {
-            for (const Label s : NodeTraits<NS>::successors(b.last))
-              live.insert(in[s].begin(), in[s].end());
-            if constexpr (std::is_same_v<L, il::CondJump<Ctx, TS>>)
-              reads(last.condition, live);
-            else if constexpr (std::is_same_v<L, il::Switch<Ctx, TS>>)
-              reads(last.scrutinee, live);
-          }
-        },
-        b.last);
-    return live;
-  };
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const auto& [label, b] : cfg.graph) {
-      Keys start = through(b, outOf(b));
-      if (start != in[label]) {
-        in[label] = std::move(start);
-        changed = true;
-      }
-    }
-  }
-  edges.clear();
-  for (const auto& [label, b] : cfg.graph)
-    through(b, outOf(b));
-  return {{in.begin(), in.end()}, edges};
-}
 
 // Every conditional jump with its arms swapped and its sense turned: the
 // same function, walked in another order.
