@@ -54,6 +54,7 @@
 #include "translator/compiler/il/intrinsic.hpp"
 #include "translator/compiler/il/node_label.hpp"
 #include "translator/compiler/il/translation_unit.hpp"
+#include "translator/compiler/low_node.hpp"
 #include "translator/compiler/lowil/branch.hpp"
 #include "translator/compiler/lowil/switch_support.hpp"
 #include "translator/compiler/placement.hpp"
