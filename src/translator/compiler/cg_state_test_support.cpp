@@ -2,6 +2,7 @@
 
 #include "common/lazy.hpp"
 #include "translator/assembler/directive.hpp"
+#include "translator/compiler/function_test_support.hpp"
 #include "translator/compiler/type_test_support.hpp"
 
 #include <optional>
@@ -32,26 +33,9 @@ CGHelpers<Target> helpers(std::string optionsName) {
 State functionState() {
   const QualType function =
       type_test::plain(FunType<NoAnnotation>{type_test::intType, {}, {}, {}, {}});
-  const FunctionDecl decl{
-      "f", type_test::pointerTo(function), {}, true, false, true, false, false, false,
-      {},  common::Pos<>{"f.c", 1, 1}};
-  CGFunction<Target> fn{decl,
-                        {Label{1}, Label{1}, {}, Label{2}, {}},
-                        {},
-                        std::nullopt,
-                        {},
-                        {},
-                        common::Pos<>{"f.c", 1, 1},
-                        std::nullopt,
-                        {},
-                        false,
-                        {},
-                        {},
-                        {},
-                        {},
-                        {},
-                        std::nullopt,
-                        false};
+  CGFunction<Target> fn = test_functions::functionOf<CGFunction<Target>>(
+      test_functions::definedDeclaration("f", type_test::pointerTo(function), {}, {"f.c", 1, 1}),
+      {Label{1}, Label{1}, {}, Label{2}, {}});
   return State{{},
                std::nullopt,
                {},

@@ -54,6 +54,7 @@
 #include "translator/compiler/il/intrinsic.hpp"
 #include "translator/compiler/il/node_label.hpp"
 #include "translator/compiler/il/translation_unit.hpp"
+#include "translator/compiler/low_node.hpp"
 #include "translator/compiler/lowil/branch.hpp"
 #include "translator/compiler/lowil/switch_support.hpp"
 #include "translator/compiler/placement.hpp"
@@ -134,20 +135,6 @@ template <typename K> using SpillRegAlts = std::function<std::vector<K>(const K&
 
 // The reload step that a target's spill code produces.
 template <typename T> using Fill = CGStep<T, void>;
-
-// The branch builders' view of the traits.
-template <typename T> struct BranchTypesOf {
-  using DebugContext = typename T::DebugContext;
-  using RegClassKey = typename T::RegClassKey;
-  template <typename O> using Instruction = typename T::template Instruction<O>;
-  using Condition = typename T::Condition;
-  using ILOperand = typename T::Operand;
-  using AsmOperand = typename T::OperandAddress;
-  using LibRoutine = typename T::LibRoutine;
-  using Register = typename T::Register;
-  using FunctionDecl = compiler::FunctionDecl;
-  using InstrInfo = ebk::InstrInfo<T>;
-};
 
 // The names of the configuration's types over the traits.
 template <typename T> struct ConfigTypes {

@@ -1,7 +1,6 @@
 #include "translator/compiler/compiler_config_build.hpp"
 
 #include "common/show.hpp"
-#include "object/nut/options.hpp"
 #include "translator/compiler/il/normalize.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/test_target_setup.hpp"
@@ -82,36 +81,17 @@ Tree cast(const QualType& type, CastKind kind, Tree operand) {
   return il::pattern::Cast<Attr>(type, kind, std::move(operand));
 }
 
-// Data memories Plain (16-bit) and Far (32 bits stored, 24 in the grammar),
-// Near (8-bit); function memories PlainFunction (16-bit) and FarFunction
-// (24-bit), over the given sizes of the integer types.
-TargetTypeConfig<NoAnnotation> typeConfig(TypeConfiguration sizes, bool plainMemories = true) {
-  const auto mem = [](Qualifier q, std::int64_t stored, std::int64_t grammar) {
-    return memory<NoAnnotation>(q, BitSize{stored}, BitSize{grammar}, 16, segmentSize64K);
-  };
-  std::vector<Memory<NoAnnotation>> data{mem(Qualifier::Far, 32, 24), mem(Qualifier::Near, 8, 8)};
-  if (plainMemories)
-    data.insert(data.begin(), mem(Qualifier::Plain, 16, 16));
-  const translator::target::nut::NutOptions options;
-  return newTargetTypeConfig<NoAnnotation, translator::target::nut::CPU>(
-      sizes, data, {mem(Qualifier::PlainFunction, 16, 16), mem(Qualifier::FarFunction, 24, 24)},
-      useFirstMemory, useFirstMemory, useFirstMemory, {}, {}, BitSize{8},
-      [](const translator::target::nut::NutOptions&) { return BitSize{16}; }, options,
-      [](Qualifier, Qualifier) { return false; }, NoAnnotation{});
-}
-
 constexpr TypeConfiguration int16Sizes{{8}, {16}, {16}, {32}, {64}, {32}, {64}, {64}};
 
 TestSetup setupWith(TypeConfiguration sizes) {
   TestSetup s = test_target::testTargetSetup();
   s.setupTargetTypeConfig = [sizes](const cg_state_test::TestOptions&, NoAnnotation) {
-    return typeConfig(sizes);
+    return test_target::memoriesTypeConfig(sizes);
   };
   return s;
 }
 
-ConfigPtr build(const TestSetup& setup) { return test_target::builtTestConfig(setup); }
-
+ConfigPtr build(const TestSetup& setup) { return test_target::buildTestConfig(setup); }
 ConfigPtr build() { return build(setupWith(int16Sizes)); }
 
 cg::StackDescription stack(cg::StackIdent id, std::uint64_t alignment,
@@ -279,7 +259,7 @@ TEST(TypeSizes, UnsupportedTypesFailWithTheCallersLabel) {
 TEST(TypeSizes, AnEnumerationIntTypeIsRefusedNotLoopedOn) {
   TestSetup s = setupWith(int16Sizes);
   s.setupTargetTypeConfig = [](const cg_state_test::TestOptions&, NoAnnotation) {
-    auto types = typeConfig(int16Sizes);
+    auto types = test_target::memoriesTypeConfig(int16Sizes);
     types.intType = enumType();
     return types;
   };
@@ -293,7 +273,7 @@ TEST(TypeSizes, AnEnumerationIntTypeIsRefusedNotLoopedOn) {
 TEST(TypeSizes, MissingDefaultMemoriesFailOnlyWhenNeeded) {
   TestSetup s = setupWith(int16Sizes);
   s.setupTargetTypeConfig = [](const cg_state_test::TestOptions&, NoAnnotation) {
-    auto types = typeConfig(int16Sizes);
+    auto types = test_target::memoriesTypeConfig(int16Sizes);
     types.memories.erase(types.defaultPointerMemory.get());
     types.functionMemories.erase(types.defaultFunction);
     return types;

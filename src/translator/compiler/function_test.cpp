@@ -2,6 +2,7 @@
 
 #include "common/show.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
+#include "translator/compiler/function_test_support.hpp"
 #include "translator/compiler/il/intrinsic.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
 #include "translator/compiler/type_test_support.hpp"
@@ -32,37 +33,12 @@ QualType functionType(QualType result) {
 }
 
 FunctionDecl declaration(QualType type, std::vector<Attribute> attributes = {}) {
-  return FunctionDecl{"f",
-                      std::move(type),
-                      {},
-                      true,
-                      false,
-                      true,
-                      false,
-                      false,
-                      false,
-                      std::move(attributes),
-                      common::Pos<>{"f.c", 3, 5}};
+  return test_functions::definedDeclaration("f", std::move(type), std::move(attributes));
 }
 
 TestFunction function(sg::Cfg cfg) {
-  return TestFunction{declaration(pointerTo(functionType(intType))),
-                      std::move(cfg),
-                      {},
-                      std::nullopt,
-                      {},
-                      {},
-                      common::Pos<>{"f.c", 3, 5},
-                      std::nullopt,
-                      {},
-                      false,
-                      {},
-                      {},
-                      {},
-                      {},
-                      {},
-                      std::nullopt,
-                      false};
+  return test_functions::functionOf<TestFunction>(declaration(pointerTo(functionType(intType))),
+                                                  std::move(cfg));
 }
 
 TEST(FunctionReturnType, ReadsTheResultThroughTypedefsAtBothLevels) {

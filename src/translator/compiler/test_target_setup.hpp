@@ -5,8 +5,11 @@
 // registers and classes, 32-bit int and one 16-bit memory of each kind.
 
 #include "file/dwarf/expression.hpp"
+#include "object/assembler/as_config.hpp"
+#include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/cg_state_test_support.hpp"
 #include "translator/compiler/compiler_config.hpp"
+#include "translator/compiler/type_configuration.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -32,9 +35,17 @@ TestSetup testTargetSetup();
 // The type configuration the description gives.
 TargetTypeConfig<NoAnnotation> testTypeConfig();
 
-// The configuration built from a description under the options "built",
-// a little-endian assembler configuration, data builders of 8 and 16 bits
-// and code alignment 1.
-std::shared_ptr<const TestConfig> builtTestConfig(const TestSetup& setup);
+// Data memories Plain (16-bit) and Far (32 bits stored, 24 in the grammar),
+// Near (8-bit); function memories PlainFunction (16-bit) and FarFunction
+// (24-bit), over the given sizes of the integer types.
+TargetTypeConfig<NoAnnotation> memoriesTypeConfig(TypeConfiguration sizes,
+                                                  bool plainMemories = true);
+
+// Little-endian, with 16-bit hexadecimal addresses.
+assembler::AsConfig<cg::test_targets::PairReg> testAsConfig();
+
+// The configuration of the description: options named "built", data
+// builders of 8 and 16 bits, code alignment 1.
+std::shared_ptr<const TestConfig> buildTestConfig(const TestSetup& setup);
 
 } // namespace vornale::translator::compiler::test_target

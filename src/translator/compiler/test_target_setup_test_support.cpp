@@ -36,6 +36,44 @@ TargetTypeConfig<NoAnnotation> testTypeConfig() {
       [](Qualifier, Qualifier) { return false; }, NoAnnotation{});
 }
 
+TargetTypeConfig<NoAnnotation> memoriesTypeConfig(TypeConfiguration sizes, bool plainMemories) {
+  const auto mem = [](Qualifier q, std::int64_t stored, std::int64_t grammar) {
+    return memory<NoAnnotation>(q, BitSize{stored}, BitSize{grammar}, 16, segmentSize64K);
+  };
+  std::vector<Memory<NoAnnotation>> data{mem(Qualifier::Far, 32, 24), mem(Qualifier::Near, 8, 8)};
+  if (plainMemories)
+    data.insert(data.begin(), mem(Qualifier::Plain, 16, 16));
+  const translator::target::nut::NutOptions options;
+  return newTargetTypeConfig<NoAnnotation, translator::target::nut::CPU>(
+      sizes, data, {mem(Qualifier::PlainFunction, 16, 16), mem(Qualifier::FarFunction, 24, 24)},
+      useFirstMemory, useFirstMemory, useFirstMemory, {}, {}, BitSize{8},
+      [](const translator::target::nut::NutOptions&) { return BitSize{16}; }, options,
+      [](Qualifier, Qualifier) { return false; }, NoAnnotation{});
+}
+
+assembler::AsConfig<PairReg> testAsConfig() {
+  assembler::AsConfig<PairReg> config{};
+  config.hexAddressFormat = assembler::makeHexFormat(16);
+  config.endian = clang::Endian::LittleEndian;
+  return config;
+}
+
+std::shared_ptr<const TestConfig> buildTestConfig(const TestSetup& setup) {
+  using Instr = cg_state_test::Instr<std::string>;
+  std::map<BitSize, C::DataBuilder> builders;
+  for (const std::int64_t bits : {8, 16})
+    builders.emplace(BitSize{bits}, [bits](const std::vector<expr::Expr>& values) {
+      return Instr{"d" + std::to_string(bits), std::vector<std::string>(values.size(), "e")};
+    });
+  return newCompilerConfig<Target>(
+      setup, Options{"built"}, testAsConfig(),
+      [](const assembler::Directive&) {
+        return Instr{"wrapped", {}};
+      },
+      [](const Instr&) { return std::optional<assembler::Directive>{}; }, builders, Alignment{1},
+      7);
+}
+
 TestSetup testTargetSetup() {
   TestSetup s{};
   s.setupTargetTypeConfig = [](const Options&, NoAnnotation) { return testTypeConfig(); };
@@ -140,25 +178,6 @@ TestSetup testTargetSetup() {
   s.setupCustomDataDirective = noCustomDataDirective<C::AsmInstr, Options, C::TypeConfig>;
   s.setupRelocOperatorNarrow = noRelocOperatorNarrow;
   return s;
-}
-
-std::shared_ptr<const TestConfig> builtTestConfig(const TestSetup& setup) {
-  using Instr = cg_state_test::Instr<std::string>;
-  assembler::AsConfig<PairReg> asConfig{};
-  asConfig.hexAddressFormat = assembler::makeHexFormat(16);
-  asConfig.endian = clang::Endian::LittleEndian;
-  std::map<BitSize, C::DataBuilder> builders;
-  for (const std::int64_t bits : {8, 16})
-    builders.emplace(BitSize{bits}, [bits](const std::vector<expr::Expr>& values) {
-      return Instr{"d" + std::to_string(bits), std::vector<std::string>(values.size(), "e")};
-    });
-  return newCompilerConfig<Target>(
-      setup, Options{"built"}, asConfig,
-      [](const assembler::Directive&) {
-        return Instr{"wrapped", {}};
-      },
-      [](const Instr&) { return std::optional<assembler::Directive>{}; }, builders, Alignment{1},
-      7);
 }
 
 } // namespace vornale::translator::compiler::test_target

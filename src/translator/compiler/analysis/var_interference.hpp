@@ -48,21 +48,32 @@ namespace var_interference_detail {
 [[noreturn]] void noBlock();
 [[noreturn]] void noLiveEntry();
 
+// A call whose first argument is a variable reference: the parts of the
+// call and of the reference.
+template <typename A> auto callOnVariable(const il::Tree<A>& tree) {
+  using Found = std::optional<std::pair<typename decltype(il::matchCall(tree))::value_type,
+                                        typename decltype(il::matchRefVar(tree))::value_type>>;
+  const auto call = il::matchCall(tree);
+  if (!call)
+    return Found{};
+  const auto& arguments = std::get<4>(*call);
+  if (arguments.empty())
+    return Found{};
+  const auto reference = il::matchRefVar(arguments.front());
+  if (!reference)
+    return Found{};
+  return Found{std::pair{*call, *reference}};
+}
+
 // The variable that a hidden-return call receives its result through: its
 // first argument, a pointer variable with the linkage HiddenRefReturn.
 template <typename A>
 std::optional<il::VarIdent> hiddenReturnVariable(const il::VariableTable& variables,
                                                  const il::Tree<A>& tree) {
-  const auto call = il::matchCall(tree);
-  if (!call)
+  const auto found = callOnVariable(tree);
+  if (!found)
     return std::nullopt;
-  const auto& arguments = std::get<4>(*call);
-  if (arguments.empty())
-    return std::nullopt;
-  const auto reference = il::matchRefVar(arguments.front());
-  if (!reference)
-    return std::nullopt;
-  const auto& [type, ref, v, attributes] = *reference;
+  const auto& [type, ref, v, attributes] = found->second;
   if (!std::holds_alternative<Pointer<NoAnnotation>>(desugar(type).rawTypePart))
     return std::nullopt;
   if (!std::holds_alternative<HiddenRefReturn>(il::lookupVariable(v, variables).varLinkage))
@@ -450,16 +461,12 @@ template <typename A> struct HiddenResultCall {
 
 template <typename A>
 std::optional<HiddenResultCall<A>> matchHiddenResultCall(const il::Tree<A>& tree) {
-  const auto call = il::matchCall(tree);
-  if (!call || std::holds_alternative<il::NoHidden>(std::get<1>(*call)))
+  const auto found = var_interference_detail::callOnVariable(tree);
+  if (!found || std::holds_alternative<il::NoHidden>(std::get<1>(found->first)))
     return std::nullopt;
-  const auto& arguments = std::get<4>(*call);
-  if (arguments.empty())
-    return std::nullopt;
-  const auto reference = il::matchRefVar(arguments.front());
-  if (!reference)
-    return std::nullopt;
-  return HiddenResultCall<A>{std::get<2>(*reference), std::get<3>(*call),
+  const auto& [call, reference] = *found;
+  const auto& arguments = std::get<4>(call);
+  return HiddenResultCall<A>{std::get<2>(reference), std::get<3>(call),
                              std::vector<il::Tree<A>>(arguments.begin() + 1, arguments.end())};
 }
 

@@ -569,10 +569,8 @@ TEST(VarAnalysisSummaries, OfConvertedFunctions) {
     EXPECT_EQ(summaries(c.cfg, c.addressTaken), c.expected) << c.name;
 }
 
-// The interference graph of a random function as a Graphviz graph: one
-// vertex per variable, one edge per interfering pair.
-TEST(VarAnalysisGraph, DrawsWithGraphviz) {
-  std::mt19937 random(2922);
+// A random structured function in single assignment, its phis eliminated.
+SSAFunction randomSingleAssignmentFunction(std::mt19937& random) {
   const auto generated = il::structured_function_test::randomStructuredFunction(random);
   using PlainFunction = Function<sg::Cfg, il::VariableTable, int, int, cg::test_targets::PairReg>;
   PlainFunction plain{};
@@ -585,6 +583,14 @@ TEST(VarAnalysisGraph, DrawsWithGraphviz) {
   SSAFunction f{};
   f._funCFG = converted.eliminatePhis(converted.graph).first;
   f._functionVariables = converted.variables;
+  return f;
+}
+
+// The interference graph of a random function as a Graphviz graph: one
+// vertex per variable, one edge per interfering pair.
+TEST(VarAnalysisGraph, DrawsWithGraphviz) {
+  std::mt19937 random(2922);
+  const SSAFunction f = randomSingleAssignmentFunction(random);
   const auto info = varAnalysis({}, f);
   graphviz_test::Graph g;
   std::set<S> vertices;
@@ -618,21 +624,9 @@ CfgS swappedArms(CfgS cfg) {
 }
 
 TEST(VarAnalysisRandomFunctions, TheGraphIsTheBruteForceOneInEitherOrder) {
-  using il::structured_function_test::randomStructuredFunction;
-  using PlainFunction = Function<sg::Cfg, il::VariableTable, int, int, cg::test_targets::PairReg>;
   std::mt19937 random(2921);
   for (int round = 0; round < 200; ++round) {
-    const auto generated = randomStructuredFunction(random);
-    PlainFunction plain{};
-    plain._funCFG = generated.cfg;
-    plain._functionVariables = generated.variables;
-    plain._funParamVars = generated.parameters;
-    const auto relations = allDominanceRelations(plain._funCFG);
-    const auto converted = il::singleAssignmentForm({}, plain, relations.frontier, relations.tree,
-                                                    varLive({}, plain), Supply::from(100));
-    SSAFunction f{};
-    f._funCFG = converted.eliminatePhis(converted.graph).first;
-    f._functionVariables = converted.variables;
+    const SSAFunction f = randomSingleAssignmentFunction(random);
     // Now and then the local 3 has its address taken.
     const il::VarIdentSet addressTaken =
         random() % 3 == 0 ? il::VarIdentSet{il::VarIdent{3}} : il::VarIdentSet{};

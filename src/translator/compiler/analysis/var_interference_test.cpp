@@ -2,6 +2,7 @@
 
 #include "common/exception.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
+#include "translator/compiler/function_test_support.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
 #include "translator/compiler/type_test_support.hpp"
 
@@ -121,33 +122,9 @@ sg::Middle enter(std::vector<std::pair<std::int64_t, std::int64_t>> pairs) {
 }
 
 TestFunction function(sg::Cfg cfg) {
-  return TestFunction{FunctionDecl{"f",
-                                   pointerTo(intType),
-                                   {},
-                                   true,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   false,
-                                   {},
-                                   common::Pos<>{"f.c", 1, 1}},
-                      std::move(cfg),
-                      variables(),
-                      std::nullopt,
-                      {},
-                      {},
-                      common::Pos<>{"f.c", 1, 1},
-                      std::nullopt,
-                      {},
-                      false,
-                      {},
-                      {},
-                      {},
-                      {},
-                      {},
-                      std::nullopt,
-                      false};
+  return test_functions::functionOf<TestFunction>(
+      test_functions::definedDeclaration("f", pointerTo(intType), {}, {"f.c", 1, 1}),
+      std::move(cfg), variables());
 }
 
 LiveInfo<il::VarIdent> live(const Vars& untracked, sg::Cfg cfg) {

@@ -430,7 +430,7 @@ TEST(AutoAreaLayout, ReadsTheBuiltConfiguration) {
   test_target::TestSetup setup = test_target::testTargetSetup();
   setup.setupStackConfig = {{StackIdent::CStack, Alignment{4}, std::nullopt, {R::AutoArea}, {0}}};
   setup.setupFramePointerVLA = PairClass::R0;
-  const auto config = test_target::builtTestConfig(setup);
+  const auto config = test_target::buildTestConfig(setup);
 
   const QualType chars = type_test::arrayOf(ArraySizeConst{10}, type_test::charType);
   const std::vector<std::pair<std::int64_t, QualType>> types{

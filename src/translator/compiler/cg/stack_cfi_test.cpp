@@ -2,19 +2,14 @@
 
 #include "common/base_types.hpp"
 #include "common/options/qualifier.hpp"
-#include "common/show.hpp"
 #include "common/symbol.hpp"
 #include "file/dwarf/cfi.hpp"
-#include "file/dwarf/cfi_test_types.hpp"
 #include "file/dwarf/cfi_write.hpp"
-#include "file/dwarf/test_hex.hpp"
-#include "object/alignment.hpp"
 #include "object/assembler/as_config.hpp"
 #include "object/expr/operators.hpp"
 #include "translator/compiler/cg/stack.hpp"
-#include "translator/compiler/cg/test_targets.hpp"
+#include "translator/compiler/cg/stack_cfi_test_support.hpp"
 #include "translator/compiler/debug_context.hpp"
-#include "translator/compiler/function.hpp"
 #include "translator/compiler/memory.hpp"
 #include "translator/compiler/type.hpp"
 #include "translator/compiler/type_test_support.hpp"
@@ -22,10 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,18 +26,8 @@ namespace vornale::translator::compiler::cg::stack_cfi_test {
 namespace {
 
 using common::options::Qualifier;
-using test_targets::PairReg;
 using type_test::expectInternalError;
 using R = StackRegionIdent;
-using Ref = std::uint64_t;
-using DwarfExpr = file::dwarf::XDwarfExpr<Ref>;
-using Frames = StackFrames<PairReg>;
-using State = file::dwarf::CFI<PairReg, DwarfExpr>;
-using WriterContext = file::dwarf::DebugContextCFI<PairReg, Ref, Frames>;
-using Instruction = file::dwarf::DW_CFA<Ref, PairReg, RelSymbol>;
-struct Tag {};
-using Context = DebugContext<int, Tag, PairReg, DwarfExpr>;
-using TestFunction = Function<int, int, int, int, PairReg>;
 
 // A node of compiled code: the size of its instruction and its context.
 struct CodeNode {
@@ -52,26 +35,15 @@ struct CodeNode {
   WriterContext context;
 };
 
-// The test target keeps everything on the C stack, from the stack pointer
-// p23 up: the automatic variables, the saved registers, the call-frame
-// address and the return address.
-const StackConfiguration stacks = {{StackIdent::CStack,
-                                    Alignment{1},
-                                    std::nullopt,
-                                    {R::AutoArea, R::SavedRegisters, R::StackCFA, R::ReturnAddress},
-                                    common::StorageSize{0}}};
-
 CFIConfig<PairReg, Ref, CodeNode> cfiConfig() {
-  return {stacks,
-          {{PairReg::r0, file::dwarf::RR_SameValue{}}, {PairReg::r1, file::dwarf::RR_SameValue{}}},
-          [](const CodeNode& n) { return n.size; },
+  return {savingStacks(), entryRules(), [](const CodeNode& n) { return n.size; },
           [](const CodeNode& n) -> const WriterContext& { return n.context; }};
 }
 
 // Near functions: 16-bit addresses.
 ReturnAddressSizing sizing() {
   return {
-      stacks,
+      savingStacks(),
       std::nullopt,
       [](const QualType&) { return Qualifier::NearFunction; },
       {{Qualifier::NearFunction, memory<NoAnnotation>(Qualifier::NearFunction, common::BitSize{16},
@@ -81,73 +53,17 @@ ReturnAddressSizing sizing() {
       }};
 }
 
-// A function that saves r0 and then r1 (one byte each) and has four bytes
-// of automatic variables. Its frame: AutoArea at 0, the saves at 4 (r1 at
-// 4, r0 at 5), StackCFA and the return address at 6.
 TestFunction savingFunction() {
-  TestFunction f{};
-  f._funDecl._funName = "saving";
-  f._funDecl._funType = type_test::pointerTo(
-      type_test::plain(FunType<NoAnnotation>{type_test::intType, {}, {}, {}, {}}));
-  Frames frames = newStackFrames<PairReg>(stacks, {});
-  frames = insertStackBlock(returnAddressBlock(sizing(), f), frames);
-  frames = insertStackBlock(
-      StackBlock<PairReg>{R::AutoArea, AutoSlots{{}, {4}}, Alignment{1}, std::nullopt}, frames);
-  frames = insertCompleteRegisterSaveBlock(stacks, R::SavedRegisters, common::StorageSize{2},
-                                           {{PairReg::r0, {1}}, {PairReg::r1, {0}}}, frames);
-  f._functionStackFrames = frames;
-  return f;
+  return stack_cfi_test::savingFunction(
+      [](const TestFunction& f) { return returnAddressBlock(sizing(), f); });
 }
 
-struct Written {
-  std::vector<Instruction> instructions;
-  std::int64_t length;
-};
-
-// The instructions of a function of two blocks: the first (6 bytes) in the
-// entry state, the second, of `secondSize` bytes, with r0 and r1 saved.
 Written writeTwoBlocks(const Frames& frames, std::int64_t secondSize) {
-  const State entry = State{}.registerRules(
-      {{PairReg::r0, file::dwarf::RR_SameValue{}}, {PairReg::r1, file::dwarf::RR_SameValue{}}});
-  const State saved = entry.registerRules({{PairReg::r0, file::dwarf::RR_SavedRegisters{}},
-                                           {PairReg::r1, file::dwarf::RR_SavedRegisters{}}});
-  const Context first = Context{}.cfi(entry).stackFramesCFI(frames);
-  const Context second = first.cfi(saved).cfiIncarnation(first.cfiIncarnation() + Incarnation{1});
-  const auto node = [](std::int64_t size, const Context& d) {
-    return CodeNode{size, toCFIContext(d)};
-  };
-  using Element = file::dwarf::BlockElementCFI<PairReg, Ref, Frames, CodeNode>;
-  const std::vector<Element> blocks = {
-      Element{{node(0, first), {node(2, first), node(3, first)}, node(1, first)},
-              1,
-              0,
-              toCFIContext(first)},
-      Element{{node(0, second), {node(secondSize, second)}, node(0, second)},
-              0,
-              6,
-              toCFIContext(second)},
-  };
-  assembler::AsConfig<PairReg> config{};
-  config.dwarfConfig.dwStackPointer = PairReg::p23;
-  const auto out = file::dwarf::writeCFI(
-      config, cfiCompilerFor(cfiConfig()),
-      std::vector<file::dwarf::CompiledFunctionCFI<PairReg, Ref, Frames, CodeNode>>{
-          {file::dwarf::FunctionCFI{common::Symbol("saving"), false}, blocks}});
-  EXPECT_EQ(out.size(), 1u);
-  return {std::get<2>(out.at(0)).instructions, std::get<1>(out.at(0))};
-}
-
-std::string encoded(const std::vector<Instruction>& instructions) {
-  auto r = file::dwarf::cfi_testing::runner(clang::Endian::LittleEndian, 2)(
-      file::dwarf::cfi_testing::TestRecord{}, [&](file::dwarf::cfi_testing::TestState& s) {
-        file::dwarf::encodeCFI(s, file::dwarf::CFIExprEncoder<Ref>([](const DwarfExpr&) {
-                                 ADD_FAILURE() << "no expression is written";
-                                 return common::Bytes{};
-                               }),
-                               instructions);
-        return s.getOffset();
+  return stack_cfi_test::writeTwoBlocks<CodeNode>(
+      cfiCompilerFor(cfiConfig()), frames, secondSize,
+      [](std::int64_t size, const WriterContext& context) {
+        return CodeNode{size, context};
       });
-  return file::dwarf::test_bytes::hex(r.bytes);
 }
 
 TEST(CallFrameAdapter, FramesOfAFunctionBecomeItsFrameInstructions) {

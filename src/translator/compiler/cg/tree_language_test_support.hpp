@@ -6,6 +6,7 @@
 
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/cg/tree_language.hpp"
+#include "translator/compiler/function_test_support.hpp"
 #include "translator/compiler/il/variable/var_ident_ssa.hpp"
 #include "translator/compiler/type_test_support.hpp"
 
@@ -33,17 +34,9 @@ inline QualType functionType(QualType result) {
 
 inline FunctionDecl declaration(std::string name,
                                 std::vector<compiler::Attribute> attributes = {}) {
-  return FunctionDecl{std::move(name),
-                      type_test::pointerTo(functionType(type_test::intType)),
-                      {},
-                      true,
-                      false,
-                      true,
-                      false,
-                      false,
-                      false,
-                      std::move(attributes),
-                      common::Pos<>{"f.c", 3, 5}};
+  return test_functions::definedDeclaration(std::move(name),
+                                            type_test::pointerTo(functionType(type_test::intType)),
+                                            std::move(attributes));
 }
 
 inline Var var(std::int64_t key) { return Var{key}; }

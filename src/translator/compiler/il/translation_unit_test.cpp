@@ -3,6 +3,7 @@
 #include "common/show.hpp"
 #include "common/symbol.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
+#include "translator/compiler/function_test_support.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type_test_support.hpp"
 
@@ -21,29 +22,13 @@ using TestUnit = Unit<std::vector, int, VarIdent, std::string, int, PairReg>;
 using Fn = TestUnit::CompiledFunction;
 
 FunctionDecl declaration(std::string name) {
-  return FunctionDecl{
-      std::move(name),           type_test::intType, {}, true, false, true, false, false, false, {},
-      common::Pos<>{"u.c", 1, 1}};
+  return test_functions::definedDeclaration(std::move(name), type_test::intType, {}, {"u.c", 1, 1});
 }
 
 Fn compiled(std::string name) {
-  return Fn{declaration(std::move(name)),
-            {compiler::Label{1}, compiler::Label{1}, {}, compiler::Label{2}, {}},
-            {},
-            std::nullopt,
-            {},
-            {},
-            common::Pos<>{"u.c", 1, 1},
-            std::nullopt,
-            {},
-            false,
-            {},
-            {},
-            {},
-            {},
-            {},
-            std::nullopt,
-            false};
+  return test_functions::functionOf<Fn>(
+      declaration(std::move(name)),
+      {compiler::Label{1}, compiler::Label{1}, {}, compiler::Label{2}, {}});
 }
 
 TestUnit::Tree constant(std::int64_t value) {
@@ -166,7 +151,8 @@ const std::vector<FieldRow>& rows() {
          return out;
        },
        [](const TestUnit& u) {
-         return u.records({{TagIdent{2}, {Field<QualType>{"a", type_test::intType, std::nullopt, false, 0}}}});
+         return u.records(
+             {{TagIdent{2}, {Field<QualType>{"a", type_test::intType, std::nullopt, false, 0}}}});
        }},
       {"sourceFiles", [](const TestUnit& u) { return common::show(u._sourceFiles); },
        [](const TestUnit& u) {
