@@ -246,6 +246,17 @@ debugger::FrameContext threeFrames() {
   return context;
 }
 
+CommandExecutor::CommandExecutor()
+    : dir_{"executor"}, interpreter_{kernel::interaction::Interpreter::Console},
+      options_{translator::target::nut::defaultOptionsNut()}, services_{scriptServices()},
+      commandLookup_{
+          std::make_shared<debugger::LockedCell<kernel::interaction::CommandLookup>>(nullptr)},
+      miCommandLookup_{
+          std::make_shared<debugger::LockedCell<kernel::interaction::MICommandLookup>>(nullptr)},
+      core_{newNutCore()}, lastToken_{0} {}
+
+CommandExecutor::~CommandExecutor() = default;
+
 void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
   const auto& tools = translator::target::nut::toolsNut();
   const auto options = options_;

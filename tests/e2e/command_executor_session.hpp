@@ -63,6 +63,11 @@ debugger::FrameContext threeFrames();
 // 0:a,2:c[1]", "Changed 0,1".
 class CommandExecutor : public ::testing::Test {
 protected:
+  // The members' construction and destruction, with the kernel's, are
+  // compiled once, in command_executor_session.cpp.
+  CommandExecutor();
+  ~CommandExecutor() override;
+
   // Starts the kernel on the simulator, with the test's probes in the
   // dispatch table or with the session's own executor; without
   // `allowRunWithoutDebugee` the target's configuration asks for a loaded
@@ -120,15 +125,14 @@ protected:
   // each passes the test.
   void awaitRunState(const std::function<bool(const debugger::target::RunState&)>& test);
 
-  ScratchDirectory dir_{"executor"};
+  ScratchDirectory dir_;
   // The program the session loads before its first command; absent: none.
   std::optional<std::string> executable_;
   // The interpreter the debugger runs with.
-  debugger::kernel::interaction::Interpreter interpreter_ =
-      debugger::kernel::interaction::Interpreter::Console;
+  debugger::kernel::interaction::Interpreter interpreter_;
   // The debugger's options and services for the session.
-  translator::target::nut::NutOptions options_ = translator::target::nut::defaultOptionsNut();
-  debugger::kernel::KernelServices services_ = scriptServices();
+  translator::target::nut::NutOptions options_;
+  debugger::kernel::KernelServices services_;
   // Changes the dispatch table before the kernel starts.
   std::function<void(debugger::kernel::DispatchTable&)> extraHandlers_;
   // Changes the simulator's driver before the kernel gets it.
@@ -137,18 +141,14 @@ protected:
   debugger::target::AddressConversion addressConversion_;
   // The lookups that Lua's command lines go through; empty ones at first.
   std::shared_ptr<debugger::LockedCell<debugger::kernel::interaction::CommandLookup>>
-      commandLookup_ =
-          std::make_shared<debugger::LockedCell<debugger::kernel::interaction::CommandLookup>>(
-              nullptr);
+      commandLookup_;
   std::shared_ptr<debugger::LockedCell<debugger::kernel::interaction::MICommandLookup>>
-      miCommandLookup_ =
-          std::make_shared<debugger::LockedCell<debugger::kernel::interaction::MICommandLookup>>(
-              nullptr);
+      miCommandLookup_;
   // The session's dormant plug-ins.
   std::vector<debugger::lua::DormantPlugin> plugins_;
-  debugger::target::Core core_ = newNutCore();
+  debugger::target::Core core_;
   std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
-  std::int64_t lastToken_ = 0;
+  std::int64_t lastToken_;
 };
 
 } // namespace vornale::e2e

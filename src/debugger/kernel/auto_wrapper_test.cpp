@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace vornale::debugger::kernel {
+namespace auto_wrapper_test {
 namespace {
 
 using translator::clang::Endian;
@@ -38,4 +39,5 @@ TEST(AutoWrapper, ListsShowTheirElements) {
 }
 
 } // namespace
+} // namespace auto_wrapper_test
 } // namespace vornale::debugger::kernel

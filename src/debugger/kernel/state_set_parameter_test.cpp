@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace vornale::debugger::kernel {
+namespace state_set_parameter_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -574,4 +575,5 @@ TEST(LuaErrorLog, AbsentStreamPostsNothingAndAStreamPostsTheError) {
 }
 
 } // namespace
+} // namespace state_set_parameter_test
 } // namespace vornale::debugger::kernel

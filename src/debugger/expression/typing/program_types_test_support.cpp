@@ -44,9 +44,14 @@ struct Runner {
   }
 };
 
-const auto nutConfig = translator::assembler::testing::configFor(
-    translator::assembler::testing::nutRecord(translator::target::nut::CPU::Nut),
-    Endian::LittleEndian);
+// Made on first use: tests build their programs in their own globals' initialisers, which may
+// run before this source's.
+const auto& nutConfig() {
+  static const auto config = translator::assembler::testing::configFor(
+      translator::assembler::testing::nutRecord(translator::target::nut::CPU::Nut),
+      Endian::LittleEndian);
+  return config;
+}
 
 // The unit's entry; the loader numbers the entries in the order the unit
 // holds them, so the unit is 0 and its children keep their nodes.
@@ -128,7 +133,7 @@ std::shared_ptr<const kernel::ProgramDebugInfo>
 loadTestProgram(const file::dwarf::DIEGraph& graph, const kernel::SymbolTable& symbols,
                 const kernel::SymbolValues& values) {
   using namespace program_types;
-  const auto info = dwarf::writeDebugInfo<State>(nutConfig, Runner{}, std::pair{graph, unitNode},
+  const auto info = dwarf::writeDebugInfo<State>(nutConfig(), Runner{}, std::pair{graph, unitNode},
                                                  dwarf::standardEncoders<State>(false),
                                                  file::elf::emptySectionRecord);
   // The one unit's abbreviations start the abbreviation section, so the
@@ -147,7 +152,7 @@ loadTestProgram(const file::dwarf::DIEGraph& graph, const kernel::SymbolTable& s
                                            const std::string&, const info::SourceFiles& files,
                                            const std::string&) { return files; };
   const auto loaded =
-      kernel::createDebugInfo<Reg>(dwarf::registerOfOrdinal<Reg>, nutConfig, "types", sections,
+      kernel::createDebugInfo<Reg>(dwarf::registerOfOrdinal<Reg>, nutConfig(), "types", sections,
                                    code, symbols, values, noSources, {});
   if (!loaded)
     common::internalError("loadTestProgram: " + loaded.error().front());
