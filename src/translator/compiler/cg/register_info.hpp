@@ -642,3 +642,19 @@ newRegisterInfo(std::vector<R> registers, std::vector<RegClassDef<K, R>> classDe
 }
 
 } // namespace vornale::translator::compiler::cg
+
+// The instantiation of `newRegisterInfo` (with the default carried values)
+// and of the values behind its fields, for class key K and register type R.
+// `VORNALE_REGISTER_INFO_INSTANCE(extern, K, R);` in a header and
+// `VORNALE_REGISTER_INFO_INSTANCE(, K, R);` in one source compile them once
+// for every source that describes that target: each instance costs seconds.
+#define VORNALE_REGISTER_INFO_INSTANCE(EXTERN, K, R)                                               \
+  EXTERN template struct ::vornale::translator::compiler::cg::register_info_detail::               \
+      RegisterModelParts<K, R>;                                                                    \
+  EXTERN template std::shared_ptr<const ::vornale::translator::compiler::cg::RegInfo<K, R>>        \
+  vornale::translator::compiler::cg::newRegisterInfo<K, R, std::monostate, std::monostate>(        \
+      std::vector<R>, std::vector<::vornale::translator::compiler::cg::RegClassDef<K, R>>,         \
+      std::monostate, std::monostate,                                                              \
+      ::vornale::translator::compiler::IntMap<                                                     \
+          ::vornale::translator::compiler::cg::SplitRegClass<K, R>>,                               \
+      ::vornale::translator::compiler::cg::SplitSelect<K, R>)

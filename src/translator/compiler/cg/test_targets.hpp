@@ -22,6 +22,7 @@
 #include "common/exception.hpp"
 #include "common/show.hpp"
 #include "translator/compiler/cg/register.hpp"
+#include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/int_map.hpp"
 
 #include <array>
@@ -297,3 +298,14 @@ struct CyclicPartsTarget {
 };
 
 } // namespace vornale::translator::compiler::cg::test_targets
+
+// The register descriptions of the targets above, compiled once in
+// test_targets_test_support.cpp and test_targets_letters_test_support.cpp.
+VORNALE_REGISTER_INFO_INSTANCE(extern, vornale::translator::compiler::cg::test_targets::PairClass,
+                               vornale::translator::compiler::cg::test_targets::PairReg);
+VORNALE_REGISTER_INFO_INSTANCE(extern, vornale::translator::compiler::cg::test_targets::SplitClass,
+                               vornale::translator::compiler::cg::test_targets::SplitReg);
+VORNALE_REGISTER_INFO_INSTANCE(extern, vornale::translator::compiler::cg::test_targets::NestedClass,
+                               vornale::translator::compiler::cg::test_targets::LetterReg);
+VORNALE_REGISTER_INFO_INSTANCE(extern, vornale::translator::compiler::cg::test_targets::LetterClass,
+                               vornale::translator::compiler::cg::test_targets::LetterReg);
