@@ -90,11 +90,13 @@ struct RegisterAllocateInput {
 
 // The supply the allocation takes its identities from: the given one, or
 // every identity above the largest pseudo register and above 0.
-template <RegClassKey K> Supply identitySupplyOf(const std::optional<Supply>& given, const NodeFacts<K>& pseudoInfo) {
+template <RegClassKey K>
+Supply identitySupplyOf(const std::optional<Supply>& given, const NodeFacts<K>& pseudoInfo) {
   if (given)
     return *given;
-  const std::int64_t largest =
-      pseudoInfo.empty() ? 0 : std::max<std::int64_t>(0, (--pseudoInfo.end())->first);
+  std::int64_t largest = 0;
+  for (const auto& entry : pseudoInfo)
+    largest = std::max(largest, entry.first);
   if (largest == std::numeric_limits<std::int64_t>::max())
     return Supply({});
   return Supply::from(largest + 1);
