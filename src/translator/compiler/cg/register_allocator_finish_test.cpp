@@ -45,7 +45,7 @@ using PColor = Color<PairReg>;
 using Info = SpillInfo<PairReg>;
 using Spills = IntMap<std::vector<Info>>;
 using Fills = IntMap<IntMap<std::vector<PairReg>>>;
-using Selected = Allocation<PairReg, SpillInfoStack<PairReg>>;
+using Selected = Allocation<PairReg, SpillInfoStack<PairClass, PairReg>>;
 using Outcome = RegAllocOutcome<PairClass, PairReg, Info>;
 using Friends = IntMap<SplitInfo<PairClass>>;
 
