@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -132,8 +133,8 @@ template <RegClassKey K, TargetRegister R> struct AllocationInput {
   // Every pseudo register: its class, its interferences and its moves.
   const ra::NodeFacts<K>& pseudoInfo;
   const IntMap<SpillConflicts>& spillConflicts;
-  // Whether the allocation was asked for an extra node of some class.
-  bool extraNode;
+  // The identity of the extra node the allocation was asked for, if any.
+  std::optional<std::int64_t> extraNode;
 };
 
 template <RegClassKey K, TargetRegister R>
@@ -226,13 +227,14 @@ std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
 }
 
 // The faults of a failed colouring: the values to spill are pseudo
-// registers (whole values, never a part the allocator made), ascending.
+// registers or the extra node (whole values, never a part the allocator
+// made), strictly ascending.
 template <RegClassKey K, TargetRegister R>
 std::vector<std::string> verifyColoringFailed(const AllocationInput<K, R>& in,
                                               const ra::ColoringFailed<K, R>& failed) {
   std::vector<std::string> faults;
   for (const std::int64_t id : failed.identities)
-    if (!in.pseudoInfo.contains(id))
+    if (!in.pseudoInfo.contains(id) && in.extraNode != id)
       faults.push_back("the value to spill " + std::to_string(id) + " is no pseudo register");
   if (!std::is_sorted(failed.identities.begin(), failed.identities.end()) ||
       std::adjacent_find(failed.identities.begin(), failed.identities.end()) !=

@@ -16,8 +16,13 @@
 // progress.
 
 #include "translator/compiler/cg/register_allocator.hpp"
+#include "translator/compiler/cg/register_allocator_choice.hpp"
 #include "translator/compiler/cg/register_allocator_coalesce.hpp"
+#include "translator/compiler/cg/register_allocator_failure.hpp"
+#include "translator/compiler/cg/register_allocator_finish.hpp"
+#include "translator/compiler/cg/register_allocator_select.hpp"
 #include "translator/compiler/cg/register_allocator_spill_step.hpp"
+#include "translator/compiler/cg/register_allocator_spill_to_register.hpp"
 #include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/spill.hpp"
 #include "translator/compiler/int_map.hpp"
@@ -40,9 +45,7 @@ namespace vornale::translator::compiler::cg::ra {
 
 // A request for one more node that interferes with every node, of the
 // class it names; without a class no node is added.
-template <RegClassKey K> struct ExtraNode {
-  std::optional<K> regClass;
-};
+template <RegClassKey K> struct ExtraNode { std::optional<K> regClass; };
 // No extra node.
 struct NoExtraNode {};
 
@@ -143,8 +146,8 @@ WorkSet<K, R, RegOp, TargetRegs> simplify(WorkSet<K, R, RegOp, TargetRegs> w) {
 
 // A phase of the loop: whether it made progress, and its work set.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
-using Phase = std::function<StepResult<K, R, RegOp, TargetRegs>(
-    const WorkSet<K, R, RegOp, TargetRegs>&)>;
+using Phase =
+    std::function<StepResult<K, R, RegOp, TargetRegs>(const WorkSet<K, R, RegOp, TargetRegs>&)>;
 
 // The phases in the order the loop tries them: coalescing, freezing and the
 // potential spill, which reads the spill-conflict records.
@@ -180,6 +183,55 @@ allocationLoop(WorkSet<K, R, RegOp, TargetRegs> w,
     if (!progress)
       return {w.wPseudos.empty(), std::move(w)};
   }
+}
+
+// ---------------------------------------------------------------------------
+// The entry
+
+// The outcome of the work set whose pseudo registers are all stacked: the
+// select phase over its stack, the spill-to-register pass with the
+// identities the set-up left, and the finish, which merges split values
+// back and separates what reordering serves. The select phase's spill and
+// fill entries are read only when every node got a register.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+RegAllocOutcome<K, R, SpillInfo<R>>
+finishStacked(const RegisterAllocateInput<K, R, RegOp, TargetRegs>& in,
+              const WorkSet<K, R, RegOp, TargetRegs>& w, const Graph<K, R>& initialGraph,
+              const Supply& identities) {
+  const ChoiceContext<K, R, RegOp, TargetRegs> choice{*w.wRegInfo, in.spillConflicts, w.wStack,
+                                                      splitPartTable(w.wSplitFriends)};
+  const SelectResult<K, R> selected = selectColors(
+      SelectContext<K, R, RegOp, TargetRegs>{choice, w.wGraph, in.nodeOutputs, in.positionSet});
+  const SpillToRegisterContext<K, R, RegOp, TargetRegs> spillContext{
+      choice, initialGraph, selected.nodeMap, spilledIdentitySet(w.wStack), in.candidateClasses};
+  const auto spillToRegisters = [&](const Graph<K, R>&, const SelectAllocation<K, R>&) {
+    SpillToRegisterResult<K, R> placed = spillToRegPass(spillContext, selected, identities);
+    return SpilledToRegisters<K, R>{std::move(placed.graph), std::move(placed.spills)};
+  };
+  if (!selected.uncolored.empty())
+    return finishAllocation(w, initialGraph, selected.nodeMap, SelectAllocation<K, R>{},
+                            selected.uncolored, spillToRegisters);
+  return finishAllocation(w, initialGraph, selected.nodeMap, selected.allocation.get(),
+                          selected.uncolored, spillToRegisters);
+}
+
+// The register allocation of one function: the set-up, the main loop and
+// either the finish, when every pseudo register was stacked, or the report
+// of the pseudo registers that no phase could take out of the graph.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+RegAllocOutcome<K, R, SpillInfo<R>>
+registerAllocate(const RegisterAllocateInput<K, R, RegOp, TargetRegs>& in) {
+  AllocatorSetup<K, R, RegOp, TargetRegs> setup =
+      setUpAllocation(in.regInfo, in.traceOn, identitySupplyOf(in.identitySupply, in.pseudoInfo),
+                      in.coalesceNodesKeep, in.preAssigned, in.registerVariables, in.isScratch,
+                      extraNodeClass(in.extraNodeRequest), in.pseudoInfo);
+  const LoopEnd<K, R, RegOp, TargetRegs> end = allocationLoop(
+      std::move(setup.workSet), allocatorPhases<K, R, RegOp, TargetRegs>(in.spillConflicts));
+  const WorkSet<K, R, RegOp, TargetRegs>& w = end.workSet;
+  if (!end.allStacked)
+    return coloringFailure(setup.initialGraph, w.wSplitFriends, w.wSplitsFullRC, w.wSplitIntroduces,
+                           w.wPseudos, w.wGraph);
+  return finishStacked(in, w, setup.initialGraph, setup.identities);
 }
 
 } // namespace vornale::translator::compiler::cg::ra
