@@ -68,9 +68,11 @@ template <typename K> struct RandomFunction {
   ExtraNodeRequest<K> extraNodeRequest;
 };
 
-// Fill positions are 0-7; the spill positions of the value i are 8i to
-// 8i + 7, so that a spill position spills one value.
+// The spill positions of the value i are 8i to 8i + 7, its fill positions
+// the same above `fillPositions`: a spill position spills one value and a
+// fill position reloads one.
 inline constexpr std::int64_t positionsPerValue = 8;
+inline constexpr std::int64_t fillPositions = std::int64_t{1} << 32;
 
 namespace detail {
 
@@ -243,7 +245,9 @@ RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
         record.otherTipResources = record.otherTipResources.insert(k);
       const std::int64_t at = positionsPerValue * id(i) + id(draw(positionsPerValue));
       record.spillPos = record.spillPos.insert(k, at);
-      record.fillPos = record.fillPos.insert(k, id(draw(positionsPerValue)));
+      record.fillPos = record.fillPos.insert(k, fillPositions + at);
+      if (chance(30))
+        f.positionSet = f.positionSet.insert(fillPositions + at);
       if (f.nodeOutputs.contains(at))
         continue;
       NodeOutput out;
@@ -255,9 +259,6 @@ RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
     }
     f.spillConflicts = f.spillConflicts.insert(id(i), std::move(record));
   }
-  for (std::int64_t at = 0; at < positionsPerValue; ++at)
-    if (chance(30))
-      f.positionSet = f.positionSet.insert(at);
   // The extra node joins the graph after the split: its class is one the
   // target does not split.
   std::vector<K> unsplit;
