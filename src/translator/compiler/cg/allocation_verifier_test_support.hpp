@@ -4,7 +4,9 @@
 // conflicts, and decides overlap on elementary register parts (`regParts`)
 // alone, sharing no other code with the allocator.
 //
-// A node that the select phase placed holds a register of its class that
+// Two checks: one of the select phase alone, one of a whole allocation.
+//
+// Of the select phase: a node that the select phase placed holds a register of its class that
 // shares no part with a register that a placed interfering node holds,
 // unless the allocation spills the node's value around that neighbour (a
 // spill record of the node at the neighbour's spill position, and a fill
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -119,6 +122,135 @@ std::vector<std::string> verifySelect(const SelectOutcome<K, R, S>& o) {
     }
   }
   return faults;
+}
+
+// ---------------------------------------------------------------------------
+// A whole allocation
+
+// What an allocation was given, as far as the check reads it.
+template <RegClassKey K, TargetRegister R> struct AllocationInput {
+  const std::vector<RegClassDef<K, R>>& classDefs;
+  // Every pseudo register: its class, its interferences and its moves.
+  const ra::NodeFacts<K>& pseudoInfo;
+  const IntMap<SpillConflicts>& spillConflicts;
+  // The identity of the extra node the allocation was asked for, if any.
+  std::optional<std::int64_t> extraNode;
+};
+
+template <RegClassKey K, TargetRegister R>
+const std::vector<R>* classRegisters(const std::vector<RegClassDef<K, R>>& defs, const K& c) {
+  const auto def =
+      std::find_if(defs.begin(), defs.end(), [&](const auto& d) { return d.first == c; });
+  return def == defs.end() ? nullptr : &def->second;
+}
+
+// Whether the allocation spills a value around the interference of `a`
+// with `k`, by `a`'s spill-conflict record: the record's spill position for
+// `k` holds spill decisions, or reordering serves the fill, and the fill
+// position for `k` reloads that spill position or is served by reordering.
+template <RegClassKey K, TargetRegister R>
+bool spillPairRecorded(const AllocationInput<K, R>& in,
+                       const ra::Allocation<R, SpillInfo<R>>& allocation, std::int64_t a,
+                       std::int64_t k) {
+  const SpillConflicts* record = in.spillConflicts.find(a);
+  if (record == nullptr)
+    return false;
+  const std::int64_t* spill = record->spillPos.find(k);
+  const std::int64_t* fill = record->fillPos.find(k);
+  if (spill == nullptr || fill == nullptr)
+    return false;
+  if (allocation.spillByReorder.contains(*fill))
+    return true;
+  const auto* spills = allocation.spills.find(*spill);
+  const auto* fills = allocation.fills.find(*fill);
+  return spills != nullptr && !spills->empty() && fills != nullptr && fills->contains(*spill);
+}
+
+// The faults of a finished allocation, one text each; none when it holds:
+// - every pseudo register has a register, or scratch registers, of its
+//   class (a split value the register its parts make together);
+// - no two interfering pseudo registers hold registers that share a part,
+//   unless the allocation records a spill and fill between them;
+// - the colouring names every pseudo register, the extra node and one node
+//   for each value spilled to a register, so no identity was given twice;
+// - every spill position that a fill reloads has spill decisions.
+template <RegClassKey K, TargetRegister R>
+std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
+                                          const ra::Allocation<R, SpillInfo<R>>& allocation) {
+  std::vector<std::string> faults;
+  for (const auto& [id, fact] : in.pseudoInfo) {
+    const std::string name = std::to_string(id);
+    const ra::Color<R>* color = allocation.coloring.find(id);
+    if (color == nullptr) {
+      faults.push_back(name + " has no colour");
+      continue;
+    }
+    const std::vector<R> held = registersHeld(*color);
+    if (held.empty() && !std::holds_alternative<ra::ColorScratch<R>>(*color)) {
+      faults.push_back(name + " holds no register: " + common::show(*color));
+      continue;
+    }
+    const std::vector<R>* regs = classRegisters(in.classDefs, fact.rc);
+    for (const R& r : held)
+      if (regs == nullptr || std::find(regs->begin(), regs->end(), r) == regs->end())
+        faults.push_back(name + " holds " + common::show(r) + " outside its class " +
+                         common::show(fact.rc));
+    const std::set<R> mine = elementaryParts(held);
+    for (const std::int64_t k : fact.nbrs) {
+      const ra::Color<R>* other = allocation.coloring.find(k);
+      if (k <= id || other == nullptr)
+        continue;
+      const std::set<R> theirs = elementaryParts(registersHeld(*other));
+      const bool overlap =
+          std::any_of(theirs.begin(), theirs.end(), [&](const R& p) { return mine.contains(p); });
+      if (overlap && !spillPairRecorded(in, allocation, id, k) &&
+          !spillPairRecorded(in, allocation, k, id))
+        faults.push_back(name + " on " + common::show(*color) + " overlaps its neighbour " +
+                         std::to_string(k) + " on " + common::show(*other));
+    }
+  }
+  std::size_t inRegisters = 0;
+  for (const auto& [at, decisions] : allocation.spills)
+    for (const SpillInfo<R>& d : decisions)
+      if (std::holds_alternative<SpillReg<R>>(d.spillTo))
+        ++inRegisters;
+  const std::size_t expected = in.pseudoInfo.size() + (in.extraNode ? 1 : 0) + inRegisters;
+  if (allocation.coloring.size() != expected)
+    faults.push_back("the colouring has " + std::to_string(allocation.coloring.size()) +
+                     " entries, not " + std::to_string(expected));
+  for (const auto& [fillAt, reloads] : allocation.fills)
+    for (const auto& [spillAt, regs] : reloads)
+      if (!allocation.spills.contains(spillAt))
+        faults.push_back("the fill at " + std::to_string(fillAt) + " reloads the spill at " +
+                         std::to_string(spillAt) + ", which has no spill decisions");
+  return faults;
+}
+
+// The faults of a failed colouring: the values to spill are pseudo
+// registers or the extra node (whole values, never a part the allocator
+// made), strictly ascending.
+template <RegClassKey K, TargetRegister R>
+std::vector<std::string> verifyColoringFailed(const AllocationInput<K, R>& in,
+                                              const ra::ColoringFailed<K, R>& failed) {
+  std::vector<std::string> faults;
+  for (const std::int64_t id : failed.identities)
+    if (!in.pseudoInfo.contains(id) && in.extraNode != id)
+      faults.push_back("the value to spill " + std::to_string(id) + " is no pseudo register");
+  if (!std::is_sorted(failed.identities.begin(), failed.identities.end()) ||
+      std::adjacent_find(failed.identities.begin(), failed.identities.end()) !=
+          failed.identities.end())
+    faults.push_back("the values to spill are not strictly ascending: " +
+                     common::show(failed.identities));
+  return faults;
+}
+
+// The faults of either outcome.
+template <RegClassKey K, TargetRegister R>
+std::vector<std::string> verifyOutcome(const AllocationInput<K, R>& in,
+                                       const ra::RegAllocOutcome<K, R, SpillInfo<R>>& outcome) {
+  if (const auto* a = std::get_if<ra::Allocation<R, SpillInfo<R>>>(&outcome))
+    return verifyAllocation(in, *a);
+  return verifyColoringFailed(in, std::get<ra::ColoringFailed<K, R>>(outcome));
 }
 
 } // namespace vornale::translator::compiler::cg::allocation_verifier

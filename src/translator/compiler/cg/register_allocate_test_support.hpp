@@ -1,0 +1,372 @@
+#pragma once
+// Random functions for the allocator's end-to-end tests and its fuzz
+// target: well-formed pseudo-register facts with interferences, moves,
+// fixed and scratch values, register variables and spill-conflict records,
+// drawn from a source of choices (a seeded generator or the fuzzer's
+// bytes), and the text of such a function as a test case.
+
+#include "common/show.hpp"
+#include "translator/compiler/cg/register.hpp"
+#include "translator/compiler/cg/register_allocate.hpp"
+#include "translator/compiler/cg/register_info.hpp"
+#include "translator/compiler/cg/spill.hpp"
+#include "translator/compiler/int_map.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornale::translator::compiler::cg::ra::allocate_test {
+
+// A choice among `n` (n > 0) possibilities: a number below n.
+using Draw = std::function<std::size_t(std::size_t n)>;
+
+// The register model of a test target, with its split table if it has one
+// and the split selection that gives each later part the register beside
+// the first part's: a wide register's high half beside its low half.
+template <typename T> auto modelOf() {
+  using K = typename T::Key;
+  using R = typename T::Reg;
+  if constexpr (requires { T::splitRCs(); })
+    return newRegisterInfo<K, R>(
+        T::registers(), T::classDefs(), {}, {}, T::splitRCs(),
+        SplitSelect<K, R>([](K, R first, int position) -> std::optional<R> {
+          for (const R& r : T::registers())
+            if (lowRegPart(r) == first)
+              return position == 0 ? lowRegPart(r) : highRegPart(r);
+          return std::nullopt;
+        }));
+  else
+    return newRegisterInfo<K, R>(T::registers(), T::classDefs());
+}
+
+// How random functions are drawn.
+struct Shape {
+  std::size_t minNodes = 10;
+  std::size_t maxNodes = 300;
+  std::size_t maxDegree = 20;
+  // Whether values may be of a class that the target splits.
+  bool splitValues = false;
+};
+
+// What a random function gives the allocator, besides its target.
+template <typename K> struct RandomFunction {
+  NodeFacts<K> pseudoInfo;
+  IntSet preAssigned;
+  IntSet registerVariables;
+  IntSet scratch;
+  IntMap<SpillConflicts> spillConflicts;
+  IntMap<NodeOutput> nodeOutputs;
+  IntSet positionSet;
+  ExtraNodeRequest<K> extraNodeRequest;
+};
+
+// The spill positions of the value i are 8i to 8i + 7, its fill positions
+// the same above `fillPositions`: a spill position spills one value and a
+// fill position reloads one.
+inline constexpr std::int64_t positionsPerValue = 8;
+inline constexpr std::int64_t fillPositions = std::int64_t{1} << 32;
+
+namespace detail {
+
+// Interferences and classes of `count` values, and which values fit in a
+// register that none of their neighbours takes.
+template <typename K> struct Interference {
+  std::vector<K> classes;
+  std::vector<IntSet> nbrs;
+  // Values that can keep a register of their class, or its one register,
+  // by the colouring the interferences were built from.
+  std::vector<bool> fixedFits;
+};
+
+// Pairs of distinct values drawn at random, up to `maxDegree` each, each
+// value of a random class: mostly more than the registers can hold.
+template <typename T>
+Interference<typename T::Key>
+denseInterference(const Draw& draw, std::size_t count, std::size_t maxDegree,
+                  const std::vector<RegClassDef<typename T::Key, typename T::Reg>>& defs) {
+  Interference<typename T::Key> g{
+      {defs.front().first}, std::vector<IntSet>(count + 1), std::vector<bool>(count + 1, false)};
+  for (std::size_t i = 1; i <= count; ++i)
+    g.classes.push_back(defs[draw(defs.size())].first);
+  for (std::size_t i = 1; i <= count; ++i) {
+    const std::size_t wanted = draw(maxDegree + 1);
+    for (std::size_t tries = 0; tries < wanted && g.nbrs[i].size() < maxDegree; ++tries) {
+      const std::size_t j = 1 + draw(count);
+      if (j == i || g.nbrs[j].size() >= maxDegree)
+        continue;
+      g.nbrs[i] = g.nbrs[i].insert(static_cast<std::int64_t>(j));
+      g.nbrs[j] = g.nbrs[j].insert(static_cast<std::int64_t>(i));
+    }
+  }
+  return g;
+}
+
+// Live ranges on a line, most short and some long, each given a register
+// (of a random class holding one) whose parts no live value holds; values
+// overlapping in time interfere. A value that finds no free register
+// interferes with nothing, unless the function is `overfull`: then it, and
+// every twentieth value or so, is live all the same. These take a random
+// class; the rest can be coloured by the registers they were given. Interferences beyond
+// `maxDegree` are left out, which keeps that colouring.
+template <typename T>
+Interference<typename T::Key>
+liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree, bool overfull,
+                      const std::vector<RegClassDef<typename T::Key, typename T::Reg>>& defs) {
+  using K = typename T::Key;
+  using R = typename T::Reg;
+  const std::size_t line = 4 * count + 8;
+  struct Range {
+    std::size_t start, end;
+  };
+  std::vector<Range> ranges;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t start = draw(line);
+    const std::size_t length = draw(5) == 0 ? 1 + draw(line / 4 + 1) : 1 + draw(6);
+    ranges.push_back({start, start + length});
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.start < b.start; });
+  // Identities in a random order of the ranges.
+  std::vector<std::size_t> identity(count);
+  for (std::size_t i = 0; i < count; ++i)
+    identity[i] = i + 1;
+  for (std::size_t i = count; i > 1; --i)
+    std::swap(identity[i - 1], identity[draw(i)]);
+
+  Interference<K> g{std::vector<K>(count + 1, defs.front().first), std::vector<IntSet>(count + 1),
+                    std::vector<bool>(count + 1, false)};
+  std::map<R, std::size_t> busyUntil;
+  std::vector<std::size_t> live;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Range& r = ranges[i];
+    const std::size_t k = identity[i];
+    std::erase_if(live, [&](std::size_t j) { return ranges[j].end <= r.start; });
+    const auto free = [&](const R& reg) {
+      const std::vector<R> parts = regParts(reg);
+      return std::all_of(parts.begin(), parts.end(),
+                         [&](const R& p) { return busyUntil[p] <= r.start; });
+    };
+    std::vector<std::pair<K, R>> fits;
+    for (const auto& [c, regs] : defs)
+      for (const R& reg : regs)
+        if (free(reg))
+          fits.emplace_back(c, reg);
+    if (fits.empty() && !overfull) {
+      g.classes[k] = defs[draw(defs.size())].first;
+      continue;
+    }
+    if (fits.empty() || (overfull && draw(20) == 0)) {
+      g.classes[k] = defs[draw(defs.size())].first;
+    } else {
+      const auto& [c, reg] = fits[draw(fits.size())];
+      g.classes[k] = c;
+      g.fixedFits[k] = true;
+      for (const R& p : regParts(reg))
+        busyUntil[p] = r.end;
+    }
+    for (const std::size_t j : live) {
+      const std::size_t other = identity[j];
+      if (g.nbrs[k].size() >= maxDegree || g.nbrs[other].size() >= maxDegree)
+        continue;
+      g.nbrs[k] = g.nbrs[k].insert(static_cast<std::int64_t>(other));
+      g.nbrs[other] = g.nbrs[other].insert(static_cast<std::int64_t>(k));
+    }
+    live.push_back(i);
+  }
+  return g;
+}
+
+} // namespace detail
+
+// A function of `shape` over the classes of `T`. Identities run from 1 up;
+// every interference and move is symmetric, and moves join nodes of one
+// class that do not interfere. Three functions in four are live ranges
+// that the registers can nearly hold, the fourth has random interferences
+// that mostly exceed them. Values of one-register classes that fit are
+// fixed to their register or scratch values now and then; every spill
+// position has a node output.
+template <typename T>
+RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
+  using K = typename T::Key;
+  const auto splitTable = modelOf<T>()->rcSplitRCs.get();
+  auto defs = T::classDefs();
+  if (!shape.splitValues)
+    std::erase_if(defs, [&](const auto& d) { return splitTable.contains(keyNumber(d.first)); });
+  const auto chance = [&draw](std::size_t percent) { return draw(100) < percent; };
+  RandomFunction<K> f;
+  const std::size_t count = shape.minNodes + draw(shape.maxNodes - shape.minNodes + 1);
+  const detail::Interference<K> g =
+      draw(4) == 0
+          ? detail::denseInterference<T>(draw, count, shape.maxDegree, defs)
+          : detail::liveRangeInterference<T>(draw, count, shape.maxDegree, draw(3) == 0, defs);
+  const std::vector<K>& classes = g.classes;
+  const std::vector<IntSet>& nbrs = g.nbrs;
+  std::vector<IntSet> moves(count + 1);
+  const auto id = [](std::size_t i) { return static_cast<std::int64_t>(i); };
+  const auto oneRegister = [&defs](const K& c) {
+    const auto def =
+        std::find_if(defs.begin(), defs.end(), [&](const auto& d) { return d.first == c; });
+    return def->second.size() == 1;
+  };
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (!chance(10))
+      continue;
+    const std::size_t j = 1 + draw(count);
+    if (j != i && classes[j] == classes[i] && !nbrs[i].contains(id(j))) {
+      moves[i] = moves[i].insert(id(j));
+      moves[j] = moves[j].insert(id(i));
+    }
+  }
+  for (std::size_t i = 1; i <= count; ++i) {
+    f.pseudoInfo = f.pseudoInfo.insert(id(i), {classes[i], nbrs[i], moves[i]});
+    const bool fixable = g.fixedFits[i] && oneRegister(classes[i]);
+    if (chance(fixable ? 50 : 5))
+      f.preAssigned = f.preAssigned.insert(id(i));
+    if (fixable && chance(10))
+      f.scratch = f.scratch.insert(id(i));
+    if (chance(5))
+      f.registerVariables = f.registerVariables.insert(id(i));
+    if (nbrs[i].empty() || !chance(50))
+      continue;
+    SpillConflicts record{{}, {}, {}, {}, {}, {false}};
+    for (const std::int64_t k : nbrs[i]) {
+      if (chance(50))
+        continue;
+      record.otherResourceTree = record.otherResourceTree.insert(k);
+      if (chance(25))
+        record.otherTipResources = record.otherTipResources.insert(k);
+      const std::int64_t at = positionsPerValue * id(i) + id(draw(positionsPerValue));
+      record.spillPos = record.spillPos.insert(k, at);
+      record.fillPos = record.fillPos.insert(k, fillPositions + at);
+      if (chance(30))
+        f.positionSet = f.positionSet.insert(fillPositions + at);
+      if (f.nodeOutputs.contains(at))
+        continue;
+      NodeOutput out;
+      if (chance(50))
+        out.allInputResources = {1};
+      if (chance(50))
+        out.registerOutputRule = Transfer{false};
+      f.nodeOutputs = f.nodeOutputs.insert(at, std::move(out));
+    }
+    f.spillConflicts = f.spillConflicts.insert(id(i), std::move(record));
+  }
+  // The extra node joins the graph after the split: its class is one the
+  // target does not split.
+  std::vector<K> unsplit;
+  for (const auto& [k, regs] : defs)
+    if (!splitTable.contains(keyNumber(k)))
+      unsplit.push_back(k);
+  if (chance(10))
+    f.extraNodeRequest = ExtraNode<K>{unsplit[draw(unsplit.size())]};
+  else if (chance(5))
+    f.extraNodeRequest = ExtraNode<K>{std::nullopt};
+  return f;
+}
+
+// The identity of the extra node that the function asks for, if any, with
+// the default supply: the parts that splitting makes take the identities
+// above the largest pseudo register (and above 0) first, one for each part
+// after a value's first, and the extra node the next.
+template <typename T>
+std::optional<std::int64_t> extraNodeIdentity(const RandomFunction<typename T::Key>& f) {
+  if (!extraNodeClass(f.extraNodeRequest))
+    return std::nullopt;
+  const auto splitTable = modelOf<T>()->rcSplitRCs.get();
+  std::int64_t largest = 0;
+  std::int64_t parts = 0;
+  for (const auto& [k, fact] : f.pseudoInfo) {
+    largest = std::max(largest, k);
+    if (const auto* split = splitTable.find(keyNumber(fact.rc)))
+      parts += static_cast<std::int64_t>(split->splitParts.size()) - 1;
+  }
+  return largest + 1 + parts;
+}
+
+// The classes in which a spilled value of class `c` may be kept: every
+// other class whose registers are as wide.
+template <typename T> CandidateClasses<typename T::Key> narrowerClasses() {
+  using K = typename T::Key;
+  return [](const K& c) {
+    const auto defs = T::classDefs();
+    const auto own =
+        std::find_if(defs.begin(), defs.end(), [&](const auto& d) { return d.first == c; });
+    std::vector<K> out;
+    for (const auto& [k, regs] : defs)
+      if (k != c && regWidth(regs.front()) == regWidth(own->second.front()))
+        out.push_back(k);
+    return out;
+  };
+}
+
+// A policy that merges every move into the lower identity.
+inline CoalesceNodesKeep keepLower() {
+  return [](const auto&, std::int64_t candidate, std::int64_t partner) {
+    return std::optional<CoalesceChoice>(
+        {std::min(candidate, partner), std::max(candidate, partner), std::nullopt});
+  };
+}
+
+// The allocator's input for the function on `T`, tracing off.
+template <typename T>
+RegisterAllocateInput<typename T::Key, typename T::Reg>
+inputOf(const RandomFunction<typename T::Key>& f) {
+  return {modelOf<T>(),
+          false,
+          f.spillConflicts,
+          narrowerClasses<T>(),
+          f.positionSet,
+          f.nodeOutputs,
+          std::nullopt,
+          keepLower(),
+          f.preAssigned,
+          f.registerVariables,
+          [scratch = f.scratch](std::int64_t k) { return scratch.contains(k); },
+          f.extraNodeRequest,
+          f.pseudoInfo};
+}
+
+// The function as the text of a test case: each part as C++ initialisers.
+template <typename K> std::string caseText(const RandomFunction<K>& f) {
+  const auto set = [](const IntSet& s) {
+    std::string out = "{";
+    for (const std::int64_t k : s)
+      out += (out.size() > 1 ? ", " : "") + std::to_string(k);
+    return out + "}";
+  };
+  const auto positions = [](const IntMap<std::int64_t>& m) {
+    std::string out = "{";
+    for (const auto& [k, v] : m)
+      out += (out.size() > 1 ? ", {" : "{") + std::to_string(k) + ", " + std::to_string(v) + "}";
+    return out + "}";
+  };
+  std::string out = "pseudoInfo:\n";
+  for (const auto& [k, fact] : f.pseudoInfo)
+    out += "  {" + std::to_string(k) + ", {" + common::show(fact.rc) + ", " + set(fact.nbrs) +
+           ", " + set(fact.moves) + "}},\n";
+  out += "preAssigned: " + set(f.preAssigned) + "\nregisterVariables: " + set(f.registerVariables) +
+         "\nscratch: " + set(f.scratch) + "\nspillConflicts:\n";
+  for (const auto& [k, r] : f.spillConflicts)
+    out += "  {" + std::to_string(k) + ", {fillPos " + positions(r.fillPos) + ", spillPos " +
+           positions(r.spillPos) + ", tips " + set(r.otherTipResources) + ", tree " +
+           set(r.otherResourceTree) + "}},\n";
+  out += "nodeOutputs:\n";
+  for (const auto& [at, o] : f.nodeOutputs)
+    out += "  {" + std::to_string(at) + ", " + common::show(o) + "},\n";
+  out += "positionSet: " + set(f.positionSet) + "\nextraNodeRequest: ";
+  if (const auto* extra = std::get_if<ExtraNode<K>>(&f.extraNodeRequest))
+    out += "ExtraNode " + common::show(extra->regClass);
+  else
+    out += "NoExtraNode";
+  return out + "\n";
+}
+
+} // namespace vornale::translator::compiler::cg::ra::allocate_test
