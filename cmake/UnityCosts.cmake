@@ -5,14 +5,12 @@
 # nothing with the other sources of their batches (their batches cost what
 # their sources cost alone, summed), so compiling them alone costs nothing
 # and keeps their batches under 30 s. Measure again when a batch grows past
-# that.
+# that. (The back end's il tests, as costly, stay in their batches: taken
+# apart, the rest of their directory batched as it cannot compile.)
 set(VORNALE_UNITY_MEASURED_ALONE
     src/translator/compiler/cg/register_info_test.cpp                  # 58.1 s
     src/translator/compiler/cg/register_allocator_squeeze_test.cpp     # 28.0 s
     src/translator/compiler/cg/register_allocator_simplify_test.cpp    # 22.7 s
-    src/translator/compiler/il/tree_values_test.cpp                    # 21.6 s
-    src/translator/compiler/il/single_assignment_form_test.cpp         # 20.7 s
-    src/translator/compiler/il/control_flow_test.cpp                   # 20.2 s
     src/translator/compiler/cg/register_allocator_setup_test.cpp       # 19.3 s
     src/translator/compiler/cg/register_test.cpp                       # 18.0 s
 )
