@@ -5,9 +5,9 @@ Reads a built tree's Ninja log, takes the batches (cmake/UnityBuild.cmake)
 whose compile took at least --min seconds, compiles each of their sources
 alone with the batch's command (no compiler cache, under GNU time) and prints
 one line per source: its CPU seconds (user and system), its peak memory in MB
-and its path below the checkout, the costliest first. The lines with a cost
-of VORNALE_UNITY_BUDGET or more, and those the batches should weigh, go into
-cmake/UnityCosts.cmake.
+and its path below the checkout, the costliest first. A source that costs
+much alone and shares little with the others of its batch (the batch costs
+about the sum of its sources alone) goes into cmake/UnityCosts.cmake.
 
     bench/unit_costs.py BUILD_DIR [--min SECONDS] [--jobs N]
 """

@@ -12,13 +12,11 @@
 # A batch file is rewritten only when its list of sources changes, so a new
 # run of cmake recompiles nothing.
 #
-# A batch holds sources of one directory, up to VORNALE_UNITY_BATCH_SIZE of
-# them (a change to one source recompiles the few beside it, which are
-# related) and up to the cost that VORNALE_UNITY_BUDGET allows, weighed by
-# what each source was measured to cost alone (bench/unit_costs.py), so that
-# no batch takes much more than 25 s or 1.5 GB. Sources that take long to
-# compile alone (VORNALE_UNITY_ALONE, and those measured at the budget or
-# more) stay alone. -DVORNALE_UNITY=OFF
+# A batch holds up to VORNALE_UNITY_BATCH_SIZE light sources of one
+# directory, a heavier one (VORNALE_UNITY_HEAVY) counting as half of them: a
+# change to one source recompiles the few beside it, which are related.
+# Sources that take long to compile alone (VORNALE_UNITY_ALONE) stay alone,
+# so that no batch takes much more than 25 s or 1.5 GB. -DVORNALE_UNITY=OFF
 # compiles every source alone, which shows that each includes what it uses;
 # sources batched together keep their file-local names apart (an anonymous
 # namespace inside a named one of the file's own, where two files would
@@ -96,6 +94,10 @@ set(VORNALE_UNITY_HEAVY
     tests/e2e/one_page_link_test.cpp
     tests/e2e/session_load_test.cpp
 )
+# Sources measured to cost much alone and to share little with their
+# batches (cmake/UnityCosts.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/UnityCosts.cmake)
+list(APPEND VORNALE_UNITY_ALONE ${VORNALE_UNITY_MEASURED_ALONE})
 # Sources that stay alone for another reason: beside the others of its
 # batch GCC inlines the macro expander's variant moves differently, and
 # -Wmaybe-uninitialized then warns, falsely, of a moved vector's fields.
@@ -105,32 +107,6 @@ list(APPEND VORNALE_UNITY_ALONE src/translator/assembler/macro.cpp)
 # than any other compile.
 list(APPEND VORNALE_UNITY_ALONE src/debugger/cpu/decode_round_trip_test.cpp)
 
-# What a batch may cost, in tenths of a CPU second: the measured cost of
-# compiling each of its sources alone (cmake/UnityCosts.cmake; a source not
-# measured counts as VORNALE_UNITY_DEFAULT_COST, one of VORNALE_UNITY_HEAVY
-# as twice that), less what the sources of a batch share and pay once
-# (VORNALE_UNITY_SHARED_COST: the precompiled header, the headers and
-# templates that every source of a directory uses alike). A source that
-# costs the budget alone stays alone.
-set(VORNALE_UNITY_BUDGET 240)
-set(VORNALE_UNITY_DEFAULT_COST 60)
-set(VORNALE_UNITY_SHARED_COST 40)
-include(${CMAKE_CURRENT_LIST_DIR}/UnityCosts.cmake)
-
-# Sets `var` to the cost of `source` (its path below the checkout) alone,
-# in tenths of a second.
-function(vornale_unity_cost var source)
-  if(DEFINED VORNALE_UNITY_COST_${source})
-    string(REPLACE "." "" cost ${VORNALE_UNITY_COST_${source}})
-    math(EXPR cost "${cost}")
-  elseif(source IN_LIST VORNALE_UNITY_HEAVY)
-    math(EXPR cost "2 * ${VORNALE_UNITY_DEFAULT_COST}")
-  else()
-    set(cost ${VORNALE_UNITY_DEFAULT_COST})
-  endif()
-  set(${var} ${cost} PARENT_SCOPE)
-endfunction()
-
 # Sets `out` to the SOURCES with the light ones below INCLUDE_DIR replaced by
 # batch files for `target`, written below the build tree.
 function(vornale_unity_sources target out)
@@ -139,18 +115,16 @@ function(vornale_unity_sources target out)
     set(${out} ${UNITY_SOURCES} PARENT_SCOPE)
     return()
   endif()
-  math(EXPR room "${VORNALE_UNITY_BUDGET} - ${VORNALE_UNITY_SHARED_COST}")
+  math(EXPR heavy "${VORNALE_UNITY_BATCH_SIZE} / 2")
   set(result)
   set(directories)
   foreach(source ${UNITY_SOURCES})
     file(RELATIVE_PATH from_checkout ${CMAKE_SOURCE_DIR} ${source})
     file(RELATIVE_PATH included ${UNITY_INCLUDE_DIR} ${source})
-    vornale_unity_cost(cost ${from_checkout})
     # A source with definitions of its own stays alone: a batch has only the
     # target's.
     get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
-    if(from_checkout IN_LIST VORNALE_UNITY_ALONE OR included MATCHES "^\\.\\./" OR definitions
-       OR cost GREATER_EQUAL VORNALE_UNITY_BUDGET)
+    if(from_checkout IN_LIST VORNALE_UNITY_ALONE OR included MATCHES "^\\.\\./" OR definitions)
       list(APPEND result ${source})
       continue()
     endif()
@@ -159,56 +133,49 @@ function(vornale_unity_sources target out)
     if(NOT key IN_LIST directories)
       list(APPEND directories ${key})
       set(directory_${key} ${directory})
-      set(members_${key})
+      set(heavy_members_${key})
+      set(light_members_${key})
+      set(weight_${key} 0)
     endif()
-    # What the source adds to a batch, zero-padded so that the list sorts
-    # by it.
-    math(EXPR own "${cost} - ${VORNALE_UNITY_SHARED_COST}")
-    if(own LESS 5)
-      set(own 5)
+    if(from_checkout IN_LIST VORNALE_UNITY_HEAVY)
+      list(APPEND heavy_members_${key} ${included})
+      math(EXPR weight_${key} "${weight_${key}} + ${heavy}")
+    else()
+      list(APPEND light_members_${key} ${included})
+      math(EXPR weight_${key} "${weight_${key}} + 1")
     endif()
-    string(LENGTH "${own}" digits)
-    math(EXPR padding "5 - ${digits}")
-    string(REPEAT "0" ${padding} zeros)
-    list(APPEND members_${key} "${zeros}${own}|${included}")
   endforeach()
-  # A directory's sources, the costliest first, each into the first batch
-  # that has room for it (within the budget and VORNALE_UNITY_BATCH_SIZE
-  # sources), else into a new one.
+  # A directory's sources in as few batches as the size allows, of about
+  # equal weight: batch N is closed once the sources placed so far weigh N
+  # shares of the directory, or when the next source would overfill it. The
+  # heavy sources come first, so that they pair up before the light ones
+  # fill the rest.
   foreach(key ${directories})
-    list(SORT members_${key} COMPARE NATURAL ORDER DESCENDING)
-    set(batches 0)
-    foreach(entry ${members_${key}})
-      string(REPLACE "|" ";" parts "${entry}")
-      list(GET parts 0 own)
-      list(GET parts 1 member)
-      math(EXPR own "${own}")
-      set(placed 0)
-      if(batches GREATER 0)
-        foreach(number RANGE 1 ${batches})
-          list(LENGTH batch_${key}_${number} size)
-          math(EXPR after "${load_${key}_${number}} + ${own}")
-          if(size LESS VORNALE_UNITY_BATCH_SIZE AND after LESS_EQUAL room)
-            list(APPEND batch_${key}_${number} ${member})
-            set(load_${key}_${number} ${after})
-            set(placed 1)
-            break()
-          endif()
-        endforeach()
+    set(directory ${directory_${key}})
+    set(total ${weight_${key}})
+    math(EXPR batches "(${total} + ${VORNALE_UNITY_BATCH_SIZE} - 1) / ${VORNALE_UNITY_BATCH_SIZE}")
+    set(number 1)
+    set(batch)
+    set(filled 0)
+    set(placed 0)
+    foreach(member ${heavy_members_${key}} ${light_members_${key}})
+      set(weight 1)
+      if(member IN_LIST heavy_members_${key})
+        set(weight ${heavy})
       endif()
-      if(NOT placed)
-        math(EXPR batches "${batches} + 1")
-        set(batch_${key}_${batches} ${member})
-        set(load_${key}_${batches} ${own})
+      math(EXPR goal "(${number} * ${total} + ${batches} - 1) / ${batches}")
+      math(EXPR after "${filled} + ${weight}")
+      if(placed GREATER_EQUAL goal OR after GREATER VORNALE_UNITY_BATCH_SIZE)
+        vornale_unity_batch(${target} ${UNITY_INCLUDE_DIR} "${directory}" ${number} "${batch}" result)
+        math(EXPR number "${number} + 1")
+        set(batch)
+        set(after ${weight})
       endif()
+      list(APPEND batch ${member})
+      set(filled ${after})
+      math(EXPR placed "${placed} + ${weight}")
     endforeach()
-    foreach(number RANGE 1 ${batches})
-      # In the order of the sources' names, so that a batch reads the same
-      # whatever the costs' order.
-      list(SORT batch_${key}_${number})
-      vornale_unity_batch(${target} ${UNITY_INCLUDE_DIR} "${directory_${key}}" ${number}
-                          "${batch_${key}_${number}}" result)
-    endforeach()
+    vornale_unity_batch(${target} ${UNITY_INCLUDE_DIR} "${directory}" ${number} "${batch}" result)
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
