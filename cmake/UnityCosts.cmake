@@ -1,16 +1,16 @@
 # Sources that stay alone because of what they were measured to cost:
 # `bench/unit_costs.py BUILD --min 20` compiled each source of every batch
 # that took 20 s or more alone, without the compiler cache, on a machine
-# shared with other builds. These took 18 s or more alone and share almost
+# shared with other builds. These took 19 s or more alone and share almost
 # nothing with the other sources of their batches (their batches cost what
 # their sources cost alone, summed), so compiling them alone costs nothing
 # and keeps their batches under 30 s. Measure again when a batch grows past
 # that. (The back end's il tests, as costly, stay in their batches: taken
 # apart, the rest of their directory batched as it cannot compile.)
 set(VORNALE_UNITY_MEASURED_ALONE
-    src/translator/compiler/cg/register_info_test.cpp                  # 58.1 s
-    src/translator/compiler/cg/register_allocator_squeeze_test.cpp     # 28.0 s
-    src/translator/compiler/cg/register_allocator_simplify_test.cpp    # 22.7 s
-    src/translator/compiler/cg/register_allocator_setup_test.cpp       # 19.3 s
-    src/translator/compiler/cg/register_test.cpp                       # 18.0 s
+    src/translator/compiler/cg/register_allocate_test.cpp                      # 33 s
+    src/translator/compiler/cg/register_variable_backoff_end_to_end_test.cpp   # 33 s
+    src/translator/compiler/analysis/var_interference_analysis_test.cpp        # 26-30 s
+    src/translator/compiler/compiler_config_build_test.cpp                     # 25-27 s
+    src/translator/compiler/compiler_config_record_test.cpp                    # 19-23 s
 )
