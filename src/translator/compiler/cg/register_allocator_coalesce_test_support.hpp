@@ -42,7 +42,9 @@ template <typename K, typename R> struct NodeSpec {
   IntMap<RegPart> siblings;
 };
 
-// The nodes with their squeezes computed against the classes of the others.
+// The nodes with their squeezes computed against the classes of the others;
+// a node of a class without a class tree (a split class) gets no squeeze
+// data.
 template <typename K, typename R, typename Info>
 Graph<K, R> squeezedGraph(const Info& info, const std::vector<NodeSpec<K, R>>& specs) {
   Graph<K, R> plain;
@@ -58,7 +60,8 @@ Graph<K, R> squeezedGraph(const Info& info, const std::vector<NodeSpec<K, R>>& s
                                                 s.siblings});
   Graph<K, R> g = plain;
   for (const auto& [id, n] : plain)
-    g = g.insert(id, refreshNodeSqueeze(*info, plain, n));
+    if (info->riClassTrees.get().rctRootMap.contains(keyNumber(n.nRegClass)))
+      g = g.insert(id, refreshNodeSqueeze(*info, plain, n));
   return g;
 }
 

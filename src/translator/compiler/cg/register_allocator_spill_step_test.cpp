@@ -2,6 +2,7 @@
 
 #include "common/diagnostic_sink_test_support.hpp"
 #include "common/show.hpp"
+#include "translator/compiler/cg/register_allocator_coalesce_test_support.hpp"
 #include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/type_test_support.hpp"
@@ -74,23 +75,19 @@ template <typename K> struct NodeSpec {
 };
 
 // The graph of the nodes, each with its squeeze computed against the
-// classes of the others unless the spec gives one.
+// classes of the others unless its entry gives one.
 template <typename K, typename R, typename Info>
 Graph<K, R> graphOf(const Info& info, const std::vector<NodeSpec<K>>& nodes) {
-  Graph<K, R> plain;
+  std::vector<coalesce_test::NodeSpec<K, R>> specs;
   for (const auto& n : nodes)
-    plain = plain.insert(
-        n.identity,
-        Node<K, R>{n.identity, n.regClass, n.neighbors, 0, {}, {}, n.coalesced, NotColored{}, {}});
-  Graph<K, R> g;
-  for (const auto& n : nodes) {
-    Node<K, R> node = *plain.find(n.identity);
-    if (info->riClassTrees.get().rctRootMap.contains(keyNumber(n.regClass)))
-      node = refreshNodeSqueeze(*info, plain, node);
-    if (n.squeeze)
+    specs.emplace_back(n.identity, n.regClass, n.neighbors, IntSet{}, n.coalesced);
+  Graph<K, R> g = coalesce_test::squeezedGraph(info, specs);
+  for (const auto& n : nodes)
+    if (n.squeeze) {
+      Node<K, R> node = *g.find(n.identity);
       node.nSqueeze = *n.squeeze;
-    g = g.insert(n.identity, std::move(node));
-  }
+      g = g.insert(n.identity, std::move(node));
+    }
   return g;
 }
 
