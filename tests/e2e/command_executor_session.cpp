@@ -17,8 +17,10 @@
 #include "translator/target/nut/tools.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -247,7 +249,7 @@ debugger::FrameContext threeFrames() {
 }
 
 CommandExecutor::CommandExecutor()
-    : dir_{"executor"}, interpreter_{kernel::interaction::Interpreter::Console},
+    : startDirectory_{std::filesystem::current_path()}, dir_{"executor"}, interpreter_{kernel::interaction::Interpreter::Console},
       options_{translator::target::nut::defaultOptionsNut()}, services_{scriptServices()},
       commandLookup_{
           std::make_shared<debugger::LockedCell<kernel::interaction::CommandLookup>>(nullptr)},
@@ -255,7 +257,10 @@ CommandExecutor::CommandExecutor()
           std::make_shared<debugger::LockedCell<kernel::interaction::MICommandLookup>>(nullptr)},
       core_{newNutCore()}, lastToken_{0} {}
 
-CommandExecutor::~CommandExecutor() = default;
+CommandExecutor::~CommandExecutor() {
+  std::error_code ignored;
+  std::filesystem::current_path(startDirectory_, ignored);
+}
 
 void CommandExecutor::start(bool allowRunWithoutDebugee, bool withProbes) {
   const auto& tools = translator::target::nut::toolsNut();

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -125,6 +126,10 @@ protected:
   // each passes the test.
   void awaitRunState(const std::function<bool(const debugger::target::RunState&)>& test);
 
+  // The working directory as the test began: the debugger's commands may
+  // change it (setting the working directory), and the tests that follow in
+  // the same process must start where this one did.
+  std::filesystem::path startDirectory_;
   ScratchDirectory dir_;
   // The program the session loads before its first command; absent: none.
   std::optional<std::string> executable_;
