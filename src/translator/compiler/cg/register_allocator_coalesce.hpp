@@ -252,9 +252,10 @@ bool safeToCoalesce(const CoalesceContext<K, R, RegOp, TargetRegs>& context,
 // every update of a record stores a new entry, so the records that a step's
 // graph no longer shares with the last step's are all that can have
 // changed. A class changes only when coalescing merges or binds a node,
-// and each such change rewrites every neighbour of that node that the graph
-// holds; unchanged records of the pair therefore also mean unchanged
-// classes of their neighbours. A pair of which exactly one node has a
+// and each such change rewrites every neighbour in the graph whose
+// neighbours' classes it changes (their squeeze data follow them);
+// unchanged records of the pair therefore also mean unchanged classes of
+// their neighbours. A pair of which exactly one node has a
 // one-register class is not remembered: its test reads the squeezes of
 // neighbours as well.
 template <RegClassKey K, typename R> class CoalesceRefusals {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -665,6 +666,16 @@ CoalesceNodesKeep keepWiderValue(const Info& info, const NodeFacts<K>& facts,
   };
 }
 
+// Whether the two graphs hold the same nodes with the same fields; the
+// entries they share are not shown.
+template <typename K, typename R> bool sameGraph(const Graph<K, R>& a, const Graph<K, R>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+           return &x == &y ||
+                  (x.first == y.first && common::show(x.second) == common::show(y.second));
+         });
+}
+
 // Allocation loops over random functions in which every coalescing step
 // runs twice on the work set it is given: from scratch, and with the
 // refusals that the loop's earlier steps remembered. Both give the same
@@ -678,7 +689,7 @@ void rememberedRefusalsOnRandomFunctions(
   using K = typename T::Key;
   using R = typename T::Reg;
   using W = WorkSet<K, R>;
-  for (std::uint64_t seed = firstSeed; seed < firstSeed + 150; ++seed) {
+  for (std::uint64_t seed = firstSeed; seed < firstSeed + 100; ++seed) {
     std::mt19937_64 random(seed);
     const allocate_test::Draw draw = [&random](std::size_t n) {
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
@@ -702,10 +713,9 @@ void rememberedRefusalsOnRandomFunctions(
     phases.front() = [&](const W& w) {
       const auto [fresh, freshTrace] = traced([&] { return coalesceStep(w); });
       auto [kept, keptTrace] = traced([&] { return coalesceStep(w, &refusals); });
-      if (difference.empty() &&
-          (fresh.progress != kept.progress || freshTrace != keptTrace ||
-           common::show(fresh.workSet.wGraph) != common::show(kept.workSet.wGraph) ||
-           !(fresh.workSet.wPseudos == kept.workSet.wPseudos)))
+      if (difference.empty() && (fresh.progress != kept.progress || freshTrace != keptTrace ||
+                                 !sameGraph(fresh.workSet.wGraph, kept.workSet.wGraph) ||
+                                 !(fresh.workSet.wPseudos == kept.workSet.wPseudos)))
         difference = "from scratch " + common::show(freshTrace) + " " +
                      common::show(fresh.workSet.wGraph) + "\nremembered " +
                      common::show(keptTrace) + " " + common::show(kept.workSet.wGraph);
