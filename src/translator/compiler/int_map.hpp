@@ -253,6 +253,68 @@ template <typename V, typename W> NodePtr<V> difference(const NodePtr<V>& s, con
   return rebuilt(s, difference(a.left, b.left), difference(a.right, b.right));
 }
 
+// `f(key)` for every key of `t`.
+template <typename V, typename F> void forEachKey(const NodePtr<V>& t, F& f) {
+  if (!t)
+    return;
+  if (t->leaf()) {
+    f(asLeaf(*t).entry.first);
+    return;
+  }
+  forEachKey(asBranch(*t).left, f);
+  forEachKey(asBranch(*t).right, f);
+}
+
+// `f(key)` for every key whose leaf `s` and `t` do not share: a key of one
+// of them only, or one that each holds in a leaf of its own. A key may come
+// twice. Shared subtrees are passed over.
+template <typename V, typename F>
+void forEachUnsharedKey(const NodePtr<V>& s, const NodePtr<V>& t, F& f) {
+  if (s == t)
+    return;
+  if (!s || !t) {
+    forEachKey(s ? s : t, f);
+    return;
+  }
+  if (s->leaf() || t->leaf()) {
+    const NodePtr<V>& single = s->leaf() ? s : t;
+    const NodePtr<V>& other = s->leaf() ? t : s;
+    const NodePtr<V>* found = findLeaf(other, single->prefix);
+    if (found != nullptr && *found == single) {
+      auto others = [&f, key = asLeaf(*single).entry.first](std::int64_t k) {
+        if (k != key)
+          f(k);
+      };
+      forEachKey(other, others);
+      return;
+    }
+    forEachKey(s, f);
+    forEachKey(t, f);
+    return;
+  }
+  const auto& a = asBranch(*s);
+  const auto& b = asBranch(*t);
+  if (wider(a.mask, b.mask) && !outside(b.prefix, a.prefix, a.mask)) {
+    const bool left = zeroAt(b.prefix, a.mask);
+    forEachUnsharedKey(left ? a.left : a.right, t, f);
+    forEachKey(left ? a.right : a.left, f);
+    return;
+  }
+  if (wider(b.mask, a.mask) && !outside(a.prefix, b.prefix, b.mask)) {
+    const bool left = zeroAt(a.prefix, b.mask);
+    forEachUnsharedKey(s, left ? b.left : b.right, f);
+    forEachKey(left ? b.right : b.left, f);
+    return;
+  }
+  if (a.mask == b.mask && a.prefix == b.prefix) {
+    forEachUnsharedKey(a.left, b.left, f);
+    forEachUnsharedKey(a.right, b.right, f);
+    return;
+  }
+  forEachKey(s, f);
+  forEachKey(t, f);
+}
+
 // Every key of `s` is a key of `t`.
 template <typename V, typename W> bool keysWithin(const NodePtr<V>& s, const NodePtr<W>& t) {
   if (!s)
@@ -556,6 +618,18 @@ template <typename V> IntMap<V> intersection(const IntMap<V>& a, const IntMap<V>
 template <typename V> IntMap<V> difference(const IntMap<V>& a, const IntMap<V>& b) {
   using A = int_map_detail::Access;
   return A::make(int_map_detail::difference(A::root(a), A::root(b)));
+}
+
+// The keys whose entries `a` and `b` do not share: those of one map only,
+// and those that the two hold apart, which includes every key updated since
+// one was made from the other. Only the parts of the tries that differ are
+// walked, so between two versions of a map the cost follows the updates.
+template <typename V> IntSet unsharedKeys(const IntMap<V>& a, const IntMap<V>& b) {
+  using A = int_map_detail::Access;
+  IntSet keys;
+  auto add = [&keys](std::int64_t k) { keys = keys.insert(k); };
+  int_map_detail::forEachUnsharedKey(A::root(a), A::root(b), add);
+  return keys;
 }
 
 // The entries of `m` whose keys are in `keys`.

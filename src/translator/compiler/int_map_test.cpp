@@ -285,6 +285,48 @@ TEST(IntMap, AnUpdateSharesTheEntriesItDoesNotTouch) {
   EXPECT_EQ(left.find(10), map.find(10));
 }
 
+// Versions of a map made from one another by random updates: the keys they
+// do not share are exactly those inserted or erased since, whatever the
+// order of the two; a map built apart shares no key, even with the same
+// entries.
+TEST(IntMap, UnsharedKeysAreThoseUpdatedBetweenTwoVersions) {
+  std::mt19937_64 random(284);
+  for (int round = 0; round < 200; ++round) {
+    IntMap<std::int64_t> base;
+    const std::size_t size = random() % 60;
+    for (std::size_t i = 0; i < size; ++i)
+      base = base.insert(randomKey(random), static_cast<std::int64_t>(i));
+    IntMap<std::int64_t> version = base;
+    SetModel touched;
+    const std::size_t updates = random() % 8;
+    for (std::size_t i = 0; i < updates; ++i) {
+      const std::int64_t key = randomKey(random);
+      if (random() % 3 == 0) {
+        if (version.contains(key) || base.contains(key))
+          touched.insert(key);
+        version = version.erase(key);
+      } else {
+        touched.insert(key);
+        version = version.insert(key, -1);
+      }
+    }
+    // A key updated and then erased again is in neither or in one version.
+    std::erase_if(touched,
+                  [&](std::int64_t k) { return !version.contains(k) && !base.contains(k); });
+    EXPECT_TRUE(holds(unsharedKeys(base, version), touched)) << "round " << round;
+    EXPECT_TRUE(holds(unsharedKeys(version, base), touched)) << "round " << round;
+    EXPECT_TRUE(unsharedKeys(version, version).empty());
+    IntMap<std::int64_t> apart;
+    SetModel all;
+    for (const auto& [key, value] : version) {
+      apart = apart.insert(key, value);
+      all.insert(key);
+    }
+    EXPECT_TRUE(holds(unsharedKeys(version, apart), all)) << "round " << round;
+    EXPECT_TRUE(holds(unsharedKeys(IntMap<std::int64_t>(), apart), all)) << "round " << round;
+  }
+}
+
 TEST(IntMap, KeySetsAndRestriction) {
   const IntMap<std::int64_t> map{{-7, 1}, {2, 2}, {9, 3}};
   EXPECT_EQ(keysSet(map), (IntSet{9, -7, 2}));

@@ -117,14 +117,16 @@ template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs> 
 
 namespace ra_detail {
 
-// The nodes of `nodes` that may be stacked now, and the others.
+// The nodes of `nodes` that may be stacked now. The others are not built:
+// they are most of a large graph, and a batch is mostly small.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
-std::pair<Graph<K, R>, Graph<K, R>> stackablePartition(const WorkSet<K, R, RegOp, TargetRegs>& w,
-                                                       const Graph<K, R>& nodes) {
+Graph<K, R> stackableNodes(const WorkSet<K, R, RegOp, TargetRegs>& w, const Graph<K, R>& nodes) {
   const RegInfo<K, R, RegOp, TargetRegs>& info = *w.wRegInfo;
-  return partition(nodes, [&](std::int64_t k, const Node<K, R>& n) {
-    return isStackable(w.wPseudos, info, k, n);
-  });
+  Graph<K, R> batch;
+  for (const auto& [k, n] : nodes)
+    if (isStackable(w.wPseudos, info, k, n))
+      batch = batch.insert(k, n);
+  return batch;
 }
 
 // The work set after the whole-graph stage and the re-check stages that
@@ -132,12 +134,12 @@ std::pair<Graph<K, R>, Graph<K, R>> stackablePartition(const WorkSet<K, R, RegOp
 // as long as some are stackable, those of the nodes the last batch changed.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 WorkSet<K, R, RegOp, TargetRegs> simplify(WorkSet<K, R, RegOp, TargetRegs> w) {
-  auto [batch, rest] = stackablePartition(w, w.wGraph);
+  Graph<K, R> batch = stackableNodes(w, w.wGraph);
   while (!batch.empty()) {
-    StackedBatch<K, R, RegOp, TargetRegs> stacked = stackNodes(w, batch, rest);
+    StackedBatch<K, R, RegOp, TargetRegs> stacked =
+        stackNodes(w, batch, difference(w.wGraph, batch));
     w = std::move(stacked.workSet);
-    batch = stackablePartition(w, stacked.updated).first;
-    rest = difference(w.wGraph, batch);
+    batch = stackableNodes(w, stacked.updated);
   }
   return w;
 }
@@ -149,12 +151,16 @@ template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 using Phase =
     std::function<StepResult<K, R, RegOp, TargetRegs>(const WorkSet<K, R, RegOp, TargetRegs>&)>;
 
-// The phases in the order the loop tries them: coalescing, freezing and the
-// potential spill, which reads the spill-conflict records.
+// The phases of one allocation in the order the loop tries them:
+// coalescing, which remembers the pairs it refuses from one try to the
+// next, freezing and the potential spill, which reads the spill-conflict
+// records.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::vector<Phase<K, R, RegOp, TargetRegs>> allocatorPhases(const SpillConflictMap& conflicts) {
   using W = WorkSet<K, R, RegOp, TargetRegs>;
-  return {[](const W& w) { return coalesceStep(w); }, [](const W& w) { return freezeStep(w); },
+  auto refusals = std::make_shared<CoalesceRefusals<K, R>>();
+  return {[refusals](const W& w) { return coalesceStep(w, refusals.get()); },
+          [](const W& w) { return freezeStep(w); },
           [&conflicts](const W& w) { return spillStep(w, conflicts); }};
 }
 

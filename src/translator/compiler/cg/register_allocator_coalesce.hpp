@@ -12,13 +12,19 @@
 // records all have fewer blocked registers (squeeze) than their classes
 // have registers, or, for two nodes of one class, when one of them
 // interferes with register variables only.
+//
+// The main loop runs the step again after every phase that made progress;
+// a `CoalesceRefusals` kept across those runs refuses at once a pair that
+// was refused before and whose records have not changed since.
 
 #include "translator/compiler/cg/register_allocator_merge.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::translator::compiler::cg::ra {
@@ -231,6 +237,73 @@ bool safeToCoalesce(const CoalesceContext<K, R, RegOp, TargetRegs>& context,
 }
 
 // ---------------------------------------------------------------------------
+// Remembered refusals
+
+// The pairs refused by `coalescePartner`, kept from one coalescing step to
+// the next within one allocation, so that a pair is refused again at once,
+// without the lookups and the merged node that refused it, while nothing
+// that the refusal read has changed.
+//
+// Besides what one allocation keeps fixed (the register model and the
+// register variables), a refusal reads the policy's answer, the records of
+// the candidate, its partner, the kept and the absorbed node, and the
+// classes of the neighbours of the kept and the absorbed node (for the
+// merged node's squeeze). The graph is persistent:
+// every update of a record stores a new entry, so the records that a step's
+// graph no longer shares with the last step's are all that can have
+// changed. A class changes only when coalescing merges or binds a node,
+// and each such change rewrites every neighbour in the graph whose
+// neighbours' classes it changes (their squeeze data follow them);
+// unchanged records of the pair therefore also mean unchanged classes of
+// their neighbours. A pair of which exactly one node has a
+// one-register class is not remembered: its test reads the squeezes of
+// neighbours as well.
+template <RegClassKey K, typename R> class CoalesceRefusals {
+public:
+  // Starts a step over `graph`: the refusals that read a record which
+  // `graph` does not share with the graph of the last step are forgotten.
+  void beginStep(const Graph<K, R>& graph) {
+    const IntSet changed = unsharedKeys(lastGraph_, graph);
+    std::erase_if(refusals_, [&changed](const auto& entry) {
+      const auto& [pair, choice] = entry;
+      return changed.contains(pair.first) || changed.contains(pair.second) ||
+             changed.contains(choice.kept) || changed.contains(choice.absorbed);
+    });
+    lastGraph_ = graph;
+  }
+
+  // Whether the candidate x and its partner m, the policy answering
+  // `choice`, were refused over the records of the step's graph.
+  bool stands(std::int64_t x, std::int64_t m, const CoalesceChoice& choice) const {
+    const auto found = refusals_.find({x, m});
+    return found != refusals_.end() && sameChoice(found->second, choice);
+  }
+
+  // Remembers that the pair was refused over the records of the step's
+  // graph.
+  void remember(std::int64_t x, std::int64_t m, const CoalesceChoice& choice) {
+    refusals_.insert_or_assign(std::pair{x, m}, choice);
+  }
+
+private:
+  static bool sameChoice(const CoalesceChoice& a, const CoalesceChoice& b) {
+    return a.kept == b.kept && a.absorbed == b.absorbed && a.part == b.part;
+  }
+
+  Graph<K, R> lastGraph_;
+  // The policy's answer for each refused candidate and partner.
+  std::map<std::pair<std::int64_t, std::int64_t>, CoalesceChoice> refusals_;
+};
+
+// Whether the one-register test of the pair x, m reads the squeezes of
+// neighbours: when exactly one of the two has a one-register class.
+template <RegClassKey K, typename R>
+bool readsNeighborSqueezes(const ClassOf<K, R>& rircfun, const Node<K, R>& nodeX,
+                           const Node<K, R>& nodeM) {
+  return (rircfun(nodeX.nRegClass).rcLength == 1) != (rircfun(nodeM.nRegClass).rcLength == 1);
+}
+
+// ---------------------------------------------------------------------------
 // Coalescing one move partner, and the step
 
 // What coalescing carries from pair to pair: the graph, whether a pair has
@@ -246,17 +319,28 @@ template <RegClassKey K, typename R> struct CoalescingTriple {
 // policy names none, the nodes interfere or are already siblings, the kept
 // node is not x, their classes do not nest, or the conservative test
 // refuses. A partner that is x itself, and nodes of different register
-// sizes without a register part, are internal errors.
+// sizes without a register part, are internal errors. `refusals`, given
+// only while the triple's graph is the one its step began with, refuse a
+// pair refused before over the same records at once, and remember the new
+// refusals that they can stand for: all but those of the conservative test
+// where it reads the squeezes of neighbours, and those of pairs of
+// different sizes, whose binding is traced before it is tested.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 CoalescingTriple<K, R> coalescePartner(const CoalesceContext<K, R, RegOp, TargetRegs>& context,
                                        std::int64_t x, std::int64_t m,
-                                       const CoalescingTriple<K, R>& triple) {
+                                       const CoalescingTriple<K, R>& triple,
+                                       CoalesceRefusals<K, R>* refusals = nullptr) {
   if (m == x)
     moveRelationWithItself(m);
   const std::optional<CoalesceChoice> choice =
       context.coalesceNodesKeep(coalescedWithOf(triple.graph), x, m);
-  if (!choice)
+  if (!choice || (refusals != nullptr && refusals->stands(x, m, *choice)))
     return triple;
+  const auto refuse = [&] {
+    if (refusals != nullptr)
+      refusals->remember(x, m, *choice);
+    return triple;
+  };
   const auto [k, j, part] = *choice;
   const Graph<K, R>& graph = triple.graph;
   const Node<K, R>* kept = graph.find(k);
@@ -264,21 +348,23 @@ CoalescingTriple<K, R> coalescePartner(const CoalesceContext<K, R, RegOp, Target
     ra_detail::keptNodeMissing(k);
   const Node<K, R>& nodeK = *kept;
   if (nodeK.nNeighbors.contains(j) || (part && nodeK.nSiblings.contains(j)) || k != x)
-    return triple;
+    return refuse();
   const RegClass<K, R>& rcK = context.rircfun(nodeK.nRegClass);
   const Node<K, R>& nodeJ = otherNode(graph, j);
   const RegClass<K, R>& rcJ = context.rircfun(nodeJ.nRegClass);
   const IntSet& partsK = rcK.rcAliasParts.get();
   const IntSet& partsJ = otherAliasParts(context.rircfun, nodeJ);
   if (!isSubsetOf(partsK, partsJ) && !isSubsetOf(partsJ, partsK))
-    return triple;
+    return refuse();
 
   if (rcJ.rcSize == rcK.rcSize) {
     const EqualSizeMerge<K, R> merge =
         mergeEqualSize(context.info, context.preColoreds, graph, triple.pseudos, k, j, nodeK, nodeJ,
                        rcK.rcLength, rcJ.rcLength);
     if (!safeToCoalesce(context, graph, x, m, nodeK, nodeJ, rcK, rcJ, {merge.merged}))
-      return triple;
+      return readsNeighborSqueezes(context.rircfun, nodeK, m == j ? nodeJ : otherNode(graph, m))
+                 ? triple
+                 : refuse();
     MergedGraph<K, R> merged = merge.apply();
     return {std::move(merged.graph), true, std::move(merged.pseudos)};
   }
@@ -306,22 +392,29 @@ std::string coalesceTurnText(std::int64_t x, const IntSet& added);
 // the graph, is coalesced with its partners from the highest identity
 // down; a turn that coalesces nothing leaves the graph and the pseudo set
 // as they were. Reports progress when any turn coalesced, with the new
-// graph and pseudo set, and traces each such turn.
+// graph and pseudo set, and traces each such turn. `refusals`, when given,
+// serves the steps of one allocation and gives the same outcome.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
-StepResult<K, R, RegOp, TargetRegs> coalesceStep(const WorkSet<K, R, RegOp, TargetRegs>& workSet) {
+StepResult<K, R, RegOp, TargetRegs> coalesceStep(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
+                                                 CoalesceRefusals<K, R>* refusals = nullptr) {
   const CoalesceContext<K, R, RegOp, TargetRegs> context = coalesceContext(workSet);
+  if (refusals != nullptr)
+    refusals->beginStep(workSet.wGraph);
   CoalescingTriple<K, R> accumulated{workSet.wGraph, false, workSet.wPseudos};
   for (const auto& [x, candidate] : workSet.wGraph) {
     if (candidate.nMoveRelated.empty())
       continue;
-    const Node<K, R>* current = accumulated.graph.find(x);
+    // Until a turn coalesces, the accumulated graph is the one given.
+    const Node<K, R>* current = accumulated.merged ? accumulated.graph.find(x) : &candidate;
     if (current == nullptr)
       continue;
-    const Node<K, R> old = *current;
+    // x's record in the accumulated graph, which outlives the turn.
+    const Node<K, R>& old = *current;
     CoalescingTriple<K, R> turn = old.nMoveRelated.foldDescending(
         CoalescingTriple<K, R>{accumulated.graph, false, accumulated.pseudos},
         [&](std::int64_t m, CoalescingTriple<K, R> t) {
-          return coalescePartner(context, x, m, t);
+          const bool given = !accumulated.merged && !t.merged;
+          return coalescePartner(context, x, m, t, given ? refusals : nullptr);
         });
     if (!turn.merged)
       continue;

@@ -2,6 +2,8 @@
 
 #include "common/diagnostic_sink_test_support.hpp"
 #include "common/show.hpp"
+#include "translator/compiler/cg/register_allocate.hpp"
+#include "translator/compiler/cg/register_allocate_test_support.hpp"
 #include "translator/compiler/cg/register_allocator_coalesce_test_support.hpp"
 #include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
@@ -9,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -616,6 +621,147 @@ TEST(CoalesceProperty, AcceptedPairsKeepTheGraphConsistentAndRefusedOnesLeaveIt)
                                            PairCD, SingleA, SingleC, SingleD};
     coalesceRandomGraphs<NestedClass, LetterReg>(info, classes, lower, sameWidth(info), 2000);
     coalesceRandomGraphs<NestedClass, LetterReg>(info, classes, wider, anyPair, 3000);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Remembered refusals
+
+// The function with moves added between values of different classes whose
+// registers nest (`nests`), which the random functions lack: such merges
+// and bindings change the classes of nodes.
+template <typename K>
+allocate_test::RandomFunction<K> withCrossMoves(allocate_test::RandomFunction<K> f,
+                                                const allocate_test::Draw& draw,
+                                                const std::function<bool(K, K)>& nests) {
+  std::vector<std::int64_t> ids;
+  for (const auto& [k, fact] : f.pseudoInfo)
+    ids.push_back(k);
+  for (const std::int64_t a : ids) {
+    const std::int64_t b = ids[draw(ids.size())];
+    const NodeFact<K> fa = *f.pseudoInfo.find(a);
+    const NodeFact<K> fb = *f.pseudoInfo.find(b);
+    if (draw(5) != 0 || a == b || fa.rc == fb.rc || !nests(fa.rc, fb.rc) || fa.nbrs.contains(b))
+      continue;
+    f.pseudoInfo = f.pseudoInfo.insert(a, {fa.rc, fa.nbrs, fa.moves.insert(b)})
+                       .insert(b, {fb.rc, fb.nbrs, fb.moves.insert(a)});
+  }
+  return f;
+}
+
+// A policy that keeps the wider value, else the lower identity, and binds
+// a narrower value through the part that `partOf` gives for its class.
+template <typename K, typename Info>
+CoalesceNodesKeep keepWiderValue(const Info& info, const NodeFacts<K>& facts,
+                                 const std::function<RegPart(K)>& partOf) {
+  return [info, facts, partOf](const auto&, std::int64_t x, std::int64_t y) {
+    const NodeFact<K>* fx = facts.find(x);
+    const NodeFact<K>* fy = facts.find(y);
+    const auto width = [&info](const NodeFact<K>* f) { return info->rircfun.get()(f->rc).rcSize; };
+    if (fx == nullptr || fy == nullptr || width(fx) == width(fy))
+      return std::optional<CoalesceChoice>({std::min(x, y), std::max(x, y), std::nullopt});
+    if (width(fx) > width(fy))
+      return std::optional<CoalesceChoice>({x, y, partOf(fy->rc)});
+    return std::optional<CoalesceChoice>({y, x, partOf(fx->rc)});
+  };
+}
+
+// Whether the two graphs hold the same nodes with the same fields; the
+// entries they share are not shown.
+template <typename K, typename R> bool sameGraph(const Graph<K, R>& a, const Graph<K, R>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+           return &x == &y ||
+                  (x.first == y.first && common::show(x.second) == common::show(y.second));
+         });
+}
+
+// Allocation loops over random functions in which every coalescing step
+// runs twice on the work set it is given: from scratch, and with the
+// refusals that the loop's earlier steps remembered. Both give the same
+// progress, graph, pseudo set and trace; the loop goes on with the second.
+template <typename T>
+void rememberedRefusalsOnRandomFunctions(
+    std::uint64_t firstSeed, allocate_test::Shape shape,
+    const std::function<allocate_test::RandomFunction<typename T::Key>(
+        allocate_test::RandomFunction<typename T::Key>, const allocate_test::Draw&)>& adapt,
+    const std::function<CoalesceNodesKeep(const NodeFacts<typename T::Key>&)>& policyOf) {
+  using K = typename T::Key;
+  using R = typename T::Reg;
+  using W = WorkSet<K, R>;
+  for (std::uint64_t seed = firstSeed; seed < firstSeed + 100; ++seed) {
+    std::mt19937_64 random(seed);
+    const allocate_test::Draw draw = [&random](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const auto f = adapt(allocate_test::randomFunction<T>(draw, shape), draw);
+    const auto in = allocate_test::inputOf<T>(f);
+    const common::testing::CapturedDiagnostics quiet;
+    AllocatorSetup<K, R, std::monostate, std::monostate> setup =
+        setUpAllocation(in.regInfo, true, identitySupplyOf(in.identitySupply, in.pseudoInfo),
+                        policyOf(f.pseudoInfo), in.preAssigned, in.registerVariables, in.isScratch,
+                        extraNodeClass(in.extraNodeRequest), in.pseudoInfo);
+    CoalesceRefusals<K, R> refusals;
+    std::string difference;
+    const auto traced = [](const auto& step) {
+      const common::testing::CapturedDiagnostics lines;
+      auto result = step();
+      return std::pair{std::move(result), lines.lines()};
+    };
+    std::vector<Phase<K, R, std::monostate, std::monostate>> phases =
+        allocatorPhases<K, R, std::monostate, std::monostate>(in.spillConflicts);
+    phases.front() = [&](const W& w) {
+      const auto [fresh, freshTrace] = traced([&] { return coalesceStep(w); });
+      auto [kept, keptTrace] = traced([&] { return coalesceStep(w, &refusals); });
+      if (difference.empty() && (fresh.progress != kept.progress || freshTrace != keptTrace ||
+                                 !sameGraph(fresh.workSet.wGraph, kept.workSet.wGraph) ||
+                                 !(fresh.workSet.wPseudos == kept.workSet.wPseudos)))
+        difference = "from scratch " + common::show(freshTrace) + " " +
+                     common::show(fresh.workSet.wGraph) + "\nremembered " +
+                     common::show(keptTrace) + " " + common::show(kept.workSet.wGraph);
+      return std::move(kept);
+    };
+    (void)allocationLoop(std::move(setup.workSet), phases);
+    ASSERT_EQ(difference, "") << "seed " << seed << ", the function:\n" << caseText(f);
+  }
+}
+
+TEST(CoalesceRefusals, GiveTheDecisionsOfCoalescingFromScratch) {
+  using namespace allocate_test;
+  const auto same = [](auto f, const Draw&) { return f; };
+  {
+    SCOPED_TRACE("PairTarget");
+    using enum PairClass;
+    const auto lower = [](const NodeFacts<PairClass>&) { return keepLower(); };
+    rememberedRefusalsOnRandomFunctions<PairTarget>(1, {}, same, lower);
+    // Singles merged into one-register classes take the narrower class.
+    const std::function<bool(PairClass, PairClass)> nests = [](PairClass a, PairClass b) {
+      return (a == S) != (b == S) && a != P && b != P;
+    };
+    rememberedRefusalsOnRandomFunctions<PairTarget>(
+        1000, {},
+        [&nests](auto f, const Draw& draw) { return withCrossMoves(std::move(f), draw, nests); },
+        lower);
+  }
+  {
+    SCOPED_TRACE("SplitTarget");
+    using enum SplitClass;
+    const auto info = allocate_test::modelOf<SplitTarget>();
+    const auto lower = [](const NodeFacts<SplitClass>&) { return keepLower(); };
+    rememberedRefusalsOnRandomFunctions<SplitTarget>(2000, {10, 300, 20, true}, same, lower);
+    // Halves bound to a whole register through their part.
+    const std::function<bool(SplitClass, SplitClass)> nests = [](SplitClass a, SplitClass b) {
+      return (a == W) != (b == W);
+    };
+    const std::function<RegPart(SplitClass)> partOf = [](SplitClass c) {
+      return c == L ? RegPart::Low : RegPart::High;
+    };
+    rememberedRefusalsOnRandomFunctions<SplitTarget>(
+        3000, {},
+        [&nests](auto f, const Draw& draw) { return withCrossMoves(std::move(f), draw, nests); },
+        [&info, &partOf](const NodeFacts<SplitClass>& facts) {
+          return keepWiderValue(info, facts, partOf);
+        });
   }
 }
 
