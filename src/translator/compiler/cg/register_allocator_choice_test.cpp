@@ -233,11 +233,15 @@ TEST(ChooseRegister, APartOfASplitValuePlacedWithoutARegisterGetsNone) {
   }
 }
 
-// SplitTarget with its split table and the selection that gives a part
-// the high half of the pair whose low half the value holds: x0 goes with
-// x1, x2 with x3.
-std::shared_ptr<const RegInfo<SplitClass, SplitReg>> pairedHalves() {
-  return newRegisterInfo<SplitClass, SplitReg>(
+SNode sNode(std::int64_t id, SplitClass c, SColor color) {
+  return node<SplitClass, SplitReg>(id, c, std::move(color));
+}
+
+// The value 10 (class L) and its part 11 (class H) on SplitTarget, with its
+// split table and the selection that gives a part the high half of the
+// pair whose low half the value holds: x0 goes with x1, x2 with x3.
+struct ValueAndPart {
+  std::shared_ptr<const RegInfo<SplitClass, SplitReg>> info = newRegisterInfo<SplitClass, SplitReg>(
       SplitTarget::registers(), SplitTarget::classDefs(), {}, {}, SplitTarget::splitRCs(),
       SplitSelect<SplitClass, SplitReg>(
           [](SplitClass, SplitReg first, int) -> std::optional<SplitReg> {
@@ -246,20 +250,20 @@ std::shared_ptr<const RegInfo<SplitClass, SplitReg>> pairedHalves() {
                 return highRegPart(r);
             return std::nullopt;
           }));
-}
+  std::vector<SNode> stack;
 
-SNode sNode(std::int64_t id, SplitClass c, SColor color) {
-  return node<SplitClass, SplitReg>(id, c, std::move(color));
-}
-
-// The value 10 (class L) and its part 11 (class H).
-const IntMap<SplitInfo<SplitClass>> valueAndPart{{10, {SplitClass::W, {{SplitClass::H, 11}}}}};
+  std::optional<SplitReg> choose(std::int64_t identity, SplitClass c, const IntSet& neighbours,
+                                 const IntSet& coalesced, const SGraph& map) const {
+    const ChoiceContext<SplitClass, SplitReg> ctx{
+        *info, noRecords, stack,
+        splitTable(IntMap<SplitInfo<SplitClass>>{{10, {SplitClass::W, {{SplitClass::H, 11}}}}})};
+    return chooseRegister(ctx, identity, c, neighbours, coalesced, SColor{NotColored{}}, {}, map);
+  }
+};
 
 TEST(ChooseRegister, ASplitValueChosenAfterItsPartAgreesWithIt) {
   using enum SplitReg;
-  const auto info = pairedHalves();
-  const std::vector<SNode> stack;
-  const ChoiceContext<SplitClass, SplitReg> ctx{*info, noRecords, stack, splitTable(valueAndPart)};
+  const ValueAndPart f;
   struct Case {
     std::string name;
     std::int64_t identity;
@@ -278,14 +282,11 @@ TEST(ChooseRegister, ASplitValueChosenAfterItsPartAgreesWithIt) {
   };
   for (const Case& c : cases) {
     const SGraph map = placed.insert(11, sNode(11, SplitClass::H, c.part));
-    EXPECT_EQ(chooseRegister(ctx, c.identity, SplitClass::L, c.neighbours, c.coalesced,
-                             SColor{NotColored{}}, {}, map),
-              c.expected)
+    EXPECT_EQ(f.choose(c.identity, SplitClass::L, c.neighbours, c.coalesced, map), c.expected)
         << c.name;
   }
   // Without its part placed the value takes the first register.
-  EXPECT_EQ(chooseRegister(ctx, 10, SplitClass::L, {}, {}, SColor{NotColored{}}, {}, placed),
-            std::optional(x0));
+  EXPECT_EQ(f.choose(10, SplitClass::L, {}, {}, placed), std::optional(x0));
 }
 
 // The one chosen first prefers a register that leaves the other one a
@@ -293,9 +294,7 @@ TEST(ChooseRegister, ASplitValueChosenAfterItsPartAgreesWithIt) {
 // and its parts alike.
 TEST(ChooseRegister, TheFirstOfASplitValueAndItsPartLeavesTheOtherARegister) {
   using enum SplitReg;
-  const auto info = pairedHalves();
-  const std::vector<SNode> stack;
-  const ChoiceContext<SplitClass, SplitReg> ctx{*info, noRecords, stack, splitTable(valueAndPart)};
+  const ValueAndPart f;
   struct Case {
     std::string name;
     std::int64_t identity;
@@ -312,17 +311,13 @@ TEST(ChooseRegister, TheFirstOfASplitValueAndItsPartLeavesTheOtherARegister) {
   for (const Case& c : cases) {
     const SGraph map =
         graphOf<SplitClass, SplitReg>({sNode(5, SplitClass::H, Colored<SplitReg>{c.neighbour})});
-    EXPECT_EQ(
-        chooseRegister(ctx, c.identity, c.nodeClass, IntSet{5}, {}, SColor{NotColored{}}, {}, map),
-        std::optional(c.expected))
+    EXPECT_EQ(f.choose(c.identity, c.nodeClass, IntSet{5}, {}, map), std::optional(c.expected))
         << c.name;
   }
   // When no register leaves the other one a register, the first is taken.
   const SGraph both = graphOf<SplitClass, SplitReg>(
       {sNode(5, SplitClass::H, Colored<SplitReg>{x1}), sNode(6, SplitClass::H, Colored{x3})});
-  EXPECT_EQ(
-      chooseRegister(ctx, 10, SplitClass::L, IntSet{5, 6}, {}, SColor{NotColored{}}, {}, both),
-      std::optional(x0));
+  EXPECT_EQ(f.choose(10, SplitClass::L, IntSet{5, 6}, {}, both), std::optional(x0));
 }
 
 TEST(ChooseRegister, ValuesNoTestNeedsAreNeverLookedUp) {
