@@ -544,7 +544,9 @@ template <typename R> std::vector<R> held(const Color<R>& c) {
 // and shares no part with a register a neighbour holds; none only when
 // every register of the class does, or, when the node is a part of a
 // placed split value, when the selected register does or lies outside the
-// class.
+// class. A split value whose part is placed takes a register from which
+// the selection derives the part's, and none only when every such
+// register is ruled out.
 template <typename T> void checkRandomNeighbourhoods(std::uint32_t seed, bool splitParts) {
   using K = typename T::Key;
   using R = typename T::Reg;
@@ -589,6 +591,13 @@ template <typename T> void checkRandomNeighbourhoods(std::uint32_t seed, bool sp
       map =
           map.insert(2, node<K, R>(2, map.find(2)->nRegClass, Colored<R>{regs[pick(regs.size())]}));
     }
+    const bool isValueWithPlacedPart = splitParts && !isPlacedPart && pick(2) == 0;
+    if (isValueWithPlacedPart) {
+      // The node is a split value whose part 2 is placed on a random register.
+      friends = friends.insert(1, {defs.front().first, {{map.find(2)->nRegClass, 2}}});
+      map =
+          map.insert(2, node<K, R>(2, map.find(2)->nRegClass, Colored<R>{regs[pick(regs.size())]}));
+    }
     const std::vector<Node<K, R>> stack;
     const ChoiceContext<K, R> ctx{*info, noRecords, stack, splitTable(friends)};
     const std::optional<R> chosen =
@@ -615,11 +624,17 @@ template <typename T> void checkRandomNeighbourhoods(std::uint32_t seed, bool sp
       EXPECT_EQ(chosen, inClass && permitted(*selected) ? selected : std::nullopt) << where;
       continue;
     }
+    // The registers the node may take whatever its neighbours hold.
+    std::vector<R> allowed = classRegs;
+    if (isValueWithPlacedPart) {
+      const R part = std::get<Colored<R>>(map.find(2)->nColor).reg;
+      std::erase_if(allowed, [&](const R& r) { return lowRegPart(r) != std::optional<R>(part); });
+    }
     if (chosen) {
-      EXPECT_NE(std::find(classRegs.begin(), classRegs.end(), *chosen), classRegs.end()) << where;
+      EXPECT_NE(std::find(allowed.begin(), allowed.end(), *chosen), allowed.end()) << where;
       EXPECT_TRUE(permitted(*chosen)) << where;
     } else {
-      EXPECT_TRUE(std::none_of(classRegs.begin(), classRegs.end(), permitted)) << where;
+      EXPECT_TRUE(std::none_of(allowed.begin(), allowed.end(), permitted)) << where;
     }
   }
 }
