@@ -205,7 +205,7 @@ finishStacked(const RegisterAllocateInput<K, R, RegOp, TargetRegs>& in,
               const WorkSet<K, R, RegOp, TargetRegs>& w, const Graph<K, R>& initialGraph,
               const Supply& identities) {
   const ChoiceContext<K, R, RegOp, TargetRegs> choice{*w.wRegInfo, in.spillConflicts, w.wStack,
-                                                      splitPartTable(w.wSplitFriends)};
+                                                      splitTable(w.wSplitFriends)};
   const SelectResult<K, R> selected = selectColors(
       SelectContext<K, R, RegOp, TargetRegs>{choice, w.wGraph, in.nodeOutputs, in.positionSet});
   const SpillToRegisterContext<K, R, RegOp, TargetRegs> spillContext{

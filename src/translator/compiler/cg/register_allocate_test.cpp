@@ -378,7 +378,9 @@ template <typename T> void allocateRandomFunctions(std::uint64_t firstSeed, std:
     const Draw draw = [&random](std::size_t n) {
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
-    const auto f = randomFunction<T>(draw, {});
+    Shape shape;
+    shape.splitValues = true;
+    const auto f = randomFunction<T>(draw, shape);
     const allocation_verifier::AllocationInput<typename T::Key, typename T::Reg> check{
         defs, f.pseudoInfo, f.spillConflicts, extraNodeIdentity<T>(f)};
     std::vector<std::string> faults;

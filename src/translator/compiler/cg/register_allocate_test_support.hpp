@@ -84,18 +84,31 @@ template <typename K> struct Interference {
   // Values that can keep a register of their class, or its one register,
   // by the colouring the interferences were built from.
   std::vector<bool> fixedFits;
+  // Scratch values, which hold every register of their class.
+  std::vector<bool> scratch;
 };
 
+// Whether values of a class may be scratch values: those of a class that
+// the target splits may not, since a split value's register is made of the
+// single registers of its parts.
+template <typename K> using ScratchClass = std::function<bool(const K&)>;
+
 // Pairs of distinct values drawn at random, up to `maxDegree` each, each
-// value of a random class: mostly more than the registers can hold.
+// value of a random class and one in fifty a scratch value: mostly more
+// than the registers can hold.
 template <typename T>
 Interference<typename T::Key>
 denseInterference(const Draw& draw, std::size_t count, std::size_t maxDegree,
-                  const std::vector<RegClassDef<typename T::Key, typename T::Reg>>& defs) {
-  Interference<typename T::Key> g{
-      {defs.front().first}, std::vector<IntSet>(count + 1), std::vector<bool>(count + 1, false)};
-  for (std::size_t i = 1; i <= count; ++i)
+                  const std::vector<RegClassDef<typename T::Key, typename T::Reg>>& defs,
+                  const ScratchClass<typename T::Key>& scratchClass) {
+  Interference<typename T::Key> g{{defs.front().first},
+                                  std::vector<IntSet>(count + 1),
+                                  std::vector<bool>(count + 1, false),
+                                  std::vector<bool>(count + 1, false)};
+  for (std::size_t i = 1; i <= count; ++i) {
     g.classes.push_back(defs[draw(defs.size())].first);
+    g.scratch[i] = scratchClass(g.classes[i]) && draw(50) == 0;
+  }
   for (std::size_t i = 1; i <= count; ++i) {
     const std::size_t wanted = draw(maxDegree + 1);
     for (std::size_t tries = 0; tries < wanted && g.nbrs[i].size() < maxDegree; ++tries) {
@@ -111,15 +124,19 @@ denseInterference(const Draw& draw, std::size_t count, std::size_t maxDegree,
 
 // Live ranges on a line, most short and some long, each given a register
 // (of a random class holding one) whose parts no live value holds; values
-// overlapping in time interfere. A value that finds no free register
+// overlapping in time interfere. One value in ten whose class has no
+// register held by a live value, and may have scratch values, is a scratch
+// value and holds them all. A value that finds no free register
 // interferes with nothing, unless the function is `overfull`: then it, and
 // every twentieth value or so, is live all the same. These take a random
-// class; the rest can be coloured by the registers they were given. Interferences beyond
-// `maxDegree` are left out, which keeps that colouring.
+// class; the rest can be coloured by the registers they were given.
+// Interferences beyond `maxDegree` are left out, which keeps that
+// colouring.
 template <typename T>
 Interference<typename T::Key>
 liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree, bool overfull,
-                      const std::vector<RegClassDef<typename T::Key, typename T::Reg>>& defs) {
+                      const std::vector<RegClassDef<typename T::Key, typename T::Reg>>& defs,
+                      const ScratchClass<typename T::Key>& scratchClass) {
   using K = typename T::Key;
   using R = typename T::Reg;
   const std::size_t line = 4 * count + 8;
@@ -142,7 +159,7 @@ liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree
     std::swap(identity[i - 1], identity[draw(i)]);
 
   Interference<K> g{std::vector<K>(count + 1, defs.front().first), std::vector<IntSet>(count + 1),
-                    std::vector<bool>(count + 1, false)};
+                    std::vector<bool>(count + 1, false), std::vector<bool>(count + 1, false)};
   std::map<R, std::size_t> busyUntil;
   std::vector<std::size_t> live;
   for (std::size_t i = 0; i < count; ++i) {
@@ -169,8 +186,14 @@ liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree
       const auto& [c, reg] = fits[draw(fits.size())];
       g.classes[k] = c;
       g.fixedFits[k] = true;
-      for (const R& p : regParts(reg))
-        busyUntil[p] = r.end;
+      const std::vector<R>& classRegs = std::find_if(defs.begin(), defs.end(), [&](const auto& d) {
+                                          return d.first == c;
+                                        })->second;
+      g.scratch[k] =
+          scratchClass(c) && std::all_of(classRegs.begin(), classRegs.end(), free) && draw(10) == 0;
+      for (const R& held : g.scratch[k] ? classRegs : std::vector<R>{reg})
+        for (const R& p : regParts(held))
+          busyUntil[p] = r.end;
     }
     for (const std::size_t j : live) {
       const std::size_t other = identity[j];
@@ -191,7 +214,8 @@ liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree
 // class that do not interfere. Three functions in four are live ranges
 // that the registers can nearly hold, the fourth has random interferences
 // that mostly exceed them. Values of one-register classes that fit are
-// fixed to their register or scratch values now and then; every spill
+// fixed to their register now and then, and values of any class that the
+// target does not split are scratch values now and then; every spill
 // position has a node output.
 template <typename T>
 RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
@@ -201,12 +225,15 @@ RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
   if (!shape.splitValues)
     std::erase_if(defs, [&](const auto& d) { return splitTable.contains(keyNumber(d.first)); });
   const auto chance = [&draw](std::size_t percent) { return draw(100) < percent; };
+  const detail::ScratchClass<K> scratchClass = [&splitTable](const K& c) {
+    return !splitTable.contains(keyNumber(c));
+  };
   RandomFunction<K> f;
   const std::size_t count = shape.minNodes + draw(shape.maxNodes - shape.minNodes + 1);
   const detail::Interference<K> g =
-      draw(4) == 0
-          ? detail::denseInterference<T>(draw, count, shape.maxDegree, defs)
-          : detail::liveRangeInterference<T>(draw, count, shape.maxDegree, draw(3) == 0, defs);
+      draw(4) == 0 ? detail::denseInterference<T>(draw, count, shape.maxDegree, defs, scratchClass)
+                   : detail::liveRangeInterference<T>(draw, count, shape.maxDegree, draw(3) == 0,
+                                                      defs, scratchClass);
   const std::vector<K>& classes = g.classes;
   const std::vector<IntSet>& nbrs = g.nbrs;
   std::vector<IntSet> moves(count + 1);
@@ -230,7 +257,7 @@ RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
     const bool fixable = g.fixedFits[i] && oneRegister(classes[i]);
     if (chance(fixable ? 50 : 5))
       f.preAssigned = f.preAssigned.insert(id(i));
-    if (fixable && chance(10))
+    if (g.scratch[i])
       f.scratch = f.scratch.insert(id(i));
     if (chance(5))
       f.registerVariables = f.registerVariables.insert(id(i));

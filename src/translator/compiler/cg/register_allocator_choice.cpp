@@ -14,11 +14,6 @@ void choiceNeighborMissing(std::int64_t identity) {
                         " has no node (Just nnode)");
 }
 
-void wholeNotColored(std::int64_t whole) {
-  common::internalError("register choice: split value " + std::to_string(whole) +
-                        " is placed without a register (Color firstRegister)");
-}
-
 void absorbingNodeMissing(std::int64_t sibling) {
   common::internalError("register choice: sibling " + std::to_string(sibling) +
                         " is neither placed nor on the stack (function f)");

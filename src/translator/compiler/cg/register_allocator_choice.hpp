@@ -5,14 +5,20 @@
 // The choice starts from the registers of the node's class, keeps those that
 // every placed neighbour permits, and picks the first of them, or, when the
 // node has siblings (values living in one half of the other's register), the
-// register that most siblings propose. A part of a split value whose whole
-// value is already placed must take the register that the target's split
-// selection derives from the whole value's register.
+// register that most siblings propose. A node that is a part of a split
+// value, or a split value itself, must also agree with the parts of that
+// value placed before it, so that the registers of the parts make the
+// value's register: a part whose whole value is placed may take only the
+// register that the target's split selection derives from the value's
+// register, and a whole value only a register from which the selection
+// derives the register of each placed part. That register must pass the
+// neighbours like any other; when it does not, the node gets none, and the
+// attempt fails and spills the value.
 //
-// Values that several tests of one choice share (the required register, the
-// node's own spill-parameter group, each neighbour's node and group) are
-// computed on first use and at most once: a value that no test reaches is
-// never computed, so a lookup behind it cannot fail.
+// Values that several tests of one choice share (the node's own
+// spill-parameter group, each neighbour's node and group) are computed on
+// first use and at most once: a value that no test reaches is never
+// computed, so a lookup behind it cannot fail.
 
 #include "translator/compiler/cg/register_allocator.hpp"
 #include "translator/compiler/cg/register_info.hpp"
@@ -33,13 +39,21 @@ namespace vornale::translator::compiler::cg::ra {
 namespace ra_detail {
 
 [[noreturn]] void choiceNeighborMissing(std::int64_t identity);
-[[noreturn]] void wholeNotColored(std::int64_t whole);
 [[noreturn]] void absorbingNodeMissing(std::int64_t sibling);
 [[noreturn]] void ambiguousSiblingMatch(std::int64_t sibling);
 [[noreturn]] void noMajorityCandidate();
 [[noreturn]] void mixedReorderSpills();
 
 } // namespace ra_detail
+
+// The registers a colour holds: its register, or its scratch registers.
+template <typename R> std::vector<R> heldRegisters(const Color<R>& color) {
+  if (const auto* one = std::get_if<Colored<R>>(&color))
+    return {one->reg};
+  if (const auto* scratch = std::get_if<ColorScratch<R>>(&color))
+    return scratch->regs;
+  return {};
+}
 
 // ---------------------------------------------------------------------------
 // Split parts
@@ -63,6 +77,17 @@ template <RegClassKey K> IntMap<SplitPart<K>> splitPartTable(const IntMap<SplitI
       table = table.insert(part.second, {info.splitRegClass, whole, ++position});
   }
   return table;
+}
+
+// The split values both ways: where each part belongs, and the parts of
+// each split value.
+template <RegClassKey K> struct SplitTable {
+  IntMap<SplitPart<K>> parts;
+  IntMap<SplitInfo<K>> wholes;
+};
+
+template <RegClassKey K> SplitTable<K> splitTable(const IntMap<SplitInfo<K>>& friends) {
+  return {splitPartTable(friends), friends};
 }
 
 // ---------------------------------------------------------------------------
@@ -212,15 +237,15 @@ splitReorderSpills(const IntMap<std::vector<SpillInfo<R>>>& spills) {
 
 // What every choice of one allocation attempt shares: the register model,
 // the spill-conflict records by identity, the allocator stack as it stood
-// when the select phase began, and the split-part table. The referenced
-// values outlive the context.
+// when the select phase began, and the split values. The referenced values
+// outlive the context.
 template <RegClassKey K, TargetRegister R, typename RegOp = std::monostate,
           typename TargetRegs = std::monostate>
 struct ChoiceContext {
   const RegInfo<K, R, RegOp, TargetRegs>& info;
   const IntMap<SpillConflicts>& spillConflicts;
   const std::vector<Node<K, R>>& stack;
-  IntMap<SplitPart<K>> splitParts;
+  SplitTable<K> splits;
 };
 
 // Whether the spill-conflict records of the identity and of its coalesced
@@ -296,13 +321,127 @@ const Node<K, R>& absorbingNode(const std::vector<Node<K, R>>& stack, std::int64
   absorbingNodeMissing(k);
 }
 
+// The `candidates` on which the node agrees with the split values that its
+// members (its identity and those it absorbed) belong to, by the target's
+// split selection. A member that is a part of a placed split value keeps
+// the register the selection derives from the value's register, or none
+// when the value got no register. A member that is a split value keeps
+// the registers from which the selection derives the register of each of
+// its placed parts; a part placed without a register has failed already
+// and constrains nothing. Without a split selection nothing is kept out.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::vector<R> agreeingWithSplits(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
+                                  std::int64_t identity, const IntSet& coalesced,
+                                  const Graph<K, R>& nodeMap, std::vector<R> candidates) {
+  const SplitSelect<K, R>& select = ctx.info.rcSplitSelect.get();
+  if (!select)
+    return candidates;
+  const auto agree = [&](std::int64_t m) {
+    if (const SplitPart<K>* part = ctx.splits.parts.find(m)) {
+      if (const Node<K, R>* whole = nodeMap.find(part->whole)) {
+        const auto* first = std::get_if<Colored<R>>(&whole->nColor);
+        const std::optional<R> required =
+            first == nullptr
+                ? std::nullopt
+                : (*select)(part->splitClass, first->reg, static_cast<int>(part->position));
+        std::erase_if(candidates, [&](const R& r) { return required != std::optional<R>(r); });
+      }
+    }
+    if (const SplitInfo<K>* value = ctx.splits.wholes.find(m)) {
+      int position = 0;
+      for (const auto& split : value->splits) {
+        ++position;
+        const Node<K, R>* part = nodeMap.find(split.second);
+        const auto* held = part == nullptr ? nullptr : std::get_if<Colored<R>>(&part->nColor);
+        if (held == nullptr)
+          continue;
+        std::erase_if(candidates, [&](const R& r) {
+          return (*select)(value->splitRegClass, r, position) != std::optional<R>(held->reg);
+        });
+      }
+    }
+  };
+  agree(identity);
+  for (const std::int64_t k : coalesced)
+    agree(k);
+  return candidates;
+}
+
+// The `candidates` reordered, stably, so that those first come which leave
+// the node's split partners not yet placed a register that none of the
+// node's placed `neighbors` holds: for a member that is a split value, the
+// register the selection derives for each unplaced part; for a member that
+// is a part of an unplaced split value, some register of the value's own
+// class from which the selection derives the candidate. A part interferes
+// with every neighbour of its value, so without this the value would take
+// its first register blindly and leave its parts none. All neighbours are
+// placed and have been looked up already.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::vector<R> leavingSplitPartnersARegister(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
+                                             std::int64_t identity, const IntSet& coalesced,
+                                             const IntSet& neighbors, const Graph<K, R>& nodeMap,
+                                             std::vector<R> candidates) {
+  const RegInfo<K, R, RegOp, TargetRegs>& info = ctx.info;
+  const SplitSelect<K, R>& select = info.rcSplitSelect.get();
+  const auto split = [&ctx](std::int64_t m) {
+    return ctx.splits.parts.contains(m) || ctx.splits.wholes.contains(m);
+  };
+  if (!select || candidates.size() < 2 ||
+      (!split(identity) && std::none_of(coalesced.begin(), coalesced.end(), split)))
+    return candidates;
+  std::vector<R> held;
+  for (const std::int64_t n : neighbors) {
+    const std::vector<R> theirs = heldRegisters(nodeMap.find(n)->nColor);
+    held.insert(held.end(), theirs.begin(), theirs.end());
+  }
+  const auto free = [&](const std::optional<R>& r, const K& classKey) {
+    if (!r)
+      return false;
+    const std::vector<R>& regs = info.rircfun.get()(classKey).rcRegList;
+    return std::find(regs.begin(), regs.end(), *r) != regs.end() &&
+           std::none_of(held.begin(), held.end(),
+                        [&](const R& h) { return info.riRegAlias.get()(h, *r); });
+  };
+  const auto leaves = [&](const R& candidate, std::int64_t m) {
+    if (const SplitPart<K>* part = ctx.splits.parts.find(m);
+        part && !nodeMap.contains(part->whole)) {
+      const SplitRegClass<K, R>* split = info.rcSplitRCs.get().find(keyNumber(part->splitClass));
+      if (split == nullptr || split->splitParts.empty())
+        return true;
+      const K& wholeClass = split->splitParts.front();
+      const std::vector<R>& regs = info.rircfun.get()(wholeClass).rcRegList;
+      if (std::none_of(regs.begin(), regs.end(), [&](const R& w) {
+            return (*select)(part->splitClass, w, static_cast<int>(part->position)) ==
+                       std::optional<R>(candidate) &&
+                   free(w, wholeClass);
+          }))
+        return false;
+    }
+    if (const SplitInfo<K>* value = ctx.splits.wholes.find(m)) {
+      int position = 0;
+      for (const auto& [partClass, p] : value->splits) {
+        ++position;
+        if (!nodeMap.contains(p) &&
+            !free((*select)(value->splitRegClass, candidate, position), partClass))
+          return false;
+      }
+    }
+    return true;
+  };
+  std::stable_partition(candidates.begin(), candidates.end(), [&](const R& candidate) {
+    if (!leaves(candidate, identity))
+      return false;
+    return std::all_of(coalesced.begin(), coalesced.end(),
+                       [&](std::int64_t m) { return leaves(candidate, m); });
+  });
+  return candidates;
+}
+
 } // namespace ra_detail
 
-// The registers of the class `classKey`, in class order, that every one of
-// the `neighbors` (each placed in `nodeMap`) permits to the node `identity`.
-// A part of a split value whose whole value is placed with a register may
-// take only the register that the split selection gives it, whatever the
-// neighbours hold; with no neighbour, nothing is required. Otherwise a
+// The registers of the class `classKey`, in class order, on which the node
+// `identity` agrees with the placed parts of its split values and that
+// every one of the `neighbors` (each placed in `nodeMap`) permits. A
 // neighbour's register, or one of its scratch registers, rules out every
 // register that aliases it, except that a node coloured `Spilled` may share
 // it when the node's group and the neighbour's group are both flagged in
@@ -315,29 +454,10 @@ std::vector<R> candidateRegisters(const ChoiceContext<K, R, RegOp, TargetRegs>& 
                                   const Graph<K, R>& nodeMap) {
   const RegInfo<K, R, RegOp, TargetRegs>& info = ctx.info;
   std::vector<R> candidates = info.rircfun.get()(classKey).rcRegList;
+  if (!candidates.empty())
+    candidates =
+        ra_detail::agreeingWithSplits(ctx, identity, coalesced, nodeMap, std::move(candidates));
 
-  // Outer: whether a register is required; inner: the register (none when
-  // the split selection gives the part no register, which permits none).
-  std::optional<std::optional<std::optional<R>>> required;
-  const auto requiredRegister = [&]() -> const std::optional<std::optional<R>>& {
-    if (required)
-      return *required;
-    required.emplace();
-    const SplitPart<K>* part = ctx.splitParts.find(identity);
-    if (part == nullptr)
-      return *required;
-    const Node<K, R>* whole = nodeMap.find(part->whole);
-    if (whole == nullptr)
-      return *required;
-    const SplitSelect<K, R>& select = info.rcSplitSelect.get();
-    if (!select)
-      return *required;
-    const auto* first = std::get_if<Colored<R>>(&whole->nColor);
-    if (first == nullptr)
-      ra_detail::wholeNotColored(part->whole);
-    required->emplace((*select)(part->splitClass, first->reg, static_cast<int>(part->position)));
-    return *required;
-  };
   std::optional<bool> ownGroup;
   const bool spilled = std::holds_alternative<Spilled>(color);
 
@@ -347,8 +467,6 @@ std::vector<R> candidateRegisters(const ChoiceContext<K, R, RegOp, TargetRegs>& 
     const Node<K, R>* nnode = nullptr;
     std::optional<bool> neighborGroup;
     const auto permits = [&](const R& x) {
-      if (const auto& q = requiredRegister())
-        return *q == std::optional<R>(x);
       if (nnode == nullptr) {
         nnode = nodeMap.find(n);
         if (nnode == nullptr)
@@ -383,17 +501,19 @@ std::vector<R> candidateRegisters(const ChoiceContext<K, R, RegOp, TargetRegs>& 
 }
 
 // The register for the node `identity` of class `classKey`: the first of its
-// candidate registers, or, when its siblings propose some of them, the one
-// proposed most often; none when no candidate is left. A sibling that is
-// not placed proposes through the stack node that absorbed it, when that
-// node's class has one register.
+// candidate registers, those that leave its split partners a register
+// first, or, when its siblings propose some of them, the one proposed most
+// often; none when no candidate is left. A sibling that is not placed
+// proposes through the stack node that absorbed it, when that node's class
+// has one register.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::optional<R> chooseRegister(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
                                 std::int64_t identity, const K& classKey, const IntSet& neighbors,
                                 const IntSet& coalesced, const Color<R>& color,
                                 const IntMap<RegPart>& siblings, const Graph<K, R>& nodeMap) {
-  const std::vector<R> candidates =
-      candidateRegisters(ctx, identity, classKey, neighbors, coalesced, color, nodeMap);
+  const std::vector<R> candidates = ra_detail::leavingSplitPartnersARegister(
+      ctx, identity, coalesced, neighbors, nodeMap,
+      candidateRegisters(ctx, identity, classKey, neighbors, coalesced, color, nodeMap));
   if (candidates.empty())
     return std::nullopt;
   if (siblings.empty())

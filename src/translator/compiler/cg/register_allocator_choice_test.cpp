@@ -170,7 +170,7 @@ struct SplitPartFixture {
   std::shared_ptr<int> calls = std::make_shared<int>(0);
   std::shared_ptr<const RegInfo<SplitClass, SplitReg>> info;
   IntMap<SplitInfo<SplitClass>> friends{{10, {SplitClass::W, {{SplitClass::H, 11}}}}};
-  IntMap<SplitPart<SplitClass>> parts = splitPartTable(friends);
+  SplitTable<SplitClass> splits = splitTable(friends);
   std::vector<SNode> stack;
 
   explicit SplitPartFixture(std::optional<SplitReg> s,
@@ -184,7 +184,7 @@ struct SplitPartFixture {
   SColor wholeColor;
 
   std::optional<SplitReg> choose(const IntSet& neighbours, const SGraph& extra = {}) const {
-    const ChoiceContext<SplitClass, SplitReg> ctx{*info, noRecords, stack, parts};
+    const ChoiceContext<SplitClass, SplitReg> ctx{*info, noRecords, stack, splits};
     const SGraph map = unite(
         extra,
         graphOf<SplitClass, SplitReg>({node<SplitClass, SplitReg>(10, SplitClass::L, wholeColor)}));
@@ -192,38 +192,132 @@ struct SplitPartFixture {
   }
 };
 
-TEST(ChooseRegister, APartOfAPlacedSplitValueTakesTheSelectedRegister) {
+// The selected register must pass the neighbours like any other, and is
+// imposed whether or not the part has placed neighbours: otherwise the
+// registers of the parts make no register of the value.
+TEST(ChooseRegister, APartOfAPlacedSplitValueTakesTheSelectedRegisterIfTheNeighboursPermit) {
   using enum SplitReg;
-  const SGraph onX3 = graphOf<SplitClass, SplitReg>(
-      {node<SplitClass, SplitReg>(5, SplitClass::H, Colored<SplitReg>{x3})});
-  // Even a neighbour on the selected register does not rule it out.
-  EXPECT_EQ(SplitPartFixture(x3).choose(IntSet{5}, onX3), std::optional(x3));
-  // A selected register outside the class, or none, leaves nothing.
-  EXPECT_EQ(SplitPartFixture(x0).choose(IntSet{5}, onX3), std::nullopt);
-  EXPECT_EQ(SplitPartFixture(std::nullopt).choose(IntSet{5}, onX3), std::nullopt);
-  // Without neighbours the selector is not consulted.
-  const SplitPartFixture alone(x3);
-  EXPECT_EQ(alone.choose({}), std::optional(x1));
-  EXPECT_EQ(*alone.calls, 0);
+  struct Case {
+    std::string name;
+    std::optional<SplitReg> selected;
+    std::optional<SplitReg> neighbour;
+    std::optional<SplitReg> expected;
+  };
+  const Case cases[] = {
+      {"a neighbour elsewhere", x3, x1, x3},
+      {"a neighbour on the selected register", x3, x3, std::nullopt},
+      {"a neighbour on the register holding it", x3, w23, std::nullopt},
+      {"no neighbour", x3, std::nullopt, x3},
+      {"a selected register outside the class", x0, std::nullopt, std::nullopt},
+      {"no selected register", std::nullopt, x1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const SplitPartFixture f(c.selected);
+    const std::optional<SplitReg> chosen =
+        c.neighbour ? f.choose(IntSet{5}, graphOf<SplitClass, SplitReg>({node<SplitClass, SplitReg>(
+                                              5, SplitClass::H, Colored<SplitReg>{*c.neighbour})}))
+                    : f.choose({});
+    EXPECT_EQ(chosen, c.expected) << c.name;
+    EXPECT_EQ(*f.calls, 1) << c.name;
+  }
 }
 
-TEST(ChooseRegister, ARequiredRegisterDecidesWithoutLookingNeighboursUp) {
-  using enum SplitReg;
-  const SplitPartFixture f(x3);
-  const SGraph placed = graphOf<SplitClass, SplitReg>(
-      {node<SplitClass, SplitReg>(5, SplitClass::H, Colored<SplitReg>{x1})});
-  // 99 is no node of the map.
-  EXPECT_EQ(f.choose(IntSet{5, 99}, placed), std::optional(x3));
-  EXPECT_EQ(*f.calls, 1);
+// A whole value that got no register leaves its parts none: the attempt
+// fails and spills the value, which no part can mend.
+TEST(ChooseRegister, APartOfASplitValuePlacedWithoutARegisterGetsNone) {
+  for (const SColor& whole :
+       {SColor{Spilled{}}, SColor{NotColored{}}, SColor{ColorScratch<SplitReg>{{SplitReg::x0}}}}) {
+    const SplitPartFixture f(SplitReg::x3, whole);
+    EXPECT_EQ(f.choose({}), std::nullopt) << common::show(whole);
+    EXPECT_EQ(*f.calls, 0) << common::show(whole);
+  }
 }
 
-TEST(ChooseRegister, AWholeValuePlacedWithoutARegisterIsAnInternalError) {
-  const SplitPartFixture f(SplitReg::x3, Spilled{});
-  const SGraph placed = graphOf<SplitClass, SplitReg>(
-      {node<SplitClass, SplitReg>(5, SplitClass::H, Colored<SplitReg>{SplitReg::x1})});
-  expectInternalError([&] { f.choose(IntSet{5}, placed); },
-                      "internal error: register choice: split value 10 is placed without a "
-                      "register (Color firstRegister)");
+SNode sNode(std::int64_t id, SplitClass c, SColor color) {
+  return node<SplitClass, SplitReg>(id, c, std::move(color));
+}
+
+// The value 10 (class L) and its part 11 (class H) on SplitTarget, with its
+// split table and the selection that gives a part the high half of the
+// pair whose low half the value holds: x0 goes with x1, x2 with x3.
+struct ValueAndPart {
+  std::shared_ptr<const RegInfo<SplitClass, SplitReg>> info = newRegisterInfo<SplitClass, SplitReg>(
+      SplitTarget::registers(), SplitTarget::classDefs(), {}, {}, SplitTarget::splitRCs(),
+      SplitSelect<SplitClass, SplitReg>(
+          [](SplitClass, SplitReg first, int) -> std::optional<SplitReg> {
+            for (const SplitReg r : SplitTarget::registers())
+              if (lowRegPart(r) == first)
+                return highRegPart(r);
+            return std::nullopt;
+          }));
+  std::vector<SNode> stack;
+
+  std::optional<SplitReg> choose(std::int64_t identity, SplitClass c, const IntSet& neighbours,
+                                 const IntSet& coalesced, const SGraph& map) const {
+    const ChoiceContext<SplitClass, SplitReg> ctx{
+        *info, noRecords, stack,
+        splitTable(IntMap<SplitInfo<SplitClass>>{{10, {SplitClass::W, {{SplitClass::H, 11}}}}})};
+    return chooseRegister(ctx, identity, c, neighbours, coalesced, SColor{NotColored{}}, {}, map);
+  }
+};
+
+TEST(ChooseRegister, ASplitValueChosenAfterItsPartAgreesWithIt) {
+  using enum SplitReg;
+  const ValueAndPart f;
+  struct Case {
+    std::string name;
+    std::int64_t identity;
+    IntSet coalesced;
+    SColor part;
+    IntSet neighbours;
+    std::optional<SplitReg> expected;
+  };
+  const SGraph placed = graphOf<SplitClass, SplitReg>({sNode(5, SplitClass::L, Colored{x2})});
+  const Case cases[] = {
+      {"a part on x3", 10, {}, Colored{x3}, {}, x2},
+      {"a part on x1", 10, {}, Colored{x1}, {}, x0},
+      {"a part on x3 and a neighbour on x2", 10, {}, Colored{x3}, {5}, std::nullopt},
+      {"a part without a register", 10, {}, Spilled{}, {5}, x0},
+      {"the value absorbed into 12", 12, {10}, Colored{x3}, {}, x2},
+  };
+  for (const Case& c : cases) {
+    const SGraph map = placed.insert(11, sNode(11, SplitClass::H, c.part));
+    EXPECT_EQ(f.choose(c.identity, SplitClass::L, c.neighbours, c.coalesced, map), c.expected)
+        << c.name;
+  }
+  // Without its part placed the value takes the first register.
+  EXPECT_EQ(f.choose(10, SplitClass::L, {}, {}, placed), std::optional(x0));
+}
+
+// The one chosen first prefers a register that leaves the other one a
+// register no placed neighbour holds: a neighbour interferes with the value
+// and its parts alike.
+TEST(ChooseRegister, TheFirstOfASplitValueAndItsPartLeavesTheOtherARegister) {
+  using enum SplitReg;
+  const ValueAndPart f;
+  struct Case {
+    std::string name;
+    std::int64_t identity;
+    SplitClass nodeClass;
+    SplitReg neighbour;
+    SplitReg expected;
+  };
+  const Case cases[] = {
+      {"the value beside a neighbour on x1", 10, SplitClass::L, x1, x2},
+      {"the value beside a neighbour on x3", 10, SplitClass::L, x3, x0},
+      {"the part beside a neighbour on x0", 11, SplitClass::H, x0, x3},
+      {"the part beside a neighbour on x2", 11, SplitClass::H, x2, x1},
+  };
+  for (const Case& c : cases) {
+    const SGraph map =
+        graphOf<SplitClass, SplitReg>({sNode(5, SplitClass::H, Colored<SplitReg>{c.neighbour})});
+    EXPECT_EQ(f.choose(c.identity, c.nodeClass, IntSet{5}, {}, map), std::optional(c.expected))
+        << c.name;
+  }
+  // When no register leaves the other one a register, the first is taken.
+  const SGraph both = graphOf<SplitClass, SplitReg>(
+      {sNode(5, SplitClass::H, Colored<SplitReg>{x1}), sNode(6, SplitClass::H, Colored{x3})});
+  EXPECT_EQ(f.choose(10, SplitClass::L, IntSet{5, 6}, {}, both), std::optional(x0));
 }
 
 TEST(ChooseRegister, ValuesNoTestNeedsAreNeverLookedUp) {
@@ -448,8 +542,11 @@ template <typename R> std::vector<R> held(const Color<R>& c) {
 // Random placed nodes around a node, and its choice checked against the
 // target's class definitions: a chosen register is of the node's class
 // and shares no part with a register a neighbour holds; none only when
-// every register of the class does, unless the node is a part of a placed
-// split value, which takes the selected register or none.
+// every register of the class does, or, when the node is a part of a
+// placed split value, when the selected register does or lies outside the
+// class. A split value whose part is placed takes a register from which
+// the selection derives the part's, and none only when every such
+// register is ruled out.
 template <typename T> void checkRandomNeighbourhoods(std::uint32_t seed, bool splitParts) {
   using K = typename T::Key;
   using R = typename T::Reg;
@@ -494,8 +591,15 @@ template <typename T> void checkRandomNeighbourhoods(std::uint32_t seed, bool sp
       map =
           map.insert(2, node<K, R>(2, map.find(2)->nRegClass, Colored<R>{regs[pick(regs.size())]}));
     }
+    const bool isValueWithPlacedPart = splitParts && !isPlacedPart && pick(2) == 0;
+    if (isValueWithPlacedPart) {
+      // The node is a split value whose part 2 is placed on a random register.
+      friends = friends.insert(1, {defs.front().first, {{map.find(2)->nRegClass, 2}}});
+      map =
+          map.insert(2, node<K, R>(2, map.find(2)->nRegClass, Colored<R>{regs[pick(regs.size())]}));
+    }
     const std::vector<Node<K, R>> stack;
-    const ChoiceContext<K, R> ctx{*info, noRecords, stack, splitPartTable(friends)};
+    const ChoiceContext<K, R> ctx{*info, noRecords, stack, splitTable(friends)};
     const std::optional<R> chosen =
         chooseRegister(ctx, 1, nodeClass, neighbours, {}, Color<R>{NotColored{}}, siblings, map);
 
@@ -513,18 +617,24 @@ template <typename T> void checkRandomNeighbourhoods(std::uint32_t seed, bool sp
       return true;
     };
     const std::string where = "seed " + std::to_string(seed) + " trial " + std::to_string(trial);
-    if (isPlacedPart && !neighbours.empty()) {
+    if (isPlacedPart) {
       const std::optional<R> selected = lowRegPart(std::get<Colored<R>>(map.find(2)->nColor).reg);
       const bool inClass =
           selected && std::find(classRegs.begin(), classRegs.end(), *selected) != classRegs.end();
-      EXPECT_EQ(chosen, inClass ? selected : std::nullopt) << where;
+      EXPECT_EQ(chosen, inClass && permitted(*selected) ? selected : std::nullopt) << where;
       continue;
     }
+    // The registers the node may take whatever its neighbours hold.
+    std::vector<R> allowed = classRegs;
+    if (isValueWithPlacedPart) {
+      const R part = std::get<Colored<R>>(map.find(2)->nColor).reg;
+      std::erase_if(allowed, [&](const R& r) { return lowRegPart(r) != std::optional<R>(part); });
+    }
     if (chosen) {
-      EXPECT_NE(std::find(classRegs.begin(), classRegs.end(), *chosen), classRegs.end()) << where;
+      EXPECT_NE(std::find(allowed.begin(), allowed.end(), *chosen), allowed.end()) << where;
       EXPECT_TRUE(permitted(*chosen)) << where;
     } else {
-      EXPECT_TRUE(std::none_of(classRegs.begin(), classRegs.end(), permitted)) << where;
+      EXPECT_TRUE(std::none_of(allowed.begin(), allowed.end(), permitted)) << where;
     }
   }
 }

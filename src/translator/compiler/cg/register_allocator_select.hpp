@@ -2,6 +2,13 @@
 // The select phase: the allocator stack coloured node by node into a node
 // map, with the nodes that got no register collected.
 //
+// Stacked nodes that keep their colour (a register, or the scratch
+// registers of a scratch value) hold it from the start of the walk: the
+// nodes popped before them must not take their registers, although those
+// nodes, stacked later, no longer list them as neighbours. Two such
+// values, or one and a coloured node of the graph, whose registers alias
+// cannot both be placed; they are reported uncoloured.
+//
 // A node stacked as spilled gets a second chance: the neighbours that its
 // spill-conflict records release (those of the record's tree that are not
 // at its tips) are left out of a second register request; if that finds a
@@ -72,6 +79,13 @@ std::vector<Node<K, R>> aliasConflictNodes(const Graph<K, R>& graph,
   return nodes;
 }
 
+// Whether a stacked node keeps the colour it was stacked with: a register,
+// or scratch registers.
+template <typename R> bool keepsColor(const Color<R>& color) {
+  return std::holds_alternative<Colored<R>>(color) ||
+         std::holds_alternative<ColorScratch<R>>(color);
+}
+
 // The map with the node, coloured `color`, under its identity, and a copy
 // under each identity it absorbed that carries that identity; the node's
 // own entry wins when it lists itself.
@@ -96,6 +110,76 @@ IntSet placedNeighbors(const IntSet& neighbors, const Graph<K, R>& map) {
     if (map.contains(k))
       placed = placed.insert(k);
   return placed;
+}
+
+// The stacked nodes that keep their colour, by every identity that one of
+// them lists as a neighbour.
+template <RegClassKey K, typename R>
+IntMap<IntSet> keptNeighborsOf(const std::vector<Node<K, R>>& stack) {
+  IntMap<IntSet> kept;
+  for (const Node<K, R>& n : stack) {
+    if (!keepsColor(n.nColor))
+      continue;
+    for (const std::int64_t k : n.nNeighbors) {
+      const IntSet* known = kept.find(k);
+      kept = kept.insert(k, (known == nullptr ? IntSet() : *known).insert(n.nIdentity));
+    }
+  }
+  return kept;
+}
+
+// The neighbours of the node placed so far: those it lists that have an
+// entry in the map, and the stacked nodes keeping their colour that list
+// the node or an identity it absorbed.
+template <RegClassKey K, typename R>
+IntSet placedNeighborsOf(const Node<K, R>& node, const Graph<K, R>& map,
+                         const IntMap<IntSet>& keptNeighbors) {
+  IntSet placed = placedNeighbors(node.nNeighbors, map);
+  const auto add = [&](std::int64_t member) {
+    if (const IntSet* kept = keptNeighbors.find(member))
+      placed = unite(placed, *kept);
+  };
+  add(node.nIdentity);
+  for (const std::int64_t k : node.nCoalescedWith)
+    add(k);
+  return placed;
+}
+
+// The nodes placed before the walk that hold a register aliasing one that
+// a neighbour placed before the walk holds, where either of the two holds
+// scratch registers or the node is a stacked one: the graph's nodes in
+// ascending order, then the stacked ones from the top. Two coloured nodes
+// of the graph are judged by `aliasConflictNodes` instead. A node stacked
+// later than a neighbour no longer lists it, but the neighbour lists the
+// node, so each clash is seen from one side at least.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::vector<Node<K, R>>
+precoloredClashes(const Graph<K, R>& graph, const std::vector<Node<K, R>>& stack,
+                  const Graph<K, R>& map, const RegInfo<K, R, RegOp, TargetRegs>& info) {
+  const auto clashes = [&](const Node<K, R>& p, bool stacked) {
+    const std::vector<R> mine = heldRegisters(p.nColor);
+    for (const std::int64_t k : p.nNeighbors) {
+      const Node<K, R>* q = map.find(k);
+      if (q == nullptr || !keepsColor(q->nColor))
+        continue;
+      if (!stacked && std::holds_alternative<Colored<R>>(p.nColor) &&
+          std::holds_alternative<Colored<R>>(q->nColor))
+        continue;
+      for (const R& theirs : heldRegisters(q->nColor))
+        if (std::any_of(mine.begin(), mine.end(),
+                        [&](const R& r) { return info.riRegAlias.get()(r, theirs); }))
+          return true;
+    }
+    return false;
+  };
+  std::vector<Node<K, R>> nodes;
+  for (const auto& [id, n] : graph)
+    if (keepsColor(n.nColor) && clashes(n, false))
+      nodes.push_back(n);
+  for (const Node<K, R>& n : stack)
+    if (keepsColor(n.nColor) && clashes(n, true))
+      nodes.push_back(n);
+  return nodes;
 }
 
 // ---------------------------------------------------------------------------
@@ -140,14 +224,9 @@ overlappingNeighbors(const Graph<K, R>& map, const std::set<R>& chosen, const In
     const Node<K, R>* onode = map.find(m);
     if (onode == nullptr)
       ra_detail::releasedNodeMissing(m);
-    std::vector<R> regs;
     if (std::holds_alternative<Spilled>(onode->nColor))
       return std::nullopt;
-    if (const auto* one = std::get_if<Colored<R>>(&onode->nColor))
-      regs = {one->reg};
-    else if (const auto* scratch = std::get_if<ColorScratch<R>>(&onode->nColor))
-      regs = scratch->regs;
-    const std::vector<R> parts = partsOfRegisters(regs);
+    const std::vector<R> parts = partsOfRegisters(heldRegisters(onode->nColor));
     if (std::any_of(parts.begin(), parts.end(), [&](const R& p) { return chosen.contains(p); }))
       overlapping.push_back(m);
   }
@@ -320,7 +399,8 @@ template <RegClassKey K, typename R> using SelectAllocation = Allocation<R, Spil
 // The node map with every stacked node entered; the allocation, built when
 // first read; and the nodes that got no register, as they stood on the
 // stack, the later failures first, then the nodes of the graph that already
-// collided.
+// collided, then the clashes of scratch and stacked nodes that keep their
+// colour.
 template <RegClassKey K, typename R> struct SelectResult {
   Graph<K, R> nodeMap;
   common::Lazy<SelectAllocation<K, R>> allocation;
@@ -328,23 +408,28 @@ template <RegClassKey K, typename R> struct SelectResult {
 };
 
 // The stack, from its top, coloured into the graph with its absorbed
-// identities: a node already coloured keeps its colour; another gets the
-// register choice against its placed neighbours; a spilled node that gets
-// none is decided again without the neighbours its records release.
+// identities: a node already coloured keeps its colour, and holds it from
+// the start; another gets the register choice against its placed
+// neighbours; a spilled node that gets none is decided again without the
+// neighbours its records release.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 SelectResult<K, R> selectColors(const SelectContext<K, R, RegOp, TargetRegs>& ctx) {
   const ChoiceContext<K, R, RegOp, TargetRegs>& choice = ctx.choice;
   Graph<K, R> map = coalescedAliasMap(ctx.graph);
-  const std::vector<Node<K, R>> start = aliasConflictNodes(ctx.graph, choice.info);
+  for (const Node<K, R>& n : choice.stack)
+    if (keepsColor(n.nColor))
+      map = insertNode(map, n, n.nColor);
+  const IntMap<IntSet> keptNeighbors = keptNeighborsOf(choice.stack);
+  std::vector<Node<K, R>> start = aliasConflictNodes(ctx.graph, choice.info);
+  const std::vector<Node<K, R>> clashes =
+      precoloredClashes(ctx.graph, choice.stack, map, choice.info);
+  start.insert(start.end(), clashes.begin(), clashes.end());
   std::vector<Node<K, R>> failed;
   std::vector<SpillFillRequest<R>> requests;
   for (const Node<K, R>& n : choice.stack) {
-    if (std::holds_alternative<Colored<R>>(n.nColor) ||
-        std::holds_alternative<ColorScratch<R>>(n.nColor)) {
-      map = insertNode(map, n, n.nColor);
+    if (keepsColor(n.nColor))
       continue;
-    }
-    const IntSet forbidden = placedNeighbors(n.nNeighbors, map);
+    const IntSet forbidden = placedNeighborsOf(n, map, keptNeighbors);
     const bool spilled = std::holds_alternative<Spilled>(n.nColor);
     const std::optional<R> first =
         spilled ? chooseRegisterSpilled(choice, map, n.nSiblings, n.nCoalescedWith, forbidden,

@@ -381,7 +381,7 @@ TEST(SelectColors, PlacedNodesEnterUnderTheirAbsorbedIdentities) {
   s.graph = graphOf({pnode(9, S, on(r3), {}, {90})});
   s.stack = {pnode(1, S, NotColored{}, {}, {11}),
              pnode(2, P, ColorScratch<PairReg>{{p23}}, {1}, {21}),
-             pnode(3, S, Spilled{}, {1}, {31}), pnode(4, P, on(p01), {1})};
+             pnode(3, S, Spilled{}, {1}, {31}), pnode(4, P, on(p01))};
   s.records = {{3, conflicts({1}, {}, {{1, 5}}, {{1, 6}})}};
   const auto r = s.run();
   EXPECT_EQ(colorOf(r.nodeMap, 1), "Color r0");
@@ -391,10 +391,93 @@ TEST(SelectColors, PlacedNodesEnterUnderTheirAbsorbedIdentities) {
   // The spilled node found r1 at the first choice: no spill entries.
   EXPECT_EQ(colorOf(r.nodeMap, 31), "Color r1");
   EXPECT_TRUE(r.allocation.get().spills.empty());
-  // A stacked register keeps its colour even beside a neighbour on its half.
+  // A stacked register keeps its colour.
   EXPECT_EQ(colorOf(r.nodeMap, 4), "Color p01");
   EXPECT_EQ(r.nodeMap.find(90)->nIdentity, 9);
   EXPECT_TRUE(r.uncolored.empty());
+}
+
+// The node 1 is stacked after the node 2 and so no longer lists it; 2
+// keeps its colour, which it holds from the start of the walk.
+TEST(SelectColors, StackedNodesKeepingTheirColourHoldItFromTheStart) {
+  using enum PairClass;
+  const ColorScratch<PairReg> singles{{r0, r1, r2, r3}};
+  struct Case {
+    std::string name;
+    PNode first;
+    PColor kept;
+    IntSet keptNeighbours;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a scratch register", pnode(1, S), ColorScratch<PairReg>{{r0}}, {1}, "Color r1"},
+      {"every single as scratch", pnode(1, S), singles, {1}, "NotColored"},
+      {"a pair", pnode(1, S), on(p01), {1}, "Color r2"},
+      {"listing an absorbed identity",
+       pnode(1, S, NotColored{}, {}, {11}),
+       ColorScratch<PairReg>{{r0}},
+       {11},
+       "Color r1"},
+      {"a spilled node", pnode(1, R0, Spilled{}), ColorScratch<PairReg>{{r0}}, {1}, "Spilled"},
+  };
+  for (const Case& c : cases) {
+    SelectRun s;
+    s.stack = {c.first, pnode(2, S, c.kept, c.keptNeighbours)};
+    const auto r = s.run();
+    EXPECT_EQ(colorOf(r.nodeMap, 1), c.expected) << c.name;
+    EXPECT_EQ(colorOf(r.nodeMap, 2), common::show(c.kept)) << c.name;
+    EXPECT_EQ(identities(r.uncolored), c.expected.starts_with("Color")
+                                           ? std::vector<std::int64_t>{}
+                                           : std::vector<std::int64_t>{1})
+        << c.name;
+  }
+}
+
+// Values that hold their registers from the start and alias cannot both be
+// placed: the one that lists the other is uncoloured. Two coloured nodes of
+// the graph collide by the count of aliasing neighbours instead.
+TEST(SelectColors, ScratchValuesClashingWithPlacedNeighboursAreUncoloured) {
+  using enum PairClass;
+  const ColorScratch<PairReg> singles{{r0, r1, r2, r3}};
+  struct Case {
+    std::string name;
+    std::vector<PNode> graph;
+    std::vector<PNode> stack;
+    std::vector<std::int64_t> uncoloured;
+  };
+  const Case cases[] = {
+      {"stacked scratch beside a coloured node",
+       {pnode(50, R0, on(r0))},
+       {pnode(2, S, singles, {50})},
+       {2}},
+      {"two stacked scratch values",
+       {},
+       {pnode(3, R0, ColorScratch<PairReg>{{r0}}), pnode(2, P, ColorScratch<PairReg>{{p01}}, {3})},
+       {2}},
+      {"a stacked register beside a coloured node",
+       {pnode(50, R0, on(r0))},
+       {pnode(2, P, on(p01), {50})},
+       {2}},
+      {"scratch in the graph beside a coloured node",
+       {pnode(50, R0, on(r0), {51}), pnode(51, S, ColorScratch<PairReg>{{r0, r1}}, {50})},
+       {},
+       {50, 51}},
+      {"no alias", {pnode(50, R1, on(r1))}, {pnode(2, R0, ColorScratch<PairReg>{{r0}}, {50})}, {}},
+      {"an empty scratch list",
+       {pnode(50, R1, on(r1))},
+       {pnode(2, R0, ColorScratch<PairReg>{{}}, {50})},
+       {}},
+      {"two coloured graph nodes",
+       {pnode(40, R0, on(r0), {41}), pnode(41, R0, on(r0), {40})},
+       {},
+       {40, 41}},
+  };
+  for (const Case& c : cases) {
+    SelectRun s;
+    s.graph = graphOf(c.graph);
+    s.stack = c.stack;
+    EXPECT_EQ(identities(s.run().uncolored), c.uncoloured) << c.name;
+  }
 }
 
 TEST(SelectColors, ADeepStackIsColouredWithoutRecursion) {
@@ -417,7 +500,11 @@ TEST(SelectColors, ADeepStackIsColouredWithoutRecursion) {
 // ---------------------------------------------------------------------------
 // Random graphs and stacks, checked by the verifier
 
-template <typename T> void checkRandomSelects(std::uint32_t seed) {
+// Random graphs and stacks. `asStacked` adds scratch values to the stack
+// and leaves each stacked node only the neighbours that simplification
+// leaves it: those of the graph and those stacked after it, nearer the
+// top; the verifier is given the whole interferences.
+template <typename T> void checkRandomSelects(std::uint32_t seed, bool asStacked = false) {
   using K = typename T::Key;
   using R = typename T::Reg;
   using N = Node<K, R>;
@@ -451,7 +538,9 @@ template <typename T> void checkRandomSelects(std::uint32_t seed) {
             N{id, c, adjacent[id], 0, {}, {}, coalesced, Colored<R>{regs[pick(regs.size())]}, {}});
         continue;
       }
-      const Color<R> color = kind <= 2 ? Color<R>{Spilled{}} : Color<R>{NotColored{}};
+      const Color<R> color = kind <= 2                ? Color<R>{Spilled{}}
+                             : asStacked && kind == 3 ? Color<R>{ColorScratch<R>{regs}}
+                                                      : Color<R>{NotColored{}};
       stack.push_back(N{id, c, adjacent[id], 0, {}, {}, coalesced, color, {}});
       if (kind <= 2 && !adjacent[id].empty()) {
         // A record (flag off) releasing some neighbours, with positions.
@@ -471,9 +560,18 @@ template <typename T> void checkRandomSelects(std::uint32_t seed) {
       }
     }
     std::shuffle(stack.begin(), stack.end(), random);
+    std::vector<N> stacked = stack;
+    if (asStacked) {
+      IntSet above = keysSet(graph);
+      for (N& n : stacked) {
+        const IntSet all = n.nNeighbors;
+        n.nNeighbors = intersection(all, above);
+        above = above.insert(n.nIdentity);
+      }
+    }
     const IntMap<NodeOutput> outputs;
     const IntSet positions;
-    const SelectContext<K, R> ctx{{*info, records, stack, {}}, graph, outputs, positions};
+    const SelectContext<K, R> ctx{{*info, records, stacked, {}}, graph, outputs, positions};
     const SelectResult<K, R> result = selectColors(ctx);
     const auto faults = allocation_verifier::verifySelect(
         allocation_verifier::SelectOutcome<K, R, SpillInfoStack<K, R>>{
@@ -492,6 +590,11 @@ TEST(SelectColors, RandomGraphsOnThePairTarget) {
 TEST(SelectColors, RandomGraphsOnTheSplitTarget) {
   for (std::uint32_t seed = 1; seed <= 10; ++seed)
     checkRandomSelects<SplitTarget>(seed);
+}
+
+TEST(SelectColors, RandomStacksWithScratchValuesOnThePairTarget) {
+  for (std::uint32_t seed = 1; seed <= 10; ++seed)
+    checkRandomSelects<PairTarget>(seed, true);
 }
 
 } // namespace
