@@ -51,6 +51,7 @@ struct Case {
   // Decisions keeping a value in a register at a position that no
   // spill-conflict record spills, each with its node.
   std::vector<std::pair<std::int64_t, PairReg>> unrecorded = {};
+  std::vector<std::pair<std::int64_t, std::int64_t>> moves = {};
 };
 
 // The faults that the verifier finds in the case's allocation.
@@ -68,6 +69,12 @@ std::vector<std::string> faultsOf(const Case& c) {
     for (const auto& [one, other] : {std::pair(a, b), std::pair(b, a)}) {
       ra::NodeFact<PairClass> fact = *facts.find(one);
       fact.nbrs = fact.nbrs.insert(other);
+      facts = facts.insert(one, std::move(fact));
+    }
+  for (const auto& [a, b] : c.moves)
+    for (const auto& [one, other] : {std::pair(a, b), std::pair(b, a)}) {
+      ra::NodeFact<PairClass> fact = *facts.find(one);
+      fact.moves = fact.moves.insert(other);
       facts = facts.insert(one, std::move(fact));
     }
   IntMap<SpillConflicts> conflicts;
@@ -177,6 +184,42 @@ TEST(AllocationVerifier, ChecksTheValuesKeptInRegisters) {
        {{5, r1}},
        {HasSubstr("the value spilled at 50 to r3 is of no spill-conflict record")},
        {{50, r3}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_THAT(faultsOf(c), ElementsAreArray(c.faults)) << c.name;
+}
+
+TEST(AllocationVerifier, ExcusesAnOverlapOnlyBySpillsOfTheValueOrOfValuesMergedWithIt) {
+  // 1 and 2 interfere and both hold r0; 3 is kept in r1 while spilled.
+  const std::vector<Case> cases = {
+      {"an overlap that no spill resolves",
+       {{1, r0}, {2, r0}},
+       {{1, 2}},
+       {},
+       {},
+       {HasSubstr("1 on Color r0 overlaps its neighbour 2")}},
+      {"spilled around the neighbour by its own record",
+       {{1, r0}, {2, r0}},
+       {{1, 2}},
+       {{1, 2, 10, r1}},
+       {{5, r1}},
+       {}},
+      {"spilled around the neighbour by the record of a value merged with it",
+       {{1, r0}, {2, r0}, {3, r0}},
+       {{1, 2}, {3, 2}},
+       {{3, 2, 10, r1}},
+       {{5, r1}},
+       {},
+       {},
+       {{1, 3}}},
+      {"a move to a value in another register, which cannot be merged with it",
+       {{1, r0}, {2, r0}, {3, r1}},
+       {{1, 2}, {3, 2}},
+       {{3, 2, 10, r2}},
+       {{5, r2}},
+       {HasSubstr("1 on Color r0 overlaps its neighbour 2")},
+       {},
+       {{1, 3}}},
   };
   for (const Case& c : cases)
     EXPECT_THAT(faultsOf(c), ElementsAreArray(c.faults)) << c.name;

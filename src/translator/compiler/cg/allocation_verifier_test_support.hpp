@@ -166,6 +166,55 @@ bool spillPairRecorded(const AllocationInput<K, R>& in,
   return spills != nullptr && !spills->empty() && fills != nullptr && fills->contains(*spill);
 }
 
+// The pseudo registers that may have been merged with each one: those that
+// moves join to it through pseudo registers of its colour. Merged values
+// share their colour and their spill-conflict records, so a spill that the
+// record of one of them makes around a neighbour serves all of them.
+template <RegClassKey K, TargetRegister R>
+IntMap<IntSet> moveGroups(const AllocationInput<K, R>& in,
+                          const ra::Allocation<R, SpillInfo<R>>& allocation) {
+  IntMap<IntSet> groups;
+  for (const auto& [start, fact] : in.pseudoInfo) {
+    if (groups.contains(start))
+      continue;
+    const ra::Color<R>* color = allocation.coloring.find(start);
+    IntSet group{start};
+    std::vector<std::int64_t> pending{start};
+    while (!pending.empty()) {
+      const std::int64_t at = pending.back();
+      pending.pop_back();
+      for (const std::int64_t m : in.pseudoInfo.find(at)->moves) {
+        const ra::Color<R>* other = allocation.coloring.find(m);
+        if (group.contains(m) || !in.pseudoInfo.contains(m) || color == nullptr ||
+            other == nullptr || !(*other == *color))
+          continue;
+        group = group.insert(m);
+        pending.push_back(m);
+      }
+    }
+    for (const std::int64_t m : group)
+      groups = groups.insert(m, group);
+  }
+  return groups;
+}
+
+// Whether the allocation spills one of two interfering values around the
+// other, by the record of a pseudo register merged with either.
+template <RegClassKey K, TargetRegister R>
+bool spillBetweenRecorded(const AllocationInput<K, R>& in,
+                          const ra::Allocation<R, SpillInfo<R>>& allocation,
+                          const IntMap<IntSet>& groups, std::int64_t a, std::int64_t k) {
+  const IntSet* as = groups.find(a);
+  const IntSet* ks = groups.find(k);
+  const IntSet one{a};
+  const IntSet other{k};
+  for (const std::int64_t x : as != nullptr ? *as : one)
+    for (const std::int64_t y : ks != nullptr ? *ks : other)
+      if (spillPairRecorded(in, allocation, x, y) || spillPairRecorded(in, allocation, y, x))
+        return true;
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // Values kept in registers
 
@@ -283,7 +332,8 @@ std::vector<std::string> verifyKeptInRegisters(const AllocationInput<K, R>& in,
 // - every pseudo register has a register, or scratch registers, of its
 //   class (a split value the register its parts make together);
 // - no two interfering pseudo registers hold registers that share a part,
-//   unless the allocation records a spill and fill between them;
+//   unless the allocation records a spill and fill between them (by the
+//   record of either, or of a value merged with either);
 // - the colouring names every pseudo register, the extra node and one node
 //   for each value spilled to a register, so no identity was given twice;
 // - every spill position that a fill reloads has spill decisions;
@@ -292,6 +342,7 @@ template <RegClassKey K, TargetRegister R>
 std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
                                           const ra::Allocation<R, SpillInfo<R>>& allocation) {
   std::vector<std::string> faults;
+  const IntMap<IntSet> groups = moveGroups(in, allocation);
   for (const auto& [id, fact] : in.pseudoInfo) {
     const std::string name = std::to_string(id);
     const ra::Color<R>* color = allocation.coloring.find(id);
@@ -317,8 +368,7 @@ std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
       const std::set<R> theirs = elementaryParts(registersHeld(*other));
       const bool overlap =
           std::any_of(theirs.begin(), theirs.end(), [&](const R& p) { return mine.contains(p); });
-      if (overlap && !spillPairRecorded(in, allocation, id, k) &&
-          !spillPairRecorded(in, allocation, k, id))
+      if (overlap && !spillBetweenRecorded(in, allocation, groups, id, k))
         faults.push_back(name + " on " + common::show(*color) + " overlaps its neighbour " +
                          std::to_string(k) + " on " + common::show(*other));
     }
