@@ -1,15 +1,22 @@
 // The verifier of finished allocations on hand-made allocations: it must
 // accept a sound one and reject each kind of collision of a value kept in a
-// register.
+// register; and the allocator under it on small functions, in which
+// spilled values find free registers.
 
 #include "translator/compiler/cg/allocation_verifier_test_support.hpp"
+#include "translator/compiler/cg/register_allocate.hpp"
+#include "translator/compiler/cg/register_allocate_test_support.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
+
+#include "common/exception.hpp"
+#include "common/show.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,6 +230,36 @@ TEST(AllocationVerifier, ExcusesAnOverlapOnlyBySpillsOfTheValueOrOfValuesMergedW
   };
   for (const Case& c : cases)
     EXPECT_THAT(faultsOf(c), ElementsAreArray(c.faults)) << c.name;
+}
+
+// Functions of a few values leave registers free around a spill, so the
+// values the allocator spills are kept in registers now and then.
+TEST(AllocationVerifier, AcceptsTheValuesKeptInRegistersOfSmallRandomFunctions) {
+  namespace at = ra::allocate_test;
+  const auto defs = PairTarget::classDefs();
+  bool keptSome = false;
+  for (std::uint64_t seed = 1; seed <= 20000; ++seed) {
+    std::mt19937_64 random(seed);
+    const at::Draw draw = [&random](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const auto f = at::randomFunction<PairTarget>(draw, {2, 12, 4});
+    const AllocationInput<PairClass, PairReg> check{defs, f.pseudoInfo, f.spillConflicts,
+                                                    at::extraNodeIdentity<PairTarget>(f)};
+    std::vector<std::string> faults;
+    try {
+      const auto outcome = ra::registerAllocate(at::inputOf<PairTarget>(f));
+      faults = verifyOutcome(check, outcome);
+      if (const auto* a = std::get_if<PAllocation>(&outcome))
+        keptSome = keptSome || !keptInRegisters(check, *a).empty();
+    } catch (const common::MyException& e) {
+      faults.push_back(std::string("internal error: ") + e.what());
+    }
+    ASSERT_TRUE(faults.empty()) << "seed " << seed << ": " << common::show(faults)
+                                << "\nthe function:\n"
+                                << at::caseText(f);
+  }
+  EXPECT_TRUE(keptSome);
 }
 
 } // namespace
