@@ -7,6 +7,7 @@
 // internal error on such an input, and any fault the verifier finds, is a
 // finding.
 
+#include "common/show.hpp"
 #include "fuzz_check.hpp"
 #include "translator/compiler/cg/allocation_verifier_test_support.hpp"
 #include "translator/compiler/cg/register_allocate.hpp"
@@ -15,7 +16,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -41,14 +48,32 @@ private:
   std::size_t at_ = 0;
 };
 
+// A finding: what went wrong and the function as a test case, then the
+// end of the run.
+template <typename K>
+[[noreturn]] void fail(const std::string& what, const at::RandomFunction<K>& f) {
+  std::cerr << what << "\nthe function:\n" << at::caseText(f);
+  check(false);
+  std::abort();
+}
+
 template <typename T> void allocateAndVerify(ByteDraw& draw) {
   const auto f = at::randomFunction<T>(std::ref(draw), {1, 60, 20});
   const auto input = at::inputOf<T>(f);
-  const auto outcome = cg::ra::registerAllocate(input);
+  std::optional<
+      cg::ra::RegAllocOutcome<typename T::Key, typename T::Reg, cg::SpillInfo<typename T::Reg>>>
+      outcome;
+  try {
+    outcome = cg::ra::registerAllocate(input);
+  } catch (const std::exception& e) {
+    fail(std::string("internal error: ") + e.what(), f);
+  }
   const auto defs = T::classDefs();
   const cg::allocation_verifier::AllocationInput<typename T::Key, typename T::Reg> facts{
       defs, f.pseudoInfo, f.spillConflicts, at::extraNodeIdentity<T>(f)};
-  check(cg::allocation_verifier::verifyOutcome(facts, outcome).empty());
+  const std::vector<std::string> faults = cg::allocation_verifier::verifyOutcome(facts, *outcome);
+  if (!faults.empty())
+    fail(vornale::common::show(faults) + "\n" + vornale::common::show(*outcome), f);
 }
 
 } // namespace

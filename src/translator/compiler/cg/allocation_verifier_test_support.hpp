@@ -166,18 +166,183 @@ bool spillPairRecorded(const AllocationInput<K, R>& in,
   return spills != nullptr && !spills->empty() && fills != nullptr && fills->contains(*spill);
 }
 
+// The pseudo registers that may have been merged with each one: those that
+// moves join to it through pseudo registers of its colour. Merged values
+// share their colour and their spill-conflict records, so a spill that the
+// record of one of them makes around a neighbour serves all of them.
+template <RegClassKey K, TargetRegister R>
+IntMap<IntSet> moveGroups(const AllocationInput<K, R>& in,
+                          const ra::Allocation<R, SpillInfo<R>>& allocation) {
+  IntMap<IntSet> groups;
+  for (const auto& [start, fact] : in.pseudoInfo) {
+    if (groups.contains(start))
+      continue;
+    const ra::Color<R>* color = allocation.coloring.find(start);
+    IntSet group{start};
+    std::vector<std::int64_t> pending{start};
+    while (!pending.empty()) {
+      const std::int64_t at = pending.back();
+      pending.pop_back();
+      for (const std::int64_t m : in.pseudoInfo.find(at)->moves) {
+        const ra::Color<R>* other = allocation.coloring.find(m);
+        if (group.contains(m) || !in.pseudoInfo.contains(m) || color == nullptr ||
+            other == nullptr || !(*other == *color))
+          continue;
+        group = group.insert(m);
+        pending.push_back(m);
+      }
+    }
+    for (const std::int64_t m : group)
+      groups = groups.insert(m, group);
+  }
+  return groups;
+}
+
+// Whether the allocation spills one of two interfering values around the
+// other, by the record of a pseudo register merged with either.
+template <RegClassKey K, TargetRegister R>
+bool spillBetweenRecorded(const AllocationInput<K, R>& in,
+                          const ra::Allocation<R, SpillInfo<R>>& allocation,
+                          const IntMap<IntSet>& groups, std::int64_t a, std::int64_t k) {
+  const IntSet* as = groups.find(a);
+  const IntSet* ks = groups.find(k);
+  const IntSet one{a};
+  const IntSet other{k};
+  for (const std::int64_t x : as != nullptr ? *as : one)
+    for (const std::int64_t y : ks != nullptr ? *ks : other)
+      if (spillPairRecorded(in, allocation, x, y) || spillPairRecorded(in, allocation, y, x))
+        return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Values kept in registers
+
+// A spill decision that keeps its value in a register, with the values it
+// may be of: the pseudo registers whose spill-conflict records spill them
+// at its spill position. The decision does not name its value; where one
+// position spills several values, what the checks below claim of the
+// decision holds for each of them.
+template <typename R> struct KeptInRegister {
+  std::int64_t spillAt;
+  R reg;
+  IntSet values;
+};
+
+// Every decision of the allocation that keeps a value in a register, spill
+// positions ascending and each position's decisions in order.
+template <RegClassKey K, TargetRegister R>
+std::vector<KeptInRegister<R>> keptInRegisters(const AllocationInput<K, R>& in,
+                                               const ra::Allocation<R, SpillInfo<R>>& allocation) {
+  IntMap<IntSet> spilledAt;
+  for (const auto& [id, record] : in.spillConflicts)
+    for (const auto& [neighbour, at] : record.spillPos) {
+      const IntSet* known = spilledAt.find(at);
+      spilledAt = spilledAt.insert(at, (known != nullptr ? *known : IntSet{}).insert(id));
+    }
+  std::vector<KeptInRegister<R>> kept;
+  for (const auto& [at, decisions] : allocation.spills)
+    for (const SpillInfo<R>& d : decisions)
+      if (const auto* to = std::get_if<SpillReg<R>>(&d.spillTo)) {
+        const IntSet* values = spilledAt.find(at);
+        kept.push_back({at, to->reg, values != nullptr ? *values : IntSet{}});
+      }
+  return kept;
+}
+
+// The pseudo registers that interfere with every value of the set: while a
+// value of the set waits in its register, they may be live.
+template <RegClassKey K>
+IntSet neighboursOfAll(const ra::NodeFacts<K>& pseudoInfo, const IntSet& values) {
+  std::optional<IntSet> common;
+  for (const std::int64_t v : values) {
+    const ra::NodeFact<K>* fact = pseudoInfo.find(v);
+    const IntSet nbrs = fact != nullptr ? fact->nbrs : IntSet{};
+    common = common ? intersection(*common, nbrs) : nbrs;
+  }
+  return common.value_or(IntSet{});
+}
+
+// Whether every value of `a` interferes with every value of `b`.
+template <RegClassKey K>
+bool allInterfere(const ra::NodeFacts<K>& pseudoInfo, const IntSet& a, const IntSet& b) {
+  const IntSet around = neighboursOfAll(pseudoInfo, a);
+  return !a.empty() && !b.empty() &&
+         std::all_of(b.begin(), b.end(), [&](std::int64_t v) { return around.contains(v); });
+}
+
+template <TargetRegister R> bool shareAPart(const std::vector<R>& a, const std::vector<R>& b) {
+  const std::set<R> mine = elementaryParts(a);
+  const std::set<R> theirs = elementaryParts(b);
+  return std::any_of(theirs.begin(), theirs.end(), [&](const R& p) { return mine.contains(p); });
+}
+
+// The faults of the values kept in registers:
+// - each decision spills a value that a spill-conflict record spills at its
+//   position;
+// - its register shares no part with the register of a value live while
+//   it is held there (a pseudo register interfering with its value);
+// - two decisions whose values interfere hold registers sharing no part;
+// - the colouring's nodes besides the pseudo registers and the extra node
+//   are these values, one for each decision, coloured with its register.
+template <RegClassKey K, TargetRegister R>
+std::vector<std::string> verifyKeptInRegisters(const AllocationInput<K, R>& in,
+                                               const ra::Allocation<R, SpillInfo<R>>& allocation) {
+  std::vector<std::string> faults;
+  const std::vector<KeptInRegister<R>> kept = keptInRegisters(in, allocation);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const KeptInRegister<R>& d = kept[i];
+    const std::string name =
+        "the value spilled at " + std::to_string(d.spillAt) + " to " + common::show(d.reg);
+    if (d.values.empty()) {
+      faults.push_back(name + " is of no spill-conflict record");
+      continue;
+    }
+    for (const std::int64_t k : neighboursOfAll(in.pseudoInfo, d.values))
+      if (const ra::Color<R>* other = allocation.coloring.find(k))
+        if (shareAPart<R>({d.reg}, registersHeld(*other)))
+          faults.push_back(name + " overlaps " + std::to_string(k) + " on " + common::show(*other));
+    for (std::size_t j = i + 1; j < kept.size(); ++j)
+      if (allInterfere(in.pseudoInfo, d.values, kept[j].values) &&
+          shareAPart<R>({d.reg}, {kept[j].reg}))
+        faults.push_back(name + " overlaps the interfering value spilled at " +
+                         std::to_string(kept[j].spillAt) + " to " + common::show(kept[j].reg));
+  }
+  std::multiset<R> decided;
+  for (const KeptInRegister<R>& d : kept)
+    decided.insert(d.reg);
+  std::multiset<R> added;
+  for (const auto& [id, color] : allocation.coloring) {
+    if (in.pseudoInfo.contains(id) || in.extraNode == id)
+      continue;
+    if (const auto* one = std::get_if<ra::Colored<R>>(&color))
+      added.insert(one->reg);
+    else
+      faults.push_back("the node " + std::to_string(id) + " of a value kept in a register is " +
+                       common::show(color));
+  }
+  if (added != decided)
+    faults.push_back("the values kept in registers hold " +
+                     common::show(std::vector<R>(decided.begin(), decided.end())) +
+                     ", their nodes " + common::show(std::vector<R>(added.begin(), added.end())));
+  return faults;
+}
+
 // The faults of a finished allocation, one text each; none when it holds:
 // - every pseudo register has a register, or scratch registers, of its
 //   class (a split value the register its parts make together);
 // - no two interfering pseudo registers hold registers that share a part,
-//   unless the allocation records a spill and fill between them;
+//   unless the allocation records a spill and fill between them (by the
+//   record of either, or of a value merged with either);
 // - the colouring names every pseudo register, the extra node and one node
 //   for each value spilled to a register, so no identity was given twice;
-// - every spill position that a fill reloads has spill decisions.
+// - every spill position that a fill reloads has spill decisions;
+// - the values kept in registers collide with nothing live beside them.
 template <RegClassKey K, TargetRegister R>
 std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
                                           const ra::Allocation<R, SpillInfo<R>>& allocation) {
   std::vector<std::string> faults;
+  const IntMap<IntSet> groups = moveGroups(in, allocation);
   for (const auto& [id, fact] : in.pseudoInfo) {
     const std::string name = std::to_string(id);
     const ra::Color<R>* color = allocation.coloring.find(id);
@@ -203,8 +368,7 @@ std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
       const std::set<R> theirs = elementaryParts(registersHeld(*other));
       const bool overlap =
           std::any_of(theirs.begin(), theirs.end(), [&](const R& p) { return mine.contains(p); });
-      if (overlap && !spillPairRecorded(in, allocation, id, k) &&
-          !spillPairRecorded(in, allocation, k, id))
+      if (overlap && !spillBetweenRecorded(in, allocation, groups, id, k))
         faults.push_back(name + " on " + common::show(*color) + " overlaps its neighbour " +
                          std::to_string(k) + " on " + common::show(*other));
     }
@@ -223,6 +387,8 @@ std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
       if (!allocation.spills.contains(spillAt))
         faults.push_back("the fill at " + std::to_string(fillAt) + " reloads the spill at " +
                          std::to_string(spillAt) + ", which has no spill decisions");
+  for (std::string& fault : verifyKeptInRegisters(in, allocation))
+    faults.push_back(std::move(fault));
   return faults;
 }
 

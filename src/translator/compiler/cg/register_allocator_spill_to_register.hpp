@@ -9,9 +9,12 @@
 // free. Every value placed in a register becomes a new node coloured with
 // it, linked to the spilled nodes around it.
 //
-// The neighbourhood is walked in the initial interference graph together
-// with the nodes that earlier decisions of the pass added and their links,
-// so that two interfering spills never get one register.
+// The neighbourhood is walked in the initial interference graph, from the
+// neighbours of the spilled node and from the identities merged into it
+// (whose neighbours the value's live range has too), together with the
+// nodes that earlier decisions of the pass added, each linked there to the
+// whole neighbourhood it was chosen against, so that two interfering
+// spills never get one register.
 
 #include "translator/compiler/cg/register_allocator.hpp"
 #include "translator/compiler/cg/register_allocator_choice.hpp"
@@ -176,7 +179,10 @@ spillToReg(const SpillToRegisterContext<K, R, RegOp, TargetRegs>& ctx, SpillStat
       cnode = state.walkGraph.find(record.spilledIdentity);
       if (cnode == nullptr)
         ra_detail::spilledNodeMissing();
-      around = reachableAvoiding(state.walkGraph, record.spilledIdentity, {}, cnode->nNeighbors);
+      const Node<K, R>* placed = ctx.finalNodeMap.find(record.spilledIdentity);
+      around = reachableAvoiding(
+          state.walkGraph, record.spilledIdentity, {},
+          placed != nullptr ? unite(cnode->nNeighbors, placed->nCoalescedWith) : cnode->nNeighbors);
     }
     Node<K, R> trial = *cnode;
     trial.nRegClass = a;
@@ -188,7 +194,7 @@ spillToReg(const SpillToRegisterContext<K, R, RegOp, TargetRegs>& ctx, SpillStat
     if (!r)
       continue;
     state.graph = addRegNode(state.graph, fresh, *r, trial, ctx.spilledIdentities);
-    state.walkGraph = addRegNode(state.walkGraph, fresh, *r, trial, ctx.spilledIdentities);
+    state.walkGraph = addRegNode(state.walkGraph, fresh, *r, trial, trial.nNeighbors);
     state.supply = std::move(rest);
     return {std::move(state), info(SpillReg<R>{*r})};
   }

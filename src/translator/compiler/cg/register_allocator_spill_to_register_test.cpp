@@ -156,6 +156,28 @@ TEST(SpillToReg, TwoInterferingSpillsNeverShareTheOneFreeRegister) {
   EXPECT_EQ(next(state.supply), 51);
 }
 
+// The values merged into a spilled node live where it does: the registers
+// of their neighbours are avoided, and a later spill that interferes only
+// with one of them meets the register given before.
+TEST(SpillToReg, TheValuesMergedIntoASpilledNodeBringTheirNeighbours) {
+  using enum PairClass;
+  SpillFixture f;
+  // 1 absorbed 4, and 8 absorbed 7; 4 interferes with 6 (on r2) and 7.
+  f.stack = {pnode(1, S, {6, 8}, Spilled{}, {4}), pnode(8, S, {1}, Spilled{}, {7})};
+  f.initial = graphOf(
+      {pnode(1, S), pnode(4, S, {6, 7}), pnode(6, S, {4}), pnode(7, S, {4}), pnode(8, S)});
+  f.selected = graphOf({pnode(1, S, {6, 8}, on(r1), {4}), pnode(4, S, {6, 8}, on(r1), {4}),
+                        pnode(6, S, {1}, on(r2)), pnode(8, S, {1}, on(r0), {7}),
+                        pnode(7, S, {1}, on(r0), {7})});
+  f.alternatives = {{R1, {R2, R3}}, {R0, {R3}}};
+  const auto [state, infos] =
+      spillToRegList(f.context(), f.start(), {record(1, r1), record(8, r0)});
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[0].spillTo, (SpillLocation<PairReg>{SpillReg<PairReg>{r3}}));
+  EXPECT_EQ(infos[1].spillTo, (SpillLocation<PairReg>{SpillStack{}}));
+  EXPECT_EQ(state.graph.find(50)->nNeighbors, (IntSet{4, 6, 7}));
+}
+
 TEST(SpillToReg, SuccessesTakeTheSupplyInListOrder) {
   using enum PairClass;
   SpillFixture f;
