@@ -14,3 +14,15 @@ set(VORNALE_UNITY_MEASURED_ALONE
     src/translator/compiler/compiler_config_build_test.cpp                     # 25-27 s
     src/translator/compiler/compiler_config_record_test.cpp                    # 19-23 s
 )
+# The machine interface's argument readers build their parsers from the
+# parser combinators, whose instantiation is particular to each source: the
+# batch of eight that held them took 65 s, their sum alone 66 s (quiet
+# machine, no cache). Alone, each 8 to 12 s; the rest of their directory
+# batches as before.
+list(APPEND VORNALE_UNITY_MEASURED_ALONE
+    src/debugger/mi/arguments.cpp              # 8.4 s
+    src/debugger/mi/breakpoint_arguments.cpp   # 11.5 s
+    src/debugger/mi/command_table.cpp          # 11.9 s
+    src/debugger/mi/decode.cpp                 # 8.1 s
+    src/debugger/mi/expression_arguments.cpp   # 12.3 s
+)
