@@ -26,3 +26,13 @@ list(APPEND VORNALE_UNITY_MEASURED_ALONE
     src/debugger/mi/decode.cpp                 # 8.1 s
     src/debugger/mi/expression_arguments.cpp   # 12.3 s
 )
+# The type checker's tests share much: their sources take 7 to 18 s alone,
+# and of their two batches of seven the second took 27.5 to 38 s (quiet to
+# loaded), the first 18 to 23 s. The two costliest each fill half a batch,
+# so that the directory makes three, of 17.5 to 23 s (quiet, no cache): the
+# three together cost 61 to 63 s against 45 to 50 s for the two, each batch
+# paying again the part the tests share.
+list(APPEND VORNALE_UNITY_HEAVY
+    src/debugger/expression/typing/tree_builder_operators_test.cpp   # 18.0 s
+    src/debugger/expression/typing/tree_builder_terms_test.cpp       # 18.1 s
+)
