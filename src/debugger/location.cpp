@@ -3,6 +3,8 @@
 #include "common/show.hpp"
 #include "common/unicode.hpp"
 
+#include <utility>
+
 namespace vornale::debugger {
 
 namespace {
@@ -16,6 +18,21 @@ std::optional<common::Language> languageOf(const Location& location) {
 }
 
 } // namespace
+
+Location::Location() noexcept = default;
+Location::Location(FullAddress adr, std::optional<common::Pos<info::SourceFileInfo>> pos,
+                   std::optional<info::FunctionInfo> function,
+                   std::optional<SourceContextRange> sourceDesc,
+                   std::vector<kernel::disassembler::DisassemblerEntry> disassembly,
+                   std::vector<std::string> source)
+    : locAdr(std::move(adr)), locPos(std::move(pos)), locFunction(std::move(function)),
+      locSourceDesc(std::move(sourceDesc)), locDisassembly(std::move(disassembly)),
+      locSource(std::move(source)) {}
+Location::Location(const Location& other) = default;
+Location::Location(Location&& other) noexcept = default;
+Location& Location::operator=(const Location& other) = default;
+Location& Location::operator=(Location&& other) noexcept = default;
+Location::~Location() = default;
 
 std::optional<common::Language> fileToLanguage(std::string_view fileName) {
   const auto slash = fileName.rfind('/');

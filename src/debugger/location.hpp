@@ -46,6 +46,19 @@ struct Location {
   std::vector<kernel::disassembler::DisassemblerEntry> locDisassembly;
   // Filled by the source-text cache; empty in a freshly built location.
   std::vector<std::string> locSource;
+
+  // Made, copied and destroyed in location.cpp, not in every source that
+  // uses it; built from every field, in order, as a brace list names them.
+  Location() noexcept;
+  Location(FullAddress adr, std::optional<common::Pos<info::SourceFileInfo>> pos,
+           std::optional<info::FunctionInfo> function, std::optional<SourceContextRange> sourceDesc,
+           std::vector<kernel::disassembler::DisassemblerEntry> disassembly,
+           std::vector<std::string> source);
+  Location(const Location& other);
+  Location(Location&& other) noexcept;
+  Location& operator=(const Location& other);
+  Location& operator=(Location&& other) noexcept;
+  ~Location();
 };
 
 // The location of an address about which nothing else is known.

@@ -89,6 +89,14 @@ struct NutState {
   simulator::ROM _mem;
   simulator::RAM _ram;
   simulator::Peripherals _pers;
+
+  // Made, copied and destroyed in its .cpp, not in every source that uses it.
+  NutState() noexcept;
+  NutState(const NutState& other);
+  NutState(NutState&& other) noexcept;
+  NutState& operator=(const NutState& other);
+  NutState& operator=(NutState&& other) noexcept;
+  ~NutState();
 };
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,13 @@ constexpr int startUpFlag = 13;
 
 } // namespace
 
+NutState::NutState() noexcept = default;
+NutState::NutState(const NutState& other) = default;
+NutState::NutState(NutState&& other) noexcept = default;
+NutState& NutState::operator=(const NutState& other) = default;
+NutState& NutState::operator=(NutState&& other) noexcept = default;
+NutState::~NutState() = default;
+
 NutState newNutState(const translator::target::nut::NutOptions& options,
                      simulator::Peripherals peripherals) {
   NutState state;

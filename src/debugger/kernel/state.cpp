@@ -9,45 +9,47 @@ namespace vornale::debugger::kernel {
 
 using interaction::Stream;
 
+KernelState::KernelState() noexcept = default;
+KernelState::KernelState(const KernelState& other) = default;
+KernelState::KernelState(KernelState&& other) noexcept = default;
+KernelState& KernelState::operator=(const KernelState& other) = default;
+KernelState& KernelState::operator=(KernelState&& other) noexcept = default;
+KernelState::~KernelState() = default;
+
 KernelState newKernelState(KernelStart start) {
   const auto luaErrors = lookupParameter(LuaErrors{}, start.parameters);
   const std::optional<Stream> luaErrorStream =
       luaErrors ? std::get<LuaErrors>(*luaErrors).value : std::nullopt;
   auto driver = std::make_shared<const target::Driver>(std::move(start.driver));
-  return KernelState{
-      ._commandChannel = std::move(start.commandChannel),
-      ._remoteAddress = std::nullopt,
-      ._driver = std::move(driver),
-      ._responseChannel = std::move(start.responseChannel),
-      ._notificationChannel = start.notificationChannel,
-      ._valueCounter = {},
-      ._valueHistory = std::make_shared<const ValueHistory>(noValueHistory),
-      ._breakpointCounter = {},
-      ._lastDefinedBreakpoints = nullptr,
-      ._debugInfo = nullptr,
-      ._executable = nullptr,
-      ._programArguments = std::make_shared<const std::vector<std::string>>(),
-      ._parameters = std::make_shared<const Parameters>(std::move(start.parameters)),
-      ._inferiorTTY = std::move(start.inferiorTTY),
-      ._latestRegisterValues = std::make_shared<const RegisterValues>(),
-      ._variables = std::make_shared<const Variables>(newVariables),
-      ._luaVariables = std::make_shared<const std::map<lua::LuaId, Variables>>(),
-      ._homeDir = std::move(start.homeDir),
-      ._luaPlugin = lua::newLuaPlugin,
-      ._runningScripts = std::make_shared<const std::vector<lua::KeptLuaState>>(),
-      ._luaLogError = std::make_shared<SharedCell<interaction::LogError>>(
-          luaErrorLogger(start.notificationChannel, luaErrorStream)),
-      ._luaInstances = std::make_shared<const LuaInstances>(),
-      ._nextLuaInstance = {},
-      ._extraConsoleCommands =
-          std::make_shared<SharedCell<ExtraConsoleCommands>>(ExtraConsoleCommands{}),
-      ._dormantPlugins = std::make_shared<const std::map<std::string, lua::DormantPlugin>>(
-          dormantPluginTable(start.dormantPlugins)),
-      ._activePlugins = std::make_shared<const std::map<std::string, lua::Plugin>>(),
-      ._addressConversion = std::move(start.addressConversion),
-      ._completerFunction = noCompletions,
-      ._semiHostingState = std::move(start.semiHostingState),
-  };
+  // The fields not set here start as the record's defaults: no remote
+  // address, the supplies at 1, no breakpoints made, no program loaded.
+  KernelState state;
+  state._commandChannel = std::move(start.commandChannel);
+  state._driver = std::move(driver);
+  state._responseChannel = std::move(start.responseChannel);
+  state._notificationChannel = start.notificationChannel;
+  state._valueHistory = std::make_shared<const ValueHistory>(noValueHistory);
+  state._programArguments = std::make_shared<const std::vector<std::string>>();
+  state._parameters = std::make_shared<const Parameters>(std::move(start.parameters));
+  state._inferiorTTY = std::move(start.inferiorTTY);
+  state._latestRegisterValues = std::make_shared<const RegisterValues>();
+  state._variables = std::make_shared<const Variables>(newVariables);
+  state._luaVariables = std::make_shared<const std::map<lua::LuaId, Variables>>();
+  state._homeDir = std::move(start.homeDir);
+  state._luaPlugin = lua::newLuaPlugin;
+  state._runningScripts = std::make_shared<const std::vector<lua::KeptLuaState>>();
+  state._luaLogError = std::make_shared<SharedCell<interaction::LogError>>(
+      luaErrorLogger(start.notificationChannel, luaErrorStream));
+  state._luaInstances = std::make_shared<const LuaInstances>();
+  state._extraConsoleCommands =
+      std::make_shared<SharedCell<ExtraConsoleCommands>>(ExtraConsoleCommands{});
+  state._dormantPlugins = std::make_shared<const std::map<std::string, lua::DormantPlugin>>(
+      dormantPluginTable(start.dormantPlugins));
+  state._activePlugins = std::make_shared<const std::map<std::string, lua::Plugin>>();
+  state._addressConversion = std::move(start.addressConversion);
+  state._completerFunction = noCompletions;
+  state._semiHostingState = std::move(start.semiHostingState);
+  return state;
 }
 
 std::vector<std::string> noCompletions(const std::string&) { return {}; }

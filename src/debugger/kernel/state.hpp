@@ -163,6 +163,14 @@ struct KernelState {
   target::AddressConversion _addressConversion;
   CompleterFunction _completerFunction;
   std::shared_ptr<LockedCell<target::SemiHostingState>> _semiHostingState;
+
+  // Made, copied and destroyed in its .cpp, not in every source that uses it.
+  KernelState() noexcept;
+  KernelState(const KernelState& other);
+  KernelState(KernelState&& other) noexcept;
+  KernelState& operator=(const KernelState& other);
+  KernelState& operator=(KernelState&& other) noexcept;
+  ~KernelState();
 };
 
 // What kernel creation has made before it builds the first record.

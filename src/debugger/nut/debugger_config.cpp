@@ -76,35 +76,32 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
                                  translator::assembler::AsConfig<TargetRegister> asConfig,
                                  CommandExecutor doCommand, KeyEventHandler keyEvent,
                                  KeyPressHandler keyPressed) {
-  return DebuggerConfig{
-      .asConfig = std::make_shared<const translator::assembler::AsConfig<TargetRegister>>(
-          std::move(asConfig)),
-      .softBreakpointSize = 1,
-      .softBreakpointOpcode = nutSoftBreakpointOpcode,
-      .showFullAddress = showNutFullAddress,
-      .createAddress = createNutAddress,
-      .codeAddressParser = codeAddressParserNut,
-      .dataAddressParser = dataAddressParserNut,
-      .normalizeAddress = normalizeAddress,
-      .disassembleStyleAt = defaultStyles,
-      .luaTargetFunctions =
-          [keyEvent, keyPressed](const Driver& driver) {
-            return targetLuaFunctions(coreAccess(driver), keyEvent, keyPressed);
-          },
-      .luaAdaptedTargetFunctions =
-          [doCommand](const Driver& driver) {
-            return targetLuaAdaptedFunctions(luaName, doCommand, coreAccess(driver),
-                                             common::homeDirectory().value_or(""));
-          },
-      .allowRunWithoutDebugee = true,
-      // Built once, with the types typing and evaluation derive from it
-      // for the loaded program: every check of a breakpoint condition asks
-      // for them.
-      .targetTypeConfig = expression::SharedProgramTypes(nutTypeConfig(options)),
-      .registerType = registerTypeNut,
-      .registerArray = isRegisterArray,
-      .registerPrettyPrint = registerPrettyPrintNut,
+  DebuggerConfig config;
+  config.asConfig =
+      std::make_shared<const translator::assembler::AsConfig<TargetRegister>>(std::move(asConfig));
+  config.softBreakpointSize = 1;
+  config.softBreakpointOpcode = nutSoftBreakpointOpcode;
+  config.showFullAddress = showNutFullAddress;
+  config.createAddress = createNutAddress;
+  config.codeAddressParser = codeAddressParserNut;
+  config.dataAddressParser = dataAddressParserNut;
+  config.normalizeAddress = normalizeAddress;
+  config.disassembleStyleAt = defaultStyles;
+  config.luaTargetFunctions = [keyEvent, keyPressed](const Driver& driver) {
+    return targetLuaFunctions(coreAccess(driver), keyEvent, keyPressed);
   };
+  config.luaAdaptedTargetFunctions = [doCommand](const Driver& driver) {
+    return targetLuaAdaptedFunctions(luaName, doCommand, coreAccess(driver),
+                                     common::homeDirectory().value_or(""));
+  };
+  config.allowRunWithoutDebugee = true;
+  // Built once, with the types typing and evaluation derive from it for the
+  // loaded program: every check of a breakpoint condition asks for them.
+  config.targetTypeConfig = expression::SharedProgramTypes(nutTypeConfig(options));
+  config.registerType = registerTypeNut;
+  config.registerArray = isRegisterArray;
+  config.registerPrettyPrint = registerPrettyPrintNut;
+  return config;
 }
 
 expression::ParserConfig<TargetRegister>

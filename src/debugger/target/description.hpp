@@ -61,6 +61,14 @@ struct DebuggerConfig {
   // A register's own text form of its values, where it has one; the value
   // display's register format shows a value read from it that way.
   std::function<std::optional<RegisterPrettyPrint>(TargetRegister)> registerPrettyPrint;
+
+  // Made, copied and destroyed in its .cpp, not in every source that uses it.
+  DebuggerConfig();
+  DebuggerConfig(const DebuggerConfig& other);
+  DebuggerConfig(DebuggerConfig&& other) noexcept;
+  DebuggerConfig& operator=(const DebuggerConfig& other);
+  DebuggerConfig& operator=(DebuggerConfig&& other) noexcept;
+  ~DebuggerConfig();
 };
 
 // What the kernel keeps to turn addresses into plain numbers and back.

@@ -123,6 +123,14 @@ struct Driver {
   // calculator writes its state file, as at power-off); run as the debugger
   // ends. Absent for a target that keeps nothing.
   std::function<void()> keepState;
+
+  // Made, copied and destroyed in its .cpp, not in every source that uses it.
+  Driver() noexcept;
+  Driver(const Driver& other);
+  Driver(Driver&& other) noexcept;
+  Driver& operator=(const Driver& other);
+  Driver& operator=(Driver&& other) noexcept;
+  ~Driver();
 };
 
 } // namespace vornale::debugger::target

@@ -6,6 +6,7 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/nut/debugger_config_test_support.hpp"
 #include "file/dwarf/cfi_read.hpp"

@@ -1,6 +1,7 @@
 #include "debugger/expression/typing/tree_builder_operators.hpp"
 
 #include "common/show.hpp"
+#include "debugger/expression/syntax/parser.hpp"
 #include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/expression/typing/tree_builder_compound_assignment.hpp"
 #include "debugger/expression/typing/tree_builder_conversions.hpp"

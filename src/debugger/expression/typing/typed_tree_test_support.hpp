@@ -7,24 +7,17 @@
 #include "common/expression/operator.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/dqt_test_support.hpp"
-#include "debugger/expression/type_config_test_support.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
-#include "debugger/symbols/debug_info.hpp"
-#include "debugger/target/description.hpp"
-#include "object/nut/instruction.hpp"
-#include "translator/compiler/il/tree/pattern.hpp"
+#include "debugger/kernel/pending_types.hpp"
+#include "translator/compiler/il/tree.hpp"
 #include "translator/compiler/il/variable/var_ident.hpp"
 #include "translator/compiler/type_configuration.hpp"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vornale::debugger::expression::test {
@@ -33,32 +26,17 @@ using TreeAttr = translator::compiler::il::TreeAttribute<int, translator::target
                                                          translator::compiler::il::VarIdent>;
 using TypedTree = translator::compiler::il::Tree<TreeAttr>;
 
-inline TypedTree constant(const DQT& type, std::int64_t value) {
-  return translator::compiler::il::pattern::LoadConst<TreeAttr>(type,
-                                                                translator::expr::Value{value});
-}
+TypedTree constant(const DQT& type, std::int64_t value);
 
 // The address of the variable numbered n, a pointer to its type.
-inline TypedTree variableAddress(const DQT& type, std::int64_t n) {
-  namespace il = translator::compiler::il;
-  return il::pattern::RefVar<TreeAttr>(pointerTo(type), il::noRefIdent, il::VarIdent{n}, {});
-}
+TypedTree variableAddress(const DQT& type, std::int64_t n);
 
 // The variable numbered n as an lvalue.
-inline TypedTree variable(const DQT& type, std::int64_t n) {
-  return translator::compiler::il::pattern::Deref(type, variableAddress(type, n));
-}
+TypedTree variable(const DQT& type, std::int64_t n);
 
-inline TypedTree registerRead(const DQT& type) {
-  return translator::compiler::il::pattern::LoadRegister<TreeAttr>(
-      type, common::RegisterArgument<translator::target::nut::Reg>{
-                translator::target::nut::Reg::Reg_A, std::nullopt});
-}
+TypedTree registerRead(const DQT& type);
 
-inline TypedTree addressLiteral(const DQT& type, std::uint64_t at) {
-  return translator::compiler::il::pattern::LoadAddress<TreeAttr>(
-      type, FullAddress{Address{at}, MemoryKind::Data, std::nullopt});
-}
+TypedTree addressLiteral(const DQT& type, std::uint64_t at);
 
 // A rule of the type checker for a binary operator, over the test trees.
 using BinaryRule = std::function<std::expected<TypedTree, std::string>(
@@ -80,42 +58,19 @@ struct RefusedCase {
   std::string message;
 };
 
-inline void expectTyped(const BinaryRule& rule, const std::vector<TypedCase>& cases) {
-  for (const TypedCase& each : cases) {
-    const auto typed = rule(each.op, each.left, each.right);
-    ASSERT_TRUE(typed) << each.name << ": " << typed.error();
-    EXPECT_EQ(*typed, each.expected) << each.name;
-  }
-}
+void expectTyped(const BinaryRule& rule, const std::vector<TypedCase>& cases);
 
-inline void expectRefused(const BinaryRule& rule, const std::vector<RefusedCase>& cases) {
-  for (const RefusedCase& each : cases) {
-    const auto typed = rule(each.op, each.left, each.right);
-    ASSERT_FALSE(typed) << each.name;
-    EXPECT_EQ(typed.error(), each.message) << each.name;
-  }
-}
+void expectRefused(const BinaryRule& rule, const std::vector<RefusedCase>& cases);
 
 // A run on nearFarIndexedTypeConfig with the basic sizes given: Near, the
 // default memory, has 2-byte pointers indexed by a 16-bit short, Far 4-byte
 // pointers indexed by a 32-bit long. Null debug information when none is
 // given; the scope is the global one.
-inline TreeBuilderEnv indexedRun(const translator::compiler::TypeConfiguration& sizes,
-                                 std::shared_ptr<const kernel::ProgramDebugInfo> info = nullptr) {
-  target::DebuggerConfig config;
-  config.targetTypeConfig = [sizes](const kernel::ProgramDebugInfo*) {
-    return nearFarIndexedTypeConfig(sizes);
-  };
-  return TreeBuilderEnv(
-      config, newEvalContext<translator::target::nut::Reg>([](const auto&) { return true; },
-                                                           std::move(info), std::nullopt));
-}
+TreeBuilderEnv indexedRun(const translator::compiler::TypeConfiguration& sizes,
+                          std::shared_ptr<const kernel::ProgramDebugInfo> info = nullptr);
 
 // The run of the builder tests: a 2-byte int and a 4-byte long.
-inline const TreeBuilderEnv& int16Run() {
-  static const TreeBuilderEnv env = indexedRun(translator::compiler::typeConfig16);
-  return env;
-}
+const TreeBuilderEnv& int16Run();
 
 // Types of that run, made by the debugger.
 inline const DQT intT = signedOf(16, translator::clang::IntegerKind::IntegerInt);
