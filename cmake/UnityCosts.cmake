@@ -20,6 +20,8 @@ set(VORNALE_UNITY_MEASURED_ALONE
     src/translator/compiler/il/single_assignment_form_test.cpp                 # 22 s
     src/translator/compiler/il/single_assignment_round_trip_test.cpp           # 21 s
     src/translator/compiler/cg/register_info_letters_test_support.cpp          # 20 s
+    src/translator/compiler/il/control_flow_graph_test.cpp                     # 19.8 s: with
+    # cast_test.cpp its batch took 31 s
 )
 
 # The back end's tests and test support of 10 to 20 s alone fill half a batch
@@ -32,7 +34,6 @@ set(VORNALE_UNITY_MEASURED_ALONE
 # thirds of their sources alone, so two of them share a batch rather than
 # each compiling alone.
 list(APPEND VORNALE_UNITY_HEAVY
-    src/translator/compiler/il/control_flow_graph_test.cpp                     # 19.8 s
     src/translator/compiler/compiler_config_cg_test.cpp                        # 17.9 s
     src/translator/compiler/cg/register_allocator_choice_test.cpp              # 17.6 s
     src/translator/compiler/il/single_assignment_test.cpp                      # 16.4 s
