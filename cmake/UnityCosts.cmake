@@ -13,6 +13,60 @@ set(VORNALE_UNITY_MEASURED_ALONE
     src/translator/compiler/analysis/var_interference_analysis_test.cpp        # 26-30 s
     src/translator/compiler/compiler_config_build_test.cpp                     # 25-27 s
     src/translator/compiler/compiler_config_record_test.cpp                    # 19-23 s
+    # The back end's tests of 20 s or more, measured again alone (below).
+    src/translator/compiler/cg/calling_convention_call_test.cpp                # 28 s
+    src/translator/compiler/il/tree_equality_test.cpp                          # 23 s
+    src/translator/compiler/cg/stack_auto_area_random_test.cpp                 # 22.5 s
+    src/translator/compiler/il/single_assignment_form_test.cpp                 # 22 s
+    src/translator/compiler/il/single_assignment_round_trip_test.cpp           # 21 s
+    src/translator/compiler/cg/register_info_letters_test_support.cpp          # 20 s
+    src/translator/compiler/il/control_flow_graph_test.cpp                     # 19.8 s: with
+    # cast_test.cpp its batch took 31 s
+)
+
+# The back end's tests and test support of 10 to 20 s alone fill half a batch
+# each (VORNALE_UNITY_HEAVY, cmake/UnityBuild.cmake). With the test targets'
+# register descriptions compiled once, the back end's batches of seven or
+# eight such sources took 31 to 62 s each (cg/batch_1 to _6, il/batch_1 and
+# _2, compiler/batch_1 of the tests, cg/batch_1 of their support): each
+# source alone, its batch's command, no cache, on the shared machine at a
+# load of 6 to 9, took the seconds noted. Their batches cost a half to two
+# thirds of their sources alone, so two of them share a batch rather than
+# each compiling alone.
+list(APPEND VORNALE_UNITY_HEAVY
+    src/translator/compiler/compiler_config_cg_test.cpp                        # 17.9 s
+    src/translator/compiler/cg/register_allocator_choice_test.cpp              # 17.6 s
+    src/translator/compiler/il/single_assignment_test.cpp                      # 16.4 s
+    src/translator/compiler/cg/register_variable_selection_test.cpp            # 15.9 s
+    src/translator/compiler/cg/register_test.cpp                               # 15.9 s
+    src/translator/compiler/cg/register_allocator_select_test.cpp              # 15.2 s
+    src/translator/compiler/cg_state_test.cpp                                  # 15.0 s
+    src/translator/compiler/il/control_flow_test.cpp                           # 14.9 s
+    src/translator/compiler/cg/table_test.cpp                                  # 14.8 s
+    src/translator/compiler/cg/register_info_test_support.cpp                  # 14.6 s
+    src/translator/compiler/cg/register_variable_backoff_measures_test.cpp     # 13.9 s
+    src/translator/compiler/cg/register_variable_backoff_run_test.cpp          # 13.9 s
+    src/translator/compiler/cg/stack_auto_area_test.cpp                        # 13.8 s
+    src/translator/compiler/il/translation_unit_test.cpp                       # 13.8 s
+    src/translator/compiler/il/tree_test.cpp                                   # 13.1 s
+    src/translator/compiler/cg/test_targets_test_support.cpp                   # 13.1 s
+    src/translator/compiler/cg/register_info_units_test_support.cpp            # 12.9 s
+    src/translator/compiler/cg/tree_language_test.cpp                          # 12.9 s
+    src/translator/compiler/cg/register_variable_configuration_test.cpp        # 12.7 s
+    src/translator/compiler/cg/stack_cfi_test.cpp                              # 12.6 s
+    src/translator/compiler/cg/register_allocator_merge_test.cpp               # 12.6 s
+    src/translator/compiler/cg/register_allocator_spill_step_test.cpp          # 12.4 s
+    src/translator/compiler/cg/register_allocator_squeeze_test.cpp             # 12.1 s
+    src/translator/compiler/il/cast_test.cpp                                   # 12.1 s
+    src/translator/compiler/cg/register_allocator_setup_test.cpp               # 12.0 s
+    src/translator/compiler/cg/register_info_generated_test.cpp                # 11.9 s
+    src/translator/compiler/compiler_config_test.cpp                           # 11.9 s
+    src/translator/compiler/il/tree_values_test.cpp                            # 11.8 s
+    src/translator/compiler/cg/register_allocator_finish_test.cpp              # 11.8 s
+    src/translator/compiler/cg/test_targets_letters_test_support.cpp           # 11.8 s
+    src/translator/compiler/debug_context_test.cpp                             # 10.5 s
+    src/translator/compiler/cg/tree_language_keys_test.cpp                     # 10.5 s
+    src/translator/compiler/cg/register_variable_backoff_test.cpp              # 10.4 s
 )
 # The machine interface's argument readers build their parsers from the
 # parser combinators, whose instantiation is particular to each source: the

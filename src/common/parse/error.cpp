@@ -8,6 +8,9 @@
 
 namespace vornale::common::parse {
 
+template class FlatSet<ErrorItem>;
+template class FlatSet<std::string>;
+
 namespace {
 
 constexpr std::array<std::string_view, 33> controlNames = {

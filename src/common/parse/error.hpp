@@ -66,63 +66,29 @@ inline ErrorItem tokenItem(char32_t c) { return Tokens{std::u32string(1, c)}; }
 template <typename T> class FlatSet {
 public:
   FlatSet() = default;
-  FlatSet(std::initializer_list<T> items) {
-    std::vector<T> sorted(items);
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    share(std::move(sorted));
-  }
+  FlatSet(std::initializer_list<T> items);
   // A copy shares the union, formed first.
-  FlatSet(const FlatSet& other) : items_((other.settle(), other.items_)) {}
+  FlatSet(const FlatSet& other);
   FlatSet(FlatSet&&) noexcept = default;
-  FlatSet& operator=(const FlatSet& other) {
-    if (this != &other) {
-      other.settle();
-      items_ = other.items_;
-      pending_.reset();
-    }
-    return *this;
-  }
+  FlatSet& operator=(const FlatSet& other);
   FlatSet& operator=(FlatSet&&) noexcept = default;
 
-  void insert(T item) {
-    if (contains(item))
-      return;
-    std::vector<T> grown(begin(), end());
-    grown.insert(std::lower_bound(grown.begin(), grown.end(), item), std::move(item));
-    share(std::move(grown));
-  }
+  void insert(T item);
 
   // Adds every element of `other`.
-  void merge(const FlatSet& other) {
-    if (other.items_)
-      add(other.items_);
-    if (other.pending_)
-      for (const Items& part : *other.pending_)
-        add(part);
-  }
+  void merge(const FlatSet& other);
   // The same, taking over `other`'s parts when it holds more: a set that
   // gathers the errors of many alternatives is merged into each new one.
-  void merge(FlatSet&& other) {
-    if (other.pendingCount() > pendingCount())
-      std::swap(*this, other);
-    merge(std::as_const(other));
-  }
+  void merge(FlatSet&& other);
 
   bool empty() const { return !items_ && !pending_; }
-  std::size_t size() const {
-    settle();
-    return items_ ? items_->size() : 0;
-  }
-  bool contains(const T& item) const { return std::binary_search(begin(), end(), item); }
+  std::size_t size() const;
+  bool contains(const T& item) const;
   void clear() {
     items_.reset();
     pending_.reset();
   }
-  const T* begin() const {
-    settle();
-    return items_ ? items_->data() : nullptr;
-  }
+  const T* begin() const;
   const T* end() const { return begin() + size(); }
 
   friend bool operator==(const FlatSet& a, const FlatSet& b) {
@@ -132,54 +98,122 @@ public:
 private:
   using Items = std::shared_ptr<const std::vector<T>>; // never empty
 
-  void share(std::vector<T> items) {
-    pending_.reset();
-    if (items.empty())
-      items_.reset();
-    else
-      items_ = std::make_shared<const std::vector<T>>(std::move(items));
-  }
+  void share(std::vector<T> items);
 
   std::size_t pendingCount() const { return pending_ ? pending_->size() : 0; }
 
   // Records a part of the union; a part the set already holds adds nothing.
-  void add(const Items& part) {
-    if (!items_) {
-      if (!pending_) {
-        items_ = part;
-        return;
-      }
-    } else if (part == items_) {
-      return;
-    }
-    if (!pending_)
-      pending_ = std::make_unique<std::vector<Items>>();
-    else if (std::find(pending_->begin(), pending_->end(), part) != pending_->end())
-      return;
-    pending_->push_back(part);
-  }
+  void add(const Items& part);
 
   // Forms the union of the pending parts.
-  void settle() const {
-    if (!pending_)
-      return;
-    std::vector<T> joined = items_ ? *items_ : std::vector<T>{};
-    for (const Items& part : *pending_)
-      joined.insert(joined.end(), part->begin(), part->end());
-    std::sort(joined.begin(), joined.end());
-    joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
-    pending_.reset();
-    items_ = std::make_shared<const std::vector<T>>(std::move(joined));
-  }
+  void settle() const;
 
   mutable Items items_; // null when empty
   // The parts merged in and not yet joined to items_; null when none.
   mutable std::unique_ptr<std::vector<Items>> pending_;
 };
 
+// The operations are defined out of the class, so that the two sets below,
+// compiled once in error.cpp, are not compiled again in every source that
+// parses.
+
+template <typename T> FlatSet<T>::FlatSet(std::initializer_list<T> items) {
+  std::vector<T> sorted(items);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  share(std::move(sorted));
+}
+
+template <typename T>
+FlatSet<T>::FlatSet(const FlatSet& other) : items_((other.settle(), other.items_)) {}
+
+template <typename T> FlatSet<T>& FlatSet<T>::operator=(const FlatSet& other) {
+  if (this != &other) {
+    other.settle();
+    items_ = other.items_;
+    pending_.reset();
+  }
+  return *this;
+}
+
+template <typename T> void FlatSet<T>::insert(T item) {
+  if (contains(item))
+    return;
+  std::vector<T> grown(begin(), end());
+  grown.insert(std::lower_bound(grown.begin(), grown.end(), item), std::move(item));
+  share(std::move(grown));
+}
+
+template <typename T> void FlatSet<T>::merge(const FlatSet& other) {
+  if (other.items_)
+    add(other.items_);
+  if (other.pending_)
+    for (const Items& part : *other.pending_)
+      add(part);
+}
+
+template <typename T> void FlatSet<T>::merge(FlatSet&& other) {
+  if (other.pendingCount() > pendingCount())
+    std::swap(*this, other);
+  merge(std::as_const(other));
+}
+
+template <typename T> std::size_t FlatSet<T>::size() const {
+  settle();
+  return items_ ? items_->size() : 0;
+}
+
+template <typename T> bool FlatSet<T>::contains(const T& item) const {
+  return std::binary_search(begin(), end(), item);
+}
+
+template <typename T> const T* FlatSet<T>::begin() const {
+  settle();
+  return items_ ? items_->data() : nullptr;
+}
+
+template <typename T> void FlatSet<T>::share(std::vector<T> items) {
+  pending_.reset();
+  if (items.empty())
+    items_.reset();
+  else
+    items_ = std::make_shared<const std::vector<T>>(std::move(items));
+}
+
+template <typename T> void FlatSet<T>::add(const Items& part) {
+  if (!items_) {
+    if (!pending_) {
+      items_ = part;
+      return;
+    }
+  } else if (part == items_) {
+    return;
+  }
+  if (!pending_)
+    pending_ = std::make_unique<std::vector<Items>>();
+  else if (std::find(pending_->begin(), pending_->end(), part) != pending_->end())
+    return;
+  pending_->push_back(part);
+}
+
+template <typename T> void FlatSet<T>::settle() const {
+  if (!pending_)
+    return;
+  std::vector<T> joined = items_ ? *items_ : std::vector<T>{};
+  for (const Items& part : *pending_)
+    joined.insert(joined.end(), part->begin(), part->end());
+  std::sort(joined.begin(), joined.end());
+  joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+  pending_.reset();
+  items_ = std::make_shared<const std::vector<T>>(std::move(joined));
+}
+
 using ItemSet = FlatSet<ErrorItem>;
 // Failures raised explicitly, by their message texts.
 using MessageSet = FlatSet<std::string>;
+
+extern template class FlatSet<ErrorItem>;
+extern template class FlatSet<std::string>;
 
 // A failed parse: where it failed, what was found there, what would have
 // been accepted, and the messages of explicit failures.

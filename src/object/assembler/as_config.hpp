@@ -80,7 +80,8 @@ using ExtraBits = std::optional<std::vector<std::int64_t>>;
 // A field read back: its units' extra bits and its value.
 using DecodedUnit = std::pair<ExtraBits, std::int64_t>;
 
-template <typename Register> struct AsConfig {
+// The fields of a configuration, built by name (newAsConfig).
+template <typename Register> struct AsConfigFields {
   clang::Arch theArch;
   common::BitSize opcodeSize;
   common::BitSize dataSize;
@@ -133,6 +134,31 @@ template <typename Register> struct AsConfig {
   std::set<common::options::Qualifier> dataQualifiers;
 };
 
+// The configuration. Its copies, moves and destructor are defined below the
+// record, so that the Nut's, compiled once in as_config.cpp, are not
+// compiled again in every source that passes a configuration on. `{}`
+// value-initializes every field, as for the fields record.
+template <typename Register> struct AsConfig : AsConfigFields<Register> {
+  AsConfig() = default;
+  explicit AsConfig(AsConfigFields<Register> fields);
+  AsConfig(const AsConfig& other);
+  AsConfig(AsConfig&& other) noexcept;
+  AsConfig& operator=(const AsConfig& other);
+  AsConfig& operator=(AsConfig&& other) noexcept;
+  ~AsConfig();
+};
+
+template <typename Register>
+AsConfig<Register>::AsConfig(AsConfigFields<Register> fields)
+    : AsConfigFields<Register>(std::move(fields)) {}
+template <typename Register> AsConfig<Register>::AsConfig(const AsConfig& other) = default;
+template <typename Register> AsConfig<Register>::AsConfig(AsConfig&& other) noexcept = default;
+template <typename Register>
+AsConfig<Register>& AsConfig<Register>::operator=(const AsConfig& other) = default;
+template <typename Register>
+AsConfig<Register>& AsConfig<Register>::operator=(AsConfig&& other) noexcept = default;
+template <typename Register> AsConfig<Register>::~AsConfig() = default;
+
 template <typename Register> inline const std::set<Register> noBlockedRegisters{};
 
 inline constexpr common::BitSize noSegmentSize{0};
@@ -143,4 +169,12 @@ common::BitSize addressSizeNoSegment(const AsConfig<Register>& config) {
   return config.addressSize - config.segmentSize;
 }
 
+} // namespace vornale::translator::assembler
+
+namespace vornale::translator::target::nut {
+enum class Reg : std::uint8_t;
+} // namespace vornale::translator::target::nut
+
+namespace vornale::translator::assembler {
+extern template struct AsConfig<target::nut::Reg>;
 } // namespace vornale::translator::assembler

@@ -65,7 +65,7 @@ newAsConfig(clang::Arch arch, const TargetConfigRecord& tcr, common::BitSize add
                       tcr.definedListFileEndian, listOpcodeSize(tcr), opcodesPerLine});
   UnitCoding coding = unitCoding(UnitParameters{opcodeSize, opcodeByteSize, endian, addressRelID,
                                                 tcr.definedExternalOpcodeSize});
-  return AsConfig<Register>{
+  return AsConfig<Register>(AsConfigFields<Register>{
       .theArch = arch,
       .opcodeSize = opcodeSize,
       .dataSize = tcr.definedDataSize,
@@ -109,7 +109,38 @@ newAsConfig(clang::Arch arch, const TargetConfigRecord& tcr, common::BitSize add
       .blockedRegisters = std::move(blockedRegisters),
       .registerSynonyms = std::move(registerSynonyms),
       .dataQualifiers = std::move(dataQualifiers),
-  };
+  });
 }
 
 } // namespace vornale::translator::assembler
+
+namespace vornale::translator::target::nut {
+enum class Reg : std::uint8_t;
+enum class CPU : std::uint8_t;
+} // namespace vornale::translator::target::nut
+
+// The Nut's configuration is built by one instance:
+// `VORNALE_NUT_AS_CONFIG_INSTANCE(extern);` below declares it and
+// `VORNALE_NUT_AS_CONFIG_INSTANCE();` in translator/target/nut/as_config.cpp
+// compiles it, once for every source that builds a configuration.
+#define VORNALE_NUT_AS_CONFIG_INSTANCE(EXTERN)                                                     \
+  EXTERN template ::vornale::translator::assembler::AsConfig<                                      \
+      ::vornale::translator::target::nut::Reg>                                                     \
+  vornale::translator::assembler::newAsConfig<::vornale::translator::target::nut::Reg,             \
+                                              ::vornale::translator::target::nut::CPU>(            \
+      ::vornale::translator::clang::Arch,                                                          \
+      const ::vornale::translator::assembler::TargetConfigRecord&, ::vornale::common::BitSize,     \
+      ::vornale::common::BitSize, ::vornale::translator::RelID,                                    \
+      std::set<::vornale::translator::RelID>, ::vornale::translator::target::nut::Reg,             \
+      std::optional<                                                                               \
+          ::vornale::file::dwarf::UpperReturnAddress<::vornale::translator::target::nut::Reg>>,    \
+      ::vornale::translator::target::nut::Reg,                                                     \
+      std::function<std::int64_t(::vornale::translator::target::nut::Reg)>,                        \
+      std::function<std::optional<std::vector<::vornale::translator::target::nut::Reg>>(           \
+          ::vornale::translator::target::nut::Reg)>,                                               \
+      std::set<::vornale::translator::target::nut::Reg>,                                           \
+      std::vector<std::pair<std::string, ::vornale::translator::target::nut::Reg>>,                \
+      std::set<::vornale::common::options::Qualifier>,                                             \
+      const ::vornale::common::options::Options<::vornale::translator::target::nut::CPU>&)
+
+VORNALE_NUT_AS_CONFIG_INSTANCE(extern);

@@ -5,6 +5,8 @@
 #include "translator/assembler/new_as_config.hpp"
 #include "translator/target/nut/relocation.hpp"
 
+VORNALE_NUT_AS_CONFIG_INSTANCE();
+
 namespace vornale::translator::target::nut {
 
 std::uint64_t packAddress(const Address& address) {
