@@ -346,8 +346,9 @@ protected:
     Strings answers = answersByCommand(outcome.out, withQuit);
     // When the last command starts a script, the session quits as that
     // script ends, and that quit is not echoed.
-    if (answers.back() != "(no echo of quit)")
+    if (answers.back() != "(no echo of quit)") {
       EXPECT_EQ(answers.back(), "") << outcome.out;
+    }
     answers.pop_back();
     return answers;
   }
@@ -1012,8 +1013,9 @@ TEST_F(TavrelSession, SemihostedFilesStayUnderTheRoot) {
   EXPECT_THAT(outcome.out, HasSubstr("program exited normally\n"));
   EXPECT_EQ(home_.read("out.txt"), "data");
   EXPECT_EQ(home_.read("escape.txt"), "x");
-  if (!wasBeside)
+  if (!wasBeside) {
     EXPECT_FALSE(std::filesystem::exists(beside));
+  }
   EXPECT_EQ(outcome.status, 0);
 }
 

@@ -335,8 +335,9 @@ TEST(ConsoleStopNotification, AStopAnsweredToAScriptsCommandAlsoReachesItsSubscr
     stoppedNotification(driver, only, ThreadId{1}, tp, asyncStopped(EndSteppingRange{}), at(0x30));
     const auto taken = collectLuaNotifications(driver, script).first;
     ASSERT_EQ(taken.size(), fromScript ? 1U : 0U);
-    if (fromScript)
+    if (fromScript) {
       EXPECT_TRUE(std::holds_alternative<AsyncStopped>(taken[0].notification));
+    }
     EXPECT_EQ(test_support::takeResponses(*queue).size(), fromScript ? 1U : 0U);
     EXPECT_EQ(test_support::takeResponses(*driver.rendezvous->responseChannel).size(),
               fromScript ? 0U : 1U);

@@ -128,8 +128,9 @@ TEST_F(LineInterpretation, ChecksTheBreakpointsOfACommandsBlock) {
     EXPECT_EQ(testing::sentPairs(channel), row.expected.sent);
     EXPECT_EQ(screenText().starts_with(instruction), row.expected.blockRead);
     // A block that is not read leaves its lines to the console.
-    if (!row.expected.blockRead)
+    if (!row.expected.blockRead) {
       EXPECT_EQ(lines.readLine(""), "kill");
+    }
   }
 }
 
@@ -175,8 +176,9 @@ TEST_F(LineInterpretation, ExecutesLookedUpConsoleLines) {
               row.expected.outcome);
     EXPECT_EQ(testing::sentPairs(channel), row.expected.sent);
     EXPECT_EQ(screenText().starts_with(instruction), row.expected.blockRead);
-    if (!row.expected.blockRead && !row.expected.input.empty())
+    if (!row.expected.blockRead && !row.expected.input.empty()) {
       EXPECT_EQ(lines.readLine(""), "kill");
+    }
   }
 }
 
