@@ -67,6 +67,9 @@ list(APPEND VORNALE_UNITY_HEAVY
     src/translator/compiler/debug_context_test.cpp                             # 10.5 s
     src/translator/compiler/cg/tree_language_keys_test.cpp                     # 10.5 s
     src/translator/compiler/cg/register_variable_backoff_test.cpp              # 10.4 s
+    # Measured later the same way: with these two, cg/batch_11 took 33 s.
+    src/translator/compiler/cg/register_allocator_coalesce_test.cpp            # 16.7 s
+    src/translator/compiler/cg/allocation_verifier_test.cpp                    # 13.0 s
 )
 # The machine interface's argument readers build their parsers from the
 # parser combinators, whose instantiation is particular to each source: the

@@ -45,7 +45,7 @@ bool scalarRequest(const Request& request);
 [[noreturn]] void noConvention(common::options::Qualifier key);
 // The key that the attributes name when exactly one of them names one.
 std::optional<common::options::Qualifier>
-attributeConventionKey(const std::vector<Attribute>& attributes);
+attributeConventionKey(const std::vector<compiler::Attribute>& attributes);
 // The key of the first AttrCallingConvention of the function type that the
 // callee type points to, when it is one.
 std::optional<common::options::Qualifier> typeConventionKey(const QualType& calleeType);
@@ -327,7 +327,7 @@ concept ConventionConfiguration = requires(const C& configuration, const QualTyp
 // ... of a function declaration: its attributes.
 template <typename D>
 concept ConventionDeclaration = requires(const D& declaration) {
-  { declaration._funAttributes } -> std::convertible_to<const std::vector<Attribute>&>;
+  { declaration._funAttributes } -> std::convertible_to<const std::vector<compiler::Attribute>&>;
 };
 
 // The qualifier key of the function type that the callee type points to,

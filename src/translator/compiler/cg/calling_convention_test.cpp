@@ -27,6 +27,9 @@
 namespace vornale::translator::compiler::cg::cc::cc_stage_test {
 namespace {
 
+// The C type model's function attribute, not the code generator's node
+// attribute of the same name.
+using compiler::Attribute;
 using cc_test::Alloc;
 using cc_test::CcClass;
 using cc_test::CcReg;
