@@ -388,7 +388,7 @@ TEST_F(BreakpointCommands, ClearingAHotBreakpointWhileRunningStopsNoMore) {
   const FullAddress hot = hotAddress();
   const kernel::Breakpoint made = breakAt(at(hot), {kernel::BreakpointIgnore{1000000000}});
   send(interaction::Continue{true});
-  answersUntil(isAccepting, 300ms);
+  answersUntil(isAccepting);
   awaitRunState([](const target::RunState& state) { return !isStopped(state); });
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(answerAs<interaction::RespDeleted>(interaction::Clear{at(hot)}).deleted,
