@@ -383,11 +383,11 @@ std::vector<R> leavingSplitPartnersARegister(const ChoiceContext<K, R, RegOp, Ta
                                              std::vector<R> candidates) {
   const RegInfo<K, R, RegOp, TargetRegs>& info = ctx.info;
   const SplitSelect<K, R>& select = info.rcSplitSelect.get();
-  const auto split = [&ctx](std::int64_t m) {
+  const auto isSplit = [&ctx](std::int64_t m) {
     return ctx.splits.parts.contains(m) || ctx.splits.wholes.contains(m);
   };
   if (!select || candidates.size() < 2 ||
-      (!split(identity) && std::none_of(coalesced.begin(), coalesced.end(), split)))
+      (!isSplit(identity) && std::none_of(coalesced.begin(), coalesced.end(), isSplit)))
     return candidates;
   std::vector<R> held;
   for (const std::int64_t n : neighbors) {
