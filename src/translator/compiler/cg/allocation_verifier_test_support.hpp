@@ -17,6 +17,7 @@
 #include "translator/compiler/cg/register.hpp"
 #include "translator/compiler/cg/register_allocator.hpp"
 #include "translator/compiler/cg/spill.hpp"
+#include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/int_map.hpp"
 
 #include <algorithm>
@@ -420,3 +421,25 @@ std::vector<std::string> verifyOutcome(const AllocationInput<K, R>& in,
 }
 
 } // namespace vornale::translator::compiler::cg::allocation_verifier
+
+// The check of a whole allocation on a test target's key K and register R:
+// instantiated once, for the pair and the split targets, in the test support
+// library (allocation_verifier_test_support.cpp), instead of again in each
+// test that checks an allocation (EXTERN is `extern` for the declaration,
+// empty for the instantiation).
+#define VORNALE_ALLOCATION_VERIFIER_INSTANCE(EXTERN, K, R)                                         \
+  EXTERN template std::vector<std::string>                                                         \
+  vornale::translator::compiler::cg::allocation_verifier::verifyAllocation(                        \
+      const ::vornale::translator::compiler::cg::allocation_verifier::AllocationInput<K, R>&,      \
+      const ::vornale::translator::compiler::cg::ra::Allocation<                                   \
+          R, ::vornale::translator::compiler::cg::SpillInfo<R>>&);                                 \
+  EXTERN template std::vector<std::string>                                                         \
+  vornale::translator::compiler::cg::allocation_verifier::verifyOutcome(                           \
+      const ::vornale::translator::compiler::cg::allocation_verifier::AllocationInput<K, R>&,      \
+      const ::vornale::translator::compiler::cg::ra::RegAllocOutcome<                              \
+          K, R, ::vornale::translator::compiler::cg::SpillInfo<R>>&)
+
+VORNALE_ALLOCATION_VERIFIER_INSTANCE(extern, ::vornale::translator::compiler::cg::test_targets::PairClass,
+                                     ::vornale::translator::compiler::cg::test_targets::PairReg);
+VORNALE_ALLOCATION_VERIFIER_INSTANCE(extern, ::vornale::translator::compiler::cg::test_targets::SplitClass,
+                                     ::vornale::translator::compiler::cg::test_targets::SplitReg);

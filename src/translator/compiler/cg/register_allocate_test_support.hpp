@@ -10,6 +10,7 @@
 #include "translator/compiler/cg/register_allocate.hpp"
 #include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/spill.hpp"
+#include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/int_map.hpp"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vornale::translator::compiler::cg::ra::allocate_test {
@@ -31,7 +33,8 @@ using Draw = std::function<std::size_t(std::size_t n)>;
 // The register model of a test target, with its split table if it has one
 // and the split selection that gives each later part the register beside
 // the first part's: a wide register's high half beside its low half.
-template <typename T> auto modelOf() {
+template <typename T>
+std::shared_ptr<const RegInfo<typename T::Key, typename T::Reg>> modelOf() {
   using K = typename T::Key;
   using R = typename T::Reg;
   if constexpr (requires { T::splitRCs(); })
@@ -397,3 +400,29 @@ template <typename K> std::string caseText(const RandomFunction<K>& f) {
 }
 
 } // namespace vornale::translator::compiler::cg::ra::allocate_test
+
+// The allocator, and the random functions that its tests and its fuzz target
+// draw, on a test target `T`: instantiated once, for the pair and the split
+// targets, in the test support library (register_allocate_test_support.cpp),
+// instead of again in each source that allocates (EXTERN is `extern` for the
+// declaration, empty for the instantiation).
+#define VORNALE_ALLOCATE_TEST_INSTANCE(EXTERN, T)                                                  \
+  EXTERN template ::vornale::translator::compiler::cg::ra::RegAllocOutcome<                        \
+      T::Key, T::Reg, ::vornale::translator::compiler::cg::SpillInfo<T::Reg>>                      \
+  vornale::translator::compiler::cg::ra::registerAllocate(                                         \
+      const ::vornale::translator::compiler::cg::ra::RegisterAllocateInput<                        \
+          T::Key, T::Reg, std::monostate, std::monostate>&);                                       \
+  EXTERN template std::shared_ptr<const ::vornale::translator::compiler::cg::RegInfo<T::Key, T::Reg>> \
+  vornale::translator::compiler::cg::ra::allocate_test::modelOf<T>();                              \
+  EXTERN template ::vornale::translator::compiler::cg::ra::allocate_test::RandomFunction<T::Key>   \
+  vornale::translator::compiler::cg::ra::allocate_test::randomFunction<T>(                         \
+      const ::vornale::translator::compiler::cg::ra::allocate_test::Draw&,                         \
+      ::vornale::translator::compiler::cg::ra::allocate_test::Shape);                              \
+  EXTERN template ::vornale::translator::compiler::cg::ra::RegisterAllocateInput<T::Key, T::Reg>   \
+  vornale::translator::compiler::cg::ra::allocate_test::inputOf<T>(                                \
+      const ::vornale::translator::compiler::cg::ra::allocate_test::RandomFunction<T::Key>&);      \
+  EXTERN template std::string vornale::translator::compiler::cg::ra::allocate_test::caseText(      \
+      const ::vornale::translator::compiler::cg::ra::allocate_test::RandomFunction<T::Key>&)
+
+VORNALE_ALLOCATE_TEST_INSTANCE(extern, ::vornale::translator::compiler::cg::test_targets::PairTarget);
+VORNALE_ALLOCATE_TEST_INSTANCE(extern, ::vornale::translator::compiler::cg::test_targets::SplitTarget);

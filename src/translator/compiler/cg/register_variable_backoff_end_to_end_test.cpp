@@ -7,6 +7,7 @@
 
 #include "translator/compiler/cg/allocation_verifier_test_support.hpp"
 #include "translator/compiler/cg/register_allocate.hpp"
+#include "translator/compiler/cg/register_allocate_test_support.hpp"
 #include "translator/compiler/cg/register_variable_test_support.hpp"
 #include "translator/compiler/cg/spill.hpp"
 #include "translator/compiler/type_test_support.hpp"
