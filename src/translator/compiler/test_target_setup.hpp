@@ -9,10 +9,14 @@
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/cg_state_test_support.hpp"
 #include "translator/compiler/compiler_config.hpp"
+#include "translator/compiler/compiler_config_build.hpp"
 #include "translator/compiler/type_configuration.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vornale::translator::compiler::test_target {
@@ -49,3 +53,31 @@ assembler::AsConfig<cg::test_targets::PairReg> testAsConfig();
 std::shared_ptr<const TestConfig> buildTestConfig(const TestSetup& setup);
 
 } // namespace vornale::translator::compiler::test_target
+
+// The configuration builder over the test target, which the tests that
+// build their own configurations call as buildTestConfig does: instantiated
+// once, in test_target_setup_test_support.cpp (EXTERN is `extern` for the
+// declaration, empty for the instantiation).
+#define VORNALE_TEST_TARGET_CONFIG_INSTANCE(EXTERN)                                                \
+  EXTERN template std::shared_ptr<                                                                 \
+      const ::vornale::translator::compiler::CompilerConfig<                                       \
+          ::vornale::translator::compiler::test_target::Target>>                                   \
+  vornale::translator::compiler::newCompilerConfig(                                                \
+      const ::vornale::translator::compiler::CompilerConfigSetup<                                  \
+          ::vornale::translator::compiler::test_target::Target>&,                                  \
+      const ::vornale::translator::compiler::test_target::Target::Options&,                        \
+      const ::vornale::translator::assembler::AsConfig<                                            \
+          ::vornale::translator::compiler::test_target::Target::FrameRegister>&,                   \
+      std::function<::vornale::translator::compiler::ConfigTypes<                                  \
+          ::vornale::translator::compiler::test_target::Target>::AsmInstr(                         \
+          const ::vornale::translator::assembler::Directive&)>,                                    \
+      std::function<std::optional<::vornale::translator::assembler::Directive>(                    \
+          const ::vornale::translator::compiler::ConfigTypes<                                      \
+              ::vornale::translator::compiler::test_target::Target>::AsmInstr&)>,                  \
+      std::map<::vornale::common::BitSize,                                                         \
+               ::vornale::translator::compiler::ConfigTypes<                                       \
+                   ::vornale::translator::compiler::test_target::Target>::DataBuilder>,            \
+      ::vornale::translator::Alignment,                                                            \
+      const ::vornale::translator::compiler::test_target::Target::InstrInfoArgument&)
+
+VORNALE_TEST_TARGET_CONFIG_INSTANCE(extern);

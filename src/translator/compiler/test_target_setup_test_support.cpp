@@ -181,3 +181,5 @@ TestSetup testTargetSetup() {
 }
 
 } // namespace vornale::translator::compiler::test_target
+
+VORNALE_TEST_TARGET_CONFIG_INSTANCE();
