@@ -7,6 +7,7 @@
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/graphviz_test_support.hpp"
 #include "translator/compiler/il/single_assignment_form.hpp"
+#include "translator/compiler/il/single_assignment_form_test_support.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
 #include "translator/compiler/il/structured_function_test_support.hpp"
 #include "translator/compiler/type_test_support.hpp"

@@ -146,3 +146,5 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
 }
 
 } // namespace vornale::translator::compiler::analysis::var_analysis_test
+
+VORNALE_VAR_ANALYSIS_TEST_INSTANCE();

@@ -6,7 +6,10 @@
 // form without phis whose trees are those of the structured test
 // functions: stores into variables and reads.
 
+#include "translator/compiler/analysis/var_interference.hpp"
 #include "translator/compiler/analysis/var_interference_data.hpp"
+#include "translator/compiler/cg/test_targets.hpp"
+#include "translator/compiler/function.hpp"
 #include "translator/compiler/graph.hpp"
 #include "translator/compiler/il/control_flow.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
@@ -30,6 +33,11 @@ using LastS = il::LastNode<il::statement_graph_test::Ctx, TS>;
 using CfgS = GenCFG<NS>;
 using Keys = std::set<S>;
 using Pairs = std::set<std::pair<S, S>>;
+// Functions before the conversion to single assignment and after it (with
+// its phis eliminated).
+using PlainFunction = Function<il::statement_graph_test::Cfg, il::VariableTable, int, int,
+                               cg::test_targets::PairReg>;
+using SSAFunction = Function<CfgS, il::VariablesSSA, int, int, cg::test_targets::PairReg>;
 
 // Integer trees and statements over the versions, all at one position.
 inline const il::statement_graph_test::Ctx at{{"f.c", 3, 4}};
@@ -73,3 +81,22 @@ struct BruteForce {
 BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys& addressTaken);
 
 } // namespace vornale::translator::compiler::analysis::var_analysis_test
+
+// The analyses of the test functions, which the tests of the analyses and
+// of the layouts built on them run: instantiated once, in
+// var_interference_test_support.cpp, instead of again in each of those
+// tests (EXTERN is `extern` for the declaration, empty for the
+// instantiation).
+#define VORNALE_VAR_ANALYSIS_TEST_INSTANCE(EXTERN)                                                 \
+  EXTERN template ::vornale::translator::compiler::analysis::LiveInfo<                             \
+      ::vornale::translator::compiler::il::VarIdent>                                               \
+  vornale::translator::compiler::analysis::varLive(                                                \
+      const ::vornale::translator::compiler::il::VarIdentSet&,                                     \
+      const ::vornale::translator::compiler::analysis::var_analysis_test::PlainFunction&);         \
+  EXTERN template ::vornale::translator::compiler::analysis::VariablesInfo<                        \
+      ::vornale::translator::compiler::il::VarIdentSSA>                                            \
+  vornale::translator::compiler::analysis::varAnalysis(                                            \
+      const ::vornale::translator::compiler::il::VarIdentSet&,                                     \
+      const ::vornale::translator::compiler::analysis::var_analysis_test::SSAFunction&)
+
+VORNALE_VAR_ANALYSIS_TEST_INSTANCE(extern);

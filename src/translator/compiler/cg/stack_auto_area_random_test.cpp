@@ -15,6 +15,7 @@
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/function.hpp"
 #include "translator/compiler/il/single_assignment_form.hpp"
+#include "translator/compiler/il/single_assignment_form_test_support.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
 #include "translator/compiler/il/structured_function_test_support.hpp"
 #include "translator/compiler/il/variable.hpp"

@@ -36,3 +36,5 @@ std::string text(const CfgSSA& cfg) {
 }
 
 } // namespace vornale::translator::compiler::il::single_assignment_form_test
+
+VORNALE_SINGLE_ASSIGNMENT_FORM_TEST_INSTANCE();

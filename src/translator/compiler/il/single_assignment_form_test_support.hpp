@@ -4,6 +4,7 @@
 
 #include "translator/compiler/il/single_assignment_form.hpp"
 
+#include "translator/compiler/analysis/dominator.hpp"
 #include "translator/compiler/analysis/var_interference_data.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
@@ -12,6 +13,8 @@
 #include "translator/compiler/type_test_support.hpp"
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,3 +91,25 @@ inline void expectShown(const TestFunction& before, const R& result, const std::
 }
 
 } // namespace vornale::translator::compiler::il::single_assignment_form_test
+
+// The conversion of the test functions and the dominance relations of their
+// graphs, which the tests of the conversion and of the analyses over its
+// output run: instantiated once, in single_assignment_form_test_support.cpp,
+// instead of again in each of those tests (EXTERN is `extern` for the
+// declaration, empty for the instantiation).
+#define VORNALE_SINGLE_ASSIGNMENT_FORM_TEST_INSTANCE(EXTERN)                                       \
+  EXTERN template ::vornale::translator::compiler::il::single_assignment_form_test::SSAResult      \
+  vornale::translator::compiler::il::singleAssignmentForm(                                         \
+      const ::vornale::translator::compiler::il::VarIdentSet&,                                     \
+      const ::vornale::translator::compiler::il::single_assignment_form_test::TestFunction&,       \
+      const std::map<::vornale::translator::compiler::Label,                                       \
+                     std::set<::vornale::translator::compiler::Label>>&,                           \
+      const ::vornale::translator::compiler::analysis::DomTree&,                                   \
+      const ::vornale::translator::compiler::analysis::LiveInfo<                                   \
+          ::vornale::translator::compiler::il::VarIdent>&,                                         \
+      ::vornale::translator::compiler::Supply);                                                    \
+  EXTERN template ::vornale::translator::compiler::analysis::AllDominanceRelations                 \
+  vornale::translator::compiler::analysis::allDominanceRelations(                                  \
+      const ::vornale::translator::compiler::il::statement_graph_test::Cfg&)
+
+VORNALE_SINGLE_ASSIGNMENT_FORM_TEST_INSTANCE(extern);
