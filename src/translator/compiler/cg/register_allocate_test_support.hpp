@@ -401,12 +401,64 @@ template <typename K> std::string caseText(const RandomFunction<K>& f) {
 
 } // namespace vornale::translator::compiler::cg::ra::allocate_test
 
-// The allocator, and the random functions that its tests and its fuzz target
-// draw, on a test target `T`: instantiated once, for the pair and the split
-// targets, in the test support library (register_allocate_test_support.cpp),
-// instead of again in each source that allocates (EXTERN is `extern` for the
-// declaration, empty for the instantiation).
+// The phases of the allocator over the key K and register R, with no
+// register operations nor target registers carried.
+#define VORNALE_ALLOCATOR_PHASES_INSTANCE(EXTERN, K, R)                                            \
+  EXTERN template ::vornale::translator::compiler::cg::ra::AllocatorSetup<K, R, std::monostate,    \
+                                                                          std::monostate>          \
+  vornale::translator::compiler::cg::ra::setUpAllocation(                                          \
+      std::shared_ptr<const ::vornale::translator::compiler::cg::RegInfo<K, R, std::monostate,     \
+                                                                         std::monostate>>,         \
+      bool, ::vornale::translator::compiler::Supply,                                               \
+      ::vornale::translator::compiler::cg::ra::CoalesceNodesKeep,                                  \
+      const ::vornale::translator::compiler::IntSet&,                                              \
+      const ::vornale::translator::compiler::IntSet&,                                              \
+      const ::vornale::translator::compiler::cg::ra::ScratchTest&, const std::optional<K>&,        \
+      const ::vornale::translator::compiler::cg::ra::NodeFacts<K>&);                               \
+  EXTERN template ::vornale::translator::compiler::cg::ra::StackedBatch<K, R, std::monostate,      \
+                                                                        std::monostate>            \
+  vornale::translator::compiler::cg::ra::stackNodes(                                               \
+      const ::vornale::translator::compiler::cg::ra::WorkSet<K, R, std::monostate,                 \
+                                                             std::monostate>&,                     \
+      const ::vornale::translator::compiler::cg::ra::Graph<K, R>&,                                 \
+      const ::vornale::translator::compiler::cg::ra::Graph<K, R>&);                                \
+  EXTERN template ::vornale::translator::compiler::cg::ra::StepResult<K, R, std::monostate,        \
+                                                                      std::monostate>              \
+  vornale::translator::compiler::cg::ra::coalesceStep(                                             \
+      const ::vornale::translator::compiler::cg::ra::WorkSet<K, R, std::monostate,                 \
+                                                             std::monostate>&,                     \
+      ::vornale::translator::compiler::cg::ra::CoalesceRefusals<K, R>*);                           \
+  EXTERN template ::vornale::translator::compiler::cg::ra::StepResult<K, R, std::monostate,        \
+                                                                      std::monostate>              \
+  vornale::translator::compiler::cg::ra::freezeStepWithCount(                                      \
+      const ::vornale::translator::compiler::cg::ra::WorkSet<K, R, std::monostate,                 \
+                                                             std::monostate>&,                     \
+      std::int64_t);                                                                               \
+  EXTERN template ::vornale::translator::compiler::cg::ra::StepResult<K, R, std::monostate,        \
+                                                                      std::monostate>              \
+  vornale::translator::compiler::cg::ra::spillStep(                                                \
+      const ::vornale::translator::compiler::cg::ra::WorkSet<K, R, std::monostate,                 \
+                                                             std::monostate>&,                     \
+      const ::vornale::translator::compiler::cg::ra::SpillConflictMap&);                           \
+  EXTERN template ::vornale::translator::compiler::cg::ra::SelectResult<K, R>                      \
+  vornale::translator::compiler::cg::ra::selectColors(                                             \
+      const ::vornale::translator::compiler::cg::ra::SelectContext<K, R, std::monostate,           \
+                                                                   std::monostate>&);              \
+  EXTERN template ::vornale::translator::compiler::cg::ra::SpillToRegisterResult<K, R>             \
+  vornale::translator::compiler::cg::ra::spillToRegPass(                                           \
+      const ::vornale::translator::compiler::cg::ra::SpillToRegisterContext<K, R, std::monostate,  \
+                                                                            std::monostate>&,      \
+      const ::vornale::translator::compiler::cg::ra::SelectResult<K, R>&,                          \
+      ::vornale::translator::compiler::Supply)
+
+// The allocator, its phases, and the random functions that its tests and
+// its fuzz target draw, on a test target `T`: instantiated once, for the pair
+// and the split targets, in the test support library
+// (register_allocate_test_support.cpp), instead of again in each source that
+// allocates or runs a phase (EXTERN is `extern` for the declaration, empty
+// for the instantiation).
 #define VORNALE_ALLOCATE_TEST_INSTANCE(EXTERN, T)                                                  \
+  VORNALE_ALLOCATOR_PHASES_INSTANCE(EXTERN, T::Key, T::Reg);                                       \
   EXTERN template ::vornale::translator::compiler::cg::ra::RegAllocOutcome<                        \
       T::Key, T::Reg, ::vornale::translator::compiler::cg::SpillInfo<T::Reg>>                      \
   vornale::translator::compiler::cg::ra::registerAllocate(                                         \

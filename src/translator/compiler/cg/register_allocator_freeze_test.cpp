@@ -2,6 +2,7 @@
 
 #include "common/diagnostic_sink_test_support.hpp"
 #include "common/show.hpp"
+#include "translator/compiler/cg/register_allocate_test_support.hpp"
 #include "translator/compiler/cg/register_info.hpp"
 #include "translator/compiler/cg/test_targets.hpp"
 
