@@ -59,9 +59,8 @@ std::shared_ptr<const TestConfig> buildTestConfig(const TestSetup& setup);
 // once, in test_target_setup_test_support.cpp (EXTERN is `extern` for the
 // declaration, empty for the instantiation).
 #define VORNALE_TEST_TARGET_CONFIG_INSTANCE(EXTERN)                                                \
-  EXTERN template std::shared_ptr<                                                                 \
-      const ::vornale::translator::compiler::CompilerConfig<                                       \
-          ::vornale::translator::compiler::test_target::Target>>                                   \
+  EXTERN template std::shared_ptr<const ::vornale::translator::compiler::CompilerConfig<           \
+      ::vornale::translator::compiler::test_target::Target>>                                       \
   vornale::translator::compiler::newCompilerConfig(                                                \
       const ::vornale::translator::compiler::CompilerConfigSetup<                                  \
           ::vornale::translator::compiler::test_target::Target>&,                                  \
@@ -69,8 +68,8 @@ std::shared_ptr<const TestConfig> buildTestConfig(const TestSetup& setup);
       const ::vornale::translator::assembler::AsConfig<                                            \
           ::vornale::translator::compiler::test_target::Target::FrameRegister>&,                   \
       std::function<::vornale::translator::compiler::ConfigTypes<                                  \
-          ::vornale::translator::compiler::test_target::Target>::AsmInstr(                         \
-          const ::vornale::translator::assembler::Directive&)>,                                    \
+          ::vornale::translator::compiler::test_target::Target>::                                  \
+                        AsmInstr(const ::vornale::translator::assembler::Directive&)>,             \
       std::function<std::optional<::vornale::translator::assembler::Directive>(                    \
           const ::vornale::translator::compiler::ConfigTypes<                                      \
               ::vornale::translator::compiler::test_target::Target>::AsmInstr&)>,                  \

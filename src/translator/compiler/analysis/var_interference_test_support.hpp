@@ -35,8 +35,8 @@ using Keys = std::set<S>;
 using Pairs = std::set<std::pair<S, S>>;
 // Functions before the conversion to single assignment and after it (with
 // its phis eliminated).
-using PlainFunction = Function<il::statement_graph_test::Cfg, il::VariableTable, int, int,
-                               cg::test_targets::PairReg>;
+using PlainFunction =
+    Function<il::statement_graph_test::Cfg, il::VariableTable, int, int, cg::test_targets::PairReg>;
 using SSAFunction = Function<CfgS, il::VariablesSSA, int, int, cg::test_targets::PairReg>;
 
 // Integer trees and statements over the versions, all at one position.

@@ -4,5 +4,6 @@
 
 VORNALE_ALLOCATION_VERIFIER_INSTANCE(, ::vornale::translator::compiler::cg::test_targets::PairClass,
                                      ::vornale::translator::compiler::cg::test_targets::PairReg);
-VORNALE_ALLOCATION_VERIFIER_INSTANCE(, ::vornale::translator::compiler::cg::test_targets::SplitClass,
+VORNALE_ALLOCATION_VERIFIER_INSTANCE(,
+                                     ::vornale::translator::compiler::cg::test_targets::SplitClass,
                                      ::vornale::translator::compiler::cg::test_targets::SplitReg);

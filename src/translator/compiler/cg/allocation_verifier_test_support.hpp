@@ -439,7 +439,9 @@ std::vector<std::string> verifyOutcome(const AllocationInput<K, R>& in,
       const ::vornale::translator::compiler::cg::ra::RegAllocOutcome<                              \
           K, R, ::vornale::translator::compiler::cg::SpillInfo<R>>&)
 
-VORNALE_ALLOCATION_VERIFIER_INSTANCE(extern, ::vornale::translator::compiler::cg::test_targets::PairClass,
+VORNALE_ALLOCATION_VERIFIER_INSTANCE(extern,
+                                     ::vornale::translator::compiler::cg::test_targets::PairClass,
                                      ::vornale::translator::compiler::cg::test_targets::PairReg);
-VORNALE_ALLOCATION_VERIFIER_INSTANCE(extern, ::vornale::translator::compiler::cg::test_targets::SplitClass,
+VORNALE_ALLOCATION_VERIFIER_INSTANCE(extern,
+                                     ::vornale::translator::compiler::cg::test_targets::SplitClass,
                                      ::vornale::translator::compiler::cg::test_targets::SplitReg);

@@ -33,8 +33,7 @@ using Draw = std::function<std::size_t(std::size_t n)>;
 // The register model of a test target, with its split table if it has one
 // and the split selection that gives each later part the register beside
 // the first part's: a wide register's high half beside its low half.
-template <typename T>
-std::shared_ptr<const RegInfo<typename T::Key, typename T::Reg>> modelOf() {
+template <typename T> std::shared_ptr<const RegInfo<typename T::Key, typename T::Reg>> modelOf() {
   using K = typename T::Key;
   using R = typename T::Reg;
   if constexpr (requires { T::splitRCs(); })
@@ -464,7 +463,8 @@ template <typename K> std::string caseText(const RandomFunction<K>& f) {
   vornale::translator::compiler::cg::ra::registerAllocate(                                         \
       const ::vornale::translator::compiler::cg::ra::RegisterAllocateInput<                        \
           T::Key, T::Reg, std::monostate, std::monostate>&);                                       \
-  EXTERN template std::shared_ptr<const ::vornale::translator::compiler::cg::RegInfo<T::Key, T::Reg>> \
+  EXTERN template std::shared_ptr<                                                                 \
+      const ::vornale::translator::compiler::cg::RegInfo<T::Key, T::Reg>>                          \
   vornale::translator::compiler::cg::ra::allocate_test::modelOf<T>();                              \
   EXTERN template ::vornale::translator::compiler::cg::ra::allocate_test::RandomFunction<T::Key>   \
   vornale::translator::compiler::cg::ra::allocate_test::randomFunction<T>(                         \
@@ -476,5 +476,7 @@ template <typename K> std::string caseText(const RandomFunction<K>& f) {
   EXTERN template std::string vornale::translator::compiler::cg::ra::allocate_test::caseText(      \
       const ::vornale::translator::compiler::cg::ra::allocate_test::RandomFunction<T::Key>&)
 
-VORNALE_ALLOCATE_TEST_INSTANCE(extern, ::vornale::translator::compiler::cg::test_targets::PairTarget);
-VORNALE_ALLOCATE_TEST_INSTANCE(extern, ::vornale::translator::compiler::cg::test_targets::SplitTarget);
+VORNALE_ALLOCATE_TEST_INSTANCE(extern,
+                               ::vornale::translator::compiler::cg::test_targets::PairTarget);
+VORNALE_ALLOCATE_TEST_INSTANCE(extern,
+                               ::vornale::translator::compiler::cg::test_targets::SplitTarget);
