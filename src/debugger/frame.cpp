@@ -19,4 +19,14 @@ FrameContext simpleFrameContext(frame::ViewFunction view, Location location) {
   return FrameContext{FrameId{0}, std::move(frames)};
 }
 
+FrameContext activeFrame(FrameContext context, FrameId frame) {
+  context._activeFrame = frame;
+  return context;
+}
+
+FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames) {
+  context._frames = std::move(frames);
+  return context;
+}
+
 } // namespace vornale::debugger

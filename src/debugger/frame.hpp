@@ -47,14 +47,8 @@ struct FrameInvocationDesc {
 };
 
 // The context with one field replaced; the other stays.
-inline FrameContext activeFrame(FrameContext context, FrameId frame) {
-  context._activeFrame = frame;
-  return context;
-}
-inline FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames) {
-  context._frames = std::move(frames);
-  return context;
-}
+FrameContext activeFrame(FrameContext context, FrameId frame);
+FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames);
 
 // The lowest-numbered frame with the described function node and canonical
 // frame address; frames lacking either never match.

@@ -67,4 +67,8 @@ void showsPrec(std::string& out, int, const Location& location) {
   common::shows(out, 0, location.locAdr);
 }
 
+Location basicLocation(const FullAddress& address) {
+  return Location{address, {}, {}, {}, {}, {}};
+}
+
 } // namespace vornale::debugger

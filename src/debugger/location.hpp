@@ -62,9 +62,7 @@ struct Location {
 };
 
 // The location of an address about which nothing else is known.
-inline Location basicLocation(const FullAddress& address) {
-  return Location{address, {}, {}, {}, {}, {}};
-}
+Location basicLocation(const FullAddress& address);
 
 // Whether the location has a source position.
 inline bool locationHasStepPoint(const Location& location) { return location.locPos.has_value(); }

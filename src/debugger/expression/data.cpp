@@ -193,6 +193,9 @@ void showsPrec(std::string& out, int, const TypeAnnotation& annotation) {
              static_cast<const TypeAnnotationNode&>(annotation));
 }
 
+DQT::DQT(translator::compiler::XQualType<TypeAnnotation> type)
+    : translator::compiler::XQualType<TypeAnnotation>(std::move(type)) {}
+
 DQT voidType() { return DQT({{}, translator::compiler::Void{}, InternalQT{}}); }
 
 DQT VoidPointerOf<DQT>::value() {

@@ -374,9 +374,11 @@ void showsPrec(std::string& out, int prec, const TypeAnnotation& annotation);
 // A qualified C type of the debugger, every level annotated with where it came
 // from. A struct rather than an alias, so that the records that hold one can
 // declare it.
+// Its constructor is compiled once, in data.cpp: inline, it would compile the
+// moves and destruction of every type part in each source that includes this
+// header.
 struct DQT : translator::compiler::XQualType<TypeAnnotation> {
-  DQT(translator::compiler::XQualType<TypeAnnotation> type)
-      : translator::compiler::XQualType<TypeAnnotation>(std::move(type)) {}
+  DQT(translator::compiler::XQualType<TypeAnnotation> type);
 };
 
 // `void`, made by the debugger itself.

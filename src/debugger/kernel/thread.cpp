@@ -57,4 +57,9 @@ std::vector<CoreId> threadGroupCores(ThreadGroupId group, const ThreadGroups& gr
   return cores;
 }
 
+Thread frameContext(Thread thread, std::optional<FrameContext> context) {
+  thread._frameContext = std::move(context);
+  return thread;
+}
+
 } // namespace vornale::debugger::kernel

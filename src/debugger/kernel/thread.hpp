@@ -41,10 +41,7 @@ struct Thread {
 inline const std::optional<FrameContext>& frameContext(const Thread& thread) {
   return thread._frameContext;
 }
-inline Thread frameContext(Thread thread, std::optional<FrameContext> context) {
-  thread._frameContext = std::move(context);
-  return thread;
-}
+Thread frameContext(Thread thread, std::optional<FrameContext> context);
 
 struct ThreadGroup {
   ThreadGroupId threadGroupId;

@@ -24,6 +24,26 @@ std::optional<SourceFileInfo> recordOf(const SourceFiles& files, const std::stri
 
 } // namespace
 
+SourceFiles fileInfo(SourceFiles files, std::map<std::string, SourceFileInfo> info) {
+  files._fileInfo = std::move(info);
+  return files;
+}
+
+SourceFileInfo sourceFilename(SourceFileInfo file, std::string name) {
+  file._sourceFilename = std::move(name);
+  return file;
+}
+
+SourceFileInfo rootedFilename(SourceFileInfo file, std::optional<std::string> name) {
+  file._rootedFilename = std::move(name);
+  return file;
+}
+
+SourceFileInfo macroInfo(SourceFileInfo file, bool available) {
+  file._macroInfo = available;
+  return file;
+}
+
 const std::string& fullFilename(const SourceFileInfo& file) {
   return file._rootedFilename ? *file._rootedFilename : file._sourceFilename;
 }

@@ -48,23 +48,13 @@ struct FunctionInfo {
 
 inline const SourceFiles newSourceFiles{};
 
-// The record with one field replaced; the others stay.
-inline SourceFiles fileInfo(SourceFiles files, std::map<std::string, SourceFileInfo> info) {
-  files._fileInfo = std::move(info);
-  return files;
-}
-inline SourceFileInfo sourceFilename(SourceFileInfo file, std::string name) {
-  file._sourceFilename = std::move(name);
-  return file;
-}
-inline SourceFileInfo rootedFilename(SourceFileInfo file, std::optional<std::string> name) {
-  file._rootedFilename = std::move(name);
-  return file;
-}
-inline SourceFileInfo macroInfo(SourceFileInfo file, bool available) {
-  file._macroInfo = available;
-  return file;
-}
+// The record with one field replaced; the others stay. Out of line: their
+// copies and moves of the records would otherwise compile in every source
+// that includes this header.
+SourceFiles fileInfo(SourceFiles files, std::map<std::string, SourceFileInfo> info);
+SourceFileInfo sourceFilename(SourceFileInfo file, std::string name);
+SourceFileInfo rootedFilename(SourceFileInfo file, std::optional<std::string> name);
+SourceFileInfo macroInfo(SourceFileInfo file, bool available);
 
 // The name under which the file is opened and shown: the rooted name when
 // the file was found, the recorded name otherwise.

@@ -28,11 +28,18 @@ Rendezvous::Rendezvous(std::shared_ptr<NotificationChannel> notifications,
                        std::shared_ptr<ResponseChannel> responses, std::string prompt,
                        Cores initialCores, Interpreter interpreter)
     : responseChannel(std::move(responses)), notificationChannel(std::move(notifications)),
-      targetStop(TargetStop{false, {}, noTokenPlus}), activeInterpreter(interpreter),
-      upgradeLocationWithDisasm(noUpgradeWithDisasm),
+      targetStop(TargetStop{false, {}, noTokenPlus}), stepCommands{{}}, currentBreakpoints{{}},
+      breakpointsUpdated{false}, installedBreakpoints{{}}, displayExpressions{{}},
+      updatedBpLocations{std::nullopt}, restoreOpcodesList{{}}, lastHit{std::nullopt},
+      activeInterpreter(interpreter), upgradeLocationWithDisasm(noUpgradeWithDisasm),
       upgradeLocationSource([](const Location& location) { return location; }),
-      currentPrompt(std::move(prompt)), cores(std::move(initialCores)), inferiors(firstInferior()) {
-}
+      debugInfo{nullptr}, unwindStack{std::nullopt}, currentPrompt(std::move(prompt)),
+      threadMap{{}}, currentThread{std::nullopt}, currentFrame{std::nullopt}, nextThreadId{1},
+      nextThreadGroupId{1}, stepStopFunction{std::nullopt}, cores(std::move(initialCores)),
+      execControl{std::nullopt}, threadGroups{{}}, inferiors(firstInferior()),
+      currentInferior{InferiorId{1}}, nextInferiorId{2}, luaNotifications{{}}, luaWakeUp{false},
+      mVisitSemiHostingBreakpoint{nullptr},
+      semiHostingInterrupt(std::make_shared<platform::ReadInterrupt>()) {}
 
 std::shared_ptr<Rendezvous> newRendezvous(Transaction&,
                                           std::shared_ptr<NotificationChannel> notifications,

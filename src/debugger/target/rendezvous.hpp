@@ -74,8 +74,11 @@ using StackUnwinder = std::function<std::map<FrameId, Frame>(
 using LuaSubscriptions = std::map<lua::LuaId, lua::LuaSubscription>;
 
 struct Rendezvous {
-  // Every variable not named here starts with its initial value; no
-  // transaction sees the record before the one that creates it commits.
+  // Gives every variable its initial value; no transaction sees the record
+  // before the one that creates it commits. The initial values are given in
+  // rendezvous.cpp rather than beside the members: a member's initializer
+  // compiles the variable's constructor, and the making of its value's
+  // shared cell, in every source that includes this header.
   Rendezvous(std::shared_ptr<NotificationChannel> notifications,
              std::shared_ptr<ResponseChannel> responses, std::string prompt, Cores initialCores,
              kernel::interaction::Interpreter interpreter);
@@ -88,18 +91,18 @@ struct Rendezvous {
   const std::shared_ptr<NotificationChannel> notificationChannel;
   TVar<TargetStop> targetStop;
   // The commands attached to the current step.
-  TVar<std::vector<kernel::interaction::Command>> stepCommands{{}};
-  TVar<kernel::interaction::BreakpointTable> currentBreakpoints{{}};
+  TVar<std::vector<kernel::interaction::Command>> stepCommands;
+  TVar<kernel::interaction::BreakpointTable> currentBreakpoints;
   // The breakpoint table changed since the target side last refreshed.
-  TVar<bool> breakpointsUpdated{false};
+  TVar<bool> breakpointsUpdated;
   // Where the breakpoints were last installed.
-  TVar<BreakpointLocations> installedBreakpoints{{}};
+  TVar<BreakpointLocations> installedBreakpoints;
   TVar<std::map<std::int64_t, std::shared_ptr<const expression::DisplayExpression>>>
-      displayExpressions{{}};
+      displayExpressions;
   // The locations computed by the last refresh; absent before one.
-  TVar<std::optional<BreakpointLocations>> updatedBpLocations{std::nullopt};
+  TVar<std::optional<BreakpointLocations>> updatedBpLocations;
   // The target words that the installed breakpoints replaced.
-  TVar<AddressWords> restoreOpcodesList{{}};
+  TVar<AddressWords> restoreOpcodesList;
   // Held across a breakpoint installation or removal (the driver calls and
   // the transactions around them) so that two never interleave. Taken
   // before a core's cell and before a transaction. Handed over in the order
@@ -107,38 +110,37 @@ struct Rendezvous {
   // thread that reads memory in a loop must not keep it from the run.
   FairMutex installationMutex;
   // The breakpoints reported since the last continue.
-  TVar<std::optional<kernel::BPHit>> lastHit{std::nullopt};
+  TVar<std::optional<kernel::BPHit>> lastHit;
   const kernel::interaction::Interpreter activeInterpreter;
   TVar<DisassemblyUpgrade> upgradeLocationWithDisasm;
   TVar<SourceUpgrade> upgradeLocationSource;
   // Null when no program with debug information is loaded.
-  TVar<std::shared_ptr<const kernel::ProgramDebugInfo>> debugInfo{nullptr};
+  TVar<std::shared_ptr<const kernel::ProgramDebugInfo>> debugInfo;
   // Installed by the kernel; absent while none is.
-  TVar<std::optional<StackUnwinder>> unwindStack{std::nullopt};
+  TVar<std::optional<StackUnwinder>> unwindStack;
   TVar<std::string> currentPrompt;
-  TVar<kernel::Threads> threadMap{{}};
-  TVar<std::optional<ThreadId>> currentThread{std::nullopt};
-  TVar<std::optional<Location>> currentFrame{std::nullopt};
+  TVar<kernel::Threads> threadMap;
+  TVar<std::optional<ThreadId>> currentThread;
+  TVar<std::optional<Location>> currentFrame;
   // The identifier supplies hold the next identifier to hand out.
-  TVar<std::int64_t> nextThreadId{1};
-  TVar<std::int64_t> nextThreadGroupId{1};
-  TVar<std::optional<std::function<bool(const Location&)>>> stepStopFunction{std::nullopt};
+  TVar<std::int64_t> nextThreadId;
+  TVar<std::int64_t> nextThreadGroupId;
+  TVar<std::optional<std::function<bool(const Location&)>>> stepStopFunction;
   TVar<Cores> cores;
   // The driver's handle of the current execution.
-  TVar<std::optional<ExecutionHandle>> execControl{std::nullopt};
-  TVar<kernel::ThreadGroups> threadGroups{{}};
+  TVar<std::optional<ExecutionHandle>> execControl;
+  TVar<kernel::ThreadGroups> threadGroups;
   TVar<Inferiors> inferiors;
-  TVar<std::optional<InferiorId>> currentInferior{InferiorId{1}};
-  TVar<std::int64_t> nextInferiorId{2};
-  TVar<LuaSubscriptions> luaNotifications{{}};
+  TVar<std::optional<InferiorId>> currentInferior;
+  TVar<std::int64_t> nextInferiorId;
+  TVar<LuaSubscriptions> luaNotifications;
   // Wakes the Lua notification deliverer.
-  TVar<bool> luaWakeUp{false};
+  TVar<bool> luaWakeUp;
   // Null when the loaded program has no semihosting handler.
-  TVar<std::shared_ptr<const SemiHosting>> mVisitSemiHostingBreakpoint{nullptr};
+  TVar<std::shared_ptr<const SemiHosting>> mVisitSemiHostingBreakpoint;
   // Wakes a semihosted terminal read; here because the kernel and the
   // target's threads both raise it.
-  const std::shared_ptr<platform::ReadInterrupt> semiHostingInterrupt =
-      std::make_shared<platform::ReadInterrupt>();
+  const std::shared_ptr<platform::ReadInterrupt> semiHostingInterrupt;
 };
 
 // The record around the kernel's two channels, with the console prompt, the
