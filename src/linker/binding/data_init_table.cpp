@@ -171,32 +171,27 @@ Section dataInitTableSection(const DataInitTableSettings& settings,
     common::internalError("the target's initializer entries make a data initializer table of " +
                           std::to_string(length) + " bytes, not a whole number of " +
                           std::to_string(settings.unitBytes) + "-byte address units");
-  return Section{
-      .s_header =
-          LinkSectionHeader{
-              .sh_name = dataInitTableName,
-              .sh_type = file::elf::ELFSectionType::SHT_PROGBITS,
-              .sh_flags = {SectionAttributeFlags::SHF_ALLOC},
-              .sh_addr = 0,
-              .sh_offset = 0,
-              .sh_size = length,
-              .sh_link = 0,
-              .sh_info = 0,
-              .sh_addralign = Alignment{settings.rules.tableAlignment},
-              .sh_entsize = 0,
-              .sh_data = contents.bytes,
-          },
-      .s_size = length / settings.unitBytes,
-      .s_index = file::elf::SectionIndexPlus{settings.unit, initTableSectionIndex},
-      .s_location = 0,
-      .s_relocation = contents.relocations,
-      .s_strfun = emptyText,
-      .s_filepath = settings.filepath,
-      .s_shadows = {},
-      .s_attributes = {assembler::FragmentAttribute::NoInit},
-      .s_relocOutput = {},
-      .s_scatterMemory = std::nullopt,
+  Section table;
+  table.s_header = LinkSectionHeader{
+      .sh_name = dataInitTableName,
+      .sh_type = file::elf::ELFSectionType::SHT_PROGBITS,
+      .sh_flags = {SectionAttributeFlags::SHF_ALLOC},
+      .sh_addr = 0,
+      .sh_offset = 0,
+      .sh_size = length,
+      .sh_link = 0,
+      .sh_info = 0,
+      .sh_addralign = Alignment{settings.rules.tableAlignment},
+      .sh_entsize = 0,
+      .sh_data = contents.bytes,
   };
+  table.s_size = length / settings.unitBytes;
+  table.s_index = file::elf::SectionIndexPlus{settings.unit, initTableSectionIndex};
+  table.s_relocation = contents.relocations;
+  table.s_strfun = emptyText;
+  table.s_filepath = settings.filepath;
+  table.s_attributes = {assembler::FragmentAttribute::NoInit};
+  return table;
 }
 
 DataInitTable buildDataInitTable(const DataInitTableSettings& settings,

@@ -10,6 +10,13 @@
 
 namespace vornale::translator::linker {
 
+Section::Section() noexcept = default;
+Section::Section(const Section& other) = default;
+Section::Section(Section&& other) noexcept = default;
+Section& Section::operator=(const Section& other) = default;
+Section& Section::operator=(Section&& other) noexcept = default;
+Section::~Section() = default;
+
 namespace {
 
 using assembler::FragmentAttribute;

@@ -192,10 +192,10 @@ using ScatterMemory = std::pair<std::string, ScatterBinding>;
 
 // One section fragment taken into the link.
 struct Section {
-  LinkSectionHeader s_header;
-  std::uint64_t s_size;
-  file::elf::SectionIndexPlus s_index;
-  std::uint64_t s_location;
+  LinkSectionHeader s_header{};
+  std::uint64_t s_size = 0;
+  file::elf::SectionIndexPlus s_index{};
+  std::uint64_t s_location = 0;
   std::vector<SectionRelocation> s_relocation;
   // The object's string lookup by offset; the empty text for sections the
   // linker makes itself.
@@ -206,6 +206,15 @@ struct Section {
   std::vector<assembler::FragmentAttribute> s_attributes;
   std::map<OutputFormat, Bytes> s_relocOutput;
   std::optional<ScatterMemory> s_scatterMemory;
+
+  // Made, copied and destroyed in data.cpp, not in every source that uses
+  // it; a section is built by setting the fields of a default-made one.
+  Section() noexcept;
+  Section(const Section& other);
+  Section(Section&& other) noexcept;
+  Section& operator=(const Section& other);
+  Section& operator=(Section&& other) noexcept;
+  ~Section();
 };
 
 // Sections placed together, in placement order, with the placement group

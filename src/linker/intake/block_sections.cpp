@@ -41,19 +41,14 @@ std::optional<Section> blockSectionOfSize(const LinkerSectionOrigin& origin,
       .sh_entsize = 0,
       .sh_data = {},
   };
-  return Section{
-      .s_header = std::move(header),
-      .s_size = units,
-      .s_index = file::elf::SectionIndexPlus{origin.tuIndex, index},
-      .s_location = 0,
-      .s_relocation = {},
-      .s_strfun = emptyText,
-      .s_filepath = origin.rulesFile,
-      .s_shadows = {},
-      .s_attributes = {assembler::FragmentAttribute::NoInit},
-      .s_relocOutput = {},
-      .s_scatterMemory = std::nullopt,
-  };
+  Section section;
+  section.s_header = std::move(header);
+  section.s_size = units;
+  section.s_index = file::elf::SectionIndexPlus{origin.tuIndex, index};
+  section.s_strfun = emptyText;
+  section.s_filepath = origin.rulesFile;
+  section.s_attributes = {assembler::FragmentAttribute::NoInit};
+  return section;
 }
 
 BlockSectionTable blockSectionTable(const std::vector<std::pair<Bytes, std::uint64_t>>& possible) {
