@@ -22,6 +22,10 @@ set(VORNALE_UNITY_MEASURED_ALONE
     src/translator/compiler/cg/register_info_letters_test_support.cpp          # 20 s
     src/translator/compiler/il/control_flow_graph_test.cpp                     # 19.8 s: with
     # cast_test.cpp its batch took 31 s
+    # The allocator and its phases on the test targets, instantiated once:
+    # with the verifier's and the call frames' support its batch took 28 to
+    # 33 s.
+    src/translator/compiler/cg/register_allocate_test_support.cpp              # 19 s
 )
 
 # The back end's tests and test support of 10 to 20 s alone fill half a batch
@@ -92,4 +96,11 @@ list(APPEND VORNALE_UNITY_MEASURED_ALONE
 list(APPEND VORNALE_UNITY_HEAVY
     src/debugger/expression/typing/tree_builder_operators_test.cpp   # 18.0 s
     src/debugger/expression/typing/tree_builder_terms_test.cpp       # 18.1 s
+)
+
+# The end-to-end tests that drive the debugger share the kernel's headers
+# (about 5 s of each source alone): their batches of eight took 24 to 32 s.
+# The costliest compiles alone.
+list(APPEND VORNALE_UNITY_MEASURED_ALONE
+    tests/e2e/thread_commands_test.cpp   # 15.5 s
 )
