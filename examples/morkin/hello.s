@@ -9,13 +9,13 @@
 
         .public HELLO
 
-CLLCDE  .equ    0x0a5c          ; clear the display and enable it
-ENLCD   .equ    0x07f6          ; enable the display
-
-; Put one character into the display.
+; Shift one character into the display at its right end: the display's
+; character code (of '@' to '_' and ' ' to '?' the ASCII code's low six
+; bits) into the low digits of C, then slsabc moves the twelve characters
+; one place to the left and writes C's three low digits as the new last.
 show    .macro  char
-        ldi     \char
-        gosub   ENLCD
+        ldi     \char & 0x3f
+        slsabc
         .endm
 
         .section HEADER
@@ -29,13 +29,30 @@ show    .macro  char
         .con    0, 0
 
         .section Code
+; HELLO writes the display itself, as the calculator's own code does: it
+; selects the display, the peripheral 0xfd (what the operating system's
+; ENLCD does), and writes each character in the display's code. The
+; display is on whenever the operating system runs a function; run from
+; the debugger without it, it is still off after power-on, so HELLO turns
+; it on (disoff, then distog) either way. At the end it selects RAM again.
         .name   "HELLO"
-HELLO:  gosub   CLLCDE
-        show    'H'
-        show    'E'
-        show    'L'
+HELLO:  disoff
+        distog
+        ldi     0x0fd
+        pfad=c
+        show    'H'             ; HELLO, then seven blanks that push it
+        show    'E'             ; to the left end: all twelve characters
+        show    'L'             ; of the display are written
         show    'L'
         show    'O'
+        ldi     ' ' & 0x3f
+        pt=     7               ; pt counts the blanks, 7 down to 1
+blank$: slsabc
+        dec     pt
+        ?pt=    0
+        gonc    blank$
+        c=0     x
+        pfad=c
         rtn
 
 ; The entries the calculator polls (none used) and the page identity "HELO"
