@@ -22,8 +22,8 @@ using platform::xml::ValueMapping;
 // Far above any description of 255 pages; a larger file is no description.
 constexpr std::uintmax_t maxDescriptionSize = 16 << 20;
 
-// The mapping of an attribute's value and, for a value that not every text
-// is, what the attribute takes, as messages name it.
+// The mapping of an attribute's value and what the attribute takes, as the
+// messages name it (nothing for text, which takes every value).
 template <typename V> struct ValueForm {
   ValueMapping<V> mapping;
   std::string takes;
@@ -47,7 +47,7 @@ ValueForm<std::string> fileFormat() {
           std::string(mod1Format) + " or " + std::string(mod2Format)};
 }
 
-// A number from `low` to `high`, the range a module file's byte holds.
+// A number from `low` to `high`.
 template <typename N> ValueForm<N> number(std::int64_t low, std::int64_t high) {
   return {{[](N n) { return std::to_string(n); },
            [low, high](std::string_view s) -> std::optional<N> {
@@ -59,6 +59,7 @@ template <typename N> ValueForm<N> number(std::int64_t low, std::int64_t high) {
           std::to_string(low) + " to " + std::to_string(high)};
 }
 
+// The largest number of a module file's one-byte fields.
 constexpr std::int64_t byteMax = 255;
 
 ValueForm<bool> flag() {
