@@ -66,9 +66,13 @@ TEST_P(RefusedInputs, AreFatalErrorsNamingTheFileAndWriteNothing) {
 }
 
 const auto memoryModule = [](const ScratchDirectory& dir) { dir.write("mem.mod", emptyModule(4)); };
+// No description places a page at 16: the module built at page 15 has its
+// page byte (the 30th of the first page record, after the header) changed.
 const auto pageSixteen = [](const ScratchDirectory& dir) {
-  const ModuleDescription module{.title = "X", .pages = {{.name = "A", .page = "16"}}};
-  dir.write("x.mod", builtModule(descriptionText(module), {plainPage()}));
+  const ModuleDescription module{.title = "X", .pages = {{.name = "A", .page = "15"}}};
+  std::string bytes = builtModule(descriptionText(module), {plainPage()});
+  bytes.at(729 + 29) = 16;
+  dir.write("x.mod", bytes);
 };
 const auto fifoModule = [](const ScratchDirectory& dir) { makeFifo(dir, "fifo.mod"); };
 

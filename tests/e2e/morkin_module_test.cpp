@@ -2,9 +2,10 @@
 // binutils: the order the function address table and the code take from
 // the command line, the checksum word that no section may cover, the
 // executable's symbol table, and what the linker says about damaged
-// objects, inputs that are no files, memories too large for their output
-// and module limits.
+// objects, inputs that are no files, memories too large for their output,
+// module limits and description values that no module file reader takes.
 
+#include "module_pages.hpp"
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fmt/format.h>
+#include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -413,6 +416,85 @@ TEST_F(MorkinModule, AFillValueWiderThanAWordIsAnErrorOfTheRulesFile) {
                            "of 10 bits"),
                 1);
 }
+
+// --- Values of the description --------------------------------------------------------
+
+struct DescriptionValueRow {
+  const char* name;
+  // The attribute of m.moddesc that the row changes, and its new value.
+  std::string attribute;
+  std::string value;
+  std::string program;
+  std::string err;
+  int status;
+  std::set<std::string> written;
+};
+
+void PrintTo(const DescriptionValueRow& row, std::ostream* os) { *os << row.name; }
+
+class DescriptionValue : public MorkinModule,
+                         public ::testing::WithParamInterface<DescriptionValueRow> {};
+
+// m.moddesc with the row's value in place of the fixture's.
+std::string changedDescription(const std::string& description, const std::string& attribute,
+                               const std::string& value) {
+  std::string changed = description;
+  const std::size_t at = changed.find(" " + attribute + "=\"") + attribute.size() + 3;
+  changed.replace(at, changed.find('"', at) - at, value);
+  return changed;
+}
+
+TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
+  const DescriptionValueRow& row = GetParam();
+  scratch_.write("m.moddesc",
+                 changedDescription(scratch_.read("m.moddesc"), row.attribute, row.value));
+  scratch_.write("DEMO.rom", romBytes(plainPage()));
+  const std::vector<std::string> args =
+      row.program == "morkin"
+          ? std::vector<std::string>{"-l", "hdr.o", "A.o", "r.scm", "m.moddesc", "-o", "t.mod"}
+          : std::vector<std::string>{"--no-summary", "m.moddesc", "DEMO.rom"};
+  const Files before = scratch_.snapshot();
+  expectOutcome(scratch_.run(row.program, args), "", row.err, row.status);
+  std::set<std::string> written;
+  for (const auto& [name, bytes] : scratch_.snapshot())
+    if (!before.contains(name))
+      written.insert(name);
+  EXPECT_EQ(written, row.written);
+}
+
+const std::string pageTakes = "not 0 to 15, Any, Lower, Upper, Even, Odd or 111";
+
+std::string refusedPage(const std::string& value) {
+  return "m.moddesc: page 1 (DEMO): Page is \"" + value + "\", " + pageTakes + "\n" + terminating;
+}
+
+const std::set<std::string> linked = {"t.elf", "t.lst", "t.mod"};
+
+// The page is the fixture's DEMO; the calculator's pages are 0 to 15.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DescriptionValue,
+    ::testing::Values(
+        DescriptionValueRow{"LastPage", "Page", "15", "morkin", "", 0, linked},
+        DescriptionValueRow{"PageSixteen", "Page", "16", "morkin", refusedPage("16"), 1, {}},
+        DescriptionValueRow{"PageOfAByte", "Page", "255", "morkin", refusedPage("255"), 1, {}},
+        DescriptionValueRow{"PageAboveAByte", "Page", "256", "morkin", refusedPage("256"), 1, {}},
+        DescriptionValueRow{"PageNoNumber", "Page", "Q", "morkin", refusedPage("Q"), 1, {}},
+        DescriptionValueRow{"FormatMOD3",
+                            "FileFormat",
+                            "MOD3",
+                            "morkin",
+                            "m.moddesc: FileFormat is \"MOD3\", not MOD1 or MOD2\n" + terminating,
+                            1,
+                            {}},
+        DescriptionValueRow{"PendraLastPage", "Page", "15", "pendra", "", 0, {"m.mod"}},
+        DescriptionValueRow{"PendraPageSixteen",
+                            "Page",
+                            "16",
+                            "pendra",
+                            fatalError("m.moddesc: page 1 (DEMO): Page is \"16\", " + pageTakes),
+                            1,
+                            {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace morkin_module_test

@@ -1,7 +1,8 @@
 // Fuzz target of the module-description reader: any bytes give a module or
-// the failure text; every module the reader accepts is written back through
-// the same mapping and read again unchanged, and its plug-in is placed into
-// the calculator's pages without two entries on one page.
+// a failure text naming the file; every module the reader accepts is
+// written back through the same mapping and read again unchanged, makes a
+// module file that the module file reader takes, and its plug-in is placed
+// into the calculator's pages without two entries on one page.
 
 #include "file/nut/mod_file.hpp"
 #include "file/nut/nut_exception.hpp"
@@ -26,6 +27,16 @@ void roundTrip(const ModFile& module) {
   check(again.has_value() && *again == module);
 }
 
+// The module with blank pages, encoded in its own format and read back.
+void readBack(ModFile module) {
+  for (Page& p : module.pages)
+    p.pageImage.assign(pageWords, 0);
+  const auto bytes = encodeModuleBytes(std::nullopt, module);
+  check(bytes.has_value());
+  const auto plugin = decodeModuleFile("fuzz.mod", *bytes);
+  check(plugin.has_value() && !misplacedPage(modfile(*plugin)));
+}
+
 void place(const ModFile& module) {
   try {
     const auto plugin = classifyModule(module);
@@ -48,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto module = decodeModFileDesc("fuzz.moddesc", bytes);
   if (!module) {
-    check(module.error() == "fuzz.moddesc: cannot parse module description");
+    check(module.error().starts_with("fuzz.moddesc: "));
     return 0;
   }
   roundTrip(*module);
+  readBack(*module);
   place(*module);
   return 0;
 }

@@ -312,16 +312,24 @@ writeModule(std::optional<common::options::OutputFormat> format, const std::stri
 
 // The mapping between a ModFile and its `ModFile` element with one `Page`
 // element per page. Numbers are written in decimal and read in the integer
-// syntax of common/read_integer.hpp; codes and flags outside their range
-// are refused; `MemoryModules` and `XMemoryModules` may be missing (files
-// written before they existed) and then read as 0.
+// syntax of common/read_integer.hpp. Only what a module file holds and its
+// readers take back is read: `FileFormat` MOD1 or MOD2; `Page` a page 0 to
+// 15 or a placement code; `PageGroup`, `Bank`, `BankGroup`, `MemoryModules`
+// and `XMemoryModules` 0 to 255; codes and flags in their range.
+// `MemoryModules` and `XMemoryModules` may be missing (files written before
+// they existed) and then read as 0.
 const platform::xml::ElementMapping<ModFile>& xpModFile();
 
 // The description in `contents`: "PATH: cannot parse module description"
-// for anything that is not exactly one readable `ModFile` element. The
-// module read has an empty path, `emptyCustom` blocks, `original` and
-// `appAutoUpdate` true, `numPages` the number of pages, and pages without
-// images and with `pageIndex` 0.
+// for anything that is not exactly one readable `ModFile` element; for the
+// first value an attribute refuses (the header's first, then each page's)
+// "PATH: ATTRIBUTE is "TEXT", not WHAT IT TAKES", a page's attribute after
+// "page N (NAME): "; and "PATH: " and the refusal of the module readers for
+// a module they would not take: more than 255 pages, pages that
+// classification loses, an ordinary memory module. The module read has an
+// empty path, `emptyCustom` blocks, `original` and `appAutoUpdate` true,
+// `numPages` the number of pages, and pages without images and with
+// `pageIndex` 0.
 std::expected<ModFile, std::string> decodeModFileDesc(std::string_view path,
                                                       std::string_view contents);
 
@@ -353,6 +361,13 @@ std::expected<void, std::string> writeModFileDesc(common::StagedFiles& outputs,
 // ---------------------------------------------------------------------------
 // Plug-in insertion: which calculator page (0 to 15) each page entry of a
 // plug-in goes to.
+
+// The calculator's pages are 0 to 15.
+inline constexpr std::int64_t lastCalculatorPage = 15;
+
+// Whether a page's `page` is a page number or a position code: where
+// placement can put it.
+bool isPlacedPosition(std::int64_t page);
 
 // (page number, contents), in the order of the entries placed.
 using PagePlacement = std::vector<std::pair<std::int64_t, Image>>;

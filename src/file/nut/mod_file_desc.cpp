@@ -2,10 +2,11 @@
 
 #include "common/io_failure.hpp"
 #include "common/read_integer.hpp"
+#include "file/nut/nut_exception.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 namespace vornale::file::nut {
@@ -13,55 +14,79 @@ namespace vornale::file::nut {
 namespace {
 
 using platform::xml::attribute;
+using platform::xml::AttributeMapping;
 using platform::xml::ElementMapping;
-using platform::xml::optionalAttribute;
 using platform::xml::text;
 using platform::xml::ValueMapping;
 
 // Far above any description of 255 pages; a larger file is no description.
 constexpr std::uintmax_t maxDescriptionSize = 16 << 20;
 
-ValueMapping<std::string> nonEmptyText() {
+// The mapping of an attribute's value and what the attribute takes, as the
+// messages name it (nothing for text, which takes every value).
+template <typename V> struct ValueForm {
+  ValueMapping<V> mapping;
+  std::string takes;
+};
+
+ValueForm<std::string> anyText() { return {text(), ""}; }
+
+ValueForm<std::string> nonEmptyText() {
   return {
-      [](const std::string& s) { return s; },
-      [](std::string_view s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); }};
+      {[](const std::string& s) { return s; },
+       [](std::string_view s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); }},
+      "a text of one character or more"};
 }
 
-ValueMapping<std::int64_t> integer() {
-  return {[](std::int64_t n) { return std::to_string(n); },
-          [](std::string_view s) { return common::readInteger(s); }};
+ValueForm<std::string> fileFormat() {
+  return {{[](const std::string& s) { return s; },
+           [](std::string_view s) {
+             return s == mod1Format || s == mod2Format ? std::optional<std::string>(s)
+                                                       : std::nullopt;
+           }},
+          std::string(mod1Format) + " or " + std::string(mod2Format)};
 }
 
-ValueMapping<std::uint64_t> unsignedInteger() {
-  return {[](std::uint64_t n) { return std::to_string(n); },
-          [](std::string_view s) -> std::optional<std::uint64_t> {
-            const auto n = common::readInteger(s);
-            if (!n || *n < 0)
-              return std::nullopt;
-            return static_cast<std::uint64_t>(*n);
-          }};
+// A number from `low` to `high`.
+template <typename N> ValueForm<N> number(std::int64_t low, std::int64_t high) {
+  return {{[](N n) { return std::to_string(n); },
+           [low, high](std::string_view s) -> std::optional<N> {
+             const auto n = common::readInteger(s);
+             if (!n || *n < low || *n > high)
+               return std::nullopt;
+             return static_cast<N>(*n);
+           }},
+          std::to_string(low) + " to " + std::to_string(high)};
 }
 
-ValueMapping<bool> flag() {
-  return {[](bool b) { return std::string(b ? "1" : "0"); },
-          [](std::string_view s) -> std::optional<bool> {
-            const auto n = common::readInteger(s);
-            if (!n || (*n != 0 && *n != 1))
-              return std::nullopt;
-            return *n == 1;
-          }};
+// The largest number of a module file's one-byte fields.
+constexpr std::int64_t byteMax = 255;
+
+ValueForm<bool> flag() {
+  return {{[](bool b) { return std::string(b ? "1" : "0"); },
+           [](std::string_view s) -> std::optional<bool> {
+             const auto n = common::readInteger(s);
+             if (!n || (*n != 0 && *n != 1))
+               return std::nullopt;
+             return *n == 1;
+           }},
+          "0 or 1"};
 }
 
 // The value's code in decimal; a code outside the enumeration is refused.
-template <common::Enumeration E> ValueMapping<E> code() {
-  return {[](E e) { return std::to_string(common::fromEnum(e)); },
-          [](std::string_view s) -> std::optional<E> {
-            const auto n = common::readInteger(s);
-            if (!n || *n < 0 || *n >= common::enumCount<E>())
-              return std::nullopt;
-            return common::toEnum<E>(*n);
-          }};
+template <common::Enumeration E> ValueForm<E> code() {
+  return {{[](E e) { return std::to_string(common::fromEnum(e)); },
+           [](std::string_view s) -> std::optional<E> {
+             const auto n = common::readInteger(s);
+             if (!n || *n < 0 || *n >= common::enumCount<E>())
+               return std::nullopt;
+             return common::toEnum<E>(*n);
+           }},
+          "0 to " + std::to_string(common::enumCount<E>() - 1)};
 }
+
+// The position code of a run of pages, which has no word.
+constexpr std::int64_t runCode = 0x6F;
 
 constexpr std::array<std::pair<std::string_view, std::int64_t>, 5> positionWords = {{
     {"Any", 0x1F},
@@ -71,37 +96,139 @@ constexpr std::array<std::pair<std::string_view, std::int64_t>, 5> positionWords
     {"Odd", 0x5F},
 }};
 
-// The placement codes as their words, every other position as a number.
-ValueMapping<std::int64_t> position() {
-  return {[](std::int64_t n) {
-            for (const auto& [word, value] : positionWords)
-              if (value == n)
-                return std::string(word);
-            return std::to_string(n);
-          },
-          [](std::string_view s) {
-            for (const auto& [word, value] : positionWords)
-              if (word == s)
-                return std::optional<std::int64_t>(value);
-            return common::readInteger(s);
-          }};
+// A page number, or a placement code as its word (the run code 0x6F, which
+// has none, as its number); the positions the module readers place.
+ValueForm<std::int64_t> position() {
+  std::string takes = "0 to " + std::to_string(lastCalculatorPage);
+  for (const auto& [word, value] : positionWords)
+    takes += ", " + std::string(word);
+  takes += " or " + std::to_string(runCode);
+  return {{[](std::int64_t n) {
+             for (const auto& [word, value] : positionWords)
+               if (value == n)
+                 return std::string(word);
+             return std::to_string(n);
+           },
+           [](std::string_view s) -> std::optional<std::int64_t> {
+             for (const auto& [word, value] : positionWords)
+               if (word == s)
+                 return value;
+             const auto n = common::readInteger(s);
+             if (!n || !isPlacedPosition(*n))
+               return std::nullopt;
+             return n;
+           }},
+          std::move(takes)};
 }
 
-ElementMapping<Page> xpPage() {
-  return {"Page",
-          {
-              attribute("Name", &Page::pageName, nonEmptyText()),
-              attribute("Identity", &Page::identity, text()),
-              attribute("Page", &Page::page, position()),
-              attribute("PageGroup", &Page::pageGroup, integer()),
-              attribute("Bank", &Page::bank, integer()),
-              attribute("BankGroup", &Page::bankGroup, integer()),
-              attribute("RAM", &Page::ram, flag()),
-              attribute("WriteProtect", &Page::writeProtect, flag()),
-              attribute("FAT", &Page::fat, flag()),
-          },
-          std::nullopt};
+// An attribute of the element that maps R, and what it takes.
+template <typename R> struct DescribedAttribute {
+  AttributeMapping<R> mapping;
+  std::string takes;
+};
+
+template <typename R, typename V>
+DescribedAttribute<R> described(std::string name, V R::*field, ValueForm<V> form,
+                                bool required = true) {
+  return {attribute(std::move(name), field, std::move(form.mapping), required),
+          std::move(form.takes)};
 }
+
+template <typename R>
+std::vector<AttributeMapping<R>> mappings(const std::vector<DescribedAttribute<R>>& attributes) {
+  std::vector<AttributeMapping<R>> out;
+  for (const DescribedAttribute<R>& a : attributes)
+    out.push_back(a.mapping);
+  return out;
+}
+
+const std::vector<DescribedAttribute<ModFile>>& headerAttributes() {
+  static const std::vector<DescribedAttribute<ModFile>> attributes = {
+      described("FileFormat", &ModFile::fileformat, fileFormat()),
+      described("Title", &ModFile::title, anyText()),
+      described("Version", &ModFile::version, anyText()),
+      described("PartNumber", &ModFile::partNumber, anyText()),
+      described("Author", &ModFile::author, anyText()),
+      described("Copyright", &ModFile::copyright, anyText()),
+      described("License", &ModFile::license, anyText()),
+      described("Comments", &ModFile::comments, anyText()),
+      described("Category", &ModFile::category, code<Category>()),
+      described("Hardware", &ModFile::hardware, code<Hardware>()),
+      described("MemoryModules", &ModFile::memModules, number<std::uint64_t>(0, byteMax), false),
+      described("XMemoryModules", &ModFile::xmemModules, number<std::uint64_t>(0, byteMax), false),
+  };
+  return attributes;
+}
+
+const std::vector<DescribedAttribute<Page>>& pageAttributes() {
+  static const std::vector<DescribedAttribute<Page>> attributes = {
+      described("Name", &Page::pageName, nonEmptyText()),
+      described("Identity", &Page::identity, anyText()),
+      described("Page", &Page::page, position()),
+      described("PageGroup", &Page::pageGroup, number<std::int64_t>(0, byteMax)),
+      described("Bank", &Page::bank, number<std::int64_t>(0, byteMax)),
+      described("BankGroup", &Page::bankGroup, number<std::int64_t>(0, byteMax)),
+      described("RAM", &Page::ram, flag()),
+      described("WriteProtect", &Page::writeProtect, flag()),
+      described("FAT", &Page::fat, flag()),
+  };
+  return attributes;
+}
+
+// "NAME is "TEXT", not WHAT IT TAKES" for the first attribute of `element`,
+// in table order, whose value its attribute refuses.
+template <typename R>
+std::optional<std::string> refusedValue(const std::vector<DescribedAttribute<R>>& attributes,
+                                        const platform::xml::Element& element) {
+  R scratch{};
+  for (const DescribedAttribute<R>& a : attributes) {
+    const auto at = std::find_if(element.attributes.begin(), element.attributes.end(),
+                                 [&](const auto& e) { return e.name == a.mapping.name; });
+    if (at != element.attributes.end() && !a.mapping.read(scratch, at->value))
+      return a.mapping.name + " is \"" + at->value + "\", not " + a.takes;
+  }
+  return std::nullopt;
+}
+
+// The first refused value of the document: the header's attributes, then
+// each page's, the page named by its place and its Name.
+std::optional<std::string> refusedValueIn(const platform::xml::Element& root) {
+  if (auto refused = refusedValue(headerAttributes(), root))
+    return refused;
+  std::size_t index = 0;
+  for (const platform::xml::Node& node : root.children) {
+    const auto* page = std::get_if<platform::xml::Element>(&node.content);
+    if (!page || page->name != "Page")
+      continue;
+    ++index;
+    if (auto refused = refusedValue(pageAttributes(), *page)) {
+      std::string label = "page " + std::to_string(index);
+      const auto name = std::find_if(page->attributes.begin(), page->attributes.end(),
+                                     [](const auto& e) { return e.name == "Name"; });
+      if (name != page->attributes.end() && !name->value.empty())
+        label += " (" + name->value + ")";
+      return label + ": " + *refused;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the module file readers would refuse in a module of these pages:
+// more pages than a file holds, and the refusals of classification.
+std::optional<std::string> unreadableModule(const ModFile& module) {
+  if (module.pages.size() > maxPages)
+    return "a module file holds at most " + std::to_string(maxPages) + " pages, not " +
+           std::to_string(module.pages.size());
+  try {
+    if (const auto plugin = classifyModule(module); !plugin)
+      return plugin.error();
+  } catch (const NutException& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+ElementMapping<Page> xpPage() { return {"Page", mappings(pageAttributes()), std::nullopt}; }
 
 // What a page read from a description holds besides its attributes.
 Page descriptionPage() {
@@ -127,21 +254,7 @@ std::string cannotParse(std::string_view path) {
 
 const ElementMapping<ModFile>& xpModFile() {
   static const ElementMapping<ModFile> mapping{
-      "ModFile",
-      {
-          attribute("FileFormat", &ModFile::fileformat, text()),
-          attribute("Title", &ModFile::title, text()),
-          attribute("Version", &ModFile::version, text()),
-          attribute("PartNumber", &ModFile::partNumber, text()),
-          attribute("Author", &ModFile::author, text()),
-          attribute("Copyright", &ModFile::copyright, text()),
-          attribute("License", &ModFile::license, text()),
-          attribute("Comments", &ModFile::comments, text()),
-          attribute("Category", &ModFile::category, code<Category>()),
-          attribute("Hardware", &ModFile::hardware, code<Hardware>()),
-          optionalAttribute("MemoryModules", &ModFile::memModules, unsignedInteger()),
-          optionalAttribute("XMemoryModules", &ModFile::xmemModules, unsignedInteger()),
-      },
+      "ModFile", mappings(headerAttributes()),
       platform::xml::elementList(&ModFile::pages, xpPage(), descriptionPage())};
   return mapping;
 }
@@ -151,10 +264,18 @@ std::expected<ModFile, std::string> decodeModFileDesc(std::string_view path,
   const auto root = platform::xml::parseDocument(contents);
   if (!root)
     return std::unexpected(cannotParse(path));
+  const auto refused = [&](const std::string& what) {
+    return std::unexpected(std::string(path) + ": " + what);
+  };
+  if (root->name == xpModFile().name)
+    if (const std::optional<std::string> value = refusedValueIn(*root))
+      return refused(*value);
   auto module = platform::xml::readElement(xpModFile(), *root, descriptionModule());
   if (!module)
     return std::unexpected(cannotParse(path));
   module->numPages = module->pages.size();
+  if (const std::optional<std::string> wrong = unreadableModule(*module))
+    return refused(*wrong);
   return module;
 }
 

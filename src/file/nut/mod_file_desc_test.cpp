@@ -53,7 +53,7 @@ std::string page(const std::string& attributes) { return "<Page " + attributes +
 
 const std::string pageA = R"(Name="time.lo" Identity="T1" Page="Lower" PageGroup="1" Bank="1" )"
                           R"(BankGroup="0" RAM="0" WriteProtect="1" FAT="1")";
-const std::string pageB = R"(Name="time.hi" Identity="" Page="0x3F" PageGroup="1" Bank="-1" )"
+const std::string pageB = R"(Name="time.hi" Identity="" Page="0x3F" PageGroup="1" Bank="2" )"
                           R"(BankGroup="2" RAM="1" WriteProtect="0" FAT="0")";
 
 std::string document(const std::string& head, const std::string& content) {
@@ -102,7 +102,7 @@ TEST_F(ModDescTest, ReadsEveryAttributeAndCompletesTheRest) {
   EXPECT_EQ(b.pageName, "time.hi");
   EXPECT_EQ(b.identity, "");
   EXPECT_EQ(b.page, 0x3F);
-  EXPECT_EQ(b.bank, -1);
+  EXPECT_EQ(b.bank, 2);
   EXPECT_EQ(b.bankGroup, 2);
   EXPECT_TRUE(b.ram);
   EXPECT_FALSE(b.writeProtect);
@@ -161,29 +161,15 @@ struct PositionCase {
 
 TEST_F(ModDescTest, ReadsAndWritesPagePositions) {
   const std::vector<PositionCase> cases = {
-      {"Any", 31, "Any"},
-      {"Lower", 47, "Lower"},
-      {"Upper", 63, "Upper"},
-      {"Even", 79, "Even"},
-      {"Odd", 95, "Odd"},
-      {"95", 95, "Odd"},
-      {"0x5F", 95, "Odd"},
-      {"0o137", 95, "Odd"},
-      {"3", 3, "3"},
-      {" 3", 3, "3"},
-      {"(3)", 3, "3"},
-      {"0x6F", 111, "111"},
-      {"-1", -1, "-1"},
-      {"- 1", -1, "-1"},
-      {"odd", {}, ""},
-      {"ANY", {}, ""},
-      {"3 ", {}, ""},
-      {"+3", {}, ""},
-      {"", {}, ""},
-      {"3.0", {}, ""},
-      {"0x", {}, ""},
-      {"1e3", {}, ""},
-      {"99999999999999999999", {}, ""},
+      {"Any", 31, "Any"},   {"Lower", 47, "Lower"}, {"Upper", 63, "Upper"},
+      {"Even", 79, "Even"}, {"Odd", 95, "Odd"},     {"95", 95, "Odd"},
+      {"0x5F", 95, "Odd"},  {"0o137", 95, "Odd"},   {"3", 3, "3"},
+      {" 3", 3, "3"},       {"(3)", 3, "3"},        {"0x6F", 111, "111"},
+      {"0", 0, "0"},        {"15", 15, "15"},       {"16", {}, ""},
+      {"255", {}, ""},      {"-1", {}, ""},         {"0x7F", {}, ""},
+      {"odd", {}, ""},      {"ANY", {}, ""},        {"3 ", {}, ""},
+      {"+3", {}, ""},       {"", {}, ""},           {"3.0", {}, ""},
+      {"0x", {}, ""},       {"1e3", {}, ""},        {"99999999999999999999", {}, ""},
   };
   for (const PositionCase& c : cases) {
     const auto m = decodeModFileDesc("p.moddesc", withPageAttribute("Page", c.text));
@@ -199,28 +185,132 @@ TEST_F(ModDescTest, ReadsAndWritesPagePositions) {
   }
 }
 
-TEST_F(ModDescTest, RefusesValuesOutsideTheirForms) {
-  const std::vector<std::pair<std::string, std::string>> refused = {
-      {"Name", ""}, {"RAM", "2"},       {"RAM", "true"},
-      {"FAT", ""},  {"Bank", "3 "},     {"Bank", "+3"},
-      {"Bank", ""}, {"PageGroup", "x"}, {"WriteProtect", "-1"},
+const std::string pageTakes = "0 to 15, Any, Lower, Upper, Even, Odd or 111";
+
+// The failure text of a reading, "(read)" when it reads.
+std::string failure(const std::expected<ModFile, std::string>& read) {
+  return read ? std::string("(read)") : read.error();
+}
+
+struct RefusedValue {
+  std::string attribute;
+  std::string value;
+  std::string message;
+};
+
+TEST_F(ModDescTest, RefusesAPageValueNamingTheFileThePageTheAttributeAndWhatItTakes) {
+  const std::vector<RefusedValue> cases = {
+      {"Page", "16", "page 1 (time.lo): Page is \"16\", not " + pageTakes},
+      {"Page", "255", "page 1 (time.lo): Page is \"255\", not " + pageTakes},
+      {"Page", "256", "page 1 (time.lo): Page is \"256\", not " + pageTakes},
+      {"Page", "Q", "page 1 (time.lo): Page is \"Q\", not " + pageTakes},
+      {"Page", "-1", "page 1 (time.lo): Page is \"-1\", not " + pageTakes},
+      {"Page", "0x7F", "page 1 (time.lo): Page is \"0x7F\", not " + pageTakes},
+      {"Name", "", "page 1: Name is \"\", not a text of one character or more"},
+      {"RAM", "2", "page 1 (time.lo): RAM is \"2\", not 0 or 1"},
+      {"RAM", "true", "page 1 (time.lo): RAM is \"true\", not 0 or 1"},
+      {"FAT", "", "page 1 (time.lo): FAT is \"\", not 0 or 1"},
+      {"WriteProtect", "-1", "page 1 (time.lo): WriteProtect is \"-1\", not 0 or 1"},
+      {"Bank", "3 ", "page 1 (time.lo): Bank is \"3 \", not 0 to 255"},
+      {"Bank", "+3", "page 1 (time.lo): Bank is \"+3\", not 0 to 255"},
+      {"Bank", "", "page 1 (time.lo): Bank is \"\", not 0 to 255"},
+      {"Bank", "-1", "page 1 (time.lo): Bank is \"-1\", not 0 to 255"},
+      {"Bank", "256", "page 1 (time.lo): Bank is \"256\", not 0 to 255"},
+      {"PageGroup", "x", "page 1 (time.lo): PageGroup is \"x\", not 0 to 255"},
+      {"BankGroup", "0x100", "page 1 (time.lo): BankGroup is \"0x100\", not 0 to 255"},
   };
-  for (const auto& [name, value] : refused)
-    EXPECT_EQ(decodeModFileDesc("v.moddesc", withPageAttribute(name, value)).error(),
-              "v.moddesc: cannot parse module description")
+  for (const RefusedValue& c : cases)
+    EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", withPageAttribute(c.attribute, c.value))),
+              "v.moddesc: " + c.message)
+        << c.attribute << "=\"" << c.value << '"';
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"Page", "15"},
+                                                        {"Page", "0"},
+                                                        {"Page", "0x6F"},
+                                                        {"Bank", " 3"},
+                                                        {"Bank", "255"},
+                                                        {"PageGroup", "255"},
+                                                        {"BankGroup", "0"},
+                                                        {"Identity", ""}})
+    EXPECT_TRUE(decodeModFileDesc("v.moddesc", withPageAttribute(name, value)))
         << name << "=\"" << value << '"';
-  for (const std::string& head :
-       {std::string(R"(Category="8")"), std::string(R"(Hardware="11")"),
-        std::string(R"(Category="x")"), std::string(R"(MemoryModules="-1")"),
-        std::string(R"(XMemoryModules="one")")}) {
-    std::string attributes = header;
-    const std::string name = head.substr(0, head.find('='));
-    const std::size_t at = attributes.find(name + "=\"");
-    attributes.replace(at, attributes.find('"', at + name.size() + 2) + 1 - at, head);
-    EXPECT_FALSE(decodeModFileDesc("v.moddesc", document(attributes, page(pageA)))) << head;
-  }
-  EXPECT_TRUE(decodeModFileDesc("v.moddesc", withPageAttribute("Bank", " 3")));
-  EXPECT_TRUE(decodeModFileDesc("v.moddesc", withPageAttribute("Identity", "")));
+}
+
+std::string headerWith(const std::string& name, const std::string& value) {
+  std::string attributes = header;
+  const std::size_t at = attributes.find(name + "=\"") + name.size() + 2;
+  attributes.replace(at, attributes.find('"', at) - at, value);
+  return attributes;
+}
+
+std::string withHeaderAttribute(const std::string& name, const std::string& value) {
+  return document(headerWith(name, value), page(pageA));
+}
+
+TEST_F(ModDescTest, RefusesAHeaderValueNamingTheFileTheAttributeAndWhatItTakes) {
+  const std::vector<RefusedValue> cases = {
+      {"FileFormat", "MOD3", "FileFormat is \"MOD3\", not MOD1 or MOD2"},
+      {"FileFormat", "mod1", "FileFormat is \"mod1\", not MOD1 or MOD2"},
+      {"FileFormat", "", "FileFormat is \"\", not MOD1 or MOD2"},
+      {"Category", "8", "Category is \"8\", not 0 to 7"},
+      {"Category", "x", "Category is \"x\", not 0 to 7"},
+      {"Hardware", "11", "Hardware is \"11\", not 0 to 10"},
+      {"MemoryModules", "-1", "MemoryModules is \"-1\", not 0 to 255"},
+      {"MemoryModules", "256", "MemoryModules is \"256\", not 0 to 255"},
+      {"XMemoryModules", "one", "XMemoryModules is \"one\", not 0 to 255"},
+  };
+  for (const RefusedValue& c : cases)
+    EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", withHeaderAttribute(c.attribute, c.value))),
+              "v.moddesc: " + c.message)
+        << c.attribute << "=\"" << c.value << '"';
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"FileFormat", "MOD2"}, {"Category", "7"}, {"Hardware", "10"}, {"MemoryModules", "255"}})
+    EXPECT_TRUE(decodeModFileDesc("v.moddesc", withHeaderAttribute(name, value)))
+        << name << "=\"" << value << '"';
+}
+
+TEST_F(ModDescTest, TheFirstRefusedValueIsNamedTheHeaderBeforeThePages) {
+  std::string upper = pageB;
+  upper.replace(upper.find("0x3F"), 4, "16");
+  const std::string secondPage = document(header, page(pageA) + page(upper));
+  EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", secondPage)),
+            "v.moddesc: page 2 (time.hi): Page is \"16\", not " + pageTakes);
+  std::string badHeader = header;
+  badHeader.replace(badHeader.find("MOD1"), 4, "MOD3");
+  EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", document(badHeader, page(pageA) + page(upper)))),
+            "v.moddesc: FileFormat is \"MOD3\", not MOD1 or MOD2");
+}
+
+// Pages of bank group 1 at page 8 in the banks given, none in a page group.
+std::string bankedPages(const std::vector<int>& banks) {
+  std::string pages;
+  for (std::size_t i = 0; i < banks.size(); ++i)
+    pages += page("Name=\"b" + std::to_string(i) +
+                  "\" Identity=\"\" Page=\"8\" PageGroup=\"0\" Bank=\"" + std::to_string(banks[i]) +
+                  "\" BankGroup=\"1\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"");
+  return pages;
+}
+
+TEST_F(ModDescTest, RefusesWhatTheModuleReadersWouldRefuse) {
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({1, 2}))));
+  EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({1, 2, 2})))),
+            "m.moddesc: bad configured module, causing page loss");
+
+  // A standard peripheral without pages is an extended memory module, or
+  // an ordinary memory module that no reader takes.
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, "")));
+  EXPECT_EQ(
+      failure(decodeModFileDesc("m.moddesc", document(headerWith("XMemoryModules", "0"), ""))),
+      "m.moddesc: Ordinary memory modules are not needed");
+
+  std::string pages;
+  for (std::size_t i = 0; i < maxPages; ++i)
+    pages += page("Name=\"p" + std::to_string(i) +
+                  "\" Identity=\"\" Page=\"Any\" PageGroup=\"0\" "
+                  "Bank=\"1\" BankGroup=\"0\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"");
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, pages)));
+  EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, pages + page(pageA)))),
+            "m.moddesc: a module file holds at most 255 pages, not 256");
 }
 
 TEST_F(ModDescTest, MissingMemoryModuleCountsReadAsZero) {
@@ -308,6 +398,7 @@ TEST_F(ModDescTest, WritingRefusesWhatReadingWouldRefuse) {
 TEST_F(ModDescTest, WritingReplacesAnExistingFile) {
   const std::string target = file("r.moddesc", "old");
   ModFile m;
+  m.fileformat = "MOD1";
   m.title = "new";
   ASSERT_TRUE(write(target, m));
   EXPECT_EQ(readModFileDesc(target)->title, "new");

@@ -10,7 +10,7 @@ namespace {
 // The calculator's pages 0 to 15 as bits.
 using PageSet = std::uint16_t;
 
-constexpr std::int64_t lastPage = 15;
+constexpr std::int64_t lastPage = lastCalculatorPage;
 constexpr std::int64_t anyPage = 0x1F;
 
 bool isPage(std::int64_t n) { return n >= 0 && n <= lastPage; }
@@ -230,10 +230,14 @@ std::expected<PagePlacement, std::string> placeGiven(const Plugin& plugin, const
 
 } // namespace
 
+bool isPlacedPosition(std::int64_t page) {
+  return isPage(page) || page == anyPage || isPositioned(page);
+}
+
 std::optional<std::string> misplacedPage(const ModFile& module) {
   for (std::size_t i = 0; i < module.pages.size(); ++i) {
     const Page& p = module.pages[i];
-    if (!isPage(p.page) && p.page != anyPage && !isPositioned(p.page))
+    if (!isPlacedPosition(p.page))
       return "page " + std::to_string(i + 1) + " (" + p.pageName + ") is placed at page " +
              std::to_string(p.page) + "; pages are 0 to " + std::to_string(lastPage);
   }

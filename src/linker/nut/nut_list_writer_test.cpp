@@ -64,12 +64,10 @@ TEST_F(NutListFile, HoldsTheXromSummaryOnlyForAPluginWithALayout) {
   const std::vector<SectionsCase> cases = {
       {"a plug-in with a function", "2", {"P1"}, pageWithFunction(), true},
       {"a plug-in whose layout fails", "2", {"P1"}, pageWithBrokenFunction(), false},
-      {"a module that is no plug-in", "4", {}, pageWithFunction(), false},
   };
   for (const SectionsCase& c : cases) {
     testing::writeTextFile("m.moddesc", testing::moduleDescription(c.pages, c.category));
-    const std::vector<Mem> memories =
-        c.pages.empty() ? std::vector<Mem>{} : std::vector<Mem>{pageMemory("P1", 0, c.page)};
+    const std::vector<Mem> memories = {pageMemory("P1", 0, c.page)};
     const auto description = file::nut::readModFileDesc("m.moddesc");
     ASSERT_TRUE(description) << c.what;
     const auto images = nutMemoryImages(targetConfig_, memories);
@@ -78,8 +76,6 @@ TEST_F(NutListFile, HoldsTheXromSummaryOnlyForAPluginWithALayout) {
     const auto context = linkerListContext(4);
     EXPECT_EQ(sections.afterMemoriesTitle(context), std::nullopt) << c.what;
     EXPECT_EQ(sections.afterSectionsTable(context).has_value(), c.summary) << c.what;
-    if (c.pages.empty())
-      continue;
 
     const auto plan =
         nutOutputPlan<NutTestLink>(context, configuration_, {"m.moddesc"}, options_, targetConfig_);
@@ -93,6 +89,15 @@ TEST_F(NutListFile, HoldsTheXromSummaryOnlyForAPluginWithALayout) {
       EXPECT_NE(text.find("05,00     8100      MCODE       HI\n"), std::string::npos) << text;
     }
   }
+}
+
+// An ordinary memory module, which classification refuses (no description
+// reads as one), is no plug-in.
+TEST_F(NutListFile, HoldsNoXromSummaryForAModuleThatIsNoPlugin) {
+  file::nut::ModFile memoryModule;
+  memoryModule.category = file::nut::Category::CT_STD_PERPH;
+  const CustomListSections sections = nutListSections(memoryModule, {}, false);
+  EXPECT_FALSE(sections.afterSectionsTable(linkerListContext(4)).has_value());
 }
 
 } // namespace
