@@ -12,11 +12,15 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -200,33 +204,41 @@ std::optional<std::pair<pid_t, bool>> leftoverOf(std::string_view name, std::str
   return std::pair{static_cast<pid_t>(pid), backup};
 }
 
-// Removes what earlier runs that were killed left beside `target`: the
-// temporaries and backups of this output, made by processes that no
-// longer run, that are regular files of ours. A backup is kept when the
-// output name is missing: it is then the only copy of the earlier output.
-// Anything else in the directory, and whatever cannot be read, is left
-// alone.
-void removeLeftoversBeside(const std::string& target) {
+// Whether the process that made a leftover has ended.
+bool hasEnded(pid_t process) { return ::kill(process, 0) != 0 && errno == ESRCH; }
+
+// Whether `name` is a regular file of ours.
+bool isOwnRegularFile(const std::string& name) {
+  struct stat status {};
+  return ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         status.st_uid == ::geteuid();
+}
+
+// What earlier runs that were killed left beside `target`: the temporaries
+// and backups of this output, made by processes that no longer run, that
+// are regular files of ours, with the processes that made them. A backup
+// is not among them when the output name is missing: it is then the only
+// copy of the earlier output. Anything else in the directory, and whatever
+// cannot be read, is not.
+std::vector<std::pair<std::string, pid_t>> leftoversBeside(const std::string& target) {
+  std::vector<std::pair<std::string, pid_t>> out;
   const std::string directory = directoryOf(target);
   const std::size_t slash = target.find_last_of('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(directory.c_str()), ::closedir);
   if (!entries)
-    return;
+    return out;
   struct stat output {};
   const bool outputThere = ::lstat(target.c_str(), &output) == 0;
   while (const struct dirent* entry = ::readdir(entries.get())) {
     const auto leftover = leftoverOf(entry->d_name, base);
     if (!leftover || leftover->first == ::getpid() || (leftover->second && !outputThere))
       continue;
-    if (::kill(leftover->first, 0) == 0 || errno != ESRCH)
-      continue;
-    const std::string name = directory + "/" + entry->d_name;
-    struct stat status {};
-    if (::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_uid == ::geteuid())
-      ::unlink(name.c_str());
+    std::string name = directory + "/" + entry->d_name;
+    if (hasEnded(leftover->first) && isOwnRegularFile(name))
+      out.emplace_back(std::move(name), leftover->first);
   }
+  return out;
 }
 
 // Writes the bytes through a character device or FIFO. A FIFO that no
@@ -266,6 +278,66 @@ Bytes readAll(int fd, const std::string& path, std::size_t limit) {
     out.append(buffer, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+// The files that commits of this process created where no file was: their
+// names, and what they were when the commit left them.
+struct CreatedFile {
+  std::string target;
+  struct stat status;
+};
+std::mutex createdFilesLock;
+std::vector<CreatedFile> createdFiles;
+
+// Whether the two are one file, unchanged between them.
+bool sameUnchangedFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The name is kept whole, so that it names the file wherever the process
+// goes afterwards.
+void recordCreated(const std::string& target) {
+  struct stat status {};
+  if (::lstat(target.c_str(), &status) != 0)
+    return;
+  std::string name = target;
+  if (!name.starts_with('/')) {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (error)
+      return;
+    name = (here / name).string();
+  }
+  const std::lock_guard lock(createdFilesLock);
+  createdFiles.push_back({std::move(name), status});
+}
+
+// Whether `target` is a regular file whose bytes differ from those of the
+// file `temporary`; IOFailure names `path` when it cannot be read.
+bool holdsOtherBytes(const std::string& target, const std::string& temporary,
+                     const std::string& path) {
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    return false;
+  const Descriptor earlier(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  if (earlier.get() < 0)
+    throw IOFailure(path, "openFile", errno);
+  const Descriptor staged(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+  if (staged.get() < 0)
+    throw IOFailure(path, "openFile", errno);
+  struct stat stagedStatus {};
+  if (::fstat(staged.get(), &stagedStatus) == 0 && stagedStatus.st_size != status.st_size)
+    return true;
+  constexpr std::size_t piece = 65536;
+  for (;;) {
+    const Bytes first = readAll(earlier.get(), path, piece);
+    if (first != readAll(staged.get(), path, piece))
+      return true;
+    if (first.empty())
+      return false;
+  }
 }
 
 } // namespace
@@ -327,7 +399,7 @@ void StagedFiles::stage(const std::string& path, const ByteProducer& produce) {
     fatalError(std::nullopt,
                path + ": neither a regular file nor a character device or FIFO to write");
   Staged file{Action::Replace, path, resolveLinks(path), {}, {}, {}, false};
-  removeLeftoversBeside(file.target);
+  std::ranges::move(leftoversBeside(file.target), std::back_inserter(leftovers_));
   std::optional<mode_t> mode;
   if (exists)
     mode = named.st_mode & 07777;
@@ -375,10 +447,27 @@ void StagedFiles::commit() {
     rollBack();
     throw;
   }
-  for (const Staged& file : staged_)
+  for (const Staged& file : staged_) {
     if (!file.backup.empty())
       ::unlink(file.backup.c_str());
+    else if (file.action == Action::Replace)
+      recordCreated(file.target);
+  }
+  // A name that another run took over since staging is no longer a
+  // leftover.
+  for (const auto& [name, process] : leftovers_)
+    if (hasEnded(process) && isOwnRegularFile(name))
+      ::unlink(name.c_str());
   staged_.clear();
+  leftovers_.clear();
+}
+
+std::vector<std::string> StagedFiles::replacedFilesThatDiffer() const {
+  std::vector<std::string> out;
+  for (const Staged& file : staged_)
+    if (file.action == Action::Replace && holdsOtherBytes(file.target, file.temporary, file.path))
+      out.push_back(file.path);
+  return out;
 }
 
 void StagedFiles::rollBack() {
@@ -400,6 +489,26 @@ void StagedFiles::rollBack() {
                        file->backup);
     file->backup.clear();
   }
+}
+
+bool removeIfCreatedByThisProcess(const std::string& path) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0)
+    return false;
+  const std::lock_guard lock(createdFilesLock);
+  for (auto created = createdFiles.begin(); created != createdFiles.end(); ++created) {
+    // The name the commit gave it must still hold it as the commit left it.
+    struct stat status {};
+    if (!sameUnchangedFile(created->status, named) ||
+        ::lstat(created->target.c_str(), &status) != 0 ||
+        !sameUnchangedFile(created->status, status))
+      continue;
+    if (::unlink(created->target.c_str()) != 0)
+      throw IOFailure(path, "removeLink", errno);
+    createdFiles.erase(created);
+    return true;
+  }
+  return false;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace vornale::common {
@@ -51,10 +52,11 @@ using ByteProducer = std::function<void(const ByteSink&)>;
 // it. When any step of the commit fails, every backup is restored and every
 // new file removed before the failure is raised; backups are removed only
 // after the whole commit has worked. Temporary files of a set that is never
-// committed are removed when it goes away. Staging an output first removes
-// the temporaries and backups of that output that runs killed before their
-// end left behind ("NAME.tmpPID.N", "NAME.bakPID.N" of a process that no
-// longer runs, regular files of the user).
+// committed are removed when it goes away. A commit that has worked also
+// removes the temporaries and backups of its outputs that runs killed
+// before their end left behind ("NAME.tmpPID.N", "NAME.bakPID.N" of a
+// process that no longer runs, regular files of the user), as they were
+// when the output was staged; a set that is not committed leaves them.
 class StagedFiles {
 public:
   StagedFiles() = default;
@@ -73,6 +75,10 @@ public:
   // A stale output that the commit removes when it is a regular file; any
   // other kind of file, and a missing one, is left alone.
   void stageRemoval(const std::string& path);
+  // The staged outputs (their paths as given) whose path names a regular
+  // file that holds other bytes than the output would; a file that cannot
+  // be read raises IOFailure naming the path.
+  std::vector<std::string> replacedFilesThatDiffer() const;
   void commit();
 
 private:
@@ -96,7 +102,17 @@ private:
   void rollBack();
 
   std::vector<Staged> staged_;
+  // What killed runs left beside the staged outputs, with the processes
+  // that made them.
+  std::vector<std::pair<std::string, pid_t>> leftovers_;
 };
+
+// Removes the file that `path` names (links followed) when a commit of this
+// process created it, its name holding no file before, and it is still
+// that file as the commit left it; gives whether it did. Every other file
+// is left alone, an earlier one that a commit replaced and one changed
+// since included. A failing deletion raises IOFailure.
+bool removeIfCreatedByThisProcess(const std::string& path);
 
 // The default name of an output made from `source`: its last path component
 // with the extension (from the last '.' on, a leading one included) replaced

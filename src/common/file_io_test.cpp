@@ -260,7 +260,7 @@ pid_t endedProcess(const std::function<void()>& before = [] {}) {
   return child;
 }
 
-TEST_F(Commit, StagingRemovesWhatKilledRunsOfTheSameOutputLeft) {
+TEST_F(Commit, ACommitRemovesWhatKilledRunsOfTheSameOutputLeft) {
   const auto rw = fs::perms::owner_read | fs::perms::owner_write;
   file("out", "old", rw);
   const std::string killed = std::to_string(endedProcess([this] {
@@ -294,6 +294,26 @@ TEST_F(Commit, StagingRemovesWhatKilledRunsOfTheSameOutputLeft) {
   EXPECT_EQ(entries(), expected);
 }
 
+// What killed runs left stays until a commit of the output has worked: a
+// run that fails removes no file it did not make.
+TEST_F(Commit, LeftoversStayWhenTheCommitDoesNotHappenOrFails) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  const std::string leftover = "out.tmp" + std::to_string(endedProcess()) + ".0";
+  file(leftover, "partial", rw);
+  {
+    StagedFiles staged;
+    staged.stage(path("out"), "new");
+  }
+  EXPECT_EQ(readFileBytes(path(leftover)), "partial");
+  fifo("pipe");
+  StagedFiles staged;
+  staged.stage(path("out"), "new");
+  staged.stage(path("pipe"), "through");
+  EXPECT_THROW(staged.commit(), MyException);
+  EXPECT_EQ(readFileBytes(path(leftover)), "partial");
+  EXPECT_FALSE(fs::exists(path("out")));
+}
+
 // Without the output's name, the backup holds the only copy of the earlier
 // output: it stays.
 TEST_F(Commit, ABackupBesideAMissingOutputIsKept) {
@@ -305,6 +325,48 @@ TEST_F(Commit, ABackupBesideAMissingOutputIsKept) {
   staged.commit();
   EXPECT_EQ(readFileBytes(path(backup)), "earlier");
   EXPECT_EQ(readFileBytes(path("out")), "new");
+}
+
+// Whether an output would replace a file that holds other bytes: only a
+// regular file, reached through links, with bytes of its own counts.
+TEST_F(Commit, TellsTheOutputsThatWouldReplaceADifferentFile) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  const std::string large(3 * 65536 + 5, 'x');
+  file("same", "bytes", rw);
+  file("edited", "bytes, edited", rw);
+  file("shorter", "byte", rw);
+  file("large", large, rw);
+  file("target", "other", rw);
+  fs::create_symlink("target", dir_ / "link");
+  const std::string pipe = fifo("pipe");
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  StagedFiles staged;
+  for (const char* name : {"same", "edited", "shorter", "absent", "link"})
+    staged.stage(path(name), "bytes");
+  staged.stage(path("large"), large.substr(0, large.size() - 1) + "y");
+  staged.stage(pipe, "bytes");
+  EXPECT_EQ(
+      staged.replacedFilesThatDiffer(),
+      (std::vector<std::string>{path("edited"), path("shorter"), path("link"), path("large")}));
+  ::close(reader);
+}
+
+TEST_F(Commit, OnlyAFileThatACommitCreatedCountsAsCreated) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  file("earlier", "earlier", rw);
+  StagedFiles staged;
+  staged.stage(path("earlier"), "new");
+  staged.stage(path("made"), "new");
+  staged.commit();
+  EXPECT_FALSE(removeIfCreatedByThisProcess(path("earlier")));
+  EXPECT_EQ(readFileBytes(path("earlier")), "new");
+  EXPECT_TRUE(removeIfCreatedByThisProcess(path("made")));
+  EXPECT_FALSE(fs::exists(path("made")));
+  // Once only: a file made later under the name is not the run's.
+  file("made", "someone else's", rw);
+  EXPECT_FALSE(removeIfCreatedByThisProcess(path("made")));
+  EXPECT_FALSE(removeIfCreatedByThisProcess(path("absent")));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/enum.hpp"
 #include "common/exception.hpp"
+#include "common/file_io.hpp"
 #include "common/io_failure.hpp"
 
 #include <cerrno>
@@ -171,7 +172,7 @@ void removeOutputFiles(const std::vector<std::string>& outputFiles,
                        const std::vector<std::string>& inputFiles) {
   for (const std::string& file : outputFiles)
     if (!isInput(file, inputFiles))
-      removeIfFile(file);
+      removeIfCreatedByThisProcess(file);
 }
 
 void silentRemoveFile(const std::string& file) { removeIfFile(file); }

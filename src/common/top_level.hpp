@@ -3,7 +3,7 @@
 // home-relative paths, let the configuration update itself, run the tool's
 // action under the failure handlers and turn its result into the exit
 // status. Also the error exit that tools use once they have collected
-// errors, and the removal of a run's output files.
+// errors, and the removal of the output files that a failed run created.
 //
 // The failure handlers, in this order: an I/O failure is reported with
 // "Terminating due to errors" (status 1); an exit request and a program
@@ -196,8 +196,8 @@ void refuseOutputNamingOutputs(const std::string& output,
 using OutputFileList = std::function<std::vector<std::string>()>;
 
 // The error exit of a run. To terminate is to write "Terminating due to
-// errors" on standard error, remove the output files that exist as regular
-// files (never one of the run's input files) and end with status 1.
+// errors" on standard error, remove the output files that this run created
+// (removeOutputFiles) and end with status 1.
 class TerminationSupport {
 public:
   TerminationSupport(OutputFileList outputFiles, std::vector<std::string> inputFiles);
@@ -235,16 +235,17 @@ private:
 TerminationSupport terminationSupport(std::vector<std::string> outputFiles,
                                       std::vector<std::string> inputFiles);
 
-// Removes each listed file that exists as a regular file and is not one of
-// the input files, in list order: a directory, a device or a FIFO is left
-// alone; a failing existence check counts as absent, a failing deletion is
-// an I/O failure.
+// Removes each listed file that a commit of this run created where no file
+// was (removeIfCreatedByThisProcess) and that is not one of the input
+// files, in list order. A file that was there before the run is never
+// removed, whatever the run did to it: a failed run leaves what it found.
+// A failing deletion is an I/O failure.
 void removeOutputFiles(const std::vector<std::string>& outputFiles,
                        const std::vector<std::string>& inputFiles);
 
 // Runs `operation`; when it fails with anything but an exit request, the
-// output files are removed (as removeOutputFiles does) and the failure is
-// raised again.
+// output files that the run created are removed (as removeOutputFiles
+// does) and the failure is raised again.
 template <typename F>
 auto guardOutputfiles(const std::vector<std::string>& outputFiles,
                       const std::vector<std::string>& inputFiles, F operation)

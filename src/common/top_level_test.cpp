@@ -34,10 +34,17 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  // A file that was there before the run (when `create`).
   std::string file(const std::string& name, bool create = true) const {
     const fs::path p = dir_ / name;
     if (create)
       std::ofstream(p) << "x";
+    return p.string();
+  }
+  // A file that a commit of the run created.
+  std::string created(const std::string& name) const {
+    const fs::path p = dir_ / name;
+    replaceFile(p.string(), "new");
     return p.string();
   }
 
@@ -53,14 +60,16 @@ int statusOfExit(const std::function<void()>& f) {
   return -1;
 }
 
-TEST_F(ErrorExit, ExitOnErrorsReportsEachMessageOnceAndRemovesOutputs) {
-  const std::string out1 = file("a.o"), out2 = file("a.lst"), missing = file("gone", false);
-  const TerminationSupport t = terminationSupport({out1, missing, out2}, {});
+TEST_F(ErrorExit, ExitOnErrorsReportsEachMessageOnceAndRemovesTheOutputsTheRunCreated) {
+  const std::string out1 = created("a.o"), out2 = created("a.lst"), missing = file("gone", false);
+  const std::string earlier = file("a.mod");
+  const TerminationSupport t = terminationSupport({out1, missing, earlier, out2}, {});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(statusOfExit([&] { t.exitOnErrors({"m1", "m2", "m1"}); }), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "m1\nm2\nTerminating due to errors\n");
   EXPECT_FALSE(fs::exists(out1));
   EXPECT_FALSE(fs::exists(out2));
+  EXPECT_EQ(readFileBytes(earlier), "x");
 }
 
 TEST_F(ErrorExit, NoErrorsNoExit) {
@@ -72,7 +81,7 @@ TEST_F(ErrorExit, NoErrorsNoExit) {
 }
 
 TEST_F(ErrorExit, EmptyMessageListTerminatesAsAnErrorRunDoes) {
-  const std::string out = file("a.o");
+  const std::string out = created("a.o");
   const TerminationSupport t = terminationSupport({out}, {});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(statusOfExit([&] {
@@ -86,7 +95,7 @@ TEST_F(ErrorExit, EmptyMessageListTerminatesAsAnErrorRunDoes) {
 }
 
 TEST_F(ErrorExit, ExitOnMessageReportsAndTerminates) {
-  const std::string out = file("a.o");
+  const std::string out = created("a.o");
   const TerminationSupport t = terminationSupport({out}, {});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(statusOfExit(
@@ -97,7 +106,7 @@ TEST_F(ErrorExit, ExitOnMessageReportsAndTerminates) {
 }
 
 TEST_F(ErrorExit, RemovalSkipsDirectoriesAndInputs) {
-  const std::string source = file("a.s");
+  const std::string source = created("a.s");
   const fs::path link = dir_ / "alias.s";
   fs::create_symlink(source, link);
   const std::string subdir = (dir_ / "sub").string();
@@ -108,6 +117,31 @@ TEST_F(ErrorExit, RemovalSkipsDirectoriesAndInputs) {
   EXPECT_TRUE(fs::exists(link));
 }
 
+// A failed run leaves what it found: a file that was there before it stays,
+// also when a commit of the run replaced it, and so does a file that took
+// the name of one the run created.
+TEST_F(ErrorExit, RemovalTakesOnlyTheFilesTheRunCreated) {
+  const std::string untouched = file("untouched");
+  const std::string replaced = file("replaced");
+  replaceFile(replaced, "new");
+  const std::string made = created("made");
+  const std::string takenOver = created("taken");
+  fs::remove(takenOver);
+  std::ofstream(takenOver) << "someone else's";
+  // A link that was there, to a file the run created: the file goes, the
+  // link stays as it was.
+  const fs::path link = dir_ / "link";
+  fs::create_symlink("target", link);
+  replaceFile(link.string(), "new");
+  removeOutputFiles({untouched, replaced, made, takenOver, link.string()}, {});
+  EXPECT_EQ(readFileBytes(untouched), "x");
+  EXPECT_EQ(readFileBytes(replaced), "new");
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_EQ(readFileBytes(takenOver), "someone else's");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_FALSE(fs::exists(dir_ / "target"));
+}
+
 TEST_F(ErrorExit, RemovalLeavesAFifoAlone) {
   const std::string fifo = (dir_ / "out.mod").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -116,7 +150,7 @@ TEST_F(ErrorExit, RemovalLeavesAFifoAlone) {
 }
 
 TEST_F(ErrorExit, TerminationAsksForItsOutputFilesAfterTheLine) {
-  const std::string out = file("a.mod");
+  const std::string out = created("a.mod");
   const TerminationSupport t(
       [&] {
         std::cerr << "asked\n";
@@ -130,7 +164,7 @@ TEST_F(ErrorExit, TerminationAsksForItsOutputFilesAfterTheLine) {
 }
 
 TEST_F(ErrorExit, GuardWithUnknownOutputsRemovesNothingAndRaisesTheFirstFailure) {
-  const std::string out = file("a.mod");
+  const std::string out = created("a.mod");
   const OutputFileList unknown = []() -> std::vector<std::string> {
     throw std::logic_error("no plan");
   };
@@ -220,7 +254,7 @@ TEST_F(ErrorExit, StagedFilesRenameNothingWhenATargetBecameADirectory) {
 }
 
 TEST_F(ErrorExit, GuardRemovesOutputsOnFailureOnly) {
-  const std::string out = file("a.o");
+  const std::string out = created("a.o");
   EXPECT_EQ(guardOutputfiles({out}, {}, [] { return 5; }), 5);
   EXPECT_EQ(statusOfExit(
                 [&] { guardOutputfiles({out}, {}, []() -> int { throw cli::ExitRequest{2}; }); }),

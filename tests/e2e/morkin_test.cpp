@@ -296,25 +296,25 @@ INSTANTIATE_TEST_SUITE_P(
                  fatalError("two outputs would be written to the same file: x.mod2")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Morkin, AFailedRunRemovesStaleOutputsButNotADirectoryOfTheirName) {
-  cwd_.write("m.mod", "stale");
+TEST_F(Morkin, AFailedRunKeepsAnEarlierOutputAndADirectoryOfItsName) {
+  cwd_.write("m.mod", "earlier");
   fs::create_directory(cwd_ / "m.elf");
   expectOutcome(morkin({"r.scm", "m.moddesc"}), "", noObjects, 1);
-  EXPECT_FALSE(cwd_.exists("m.mod"));
+  EXPECT_EQ(cwd_.read("m.mod"), "earlier");
   EXPECT_TRUE(fs::is_directory(cwd_ / "m.elf"));
 }
 
-TEST_F(Morkin, APlacementErrorRemovesAStaleOutput) {
-  cwd_.write("m.elf", "stale");
+TEST_F(Morkin, APlacementErrorKeepsAnEarlierOutput) {
+  cwd_.write("m.elf", "earlier");
   EXPECT_EQ(morkin(moduleObjects + std::vector<std::string>{"no-fill.scm", "m.moddesc"}).status, 1);
-  EXPECT_FALSE(cwd_.exists("m.elf"));
+  EXPECT_EQ(cwd_.read("m.elf"), "earlier");
 }
 
-TEST_F(Morkin, AFatalErrorOfPlacementRemovesAStaleOutput) {
-  cwd_.write("m.mod", "stale");
+TEST_F(Morkin, AFatalErrorOfPlacementKeepsAnEarlierOutput) {
+  cwd_.write("m.mod", "earlier");
   EXPECT_EQ(
       morkin(moduleObjects + std::vector<std::string>{"extra.o", "r.scm", "m.moddesc"}).status, 1);
-  EXPECT_FALSE(cwd_.exists("m.mod"));
+  EXPECT_EQ(cwd_.read("m.mod"), "earlier");
 }
 
 TEST_F(Morkin, ForcedOutputReportsThePlacementErrorAndWritesTheOutputs) {

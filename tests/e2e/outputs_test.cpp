@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,43 @@ std::string twoPageModule() {
   return builtModule(description("MOD1", {"A", "B"}), {fatPage(), plainPage()});
 }
 
+// A one-page link: the page ONE of page.moddesc under page.scm, its header
+// words first; nofill.scm asks for a checksum without a fill, which
+// placement refuses.
+const std::string pageRules =
+    "(define memories\n  '((memory ONE (address (#x0 . #xFFF)) (section (HEADER1 #x0) Code1) "
+    "(fill 0))))\n";
+const std::string noFillRules =
+    "(define memories\n  '((memory ONE (address (#x0 . #xFFF)) (section (HEADER1 #x0) Code1) "
+    "(checksum #xFFF hp41))))\n";
+const std::string pageHeader = "\t.section HEADER1\n\t.con 7\n\t.con 0\n\t.section Code1\n";
+const std::string noFill = "you must specify a 'fill' in order to 'checksum' memory: 'ONE'\n";
+
+// The rules, the description and page.s (its code calling `code`), with
+// the object and listing that gorvel makes of it; page.s and page.moddesc
+// both give page.lst, so the link's list file would replace the listing.
+void assembledPage(const ScratchDirectory& dir, const std::string& code) {
+  dir.write("page.scm", pageRules);
+  dir.write("nofill.scm", noFillRules);
+  dir.write("page.moddesc",
+            descriptionText(
+                {.title = "Page", .pages = {{.name = "ONE", .identity = "ONE-1A", .page = "0"}}}));
+  dir.write("page.s", pageHeader + code);
+  const Outcome assembled = dir.run("gorvel", {"-l", "page.s"});
+  if (assembled.status != 0)
+    throw std::runtime_error("gorvel failed: " + assembled.err);
+}
+
+// An assembled page and the module file and executable of an earlier link.
+void earlierLink(const ScratchDirectory& dir, const std::string& code) {
+  assembledPage(dir, code);
+  writeWithPerms(dir, "page.mod", "earlier module", groupReads);
+  writeWithPerms(dir, "page.elf", "earlier executable", ownerOnly);
+}
+
+const std::string callsNope = "\t.extern NOPE\nSTART:\tgosub NOPE\n";
+const std::string loops = "START:\tgonc START\n";
+
 // ---------------------------------------------------------------------------
 // Failed runs
 
@@ -134,6 +172,71 @@ INSTANTIATE_TEST_SUITE_P(
                   "pendra",
                   {"x.moddesc", "a.rom"},
                   "x.mod: openFile: inappropriate type (Is a directory)\n" + terminating},
+        FailedRun{"PendraBesideAnEditedDescription",
+                  [](const ScratchDirectory& dir) {
+                    const std::string text = description("MOD1", {"A"});
+                    dir.write("one.mod", builtModule(text, {fatPage()}));
+                    writeWithPerms(dir, "one.moddesc", text + "<!-- mine -->\n", groupReads);
+                  },
+                  "pendra",
+                  {"--no-summary", "one.mod"},
+                  fatalError("output file `one.moddesc' would overwrite a different file of "
+                             "that name: give other names with -e NAME, or remove it")},
+        FailedRun{"PendraBuildingWithAPageMissingKeepsTheEarlierModule",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("x.moddesc", description("MOD1", {"A", "B"}));
+                    dir.write("a.rom", romBytes(plainPage()));
+                    writeWithPerms(dir, "x.mod", "earlier module", groupReads);
+                  },
+                  "pendra",
+                  {"x.moddesc", "a.rom"},
+                  fatalError("module wants 2, but you specified 1 .rom files")},
+        FailedRun{"MorkinWithAnUndefinedSymbolKeepsTheAssemblersListing",
+                  [](const ScratchDirectory& dir) { assembledPage(dir, callsNope); },
+                  "morkin",
+                  {"-l", "page.o", "page.scm", "page.moddesc"},
+                  "undefined symbol 'NOPE' referenced from section 'Code1' at offset 0000 in "
+                  "page.o\n" +
+                      terminating},
+        FailedRun{"MorkinWithAnUndefinedSymbolKeepsTheEarlierOutputs",
+                  [](const ScratchDirectory& dir) { earlierLink(dir, callsNope); },
+                  "morkin",
+                  {"-l", "page.o", "page.scm", "page.moddesc"},
+                  "undefined symbol 'NOPE' referenced from section 'Code1' at offset 0000 in "
+                  "page.o\n" +
+                      terminating},
+        FailedRun{"MorkinWithAPlacementErrorKeepsTheEarlierOutputs",
+                  [](const ScratchDirectory& dir) { earlierLink(dir, loops); },
+                  "morkin",
+                  {"-l", "page.o", "nofill.scm", "page.moddesc"},
+                  noFill + terminating},
+        FailedRun{"MorkinWithoutObjectsKeepsTheEarlierOutputs",
+                  [](const ScratchDirectory& dir) { earlierLink(dir, loops); },
+                  "morkin",
+                  {"-l", "page.scm", "page.moddesc"},
+                  "the linker requires some object files to work with (use --help for help)\n" +
+                      terminating},
+        // Forced past the placement error, the outputs are written, and a
+        // writer that fails then leaves every one of them as it was.
+        FailedRun{"MorkinForcedWithTheExecutableInTheWayKeepsTheEarlierOutputs",
+                  [](const ScratchDirectory& dir) {
+                    assembledPage(dir, loops);
+                    writeWithPerms(dir, "page.mod", "earlier module", groupReads);
+                    fs::create_directory(dir / "page.elf");
+                  },
+                  "morkin",
+                  {"--force-output", "-l", "page.o", "nofill.scm", "page.moddesc"},
+                  noFill + "page.elf: openFile: inappropriate type (Is a directory)\n" +
+                      terminating},
+        FailedRun{"QuenloWithSourceErrorsKeepsTheEarlierOutputs",
+                  [](const ScratchDirectory& dir) {
+                    dir.write("bad.rpn", "LBL \"BAD\"\nXROM \"NOPE\"\nEND\n");
+                    writeWithPerms(dir, "bad.o", "earlier object", groupReads);
+                    writeWithPerms(dir, "bad.lst", "earlier listing", ownerOnly);
+                  },
+                  "quenlo",
+                  {"-l", "bad.rpn"},
+                  "bad.rpn:2:6: unknown XROM label: NOPE\n" + terminating},
         FailedRun{"QuenloWithTheObjectInTheWay",
                   [](const ScratchDirectory& dir) {
                     dir.write("good.rpn", "LBL \"GOOD\"\n1\nEND\n");
@@ -331,26 +434,49 @@ TEST(ReplacedOutputs, KeepTheirPermissionBitsInEveryProgram) {
   dir.write("good.rpn", "LBL \"GOOD\"\n1\nEND\n");
   dir.write("x.moddesc", description("MOD1", {"A"}));
   dir.write("a.rom", romBytes(plainPage()));
+  // pendra replaces only a file that holds what it writes: the module an
+  // earlier run built.
+  const std::string module = builtModule(description("MOD1", {"A"}), {plainPage()});
   const struct {
     std::string program;
     std::vector<std::string> args;
     std::vector<std::string> outputs;
+    std::string earlier;
   } runs[] = {
-      {"gorvel", {"-l", "prog.s"}, {"prog.o", "prog.lst"}},
-      {"quenlo", {"-l", "good.rpn"}, {"good.o", "good.lst"}},
-      {"pendra", {"x.moddesc", "a.rom"}, {"x.mod"}},
-      {"loxwen", {"x.mod"}, {"mapping.asm", "sgnature.asm"}},
+      {"gorvel", {"-l", "prog.s"}, {"prog.o", "prog.lst"}, "earlier"},
+      {"quenlo", {"-l", "good.rpn"}, {"good.o", "good.lst"}, "earlier"},
+      {"pendra", {"x.moddesc", "a.rom"}, {"x.mod"}, module},
+      {"loxwen", {"x.mod"}, {"mapping.asm", "sgnature.asm"}, "earlier"},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(commandLine(run.program, run.args));
     for (const std::string& output : run.outputs)
-      writeWithPerms(dir, output, "earlier", groupReads);
+      writeWithPerms(dir, output, run.earlier, groupReads);
     EXPECT_EQ(dir.run(run.program, run.args).status, 0);
     for (const std::string& output : run.outputs) {
-      EXPECT_NE(dir.read(output), "earlier") << output;
+      if (run.earlier == module)
+        EXPECT_EQ(dir.read(output), module) << output;
+      else
+        EXPECT_NE(dir.read(output), run.earlier) << output;
       EXPECT_EQ(fs::symlink_status(dir / output).permissions(), groupReads) << output;
     }
   }
+}
+
+// The report goes out before the sources are committed: a report that
+// cannot be written fails the run with every file as it was.
+TEST(LoxwenOutputs, AReportThatCannotBeWrittenKeepsTheEarlierSources) {
+  const ScratchDirectory dir("vornale-report-");
+  dir.write("two.mod", twoPageModule());
+  for (const char* name : {"mapping.asm", "romimg0.asm", "sgnature.asm"})
+    writeWithPerms(dir, name, std::string("earlier ") + name, groupReads);
+  const auto before = entries(dir);
+  const Outcome outcome = dir.runTool(
+      "/bin/sh", {"-c", "exec \"$0\" two.mod > /dev/full", programDirectory() + "/loxwen"});
+  EXPECT_EQ(outcome.err,
+            "<stdout>: hPutStr: resource exhausted (No space left on device)\n" + terminating);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(entries(dir), before);
 }
 
 TEST(LoxwenOutputs, StalePageSourcesGoOnlyWithASuccessfulCommit) {

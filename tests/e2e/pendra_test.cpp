@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -242,6 +247,164 @@ TEST_F(Pendra, NoOutputMayNameTheInput) {
                 fatalError("output file `x.moddesc' would overwrite the input file `x.mod'"), 1);
   EXPECT_EQ(dir_.snapshot(), before);
 }
+
+// --- Files of the outputs' names that are there before the run ---------------------
+
+// The one-page module one.mod of the page MAIN, and the files that taking
+// it apart writes, as an earlier run left them.
+struct EarlierRun {
+  std::string module;
+  Files files;
+};
+
+const EarlierRun& earlierRun() {
+  static const EarlierRun run = [] {
+    const ScratchDirectory dir("vornale-pendra-earlier-");
+    dir.write("one.mod", builtModule(description("MOD1", {"MAIN"}), {fatPage()}));
+    const Outcome apart = dir.run("pendra", {"--no-summary", "one.mod"});
+    if (apart.status != 0)
+      throw std::runtime_error("pendra cannot take the module apart: " + apart.err);
+    Files files = dir.snapshot();
+    std::string module = files.at("one.mod");
+    files.erase("one.mod");
+    return EarlierRun{std::move(module), std::move(files)};
+  }();
+  return run;
+}
+
+// What the user made of the earlier run's files: the description with its
+// version changed and a comment of theirs, the export file and the page
+// patched by hand; and another module of the same name.
+std::string edited(const std::string& name) {
+  if (name == "one.mod")
+    return builtModule(description("MOD1", {"MAIN"}), {plainPage()});
+  const std::string& earlier = earlierRun().files.at(name);
+  if (name == "one.moddesc") {
+    std::string text = earlier;
+    const std::string version = "Version=\"1A\"";
+    text.replace(text.find(version), version.size(), "Version=\"1B\"");
+    return text + "<!-- the second release -->\n";
+  }
+  std::string bytes = earlier;
+  bytes[bytes.size() / 2] ^= 1;
+  return bytes;
+}
+
+enum class Before : std::uint8_t { Identical, Edited };
+
+struct BesideRow {
+  const char* name;
+  std::map<std::string, Before> before;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  // The files the run writes that were not there.
+  std::set<std::string> written;
+};
+
+void PrintTo(const BesideRow& row, std::ostream* os) { *os << commandLine("pendra", row.args); }
+
+const std::string overwrites = "' would overwrite a different file of that name: ";
+const std::string giveOtherNames = overwrites + "give other names with -e NAME, or remove it";
+
+class PendraBesideTheUsersFiles : public ::testing::TestWithParam<BesideRow> {
+protected:
+  const ScratchDirectory dir_{"vornale-pendra-beside-"};
+};
+
+TEST_P(PendraBesideTheUsersFiles, ReplacesOnlyFilesThatHoldWhatItWrites) {
+  const BesideRow& row = GetParam();
+  // Taking apart reads one.mod; building reads the earlier run's files.
+  dir_.write("one.mod", earlierRun().module);
+  if (row.args.back() != "one.mod") {
+    fs::remove(dir_ / "one.mod");
+    for (const auto& [name, bytes] : earlierRun().files)
+      dir_.write(name, bytes);
+  }
+  for (const auto& [name, kind] : row.before)
+    dir_.write(name, kind == Before::Identical
+                         ? (name == "one.mod" ? earlierRun().module : earlierRun().files.at(name))
+                         : edited(name));
+  const Files before = dir_.snapshot();
+  expectOutcome(dir_.run("pendra", row.args), row.out, row.err, row.err.empty() ? 0 : 1);
+  const Files after = dir_.snapshot();
+  for (const auto& [name, bytes] : before)
+    EXPECT_EQ(after.at(name), bytes) << name;
+  std::set<std::string> written;
+  for (const auto& [name, bytes] : after)
+    if (!before.contains(name))
+      written.insert(name);
+  EXPECT_EQ(written, row.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PendraBesideTheUsersFiles,
+    ::testing::Values(
+        BesideRow{"TakingApartWithNothingThere",
+                  {},
+                  {"--no-summary", "one.mod"},
+                  "",
+                  "",
+                  {"MAIN.rom", "one.moddesc", "one.modexport"}},
+        BesideRow{"TakingApartAgain",
+                  {{"one.moddesc", Before::Identical},
+                   {"one.modexport", Before::Identical},
+                   {"MAIN.rom", Before::Identical}},
+                  {"--no-summary", "one.mod"},
+                  "",
+                  "",
+                  {}},
+        BesideRow{"AnEditedDescription",
+                  {{"one.moddesc", Before::Edited}},
+                  {"--verify-checksums", "--no-summary", "one.mod"},
+                  "Page 1 - ok\n",
+                  fatalError("output file `one.moddesc" + giveOtherNames),
+                  {}},
+        BesideRow{"AnEditedDescriptionAndOtherNames",
+                  {{"one.moddesc", Before::Edited}},
+                  {"--no-summary", "-e", "two", "one.mod"},
+                  "",
+                  "",
+                  {"MAIN.rom", "two.moddesc", "two.modexport"}},
+        BesideRow{"AnEditedDescriptionLeftOut",
+                  {{"one.moddesc", Before::Edited}},
+                  {"--no-summary", "--no-extract-module-descriptor", "one.mod"},
+                  "",
+                  "",
+                  {"MAIN.rom", "one.modexport"}},
+        BesideRow{"APatchedPageBesideTheSameDescription",
+                  {{"one.moddesc", Before::Identical}, {"MAIN.rom", Before::Edited}},
+                  {"--no-summary", "one.mod"},
+                  "",
+                  fatalError("output file `MAIN.rom" + overwrites +
+                             "leave the ROM pages out with --no-extract-rom-pages, or remove it"),
+                  {}},
+        BesideRow{"EveryFileEdited",
+                  {{"one.moddesc", Before::Edited},
+                   {"one.modexport", Before::Edited},
+                   {"MAIN.rom", Before::Edited}},
+                  {"--no-summary", "one.mod"},
+                  "",
+                  fatalError("output file `one.modexport" + giveOtherNames +
+                             "\noutput file `one.moddesc" + giveOtherNames +
+                             "\noutput file `MAIN.rom" + overwrites +
+                             "leave the ROM pages out with --no-extract-rom-pages, or remove it"),
+                  {}},
+        BesideRow{
+            "BuildingWithNoModuleThere", {}, {"one.moddesc", "MAIN.rom"}, "", "", {"one.mod"}},
+        BesideRow{"BuildingTheSameModuleAgain",
+                  {{"one.mod", Before::Identical}},
+                  {"one.moddesc", "MAIN.rom"},
+                  "",
+                  "",
+                  {}},
+        BesideRow{"BuildingBesideAnotherModule",
+                  {{"one.mod", Before::Edited}},
+                  {"one.moddesc", "MAIN.rom"},
+                  "",
+                  fatalError("output file `one.mod" + overwrites + "rename it, or remove it"),
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vornale::e2e

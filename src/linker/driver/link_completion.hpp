@@ -6,8 +6,9 @@
 // the run succeeds when no writer fails. Writers stage their files in one
 // set that is committed only when every writer has succeeded, so a failing
 // writer never leaves a partial output or a mix of new and old ones: the
-// run terminates, which removes every output path that exists as a regular
-// file, stale ones of an earlier run included.
+// run terminates, and every file that was there before it, an earlier
+// run's outputs and the assembler's listing of the same name included,
+// keeps its bytes.
 
 #include "common/cli/run.hpp"
 #include "common/file_io.hpp"

@@ -173,7 +173,7 @@ TEST_F(LinkCompletion, AGoodLinkWritesEveryOutputSilently) {
   EXPECT_EQ(contents("m.elf"), "elf");
 }
 
-TEST_F(LinkCompletion, PlacementErrorsEndTheRunAndRemoveStaleOutputs) {
+TEST_F(LinkCompletion, PlacementErrorsEndTheRunAndKeepTheEarlierOutputs) {
   stale("m.mod");
   stale("m.elf");
   plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", writing("m.elf")}},
@@ -185,8 +185,8 @@ TEST_F(LinkCompletion, PlacementErrorsEndTheRunAndRemoveStaleOutputs) {
             "warning: w1\nwarning: w2\nduplicate memory name: 'RAM'\n" + terminating);
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(called_.empty());
-  EXPECT_FALSE(fs::exists("m.mod"));
-  EXPECT_FALSE(fs::exists("m.elf"));
+  EXPECT_EQ(contents("m.mod"), "old");
+  EXPECT_EQ(contents("m.elf"), "old");
   EXPECT_EQ(contents("a.o"), "object");
 }
 
@@ -201,7 +201,7 @@ TEST_F(LinkCompletion, ForceOutputWritesDespitePlacementErrorsAndSucceeds) {
   EXPECT_EQ(contents("m.mod"), "new");
 }
 
-TEST_F(LinkCompletion, WriterErrorsArePrintedEachTimeAndRemoveEveryOutput) {
+TEST_F(LinkCompletion, WriterErrorsArePrintedEachTimeAndWriteNoOutput) {
   stale("m.elf");
   plan_ = LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")},
                                           {"m.mod2", failing("disk full")},
@@ -213,7 +213,8 @@ TEST_F(LinkCompletion, WriterErrorsArePrintedEachTimeAndRemoveEveryOutput) {
   EXPECT_EQ(result.status, 1);
   // Every writer runs, whatever the one before it gave.
   EXPECT_EQ(called_, (Lines{"m.mod", "disk full", "disk full", "m.lst"}));
-  for (const char* path : {"m.mod", "m.mod2", "m.elf", "m.lst"})
+  EXPECT_EQ(contents("m.elf"), "old");
+  for (const char* path : {"m.mod", "m.mod2", "m.lst"})
     EXPECT_FALSE(fs::exists(path)) << path;
 }
 
@@ -222,7 +223,7 @@ TEST_F(LinkCompletion, AFailingWriterIsTheOnlyLineWithoutPlacementMessages) {
   EXPECT_EQ(run({"a.o", "r.scm"}).errors, "bad\n" + terminating);
 }
 
-TEST_F(LinkCompletion, AFailureInAWriterStopsTheLaterOnesAndRemovesTheOutputs) {
+TEST_F(LinkCompletion, AFailureInAWriterStopsTheLaterOnesAndWritesNoOutput) {
   stale("m.mod");
   CompletionLink::Writer raising = [](common::StagedFiles&,
                                       const Inputs&) -> std::expected<void, std::string> {
@@ -234,7 +235,7 @@ TEST_F(LinkCompletion, AFailureInAWriterStopsTheLaterOnesAndRemovesTheOutputs) {
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.errors, ::testing::HasSubstr("writer broke"));
   EXPECT_EQ(called_, (Lines{"m.mod"}));
-  EXPECT_FALSE(fs::exists("m.mod"));
+  EXPECT_EQ(contents("m.mod"), "old");
   EXPECT_FALSE(fs::exists("m.lst"));
 }
 
@@ -246,7 +247,7 @@ TEST_F(LinkCompletion, AnOutputThatCannotBeCreatedEndsTheRunAsAnIOFailure) {
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.errors, ::testing::StartsWith("nodir/out.elf: "));
   EXPECT_THAT(result.errors, ::testing::EndsWith("\n" + terminating));
-  EXPECT_FALSE(fs::exists("m.mod"));
+  EXPECT_EQ(contents("m.mod"), "old");
   EXPECT_FALSE(fs::exists("nodir"));
 }
 
@@ -257,7 +258,7 @@ TEST_F(LinkCompletion, AFailingLinkLeavesAFifoAtAnOutputPathAlone) {
       LinkOutputPlan<CompletionLink>{{{"m.mod", writing("m.mod")}, {"m.elf", failing("no")}}, {}};
   EXPECT_EQ(run({"a.o", "r.scm"}).status, 1);
   EXPECT_TRUE(fs::is_fifo("m.elf"));
-  EXPECT_FALSE(fs::exists("m.mod"));
+  EXPECT_EQ(contents("m.mod"), "old");
 }
 
 TEST_F(LinkCompletion, AFailingPlanIsRaisedAfterThePlacementLinesAndRemovesNothing) {

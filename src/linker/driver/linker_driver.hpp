@@ -11,7 +11,8 @@
 //
 // The whole link runs under the output-file guard: a failure other than the
 // end of the program removes the output files of the target's output plan
-// that exist as regular files and is raised again. The output plan is
+// that the run created and is raised again; a file that was there before
+// the run stays as it was. The output plan is
 // obtained when it is first needed (by terminate or the guard, which must
 // know the output paths, or by placement for its post step) and its failure
 // is kept: a plan that gives an error text raises it as a fatal error then,

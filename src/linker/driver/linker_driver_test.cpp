@@ -2,6 +2,7 @@
 
 #include "common/cli/run.hpp"
 #include "common/exception.hpp"
+#include "common/file_io.hpp"
 #include "linker/description/description.hpp"
 #include "linker/driver/link_run_directory.hpp"
 #include "linker/shake/tree_shake.hpp"
@@ -293,13 +294,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"read r.scm", "treeShake [] [lib.A] hook r.scm", planOf}}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(LinkerDriver, TerminatingRemovesStaleOutputFilesButNoDirectory) {
+TEST_F(LinkerDriver, TerminatingKeepsTheFilesOfTheOutputNamesThatWereThere) {
   touch("m.mod");
   fs::create_directory("m.elf");
   touch("m.moddesc");
   const RunResult result = run({"r.scm", "m.moddesc"});
   EXPECT_EQ(result.errors, noObjects + terminating);
-  EXPECT_FALSE(fs::exists("m.mod"));
+  EXPECT_EQ(common::readFileBytes("m.mod"), "x");
   EXPECT_TRUE(fs::is_directory("m.elf"));
   EXPECT_TRUE(fs::exists("m.moddesc"));
 }
@@ -348,13 +349,14 @@ TEST_F(LinkerDriver, ReadsTheRulesFileWithTheRulesFileReader) {
   fs::copy_file(std::string(VORNALE_EXAMPLES_DIR) + "/nut-page8.scm", rules);
   EXPECT_EQ(run({"a.o", "nut.scm", "m.moddesc"}).status, 0);
   EXPECT_THAT(placementSeen_, ::testing::EndsWith(" " + rules + " [kept.o]"));
-  // A rules file that cannot be read fails the run through the guard.
+  // A rules file that cannot be read fails the run through the guard,
+  // which leaves the earlier output.
   touch("m.mod");
   const RunResult missing = run({"a.o", "gone.scm", "m.moddesc"});
   EXPECT_EQ(missing.errors,
             "gone.scm: openFile: does not exist (No such file or directory)\n" + terminating);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_FALSE(fs::exists("m.mod"));
+  EXPECT_EQ(common::readFileBytes("m.mod"), "x");
 }
 
 TEST_F(LinkerDriver, HandsPlacementItsInputsAndTheCompletionItsOutcome) {
@@ -390,14 +392,20 @@ TEST_F(LinkerDriver, TakesTheTargetsDefaultDescriptionWithoutARulesFile) {
   EXPECT_THAT(placementSeen_, ::testing::HasSubstr(" default for kept.o [kept.o]"));
 }
 
-TEST_F(LinkerDriver, AFailureInPlacementRemovesTheOutputFiles) {
+// The guard removes an output that the run itself created before it failed
+// and keeps the one that was there.
+TEST_F(LinkerDriver, AFailureInPlacementRemovesOnlyTheOutputsTheRunCreated) {
   touch("r.scm");
   touch("m.mod");
-  placementFailure_ = [] { common::fatalError(std::nullopt, "placement broke"); };
+  placementFailure_ = [] {
+    common::replaceFile("m.elf", "made by this run");
+    common::fatalError(std::nullopt, "placement broke");
+  };
   const RunResult result = run({"a.o", "r.scm", "m.moddesc"});
   EXPECT_EQ(result.errors, "fatal error: placement broke\n" + terminating);
   EXPECT_EQ(result.status, 1);
-  EXPECT_FALSE(fs::exists("m.mod"));
+  EXPECT_EQ(common::readFileBytes("m.mod"), "x");
+  EXPECT_FALSE(fs::exists("m.elf"));
 }
 
 TEST_F(LinkerDriver, AFailureWithAFailedPlanRemovesNothingAndIsReportedItself) {

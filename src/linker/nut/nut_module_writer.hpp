@@ -8,8 +8,8 @@
 //
 // A description that cannot be read, two memories of one name and a module
 // that cannot be encoded end the run through the termination functions:
-// their messages, "Terminating due to errors", the outputs removed and
-// status 1; nothing of the run is written then.
+// their messages, "Terminating due to errors" and status 1; nothing of the
+// run is written then, and the files that were there stay.
 
 #include "common/bytes.hpp"
 #include "common/file_io.hpp"

@@ -113,7 +113,7 @@ struct FailureCase {
 };
 
 // Each failure ends the run at the module writer: nothing of the run is
-// written, and the stale outputs of an earlier run are gone.
+// written, and the outputs of an earlier run stay as they were.
 TEST_F(NutModuleFiles, FailuresEndTheRunBeforeAnythingIsWritten) {
   const std::vector<FailureCase> cases = {
       {"a description that cannot be read", "<ModFile", memories(),
@@ -142,7 +142,8 @@ TEST_F(NutModuleFiles, FailuresEndTheRunBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.messages + "Terminating due to errors\n")
         << c.what;
-    for (const char* path : {"m.mod", "m.elf", "m.lst"})
+    EXPECT_EQ(common::readFileBytes("m.elf"), "stale") << c.what;
+    for (const char* path : {"m.mod", "m.lst"})
       EXPECT_FALSE(fs::exists(path)) << c.what << ": " << path;
   }
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The check every output plan passes before anything is written: no output
 // may overwrite a file the link reads, and no two outputs may be written to
-// one file. Otherwise a failing run, which removes its outputs, would
-// delete an input, and a later writer would silently replace an earlier
-// one's file.
+// one file. Otherwise the link would replace a file it reads with one of
+// its outputs, and a later writer would silently replace an earlier one's
+// file.
 
 #include <string>
 #include <vector>

@@ -106,17 +106,16 @@ simulator::ROM loadModule(const NutOptions& options, const std::string& path,
   return std::move(inserted->second);
 }
 
-// Writes the board's sources together. In separate mode the page image
-// sources of pages the board does not have are stale (a board with more
-// pages wrote them) and go in the same commit.
-void writeFiles(const NutOptions& options, std::uint16_t pageCount, const BoardFiles& files) {
-  common::StagedFiles staged;
+// Stages the board's sources, to be committed together. In separate mode
+// the page image sources of pages the board does not have are stale (a
+// board with more pages wrote them) and go in the same commit.
+void stageFiles(common::StagedFiles& staged, const NutOptions& options, std::uint16_t pageCount,
+                const BoardFiles& files) {
   for (const BoardFile& file : files.files)
     staged.stage(file.path, file.text);
   if (options._optMpasmx)
     for (std::uint16_t p = pageCount; p < romimgNames; ++p)
       staged.stageRemoval(romimgFileName(options._optLowercase, p));
-  staged.commit();
 }
 
 } // namespace
@@ -182,10 +181,14 @@ int runLoxwen(const NutOptions& options, const std::vector<std::string>& argumen
       options._optMpasmx
           ? separateSources(board, options._optLowercase, signaturePath(options), date, variants)
           : singleSource(board, singleSourcePath(options), date, variants);
-  writeFiles(options, board.pageCount, files);
+  common::StagedFiles staged;
+  stageFiles(staged, options, board.pageCount, files);
+  // The report goes out before the commit: a report that cannot be written
+  // fails the run while every file is as it was.
   std::cout << allocationReport(board.pageCount, files.pagesInUse, variants) << std::flush;
   if (!std::cout)
     throw common::IOFailure("<stdout>", "hPutStr", errno != 0 ? errno : EIO);
+  staged.commit();
   return 0;
 }
 

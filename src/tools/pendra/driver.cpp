@@ -13,6 +13,7 @@
 #include "translator/target/nut/rpn/xrom.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -32,7 +33,9 @@ translator::target::nut::rpn::XROMDef xromDefinition(bool noSecondaries,
   return std::move(*def);
 }
 
-void printSummary(const translator::target::nut::rpn::XROMDef& def, std::int64_t digits) {
+// The FAT summary as printed: made before any output is committed, so
+// that nothing can fail once the files are replaced.
+std::string summaryText(const translator::target::nut::rpn::XROMDef& def, std::int64_t digits) {
   const int width = static_cast<int>(digits);
   const common::pretty::AddressPrinter adr = [width](std::uint64_t a) {
     return common::hex(width, a);
@@ -40,9 +43,21 @@ void printSummary(const translator::target::nut::rpn::XROMDef& def, std::int64_t
   const int column = 2 * static_cast<int>(adr(0).size()) + 1;
   const auto summary = translator::linker::xromSummary(def.entries, adr, column);
   if (!summary)
-    std::cout << "no XROM summary possible" << std::endl;
-  else
-    std::cout << common::pretty::showPretty(summary->second) << std::endl;
+    return "no XROM summary possible\n";
+  return common::pretty::showPretty(summary->second) + "\n";
+}
+
+// A file of an output's name that holds something else is the user's (a
+// description edited by hand, a page patched, the module a description
+// was taken from, another module's files): it is never replaced. An
+// identical file, left by an earlier run of the same inputs, is.
+void refuseOverwritingOtherFiles(const common::StagedFiles& staged,
+                                 const std::function<std::string(const std::string&)>& remedy) {
+  std::vector<DifferingOutput> differing;
+  for (const std::string& path : staged.replacedFilesThatDiffer())
+    differing.push_back({path, remedy(path)});
+  if (!differing.empty())
+    differingOutputsError(differing);
 }
 
 int extractModule(const ExtractSettings& settings, const std::string& modulePath) {
@@ -88,9 +103,14 @@ int extractModule(const ExtractSettings& settings, const std::string& modulePath
   if (wantPages)
     if (const auto written = nut::writeROMPages(staged, romExt, module, inputs); !written)
       fatalMessage(written.error());
+  refuseOverwritingOtherFiles(staged, [&](const std::string& path) -> std::string {
+    if (path == exportFile || path == descriptionFile)
+      return "give other names with -e NAME, or remove it";
+    return "leave the ROM pages out with --no-extract-rom-pages, or remove it";
+  });
+  const std::string summary = wantSummary ? summaryText(*def, settings.addressDigits) : "";
   staged.commit();
-  if (wantSummary)
-    printSummary(*def, settings.addressDigits);
+  std::cout << summary << std::flush;
   return 0;
 }
 
@@ -123,7 +143,11 @@ int assembleModule(std::optional<OutputFormat> format, const std::string& descri
     table.emplace(module->pages[i].pageName, pages[i]);
   const common::Bytes bytes = common::terminationSupport({}, inputs)
                                   .exitOnMessages(nut::encodeModule(format, *module, table));
-  common::replaceFile(output, bytes);
+  common::StagedFiles staged;
+  staged.stage(output, bytes);
+  refuseOverwritingOtherFiles(
+      staged, [](const std::string&) -> std::string { return "rename it, or remove it"; });
+  staged.commit();
   return 0;
 }
 

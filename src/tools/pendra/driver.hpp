@@ -51,8 +51,10 @@ std::string assembledModulePath(const std::string& descriptionPath);
 
 // Chooses the road from the first file's extension and runs it. A road's
 // outputs are committed together at its end, so a failed run writes
-// nothing and leaves every file that existed before it; the result is 0
-// when the road completes.
+// nothing and leaves every file that existed before it. A road never
+// replaces a file of an output's name that holds other bytes than the
+// output: it writes nothing and names each such file with what to do. The
+// result is 0 when the road completes.
 int runPendra(const NutOptions& options, const ModuleTarget& target,
               const std::vector<std::string>& files);
 

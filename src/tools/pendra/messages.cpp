@@ -81,4 +81,12 @@ void pageCountMismatch(std::size_t pageEntries, std::size_t romFiles) {
                std::to_string(romFiles) + " " + std::string(romExt) + " files");
 }
 
+void differingOutputsError(const std::vector<DifferingOutput>& outputs) {
+  std::vector<std::string> lines;
+  for (const DifferingOutput& output : outputs)
+    lines.push_back("output file `" + output.path +
+                    "' would overwrite a different file of that name: " + output.remedy);
+  fatalMessageLines(lines);
+}
+
 } // namespace vornale::tools::pendra

@@ -43,4 +43,15 @@ std::string usageText();
 // "module wants P, but you specified R .rom files".
 [[noreturn]] void pageCountMismatch(std::size_t pageEntries, std::size_t romFiles);
 
+// An output whose path names a file that holds something else, and what
+// the user can do about it.
+struct DifferingOutput {
+  std::string path;
+  std::string remedy;
+};
+
+// One line for each: "output file `PATH' would overwrite a different file
+// of that name: REMEDY".
+[[noreturn]] void differingOutputsError(const std::vector<DifferingOutput>& outputs);
+
 } // namespace vornale::tools::pendra

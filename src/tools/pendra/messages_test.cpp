@@ -52,6 +52,11 @@ TEST(ModuleToolMessages, Texts) {
             "module wants 1, but you specified 2 .rom files");
   EXPECT_EQ(fatalText([] { fatalMessageLines({"one", "two", "three"}); }), "one\ntwo\nthree");
   EXPECT_EQ(fatalText([] { fatalMessageLines({}); }), "");
+  EXPECT_EQ(fatalText([] {
+              differingOutputsError({{"x.moddesc", "do this"}, {"P.rom", "do that"}});
+            }),
+            "output file `x.moddesc' would overwrite a different file of that name: do this\n"
+            "output file `P.rom' would overwrite a different file of that name: do that");
 }
 
 } // namespace
