@@ -218,6 +218,33 @@ TEST_F(Morkin, TheExecutableReadsCleanlyAndItsSegmentHoldsTheModuleBytes) {
   EXPECT_EQ(cwd_.read("X.elf").substr(0x54, module.size()), module);
 }
 
+// Each object's local labels keep their own entries in the executable's
+// symbol table, also where another object has a local label of the same
+// name: tests/fixtures/same_name/one.s has its clear at word 7, two.s,
+// linked after one.s's nine words, at its own word 3, word 12. The locals
+// come first, in object order, then the public symbols by name.
+TEST_F(Morkin, LocalLabelsOfOneNameInTwoObjectsKeepAnEntryEach) {
+  if (!fs::exists("/usr/bin/readelf"))
+    GTEST_SKIP() << "readelf is not installed";
+  const fs::path sources = fixtures.parent_path() / "same_name";
+  const fs::path page = fixtures.parent_path() / "debugger";
+  for (const char* source : {"one.s", "two.s"})
+    ASSERT_EQ(root_->run(cwd_.path(), "gorvel", {"-g", (sources / source).string()}).status, 0);
+  const Outcome linked = morkin({"-g", "-o", "same.elf", "one.o", "two.o",
+                                 (page / "page.scm").string(), (page / "page.moddesc").string()});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  const Outcome readelf = cwd_.runTool("/usr/bin/readelf", {"-s", "-W", "same.elf"});
+  EXPECT_EQ(readelf.err, "");
+  EXPECT_EQ(readelf.out, "\n"
+                         "Symbol table '.symtab' contains 5 entries:\n"
+                         "   Num:    Value  Size Type    Bind   Vis      Ndx Name\n"
+                         "     0: 00000000     0 NOTYPE  LOCAL  DEFAULT  UND \n"
+                         "     1: 00000007     0 FUNC    LOCAL  DEFAULT  ABS clear\n"
+                         "     2: 0000000c     0 FUNC    LOCAL  DEFAULT  ABS clear\n"
+                         "     3: 00000002     0 FUNC    GLOBAL DEFAULT  ABS main\n"
+                         "     4: 00000009     0 FUNC    GLOBAL DEFAULT  ABS wipe\n");
+}
+
 TEST_F(Morkin, TheListFileEqualsTheGoldenFile) {
   ASSERT_EQ(morkin(acceptance).status, 0);
   EXPECT_EQ(cwd_.read("X.lst"), [] {

@@ -152,8 +152,10 @@ TEST_F(ProgramLoad, SymbolsMoveToThePagesTheirModulePagesLanded) {
   const auto& [handle, symbols, warnings] = *loaded;
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(handle._attachedPages, (std::vector<std::int64_t>{12, 13}));
-  EXPECT_EQ(std::get<0>(symbols.at("START")), code(0xC002));
-  EXPECT_EQ(std::get<0>(symbols.at("OTHER")), code(0xD005));
+  ASSERT_EQ(symbols.count("START"), 1u);
+  ASSERT_EQ(symbols.count("OTHER"), 1u);
+  EXPECT_EQ(std::get<0>(symbols.find("START")->second), code(0xC002));
+  EXPECT_EQ(std::get<0>(symbols.find("OTHER")->second), code(0xD005));
   EXPECT_EQ(rom()._attachedPlugins.front(), handle);
 }
 
@@ -173,7 +175,8 @@ TEST_F(ProgramLoad, UnreadableDebugSectionsStillLoadTheProgram) {
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->warnings,
             (std::vector<std::string>{"no line table", "bad unit", "no line table"}));
-  EXPECT_EQ(std::get<0>(loaded->debugInfo.at("START")), code(0x8002));
+  ASSERT_EQ(loaded->debugInfo.count("START"), 1u);
+  EXPECT_EQ(std::get<0>(loaded->debugInfo.find("START")->second), code(0x8002));
   EXPECT_EQ(rom()._attachedPlugins, std::vector{loaded->handle});
   EXPECT_EQ(simulator::fetchActive(rom(), 0x8000), 7);
 }

@@ -1,6 +1,8 @@
 // The function named for a stop, in the stop report and in `bt`: the
 // nearest function symbol at or before the stop, a local one included (an
-// assembler label that is not public, an RPN program's global label).
+// assembler label that is not public, an RPN program's global label), of
+// the stop's own source; and a breakpoint on a local label that two sources
+// both have.
 
 #include "counting_program.hpp"
 #include "tavrel_run.hpp"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,41 @@ TEST(StopNames, AStopIsNamedByTheNearestFunctionSymbolLocalOrPublic) {
     const Strings commands{c.breakpoint, "run", "bt"};
     expectStopNamed(batchSession(home, program, commands), commands, "run", c.where);
   }
+}
+
+// tests/fixtures/same_name: one.s and two.s each have a local label clear,
+// at word 7 (one.s line 12) and word 12 (two.s line 7). `break clear` sets
+// one breakpoint at both, listed as GDB lists one of several places: the
+// breakpoint's row with "<MULTIPLE>", then a row for each place. main calls
+// one.s's clear first, then wipe, which calls two.s's: the second stop is
+// in two.s and named by its own clear.
+TEST(StopNames, ABreakpointOnALabelOfTwoSourcesStopsInEachNamedByItsOwn) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("stop-names-same-");
+  for (const char* source : {"one.s", "two.s"}) {
+    std::filesystem::copy_file(fixturePath(std::string("same_name/") + source), home / source);
+    ASSERT_EQ(home.run("gorvel", {"-g", source}).status, 0);
+  }
+  const Outcome linked =
+      home.run("morkin", {"-g", "-o", "same.elf", "one.o", "two.o",
+                          fixturePath("debugger/page.scm"), fixturePath("debugger/page.moddesc")});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  const Strings commands{"break clear", "info breakpoints", "run", "continue", "bt"};
+  const Outcome outcome = batchSession(home, (home / "same.elf").string(), commands);
+  const Strings answers = answersByCommand(outcome.out, commands);
+  ASSERT_EQ(answers.size(), commands.size()) << outcome.out;
+  const auto blanks = [](std::size_t count) { return std::string(count, ' '); };
+  EXPECT_EQ(answers[0], "breakpoint 1 (2 locations)\n");
+  EXPECT_EQ(answers[1], "Num" + blanks(6) + "Type" + blanks(12) + "Disp" + blanks(2) + "Enb" +
+                            blanks(2) + "Lua/plug-in" + blanks(3) + "Address" + blanks(5) +
+                            "What\n" + "1" + blanks(8) + "breakpoint" + blanks(6) + "keep" +
+                            blanks(2) + "y" + blanks(4) + "no" + blanks(12) + "<MULTIPLE>" +
+                            blanks(2) + "clear\n" + "1.1" + blanks(28) + "y" + blanks(18) +
+                            "0x0007" + blanks(6) + "in clear at one.s:12\n" + "1.2" + blanks(28) +
+                            "y" + blanks(18) + "0x000c" + blanks(6) + "in clear at two.s:7\n");
+  EXPECT_NE(answers[2].find("\n0x0007 in clear() at one.s:12\n"), std::string::npos) << answers[2];
+  expectStopNamed(outcome, commands, "continue", "0x000c in clear() at two.s:7\n");
 }
 
 // The module of tests/fixtures/morkin on page 8: its header takes words 0

@@ -178,6 +178,7 @@ inline constexpr std::string_view enabledText = "y";
 inline constexpr std::string_view disabledText = "n";
 inline constexpr std::string_view noText = "no";
 inline constexpr std::string_view pendingText = "<PENDING>";
+inline constexpr std::string_view multipleText = "<MULTIPLE>";
 inline constexpr std::string_view hitOnceText = "breakpoint already hit 1 time";
 inline constexpr std::string_view ignoreNextHitText = "ignore next hit";
 inline constexpr std::string_view noBreakpointsText = "no breakpoints";

@@ -28,15 +28,31 @@ using translator::target::nut::Reg;
 
 std::string noneOf(VariablesKind kind) { return "no " + std::string(variablesKindText(kind)); }
 
+// Where one place of a breakpoint is: "in clear at one.s:10", either part
+// alone, or nothing when neither is known.
+std::string placeText(const Location& location) {
+  std::string text;
+  if (location.locFunction)
+    text = "in " + location.locFunction->fiName;
+  if (location.locPos)
+    text += (text.empty() ? "at " : " at ") + location.locPos->posFile._sourceFilename + ":" +
+            std::to_string(location.locPos->posLine);
+  return text;
+}
+
 // The main row of a user breakpoint and its notes: the condition, the hits
-// so far and the hits still to ignore.
+// so far and the hits still to ignore; then, for a breakpoint of several
+// places, a row for each, numbered after the breakpoint ("1.1", "1.2").
 std::vector<std::string> breakpointLines(const RegisterText& registerText,
-                                         const AddressText& addressText, std::int64_t number,
+                                         const AddressText& addressText,
+                                         const LocationFunction& resolve, std::int64_t number,
                                          const Breakpoint& breakpoint) {
   const std::string owner =
       breakpoint.bpCallBack ? common::show(breakpoint.bpCallBack->owner) : std::string(noText);
-  const std::string address =
-      breakpoint.bpAddress ? addressText(*breakpoint.bpAddress) : std::string(pendingText);
+  const bool several = !breakpoint.bpMoreAddresses.empty();
+  const std::string address = several                ? std::string(multipleText)
+                              : breakpoint.bpAddress ? addressText(*breakpoint.bpAddress)
+                                                     : std::string(pendingText);
   const std::string what =
       breakpoint.bpOriginalLocation
           ? showLocationDesc(registerText, addressText, *breakpoint.bpOriginalLocation)
@@ -64,6 +80,19 @@ std::vector<std::string> breakpointLines(const RegisterText& registerText,
     note(std::string(ignoreNextHitText));
   else if (breakpoint.bpIgnoreCount != 0)
     note("ignore next " + std::to_string(breakpoint.bpIgnoreCount) + " hits");
+  if (several) {
+    const std::vector<FullAddress> places = breakpointAddresses(breakpoint);
+    for (std::size_t k = 0; k < places.size(); ++k)
+      lines.push_back(breakpointTableLine({
+          std::to_string(number) + "." + std::to_string(k + 1),
+          "",
+          "",
+          std::string(breakpoint.bpActive ? enabledText : disabledText),
+          "",
+          addressText(places[k]),
+          placeText(resolve(basicLocation(places[k]))),
+      }));
+  }
   return lines;
 }
 
@@ -185,7 +214,10 @@ std::string versionText(const RespVersion& answer) {
 }
 
 std::string newBreakpointText(const RespBreakpoint& answer) {
-  return std::string(breakpointText) + " " + common::show(answer.breakpoint.bpId);
+  std::string text = std::string(breakpointText) + " " + common::show(answer.breakpoint.bpId);
+  if (const std::size_t more = answer.breakpoint.bpMoreAddresses.size(); more > 0)
+    text += " (" + std::to_string(more + 1) + " locations)";
+  return text;
 }
 
 std::string breakpointListText(const RegisterText& registerText, const AddressText& addressText,
@@ -195,7 +227,8 @@ std::string breakpointListText(const RegisterText& registerText, const AddressTe
   std::vector<std::string> lines = {breakpointTableHeader()};
   for (const auto& [id, breakpoint] : answer.breakpoints)
     if (const auto* number = std::get_if<BPNo>(&id))
-      std::ranges::move(breakpointLines(registerText, addressText, number->number, breakpoint),
+      std::ranges::move(breakpointLines(registerText, addressText, answer.locationFunction,
+                                        number->number, breakpoint),
                         std::back_inserter(lines));
   return joinLines(lines);
 }

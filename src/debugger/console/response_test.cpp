@@ -574,6 +574,34 @@ TEST(ConsoleBreakpointTable, ListsUserBreakpointsWithTheirNotes) {
     EXPECT_EQ(answerText(response), "Text " + expected);
 }
 
+// A breakpoint at two places: its row with "<MULTIPLE>" and its notes, then
+// a row for each place with the function and source line there (here only
+// the first place has a source line, the second neither).
+TEST(ConsoleBreakpointTable, ListsEachPlaceOfABreakpointOfSeveral) {
+  Breakpoint several = setbpAddresses(userBreakpoint(3), {code(0x07), code(0x0c)});
+  several.bpOriginalLocation =
+      std::make_shared<const LocationDesc>(LocationDesc{SymbolLocation{common::intern("clear")}});
+  several.bpHitCount = 2;
+  BreakpointTable table;
+  table.emplace(several.bpId, several);
+  const LocationFunction resolve = [](const Location& location) {
+    Location resolved = location;
+    if (location.locAdr == code(0x07)) {
+      resolved.locFunction = info::FunctionInfo{"clear", std::nullopt};
+      resolved.locPos = common::Pos<info::SourceFileInfo>{
+          info::SourceFileInfo{"one.s", std::nullopt, false, ""}, 12, 0};
+    }
+    return resolved;
+  };
+  const std::string place = b(28) + "y" + b(18);
+  EXPECT_EQ(answerText(RespBreakList{resolve, table}),
+            "Text " + tableHeader + "\n3" + b(8) + "breakpoint" + b(6) + "keep" + b(2) + "y" +
+                b(4) + "no" + b(12) + "<MULTIPLE>" + b(2) + "clear\n" +
+                noteRow("breakpoint already hit 2 times") + "\n3.1" + place + "0x0007" + b(6) +
+                "in clear at one.s:12\n3.2" + place + "0x000c" + b(7));
+  EXPECT_EQ(answerText(RespBreakpoint{{}, {}, several}), "Text breakpoint 3 (2 locations)");
+}
+
 TEST(ConsoleBreakpointTable, ShowsTheOwnerOfACallback) {
   lua::KeptLuaState instance;
   instance.luaId = lua::LuaId{2};

@@ -15,10 +15,38 @@ void showsPrec(std::string& out, int, BreakpointKeepStatus status) {
   out += status == BreakpointKeepStatus::BreakpointKeep ? "keep" : "del";
 }
 
+namespace {
+
+FullAddress codeAddress(const FullAddress& address) {
+  return FullAddress{address._address, MemoryKind::Code, address._bank};
+}
+
+} // namespace
+
 Breakpoint setbpAddress(const Breakpoint& breakpoint, const FullAddress& address) {
+  return setbpAddresses(breakpoint, {address});
+}
+
+Breakpoint setbpAddresses(const Breakpoint& breakpoint, const std::vector<FullAddress>& addresses) {
   Breakpoint out = breakpoint;
-  out.bpAddress = FullAddress{address._address, MemoryKind::Code, address._bank};
+  out.bpAddress.reset();
+  out.bpMoreAddresses.clear();
+  for (const FullAddress& address : addresses) {
+    if (out.bpAddress)
+      out.bpMoreAddresses.push_back(codeAddress(address));
+    else
+      out.bpAddress = codeAddress(address);
+  }
   return out;
+}
+
+std::vector<FullAddress> breakpointAddresses(const Breakpoint& breakpoint) {
+  if (!breakpoint.bpAddress)
+    return {};
+  std::vector<FullAddress> addresses{*breakpoint.bpAddress};
+  addresses.insert(addresses.end(), breakpoint.bpMoreAddresses.begin(),
+                   breakpoint.bpMoreAddresses.end());
+  return addresses;
 }
 
 const std::array<ColumnHeader, 7> breakpointColumns = {{

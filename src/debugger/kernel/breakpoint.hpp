@@ -206,6 +206,7 @@ using BreakpointAttributes = DecodedAttributes<ConditionContextFunction>;
 struct Breakpoint {
   BPId bpId;
   // Where the breakpoint is installed; absent while no address is known.
+  // Of a breakpoint at several places, the first.
   std::optional<FullAddress> bpAddress;
   bool bpActive = false;
   BreakpointKeepStatus bpKeepStatus = BreakpointKeepStatus::BreakpointKeep;
@@ -220,11 +221,25 @@ struct Breakpoint {
   // Posted for execution when the breakpoint stops the program.
   std::vector<std::shared_ptr<const interaction::Command>> bpCommands;
   BreakpointAttributes _bpAttributes;
+  // The places after bpAddress of a breakpoint on a name that several
+  // functions bear (local labels of one name in several objects), in
+  // address order; empty for a breakpoint of one place.
+  std::vector<FullAddress> bpMoreAddresses;
 };
 
 // The breakpoint installed at the address, taken as a code address: number
-// and bank stay, the memory kind becomes Code.
+// and bank stay, the memory kind becomes Code. A breakpoint of several
+// places keeps only this one.
 Breakpoint setbpAddress(const Breakpoint& breakpoint, const FullAddress& address);
+
+// The breakpoint installed at each of the addresses, each taken as a code
+// address: the first becomes bpAddress, the others bpMoreAddresses; none
+// leaves the breakpoint without address.
+Breakpoint setbpAddresses(const Breakpoint& breakpoint, const std::vector<FullAddress>& addresses);
+
+// Every place the breakpoint is installed at: bpAddress, then
+// bpMoreAddresses; none while no address is known.
+std::vector<FullAddress> breakpointAddresses(const Breakpoint& breakpoint);
 
 // The breakpoint paired with its resolved location: resolve is run on the
 // bare location of the breakpoint's address (present only then), giving the

@@ -93,6 +93,29 @@ TEST(SetbpAddress, StoresTheAddressAsACodeAddress) {
             (FullAddress{Address{9}, MemoryKind::Code, std::nullopt}));
 }
 
+TEST(SetbpAddresses, TheFirstIsTheAddressTheOthersFollowAllInCodeSpace) {
+  const auto at = [](std::uint64_t n, MemoryKind kind) {
+    return FullAddress{Address{n}, kind, std::nullopt};
+  };
+  const Breakpoint b =
+      setbpAddresses(userBreakpoint(),
+                     {at(7, MemoryKind::Code), at(12, MemoryKind::Data), at(20, MemoryKind::Code)});
+  EXPECT_EQ(b.bpAddress, at(7, MemoryKind::Code));
+  EXPECT_EQ(b.bpMoreAddresses,
+            (std::vector<FullAddress>{at(12, MemoryKind::Code), at(20, MemoryKind::Code)}));
+  EXPECT_EQ(breakpointAddresses(b),
+            (std::vector<FullAddress>{at(7, MemoryKind::Code), at(12, MemoryKind::Code),
+                                      at(20, MemoryKind::Code)}));
+  EXPECT_EQ(b.bpHitCount, 3);
+  // One address, or none, leaves no further ones.
+  const Breakpoint one = setbpAddress(b, at(9, MemoryKind::Code));
+  EXPECT_EQ(breakpointAddresses(one), (std::vector<FullAddress>{at(9, MemoryKind::Code)}));
+  const Breakpoint none = setbpAddresses(b, {});
+  EXPECT_FALSE(none.bpAddress);
+  EXPECT_TRUE(none.bpMoreAddresses.empty());
+  EXPECT_TRUE(breakpointAddresses(none).empty());
+}
+
 TEST(AddBreakpointLocation, ResolvesOnlyABreakpointWithAnAddress) {
   int calls = 0;
   const auto resolve = [&calls](const Location& l) {

@@ -616,6 +616,13 @@ CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextSt
 std::expected<FullAddress, std::string>
 sourceLineAddress(const ProgramDebugInfo* debugInfo, const std::string& file, std::int64_t line);
 
+// Where a breakpoint on the symbol goes: every function of that name, in
+// address order, where several objects have one (a local label of one name
+// in each); otherwise the one symbol of the name. None without debug
+// information or symbol.
+std::vector<FullAddress> symbolBreakpointAddresses(const ProgramDebugInfo* debugInfo,
+                                                   const common::Symbol& symbol);
+
 // ---------------------------------------------------------------------------
 // Where the current thread stands, and the contexts of expressions there
 // (state_context.cpp)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -52,14 +53,15 @@ CreationResult refused(std::string why, KernelState state) {
   return {std::unexpected(std::move(why)), std::move(state)};
 }
 
-// The single place that takes a number for a resolved breakpoint.
+// The single place that takes a number for a resolved breakpoint, at one
+// address or more; its condition is checked in the scope of the first.
 CreationResult createBreakpointAt(const TargetFacilities& facilities,
                                   const BreakpointCallBackPtr& callBack, const Options& options,
-                                  KernelState state, const FullAddress& address,
+                                  KernelState state, const std::vector<FullAddress>& addresses,
                                   const LocationDesc& recorded) {
   auto [decoded, failures] =
       attributeDecode(options, ConditionContextFunction(locationEvalContextOf(state)));
-  Breakpoint breakpoint = setbpAddress(Breakpoint{}, address);
+  Breakpoint breakpoint = setbpAddresses(Breakpoint{}, addresses);
   breakpoint.bpId = state._breakpointCounter.first();
   if (const auto& condition = decoded._conditionExprAttr) {
     auto context = std::make_shared<const ConditionEvalContext>(
@@ -134,9 +136,12 @@ public:
 private:
   static constexpr const char* noCurrentSourceFile = "no current source file";
 
-  CreationResult create(const FullAddress& address, const LocationDesc& recorded) {
-    return createBreakpointAt(facilities_, callBack_, options_, std::move(state_), address,
+  CreationResult create(const std::vector<FullAddress>& addresses, const LocationDesc& recorded) {
+    return createBreakpointAt(facilities_, callBack_, options_, std::move(state_), addresses,
                               recorded);
+  }
+  CreationResult create(const FullAddress& address, const LocationDesc& recorded) {
+    return create(std::vector<FullAddress>{address}, recorded);
   }
   CreationResult fail(std::string why) { return refused(std::move(why), std::move(state_)); }
 
@@ -147,12 +152,11 @@ private:
   }
 
   CreationResult atSymbol(const SymbolLocation& symbol, const LocationDesc& location) {
-    std::optional<SymbolEntry> entry;
-    if (state_._debugInfo)
-      entry = state_._debugInfo->_symbolAddress(symbol.symbol);
-    if (!entry)
+    const std::vector<FullAddress> addresses =
+        symbolBreakpointAddresses(state_._debugInfo.get(), symbol.symbol);
+    if (addresses.empty())
       return fail("unknown label: " + translator::showSymbol(symbol.symbol));
-    return create(entry->address, location);
+    return create(addresses, location);
   }
 
   CreationResult atLine(const std::string& file, std::int64_t line) {
@@ -246,6 +250,21 @@ sourceLineAddress(const ProgramDebugInfo* debugInfo, const std::string& file, st
   if (!debugInfo || !debugInfo->_sourceLineInfo || !*debugInfo->_sourceLineInfo)
     return std::unexpected(std::string("no debugging information loaded"));
   return info::findAddress(*debugInfo->_sourceFiles, **debugInfo->_sourceLineInfo, file, line);
+}
+
+std::vector<FullAddress> symbolBreakpointAddresses(const ProgramDebugInfo* debugInfo,
+                                                   const common::Symbol& symbol) {
+  if (!debugInfo)
+    return {};
+  std::set<FullAddress> functions;
+  for (const SymbolEntry& entry : debugInfo->_symbolAddresses(symbol))
+    if (entry.type && std::holds_alternative<translator::SymFunc>(*entry.type))
+      functions.insert(entry.address);
+  if (functions.size() > 1)
+    return {functions.begin(), functions.end()};
+  if (const std::optional<SymbolEntry> entry = debugInfo->_symbolAddress(symbol))
+    return {entry->address};
+  return {};
 }
 
 CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,

@@ -8,6 +8,7 @@
 
 #include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/kernel.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/transaction.hpp"
 #include "translator/target/nut/tools.hpp"
@@ -176,6 +177,59 @@ TEST_F(BreakCreation, AnUnresolvedLocationIsAnErrorOrPendingByTheSetting) {
   }
   const CreationResult off = create(asked, unknownSymbol, state(std::optional<bool>{false}));
   EXPECT_EQ(refusalOf(off), "unknown label: nowhere");
+}
+
+// A program whose symbols are the entries, looked up as a loaded one's.
+std::shared_ptr<const ProgramDebugInfo> programWith(SymbolEntries entries) {
+  const auto names = std::make_shared<const SymbolNames>(std::move(entries), SymbolValueTable{});
+  ProgramDebugInfo info;
+  info._symbolAddress = [names](const common::Symbol& name) { return names->symbolAddress(name); };
+  info._symbolAddresses = [names](const common::Symbol& name) {
+    return names->symbolAddresses(name);
+  };
+  return std::make_shared<const ProgramDebugInfo>(std::move(info));
+}
+
+// Local labels of one name in two objects (two.s's at 0x0c first in the
+// table), a name of one function and one data object, and one of two data
+// objects.
+const SymbolEntries sameNames{
+    {"clear", {at(0x0c), translator::Local{}, translator::SymFunc{}}},
+    {"clear", {at(0x07), translator::Local{}, translator::SymFunc{}}},
+    {"main", {at(0x02), translator::Public{}, translator::SymFunc{}}},
+    {"mixed", {at(0x30), translator::Local{}, translator::SymObject{}}},
+    {"mixed", {at(0x20), translator::Public{}, translator::SymFunc{}}},
+    {"table", {at(0x40), translator::Local{}, translator::SymObject{}}},
+    {"table", {at(0x50), translator::Local{}, translator::SymObject{}}},
+};
+
+TEST_F(BreakCreation, ASymbolTakesEveryFunctionOfItsNameOrItsOneSymbol) {
+  const auto program = programWith(sameNames);
+  const struct {
+    const char* name;
+    std::vector<FullAddress> addresses;
+  } cases[] = {
+      {"clear", {at(0x07), at(0x0c)}}, {"main", {at(0x02)}}, {"mixed", {at(0x20)}},
+      {"table", {at(0x40)}},           {"nowhere", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(symbolBreakpointAddresses(program.get(), common::intern(c.name)), c.addresses)
+        << c.name;
+  EXPECT_TRUE(symbolBreakpointAddresses(nullptr, common::intern("clear")).empty());
+}
+
+TEST_F(BreakCreation, ABreakpointOnTwoFunctionsOfOneNameIsOneBreakpointAtBoth) {
+  KernelState s = state();
+  s._debugInfo = programWith(sameNames);
+  const CreationResult result =
+      create({BreakpointIgnore{2}}, LocationDesc{SymbolLocation{common::intern("clear")}}, s);
+  ASSERT_TRUE(result.first) << result.first.error();
+  const Breakpoint& made = result.first->breakpoint;
+  EXPECT_EQ(made.bpId, BPId{BPNo{1}});
+  EXPECT_EQ(breakpointAddresses(made), (std::vector<FullAddress>{at(0x07), at(0x0c)}));
+  EXPECT_EQ(made.bpIgnoreCount, 2);
+  EXPECT_EQ(result.second._breakpointCounter.first(), BPNo{2});
+  EXPECT_EQ(result.first->breakpoints.size(), 1u);
 }
 
 TEST_F(BreakCreation, FacilitiesCompareOptionsByKindAndPayload) {

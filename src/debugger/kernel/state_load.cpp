@@ -234,7 +234,7 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
   std::optional<target::SymbolAddressLookup> symbolLookup;
   if (debugInfo)
     symbolLookup = [debugInfo](const common::Symbol& symbol) {
-      return symbolAt(*debugInfo, symbol);
+      return symbolBreakpointAddresses(debugInfo.get(), symbol);
     };
   target::revalidateBreakpointExpressions(services.expressions, config, driver, symbolLookup,
                                           currentEndian(state),

@@ -60,6 +60,24 @@ std::string resolvedBreakpoint() {
       done({*breakpointResult(expression::test::registerText, nutAddressConfig(), resolve, b)}));
 }
 
+// A breakpoint on `clear`, which one.s and two.s both have, in GDB 13's form.
+std::string severalPlacesBreakpoint() {
+  Breakpoint b = setbpAddresses(Breakpoint{}, {code(0x7), code(0xc)});
+  b.bpId = BPNo{1};
+  b.bpActive = true;
+  b.bpOriginalLocation =
+      std::make_shared<const LocationDesc>(LocationDesc{SymbolLocation{common::intern("clear")}});
+  const LocationFunction resolve = [](const Location& location) {
+    const bool first = location.locAdr == code(0x7);
+    return located(first ? 0x7 : 0xc,
+                   first ? sourceFile("one.s", "/home/u/one.s")
+                         : sourceFile("two.s", "/home/u/two.s"),
+                   first ? 10 : 5, "clear");
+  };
+  return show(
+      done({*breakpointResult(expression::test::registerText, nutAddressConfig(), resolve, b)}));
+}
+
 // What the client reports for a value: a leaf's text, a tuple as an
 // object, either list as an array (a result list keeps its values only).
 json clientValue(const MiValue& value) {
@@ -142,6 +160,29 @@ std::vector<ClientCase> clientCases() {
                                                {"cond", "x>1"},
                                                {"times", "0"},
                                                {"original-location", "main.s:12"}}}})},
+      {severalPlacesBreakpoint(),
+       result("done", {{"bkpt",
+                        {{"number", "1"},
+                         {"type", "breakpoint"},
+                         {"disp", "keep"},
+                         {"enabled", "y"},
+                         {"addr", "<MULTIPLE>"},
+                         {"times", "0"},
+                         {"original-location", "clear"},
+                         {"locations", json::array({{{"number", "1.1"},
+                                                     {"enabled", "y"},
+                                                     {"addr", "0x0007"},
+                                                     {"func", "clear"},
+                                                     {"file", "one.s"},
+                                                     {"fullname", "/home/u/one.s"},
+                                                     {"line", "10"}},
+                                                    {{"number", "1.2"},
+                                                     {"enabled", "y"},
+                                                     {"addr", "0x000c"},
+                                                     {"func", "clear"},
+                                                     {"file", "two.s"},
+                                                     {"fullname", "/home/u/two.s"},
+                                                     {"line", "5"}}})}}}})},
       {notified(NotifyThreadCreated{ThreadGroupId::of(1), ThreadId::of(2)}),
        json::array({"notifyAsync", "thread-created", {{"id", "2"}, {"group-id", "1"}}})},
       {notified(NotifyThreadGroupStarted{

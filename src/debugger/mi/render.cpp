@@ -4,6 +4,7 @@
 #include "debugger/location_desc.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
@@ -81,6 +82,34 @@ MiResult frameResult(const DebuggerConfig& config, const Location& location) {
   return frameResultAt(0, config, location);
 }
 
+// The results of a frame that tell where a breakpoint is, the address
+// among them: the frame's results without its level and arguments.
+std::vector<MiResult> placeResults(const DebuggerConfig& config, const LocationFunction& resolver,
+                                   const FullAddress& address) {
+  const MiResult frame = frameResultAt(0, config, resolver(basicLocation(address)));
+  std::vector<MiResult> results;
+  for (const MiResult& part : std::get<MiTuple>(frame.value.value).results)
+    if (part.name != "level" && part.name != "args")
+      results.push_back(part);
+  return results;
+}
+
+// The places of a breakpoint of several, as "locations": one tuple each,
+// numbered after the breakpoint ("1.1", "1.2"), enabled as the breakpoint.
+MiResult locationsResult(const DebuggerConfig& config, const LocationFunction& resolver,
+                         std::int64_t number, const Breakpoint& breakpoint) {
+  const std::vector<FullAddress> places = breakpointAddresses(breakpoint);
+  MiValueList locations;
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    std::vector<MiResult> results = {
+        result("number", stringLeaf(std::to_string(number) + "." + std::to_string(k + 1))),
+        result("enabled", {MiLeaf{MiLeafBool{breakpoint.bpActive, boolYN}}})};
+    std::ranges::move(placeResults(config, resolver, places[k]), std::back_inserter(results));
+    locations.values.push_back({MiTuple{std::move(results)}});
+  }
+  return result("locations", {std::move(locations)});
+}
+
 std::optional<MiResult> breakpointResult(const ExpressionDisplayContext& context,
                                          const DebuggerConfig& config,
                                          const LocationFunction& resolver,
@@ -89,21 +118,22 @@ std::optional<MiResult> breakpointResult(const ExpressionDisplayContext& context
   if (!number)
     return std::nullopt;
   const auto addressText = miAddressText(config);
-  const Location location = resolver(basicLocation(breakpoint.bpAddress.value_or(FullAddress{})));
-  const MiResult frame = frameResultAt(0, config, location);
+  const bool several = !breakpoint.bpMoreAddresses.empty();
 
   std::vector<MiResult> results = {
       result("number", integerLeaf(number->number)), result("type", stringLeaf("breakpoint")),
       result("disp", stringLeaf(keepStatusText(breakpoint.bpKeepStatus))),
       result("enabled", {MiLeaf{MiLeafBool{breakpoint.bpActive, boolYN}}})};
-  for (const MiResult& part : std::get<MiTuple>(frame.value.value).results) {
-    if (part.name == "level" || part.name == "args")
-      continue;
-    if (part.name == "addr" && !breakpoint.bpAddress)
-      results.push_back(result("addr", stringLeaf("<PENDING>")));
-    else
-      results.push_back(part);
-  }
+  if (several)
+    results.push_back(result("addr", stringLeaf("<MULTIPLE>")));
+  else
+    for (MiResult& part :
+         placeResults(config, resolver, breakpoint.bpAddress.value_or(FullAddress{}))) {
+      if (part.name == "addr" && !breakpoint.bpAddress)
+        results.push_back(result("addr", stringLeaf("<PENDING>")));
+      else
+        results.push_back(std::move(part));
+    }
   if (breakpoint.bpCondition)
     results.push_back(result("cond", stringLeaf(expression::showExpr<translator::target::nut::Reg>(
                                          context, addressText, *breakpoint.bpCondition->parsed))));
@@ -113,6 +143,8 @@ std::optional<MiResult> breakpointResult(const ExpressionDisplayContext& context
              stringLeaf(breakpoint.bpOriginalLocation
                             ? showLocationDesc(context, addressText, *breakpoint.bpOriginalLocation)
                             : std::string())));
+  if (several)
+    results.push_back(locationsResult(config, resolver, number->number, breakpoint));
   return result("bkpt", {MiTuple{std::move(results)}});
 }
 

@@ -99,18 +99,39 @@ std::string bkpt(const Breakpoint& b) {
   return result ? show(*result) : "none";
 }
 
-TEST(MiRender, AResolvedBreakpointInFull) {
-  Breakpoint b = userBreakpoint(code(0x100));
-  b.bpOriginalLocation =
-      std::make_shared<const LocationDesc>(LocationDesc{FileLocation{"main.s", 12}});
-  b.bpHitCount = 3;
+// The breakpoint set at the location, hit that often, stopping only if x>1.
+Breakpoint conditional(Breakpoint b, LocationDesc location, std::int64_t hits) {
+  b.bpOriginalLocation = std::make_shared<const LocationDesc>(std::move(location));
+  b.bpHitCount = hits;
   b.bpCondition = CompiledCondition{};
   b.bpCondition->parsed = expression::test::bin(
       common::expression::Op::GT, expression::test::sym("x"), expression::test::num(1));
+  return b;
+}
+
+TEST(MiRender, AResolvedBreakpointInFull) {
+  const Breakpoint b =
+      conditional(userBreakpoint(code(0x100)), LocationDesc{FileLocation{"main.s", 12}}, 3);
   EXPECT_EQ(bkpt(b), "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
                      "addr=\"0x0100\",func=\"main\",file=\"main.s\","
                      "fullname=\"/home/u/src/main.s\",line=\"12\",cond=\"x>1\",times=\"3\","
                      "original-location=\"main.s:12\"}");
+}
+
+// A breakpoint of several places as GDB 13 writes one: "<MULTIPLE>" for its
+// address, and each place in "locations", numbered after it, without the
+// conditions and counts that the breakpoint holds for all of them.
+TEST(MiRender, ABreakpointOfSeveralPlacesListsEachInItsLocations) {
+  Breakpoint b =
+      conditional(setbpAddresses(userBreakpoint(std::nullopt), {code(0x100), code(0x200)}),
+                  LocationDesc{SymbolLocation{common::intern("clear")}}, 2);
+  EXPECT_EQ(bkpt(b), "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
+                     "addr=\"<MULTIPLE>\",cond=\"x>1\",times=\"2\",original-location=\"clear\","
+                     "locations=[{number=\"1.1\",enabled=\"y\",addr=\"0x0100\",func=\"main\","
+                     "file=\"main.s\",fullname=\"/home/u/src/main.s\",line=\"12\"},"
+                     "{number=\"1.2\",enabled=\"y\",addr=\"0x0200\"}]}");
+  b.bpActive = false;
+  EXPECT_NE(bkpt(b).find("locations=[{number=\"1.1\",enabled=\"n\""), std::string::npos);
 }
 
 TEST(MiRender, BreakpointEdgeCases) {

@@ -21,12 +21,14 @@ FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed
   return address;
 }
 
-ConvertedSymbolTable convertSymbols(const PageAllocation& allocation,
-                                    const std::map<std::string, file::elf::TypedSymbol>& symbols) {
+ConvertedSymbolTable
+convertSymbols(const PageAllocation& allocation,
+               const std::multimap<std::string, file::elf::TypedSymbol>& symbols) {
   ConvertedSymbolTable converted;
   for (const auto& [name, symbol] : symbols) {
     const auto& [value, binding, type] = symbol;
-    converted.emplace(name, std::tuple{unpackAddress(allocation, value), binding, type});
+    converted.emplace_hint(converted.end(), name,
+                           std::tuple{unpackAddress(allocation, value), binding, type});
   }
   return converted;
 }

@@ -47,11 +47,12 @@ FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed
 
 // The function, data and label symbols with their addresses converted.
 using ConvertedSymbolTable =
-    std::map<std::string, std::tuple<FullAddress, translator::SymbolBinding,
-                                     std::optional<translator::SymbolType>>>;
+    std::multimap<std::string, std::tuple<FullAddress, translator::SymbolBinding,
+                                          std::optional<translator::SymbolType>>>;
 
-ConvertedSymbolTable convertSymbols(const PageAllocation& allocation,
-                                    const std::map<std::string, file::elf::TypedSymbol>& symbols);
+ConvertedSymbolTable
+convertSymbols(const PageAllocation& allocation,
+               const std::multimap<std::string, file::elf::TypedSymbol>& symbols);
 
 // The module image that the executable carries in its one segment of the
 // module type, decoded: "no module file found in ELF file", "expecting

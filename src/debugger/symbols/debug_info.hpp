@@ -47,9 +47,10 @@ using DebugSections = std::map<std::string, std::vector<file::elf::NamedSectionH
 using CompileDirectories = std::map<std::string, std::set<std::string>>;
 
 // The program's symbols by name bytes: address, binding and type (absent for
-// a label); and the values of its absolute symbols.
-using SymbolTable = std::map<std::string, std::tuple<FullAddress, translator::SymbolBinding,
-                                                     std::optional<translator::SymbolType>>>;
+// a label), several objects' local symbols of one name each; and the values
+// of its absolute symbols.
+using SymbolTable = std::multimap<std::string, std::tuple<FullAddress, translator::SymbolBinding,
+                                                          std::optional<translator::SymbolType>>>;
 using SymbolValues = std::map<std::string, std::int64_t>;
 
 // The vendor configuration of one ".vornale_config_info" section.
@@ -68,9 +69,11 @@ public:
       std::shared_ptr<const file::dwarf::DIEGraph> dies, const file::dwarf::TagIndex& entries,
       std::shared_ptr<const file::dwarf::ListTables<file::dwarf::Range>> rangeLists,
       std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> locationLists,
+      std::shared_ptr<const std::optional<info::SourceLineInfo>> lines,
       const SymbolEntries& symbols, const SymbolValueTable& values);
 
   std::optional<SymbolEntry> symbolAddress(const common::Symbol& name) const;
+  std::vector<SymbolEntry> symbolAddresses(const common::Symbol& name) const;
   std::optional<std::int64_t> symbolValue(const common::Symbol& name) const;
   std::optional<common::Symbol> locationSymbol(const FullAddress& address) const;
   std::optional<SymbolOffset> locationSymbolLE(const FullAddress& address) const;
@@ -103,8 +106,11 @@ template <auto Query> struct TablesQuery {
 // their tables, so that a copy with one field assigned shares the other
 // fields with the record it was copied from.
 template <typename R> struct DebugInfo {
-  // The symbol of that name: its address, binding and type.
+  // The symbol of that name: its address, binding and type; of several,
+  // the first public or weak one, else the first.
   std::function<std::optional<SymbolEntry>(const common::Symbol&)> _symbolAddress;
+  // Every symbol of that name: several objects may each have a local one.
+  std::function<std::vector<SymbolEntry>(const common::Symbol&)> _symbolAddresses;
   // The value of the absolute symbol of that name.
   std::function<std::optional<std::int64_t>(const common::Symbol&)> _symbolValue;
   // The public or weak function symbol that starts exactly at the address.
@@ -285,8 +291,9 @@ readDebugInfo(const file::dwarf::RegisterConversion<R>& registers,
       record._dies, *record._entries,
       std::make_shared<const file::dwarf::ListTables<file::dwarf::Range>>(
           std::move(contents.rangeLists)),
-      record.rawLocationLists, symbolEntries(symbols), values);
+      record.rawLocationLists, record._sourceLineInfo, symbolEntries(symbols), values);
   record._symbolAddress = TablesQuery<&DebugTables::symbolAddress>{tables};
+  record._symbolAddresses = TablesQuery<&DebugTables::symbolAddresses>{tables};
   record._symbolValue = TablesQuery<&DebugTables::symbolValue>{tables};
   record._locationSymbol = TablesQuery<&DebugTables::locationSymbol>{tables};
   record._locationSymbolLE = TablesQuery<&DebugTables::locationSymbolLE>{tables};

@@ -9,16 +9,27 @@ DebugTables::DebugTables(
     std::shared_ptr<const file::dwarf::DIEGraph> dies, const file::dwarf::TagIndex& entries,
     std::shared_ptr<const file::dwarf::ListTables<file::dwarf::Range>> rangeLists,
     std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> locationLists,
-    const SymbolEntries& symbols, const SymbolValueTable& values)
+    std::shared_ptr<const std::optional<info::SourceLineInfo>> lines, const SymbolEntries& symbols,
+    const SymbolValueTable& values)
     : functions_(std::make_shared<const FunctionTable>(*dies, entries, *rangeLists)),
-      names_(symbols, values), scopes_(std::move(dies), std::move(rangeLists),
-                                       [functions = functions_](const FullAddress& address) {
-                                         return functions->functionAt(address);
-                                       }),
+      names_(symbols, values,
+             [lines = std::move(lines)](const FullAddress& address) -> std::optional<FullAddress> {
+               if (!lines || !*lines)
+                 return std::nullopt;
+               return info::sourceCodeStart(**lines, address);
+             }),
+      scopes_(std::move(dies), std::move(rangeLists),
+              [functions = functions_](const FullAddress& address) {
+                return functions->functionAt(address);
+              }),
       locationLists_(std::move(locationLists)) {}
 
 std::optional<SymbolEntry> DebugTables::symbolAddress(const common::Symbol& name) const {
   return names_.symbolAddress(name);
+}
+
+std::vector<SymbolEntry> DebugTables::symbolAddresses(const common::Symbol& name) const {
+  return names_.symbolAddresses(name);
 }
 
 std::optional<std::int64_t> DebugTables::symbolValue(const common::Symbol& name) const {

@@ -356,6 +356,7 @@ template <auto Query, typename F> const void* tablesOf(const std::function<F>& o
 // its pointer, an operation by the tables it answers from.
 std::vector<const void*> fieldIdentities(const DebugInfo<Reg>& r) {
   return {tablesOf<&DebugTables::symbolAddress>(r._symbolAddress),
+          tablesOf<&DebugTables::symbolAddresses>(r._symbolAddresses),
           tablesOf<&DebugTables::symbolValue>(r._symbolValue),
           tablesOf<&DebugTables::locationSymbol>(r._locationSymbol),
           tablesOf<&DebugTables::locationSymbolLE>(r._locationSymbolLE),
@@ -388,42 +389,46 @@ TEST(DebugInfoRecord, ReplacingOneFieldSharesTheOthers) {
   ASSERT_TRUE(loaded) << loaded.error().front();
   const DebugInfo<Reg>& old = **loaded;
   const std::vector<const void*> before = fieldIdentities(old);
-  ASSERT_EQ(before.size(), 22U);
+  ASSERT_EQ(before.size(), 23U);
   for (const void* identity : before)
     EXPECT_NE(identity, nullptr);
 
   // The fields with a replacement, by their place in the record.
   const std::vector<std::pair<std::size_t, std::function<void(DebugInfo<Reg>&)>>> replacements = {
       {0, [](auto& r) { r._symbolAddress = [](const common::Symbol&) { return std::nullopt; }; }},
-      {1, [](auto& r) { r._symbolValue = [](const common::Symbol&) { return std::nullopt; }; }},
-      {2, [](auto& r) { r._locationSymbol = [](const FullAddress&) { return std::nullopt; }; }},
-      {3, [](auto& r) { r._locationSymbolLE = [](const FullAddress&) { return std::nullopt; }; }},
-      {5, [](auto& r) { r._lookupSymbolFromValue = [](std::int64_t) { return std::nullopt; }; }},
-      {6, [](auto& r) { r._sourceLineInfo = fresh(std::optional<info::SourceLineInfo>{}); }},
-      {7, [](auto& r) { r._dies = fresh(file::dwarf::DIEGraph{}); }},
-      {11, [](auto& r) { r._addressTables = fresh(file::dwarf::AddressTables{}); }},
-      {12, [](auto& r) { r._cfiLookup = fresh(CfiLookup<Reg>{}); }},
-      {13,
+      {1,
+       [](auto& r) {
+         r._symbolAddresses = [](const common::Symbol&) { return std::vector<SymbolEntry>{}; };
+       }},
+      {2, [](auto& r) { r._symbolValue = [](const common::Symbol&) { return std::nullopt; }; }},
+      {3, [](auto& r) { r._locationSymbol = [](const FullAddress&) { return std::nullopt; }; }},
+      {4, [](auto& r) { r._locationSymbolLE = [](const FullAddress&) { return std::nullopt; }; }},
+      {6, [](auto& r) { r._lookupSymbolFromValue = [](std::int64_t) { return std::nullopt; }; }},
+      {7, [](auto& r) { r._sourceLineInfo = fresh(std::optional<info::SourceLineInfo>{}); }},
+      {8, [](auto& r) { r._dies = fresh(file::dwarf::DIEGraph{}); }},
+      {12, [](auto& r) { r._addressTables = fresh(file::dwarf::AddressTables{}); }},
+      {13, [](auto& r) { r._cfiLookup = fresh(CfiLookup<Reg>{}); }},
+      {14,
        [](auto& r) {
          r._compileDirectory = fresh(CompileDirectories{{"/x", {"x.s"}}});
        }},
-      {14, [](auto& r) { r._sourceFiles = fresh(info::SourceFiles{}); }},
-      {15, [](auto& r) { r._sourceLanguage = fresh(common::Language::CPP); }},
-      {16, [](auto& r) { r._debugInfoEndian = fresh(translator::clang::Endian::BigEndian); }},
-      {17, [](auto& r) { r._functionAt = [](const FullAddress&) { return std::nullopt; }; }},
-      {18, [](auto& r) { r._sourceLocationFunction = [](const Location& l) { return l; }; }},
-      {19,
+      {15, [](auto& r) { r._sourceFiles = fresh(info::SourceFiles{}); }},
+      {16, [](auto& r) { r._sourceLanguage = fresh(common::Language::CPP); }},
+      {17, [](auto& r) { r._debugInfoEndian = fresh(translator::clang::Endian::BigEndian); }},
+      {18, [](auto& r) { r._functionAt = [](const FullAddress&) { return std::nullopt; }; }},
+      {19, [](auto& r) { r._sourceLocationFunction = [](const Location& l) { return l; }; }},
+      {20,
        [](auto& r) {
          r._scopeContext = [](const EntryPredicate&, const Location&) {
            return expression::globalContext();
          };
        }},
-      {20, [](auto& r) {
+      {21, [](auto& r) {
          r._findLocations = [](const ScopeEntry&, file::dwarf::LocationListIndex) {
            return std::vector<file::dwarf::LocationListEntry>{};
          };
        }}};
-  ASSERT_EQ(replacements.size(), 17U);
+  ASSERT_EQ(replacements.size(), 18U);
   for (const auto& [k, replace] : replacements) {
     DebugInfo<Reg> copy = old;
     replace(copy);

@@ -170,8 +170,9 @@ std::optional<FunctionHit> FunctionTable::functionAt(const FullAddress& address)
                      address._address._unAddress - nearest->first._address._unAddress};
 }
 
-SymbolNames::SymbolNames(const SymbolEntries& symbols, const SymbolValueTable& values)
-    : symbols_(symbols), values_(values) {
+SymbolNames::SymbolNames(const SymbolEntries& symbols, const SymbolValueTable& values,
+                         SourceCodeStart codeStart)
+    : symbols_(symbols), values_(values), codeStart_(std::move(codeStart)) {
   // Function names of every binding: a stop in a local function (an
   // assembler label that is not public, an RPN program's global label) is
   // named by it, not by a public name further up.
@@ -215,6 +216,10 @@ std::optional<SymbolOffset> SymbolNames::locationSymbolLE(const FunctionTable& f
   const auto* nearest = functions_.nearestAtOrBelow(address);
   if (!nearest)
     return std::nullopt;
+  if (codeStart_)
+    if (const std::optional<FullAddress> start = codeStart_(address);
+        start && nearest->first._address < start->_address)
+      return std::nullopt;
   return SymbolOffset{nearest->second,
                       address._address._unAddress - nearest->first._address._unAddress};
 }
@@ -240,10 +245,20 @@ Location SymbolNames::sourceLocationFunction(const FunctionTable& functions,
 }
 
 std::optional<SymbolEntry> SymbolNames::symbolAddress(const common::Symbol& name) const {
-  const auto found = symbols_.find(name.text());
-  if (found == symbols_.end())
+  const auto [first, last] = symbols_.equal_range(name.text());
+  if (first == last)
     return std::nullopt;
-  return found->second;
+  const auto global =
+      std::find_if(first, last, [](const auto& named) { return isGlobal(named.second.binding); });
+  return (global == last ? first : global)->second;
+}
+
+std::vector<SymbolEntry> SymbolNames::symbolAddresses(const common::Symbol& name) const {
+  std::vector<SymbolEntry> entries;
+  const auto [first, last] = symbols_.equal_range(name.text());
+  for (auto named = first; named != last; ++named)
+    entries.push_back(named->second);
+  return entries;
 }
 
 std::optional<std::int64_t> SymbolNames::symbolValue(const common::Symbol& name) const {

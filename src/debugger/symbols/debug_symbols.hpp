@@ -12,6 +12,7 @@
 #include "object/symbol.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -46,8 +47,9 @@ struct FunctionHit {
   friend bool operator==(const FunctionHit&, const FunctionHit&) = default;
 };
 
-// The symbols by name bytes, and the values of the absolute symbols.
-using SymbolEntries = std::map<std::string, SymbolEntry>;
+// The symbols by name bytes, and the values of the absolute symbols. A name
+// that local symbols of several objects bear has an entry for each.
+using SymbolEntries = std::multimap<std::string, SymbolEntry>;
 using SymbolValueTable = std::map<std::string, std::int64_t>;
 
 // The one language of the program: C++ if any unit is C++, else C if any is
@@ -132,17 +134,25 @@ private:
   BankedMap<Extent> ranges_;
 };
 
+// Where the stretch of code of one source that holds an address begins;
+// none where no line information covers the address.
+using SourceCodeStart = std::function<std::optional<FullAddress>(const FullAddress&)>;
+
 // The symbol queries of a program: by address, by name and by value.
 class SymbolNames {
 public:
   SymbolNames() = default;
-  SymbolNames(const SymbolEntries& symbols, const SymbolValueTable& values);
+  // Without a code start every symbol below an address may name it.
+  SymbolNames(const SymbolEntries& symbols, const SymbolValueTable& values,
+              SourceCodeStart codeStart = {});
 
   // The function symbol that starts exactly at the address, of any binding;
   // of several there a public or weak one, then the name that sorts last.
   std::optional<common::Symbol> locationSymbol(const FullAddress& address) const;
   // The named subprogram that covers the address, else the nearest function
-  // symbol at or below it, chosen at its address as locationSymbol chooses.
+  // symbol at or below it, chosen at its address as locationSymbol chooses;
+  // but none below the start of the address's code: such a symbol is
+  // another source's.
   std::optional<SymbolOffset> locationSymbolLE(const FunctionTable& functions,
                                                const FullAddress& address) const;
   // The nearest symbol of any kind at or below the address; of the names
@@ -150,7 +160,11 @@ public:
   std::optional<SymbolOffset> locationAllSymbolsLE(const FullAddress& address) const;
   // The location with its function named by locationSymbolLE.
   Location sourceLocationFunction(const FunctionTable& functions, Location location) const;
+  // Of the symbols of the name, the first public or weak one, else the
+  // first.
   std::optional<SymbolEntry> symbolAddress(const common::Symbol& name) const;
+  // Every symbol of the name, in the order of the table.
+  std::vector<SymbolEntry> symbolAddresses(const common::Symbol& name) const;
   std::optional<std::int64_t> symbolValue(const common::Symbol& name) const;
   // The absolute symbol of the value; of several, the name that sorts last.
   std::optional<common::Symbol> lookupSymbolFromValue(std::int64_t value) const;
@@ -163,6 +177,7 @@ private:
   };
   SymbolEntries symbols_;
   SymbolValueTable values_;
+  SourceCodeStart codeStart_;
   BankedMap<common::Symbol> functions_;
   BankedMap<std::vector<NamedEntry>> allSymbols_;
   std::map<std::int64_t, common::Symbol> byValue_;

@@ -467,6 +467,37 @@ TEST(SymbolsByAddress, ANamedSubprogramWinsOverTheSymbols) {
             (std::pair{std::string("other"), std::uint64_t{0x14}}));
 }
 
+// Two sources' code: one.s from 0x100 with its labels main and clear, two.s
+// from 0x110, whose first label comes only at 0x114. Symbols below the
+// start of an address's code name another source's code.
+TEST(SymbolsByAddress, OnlyTheSymbolsOfTheAddresssOwnCodeNameIt) {
+  using translator::Local;
+  using translator::Public;
+  const SymbolNames names({{"clear", symbol(code(0x104), Local{}, function)},
+                           {"clear", symbol(code(0x116), Local{}, function)},
+                           {"main", symbol(code(0x100), Public{}, function)},
+                           {"wipe", symbol(code(0x114), Public{}, function)}},
+                          {}, [](const FullAddress& address) -> std::optional<FullAddress> {
+                            if (address._address._unAddress >= 0x120)
+                              return std::nullopt;
+                            return code(address._address._unAddress >= 0x110 ? 0x110 : 0x100);
+                          });
+  const FunctionTable noFunctions;
+  const struct {
+    std::string name;
+    FullAddress address;
+    std::optional<std::pair<std::string, std::uint64_t>> function;
+  } cases[] = {
+      {"one.s's clear", code(0x105), std::pair{std::string("clear"), std::uint64_t{1}}},
+      {"two.s before its first label", code(0x112), std::nullopt},
+      {"two.s's first label", code(0x114), std::pair{std::string("wipe"), std::uint64_t{0}}},
+      {"two.s's clear", code(0x117), std::pair{std::string("clear"), std::uint64_t{1}}},
+      {"no source's code", code(0x130), std::pair{std::string("clear"), std::uint64_t{0x1a}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(named(names.locationSymbolLE(noFunctions, c.address)), c.function) << c.name;
+}
+
 TEST(SymbolsByAddress, TheLocationsFunctionIsReplaced) {
   const SymbolNames names({{"my.fn", symbol(code(0x100), translator::Public{}, function)}}, {});
   const FunctionTable functions;
@@ -494,6 +525,22 @@ TEST(SymbolsByName, NamesFindTheirEntriesAndValues) {
   EXPECT_FALSE(names.symbolAddress(translator::mkSymbol("STEPS")));
   EXPECT_EQ(names.symbolValue(translator::mkSymbol("STEPS")), 4);
   EXPECT_FALSE(names.symbolValue(translator::mkSymbol(nonAscii)));
+}
+
+// A name that local symbols of several objects bear: each is found, and the
+// one symbol of the name is a public one where there is one, else the first.
+TEST(SymbolsByName, EverySymbolOfANameIsFound) {
+  using translator::Local;
+  using translator::Public;
+  const SymbolEntry first = symbol(code(0x104), Local{}, function);
+  const SymbolEntry second = symbol(code(0x116), Local{}, function);
+  const SymbolEntry shown = symbol(code(0x120), Public{}, function);
+  const SymbolNames names({{"clear", first}, {"clear", second}, {"x", first}, {"x", shown}}, {});
+  EXPECT_EQ(names.symbolAddresses(translator::mkSymbol("clear")),
+            (std::vector<SymbolEntry>{first, second}));
+  EXPECT_EQ(names.symbolAddress(translator::mkSymbol("clear")), first);
+  EXPECT_EQ(names.symbolAddress(translator::mkSymbol("x")), shown);
+  EXPECT_TRUE(names.symbolAddresses(translator::mkSymbol("y")).empty());
 }
 
 } // namespace

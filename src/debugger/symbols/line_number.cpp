@@ -143,6 +143,13 @@ const SourceLineCol* sourceLineEntry(const SourceLineInfo& info, const FullAddre
   return nullptr;
 }
 
+std::optional<FullAddress> sourceCodeStart(const SourceLineInfo& info, const FullAddress& address) {
+  for (const SubRange& subRange : info._subRanges)
+    if (addressInRange(subRange._addressRange, address))
+      return subRange._addressRange._addressRangeStart;
+  return std::nullopt;
+}
+
 std::optional<SourceLineCol> sourceLineColumn(const SourceLineInfo& info,
                                               const FullAddress& address) {
   if (const SourceLineCol* entry = sourceLineEntry(info, address))

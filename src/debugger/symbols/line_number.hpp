@@ -89,6 +89,11 @@ const SourceLineCol& matrixEntry(const SubRange& subRange, Address address);
 // sub-range does. The pointer lives as long as the matrix.
 const SourceLineCol* sourceLineEntry(const SourceLineInfo& info, const FullAddress& address);
 
+// The start of the first sub-range that contains the address: where the
+// stretch of one source's code that holds it begins; none when no
+// sub-range does.
+std::optional<FullAddress> sourceCodeStart(const SourceLineInfo& info, const FullAddress& address);
+
 std::optional<SourceLineCol> sourceLineColumn(const SourceLineInfo& info,
                                               const FullAddress& address);
 std::optional<translator::IAttr> iAttr(const SourceLineInfo& info, const FullAddress& address);

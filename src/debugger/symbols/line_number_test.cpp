@@ -183,6 +183,21 @@ TEST_F(LineMatrixTest, TheFirstWordAfterAnotherSequenceShowsItsOwnLine) {
   EXPECT_EQ(findAddress(table, info, "a.s", 15), code(0x2));
 }
 
+// Where each address's stretch of one source's code begins: the start of the
+// first sequence that holds the address.
+TEST_F(LineMatrixTest, TheCodeStartOfAnAddressIsItsSequencesStart) {
+  prepared_["one"] = {LineUnit{files({"one.s"}), {sequence(0x2, {row(0x2, 9)}, 0x8)}}};
+  prepared_["two"] = {LineUnit{files({"two.s"}), {sequence(0x9, {row(0x9, 5)}, 0xd)}}};
+  const SourceLineInfo info = matrix({"one", "two"}).first;
+  const struct {
+    std::uint64_t address;
+    std::optional<FullAddress> start;
+  } cases[] = {{0x2, code(0x2)}, {0x8, code(0x2)},    {0x9, code(0x9)},
+               {0xc, code(0x9)}, {0x1, std::nullopt}, {0xe, std::nullopt}};
+  for (const auto& c : cases)
+    EXPECT_EQ(sourceCodeStart(info, code(c.address)), c.start) << c.address;
+}
+
 TEST_F(LineMatrixTest, AFileNumberTheProgramDoesNotListIsUnknown) {
   prepared_["missing"] = {
       LineUnit{files({"a.s"}), {sequence(0x10, {row(0x10, 1), row(0x12, 4, 7)}, 0x14)}}};

@@ -31,9 +31,7 @@ struct Revalidation {
 
   Breakpoint disabled(const Breakpoint& breakpoint, const std::string& reason) {
     messages.push_back("disabling breakpoint " + common::show(breakpoint.bpId) + ": " + reason);
-    Breakpoint unplanted = breakpoint;
-    unplanted.bpAddress.reset();
-    return unplanted;
+    return kernel::setbpAddresses(breakpoint, {});
   }
 
   Breakpoint atAddressExpression(const Breakpoint& breakpoint, const AddressLocation& location) {
@@ -69,10 +67,11 @@ struct Revalidation {
                           [&](const SymbolLocation& location) {
                             if (!symbolLookup)
                               return disabled(breakpoint, "no debug information");
-                            const std::optional<FullAddress> address =
+                            const std::vector<FullAddress> addresses =
                                 (*symbolLookup)(location.symbol);
-                            return address ? kernel::setbpAddress(breakpoint, *address)
-                                           : disabled(breakpoint, "symbol no longer exists");
+                            return addresses.empty()
+                                       ? disabled(breakpoint, "symbol no longer exists")
+                                       : kernel::setbpAddresses(breakpoint, addresses);
                           },
                           [&](const AddressLocation& location) {
                             return atAddressExpression(breakpoint, location);
@@ -134,12 +133,13 @@ void revalidateBreakpointExpressions(const ExpressionServices& services,
       revalidated.emplace(id, revalidation.rechecked(revalidation.relocated(breakpoint)));
 
   atomically([&](Transaction& tx) {
-    // Only address and condition are written, and only into breakpoints
+    // Only addresses and condition are written, and only into breakpoints
     // still there: edits made meanwhile by other threads stay.
     BreakpointTable current = rendezvous.currentBreakpoints.read(tx);
     for (const auto& [id, breakpoint] : revalidated)
       if (const auto entry = current.find(id); entry != current.end()) {
         entry->second.bpAddress = breakpoint.bpAddress;
+        entry->second.bpMoreAddresses = breakpoint.bpMoreAddresses;
         entry->second.bpCondition = breakpoint.bpCondition;
       }
     rendezvous.currentBreakpoints.write(tx, std::move(current));

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornale::debugger::target {
 
@@ -23,8 +24,9 @@ namespace vornale::debugger::target {
 using LineResolver =
     std::function<std::expected<FullAddress, std::string>(const std::string&, std::int64_t)>;
 
-// Where a symbol of the loaded program stands; nothing when it has none.
-using SymbolAddressLookup = std::function<std::optional<FullAddress>(const common::Symbol&)>;
+// Where a breakpoint on a symbol of the loaded program goes: one address, or
+// each function's where several bear the name; none when it has none.
+using SymbolAddressLookup = std::function<std::vector<FullAddress>(const common::Symbol&)>;
 
 // Resolves every breakpoint's location again (a line through the resolver,
 // a symbol through the lookup, absent when the program has no debug

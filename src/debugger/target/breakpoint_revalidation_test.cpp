@@ -143,10 +143,10 @@ protected:
   void revalidate(bool withDebugInformation = true) {
     std::optional<SymbolAddressLookup> lookup;
     if (withDebugInformation)
-      lookup = [this](const common::Symbol& name) -> std::optional<FullAddress> {
+      lookup = [this](const common::Symbol& name) -> std::vector<FullAddress> {
         if (const auto found = symbols.find(name.text()); found != symbols.end())
           return found->second;
-        return std::nullopt;
+        return {};
       };
     const LineResolver resolver = [this](const std::string& file, std::int64_t line) {
       return lines.at({file, line});
@@ -172,7 +172,7 @@ protected:
   Driver driver = test_support::newDriver();
   DebuggerConfig config;
   ScriptedChecker checker;
-  std::map<std::string, FullAddress> symbols;
+  std::map<std::string, std::vector<FullAddress>> symbols;
   std::map<std::pair<std::string, std::int64_t>, std::expected<FullAddress, std::string>> lines;
 };
 
@@ -181,7 +181,7 @@ TEST_F(Revalidation, EachKindOfLocationIsResolvedAgain) {
   const FullAddress dataWithBank{{0x4321}, MemoryKind::Data, Bank{2}};
   lines[{"main.c", 12}] = dataWithBank;
   lines[{"main.c", 40}] = std::unexpected(std::string("no code at line 40"));
-  symbols["loop"] = code(0x777);
+  symbols["loop"] = {code(0x777)};
   setTable({
       from(1, {FileLocation{"main.c", 12}}),
       from(2, {FileLocation{std::nullopt, 5}}),
@@ -223,8 +223,29 @@ TEST_F(Revalidation, EachKindOfLocationIsResolvedAgain) {
   EXPECT_EQ(checker.checkedIn, (std::vector<const kernel::ConditionEvalContext*>(4, fixed.get())));
 }
 
+// A symbol that several functions bear puts the breakpoint at each; one
+// that only one bears now keeps the breakpoint at that one alone; a symbol
+// gone leaves it at none.
+TEST_F(Revalidation, ASymbolBreakpointTakesEveryAddressTheLookupGives) {
+  symbols["clear"] = {code(0x7), code(0xc)};
+  symbols["wipe"] = {code(0x9)};
+  Breakpoint several = from(2, symbol("wipe"));
+  several.bpMoreAddresses = {code(0x20)};
+  Breakpoint gone = from(4, symbol("gone"));
+  gone.bpMoreAddresses = {code(0x30)};
+  setTable({from(1, symbol("clear")), several, gone});
+  revalidate();
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"disabling breakpoint 4: symbol no longer exists"}));
+  const BreakpointTable after = table();
+  EXPECT_EQ(kernel::breakpointAddresses(after.at(BPNo{1})),
+            (std::vector<FullAddress>{code(0x7), code(0xc)}));
+  EXPECT_EQ(kernel::breakpointAddresses(after.at(BPNo{2})), (std::vector<FullAddress>{code(0x9)}));
+  EXPECT_TRUE(kernel::breakpointAddresses(after.at(BPNo{4})).empty());
+}
+
 TEST_F(Revalidation, SymbolBreakpointWithoutDebugInformationIsDisabled) {
-  symbols["loop"] = code(0x777);
+  symbols["loop"] = {code(0x777)};
   setTable({from(3, symbol("loop"))});
   revalidate(false);
   EXPECT_EQ(messages(), (std::vector<std::string>{"disabling breakpoint 3: no debug information"}));
@@ -273,7 +294,7 @@ TEST_F(Revalidation, FailingLocationAndConditionGiveTwoMessagesLocationFirst) {
 
 TEST_F(Revalidation, ConditionGivenAtCreationIsCompiledWhereItNowTypeChecks) {
   const TypedTreePtr tree = placeholder<expression::TypedTree>();
-  symbols["loop"] = code(0x777);
+  symbols["loop"] = {code(0x777)};
   Breakpoint gaining = from(1, symbol("loop"));
   gaining._bpAttributes._conditionExprAttr.emplace(checking(checker, tree), someContextFunction());
   Breakpoint failing = from(2, {FileLocation{std::nullopt, 3}});

@@ -20,10 +20,11 @@ BreakpointFound found(bool present, const BPId& id) {
   return std::unexpected(id);
 }
 
-// Where the breakpoint takes effect: its address, completed with the bank at
-// that address when the user gave the address without a bank.
-FullAddress effectiveAddress(const Breakpoint& breakpoint, const BankAtAddress& bankAt) {
-  FullAddress address = *breakpoint.bpAddress;
+// Where the breakpoint takes effect at one of its addresses: the address,
+// completed with the bank at that address when the user gave the address
+// without a bank.
+FullAddress effectiveAddress(const Breakpoint& breakpoint, FullAddress address,
+                             const BankAtAddress& bankAt) {
   const bool givenByAddress =
       breakpoint.bpOriginalLocation &&
       std::holds_alternative<AddressLocation>(breakpoint.bpOriginalLocation->desc);
@@ -143,10 +144,12 @@ BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rende
   // The table is walked in ascending identity order, so putting each one in
   // front lists the highest identity first at every address.
   for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.read(tx)) {
-    if (!breakpoint.bpActive || !breakpoint.bpAddress)
+    if (!breakpoint.bpActive)
       continue;
-    std::vector<BPId>& ids = locations[effectiveAddress(breakpoint, bankAt)];
-    ids.insert(ids.begin(), id);
+    for (const FullAddress& address : kernel::breakpointAddresses(breakpoint)) {
+      std::vector<BPId>& ids = locations[effectiveAddress(breakpoint, address, bankAt)];
+      ids.insert(ids.begin(), id);
+    }
   }
   return locations;
 }

@@ -64,9 +64,9 @@ void clearSpecialBreakpoints(Transaction& tx, const Driver& driver);
 // Raises `breakpointsUpdated`.
 void bpsUpdated(Transaction& tx, const Driver& driver);
 
-// The enabled breakpoints with an address, grouped by address, the highest
-// identity first at each. A breakpoint given by address whose address has
-// no bank takes the bank bankAt gives there; the table is not changed.
+// The enabled breakpoints with an address, grouped by address (a breakpoint
+// of several places at each of them), the highest identity first at each. A breakpoint given by
+// address whose address has no bank takes the bank bankAt gives there; the table is not changed.
 BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rendezvous,
                                         const BankAtAddress& bankAt);
 

@@ -209,6 +209,17 @@ TEST(BreakpointLocations, GroupsEnabledBreakpointsHighestFirst) {
                                                       {code(0x10, 2), {BPNo{5}}}}));
 }
 
+TEST(BreakpointLocations, ABreakpointOfSeveralPlacesIsAtEachOfThem) {
+  const Driver driver = newDriver();
+  Breakpoint several =
+      kernel::setbpAddresses(breakpoint(BPNo{1}, std::nullopt), {code(0x07), code(0x0c)});
+  Breakpoint disabled =
+      kernel::setbpAddresses(breakpoint(BPNo{3}, std::nullopt, false), {code(0x07), code(0x20)});
+  put(driver, {several, breakpoint(BPNo{2}, code(0x0c)), disabled});
+  EXPECT_EQ(locationsOf(driver),
+            (BreakpointLocations{{code(0x07), {BPNo{1}}}, {code(0x0c), {BPNo{2}, BPNo{1}}}}));
+}
+
 TEST(BreakpointLocations, OnlyAnAddressGivenWithoutBankTakesTheDefaultBank) {
   struct Case {
     std::string name;

@@ -50,6 +50,7 @@ kernel::Breakpoint stepBreakpoint(const FullAddress& returnAddress) {
       .bpCallBack = nullptr,
       .bpCommands = {},
       ._bpAttributes = kernel::noBreakpointAttributes<kernel::ConditionContextFunction>,
+      .bpMoreAddresses = {},
   };
 }
 

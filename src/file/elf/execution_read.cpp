@@ -47,14 +47,17 @@ ProgramImage image(ELFContents<SectionIndex> contents) {
                    {}};
   for (auto& segment : contents.ec_segments)
     out.segmentMap[segment.p_type].push_back(std::move(segment));
-  for (const auto& [name, symbol] : contents.ec_defs) {
+  const auto add = [&out](const ReadSymbol<SectionIndex>& symbol) {
     if (namesAnAddress(symbol))
-      out.symbolTable.emplace_hint(out.symbolTable.end(), name,
-                                   TypedSymbol{symbol.st_value, symbol.st_bind, symbol.st_type});
+      out.symbolTable.emplace(symbol.st_name,
+                              TypedSymbol{symbol.st_value, symbol.st_bind, symbol.st_type});
     else
-      out.absSymbolTable.emplace_hint(out.absSymbolTable.end(), name,
-                                      static_cast<std::int64_t>(symbol.st_value));
-  }
+      out.absSymbolTable.emplace(symbol.st_name, static_cast<std::int64_t>(symbol.st_value));
+  };
+  for (const auto& [name, symbol] : contents.ec_defs)
+    add(symbol);
+  for (const auto& symbol : contents.ec_sameNamedDefs)
+    add(symbol);
   return out;
 }
 

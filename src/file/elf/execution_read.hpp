@@ -35,8 +35,9 @@ struct ProgramImage {
   // configuration section, by name; same-named sections in file order.
   std::map<std::string, std::vector<NamedSectionHeader>> debugSections;
   // The functions and data objects, and the untyped symbols defined in a
-  // section of the file (the assembler's labels).
-  std::map<std::string, TypedSymbol> symbolTable;
+  // section of the file (the assembler's labels); several objects' local
+  // labels of one name are each there, in the order of the file's table.
+  std::multimap<std::string, TypedSymbol> symbolTable;
   // Every other symbol: its value as a signed number.
   std::map<std::string, std::int64_t> absSymbolTable;
 };

@@ -122,6 +122,31 @@ TEST_F(ProgramImageTest, SortsSectionsSegmentsAndSymbols) {
   EXPECT_EQ(image->programHeader.e_phnum, 3U);
 }
 
+// Two objects' local labels of one name are two symbols of the file: the
+// image keeps both, in the order of the file's table.
+TEST_F(ProgramImageTest, KeepsEverySymbolOfANameThatSeveralLocalsBear) {
+  const auto local = [](std::uint64_t value) {
+    ExecutableSymbolTableEntry entry = symbol("clear", value, translator::SymFunc{});
+    std::get<SymbolEntry<Bytes, SectionIndex>>(entry).st_bind = translator::Local{};
+    return entry;
+  };
+  const ExecutableSymbolMap symbols{{"clear", local(0x4007)},
+                                    {"clear 2", local(0x400c)},
+                                    {"main", symbol("main", 0x4002, translator::SymFunc{})}};
+  const auto image = readProgram(
+      nutConfig(),
+      write("a.elf", executableBytes({Arch::ArchNut, Endian::BigEndian, "__program_start", false},
+                                     {"clear", "main"}, symbols, {}, {})));
+  ASSERT_TRUE(image.has_value()) << image.error();
+  const auto function = [](std::uint64_t value, translator::SymbolBinding binding) {
+    return TypedSymbol{value, binding, translator::SymFunc{}};
+  };
+  EXPECT_THAT(image->symbolTable,
+              ElementsAre(Pair("clear", function(0x4007, translator::Local{})),
+                          Pair("clear", function(0x400c, translator::Local{})),
+                          Pair("main", function(0x4002, translator::Public{}))));
+}
+
 TEST_F(ProgramImageTest, ReturnsTheReaderTextForAFileThatIsNotELF) {
   const std::string path = write("x.elf", "not an executable at all, not even close to one");
   const auto image = readProgram(nutConfig(), path);

@@ -236,8 +236,12 @@ ELFContents<SectionIndex> getHeaderAndSections(translator::clang::Arch arch,
   if (const auto tables = out.ec_sectionsByType.find(2); tables != out.ec_sectionsByType.end())
     for (const auto& [number, h] : tables->second) {
       auto& symbols = symbolTables[number] = symbolTable(f, out.ec_strfun, path, number, h);
-      for (const auto& s : symbols)
-        (s.st_shndx == undefSI ? out.ec_refs : out.ec_defs).try_emplace(s.st_name, s);
+      for (const auto& s : symbols) {
+        if (s.st_shndx == undefSI)
+          out.ec_refs.try_emplace(s.st_name, s);
+        else if (!out.ec_defs.try_emplace(s.st_name, s).second)
+          out.ec_sameNamedDefs.push_back(s);
+      }
     }
 
   if (const auto relas = out.ec_sectionsByType.find(4); relas != out.ec_sectionsByType.end())

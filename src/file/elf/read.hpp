@@ -58,7 +58,11 @@ template <typename Index> struct ELFContents {
   SectionsByType ec_sectionsByType;
   RelocationTable<Index> ec_shadows;
   RelocationTable<Index> ec_relocations;
+  // The first definition of each name.
   SymbolsByName<Index> ec_defs;
+  // The definitions whose name an earlier one already has, in table order:
+  // in a linked executable, the objects' own local labels of one name.
+  std::vector<ReadSymbol<Index>> ec_sameNamedDefs;
   SymbolsByName<Index> ec_refs;
   std::optional<std::string> ec_origin;
 };
@@ -105,15 +109,15 @@ ELFContents<Index> wrapContents(const Wrap& wrapIndex, ELFContents<SectionIndex>
       to.emplace_hint(to.end(), name, wrapSymbol<Index>(wrapIndex, std::move(s)));
     return to;
   };
-  return {std::move(c.ec_header),
-          std::move(c.ec_segments),
-          std::move(c.ec_strfun),
-          std::move(c.ec_contents),
-          std::move(c.ec_sectionsByType),
-          relocations(c.ec_shadows),
-          relocations(c.ec_relocations),
-          symbols(c.ec_defs),
-          symbols(c.ec_refs),
+  std::vector<ReadSymbol<Index>> sameNamed;
+  sameNamed.reserve(c.ec_sameNamedDefs.size());
+  for (auto& s : c.ec_sameNamedDefs)
+    sameNamed.push_back(wrapSymbol<Index>(wrapIndex, std::move(s)));
+  return {std::move(c.ec_header),         std::move(c.ec_segments),
+          std::move(c.ec_strfun),         std::move(c.ec_contents),
+          std::move(c.ec_sectionsByType), relocations(c.ec_shadows),
+          relocations(c.ec_relocations),  symbols(c.ec_defs),
+          std::move(sameNamed),           symbols(c.ec_refs),
           std::move(c.ec_origin)};
 }
 

@@ -94,7 +94,8 @@ template <typename Kind> struct PlacementOutputs {
   std::set<Bytes> outputNameSet;
   // Every symbol of the link, its section still named by object.
   LinkSymbolMap symbolMap;
-  // The same symbols made absolute.
+  // The same symbols made absolute, with each object's own local symbols of
+  // a name that the map holds for another definition.
   std::map<Bytes, OutputSymbolEntry> outputSymbols;
   // The description as the rules file gave it, and as placement bound it.
   TopLevel<Kind> description;
@@ -296,7 +297,8 @@ runPlacement(const PlacementInputs<Types>& in) {
                                  {},
                                  outputNameSet(symbolMap, headers),
                                  symbolMap,
-                                 outputSymbols(config.packAddress, finalList, symbolMap),
+                                 outputSymbols(config.packAddress, finalList, symbolMap,
+                                               sameNamedLocals(symbolMap, definitions)),
                                  description,
                                  bound};
   outputs.infoSectionHeaders = std::move(headers);

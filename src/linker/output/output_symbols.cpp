@@ -1,5 +1,9 @@
 #include "linker/output/output_symbols.hpp"
 
+#include "common/exception.hpp"
+
+#include <limits>
+
 namespace vornale::translator::linker {
 
 SymbolType placedSymbolType(const LinkSectionHeader& header) {
@@ -21,6 +25,35 @@ placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
       placedSymbolType(header),
       file::elf::absoluteSI,
       symbol.st_filepath};
+}
+
+std::vector<LinkSymbolTableEntry> sameNamedLocals(const LinkSymbolMap& symbolMap,
+                                                  const SymbolDefinitionTable& definitions) {
+  using Definition = file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>;
+  std::vector<LinkSymbolTableEntry> locals;
+  for (const auto& [name, entries] : definitions) {
+    const auto kept = symbolMap.find(name);
+    if (kept == symbolMap.end())
+      continue;
+    for (const LinkSymbolTableEntry& entry : entries) {
+      const auto* definition = std::get_if<Definition>(&entry);
+      if (definition && std::holds_alternative<Local>(definition->st_bind) &&
+          !(entry == kept->second))
+        locals.push_back(entry);
+    }
+  }
+  return locals;
+}
+
+Bytes sameNamedLocalKey(const Bytes& name, std::size_t index) {
+  if (index > std::numeric_limits<std::uint32_t>::max())
+    common::internalError("same-named local symbol " + std::to_string(index) + " of '" + name +
+                          "'");
+  Bytes key = name;
+  key.push_back('\0');
+  for (int shift = 24; shift >= 0; shift -= 8)
+    key.push_back(static_cast<char>((index >> shift) & 0xFF));
+  return key;
 }
 
 std::set<Bytes> outputNameSet(const LinkSymbolMap& symbolMap,

@@ -1,11 +1,13 @@
 #pragma once
 // What the writers receive of the link's symbols: every symbol made
 // absolute, its value the packed address at which it was placed and its
-// type telling code from data, and the set of names they must know (the
-// kept info sections and every symbol).
+// type telling code from data, each object's own local symbols of a name
+// that another object also defines, and the set of names they must know
+// (the kept info sections and every symbol).
 
 #include "common/exception.hpp"
 #include "file/elf/data.hpp"
+#include "linker/binding/symbol_definitions.hpp"
 #include "linker/core/data.hpp"
 #include "linker/description/section_entry_queries.hpp"
 #include "linker/relocation/section_fragment_index.hpp"
@@ -32,9 +34,10 @@ SymbolType placedSymbolType(const LinkSectionHeader& header);
 
 // A symbol at `offset` in a section placed at `sectionStart` of a memory
 // with that prefix, made absolute.
-OutputSymbolEntry placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
-                                     std::uint64_t sectionStart, const LinkSectionHeader& header,
-                                     const file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>& symbol);
+OutputSymbolEntry
+placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
+                   std::uint64_t sectionStart, const LinkSectionHeader& header,
+                   const file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>& symbol);
 
 // One entry made absolute: a section operator passes unchanged, an absolute
 // symbol keeps value and type, any other symbol is looked up by its whole
@@ -49,26 +52,48 @@ OutputSymbolEntry outputSymbolEntry(const PackAddress& packAddress,
   const auto& symbol = std::get<file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>>(entry);
   if (symbol.st_shndx.sip_index == file::elf::absoluteSI)
     return file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>{
-        symbol.st_name, symbol.st_value, symbol.st_size,    symbol.st_bind,
+        symbol.st_name, symbol.st_value,       symbol.st_size,    symbol.st_bind,
         symbol.st_type, file::elf::absoluteSI, symbol.st_filepath};
   const auto placed = sections.find(symbol.st_shndx);
   if (placed == sections.end())
     common::internalError("symbol '" + symbol.st_name + "' of " + symbol.st_filepath +
                           " lies in no placed section");
   const FragmentEntry<Kind>& at = placed->second;
-  return placedOutputSymbol(packAddress, at.mem->m_prefix, at.sectionStart,
-                            at.section->s_header, symbol);
+  return placedOutputSymbol(packAddress, at.mem->m_prefix, at.sectionStart, at.section->s_header,
+                            symbol);
 }
 
-// The symbol map with every entry made absolute, keys and order unchanged.
+// The local definitions that the symbol map, which holds one definition a
+// name, does not hold: each object's own local symbol of a name that an
+// earlier object, or a public symbol, also bears. In name order, each
+// name's in object order; special symbols are left out as the map leaves
+// them out.
+std::vector<LinkSymbolTableEntry> sameNamedLocals(const LinkSymbolMap& symbolMap,
+                                                  const SymbolDefinitionTable& definitions);
+
+// The key under which the `index`-th of the same-named locals is written:
+// its name, a NUL byte (which no symbol name holds) and the index in four
+// bytes, most significant first. It sorts after the name's own key and
+// before every longer name, so that each such symbol follows the one the
+// map holds for its name.
+Bytes sameNamedLocalKey(const Bytes& name, std::size_t index);
+
+// The symbol map with every entry made absolute, keys and order unchanged,
+// and the same-named locals made absolute under their own keys.
 template <typename Kind>
-std::map<Bytes, OutputSymbolEntry> outputSymbols(const PackAddress& packAddress,
-                                                 const std::vector<Memory<Kind>>& finalMemories,
-                                                 const LinkSymbolMap& symbolMap) {
+std::map<Bytes, OutputSymbolEntry>
+outputSymbols(const PackAddress& packAddress, const std::vector<Memory<Kind>>& finalMemories,
+              const LinkSymbolMap& symbolMap, const std::vector<LinkSymbolTableEntry>& locals) {
   const SectionFragmentIndex<Kind> sections = sectionEntryMap(finalMemories);
   std::map<Bytes, OutputSymbolEntry> out;
   for (const auto& [name, entry] : symbolMap)
     out.emplace_hint(out.end(), name, outputSymbolEntry(packAddress, sections, entry));
+  for (std::size_t index = 0; index < locals.size(); ++index) {
+    const auto& local =
+        std::get<file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>>(locals[index]);
+    out.emplace(sameNamedLocalKey(local.st_name, index),
+                outputSymbolEntry(packAddress, sections, locals[index]));
+  }
   return out;
 }
 

@@ -28,7 +28,7 @@ struct Placed {
   }();
 
   OutSymbol out(const LinkSymbol& symbol) const {
-    const auto entry = outputSymbols(pack, memories, LinkSymbolMap{{symbol.st_name, symbol}});
+    const auto entry = outputSymbols(pack, memories, LinkSymbolMap{{symbol.st_name, symbol}}, {});
     return std::get<OutSymbol>(entry.at(symbol.st_name));
   }
 };
@@ -66,12 +66,69 @@ TEST(OutputSymbols, AnAbsoluteSymbolKeepsValueAndType) {
 
 TEST(OutputSymbols, ASectionOperatorPassesUnchanged) {
   const file::elf::SectionOperatorEntry<Bytes> op{SectionOperator<Bytes>{}};
-  const auto out = outputSymbols(pack, Placed{}.memories, LinkSymbolMap{{"op", op}});
+  const auto out = outputSymbols(pack, Placed{}.memories, LinkSymbolMap{{"op", op}}, {});
   EXPECT_EQ(std::get<file::elf::SectionOperatorEntry<Bytes>>(out.at("op")), op);
 }
 
 TEST(OutputSymbols, ASymbolOutsideThePlacedSectionsIsAnInternalError) {
   EXPECT_THROW((void)Placed{}.out(symbolIn("lost", fragmentKey(2, 1))), common::MyException);
+}
+
+// An absolute symbol of object `object`, so that no placement is needed.
+LinkSymbol absoluteIn(const Bytes& name, std::int64_t object, std::uint64_t value,
+                      SymbolBinding bind) {
+  LinkSymbol symbol = symbolIn(name, {{object}, file::elf::absoluteSI}, value, bind);
+  symbol.st_filepath = std::to_string(object) + ".o";
+  return symbol;
+}
+
+// Three objects with a local `clear` each, a public `wipe`, an `x` local in
+// one object and public in another, and a local special symbol, which the
+// map leaves out.
+struct SameNames {
+  LinkSymbol clear1 = absoluteIn("clear", 1, 0x10, Local{});
+  LinkSymbol clear2 = absoluteIn("clear", 2, 0x20, Local{});
+  LinkSymbol clear3 = absoluteIn("clear", 3, 0x30, Local{});
+  LinkSymbol wipe = absoluteIn("wipe", 2, 0x40, Public{});
+  LinkSymbol xLocal = absoluteIn("x", 1, 0x50, Local{});
+  LinkSymbol xPublic = absoluteIn("x", 2, 0x60, Public{});
+  Bytes special = Bytes("_O\x03s", 4);
+  SymbolDefinitionTable definitions{{"clear", {clear1, clear2, clear3}},
+                                    {"wipe", {wipe}},
+                                    {"x", {xLocal, xPublic}},
+                                    {special, {absoluteIn(special, 1, 0x70, Local{})}}};
+  LinkSymbolMap symbolMap{{"clear", clear1}, {"wipe", wipe}, {"x", xPublic}};
+};
+
+TEST(SameNamedLocals, AreTheLocalDefinitionsTheMapDoesNotHold) {
+  const SameNames names;
+  EXPECT_EQ(sameNamedLocals(names.symbolMap, names.definitions),
+            (std::vector<LinkSymbolTableEntry>{names.clear2, names.clear3, names.xLocal}));
+}
+
+TEST(SameNamedLocals, EachFollowsTheSymbolOfItsNameUnderAKeyOfItsOwn) {
+  const SameNames names;
+  const auto out = outputSymbols(pack, Placed{}.memories, names.symbolMap,
+                                 sameNamedLocals(names.symbolMap, names.definitions));
+  std::vector<std::pair<Bytes, std::uint64_t>> written;
+  for (const auto& [key, entry] : out) {
+    const auto& symbol = std::get<OutSymbol>(entry);
+    written.emplace_back(symbol.st_name, symbol.st_value);
+  }
+  EXPECT_EQ(written, (std::vector<std::pair<Bytes, std::uint64_t>>{{"clear", 0x10},
+                                                                   {"clear", 0x20},
+                                                                   {"clear", 0x30},
+                                                                   {"wipe", 0x40},
+                                                                   {"x", 0x60},
+                                                                   {"x", 0x50}}));
+  EXPECT_EQ(out.size(), 6u);
+}
+
+TEST(SameNamedLocals, KeyIsTheNameANulAndTheIndexInFourBytes) {
+  EXPECT_EQ(sameNamedLocalKey("clear", 0x01020304), Bytes("clear\0\x01\x02\x03\x04", 10));
+  EXPECT_LT("clear", sameNamedLocalKey("clear", 0));
+  EXPECT_LT(sameNamedLocalKey("clear", 0xFF), sameNamedLocalKey("clear", 0x100));
+  EXPECT_LT(sameNamedLocalKey("clear", 0xFFFFFFFF), "clear0");
 }
 
 TEST(OutputNameSet, HoldsEachInfoSectionAndSymbolNameOnce) {
