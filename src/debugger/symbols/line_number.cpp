@@ -120,6 +120,14 @@ matchLine(const SubRange& subRange, const std::string& file, std::int64_t line) 
   return std::pair{at->first, FullAddress{at->second, start._memory, start._bank}};
 }
 
+// The first sub-range that contains the address, if any.
+const SubRange* subRangeAt(const SourceLineInfo& info, const FullAddress& address) {
+  for (const SubRange& subRange : info._subRanges)
+    if (addressInRange(subRange._addressRange, address))
+      return &subRange;
+  return nullptr;
+}
+
 } // namespace
 
 const SourceFileInfo& unknownSourceFile() {
@@ -137,16 +145,14 @@ const SourceLineCol& matrixEntry(const SubRange& subRange, Address address) {
 }
 
 const SourceLineCol* sourceLineEntry(const SourceLineInfo& info, const FullAddress& address) {
-  for (const SubRange& subRange : info._subRanges)
-    if (addressInRange(subRange._addressRange, address))
-      return &matrixEntry(subRange, address._address);
+  if (const SubRange* subRange = subRangeAt(info, address))
+    return &matrixEntry(*subRange, address._address);
   return nullptr;
 }
 
 std::optional<FullAddress> sourceCodeStart(const SourceLineInfo& info, const FullAddress& address) {
-  for (const SubRange& subRange : info._subRanges)
-    if (addressInRange(subRange._addressRange, address))
-      return subRange._addressRange._addressRangeStart;
+  if (const SubRange* subRange = subRangeAt(info, address))
+    return subRange->_addressRange._addressRangeStart;
   return std::nullopt;
 }
 

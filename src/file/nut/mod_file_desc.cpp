@@ -4,7 +4,6 @@
 #include "common/read_integer.hpp"
 #include "file/nut/nut_exception.hpp"
 
-#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -182,9 +181,8 @@ std::optional<std::string> refusedValue(const std::vector<DescribedAttribute<R>>
                                         const platform::xml::Element& element) {
   R scratch{};
   for (const DescribedAttribute<R>& a : attributes) {
-    const auto at = std::find_if(element.attributes.begin(), element.attributes.end(),
-                                 [&](const auto& e) { return e.name == a.mapping.name; });
-    if (at != element.attributes.end() && !a.mapping.read(scratch, at->value))
+    const platform::xml::Attribute* at = platform::xml::findAttribute(element, a.mapping.name);
+    if (at && !a.mapping.read(scratch, at->value))
       return a.mapping.name + " is \"" + at->value + "\", not " + a.takes;
   }
   return std::nullopt;
@@ -203,9 +201,8 @@ std::optional<std::string> refusedValueIn(const platform::xml::Element& root) {
     ++index;
     if (auto refused = refusedValue(pageAttributes(), *page)) {
       std::string label = "page " + std::to_string(index);
-      const auto name = std::find_if(page->attributes.begin(), page->attributes.end(),
-                                     [](const auto& e) { return e.name == "Name"; });
-      if (name != page->attributes.end() && !name->value.empty())
+      const platform::xml::Attribute* name = platform::xml::findAttribute(*page, "Name");
+      if (name && !name->value.empty())
         label += " (" + name->value + ")";
       return label + ": " + *refused;
     }

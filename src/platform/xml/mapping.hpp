@@ -9,7 +9,6 @@
 
 #include "platform/xml/xml.hpp"
 
-#include <algorithm>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -98,14 +97,13 @@ std::expected<R, std::string> readElement(const ElementMapping<R>& mapping, cons
     return std::unexpected("expected the element " + mapping.name + ", found " + element.name);
   std::vector<bool> taken(element.attributes.size(), false);
   for (const AttributeMapping<R>& a : mapping.attributes) {
-    const auto at = std::find_if(element.attributes.begin(), element.attributes.end(),
-                                 [&](const Attribute& e) { return e.name == a.name; });
-    if (at == element.attributes.end()) {
+    const Attribute* at = findAttribute(element, a.name);
+    if (!at) {
       if (a.required)
         return fail("the attribute " + a.name + " is missing");
       continue;
     }
-    taken[static_cast<std::size_t>(at - element.attributes.begin())] = true;
+    taken[static_cast<std::size_t>(at - element.attributes.data())] = true;
     if (!a.read(start, at->value))
       return fail("the attribute " + a.name + " does not accept \"" + at->value + "\"");
   }

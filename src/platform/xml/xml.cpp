@@ -162,6 +162,13 @@ std::expected<void, std::string> build(xmlDoc* doc, xmlNode* parent, const Eleme
 
 } // namespace
 
+const Attribute* findAttribute(const Element& element, std::string_view name) {
+  for (const Attribute& attribute : element.attributes)
+    if (attribute.name == name)
+      return &attribute;
+  return nullptr;
+}
+
 std::expected<Element, std::string> parseDocument(std::string_view bytes) {
   initialise();
   if (bytes.size() > static_cast<std::size_t>(INT_MAX))

@@ -38,6 +38,9 @@ struct Node {
   std::variant<std::string, Element> content;
 };
 
+// The element's first attribute of that name; null when it has none.
+const Attribute* findAttribute(const Element& element, std::string_view name);
+
 // The root element of the document in `bytes`; the document's own
 // declaration decides its character encoding. A failure gives the parser's
 // message.
