@@ -334,14 +334,13 @@ std::expected<void, std::string> storeRegister(NutState& state, const ViewRegist
 
 std::string elementSuffix(std::uint64_t index) { return "[" + std::to_string(index) + "]"; }
 
+// All four levels whatever the depth, a level the stack does not hold as
+// address 0 (as $stk[n] reads it), so that the register numbers that follow
+// the stack keep their meaning from one stop to the next.
 ViewRegisterArray stackArray(const NutState& state) {
   std::map<std::uint64_t, ViewValue> elements;
-  const std::size_t held = std::min(stackEntries, state._stack.size());
-  for (std::size_t i = 0; i < held; ++i)
-    elements.emplace(i, codeAddressValue(state._stack[i], state));
-  // A stack that is not full shows where its next entry would go.
-  if (held < stackEntries)
-    elements.emplace(held, codeAddressValue(0, state));
+  for (std::size_t i = 0; i < stackEntries; ++i)
+    elements.emplace(i, codeAddressValue(i < state._stack.size() ? state._stack[i] : 0, state));
   return {{Reg::Reg_SP, 16, {}}, std::move(elements), elementSuffix};
 }
 

@@ -57,10 +57,10 @@ std::expected<void, std::string> setRegisterValueNut(const Core& core,
 // description.
 std::vector<std::pair<frame::ViewRegister, frame::ViewValue>> registerValuesNut(const Core& core);
 
-// The return stack, then the bank table. The stack's elements are its
-// entries as code addresses, followed by address 0 while it holds fewer
-// than four; the bank table's elements are the pages 4 to 15, each bank
-// number given as a code address.
+// The return stack, then the bank table, each of a fixed set of elements.
+// The stack's elements are its four levels as code addresses, a level it
+// does not hold as address 0; the bank table's elements are the pages 4 to
+// 15, each bank number given as a code address.
 std::vector<frame::ViewRegisterArray> registerArraysNut(const Core& core);
 
 // The register's own text form of its values: the flags' and the 56-bit

@@ -452,10 +452,11 @@ TEST(RegisterArraysNut, StackEntriesAsAddressesThenTheBankOfEachPage) {
   const auto& stack = arrays[0];
   EXPECT_EQ(stack._arrayRegister.treg, Reg::Reg_SP);
   EXPECT_EQ(stack._arrayRegister.regWidth, 16);
-  ASSERT_EQ(stack._valueArray.size(), 1u);
-  const auto& top = std::get<RegisterAddress>(stack._valueArray.at(0));
-  EXPECT_EQ(top.address, codeAt(0));
-  EXPECT_TRUE(isVoidPointer(top.type));
+  ASSERT_EQ(stack._valueArray.size(), 4u);
+  for (const auto& [index, value] : stack._valueArray) {
+    EXPECT_EQ(std::get<RegisterAddress>(value).address, codeAt(0)) << index;
+    EXPECT_TRUE(isVoidPointer(std::get<RegisterAddress>(value).type)) << index;
+  }
   EXPECT_EQ(stack._suffixPrinter(2), "[2]");
 
   const auto& banks = arrays[1];
@@ -471,13 +472,17 @@ TEST(RegisterArraysNut, StackEntriesAsAddressesThenTheBankOfEachPage) {
   EXPECT_EQ(pages, (std::vector<std::uint64_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
-TEST(RegisterArraysNut, StackElementsStopAtFourAndMarkTheNextFreeEntry) {
+// Four elements at every depth, so that the register numbers after the
+// stack mean the same registers at every stop.
+TEST(RegisterArraysNut, StackElementsAreTheFourLevelsWhateverTheDepth) {
   struct StackCase {
     std::vector<std::uint16_t> stack;
     std::vector<FullAddress> elements;
   };
   const std::vector<StackCase> cases = {
-      {{0x1234, 0x8010}, {codeAt(0x1234), codeAt(0x8010, 2), codeAt(0)}},
+      {{}, {codeAt(0), codeAt(0), codeAt(0), codeAt(0)}},
+      {{0x1234}, {codeAt(0x1234), codeAt(0), codeAt(0), codeAt(0)}},
+      {{0x1234, 0x8010}, {codeAt(0x1234), codeAt(0x8010, 2), codeAt(0), codeAt(0)}},
       {{1, 2, 3, 4}, {codeAt(1), codeAt(2), codeAt(3), codeAt(4)}},
       {{1, 2, 3, 4, 5, 6}, {codeAt(1), codeAt(2), codeAt(3), codeAt(4)}},
   };
