@@ -44,11 +44,12 @@ std::expected<RegisterReading, std::string> readRegister(const NutState& state,
 std::expected<frame::ViewValue, std::string>
 registerValueNut(const Core& core, const frame::ViewRegisterArgument& which);
 
-// Stores the value's raw bits into the register, the field or the element;
-// a PC write with a code address that names a bank also switches the
-// address's page to that bank. A refusal leaves the state as it was. A
-// record value, which has no raw bits, is an internal error raised before
-// the cell is taken.
+// Stores the value's raw bits into the register, the field or the element,
+// cut to its width (a flag, one bit wide, takes bit 0); a PC write with a
+// code address that names a bank also switches the address's page to that
+// bank. st, sth and cycles are refused, with the reason. A refusal leaves
+// the state as it was. A record value, which has no raw bits, is an
+// internal error raised before the cell is taken.
 std::expected<void, std::string> setRegisterValueNut(const Core& core,
                                                      const frame::ViewRegisterArgument& which,
                                                      const frame::ViewValue& value);
