@@ -184,16 +184,12 @@ TEST_F(KernelViews, ARegisterWriteDropsTheKeptFramesOfTheStoppedThread) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.assignment);
     debugger::atomically([&](debugger::Transaction& tx) {
-      const debugger::ThreadId thread =
-          kernel_->driver.rendezvous->threadMap.read(tx).begin()->first;
-      debugger::target::updateThread(tx, kernel_->driver, thread,
-                                     [&](kernel::Thread thread) {
-                                       thread.threadRunState =
-                                           std::make_shared<const debugger::target::RunState>(
-                                               c.runState);
-                                       thread._frameContext = framesWithViews();
-                                       return thread;
-                                     });
+      const debugger::ThreadId id = kernel_->driver.rendezvous->threadMap.read(tx).begin()->first;
+      debugger::target::updateThread(tx, kernel_->driver, id, [&](kernel::Thread thread) {
+        thread.threadRunState = std::make_shared<const debugger::target::RunState>(c.runState);
+        thread._frameContext = framesWithViews();
+        return thread;
+      });
     });
     (void)answerOf(interaction::Print{{}, parsedText(c.assignment)});
     EXPECT_EQ(selected(), c.selectedAfter);

@@ -163,7 +163,8 @@ protected:
 // is set to bump, or stopped in bump, the return stack's top is set to
 // main: the stop's frame is the one of the new state.
 TEST_F(ExampleProgram, TheFrameFollowsAWrittenRegister) {
-  const std::string inBump = "#0 0x000c in bump() at demo.s:" + std::to_string(lineOf("bump:")) + "\n";
+  const std::string inBump =
+      "#0 0x000c in bump() at demo.s:" + std::to_string(lineOf("bump:")) + "\n";
   struct Row {
     std::vector<std::string> commands;
     std::string written;
@@ -729,7 +730,8 @@ TEST_F(TavrelSession, TheRegisterNamesAreTheSameAtEveryDepth) {
                                  {"-data-list-register-names", "*stopped"},
                                  {"-gdb-exit"}});
   ASSERT_EQ(answers.size(), 5u);
-  EXPECT_THAT(answers[0], HasSubstr("\"pfad\",\"stk[0]\",\"stk[1]\",\"stk[2]\",\"stk[3]\",\"bank[4]\","));
+  EXPECT_THAT(answers[0],
+              HasSubstr("\"pfad\",\"stk[0]\",\"stk[1]\",\"stk[2]\",\"stk[3]\",\"bank[4]\","));
   EXPECT_EQ(answers[3], answers[0]);
   EXPECT_THAT(miOutput_, HasSubstr("func=\"h\""));
 }

@@ -57,8 +57,7 @@ std::optional<ThreadId> firstThreadEntry(const std::vector<ThreadContext>& conte
 
 // The view, with every register write that succeeds noted in `written`; no
 // view stays none.
-frame::ViewFunction notingRegisterWrites(frame::ViewFunction view,
-                                         std::shared_ptr<bool> written) {
+frame::ViewFunction notingRegisterWrites(frame::ViewFunction view, std::shared_ptr<bool> written) {
   if (!view)
     return view;
   return [view = std::move(view), written = std::move(written)](const target::Core& core) {
@@ -85,13 +84,12 @@ void relocateAfterRegisterWrite(const target::Driver& driver, const target::Core
   const Threads threads =
       atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
   const auto thread = threads.find(id);
-  if (thread == threads.end() || !thread->second.threadLocation ||
-      !thread->second.threadRunState || !target::debuggerInControl(*thread->second.threadRunState))
+  if (thread == threads.end() || !thread->second.threadLocation || !thread->second.threadRunState ||
+      !target::debuggerInControl(*thread->second.threadRunState))
     return;
   const auto pc = driver.targetView(core).registerValue(
       frame::ViewRegisterArgument{translator::target::nut::Reg::PC, std::nullopt});
-  const auto* address =
-      pc ? std::get_if<expression::AddressValue<expression::DQT>>(&*pc) : nullptr;
+  const auto* address = pc ? std::get_if<expression::AddressValue<expression::DQT>>(&*pc) : nullptr;
   if (!address)
     return;
   target::upgradeThreadLocation(driver, core, id, basicLocation(address->address));
