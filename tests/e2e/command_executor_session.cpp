@@ -152,9 +152,15 @@ std::string describe(const std::optional<kernel::Thread>& thread,
   text += frame.mFctx ? " context" : "";
   text += frame.mFrame ? " frame" : "";
   text += " loc " + (frame.mLoc ? std::to_string(frame.mLoc->locAdr._address._unAddress) : "-");
-  if (frame.xtview)
-    text += frame.xtview->target_type() == driver.targetView.target_type() ? " driver view"
-                                                                           : " frame view";
+  // The driver's view reads the core's live registers; the frames of these
+  // sessions have no view of their own.
+  if (frame.xtview) {
+    const debugger::frame::ViewRegisterArgument pc{translator::target::nut::Reg::PC, std::nullopt};
+    const bool live = *frame.xtview && frame.xcore &&
+                      (*frame.xtview)(*frame.xcore).registerValue(pc) ==
+                          driver.targetView(*frame.xcore).registerValue(pc);
+    text += live ? " driver view" : " frame view";
+  }
   text += frame.xcore ? " xcore " + std::to_string(frame.xcore->coreId.value()) : "";
   return text;
 }

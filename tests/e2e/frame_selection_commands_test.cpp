@@ -150,6 +150,53 @@ TEST_F(KernelViews, SelectingByNumberOrFunctionOrDescribingTheSelection) {
             "InfoFrame 2 at 258");
 }
 
+// A register write, whatever the register, leaves the stopped thread's
+// kept frames behind the core's state: they are dropped and the thread's
+// location is taken from the program counter (0 in the fresh calculator
+// until a row writes it), the frames unwound afresh (without debug
+// information, that location alone). A refused write keeps them, and so
+// does a write while the thread runs. Each row starts from frames 0 to 2
+// at 256 to 258, frame 1 selected.
+TEST_F(KernelViews, ARegisterWriteDropsTheKeptFramesOfTheStoppedThread) {
+  using Run = debugger::target::RunStateKind;
+  struct Case {
+    const char* assignment;
+    Run runState;
+    std::int64_t selectedAfter;
+    std::string frameAfter;
+  };
+  const Case cases[] = {
+      {"$stk[0] = 5", Run::Stopped, -1, "InfoFrame verbose 0 at 0"},
+      {"$a = 1", Run::Stopped, -1, "InfoFrame verbose 0 at 0"},
+      {"$st = 1", Run::Stopped, 1, "InfoFrame verbose 1 at 257"},
+      {"$pc = 0x30", Run::Running, 1, "InfoFrame verbose 1 at 257"},
+      {"$pc = 0x31", Run::HitBreakpoint, -1, "InfoFrame verbose 0 at 49"},
+  };
+  // As the unwinder keeps them: each frame with the core's view.
+  const auto framesWithViews = [] {
+    debugger::FrameContext frames = threeFrames();
+    for (auto& [number, frame] : frames._frames)
+      frame.frameView = debugger::target::nut::targetViewNut;
+    return frames;
+  };
+  start(true, false);
+  addProgram({onCore()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    debugger::atomically([&](debugger::Transaction& tx) {
+      const debugger::ThreadId id = kernel_->driver.rendezvous->threadMap.read(tx).begin()->first;
+      debugger::target::updateThread(tx, kernel_->driver, id, [&](kernel::Thread thread) {
+        thread.threadRunState = std::make_shared<const debugger::target::RunState>(c.runState);
+        thread._frameContext = framesWithViews();
+        return thread;
+      });
+    });
+    (void)answerOf(interaction::Print{{}, parsedText(c.assignment)});
+    EXPECT_EQ(selected(), c.selectedAfter);
+    EXPECT_EQ(frameAnswer(interaction::StackInfoFrame{FrameSelectionSpec{}}), c.frameAfter);
+  }
+}
+
 TEST_F(KernelViews, FrameCommandsNeedAThreadOnACore) {
   start(true, false);
   const std::vector<Command> commands{

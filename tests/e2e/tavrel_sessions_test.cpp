@@ -159,6 +159,84 @@ protected:
   std::string program_;
 };
 
+// Stopped at the first word of the function table, the program counter
+// is set to bump, or stopped in bump, the return stack's top is set to
+// main: the stop's frame is the one of the new state.
+TEST_F(ExampleProgram, TheFrameFollowsAWrittenRegister) {
+  const std::string inBump =
+      "#0 0x000c in bump() at demo.s:" + std::to_string(lineOf("bump:")) + "\n";
+  struct Row {
+    std::vector<std::string> commands;
+    std::string written;
+  };
+  const Row rows[] = {
+      {{"break *1", "run", "print $pc = bump", "bt"}, "(void*) $1 = 0x000c\n"},
+      {{"break bump", "run", "print $stk[0] = main", "bt"},
+       "(register unsigned long long) $1 = 4\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.commands[2]);
+    std::vector<std::string> withQuit = row.commands;
+    withQuit.push_back("quit");
+    const Outcome outcome = e2e::batchSession(dir_, program_, row.commands);
+    const std::vector<std::string> answers = answersByCommand(outcome.out, withQuit);
+    ASSERT_EQ(answers.size(), 5u) << outcome.out;
+    EXPECT_EQ(answers[2], row.written);
+    EXPECT_EQ(answers[3], inBump);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// A register keeps what fits its width, and the assignment answers what it
+// holds, as the register reads back; st says why it cannot be written.
+TEST_F(ExampleProgram, ARegisterAssignmentAnswersWhatTheRegisterHolds) {
+  struct Row {
+    std::string reg;
+    std::string value;
+    // The answer's value, or the refusal.
+    std::string answer;
+    std::string readBack;
+  };
+  const std::string integer = "(register unsigned long long) ";
+  const Row rows[] = {
+      {"$cy", "2", "0", "0"},
+      {"$a", "-1", "72057594037927935", "72057594037927935"},
+      {"$p", "20", "4", "4"},
+      {"$q", "99", "3", "3"},
+      {"$pfad", "0x1ff", "255", "255"},
+      {"$g", "0x1234", "52", "52"},
+      {"$stk[1]", "0x12345", "9029", "9029"},
+      {"$st", "1",
+       "register $st is read-only: the status bits change only through the program's "
+       "instructions",
+       "0"},
+  };
+  std::vector<std::string> commands{"break *1", "run"};
+  for (const Row& row : rows) {
+    commands.push_back("print " + row.reg + " = " + row.value);
+    commands.push_back("print " + row.reg);
+  }
+  std::vector<std::string> withQuit = commands;
+  withQuit.push_back("quit");
+  const Outcome outcome = e2e::batchSession(dir_, program_, commands);
+  const std::vector<std::string> answers = answersByCommand(outcome.out, withQuit);
+  ASSERT_EQ(answers.size(), commands.size() + 1) << outcome.out;
+  int history = 0;
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    const Row& row = rows[k];
+    SCOPED_TRACE(row.reg + " = " + row.value);
+    const std::string answered =
+        row.answer.starts_with("register ")
+            ? row.answer + "\n"
+            : integer + "$" + std::to_string(++history) + " = " + row.answer + "\n";
+    EXPECT_EQ(answers[2 + 2 * k], answered);
+    EXPECT_EQ(answers[3 + 2 * k],
+              integer + "$" + std::to_string(++history) + " = " + row.readBack + "\n");
+  }
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+}
+
 TEST_F(ExampleProgram, ItsSourceFileIsListedUntilTheProgramIsDropped) {
   EXPECT_EQ(batchSession({"info sources"}, program_).answers,
             "source files referred to in debugging information:\ndemo.s  (" +
@@ -611,10 +689,10 @@ TEST_F(TavrelSession, PrintShowsRegistersAndTheFramesCfa) {
 }
 
 // The register listing of the fixture program stopped at f: the return
-// stack holds START's return address (f is entered by the two-word gosub
-// just before the gosub that ends START, so it returns two words below f)
-// and, as it holds fewer than four entries, one element 0 after it; then
-// the active banks of pages 4 to 15, all 1; then the plain registers,
+// stack's four levels, START's return address (f is entered by the
+// two-word gosub just before the gosub that ends START, so it returns two
+// words below f) and then 0 in the three levels the stack does not hold;
+// then the active banks of pages 4 to 15, all 1; then the plain registers,
 // program counter first. Names fill the width of the longest, values that
 // of the widest register (the 64-bit cycle counter).
 TEST_F(TavrelSession, InfoRegistersListsTheArraysBeforeTheRegisters) {
@@ -633,12 +711,29 @@ TEST_F(TavrelSession, InfoRegistersListsTheArraysBeforeTheRegisters) {
     text << std::hex << std::setw(4) << std::setfill('0') << value;
     return text.str();
   };
-  std::string expected = row("stk[0]", hex4(f - 2)) + row("stk[1]", "0000");
+  std::string expected = row("stk[0]", hex4(f - 2)) + row("stk[1]", "0000") +
+                         row("stk[2]", "0000") + row("stk[3]", "0000");
   for (int page = 4; page <= 15; ++page)
     expected += row("bank[" + std::to_string(page) + "]", "1");
   expected += row("pc", hex4(f));
   EXPECT_THAT(answers[1], StartsWith(expected));
   EXPECT_THAT(answers[1], HasSubstr("\ncy "));
+}
+
+// The machine interface's register names are one list for the session:
+// stopped in f and one call deeper in h, the same names, the four levels of
+// the return stack among them.
+TEST_F(TavrelSession, TheRegisterNamesAreTheSameAtEveryDepth) {
+  const Strings answers = miInF({{"-data-list-register-names"},
+                                 {"-break-insert h"},
+                                 {"-exec-continue"},
+                                 {"-data-list-register-names", "*stopped"},
+                                 {"-gdb-exit"}});
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_THAT(answers[0],
+              HasSubstr("\"pfad\",\"stk[0]\",\"stk[1]\",\"stk[2]\",\"stk[3]\",\"bank[4]\","));
+  EXPECT_EQ(answers[3], answers[0]);
+  EXPECT_THAT(miOutput_, HasSubstr("func=\"h\""));
 }
 
 // ---- Variable objects ---------------------------------------------------------------

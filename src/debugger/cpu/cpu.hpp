@@ -79,7 +79,7 @@ struct NutState {
   std::uint8_t _sth = 0; // status bits 8 to 13 in bits 0 to 5
   std::uint16_t _fi = 0; // flag-input lines, bit k = line k
   // The digit pointers. The instructions keep them between 0 and 13; the
-  // debugger may store any value.
+  // debugger may store any 4-bit value.
   std::int64_t _p = 0;
   std::int64_t _q = 0;
   bool _p_active = true;

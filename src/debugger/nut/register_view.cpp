@@ -121,7 +121,7 @@ const std::vector<TableRegister>& registerTable() {
       {flag(R::HexMode), [](S s) -> std::uint64_t { return s._hexmode; }},
       {plain(R::Cycles, 64), [](S s) -> std::uint64_t { return s._cycles; }},
       {plain(R::DADD, 12), [](S s) -> std::uint64_t { return s._ram.daddValue; }},
-      {plain(R::PFAD, 12), [](S s) { return static_cast<std::uint64_t>(s._pers._active); }},
+      {plain(R::PFAD, 8), [](S s) { return static_cast<std::uint64_t>(s._pers._active); }},
   };
   return table;
 }
@@ -296,12 +296,29 @@ void storeField(NutState& state, Reg reg, const std::optional<RegisterSuffix>& s
   word = simulator::mask56(fd.unmask(word) | fd.mask(fd.offsetL(v)));
 }
 
+// The value's low bits, as many as the register is wide.
+std::uint64_t cutToWidth(std::uint64_t v, std::int64_t width) {
+  return width >= 64 ? v : v & ((std::uint64_t{1} << width) - 1);
+}
+
+// Why the register takes no value.
+std::string readOnlyText(Reg reg) {
+  const std::string why = reg == Reg::Cycles
+                              ? "it counts the machine cycles the program has run"
+                              : "the status bits change only through the program's instructions";
+  return "register " + registerName(reg) + " is read-only: " + why;
+}
+
 std::expected<void, std::string> storeRegister(NutState& state, const ViewRegisterArgument& which,
                                                const ViewValue& value, std::uint64_t v) {
   const Reg reg = which.treg;
   const RegisterIndex* index = indexOf(which);
   if (index && !isArrayRegister(reg))
     return std::unexpected("unexpected subscript on register " + registerName(reg));
+  // A scalar register keeps what fits its width, so that it reads back as
+  // it is shown and as the instructions see it.
+  const TableRegister* scalar = findTableRegister(reg);
+  const std::uint64_t held = scalar ? cutToWidth(v, scalar->description.regWidth) : v;
   switch (reg) {
   case Reg::Reg_SP: return storeStackElement(state, index, v);
   case Reg::BankStatus: return storeBankElement(state, index, v);
@@ -310,21 +327,21 @@ std::expected<void, std::string> storeRegister(NutState& state, const ViewRegist
   case Reg::Reg_C:
   case Reg::Reg_M:
   case Reg::Reg_N: storeField(state, reg, which.suffix, v); break;
-  case Reg::Reg_G: state._g = static_cast<std::uint8_t>(v); break;
-  case Reg::Reg_T: state._t = static_cast<std::uint8_t>(v); break;
+  case Reg::Reg_G: state._g = static_cast<std::uint8_t>(held); break;
+  case Reg::Reg_T: state._t = static_cast<std::uint8_t>(held); break;
   case Reg::Reg_ST:
   case Reg::Reg_STH:
-  case Reg::Cycles: return std::unexpected("unable to access register " + registerName(reg));
+  case Reg::Cycles: return std::unexpected(readOnlyText(reg));
   case Reg::PC: storeProgramCounter(state, value, v); break;
-  case Reg::CY: state._carry = v != 0; break;
-  case Reg::PActive: state._p_active = v != 0; break;
-  case Reg::HexMode: state._hexmode = v != 0; break;
-  case Reg::Reg_FI: state._fi = static_cast<std::uint16_t>(v); break;
-  // The debugger may set a pointer to any value; the fields cope with it.
-  case Reg::Reg_P: state._p = static_cast<std::int64_t>(v); break;
-  case Reg::Reg_Q: state._q = static_cast<std::int64_t>(v); break;
-  case Reg::DADD: state._ram.daddValue = static_cast<std::uint16_t>(v & 0xFFF); break;
-  case Reg::PFAD: state._pers._active = static_cast<std::int64_t>(v & 0xFFF); break;
+  case Reg::CY: state._carry = held != 0; break;
+  case Reg::PActive: state._p_active = held != 0; break;
+  case Reg::HexMode: state._hexmode = held != 0; break;
+  case Reg::Reg_FI: state._fi = static_cast<std::uint16_t>(held); break;
+  // A pointer of 14 or 15, which no instruction makes, narrows the fields.
+  case Reg::Reg_P: state._p = static_cast<std::int64_t>(held); break;
+  case Reg::Reg_Q: state._q = static_cast<std::int64_t>(held); break;
+  case Reg::DADD: state._ram.daddValue = static_cast<std::uint16_t>(held); break;
+  case Reg::PFAD: state._pers._active = static_cast<std::int64_t>(held); break;
   }
   return {};
 }
@@ -334,14 +351,13 @@ std::expected<void, std::string> storeRegister(NutState& state, const ViewRegist
 
 std::string elementSuffix(std::uint64_t index) { return "[" + std::to_string(index) + "]"; }
 
+// All four levels whatever the depth, a level the stack does not hold as
+// address 0 (as $stk[n] reads it), so that the register numbers that follow
+// the stack keep their meaning from one stop to the next.
 ViewRegisterArray stackArray(const NutState& state) {
   std::map<std::uint64_t, ViewValue> elements;
-  const std::size_t held = std::min(stackEntries, state._stack.size());
-  for (std::size_t i = 0; i < held; ++i)
-    elements.emplace(i, codeAddressValue(state._stack[i], state));
-  // A stack that is not full shows where its next entry would go.
-  if (held < stackEntries)
-    elements.emplace(held, codeAddressValue(0, state));
+  for (std::size_t i = 0; i < stackEntries; ++i)
+    elements.emplace(i, codeAddressValue(i < state._stack.size() ? state._stack[i] : 0, state));
   return {{Reg::Reg_SP, 16, {}}, std::move(elements), elementSuffix};
 }
 

@@ -44,11 +44,12 @@ std::expected<RegisterReading, std::string> readRegister(const NutState& state,
 std::expected<frame::ViewValue, std::string>
 registerValueNut(const Core& core, const frame::ViewRegisterArgument& which);
 
-// Stores the value's raw bits into the register, the field or the element;
-// a PC write with a code address that names a bank also switches the
-// address's page to that bank. A refusal leaves the state as it was. A
-// record value, which has no raw bits, is an internal error raised before
-// the cell is taken.
+// Stores the value's raw bits into the register, the field or the element,
+// cut to its width (a flag, one bit wide, takes bit 0); a PC write with a
+// code address that names a bank also switches the address's page to that
+// bank. st, sth and cycles are refused, with the reason. A refusal leaves
+// the state as it was. A record value, which has no raw bits, is an
+// internal error raised before the cell is taken.
 std::expected<void, std::string> setRegisterValueNut(const Core& core,
                                                      const frame::ViewRegisterArgument& which,
                                                      const frame::ViewValue& value);
@@ -57,10 +58,10 @@ std::expected<void, std::string> setRegisterValueNut(const Core& core,
 // description.
 std::vector<std::pair<frame::ViewRegister, frame::ViewValue>> registerValuesNut(const Core& core);
 
-// The return stack, then the bank table. The stack's elements are its
-// entries as code addresses, followed by address 0 while it holds fewer
-// than four; the bank table's elements are the pages 4 to 15, each bank
-// number given as a code address.
+// The return stack, then the bank table, each of a fixed set of elements.
+// The stack's elements are its four levels as code addresses, a level it
+// does not hold as address 0; the bank table's elements are the pages 4 to
+// 15, each bank number given as a code address.
 std::vector<frame::ViewRegisterArray> registerArraysNut(const Core& core);
 
 // The register's own text form of its values: the flags' and the 56-bit

@@ -119,7 +119,7 @@ TEST(RegisterValueNut, ReadsRegistersFieldsAndElementsOrRefuses) {
       {"dadd", [](NutState& s) { s._ram.daddValue = 0x123; }, plainRegister(Reg::DADD),
        IntegerRead{0x123, 12}},
       {"pfad", [](NutState& s) { s._pers._active = 0xFB; }, plainRegister(Reg::PFAD),
-       IntegerRead{0xFB, 12}},
+       IntegerRead{0xFB, 8}},
       {"cycles", [](NutState& s) { s._cycles = 0xFFFF'FFFF'FFFF'FFFF; }, plainRegister(Reg::Cycles),
        IntegerRead{-1, 64}},
       {"stk[1]", twoEntries, elementOf(Reg::Reg_SP, 1), IntegerRead{0x5678, 16}},
@@ -227,11 +227,18 @@ TEST(SetRegisterValueNut, StoresIntoRegistersFieldsAndElementsOrRefuses) {
       {"bank[9] without banks", none, elementOf(Reg::BankStatus, 9), integer(2),
        "bank 2 does not exist in page 9"},
       {"bank", none, plainRegister(Reg::BankStatus), integer(1), "bank is an array"},
-      {"st", none, plainRegister(Reg::Reg_ST), integer(1), "unable to access register $st"},
-      {"sth", none, plainRegister(Reg::Reg_STH), integer(1), "unable to access register $sth"},
-      {"cycles", none, plainRegister(Reg::Cycles), integer(1), "unable to access register $cycles"},
+      {"st", none, plainRegister(Reg::Reg_ST), integer(1),
+       "register $st is read-only: the status bits change only through the program's "
+       "instructions"},
+      {"sth", none, plainRegister(Reg::Reg_STH), integer(1),
+       "register $sth is read-only: the status bits change only through the program's "
+       "instructions"},
+      {"cycles", none, plainRegister(Reg::Cycles), integer(1),
+       "register $cycles is read-only: it counts the machine cycles the program has run"},
       {"a[0]", none, elementOf(Reg::Reg_A, 0), integer(1), "unexpected subscript on register $a"},
-      {"cy := 2", [](NutState& s) { s._carry = false; }, plainRegister(Reg::CY), integer(2),
+      {"cy := 2 keeps bit 0", [](NutState& s) { s._carry = true; }, plainRegister(Reg::CY),
+       integer(2), Check([](const NutState& s) { EXPECT_FALSE(s._carry); })},
+      {"cy := 3", [](NutState& s) { s._carry = false; }, plainRegister(Reg::CY), integer(3),
        Check([](const NutState& s) { EXPECT_TRUE(s._carry); })},
       {"cy := 0", none, plainRegister(Reg::CY), integer(0),
        Check([](const NutState& s) { EXPECT_FALSE(s._carry); })},
@@ -241,10 +248,10 @@ TEST(SetRegisterValueNut, StoresIntoRegistersFieldsAndElementsOrRefuses) {
        Check([](const NutState& s) { EXPECT_EQ(s._g, 0xBC); })},
       {"t := 0x1FF", none, plainRegister(Reg::Reg_T), integer(0x1FF),
        Check([](const NutState& s) { EXPECT_EQ(s._t, 0xFF); })},
-      {"p := 20", none, plainRegister(Reg::Reg_P), integer(20),
-       Check([](const NutState& s) { EXPECT_EQ(s._p, 20); })},
+      {"p := 20 keeps four bits", none, plainRegister(Reg::Reg_P), integer(20),
+       Check([](const NutState& s) { EXPECT_EQ(s._p, 4); })},
       {"q := -3", none, plainRegister(Reg::Reg_Q), integer(-3),
-       Check([](const NutState& s) { EXPECT_EQ(s._q, -3); })},
+       Check([](const NutState& s) { EXPECT_EQ(s._q, 13); })},
       {"pactive := 0", none, plainRegister(Reg::PActive), integer(0),
        Check([](const NutState& s) { EXPECT_FALSE(s._p_active); })},
       {"hexmode := 0", none, plainRegister(Reg::HexMode), integer(0),
@@ -254,7 +261,7 @@ TEST(SetRegisterValueNut, StoresIntoRegistersFieldsAndElementsOrRefuses) {
          EXPECT_EQ(s._ram.daddValue, 0x234);
          EXPECT_EQ(s._ram.xmemories, newState()._ram.xmemories);
        })},
-      {"pfad := 0x10FB", none, plainRegister(Reg::PFAD), integer(0x10FB),
+      {"pfad := 0x1FB keeps eight bits", none, plainRegister(Reg::PFAD), integer(0x1FB),
        Check([](const NutState& s) {
          EXPECT_EQ(s._pers._active, 0xFB);
          EXPECT_EQ(s._pers._devices->size(), 1u); // the display alone
@@ -295,10 +302,35 @@ TEST(SetRegisterValueNut, WrittenFlagInputReadsBackWithTheSummaryBit) {
             0x2005);
 }
 
-TEST(SetRegisterValueNut, CarryWrittenAsTwoReadsOne) {
-  const Core core = coreOf(newState());
-  ASSERT_TRUE(setRegisterValueNut(core, plainRegister(Reg::CY), integer(2)));
-  EXPECT_EQ(std::get<RegisterInteger>(*registerValueNut(core, plainRegister(Reg::CY))).integer, 1);
+// A register holds what fits its width and reads back as it holds it.
+TEST(SetRegisterValueNut, WrittenRegistersReadBackCutToTheirWidth) {
+  struct CutCase {
+    ViewRegisterArgument which;
+    std::int64_t written;
+    std::int64_t readBack;
+  };
+  const std::vector<CutCase> cases = {
+      {plainRegister(Reg::CY), 2, 0},
+      {plainRegister(Reg::CY), 3, 1},
+      {plainRegister(Reg::PActive), 2, 0},
+      {plainRegister(Reg::HexMode), -1, 1},
+      {plainRegister(Reg::Reg_P), 20, 4},
+      {plainRegister(Reg::Reg_Q), 99, 3},
+      {plainRegister(Reg::Reg_G), 0x1234, 0x34},
+      {plainRegister(Reg::Reg_T), -1, 0xFF},
+      {plainRegister(Reg::DADD), 0x1234, 0x234},
+      {plainRegister(Reg::PFAD), 0x1FF, 0xFF},
+      {plainRegister(Reg::Reg_FI), 0x14001, 0x6001},
+      {plainRegister(Reg::Reg_A), -1, 0xFFFFFFFFFFFFFF},
+      {fieldOf(Reg::Reg_B, "x"), 0xFFF1, 0xFF1},
+      {elementOf(Reg::Reg_SP, 1), 0x12345, 0x2345},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(common::show(c.which) + " := " + std::to_string(c.written));
+    const Core core = coreOf(newState());
+    ASSERT_TRUE(setRegisterValueNut(core, c.which, integer(c.written)));
+    EXPECT_EQ(std::get<RegisterInteger>(*registerValueNut(core, c.which)).integer, c.readBack);
+  }
 }
 
 TEST(SetRegisterValueNut, ProgramCounterTakesRawBitsOrACodeAddressWithItsBank) {
@@ -381,7 +413,7 @@ TEST(RegisterValuesNut, ListsTheScalarRegistersInWindowOrderWithTheirDescription
       {Reg::HexMode, 1, "yes"},
       {Reg::Cycles, 64, {}},
       {Reg::DADD, 12, {}},
-      {Reg::PFAD, 12, {}},
+      {Reg::PFAD, 8, {}},
   };
   NutState state = newState();
   state._pc = 0x0123;
@@ -452,10 +484,11 @@ TEST(RegisterArraysNut, StackEntriesAsAddressesThenTheBankOfEachPage) {
   const auto& stack = arrays[0];
   EXPECT_EQ(stack._arrayRegister.treg, Reg::Reg_SP);
   EXPECT_EQ(stack._arrayRegister.regWidth, 16);
-  ASSERT_EQ(stack._valueArray.size(), 1u);
-  const auto& top = std::get<RegisterAddress>(stack._valueArray.at(0));
-  EXPECT_EQ(top.address, codeAt(0));
-  EXPECT_TRUE(isVoidPointer(top.type));
+  ASSERT_EQ(stack._valueArray.size(), 4u);
+  for (const auto& [index, value] : stack._valueArray) {
+    EXPECT_EQ(std::get<RegisterAddress>(value).address, codeAt(0)) << index;
+    EXPECT_TRUE(isVoidPointer(std::get<RegisterAddress>(value).type)) << index;
+  }
   EXPECT_EQ(stack._suffixPrinter(2), "[2]");
 
   const auto& banks = arrays[1];
@@ -471,13 +504,17 @@ TEST(RegisterArraysNut, StackEntriesAsAddressesThenTheBankOfEachPage) {
   EXPECT_EQ(pages, (std::vector<std::uint64_t>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
-TEST(RegisterArraysNut, StackElementsStopAtFourAndMarkTheNextFreeEntry) {
+// Four elements at every depth, so that the register numbers after the
+// stack mean the same registers at every stop.
+TEST(RegisterArraysNut, StackElementsAreTheFourLevelsWhateverTheDepth) {
   struct StackCase {
     std::vector<std::uint16_t> stack;
     std::vector<FullAddress> elements;
   };
   const std::vector<StackCase> cases = {
-      {{0x1234, 0x8010}, {codeAt(0x1234), codeAt(0x8010, 2), codeAt(0)}},
+      {{}, {codeAt(0), codeAt(0), codeAt(0), codeAt(0)}},
+      {{0x1234}, {codeAt(0x1234), codeAt(0), codeAt(0), codeAt(0)}},
+      {{0x1234, 0x8010}, {codeAt(0x1234), codeAt(0x8010, 2), codeAt(0), codeAt(0)}},
       {{1, 2, 3, 4}, {codeAt(1), codeAt(2), codeAt(3), codeAt(4)}},
       {{1, 2, 3, 4, 5, 6}, {codeAt(1), codeAt(2), codeAt(3), codeAt(4)}},
   };

@@ -1,18 +1,22 @@
 // Drives tavrel through cdt-gdb-adapter's debug adapter (installed in
 // CLIENT_DIR), as an IDE would, over the Debug Adapter Protocol: launch with
 // the GDB wrapper, a breakpoint at a source line, the stop there, the
-// registers (as watch expressions and as the Registers view), a pause of
-// the running program, and the disconnect.
-// Usage: node dap_session.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE LINE
+// registers (as watch expressions and as the Registers view), a second stop
+// one call deeper (SUBROUTINE_LINE) with the Registers view read again
+// under the names the adapter read at the first, a pause of the running
+// program, and the disconnect.
+// Usage: node dap_session.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE LINE SUBROUTINE_LINE
 // Prints one line per check; exits 1 when a check fails, 2 on a timeout.
 import { DapClient } from './dap_client.mjs';
 
-const [clientDir, wrapper, program, source, lineText] = process.argv.slice(2);
-if (!lineText) {
-  console.error('usage: node dap_session.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE LINE');
+const [clientDir, wrapper, program, source, lineText, subroutineLineText] = process.argv.slice(2);
+if (!subroutineLineText) {
+  console.error(
+    'usage: node dap_session.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE LINE SUBROUTINE_LINE');
   process.exit(2);
 }
 const line = Number(lineText);
+const subroutineLine = Number(subroutineLineText);
 const dap = new DapClient(clientDir);
 
 const launched = await dap.launch(wrapper, program);
@@ -36,29 +40,52 @@ const trace = await dap.request('stackTrace', { threadId });
 const top = trace.body?.stackFrames?.[0];
 dap.check('stopped on the line', top?.line === line && top?.source?.path?.endsWith(source.split('/').pop()), top);
 
-// The registers, as an IDE's watch expressions: pc is where the program
-// stopped.
-const scopes = await dap.request('scopes', { frameId: top?.id });
-const registersScope = scopes.body?.scopes?.find((scope) => scope.name === 'Registers');
-dap.check('a registers scope', registersScope !== undefined, scopes.body ?? scopes.message);
-// The Registers view as the IDE fills it: a name for every value, and pc
-// where the program stopped.
-const registers = await dap.request('variables', {
-  variablesReference: registersScope?.variablesReference ?? 0,
-});
-const registerRows = registers.body?.variables ?? [];
-const pcRow = registerRows.find((row) => row.name === 'pc');
-dap.check('the Registers scope names every value',
-  registers.success && registerRows.length > 0 && registerRows.every((row) => row.name !== ''),
-  registers.body ?? registers.message);
-dap.check('the Registers scope shows pc at the stop',
-  pcRow !== undefined && Number(pcRow.value) === Number(top?.instructionPointerReference),
-  [pcRow, top?.instructionPointerReference]);
+// The Registers view as the IDE fills it at a stop: a name for every value,
+// pc where the program stopped, and the return stack's rows equal to what
+// $stk[0] and $stk[1] read. The adapter reads the names once, at the first
+// stop, and pairs them with the values of every later stop by number.
+async function checkRegisters(where, frame) {
+  const scopes = await dap.request('scopes', { frameId: frame?.id });
+  const registersScope = scopes.body?.scopes?.find((scope) => scope.name === 'Registers');
+  dap.check(`a registers scope ${where}`, registersScope !== undefined, scopes.body ?? scopes.message);
+  const registers = await dap.request('variables', {
+    variablesReference: registersScope?.variablesReference ?? 0,
+  });
+  const rows = registers.body?.variables ?? [];
+  dap.check(`the Registers scope names every value ${where}`,
+    registers.success && rows.length > 0 && rows.every((row) => row.name !== ''),
+    registers.body ?? registers.message);
+  const pcRow = rows.find((row) => row.name === 'pc');
+  dap.check(`the Registers scope shows pc at the stop ${where}`,
+    pcRow !== undefined && Number(pcRow.value) === Number(frame?.instructionPointerReference),
+    [pcRow, frame?.instructionPointerReference]);
+  for (const level of [0, 1]) {
+    const name = `stk[${level}]`;
+    const row = rows.find((candidate) => candidate.name === name);
+    const read = await dap.request('evaluate', { expression: `$${name}`, frameId: frame?.id, context: 'watch' });
+    dap.check(`the Registers scope's ${name} is $${name} ${where}`,
+      row !== undefined && read.success && Number(row.value) === Number(read.body.result),
+      [row, read.body ?? read.message]);
+  }
+}
+
+await checkRegisters('in LOOP', top);
 const pc = await dap.request('evaluate', { expression: '$pc', frameId: top?.id, context: 'watch' });
 const a = await dap.request('evaluate', { expression: '$a', frameId: top?.id, context: 'watch' });
 dap.check('registers read',
   pc.success && Number(pc.body.result) === Number(top?.instructionPointerReference) && a.success,
   [pc.body ?? pc.message, a.body ?? a.message]);
+
+// One call deeper the return stack holds the return address: the same
+// names must still fit the values.
+await dap.request('setBreakpoints', { source: { path: source }, breakpoints: [{ line: subroutineLine }] });
+const toSubroutine = await dap.request('continue', { threadId });
+dap.check('continue to the subroutine', toSubroutine.success, toSubroutine.message);
+const inSubroutine = await dap.nextEvent('stopped');
+dap.check('stop in the subroutine', inSubroutine.body.reason === 'breakpoint', inSubroutine.body);
+const deeper = (await dap.request('stackTrace', { threadId })).body?.stackFrames?.[0];
+dap.check('stopped on the subroutine line', deeper?.line === subroutineLine, deeper);
+await checkRegisters('in the subroutine', deeper);
 
 // Without the breakpoint the demo counts on; the pause must stop it. The
 // adapter finds "async" in the answer to -list-target-features, so it

@@ -2,7 +2,8 @@
 # The IDE's path into tavrel: cdt-gdb-adapter (the pinned MI client) starts
 # tavrel through the GDB wrapper tavrel-gdb and drives it over the Debug
 # Adapter Protocol (dap_session.mjs) on the demo program, built here with
-# gorvel and morkin; then tavrel must have ended with status 0.
+# gorvel and morkin, stopping at LOOP and then in its subroutine bump; then
+# tavrel must have ended with status 0.
 # Usage: dap_test.sh PROGRAM_DIRECTORY SOURCE_DIRECTORY
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,9 +18,10 @@ cp "$examples/demo.s" "$examples/demo.scm" "$examples/demo.moddesc" .
 "$programs/gorvel" -g demo.s
 "$programs/morkin" -g demo.o demo.scm demo.moddesc
 line=$(grep -n '^LOOP:' demo.s | cut -d: -f1)
+subroutine_line=$(grep -n '^bump:' demo.s | cut -d: -f1)
 export HOME="$work" TAVREL="$here/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
 export TAVREL_STATUS_FILE="$work/status" TAVREL_SIGNAL_FILE="$work/signals"
-node "$here/dap_session.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/demo.elf" "$work/demo.s" "$line"
+node "$here/dap_session.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/demo.elf" "$work/demo.s" "$line" "$subroutine_line"
 # The adapter read "async" among tavrel's target features: its pause was
 # -exec-interrupt, and no SIGINT came.
 if [ -e "$work/signals" ]; then

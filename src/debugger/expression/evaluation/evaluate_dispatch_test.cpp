@@ -192,6 +192,34 @@ TEST(ReduceNode, EachNodeReachesItsEquation) {
   }
 }
 
+// A variable's address (`&g`, g at 0x20) is a value of its own as an
+// operand of a comparison, of !, && and || and of the condition of ?:, as
+// it is of an addition.
+TEST(ReduceNode, AVariablesAddressIsAnOperandOfComparisonsAndTruthTests) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"&g == &g", "int 1"},
+      {"!&g", "int 0"},
+      {"&g && 1", "int 1"},
+      {"&g == 0", "int 0"},
+      {"&g != 0", "int 1"},
+      {"1 && &g", "int 1"},
+      {"0 || &g", "int 1"},
+      {"!&g || 0", "int 0"},
+      {"&g ? 1 : 2", "int 1"},
+      {"&g == (int *)0x20", "int 1"},
+      {"&g < &arr[0]", "int 1"},
+      {"&g + 1 > &g", "int 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(textOnNut(c.text, on(freshCore())), c.expected);
+  }
+}
+
 // A pointer plus an operand that is not constant is no address the
 // evaluator forms, and a list node no equation takes: both end in the
 // evaluation failure, after the compound-assignment test.

@@ -132,6 +132,25 @@ public:
       return prepared;
     return reduceTree(*prepared);
   }
+  // An operand whose value a comparison or a truth test needs: a variable's
+  // leaf (`&count`) stands for its address, as it does in `&count + 1`, and
+  // becomes an address leaf of its type; any other operand stays as it is.
+  Outcome valueOperand(const ExpressionTree& operand) const {
+    if (!leafAttribute<VariableAttribute>(operand, L::RefVar))
+      return operand;
+    const auto address =
+        operandAddress(values(), registers(), operand, [this] { return evaluationFailure(); });
+    if (!address)
+      return std::unexpected(address.error());
+    return il::pattern::LoadAddress<ExpressionAttribute>(il::nodeType(operand), *address);
+  }
+  // A deferred operand reduced, then taken as a value operand.
+  Outcome reduceDeferredValue(const ExpressionTree& tree) const {
+    const auto reduced = reduceDeferred(tree);
+    if (!reduced)
+      return reduced;
+    return valueOperand(*reduced);
+  }
   const FrameAddressInputs& frameAddressInputs() const { return state_.frameAddressInputs; }
   const RegisterOperations& registers() const {
     return state_.frameAddressInputs.registerOperations;
@@ -209,9 +228,9 @@ std::optional<Outcome> deferBranches(const Evaluation& evaluation, const Express
       il::pattern::LazyTree<ExpressionAttribute>(ifFalse));
 }
 
-// A register assignment is done now, before any reduction; the reduced
-// assigned expression stands for it, so that the assignment's value is the
-// value written.
+// A register assignment is done now, before any reduction; the register
+// read back at once stands for it, so that the assignment's value is what
+// the register holds (a register keeps only what fits its width).
 std::optional<Outcome> assignRegister(const Evaluation& evaluation, const ExpressionTree& tree) {
   const auto store = il::matchStore(tree);
   if (!store)
@@ -231,7 +250,7 @@ std::optional<Outcome> assignRegister(const Evaluation& evaluation, const Expres
     return std::unexpected(value.error());
   if (const auto written = view->get().setRegisterValue(std::get<1>(*reg), *value); !written)
     return std::unexpected(written.error());
-  return reduced;
+  return *reduceRegisterLeaf(evaluation.values(), target);
 }
 
 // A call is refused before anything of it (the function designator, the
@@ -363,8 +382,11 @@ std::optional<Outcome> conditional(const Evaluation& evaluation, const Expressio
   if (!node)
     return std::nullopt;
   const auto& [type, condition, ifTrue, ifFalse] = *node;
+  const auto tested = evaluation.valueOperand(condition);
+  if (!tested)
+    return tested;
   return foldConditional([&](const ExpressionTree& t) { return evaluation.reduceDeferred(t); },
-                         type, condition, ifTrue, ifFalse);
+                         type, *tested, ifTrue, ifFalse);
 }
 
 template <L label>
@@ -386,8 +408,12 @@ std::optional<Outcome> unaryOperator(const Evaluation& evaluation, const Express
     return foldComplement(evaluation.foldServices(), type, operand);
   else if constexpr (label == L::Neg)
     return foldNegation(evaluation.foldServices(), type, operand);
-  else
-    return foldLogicalNot(evaluation.foldServices(), type, operand);
+  else {
+    const auto tested = evaluation.valueOperand(operand);
+    if (!tested)
+      return tested;
+    return foldLogicalNot(evaluation.foldServices(), type, *tested);
+  }
 }
 
 template <L label>
@@ -396,11 +422,14 @@ std::optional<Outcome> logicalOperator(const Evaluation& evaluation, const Expre
   if (!node)
     return std::nullopt;
   const auto& [type, left, right] = *node;
-  const auto reduce = [&](const ExpressionTree& t) { return evaluation.reduceDeferred(t); };
+  const auto tested = evaluation.valueOperand(left);
+  if (!tested)
+    return tested;
+  const auto reduce = [&](const ExpressionTree& t) { return evaluation.reduceDeferredValue(t); };
   if constexpr (label == L::LAnd)
-    return foldLogicalAnd(evaluation.foldServices(), reduce, type, left, right);
+    return foldLogicalAnd(evaluation.foldServices(), reduce, type, *tested, right);
   else
-    return foldLogicalOr(evaluation.foldServices(), reduce, type, left, right);
+    return foldLogicalOr(evaluation.foldServices(), reduce, type, *tested, right);
 }
 
 std::optional<Outcome> comparison(const Evaluation& evaluation, const ExpressionTree& tree) {
@@ -408,8 +437,13 @@ std::optional<Outcome> comparison(const Evaluation& evaluation, const Expression
   if (!node)
     return std::nullopt;
   const auto& [type, relation, left, right] = *node;
-  return foldComparison(evaluation.foldServices(), evaluation.values(), type, relation, left,
-                        right);
+  const auto a = evaluation.valueOperand(left);
+  if (!a)
+    return a;
+  const auto b = evaluation.valueOperand(right);
+  if (!b)
+    return b;
+  return foldComparison(evaluation.foldServices(), evaluation.values(), type, relation, *a, *b);
 }
 
 // The value of a comma is its right operand's, with the comma's type; the

@@ -148,12 +148,28 @@ TEST(Evaluate, AVariableLeafIsTheVariablesAddress) {
 
 // --- Register assignments ----------------------------------------------------------------
 
-TEST(Evaluate, ARegisterAssignmentWritesTheCoreAndIsTheValueWritten) {
-  const target::Core core = coreWithA(0x77);
-  const auto value = evaluatorOn(core).evaluate(*parsed("$a = 5"), assignA(integer(5)));
-  ASSERT_TRUE(value.has_value()) << value.error();
-  EXPECT_EQ(*value, (NutValue{IntegralValue<Reg, DQT>{std::nullopt, intType(), 5}}));
-  EXPECT_EQ(registerAOf(core), 5);
+// The value of the assignment is the register read back: of the
+// register's type, and only what fits its 56 bits.
+TEST(Evaluate, ARegisterAssignmentWritesTheCoreAndIsTheValueTheRegisterHolds) {
+  struct Case {
+    std::string_view text;
+    std::int64_t assigned;
+    std::int64_t held;
+  };
+  const Case cases[] = {
+      {"$a = 5", 5, 5},
+      {"$a = -1", -1, 0xFF'FFFF'FFFF'FFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const target::Core core = coreWithA(0x77);
+    const auto value = evaluatorOn(core).evaluate(*parsed(c.text), assignA(integer(c.assigned)));
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(describe(*value), "integer " + std::to_string(c.held));
+    EXPECT_EQ(common::show(valueType(*value)),
+              common::show(target::nut::registerTypeNut(Reg::Reg_A)));
+    EXPECT_EQ(registerAOf(core), c.held);
+  }
 }
 
 TEST(Evaluate, ARegisterAssignmentWithoutAViewOfACoreWritesNothing) {

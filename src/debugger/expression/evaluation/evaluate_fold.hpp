@@ -142,7 +142,8 @@ std::optional<TreeResult> foldLogicalNot(const FoldServices& services, const DQT
 
 // The int constant 1 or 0 of the evaluator. The operator type chooses the
 // kind of operands: doubles for a 64-bit floating type, floats for a 32-bit
-// one, integers otherwise, compared signed only for a signed type.
+// one, integers otherwise (an address leaf by its address number), compared
+// signed only for a signed type.
 TreeResult foldComparison(const FoldServices& services, const EvaluatorValues& shared,
                           const DQT& type, translator::compiler::il::Comparison comparison,
                           const ExpressionTree& left, const ExpressionTree& right);

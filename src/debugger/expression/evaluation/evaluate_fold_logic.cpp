@@ -48,6 +48,14 @@ TreeResult truthLeaf(const EvaluatorValues& shared, bool truth) {
   return ExpressionTree(*leaf);
 }
 
+// An integer constant, or an address leaf by its address number: pointers
+// compare as their difference is taken, whatever their memories and banks.
+std::optional<std::int64_t> comparedInteger(const ExpressionTree& tree) {
+  if (const auto address = il::matchLoadAddress(tree))
+    return common::toSigned(std::get<1>(*address)._address._unAddress);
+  return integerConstant(tree);
+}
+
 template <typename X>
 TreeResult compared(const FoldServices& services, const EvaluatorValues& shared,
                     il::Comparison comparison, const std::optional<X>& a,
@@ -69,8 +77,8 @@ TreeResult foldComparison(const FoldServices& services, const EvaluatorValues& s
     if (floating->size.unBitSize == 32)
       return compared(services, shared, comparison, floatConstant(left), floatConstant(right));
   }
-  const auto a = integerConstant(left);
-  const auto b = a ? integerConstant(right) : std::nullopt;
+  const auto a = comparedInteger(left);
+  const auto b = a ? comparedInteger(right) : std::nullopt;
   if (std::holds_alternative<c::Signed>(part))
     return compared(services, shared, comparison, a, b);
   const auto unsignedOf = [](const std::optional<std::int64_t>& n) -> std::optional<std::uint64_t> {

@@ -173,8 +173,9 @@ TEST(FoldComparison, TheOperatorTypeChoosesHowTheOperandsCompare) {
        "failed to evaluate: 1.0<2.0"},
       {"1 < 2.0", cmp(intType(), Comparison::LT, integer(1), twice(2.0)),
        "failed to evaluate: 1<2.0"},
-      {"p < q", cmp(charPointer(), Comparison::LT, address(1), address(2)),
-       "failed to evaluate: p<q"},
+      // Addresses compare by their numbers.
+      {"p < q", cmp(charPointer(), Comparison::LT, address(1), address(2)), "int 1"},
+      {"p == q", cmp(charPointer(), Comparison::EQ, address(2), address(2)), "int 1"},
   };
   expectTrees(trees);
 }

@@ -3,8 +3,11 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
+#include "debugger/target/breakpoint_hit.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
+#include "debugger/target/run_state.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -50,6 +53,46 @@ std::optional<ThreadId> firstThreadEntry(const std::vector<ThreadContext>& conte
   if (found == contexts.end())
     return std::nullopt;
   return std::get<ThreadIdContext>(*found).thread;
+}
+
+// The view, with every register write that succeeds noted in `written`; no
+// view stays none.
+frame::ViewFunction notingRegisterWrites(frame::ViewFunction view, std::shared_ptr<bool> written) {
+  if (!view)
+    return view;
+  return [view = std::move(view), written = std::move(written)](const target::Core& core) {
+    frame::TargetView noted = view(core);
+    noted.setRegisterValue = [store = std::move(noted.setRegisterValue),
+                              written](const frame::ViewRegisterArgument& which,
+                                       const frame::ViewValue& value) {
+      std::expected<void, std::string> stored = store(which, value);
+      if (stored)
+        *written = true;
+      return stored;
+    };
+    return noted;
+  };
+}
+
+// A register write (the program counter, the return stack) leaves the
+// stopped thread's location and kept frames behind the core's state: the
+// location is taken afresh from the program counter and the frames are
+// dropped, to be unwound from the new state when next asked for. A thread
+// that runs meanwhile gets its location from its next stop.
+void relocateAfterRegisterWrite(const target::Driver& driver, const target::Core& core,
+                                ThreadId id) {
+  const Threads threads =
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
+  const auto thread = threads.find(id);
+  if (thread == threads.end() || !thread->second.threadLocation || !thread->second.threadRunState ||
+      !target::debuggerInControl(*thread->second.threadRunState))
+    return;
+  const auto pc = driver.targetView(core).registerValue(
+      frame::ViewRegisterArgument{translator::target::nut::Reg::PC, std::nullopt});
+  const auto* address = pc ? std::get_if<expression::AddressValue<expression::DQT>>(&*pc) : nullptr;
+  if (!address)
+    return;
+  target::upgradeThreadLocation(driver, core, id, basicLocation(address->address));
 }
 
 } // namespace
@@ -132,28 +175,31 @@ void CommandControl::withActiveFrame(KernelState& state,
     sendAnswer(ErrorMessage{threadNotBoundText});
     return;
   }
+  const auto written = std::make_shared<bool>(false);
   const std::optional<FrameContext>& context = thread->_frameContext;
   if (!token_.tokenFrame && !context) {
     const ActiveFrame frameless{
         std::nullopt, std::nullopt,
         thread->threadLocation ? std::optional<Location>(*thread->threadLocation) : std::nullopt,
-        driver->targetView, core->second};
+        notingRegisterWrites(driver->targetView, written), core->second};
     continuation(state, *thread, core->second, *driver, frameless);
-    return;
+  } else {
+    const FrameId number = token_.tokenFrame ? *token_.tokenFrame : context->_activeFrame;
+    const Frame* frame = nullptr;
+    if (context) {
+      const auto found = context->_frames.find(number);
+      frame = found == context->_frames.end() ? nullptr : &found->second;
+    }
+    if (!frame) {
+      sendAnswer(ErrorMessage{"no such frame: " + std::to_string(number.value())});
+      return;
+    }
+    const ActiveFrame selected{*context, *frame, frame->frameLocation,
+                               notingRegisterWrites(frame->frameView, written), core->second};
+    continuation(state, *thread, core->second, *driver, selected);
   }
-  const FrameId number = token_.tokenFrame ? *token_.tokenFrame : context->_activeFrame;
-  const Frame* frame = nullptr;
-  if (context) {
-    const auto found = context->_frames.find(number);
-    frame = found == context->_frames.end() ? nullptr : &found->second;
-  }
-  if (!frame) {
-    sendAnswer(ErrorMessage{"no such frame: " + std::to_string(number.value())});
-    return;
-  }
-  const ActiveFrame selected{*context, *frame, frame->frameLocation, frame->frameView,
-                             core->second};
-  continuation(state, *thread, core->second, *driver, selected);
+  if (*written)
+    relocateAfterRegisterWrite(*driver, core->second, thread->threadId);
 }
 
 void CommandControl::withCoreFrame(KernelState& state,
