@@ -63,7 +63,8 @@ constexpr const char* prelude = R"scheme(
         (read read)
         (read-hash-procedures read-hash-procedures)
         (port-filename port-filename) (port-line port-line) (port-column port-column)
-        (peek-char peek-char) (read-char read-char) (char-downcase char-downcase)
+        (peek-char peek-char) (read-char read-char) (unread-char unread-char)
+        (char-downcase char-downcase)
         (eof-object? eof-object?)
         (catch catch)
         (throw throw)
@@ -216,17 +217,17 @@ constexpr const char* prelude = R"scheme(
                                       (number->string (- (port-column port) 1)) ": "
                                       array-text))
                  #f))
-    ;; #f and #false stay booleans, with Guile's lenient tail; #f32( and
-    ;; #f64( begin array literals.
+    ;; #f and #false stay booleans, with Guile's tail: all of "alse" or
+    ;; nothing of it is taken; #f32( and #f64( begin array literals.
     (define (false-or-refused-array ch port)
       (if (memv (peek-char port) '(#\3 #\6))
           (refuse-array ch port)
-          (let tail ((expected (string->list "alse")))
-            (if (and (pair? expected)
-                     (char? (peek-char port))
-                     (char=? (char-downcase (peek-char port)) (car expected)))
-                (begin (read-char port) (tail (cdr expected)))
-                #f))))
+          (let tail ((i 0) (taken '()))
+            (cond ((= i 4) #f)
+                  ((let ((next (peek-char port)))
+                     (and (char? next) (char=? (char-downcase next) (string-ref "alse" i))))
+                   (tail (+ i 1) (cons (read-char port) taken)))
+                  (else (for-each (lambda (c) (unread-char c port)) taken) #f)))))
     (define array-hash-procedures
       (cons (cons #\f false-or-refused-array)
             (map (lambda (ch) (cons ch refuse-array)) (string->list "0123456789@suc"))))
