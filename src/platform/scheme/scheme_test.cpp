@@ -296,10 +296,11 @@ TEST(SchemeSandbox, ArrayLiteralsAreRefusedWhereTheyStand) {
   }
   // Nothing else that begins with # changes, nor an array literal's text
   // in a string, a comment or a symbol.
-  EXPECT_EQ(valueText(program("; #1()\n#| #1() |#\n"
-                              "(define memories '(#f #false #F #fals #t #true \"#1()\" a#1 #\\1 #(1 2)"
-                              " #vu8(1) #*10 #:key #xff #e1.5))")),
-            "(#f #f #f #f als #t #t \"#1()\" a#1 #\\1 #(1 2) #vu8(1) #*10 #:key 255 3/2)");
+  EXPECT_EQ(
+      valueText(program("; #1()\n#| #1() |#\n"
+                        "(define memories '(#f #false #F #fals #t #true \"#1()\" a#1 #\\1 #(1 2)"
+                        " #vu8(1) #*10 #:key #xff #e1.5))")),
+      "(#f #f #f #f als #t #t \"#1()\" a#1 #\\1 #(1 2) #vu8(1) #*10 #:key 255 3/2)");
   // Guile's heap stays far from what the literals would have taken.
   std::ifstream status("/proc/self/status");
   std::string line;
