@@ -9,6 +9,7 @@
 #include "run_program.hpp"
 
 #include "object/checksum.hpp"
+#include "platform/scheme/scheme.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace vornale::e2e {
@@ -448,7 +450,20 @@ struct EscapeRow {
 
 class RulesFileEscapes : public Morkin, public ::testing::WithParamInterface<EscapeRow> {};
 
+// The largest peak memory of the children this process has waited for, in
+// bytes.
+long childrenPeakBytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
 TEST_P(RulesFileEscapes, FailTheLinkAndLeaveNoOutput) {
+  // A good link first, whose peak memory the escape's run may pass by the
+  // rules file's allocation limit at most.
+  ASSERT_EQ(morkin(moduleObjects + std::vector<std::string>{"r.scm", "m.moddesc"}).status, 0);
+  const long allowedPeak =
+      childrenPeakBytes() + static_cast<long>(platform::scheme::allocationLimitBytes);
   const fs::path outside = cwd_.path().parent_path() / (cwd_.path().filename().string() + "-out");
   cwd_.write("escape.scm", GetParam().expression + "\n(define memories '())\n");
   inputs_ = cwd_.snapshot();
@@ -457,6 +472,7 @@ TEST_P(RulesFileEscapes, FailTheLinkAndLeaveNoOutput) {
   expectOutcome(outcome, "", "escape.scm: " + GetParam().message + "\n" + terminating, 1);
   EXPECT_EQ(cwd_.snapshot(), inputs_);
   EXPECT_FALSE(fs::exists(outside));
+  EXPECT_LE(childrenPeakBytes(), allowedPeak);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -471,7 +487,11 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeRow{"FileWrittenOutside",
                   "(call-with-output-file \"../outside.scm\" (lambda (port) (display 1 port)))",
                   "call-with-output-file is not available in a rules file"},
-        EscapeRow{"Load", "(load \"../outside.scm\")", "load is not available in a rules file"}),
+        EscapeRow{"Load", "(load \"../outside.scm\")", "load is not available in a rules file"},
+        EscapeRow{"ArrayRankPastAMachineWord", "#66666666666666666666()",
+                  "escape.scm:1:1: array literals are not available in a rules file"},
+        EscapeRow{"ArrayOfAHugeRank", "#100000000()",
+                  "escape.scm:1:1: array literals are not available in a rules file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -55,7 +55,7 @@ FA:     rtn
 
 constexpr std::string_view rules = R"(
 (define memories
-  '((memory DEMO
+  '((memory FUZZ
             (address (#x0 . #xFFF))
             (position independent)
             (section (HEADER FAT FATEND #x0) Code RPN (TAIL #xFF4))
@@ -94,25 +94,54 @@ private:
   vornale::common::testing::TemporaryDirectory directory_{"linked-object-fuzz-"};
 };
 
-// Whether the link ended as an input may make it end: with its exit status
-// or a fatal error, never an internal error.
-bool linksOrFailsCleanly(const LinkDirectory& directory) {
+// How a link ended.
+enum class LinkEnd { Linked, Failed, InternalError };
+
+// Links the objects with the rules file and the description.
+LinkEnd link(const LinkDirectory& directory, const std::vector<std::string>& objects) {
   nut::NutOptions options = nut::defaultOptionsNut();
   options._optOutputFile = directory.file("t.mod");
   const auto configuration =
       vornale::common::plainConfiguration<nut::CPU>(nut::toolsNut().linkerTool);
-  const std::vector<std::string> files{directory.file("hdr.o"), directory.file("X.o"),
-                                       directory.file("A.o"), directory.file("r.scm"),
-                                       directory.file("m.moddesc")};
+  std::vector<std::string> files;
+  for (const std::string& object : objects)
+    files.push_back(directory.file(object));
+  files.push_back(directory.file("r.scm"));
+  files.push_back(directory.file("m.moddesc"));
   try {
     vornale::translator::linker::nutLinkerMain(vornale::translator::linker::nutModuleOutputPlan(),
                                                options, configuration, nut::configNut(options),
                                                files);
-  } catch (const vornale::common::cli::ExitRequest&) {
-    return true;
+  } catch (const vornale::common::cli::ExitRequest& request) {
+    return request.status == 0 ? LinkEnd::Linked : LinkEnd::Failed;
   } catch (const vornale::common::MyException& e) {
-    return !std::holds_alternative<vornale::common::InternalError>(e.alternative());
+    return std::holds_alternative<vornale::common::InternalError>(e.alternative())
+               ? LinkEnd::InternalError
+               : LinkEnd::Failed;
   }
+}
+
+bool linked(LinkEnd end) { return end == LinkEnd::Linked; }
+bool withoutInternalError(LinkEnd end) { return end != LinkEnd::InternalError; }
+
+// Whether the link of the objects ends as `allowed` says. Its messages are
+// kept from the output and written out when it does not. The rules file's
+// sandbox takes the real-time timer for its run; the fuzzer's own timeout
+// timer is set again after the link.
+bool linkEndsAs(const LinkDirectory& directory, const std::vector<std::string>& objects,
+                bool (*allowed)(LinkEnd)) {
+  itimerval fuzzerTimer{};
+  ::getitimer(ITIMER_REAL, &fuzzerTimer);
+  std::ostringstream messages;
+  std::streambuf* const errors = std::cerr.rdbuf(messages.rdbuf());
+  std::streambuf* const output = std::cout.rdbuf(messages.rdbuf());
+  const bool ok = allowed(link(directory, objects));
+  std::cerr.rdbuf(errors);
+  std::cout.rdbuf(output);
+  ::setitimer(ITIMER_REAL, &fuzzerTimer, nullptr);
+  if (!ok)
+    std::cerr << messages.str();
+  return ok;
 }
 
 } // namespace
@@ -123,21 +152,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libguile-3.0
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const LinkDirectory directory;
+  // The good objects alone link, so that every input goes on past the
+  // description to placement, relocation, the images and the writers.
+  static const bool fixtureLinks = linkEndsAs(directory, {"hdr.o", "A.o"}, linked);
+  check(fixtureLinks);
   directory.write("X.o", std::string(reinterpret_cast<const char*>(data), size));
-  // The rules file's sandbox takes the real-time timer for its run; the
-  // fuzzer's own timeout timer is set again after the link. The link's
-  // messages are not looked at.
-  itimerval fuzzerTimer{};
-  ::getitimer(ITIMER_REAL, &fuzzerTimer);
-  std::ostringstream discarded;
-  std::streambuf* const errors = std::cerr.rdbuf(discarded.rdbuf());
-  std::streambuf* const output = std::cout.rdbuf(discarded.rdbuf());
-  const bool clean = linksOrFailsCleanly(directory);
-  std::cerr.rdbuf(errors);
-  std::cout.rdbuf(output);
-  ::setitimer(ITIMER_REAL, &fuzzerTimer, nullptr);
-  if (!clean)
-    std::cerr << discarded.str();
-  check(clean);
+  check(linkEndsAs(directory, {"hdr.o", "X.o", "A.o"}, withoutInternalError));
   return 0;
 }

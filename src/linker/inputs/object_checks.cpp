@@ -2,6 +2,7 @@
 
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
+#include "object/special_symbol.hpp"
 
 #include <fmt/format.h>
 
@@ -112,14 +113,15 @@ std::map<std::int64_t, const file::elf::NamedSectionHeader*> placedSections(cons
   return sections;
 }
 
-// A symbol lies in a program section, and a global one in a section a
-// memory holds: the linked executable lists it with its address.
+// A symbol lies in a program section, and one of a name (a global one, or
+// a local one that is no relocation anchor) in a section a memory holds:
+// the linked executable lists it with its address.
 std::optional<std::string> symbolOutsideSections(const ELFObject& object) {
   const auto sections = programSections(object);
   const auto placed = placedSections(object);
   for (const auto& [name, definition] : object.eo_defs) {
-    const bool local = std::holds_alternative<Local>(definition.st_bind);
-    if (!inProgramSection(local ? sections : placed, definition.st_shndx)) {
+    const bool anchor = std::holds_alternative<Local>(definition.st_bind) && isSpecialSymbol(name);
+    if (!inProgramSection(anchor ? sections : placed, definition.st_shndx)) {
       const std::int64_t index = file::elf::unSectionIndex(definition.st_shndx.sip_index);
       return quotedSymbol(name) + " is defined in " + sectionText(object, index) +
              sectionKind(object, index);

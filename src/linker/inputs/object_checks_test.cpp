@@ -1,11 +1,13 @@
 // The checks on a decoded object before tree shaking: definitions with a
-// binding that no definition has or in a section no memory holds,
+// binding that no definition has or in a section no memory holds (a local
+// relocation anchor excepted),
 // relocations to local symbols outside such sections, alignments that are
 // no power of two and vendor entries of the wrong kind are input errors
 // that name the object.
 
 #include "linker/inputs/link_inputs.hpp"
 #include "linker/inputs/object_checks.hpp"
+#include "object/special_symbol.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,13 @@ ELFObject definedIn(std::uint16_t number, std::optional<std::int64_t> code) {
     o.eo_shMap[*code].back().second.sh_flags = {file::elf::SectionAttributeFlags::SHF_ALLOC};
   }
   o.eo_defs["y"] = {"y", 0, 0, Public{}, std::nullopt, inSection(number), "a.o"};
+  return o;
+}
+
+// A local symbol of that name defined in section `number`.
+ELFObject localIn(std::uint16_t number, const std::string& name) {
+  ELFObject o = objectWith(Public{});
+  o.eo_defs[name] = {name, 0, 0, Local{}, std::nullopt, inSection(number), "a.o"};
   return o;
 }
 
@@ -99,6 +108,11 @@ TEST(ObjectChecks, NamesTheFirstFault) {
       {definedIn(5, std::nullopt),
        "a.o: malformed object: symbol \"y\" is defined in section 5, which the object does not "
        "have"},
+      {localIn(1, "z"), std::nullopt},
+      {localIn(4, std::string(relocSpecialSymbol)), std::nullopt},
+      {localIn(4, "ug_frame"),
+       "a.o: malformed object: symbol \"ug_frame\" is defined in section \".debug_info\" (4), "
+       "which no memory holds"},
       {relocatedTo(Local{}, 1), std::nullopt},
       {relocatedTo(Local{}, 4, 4), std::nullopt},
       {relocatedTo(Local{}, 1, 4), std::nullopt},

@@ -61,6 +61,10 @@ constexpr const char* prelude = R"scheme(
         (open-input-string open-input-string)
         (set-port-filename! set-port-filename!)
         (read read)
+        (read-hash-procedures read-hash-procedures)
+        (port-filename port-filename) (port-line port-line) (port-column port-column)
+        (peek-char peek-char) (read-char read-char) (unread-char unread-char)
+        (char-downcase char-downcase)
         (eof-object? eof-object?)
         (catch catch)
         (throw throw)
@@ -200,6 +204,34 @@ constexpr const char* prelude = R"scheme(
     (define (checked left value)
       (if (< (left 'bytes) 0) (allocation-exceeded) value))
 
+    ;; Array literals are refused where the reader meets them, before
+    ;; Guile's array reader sees them: it allocates by the rank, bounds and
+    ;; lengths written in the text, all at once in C where no limit is
+    ;; checked, and crashes on a rank that does not fit a machine word. The
+    ;; error names the line and column of the literal's #.
+    (define array-text "array literals are not available in a rules file")
+    (define (refuse-array ch port)
+      (scm-error 'read-error #f "~A"
+                 (list (string-append (port-filename port) ":"
+                                      (number->string (+ (port-line port) 1)) ":"
+                                      (number->string (- (port-column port) 1)) ": "
+                                      array-text))
+                 #f))
+    ;; #f and #false stay booleans, with Guile's tail: all of "alse" or
+    ;; nothing of it is taken; #f32( and #f64( begin array literals.
+    (define (false-or-refused-array ch port)
+      (if (memv (peek-char port) '(#\3 #\6))
+          (refuse-array ch port)
+          (let tail ((i 0) (taken '()))
+            (cond ((= i 4) #f)
+                  ((let ((next (peek-char port)))
+                     (and (char? next) (char=? (char-downcase next) (string-ref "alse" i))))
+                   (tail (+ i 1) (cons (read-char port) taken)))
+                  (else (for-each (lambda (c) (unread-char c port)) taken) #f)))))
+    (define array-hash-procedures
+      (cons (cons #\f false-or-refused-array)
+            (map (lambda (ch) (cons ch refuse-array)) (string->list "0123456789@suc"))))
+
     (define (read-all text name left)
       (guarded
        (lambda ()
@@ -208,7 +240,9 @@ constexpr const char* prelude = R"scheme(
              (let ((port (open-input-string text)))
                (set-port-filename! port name)
                (let loop ((acc '()))
-                 (let ((x (read port)))
+                 (let ((x (parameterize ((read-hash-procedures
+                                          (append array-hash-procedures (read-hash-procedures))))
+                            (read port))))
                    (cond ((eof-object? x) (checked left (reverse acc)))
                          ((within-bounds? x max-depth (+ (string-length text) 1)) (loop (cons x acc)))
                          (else (throw 'nested-too-deep)))))))))))

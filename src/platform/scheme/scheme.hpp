@@ -101,7 +101,10 @@ inline constexpr std::size_t heapLimitBytes = std::size_t{1} << 30;
 // is the error "NAME is not available in a rules file"; passing a limit is
 // the error "the evaluation ran past its time limit of 3 seconds" (or "its
 // allocation limit of 32 MiB") and ends the run there; an expression nested
-// too deep is the error "an expression is nested more than 1000 deep".
+// too deep is the error "an expression is nested more than 1000 deep"; an
+// array literal is the parse error "r.scm:2:7: array literals are not
+// available in a rules file", with the file name and the line and column of
+// its #.
 std::expected<Value, std::vector<std::string>> runProgram(const Program& program);
 
 } // namespace vornale::platform::scheme

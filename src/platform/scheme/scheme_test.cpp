@@ -267,6 +267,50 @@ TEST(SchemeSandbox, DeeplyNestedTextIsRefused) {
             std::vector<std::string>{tooDeep});
 }
 
+TEST(SchemeSandbox, ArrayLiteralsAreRefusedWhereTheyStand) {
+  const std::string refused = ": array literals are not available in a rules file";
+  const struct {
+    std::string text;
+    std::string position;
+  } cases[] = {
+      // A rank past a machine word, a huge rank, huge lengths and bounds.
+      {"#66666666666666666666()", "r.scm:1:1"},
+      {"#100000000()", "r.scm:1:1"},
+      {"(define memories\n  '(a #1:100000000()))", "r.scm:2:7"},
+      {"#u8:100000000()", "r.scm:1:1"},
+      {"#f64:100000000()", "r.scm:1:1"},
+      {"#1@99999999999999999999999()", "r.scm:1:1"},
+      {"(define memories `(#t,#@1(1)))", "r.scm:1:23"},
+      // Every other array literal too, inside a datum comment included.
+      {"#2((1) (2))", "r.scm:1:1"},
+      {"#0(x)", "r.scm:1:1"},
+      {"#s8(1)", "r.scm:1:1"},
+      {"#c32(1)", "r.scm:1:1"},
+      {"#f32(1.0)", "r.scm:1:1"},
+      {"#; #1(1)\n(define memories '())", "r.scm:1:4"},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(errors(program(c.text)), std::vector<std::string>{c.position + refused}) << c.text;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.text;
+  }
+  // Nothing else that begins with # changes, nor an array literal's text
+  // in a string, a comment or a symbol.
+  EXPECT_EQ(
+      valueText(program("; #1()\n#| #1() |#\n"
+                        "(define memories '(#f #false #F #fals #t #true \"#1()\" a#1 #\\1 #(1 2)"
+                        " #vu8(1) #*10 #:key #xff #e1.5))")),
+      "(#f #f #f #f als #t #t \"#1()\" a#1 #\\1 #(1 2) #vu8(1) #*10 #:key 255 3/2)");
+  // Guile's heap stays far from what the literals would have taken.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) {
+      EXPECT_LT(std::stol(line.substr(6)), 512 * 1024) << line; // kB
+    }
+  }
+}
+
 TEST(SchemeSandbox, ErrorsAboutHugeValuesStayShowable) {
   const std::string deep = "(define deep (let loop ((n 100000) (v '())) (if (= n 0) v "
                            "(loop (- n 1) (list v)))))\n";
