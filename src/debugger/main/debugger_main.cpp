@@ -10,6 +10,7 @@
 #include "debugger/nut/options.hpp"
 #include "debugger/terminal/front_end.hpp"
 #include "debugger/terminal/interrupt.hpp"
+#include "debugger/terminal/logging.hpp"
 #include "debugger/terminal/main_thread.hpp"
 #include "object/nut/options.hpp"
 #include "simulator/util.hpp"
@@ -53,16 +54,8 @@ void refuseLogOverSessionFiles(const NutOptions& options, const common::ToolArch
   if (!options._optLogging)
     return;
   const std::string log = options._optLoggingToFile.value_or(common::defaultLoggingFile(tool));
-  const auto refuse = [&](const std::string& what, const std::string& file) {
-    if (common::namesOneFile(log, file))
-      common::fatalError(std::nullopt,
-                         "log file `" + log + "' would overwrite " + what + " `" + file + "'");
-  };
-  for (const std::string& program : options._fileArguments)
-    refuse("the program", program);
-  for (const std::string& module : options._optModules)
-    refuse("the module file", module);
-  refuse("the state file", options._optStorageFile);
+  if (const auto refusal = terminal::logOverSessionFile(options, log))
+    common::fatalError(std::nullopt, *refusal);
 }
 
 // The terminal front end on the started session; it returns when the
