@@ -74,6 +74,37 @@ TEST(TavrelStart, WithoutAHomeDirectoryItEndsWithOneLine) {
   EXPECT_EQ(outcome.status, 1);
 }
 
+// A batch session whose program or module file cannot be opened fails
+// before it serves anything; a session that reads its input goes on.
+TEST(TavrelStart, ABatchSessionEndsAsAFailureWhenAnInputCannotBeOpened) {
+  const std::string missing = ": openFile: does not exist (No such file or directory)";
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string firstErrorLine;
+  };
+  const Row rows[] = {
+      {{"--batch", "missing.elf"}, 1, "tavrel: missing.elf" + missing},
+      {{"--batch", "--load-module", "missing.mod"}, 1, "tavrel: missing.mod" + missing},
+      {{"--batch", "--load-module", "missing.mod", "missing.elf"},
+       1,
+       "tavrel: missing.elf" + missing},
+      {{"missing.elf"}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    const TavrelHome home;
+    std::vector<std::string> args{"--nx", "-p", std::to_string(freeLoopbackPort())};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Outcome outcome = home.run(tavrelRun(args, "quit\n"));
+    SCOPED_TRACE(outcome.out);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), row.firstErrorLine);
+    if (row.status != 0) {
+      EXPECT_EQ(outcome.out, "");
+    }
+  }
+}
+
 TEST(TavrelSavedState, AFileThatIsNoSavedStateEndsTheStartAndStaysAsItWas) {
   const TavrelHome home;
   home.home().write(".tavrel/hp41.state", "garbage\n");
