@@ -31,8 +31,8 @@ const ArgParser<std::string>& miCommandName() {
 // The token number in front of the command, when one is written. A number
 // literal begun and not finished fails the line, and so does one above the
 // largest 64-bit integer: a token is answered as the number it was sent,
-// never wrapped, and never meets the session's own tokens, which are
-// negative. It leaves nothing expected.
+// never wrapped onto another, such as the -1 of the front end's own
+// end-of-input probe. It leaves nothing expected.
 const ArgParser<std::optional<std::int64_t>>& tokenNumber() {
   using Number = std::optional<std::int64_t>;
   static const ArgParser<Number> parser = hidden(primitive([](const State& start) -> Reply<Number> {
@@ -119,8 +119,7 @@ ArgParser<std::pair<Token, Command>> miLine(const MICommandTable& table) {
 }
 
 MIDecoder::MIDecoder(const DebuggerConfig& config)
-    : targetConfig(&config),
-      miCommandTable(buildMICommandTable(expression::nutRegisterDescription())) {}
+    : targetConfig(&config), miCommandTable(buildMICommandTable(expression::nutRegisterDescription())) {}
 
 MIDecoded parseMI(const MIDecoder& decoder, const ProgramDebugInfo* programDebugInfo,
                   common::Language language, const console::ConsoleCommandTree& commandTree,
