@@ -1,8 +1,7 @@
 // tavrel's front ends on the demo's program: the lines after a script that
 // ran the program are answered, the commands that a stop queues (the
-// displays) run before the next start-up line, a log from the start never
-// replaces a file of the session, and the machine interface answers in
-// input order.
+// displays) run before the next start-up line, a log never replaces a file
+// of the session, and the machine interface answers in input order.
 
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
@@ -89,9 +88,9 @@ TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered)
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
-// A log from the start that names a file of the session is refused before
-// anything is written: the file keeps its bytes, with and without
-// overwriting.
+// A log that names a file of the session is refused before anything is
+// written, with and without overwriting: from the start, the session does
+// not begin; at run time, logging stays off and the session goes on.
 TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
   const ScratchDirectory& dir = home_.home();
   dir.write("hp41.state", "the state\n");
@@ -100,26 +99,48 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
     std::string log;
     std::string what;
     std::string given;
+    bool atRunTime;
   };
-  for (const Row& row :
-       {Row{"demo.elf", "the program", program_}, Row{"demo.mod", "the module file", "demo.mod"},
-        Row{"hp41.state", "the state file", "hp41.state"}})
+  for (const Row& row : {Row{"demo.elf", "the program", program_, false},
+                         Row{"demo.mod", "the module file", "demo.mod", false},
+                         Row{"hp41.state", "the state file", "hp41.state", false},
+                         Row{"demo.elf", "the program", program_, true}})
     for (const bool overwrite : {false, true}) {
+      SCOPED_TRACE(row.log + (row.atRunTime ? " at run time" : " from the start") +
+                   (overwrite ? ", overwritten" : ""));
       const std::string before = dir.read(row.log);
-      ASSERT_FALSE(before.empty()) << row.log;
-      std::vector<std::string> args{
-          "--batch",      "--nx",       "--disable-web-server", "--load-module", "demo.mod",
-          "--save-state", "hp41.state", "--logging-to-file",    row.log};
-      if (overwrite)
+      ASSERT_FALSE(before.empty());
+      std::vector<std::string> args{"--batch", "--nx", "--disable-web-server"};
+      // A session that runs loads the program's own module, saves its state
+      // elsewhere than into the file that is no state, and names the log by
+      // its full path, as the setting holds it.
+      if (row.atRunTime)
+        args.insert(args.end(),
+                    {"--save-state", "run.state", "-e", "set logging file " + row.log, "-e",
+                     std::string("set logging overwrite ") + (overwrite ? "on" : "off"), "-e",
+                     "set logging on"});
+      else
+        args.insert(args.end(), {"--load-module", "demo.mod", "--save-state", "hp41.state",
+                                 "--logging-to-file", row.log});
+      if (overwrite && !row.atRunTime)
         args.push_back("--logging-overwrite");
       args.insert(args.end(), {"-e", "break LOOP", "-e", "run"});
       const Outcome outcome = run(args);
-      EXPECT_EQ(outcome.out, "") << row.log;
-      EXPECT_EQ(outcome.err, "fatal error: log file `" + row.log + "' would overwrite " + row.what +
-                                 " `" + row.given + "'\n")
-          << row.log;
-      EXPECT_EQ(outcome.status, 1) << row.log;
-      EXPECT_EQ(dir.read(row.log), before) << row.log;
+      const std::string log = row.atRunTime ? (dir / row.log).string() : row.log;
+      const std::string refusal =
+          "log file `" + log + "' would overwrite " + row.what + " `" + row.given + "'\n";
+      if (row.atRunTime) {
+        EXPECT_NE(outcome.out.find("\nfailed to start logging: " + refusal), std::string::npos)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+      } else {
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "fatal error: " + refusal);
+        EXPECT_EQ(outcome.status, 1);
+      }
+      EXPECT_EQ(dir.read(row.log), before);
     }
 }
 

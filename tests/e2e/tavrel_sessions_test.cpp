@@ -115,6 +115,42 @@ TEST(TavrelSettings, PrintWithoutExpressionShowsTheLastHistoryValueUnderItsNumbe
   EXPECT_EQ(outcome.status, 0);
 }
 
+// An integer literal has the type C gives it, up to unsigned long long;
+// beyond 64 bits it is refused, in the console and through the machine
+// interface alike.
+TEST(TavrelSettings, AnIntegerLiteralHasItsCTypeOrIsTooLarge) {
+  const std::string tooLarge = "integer constant is too large for its type";
+  const std::string refused = "error,msg=\"" + tooLarge + "\"";
+  struct Row {
+    std::string literal;
+    std::string printed;
+    // What -data-evaluate-expression answers after "^".
+    std::string record;
+  };
+  const auto value = [](const std::string& digits) { return "done,value=\"" + digits + "\""; };
+  const Row rows[] = {
+      {"0xffffffffffffffff", "(unsigned long long) $1 = 18446744073709551615",
+       value("18446744073709551615")},
+      {"18446744073709551615", "(unsigned long long) $1 = 18446744073709551615",
+       value("18446744073709551615")},
+      {"9223372036854775808", "(unsigned long long) $1 = 9223372036854775808",
+       value("9223372036854775808")},
+      {"9223372036854775807", "(long long) $1 = 9223372036854775807", value("9223372036854775807")},
+      {"4294967295", "(long long) $1 = 4294967295", value("4294967295")},
+      {"0xffffffff", "(unsigned int) $1 = 4294967295", value("4294967295")},
+      {"18446744073709551616", tooLarge, refused},
+      {std::string(30, '1'), tooLarge, refused},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.literal);
+    const BatchOutcome console = batchSession({"print " + row.literal});
+    EXPECT_EQ(console.answers, row.printed + "\n");
+    EXPECT_EQ(console.status, 0);
+    const Outcome mi = miSession("-data-evaluate-expression " + row.literal + "\n");
+    EXPECT_NE(mi.out.find("\n^" + row.record + "\n"), std::string::npos) << mi.out;
+  }
+}
+
 TEST(TavrelSettings, ADisplayShowsItsValueAndTheOneEntryTable) {
   const BatchOutcome outcome = batchSession({"display 1+1", "info display"});
   EXPECT_EQ(outcome.answers, "1: 1+1 = 2\nNumber  Enb Expression\n    1:   y  1+1\n");
@@ -699,8 +735,7 @@ TEST_F(TavrelSession, InfoRegistersListsTheArraysBeforeTheRegisters) {
   const Strings answers = inF({"print $pc", "info registers"});
   ASSERT_EQ(answers.size(), 2u);
   std::smatch pc;
-  ASSERT_TRUE(std::regex_search(answers[0], pc, std::regex("= 0x([0-9a-f]{4})\n")))
-      << answers[0];
+  ASSERT_TRUE(std::regex_search(answers[0], pc, std::regex("= 0x([0-9a-f]{4})\n"))) << answers[0];
   const unsigned f = std::stoul(pc[1], nullptr, 16);
   const auto row = [](const std::string& name, const std::string& value) {
     return name + std::string(8 - name.size(), ' ') + " " + std::string(16 - value.size(), ' ') +
@@ -827,11 +862,11 @@ TEST_F(TavrelSession, MISelectsTheNativeTargetAndInterruptsTheRunningProgram) {
 // program never writes the status registers 0 to 3, which hold the fill
 // value of never-written registers, 0xDEADBEEF123456.
 TEST_F(TavrelSession, MIReadsMemoryBytes) {
-  const Strings answers = miAnswers(buildExampleProgram(home_),
-                                    {{"-break-insert main"},
-                                     {"-exec-run"},
-                                     {"-data-read-memory-bytes 0x0 4", "*stopped"},
-                                     {"-gdb-exit"}});
+  const Strings answers =
+      miAnswers(buildExampleProgram(home_), {{"-break-insert main"},
+                                             {"-exec-run"},
+                                             {"-data-read-memory-bytes 0x0 4", "*stopped"},
+                                             {"-gdb-exit"}});
   ASSERT_EQ(answers.size(), 4u);
   // The block's fields in the order of the MI renderer.
   EXPECT_EQ(answers[2], "^done,memory=[{begin=\"0x0000\",end=\"0x0004\",offset=\"0x0\","

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace vornale::e2e {
@@ -71,6 +72,37 @@ TEST(TavrelStart, WithoutAHomeDirectoryItEndsWithOneLine) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "tavrel: cannot find the home directory\n");
   EXPECT_EQ(outcome.status, 1);
+}
+
+// A batch session whose program or module file cannot be opened fails
+// before it serves anything; a session that reads its input goes on.
+TEST(TavrelStart, ABatchSessionEndsAsAFailureWhenAnInputCannotBeOpened) {
+  const std::string missing = ": openFile: does not exist (No such file or directory)";
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string firstErrorLine;
+  };
+  const Row rows[] = {
+      {{"--batch", "missing.elf"}, 1, "tavrel: missing.elf" + missing},
+      {{"--batch", "--load-module", "missing.mod"}, 1, "tavrel: missing.mod" + missing},
+      {{"--batch", "--load-module", "missing.mod", "missing.elf"},
+       1,
+       "tavrel: missing.elf" + missing},
+      {{"missing.elf"}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    const TavrelHome home;
+    std::vector<std::string> args{"--nx", "-p", std::to_string(freeLoopbackPort())};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Outcome outcome = home.run(tavrelRun(args, "quit\n"));
+    SCOPED_TRACE(outcome.out);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), row.firstErrorLine);
+    if (row.status != 0) {
+      EXPECT_EQ(outcome.out, "");
+    }
+  }
 }
 
 TEST(TavrelSavedState, AFileThatIsNoSavedStateEndsTheStartAndStaysAsItWas) {
@@ -150,6 +182,45 @@ TEST(TavrelMachineInterface, ALineThatCannotBeDecodedIsAnsweredWithAnError) {
       "(gdb) \n";
   EXPECT_EQ(outcome.out.substr(0, answered.size()), answered);
   EXPECT_EQ(outcome.status, 0);
+}
+
+// A token of any length is answered as sent or refused; none wraps onto
+// another number, and none ends the session. Every record that carries a
+// token carries one the client sent.
+TEST(TavrelMachineInterface, ATokenIsAnsweredAsSentOrRefused) {
+  const std::string refused = ", expecting a token number up to 9223372036854775807";
+  struct Row {
+    std::string token;
+    // The first line after the start-up prompt.
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"9223372036854775807", "9223372036854775807^done,tool-name="},
+      {"9223372036854775808", "^error,msg=\"unexpected token 9223372036854775808" + refused + "\""},
+      {"18446744073709551615",
+       "^error,msg=\"unexpected token 18446744073709551615" + refused + "\""},
+      {std::string(100, '9'),
+       "^error,msg=\"unexpected token " + std::string(100, '9') + refused + "\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.token.substr(0, 24));
+    const Outcome outcome = miSession(row.token + "-gdb-version\n2-gdb-exit\n");
+    std::istringstream lines(outcome.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "(gdb) ");
+    std::getline(lines, line);
+    EXPECT_TRUE(line.starts_with(row.answer)) << outcome.out;
+    bool exited = false;
+    while (std::getline(lines, line)) {
+      const std::string digits = line.substr(0, line.find_first_not_of("0123456789"));
+      EXPECT_TRUE(digits.empty() || digits == row.token || digits == "2") << line;
+      exited = exited || line == "2^exit";
+    }
+    EXPECT_TRUE(exited) << outcome.out;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+  }
 }
 
 // The demo of `make demo-tavrel`, from the files of examples/tavrel.

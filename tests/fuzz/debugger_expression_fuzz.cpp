@@ -99,7 +99,7 @@ bool renderingReadsBack(const expression::ParserConfig<Reg>& config,
     const bool readsBack = std::visit(
         vornale::common::overloaded{
             [](const TermLitAddress&) { return false; },
-            [](const TermLitInt& i) { return i.value >= 0; },
+            [](const TermLitInt& i) { return i.value >= 0 && !i.tooLarge; },
             [&](const TermSymbol& s) { return readsAsItself(config, s); },
             [&](const TermTernary<Reg>& t) {
               pending.insert(pending.end(), {t.condition.get(), t.ifTrue.get(), t.ifFalse.get()});

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,11 +51,12 @@ int digitValue(char c) {
   return 99;
 }
 
-// The low 64 bits of the number literal after the line's spaces and tabs:
-// "0x" or "0b" and at least one digit of that base, "0" and octal digits,
-// or decimal digits. Absent when the line begins otherwise or the literal is
-// cut off after its prefix.
-std::optional<std::int64_t> leadingLiteral(std::string_view line) {
+// The number literal after the line's spaces and tabs: "0x" or "0b" and at
+// least one digit of that base, "0" and octal digits, or decimal digits.
+// Absent when the line begins otherwise or the literal is cut off after its
+// prefix; a present nothing when its value passes the largest 64-bit
+// integer, which no token takes.
+std::optional<std::optional<std::int64_t>> leadingLiteral(std::string_view line) {
   std::size_t at = line.find_first_not_of(" \t");
   if (at == std::string_view::npos || line[at] < '0' || line[at] > '9')
     return std::nullopt;
@@ -69,10 +71,15 @@ std::optional<std::int64_t> leadingLiteral(std::string_view line) {
     if (base != 8 && (++at >= line.size() || digitValue(line[at]) >= static_cast<int>(base)))
       return std::nullopt;
   }
+  constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t value = 0;
-  for (; at < line.size() && digitValue(line[at]) < static_cast<int>(base); ++at)
-    value = value * base + static_cast<std::uint64_t>(digitValue(line[at]));
-  return static_cast<std::int64_t>(value);
+  for (; at < line.size() && digitValue(line[at]) < static_cast<int>(base); ++at) {
+    const auto digit = static_cast<std::uint64_t>(digitValue(line[at]));
+    if (value > (largest - digit) / base)
+      return std::optional<std::int64_t>();
+    value = value * base + digit;
+  }
+  return std::optional<std::int64_t>(static_cast<std::int64_t>(value));
 }
 
 } // namespace
@@ -84,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* error = std::get_if<std::string>(&decoded.result))
     check(!error->empty());
   if (const auto literal = leadingLiteral(line))
-    check(decoded.token.tokenNumber == literal);
+    check(decoded.token.tokenNumber == *literal);
   return 0;
 }

@@ -53,7 +53,8 @@ bool sameFields(const Node<R>& a, const Node<R>& b, PendingPairs<R>& pending) {
         else if constexpr (std::is_same_v<T, TermSymbol>)
           return x.symbol == y.symbol;
         else if constexpr (std::is_same_v<T, TermLitInt>)
-          return x.suffix == y.suffix && x.value == y.value;
+          return x.suffix == y.suffix && x.value == y.value && x.decimal == y.decimal &&
+                 x.tooLarge == y.tooLarge;
         else if constexpr (std::is_same_v<T, TermLitChar>)
           return x.character == y.character;
         else if constexpr (std::is_same_v<T, TermLitFloat>)

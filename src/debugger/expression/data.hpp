@@ -245,7 +245,14 @@ struct TermSymbol {
 // terms the debugger builds itself have none.
 struct TermLitInt {
   std::optional<IntegerSuffix> suffix;
+  // A literal read from text: the 64 bits of its unsigned value, read as a
+  // signed number.
   std::int64_t value = 0;
+  // Written in decimal: C gives such a literal an unsigned type only when
+  // its suffix asks for one.
+  bool decimal = true;
+  // The digits' value needs more than 64 bits; `value` is then 0.
+  bool tooLarge = false;
 };
 
 struct TermLitChar {

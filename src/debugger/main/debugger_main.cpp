@@ -2,6 +2,7 @@
 
 #include "common/configuration.hpp"
 #include "common/exception.hpp"
+#include "common/io_failure.hpp"
 #include "common/tool.hpp"
 #include "common/top_level.hpp"
 #include "debugger/expression/syntax/tokenizer.hpp"
@@ -10,15 +11,20 @@
 #include "debugger/nut/options.hpp"
 #include "debugger/terminal/front_end.hpp"
 #include "debugger/terminal/interrupt.hpp"
+#include "debugger/terminal/logging.hpp"
 #include "debugger/terminal/main_thread.hpp"
 #include "object/nut/options.hpp"
+#include "platform/host_file.hpp"
 #include "simulator/util.hpp"
 #include "translator/target/nut/tools.hpp"
+
+#include <fcntl.h>
 
 #include <csignal>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vornale::debugger::main {
 namespace {
@@ -53,16 +59,26 @@ void refuseLogOverSessionFiles(const NutOptions& options, const common::ToolArch
   if (!options._optLogging)
     return;
   const std::string log = options._optLoggingToFile.value_or(common::defaultLoggingFile(tool));
-  const auto refuse = [&](const std::string& what, const std::string& file) {
-    if (common::namesOneFile(log, file))
-      common::fatalError(std::nullopt,
-                         "log file `" + log + "' would overwrite " + what + " `" + file + "'");
-  };
-  for (const std::string& program : options._fileArguments)
-    refuse("the program", program);
-  for (const std::string& module : options._optModules)
-    refuse("the module file", module);
-  refuse("the state file", options._optStorageFile);
+  if (const auto refusal = terminal::logOverSessionFile(options, log))
+    common::fatalError(std::nullopt, *refusal);
+}
+
+// A batch session does nothing of use without its program and its modules:
+// one that cannot be opened ends the run as a failure, with the reason on
+// standard error, before anything is served. Opened without blocking, so
+// that a FIFO without a writer is no wait.
+void refuseUnopenableBatchInputs(const NutOptions& options) {
+  if (!options._optBatch)
+    return;
+  std::vector<std::string> inputs = options._fileArguments;
+  inputs.insert(inputs.end(), options._optModules.begin(), options._optModules.end());
+  for (const std::string& file : inputs) {
+    try {
+      platform::HostFile::open(file, O_RDONLY | O_NONBLOCK);
+    } catch (const common::IOFailure& failure) {
+      throw std::runtime_error(std::string("tavrel: ") + failure.what());
+    }
+  }
 }
 
 // The terminal front end on the started session; it returns when the
@@ -93,6 +109,7 @@ void runDebugger() {
   const NutOptions options = common::expandDirectories(home, std::move(parsed));
   const common::ToolArch tool = configuration.updateConfiguration(options, configuration).toolArch;
   refuseLogOverSessionFiles(options, tool);
+  refuseUnopenableBatchInputs(options);
   const std::unique_ptr<SessionStart> session =
       startSession(options, tool, home, debuggerServices());
   runFrontEnd(*session);

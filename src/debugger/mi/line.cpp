@@ -1,5 +1,6 @@
 #include "debugger/mi/line.hpp"
 
+#include "common/integer.hpp"
 #include "common/parse_util.hpp"
 #include "common/utf8.hpp"
 #include "debugger/expression/syntax/tokenizer.hpp"
@@ -7,7 +8,9 @@
 #include "debugger/mi/interpreter_context.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
@@ -25,10 +28,28 @@ const ArgParser<std::string>& miCommandName() {
   return parser;
 }
 
-// The token number in front of the command, when one is written; a number
-// literal begun and not finished fails the line. It leaves nothing expected.
+// The token number in front of the command, when one is written. A number
+// literal begun and not finished fails the line, and so does one above the
+// largest 64-bit integer: a token is answered as the number it was sent,
+// never wrapped onto another, such as the -1 of the front end's own
+// end-of-input probe. It leaves nothing expected.
 const ArgParser<std::optional<std::int64_t>>& tokenNumber() {
-  static const ArgParser<std::optional<std::int64_t>> parser = hidden(maybe(decint()));
+  using Number = std::optional<std::int64_t>;
+  static const ArgParser<Number> parser = hidden(primitive([](const State& start) -> Reply<Number> {
+    auto written = maybe(natural())(start);
+    if (!written.ok())
+      return std::move(written).failed();
+    if (!*written.value)
+      return {written.consumed, Number(), written.state, std::move(written.hints)};
+    if (const auto number = common::toInt64(**written.value))
+      return {written.consumed, Number(*number), written.state, std::move(written.hints)};
+    Failed tooLarge =
+        emptyFailure(written.state, {Label{"token " + common::integerText(**written.value)}},
+                     {Label{"a token number up to " +
+                            std::to_string(std::numeric_limits<std::int64_t>::max())}});
+    tooLarge.consumed = true;
+    return tooLarge;
+  }));
   return parser;
 }
 

@@ -152,6 +152,7 @@ TEST(MICommandTable, HoldsTheCommandsWhoseArgumentsAreRead) {
 const std::string run = "Run \"\" [] False";
 
 TEST(MILine, AnswersLinesThatDoNotDecodeWithTheLineToken) {
+  const std::string tokenRange = "expecting a token number up to 9223372036854775807";
   const std::string foo = "error: unexpected \"foo\", expecting \"MI command\"";
   expectOutcomes({
       {"-foo", "no token: " + foo},
@@ -165,6 +166,13 @@ TEST(MILine, AnswersLinesThatDoNotDecodeWithTheLineToken) {
       // A number literal begun and not finished: not even the token reads.
       {"0x-exec-run", "no token: error: unexpected '-', expecting hexadecimal digit"},
       {"0b2 info", "no token: error: unexpected '2', expecting binary digit"},
+      // A token beyond 64 bits is refused, not wrapped onto another number.
+      {"9223372036854775808-exec-run",
+       "no token: error: unexpected token 9223372036854775808, " + tokenRange},
+      {"18446744073709551615-gdb-version",
+       "no token: error: unexpected token 18446744073709551615, " + tokenRange},
+      {"0x10000000000000001 info",
+       "no token: error: unexpected token 18446744073709551617, " + tokenRange},
   });
 }
 
@@ -177,8 +185,7 @@ TEST(MILine, ReadsTheTokenInFrontOfTheDash) {
       {"0x1f-exec-run", "token 31: " + run},
       {"0b101-exec-run", "token 5: " + run},
       {"017-exec-run", "token 15: " + run},
-      // The low 64 bits of a number too large.
-      {"18446744073709551617-exec-run", "token 1: " + run},
+      {"9223372036854775807-exec-run", "token 9223372036854775807: " + run},
       {"-exec-run   ", "no token: " + run},
   });
 }

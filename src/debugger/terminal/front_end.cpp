@@ -128,7 +128,8 @@ void printStartUp(FrontEnd& frontEnd) {
           submitCommand(frontEnd.cState, channel, command.first, std::move(command.second));
         },
         startUpLogging(options._optLoggingToFile, options._optLoggingOverwrite,
-                       frontEnd.setup.toolArch));
+                       frontEnd.setup.toolArch),
+        &options);
   }
   std::fflush(stdout);
 }

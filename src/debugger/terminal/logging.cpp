@@ -2,6 +2,7 @@
 
 #include "common/io_failure.hpp"
 #include "common/show.hpp"
+#include "common/top_level.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/terminal/output.hpp"
 
@@ -9,15 +10,47 @@
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
+namespace {
+
+void refuseStart(const MessagePrinter& printMessage, const CommandSubmitter& submit,
+                 const std::string& reason) {
+  printMessage("failed to start logging: " + reason);
+  // The kernel took logging as on when it asked for the start.
+  submit({noToken, Command{Set{Parameter{Logging{false}}}}});
+}
+
+} // namespace
+
+std::optional<std::string> logOverSessionFile(const translator::target::nut::NutOptions& options,
+                                              const std::string& log) {
+  const auto overwrites = [&](const std::string& what,
+                              const std::string& file) -> std::optional<std::string> {
+    if (!common::namesOneFile(log, file))
+      return std::nullopt;
+    return "log file `" + log + "' would overwrite " + what + " `" + file + "'";
+  };
+  for (const std::string& program : options._fileArguments)
+    if (auto refusal = overwrites("the program", program))
+      return refusal;
+  for (const std::string& module : options._optModules)
+    if (auto refusal = overwrites("the module file", module))
+      return refusal;
+  return overwrites("the state file", options._optStorageFile);
+}
+
 void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
-                   const CommandSubmitter& submit, const NotifyStartLogging& start) {
+                   const CommandSubmitter& submit, const NotifyStartLogging& start,
+                   const translator::target::nut::NutOptions* sessionFiles) {
+  if (sessionFiles != nullptr)
+    if (const auto refusal = logOverSessionFile(*sessionFiles, start.logFile)) {
+      refuseStart(printMessage, submit, *refusal);
+      return;
+    }
   std::shared_ptr<std::ostream> stream;
   try {
     stream = start.openLogFile();
   } catch (const common::IOFailure& failure) {
-    printMessage(std::string("failed to start logging: ") + failure.what());
-    // The kernel took logging as on when it asked for the start.
-    submit({noToken, Command{Set{Parameter{Logging{false}}}}});
+    refuseStart(printMessage, submit, failure.what());
     return;
   }
   std::string message = "start logging to ";

@@ -6,6 +6,7 @@
 #include "debugger/kernel/interaction/external.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/terminal/state.hpp"
+#include "object/nut/options.hpp"
 
 #include <functional>
 #include <optional>
@@ -19,14 +20,23 @@ using MessagePrinter = std::function<void(const std::string&)>;
 // Hands a command to the kernel.
 using CommandSubmitter = std::function<void(TokenCommand)>;
 
-// Opens the log file with the notification's open action. When it cannot
-// be opened: "failed to start logging: TEXT", and the kernel is told that
-// logging is off again. When it can: "start logging to NAME" (the name
+// Why `log` may not be the log file: it names a file that the session reads
+// or keeps, the program, a module file or the state file of `options`
+// ("log file `LOG' would overwrite the program `FILE'", "the module file",
+// "the state file"); nothing when it names none of them.
+std::optional<std::string> logOverSessionFile(const translator::target::nut::NutOptions& options,
+                                              const std::string& log);
+
+// Opens the log file with the notification's open action, unless it names a
+// file of the session's options (none when null). When it is refused or
+// cannot be opened: "failed to start logging: TEXT", and the kernel is told
+// that logging is off again. When it can: "start logging to NAME" (the name
 // quoted) still goes to the terminal and the log open before, then the new
 // file is the log, with the notification's command flag, and the file it
 // replaces is closed.
 void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
-                   const CommandSubmitter& submit, const NotifyStartLogging& start);
+                   const CommandSubmitter& submit, const NotifyStartLogging& start,
+                   const translator::target::nut::NutOptions* sessionFiles);
 
 // What logging at start-up opens: the options' log file, or else the
 // tool's default log file in the working directory, appended to or

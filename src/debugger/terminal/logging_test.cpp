@@ -19,7 +19,7 @@ struct Logging : testing::Terminal {
 
   void start(const std::string& file, bool commands) {
     enableLogging(cell, print, submit,
-                  NotifyStartLogging{file, commands, logFileOpener(file, false)});
+                  NotifyStartLogging{file, commands, logFileOpener(file, false)}, nullptr);
   }
 };
 
@@ -88,13 +88,13 @@ TEST_F(Logging, StartUpFormDefaultsToTheToolsLogFileAppendedOrOverwritten) {
   const NotifyStartLogging appended = startUpLogging(std::nullopt, false, tavrel);
   EXPECT_EQ(appended.logFile, "tavrel.log");
   EXPECT_TRUE(appended.loggingCommands);
-  enableLogging(cell, print, submit, appended);
+  enableLogging(cell, print, submit, appended, nullptr);
   EXPECT_TRUE(state()._logCommands);
   putLoggedLn(cell, screen, "more");
   stopLogging(cell);
   EXPECT_EQ(fileText(directory / "tavrel.log"), "old\nmore\n");
 
-  enableLogging(cell, print, submit, startUpLogging(std::nullopt, true, tavrel));
+  enableLogging(cell, print, submit, startUpLogging(std::nullopt, true, tavrel), nullptr);
   putLoggedLn(cell, screen, "fresh");
   stopLogging(cell);
   EXPECT_EQ(fileText(directory / "tavrel.log"), "fresh\n");

@@ -425,19 +425,30 @@ const Response failedResponse{500, "text/plain; charset=utf-8", "Something went 
 const Response headTooLargeResponse{431, "text/plain", "request head too large"};
 
 // After an answer to a request that was left unread in part: no more is
-// sent, and what the client still sends is read and dropped for a while,
-// so that closing does not reset the connection before the client has
-// read the answer.
-void closeLingering(tcp::socket& socket) {
+// sent, and what the client still sends is read and dropped, for a pause of
+// at most a second between its bytes and for the lingering limit in all, so
+// that closing does not reset the connection before the client has read
+// the answer, and a client that trickles bytes cannot hold it open.
+void closeLingering(Link& link) {
+  using Clock = std::chrono::steady_clock;
   constexpr std::size_t drainLimit = std::size_t(64) << 20;
+  constexpr std::chrono::milliseconds pause{1000};
+  tcp::socket& socket = link.socket;
+  const Clock::time_point deadline = Clock::now() + link.limits.lingering;
   error_code ec;
   socket.shutdown(tcp::socket::shutdown_send, ec);
   // The asynchronous exchanges left the descriptor non-blocking.
   socket.native_non_blocking(false, ec);
-  const timeval idle{1, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
   char dropped[65536];
   for (std::size_t drained = 0; drained < drainLimit;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+      return;
+    const auto wait = std::min<std::chrono::microseconds>(left, pause);
+    const timeval timeout{static_cast<time_t>(wait.count() / 1000000),
+                          static_cast<suseconds_t>(wait.count() % 1000000)};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const ssize_t n = ::recv(socket.native_handle(), dropped, sizeof dropped, 0);
     if (n <= 0)
       return;
@@ -475,7 +486,7 @@ void serveConnection(Link& link, const Callbacks& callbacks) {
     const error_code ec = readHead(link, buffer, parser, first);
     if (ec == bhttp::error::header_limit) {
       if (writeResponse(link, headTooLargeResponse, Answering{}, false))
-        closeLingering(link.socket);
+        closeLingering(link);
       return;
     }
     if (ec)
@@ -496,7 +507,7 @@ void serveConnection(Link& link, const Callbacks& callbacks) {
     const Answering answering = answeringOf(parser.get());
     if (failed) {
       if (writeResponse(link, failedResponse, answering, false) && !parser.is_done())
-        closeLingering(link.socket);
+        closeLingering(link);
       return;
     }
     if (!response)
@@ -505,7 +516,7 @@ void serveConnection(Link& link, const Callbacks& callbacks) {
     if (!writeResponse(link, *response, answering, keepAlive))
       return;
     if (!parser.is_done())
-      closeLingering(link.socket);
+      closeLingering(link);
     if (!keepAlive)
       return;
   }

@@ -5,7 +5,8 @@
 // every request to one handler, which answers it, reads its body first, or
 // takes the connection over as a WebSocket. What a client may hold is
 // bounded: the connections served at once, the time a request may take to
-// arrive, and the time a connection may stay silent.
+// arrive, the time a connection may stay silent, and the time an unread
+// request is drained after its answer.
 
 #include <chrono>
 #include <cstddef>
@@ -102,6 +103,10 @@ struct Limits {
   std::chrono::milliseconds idle{std::chrono::seconds(60)};
   // The connections served at once; one more is closed as it is accepted.
   std::size_t connections = 16;
+  // After an answer that leaves the request unread in part (413, 431,
+  // 500), how long what the client still sends is read and dropped before
+  // the connection closes, however it trickles in.
+  std::chrono::milliseconds lingering{std::chrono::seconds(10)};
 };
 
 class Server {

@@ -40,7 +40,8 @@ TEST(ParseRequestHead, TakesADeclaredBodyOfAnyLength) {
   EXPECT_TRUE(parseRequestHead("POST / HTTP/1.1\r\nContent-Length: 9999999999\r\n\r\n"));
 }
 
-// A server with the given limits that answers every GET 200 "ok", serves a
+// A server with the given limits that answers every GET 200 "ok", a POST
+// with a body of at most 4 bytes 200 and a longer one 413, serves a
 // WebSocket upgrade until its connection ends, and records what it reports
 // and how many WebSockets ended.
 class LimitedServer {
@@ -49,6 +50,9 @@ public:
     serving_ = std::thread([this] {
       server_.serve(
           [this](Exchange& exchange) -> std::optional<Response> {
+            if (exchange.head().method == "POST")
+              return exchange.readBody(4) ? Response{200, "text/plain", "ok"}
+                                          : Response{413, "text/plain", "too large"};
             if (exchange.head().method != "GET")
               return Response{404, "text/plain", "no"};
             for (const Header& header : exchange.head().headers)
@@ -228,6 +232,32 @@ TEST(HttpServer, HeadOver8KiBIsAnswered431AndTheConnectionClosed) {
     ASSERT_TRUE(answer) << c.padding << ": still open";
     EXPECT_TRUE(answer->starts_with(c.answerStart)) << c.padding << ": " << *answer;
   }
+}
+
+// The rest of a refused body sent a byte at a time, more often than the
+// pause that ends the draining: the connection closes at the lingering limit
+// all the same.
+TEST(HttpServer, ATricklingClientAfterA413IsClosedAtTheLingeringLimit) {
+  const auto lingering = 1s;
+  LimitedServer server({.lingering = lingering});
+  RawConnection client(server.port());
+  client.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\nbody begun");
+  // The server stops sending after its answer.
+  const std::optional<std::string> answer = client.readToEnd(30s);
+  ASSERT_TRUE(answer) << "no answer";
+  EXPECT_TRUE(answer->starts_with("HTTP/1.1 413 ")) << *answer;
+  const auto answered = std::chrono::steady_clock::now();
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() - answered < 30s) {
+    try {
+      client.send("x");
+      std::this_thread::sleep_for(100ms);
+    } catch (const std::runtime_error&) {
+      closed = true;
+    }
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - answered, 2 * lingering);
 }
 
 } // namespace

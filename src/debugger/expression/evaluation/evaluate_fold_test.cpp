@@ -66,7 +66,7 @@ TEST(FoldOperators, ComputeCsArithmeticInTheOperatorsType) {
       {"4294967295u/2u", "unsigned int 2147483647"},
       {"4294967295u%10u", "unsigned int 5"},
       {"2147483647 + 1", "int -2147483648"},
-      {"-(-2147483648)", "int -2147483648"},
+      {"-(-2147483647 - 1)", "int -2147483648"},
       {"4611686018427387904LL * 4LL", "long long 0"},
       {"(-9223372036854775807LL - 1LL) / -1LL", "long long -9223372036854775808"},
       {"(-9223372036854775807LL - 1LL) % -1LL", "long long 0"},

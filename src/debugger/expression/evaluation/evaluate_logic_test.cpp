@@ -112,7 +112,7 @@ void expectTrees(std::span<const TreeCase> cases) {
 TEST(FoldUnary, NegationComplementAndLogicalNot) {
   const Case texts[] = {
       {"-5u", "unsigned int 4294967291"},
-      {"-(-2147483648)", "int -2147483648"},
+      {"-(-2147483647 - 1)", "int -2147483648"},
       {"-(-1.5)", "double 1.5"},
       {"~0", "int -1"},
       {"~5u", "unsigned int 4294967290"},

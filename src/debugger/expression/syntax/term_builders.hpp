@@ -162,9 +162,12 @@ template <typename R> std::optional<ExpressionPtr<R>> symbolTerm(const Token<R>&
   return std::nullopt;
 }
 
+// The integer literal of an address or a bank; none that needs more than 64
+// bits, which stays an operand for the type checker to refuse.
 template <typename R> std::optional<TermLitInt> integerLiteral(const Token<R>& token) {
   const auto* terminal = std::get_if<Terminal<R>>(&token);
-  if (const auto* literal = terminal ? std::get_if<TermLitInt>(&terminal->terminalValue) : nullptr)
+  if (const auto* literal = terminal ? std::get_if<TermLitInt>(&terminal->terminalValue) : nullptr;
+      literal && !literal->tooLarge)
     return *literal;
   return std::nullopt;
 }

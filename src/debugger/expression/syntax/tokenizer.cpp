@@ -238,6 +238,7 @@ private:
     if (auto* integer = std::get_if<TermLitInt>(&term)) {
       const auto [suffix, afterSuffix] = scanIntegerSuffix(rest);
       integer->suffix = suffix;
+      integer->decimal = s[0] != '0';
       rest = afterSuffix;
     }
     std::visit([&](auto node) { emitTerm(node, rest, s); }, term);
@@ -294,7 +295,9 @@ private:
       }
     }
     if (config_.allowHistory) {
-      if (const auto literal = scanNumber(false, common::isAsciiDigit, decimalValue, t)) {
+      // A number beyond 64 bits names no value of the history.
+      if (const auto literal = scanNumber(false, common::isAsciiDigit, decimalValue, t);
+          literal && !std::get<TermLitInt>(literal->first).tooLarge) {
         emitTerm(TermHistory{std::get<TermLitInt>(literal->first).value}, literal->second, s);
         return true;
       }

@@ -104,17 +104,19 @@ typeQualifiers(const translator::compiler::QualifierSet& targetQualifiers);
 using LiteralTerm = std::variant<TermLitInt, TermLitFloat, TermLitDouble>;
 
 // Whether a character is a digit of one radix, and the value of a text of
-// such digits modulo 2^64, read as a signed number.
+// such digits as the 64 bits of an unsigned number, read as a signed one;
+// nothing when the value needs more than 64 bits.
 using DigitClass = bool (*)(char32_t);
-using DigitValue = std::int64_t (*)(std::string_view digits);
+using DigitValue = std::optional<std::int64_t> (*)(std::string_view digits);
 
-std::int64_t binaryValue(std::string_view digits);
-std::int64_t octalValue(std::string_view digits);
-std::int64_t decimalValue(std::string_view digits);
-std::int64_t hexValue(std::string_view digits);
+std::optional<std::int64_t> binaryValue(std::string_view digits);
+std::optional<std::int64_t> octalValue(std::string_view digits);
+std::optional<std::int64_t> decimalValue(std::string_view digits);
+std::optional<std::int64_t> hexValue(std::string_view digits);
 
 // The literal at the start of `text` and the text after it; nothing when
-// the text does not start with a digit of the class. With a fraction
+// the text does not start with a digit of the class. An integer whose value
+// needs more than 64 bits is marked too large. With a fraction
 // allowed, digits followed by ".", "e" or "E" make a floating literal, read
 // as decimal whatever the class: a double, a float with "f" or "F", a long
 // double with "l" or "L".

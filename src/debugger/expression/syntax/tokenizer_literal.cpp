@@ -32,12 +32,18 @@ std::size_t decimalRunEnd(std::string_view text, std::size_t i) {
   return i;
 }
 
-// Wraps around modulo 2^64, as unsigned arithmetic does.
+// Nothing once the value passes the largest 64-bit unsigned number.
 template <typename DigitOf>
-std::int64_t radixValue(std::uint64_t radix, std::string_view digits, DigitOf digitOf) {
+std::optional<std::int64_t> radixValue(std::uint64_t radix, std::string_view digits,
+                                       DigitOf digitOf) {
+  constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t accumulated = 0;
-  for (const char c : digits)
-    accumulated = accumulated * radix + digitOf(c);
+  for (const char c : digits) {
+    const std::uint64_t digit = digitOf(c);
+    if (accumulated > (largest - digit) / radix)
+      return std::nullopt;
+    accumulated = accumulated * radix + digit;
+  }
   return common::toSigned(accumulated);
 }
 
@@ -119,13 +125,19 @@ bool isLengthLetter(std::string_view text, std::size_t i) {
 
 } // namespace
 
-std::int64_t binaryValue(std::string_view digits) { return radixValue(2, digits, fromZero); }
+std::optional<std::int64_t> binaryValue(std::string_view digits) {
+  return radixValue(2, digits, fromZero);
+}
 
-std::int64_t octalValue(std::string_view digits) { return radixValue(8, digits, fromZero); }
+std::optional<std::int64_t> octalValue(std::string_view digits) {
+  return radixValue(8, digits, fromZero);
+}
 
-std::int64_t decimalValue(std::string_view digits) { return radixValue(10, digits, fromZero); }
+std::optional<std::int64_t> decimalValue(std::string_view digits) {
+  return radixValue(10, digits, fromZero);
+}
 
-std::int64_t hexValue(std::string_view digits) {
+std::optional<std::int64_t> hexValue(std::string_view digits) {
   return radixValue(16, digits, [](char c) -> std::uint64_t {
     if (c >= '0' && c <= '9')
       return fromZero(c);
@@ -147,7 +159,10 @@ std::optional<std::pair<LiteralTerm, std::string_view>> scanNumber(bool fraction
   const std::string_view rest = text.substr(end);
   if (fractionAllowed && (rest.starts_with('.') || rest.starts_with('e') || rest.starts_with('E')))
     return scanFloating(text);
-  return std::pair{LiteralTerm{TermLitInt{std::nullopt, digitValue(text.substr(0, end))}}, rest};
+  const std::optional<std::int64_t> value = digitValue(text.substr(0, end));
+  TermLitInt literal{std::nullopt, value.value_or(0)};
+  literal.tooLarge = !value;
+  return std::pair{LiteralTerm{literal}, rest};
 }
 
 std::pair<IntegerSuffix, std::string_view> scanIntegerSuffix(std::string_view text) {

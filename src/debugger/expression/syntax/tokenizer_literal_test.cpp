@@ -33,29 +33,29 @@ void expectRows(const std::vector<Row>& rows) {
 TEST(LiteralScanning, ReadsIntegersInFourRadixes) {
   expectRows({
       {"123", {{integer(123), ""}}},
-      {"0", {{integer(0), ""}}},
-      {"017", {{integer(15), ""}}},
-      {"0x1F", {{integer(31), ""}}},
-      {"0X1fUL", {{integer(31, {32, true}), ""}}},
-      {"0b101", {{integer(5), ""}}},
-      {"0B11u", {{integer(3, unsignedSuffix), ""}}},
-      {"0x1e3", {{integer(483), ""}}},
-      {"0xaBcD", {{integer(0xabcd), ""}}},
+      {"0", {{prefixed(0), ""}}},
+      {"017", {{prefixed(15), ""}}},
+      {"0x1F", {{prefixed(31), ""}}},
+      {"0X1fUL", {{prefixed(31, {32, true}), ""}}},
+      {"0b101", {{prefixed(5), ""}}},
+      {"0B11u", {{prefixed(3, unsignedSuffix), ""}}},
+      {"0x1e3", {{prefixed(483), ""}}},
+      {"0xaBcD", {{prefixed(0xabcd), ""}}},
       {"42 ", {{integer(42), " "}}},
   });
 }
 
 TEST(LiteralScanning, EndsALiteralAtTheFirstCharacterThatCannotContinueIt) {
   expectRows({
-      {"08", {{integer(0), "8"}, {integer(8), ""}}},
-      {"019", {{integer(1), "9"}, {integer(9), ""}}},
-      {"09.5", {{integer(0), "9.5"}, {real(9.5), ""}}},
-      {"0x", {{integer(0), "x"}, {symbol("x"), ""}}},
-      {"0xg", {{integer(0), "xg"}, {symbol("xg"), ""}}},
-      {"0b2", {{integer(0), "b2"}, {symbol("b2"), ""}}},
-      {"0o17", {{integer(0), "o17"}, {symbol("o17"), ""}}},
-      {"0x1.5", {{integer(1), ".5"}, {op(Op::Dot), "5"}, {integer(5), ""}}},
-      {"0b1e1", {{integer(1), "e1"}, {symbol("e1"), ""}}},
+      {"08", {{prefixed(0), "8"}, {integer(8), ""}}},
+      {"019", {{prefixed(1), "9"}, {integer(9), ""}}},
+      {"09.5", {{prefixed(0), "9.5"}, {real(9.5), ""}}},
+      {"0x", {{prefixed(0), "x"}, {symbol("x"), ""}}},
+      {"0xg", {{prefixed(0), "xg"}, {symbol("xg"), ""}}},
+      {"0b2", {{prefixed(0), "b2"}, {symbol("b2"), ""}}},
+      {"0o17", {{prefixed(0), "o17"}, {symbol("o17"), ""}}},
+      {"0x1.5", {{prefixed(1), ".5"}, {op(Op::Dot), "5"}, {integer(5), ""}}},
+      {"0b1e1", {{prefixed(1), "e1"}, {symbol("e1"), ""}}},
       {"1f", {{integer(1), "f"}, {symbol("f"), ""}}},
       {"12abc", {{integer(12), "abc"}, {symbol("abc"), ""}}},
       {"1_000", {{integer(1), "_000"}, {symbol("_000"), ""}}},
@@ -106,17 +106,23 @@ TEST(LiteralScanning, ReadsIntegerSuffixesAfterTheDigits) {
   });
 }
 
-TEST(LiteralScanning, IntegersWrapAroundModulo2To64) {
+// Up to 2^64 - 1 the value is kept as the 64 bits of an unsigned number;
+// beyond it the literal is marked too large, never wrapped.
+TEST(LiteralScanning, KeepsIntegersUpTo64BitsAndMarksLargerOnes) {
   expectRows({
       {"18446744073709551615", {{integer(-1), ""}}},
-      {"0xFFFFFFFFFFFFFFFF", {{integer(-1), ""}}},
-      {"18446744073709551616", {{integer(0), ""}}},
-      {"0x10000000000000000", {{integer(0), ""}}},
+      {"0xFFFFFFFFFFFFFFFF", {{prefixed(-1), ""}}},
       {"9223372036854775808", {{integer(std::numeric_limits<std::int64_t>::min()), ""}}},
       {"9223372036854775807", {{integer(std::numeric_limits<std::int64_t>::max()), ""}}},
-      {"0b" + std::string(64, '1'), {{integer(-1), ""}}},
-      {"01777777777777777777777", {{integer(-1), ""}}},
-      {"1" + std::string(40, '0'), {{integer(-5047021154770878464), ""}}},
+      {"0b" + std::string(64, '1'), {{prefixed(-1), ""}}},
+      {"01777777777777777777777", {{prefixed(-1), ""}}},
+      {"18446744073709551616", {{tooLarge(true), ""}}},
+      {"18446744073709551616ull", {{tooLarge(true, {64, true}), ""}}},
+      {"0x10000000000000000", {{tooLarge(false), ""}}},
+      {"0b1" + std::string(64, '0'), {{tooLarge(false), ""}}},
+      {"02000000000000000000000", {{tooLarge(false), ""}}},
+      {"1" + std::string(40, '0'), {{tooLarge(true), ""}}},
+      {std::string(30, '1'), {{tooLarge(true), ""}}},
   });
 }
 

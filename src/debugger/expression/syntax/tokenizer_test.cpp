@@ -255,6 +255,9 @@ TEST(Tokenize, ReadsValueHistoryOnlyWhenAllowed) {
           {"$1.5", {{term(Expr{TermHistory{1}}), ".5"}, {op(Op::Dot), "5"}, {integer(5), ""}}},
           {"$a", {{reg(Reg::Reg_A), ""}}},
           {"$foo", {{rest(noRegisterOrNumber + "foo"), "foo"}}},
+          // A number beyond 64 bits names no value; it does not wrap onto $1.
+          {"$18446744073709551617",
+           {{rest(noRegisterOrNumber + "18446744073709551617"), "18446744073709551617"}}},
       });
   expectRows(config, {{"$12", {{rest(noRegister + "12"), "12"}}}});
 }

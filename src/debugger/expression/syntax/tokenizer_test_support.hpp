@@ -37,8 +37,16 @@ inline std::shared_ptr<const translator::assembler::AsConfig<Reg>> nutAsConfig()
 
 inline T term(Expr e) { return Terminal<Reg>{std::move(e)}; }
 inline T symbol(std::string_view name) { return term(Expr{TermSymbol{common::intern(name)}}); }
+// An integer literal written in decimal; one written with a "0", "0x" or
+// "0b" prefix; one of either kind that needs more than 64 bits.
 inline T integer(std::int64_t v, IntegerSuffix suffix = {}) {
   return term(Expr{TermLitInt{suffix, v}});
+}
+inline T prefixed(std::int64_t v, IntegerSuffix suffix = {}) {
+  return term(Expr{TermLitInt{suffix, v, false}});
+}
+inline T tooLarge(bool decimal, IntegerSuffix suffix = {}) {
+  return term(Expr{TermLitInt{suffix, 0, decimal, true}});
 }
 inline T real(double v, bool longDouble = false) {
   return term(Expr{TermLitDouble{longDouble, v}});
@@ -49,14 +57,18 @@ inline T reg(Reg r, std::optional<std::string> field = std::nullopt) {
 }
 inline T op(Op o) { return Operator{o}; }
 
-// The token's alternative, its text, and an integer literal's suffix.
+// The token's alternative, its text, and an integer literal's suffix, with
+// "p" when it has a prefix and "!" when it is too large.
 inline std::string describe(const T& token) {
   std::string out =
       std::to_string(token.index()) + ":" + showToken<Reg>(registerText, addressText, token);
   if (const auto* t = std::get_if<Terminal<Reg>>(&token))
-    if (const auto* i = std::get_if<TermLitInt>(&t->terminalValue); i && i->suffix)
-      out += (i->suffix->_unsigned ? "u" : "") +
-             (i->suffix->_size ? std::to_string(*i->suffix->_size) : std::string());
+    if (const auto* i = std::get_if<TermLitInt>(&t->terminalValue)) {
+      if (i->suffix)
+        out += (i->suffix->_unsigned ? "u" : "") +
+               (i->suffix->_size ? std::to_string(*i->suffix->_size) : std::string());
+      out += std::string(i->decimal ? "" : "p") + (i->tooLarge ? "!" : "");
+    }
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "debugger/expression/typing/tree_builder_terms.hpp"
 
+#include "common/coercion.hpp"
 #include "common/overloaded.hpp"
 #include "debugger/expression/support.hpp"
 #include "debugger/symbols/debug_info.hpp"
@@ -13,8 +14,11 @@
 #include "translator/compiler/type_qualified.hpp"
 
 #include <cstdint>
+#include <expected>
+#include <iterator>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::expression {
 
@@ -55,26 +59,51 @@ const DQT& longDoubleType() {
   return type;
 }
 
-// Whether the bits of `value` above its lowest `width` bits are all zero or
-// all one.
-bool fitsIn(std::int64_t value, std::int64_t width) {
-  if (width >= 64)
-    return true;
-  const std::uint64_t above = static_cast<std::uint64_t>(value) >> width;
-  return above == 0 || above == (~std::uint64_t{0} >> width);
+// One type a literal may take, with its signedness.
+struct LiteralCandidate {
+  const DQT* type;
+  bool isSigned;
+};
+
+// Whether a type of `width` bits holds the unsigned value.
+bool holds(std::uint64_t value, std::int64_t width, bool isSigned) {
+  const std::int64_t valueBits = isSigned ? width - 1 : width;
+  return valueBits >= 64 || value < (std::uint64_t{1} << valueBits);
 }
 
-const DQT& integerLiteralType(const TypeSystem& types, std::int64_t intWidth,
-                              const TermLitInt& literal) {
+// The types C tries, in order, for an integer literal with this suffix,
+// written in decimal or not. A decimal literal too large for every signed
+// type is unsigned long long, as C compilers take it.
+std::vector<LiteralCandidate> literalCandidates(const TypeSystem& types,
+                                                const TermLitInt& literal) {
   const bool isUnsigned = literal.suffix && literal.suffix->_unsigned;
-  // The width the suffix asks for; 0 when it asks for none.
   const std::int64_t asked = literal.suffix && literal.suffix->_size ? *literal.suffix->_size : 0;
-  const auto admits = [asked](std::int64_t width) { return asked <= width; };
-  if (fitsIn(literal.value, intWidth) && admits(intWidth))
-    return isUnsigned ? types.uint : types.int_;
-  if (intWidth == 16 && fitsIn(literal.value, 32) && admits(32))
-    return isUnsigned ? types.ulong : types.long_;
-  return isUnsigned ? types.ulonglong : types.longlong;
+  const LiteralCandidate all[] = {{&types.int_, true},     {&types.uint, false},
+                                  {&types.long_, true},    {&types.ulong, false},
+                                  {&types.longlong, true}, {&types.ulonglong, false}};
+  // The ranks the suffix admits: int from 0, long from 1, long long from 2.
+  const std::size_t lowest = asked == 0 ? 0 : asked <= 32 ? 1 : 2;
+  std::vector<LiteralCandidate> candidates;
+  for (std::size_t i = 2 * lowest; i < std::size(all); ++i) {
+    const bool isSigned = all[i].isSigned;
+    if (isUnsigned ? isSigned : !isSigned && literal.decimal)
+      continue;
+    candidates.push_back(all[i]);
+  }
+  if (literal.decimal && !isUnsigned)
+    candidates.push_back({&types.ulonglong, false});
+  return candidates;
+}
+
+// The first of the literal's candidates that holds its value.
+std::expected<DQT, std::string>
+integerLiteralType(const TypeSystem& types, const TypeLookup& lookup, const TermLitInt& literal) {
+  const std::uint64_t value = common::toUnsigned(literal.value);
+  if (!literal.tooLarge)
+    for (const LiteralCandidate& candidate : literalCandidates(types, literal))
+      if (holds(value, lookup.typeSize(*candidate.type), candidate.isSigned))
+        return *candidate.type;
+  return std::unexpected(std::string("integer constant is too large for its type"));
 }
 
 std::string registerName(Reg reg) {
@@ -141,10 +170,11 @@ std::optional<DQT> declaringEnumerationType(const kernel::ProgramDebugInfo& info
   return kernel::dqtFromRef(info, dwarf::RefDIE{parents.front().first});
 }
 
-ExpressionTree integerLiteral(const TreeBuilderEnv& env, const TermLitInt& literal) {
-  return pattern::LoadConst<A>(
-      integerLiteralType(env.typeSystem(), env.conversions().intSize(), literal),
-      plainValue(literal.value));
+TreeResult integerLiteral(const TreeBuilderEnv& env, const TermLitInt& literal) {
+  const auto type = integerLiteralType(env.typeSystem(), env.conversions().lookup(), literal);
+  if (!type)
+    return std::unexpected(type.error());
+  return pattern::LoadConst<A>(*type, plainValue(literal.value));
 }
 
 ExpressionTree characterLiteral(const TermLitChar& literal) {

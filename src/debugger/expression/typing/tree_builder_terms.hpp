@@ -21,11 +21,13 @@ namespace vornale::debugger::expression {
 std::optional<DQT> declaringEnumerationType(const kernel::ProgramDebugInfo& info,
                                             common::Node enumerator);
 
-// An integer literal of the smallest type, by width, that holds its value
-// and that its suffix admits: int (unsigned int with "u"), on a target with
-// a 16-bit int then long, then long long. A value fits a width when its
-// bits above it are all zero or all one.
-ExpressionTree integerLiteral(const TreeBuilderEnv& env, const TermLitInt& literal);
+// An integer literal of the type C gives it: the first of int, unsigned
+// int, long, unsigned long, long long and unsigned long long that holds its
+// value, leaving out the types below the length its suffix asks for, the
+// signed ones with "u", and the unsigned ones for a decimal literal without
+// "u" (unless none of its signed types holds it). "integer constant is too
+// large for its type" when even unsigned long long does not hold it.
+TreeResult integerLiteral(const TreeBuilderEnv& env, const TermLitInt& literal);
 // The code point, whole, as an 8-bit unsigned constant.
 ExpressionTree characterLiteral(const TermLitChar& literal);
 ExpressionTree floatLiteral(const TermLitFloat& literal);

@@ -122,20 +122,33 @@ TEST_P(NutTerm, TypesTheLeafInTheProgramsContext) {
             c.expected);
 }
 
+// C's types: a decimal literal is signed unless its suffix says otherwise
+// (or no signed type holds it), another may be unsigned; long has the 32
+// bits of int here. Values are shown as the 64 bits read as signed.
 INSTANTIATE_TEST_SUITE_P(
     IntegerLiterals, NutTerm,
-    ::testing::Values(Case{"0x7FFFFFFF", "LoadConst int 2147483647"},
-                      // Its bits above bit 31 are zero.
-                      Case{"0xFFFFFFFF", "LoadConst int 4294967295"},
-                      Case{"0x1FFFFFFFF", "LoadConst long long 8589934591"},
-                      Case{"0x1FFFFFFFFu", "LoadConst unsigned long long 8589934591"},
-                      // Types by width: long is never chosen.
-                      Case{"5L", "LoadConst int 5"}, Case{"5LL", "LoadConst long long 5"},
-                      Case{"5u", "LoadConst unsigned int 5"},
-                      Case{"5ULL", "LoadConst unsigned long long 5"},
-                      // Its bits above bit 31 are all one.
-                      Case{"0xFFFFFFFFFFFFFFFF", "LoadConst int -1"},
-                      Case{"0xFFFFFFFFFFFFFFFFu", "LoadConst unsigned int -1"}));
+    ::testing::Values(
+        Case{"0x7FFFFFFF", "LoadConst int 2147483647"},
+        Case{"0xFFFFFFFF", "LoadConst unsigned int 4294967295"},
+        Case{"2147483648", "LoadConst long long 2147483648"},
+        Case{"4294967295", "LoadConst long long 4294967295"},
+        Case{"4294967295u", "LoadConst unsigned int 4294967295"},
+        Case{"0x1FFFFFFFF", "LoadConst long long 8589934591"},
+        Case{"0x1FFFFFFFFu", "LoadConst unsigned long long 8589934591"},
+        Case{"5L", "LoadConst long 5"}, Case{"0xFFFFFFFFL", "LoadConst unsigned long 4294967295"},
+        Case{"4294967295L", "LoadConst long long 4294967295"}, Case{"5LL", "LoadConst long long 5"},
+        Case{"5u", "LoadConst unsigned int 5"}, Case{"5ULL", "LoadConst unsigned long long 5"},
+        Case{"9223372036854775807", "LoadConst long long 9223372036854775807"},
+        Case{"0x7FFFFFFFFFFFFFFF", "LoadConst long long 9223372036854775807"},
+        // No signed type holds them.
+        Case{"9223372036854775808", "LoadConst unsigned long long -9223372036854775808"},
+        Case{"18446744073709551615", "LoadConst unsigned long long -1"},
+        Case{"0xFFFFFFFFFFFFFFFF", "LoadConst unsigned long long -1"},
+        Case{"0xFFFFFFFFFFFFFFFFu", "LoadConst unsigned long long -1"},
+        Case{"18446744073709551616", "integer constant is too large for its type"},
+        Case{"0x10000000000000000", "integer constant is too large for its type"},
+        Case{std::string(30, '1'), "integer constant is too large for its type"},
+        Case{"18446744073709551616ull", "integer constant is too large for its type"}));
 
 INSTANTIATE_TEST_SUITE_P(OtherLiterals, NutTerm,
                          ::testing::Values(Case{"'A'", "LoadConst unsigned int 65"},
@@ -179,9 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Int16Literals, NutTerm,
     ::testing::Values(Case{"0x7FFF", "LoadConst int 32767", IntWidth::Int16},
+                      Case{"0xFFFF", "LoadConst unsigned int 65535", IntWidth::Int16},
                       Case{"0x10000", "LoadConst long 65536", IntWidth::Int16},
-                      // Its bits above bit 15 are zero.
-                      Case{"40000", "LoadConst int 40000", IntWidth::Int16},
+                      Case{"40000", "LoadConst long 40000", IntWidth::Int16},
+                      Case{"40000u", "LoadConst unsigned int 40000", IntWidth::Int16},
                       Case{"70000", "LoadConst long 70000", IntWidth::Int16},
                       Case{"70000u", "LoadConst unsigned long 70000", IntWidth::Int16},
                       Case{"0x100000000", "LoadConst long long 4294967296", IntWidth::Int16},
