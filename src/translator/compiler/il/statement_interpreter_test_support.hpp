@@ -3,7 +3,8 @@
 // conversions over them: it runs a function of integer variables on given
 // arguments and gives the value it returns. It knows the statements of a
 // body and the trees that the structured test functions use: constants,
-// reads and stores of variables, addition, subtraction, multiplication,
+// reads of variables, stores and moves (whole or in part, all of the
+// value here) into them, addition, subtraction, multiplication,
 // and, exclusive or. Arithmetic wraps modulo 2^64. A Phi sets its target,
 // on entry from a predecessor, to the value of that predecessor's
 // operand; all phis of a block read before any of them writes.
@@ -109,7 +110,13 @@ private:
       for (const auto& [incoming, body] : enter->pairs)
         values_[body] = values_.at(incoming);
     } else if (const auto* quit = std::get_if<QuitExpr<D, T>>(&node)) {
-      const auto store = matchStore(quit->tree);
+      const auto store = [&] {
+        if (auto whole = matchStore(quit->tree))
+          return whole;
+        if (auto part = matchMovePart(quit->tree))
+          return part;
+        return matchMoveLong(quit->tree);
+      }();
       const auto target = store ? matchRefVar(std::get<1>(*store)) : std::nullopt;
       if (!target)
         fail("a statement that is not a store into a variable");
