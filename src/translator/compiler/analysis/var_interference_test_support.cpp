@@ -96,6 +96,12 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
           if (automatic(p->first))
             live.insert(p->first);
         }
+        // The caller writes every incoming value before the function starts.
+        for (const auto& [incoming, body] : enter->pairs)
+          if (automatic(incoming))
+            for (const S y : live)
+              if (y != incoming)
+                edges.insert(ordered(incoming, y));
       } else if (const auto* q = std::get_if<il::QuitExpr<Ctx, TS>>(&*it)) {
         const auto s = il::matchStore(q->tree);
         defined(std::get<2>(*il::matchRefVar(std::get<1>(*s))));

@@ -69,7 +69,8 @@ CfgS lostEdgeLoop(bool swapped);
 
 struct BruteForce {
   LiveSets<S> liveEntry;
-  // Every variable live just after a definition with the defined one.
+  // Every variable live just after a definition with the defined one; the
+  // incoming parameter values count as defined where the function starts.
   Pairs edges;
   // The variables live together before or after some statement.
   Pairs together;
