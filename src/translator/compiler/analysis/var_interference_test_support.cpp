@@ -103,7 +103,14 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
               if (y != incoming)
                 edges.insert(ordered(incoming, y));
       } else if (const auto* q = std::get_if<il::QuitExpr<Ctx, TS>>(&*it)) {
-        const auto s = il::matchStore(q->tree);
+        // A store or a move (whole or in part) defines its target.
+        const auto s = [&] {
+          if (auto store = il::matchStore(q->tree))
+            return store;
+          if (auto part = il::matchMovePart(q->tree))
+            return part;
+          return il::matchMoveLong(q->tree);
+        }();
         defined(std::get<2>(*il::matchRefVar(std::get<1>(*s))));
         reads(std::get<2>(*s), live);
       } else {
