@@ -20,7 +20,8 @@
 // ("hh", "ll" or one of "hljztL") and one conversion character of any kind;
 // after '[' a scan set runs up to and including the first ']' after it (so
 // "[]" and "[^]" are whole sets), or to the end of the string, and is never
-// searched for '%'. Its level: a float letter of "aAfFeEgG" gives ReadFloat, else the length "ll" ReadNoFloat, else ReadMedium.
+// searched for '%'. Its level: a float letter of "aAfFeEgG" gives
+// ReadFloat, else the length "ll" ReadNoFloat, else ReadMedium.
 //
 // A string that ends inside a conversion (after the '%', before the
 // conversion character) counts that conversion by what was parsed of it:

@@ -319,13 +319,13 @@ TEST(AutoAreaLayoutCases, AnElementStoreThroughADecayKeepsTheArrayLive) {
   const QualType longLong = type_test::alias("8/8", type_test::intType);
   const SSAFunction f = functionOver(
       vt::graphOf(
-          1, {vt::block(1,
-                        {vt::enter({}), vt::quit(vt::store(element(1), vt::constant(5))),
-                         vt::assign(2, vt::constant(7)), vt::assign(3, vt::read(2)),
-                         vt::quit(vt::store(Decay<AttrSSA>(pointer, vt::ref(1)), vt::constant(3))),
-                         vt::ret(vt::plus(Deref<AttrSSA>(type_test::intType, element(1)),
-                                          vt::read(3)))},
-                        vt::exitNode())}),
+          1, {vt::block(
+                 1,
+                 {vt::enter({}), vt::quit(vt::store(element(1), vt::constant(5))),
+                  vt::assign(2, vt::constant(7)), vt::assign(3, vt::read(2)),
+                  vt::quit(vt::store(Decay<AttrSSA>(pointer, vt::ref(1)), vt::constant(3))),
+                  vt::ret(vt::plus(Deref<AttrSSA>(type_test::intType, element(1)), vt::read(3)))},
+                 vt::exitNode())}),
       3, 3,
       {{S{1}, {il::VarIdent{1}, array}},
        {S{2}, {il::VarIdent{2}, longLong}},

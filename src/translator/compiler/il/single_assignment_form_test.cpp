@@ -122,8 +122,7 @@ TEST(SsaRenaming, EveryFormOfAssignmentPlacesAPhiWhereItsVersionMeetsAnother) {
     const auto result =
         convertWith(f, {}, analysis::varLive({}, f), Supply({10, 11, 12, 13, 14}, 1000));
     // i10 and i11 are the parameter's, i12 the first v2, i13 the one of 2.
-    EXPECT_EQ(phisOf(result.graph, 4),
-              (std::map<std::int64_t, Operands>{{14, {{2, 13}, {3, 12}}}}))
+    EXPECT_EQ(phisOf(result.graph, 4), (std::map<std::int64_t, Operands>{{14, {{2, 13}, {3, 12}}}}))
         << name;
     EXPECT_EQ(returnedTree(result.graph, 4), readSSA(14)) << name;
     const auto [plain, info] = result.eliminatePhis(result.graph);

@@ -47,7 +47,8 @@ Cfg movesAsStores(Cfg cfg) {
     for (auto& m : b.middles)
       if (auto* q = std::get_if<QuitExpr<Ctx, T>>(&m))
         if (const auto move = storeOrMove(q->tree); move && !matchStore(q->tree))
-          q->tree = pattern::Store<Attr>(std::get<0>(*move), std::get<1>(*move), std::get<2>(*move));
+          q->tree =
+              pattern::Store<Attr>(std::get<0>(*move), std::get<1>(*move), std::get<2>(*move));
   return cfg;
 }
 

@@ -265,9 +265,7 @@ VariableTable integerVariables(std::int64_t count, std::int64_t global) {
 }
 
 StructuredFunction randomStructuredFunction(std::mt19937& random) {
-  return {Generator(random).function(),
-          integerVariables(fuel, 4),
-          {VarIdent{1}, VarIdent{2}}};
+  return {Generator(random).function(), integerVariables(fuel, 4), {VarIdent{1}, VarIdent{2}}};
 }
 
 } // namespace vornale::translator::compiler::il::structured_function_test
