@@ -104,6 +104,9 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
                 edges.insert(ordered(incoming, y));
       } else if (const auto* q = std::get_if<il::QuitExpr<Ctx, TS>>(&*it)) {
         // A store or a move (whole or in part) defines its target.
+        // A store or a move (whole or in part) into a variable defines it;
+        // one into an element of an array reads the array, whose other
+        // element stays as it was.
         const auto s = [&] {
           if (auto store = il::matchStore(q->tree))
             return store;
@@ -111,8 +114,12 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
             return part;
           return il::matchMoveLong(q->tree);
         }();
-        defined(std::get<2>(*il::matchRefVar(std::get<1>(*s))));
-        reads(std::get<2>(*s), live);
+        if (const auto target = il::matchRefVar(std::get<1>(*s))) {
+          defined(std::get<2>(*target));
+          reads(std::get<2>(*s), live);
+        } else {
+          reads(q->tree, live);
+        }
       } else {
         reads(std::get<il::Return<Ctx, TS>>(*it).tree, live);
       }

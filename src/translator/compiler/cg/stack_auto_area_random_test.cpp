@@ -94,9 +94,12 @@ Generated generate(std::mt19937& random) {
   using PlainFunction =
       Function<il::statement_graph_test::Cfg, il::VariableTable, int, int, PairReg>;
   auto generated = randomStructuredFunction(random);
+  // The array of two integers keeps its type under the shape of its size.
   for (auto& [ident, variable] : generated.variables)
     variable.varType =
-        type_test::alias(shapeName(shapes[random() % shapes.size()]), type_test::intType);
+        variable.varType == il::structured_function_test::arrayOfTwo()
+            ? type_test::alias("8/8", variable.varType)
+            : type_test::alias(shapeName(shapes[random() % shapes.size()]), type_test::intType);
   PlainFunction plain{};
   plain._funCFG = generated.cfg;
   plain._functionVariables = generated.variables;

@@ -135,6 +135,24 @@ TEST(SsaRenaming, EveryFormOfAssignmentPlacesAPhiWhereItsVersionMeetsAnother) {
   }
 }
 
+TEST(SsaRenaming, AStoreThroughAnArraysDecayKeepsTheDecay) {
+  // *a = 3 with a (v3) an array of two integers: the store writes one
+  // element, which the analyses after the conversion must still see.
+  const T decayed = pattern::Decay<Attr>(pointerTo(intType), ref(3));
+  auto f = functionOf(
+      graphOf(1, {block(1,
+                        {enter({}), quit(pattern::Store<Attr>(intType, decayed, constant(3))),
+                         ret(constant(0))},
+                        exitNode())}),
+      {});
+  f._functionVariables.at(var(3)).varType = type_test::arrayOf(ArraySizeConst{2}, intType);
+  const auto result = convert(f, {10, 11});
+  const SSAT expected =
+      pattern::Store<AttrSSA>(intType, pattern::Decay<AttrSSA>(pointerTo(intType), refSSA(10)),
+                              pattern::LoadConst<AttrSSA>(intType, expr::Value{3}));
+  EXPECT_EQ((std::get<QuitExpr<Ctx, SSAT>>(result.graph.graph.at(L(1)).middles[1]).tree), expected);
+}
+
 TEST(SsaRenaming, ALoopHeadersOperandFromTheBackEdgeComesWhenTheBodyIsWalked) {
   // 1 sets v1 and enters the loop at 2; 3 increments v1 and jumps back; 4 leaves.
   const auto f =

@@ -200,6 +200,12 @@ TEST(SsaRandomFunctions, ARoundTripKeepsTheResultsAndTheLiveVariables) {
 
     TestFunction renamed = f;
     renamed._funCFG = movesAsStores(asPlainVariables(plain));
+    // Each identifier, as a plain variable, stands for the variable it is a
+    // version of.
+    renamed._functionVariables.clear();
+    for (const auto& [ident, version] : result.record.mappingSSA)
+      renamed._functionVariables.emplace(VarIdent{ident.ssaKey},
+                                         f._functionVariables.at(version.first));
     const auto liveAfter = analysis::varLive({}, renamed);
     EXPECT_EQ(renamedBack(liveAfter.liveEntry, result.record, false), asLists(liveBefore.liveEntry))
         << where;

@@ -24,6 +24,7 @@ constexpr std::int64_t dataVariables = 4;
 constexpr std::int64_t firstCounter = 5;
 constexpr int deepest = 3;
 constexpr std::int64_t fuel = firstCounter + deepest;
+constexpr std::int64_t array = fuel + 1;
 
 T ref(std::int64_t v) {
   return pattern::RefVar<Attr>(pointerTo(intType), noRefIdent, VarIdent{v}, {});
@@ -34,6 +35,20 @@ Middle assign(std::int64_t v, T value) {
   return QuitExpr<Ctx, T>{{}, pattern::Store<Attr>(intType, ref(v), std::move(value))};
 }
 T minusOne(std::int64_t v) { return pattern::Sub<Attr>(intType, read(v), constant(1)); }
+
+// The address of the array's element 0 or 1: its decay to a pointer, plus
+// one for element 1.
+T element(std::int64_t index) {
+  const QualType pointer = pointerTo(intType);
+  T decayed = pattern::Decay<Attr>(pointer, ref(array));
+  if (index == 0)
+    return decayed;
+  return pattern::AddPtr<Attr>(pointer, std::nullopt, std::move(decayed), constant(index));
+}
+Middle storeElement(std::int64_t index, T value) {
+  return QuitExpr<Ctx, T>{{}, pattern::Store<Attr>(intType, element(index), std::move(value))};
+}
+T readElement(std::int64_t index) { return pattern::Deref<Attr>(intType, element(index)); }
 
 class Generator {
 public:
@@ -48,6 +63,8 @@ public:
     for (std::int64_t counter = firstCounter; counter < fuel; ++counter)
       middles_.push_back(assign(counter, constant(0)));
     middles_.push_back(assign(fuel, constant(below(4))));
+    for (std::int64_t index = 0; index < 2; ++index)
+      middles_.push_back(storeElement(index, constant(below(9))));
     statements(0);
     middles_.push_back(Return<Ctx, T>{{}, result()});
     close(exitNode());
@@ -74,8 +91,11 @@ private:
   }
 
   T expression(int depth) {
-    if (depth == 0 || below(3) == 0)
-      return below(3) == 0 ? constant(below(9) - 4) : read(1 + below(dataVariables));
+    if (depth == 0 || below(3) == 0) {
+      if (below(3) == 0)
+        return constant(below(9) - 4);
+      return below(5) == 0 ? readElement(below(2)) : read(1 + below(dataVariables));
+    }
     T a = expression(depth - 1);
     T b = expression(depth - 1);
     switch (below(4)) {
@@ -89,9 +109,14 @@ private:
   // Every data variable weighs in, so that a wrong value anywhere shows.
   T result() {
     T sum = read(1);
-    for (std::int64_t v = 2; v <= dataVariables; ++v)
+    const auto add = [&](T value) {
       sum = pattern::Add<Attr>(intType, pattern::Mul<Attr>(intType, std::move(sum), constant(31)),
-                               read(v));
+                               std::move(value));
+    };
+    for (std::int64_t v = 2; v <= dataVariables; ++v)
+      add(read(v));
+    for (std::int64_t index = 0; index < 2; ++index)
+      add(readElement(index));
     return sum;
   }
 
@@ -111,11 +136,13 @@ private:
     }
   }
 
-  // A store, or now and then a move of the value, whole or in part.
+  // A store, now and then a move of the value, whole or in part, or a
+  // store into an element of the array instead.
   Middle assignment(std::int64_t v, T value) {
-    switch (below(6)) {
+    switch (below(8)) {
     case 0: return QuitExpr<Ctx, T>{{}, pattern::MovePart<Attr>(intType, ref(v), std::move(value))};
     case 1: return QuitExpr<Ctx, T>{{}, pattern::MoveLong<Attr>(intType, ref(v), std::move(value))};
+    case 2: return storeElement(below(2), std::move(value));
     default: return assign(v, std::move(value));
     }
   }
@@ -265,7 +292,11 @@ VariableTable integerVariables(std::int64_t count, std::int64_t global) {
 }
 
 StructuredFunction randomStructuredFunction(std::mt19937& random) {
-  return {Generator(random).function(), integerVariables(fuel, 4), {VarIdent{1}, VarIdent{2}}};
+  VariableTable variables = integerVariables(array, 4);
+  variables.at(VarIdent{array}).varType = arrayOfTwo();
+  return {Generator(random).function(), std::move(variables), {VarIdent{1}, VarIdent{2}}};
 }
+
+QualType arrayOfTwo() { return type_test::arrayOf(ArraySizeConst{2}, intType); }
 
 } // namespace vornale::translator::compiler::il::structured_function_test

@@ -10,8 +10,10 @@
 //
 // Variables 1 and 2 are the parameters, 3 a local and 4 a global with a
 // linker symbol; 5 to 7 are the counters of the loops at nesting depths 0
-// to 2, and 8 the fuel that each jump into any block spends one of. All are
-// integers, all defined in the entry block. Every path ends in a return,
+// to 2, and 8 the fuel that each jump into any block spends one of: all
+// integers. 9 is an array of two integers, written and read element by
+// element through its decay to a pointer. All are defined in the entry
+// block. Every path ends in a return,
 // so that the functions can be run: a loop runs at most four rounds from
 // any entry, and the fuel bounds the jumps.
 
@@ -35,5 +37,8 @@ StructuredFunction randomStructuredFunction(std::mt19937& random);
 
 // Integer locals 1 to `count`, the variable `global` with a linker symbol.
 VariableTable integerVariables(std::int64_t count, std::int64_t global);
+
+// The type of the array of the random functions.
+QualType arrayOfTwo();
 
 } // namespace vornale::translator::compiler::il::structured_function_test
