@@ -589,6 +589,12 @@ TEST(CallFrameBlock, PushesTheArgumentsAfterThoseInRegisters) {
         callFrameBlock(config, Layouts{}, c.callee, std::optional<FunctionDecl>{}, arguments);
     EXPECT_EQ(tagged(sizes, "cfb"), c.pushed) << c.name;
     EXPECT_EQ(common::show(block), common::show(blockAt(c.slotPointer))) << c.name;
+    // A call that passes exactly the declared parameters builds the block
+    // its callee expects.
+    const auto callee = allocate(config, c.callee);
+    if (c.arguments.size() == callee.parameterAllocations.size()) {
+      EXPECT_EQ(common::show(block), common::show(callee.parameterBlock)) << c.name;
+    }
   }
 }
 
