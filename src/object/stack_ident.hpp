@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vornale::translator::compiler::cg {
@@ -27,6 +28,15 @@ enum class StackRegionIdent : std::uint8_t {
   DummyRegionIdent,
   StackPointerAdjust,
 };
+
+// Generic traversal of the records that hold a region: type and constructor
+// names (the text form), no fields; the constructor index counts from 1, and
+// rebuilding from any index other than 1 to 12 gives StackPointerAdjust.
+std::string_view dataTypeName(StackRegionIdent);
+std::string_view constructorName(StackRegionIdent region);
+std::span<const std::string_view> constructorFieldNames(StackRegionIdent);
+int constructorIndex(StackRegionIdent region);
+StackRegionIdent stackRegionIdentFromConstructorIndex(int index);
 
 } // namespace vornale::translator::compiler::cg
 

@@ -28,8 +28,9 @@ struct ReadColl {
 constexpr std::string_view printFlags = "-+0# ";
 // The single-letter lengths of both families.
 constexpr std::string_view lengthLetters = "hljztL";
-constexpr std::string_view printFloatLetters = "feEgGaA";
-constexpr std::string_view readFloatLetters = "afeg";
+// C's floating-point conversions, in both cases: each needs the float variant.
+constexpr std::string_view printFloatLetters = "fFeEgGaA";
+constexpr std::string_view readFloatLetters = "aAfFeEgG";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

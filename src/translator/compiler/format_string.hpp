@@ -12,16 +12,16 @@
 // the '%' is a flag), width digits, a precision ('.' and at least one digit;
 // a '.' without a digit after it is the conversion character), one length
 // ("hh", "ll" or one of "lLhjzt") and one conversion character of any kind
-// ('*' and '%' among them). Its level: a float letter of "feEgGaA"
-// (not 'F') gives PrintFloat, else the length "ll" PrintNoFloat, else a
+// ('*' and '%' among them). Its level: a float letter of "fFeEgGaA"
+// gives PrintFloat, else the length "ll" PrintNoFloat, else a
 // flag, width or precision PrintMedium, else PrintReduced.
 //
 // A scanf conversion is: one '*' (suppression), width digits, one length
 // ("hh", "ll" or one of "hljztL") and one conversion character of any kind;
 // after '[' a scan set runs up to and including the first ']' after it (so
 // "[]" and "[^]" are whole sets), or to the end of the string, and is never
-// searched for '%'. Its level: a float letter of "afeg" (not the capitals)
-// gives ReadFloat, else the length "ll" ReadNoFloat, else ReadMedium.
+// searched for '%'. Its level: a float letter of "aAfFeEgG" gives
+// ReadFloat, else the length "ll" ReadNoFloat, else ReadMedium.
 //
 // A string that ends inside a conversion (after the '%', before the
 // conversion character) counts that conversion by what was parsed of it:

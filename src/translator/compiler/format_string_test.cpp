@@ -48,8 +48,7 @@ TEST(ClassifyPrint, GivesTheGreatestLevelOfTheConversions) {
       {"%td", F::PrintReduced},
       {"%Ld", F::PrintReduced},
       {"%hhhd", F::PrintReduced},
-      // 'F' is no float letter; a '.' without a digit is the conversion.
-      {"%F", F::PrintReduced},
+      // A '.' without a digit is the conversion.
       {"%.f", F::PrintReduced},
       {"%.", F::PrintReduced},
       // '*' is the conversion character, what follows it text.
@@ -75,6 +74,7 @@ TEST(ClassifyPrint, GivesTheGreatestLevelOfTheConversions) {
       {"%llld", F::PrintNoFloat},
       {"%5d %lld", F::PrintNoFloat},
       {"%f", F::PrintFloat},
+      {"%F", F::PrintFloat},
       {"%e", F::PrintFloat},
       {"%E", F::PrintFloat},
       {"%g", F::PrintFloat},
@@ -124,11 +124,6 @@ TEST(ClassifyRead, GivesTheGreatestLevelOfTheConversions) {
       {"%Ld", F::ReadMedium},
       {"%%", F::ReadMedium},
       {"%[abc]", F::ReadMedium},
-      // The capitals are no float letters.
-      {"%E", F::ReadMedium},
-      {"%G", F::ReadMedium},
-      {"%A", F::ReadMedium},
-      {"%F", F::ReadMedium},
       // A scan set is never searched for '%'.
       {"%[%f]", F::ReadMedium},
       {"%[abc", F::ReadMedium},
@@ -151,6 +146,10 @@ TEST(ClassifyRead, GivesTheGreatestLevelOfTheConversions) {
       {"%a", F::ReadFloat},
       {"%e", F::ReadFloat},
       {"%g", F::ReadFloat},
+      {"%A", F::ReadFloat},
+      {"%E", F::ReadFloat},
+      {"%F", F::ReadFloat},
+      {"%G", F::ReadFloat},
       {"%llf", F::ReadFloat},
       {"%d %f", F::ReadFloat},
       {"%f %lld", F::ReadFloat},
@@ -272,7 +271,7 @@ std::optional<Formatter> expectedPrint(const std::string& format) {
   std::optional<Formatter> result;
   for (std::sregex_iterator m(format.begin(), format.end(), printConversion), end; m != end; ++m) {
     Formatter level = F::PrintReduced;
-    if (oneOf((*m)[5], "feEgGaA"))
+    if (oneOf((*m)[5], "fFeEgGaA"))
       level = F::PrintFloat;
     else if ((*m)[4] == "ll")
       level = F::PrintNoFloat;
@@ -287,7 +286,7 @@ std::optional<Formatter> expectedRead(const std::string& format) {
   std::optional<Formatter> result;
   for (std::sregex_iterator m(format.begin(), format.end(), readConversion), end; m != end; ++m) {
     Formatter level = F::ReadMedium;
-    if (oneOf((*m)[4], "afeg"))
+    if (oneOf((*m)[4], "aAfFeEgG"))
       level = F::ReadFloat;
     else if ((*m)[3] == "ll")
       level = F::ReadNoFloat;

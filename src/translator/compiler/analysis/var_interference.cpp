@@ -124,6 +124,19 @@ InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
   return map;
 }
 
+void relateIncomingParameters(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
+                              const ParameterPairs& pairs, const std::set<SSAVar>& live) {
+  for (const auto& [source, target] : pairs) {
+    if (!isAutomatic(table, source))
+      continue;
+    for (const SSAVar other : live)
+      if (other != source) {
+        graph[source].insert(other);
+        graph[other].insert(source);
+      }
+  }
+}
+
 namespace {
 
 const std::vector<DefUse<SSAVar>>& chainOf(const BlockInfos& infos, Label label) {

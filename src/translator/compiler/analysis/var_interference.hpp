@@ -95,14 +95,25 @@ inline bool hiddenAbove(const std::shared_ptr<const Hidden>& hidden, il::VarIden
   return false;
 }
 
-// The variable an assignment stores to: a variable, or its decay to a
-// pointer.
-template <typename A> std::optional<il::VarIdent> assignedVariable(const il::Tree<A>& target) {
+// Whether a store of the type writes all of a variable of the other: a
+// store through an array's decay to a pointer may write one element only.
+template <typename Ty> bool storesWholeVariable(const Ty& stored, const Ty& variableType) {
+  return typePart(stored) == typePart(variableType);
+}
+
+// The variable an assignment of a value of type `stored` defines: a
+// variable, or its decay to a pointer when all of it is stored.
+template <typename A, typename Ty>
+std::optional<il::VarIdent> assignedVariable(const il::VariableTable& variables, const Ty& stored,
+                                             const il::Tree<A>& target) {
   const auto decayed = il::matchDecay(target);
   const auto reference = il::matchRefVar(decayed ? std::get<1>(*decayed) : target);
   if (!reference)
     return std::nullopt;
-  return std::get<2>(*reference);
+  const il::VarIdent v = std::get<2>(*reference);
+  if (decayed && !storesWholeVariable(stored, il::lookupVariable(v, variables).varType))
+    return std::nullopt;
+  return v;
 }
 
 } // namespace var_interference_detail
@@ -191,14 +202,15 @@ liveTransfer(const il::VarIdentSet& untracked, const il::VariableTable& variable
     const auto it = facts.find(label);
     return it == facts.end() ? base : it->second.live;
   };
-  const auto quitExpr = [untracked, use](LiveSet live, const T& tree) -> LiveFact {
-    // A store or a pass by reference into a variable: a tracked one dies
-    // here, an untracked one stays live; the value is read either way.
+  const auto quitExpr = [untracked, use, &variables](LiveSet live, const T& tree) -> LiveFact {
+    // A store or a pass by reference into a whole variable: a tracked one
+    // dies here, an untracked one stays live; the value is read either
+    // way. A store into a part of a variable is read as a whole.
     const auto assigned = [&](const auto& match) -> std::optional<LiveFact> {
       if (!match)
         return std::nullopt;
       const auto& [type, target, value] = *match;
-      const auto v = assignedVariable(target);
+      const auto v = assignedVariable(variables, type, target);
       if (!v)
         return std::nullopt;
       if (!untracked.contains(*v))
@@ -484,8 +496,13 @@ void recordStatement(const il::VariablesSSA& table, BlockScan& scan, const il::T
     if (!reference)
       return false;
     // A store into an element or a field of v leaves the rest of v as it
-    // was: v stays live above it, so the store is read as a whole.
+    // was: v stays live above it, so the store is read as a whole. Through
+    // v's decay to a pointer only a store of all of v defines it.
     if (!further.empty() || !(il::matchRefVar(destination) || il::matchDecay(destination)))
+      return false;
+    if (il::matchDecay(destination) &&
+        !var_interference_detail::storesWholeVariable(
+            type, il::lookupSSAVariable(std::get<2>(*reference), table).second.varType))
       return false;
     std::vector<il::Tree<A>> read{value};
     read.insert(read.end(), further.begin(), further.end());
@@ -556,6 +573,13 @@ UsageCounts countUsages(Label entry, const ParameterPairs& pairs, const BlockInf
 // The interference map after a definition of `v` with `live` live after it.
 InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
                                         const std::set<SSAVar>& live);
+
+// The incoming values of the parameters arrive together where the function
+// starts and nothing inside it defines them: each automatic one interferes
+// with every other value live there (`live`), so that no layout merges two
+// of them.
+void relateIncomingParameters(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
+                              const ParameterPairs& pairs, const std::set<SSAVar>& live);
 
 // The fact at a block's start from the fact at its end, by its chain.
 SSAFacts blockTransfer(const BlockInfos& infos, Label label, const SSAFacts& atEnd);
@@ -641,6 +665,8 @@ VariablesInfo<SSAVar> varAnalysis(const il::VarIdentSet& addressTaken,
          blockTransfer(infos, label, SSAFacts{liveOut, {}})._varInterference)
       info.interferenceGraph[v].insert(others.begin(), others.end());
   }
+  if (const auto start = facts.find(cfg.entry); start != facts.end())
+    relateIncomingParameters(info.interferenceGraph, table, entryParams(cfg), start->second._alive);
   for (const auto& [label, block] : cfg.graph)
     info.liveExitBlock.emplace_hint(info.liveExitBlock.end(), label,
                                     liveAtBlockExit<D, il::Tree<A>>(block.last, facts));

@@ -33,10 +33,12 @@ using TestFunction = Function<sg::Cfg, il::VariableTable, int, int, cg::test_tar
 
 const std::string here = "internal error: Translator/Compiler/Analysis/VarInterference:";
 
-// Variables 1 to 6 are plain integers, 7 the hidden return slot of calls
-// and 8 a pointer of ordinary linkage.
+// Variables 1 to 6 are plain integers, 7 the hidden return slot of calls,
+// 8 a pointer of ordinary linkage and 11 an array of two integers.
 constexpr std::int64_t hiddenSlot = 7;
 constexpr std::int64_t pointer = 8;
+constexpr std::int64_t array = 11;
+const QualType arrayType = type_test::arrayOf(ArraySizeConst{2}, intType);
 
 il::VarIdent var(std::int64_t n) { return il::VarIdent{n}; }
 
@@ -47,13 +49,15 @@ il::Variable variable(std::int64_t n) {
     linkage = HiddenRefReturn{};
   if (n == hiddenSlot || n == pointer)
     type = pointerTo(intType);
+  if (n == array)
+    type = arrayType;
   return il::Variable{"v" + std::to_string(n),   std::nullopt, type, linkage, false, {},
                       common::Pos<>{"f.c", 1, 1}};
 }
 
 il::VariableTable variables() {
   il::VariableTable table;
-  for (std::int64_t n = 1; n <= 8; ++n)
+  for (const std::int64_t n : {1, 2, 3, 4, 5, 6, 7, 8, 11})
     table.emplace(var(n), variable(n));
   return table;
 }
@@ -96,6 +100,13 @@ T reading(const Vars& vars) {
 }
 T store(T target, T value) {
   return il::pattern::Store<Attr>(intType, std::move(target), std::move(value));
+}
+// A store through the array's decay to a pointer: of all of it, or of its
+// first element.
+T storeThroughDecay(bool whole, T value) {
+  return il::pattern::Store<Attr>(whole ? arrayType : intType,
+                                  il::pattern::Decay<Attr>(pointerTo(intType), ref(array)),
+                                  std::move(value));
 }
 T assembly(const Vars& outputs, const std::vector<T>& inputs) {
   std::vector<il::AssemblyOperand<Attr>> outs;
@@ -192,11 +203,26 @@ TEST(VarLive, MiddleStatements) {
        {quit(il::pattern::ByRef<Attr>(intType, ref(3), ref(4)))},
        {3},
        {4}},
-      {"a store into a decayed array kills it",
+      {"a store of a whole variable through its decay kills it",
        {},
        {quit(store(il::pattern::Decay<Attr>(intType, ref(1)), ref(4)))},
        {1},
        {4}},
+      {"a store of a whole array through its decay kills it",
+       {},
+       {quit(storeThroughDecay(true, ref(4)))},
+       {array},
+       {4}},
+      {"an element store through an array's decay reads the array",
+       {},
+       {quit(storeThroughDecay(false, ref(4)))},
+       {array},
+       {4, array}},
+      {"an element store through an array's decay keeps it live",
+       {},
+       {quit(storeThroughDecay(false, ref(4)))},
+       {},
+       {4, array}},
       {"a store through a pointer kills nothing",
        {},
        {quit(store(il::pattern::Deref<Attr>(intType, ref(pointer)), ref(4)))},
@@ -418,7 +444,7 @@ std::map<std::int64_t, Vars> bruteForceEntry(const Generated& g,
   std::map<std::int64_t, Vars> out;
   for (const auto b : reached) {
     Vars live;
-    for (std::int64_t v = 1; v <= 10; ++v)
+    for (const std::int64_t v : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
       if (liveOnSomePath(g, base, v, b, b == 1 ? 1 : 0))
         live.insert(v);
     // The entry block's fact is joined with the bottom fact it starts from.
@@ -545,7 +571,8 @@ TEST(VarLiveProperty, ALoopMatchesTheHandWorkedSetsAndThePaths) {
   checkAgainstPaths(g, "loop");
 }
 
-// Random structured bodies: sequences of stores, reads, inline assembly,
+// Random structured bodies: sequences of stores (also through the array's
+// decay, of all of it or of one element), reads, inline assembly,
 // hidden-return calls and returns, nested in if/else and while.
 class RandomFunction {
 public:
@@ -585,7 +612,7 @@ private:
   }
 
   void simple() {
-    switch (pick(5)) {
+    switch (pick(6)) {
     case 0: {
       const auto x = variableNumber();
       const Vars value = someVariables();
@@ -616,6 +643,17 @@ private:
       const Vars other = someVariables();
       g_.mentioned.insert(hiddenSlot);
       b_.statement(quit(call({ref(hiddenSlot), reading(other)})), {other, {}});
+      return;
+    }
+    case 4: {
+      // Of all the array, which it defines, or of one element, which leaves
+      // the others as they were.
+      const bool whole = chance(2);
+      const Vars value = someVariables();
+      g_.mentioned.insert(array);
+      Effect effect{value, {}};
+      (whole ? effect.kills : effect.uses).insert(array);
+      b_.statement(quit(storeThroughDecay(whole, reading(value))), effect);
       return;
     }
     default: {

@@ -96,10 +96,30 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
           if (automatic(p->first))
             live.insert(p->first);
         }
+        // The caller writes every incoming value before the function starts.
+        for (const auto& [incoming, body] : enter->pairs)
+          if (automatic(incoming))
+            for (const S y : live)
+              if (y != incoming)
+                edges.insert(ordered(incoming, y));
       } else if (const auto* q = std::get_if<il::QuitExpr<Ctx, TS>>(&*it)) {
-        const auto s = il::matchStore(q->tree);
-        defined(std::get<2>(*il::matchRefVar(std::get<1>(*s))));
-        reads(std::get<2>(*s), live);
+        // A store or a move (whole or in part) defines its target.
+        // A store or a move (whole or in part) into a variable defines it;
+        // one into an element of an array reads the array, whose other
+        // element stays as it was.
+        const auto s = [&] {
+          if (auto store = il::matchStore(q->tree))
+            return store;
+          if (auto part = il::matchMovePart(q->tree))
+            return part;
+          return il::matchMoveLong(q->tree);
+        }();
+        if (const auto target = il::matchRefVar(std::get<1>(*s))) {
+          defined(std::get<2>(*target));
+          reads(std::get<2>(*s), live);
+        } else {
+          reads(q->tree, live);
+        }
       } else {
         reads(std::get<il::Return<Ctx, TS>>(*it).tree, live);
       }

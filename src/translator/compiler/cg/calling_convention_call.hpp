@@ -231,9 +231,10 @@ callReturnRegisters(const Config& config, const RecordInfos<QualType>& layouts,
 }
 
 // The block of the call's stack-passed arguments once they are pushed, in
-// call order: every argument after the first n, where n counts the
-// parameters in registers among those that an argument is given for.
-// Sizes are asked with the tag "cfb".
+// call order: those whose parameter is allocated on the stack, wherever it
+// stands among the register ones (a back-filling convention may put a
+// register parameter after a stack one), and every argument beyond the
+// declared parameters. Sizes are asked with the tag "cfb".
 template <CallSiteConfig Config, typename Decl, typename Tree>
 auto callFrameBlock(const Config& config, const RecordInfos<QualType>& layouts,
                     const QualType& calleeType, const std::optional<Decl>& declaration,
@@ -241,16 +242,14 @@ auto callFrameBlock(const Config& config, const RecordInfos<QualType>& layouts,
   const auto call = cc_detail::callSiteAllocation(config, layouts, calleeType, declaration);
   using Call = std::remove_cvref_t<decltype(call)>;
   using R = typename Call::FrameRegister;
-  using Reg = typename Call::Register;
-  const std::size_t paired = std::min(call.parameterAllocations.size(), arguments.size());
-  const auto inRegisters = static_cast<std::size_t>(
-      std::count_if(call.parameterAllocations.begin(),
-                    call.parameterAllocations.begin() + static_cast<std::ptrdiff_t>(paired),
-                    [](const Allocation<Reg>& allocation) {
-                      return std::holds_alternative<AllocReg<Reg>>(allocation);
-                    }));
+  const auto onStack = [&](std::size_t i) {
+    return i >= call.parameterAllocations.size() ||
+           std::holds_alternative<AllocStack>(call.parameterAllocations[i]);
+  };
   StackBlock<R> block = newArgStackBlock<R>(config);
-  for (std::size_t i = inRegisters; i < arguments.size(); ++i) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (!onStack(i))
+      continue;
     const QualType type = il::nodeType(arguments[i]);
     const Alignment alignment =
         cc_detail::valueAlignment(config.alignType(layouts, type), block.blockParamAlign);

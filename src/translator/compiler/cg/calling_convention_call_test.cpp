@@ -326,9 +326,9 @@ TEST(StagedAllocation, SizesAreAskedUnderTheirTags) {
 
 // On random calls: parameters never share a register part, each register
 // fits its value, stack slots lie apart inside the final block, and the
-// result does not depend on the parameters. With registers taken in order,
-// those in registers come first, so the call frame holds exactly what the
-// allocation pushed.
+// result does not depend on the parameters. Whether registers are taken in
+// order or back-filled, the call frame holds exactly what the allocation
+// pushed.
 TEST(StagedAllocation, RandomCallsKeepTheirValuesApart) {
   const Regs pool = {CcReg::A8,  CcReg::B8, CcReg::C8, CcReg::D8, CcReg::X16,
                      CcReg::Y16, CcReg::AB, CcReg::CD, CcReg::Q32};
@@ -380,14 +380,12 @@ TEST(StagedAllocation, RandomCallsKeepTheirValuesApart) {
     const auto alone = allocate(config, calleeOf(result, {}));
     EXPECT_EQ(regOf(call.resultAllocation), regOf(alone.resultAllocation));
 
-    if (inOrder) {
-      std::vector<Tree> arguments;
-      for (const QualType& type : parameters)
-        arguments.push_back(argument(type));
-      const Block frame = callFrameBlock(config, Layouts{}, calleeOf(result, parameters),
-                                         std::optional<FunctionDecl>{}, arguments);
-      EXPECT_EQ(common::show(frame), common::show(call.parameterBlock));
-    }
+    std::vector<Tree> arguments;
+    for (const QualType& type : parameters)
+      arguments.push_back(argument(type));
+    const Block frame = callFrameBlock(config, Layouts{}, calleeOf(result, parameters),
+                                       std::optional<FunctionDecl>{}, arguments);
+    EXPECT_EQ(common::show(frame), common::show(call.parameterBlock)) << "round " << round;
   }
 }
 
@@ -567,6 +565,13 @@ TEST(CallFrameBlock, PushesTheArgumentsAfterThoseInRegisters) {
        {shortType, longType},
        {"long"},
        4},
+      // [X16, stack, Y16]: a register parameter after the one on the stack.
+      {"back-filled, a register after the stack",
+       byBackfill({CcReg::X16, CcReg::Y16}),
+       calleeOf(voidType, {shortType, longType, shortType}),
+       {shortType, longType, shortType},
+       {"long"},
+       4},
       {"no parameter in a register",
        byOrder({}),
        calleeOf(voidType, {shortType, charType}),
@@ -584,6 +589,12 @@ TEST(CallFrameBlock, PushesTheArgumentsAfterThoseInRegisters) {
         callFrameBlock(config, Layouts{}, c.callee, std::optional<FunctionDecl>{}, arguments);
     EXPECT_EQ(tagged(sizes, "cfb"), c.pushed) << c.name;
     EXPECT_EQ(common::show(block), common::show(blockAt(c.slotPointer))) << c.name;
+    // A call that passes exactly the declared parameters builds the block
+    // its callee expects.
+    const auto callee = allocate(config, c.callee);
+    if (c.arguments.size() == callee.parameterAllocations.size()) {
+      EXPECT_EQ(common::show(block), common::show(callee.parameterBlock)) << c.name;
+    }
   }
 }
 

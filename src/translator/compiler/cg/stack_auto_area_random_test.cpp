@@ -17,6 +17,7 @@
 #include "translator/compiler/il/single_assignment_form.hpp"
 #include "translator/compiler/il/single_assignment_form_test_support.hpp"
 #include "translator/compiler/il/statement_graph_test_support.hpp"
+#include "translator/compiler/il/statement_interpreter_test_support.hpp"
 #include "translator/compiler/il/structured_function_test_support.hpp"
 #include "translator/compiler/il/variable.hpp"
 #include "translator/compiler/supply.hpp"
@@ -93,9 +94,12 @@ Generated generate(std::mt19937& random) {
   using PlainFunction =
       Function<il::statement_graph_test::Cfg, il::VariableTable, int, int, PairReg>;
   auto generated = randomStructuredFunction(random);
+  // The array of two integers keeps its type under the shape of its size.
   for (auto& [ident, variable] : generated.variables)
     variable.varType =
-        type_test::alias(shapeName(shapes[random() % shapes.size()]), type_test::intType);
+        variable.varType == il::structured_function_test::arrayOfTwo()
+            ? type_test::alias("8/8", variable.varType)
+            : type_test::alias(shapeName(shapes[random() % shapes.size()]), type_test::intType);
   PlainFunction plain{};
   plain._funCFG = generated.cfg;
   plain._functionVariables = generated.variables;
@@ -134,15 +138,10 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
                            std::nullopt,
                            {R::ParametersIn, R::AutoArea, R::SpillArea},
                            {0}}};
-    // The automatic versions, now and then one of them already placed. The
-    // incoming parameters arrive in ParametersIn: nothing in the function
-    // defines them, so the analysis relates them to no other parameter.
+    // The automatic versions, the incoming parameter values among them, now
+    // and then one of them already placed.
     std::vector<S> automatic;
     VariablePlaces placed;
-    std::int64_t parameterOffset = 0;
-    for (const auto& [source, target] : analysis::entryParams(f._funCFG))
-      placed.emplace(source,
-                     std::pair{expr::Expr{expr::Value{parameterOffset += 8}}, R::ParametersIn});
     for (const auto& [x, entry] : f._functionVariables.ssaVariables) {
       if (!il::isAuto(entry.second))
         continue;
@@ -242,6 +241,104 @@ TEST(AutoAreaLayoutRandomFunctions, TheLoopThatLosesAnEdgeKeepsItsVariablesApart
           EXPECT_FALSE(live.together.contains({a, b})) << a.ssaKey << " " << b.ssaKey;
         }
   }
+}
+
+// The offsets that the layout gives the automatic versions.
+std::map<S, std::int64_t> layoutOf(const SSAFunction& f, const analysis::VariablesInfo<S>& info,
+                                   const std::vector<S>& automatic) {
+  ShapeConfig config;
+  config.stackConfig = {{StackIdent::CStack, Alignment{8}, std::nullopt, {R::AutoArea}, {0}}};
+  const auto [frames, vla] =
+      layoutAutoArea(config, f, info, RecordInfos<QualType>{}, {}, automatic, {});
+  std::map<S, std::int64_t> offsets;
+  for (const S x : automatic)
+    offsets[x] = frames.variables.at(x).first.get<expr::Value>()->value;
+  return offsets;
+}
+
+SSAFunction functionOver(vt::CfgS cfg, std::int64_t variables, std::int64_t global,
+                         const il::VarIdentSSAMap<std::pair<il::VarIdent, QualType>>& versions) {
+  SSAFunction f{};
+  f._funCFG = std::move(cfg);
+  il::VarIdentSSAMap<il::VarIdent> sources;
+  for (const auto& [x, version] : versions)
+    sources.emplace(x, version.first);
+  f._functionVariables = il::newVariablesSSA(
+      il::structured_function_test::integerVariables(variables, global), sources);
+  for (auto& [x, entry] : f._functionVariables.ssaVariables)
+    entry.second.varType = versions.at(x).second;
+  return f;
+}
+
+// f(a, b) { return a * a - b; }: the incoming values of a (1) and b (3)
+// are live together where the function starts, so each keeps its own slot,
+// and the function run with the versions of one slot sharing storage still
+// gives 97 for f(10, 3).
+TEST(AutoAreaLayoutCases, IncomingParametersNeverShareASlot) {
+  using il::pattern::Mul;
+  using il::pattern::Sub;
+  using il::statement_graph_test::AttrSSA;
+  const QualType word = type_test::alias("4/4", type_test::intType);
+  const SSAFunction f = functionOver(
+      vt::graphOf(1, {vt::block(1,
+                                {vt::enter({{1, 2}, {3, 4}}),
+                                 vt::ret(Sub<AttrSSA>(
+                                     type_test::intType,
+                                     Mul<AttrSSA>(type_test::intType, vt::read(2), vt::read(2)),
+                                     vt::read(4)))},
+                                vt::exitNode())}),
+      2, 99,
+      {{S{1}, {il::VarIdent{1}, word}},
+       {S{2}, {il::VarIdent{1}, word}},
+       {S{3}, {il::VarIdent{2}, word}},
+       {S{4}, {il::VarIdent{2}, word}}});
+  const auto info = analysis::varAnalysis({}, f);
+  EXPECT_TRUE(info.interfers(S{1}, S{3}));
+  const auto offsets = layoutOf(f, info, {S{1}, S{2}, S{3}, S{4}});
+  EXPECT_NE(offsets.at(S{1}), offsets.at(S{3}));
+  // Each version renamed to its slot: those of one slot share one value.
+  const auto slot = [&](const S& x) { return S{1000 + offsets.at(x)}; };
+  const auto shared = il::mapTreeVars(
+      slot, [&](const AttrSSA& a) { return il::mapValues(a, slot); }, f._funCFG);
+  EXPECT_EQ(il::statement_interpreter_test::runFunction(shared, {10, 3}), 97);
+}
+
+// int a[2]; long long x; a[1] = 5; x = 7; g = x; *a = 3; return a[1] + g:
+// the store through a's decay writes one element, so a stays live from
+// a[1] = 5 to the return, across x's definition, and x gets a slot of its
+// own.
+TEST(AutoAreaLayoutCases, AnElementStoreThroughADecayKeepsTheArrayLive) {
+  using il::pattern::AddPtr;
+  using il::pattern::Decay;
+  using il::pattern::Deref;
+  using il::statement_graph_test::AttrSSA;
+  const QualType pointer = type_test::pointerTo(type_test::intType);
+  const auto element = [&](std::int64_t index) {
+    return AddPtr<AttrSSA>(pointer, std::nullopt, Decay<AttrSSA>(pointer, vt::ref(1)),
+                           vt::constant(index));
+  };
+  const QualType array =
+      type_test::alias("8/8", type_test::arrayOf(ArraySizeConst{2}, type_test::intType));
+  const QualType longLong = type_test::alias("8/8", type_test::intType);
+  const SSAFunction f = functionOver(
+      vt::graphOf(
+          1, {vt::block(
+                 1,
+                 {vt::enter({}), vt::quit(vt::store(element(1), vt::constant(5))),
+                  vt::assign(2, vt::constant(7)), vt::assign(3, vt::read(2)),
+                  vt::quit(vt::store(Decay<AttrSSA>(pointer, vt::ref(1)), vt::constant(3))),
+                  vt::ret(vt::plus(Deref<AttrSSA>(type_test::intType, element(1)), vt::read(3)))},
+                 vt::exitNode())}),
+      3, 3,
+      {{S{1}, {il::VarIdent{1}, array}},
+       {S{2}, {il::VarIdent{2}, longLong}},
+       {S{3}, {il::VarIdent{3}, longLong}}});
+  const auto info = analysis::varAnalysis({}, f);
+  EXPECT_TRUE(info.interfers(S{1}, S{2}));
+  // Only elements of a are written: its value is live where f starts.
+  EXPECT_EQ(info.liveEntryBlock.at(il::statement_graph_test::L(1)), (std::set<S>{S{1}}));
+  const auto offsets = layoutOf(f, info, {S{1}, S{2}});
+  EXPECT_NE(offsets.at(S{1}), offsets.at(S{2}));
 }
 
 } // namespace

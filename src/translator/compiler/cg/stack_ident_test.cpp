@@ -117,6 +117,22 @@ TEST(StackIdent, ValuesShowAsTheirNamesNeverParenthesised) {
                  "StackPointerAdjust ");
 }
 
+TEST(StackIdent, RegionsDescribeThemselvesAsFieldlessConstructorsCountedFromOne) {
+  for (std::size_t i = 0; i < frameOrder.size(); ++i) {
+    const R r = frameOrder[i];
+    EXPECT_EQ(dataTypeName(r), "StackRegionIdent");
+    EXPECT_EQ(constructorName(r), common::show(r));
+    EXPECT_TRUE(constructorFieldNames(r).empty());
+    EXPECT_EQ(constructorIndex(r), static_cast<int>(i) + 1);
+    EXPECT_EQ(stackRegionIdentFromConstructorIndex(static_cast<int>(i) + 1), r);
+  }
+  EXPECT_EQ(constructorName(R::SavedRegisters2), "SavedRegisters2");
+  EXPECT_EQ(constructorIndex(R::ParametersIn), 1);
+  EXPECT_EQ(constructorIndex(R::StackPointerAdjust), 12);
+  EXPECT_EQ(stackRegionIdentFromConstructorIndex(0), R::StackPointerAdjust);
+  EXPECT_EQ(stackRegionIdentFromConstructorIndex(13), R::StackPointerAdjust);
+}
+
 TEST(StackIdent, RegionsSortAndKeyMapsInFrameOrder) {
   std::vector<R> shuffled = {R::StackPointerAdjust, R::AutoArea,  R::ParametersIn,
                              R::SpillArea,          R::StackCFA2, R::SavedRegisters,

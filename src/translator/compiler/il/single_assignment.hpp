@@ -175,12 +175,22 @@ void addSite(DefinitionSites<Ty>& sites, VarIdent v, compiler::Label label, Copy
   kept = std::move(form);
 }
 
-// The assignments of variables in the tree of one statement: a store to a
-// variable or to its decay to a pointer, and the outputs of inline
-// assembly, from the last to the first.
+// A store or a move (whole or in part) of a value: the forms that the
+// renaming gives a new version of their target.
+template <typename A> auto matchAssignment(const Tree<A>& tree) {
+  if (auto store = matchStore(tree))
+    return store;
+  if (auto part = matchMovePart(tree))
+    return part;
+  return matchMoveLong(tree);
+}
+
+// The assignments of variables in the tree of one statement: a store or a
+// move to a variable or to its decay to a pointer, and the outputs of
+// inline assembly, from the last to the first.
 template <typename A>
 void addAssignments(DefinitionSites<TypeOf<A>>& sites, compiler::Label label, const Tree<A>& tree) {
-  if (const auto store = matchStore(tree)) {
+  if (const auto store = matchAssignment(tree)) {
     const auto& [stored, target, value] = *store;
     const auto decayed = matchDecay(target);
     const auto reference = decayed ? matchRefVar(std::get<1>(*decayed)) : matchRefVar(target);

@@ -103,6 +103,56 @@ TEST(SsaRenaming, ADiamondsJoinTakesEachBranchsVersionAndANewOneWhereThereIsNone
   EXPECT_TRUE(result.diagnostics.empty());
 }
 
+TEST(SsaRenaming, EveryFormOfAssignmentPlacesAPhiWhereItsVersionMeetsAnother) {
+  // 1 sets v2 to 5 and branches on the parameter v1 to 2, which assigns v2
+  // 7, or to 3; both go on to 4, which returns v2.
+  using Build = T (*)(QualType, T, T);
+  const std::vector<std::pair<std::string, Build>> forms = {
+      {"store", pattern::Store<Attr>},
+      {"movePart", pattern::MovePart<Attr>},
+      {"moveLong", pattern::MoveLong<Attr>},
+  };
+  for (const auto& [name, build] : forms) {
+    const Last onParameter = CondJump<Ctx, T>{{}, true, read(1), L(2), L(3)};
+    const auto f = functionOf(
+        graphOf(1, {block(1, {enter({{1, 1}}), quit(assign(2, constant(5)))}, onParameter),
+                    block(2, {quit(build(intType, ref(2), constant(7)))}, jump(4)),
+                    block(3, {}, jump(4)), block(4, {ret(read(2))}, exitNode())}),
+        {var(1)});
+    const auto result =
+        convertWith(f, {}, analysis::varLive({}, f), Supply({10, 11, 12, 13, 14}, 1000));
+    // i10 and i11 are the parameter's, i12 the first v2, i13 the one of 2.
+    EXPECT_EQ(phisOf(result.graph, 4), (std::map<std::int64_t, Operands>{{14, {{2, 13}, {3, 12}}}}))
+        << name;
+    EXPECT_EQ(returnedTree(result.graph, 4), readSSA(14)) << name;
+    const auto [plain, info] = result.eliminatePhis(result.graph);
+    for (const auto& [argument, expected] : std::map<std::int64_t, std::int64_t>{{1, 7}, {0, 5}}) {
+      EXPECT_EQ(statement_interpreter_test::runFunction(f._funCFG, {argument}), expected) << name;
+      EXPECT_EQ(statement_interpreter_test::runFunction(result.graph, {argument}), expected)
+          << name;
+      EXPECT_EQ(statement_interpreter_test::runFunction(plain, {argument}), expected) << name;
+    }
+  }
+}
+
+TEST(SsaRenaming, AStoreThroughAnArraysDecayKeepsTheDecay) {
+  // *a = 3 with a (v3) an array of two integers: the store writes one
+  // element, which the analyses after the conversion must still see.
+  const T decayed = pattern::Decay<Attr>(pointerTo(intType), ref(3));
+  auto f = functionOf(
+      graphOf(1, {block(1,
+                        {enter({}), quit(pattern::Store<Attr>(intType, decayed, constant(3))),
+                         ret(constant(0))},
+                        exitNode())}),
+      {});
+  f._functionVariables.at(var(3)).varType = type_test::arrayOf(ArraySizeConst{2}, intType);
+  const auto result = convert(f, {10, 11});
+  const SSAT expected =
+      pattern::Store<AttrSSA>(intType, pattern::Decay<AttrSSA>(pointerTo(intType), refSSA(10)),
+                              pattern::LoadConst<AttrSSA>(intType, expr::Value{3}));
+  EXPECT_EQ((std::get<QuitExpr<Ctx, SSAT>>(result.graph.graph.at(L(1)).middles[1]).tree), expected);
+}
+
 TEST(SsaRenaming, ALoopHeadersOperandFromTheBackEdgeComesWhenTheBodyIsWalked) {
   // 1 sets v1 and enters the loop at 2; 3 increments v1 and jumps back; 4 leaves.
   const auto f =

@@ -148,8 +148,8 @@ SSATree<F, R, T> renameUses(const RenamingClasses& classes, const VariableTable&
   return renamed;
 }
 
-// The reference to a variable that a definition stores into, a decayed
-// array's reference without its cast.
+// The reference to a variable that a definition stores into, directly or
+// through its decay to a pointer.
 template <typename A> std::optional<Tree<A>> definedReference(const Tree<A>& target) {
   if (matchRefVar(target))
     return target;
@@ -181,7 +181,12 @@ SSATree<F, R, T> renameQuitTree(const RenamingClasses& classes, const VariableTa
     if (!reference)
       return std::nullopt;
     SSATree<F, R, T> renamedValue = uses(value);
-    return build(type, definedAs(*reference), std::move(renamedValue));
+    SSATree<F, R, T> renamedTarget = definedAs(*reference);
+    // The decay stays: through it a store may write one element only, which
+    // the analyses after the conversion must still see.
+    if (const auto decayed = matchDecay(target))
+      renamedTarget = pattern::Decay<B>(std::get<0>(*decayed), std::move(renamedTarget));
+    return build(type, std::move(renamedTarget), std::move(renamedValue));
   };
   if (auto s = store(matchStore(tree), pattern::Store<B>))
     return *std::move(s);

@@ -28,6 +28,30 @@ namespace {
 
 // --- Round trip over random structured functions ---------------------------------------
 
+// A store into a variable, or a move of a value into one: the three forms
+// whose target the conversion gives a new version.
+template <typename A> auto storeOrMove(const Tree<A>& tree) {
+  if (auto store = matchStore(tree))
+    return store;
+  if (auto part = matchMovePart(tree))
+    return part;
+  return matchMoveLong(tree);
+}
+
+// The graph with every move written as a store of the same value: the
+// liveness of plain variables reads a move's target, which may keep part
+// of its old value, while the conversion takes the move as a definition;
+// the live sets compare in the conversion's terms.
+Cfg movesAsStores(Cfg cfg) {
+  for (auto& [label, b] : cfg.graph)
+    for (auto& m : b.middles)
+      if (auto* q = std::get_if<QuitExpr<Ctx, T>>(&m))
+        if (const auto move = storeOrMove(q->tree); move && !matchStore(q->tree))
+          q->tree =
+              pattern::Store<Attr>(std::get<0>(*move), std::get<1>(*move), std::get<2>(*move));
+  return cfg;
+}
+
 // The graph with its identifiers as plain variables of the same numbers, for
 // the liveness of plain variables to run over.
 Cfg asPlainVariables(const CfgSSA& cfg) {
@@ -90,7 +114,7 @@ void expectDefinitionsDominateReads(const CfgSSA& cfg, const SSAIdRecord& record
           define(body, at);
         }
       } else if (const auto* q = std::get_if<QuitExpr<Ctx, SSAT>>(&m)) {
-        const auto store = matchStore(q->tree);
+        const auto store = storeOrMove(q->tree);
         const auto target = store ? matchRefVar(std::get<1>(*store)) : std::nullopt;
         if (target) {
           define(std::get<2>(*target), at);
@@ -164,7 +188,9 @@ TEST(SsaRandomFunctions, ARoundTripKeepsTheResultsAndTheLiveVariables) {
     f._funCFG = generated.cfg;
     f._functionVariables = generated.variables;
     f._funParamVars = generated.parameters;
-    const auto liveBefore = analysis::varLive({}, f);
+    TestFunction storing = f;
+    storing._funCFG = movesAsStores(f._funCFG);
+    const auto liveBefore = analysis::varLive({}, storing);
     const auto result = convertWith(f, {}, liveBefore, Supply::from(1000));
     EXPECT_TRUE(result.diagnostics.empty()) << where;
     const std::string shown = "before:\n" + text(f._funCFG) + "after:\n" + text(result.graph);
@@ -173,7 +199,13 @@ TEST(SsaRandomFunctions, ARoundTripKeepsTheResultsAndTheLiveVariables) {
     const auto [plain, info] = result.eliminatePhis(result.graph);
 
     TestFunction renamed = f;
-    renamed._funCFG = asPlainVariables(plain);
+    renamed._funCFG = movesAsStores(asPlainVariables(plain));
+    // Each identifier, as a plain variable, stands for the variable it is a
+    // version of.
+    renamed._functionVariables.clear();
+    for (const auto& [ident, version] : result.record.mappingSSA)
+      renamed._functionVariables.emplace(VarIdent{ident.ssaKey},
+                                         f._functionVariables.at(version.first));
     const auto liveAfter = analysis::varLive({}, renamed);
     EXPECT_EQ(renamedBack(liveAfter.liveEntry, result.record, false), asLists(liveBefore.liveEntry))
         << where;

@@ -3,10 +3,13 @@
 // conversions over them: it runs a function of integer variables on given
 // arguments and gives the value it returns. It knows the statements of a
 // body and the trees that the structured test functions use: constants,
-// reads and stores of variables, addition, subtraction, multiplication,
-// and, exclusive or. Arithmetic wraps modulo 2^64. A Phi sets its target,
-// on entry from a predecessor, to the value of that predecessor's
-// operand; all phis of a block read before any of them writes.
+// reads of variables, stores and moves (whole or in part, all of the
+// value here) into them, addition, subtraction, multiplication,
+// and, exclusive or. The elements of an array are reached through its
+// decay to a pointer, and through that plus an element count. Arithmetic
+// wraps modulo 2^64. A Phi sets its target, on entry from a predecessor,
+// to the value of that predecessor's operand; all phis of a block read
+// before any of them writes.
 //
 // Anything else, a read of a variable without a value, a function that
 // runs on past its step limit or leaves without a return throws
@@ -60,18 +63,33 @@ private:
   using T = Tree<A>;
   const Graph& cfg_;
   std::size_t stepLimit_;
-  std::map<V, std::uint64_t> values_;
+  // A variable's value is its element 0.
+  using Place = std::pair<V, std::uint64_t>;
+  std::map<Place, std::uint64_t> values_;
   std::vector<std::int64_t> arguments_;
 
   [[noreturn]] static void fail(const std::string& why) {
     throw std::logic_error("statement interpreter: " + why);
   }
 
-  std::uint64_t valueOf(const V& v) const {
-    const auto it = values_.find(v);
+  std::uint64_t valueOf(const Place& place) const {
+    const auto it = values_.find(place);
     if (it == values_.end())
       fail("a read of a variable without a value");
     return it->second;
+  }
+
+  // The variable and element that an address names.
+  Place placeOf(const T& address) const {
+    if (const auto reference = matchRefVar(address))
+      return {std::get<2>(*reference), 0};
+    if (const auto decayed = matchDecay(address))
+      return placeOf(std::get<1>(*decayed));
+    if (const auto added = matchAddPtr(address)) {
+      const auto [v, element] = placeOf(std::get<2>(*added));
+      return {v, element + evaluate(std::get<3>(*added))};
+    }
+    fail("an address that is not a variable's or an element's");
   }
 
   void enterPhis(const compiler::Block<Node<D, V, T>>& block,
@@ -83,7 +101,7 @@ private:
           const auto operand = from ? phi->incoming.find(*from) : phi->incoming.end();
           if (operand == phi->incoming.end())
             fail("a phi without an operand for the block run before");
-          const auto it = values_.find(operand->second);
+          const auto it = values_.find(Place{operand->second, 0});
           incoming.emplace_back(phi->defined, it == values_.end()
                                                   ? std::nullopt
                                                   : std::optional<std::uint64_t>(it->second));
@@ -93,9 +111,9 @@ private:
       }
     for (const auto& [target, value] : incoming) {
       if (value)
-        values_[target] = *value;
+        values_[Place{target, 0}] = *value;
       else
-        values_.erase(target);
+        values_.erase(Place{target, 0});
     }
   }
 
@@ -105,15 +123,20 @@ private:
       if (enter->pairs.size() != arguments_.size())
         fail("arguments that do not match the parameters");
       for (std::size_t i = 0; i < arguments_.size(); ++i)
-        values_[enter->pairs[i].first] = static_cast<std::uint64_t>(arguments_[i]);
+        values_[Place{enter->pairs[i].first, 0}] = static_cast<std::uint64_t>(arguments_[i]);
       for (const auto& [incoming, body] : enter->pairs)
-        values_[body] = values_.at(incoming);
+        values_[Place{body, 0}] = values_.at(Place{incoming, 0});
     } else if (const auto* quit = std::get_if<QuitExpr<D, T>>(&node)) {
-      const auto store = matchStore(quit->tree);
-      const auto target = store ? matchRefVar(std::get<1>(*store)) : std::nullopt;
-      if (!target)
-        fail("a statement that is not a store into a variable");
-      values_[std::get<2>(*target)] = evaluate(std::get<2>(*store));
+      const auto store = [&] {
+        if (auto whole = matchStore(quit->tree))
+          return whole;
+        if (auto part = matchMovePart(quit->tree))
+          return part;
+        return matchMoveLong(quit->tree);
+      }();
+      if (!store)
+        fail("a statement that is not a store");
+      values_[placeOf(std::get<1>(*store))] = evaluate(std::get<2>(*store));
     } else if (const auto* returned = std::get_if<Return<D, T>>(&node)) {
       return evaluate(returned->tree);
     }
@@ -140,12 +163,8 @@ private:
         fail("a constant that is not a plain value");
       return static_cast<std::uint64_t>(value->value);
     }
-    if (const auto deref = matchDeref(tree)) {
-      const auto reference = matchRefVar(std::get<1>(*deref));
-      if (!reference)
-        fail("a read through an address that is not a variable's");
-      return valueOf(std::get<2>(*reference));
-    }
+    if (const auto deref = matchDeref(tree))
+      return valueOf(placeOf(std::get<1>(*deref)));
     const auto both = [&](const auto& match, auto op) -> std::optional<std::uint64_t> {
       if (!match)
         return std::nullopt;

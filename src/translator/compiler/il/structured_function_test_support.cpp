@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,6 +23,8 @@ using type_test::pointerTo;
 constexpr std::int64_t dataVariables = 4;
 constexpr std::int64_t firstCounter = 5;
 constexpr int deepest = 3;
+constexpr std::int64_t fuel = firstCounter + deepest;
+constexpr std::int64_t array = fuel + 1;
 
 T ref(std::int64_t v) {
   return pattern::RefVar<Attr>(pointerTo(intType), noRefIdent, VarIdent{v}, {});
@@ -31,6 +34,21 @@ T constant(std::int64_t n) { return pattern::LoadConst<Attr>(intType, expr::Valu
 Middle assign(std::int64_t v, T value) {
   return QuitExpr<Ctx, T>{{}, pattern::Store<Attr>(intType, ref(v), std::move(value))};
 }
+T minusOne(std::int64_t v) { return pattern::Sub<Attr>(intType, read(v), constant(1)); }
+
+// The address of the array's element 0 or 1: its decay to a pointer, plus
+// one for element 1.
+T element(std::int64_t index) {
+  const QualType pointer = pointerTo(intType);
+  T decayed = pattern::Decay<Attr>(pointer, ref(array));
+  if (index == 0)
+    return decayed;
+  return pattern::AddPtr<Attr>(pointer, std::nullopt, std::move(decayed), constant(index));
+}
+Middle storeElement(std::int64_t index, T value) {
+  return QuitExpr<Ctx, T>{{}, pattern::Store<Attr>(intType, element(index), std::move(value))};
+}
+T readElement(std::int64_t index) { return pattern::Deref<Attr>(intType, element(index)); }
 
 class Generator {
 public:
@@ -42,9 +60,15 @@ public:
         Enter<Ctx, VarIdent>{{}, {{VarIdent{1}, VarIdent{1}}, {VarIdent{2}, VarIdent{2}}}});
     middles_.push_back(assign(3, pattern::Add<Attr>(intType, read(1), constant(below(9)))));
     middles_.push_back(assign(4, pattern::Sub<Attr>(intType, read(2), constant(below(9)))));
+    for (std::int64_t counter = firstCounter; counter < fuel; ++counter)
+      middles_.push_back(assign(counter, constant(0)));
+    middles_.push_back(assign(fuel, constant(below(4))));
+    for (std::int64_t index = 0; index < 2; ++index)
+      middles_.push_back(storeElement(index, constant(below(9))));
     statements(0);
     middles_.push_back(Return<Ctx, T>{{}, result()});
     close(exitNode());
+    aimJumps();
     return shuffled();
   }
 
@@ -54,6 +78,9 @@ private:
   std::int64_t next_ = 1;
   std::int64_t current_ = 0;
   std::vector<Middle> middles_;
+  // The blocks of blocks_ that end in a jump not yet given its target.
+  std::vector<std::size_t> unaimed_;
+  std::set<std::int64_t> jumpBlocks_;
 
   std::int64_t below(std::int64_t n) { return static_cast<std::int64_t>(random_() % n); }
   std::int64_t fresh() { return next_++; }
@@ -64,8 +91,11 @@ private:
   }
 
   T expression(int depth) {
-    if (depth == 0 || below(3) == 0)
-      return below(3) == 0 ? constant(below(9) - 4) : read(1 + below(dataVariables));
+    if (depth == 0 || below(3) == 0) {
+      if (below(3) == 0)
+        return constant(below(9) - 4);
+      return below(5) == 0 ? readElement(below(2)) : read(1 + below(dataVariables));
+    }
     T a = expression(depth - 1);
     T b = expression(depth - 1);
     switch (below(4)) {
@@ -79,9 +109,14 @@ private:
   // Every data variable weighs in, so that a wrong value anywhere shows.
   T result() {
     T sum = read(1);
-    for (std::int64_t v = 2; v <= dataVariables; ++v)
+    const auto add = [&](T value) {
       sum = pattern::Add<Attr>(intType, pattern::Mul<Attr>(intType, std::move(sum), constant(31)),
-                               read(v));
+                               std::move(value));
+    };
+    for (std::int64_t v = 2; v <= dataVariables; ++v)
+      add(read(v));
+    for (std::int64_t index = 0; index < 2; ++index)
+      add(readElement(index));
     return sum;
   }
 
@@ -94,9 +129,47 @@ private:
         loop(depth);
       else if (kind == 3)
         switchOver(depth);
+      else if (kind == 4)
+        jumpAnywhere();
       else
-        middles_.push_back(assign(1 + below(dataVariables), expression(2)));
+        middles_.push_back(assignment(1 + below(dataVariables), expression(2)));
     }
+  }
+
+  // A store, now and then a move of the value, whole or in part, or a
+  // store into an element of the array instead.
+  Middle assignment(std::int64_t v, T value) {
+    switch (below(8)) {
+    case 0: return QuitExpr<Ctx, T>{{}, pattern::MovePart<Attr>(intType, ref(v), std::move(value))};
+    case 1: return QuitExpr<Ctx, T>{{}, pattern::MoveLong<Attr>(intType, ref(v), std::move(value))};
+    case 2: return storeElement(below(2), std::move(value));
+    default: return assign(v, std::move(value));
+    }
+  }
+
+  // if (fuel) { fuel := fuel - 1; goto anywhere }: an edge into any block
+  // but the entry and the blocks of these jumps, so that loops get several
+  // entries. Each such edge is taken only after its test, so the fuel only
+  // falls, and the function still ends.
+  void jumpAnywhere() {
+    const std::int64_t away = fresh(), stay = fresh();
+    close(CondJump<Ctx, T>{{}, true, read(fuel), L(away), L(stay)});
+    open(away);
+    middles_.push_back(assign(fuel, minusOne(fuel)));
+    unaimed_.push_back(blocks_.size());
+    jumpBlocks_.insert(away);
+    close(jump(away));
+    open(stay);
+  }
+
+  void aimJumps() {
+    std::vector<std::int64_t> targets;
+    for (std::int64_t label = 2; label < next_; ++label)
+      if (!jumpBlocks_.contains(label))
+        targets.push_back(label);
+    for (const std::size_t b : unaimed_)
+      std::get<Jump<Ctx>>(blocks_[b].last).target =
+          L(targets[static_cast<std::size_t>(below(static_cast<std::int64_t>(targets.size())))]);
   }
 
   // An arm that sometimes returns early; what follows the return in its
@@ -122,7 +195,9 @@ private:
     open(join);
   }
 
-  // counter := 0..3; while (counter) { ...; counter := counter - 1 }
+  // counter := 0..3; while (counter) { ...; counter := (counter - 1) & 3 }:
+  // a jump into the body finds the counter at 0 to 3 too, and the loop
+  // ends after at most four rounds.
   void loop(int depth) {
     const std::int64_t counter = firstCounter + depth;
     const std::int64_t header = fresh(), body = fresh(), exit = fresh();
@@ -132,7 +207,8 @@ private:
     close(CondJump<Ctx, T>{{}, true, read(counter), L(body), L(exit)});
     open(body);
     statements(depth + 1);
-    middles_.push_back(assign(counter, pattern::Sub<Attr>(intType, read(counter), constant(1))));
+    middles_.push_back(
+        assign(counter, pattern::And<Attr>(intType, minusOne(counter), constant(3))));
     close(jump(header));
     open(exit);
   }
@@ -216,9 +292,11 @@ VariableTable integerVariables(std::int64_t count, std::int64_t global) {
 }
 
 StructuredFunction randomStructuredFunction(std::mt19937& random) {
-  return {Generator(random).function(),
-          integerVariables(firstCounter + deepest - 1, 4),
-          {VarIdent{1}, VarIdent{2}}};
+  VariableTable variables = integerVariables(array, 4);
+  variables.at(VarIdent{array}).varType = arrayOfTwo();
+  return {Generator(random).function(), std::move(variables), {VarIdent{1}, VarIdent{2}}};
 }
+
+QualType arrayOfTwo() { return type_test::arrayOf(ArraySizeConst{2}, intType); }
 
 } // namespace vornale::translator::compiler::il::structured_function_test

@@ -1,16 +1,21 @@
 #pragma once
 // Random functions of structured control flow for the property tests of
 // the analyses and conversions over statement graphs: sequences of
-// assignments, if/else, counted loops and switches (with cases that share
-// an arm, fall through into the next arm or reach no arm at all), nested a
-// few levels deep, with the block labels shuffled so that label order
-// tells nothing about the structure.
+// assignments (stores, and moves whole or in part), if/else, counted loops
+// and switches (with cases that share an arm, fall through into the next
+// arm or reach no arm at all), nested a few levels deep, and jumps into
+// any block but the entry (so that loops may have several entries), with
+// the block labels shuffled so that label order tells nothing about the
+// structure.
 //
 // Variables 1 and 2 are the parameters, 3 a local and 4 a global with a
-// linker symbol, all integers and all defined before any read; 5 to 7 are
-// the counters of the loops at nesting depths 0 to 2. Every path ends in a
-// return, so that the functions can be run; every loop runs at most three
-// times.
+// linker symbol; 5 to 7 are the counters of the loops at nesting depths 0
+// to 2, and 8 the fuel that each jump into any block spends one of: all
+// integers. 9 is an array of two integers, written and read element by
+// element through its decay to a pointer. All are defined in the entry
+// block. Every path ends in a return,
+// so that the functions can be run: a loop runs at most four rounds from
+// any entry, and the fuel bounds the jumps.
 
 #include "translator/compiler/il/statement_graph_test_support.hpp"
 #include "translator/compiler/il/variable.hpp"
@@ -32,5 +37,8 @@ StructuredFunction randomStructuredFunction(std::mt19937& random);
 
 // Integer locals 1 to `count`, the variable `global` with a linker symbol.
 VariableTable integerVariables(std::int64_t count, std::int64_t global);
+
+// The type of the array of the random functions.
+QualType arrayOfTwo();
 
 } // namespace vornale::translator::compiler::il::structured_function_test
