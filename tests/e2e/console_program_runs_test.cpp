@@ -71,6 +71,84 @@ TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// Lua that waits until its subscription has seen the program stop.
+const std::string awaitStop =
+    "db:enableNotifications(true)\n"
+    "local function awaitStop()\n"
+    "  while true do\n"
+    "    for _, r in ipairs(db:collectNotifications()) do\n"
+    "      if r.type == 'async' and r.class == 'stopped' then return end\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
+// A script's lines after its run has stopped at LOOP, where count is still
+// 0: each call gives the answer of its own line, never the stop's text,
+// which the console shows.
+TEST_F(DemoSession, AScriptsLinesGetTheirOwnAnswersAfterItsStop) {
+  struct Row {
+    std::string line;
+    std::string answer;
+  };
+  const std::vector<Row> rows{
+      {"print count", "(unsigned char) $1 = 0"},
+      {"print 6*7", "(int) $2 = 42"},
+      {"info breakpoints", "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n"
+                           "1        breakpoint      keep  y    no            0x0009      LOOP\n"
+                           "         breakpoint already hit 1 time" +
+                               std::string(37, ' ')},
+      {"stepi", ""},
+      {"print 1", "(int) $3 = 1"},
+  };
+  const ScratchDirectory& dir = home_.home();
+  const std::string separator = "\n=====\n";
+  std::string script = "local db = require \"db\"\n" + awaitStop +
+                       "db:consoleCommand('break LOOP')\n"
+                       "db:consoleCommand('run')\n"
+                       "awaitStop()\n"
+                       "local out = io.open('" +
+                       (dir / "answers.txt").string() + "', 'w')\n";
+  for (const Row& row : rows)
+    script += "out:write(db:consoleCommand('" + row.line + "'), '\\n=====\\n')\n";
+  dir.write("lines.lua", script + "out:close()\n");
+  const Outcome outcome =
+      run({"--batch", "--nx", "--disable-web-server", "-e", "source lines.lua"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("program hit breakpoint 1\n"), std::string::npos) << outcome.out;
+  const std::string answers = dir.read("answers.txt");
+  std::size_t at = 0;
+  for (const Row& row : rows) {
+    const std::size_t end = answers.find(separator, at);
+    ASSERT_NE(end, std::string::npos) << row.line << " in\n" << answers;
+    EXPECT_EQ(answers.substr(at, end - at), row.answer) << row.line;
+    at = end + separator.size();
+  }
+  EXPECT_EQ(at, answers.size()) << answers;
+}
+
+// The console shows the stop of a run that a start-up script started,
+// whether through the machine interface's functions or a console line,
+// before it answers the piped line after the script.
+TEST_F(DemoSession, TheConsoleShowsTheStopOfAScriptsRun) {
+  for (const std::string& start : {std::string("db:breakInsert('LOOP')\ndb:run()\n"),
+                                   std::string("db:consoleCommand('break LOOP')\n"
+                                               "db:consoleCommand('run')\n")}) {
+    home_.home().write("stop.lua",
+                       "local db = require \"db\"\n" + awaitStop + start + "awaitStop()\n");
+    const Outcome outcome =
+        run({"--nx", "--disable-web-server", "-e", "source stop.lua"}, "print $pc\nquit\n");
+    const std::size_t hit = outcome.out.find("program hit breakpoint 1\n");
+    const std::size_t where = outcome.out.find("0x0009 in LOOP() at demo.s:28\n");
+    const std::size_t pc = outcome.out.find("= 0x0009\n");
+    ASSERT_NE(hit, std::string::npos) << start << outcome.out;
+    ASSERT_NE(where, std::string::npos) << start << outcome.out;
+    ASSERT_NE(pc, std::string::npos) << start << outcome.out;
+    EXPECT_LT(hit, where) << outcome.out;
+    EXPECT_LT(where, pc) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // A display set at the breakpoint shows after the step, and the lines after
 // it are answered as without it.
 TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered) {
