@@ -149,6 +149,95 @@ TEST_F(DemoSession, TheConsoleShowsTheStopOfAScriptsRun) {
   }
 }
 
+// The breakpoint, display and disassembly commands in the forms that
+// docs/tavrel.md gives, one after the other: each line with what it
+// answers, or the table it leaves, on standard output, and the console's
+// refusal of a line on standard error. A new display takes one more than
+// the highest number in use. In the demo main is word 4 (ldi takes two words), LOOP
+// word 9 (gosub, two words, then goto, which is gonc) and bump word 12, up
+// to its rtn at word 18; no function holds word 0x200, an empty word (nop).
+TEST_F(DemoSession, TheDocumentedCommandFormsDoWhatTheySay) {
+  struct Row {
+    std::string line;
+    std::string out;
+    std::string err = {};
+  };
+  const std::string header = "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n";
+  const auto row = [](const char* number, const char* enabled, const char* address,
+                      const char* what) {
+    return std::string(number) + "        breakpoint      keep  " + enabled + "    no            " +
+           address + "      " + what + "\n";
+  };
+  const std::string displays = "Number  Enb Expression\n";
+  const std::vector<Row> rows{
+      {"disassemble 0x000b", "0x0009 LOOP         gosub   bump\n"
+                             "0x000b              gonc    LOOP\n"},
+      {"disassemble main", "0x0004 main         ldi     192\n"
+                           "0x0006              dadd=c\n"
+                           "0x0007              c=0     w\n"
+                           "0x0008              data=c\n"},
+      {"disassemble bump", "0x000c bump         ldi     192\n"
+                           "0x000e              dadd=c\n"
+                           "0x000f              c=data\n"
+                           "0x0010              c=c+1   x\n"
+                           "0x0011              data=c\n"
+                           "0x0012              rtn\n"},
+      {"disassemble 0x0200", "0x0200              nop\n"},
+      {"disassemble 0x0009,+2", "0x0009 LOOP         gosub   bump\n"},
+      {"disassemble 0x0009,+3", "0x0009 LOOP         gosub   bump\n"
+                                "0x000b              gonc    LOOP\n"},
+      {"disassemble 0x0009,+0", "the number of words to disassemble must be at least 1\n"},
+      {"disassemble", "", "disassemble needs ADDRESS, FUNCTION, START,END or START,+LENGTH\n"},
+      {"break LOOP", "breakpoint 1\n"},
+      {"break main", "breakpoint 2\n"},
+      {"break bump", "breakpoint 3\n"},
+      {"disable 1 3", ""},
+      {"info breakpoints", header + row("1", "n", "0x0009", "LOOP") +
+                               row("2", "y", "0x0004", "main") + row("3", "n", "0x000c", "bump")},
+      {"enable", ""},
+      {"info breakpoints", header + row("1", "y", "0x0009", "LOOP") +
+                               row("2", "y", "0x0004", "main") + row("3", "y", "0x000c", "bump")},
+      {"disable", ""},
+      {"enable 2", ""},
+      {"delete 1 3", ""},
+      {"info breakpoints", header + row("2", "y", "0x0004", "main")},
+      {"delete", ""},
+      {"info breakpoints", "no breakpoints\n"},
+      {"display 1", "1: 1 = 1\n"},
+      {"display 2", "2: 2 = 2\n"},
+      {"display 3", "3: 3 = 3\n"},
+      {"disable display 1 3", ""},
+      {"info display", displays + "    1:   n  1\n    2:   y  2\n    3:   n  3\n"},
+      {"disable display", ""},
+      {"info display", displays + "    1:   n  1\n    2:   n  2\n    3:   n  3\n"},
+      {"enable display", ""},
+      {"info display", displays + "    1:   y  1\n    2:   y  2\n    3:   y  3\n"},
+      {"undisplay 1 3", ""},
+      {"info display", displays + "    2:   y  2\n"},
+      {"display 4", "3: 4 = 4\n"},
+      {"delete display", ""},
+      {"info display", "no auto-display expressions\n"},
+      {"display 5", "1: 5 = 5\n"},
+      {"undisplay", ""},
+      {"info display", "no auto-display expressions\n"},
+  };
+  std::vector<std::string> args{"--batch", "--nx", "--disable-web-server"};
+  std::vector<std::string> lines;
+  std::string refusals;
+  for (const Row& each : rows) {
+    args.insert(args.end(), {"-e", each.line});
+    lines.push_back(each.line);
+    refusals += each.err;
+  }
+  const Outcome outcome = run(args);
+  lines.push_back("quit");
+  const std::vector<std::string> answers = answersByCommand(outcome.out, lines);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(answers[i], rows[i].out) << rows[i].line;
+  EXPECT_EQ(outcome.err, refusals);
+  EXPECT_EQ(outcome.status, 0);
+}
+
 // A display set at the breakpoint shows after the step, and the lines after
 // it are answered as without it.
 TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered) {
