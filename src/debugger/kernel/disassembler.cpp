@@ -9,6 +9,7 @@
 #include "translator/target/nut/formatter.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,8 @@ constexpr std::uint64_t otherSymbolReach = 16;
 
 // Small numbers are too common to be taken for the value of a symbol.
 constexpr std::int64_t smallestNamedValue = 16;
+
+constexpr std::uint64_t largestAddress = std::numeric_limits<std::uint64_t>::max();
 
 const info::SourceLineInfo* lineInfoOf(const ProgramDebugInfo* debugInfo) {
   if (debugInfo == nullptr || !debugInfo->_sourceLineInfo || !*debugInfo->_sourceLineInfo)
@@ -95,16 +98,17 @@ rangeLength(const target::DebuggerConfig& config, const expression::EvaluatorMod
   const auto* integral = std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value);
   if (integral == nullptr || integral->integer < 1)
     return std::unexpected(std::string("the number of words to disassemble must be at least 1"));
-  if (integral->integer > common::Integer(std::to_string(UINT64_MAX)))
-    return UINT64_MAX;
+  if (integral->integer > common::Integer(static_cast<unsigned long>(largestAddress)))
+    return largestAddress;
   return common::lowUint64(integral->integer);
 }
 
 // The address `count` words on from `from`, the largest one when that lies
 // beyond it.
 FullAddress advanced(FullAddress from, std::uint64_t count) {
-  from._address._unAddress =
-      count > UINT64_MAX - from._address._unAddress ? UINT64_MAX : from._address._unAddress + count;
+  from._address._unAddress = count > largestAddress - from._address._unAddress
+                                 ? largestAddress
+                                 : from._address._unAddress + count;
   return from;
 }
 
