@@ -70,6 +70,173 @@ TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// Lua that waits until its subscription has seen the program stop.
+const std::string awaitStop =
+    "db:enableNotifications(true)\n"
+    "local function awaitStop()\n"
+    "  while true do\n"
+    "    for _, r in ipairs(db:collectNotifications()) do\n"
+    "      if r.type == 'async' and r.class == 'stopped' then return end\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
+// A script's lines after its run has stopped at LOOP, where count is still
+// 0: each call gives the answer of its own line, never the stop's text,
+// which the console shows.
+TEST_F(DemoSession, AScriptsLinesGetTheirOwnAnswersAfterItsStop) {
+  struct Row {
+    std::string line;
+    std::string answer;
+  };
+  const std::vector<Row> rows{
+      {"print count", "(unsigned char) $1 = 0"},
+      {"print 6*7", "(int) $2 = 42"},
+      {"info breakpoints", "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n"
+                           "1        breakpoint      keep  y    no            0x0009      LOOP\n"
+                           "         breakpoint already hit 1 time" +
+                               std::string(37, ' ')},
+      {"stepi", ""},
+      {"print 1", "(int) $3 = 1"},
+  };
+  const ScratchDirectory& dir = home_.home();
+  const std::string separator = "\n=====\n";
+  std::string script = "local db = require \"db\"\n" + awaitStop +
+                       "db:consoleCommand('break LOOP')\n"
+                       "db:consoleCommand('run')\n"
+                       "awaitStop()\n"
+                       "local out = io.open('" +
+                       (dir / "answers.txt").string() + "', 'w')\n";
+  for (const Row& row : rows)
+    script += "out:write(db:consoleCommand('" + row.line + "'), '\\n=====\\n')\n";
+  dir.write("lines.lua", script + "out:close()\n");
+  const Outcome outcome =
+      run({"--batch", "--nx", "--disable-web-server", "-e", "source lines.lua"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("program hit breakpoint 1\n"), std::string::npos) << outcome.out;
+  const std::string answers = dir.read("answers.txt");
+  std::size_t at = 0;
+  for (const Row& row : rows) {
+    const std::size_t end = answers.find(separator, at);
+    ASSERT_NE(end, std::string::npos) << row.line << " in\n" << answers;
+    EXPECT_EQ(answers.substr(at, end - at), row.answer) << row.line;
+    at = end + separator.size();
+  }
+  EXPECT_EQ(at, answers.size()) << answers;
+}
+
+// The console shows the stop of a run that a start-up script started,
+// whether through the machine interface's functions or a console line,
+// before it answers the piped line after the script.
+TEST_F(DemoSession, TheConsoleShowsTheStopOfAScriptsRun) {
+  for (const std::string& start : {std::string("db:breakInsert('LOOP')\ndb:run()\n"),
+                                   std::string("db:consoleCommand('break LOOP')\n"
+                                               "db:consoleCommand('run')\n")}) {
+    home_.home().write("stop.lua",
+                       "local db = require \"db\"\n" + awaitStop + start + "awaitStop()\n");
+    const Outcome outcome =
+        run({"--nx", "--disable-web-server", "-e", "source stop.lua"}, "print $pc\nquit\n");
+    const std::size_t hit = outcome.out.find("program hit breakpoint 1\n");
+    const std::size_t where = outcome.out.find("0x0009 in LOOP() at demo.s:28\n");
+    const std::size_t pc = outcome.out.find("= 0x0009\n");
+    ASSERT_NE(hit, std::string::npos) << start << outcome.out;
+    ASSERT_NE(where, std::string::npos) << start << outcome.out;
+    ASSERT_NE(pc, std::string::npos) << start << outcome.out;
+    EXPECT_LT(hit, where) << outcome.out;
+    EXPECT_LT(where, pc) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// The breakpoint, display and disassembly commands in the forms that
+// docs/tavrel.md gives, one after the other: each line with what it
+// answers, or the table it leaves, on standard output, and the console's
+// refusal of a line on standard error. A new display takes one more than
+// the highest number in use. In the demo main is word 4 (ldi takes two words), LOOP
+// word 9 (gosub, two words, then goto, which is gonc) and bump word 12, up
+// to its rtn at word 18; no function holds word 0x200, an empty word (nop).
+TEST_F(DemoSession, TheDocumentedCommandFormsDoWhatTheySay) {
+  struct Row {
+    std::string line;
+    std::string out;
+    std::string err = {};
+  };
+  const std::string header = "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n";
+  const auto row = [](const char* number, const char* enabled, const char* address,
+                      const char* what) {
+    return std::string(number) + "        breakpoint      keep  " + enabled + "    no            " +
+           address + "      " + what + "\n";
+  };
+  const std::string displays = "Number  Enb Expression\n";
+  const std::vector<Row> rows{
+      {"disassemble 0x000b", "0x0009 LOOP         gosub   bump\n"
+                             "0x000b              gonc    LOOP\n"},
+      {"disassemble main", "0x0004 main         ldi     192\n"
+                           "0x0006              dadd=c\n"
+                           "0x0007              c=0     w\n"
+                           "0x0008              data=c\n"},
+      {"disassemble bump", "0x000c bump         ldi     192\n"
+                           "0x000e              dadd=c\n"
+                           "0x000f              c=data\n"
+                           "0x0010              c=c+1   x\n"
+                           "0x0011              data=c\n"
+                           "0x0012              rtn\n"},
+      {"disassemble 0x0200", "0x0200              nop\n"},
+      {"disassemble 0x0009,+2", "0x0009 LOOP         gosub   bump\n"},
+      {"disassemble 0x0009,+3", "0x0009 LOOP         gosub   bump\n"
+                                "0x000b              gonc    LOOP\n"},
+      {"disassemble 0x0009,+0", "the number of words to disassemble must be at least 1\n"},
+      {"disassemble", "", "disassemble needs ADDRESS, FUNCTION, START,END or START,+LENGTH\n"},
+      {"break LOOP", "breakpoint 1\n"},
+      {"break main", "breakpoint 2\n"},
+      {"break bump", "breakpoint 3\n"},
+      {"disable 1 3", ""},
+      {"info breakpoints", header + row("1", "n", "0x0009", "LOOP") +
+                               row("2", "y", "0x0004", "main") + row("3", "n", "0x000c", "bump")},
+      {"enable", ""},
+      {"info breakpoints", header + row("1", "y", "0x0009", "LOOP") +
+                               row("2", "y", "0x0004", "main") + row("3", "y", "0x000c", "bump")},
+      {"disable", ""},
+      {"enable 2", ""},
+      {"delete 1 3", ""},
+      {"info breakpoints", header + row("2", "y", "0x0004", "main")},
+      {"delete", ""},
+      {"info breakpoints", "no breakpoints\n"},
+      {"display 1", "1: 1 = 1\n"},
+      {"display 2", "2: 2 = 2\n"},
+      {"display 3", "3: 3 = 3\n"},
+      {"disable display 1 3", ""},
+      {"info display", displays + "    1:   n  1\n    2:   y  2\n    3:   n  3\n"},
+      {"disable display", ""},
+      {"info display", displays + "    1:   n  1\n    2:   n  2\n    3:   n  3\n"},
+      {"enable display", ""},
+      {"info display", displays + "    1:   y  1\n    2:   y  2\n    3:   y  3\n"},
+      {"undisplay 1 3", ""},
+      {"info display", displays + "    2:   y  2\n"},
+      {"display 4", "3: 4 = 4\n"},
+      {"delete display", ""},
+      {"info display", "no auto-display expressions\n"},
+      {"display 5", "1: 5 = 5\n"},
+      {"undisplay", ""},
+      {"info display", "no auto-display expressions\n"},
+  };
+  std::vector<std::string> args{"--batch", "--nx", "--disable-web-server"};
+  std::vector<std::string> lines;
+  std::string refusals;
+  for (const Row& each : rows) {
+    args.insert(args.end(), {"-e", each.line});
+    lines.push_back(each.line);
+    refusals += each.err;
+  }
+  const Outcome outcome = run(args);
+  lines.push_back("quit");
+  const std::vector<std::string> answers = answersByCommand(outcome.out, lines);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(answers[i], rows[i].out) << rows[i].line;
+  EXPECT_EQ(outcome.err, refusals);
+  EXPECT_EQ(outcome.status, 0);
+}
+
 // A display set at the breakpoint shows after the step, and the lines after
 // it are answered as without it.
 TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered) {

@@ -265,9 +265,9 @@ TEST_F(LuaCommandLines, PendingInstancesAreServedInAscendingOrder) {
   EXPECT_EQ(awaitLines(calls, 2), "1\n3\n");
 }
 
-// Every `echo` answers twice: a console line's wait takes the first answer
-// that comes, whatever its token, while an MI line's drops those of other
-// tokens.
+// Every `echo` answers twice: each line's call takes the first answer to
+// its own command, and what is left of an earlier command's answers is
+// dropped, by console and MI lines alike.
 class LeftOverAnswers : public LuaSession {
 protected:
   void SetUp() override {
@@ -283,7 +283,7 @@ protected:
   }
 };
 
-TEST_F(LeftOverAnswers, TheConsoleTakesThemAndMIDropsThem) {
+TEST_F(LeftOverAnswers, EachLineTakesItsOwnAnswer) {
   EXPECT_EQ(script("put(db:consoleCommand('echo a'))\n"
                    "put(db:consoleCommand('show version'))\n"
                    "put(db.miCommand('-list-features').class)\n"
@@ -291,7 +291,7 @@ TEST_F(LeftOverAnswers, TheConsoleTakesThemAndMIDropsThem) {
                    "put(db.miCommand('-list-features').class)\n"
                    "put(db:consoleCommand('show version'))\n"),
             "first a\n"
-            "second a\n"
+            "Vornale debugger for Hewlett-Packard Nut 5.16\n"
             "done\n"
             "first b\n"
             "done\n"

@@ -274,15 +274,16 @@ TEST_F(PrintCommands, CarriedDisplayExpressionsAreShownActiveOrNotAndTheTableSta
   EXPECT_TRUE(table().empty());
 }
 
-TEST_F(PrintCommands, DeletingNamesThatNameNothingChangesNothing) {
+// A number that names no entry changes nothing; no number at all names
+// every entry.
+TEST_F(PrintCommands, DeletingNamesThatNameNothingChangesNothingAndNoNamesDeletesAll) {
   start(true, false);
   displayLiterals({"1", "2"});
   const auto before = table();
-  for (const std::vector<std::int64_t>& numbers :
-       {std::vector<std::int64_t>{}, std::vector<std::int64_t>{99}}) {
-    EXPECT_EQ(ask(DisplayExpressionDelete{numbers}), "Done");
-    EXPECT_EQ(table(), before);
-  }
+  EXPECT_EQ(ask(DisplayExpressionDelete{{99}}), "Done");
+  EXPECT_EQ(table(), before);
+  EXPECT_EQ(ask(DisplayExpressionDelete{{}}), "Done");
+  EXPECT_TRUE(table().empty());
 }
 
 TEST_F(PrintCommands, DisablingAndEnablingChangeOnlyTheFlagOfTheListedEntries) {

@@ -913,13 +913,19 @@ TEST_F(TavrelSession, LuaSyntaxErrorShowsAndTheSessionEnds) {
 
 // tavrel places no breakpoint at _Stub_exit, so a program exits only by
 // its semihosted exit request: the one program here makes that request
-// alone, with code 0.
+// alone, with code 0. The console shows the end of the script's run while
+// the script prints what it collected.
 TEST_F(TavrelSession, LuaCollectsTheNotificationsOfARun) {
   addScript("classes.lua");
   linkSemiHostedProgram(home_, {{8, {0}, {}}});
   const Strings answers = batchAnswers((home_ / "prog.elf").string(), {"source classes.lua"});
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], "running\nstopped\n");
+  std::string printed = answers[0];
+  const std::string exited = "program exited normally\n";
+  const std::size_t shown = printed.find(exited);
+  ASSERT_NE(shown, std::string::npos) << printed;
+  printed.erase(shown, exited.size());
+  EXPECT_EQ(printed, "running\nstopped\n");
 }
 
 TEST_F(TavrelSession, LuaAddsAConsoleCommand) {
@@ -931,11 +937,24 @@ TEST_F(TavrelSession, LuaAddsAConsoleCommand) {
   EXPECT_THAT(answers[2], HasSubstr("hello"));
 }
 
+// The console shows both stops of the script's runs, in order, while the
+// script prints what it evaluated: main is word 6, after the two header
+// words and START's two calls, and the ldi of line 13 the word after it.
 TEST_F(TavrelSession, LuaStepsAndEvaluates) {
   addScript("step.lua");
   const Strings answers = batchAnswers(buildExampleProgram(home_), {"source step.lua"});
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], "2\n");
+  EXPECT_THAT(answers[0], StartsWith("program hit breakpoint 1\n"));
+  const std::size_t hit = answers[0].find("0x0006 in main() at foo.s:12\n");
+  const std::size_t step = answers[0].find("0x0007 in main() at foo.s:13\n");
+  ASSERT_NE(hit, std::string::npos);
+  ASSERT_NE(step, std::string::npos);
+  EXPECT_LT(hit, step);
+  std::istringstream text(answers[0]);
+  Strings lines;
+  for (std::string line; std::getline(text, line);)
+    lines.push_back(line);
+  EXPECT_THAT(lines, testing::Contains("2"));
 }
 
 // ---- The branch-coverage plug-in ---------------------------------------------------------

@@ -25,11 +25,20 @@ template <typename F> CommandDescPtr optionalIdDesc(const DebuggerConfig& config
       })));
 }
 
+// The descriptor of a command of any number of breakpoint numbers; none
+// means every breakpoint.
+template <typename F> CommandDescPtr idsDesc(const DebuggerConfig& config, F make) {
+  return sharedDesc(argumentCommandDesc(
+      config, parseBreakIds([make = std::move(make)](BreakpointIds ids) -> Command {
+        return make(std::move(ids));
+      })));
+}
+
 } // namespace
 
 CommandEntries breakpointCommands(const DebuggerConfig& config, const TargetRegisters& registers) {
   const auto enabling = [&config](bool enable) {
-    return optionalIdDesc(config, [enable](BreakpointIds ids) {
+    return idsDesc(config, [enable](BreakpointIds ids) {
       return BreakEnable{enable, std::move(ids)};
     });
   };
@@ -38,8 +47,7 @@ CommandEntries breakpointCommands(const DebuggerConfig& config, const TargetRegi
       {"break", breakDesc(config, registers, {})},
       {"tbreak", breakDesc(config, registers, {TemporaryBreakpoint{}})},
       {"clear", sharedDesc(argumentCommandDesc(config, parseClearArgument()))},
-      {"delete",
-       optionalIdDesc(config, [](BreakpointIds ids) { return BreakDelete{std::move(ids)}; })},
+      {"delete", idsDesc(config, [](BreakpointIds ids) { return BreakDelete{std::move(ids)}; })},
       {"enable", enabling(true)},
       {"disable", enabling(false)},
       {"ignore", sharedDesc(argumentCommandDesc(

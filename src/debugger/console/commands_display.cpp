@@ -18,9 +18,9 @@ namespace vornale::debugger::kernel::interaction::interpreter::console {
 
 namespace {
 
+using common::parse::many;
 using common::parse::map;
 using common::parse::option;
-using common::parse::some;
 
 std::expected<DisplayFormatter, std::string> consoleFormatter(std::string_view modifier) {
   return formatf(Interpreter::Console, modifier);
@@ -49,10 +49,11 @@ ArgParser<Expression> optionalExpression(const TargetRegisters& registers) {
   return option(Expression{}, parseExprHis(registers));
 }
 
-// The descriptor of a command of one or more display numbers.
+// The descriptor of a command of any number of display numbers; none means
+// every display.
 template <typename A> CommandDescPtr displayNumbersDesc(const DebuggerConfig& config) {
   return sharedDesc(argumentCommandDesc(
-      config, map(some(decint()), [](std::vector<std::int64_t> numbers) -> Command {
+      config, map(many(decint()), [](std::vector<std::int64_t> numbers) -> Command {
         return A{std::move(numbers)};
       })));
 }
@@ -62,6 +63,21 @@ CommandDescPtr printDesc(const DebuggerConfig& config, const TargetRegisters& re
                        [](DisplayFormatter format, Expression expression) -> Command {
                          return Print{std::move(format), std::move(expression)};
                        });
+}
+
+// "disassemble" without an argument names the forms that it takes.
+CommandDescPtr disassembleDesc(const DebuggerConfig& config, const TargetRegisters& registers) {
+  CommandDesc desc = argumentCommandDesc(config, disassemblerArgument(registers));
+  desc.cdParser = [parse = std::move(desc.cdParser)](
+                      const ProgramDebugInfo* debugInfo, common::Language language,
+                      const std::optional<DisplayFormatter>& formatter,
+                      std::string_view argument) -> std::expected<Command, std::string> {
+    if (argument.find_first_not_of(" \t") == std::string_view::npos)
+      return std::unexpected(
+          std::string("disassemble needs ADDRESS, FUNCTION, START,END or START,+LENGTH"));
+    return parse(debugInfo, language, formatter, argument);
+  };
+  return sharedDesc(std::move(desc));
 }
 
 } // namespace
@@ -87,7 +103,7 @@ CommandEntries printCommands(const DebuggerConfig& config, const TargetRegisters
   return {
       {"p", printDesc(config, registers)},
       {"print", printDesc(config, registers)},
-      {"disassemble", sharedDesc(argumentCommandDesc(config, disassemblerArgument(registers)))},
+      {"disassemble", disassembleDesc(config, registers)},
   };
 }
 

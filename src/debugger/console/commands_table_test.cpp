@@ -155,9 +155,9 @@ TEST(ConsoleCommandTable, GivesEachNameTheKindOfDescriptorOfItsCommand) {
   EXPECT_EQ(argumentLess, 63u); // with "show architecture", made from the configuration
   EXPECT_EQ(counts, 12u);
   EXPECT_EQ(charsets, 4u);
-  // The 23 settings and the 20 own parsers that need an argument (the 25
+  // The 23 settings and the 16 own parsers that need an argument (the 29
   // names of the other 45 take an empty one).
-  EXPECT_EQ(valueNeeded, 23u + 20u);
+  EXPECT_EQ(valueNeeded, 23u + 16u);
   EXPECT_EQ(outcomeOf(tableTree(true), "show architecture"), "Show (Architecture (Auto ArchNut))");
 }
 

@@ -164,10 +164,15 @@ TEST(ConsoleCommands, ReadBreakpointLines) {
       {"clear prog.c:3", "Clear (FileLocation (Just \"prog.c\") 3)"},
       {"clear", "error: unexpected end of input, expecting location"},
       {"delete 3", "BreakDelete [3]"},
-      {"delete 3 4", "error: unexpected '4', expecting end of input"},
-      {"delete", "lookup: short command: delete"},
+      {"delete 3 4", "BreakDelete [3,4]"},
+      {"delete", "BreakDelete []"},
+      {"delete 3 x", "error: unexpected 'x', expecting breakpoint number or end of input"},
       {"enable 2", "BreakEnable True [2]"},
+      {"enable", "BreakEnable True []"},
       {"disable 1", "BreakEnable False [1]"},
+      {"disable 1 3", "BreakEnable False [1,3]"},
+      {"disable", "BreakEnable False []"},
+      {"commands 4 5", "error: unexpected '5', expecting end of input"},
       {"disable x", "error: unexpected 'x', expecting breakpoint number or end of input"},
       {"ignore 2 5", "Ignore 2 5"},
       {"ignore", "error: unexpected end of input, expecting ignore count"},
@@ -184,9 +189,8 @@ TEST(ConsoleCommands, ReadBreakpointLines) {
   EXPECT_TRUE(outcomeOf(commandsTree(), "ignore 2").starts_with("error: unexpected end of input"));
 }
 
-// The parsers of delete, enable, disable and commands alone take no number:
-// the lookup reaches them only through a completer-less word, so they are
-// called directly here.
+// The parsers of delete, enable, disable and commands, given only blanks,
+// take the empty list.
 TEST(ConsoleCommands, BreakpointParsersAloneTakeTheEmptyList) {
   const std::vector<LineRow> rows = {{"delete", "BreakDelete []"},
                                      {"enable", "BreakEnable True []"},
@@ -226,14 +230,19 @@ TEST(ConsoleCommands, ReadPrintOutputDisassembleAndEchoLines) {
       {"output a", "Output Nothing \"a\""},
       {"disassemble 0x100, 0x200", "DataDisassemble \"256\" \"512\" False False"},
       {"disassemble 0x100,0x200", "DataDisassemble \"256\" \"512\" False False"},
+      {"disassemble 0x100", "DataDisassemble \"256\" null EndOfFunction False False"},
+      {"disassemble main", "DataDisassemble \"main\" null EndOfFunction False False"},
+      {"disassemble 0x100,+2", "DataDisassemble \"256\" \"2\" EndLength False False"},
+      {"disassemble 0x100, + 2", "DataDisassemble \"256\" \"2\" EndLength False False"},
+      {"disassemble", "error: disassemble needs ADDRESS, FUNCTION, START,END or START,+LENGTH"},
+      {"disassemble   ", "error: disassemble needs ADDRESS, FUNCTION, START,END or START,+LENGTH"},
       {"echo   hi  there  ", "Echo \"hi  there  \""},
       {"echo \\n", "Echo \"\\\\n\""},
       {"echo", "error: unexpected end of input, expecting character"},
       {"echo/x hi", "error: not expecting command modifier"},
   });
-  for (const char* line : {"output", "disassemble 0x100", "disassemble 0x100,", "p a b"})
+  for (const char* line : {"output", "disassemble 0x100,", "disassemble 0x100,+", "p a b"})
     EXPECT_TRUE(outcomeOf(commandsTree(), line).starts_with("error: unexpected ")) << line;
-  EXPECT_NE(outcomeOf(commandsTree(), "disassemble 0x100").find("','"), std::string::npos);
 }
 
 TEST(ConsoleCommands, ReadDisplayAndRegisterLines) {
@@ -246,13 +255,16 @@ TEST(ConsoleCommands, ReadDisplayAndRegisterLines) {
       {"delete display 2 5", deleted},
       {"enable display 3", "DisplayExpressionEnable [3]"},
       {"disable display 1 4", "DisplayExpressionDisable [1,4]"},
+      {"undisplay", "DisplayExpressionDelete []"},
+      {"delete display", "DisplayExpressionDelete []"},
+      {"enable display", "DisplayExpressionEnable []"},
+      {"disable display", "DisplayExpressionDisable []"},
       {"info registers", "Registers"},
       {"info all-registers", "Registers"},
       {"info registers x", extra + "x"},
       {"info display  ", "DisplayInfo"},
   });
-  for (const char* line :
-       {"delete display", "undisplay", "enable display", "disable display", "undisplay 2 x"})
+  for (const char* line : {"undisplay 2 x", "delete display x", "disable display 1 x"})
     EXPECT_TRUE(outcomeOf(commandsTree(), line).starts_with("error: unexpected ")) << line;
 }
 

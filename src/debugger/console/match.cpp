@@ -190,11 +190,13 @@ private:
     return answer;
   }
 
+  // A line that ends at a command with longer names below it ("delete",
+  // beside "delete display") is that command without arguments.
   Answer matchWords(std::span<const Word> words, const ConsoleCommandTree& node) const {
     if (words.empty()) {
       if (!completing_)
         if (const ConsoleCommandTree* found = descendToEntry(&node);
-            found && found->children.empty())
+            found && (found == &node || found->children.empty()))
           return runEntry(**entryOf(*found), std::nullopt, words);
       return childKeysInfo(node);
     }

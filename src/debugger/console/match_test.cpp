@@ -96,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         MatchRow{"delete d", false, {.command = "delete display()", .expand = "isplay"}},
         MatchRow{"disp 1", false, {.command = "display(1)"}},
         MatchRow{"set endian l", false, {.command = "set endian little()", .expand = "ittle"}},
+        // A command with longer names below it, alone, is that command.
+        MatchRow{"delete", false, {.command = "delete()"}},
         // Words that stop inside the tree.
-        MatchRow{"delete", false, {.shortMatch = true}},
         MatchRow{"info", false, {.shortMatch = true}},
         MatchRow{"info ", false, {.alternatives = {"breakpoints", "display", "registers"}}},
         MatchRow{"dow", false, {.expand = "n", .alternatives = {"down", "down-silently"}}},
@@ -162,7 +163,8 @@ TEST(MatchCommand, HandsTheParserTheArgumentTextAsTyped) {
 
 TEST(MatchCommand, HandsTheParserTheContextValues) {
   // Only the address is compared; the parser never reads through it.
-  const ProgramDebugInfo* const someDebugInfo = reinterpret_cast<const ProgramDebugInfo*>(&someDebugInfo);
+  const ProgramDebugInfo* const someDebugInfo =
+      reinterpret_cast<const ProgramDebugInfo*>(&someDebugInfo);
   std::optional<std::pair<const ProgramDebugInfo*, common::Language>> received;
   const CommandParser recorder =
       [&received](const ProgramDebugInfo* debugInfo, common::Language language,

@@ -9,6 +9,8 @@
 #include "translator/target/nut/formatter.hpp"
 
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <utility>
 
 namespace vornale::debugger::kernel::disassembler {
@@ -20,6 +22,8 @@ constexpr std::uint64_t otherSymbolReach = 16;
 
 // Small numbers are too common to be taken for the value of a symbol.
 constexpr std::int64_t smallestNamedValue = 16;
+
+constexpr std::uint64_t largestAddress = std::numeric_limits<std::uint64_t>::max();
 
 const info::SourceLineInfo* lineInfoOf(const ProgramDebugInfo* debugInfo) {
   if (debugInfo == nullptr || !debugInfo->_sourceLineInfo || !*debugInfo->_sourceLineInfo)
@@ -79,6 +83,68 @@ rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModu
   return std::unexpected(std::string("disassembly range is not an address"));
 }
 
+// The number of words that the length after "+" gives: a whole number of
+// at least one, taken up to the largest address.
+std::expected<std::uint64_t, std::string>
+rangeLength(const target::DebuggerConfig& config, const expression::EvaluatorModule& evaluator,
+            const expression::EvalContext<Reg>& context,
+            const expression::ParsedExpression<Reg>& length) {
+  const auto tree = expression::buildTree(config, context, length);
+  if (!tree)
+    return std::unexpected(tree.error());
+  const auto value = evaluator.evaluate(length, tree->tree);
+  if (!value)
+    return std::unexpected(value.error());
+  const auto* integral = std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value);
+  if (integral == nullptr || integral->integer < 1)
+    return std::unexpected(std::string("the number of words to disassemble must be at least 1"));
+  if (integral->integer > common::Integer(static_cast<unsigned long>(largestAddress)))
+    return largestAddress;
+  return common::lowUint64(integral->integer);
+}
+
+// The address `count` words on from `from`, the largest one when that lies
+// beyond it.
+FullAddress advanced(FullAddress from, std::uint64_t count) {
+  from._address._unAddress = count > largestAddress - from._address._unAddress
+                                 ? largestAddress
+                                 : from._address._unAddress + count;
+  return from;
+}
+
+// The first and the last address of the function that holds the address:
+// from its symbol to the word before the next function begins, within the
+// stretch of source code that holds it (through the address of its
+// end-of-sequence row). An address that no function's code holds, or whose
+// code no line table covers, is a function of its one instruction.
+std::pair<FullAddress, FullAddress> functionAround(const ProgramDebugInfo* debugInfo,
+                                                   const FullAddress& address) {
+  const std::pair<FullAddress, FullAddress> alone{address, address};
+  const info::SourceLineInfo* lines = lineInfoOf(debugInfo);
+  if (lines == nullptr || !debugInfo->_locationSymbolLE)
+    return alone;
+  const std::optional<SymbolOffset> holder = debugInfo->_locationSymbolLE(address);
+  if (!holder)
+    return alone;
+  FullAddress first = address;
+  first._address._unAddress -= holder->offset;
+  const std::optional<FullAddressRange> code = info::sourceCodeRange(*lines, first);
+  if (!code || address._address > code->_addressRangeEnd)
+    return alone;
+  FullAddress last = first;
+  for (FullAddress next = advanced(first, 1);
+       last < next && next._address <= code->_addressRangeEnd; next = advanced(next, 1)) {
+    const std::optional<SymbolOffset> owner = debugInfo->_locationSymbolLE(next);
+    if (!owner || owner->symbol != holder->symbol ||
+        owner->offset != next._address._unAddress - first._address._unAddress)
+      break;
+    last = next;
+  }
+  if (last < address)
+    return alone;
+  return {first, last};
+}
+
 } // namespace
 
 std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& config,
@@ -123,6 +189,20 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
   const auto start = rangeBound(config, evaluator, context, addressConversion, *range.disStart);
   if (!start)
     return std::unexpected(start.error());
+  switch (range.disEndKind) {
+  case DisassembleEnd::EndOfFunction: {
+    const auto [first, last] = functionAround(debugInfo.get(), *start);
+    return disassembleRange(config, driver, core, debugInfo.get(), first, last);
+  }
+  case DisassembleEnd::EndLength: {
+    const auto length = rangeLength(config, evaluator, context, *range.disEnd);
+    if (!length)
+      return std::unexpected(length.error());
+    return disassembleRange(config, driver, core, debugInfo.get(), *start,
+                            advanced(*start, *length - 1));
+  }
+  case DisassembleEnd::EndAddress: break;
+  }
   const auto end = rangeBound(config, evaluator, context, addressConversion, *range.disEnd);
   if (!end)
     return std::unexpected(end.error());

@@ -42,13 +42,16 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
                                                 const ProgramDebugInfo* debugInfo,
                                                 const FullAddress& start, const FullAddress& end);
 
-// The lines between the values of the range's two expressions, typed in the
-// global scope with the value history and debug information and evaluated
-// on the core (registers and memory through the driver's view) in the byte
-// order given. An integer is a code address by the conversion, an address
-// stays as it is; any other value is refused. An error of the start
-// expression is answered before the end expression is looked at. The mode
-// (source lines, raw words) is the renderers' matter and not taken here.
+// The lines of the range, its expressions typed in the global scope with
+// the value history and debug information and evaluated on the core
+// (registers and memory through the driver's view) in the byte order
+// given: from the start through the end address; the number of words from
+// the start that the end gives (at least one); or, without an end, the
+// function that holds the start (the one instruction there when none
+// does). An integer is a code address by the conversion, an address stays
+// as it is; any other value is refused. An error of the start expression is
+// answered before the end expression is looked at. The mode (source lines,
+// raw words) is the renderers' matter and not taken here.
 std::expected<std::vector<DisassemblerEntry>, std::string> disassembler(
     const target::DebuggerConfig& config, const target::Driver& driver,
     translator::clang::Endian byteOrder, const target::Core& core,

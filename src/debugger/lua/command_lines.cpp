@@ -59,9 +59,12 @@ Command lookUpConsoleLine(const CommandLineContext& context, const KeptLuaState&
                   interpreter::console::showCommandLookupFailure(info));
 }
 
-// The first answer that is not an acceptance, whatever its token. The
-// instance's stop flag ends the wait, as it ends that of an MI command.
-Response firstAnswer(ResponseQueue& responses, const KeptLuaState& instance) {
+// The first answer to the call's own command that is not an acceptance:
+// what is left of an earlier command's answers carries that command's
+// number. The instance's stop flag ends the wait, as it ends that of an MI
+// command.
+Response ownAnswer(ResponseQueue& responses, const KeptLuaState& instance,
+                   std::optional<std::int64_t> number) {
   while (true) {
     std::optional<TokenResponse> answer =
         atomically([&](Transaction& tx) -> std::optional<TokenResponse> {
@@ -71,7 +74,8 @@ Response firstAnswer(ResponseQueue& responses, const KeptLuaState& instance) {
         });
     if (!answer)
       throw LuaException("interrupted Lua instance " + std::to_string(instance.luaId.unLuaId));
-    if (!std::holds_alternative<AcceptingCommands>(answer->second.response))
+    if (answer->first.tokenNumber == number &&
+        !std::holds_alternative<AcceptingCommands>(answer->second.response))
       return std::move(answer->second);
   }
 }
@@ -102,13 +106,16 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
     pl::pushNil(state);
   const std::string line = luaStringArgument(state, -1);
   Command command = lookUpConsoleLine(context, instance, line);
-  // Console answers match no number; they come back on this table's channel.
+  // The answers come back on this table's channel under the call's own
+  // number, as those of an MI command do.
+  const std::optional<std::int64_t> number = tokenIdent(instance);
   Token token;
+  token.tokenNumber = number;
   token.tokenResponseChannel =
       std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
   context.interaction.sendCommand({std::move(token), std::move(command)});
   pl::pop(state, 1);
-  const Response answer = firstAnswer(*context.responses, instance);
+  const Response answer = ownAnswer(*context.responses, instance, number);
   pl::pushString(state, textOf(interpreter::console::responseConsole(context.registerText, nullptr,
                                                                      context.config, answer)));
   return 1;

@@ -37,8 +37,10 @@ struct CommandLineContext {
 // The line is the value on top of the stack, so the plain and the method
 // forms are the same call. A blank line names no command; the last word of
 // a command that completes its argument (a file name) is its argument, and
-// such a line that ends in a blank is incomplete. Takes the first answer that is not
-// `AcceptingCommands`, whatever its token. One result: the text.
+// such a line that ends in a blank is incomplete. The command goes under
+// the instance's next token number; the first answer under that number that
+// is not `AcceptingCommands` is the call's. A stop of a run that the line
+// started is no answer: the console shows it. One result: the text.
 int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
                    lua_State* state);
 

@@ -156,6 +156,13 @@ std::optional<FullAddress> sourceCodeStart(const SourceLineInfo& info, const Ful
   return std::nullopt;
 }
 
+std::optional<FullAddressRange> sourceCodeRange(const SourceLineInfo& info,
+                                                const FullAddress& address) {
+  if (const SubRange* subRange = subRangeAt(info, address))
+    return subRange->_addressRange;
+  return std::nullopt;
+}
+
 std::optional<SourceLineCol> sourceLineColumn(const SourceLineInfo& info,
                                               const FullAddress& address) {
   if (const SourceLineCol* entry = sourceLineEntry(info, address))

@@ -94,6 +94,12 @@ const SourceLineCol* sourceLineEntry(const SourceLineInfo& info, const FullAddre
 // sub-range does.
 std::optional<FullAddress> sourceCodeStart(const SourceLineInfo& info, const FullAddress& address);
 
+// The range of the first sub-range that contains the address, through the
+// address of its end-of-sequence row (the first after its code); none when
+// no sub-range does.
+std::optional<FullAddressRange> sourceCodeRange(const SourceLineInfo& info,
+                                                const FullAddress& address);
+
 std::optional<SourceLineCol> sourceLineColumn(const SourceLineInfo& info,
                                               const FullAddress& address);
 std::optional<translator::IAttr> iAttr(const SourceLineInfo& info, const FullAddress& address);

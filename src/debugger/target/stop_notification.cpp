@@ -51,12 +51,13 @@ public:
       notify(tx_, driver_, tp_, std::move(notification));
       return;
     }
-    // A script that ran the program gets its answers on its own queue,
-    // where the wait for the answer to its next command drops this one: it
-    // learns of the stop from its subscription, as with the machine
-    // interface.
-    if (tp_.token.tokenResponseChannel)
-      notifyLuaSubscriptions(tx_, driver_, notification);
+    // A script's queue holds the answers to its own lines alone: the stop of
+    // a run that a script started is the console's to show when it comes,
+    // and the script learns of it from its subscription.
+    if (tp_.token.tokenResponseChannel) {
+      notify(tx_, driver_, tp_, std::move(notification));
+      return;
+    }
     respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
   }
 

@@ -270,9 +270,8 @@ TEST_P(StopNotification, ThreadMissingFromTheMapIsListedFirstButNotAmongAllThrea
 TEST_P(StopNotification, TheStoppingThreadIsStoppedWhenTheStopIsPosted) {
   setThreads({{ThreadId{1}, RunStateKind::Running}, {ThreadId{2}, RunStateKind::Running}});
   stop(EndSteppingRange{});
-  EXPECT_EQ(
-      announced(),
-      (Texts{"AsyncStopped EndSteppingRange core 0 thread 1 stopped [1] all [1,2] at 48"}));
+  EXPECT_EQ(announced(),
+            (Texts{"AsyncStopped EndSteppingRange core 0 thread 1 stopped [1] all [1,2] at 48"}));
   const auto stateOf = [&](ThreadId id) {
     return *atomically([&](Transaction& tx) { return getThread(tx, driver, id); })->threadRunState;
   };
@@ -316,10 +315,12 @@ TEST(ConsoleStopNotification, AnswersOfATokenWithoutChannelGoToTheResponseChanne
   EXPECT_TRUE(test_support::takeNotifications(driver).empty());
 }
 
-// A script's command carries the script's answer queue: the console's
-// answer of the stop goes there, and the script's subscription takes the
-// stop too; the stop of a command without a queue stays the console's.
-TEST(ConsoleStopNotification, AStopAnsweredToAScriptsCommandAlsoReachesItsSubscription) {
+// A script's command carries the script's answer queue, which holds the
+// answers to the script's own lines alone: the stop of its run is the
+// console's notification, which the script's subscription takes too. The
+// stop of a command without a queue stays the console's answer.
+TEST(ConsoleStopNotification,
+     AStopOfAScriptsRunIsTheConsolesNotificationAndReachesItsSubscription) {
   for (const bool fromScript : {true, false}) {
     SCOPED_TRACE(fromScript ? "script" : "console");
     const Driver driver = newDriver(Interpreter::Console);
@@ -338,10 +339,14 @@ TEST(ConsoleStopNotification, AStopAnsweredToAScriptsCommandAlsoReachesItsSubscr
     if (fromScript) {
       EXPECT_TRUE(std::holds_alternative<AsyncStopped>(taken[0].notification));
     }
-    EXPECT_EQ(test_support::takeResponses(*queue).size(), fromScript ? 1U : 0U);
+    EXPECT_TRUE(test_support::takeResponses(*queue).empty());
     EXPECT_EQ(test_support::takeResponses(*driver.rendezvous->responseChannel).size(),
               fromScript ? 0U : 1U);
-    EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+    const auto shown = test_support::takeNotifications(driver);
+    ASSERT_EQ(shown.size(), fromScript ? 1U : 0U);
+    if (fromScript) {
+      EXPECT_TRUE(std::holds_alternative<AsyncStopped>(shown[0].second.notification));
+    }
   }
 }
 

@@ -15,13 +15,23 @@ namespace vornale::debugger::kernel {
 using namespace interaction;
 using target::DisplayExpressionTable;
 
+namespace {
+
+// Whether the command's list of numbers names the entry: an empty list
+// names every entry.
+bool names(const std::set<std::int64_t>& listed, std::int64_t number) {
+  return listed.empty() || listed.contains(number);
+}
+
+} // namespace
+
 void setDisplayExpressionsActive(const target::Driver& driver, bool active,
                                  const std::vector<std::int64_t>& numbers) {
   const std::set<std::int64_t> listed(numbers.begin(), numbers.end());
   atomically([&](Transaction& tx) {
     target::updateDisplayExpressions(tx, driver, [&](DisplayExpressionTable table) {
       for (auto& [number, entry] : table)
-        if (listed.contains(number) && entry->deActive != active) {
+        if (names(listed, number) && entry->deActive != active) {
           expression::DisplayExpression changed = *entry;
           changed.deActive = active;
           entry = std::make_shared<const expression::DisplayExpression>(std::move(changed));
@@ -84,7 +94,7 @@ void displayDelete(const CommandRun& run, const DisplayExpressionDelete& command
   const std::set<std::int64_t> listed(command.numbers.begin(), command.numbers.end());
   atomically([&](Transaction& tx) {
     target::updateDisplayExpressions(tx, *state._driver, [&](DisplayExpressionTable table) {
-      std::erase_if(table, [&](const auto& entry) { return listed.contains(entry.first); });
+      std::erase_if(table, [&](const auto& entry) { return names(listed, entry.first); });
       return table;
     });
   });

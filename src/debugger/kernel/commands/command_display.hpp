@@ -13,8 +13,9 @@
 
 namespace vornale::debugger::kernel {
 
-// Sets the active flag of every entry whose number is listed, in one
-// transaction; numbers that name no entry are ignored.
+// Sets the active flag of every entry whose number is listed (of every
+// entry when none is), in one transaction; numbers that name no entry are
+// ignored.
 void setDisplayExpressionsActive(const target::Driver& driver, bool active,
                                  const std::vector<std::int64_t>& numbers);
 

@@ -4,10 +4,12 @@
 // expressions, and the output lines, one per disassembled address.
 
 #include "common/address.hpp"
+#include "common/enum.hpp"
 #include "common/symbol.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/symbols/source_file.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,11 +28,16 @@ struct DisassembleMode {
 // Instructions only: what the console's disassemble command asks for.
 inline constexpr DisassembleMode onlyDisassemblerMode{false, false};
 
+// How the range's end is given: the last address, a number of words from
+// the start, or not at all (the function that holds the start).
+enum class DisassembleEnd : std::uint8_t { EndAddress, EndLength, EndOfFunction };
+
 // Evaluated against the debug information when the disassembly runs.
-// Neither expression is ever null.
+// `disStart` is never null; `disEnd` is null exactly for `EndOfFunction`.
 struct DisassembleRange {
   std::shared_ptr<const expression::ParsedExpression<translator::target::nut::Reg>> disStart;
   std::shared_ptr<const expression::ParsedExpression<translator::target::nut::Reg>> disEnd;
+  DisassembleEnd disEndKind = DisassembleEnd::EndAddress;
 };
 
 // One decoded item: its opcode words, its mnemonic and its operand texts.
@@ -58,3 +65,13 @@ struct DisassemblerMixed {
 using DisassemblerEntry = std::variant<DisassemblerLine, DisassemblerMixed>;
 
 } // namespace vornale::debugger::kernel::disassembler
+
+namespace vornale::common {
+
+template <> struct EnumInfo<debugger::kernel::disassembler::DisassembleEnd> {
+  static constexpr std::string_view typeName = "DisassembleEnd";
+  static constexpr std::array<std::string_view, 3> names = {"EndAddress", "EndLength",
+                                                            "EndOfFunction"};
+};
+
+} // namespace vornale::common

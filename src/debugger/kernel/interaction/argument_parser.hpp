@@ -107,6 +107,12 @@ template <typename F> auto parseBreakOptId(F f) {
   return map(option(std::vector<BPId>{}, std::move(one)), std::move(f));
 }
 
+// f of the breakpoint numbers read, in typed order; of [] when none starts
+// here.
+template <typename F> auto parseBreakIds(F f) {
+  return common::parse::map(common::parse::many(parseBPNo()), std::move(f));
+}
+
 // f of a breakpoint number and the count after it, labelled "ignore count".
 template <typename F> auto parseIgnore(F f) {
   return common::parse::label("ignore count",
@@ -239,8 +245,10 @@ template <typename F> auto parseCondition(const TargetRegisters& registers, F f)
 ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,
                                       std::vector<BreakpointCreateAttribute> attributes);
 
-// `DataDisassemble` of two code-address expressions separated by a comma,
-// in which the comma operator is off; instructions only.
+// `DataDisassemble` of a code-address expression (the function that holds
+// it), of two separated by a comma (the first and the last address), or of
+// one, a comma, "+" and a number of words; the comma operator is off in
+// them. Instructions only.
 ArgParser<Command> disassemblerArgument(const TargetRegisters& registers);
 
 // ---- Free text ------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "debugger/target/description.hpp"
 
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -139,18 +141,30 @@ ArgParser<Expression> optionalCondition(const TargetRegisters& registers) {
 }
 
 ArgParser<Command> disassemblerArgument(const TargetRegisters& registers) {
+  using disassembler::DisassembleEnd;
+  using End = std::pair<Expression, DisassembleEnd>;
   const auto bound =
       map(expressionArgument(registers, &DebuggerConfig::codeAddressParser, withoutComma),
           expressionOf);
+  const auto endOfKind = [](DisassembleEnd kind) {
+    return [kind](Expression end) { return End{std::move(end), kind}; };
+  };
+  // After the comma a "+" starts the number of words; anything else is the
+  // last address.
+  const ArgParser<End> end = (lexchar(U'+') >> map(bound, endOfKind(DisassembleEnd::EndLength))) |
+                             map(bound, endOfKind(DisassembleEnd::EndAddress));
   return lift(
-      [](Expression start, Expression end) -> Command {
+      [](Expression start, std::optional<End> end) -> Command {
+        disassembler::DisassembleRange range{std::move(start), nullptr,
+                                             DisassembleEnd::EndOfFunction};
+        if (end)
+          std::tie(range.disEnd, range.disEndKind) = std::move(*end);
         return DataDisassemble{
-            std::make_shared<const disassembler::DisassembleRange>(
-                disassembler::DisassembleRange{std::move(start), std::move(end)}),
+            std::make_shared<const disassembler::DisassembleRange>(std::move(range)),
             std::make_shared<const disassembler::DisassembleMode>(
                 disassembler::onlyDisassemblerMode)};
       },
-      bound << lexchar(U','), bound);
+      bound, maybe(lexchar(U',') >> end));
 }
 
 } // namespace vornale::debugger::kernel::interaction

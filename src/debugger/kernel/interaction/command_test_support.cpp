@@ -229,6 +229,8 @@ std::string describe(const Command& command) {
           [&](const DataDisassemble& c) {
             out = name + ' ' + describeExpression(c.range->disStart) + ' ' +
                   describeExpression(c.range->disEnd);
+            if (c.range->disEndKind != disassembler::DisassembleEnd::EndAddress)
+              out += ' ' + common::show(c.range->disEndKind);
             common::showConstructor(out, 0, "", c.mode->disModeSource, c.mode->disModeRawOpcodes);
           },
           [&](const Step& c) { common::showConstructor(out, 0, name, c.count); },
