@@ -14,10 +14,10 @@
 // goes, and its three entry forms (by node identity, by class number, for a
 // merged node) are what every later graph update calls.
 //
-// Set-up: the input facts split into register parts and related to their
-// neighbours and move partners, the optional universal node, every node's
-// first colour and squeeze, the trace of the initial graph and the first
-// work set.
+// Set-up: the input facts and the optional universal node split into
+// register parts and related to their neighbours and move partners, every
+// node's first colour and squeeze, the trace of the initial graph and the
+// first work set.
 //
 // Simplify and freeze: stacking whole batches of nodes that are sure to find
 // a register, their neighbours' squeeze given back along the class trees;
@@ -767,47 +767,70 @@ template <RegClassKey K> struct SplitNodes {
   NodeFacts<K> facts;
 };
 
-// Every node of a split class replaced by its register parts. Visited from
-// the largest identity down (the parts made on the way are not visited), a
-// node keeps its identity, neighbours and moves and takes the class of the
-// first part; each further part takes the next identity of the supply, the
-// split node's neighbours and no moves. An empty split table leaves
-// everything as it is. A split class without parts, and a supply that runs
-// out before a node has all its parts, are internal errors.
+namespace ra_detail {
+
+// The node `k`, whose class `rc` the split table divides by `splitClass`,
+// replaced in `split` by its register parts: it keeps its identity,
+// neighbours and moves and takes the class of the first part; each further
+// part takes the next identity of the supply, the node's neighbours and no
+// moves. A split class without parts, and a supply that runs out before the
+// node has all its parts, are internal errors.
+template <RegClassKey K, typename R>
+void splitNode(SplitNodes<K>& split, std::int64_t k, const K& rc,
+               const SplitRegClass<K, R>& splitClass) {
+  const std::vector<K>& parts = splitClass.splitParts;
+  if (parts.empty())
+    splitClassWithoutParts();
+  std::vector<std::pair<K, std::int64_t>> pairs;
+  if (parts.size() > 1) {
+    const std::string exhausted = splitSupplyExhausted(k);
+    for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
+      auto [identity, rest] = split.supply.take(exhausted);
+      pairs.emplace_back(*part, identity);
+      split.supply = std::move(rest);
+    }
+  }
+  const NodeFact<K>* current = split.facts.find(k);
+  if (current == nullptr)
+    splitNodeMissing(k);
+  const NodeFact<K> whole = *current;
+  split.facts = split.facts.insert(k, {parts.front(), whole.nbrs, whole.moves});
+  for (const auto& [partClass, identity] : pairs)
+    split.facts = split.facts.insert(identity, {partClass, whole.nbrs, {}});
+  split.infos = split.infos.insert(k, {rc, std::move(pairs)});
+}
+
+} // namespace ra_detail
+
+// Every node of a split class replaced by its register parts, visited from
+// the largest identity down (the parts made on the way are not visited). An
+// empty split table leaves everything as it is.
 template <RegClassKey K, typename R>
 SplitNodes<K> splitNodes(Supply supply, const NodeFacts<K>& facts,
                          const IntMap<SplitRegClass<K, R>>& splitTable) {
+  SplitNodes<K> split{std::move(supply), {}, facts};
   if (splitTable.empty())
-    return {std::move(supply), {}, facts};
-  SplitInfos<K> infos;
-  NodeFacts<K> split = facts;
+    return split;
   for (const std::int64_t k : ra_detail::keysDescending(facts)) {
     const K& rc = facts.find(k)->rc;
-    const SplitRegClass<K, R>* splitClass = splitTable.find(keyNumber(rc));
-    if (splitClass == nullptr)
-      continue;
-    const std::vector<K>& parts = splitClass->splitParts;
-    if (parts.empty())
-      ra_detail::splitClassWithoutParts();
-    std::vector<std::pair<K, std::int64_t>> pairs;
-    if (parts.size() > 1) {
-      const std::string exhausted = ra_detail::splitSupplyExhausted(k);
-      for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
-        auto [identity, rest] = supply.take(exhausted);
-        pairs.emplace_back(*part, identity);
-        supply = std::move(rest);
-      }
-    }
-    const NodeFact<K>* current = split.find(k);
-    if (current == nullptr)
-      ra_detail::splitNodeMissing(k);
-    const IntSet neighbours = current->nbrs;
-    split = split.insert(k, {parts.front(), current->nbrs, current->moves});
-    for (const auto& [partClass, identity] : pairs)
-      split = split.insert(identity, {partClass, neighbours, {}});
-    infos = infos.insert(k, {rc, std::move(pairs)});
+    if (const SplitRegClass<K, R>* splitClass = splitTable.find(keyNumber(rc)))
+      ra_detail::splitNode(split, k, rc, *splitClass);
   }
-  return {std::move(supply), std::move(infos), std::move(split)};
+  return split;
+}
+
+// The split pass's result with the node `k`, added after the pass, split
+// like the others when the table divides its class.
+template <RegClassKey K, typename R>
+SplitNodes<K> splitLateNode(SplitNodes<K> split, std::int64_t k,
+                            const IntMap<SplitRegClass<K, R>>& splitTable) {
+  const NodeFact<K>* fact = split.facts.find(k);
+  if (fact == nullptr)
+    ra_detail::splitNodeMissing(k);
+  const K rc = fact->rc;
+  if (const SplitRegClass<K, R>* splitClass = splitTable.find(keyNumber(rc)))
+    ra_detail::splitNode(split, k, rc, *splitClass);
+  return split;
 }
 
 // The split facts related to the rest of the graph. For each split node K,
@@ -865,10 +888,10 @@ template <RegClassKey K> struct UniversalNode {
 };
 
 // With a class requested, the facts gain a node of that class under the
-// supply's next identity, interfering with every node of the facts and
-// without moves; the supply handed on no longer holds that identity, and
-// every initial node other than it will list it as a neighbour. Without a
-// request nothing changes. An exhausted supply is an internal error.
+// supply's next identity, interfering with every node of the facts (each of
+// which lists it among its neighbours) and without moves; the supply handed
+// on no longer holds that identity. Without a request nothing changes. An
+// exhausted supply is an internal error.
 template <RegClassKey K>
 UniversalNode<K> addUniversalNode(const std::optional<K>& request, Supply supply,
                                   NodeFacts<K> facts) {
@@ -876,6 +899,8 @@ UniversalNode<K> addUniversalNode(const std::optional<K>& request, Supply supply
     return {std::move(supply), std::move(facts), std::nullopt};
   auto [u, rest] = supply.take(ra_detail::universalSupplyExhausted());
   const IntSet all = keysSet(facts);
+  for (const std::int64_t k : all)
+    facts = ra_detail::addNeighbours(facts, k, IntSet{u});
   facts = facts.insert(u, {*request, all, {}});
   return {std::move(rest), std::move(facts), u};
 }
@@ -906,23 +931,17 @@ template <RegClassKey K, typename R> struct InitialNodes {
   IntSet precolored;
 };
 
-// One node for each entry of the facts, with its first colour; the
-// universal node, if any, is added to every other node's neighbours.
+// One node for each entry of the facts, with its first colour.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 InitialNodes<K, R> initialNodes(const RegInfo<K, R, RegOp, TargetRegs>& info,
-                                const NodeFacts<K>& facts, std::optional<std::int64_t> universal,
-                                const IntSet& fixed, const ScratchTest& isScratch) {
+                                const NodeFacts<K>& facts, const IntSet& fixed,
+                                const ScratchTest& isScratch) {
   InitialNodes<K, R> out;
   for (const auto& [k, fact] : facts) {
     InitialColor<R> first =
         initialColor(info.rircfun.get()(fact.rc).rcRegList, fixed.contains(k), isScratch(k));
-    IntSet neighbours = fact.nbrs;
-    if (universal && *universal != k)
-      neighbours = neighbours.insert(*universal);
     out.nodes = out.nodes.insert(
-        k,
-        Node<K, R>{
-            k, fact.rc, std::move(neighbours), 0, {}, fact.moves, {}, std::move(first.color), {}});
+        k, Node<K, R>{k, fact.rc, fact.nbrs, 0, {}, fact.moves, {}, std::move(first.color), {}});
     if (first.precolored)
       out.precolored = out.precolored.insert(k);
   }
@@ -1000,8 +1019,9 @@ struct AllocatorSetup {
   Supply identities;
 };
 
-// The allocator's state before its first step: the facts split and related,
-// the universal node added when `universalNode` names a class, every node
+// The allocator's state before its first step: the facts split, the
+// universal node added when `universalNode` names a class (and split like
+// any value of its class), the split values related, every node
 // with its first colour and squeeze, the initial graph traced when
 // `traceOn`, and the work set's derived fields. `preAssigned` names the
 // nodes to fix to the one register of their class; they are no register
@@ -1012,13 +1032,18 @@ setUpAllocation(std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> info, bo
                 Supply identities, CoalesceNodesKeep coalesceNodesKeep, const IntSet& preAssigned,
                 const IntSet& registerVariables, const ScratchTest& isScratch,
                 const std::optional<K>& universalNode, const NodeFacts<K>& facts) {
-  SplitNodes<K> split = splitNodes(std::move(identities), facts, info->rcSplitRCs.get());
-  UniversalNode<K> universal = addUniversalNode(universalNode, std::move(split.supply),
-                                                relateSplitFriends(split.infos, split.facts));
-  InitialNodes<K, R> initial =
-      initialNodes(*info, universal.facts, universal.universal, preAssigned, isScratch);
+  const IntMap<SplitRegClass<K, R>>& splitTable = info->rcSplitRCs.get();
+  SplitNodes<K> split = splitNodes(std::move(identities), facts, splitTable);
+  UniversalNode<K> universal =
+      addUniversalNode(universalNode, std::move(split.supply), std::move(split.facts));
+  split.supply = std::move(universal.supply);
+  split.facts = std::move(universal.facts);
+  if (universal.universal)
+    split = splitLateNode(std::move(split), *universal.universal, splitTable);
+  const NodeFacts<K> related = relateSplitFriends(split.infos, split.facts);
+  InitialNodes<K, R> initial = initialNodes(*info, related, preAssigned, isScratch);
   const Trace trace(traceOn);
-  const Graph<K, R> built = initialGraph(*info, universal.facts, initial.nodes);
+  const Graph<K, R> built = initialGraph(*info, related, initial.nodes);
   const Graph<K, R> graph =
       trace.trace([&] { return initialGraphText(built, split.infos); }, built);
   IntSet pseudos = difference(keysSet(graph), initial.precolored);
@@ -1038,7 +1063,7 @@ setUpAllocation(std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> info, bo
                                            std::move(split.infos),
                                            std::move(fullRC),
                                            std::move(introduces)};
-  return {std::move(workSet), graph, std::move(universal.supply)};
+  return {std::move(workSet), graph, std::move(split.supply)};
 }
 
 // ---------------------------------------------------------------------------
