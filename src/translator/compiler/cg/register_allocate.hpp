@@ -154,14 +154,15 @@ using Phase =
 // The phases of one allocation in the order the loop tries them:
 // coalescing, which remembers the pairs it refuses from one try to the
 // next, freezing and the potential spill, which reads the spill-conflict
-// records.
+// records and keeps its candidates from one try to the next.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::vector<Phase<K, R, RegOp, TargetRegs>> allocatorPhases(const SpillConflictMap& conflicts) {
   using W = WorkSet<K, R, RegOp, TargetRegs>;
   auto refusals = std::make_shared<CoalesceRefusals<K, R>>();
+  auto candidates = std::make_shared<SpillCandidates<K, R, RegOp, TargetRegs>>();
   return {[refusals](const W& w) { return coalesceStep(w, refusals.get()); },
           [](const W& w) { return freezeStep(w); },
-          [&conflicts](const W& w) { return spillStep(w, conflicts); }};
+          [&conflicts, candidates](const W& w) { return spillStep(w, conflicts, *candidates); }};
 }
 
 // The allocator's loop from the first work set: simplify, then the phases
@@ -204,12 +205,13 @@ RegAllocOutcome<K, R, SpillInfo<R>>
 finishStacked(const RegisterAllocateInput<K, R, RegOp, TargetRegs>& in,
               const WorkSet<K, R, RegOp, TargetRegs>& w, const Graph<K, R>& initialGraph,
               const Supply& identities) {
-  const ChoiceContext<K, R, RegOp, TargetRegs> choice{*w.wRegInfo, in.spillConflicts, w.wStack,
+  const std::vector<Node<K, R>> stack = w.wStack.toVector();
+  const ChoiceContext<K, R, RegOp, TargetRegs> choice{*w.wRegInfo, in.spillConflicts, stack,
                                                       splitTable(w.wSplitFriends)};
   const SelectResult<K, R> selected = selectColors(
       SelectContext<K, R, RegOp, TargetRegs>{choice, w.wGraph, in.nodeOutputs, in.positionSet});
   const SpillToRegisterContext<K, R, RegOp, TargetRegs> spillContext{
-      choice, initialGraph, selected.nodeMap, spilledIdentitySet(w.wStack), in.candidateClasses};
+      choice, initialGraph, selected.nodeMap, spilledIdentitySet(stack), in.candidateClasses};
   const auto spillToRegisters = [&](const Graph<K, R>&, const SelectAllocation<K, R>&) {
     SpillToRegisterResult<K, R> placed = spillToRegPass(spillContext, selected, identities);
     return SpilledToRegisters<K, R>{std::move(placed.graph), std::move(placed.spills)};

@@ -38,6 +38,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +146,87 @@ template <RegClassKey K, typename R> struct Node {
 
 // The interference graph: each node under its identity.
 template <RegClassKey K, typename R> using Graph = IntMap<Node<K, R>>;
+
+// The allocator's stack of the nodes taken out of the graph, read from the
+// most recently pushed. Copies share their nodes, so that a work set that
+// pushes one node costs one node however deep the stack is.
+template <RegClassKey K, typename R> class NodeStack {
+  struct Cell {
+    Node<K, R> node;
+    std::shared_ptr<Cell> below;
+  };
+
+public:
+  class const_iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Node<K, R>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Node<K, R>*;
+    using reference = const Node<K, R>&;
+
+    const_iterator() = default;
+    reference operator*() const { return cell_->node; }
+    pointer operator->() const { return &cell_->node; }
+    const_iterator& operator++() {
+      cell_ = cell_->below.get();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+  private:
+    friend class NodeStack;
+    explicit const_iterator(const Cell* cell) : cell_(cell) {}
+    const Cell* cell_ = nullptr;
+  };
+
+  NodeStack() = default;
+  // The nodes from the top down.
+  NodeStack(std::initializer_list<Node<K, R>> nodes) {
+    for (auto n = std::rbegin(nodes); n != std::rend(nodes); ++n)
+      push(*n);
+  }
+  NodeStack(const NodeStack&) = default;
+  NodeStack(NodeStack&& other) noexcept
+      : top_(std::move(other.top_)), size_(std::exchange(other.size_, 0)) {}
+  NodeStack& operator=(NodeStack other) noexcept {
+    std::swap(top_, other.top_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  // Cell by cell, so that a deep stack does not recurse.
+  ~NodeStack() {
+    while (top_ != nullptr && top_.use_count() == 1)
+      top_ = std::move(top_->below);
+  }
+
+  void push(Node<K, R> node) {
+    top_ = std::make_shared<Cell>(Cell{std::move(node), std::move(top_)});
+    ++size_;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return const_iterator(top_.get()); }
+  const_iterator end() const { return const_iterator(); }
+  // The most recently pushed node; the stack is not empty.
+  const Node<K, R>& front() const { return top_->node; }
+  // The node `i` below the top; the stack holds more than `i`.
+  const Node<K, R>& operator[](std::size_t i) const { return *std::next(begin(), i); }
+  // The node pushed first; the stack is not empty.
+  const Node<K, R>& back() const { return (*this)[size_ - 1]; }
+  // The nodes from the top down.
+  std::vector<Node<K, R>> toVector() const { return {begin(), end()}; }
+
+private:
+  std::shared_ptr<Cell> top_;
+  std::size_t size_ = 0;
+};
 
 // The placeholder node: identity 0, the class of number 0, nothing else.
 template <RegClassKey K, typename R> Node<K, R> dummyNode() {
@@ -354,7 +437,7 @@ template <RegClassKey K, TargetRegister R, typename RegOp = std::monostate,
 struct WorkSet {
   Graph<K, R> wGraph;
   // The nodes taken out of the graph, the most recently pushed first.
-  std::vector<Node<K, R>> wStack;
+  NodeStack<K, R> wStack;
   // The nodes neither precoloured nor yet taken out of the graph.
   IntSet wPseudos;
   std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> wRegInfo;
@@ -1150,14 +1233,13 @@ StackedBatch<K, R, RegOp, TargetRegs> stackNodes(const WorkSet<K, R, RegOp, Targ
 
   WorkSet<K, R, RegOp, TargetRegs> next = workSet;
   next.wGraph = unite(updated, rest);
-  std::vector<Node<K, R>> stack;
-  stack.reserve(batch.size() + workSet.wStack.size());
-  for (const auto& [id, n] : batch) {
-    stack.push_back(n);
-    stack.back().nRawSqueezeMap = {};
-  }
-  stack.insert(stack.end(), workSet.wStack.begin(), workSet.wStack.end());
-  next.wStack = std::move(stack);
+  next.wStack = batch.foldDescending(workSet.wStack, [](std::int64_t, const Node<K, R>& n,
+                                                        NodeStack<K, R> stack) {
+    Node<K, R> stacked = n;
+    stacked.nRawSqueezeMap = {};
+    stack.push(std::move(stacked));
+    return stack;
+  });
   next.wPseudos = difference(workSet.wPseudos, batchIdentities);
   const auto text = [&batchIdentities] {
     return "Stacking " +
