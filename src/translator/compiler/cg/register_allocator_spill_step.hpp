@@ -59,9 +59,14 @@ template <RegClassKey K, typename R> std::int64_t smallestMember(const Node<K, R
 // members) is a register variable.
 inline bool holdsRegisterVariable(const IntSet& regVars, std::int64_t identity,
                                   const IntSet& coalesced) {
-  return regVars.contains(identity) ||
-         std::any_of(coalesced.begin(), coalesced.end(),
-                     [&regVars](std::int64_t m) { return regVars.contains(m); });
+  if (regVars.empty())
+    return false;
+  if (regVars.contains(identity))
+    return true;
+  for (const std::int64_t m : coalesced)
+    if (regVars.contains(m))
+      return true;
+  return false;
 }
 
 // Whether the neighbour `n` keeps a node of class `classKey` from being
