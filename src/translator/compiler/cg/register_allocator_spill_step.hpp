@@ -97,6 +97,33 @@ bool blocksSpill(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const K& class
   });
 }
 
+namespace ra_detail {
+
+// Whether `spillCandidate` gives the node its records, tested as it does
+// without collecting them.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+bool spillable(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConflictMap& conflicts,
+               std::int64_t identity, const K& classKey, const IntSet& neighbors,
+               const IntSet& coalesced) {
+  if (coalesced.empty() && workSet.wPreColoreds.contains(identity))
+    return false;
+  if (holdsRegisterVariable(workSet.wRegVars, identity, coalesced))
+    return false;
+  bool blocked = false;
+  for (const std::int64_t n : neighbors)
+    blocked = blocksSpill(workSet, classKey, n) || blocked;
+  if (blocked)
+    return false;
+  if (conflicts.contains(identity))
+    return true;
+  for (const std::int64_t m : coalesced)
+    if (conflicts.contains(m))
+      return true;
+  return false;
+}
+
+} // namespace ra_detail
+
 // The spill-conflict records of the members of the node `identity` (of
 // class `classKey`, with those neighbours and coalesced members) when it
 // may be spilled, its own record first and members without one left out;
@@ -109,21 +136,12 @@ std::optional<std::vector<SpillConflicts>>
 spillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConflictMap& conflicts,
                std::int64_t identity, const K& classKey, const IntSet& neighbors,
                const IntSet& coalesced) {
-  if (coalesced.empty() && workSet.wPreColoreds.contains(identity))
-    return std::nullopt;
-  if (holdsRegisterVariable(workSet.wRegVars, identity, coalesced))
-    return std::nullopt;
-  bool blocked = false;
-  for (const std::int64_t n : neighbors)
-    blocked = blocksSpill(workSet, classKey, n) || blocked;
-  if (blocked)
+  if (!ra_detail::spillable(workSet, conflicts, identity, classKey, neighbors, coalesced))
     return std::nullopt;
   std::vector<SpillConflicts> infos;
   for (const std::int64_t m : memberIdentities(identity, coalesced))
     if (const SpillConflicts* record = conflicts.find(m))
       infos.push_back(*record);
-  if (infos.empty())
-    return std::nullopt;
   return infos;
 }
 
@@ -131,9 +149,8 @@ spillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConfl
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 bool isSpillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
                       const SpillConflictMap& conflicts, const Node<K, R>& node) {
-  return spillCandidate(workSet, conflicts, node.nIdentity, node.nRegClass, node.nNeighbors,
-                        node.nCoalescedWith)
-      .has_value();
+  return ra_detail::spillable(workSet, conflicts, node.nIdentity, node.nRegClass,
+                              node.nNeighbors, node.nCoalescedWith);
 }
 
 // The squeeze excess of a node: its squeeze less its class's register
