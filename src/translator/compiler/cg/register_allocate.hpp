@@ -157,8 +157,8 @@ public:
   bool any(const Graph<K, R>& graph) {
     for (const std::int64_t k : unsharedKeys(graph_, graph)) {
       const Node<K, R>* node = graph.find(k);
-      related_ = node != nullptr && !node->nMoveRelated.empty() ? related_.insert(k)
-                                                                : related_.erase(k);
+      related_ =
+          node != nullptr && !node->nMoveRelated.empty() ? related_.insert(k) : related_.erase(k);
     }
     graph_ = graph;
     return !related_.empty();
@@ -192,7 +192,9 @@ std::vector<Phase<K, R, RegOp, TargetRegs>> allocatorPhases(const SpillConflictM
   return {[refusals, moves](const W& w) {
             return moves->any(w.wGraph) ? coalesceStep(w, refusals.get()) : Step{false, w};
           },
-          [moves](const W& w) { return moves->any(w.wGraph) ? freezeStep(w) : Step{false, w}; },
+          [moves](const W& w) {
+            return moves->any(w.wGraph) ? freezeStep(w) : Step{false, w};
+          },
           [&conflicts, candidates](const W& w) { return spillStep(w, conflicts, *candidates); }};
 }
 

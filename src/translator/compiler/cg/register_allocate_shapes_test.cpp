@@ -108,8 +108,8 @@ std::string stack(PairReg held, bool param) {
          (param ? "True" : "False") + "}, earlySpilled = NoTransfer}";
 }
 std::string toRegister(PairReg held, PairReg to, bool param) {
-  return "SpillInfo {spillReg = Just " + common::show(held) +
-         ", spillTo = SpillReg " + common::show(to) +
+  return "SpillInfo {spillReg = Just " + common::show(held) + ", spillTo = SpillReg " +
+         common::show(to) +
          ", spillParam = SpillParam {boolSpillParam = " + (param ? "True" : "False") +
          "}, earlySpilled = NoTransfer}";
 }
@@ -163,6 +163,8 @@ TEST(RegisterAllocateShapes, AllocatesOrdinarySpillShapesAndSplitExtraNodes) {
            stack(r0, false) + "]),(7,[" + toRegister(r1, r2, true) +
            "])], fills = fromList [(101,fromList [(5,[r0]),(7,[r1])])], spillByReorder = "
            "fromList []}"},
+      // The extra node 3 is split into 3 of L and 4 of H, each beside 1
+      // and 2; its register is made of theirs.
       {"an extra node of a split class",
        onSplit({{{1, SplitClass::L, {}}, {2, SplitClass::H, {}}}, {}, {}, {}, SplitClass::W}),
        "Allocation {coloring = fromList [(1,Color x0),(2,Color x1),(3,Color w23)], " + noSpills +

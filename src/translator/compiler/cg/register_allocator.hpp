@@ -1233,13 +1233,13 @@ StackedBatch<K, R, RegOp, TargetRegs> stackNodes(const WorkSet<K, R, RegOp, Targ
 
   WorkSet<K, R, RegOp, TargetRegs> next = workSet;
   next.wGraph = unite(updated, rest);
-  next.wStack = batch.foldDescending(workSet.wStack, [](std::int64_t, const Node<K, R>& n,
-                                                        NodeStack<K, R> stack) {
-    Node<K, R> stacked = n;
-    stacked.nRawSqueezeMap = {};
-    stack.push(std::move(stacked));
-    return stack;
-  });
+  next.wStack = batch.foldDescending(workSet.wStack,
+                                     [](std::int64_t, const Node<K, R>& n, NodeStack<K, R> stack) {
+                                       Node<K, R> stacked = n;
+                                       stacked.nRawSqueezeMap = {};
+                                       stack.push(std::move(stacked));
+                                       return stack;
+                                     });
   next.wPseudos = difference(workSet.wPseudos, batchIdentities);
   const auto text = [&batchIdentities] {
     return "Stacking " +

@@ -142,11 +142,10 @@ std::pair<IntMap<IntMap<std::vector<R>>>, IntSet>
 separateReorderFills(const IntMap<IntMap<std::vector<R>>>& fills, const IntSet& reorderSpillIds) {
   std::pair<IntMap<IntMap<std::vector<R>>>, IntSet> out;
   for (const auto& [position, reloads] : fills) {
-    const bool byReorder = !reloads.empty() && std::all_of(reloads.begin(), reloads.end(),
-                                                           [&](const auto& reload) {
-                                                             return reorderSpillIds.contains(
-                                                                 reload.first);
-                                                           });
+    const bool byReorder =
+        !reloads.empty() && std::all_of(reloads.begin(), reloads.end(), [&](const auto& reload) {
+          return reorderSpillIds.contains(reload.first);
+        });
     if (byReorder)
       out.second = out.second.insert(position);
     else

@@ -149,8 +149,8 @@ spillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConfl
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 bool isSpillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
                       const SpillConflictMap& conflicts, const Node<K, R>& node) {
-  return ra_detail::spillable(workSet, conflicts, node.nIdentity, node.nRegClass,
-                              node.nNeighbors, node.nCoalescedWith);
+  return ra_detail::spillable(workSet, conflicts, node.nIdentity, node.nRegClass, node.nNeighbors,
+                              node.nCoalescedWith);
 }
 
 // The squeeze excess of a node: its squeeze less its class's register

@@ -716,11 +716,11 @@ template <typename T> void keepCandidatesOfRandomFunctions(std::uint64_t seeds) 
     shape.splitValues = true;
     const auto f = allocate_test::randomFunction<T>(draw, shape);
     const W first =
-        setUpAllocation(allocate_test::modelOf<T>(), false,
-                        identitySupplyOf(std::nullopt, f.pseudoInfo), allocate_test::keepLower(),
-                        f.preAssigned, f.registerVariables,
-                        [&f](std::int64_t k) { return f.scratch.contains(k); },
-                        extraNodeClass(f.extraNodeRequest), f.pseudoInfo)
+        setUpAllocation(
+            allocate_test::modelOf<T>(), false, identitySupplyOf(std::nullopt, f.pseudoInfo),
+            allocate_test::keepLower(), f.preAssigned, f.registerVariables,
+            [&f](std::int64_t k) { return f.scratch.contains(k); },
+            extraNodeClass(f.extraNodeRequest), f.pseudoInfo)
             .workSet;
     auto refusals = std::make_shared<CoalesceRefusals<K, R>>();
     SpillCandidates<K, R, std::monostate, std::monostate> kept;
