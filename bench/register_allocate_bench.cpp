@@ -1,9 +1,12 @@
 // The register allocator on random functions of 1,000, 5,000 and 20,000
 // nodes (average degree 16, a tenth of the nodes with a move) on a target
 // of eight single registers and the four pairs made of them, in nodes
-// allocated per second. The time per node should grow at most threefold
-// from the smallest to the largest, which the persistent interference
-// graph makes possible.
+// allocated per second: once without spill-conflict records, so that
+// nothing can be spilled, and once with a record for every node, naming a
+// spill and a fill position around each neighbour. The time per node
+// should grow at most threefold from the smallest to the largest in both,
+// and the functions with records should take at most three times as long
+// as those without.
 
 #include "common/enum.hpp"
 #include "translator/compiler/cg/register.hpp"
@@ -61,8 +64,11 @@ inline std::optional<OctoReg> highRegPart(OctoReg r) {
 inline std::int64_t regWidth(OctoReg r) { return isPair(r) ? 16 : 8; }
 
 // `nodes` values of S (three in four) and P, with 8 interferences per node
-// drawn at random (average degree 16) and a move for a tenth of them.
-ra::RegisterAllocateInput<OctoClass, OctoReg> randomInput(std::size_t nodes) {
+// drawn at random (average degree 16) and a move for a tenth of them; with
+// `records`, each value has a spill-conflict record whose spill and fill
+// positions around each neighbour are its own (eight of each, shared by
+// the neighbours in turn), and every spill position an output.
+ra::RegisterAllocateInput<OctoClass, OctoReg> randomInput(std::size_t nodes, bool records) {
   using enum OctoReg;
   std::mt19937_64 random(nodes);
   const auto below = [&random](std::size_t n) {
@@ -90,15 +96,30 @@ ra::RegisterAllocateInput<OctoClass, OctoReg> randomInput(std::size_t nodes) {
   ra::NodeFacts<OctoClass> facts;
   for (std::size_t i = 1; i <= nodes; ++i)
     facts = facts.insert(static_cast<std::int64_t>(i), {classes[i], nbrs[i], moves[i]});
+  compiler::IntMap<cg::SpillConflicts> conflicts;
+  compiler::IntMap<cg::NodeOutput> outputs;
+  constexpr std::int64_t positions = 8;
+  constexpr std::int64_t fillsFrom = std::int64_t{1} << 32;
+  for (std::size_t i = 1; records && i <= nodes; ++i) {
+    cg::SpillConflicts record{{}, {}, {}, {}, nbrs[i], {false}};
+    std::int64_t turn = 0;
+    for (const std::int64_t k : nbrs[i]) {
+      const std::int64_t at = positions * static_cast<std::int64_t>(i) + turn++ % positions;
+      record.spillPos = record.spillPos.insert(k, at);
+      record.fillPos = record.fillPos.insert(k, fillsFrom + at);
+      outputs = outputs.insert(at, cg::NodeOutput{{}, {}, {1}, cg::NoTransfer{}});
+    }
+    conflicts = conflicts.insert(static_cast<std::int64_t>(i), std::move(record));
+  }
   auto info = cg::newRegisterInfo<OctoClass, OctoReg>(
       {r0, r1, r2, r3, r4, r5, r6, r7, p01, p23, p45, p67},
       {{OctoClass::S, {r0, r1, r2, r3, r4, r5, r6, r7}}, {OctoClass::P, {p01, p23, p45, p67}}});
   return {std::move(info),
           false,
-          {},
+          std::move(conflicts),
           [](const OctoClass&) { return std::vector<OctoClass>{}; },
           {},
-          {},
+          std::move(outputs),
           std::nullopt,
           [](const auto&, std::int64_t candidate, std::int64_t partner) {
             return std::optional<ra::CoalesceChoice>(
@@ -111,14 +132,23 @@ ra::RegisterAllocateInput<OctoClass, OctoReg> randomInput(std::size_t nodes) {
           std::move(facts)};
 }
 
-void registerAllocateNodes(benchmark::State& state) {
+void allocate(benchmark::State& state, bool records) {
   const auto nodes = static_cast<std::size_t>(state.range(0));
-  const auto input = randomInput(nodes);
+  const auto input = randomInput(nodes, records);
   for (auto _ : state)
     benchmark::DoNotOptimize(ra::registerAllocate(input));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nodes));
 }
+
+void registerAllocateNodes(benchmark::State& state) { allocate(state, false); }
+void registerAllocateNodesWithRecords(benchmark::State& state) { allocate(state, true); }
+
 BENCHMARK(registerAllocateNodes)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(registerAllocateNodesWithRecords)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace bench
 

@@ -132,9 +132,12 @@ Graph<K, R> stackableNodes(const WorkSet<K, R, RegOp, TargetRegs>& w, const Grap
 // The work set after the whole-graph stage and the re-check stages that
 // follow it: the batch of every stackable node of the graph stacked, then,
 // as long as some are stackable, those of the nodes the last batch changed.
+// Only the nodes of `unsettled` can be stackable at first: those whose
+// records changed since the graph last had no stackable node.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
-WorkSet<K, R, RegOp, TargetRegs> simplify(WorkSet<K, R, RegOp, TargetRegs> w) {
-  Graph<K, R> batch = stackableNodes(w, w.wGraph);
+WorkSet<K, R, RegOp, TargetRegs> simplify(WorkSet<K, R, RegOp, TargetRegs> w,
+                                          const Graph<K, R>& unsettled) {
+  Graph<K, R> batch = stackableNodes(w, unsettled);
   while (!batch.empty()) {
     StackedBatch<K, R, RegOp, TargetRegs> stacked =
         stackNodes(w, batch, difference(w.wGraph, batch));
@@ -143,6 +146,28 @@ WorkSet<K, R, RegOp, TargetRegs> simplify(WorkSet<K, R, RegOp, TargetRegs> w) {
   }
   return w;
 }
+
+// The nodes with move partners of the graphs that the phases are given,
+// kept from one phase to the next. A node's partners are in its own record,
+// so only the records that a graph does not share with the last one are
+// looked at again.
+template <RegClassKey K, typename R> class MoveRelatedNodes {
+public:
+  // Whether the graph has a node with move partners.
+  bool any(const Graph<K, R>& graph) {
+    for (const std::int64_t k : unsharedKeys(graph_, graph)) {
+      const Node<K, R>* node = graph.find(k);
+      related_ =
+          node != nullptr && !node->nMoveRelated.empty() ? related_.insert(k) : related_.erase(k);
+    }
+    graph_ = graph;
+    return !related_.empty();
+  }
+
+private:
+  Graph<K, R> graph_;
+  IntSet related_;
+};
 
 } // namespace ra_detail
 
@@ -154,14 +179,23 @@ using Phase =
 // The phases of one allocation in the order the loop tries them:
 // coalescing, which remembers the pairs it refuses from one try to the
 // next, freezing and the potential spill, which reads the spill-conflict
-// records.
+// records and keeps its candidates from one try to the next. Coalescing and
+// freezing make no progress, and write nothing, on a graph without move
+// partners, which is looked for in the records that changed.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::vector<Phase<K, R, RegOp, TargetRegs>> allocatorPhases(const SpillConflictMap& conflicts) {
   using W = WorkSet<K, R, RegOp, TargetRegs>;
+  using Step = StepResult<K, R, RegOp, TargetRegs>;
   auto refusals = std::make_shared<CoalesceRefusals<K, R>>();
-  return {[refusals](const W& w) { return coalesceStep(w, refusals.get()); },
-          [](const W& w) { return freezeStep(w); },
-          [&conflicts](const W& w) { return spillStep(w, conflicts); }};
+  auto moves = std::make_shared<ra_detail::MoveRelatedNodes<K, R>>();
+  auto candidates = std::make_shared<SpillCandidates<K, R, RegOp, TargetRegs>>();
+  return {[refusals, moves](const W& w) {
+            return moves->any(w.wGraph) ? coalesceStep(w, refusals.get()) : Step{false, w};
+          },
+          [moves](const W& w) {
+            return moves->any(w.wGraph) ? freezeStep(w) : Step{false, w};
+          },
+          [&conflicts, candidates](const W& w) { return spillStep(w, conflicts, *candidates); }};
 }
 
 // The allocator's loop from the first work set: simplify, then the phases
@@ -173,8 +207,13 @@ template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 LoopEnd<K, R, RegOp, TargetRegs>
 allocationLoop(WorkSet<K, R, RegOp, TargetRegs> w,
                const std::vector<Phase<K, R, RegOp, TargetRegs>>& phases) {
+  // The graph as the last simplify left it, when none of its nodes could be
+  // stacked.
+  Graph<K, R> settled;
   for (;;) {
-    w = ra_detail::simplify(std::move(w));
+    const Graph<K, R> unsettled = restrictKeys(w.wGraph, unsharedKeys(settled, w.wGraph));
+    w = ra_detail::simplify(std::move(w), unsettled);
+    settled = w.wGraph;
     bool progress = false;
     for (const auto& phase : phases) {
       if (w.wPseudos.empty())
@@ -204,12 +243,13 @@ RegAllocOutcome<K, R, SpillInfo<R>>
 finishStacked(const RegisterAllocateInput<K, R, RegOp, TargetRegs>& in,
               const WorkSet<K, R, RegOp, TargetRegs>& w, const Graph<K, R>& initialGraph,
               const Supply& identities) {
-  const ChoiceContext<K, R, RegOp, TargetRegs> choice{*w.wRegInfo, in.spillConflicts, w.wStack,
+  const std::vector<Node<K, R>> stack = w.wStack.toVector();
+  const ChoiceContext<K, R, RegOp, TargetRegs> choice{*w.wRegInfo, in.spillConflicts, stack,
                                                       splitTable(w.wSplitFriends)};
   const SelectResult<K, R> selected = selectColors(
       SelectContext<K, R, RegOp, TargetRegs>{choice, w.wGraph, in.nodeOutputs, in.positionSet});
   const SpillToRegisterContext<K, R, RegOp, TargetRegs> spillContext{
-      choice, initialGraph, selected.nodeMap, spilledIdentitySet(w.wStack), in.candidateClasses};
+      choice, initialGraph, selected.nodeMap, spilledIdentitySet(stack), in.candidateClasses};
   const auto spillToRegisters = [&](const Graph<K, R>&, const SelectAllocation<K, R>&) {
     SpillToRegisterResult<K, R> placed = spillToRegPass(spillContext, selected, identities);
     return SpilledToRegisters<K, R>{std::move(placed.graph), std::move(placed.spills)};

@@ -14,10 +14,10 @@
 // goes, and its three entry forms (by node identity, by class number, for a
 // merged node) are what every later graph update calls.
 //
-// Set-up: the input facts split into register parts and related to their
-// neighbours and move partners, the optional universal node, every node's
-// first colour and squeeze, the trace of the initial graph and the first
-// work set.
+// Set-up: the input facts and the optional universal node split into
+// register parts and related to their neighbours and move partners, every
+// node's first colour and squeeze, the trace of the initial graph and the
+// first work set.
 //
 // Simplify and freeze: stacking whole batches of nodes that are sure to find
 // a register, their neighbours' squeeze given back along the class trees;
@@ -38,6 +38,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +146,87 @@ template <RegClassKey K, typename R> struct Node {
 
 // The interference graph: each node under its identity.
 template <RegClassKey K, typename R> using Graph = IntMap<Node<K, R>>;
+
+// The allocator's stack of the nodes taken out of the graph, read from the
+// most recently pushed. Copies share their nodes, so that a work set that
+// pushes one node costs one node however deep the stack is.
+template <RegClassKey K, typename R> class NodeStack {
+  struct Cell {
+    Node<K, R> node;
+    std::shared_ptr<Cell> below;
+  };
+
+public:
+  class const_iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Node<K, R>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Node<K, R>*;
+    using reference = const Node<K, R>&;
+
+    const_iterator() = default;
+    reference operator*() const { return cell_->node; }
+    pointer operator->() const { return &cell_->node; }
+    const_iterator& operator++() {
+      cell_ = cell_->below.get();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+  private:
+    friend class NodeStack;
+    explicit const_iterator(const Cell* cell) : cell_(cell) {}
+    const Cell* cell_ = nullptr;
+  };
+
+  NodeStack() = default;
+  // The nodes from the top down.
+  NodeStack(std::initializer_list<Node<K, R>> nodes) {
+    for (auto n = std::rbegin(nodes); n != std::rend(nodes); ++n)
+      push(*n);
+  }
+  NodeStack(const NodeStack&) = default;
+  NodeStack(NodeStack&& other) noexcept
+      : top_(std::move(other.top_)), size_(std::exchange(other.size_, 0)) {}
+  NodeStack& operator=(NodeStack other) noexcept {
+    std::swap(top_, other.top_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  // Cell by cell, so that a deep stack does not recurse.
+  ~NodeStack() {
+    while (top_ != nullptr && top_.use_count() == 1)
+      top_ = std::move(top_->below);
+  }
+
+  void push(Node<K, R> node) {
+    top_ = std::make_shared<Cell>(Cell{std::move(node), std::move(top_)});
+    ++size_;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return const_iterator(top_.get()); }
+  const_iterator end() const { return const_iterator(); }
+  // The most recently pushed node; the stack is not empty.
+  const Node<K, R>& front() const { return top_->node; }
+  // The node `i` below the top; the stack holds more than `i`.
+  const Node<K, R>& operator[](std::size_t i) const { return *std::next(begin(), i); }
+  // The node pushed first; the stack is not empty.
+  const Node<K, R>& back() const { return (*this)[size_ - 1]; }
+  // The nodes from the top down.
+  std::vector<Node<K, R>> toVector() const { return {begin(), end()}; }
+
+private:
+  std::shared_ptr<Cell> top_;
+  std::size_t size_ = 0;
+};
 
 // The placeholder node: identity 0, the class of number 0, nothing else.
 template <RegClassKey K, typename R> Node<K, R> dummyNode() {
@@ -354,7 +437,7 @@ template <RegClassKey K, TargetRegister R, typename RegOp = std::monostate,
 struct WorkSet {
   Graph<K, R> wGraph;
   // The nodes taken out of the graph, the most recently pushed first.
-  std::vector<Node<K, R>> wStack;
+  NodeStack<K, R> wStack;
   // The nodes neither precoloured nor yet taken out of the graph.
   IntSet wPseudos;
   std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> wRegInfo;
@@ -767,47 +850,70 @@ template <RegClassKey K> struct SplitNodes {
   NodeFacts<K> facts;
 };
 
-// Every node of a split class replaced by its register parts. Visited from
-// the largest identity down (the parts made on the way are not visited), a
-// node keeps its identity, neighbours and moves and takes the class of the
-// first part; each further part takes the next identity of the supply, the
-// split node's neighbours and no moves. An empty split table leaves
-// everything as it is. A split class without parts, and a supply that runs
-// out before a node has all its parts, are internal errors.
+namespace ra_detail {
+
+// The node `k`, whose class `rc` the split table divides by `splitClass`,
+// replaced in `split` by its register parts: it keeps its identity,
+// neighbours and moves and takes the class of the first part; each further
+// part takes the next identity of the supply, the node's neighbours and no
+// moves. A split class without parts, and a supply that runs out before the
+// node has all its parts, are internal errors.
+template <RegClassKey K, typename R>
+void splitNode(SplitNodes<K>& split, std::int64_t k, const K& rc,
+               const SplitRegClass<K, R>& splitClass) {
+  const std::vector<K>& parts = splitClass.splitParts;
+  if (parts.empty())
+    splitClassWithoutParts();
+  std::vector<std::pair<K, std::int64_t>> pairs;
+  if (parts.size() > 1) {
+    const std::string exhausted = splitSupplyExhausted(k);
+    for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
+      auto [identity, rest] = split.supply.take(exhausted);
+      pairs.emplace_back(*part, identity);
+      split.supply = std::move(rest);
+    }
+  }
+  const NodeFact<K>* current = split.facts.find(k);
+  if (current == nullptr)
+    splitNodeMissing(k);
+  const NodeFact<K> whole = *current;
+  split.facts = split.facts.insert(k, {parts.front(), whole.nbrs, whole.moves});
+  for (const auto& [partClass, identity] : pairs)
+    split.facts = split.facts.insert(identity, {partClass, whole.nbrs, {}});
+  split.infos = split.infos.insert(k, {rc, std::move(pairs)});
+}
+
+} // namespace ra_detail
+
+// Every node of a split class replaced by its register parts, visited from
+// the largest identity down (the parts made on the way are not visited). An
+// empty split table leaves everything as it is.
 template <RegClassKey K, typename R>
 SplitNodes<K> splitNodes(Supply supply, const NodeFacts<K>& facts,
                          const IntMap<SplitRegClass<K, R>>& splitTable) {
+  SplitNodes<K> split{std::move(supply), {}, facts};
   if (splitTable.empty())
-    return {std::move(supply), {}, facts};
-  SplitInfos<K> infos;
-  NodeFacts<K> split = facts;
+    return split;
   for (const std::int64_t k : ra_detail::keysDescending(facts)) {
     const K& rc = facts.find(k)->rc;
-    const SplitRegClass<K, R>* splitClass = splitTable.find(keyNumber(rc));
-    if (splitClass == nullptr)
-      continue;
-    const std::vector<K>& parts = splitClass->splitParts;
-    if (parts.empty())
-      ra_detail::splitClassWithoutParts();
-    std::vector<std::pair<K, std::int64_t>> pairs;
-    if (parts.size() > 1) {
-      const std::string exhausted = ra_detail::splitSupplyExhausted(k);
-      for (auto part = parts.begin() + 1; part != parts.end(); ++part) {
-        auto [identity, rest] = supply.take(exhausted);
-        pairs.emplace_back(*part, identity);
-        supply = std::move(rest);
-      }
-    }
-    const NodeFact<K>* current = split.find(k);
-    if (current == nullptr)
-      ra_detail::splitNodeMissing(k);
-    const IntSet neighbours = current->nbrs;
-    split = split.insert(k, {parts.front(), current->nbrs, current->moves});
-    for (const auto& [partClass, identity] : pairs)
-      split = split.insert(identity, {partClass, neighbours, {}});
-    infos = infos.insert(k, {rc, std::move(pairs)});
+    if (const SplitRegClass<K, R>* splitClass = splitTable.find(keyNumber(rc)))
+      ra_detail::splitNode(split, k, rc, *splitClass);
   }
-  return {std::move(supply), std::move(infos), std::move(split)};
+  return split;
+}
+
+// The split pass's result with the node `k`, added after the pass, split
+// like the others when the table divides its class.
+template <RegClassKey K, typename R>
+SplitNodes<K> splitLateNode(SplitNodes<K> split, std::int64_t k,
+                            const IntMap<SplitRegClass<K, R>>& splitTable) {
+  const NodeFact<K>* fact = split.facts.find(k);
+  if (fact == nullptr)
+    ra_detail::splitNodeMissing(k);
+  const K rc = fact->rc;
+  if (const SplitRegClass<K, R>* splitClass = splitTable.find(keyNumber(rc)))
+    ra_detail::splitNode(split, k, rc, *splitClass);
+  return split;
 }
 
 // The split facts related to the rest of the graph. For each split node K,
@@ -865,10 +971,10 @@ template <RegClassKey K> struct UniversalNode {
 };
 
 // With a class requested, the facts gain a node of that class under the
-// supply's next identity, interfering with every node of the facts and
-// without moves; the supply handed on no longer holds that identity, and
-// every initial node other than it will list it as a neighbour. Without a
-// request nothing changes. An exhausted supply is an internal error.
+// supply's next identity, interfering with every node of the facts (each of
+// which lists it among its neighbours) and without moves; the supply handed
+// on no longer holds that identity. Without a request nothing changes. An
+// exhausted supply is an internal error.
 template <RegClassKey K>
 UniversalNode<K> addUniversalNode(const std::optional<K>& request, Supply supply,
                                   NodeFacts<K> facts) {
@@ -876,6 +982,8 @@ UniversalNode<K> addUniversalNode(const std::optional<K>& request, Supply supply
     return {std::move(supply), std::move(facts), std::nullopt};
   auto [u, rest] = supply.take(ra_detail::universalSupplyExhausted());
   const IntSet all = keysSet(facts);
+  for (const std::int64_t k : all)
+    facts = ra_detail::addNeighbours(facts, k, IntSet{u});
   facts = facts.insert(u, {*request, all, {}});
   return {std::move(rest), std::move(facts), u};
 }
@@ -906,23 +1014,17 @@ template <RegClassKey K, typename R> struct InitialNodes {
   IntSet precolored;
 };
 
-// One node for each entry of the facts, with its first colour; the
-// universal node, if any, is added to every other node's neighbours.
+// One node for each entry of the facts, with its first colour.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 InitialNodes<K, R> initialNodes(const RegInfo<K, R, RegOp, TargetRegs>& info,
-                                const NodeFacts<K>& facts, std::optional<std::int64_t> universal,
-                                const IntSet& fixed, const ScratchTest& isScratch) {
+                                const NodeFacts<K>& facts, const IntSet& fixed,
+                                const ScratchTest& isScratch) {
   InitialNodes<K, R> out;
   for (const auto& [k, fact] : facts) {
     InitialColor<R> first =
         initialColor(info.rircfun.get()(fact.rc).rcRegList, fixed.contains(k), isScratch(k));
-    IntSet neighbours = fact.nbrs;
-    if (universal && *universal != k)
-      neighbours = neighbours.insert(*universal);
     out.nodes = out.nodes.insert(
-        k,
-        Node<K, R>{
-            k, fact.rc, std::move(neighbours), 0, {}, fact.moves, {}, std::move(first.color), {}});
+        k, Node<K, R>{k, fact.rc, fact.nbrs, 0, {}, fact.moves, {}, std::move(first.color), {}});
     if (first.precolored)
       out.precolored = out.precolored.insert(k);
   }
@@ -1000,8 +1102,9 @@ struct AllocatorSetup {
   Supply identities;
 };
 
-// The allocator's state before its first step: the facts split and related,
-// the universal node added when `universalNode` names a class, every node
+// The allocator's state before its first step: the facts split, the
+// universal node added when `universalNode` names a class (and split like
+// any value of its class), the split values related, every node
 // with its first colour and squeeze, the initial graph traced when
 // `traceOn`, and the work set's derived fields. `preAssigned` names the
 // nodes to fix to the one register of their class; they are no register
@@ -1012,13 +1115,18 @@ setUpAllocation(std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> info, bo
                 Supply identities, CoalesceNodesKeep coalesceNodesKeep, const IntSet& preAssigned,
                 const IntSet& registerVariables, const ScratchTest& isScratch,
                 const std::optional<K>& universalNode, const NodeFacts<K>& facts) {
-  SplitNodes<K> split = splitNodes(std::move(identities), facts, info->rcSplitRCs.get());
-  UniversalNode<K> universal = addUniversalNode(universalNode, std::move(split.supply),
-                                                relateSplitFriends(split.infos, split.facts));
-  InitialNodes<K, R> initial =
-      initialNodes(*info, universal.facts, universal.universal, preAssigned, isScratch);
+  const IntMap<SplitRegClass<K, R>>& splitTable = info->rcSplitRCs.get();
+  SplitNodes<K> split = splitNodes(std::move(identities), facts, splitTable);
+  UniversalNode<K> universal =
+      addUniversalNode(universalNode, std::move(split.supply), std::move(split.facts));
+  split.supply = std::move(universal.supply);
+  split.facts = std::move(universal.facts);
+  if (universal.universal)
+    split = splitLateNode(std::move(split), *universal.universal, splitTable);
+  const NodeFacts<K> related = relateSplitFriends(split.infos, split.facts);
+  InitialNodes<K, R> initial = initialNodes(*info, related, preAssigned, isScratch);
   const Trace trace(traceOn);
-  const Graph<K, R> built = initialGraph(*info, universal.facts, initial.nodes);
+  const Graph<K, R> built = initialGraph(*info, related, initial.nodes);
   const Graph<K, R> graph =
       trace.trace([&] { return initialGraphText(built, split.infos); }, built);
   IntSet pseudos = difference(keysSet(graph), initial.precolored);
@@ -1038,7 +1146,7 @@ setUpAllocation(std::shared_ptr<const RegInfo<K, R, RegOp, TargetRegs>> info, bo
                                            std::move(split.infos),
                                            std::move(fullRC),
                                            std::move(introduces)};
-  return {std::move(workSet), graph, std::move(universal.supply)};
+  return {std::move(workSet), graph, std::move(split.supply)};
 }
 
 // ---------------------------------------------------------------------------
@@ -1125,14 +1233,13 @@ StackedBatch<K, R, RegOp, TargetRegs> stackNodes(const WorkSet<K, R, RegOp, Targ
 
   WorkSet<K, R, RegOp, TargetRegs> next = workSet;
   next.wGraph = unite(updated, rest);
-  std::vector<Node<K, R>> stack;
-  stack.reserve(batch.size() + workSet.wStack.size());
-  for (const auto& [id, n] : batch) {
-    stack.push_back(n);
-    stack.back().nRawSqueezeMap = {};
-  }
-  stack.insert(stack.end(), workSet.wStack.begin(), workSet.wStack.end());
-  next.wStack = std::move(stack);
+  next.wStack = batch.foldDescending(workSet.wStack,
+                                     [](std::int64_t, const Node<K, R>& n, NodeStack<K, R> stack) {
+                                       Node<K, R> stacked = n;
+                                       stacked.nRawSqueezeMap = {};
+                                       stack.push(std::move(stacked));
+                                       return stack;
+                                     });
   next.wPseudos = difference(workSet.wPseudos, batchIdentities);
   const auto text = [&batchIdentities] {
     return "Stacking " +

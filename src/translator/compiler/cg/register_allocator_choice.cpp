@@ -28,8 +28,6 @@ void noMajorityCandidate() {
   common::internalError("register choice: no candidate to take the most frequent of");
 }
 
-void mixedReorderSpills() { nonExhaustive(std::string(location) + ":(1543,16)-(1545,64)", "case"); }
-
 } // namespace ra_detail
 
 bool allSpillConflictParams(const SpillConflicts& first, const std::vector<SpillConflicts>& rest) {

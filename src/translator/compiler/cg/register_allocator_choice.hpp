@@ -42,7 +42,6 @@ namespace ra_detail {
 [[noreturn]] void absorbingNodeMissing(std::int64_t sibling);
 [[noreturn]] void ambiguousSiblingMatch(std::int64_t sibling);
 [[noreturn]] void noMajorityCandidate();
-[[noreturn]] void mixedReorderSpills();
 
 } // namespace ra_detail
 
@@ -211,24 +210,21 @@ partitionReorderSpills(const std::vector<SpillInfo<R>>& records) {
   return parts;
 }
 
-// The spill map without the positions whose only record is resolved by
-// reordering, and those positions. A position with a record resolved by
-// reordering beside any other record is an internal error.
+// The spill map without the positions whose records are all resolved by
+// reordering, and those positions. A position with any other record keeps
+// all its records: the spill-to-register pass has put the records there
+// that asked for reordering on the stack.
 template <typename R>
 std::pair<IntMap<std::vector<SpillInfo<R>>>, IntSet>
 splitReorderSpills(const IntMap<std::vector<SpillInfo<R>>>& spills) {
   std::pair<IntMap<std::vector<SpillInfo<R>>>, IntSet> out;
-  spills.foldDescending(0,
-                        [&out](std::int64_t key, const std::vector<SpillInfo<R>>& list, int acc) {
-                          const auto [byReorder, others] = partitionReorderSpills(list);
-                          if (byReorder.empty())
-                            out.first = out.first.insert(key, list);
-                          else if (byReorder.size() == 1 && others.empty())
-                            out.second = out.second.insert(key);
-                          else
-                            ra_detail::mixedReorderSpills();
-                          return acc;
-                        });
+  for (const auto& [key, list] : spills) {
+    const auto [byReorder, others] = partitionReorderSpills(list);
+    if (!byReorder.empty() && others.empty())
+      out.second = out.second.insert(key);
+    else
+      out.first = out.first.insert(key, list);
+  }
   return out;
 }
 

@@ -495,22 +495,12 @@ TEST(SplitReorderSpills, SeparatesPositionsResolvedByReordering) {
   using Info = SpillInfo<PairReg>;
   const Info stack{r0, SpillStack{}, {false}, NoTransfer{}};
   const Info reorder{std::nullopt, SpillByReorder{}, {false}, NoTransfer{}};
-  const IntMap<std::vector<Info>> spills{{1, {stack}}, {2, {reorder}}, {3, {}}};
+  // A position keeps every record unless all of them are reordered.
+  const IntMap<std::vector<Info>> spills{
+      {1, {stack}}, {2, {reorder}}, {3, {}}, {4, {reorder, stack}}, {5, {reorder, reorder}}};
   const auto [kept, byReorder] = splitReorderSpills(spills);
-  EXPECT_EQ(kept, (IntMap<std::vector<Info>>{{1, {stack}}, {3, {}}}));
-  EXPECT_EQ(byReorder, IntSet{2});
-  const std::string mixed = "internal error: Translator/Compiler/CG/RegisterAllocator:(1543,16)-"
-                            "(1545,64): Non-exhaustive patterns in case";
-  expectInternalError(
-      [&] {
-        splitReorderSpills(IntMap<std::vector<Info>>{{4, {reorder, stack}}});
-      },
-      mixed);
-  expectInternalError(
-      [&] {
-        splitReorderSpills(IntMap<std::vector<Info>>{{4, {reorder, reorder}}});
-      },
-      mixed);
+  EXPECT_EQ(kept, (IntMap<std::vector<Info>>{{1, {stack}}, {3, {}}, {4, {reorder, stack}}}));
+  EXPECT_EQ(byReorder, (IntSet{2, 5}));
 }
 
 // ---------------------------------------------------------------------------

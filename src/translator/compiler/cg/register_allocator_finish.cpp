@@ -14,10 +14,6 @@ void notOneRegister() { nonExhaustive(std::string(location) + ":1450:17-45", "fu
 
 void splitClassMissing() { failsAt("1446:17-75", "Just SplitRegClass {..}"); }
 
-void severalReorderSpillsInFill() {
-  nonExhaustive(std::string(location) + ":(1553,18)-(1554,82)", "multi-way if");
-}
-
 } // namespace ra_detail
 
 } // namespace vornale::translator::compiler::cg::ra

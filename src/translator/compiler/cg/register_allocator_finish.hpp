@@ -25,6 +25,7 @@
 #include "translator/compiler/cg/spill.hpp"
 #include "translator/compiler/int_map.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -38,7 +39,6 @@ namespace ra_detail {
 
 [[noreturn]] void notOneRegister();
 [[noreturn]] void splitClassMissing();
-[[noreturn]] void severalReorderSpillsInFill();
 
 } // namespace ra_detail
 
@@ -132,27 +132,25 @@ Graph<K, R> withMergedColors(const RecombinedGraph<K, R>& recombined) {
 // ---------------------------------------------------------------------------
 // Fills served by reordering
 
-// The fills without the reloads of the spill positions that reordering
-// serves, and the fill positions that reloaded one of them. A fill keeps
-// its reloads of the other positions. A fill that reloads two positions
-// served by reordering is an internal error.
+// The fills that reload spill positions other than those that reordering
+// serves, whole, and the fill positions that reload only positions it
+// serves. The spill-to-register pass has put on the stack every position
+// that a fill reloads beside another one, so a fill of both kinds keeps its
+// reloads.
 template <typename R>
 std::pair<IntMap<IntMap<std::vector<R>>>, IntSet>
 separateReorderFills(const IntMap<IntMap<std::vector<R>>>& fills, const IntSet& reorderSpillIds) {
   std::pair<IntMap<IntMap<std::vector<R>>>, IntSet> out;
-  fills.foldDescending(0, [&](std::int64_t position, const IntMap<std::vector<R>>& reloads,
-                              int acc) {
-    auto [byReorder, others] = partition(reloads, [&](std::int64_t spill, const std::vector<R>&) {
-      return reorderSpillIds.contains(spill);
-    });
-    if (byReorder.size() > 1)
-      ra_detail::severalReorderSpillsInFill();
-    if (byReorder.size() == 1)
+  for (const auto& [position, reloads] : fills) {
+    const bool byReorder =
+        !reloads.empty() && std::all_of(reloads.begin(), reloads.end(), [&](const auto& reload) {
+          return reorderSpillIds.contains(reload.first);
+        });
+    if (byReorder)
       out.second = out.second.insert(position);
-    if (!others.empty())
-      out.first = out.first.insert(position, std::move(others));
-    return acc;
-  });
+    else
+      out.first = out.first.insert(position, reloads);
+  }
   return out;
 }
 
@@ -214,8 +212,7 @@ finishAllocation(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const Graph<K,
       recombineSplits(spilled.graph, workSet.wSplitFriends, splitRCs);
   Allocation<R, SpillInfo<R>> outcome;
   outcome.coloring = finalColoring(workSet.wTrace, recombined);
-  // The decisions are shown as the pass made them, before the separation,
-  // which may fail, reads them.
+  // The decisions are shown as the pass made them, before the separation.
   if (!spilled.spills.empty())
     workSet.wTrace.trace([&spilled] { return spillsText(spilled.spills); }, 0);
   auto [kept, reorderSpillIds] = splitReorderSpills(spilled.spills);

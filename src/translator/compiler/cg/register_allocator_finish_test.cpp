@@ -57,13 +57,6 @@ const std::string unColorText =
 const std::string splitClassText =
     "internal error: Translator/Compiler/CG/RegisterAllocator:1446:17-75: "
     "Irrefutable pattern failed for pattern Just SplitRegClass {..}";
-const std::string caseText =
-    "internal error: Translator/Compiler/CG/RegisterAllocator:(1543,16)-(1545,64): Non-exhaustive "
-    "patterns in case";
-const std::string multiWayIfText =
-    "internal error: Translator/Compiler/CG/RegisterAllocator:(1553,18)-(1554,82): "
-    "Non-exhaustive patterns in multi-way if";
-
 std::vector<std::int64_t> listOf(const IntSet& s) { return {s.begin(), s.end()}; }
 
 PNode node(std::int64_t identity, PColor color, PairClass regClass = S, IntSet neighbors = {},
@@ -246,32 +239,19 @@ TEST(SeparateReorderFills, MovesTheReorderedReloadsOut) {
        {{20, {{6, {r1}}}}, {21, {{8, {r2}}}}},
        {{21, {{8, {r2}}}}},
        {20}},
+      {"two positions of the set", {7, 8}, {{12, {{7, {r0}}, {8, {r1}}}}}, {}, {12}},
+      // The spill-to-register pass hands over no such fill; it stays whole.
+      {"a position of the set beside another",
+       {7},
+       {{12, {{7, {r0}}, {9, {r1}}}}},
+       {{12, {{7, {r0}}, {9, {r1}}}}},
+       {}},
   };
   for (const Case& c : cases) {
     const auto [kept, byReorder] = separateReorderFills(c.fills, c.reorder);
     EXPECT_EQ(kept, c.kept) << c.name;
     EXPECT_EQ(byReorder, c.byReorder) << c.name;
   }
-}
-
-// A fill that reloads a position served by reordering and others keeps the
-// reloads of the others: they are needed all the same.
-TEST(SeparateReorderFills, KeepsTheOtherReloadsOfAFillThatAlsoReloadsAReorderedSpill) {
-  const Spills spills{{7, {reorderSpill()}}, {9, {stackSpill(r1)}}};
-  const auto [keptSpills, reorder] = splitReorderSpills(spills);
-  EXPECT_EQ(keptSpills, (Spills{{9, {stackSpill(r1)}}}));
-  EXPECT_EQ(reorder, IntSet{7});
-  const auto [kept, byReorder] = separateReorderFills(Fills{{12, {{7, {r0}}, {9, {r1}}}}}, reorder);
-  EXPECT_EQ(kept, (Fills{{12, {{9, {r1}}}}}));
-  EXPECT_EQ(byReorder, IntSet{12});
-}
-
-TEST(SeparateReorderFills, AFillOfTwoReorderedSpillsIsAnInternalError) {
-  expectInternalError(
-      [] {
-        separateReorderFills(Fills{{12, {{7, {r0}}, {8, {r1}}}}}, IntSet{7, 8});
-      },
-      multiWayIfText);
 }
 
 // ---------------------------------------------------------------------------
@@ -345,12 +325,24 @@ TEST(FinishAllocation, SeparatesReorderSpillsAndFills) {
        {},
        {{12, {{8, {r0}}}}},
        {}},
-      {"a reorder spill beside a stack spill",
-       {{7, {reorderSpill()}}, {9, {stackSpill(r1)}}},
-       {{12, {{7, {r0}}, {9, {r1}}}}},
-       {{9, {stackSpill(r1)}}},
-       {{12, {{9, {r1}}}}},
+      {"two reorder spills at one position",
+       {{7, {reorderSpill(), reorderSpill()}}},
+       {{12, {{7, {r0}}}}, {13, {{7, {r0}}}}},
+       {},
+       {},
+       {12, 13}},
+      {"one fill of two reorder spills",
+       {{7, {reorderSpill()}}, {8, {reorderSpill()}}},
+       {{12, {{7, {r0}}, {8, {r0}}}}},
+       {},
+       {},
        {12}},
+      {"a position with a stack spill beside a reorder spill",
+       {{7, {reorderSpill(), stackSpill(r0)}}},
+       {{12, {{7, {r0}}}}},
+       {{7, {reorderSpill(), stackSpill(r0)}}},
+       {{12, {{7, {r0}}}}},
+       {}},
   };
   for (const Case& c : cases) {
     const Outcome o =
@@ -377,17 +369,6 @@ TEST(FinishAllocation, InternalErrorsOfTheSuccessfulPath) {
        {},
        {},
        unColorText},
-      {"two reorder records", {}, {{7, {reorderSpill(), reorderSpill()}}}, {}, caseText},
-      {"a reorder record beside a stack record",
-       {},
-       {{7, {reorderSpill(), stackSpill(r0)}}},
-       {},
-       caseText},
-      {"a fill of two reorder spills",
-       {},
-       {{7, {reorderSpill()}}, {8, {reorderSpill()}}},
-       {{12, {{7, {r0}}, {8, {r0}}}}},
-       multiWayIfText},
   };
   const RecordingMerge merge;
   const Friends friends{{10, {P, {{S, 11}}}}};
@@ -580,14 +561,6 @@ TEST(AllocatorFailurePoints, EachRaisesAnInternalError) {
        unColorText},
       {"unColor: a spilled split node",
        finish(merge.table(), graphOf({node(10, Spilled{})}), {}, {}), unColorText},
-      {"splitReorderSpills: a reorder spill with another record",
-       finish({}, {}, {{7, {stackSpill(r0), reorderSpill()}}}, {}), caseText},
-      {"splitReorderSpills: two reorder spills",
-       finish({}, {}, {{7, {reorderSpill(), reorderSpill()}}}, {}), caseText},
-      {"fills split by the reorder spills: two of them in one fill",
-       finish({}, {}, {{7, {reorderSpill()}}, {8, {reorderSpill()}}},
-              {{12, {{7, {r0}}, {8, {r1}}}}}),
-       multiWayIfText},
       {"assembling the result: not an Allocation",
        [] { coloring(Outcome{ColoringFailed<PairClass, PairReg>{}}); },
        "internal error: No match in record selector coloring"},

@@ -249,7 +249,7 @@ TEST(AllocatorWorkSet, AStepSharesTheFieldsItDoesNotChange) {
       {{1, {PairClass::P, 1}}, {2, {PairClass::P, 1}}},
       {2}};
   WorkSet<PairClass, PairReg> next = first;
-  next.wStack.insert(next.wStack.begin(), *first.wGraph.find(1));
+  next.wStack.push(*first.wGraph.find(1));
   next.wGraph = first.wGraph.erase(1);
   next.wPseudos = first.wPseudos.erase(1);
   next.wFreezeNext = first.wFreezeNext + 1;

@@ -333,7 +333,8 @@ PreResources<R> preResourcesAt(const IntMap<NodeOutput>& nodeOutputs, const IntS
 // the conflicting neighbours' (spill position, fill position), the first
 // pair's entries in front, a spill record in front of those at the spill
 // position and the request's register in front of the list of that spill
-// position at the fill position; then the fills' register lists reduced.
+// position at the fill position; then the register lists of every fill
+// reduced (those that the request touched).
 // A neighbour without a spill or fill position is an internal error.
 template <RegClassKey K, TargetRegister R>
 Allocation<R, SpillInfoStack<K, R>>
@@ -373,7 +374,13 @@ addSpillsAndFills(Allocation<R, SpillInfoStack<K, R>> allocation,
         },
         fillAt, IntMap<std::vector<R>>{{at, {request.reg}}});
   }
-  allocation.fills = reduceRegisterListsEach(allocation.fills);
+  // The other fills were reduced by the requests before, and a reduced map
+  // stays as it is.
+  IntSet touched;
+  for (const auto& [at, fillAt] : pairs)
+    touched = touched.insert(fillAt);
+  allocation.fills =
+      unite(reduceRegisterListsEach(restrictKeys(allocation.fills, touched)), allocation.fills);
   return allocation;
 }
 

@@ -316,8 +316,7 @@ TEST(UniversalNode, InterferesWithEveryNodeAndLeavesTheSupplyWithoutIt) {
   EXPECT_EQ(listOf(u.facts.find(10)->nbrs), (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_TRUE(u.facts.find(10)->moves.empty());
   EXPECT_EQ(drain(u.supply, 1), std::make_pair(std::vector<std::int64_t>{11}, true));
-  const InitialNodes<PairClass, PairReg> nodes =
-      initialNodes(*info, u.facts, u.universal, {}, noScratch);
+  const InitialNodes<PairClass, PairReg> nodes = initialNodes(*info, u.facts, {}, noScratch);
   const std::pair<std::int64_t, std::vector<std::int64_t>> rows[] = {
       {1, {10}}, {2, {3, 10}}, {3, {2, 10}}, {10, {1, 2, 3}}};
   for (const auto& [k, nbrs] : rows)
@@ -370,8 +369,7 @@ TEST(InitialColor, FixesOneRegisterClassesAndMarksScratchValues) {
 TEST(InitialGraph, ANeighbourWithoutFactsIsAnInternalError) {
   const auto info = pairInfo();
   const auto facts = sFacts({{1, {2}, {}}});
-  const InitialNodes<PairClass, PairReg> nodes =
-      initialNodes(*info, facts, std::nullopt, {}, noScratch);
+  const InitialNodes<PairClass, PairReg> nodes = initialNodes(*info, facts, {}, noScratch);
   type_test::expectInternalError(
       [&] { (void)initialGraph(*info, facts, nodes.nodes); },
       failureAt + "274:26-68: Irrefutable pattern failed for pattern Just (rc, _,\n" +

@@ -54,7 +54,7 @@ scratchGraph(const Info& info,
 
 template <typename K, typename R, typename Info>
 WorkSet<K, R> simplifyWorkSet(const Info& info, Graph<K, R> graph, IntSet pseudos, bool traceOn,
-                              std::vector<Node<K, R>> stack = {}) {
+                              NodeStack<K, R> stack = {}) {
   return {std::move(graph),
           std::move(stack),
           std::move(pseudos),
@@ -89,7 +89,7 @@ WorkSet<K, R> simplifyPass(WorkSet<K, R> w, std::vector<Graph<K, R>>* batches = 
   return w;
 }
 
-std::vector<std::int64_t> stackIdentities(const std::vector<PNode>& stack) {
+std::vector<std::int64_t> stackIdentities(const NodeStack<PairClass, PairReg>& stack) {
   std::vector<std::int64_t> ids;
   for (const auto& n : stack)
     ids.push_back(n.nIdentity);

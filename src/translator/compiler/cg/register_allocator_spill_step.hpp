@@ -14,14 +14,22 @@
 // Stacking the chosen node takes it out of the graph and of the pseudos;
 // every neighbour still in the graph loses the edge and gets its squeeze
 // back along the class tree, as simplify does for one leaving neighbour.
+//
+// The allocator keeps the candidates from one step to the next
+// (`SpillCandidates`) and tests again only the nodes whose neighbourhood
+// changed, so that a step costs what changed since the last one rather
+// than a scan of every neighbour of every node.
 
 #include "translator/compiler/cg/register_allocator.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +55,20 @@ template <RegClassKey K, typename R> std::int64_t smallestMember(const Node<K, R
                                      : std::min(node.nIdentity, *node.nCoalescedWith.begin());
 }
 
+// Whether one of the members of the node `identity` (with those coalesced
+// members) is a register variable.
+inline bool holdsRegisterVariable(const IntSet& regVars, std::int64_t identity,
+                                  const IntSet& coalesced) {
+  if (regVars.empty())
+    return false;
+  if (regVars.contains(identity))
+    return true;
+  for (const std::int64_t m : coalesced)
+    if (regVars.contains(m))
+      return true;
+  return false;
+}
+
 // Whether the neighbour `n` keeps a node of class `classKey` from being
 // spilled: one of its members is a register variable, and its own class or
 // the whole class of a split one of its members belongs to overlaps
@@ -57,11 +79,9 @@ bool blocksSpill(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const K& class
   const Node<K, R>* nb = workSet.wGraph.find(n);
   if (nb == nullptr)
     ra_detail::spillNeighborMissing("blocksSpill", n);
-  const std::vector<std::int64_t> group = memberIdentities(nb->nIdentity, nb->nCoalescedWith);
-  const bool holdsRegVar = std::any_of(
-      group.begin(), group.end(), [&](std::int64_t m) { return workSet.wRegVars.contains(m); });
-  if (!holdsRegVar)
+  if (!holdsRegisterVariable(workSet.wRegVars, nb->nIdentity, nb->nCoalescedWith))
     return false;
+  const std::vector<std::int64_t> group = memberIdentities(nb->nIdentity, nb->nCoalescedWith);
   const auto& classOf = workSet.wRegInfo->rircfun.get();
   const IntSet& parts = classOf(classKey).rcAliasParts.get();
   const auto overlaps = [&](const K& c) {
@@ -77,6 +97,33 @@ bool blocksSpill(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const K& class
   });
 }
 
+namespace ra_detail {
+
+// Whether `spillCandidate` gives the node its records, tested as it does
+// without collecting them.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+bool spillable(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConflictMap& conflicts,
+               std::int64_t identity, const K& classKey, const IntSet& neighbors,
+               const IntSet& coalesced) {
+  if (coalesced.empty() && workSet.wPreColoreds.contains(identity))
+    return false;
+  if (holdsRegisterVariable(workSet.wRegVars, identity, coalesced))
+    return false;
+  bool blocked = false;
+  for (const std::int64_t n : neighbors)
+    blocked = blocksSpill(workSet, classKey, n) || blocked;
+  if (blocked)
+    return false;
+  if (conflicts.contains(identity))
+    return true;
+  for (const std::int64_t m : coalesced)
+    if (conflicts.contains(m))
+      return true;
+  return false;
+}
+
+} // namespace ra_detail
+
 // The spill-conflict records of the members of the node `identity` (of
 // class `classKey`, with those neighbours and coalesced members) when it
 // may be spilled, its own record first and members without one left out;
@@ -89,23 +136,12 @@ std::optional<std::vector<SpillConflicts>>
 spillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConflictMap& conflicts,
                std::int64_t identity, const K& classKey, const IntSet& neighbors,
                const IntSet& coalesced) {
-  if (coalesced.empty() && workSet.wPreColoreds.contains(identity))
-    return std::nullopt;
-  const std::vector<std::int64_t> members = memberIdentities(identity, coalesced);
-  for (const std::int64_t m : members)
-    if (workSet.wRegVars.contains(m))
-      return std::nullopt;
-  bool blocked = false;
-  for (const std::int64_t n : neighbors)
-    blocked = blocksSpill(workSet, classKey, n) || blocked;
-  if (blocked)
+  if (!ra_detail::spillable(workSet, conflicts, identity, classKey, neighbors, coalesced))
     return std::nullopt;
   std::vector<SpillConflicts> infos;
-  for (const std::int64_t m : members)
+  for (const std::int64_t m : memberIdentities(identity, coalesced))
     if (const SpillConflicts* record = conflicts.find(m))
       infos.push_back(*record);
-  if (infos.empty())
-    return std::nullopt;
   return infos;
 }
 
@@ -113,24 +149,76 @@ spillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConfl
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 bool isSpillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
                       const SpillConflictMap& conflicts, const Node<K, R>& node) {
-  return spillCandidate(workSet, conflicts, node.nIdentity, node.nRegClass, node.nNeighbors,
-                        node.nCoalescedWith)
-      .has_value();
+  return ra_detail::spillable(workSet, conflicts, node.nIdentity, node.nRegClass, node.nNeighbors,
+                              node.nCoalescedWith);
 }
 
-// Of two candidates, the one with the larger squeeze excess (squeeze less
-// the class's register count), then the larger squeeze; `b` when both are
-// equal, so that a fold in ascending order keeps the highest identity.
+// The squeeze excess of a node: its squeeze less its class's register
+// count.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
-const Node<K, R>& preferSpill(const RegInfo<K, R, RegOp, TargetRegs>& info, const Node<K, R>& a,
-                              const Node<K, R>& b) {
-  const auto& classOf = info.rircfun.get();
-  const std::int64_t ea = a.nSqueeze - classOf(a.nRegClass).rcLength;
-  const std::int64_t eb = b.nSqueeze - classOf(b.nRegClass).rcLength;
-  if (eb != ea)
-    return eb > ea ? b : a;
-  return b.nSqueeze >= a.nSqueeze ? b : a;
+std::int64_t squeezeExcess(const RegInfo<K, R, RegOp, TargetRegs>& info, const Node<K, R>& node) {
+  return node.nSqueeze - info.rircfun.get()(node.nRegClass).rcLength;
 }
+
+// The spill candidates of a graph, kept from one potential-spill step to
+// the next, each with its rank: squeeze excess, squeeze and identity, the
+// preferred candidate ranking highest. Brought up to a step's graph, it
+// tests again the nodes whose records that graph does not share with the
+// last one (the graph is persistent, so every update of a record stores a
+// new entry), and the neighbours of such a node when it holds a register
+// variable, whose class and members decide whether it blocks them. Every
+// other input of the test (precoloured nodes, register variables, split
+// values, spill-conflict records) stays as it is for a whole allocation.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+class SpillCandidates {
+public:
+  // Brings the candidates up to the graph of `workSet`.
+  void update(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConflictMap& conflicts) {
+    const Graph<K, R>& graph = workSet.wGraph;
+    std::vector<std::int64_t> retest;
+    const auto withBlockedNeighbours = [&](const Node<K, R>* node) {
+      if (node != nullptr &&
+          holdsRegisterVariable(workSet.wRegVars, node->nIdentity, node->nCoalescedWith))
+        retest.insert(retest.end(), node->nNeighbors.begin(), node->nNeighbors.end());
+    };
+    for (const std::int64_t k : unsharedKeys(graph_, graph)) {
+      retest.push_back(k);
+      withBlockedNeighbours(graph_.find(k));
+      withBlockedNeighbours(graph.find(k));
+    }
+    std::sort(retest.begin(), retest.end());
+    retest.erase(std::unique(retest.begin(), retest.end()), retest.end());
+    for (const std::int64_t k : retest) {
+      if (const auto known = ranks_.find(k); known != ranks_.end()) {
+        order_.erase(known->second);
+        ranks_.erase(known);
+      }
+      const Node<K, R>* node = graph.find(k);
+      if (node != nullptr && isSpillCandidate(workSet, conflicts, *node)) {
+        const Rank rank{squeezeExcess(*workSet.wRegInfo, *node), node->nSqueeze, k};
+        order_.insert(rank);
+        ranks_.emplace(k, rank);
+      }
+    }
+    graph_ = graph;
+  }
+
+  bool contains(std::int64_t identity) const { return ranks_.contains(identity); }
+
+  // The candidate with the largest squeeze excess, then the largest squeeze,
+  // then the highest identity; none without candidates.
+  std::optional<std::int64_t> preferred() const {
+    if (order_.empty())
+      return std::nullopt;
+    return std::get<2>(*order_.rbegin());
+  }
+
+private:
+  using Rank = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  Graph<K, R> graph_;
+  std::set<Rank> order_;
+  std::unordered_map<std::int64_t, Rank> ranks_;
+};
 
 // `x`, or the spillable neighbour of `x` with the smallest smallest member
 // when that is below `x`'s; of neighbours with equal smallest members the
@@ -138,12 +226,13 @@ const Node<K, R>& preferSpill(const RegInfo<K, R, RegOp, TargetRegs>& info, cons
 // error.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 Node<K, R> lowestSpillNeighbour(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
-                                const SpillConflictMap& conflicts, const Node<K, R>& x) {
+                                const SpillCandidates<K, R, RegOp, TargetRegs>& candidates,
+                                const Node<K, R>& x) {
   return x.nNeighbors.foldDescending(x, [&](std::int64_t n, Node<K, R> best) {
     const Node<K, R>* nb = workSet.wGraph.find(n);
     if (nb == nullptr)
       ra_detail::spillNeighborMissing("lowestSpillNeighbour", n);
-    if (isSpillCandidate(workSet, conflicts, *nb) && smallestMember(*nb) < smallestMember(best))
+    if (candidates.contains(n) && smallestMember(*nb) < smallestMember(best))
       return *nb;
     return best;
   });
@@ -182,12 +271,9 @@ template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 WorkSet<K, R, RegOp, TargetRegs> stackSpilled(const Node<K, R>& node,
                                               const WorkSet<K, R, RegOp, TargetRegs>& workSet) {
   WorkSet<K, R, RegOp, TargetRegs> next = workSet;
-  std::vector<Node<K, R>> stack;
-  stack.reserve(workSet.wStack.size() + 1);
-  stack.push_back(node);
-  stack.back().nRawSqueezeMap = {};
-  stack.insert(stack.end(), workSet.wStack.begin(), workSet.wStack.end());
-  next.wStack = std::move(stack);
+  Node<K, R> stacked = node;
+  stacked.nRawSqueezeMap = {};
+  next.wStack.push(std::move(stacked));
   next.wPseudos = workSet.wPseudos.erase(node.nIdentity);
   next.wGraph = unlinkNode(workSet.wGraph, node, *workSet.wRegInfo);
   return workSet.wTrace.trace([&node] { return stackingSpilledText(node); }, std::move(next));
@@ -196,26 +282,34 @@ WorkSet<K, R, RegOp, TargetRegs> stackSpilled(const Node<K, R>& node,
 // "Mark spilled: 7".
 std::string markSpilledText(std::int64_t identity);
 
-// The potential-spill step: the preferred candidate, or the end of the walk
+// The potential-spill step with the candidates kept from the steps before
+// (see `SpillCandidates`): the preferred candidate, or the end of the walk
 // from it to lower spillable neighbours, marked `Spilled` and stacked. No
 // candidate is no progress and leaves the work set as it is.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 StepResult<K, R, RegOp, TargetRegs> spillStep(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
-                                              const SpillConflictMap& conflicts) {
-  const Node<K, R>* preferred = nullptr;
-  for (const auto& [id, node] : workSet.wGraph)
-    if (isSpillCandidate(workSet, conflicts, node))
-      preferred = preferred == nullptr ? &node : &preferSpill(*workSet.wRegInfo, *preferred, node);
-  if (preferred == nullptr)
+                                              const SpillConflictMap& conflicts,
+                                              SpillCandidates<K, R, RegOp, TargetRegs>& kept) {
+  kept.update(workSet, conflicts);
+  const std::optional<std::int64_t> preferred = kept.preferred();
+  if (!preferred)
     return {false, workSet};
-  Node<K, R> x = *preferred;
-  for (Node<K, R> y = lowestSpillNeighbour(workSet, conflicts, x); y.nIdentity != x.nIdentity;
-       y = lowestSpillNeighbour(workSet, conflicts, x))
+  Node<K, R> x = *workSet.wGraph.find(*preferred);
+  for (Node<K, R> y = lowestSpillNeighbour(workSet, kept, x); y.nIdentity != x.nIdentity;
+       y = lowestSpillNeighbour(workSet, kept, x))
     x = std::move(y);
   x.nColor = Spilled{};
   const Node<K, R> marked =
       workSet.wTrace.trace([&x] { return markSpilledText(x.nIdentity); }, std::move(x));
   return {true, stackSpilled(marked, workSet)};
+}
+
+// The potential-spill step on its own: every node of the graph tested.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+StepResult<K, R, RegOp, TargetRegs> spillStep(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
+                                              const SpillConflictMap& conflicts) {
+  SpillCandidates<K, R, RegOp, TargetRegs> fresh;
+  return spillStep(workSet, conflicts, fresh);
 }
 
 } // namespace vornale::translator::compiler::cg::ra

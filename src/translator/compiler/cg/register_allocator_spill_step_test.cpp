@@ -1,5 +1,7 @@
 #include "translator/compiler/cg/register_allocator_spill_step.hpp"
 
+#include "translator/compiler/cg/register_allocate.hpp"
+
 #include "common/diagnostic_sink_test_support.hpp"
 #include "common/show.hpp"
 #include "translator/compiler/cg/register_allocate_test_support.hpp"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 // A namespace of its own: the helpers share batches with other tests.
@@ -412,7 +416,10 @@ TEST(LowestSpillNeighbour, AMissingNeighbourIsAnInternalError) {
   using enum PairClass;
   const auto w = spillWorkSet(info, graphOf<PairClass, PairReg>(info, {{7, S, {3}, {}, {}}}));
   type_test::expectInternalError(
-      [&] { (void)lowestSpillNeighbour(w, records({7}), *w.wGraph.find(7)); },
+      [&] {
+        const SpillCandidates<PairClass, PairReg, std::monostate, std::monostate> none;
+        (void)lowestSpillNeighbour(w, none, *w.wGraph.find(7));
+      },
       "internal error: lowestSpillNeighbour: the graph has no neighbour node 3");
 }
 
@@ -635,6 +642,110 @@ TEST(SpillStepProperty, EveryStepStacksTheChosenNodeAndKeepsTheSqueezes) {
         targetInfo<NestedTarget>(),
         {Wide, Pairs, Singles, PairAB, PairCD, SingleA, SingleC, SingleD}, 500);
   }
+}
+
+// Kept candidates brought from one graph to the next, in which only the
+// `changed` records are new: each step marks what a test of every node of
+// the new graph marks.
+TEST(SpillCandidates, FollowTheChangesOfTheGraph) {
+  const auto info = targetInfo<PairTarget>();
+  using enum PairClass;
+  using Spec = NodeSpec<PairClass>;
+  struct Case {
+    std::string name;
+    std::vector<Spec> before;
+    std::vector<Spec> changed;
+    std::optional<std::int64_t> marked;
+  };
+  // 9 is a register variable coalesced into 2, which blocks 1 while their
+  // classes overlap.
+  const std::vector<Case> cases{
+      {"a neighbour absorbs a register variable",
+       {{1, S, {2}, {}, {}}, {2, S, {1}, {}, {}}},
+       {{2, S, {1}, {9}, {}}},
+       std::nullopt},
+      {"a neighbour holding a register variable moves to a class apart",
+       {{1, R0, {2}, {}, {}}, {2, R0, {1}, {9}, {}}},
+       {{2, R1, {1}, {9}, {}}},
+       1},
+      {"a candidate's squeeze rises above the other's",
+       {{1, S, {}, {}, 1}, {2, S, {}, {}, 0}},
+       {{2, S, {}, {}, 5}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const common::testing::CapturedDiagnostics trace;
+    const SpillConflictMap conflicts = records({1, 2});
+    const Graph<PairClass, PairReg> before = graphOf<PairClass, PairReg>(info, c.before);
+    std::vector<Spec> specs = c.before;
+    for (const Spec& n : c.changed)
+      std::replace_if(
+          specs.begin(), specs.end(), [&](const Spec& o) { return o.identity == n.identity; }, n);
+    const Graph<PairClass, PairReg> rebuilt = graphOf<PairClass, PairReg>(info, specs);
+    Graph<PairClass, PairReg> after = before;
+    for (const Spec& n : c.changed)
+      after = after.insert(n.identity, *rebuilt.find(n.identity));
+    SpillCandidates<PairClass, PairReg, std::monostate, std::monostate> kept;
+    kept.update(spillWorkSet(info, before, {}, {9}), conflicts);
+    const auto w = spillWorkSet(info, after, {}, {9});
+    const auto step = spillStep(w, conflicts, kept);
+    EXPECT_EQ(step.progress, c.marked.has_value());
+    if (step.progress && c.marked) {
+      EXPECT_EQ(step.workSet.wStack.front().nIdentity, *c.marked);
+    }
+    EXPECT_EQ(spillStep(w, conflicts).progress, c.marked.has_value());
+  }
+}
+
+// Whole allocations of random functions (moves that coalescing merges and
+// binds, register variables, fixed and split values), in which every
+// potential-spill step with the candidates kept from the steps before marks
+// the node that a test of every node of the graph marks.
+template <typename T> void keepCandidatesOfRandomFunctions(std::uint64_t seeds) {
+  using K = typename T::Key;
+  using R = typename T::Reg;
+  using W = WorkSet<K, R, std::monostate, std::monostate>;
+  using Step = StepResult<K, R, std::monostate, std::monostate>;
+  for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+    std::mt19937_64 random(seed);
+    const allocate_test::Draw draw = [&random](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    allocate_test::Shape shape;
+    shape.splitValues = true;
+    const auto f = allocate_test::randomFunction<T>(draw, shape);
+    const W first =
+        setUpAllocation(
+            allocate_test::modelOf<T>(), false, identitySupplyOf(std::nullopt, f.pseudoInfo),
+            allocate_test::keepLower(), f.preAssigned, f.registerVariables,
+            [&f](std::int64_t k) { return f.scratch.contains(k); },
+            extraNodeClass(f.extraNodeRequest), f.pseudoInfo)
+            .workSet;
+    auto refusals = std::make_shared<CoalesceRefusals<K, R>>();
+    SpillCandidates<K, R, std::monostate, std::monostate> kept;
+    std::size_t steps = 0;
+    const Phase<K, R, std::monostate, std::monostate> spill = [&](const W& w) {
+      const Step once = spillStep(w, f.spillConflicts);
+      Step step = spillStep(w, f.spillConflicts, kept);
+      EXPECT_EQ(step.progress, once.progress) << "seed " << seed << ", step " << steps;
+      if (step.progress && once.progress) {
+        EXPECT_EQ(step.workSet.wStack.front().nIdentity, once.workSet.wStack.front().nIdentity)
+            << "seed " << seed << ", step " << steps;
+      }
+      ++steps;
+      return step;
+    };
+    (void)allocationLoop(first, {[&](const W& w) { return coalesceStep(w, refusals.get()); },
+                                 [](const W& w) { return freezeStep(w); }, spill});
+    if (::testing::Test::HasFailure())
+      return;
+  }
+}
+
+TEST(SpillCandidates, MarkWhatATestOfEveryNodeMarks) {
+  keepCandidatesOfRandomFunctions<PairTarget>(60);
+  keepCandidatesOfRandomFunctions<SplitTarget>(60);
 }
 
 } // namespace

@@ -15,6 +15,12 @@
 // nodes that earlier decisions of the pass added, each linked there to the
 // whole neighbourhood it was chosen against, so that two interfering
 // spills never get one register.
+//
+// Reordering serves a spill position only when every record there asks for
+// it and every fill that reloads the position reloads only positions that
+// reordering serves; anywhere else a record that asks for reordering is a
+// stack spill of the register that holds the value, so that the position's
+// other spills and the fills' other reloads stay whole.
 
 #include "translator/compiler/cg/register_allocator.hpp"
 #include "translator/compiler/cg/register_allocator_choice.hpp"
@@ -23,8 +29,11 @@
 #include "translator/compiler/int_map.hpp"
 #include "translator/compiler/supply.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +47,7 @@ namespace ra_detail {
 [[noreturn]] void reachedNodeMissing();
 [[noreturn]] void spilledNodeMissing();
 [[noreturn]] void coalescedNodeMissing();
+[[noreturn]] void heldRegisterMissing(std::int64_t identity);
 // The text of a record with a register met when no identity is left.
 std::string spillSupplyExhausted();
 
@@ -153,14 +163,13 @@ SpillState<K, R> spillStartState(const SpillToRegisterContext<K, R, RegOp, Targe
   return {ctx.finalNodeMap, std::move(supply), ctx.initialGraph};
 }
 
-// The decision for one record, and the state after it. The record's
-// register is resolved first; a record with a register met when no identity
-// is left is an internal error.
+// The decision for one record whose register `pre` resolved, and the state
+// after it. A record with a register met when no identity is left is an
+// internal error.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::pair<SpillState<K, R>, SpillInfo<R>>
 spillToReg(const SpillToRegisterContext<K, R, RegOp, TargetRegs>& ctx, SpillState<K, R> state,
-           const SpillInfoStack<K, R>& record) {
-  const PreResources<R> pre = record.preResources(ctx.finalNodeMap);
+           const SpillInfoStack<K, R>& record, const PreResources<R>& pre) {
   const auto info = [&](SpillLocation<R> to) {
     return SpillInfo<R>{pre.preRegister, std::move(to), record.spillParam, pre.outputTransfer};
   };
@@ -201,20 +210,82 @@ spillToReg(const SpillToRegisterContext<K, R, RegOp, TargetRegs>& ctx, SpillStat
   return {std::move(state), info(SpillStack{})};
 }
 
+// The decision for one record, its register resolved first.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+std::pair<SpillState<K, R>, SpillInfo<R>>
+spillToReg(const SpillToRegisterContext<K, R, RegOp, TargetRegs>& ctx, SpillState<K, R> state,
+           const SpillInfoStack<K, R>& record) {
+  return spillToReg(ctx, std::move(state), record, record.preResources(ctx.finalNodeMap));
+}
+
+// The decision for a record that asks for reordering at a position that
+// reordering does not serve: a stack spill of the value's register.
+template <RegClassKey K, typename R>
+SpillInfo<R> reorderOnStack(const Graph<K, R>& finalNodeMap, const SpillInfoStack<K, R>& record,
+                            const PreResources<R>& pre) {
+  const Node<K, R>* node = finalNodeMap.find(record.spilledIdentity);
+  const auto* held = node == nullptr ? nullptr : std::get_if<Colored<R>>(&node->nColor);
+  if (held == nullptr)
+    ra_detail::heldRegisterMissing(record.spilledIdentity);
+  return {held->reg, SpillStack{}, record.spillParam, pre.outputTransfer};
+}
+
 // The decisions for a list of records, each with the state the one before
-// it left, in list order.
+// it left, in list order. Where reordering does not serve the list's spill
+// position, a record that asks for it is a stack spill.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::pair<SpillState<K, R>, std::vector<SpillInfo<R>>>
 spillToRegList(const SpillToRegisterContext<K, R, RegOp, TargetRegs>& ctx, SpillState<K, R> state,
-               const std::vector<SpillInfoStack<K, R>>& records) {
+               const std::vector<SpillInfoStack<K, R>>& records, bool reorderServed = true) {
   std::vector<SpillInfo<R>> infos;
   infos.reserve(records.size());
   for (const SpillInfoStack<K, R>& record : records) {
-    auto [next, info] = spillToReg(ctx, std::move(state), record);
+    const PreResources<R> pre = record.preResources(ctx.finalNodeMap);
+    if (pre.byReorder.boolByReorder && !reorderServed) {
+      infos.push_back(reorderOnStack(ctx.finalNodeMap, record, pre));
+      continue;
+    }
+    auto [next, info] = spillToReg(ctx, std::move(state), record, pre);
     state = std::move(next);
     infos.push_back(std::move(info));
   }
   return {std::move(state), std::move(infos)};
+}
+
+// The spill positions that reordering serves, of those whose records all
+// ask for it (`byReorder`): a fill that reloads one of them and a position
+// outside them reloads from the stack, so each of its positions leaves the
+// set, and so on until no fill mixes the two.
+template <typename R>
+IntSet reorderServedPositions(IntSet byReorder, const IntMap<IntMap<std::vector<R>>>& fills) {
+  using Reloads = IntMap<std::vector<R>>;
+  std::map<std::int64_t, std::vector<const Reloads*>> fillsOf;
+  std::vector<std::int64_t> leaving;
+  const auto leave = [&](const Reloads& reloads) {
+    for (const auto& [at, regs] : reloads)
+      if (byReorder.contains(at)) {
+        byReorder = byReorder.erase(at);
+        leaving.push_back(at);
+      }
+  };
+  for (const auto& [fillAt, reloads] : fills) {
+    bool mixed = false;
+    for (const auto& [at, regs] : reloads) {
+      if (byReorder.contains(at))
+        fillsOf[at].push_back(&reloads);
+      else
+        mixed = true;
+    }
+    if (mixed)
+      leave(reloads);
+  }
+  while (!leaving.empty()) {
+    const std::int64_t at = leaving.back();
+    leaving.pop_back();
+    for (const Reloads* reloads : fillsOf[at])
+      leave(*reloads);
+  }
+  return byReorder;
 }
 
 // The working graph after the pass, and the spill decisions by spill
@@ -234,10 +305,19 @@ spillToRegPass(const SpillToRegisterContext<K, R, RegOp, TargetRegs>& ctx,
                const SelectResult<K, R>& select, Supply supply) {
   if (!select.uncolored.empty())
     return {select.nodeMap, {}};
+  const SelectAllocation<K, R>& selected = select.allocation.get();
+  IntSet byReorder;
+  for (const auto& [at, records] : selected.spills)
+    if (!records.empty() &&
+        std::all_of(records.begin(), records.end(), [&](const SpillInfoStack<K, R>& record) {
+          return record.preResources(ctx.finalNodeMap).byReorder.boolByReorder;
+        }))
+      byReorder = byReorder.insert(at);
+  const IntSet served = reorderServedPositions(std::move(byReorder), selected.fills);
   SpillState<K, R> state = spillStartState(ctx, std::move(supply));
   IntMap<std::vector<SpillInfo<R>>> spills;
-  for (const auto& [at, records] : select.allocation.get().spills) {
-    auto [next, infos] = spillToRegList(ctx, std::move(state), records);
+  for (const auto& [at, records] : selected.spills) {
+    auto [next, infos] = spillToRegList(ctx, std::move(state), records, served.contains(at));
     state = std::move(next);
     spills = spills.insert(at, std::move(infos));
   }

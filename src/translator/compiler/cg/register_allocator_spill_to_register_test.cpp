@@ -241,10 +241,11 @@ TEST(SpillToRegPass, DecidesEveryRecordOnlyWhenEveryNodeIsColoured) {
       {}};
   const auto decided = spillToRegPass(f.context(), done, Supply({50, 51}));
   ASSERT_EQ(decided.spills.size(), 2u);
-  // Keys ascending: -2 first, so 5 takes 50 and 1 takes 51.
+  // Keys ascending: -2 first, so 5 takes 50 and 1 takes 51. Reordering
+  // cannot serve -2 for 3 beside 5's spill: 3's r1 goes to the stack.
   EXPECT_EQ(*decided.spills.find(-2),
             (std::vector<PInfo>{{r1, SpillReg<PairReg>{r2}, param, transfer},
-                                {std::nullopt, SpillByReorder{}, param, transfer}}));
+                                {r1, SpillStack{}, param, transfer}}));
   EXPECT_EQ(*decided.spills.find(7),
             (std::vector<PInfo>{{r1, SpillReg<PairReg>{r2}, param, transfer}}));
   EXPECT_TRUE(decided.graph.find(50)->nNeighbors.empty());
@@ -276,6 +277,38 @@ TEST(SpillToRegPass, DecidesTheRecordsOfASelectPhase) {
                 {100, {{r0, SpillReg<PairReg>{r1}, SpillParam{false}, NoTransfer{}}}}}));
   EXPECT_EQ(decided.graph.find(50)->nColor, on(r1));
   EXPECT_EQ(decided.graph.find(1)->nColor, on(r0));
+}
+
+// Reordering serves a position whose records all ask for it unless a fill
+// reloads it beside a position that reordering does not serve; that takes
+// the fill's other positions out too, and so on through the fills.
+TEST(ReorderServedPositions, LeaveOutThePositionsOfFillsThatReloadFromTheStack) {
+  using Fills = IntMap<IntMap<std::vector<PairReg>>>;
+  struct Case {
+    const char* name;
+    IntSet byReorder;
+    Fills fills;
+    IntSet served;
+  };
+  const std::vector<Case> cases{
+      {"no fills", {5, 6}, {}, {5, 6}},
+      {"fills of served positions only",
+       {5, 6},
+       {{100, {{5, {r0}}, {6, {r1}}}}, {101, {{5, {r0}}}}},
+       {5, 6}},
+      {"a fill beside a stack spill", {5, 6}, {{100, {{5, {r0}}, {7, {r1}}}}}, {6}},
+      {"a fill of a position that no spill names", {5}, {{100, {{5, {r0}}, {9, {r1}}}}}, {}},
+      {"through a chain of fills",
+       {5, 6, 8},
+       {{100, {{5, {r0}}, {6, {r1}}}}, {101, {{6, {r1}}, {7, {r2}}}}, {102, {{8, {r3}}}}},
+       {8}},
+      {"a fill met before the one that takes its position out",
+       {4, 5},
+       {{100, {{4, {r0}}, {5, {r1}}}}, {101, {{5, {r1}}, {7, {r2}}}}},
+       {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(reorderServedPositions(c.byReorder, c.fills), c.served) << c.name;
 }
 
 // ---------------------------------------------------------------------------
