@@ -189,10 +189,32 @@ std::vector<NSpec> partFixture() {
           NSpec{4, Singles, {2}}, NSpec{5, Singles, {1, 2}}};
 }
 
+// The same nodes, their neighbours 3, 4 and 5 of SingleA: neither bound
+// node can lose its register to them.
+std::vector<NSpec> colourablePartFixture() {
+  std::vector<NSpec> specs = partFixture();
+  for (NSpec& spec : specs)
+    if (spec.regClass == NestedClass::Singles)
+      spec.regClass = NestedClass::SingleA;
+  return specs;
+}
+
+// With the Singles neighbours, which can take D, the bound node 2 could be
+// left without a register: the binding is refused, however the pair was
+// before.
+TEST(CoalescePartner, RefusesABindingAfterWhichABoundNodeCouldFindNoRegister) {
+  const auto info = modelOf<NestedTarget>();
+  const NGraph g = squeezedGraph<NestedClass, LetterReg>(info, partFixture());
+  const auto w = workSetOf(info, g, keepWiderClass(info, g));
+  const auto out = coalescePartner(coalesceContext(w), 1, 2, tripleOf(w));
+  EXPECT_FALSE(out.merged);
+  EXPECT_EQ(common::show(out.graph), common::show(g));
+}
+
 TEST(CoalescePartner, BindsNodesOfDifferentSizesThroughTheirPart) {
   const auto info = modelOf<NestedTarget>();
   using enum NestedClass;
-  const NGraph g = squeezedGraph<NestedClass, LetterReg>(info, partFixture());
+  const NGraph g = squeezedGraph<NestedClass, LetterReg>(info, colourablePartFixture());
   const common::testing::CapturedDiagnostics trace;
   const auto w = workSetOf(info, g, keepWiderClass(info, g), {}, {}, true);
   const auto out = coalescePartner(coalesceContext(w), 1, 2, tripleOf(w));
@@ -521,7 +543,7 @@ TEST(CoalesceStep, TracesTheIdentitiesATurnAddedInAscendingOrder) {
   // A binding through a part adds no identity; both nodes keep their turns.
   const auto info = modelOf<NestedTarget>();
   using enum NestedClass;
-  std::vector<NSpec> specs = partFixture();
+  std::vector<NSpec> specs = colourablePartFixture();
   specs[1].moveRelated = {1, 6};
   specs.push_back(NSpec{6, SingleD, {}, {2}});
   const NGraph g = squeezedGraph<NestedClass, LetterReg>(info, specs);
