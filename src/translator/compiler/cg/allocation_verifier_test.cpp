@@ -295,8 +295,8 @@ TEST(AllocationVerifier, AcceptsTheValuesKeptInRegistersOfSmallRandomFunctions) 
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
     const auto f = at::randomFunction<PairTarget>(draw, {2, 12, 4});
-    const AllocationInput<PairClass, PairReg> check{defs, f.pseudoInfo, f.spillConflicts,
-                                                    at::extraNodeIdentity<PairTarget>(f)};
+    const AllocationInput<PairClass, PairReg> check{
+        defs, f.pseudoInfo, f.spillConflicts, at::extraNodeIdentity<PairTarget>(f), f.scratch};
     std::vector<std::string> faults;
     try {
       const auto outcome = ra::registerAllocate(at::inputOf<PairTarget>(f));

@@ -292,7 +292,8 @@ std::vector<std::string> verifyKeptInRegisters(const AllocationInput<K, R>& in,
 // The faults of a finished allocation, one text each; none when it holds:
 // - every pseudo register has a register, or scratch registers, of its
 //   class (a split value the register its parts make together);
-// - a scratch value holds scratch registers;
+// - a scratch value holds scratch registers (or, fixed, the one register
+//   of its class);
 // - no two interfering pseudo registers hold registers that share a part,
 //   unless the allocation records a spill and fill between them by the
 //   record of either (a value merged with one of them has live ranges of
@@ -312,14 +313,16 @@ std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
       faults.push_back(name + " has no colour");
       continue;
     }
-    if (in.scratch.contains(id) && !std::holds_alternative<ra::ColorScratch<R>>(*color))
+    const std::vector<R>* regs = classRegisters(in.classDefs, fact.rc);
+    // Fixed to the one register of its class, a scratch value holds it.
+    if (in.scratch.contains(id) && !std::holds_alternative<ra::ColorScratch<R>>(*color) &&
+        !(regs != nullptr && regs->size() == 1 && std::holds_alternative<ra::Colored<R>>(*color)))
       faults.push_back("the scratch value " + name + " holds " + common::show(*color));
     const std::vector<R> held = registersHeld(*color);
     if (held.empty() && !std::holds_alternative<ra::ColorScratch<R>>(*color)) {
       faults.push_back(name + " holds no register: " + common::show(*color));
       continue;
     }
-    const std::vector<R>* regs = classRegisters(in.classDefs, fact.rc);
     for (const R& r : held)
       if (regs == nullptr || std::find(regs->begin(), regs->end(), r) == regs->end())
         faults.push_back(name + " holds " + common::show(r) + " outside its class " +
@@ -382,6 +385,51 @@ std::vector<std::string> verifyOutcome(const AllocationInput<K, R>& in,
   if (const auto* a = std::get_if<ra::Allocation<R, SpillInfo<R>>>(&outcome))
     return verifyAllocation(in, *a);
   return verifyColoringFailed(in, std::get<ra::ColoringFailed<K, R>>(outcome));
+}
+
+// ---------------------------------------------------------------------------
+// Colourable functions
+
+// Whether a greedy simplification proves the pseudo registers colourable:
+// a value whose neighbours can block fewer registers of its class than the
+// class has is set aside, since it finds a register whatever they hold
+// (a neighbour blocks at most as many registers of the value's class as
+// share a part with one register of its own class); when every value is
+// set aside, taking them back in reverse order colours them all.
+template <RegClassKey K, TargetRegister R>
+bool provablyColourable(const std::vector<RegClassDef<K, R>>& defs,
+                        const ra::NodeFacts<K>& pseudoInfo) {
+  const auto blocked = [&](const K& own, const K& other) {
+    const std::vector<R>* mine = classRegisters(defs, own);
+    const std::vector<R>* theirs = classRegisters(defs, other);
+    std::size_t worst = 0;
+    for (const R& t : *theirs)
+      worst =
+          std::max<std::size_t>(worst, std::count_if(mine->begin(), mine->end(), [&](const R& m) {
+                                  return shareAPart<R>({m}, {t});
+                                }));
+    return worst;
+  };
+  std::set<std::int64_t> left;
+  for (const auto& [id, fact] : pseudoInfo)
+    left.insert(id);
+  for (bool progress = true; progress && !left.empty();) {
+    progress = false;
+    for (auto at = left.begin(); at != left.end();) {
+      const ra::NodeFact<K>& fact = *pseudoInfo.find(*at);
+      std::size_t squeeze = 0;
+      for (const std::int64_t k : fact.nbrs)
+        if (left.contains(k))
+          squeeze += blocked(fact.rc, pseudoInfo.find(k)->rc);
+      if (squeeze < classRegisters(defs, fact.rc)->size()) {
+        at = left.erase(at);
+        progress = true;
+      } else {
+        ++at;
+      }
+    }
+  }
+  return left.empty();
 }
 
 } // namespace vornale::translator::compiler::cg::allocation_verifier
