@@ -273,7 +273,10 @@ RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
     return !splitTable.contains(keyNumber(c));
   };
   RandomFunction<K> f;
-  const std::size_t count = shape.minNodes + draw(shape.maxNodes - shape.minNodes + 1);
+  // Two functions in three are of the smallest tenth of the sizes, where
+  // registers are left free around spills.
+  const std::size_t sizes = shape.maxNodes - shape.minNodes + 1;
+  const std::size_t count = shape.minNodes + draw(draw(3) == 0 ? sizes : (sizes + 9) / 10);
   const detail::Interference<K> g =
       draw(10) == 0 ? detail::denseInterference<T>(draw, count, shape.maxDegree, defs, scratchClass)
                     : detail::liveRangeInterference<T>(draw, count, shape.maxDegree, draw(10) == 0,
