@@ -260,7 +260,8 @@ boundPart(const Draw& draw, const std::vector<RegClassDef<typename T::Key, typen
 // may not fit and a few are register variables, and half the values with neighbours have a
 // spill-conflict record; in the others nearly all have one. One record in ten is flagged, and in
 // one function in ten the values share their spill positions. Every spill position has a node
-// output; one that reads an input where positions are shared.
+// output; one that reads an input where positions are shared. Two functions in three are of the
+// smallest tenth of the sizes.
 template <typename T>
 RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
   using K = typename T::Key;
