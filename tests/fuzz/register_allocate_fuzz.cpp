@@ -3,7 +3,9 @@
 // pairs, one that splits its wide values into parts): the size, classes,
 // interferences and moves, fixed, scratch and register-variable values,
 // spill-conflict records and the extra-node request. Each function is
-// allocated and the outcome checked by the independent verifier. Any
+// allocated and the outcome checked by the independent verifier; a failed
+// colouring is checked again without the function's constraints, which
+// must colour when a greedy simplification proves that it can. Any
 // internal error on such an input, and any fault the verifier finds, is a
 // finding.
 
@@ -21,6 +23,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -70,8 +73,16 @@ template <typename T> void allocateAndVerify(ByteDraw& draw) {
   }
   const auto defs = T::classDefs();
   const cg::allocation_verifier::AllocationInput<typename T::Key, typename T::Reg> facts{
-      defs, f.pseudoInfo, f.spillConflicts, at::extraNodeIdentity<T>(f)};
-  const std::vector<std::string> faults = cg::allocation_verifier::verifyOutcome(facts, *outcome);
+      defs, f.pseudoInfo, f.spillConflicts, at::extraNodeIdentity<T>(f), f.scratch};
+  std::vector<std::string> faults = cg::allocation_verifier::verifyOutcome(facts, *outcome);
+  if (std::holds_alternative<cg::ra::ColoringFailed<typename T::Key, typename T::Reg>>(*outcome)) {
+    try {
+      for (std::string& fault : at::colourableFunctionFaults<T>(f))
+        faults.push_back(std::move(fault));
+    } catch (const std::exception& e) {
+      fail(std::string("internal error without the constraints: ") + e.what(), f);
+    }
+  }
   if (!faults.empty())
     fail(vornale::common::show(faults) + "\n" + vornale::common::show(*outcome), f);
 }

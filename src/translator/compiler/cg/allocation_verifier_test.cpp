@@ -59,6 +59,11 @@ struct Case {
   // spill-conflict record spills, each with its node.
   std::vector<std::pair<std::int64_t, PairReg>> unrecorded = {};
   std::vector<std::pair<std::int64_t, std::int64_t>> moves = {};
+  // Values whose records are flagged, whether the spill decisions carry the
+  // flag, and the scratch values.
+  IntSet flaggedRecords = {};
+  bool flaggedDecisions = false;
+  IntSet scratch = {};
 };
 
 // The faults that the verifier finds in the case's allocation.
@@ -87,13 +92,16 @@ std::vector<std::string> faultsOf(const Case& c) {
   IntMap<SpillConflicts> conflicts;
   for (const KeptSpill& s : c.spills) {
     const SpillConflicts* known = conflicts.find(s.value);
-    SpillConflicts record = known != nullptr ? *known : SpillConflicts{{}, {}, {}, {}, {}, {false}};
+    SpillConflicts record =
+        known != nullptr ? *known
+                         : SpillConflicts{{}, {}, {}, {}, {}, {c.flaggedRecords.contains(s.value)}};
     record.spillPos = record.spillPos.insert(s.around, s.at);
     record.fillPos = record.fillPos.insert(s.around, s.at + 100);
     conflicts = conflicts.insert(s.value, std::move(record));
     const std::optional<PairReg> from =
         held.contains(s.value) ? std::optional(*held.find(s.value)) : std::nullopt;
-    const SpillInfo<PairReg> decision{from, SpillReg<PairReg>{s.kept}, {false}, NoTransfer{}};
+    const SpillInfo<PairReg> decision{
+        from, SpillReg<PairReg>{s.kept}, {c.flaggedDecisions}, NoTransfer{}};
     const auto* list = allocation.spills.find(s.at);
     std::vector<SpillInfo<PairReg>> decisions =
         list != nullptr ? *list : std::vector<SpillInfo<PairReg>>{};
@@ -112,8 +120,9 @@ std::vector<std::string> faultsOf(const Case& c) {
   for (const Value& v : c.spillNodes)
     allocation.coloring = allocation.coloring.insert(v.id, ra::Colored<PairReg>{v.reg});
   const auto defs = PairTarget::classDefs();
-  return verifyAllocation(AllocationInput<PairClass, PairReg>{defs, facts, conflicts, std::nullopt},
-                          allocation);
+  return verifyAllocation(
+      AllocationInput<PairClass, PairReg>{defs, facts, conflicts, std::nullopt, c.scratch},
+      allocation);
 }
 
 TEST(AllocationVerifier, ChecksTheValuesKeptInRegisters) {
@@ -196,7 +205,7 @@ TEST(AllocationVerifier, ChecksTheValuesKeptInRegisters) {
     EXPECT_THAT(faultsOf(c), ElementsAreArray(c.faults)) << c.name;
 }
 
-TEST(AllocationVerifier, ExcusesAnOverlapOnlyBySpillsOfTheValueOrOfValuesMergedWithIt) {
+TEST(AllocationVerifier, ExcusesAnOverlapOnlyBySpillsOfOneOfTheTwoValues) {
   // 1 and 2 interfere and both hold r0; 3 is kept in r1 while spilled.
   const std::vector<Case> cases = {
       {"an overlap that no spill resolves",
@@ -211,12 +220,19 @@ TEST(AllocationVerifier, ExcusesAnOverlapOnlyBySpillsOfTheValueOrOfValuesMergedW
        {{1, 2, 10, r1}},
        {{5, r1}},
        {}},
+      {"spilled around the neighbour by the neighbour's record",
+       {{1, r0}, {2, r0}},
+       {{1, 2}},
+       {{2, 1, 10, r1}},
+       {{5, r1}},
+       {}},
+      // 3's spill around 2 covers 3's own interference with 2, not 1's.
       {"spilled around the neighbour by the record of a value merged with it",
        {{1, r0}, {2, r0}, {3, r0}},
        {{1, 2}, {3, 2}},
        {{3, 2, 10, r1}},
        {{5, r1}},
-       {},
+       {HasSubstr("1 on Color r0 overlaps its neighbour 2")},
        {},
        {{1, 3}}},
       {"a move to a value in another register, which cannot be merged with it",
@@ -227,9 +243,44 @@ TEST(AllocationVerifier, ExcusesAnOverlapOnlyBySpillsOfTheValueOrOfValuesMergedW
        {HasSubstr("1 on Color r0 overlaps its neighbour 2")},
        {},
        {{1, 3}}},
+      {"a flagged record whose spill carries the flag",
+       {{1, r0}, {2, r0}},
+       {{1, 2}},
+       {{1, 2, 10, r1}},
+       {{5, r1}},
+       {},
+       {},
+       {},
+       {1},
+       true},
+      {"a flagged record whose spill does not carry the flag",
+       {{1, r0}, {2, r0}},
+       {{1, 2}},
+       {{1, 2, 10, r1}},
+       {{5, r1}},
+       {HasSubstr("1 on Color r0 overlaps its neighbour 2")},
+       {},
+       {},
+       {1},
+       false},
   };
   for (const Case& c : cases)
     EXPECT_THAT(faultsOf(c), ElementsAreArray(c.faults)) << c.name;
+}
+
+TEST(AllocationVerifier, RequiresScratchValuesToHoldScratchRegisters) {
+  const Case c{"a scratch value in one register",
+               {{1, r0}, {2, r1}},
+               {{1, 2}},
+               {},
+               {},
+               {HasSubstr("the scratch value 1 holds Color r0")},
+               {},
+               {},
+               {},
+               false,
+               {1}};
+  EXPECT_THAT(faultsOf(c), ElementsAreArray(c.faults)) << c.name;
 }
 
 // Functions of a few values leave registers free around a spill, so the
@@ -244,8 +295,8 @@ TEST(AllocationVerifier, AcceptsTheValuesKeptInRegistersOfSmallRandomFunctions) 
       return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     };
     const auto f = at::randomFunction<PairTarget>(draw, {2, 12, 4});
-    const AllocationInput<PairClass, PairReg> check{defs, f.pseudoInfo, f.spillConflicts,
-                                                    at::extraNodeIdentity<PairTarget>(f)};
+    const AllocationInput<PairClass, PairReg> check{
+        defs, f.pseudoInfo, f.spillConflicts, at::extraNodeIdentity<PairTarget>(f), f.scratch};
     std::vector<std::string> faults;
     try {
       const auto outcome = ra::registerAllocate(at::inputOf<PairTarget>(f));

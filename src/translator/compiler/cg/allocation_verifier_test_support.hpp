@@ -136,6 +136,8 @@ template <RegClassKey K, TargetRegister R> struct AllocationInput {
   const IntMap<SpillConflicts>& spillConflicts;
   // The identity of the extra node the allocation was asked for, if any.
   std::optional<std::int64_t> extraNode;
+  // The scratch values, which hold every register of their class.
+  IntSet scratch = {};
 };
 
 template <RegClassKey K, TargetRegister R>
@@ -149,6 +151,8 @@ const std::vector<R>* classRegisters(const std::vector<RegClassDef<K, R>>& defs,
 // with `k`, by `a`'s spill-conflict record: the record's spill position for
 // `k` holds spill decisions, or reordering serves the fill, and the fill
 // position for `k` reloads that spill position or is served by reordering.
+// A flagged record asks the caller to spill the value itself: reordering
+// does not serve it, and a decision at its spill position carries the flag.
 template <RegClassKey K, TargetRegister R>
 bool spillPairRecorded(const AllocationInput<K, R>& in,
                        const ra::Allocation<R, SpillInfo<R>>& allocation, std::int64_t a,
@@ -160,60 +164,16 @@ bool spillPairRecorded(const AllocationInput<K, R>& in,
   const std::int64_t* fill = record->fillPos.find(k);
   if (spill == nullptr || fill == nullptr)
     return false;
-  if (allocation.spillByReorder.contains(*fill))
+  const bool flagged = record->spillConflictParam.boolSpillParam;
+  if (!flagged && allocation.spillByReorder.contains(*fill))
     return true;
   const auto* spills = allocation.spills.find(*spill);
   const auto* fills = allocation.fills.find(*fill);
-  return spills != nullptr && !spills->empty() && fills != nullptr && fills->contains(*spill);
-}
-
-// The pseudo registers that may have been merged with each one: those that
-// moves join to it through pseudo registers of its colour. Merged values
-// share their colour and their spill-conflict records, so a spill that the
-// record of one of them makes around a neighbour serves all of them.
-template <RegClassKey K, TargetRegister R>
-IntMap<IntSet> moveGroups(const AllocationInput<K, R>& in,
-                          const ra::Allocation<R, SpillInfo<R>>& allocation) {
-  IntMap<IntSet> groups;
-  for (const auto& [start, fact] : in.pseudoInfo) {
-    if (groups.contains(start))
-      continue;
-    const ra::Color<R>* color = allocation.coloring.find(start);
-    IntSet group{start};
-    std::vector<std::int64_t> pending{start};
-    while (!pending.empty()) {
-      const std::int64_t at = pending.back();
-      pending.pop_back();
-      for (const std::int64_t m : in.pseudoInfo.find(at)->moves) {
-        const ra::Color<R>* other = allocation.coloring.find(m);
-        if (group.contains(m) || !in.pseudoInfo.contains(m) || color == nullptr ||
-            other == nullptr || !(*other == *color))
-          continue;
-        group = group.insert(m);
-        pending.push_back(m);
-      }
-    }
-    for (const std::int64_t m : group)
-      groups = groups.insert(m, group);
-  }
-  return groups;
-}
-
-// Whether the allocation spills one of two interfering values around the
-// other, by the record of a pseudo register merged with either.
-template <RegClassKey K, TargetRegister R>
-bool spillBetweenRecorded(const AllocationInput<K, R>& in,
-                          const ra::Allocation<R, SpillInfo<R>>& allocation,
-                          const IntMap<IntSet>& groups, std::int64_t a, std::int64_t k) {
-  const IntSet* as = groups.find(a);
-  const IntSet* ks = groups.find(k);
-  const IntSet one{a};
-  const IntSet other{k};
-  for (const std::int64_t x : as != nullptr ? *as : one)
-    for (const std::int64_t y : ks != nullptr ? *ks : other)
-      if (spillPairRecorded(in, allocation, x, y) || spillPairRecorded(in, allocation, y, x))
-        return true;
-  return false;
+  if (spills == nullptr || spills->empty() || fills == nullptr || !fills->contains(*spill))
+    return false;
+  return !flagged || std::any_of(spills->begin(), spills->end(), [](const SpillInfo<R>& d) {
+    return d.spillParam.boolSpillParam && !std::holds_alternative<SpillByReorder>(d.spillTo);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -332,9 +292,12 @@ std::vector<std::string> verifyKeptInRegisters(const AllocationInput<K, R>& in,
 // The faults of a finished allocation, one text each; none when it holds:
 // - every pseudo register has a register, or scratch registers, of its
 //   class (a split value the register its parts make together);
+// - a scratch value holds scratch registers (or, fixed, the one register
+//   of its class);
 // - no two interfering pseudo registers hold registers that share a part,
-//   unless the allocation records a spill and fill between them (by the
-//   record of either, or of a value merged with either);
+//   unless the allocation records a spill and fill between them by the
+//   record of either (a value merged with one of them has live ranges of
+//   its own, which its record's spills do not cover);
 // - the colouring names every pseudo register, the extra node and one node
 //   for each value spilled to a register, so no identity was given twice;
 // - every spill position that a fill reloads has spill decisions;
@@ -343,7 +306,6 @@ template <RegClassKey K, TargetRegister R>
 std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
                                           const ra::Allocation<R, SpillInfo<R>>& allocation) {
   std::vector<std::string> faults;
-  const IntMap<IntSet> groups = moveGroups(in, allocation);
   for (const auto& [id, fact] : in.pseudoInfo) {
     const std::string name = std::to_string(id);
     const ra::Color<R>* color = allocation.coloring.find(id);
@@ -351,12 +313,16 @@ std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
       faults.push_back(name + " has no colour");
       continue;
     }
+    const std::vector<R>* regs = classRegisters(in.classDefs, fact.rc);
+    // Fixed to the one register of its class, a scratch value holds it.
+    if (in.scratch.contains(id) && !std::holds_alternative<ra::ColorScratch<R>>(*color) &&
+        !(regs != nullptr && regs->size() == 1 && std::holds_alternative<ra::Colored<R>>(*color)))
+      faults.push_back("the scratch value " + name + " holds " + common::show(*color));
     const std::vector<R> held = registersHeld(*color);
     if (held.empty() && !std::holds_alternative<ra::ColorScratch<R>>(*color)) {
       faults.push_back(name + " holds no register: " + common::show(*color));
       continue;
     }
-    const std::vector<R>* regs = classRegisters(in.classDefs, fact.rc);
     for (const R& r : held)
       if (regs == nullptr || std::find(regs->begin(), regs->end(), r) == regs->end())
         faults.push_back(name + " holds " + common::show(r) + " outside its class " +
@@ -369,7 +335,8 @@ std::vector<std::string> verifyAllocation(const AllocationInput<K, R>& in,
       const std::set<R> theirs = elementaryParts(registersHeld(*other));
       const bool overlap =
           std::any_of(theirs.begin(), theirs.end(), [&](const R& p) { return mine.contains(p); });
-      if (overlap && !spillBetweenRecorded(in, allocation, groups, id, k))
+      if (overlap && !spillPairRecorded(in, allocation, id, k) &&
+          !spillPairRecorded(in, allocation, k, id))
         faults.push_back(name + " on " + common::show(*color) + " overlaps its neighbour " +
                          std::to_string(k) + " on " + common::show(*other));
     }
@@ -418,6 +385,51 @@ std::vector<std::string> verifyOutcome(const AllocationInput<K, R>& in,
   if (const auto* a = std::get_if<ra::Allocation<R, SpillInfo<R>>>(&outcome))
     return verifyAllocation(in, *a);
   return verifyColoringFailed(in, std::get<ra::ColoringFailed<K, R>>(outcome));
+}
+
+// ---------------------------------------------------------------------------
+// Colourable functions
+
+// Whether a greedy simplification proves the pseudo registers colourable:
+// a value whose neighbours can block fewer registers of its class than the
+// class has is set aside, since it finds a register whatever they hold
+// (a neighbour blocks at most as many registers of the value's class as
+// share a part with one register of its own class); when every value is
+// set aside, taking them back in reverse order colours them all.
+template <RegClassKey K, TargetRegister R>
+bool provablyColourable(const std::vector<RegClassDef<K, R>>& defs,
+                        const ra::NodeFacts<K>& pseudoInfo) {
+  const auto blocked = [&](const K& own, const K& other) {
+    const std::vector<R>* mine = classRegisters(defs, own);
+    const std::vector<R>* theirs = classRegisters(defs, other);
+    std::size_t worst = 0;
+    for (const R& t : *theirs)
+      worst =
+          std::max<std::size_t>(worst, std::count_if(mine->begin(), mine->end(), [&](const R& m) {
+                                  return shareAPart<R>({m}, {t});
+                                }));
+    return worst;
+  };
+  std::set<std::int64_t> left;
+  for (const auto& [id, fact] : pseudoInfo)
+    left.insert(id);
+  for (bool progress = true; progress && !left.empty();) {
+    progress = false;
+    for (auto at = left.begin(); at != left.end();) {
+      const ra::NodeFact<K>& fact = *pseudoInfo.find(*at);
+      std::size_t squeeze = 0;
+      for (const std::int64_t k : fact.nbrs)
+        if (left.contains(k))
+          squeeze += blocked(fact.rc, pseudoInfo.find(k)->rc);
+      if (squeeze < classRegisters(defs, fact.rc)->size()) {
+        at = left.erase(at);
+        progress = true;
+      } else {
+        ++at;
+      }
+    }
+  }
+  return left.empty();
 }
 
 } // namespace vornale::translator::compiler::cg::allocation_verifier

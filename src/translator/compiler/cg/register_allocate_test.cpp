@@ -382,10 +382,14 @@ template <typename T> void allocateRandomFunctions(std::uint64_t firstSeed, std:
     shape.splitValues = true;
     const auto f = randomFunction<T>(draw, shape);
     const allocation_verifier::AllocationInput<typename T::Key, typename T::Reg> check{
-        defs, f.pseudoInfo, f.spillConflicts, extraNodeIdentity<T>(f)};
+        defs, f.pseudoInfo, f.spillConflicts, extraNodeIdentity<T>(f), f.scratch};
     std::vector<std::string> faults;
     try {
-      faults = allocation_verifier::verifyOutcome(check, registerAllocate(inputOf<T>(f)));
+      const auto outcome = registerAllocate(inputOf<T>(f));
+      faults = allocation_verifier::verifyOutcome(check, outcome);
+      if (std::holds_alternative<ColoringFailed<typename T::Key, typename T::Reg>>(outcome))
+        for (std::string& fault : colourableFunctionFaults<T>(f))
+          faults.push_back(std::move(fault));
     } catch (const common::MyException& e) {
       faults.push_back(std::string("internal error: ") + e.what());
     }
@@ -401,6 +405,36 @@ TEST(RegisterAllocate, AllocatesRandomFunctionsOnThePairTarget) {
 
 TEST(RegisterAllocate, AllocatesRandomFunctionsOnTheSplitTarget) {
   allocateRandomFunctions<SplitTarget>(1, 1000);
+}
+
+// Functions of nothing but classes, interferences and moves: each one that
+// a greedy simplification proves colourable ends in an allocation, however
+// its moves are coalesced.
+template <typename T> void allocateColourableFunctions(std::uint64_t seeds) {
+  for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+    std::mt19937_64 random(seed);
+    const Draw draw = [&random](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const auto f = unconstrained(randomFunction<T>(draw, {2, 40, 8}));
+    std::vector<std::string> faults;
+    try {
+      faults = colourableFunctionFaults<T>(f);
+    } catch (const common::MyException& e) {
+      faults.push_back(std::string("internal error: ") + e.what());
+    }
+    ASSERT_TRUE(faults.empty()) << "seed " << seed << ": " << common::show(faults)
+                                << "\nthe function:\n"
+                                << caseText(f);
+  }
+}
+
+TEST(RegisterAllocate, AllocatesEveryFunctionAGreedySimplificationColoursOnThePairTarget) {
+  allocateColourableFunctions<PairTarget>(2000);
+}
+
+TEST(RegisterAllocate, AllocatesEveryFunctionAGreedySimplificationColoursOnTheSplitTarget) {
+  allocateColourableFunctions<SplitTarget>(2000);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // bytes), and the text of such a function as a test case.
 
 #include "common/show.hpp"
+#include "translator/compiler/cg/allocation_verifier_test_support.hpp"
 #include "translator/compiler/cg/register.hpp"
 #include "translator/compiler/cg/register_allocate.hpp"
 #include "translator/compiler/cg/register_info.hpp"
@@ -68,11 +69,16 @@ template <typename K> struct RandomFunction {
   IntMap<NodeOutput> nodeOutputs;
   IntSet positionSet;
   ExtraNodeRequest<K> extraNodeRequest;
+  // The moves between a wide value and a narrow one, by the two identities
+  // ascending: the coalescing keeps the wide value and binds the narrow
+  // one to its half.
+  std::map<std::pair<std::int64_t, std::int64_t>, CoalesceChoice> boundMoves;
 };
 
-// The spill positions of the value i are 8i to 8i + 7, its fill positions
-// the same above `fillPositions`: a spill position spills one value and a
-// fill position reloads one.
+// The spill positions of the value i are 8i to 8i + 7, where a spill
+// position spills one value; in some functions the values share the
+// positions 0 to 7 instead. A fill position is its spill position above
+// `fillPositions`.
 inline constexpr std::int64_t positionsPerValue = 8;
 inline constexpr std::int64_t fillPositions = std::int64_t{1} << 32;
 
@@ -209,16 +215,53 @@ liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree
   return g;
 }
 
+// The half of a register of the class `wide` that every register of the
+// class `narrow` is, when there is one; a class of low and high halves
+// takes either, as `draw` decides.
+template <typename T>
+std::optional<RegPart>
+boundPart(const Draw& draw, const std::vector<RegClassDef<typename T::Key, typename T::Reg>>& defs,
+          const typename T::Key& wide, const typename T::Key& narrow) {
+  using R = typename T::Reg;
+  const auto regsOf = [&](const typename T::Key& c) {
+    return std::find_if(defs.begin(), defs.end(), [&](const auto& d) { return d.first == c; })
+        ->second;
+  };
+  const std::vector<R> wideRegs = regsOf(wide);
+  const std::vector<R> narrowRegs = regsOf(narrow);
+  if (regWidth(wideRegs.front()) <= regWidth(narrowRegs.front()))
+    return std::nullopt;
+  bool low = false;
+  bool high = false;
+  for (const R& n : narrowRegs) {
+    const bool isLow = std::any_of(wideRegs.begin(), wideRegs.end(),
+                                   [&](const R& w) { return lowRegPart(w) == n; });
+    const bool isHigh = std::any_of(wideRegs.begin(), wideRegs.end(),
+                                    [&](const R& w) { return highRegPart(w) == n; });
+    if (!isLow && !isHigh)
+      return std::nullopt;
+    low = low || isLow;
+    high = high || isHigh;
+  }
+  if (low && high)
+    return draw(2) == 0 ? RegPart::Low : RegPart::High;
+  return low ? RegPart::Low : RegPart::High;
+}
+
 } // namespace detail
 
 // A function of `shape` over the classes of `T`. Identities run from 1 up;
-// every interference and move is symmetric, and moves join nodes of one
-// class that do not interfere. Three functions in four are live ranges
-// that the registers can nearly hold, the fourth has random interferences
-// that mostly exceed them. Values of one-register classes that fit are
-// fixed to their register now and then, and values of any class that the
-// target does not split are scratch values now and then; every spill
-// position has a node output.
+// every interference and move is symmetric, and moves join nodes that do
+// not interfere, of one class or of a wide class and one of its halves. Most functions are live
+// ranges that the registers can hold, some are live ranges that overflow them, and one in ten has
+// random interferences that mostly exceed them. Values of one-register classes that fit are fixed
+// to their register now and then, and values of any class that the target does not split are
+// scratch values now and then. In three functions in twenty a few values are fixed although they
+// may not fit and a few are register variables, and half the values with neighbours have a
+// spill-conflict record; in the others nearly all have one. One record in ten is flagged, and in
+// one function in ten the values share their spill positions. Every spill position has a node
+// output; one that reads an input where positions are shared. Two functions in three are of the
+// smallest tenth of the sizes.
 template <typename T>
 RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
   using K = typename T::Key;
@@ -231,11 +274,18 @@ RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
     return !splitTable.contains(keyNumber(c));
   };
   RandomFunction<K> f;
-  const std::size_t count = shape.minNodes + draw(shape.maxNodes - shape.minNodes + 1);
+  // Two functions in three are of the smallest tenth of the sizes, where
+  // registers are left free around spills.
+  const std::size_t sizes = shape.maxNodes - shape.minNodes + 1;
+  const std::size_t count = shape.minNodes + draw(draw(3) == 0 ? sizes : (sizes + 9) / 10);
   const detail::Interference<K> g =
-      draw(4) == 0 ? detail::denseInterference<T>(draw, count, shape.maxDegree, defs, scratchClass)
-                   : detail::liveRangeInterference<T>(draw, count, shape.maxDegree, draw(3) == 0,
-                                                      defs, scratchClass);
+      draw(10) == 0 ? detail::denseInterference<T>(draw, count, shape.maxDegree, defs, scratchClass)
+                    : detail::liveRangeInterference<T>(draw, count, shape.maxDegree, draw(10) == 0,
+                                                       defs, scratchClass);
+  const bool sharedPositions = chance(10);
+  // Whether values may be fixed although they do not fit or be register
+  // variables, which no spill can help, and fewer values have records.
+  const bool constrained = chance(15);
   const std::vector<K>& classes = g.classes;
   const std::vector<IntSet>& nbrs = g.nbrs;
   std::vector<IntSet> moves(count + 1);
@@ -249,38 +299,56 @@ RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
     if (!chance(10))
       continue;
     const std::size_t j = 1 + draw(count);
-    if (j != i && classes[j] == classes[i] && !nbrs[i].contains(id(j))) {
-      moves[i] = moves[i].insert(id(j));
-      moves[j] = moves[j].insert(id(i));
+    if (j == i || nbrs[i].contains(id(j)))
+      continue;
+    if (classes[j] != classes[i]) {
+      const auto firstRegister = [&defs](const K& c) {
+        return std::find_if(defs.begin(), defs.end(), [&](const auto& d) { return d.first == c; })
+            ->second.front();
+      };
+      const bool iWide = regWidth(firstRegister(classes[i])) > regWidth(firstRegister(classes[j]));
+      const std::size_t wide = iWide ? i : j;
+      const std::size_t narrow = iWide ? j : i;
+      const std::optional<RegPart> part =
+          detail::boundPart<T>(draw, defs, classes[wide], classes[narrow]);
+      if (!part || splitTable.contains(keyNumber(classes[wide])) ||
+          splitTable.contains(keyNumber(classes[narrow])))
+        continue;
+      f.boundMoves[{id(std::min(i, j)), id(std::max(i, j))}] = {id(wide), id(narrow), *part};
     }
+    moves[i] = moves[i].insert(id(j));
+    moves[j] = moves[j].insert(id(i));
   }
   for (std::size_t i = 1; i <= count; ++i) {
     f.pseudoInfo = f.pseudoInfo.insert(id(i), {classes[i], nbrs[i], moves[i]});
     const bool fixable = g.fixedFits[i] && oneRegister(classes[i]);
-    if (chance(fixable ? 50 : 5))
+    if (chance(fixable ? 50 : constrained ? 3 : 0))
       f.preAssigned = f.preAssigned.insert(id(i));
     if (g.scratch[i])
       f.scratch = f.scratch.insert(id(i));
-    if (chance(5))
+    if (constrained && chance(3))
       f.registerVariables = f.registerVariables.insert(id(i));
-    if (nbrs[i].empty() || !chance(50))
+    if (nbrs[i].empty() || !chance(constrained ? 50 : 95))
       continue;
-    SpillConflicts record{{}, {}, {}, {}, {}, {false}};
+    SpillConflicts record{{}, {}, {}, {}, {}, {chance(10)}};
     for (const std::int64_t k : nbrs[i]) {
-      if (chance(50))
+      if (chance(constrained ? 50 : 15))
         continue;
       record.otherResourceTree = record.otherResourceTree.insert(k);
-      if (chance(25))
+      if (chance(constrained ? 25 : 5))
         record.otherTipResources = record.otherTipResources.insert(k);
-      const std::int64_t at = positionsPerValue * id(i) + id(draw(positionsPerValue));
+      const std::int64_t at =
+          (sharedPositions ? 0 : positionsPerValue * id(i)) + id(draw(positionsPerValue));
       record.spillPos = record.spillPos.insert(k, at);
       record.fillPos = record.fillPos.insert(k, fillPositions + at);
       if (chance(30))
         f.positionSet = f.positionSet.insert(fillPositions + at);
       if (f.nodeOutputs.contains(at))
         continue;
+      // An output that reads an input is never spilled by reordering: a
+      // shared position mixes no reordered spill with a stored one.
       NodeOutput out;
-      if (chance(50))
+      if (sharedPositions || chance(50))
         out.allInputResources = {1};
       if (chance(50))
         out.registerOutputRule = Transfer{false};
@@ -355,12 +423,54 @@ inputOf(const RandomFunction<typename T::Key>& f) {
           f.positionSet,
           f.nodeOutputs,
           std::nullopt,
-          keepLower(),
+          [bound = f.boundMoves](const auto& coalescedWithOf, std::int64_t candidate,
+                                 std::int64_t partner) {
+            // The move may be one of the values the two nodes absorbed.
+            for (const std::int64_t a : coalescedWithOf(candidate).insert(candidate))
+              for (const std::int64_t b : coalescedWithOf(partner).insert(partner))
+                if (const auto found = bound.find({std::min(a, b), std::max(a, b)});
+                    found != bound.end()) {
+                  const bool candidateWide = found->second.kept == a;
+                  return std::optional<CoalesceChoice>({candidateWide ? candidate : partner,
+                                                        candidateWide ? partner : candidate,
+                                                        found->second.part});
+                }
+            return keepLower()(coalescedWithOf, candidate, partner);
+          },
           f.preAssigned,
           f.registerVariables,
           [scratch = f.scratch](std::int64_t k) { return scratch.contains(k); },
           f.extraNodeRequest,
           f.pseudoInfo};
+}
+
+// The function without what constrains its colouring beyond its classes,
+// interferences and moves: no fixed, scratch or register-variable values,
+// no spill-conflict records and no extra node.
+template <typename K> RandomFunction<K> unconstrained(const RandomFunction<K>& f) {
+  RandomFunction<K> plain;
+  plain.pseudoInfo = f.pseudoInfo;
+  plain.boundMoves = f.boundMoves;
+  return plain;
+}
+
+// The fault of the allocation of `f` on `T` when it fails a colourable
+// function: with nothing but classes, interferences and moves, of classes
+// the target does not split, a function that a greedy simplification proves
+// colourable ends in an allocation.
+template <typename T>
+std::vector<std::string> colourableFunctionFaults(const RandomFunction<typename T::Key>& f) {
+  const auto splitTable = modelOf<T>()->rcSplitRCs.get();
+  for (const auto& [k, fact] : f.pseudoInfo)
+    if (splitTable.contains(keyNumber(fact.rc)))
+      return {};
+  const RandomFunction<typename T::Key> plain = unconstrained(f);
+  if (!allocation_verifier::provablyColourable(T::classDefs(), plain.pseudoInfo))
+    return {};
+  if (std::holds_alternative<ColoringFailed<typename T::Key, typename T::Reg>>(
+          registerAllocate(inputOf<T>(plain))))
+    return {"the colourable function without its constraints fails to colour"};
+  return {};
 }
 
 // The function as the text of a test case: each part as C++ initialisers.
@@ -390,7 +500,11 @@ template <typename K> std::string caseText(const RandomFunction<K>& f) {
   out += "nodeOutputs:\n";
   for (const auto& [at, o] : f.nodeOutputs)
     out += "  {" + std::to_string(at) + ", " + common::show(o) + "},\n";
-  out += "positionSet: " + set(f.positionSet) + "\nextraNodeRequest: ";
+  out += "positionSet: " + set(f.positionSet) + "\nboundMoves:";
+  for (const auto& [pair, choice] : f.boundMoves)
+    out += " {" + std::to_string(choice.kept) + " keeps " + std::to_string(choice.absorbed) + ", " +
+           common::show(*choice.part) + "}";
+  out += "\nextraNodeRequest: ";
   if (const auto* extra = std::get_if<ExtraNode<K>>(&f.extraNodeRequest))
     out += "ExtraNode " + common::show(extra->regClass);
   else

@@ -264,6 +264,24 @@ inline bool spillParamGroup(const IntMap<SpillConflicts>& records, std::int64_t 
   return found;
 }
 
+// The identities a node stands for: its own and those it absorbed.
+inline IntSet identitiesOfNode(std::int64_t identity, const IntSet& coalesced) {
+  return coalesced.insert(identity);
+}
+
+// Whether the record of every identity of `members` names every identity
+// of `others` with a spill and a fill position: where the value of each
+// member is saved and loaded again around each of them.
+inline bool recordsNameAll(const IntMap<SpillConflicts>& records, const IntSet& members,
+                           const IntSet& others) {
+  return std::all_of(members.begin(), members.end(), [&](std::int64_t m) {
+    const SpillConflicts* r = records.find(m);
+    return r != nullptr && std::all_of(others.begin(), others.end(), [&](std::int64_t k) {
+             return r->spillPos.contains(k) && r->fillPos.contains(k);
+           });
+  });
+}
+
 // The proposal of one sibling for a node with the `candidates` (non-empty,
 // in class order) of class `own`: the `part` half of the sibling's register
 // when it is a candidate; else, by the sizes of the two classes, from the
@@ -435,14 +453,27 @@ std::vector<R> leavingSplitPartnersARegister(const ChoiceContext<K, R, RegOp, Ta
 
 } // namespace ra_detail
 
+// Whether the spilled node `identity` (with the identities `coalesced`) may
+// share a register with its placed neighbour `neighbor`, living spilled
+// around it: the records of both nodes are all flagged, and those of the
+// node say where each of its values is spilled around each of the
+// neighbour's. The select phase then records those spills and fills.
+template <RegClassKey K, typename R>
+bool sharesBySpillParam(const IntMap<SpillConflicts>& records, std::int64_t identity,
+                        const IntSet& coalesced, const Node<K, R>& neighbor) {
+  return spillParamGroup(records, neighbor.nIdentity, neighbor.nCoalescedWith) &&
+         spillParamGroup(records, identity, coalesced) &&
+         recordsNameAll(records, identitiesOfNode(identity, coalesced),
+                        identitiesOfNode(neighbor.nIdentity, neighbor.nCoalescedWith));
+}
+
 // The registers of the class `classKey`, in class order, on which the node
 // `identity` agrees with the placed parts of its split values and that
 // every one of the `neighbors` (each placed in `nodeMap`) permits. A
 // neighbour's register, or one of its scratch registers, rules out every
 // register that aliases it, except that a node coloured `Spilled` may share
-// it when the node's group and the neighbour's group are both flagged in
-// the spill-conflict records. Neighbours without a register rule out
-// nothing.
+// it by the spill parameter (`sharesBySpillParam`). Neighbours without a
+// register rule out nothing.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::vector<R> candidateRegisters(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
                                   std::int64_t identity, const K& classKey, const IntSet& neighbors,
@@ -454,7 +485,6 @@ std::vector<R> candidateRegisters(const ChoiceContext<K, R, RegOp, TargetRegs>& 
     candidates =
         ra_detail::agreeingWithSplits(ctx, identity, coalesced, nodeMap, std::move(candidates));
 
-  std::optional<bool> ownGroup;
   const bool spilled = std::holds_alternative<Spilled>(color);
 
   for (const std::int64_t n : neighbors) {
@@ -476,14 +506,9 @@ std::vector<R> candidateRegisters(const ChoiceContext<K, R, RegOp, TargetRegs>& 
         return true;
       if (spilled) {
         if (!neighborGroup)
-          neighborGroup =
-              spillParamGroup(ctx.spillConflicts, nnode->nIdentity, nnode->nCoalescedWith);
-        if (*neighborGroup) {
-          if (!ownGroup)
-            ownGroup = spillParamGroup(ctx.spillConflicts, identity, coalesced);
-          if (*ownGroup)
-            return true;
-        }
+          neighborGroup = sharesBySpillParam(ctx.spillConflicts, identity, coalesced, *nnode);
+        if (*neighborGroup)
+          return true;
       }
       return !info.riRegAlias.get()(held->reg, x);
     };

@@ -128,16 +128,32 @@ TEST(ChooseRegister, NoRegisterLeftGivesNoneWhateverTheSiblings) {
       std::nullopt);
 }
 
-TEST(ChooseRegister, ASpilledNodeSharesARegisterOnlyWhenBothGroupsAreFlagged) {
+// A flagged record that spills its value around `around`, each at a
+// position of its own.
+SpillConflicts flaggedAround(bool flag, const IntSet& around) {
+  SpillConflicts record = flagged(flag);
+  for (const std::int64_t k : around) {
+    record.spillPos = record.spillPos.insert(k, k);
+    record.fillPos = record.fillPos.insert(k, 100 + k);
+  }
+  return record;
+}
+
+TEST(ChooseRegister, ASpilledNodeSharesARegisterOnlyWhenBothGroupsAreFlaggedAndItsRecordsSayWhere) {
   const auto info = targetInfo<PairTarget>();
   using enum PairClass;
   // The neighbour 2 absorbed 3; the node 1 absorbed 4.
   const PGraph map = graphOf<PairClass, PairReg>({pnode(2, R0, Colored<PairReg>{r0}, IntSet{3})});
+  const SpillConflicts aroundBoth = flaggedAround(true, {2, 3});
   const IntMap<SpillConflicts> all{
-      {1, flagged(true)}, {2, flagged(true)}, {3, flagged(true)}, {4, flagged(true)}};
+      {1, aroundBoth}, {2, flagged(true)}, {3, flagged(true)}, {4, aroundBoth}};
   const IntMap<SpillConflicts> neighbourOnly{{2, flagged(true)}, {3, flagged(true)}};
   const IntMap<SpillConflicts> oneUnflagged{
-      {1, flagged(true)}, {2, flagged(true)}, {3, flagged(false)}, {4, flagged(true)}};
+      {1, aroundBoth}, {2, flagged(true)}, {3, flagged(false)}, {4, aroundBoth}};
+  const IntMap<SpillConflicts> notAroundEach{
+      {1, aroundBoth}, {2, flagged(true)}, {3, flagged(true)}, {4, flaggedAround(true, {2})}};
+  const IntMap<SpillConflicts> aMemberWithout{
+      {1, aroundBoth}, {2, flagged(true)}, {3, flagged(true)}};
   const IntSet coalesced{4};
   const auto general = [&](const IntMap<SpillConflicts>& records, const PColor& color) {
     const ChoiceContext<PairClass, PairReg> ctx{*info, records, noStack, {}};
@@ -153,6 +169,9 @@ TEST(ChooseRegister, ASpilledNodeSharesARegisterOnlyWhenBothGroupsAreFlagged) {
   EXPECT_EQ(spilledForm(neighbourOnly), std::nullopt);
   EXPECT_EQ(spilledForm(oneUnflagged), std::nullopt);
   EXPECT_EQ(spilledForm(noRecords), std::nullopt);
+  // 4's value has no place to be spilled around 3, or no record at all.
+  EXPECT_EQ(spilledForm(notAroundEach), std::nullopt);
+  EXPECT_EQ(spilledForm(aMemberWithout), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------

@@ -317,9 +317,11 @@ template <RegClassKey K, typename R> struct CoalescingTriple {
 // The triple after the candidate x and its move partner m are coalesced
 // as the policy says, or the triple itself when the pair is refused: the
 // policy names none, the nodes interfere or are already siblings, the kept
-// node is not x, their classes do not nest, or the conservative test
-// refuses. A partner that is x itself, and nodes of different register
-// sizes without a register part, are internal errors. `refusals`, given
+// node is not x, one of them is a scratch value, their classes do not
+// nest, or the conservative test refuses (for nodes of different sizes,
+// also when either bound node could find no register). A partner that is
+// x itself, and nodes of different register sizes without a register part,
+// are internal errors. `refusals`, given
 // only while the triple's graph is the one its step began with, refuse a
 // pair refused before over the same records at once, and remember the new
 // refusals that they can stand for: all but those of the conservative test
@@ -351,6 +353,11 @@ CoalescingTriple<K, R> coalescePartner(const CoalesceContext<K, R, RegOp, Target
     return refuse();
   const RegClass<K, R>& rcK = context.rircfun(nodeK.nRegClass);
   const Node<K, R>& nodeJ = otherNode(graph, j);
+  // A scratch value holds every register of its list: the merged node
+  // could keep only one register, and a bound node one half of it.
+  if (std::holds_alternative<ColorScratch<R>>(nodeK.nColor) ||
+      std::holds_alternative<ColorScratch<R>>(nodeJ.nColor))
+    return refuse();
   const RegClass<K, R>& rcJ = context.rircfun(nodeJ.nRegClass);
   const IntSet& partsK = rcK.rcAliasParts.get();
   const IntSet& partsJ = otherAliasParts(context.rircfun, nodeJ);
@@ -378,7 +385,15 @@ CoalescingTriple<K, R> coalescePartner(const CoalesceContext<K, R, RegOp, Target
   if (hasSingleRegisterClash(context.rircfun, bound, k) ||
       hasSingleRegisterClash(context.rircfun, bound, j))
     return triple;
-  if (!safeToCoalesce(context, graph, x, m, nodeK, nodeJ, rcK, rcJ, {boundK, boundJ}))
+  // Both bound nodes stay in the graph and gain the other's neighbours:
+  // the one-register test, which looks at the pair as it was, does not
+  // vouch for them. A node fixed to its register needs none.
+  const auto colourable = [&](const Node<K, R>& n) {
+    return std::holds_alternative<Colored<R>>(n.nColor) ||
+           n.nSqueeze < context.rircfun(n.nRegClass).rcLength;
+  };
+  if (!colourable(boundK) || !colourable(boundJ) ||
+      !safeToCoalesce(context, graph, x, m, nodeK, nodeJ, rcK, rcJ, {boundK, boundJ}))
     return triple;
   return {std::move(bound), true, triple.pseudos};
 }

@@ -189,10 +189,32 @@ std::vector<NSpec> partFixture() {
           NSpec{4, Singles, {2}}, NSpec{5, Singles, {1, 2}}};
 }
 
+// The same nodes, their neighbours 3, 4 and 5 of SingleA: neither bound
+// node can lose its register to them.
+std::vector<NSpec> colourablePartFixture() {
+  std::vector<NSpec> specs = partFixture();
+  for (NSpec& spec : specs)
+    if (spec.regClass == NestedClass::Singles)
+      spec.regClass = NestedClass::SingleA;
+  return specs;
+}
+
+// With the Singles neighbours, which can take D, the bound node 2 could be
+// left without a register: the binding is refused, however the pair was
+// before.
+TEST(CoalescePartner, RefusesABindingAfterWhichABoundNodeCouldFindNoRegister) {
+  const auto info = modelOf<NestedTarget>();
+  const NGraph g = squeezedGraph<NestedClass, LetterReg>(info, partFixture());
+  const auto w = workSetOf(info, g, keepWiderClass(info, g));
+  const auto out = coalescePartner(coalesceContext(w), 1, 2, tripleOf(w));
+  EXPECT_FALSE(out.merged);
+  EXPECT_EQ(common::show(out.graph), common::show(g));
+}
+
 TEST(CoalescePartner, BindsNodesOfDifferentSizesThroughTheirPart) {
   const auto info = modelOf<NestedTarget>();
   using enum NestedClass;
-  const NGraph g = squeezedGraph<NestedClass, LetterReg>(info, partFixture());
+  const NGraph g = squeezedGraph<NestedClass, LetterReg>(info, colourablePartFixture());
   const common::testing::CapturedDiagnostics trace;
   const auto w = workSetOf(info, g, keepWiderClass(info, g), {}, {}, true);
   const auto out = coalescePartner(coalesceContext(w), 1, 2, tripleOf(w));
@@ -521,7 +543,7 @@ TEST(CoalesceStep, TracesTheIdentitiesATurnAddedInAscendingOrder) {
   // A binding through a part adds no identity; both nodes keep their turns.
   const auto info = modelOf<NestedTarget>();
   using enum NestedClass;
-  std::vector<NSpec> specs = partFixture();
+  std::vector<NSpec> specs = colourablePartFixture();
   specs[1].moveRelated = {1, 6};
   specs.push_back(NSpec{6, SingleD, {}, {2}});
   const NGraph g = squeezedGraph<NestedClass, LetterReg>(info, specs);
@@ -680,6 +702,7 @@ template <typename K, typename R> bool sameGraph(const Graph<K, R>& a, const Gra
 // runs twice on the work set it is given: from scratch, and with the
 // refusals that the loop's earlier steps remembered. Both give the same
 // progress, graph, pseudo set and trace; the loop goes on with the second.
+// Without `policyOf` the function's own policy coalesces.
 template <typename T>
 void rememberedRefusalsOnRandomFunctions(
     std::uint64_t firstSeed, allocate_test::Shape shape,
@@ -697,10 +720,10 @@ void rememberedRefusalsOnRandomFunctions(
     const auto f = adapt(allocate_test::randomFunction<T>(draw, shape), draw);
     const auto in = allocate_test::inputOf<T>(f);
     const common::testing::CapturedDiagnostics quiet;
-    AllocatorSetup<K, R, std::monostate, std::monostate> setup =
-        setUpAllocation(in.regInfo, true, identitySupplyOf(in.identitySupply, in.pseudoInfo),
-                        policyOf(f.pseudoInfo), in.preAssigned, in.registerVariables, in.isScratch,
-                        extraNodeClass(in.extraNodeRequest), in.pseudoInfo);
+    AllocatorSetup<K, R, std::monostate, std::monostate> setup = setUpAllocation(
+        in.regInfo, true, identitySupplyOf(in.identitySupply, in.pseudoInfo),
+        policyOf ? policyOf(f.pseudoInfo) : in.coalesceNodesKeep, in.preAssigned,
+        in.registerVariables, in.isScratch, extraNodeClass(in.extraNodeRequest), in.pseudoInfo);
     CoalesceRefusals<K, R> refusals;
     std::string difference;
     const auto traced = [](const auto& step) {
@@ -732,8 +755,7 @@ TEST(CoalesceRefusals, GiveTheDecisionsOfCoalescingFromScratch) {
   {
     SCOPED_TRACE("PairTarget");
     using enum PairClass;
-    const auto lower = [](const NodeFacts<PairClass>&) { return keepLower(); };
-    rememberedRefusalsOnRandomFunctions<PairTarget>(1, {}, same, lower);
+    rememberedRefusalsOnRandomFunctions<PairTarget>(1, {}, same, nullptr);
     // Singles merged into one-register classes take the narrower class.
     const std::function<bool(PairClass, PairClass)> nests = [](PairClass a, PairClass b) {
       return (a == S) != (b == S) && a != P && b != P;
@@ -741,14 +763,13 @@ TEST(CoalesceRefusals, GiveTheDecisionsOfCoalescingFromScratch) {
     rememberedRefusalsOnRandomFunctions<PairTarget>(
         1000, {},
         [&nests](auto f, const Draw& draw) { return withCrossMoves(std::move(f), draw, nests); },
-        lower);
+        nullptr);
   }
   {
     SCOPED_TRACE("SplitTarget");
     using enum SplitClass;
     const auto info = allocate_test::modelOf<SplitTarget>();
-    const auto lower = [](const NodeFacts<SplitClass>&) { return keepLower(); };
-    rememberedRefusalsOnRandomFunctions<SplitTarget>(2000, {10, 300, 20, true}, same, lower);
+    rememberedRefusalsOnRandomFunctions<SplitTarget>(2000, {10, 300, 20, true}, same, nullptr);
     // Halves bound to a whole register through their part.
     const std::function<bool(SplitClass, SplitClass)> nests = [](SplitClass a, SplitClass b) {
       return (a == W) != (b == W);

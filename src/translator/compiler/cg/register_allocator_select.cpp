@@ -42,11 +42,4 @@ std::vector<ReleasedRecord> releasedRecords(const IntMap<SpillConflicts>& record
   return found;
 }
 
-IntSet withoutReleasedSets(const IntSet& forbidden, const std::vector<ReleasedRecord>& records) {
-  IntSet kept = forbidden;
-  for (const auto& record : records)
-    kept = difference(kept, record.first);
-  return kept;
-}
-
 } // namespace vornale::translator::compiler::cg::ra

@@ -11,10 +11,13 @@
 //
 // A node stacked as spilled gets a second chance: the neighbours that its
 // spill-conflict records release (those of the record's tree that are not
-// at its tips) are left out of a second register request; if that finds a
+// at its tips, by the record of every value of the node, each value of the
+// neighbour) are left out of a second register request; if that finds a
 // register, the node keeps it unless a released neighbour is itself
-// spilled, and its value is spilled and filled around each released
-// neighbour whose register overlaps.
+// spilled, and its values are spilled and filled around each released
+// neighbour whose register overlaps, and around the values it absorbed.
+// A spilled node that shares a neighbour's register by the spill
+// parameter is spilled and filled around it likewise.
 //
 // The spill and fill entries are asked for during the walk and built only
 // when the phase's allocation is first read; a spill record's register, its
@@ -194,8 +197,34 @@ using ReleasedRecord = std::pair<IntSet, SpillConflicts>;
 std::vector<ReleasedRecord> releasedRecords(const IntMap<SpillConflicts>& records,
                                             std::int64_t identity, const IntSet& coalesced);
 
-// The forbidden set without every released set.
-IntSet withoutReleasedSets(const IntSet& forbidden, const std::vector<ReleasedRecord>& records);
+// The placed neighbours of the node that its records release: those of
+// which every identity (its own and those it absorbed) is released by the
+// record of every identity of the node. A value merged into a node has
+// live ranges of its own, which the record of another value does not
+// cover: with a value of the node that has no record nothing is released.
+template <RegClassKey K, typename R>
+IntSet releasedNeighbors(const Graph<K, R>& map, const IntSet& forbidden,
+                         const IntMap<SpillConflicts>& records, std::int64_t identity,
+                         const IntSet& coalesced) {
+  std::vector<IntSet> releasedSets;
+  for (const std::int64_t m : identitiesOfNode(identity, coalesced)) {
+    const SpillConflicts* r = records.find(m);
+    if (r == nullptr)
+      return {};
+    releasedSets.push_back(treeOnlyResources(*r).first);
+  }
+  IntSet released;
+  for (const std::int64_t k : forbidden) {
+    const Node<K, R>* nb = map.find(k);
+    if (nb == nullptr)
+      ra_detail::releasedNodeMissing(k);
+    const IntSet members = identitiesOfNode(k, nb->nCoalescedWith);
+    if (std::all_of(releasedSets.begin(), releasedSets.end(),
+                    [&](const IntSet& set) { return isSubsetOf(members, set); }))
+      released = released.insert(k);
+  }
+  return released;
+}
 
 // The elementary parts of a register, as a set; and those of each register
 // of a list, in order.
@@ -245,6 +274,23 @@ template <typename R> struct SpillFillRequest {
   std::vector<std::int64_t> conflicting;
 };
 
+// The conflicting neighbours with the identities they absorbed that the
+// record names, ascending: a neighbour that stands for several values
+// overlaps the node in the live ranges of each.
+template <RegClassKey K, typename R>
+std::vector<std::int64_t> conflictingValues(const Graph<K, R>& map, const SpillConflicts& record,
+                                            const std::vector<std::int64_t>& conflicting) {
+  IntSet values;
+  for (const std::int64_t k : conflicting) {
+    values = values.insert(k);
+    if (const Node<K, R>* nb = map.find(k))
+      for (const std::int64_t c : nb->nCoalescedWith)
+        if (record.spillPos.contains(c) || record.fillPos.contains(c))
+          values = values.insert(c);
+  }
+  return {values.begin(), values.end()};
+}
+
 // Whether a spilled node keeps the register of its second request, and the
 // spill and fill entries it asks for, in the order they are to be added.
 template <typename R> struct ReorderDecision {
@@ -253,11 +299,12 @@ template <typename R> struct ReorderDecision {
 };
 
 // The decision for the spilled node `identity` (neighbours `neighbors`, of
-// which `forbidden` are placed in `map`) that the second request gave `x`,
-// over its `records` in order: each record tests the placed neighbours it
-// releases; the first that finds a spilled one keeps the node spilled;
-// every record before it whose neighbours overlap x asks for entries, the
-// later records' entries added first.
+// which `forbidden` are placed in `map` and released) that the second
+// request gave `x`, over its `records` in order: each record tests the
+// placed neighbours it releases; the first that finds a spilled one keeps
+// the node spilled; every record before it whose neighbours overlap x asks
+// for entries around them and the values they absorbed, the later
+// records' entries added first.
 template <RegClassKey K, TargetRegister R>
 ReorderDecision<R> decideReorder(const Graph<K, R>& map, std::int64_t identity,
                                  const IntSet& neighbors, const IntSet& forbidden, const R& x,
@@ -276,10 +323,42 @@ ReorderDecision<R> decideReorder(const Graph<K, R>& map, std::int64_t identity,
       break;
     }
     if (!overlapping->empty())
-      decision.requests.push_back({identity, x, neighbors, record, *overlapping});
+      decision.requests.push_back(
+          {identity, x, neighbors, record, conflictingValues(map, record, *overlapping)});
   }
   std::reverse(decision.requests.begin(), decision.requests.end());
   return decision;
+}
+
+// The spill and fill entries of a spilled node that keeps `x` although
+// placed neighbours of `shared` hold registers overlapping it, by the spill
+// parameter: around each of them and the values they absorbed, by every
+// record of the node (`records`, in order), the later records' entries
+// added first.
+template <RegClassKey K, TargetRegister R>
+std::vector<SpillFillRequest<R>>
+sharedBySpillParam(const Graph<K, R>& map, const IntMap<SpillConflicts>& spillConflicts,
+                   const Node<K, R>& node, const IntSet& shared, const R& x,
+                   const std::vector<ReleasedRecord>& records) {
+  const std::set<R> chosen = chosenParts(x);
+  std::vector<std::int64_t> overlapping;
+  for (const std::int64_t k : shared) {
+    const Node<K, R>* nb = map.find(k);
+    if (nb == nullptr)
+      ra_detail::releasedNodeMissing(k);
+    const std::vector<R> parts = partsOfRegisters(heldRegisters(nb->nColor));
+    if (std::holds_alternative<Colored<R>>(nb->nColor) &&
+        std::any_of(parts.begin(), parts.end(), [&](const R& p) { return chosen.contains(p); }) &&
+        sharesBySpillParam(spillConflicts, node.nIdentity, node.nCoalescedWith, *nb))
+      overlapping.push_back(k);
+  }
+  std::vector<SpillFillRequest<R>> requests;
+  if (overlapping.empty())
+    return requests;
+  for (auto r = records.rbegin(); r != records.rend(); ++r)
+    requests.push_back({node.nIdentity, x, node.nNeighbors, r->second,
+                        conflictingValues(map, r->second, overlapping)});
+  return requests;
 }
 
 // ---------------------------------------------------------------------------
@@ -443,7 +522,15 @@ SelectResult<K, R> selectColors(const SelectContext<K, R, RegOp, TargetRegs>& ct
                                         n.nRegClass, n.nIdentity)
                 : chooseRegister(choice, n.nIdentity, n.nRegClass, forbidden, n.nCoalescedWith,
                                  n.nColor, n.nSiblings, map);
+    const auto addRequests = [&requests](std::vector<SpillFillRequest<R>> more) {
+      requests.insert(requests.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
+    };
     if (first) {
+      if (spilled)
+        addRequests(sharedBySpillParam(
+            map, choice.spillConflicts, n, forbidden, *first,
+            releasedRecords(choice.spillConflicts, n.nIdentity, n.nCoalescedWith)));
       map = insertNode(map, n, Colored<R>{*first});
       continue;
     }
@@ -454,17 +541,19 @@ SelectResult<K, R> selectColors(const SelectContext<K, R, RegOp, TargetRegs>& ct
     }
     const std::vector<ReleasedRecord> records =
         releasedRecords(choice.spillConflicts, n.nIdentity, n.nCoalescedWith);
+    const IntSet released =
+        releasedNeighbors(map, forbidden, choice.spillConflicts, n.nIdentity, n.nCoalescedWith);
+    const IntSet kept = difference(forbidden, released);
     std::optional<R> second;
-    if (!records.empty())
-      second =
-          chooseRegisterSpilled(choice, map, n.nSiblings, n.nCoalescedWith,
-                                withoutReleasedSets(forbidden, records), n.nRegClass, n.nIdentity);
+    if (!released.empty())
+      second = chooseRegisterSpilled(choice, map, n.nSiblings, n.nCoalescedWith, kept, n.nRegClass,
+                                     n.nIdentity);
     if (second) {
       ReorderDecision<R> decision =
-          decideReorder(map, n.nIdentity, n.nNeighbors, forbidden, *second, records);
-      requests.insert(requests.end(), std::make_move_iterator(decision.requests.begin()),
-                      std::make_move_iterator(decision.requests.end()));
+          decideReorder(map, n.nIdentity, n.nNeighbors, released, *second, records);
+      addRequests(std::move(decision.requests));
       if (decision.keepsRegister) {
+        addRequests(sharedBySpillParam(map, choice.spillConflicts, n, kept, *second, records));
         map = insertNode(map, n, Colored<R>{*second});
         continue;
       }

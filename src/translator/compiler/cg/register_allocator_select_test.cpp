@@ -274,14 +274,23 @@ TEST(SelectColors, ASpilledNodeKeepsARegisterAcrossItsSpillConflicts) {
   EXPECT_EQ(colorOf(none.nodeMap, 1), "Spilled");
   EXPECT_EQ(identities(none.uncolored), std::vector<std::int64_t>{1});
 
-  // A record for the absorbed identity alone releases 2.
+  // A record for the absorbed identity alone does not release 2: the
+  // value of 1 itself has no place to be spilled around it.
   s.records = {{7, conflicts({2}, {}, {{2, 100}}, {{2, 200}})}};
+  const auto alone = s.run();
+  EXPECT_EQ(colorOf(alone.nodeMap, 1), "Spilled");
+  EXPECT_EQ(identities(alone.uncolored), std::vector<std::int64_t>{1});
+
+  // With records for both values, each is spilled around 2.
+  s.records = {{1, conflicts({2}, {}, {{2, 101}}, {{2, 201}})},
+               {7, conflicts({2}, {}, {{2, 100}}, {{2, 200}})}};
   const auto kept = s.run();
   EXPECT_EQ(colorOf(kept.nodeMap, 1), "Color r0");
   EXPECT_EQ(colorOf(kept.nodeMap, 7), "Color r0");
   EXPECT_TRUE(kept.uncolored.empty());
   EXPECT_EQ(spillsText(kept.allocation.get()),
-            "100: 1@100; fills fromList [(200,fromList [(100,[r0])])]");
+            "100: 1@100;101: 1@101; fills fromList [(200,fromList [(100,[r0])]),"
+            "(201,fromList [(101,[r0])])]");
 
   // A record that releases only a tip gives no second chance.
   s.records = {{1, conflicts({2}, {2}, {{2, 100}}, {{2, 200}})}};
