@@ -260,8 +260,8 @@ boundPart(const Draw& draw, const std::vector<RegClassDef<typename T::Key, typen
 // may not fit and a few are register variables, and half the values with neighbours have a
 // spill-conflict record; in the others nearly all have one. One record in ten is flagged, and in
 // one function in ten the values share their spill positions. Every spill position has a node
-// output; one that reads an input where positions are shared. Two functions in three are of the
-// smallest tenth of the sizes.
+// output, which reads an input half the time. Two functions in three are of the smallest tenth
+// of the sizes.
 template <typename T>
 RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
   using K = typename T::Key;
@@ -345,10 +345,8 @@ RandomFunction<typename T::Key> randomFunction(const Draw& draw, Shape shape) {
         f.positionSet = f.positionSet.insert(fillPositions + at);
       if (f.nodeOutputs.contains(at))
         continue;
-      // An output that reads an input is never spilled by reordering: a
-      // shared position mixes no reordered spill with a stored one.
       NodeOutput out;
-      if (sharedPositions || chance(50))
+      if (chance(50))
         out.allInputResources = {1};
       if (chance(50))
         out.registerOutputRule = Transfer{false};

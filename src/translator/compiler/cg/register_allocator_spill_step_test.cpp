@@ -718,7 +718,7 @@ template <typename T> void keepCandidatesOfRandomFunctions(std::uint64_t seeds) 
     const W first =
         setUpAllocation(
             allocate_test::modelOf<T>(), false, identitySupplyOf(std::nullopt, f.pseudoInfo),
-            allocate_test::keepLower(), f.preAssigned, f.registerVariables,
+            allocate_test::inputOf<T>(f).coalesceNodesKeep, f.preAssigned, f.registerVariables,
             [&f](std::int64_t k) { return f.scratch.contains(k); },
             extraNodeClass(f.extraNodeRequest), f.pseudoInfo)
             .workSet;
