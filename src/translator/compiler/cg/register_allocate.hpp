@@ -244,8 +244,9 @@ finishStacked(const RegisterAllocateInput<K, R, RegOp, TargetRegs>& in,
               const WorkSet<K, R, RegOp, TargetRegs>& w, const Graph<K, R>& initialGraph,
               const Supply& identities) {
   const std::vector<Node<K, R>> stack = w.wStack.toVector();
-  const ChoiceContext<K, R, RegOp, TargetRegs> choice{*w.wRegInfo, in.spillConflicts, stack,
-                                                      splitTable(w.wSplitFriends)};
+  const SplitTable<K> splits = splitTable(w.wSplitFriends);
+  const ChoiceContext<K, R, RegOp, TargetRegs> choice{*w.wRegInfo, in.spillConflicts, stack, splits,
+                                                      splitNeighborTable(stack, splits)};
   const SelectResult<K, R> selected = selectColors(
       SelectContext<K, R, RegOp, TargetRegs>{choice, w.wGraph, in.nodeOutputs, in.positionSet});
   const SpillToRegisterContext<K, R, RegOp, TargetRegs> spillContext{

@@ -1,8 +1,9 @@
 // Whole allocations of small functions whose shapes are ordinary code: one
 // value spilled once and reloaded after each of two neighbours, two spills
 // reloaded at one place, spills that reordering serves beside ones it does
-// not, and an extra node of a class that the target splits. Each row gives
-// the outcome in full, and the independent verifier checks it.
+// not, an extra node of a class that the target splits, and a split value
+// beside a value of one of its parts' classes. Each row gives the outcome in
+// full, and the independent verifier checks it.
 
 #include "translator/compiler/cg/register_allocate.hpp"
 
@@ -168,6 +169,12 @@ TEST(RegisterAllocateShapes, AllocatesOrdinarySpillShapesAndSplitExtraNodes) {
       {"an extra node of a split class",
        onSplit({{{1, SplitClass::L, {}}, {2, SplitClass::H, {}}}, {}, {}, {}, SplitClass::W}),
        "Allocation {coloring = fromList [(1,Color x0),(2,Color x1),(3,Color w23)], " + noSpills +
+           ", spillByReorder = fromList []}"},
+      // 1 is split into 1 of L and 3 of H; 2 takes the high half of the
+      // other wide register, since 3 must sit beside 1.
+      {"a split value beside a value of its high half's class",
+       onSplit({{{1, SplitClass::W, {2}}, {2, SplitClass::H, {1}}}, {}, {}, {}, {}}),
+       "Allocation {coloring = fromList [(1,Color w01),(2,Color x3)], " + noSpills +
            ", spillByReorder = fromList []}"},
   };
   for (const Case& c : cases) {

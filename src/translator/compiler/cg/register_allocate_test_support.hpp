@@ -132,14 +132,18 @@ denseInterference(const Draw& draw, std::size_t count, std::size_t maxDegree,
 
 // Live ranges on a line, most short and some long, each given a register
 // (of a random class holding one) whose parts no live value holds; values
-// overlapping in time interfere. One value in ten whose class has no
-// register held by a live value, and may have scratch values, is a scratch
-// value and holds them all. A value that finds no free register
-// interferes with nothing, unless the function is `overfull`: then it, and
-// every twentieth value or so, is live all the same. These take a random
-// class; the rest can be coloured by the registers they were given.
-// Interferences beyond `maxDegree` are left out, which keeps that
-// colouring.
+// overlapping in time interfere. A value of a class that the target splits
+// takes a register only when every register of its class is free: its
+// parts are coloured one by one, so a part's neighbours may take the
+// register beside its partner's, and a wide value live beside values in
+// halves of both wide registers would then mostly fail to colour. One value
+// in ten whose class has no register held by a live value, and may have
+// scratch values, is a scratch value and holds them all. A value that
+// finds no free register interferes with nothing, unless the function is
+// `overfull`: then it, and every twentieth value or so, is live all the
+// same. These take a random class; the rest can be coloured by the
+// registers they were given. Interferences beyond `maxDegree` are left
+// out, which keeps that colouring.
 template <typename T>
 Interference<typename T::Key>
 liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree, bool overfull,
@@ -168,6 +172,9 @@ liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree
 
   Interference<K> g{std::vector<K>(count + 1, defs.front().first), std::vector<IntSet>(count + 1),
                     std::vector<bool>(count + 1, false), std::vector<bool>(count + 1, false)};
+  // The classes whose values may not be scratch values are those that the
+  // target splits.
+  const auto splitClass = [&scratchClass](const K& c) { return !scratchClass(c); };
   std::map<R, std::size_t> busyUntil;
   std::vector<std::size_t> live;
   for (std::size_t i = 0; i < count; ++i) {
@@ -182,7 +189,7 @@ liveRangeInterference(const Draw& draw, std::size_t count, std::size_t maxDegree
     std::vector<std::pair<K, R>> fits;
     for (const auto& [c, regs] : defs)
       for (const R& reg : regs)
-        if (free(reg))
+        if (free(reg) && (!splitClass(c) || std::all_of(regs.begin(), regs.end(), free)))
           fits.emplace_back(c, reg);
     if (fits.empty() && !overfull) {
       g.classes[k] = defs[draw(defs.size())].first;

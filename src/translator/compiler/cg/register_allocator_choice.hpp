@@ -13,7 +13,9 @@
 // register, and a whole value only a register from which the selection
 // derives the register of each placed part. That register must pass the
 // neighbours like any other; when it does not, the node gets none, and the
-// attempt fails and spills the value.
+// attempt fails and spills the value. So every node prefers the registers
+// that leave such a register free: for its own unplaced split partners, and
+// for each unplaced neighbour whose split partners are placed.
 //
 // Values that several tests of one choice share (the node's own
 // spill-parameter group, each neighbour's node and group) are computed on
@@ -233,8 +235,10 @@ splitReorderSpills(const IntMap<std::vector<SpillInfo<R>>>& spills) {
 
 // What every choice of one allocation attempt shares: the register model,
 // the spill-conflict records by identity, the allocator stack as it stood
-// when the select phase began, and the split values. The referenced values
-// outlive the context.
+// when the select phase began, the split values, and, by each identity,
+// the places in the stack of the neighbouring nodes that hold a split value
+// or a part of one (`splitNeighborTable`). The referenced values outlive
+// the context.
 template <RegClassKey K, TargetRegister R, typename RegOp = std::monostate,
           typename TargetRegs = std::monostate>
 struct ChoiceContext {
@@ -242,7 +246,33 @@ struct ChoiceContext {
   const IntMap<SpillConflicts>& spillConflicts;
   const std::vector<Node<K, R>>& stack;
   SplitTable<K> splits;
+  IntMap<std::vector<std::size_t>> splitNeighbors = {};
 };
+
+// For each identity, the places in `stack` of its neighbours whose node
+// holds a split value or a part of one, as its identity or one it absorbed.
+template <RegClassKey K, typename R>
+IntMap<std::vector<std::size_t>> splitNeighborTable(const std::vector<Node<K, R>>& stack,
+                                                    const SplitTable<K>& splits) {
+  const auto isSplit = [&splits](std::int64_t m) {
+    return splits.parts.contains(m) || splits.wholes.contains(m);
+  };
+  IntMap<std::vector<std::size_t>> table;
+  for (std::size_t at = 0; at < stack.size(); ++at) {
+    const Node<K, R>& x = stack[at];
+    if (!isSplit(x.nIdentity) &&
+        std::none_of(x.nCoalescedWith.begin(), x.nCoalescedWith.end(), isSplit))
+      continue;
+    for (const std::int64_t n : x.nNeighbors) {
+      std::vector<std::size_t> places;
+      if (const std::vector<std::size_t>* known = table.find(n))
+        places = *known;
+      places.push_back(at);
+      table = table.insert(n, std::move(places));
+    }
+  }
+  return table;
+}
 
 // Whether the spill-conflict records of the identity and of its coalesced
 // identities (ascending) include one, and all have their flag set.
@@ -381,6 +411,44 @@ std::vector<R> agreeingWithSplits(const ChoiceContext<K, R, RegOp, TargetRegs>& 
   return candidates;
 }
 
+// Reorders the `candidates`, stably, so that those first come which leave
+// each unplaced neighbour that holds a split value or a part of one, while
+// some of its split partners are placed, a register that agrees with them:
+// the partners fix the register it needs, which no other value may take.
+template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
+void leaveSplitNeighborsARegister(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
+                                  std::int64_t identity, const IntSet& coalesced,
+                                  const Graph<K, R>& nodeMap, std::vector<R>& candidates) {
+  const RegInfo<K, R, RegOp, TargetRegs>& info = ctx.info;
+  std::vector<std::vector<R>> needed;
+  const auto neighborsOf = [&](std::int64_t m) {
+    const std::vector<std::size_t>* places = ctx.splitNeighbors.find(m);
+    if (places == nullptr)
+      return;
+    for (const std::size_t at : *places) {
+      const Node<K, R>& x = ctx.stack[at];
+      if (nodeMap.contains(x.nIdentity))
+        continue;
+      const std::vector<R>& own = info.rircfun.get()(x.nRegClass).rcRegList;
+      std::vector<R> agreeing =
+          agreeingWithSplits(ctx, x.nIdentity, x.nCoalescedWith, nodeMap, own);
+      if (!agreeing.empty() && agreeing.size() < own.size())
+        needed.push_back(std::move(agreeing));
+    }
+  };
+  neighborsOf(identity);
+  for (const std::int64_t m : coalesced)
+    neighborsOf(m);
+  if (needed.empty())
+    return;
+  std::stable_partition(candidates.begin(), candidates.end(), [&](const R& candidate) {
+    return std::all_of(needed.begin(), needed.end(), [&](const std::vector<R>& regs) {
+      return std::any_of(regs.begin(), regs.end(),
+                         [&](const R& r) { return !info.riRegAlias.get()(candidate, r); });
+    });
+  });
+}
+
 // The `candidates` reordered, stably, so that those first come which leave
 // the node's split partners not yet placed a register that none of the
 // node's placed `neighbors` holds: for a member that is a split value, the
@@ -388,8 +456,10 @@ std::vector<R> agreeingWithSplits(const ChoiceContext<K, R, RegOp, TargetRegs>& 
 // is a part of an unplaced split value, some register of the value's own
 // class from which the selection derives the candidate. A part interferes
 // with every neighbour of its value, so without this the value would take
-// its first register blindly and leave its parts none. All neighbours are
-// placed and have been looked up already.
+// its first register blindly and leave its parts none. Within each of the
+// two groups, those come first that leave the split neighbours a register
+// (`leaveSplitNeighborsARegister`). All `neighbors` are placed and have been
+// looked up already.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::vector<R> leavingSplitPartnersARegister(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
                                              std::int64_t identity, const IntSet& coalesced,
@@ -397,11 +467,13 @@ std::vector<R> leavingSplitPartnersARegister(const ChoiceContext<K, R, RegOp, Ta
                                              std::vector<R> candidates) {
   const RegInfo<K, R, RegOp, TargetRegs>& info = ctx.info;
   const SplitSelect<K, R>& select = info.rcSplitSelect.get();
+  if (!select || candidates.size() < 2)
+    return candidates;
+  leaveSplitNeighborsARegister(ctx, identity, coalesced, nodeMap, candidates);
   const auto isSplit = [&ctx](std::int64_t m) {
     return ctx.splits.parts.contains(m) || ctx.splits.wholes.contains(m);
   };
-  if (!select || candidates.size() < 2 ||
-      (!isSplit(identity) && std::none_of(coalesced.begin(), coalesced.end(), isSplit)))
+  if (!isSplit(identity) && std::none_of(coalesced.begin(), coalesced.end(), isSplit))
     return candidates;
   std::vector<R> held;
   for (const std::int64_t n : neighbors) {
@@ -523,10 +595,10 @@ std::vector<R> candidateRegisters(const ChoiceContext<K, R, RegOp, TargetRegs>& 
 
 // The register for the node `identity` of class `classKey`: the first of its
 // candidate registers, those that leave its split partners a register
-// first, or, when its siblings propose some of them, the one proposed most
-// often; none when no candidate is left. A sibling that is not placed
-// proposes through the stack node that absorbed it, when that node's class
-// has one register.
+// first and, among them, those that leave its split neighbours one, or,
+// when its siblings propose some of them, the one proposed most often; none
+// when no candidate is left. A sibling that is not placed proposes through
+// the stack node that absorbed it, when that node's class has one register.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::optional<R> chooseRegister(const ChoiceContext<K, R, RegOp, TargetRegs>& ctx,
                                 std::int64_t identity, const K& classKey, const IntSet& neighbors,
