@@ -109,9 +109,12 @@ bool spillable(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConfl
     return false;
   if (holdsRegisterVariable(workSet.wRegVars, identity, coalesced))
     return false;
+  // Only a neighbour holding a register variable blocks, so without
+  // register variables no neighbour is looked up.
   bool blocked = false;
-  for (const std::int64_t n : neighbors)
-    blocked = blocksSpill(workSet, classKey, n) || blocked;
+  if (!workSet.wRegVars.empty())
+    for (const std::int64_t n : neighbors)
+      blocked = blocksSpill(workSet, classKey, n) || blocked;
   if (blocked)
     return false;
   if (conflicts.contains(identity))
@@ -127,10 +130,11 @@ bool spillable(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConfl
 // The spill-conflict records of the members of the node `identity` (of
 // class `classKey`, with those neighbours and coalesced members) when it
 // may be spilled, its own record first and members without one left out;
-// nothing when it may not be, or when no member has a record. Every
-// neighbour is tested, so a neighbour the graph lacks fails even when
-// another one already blocks; a node rejected before the neighbour test
-// looks none up.
+// nothing when it may not be, or when no member has a record. When the
+// work set has register variables every neighbour is tested, so a
+// neighbour the graph lacks fails even when another one already blocks; a
+// node rejected before the neighbour test, or tested in a work set without
+// register variables, looks none up.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 std::optional<std::vector<SpillConflicts>>
 spillCandidate(const WorkSet<K, R, RegOp, TargetRegs>& workSet, const SpillConflictMap& conflicts,
@@ -181,10 +185,13 @@ public:
           holdsRegisterVariable(workSet.wRegVars, node->nIdentity, node->nCoalescedWith))
         retest.insert(retest.end(), node->nNeighbors.begin(), node->nNeighbors.end());
     };
+    const bool anyRegisterVariable = !workSet.wRegVars.empty();
     for (const std::int64_t k : unsharedKeys(graph_, graph)) {
       retest.push_back(k);
-      withBlockedNeighbours(graph_.find(k));
-      withBlockedNeighbours(graph.find(k));
+      if (anyRegisterVariable) {
+        withBlockedNeighbours(graph_.find(k));
+        withBlockedNeighbours(graph.find(k));
+      }
     }
     std::sort(retest.begin(), retest.end());
     retest.erase(std::unique(retest.begin(), retest.end()), retest.end());
@@ -228,13 +235,11 @@ template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 Node<K, R> lowestSpillNeighbour(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
                                 const SpillCandidates<K, R, RegOp, TargetRegs>& candidates,
                                 const Node<K, R>& x) {
-  return x.nNeighbors.foldDescending(x, [&](std::int64_t n, Node<K, R> best) {
+  return *x.nNeighbors.foldDescending(&x, [&](std::int64_t n, const Node<K, R>* best) {
     const Node<K, R>* nb = workSet.wGraph.find(n);
     if (nb == nullptr)
       ra_detail::spillNeighborMissing("lowestSpillNeighbour", n);
-    if (candidates.contains(n) && smallestMember(*nb) < smallestMember(best))
-      return *nb;
-    return best;
+    return candidates.contains(n) && smallestMember(*nb) < smallestMember(*best) ? nb : best;
   });
 }
 
