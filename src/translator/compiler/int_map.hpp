@@ -647,6 +647,13 @@ std::pair<IntMap<V>, IntMap<V>> partition(const IntMap<V>& m, P keep) {
   return {A::make(std::move(in)), A::make(std::move(out))};
 }
 
+// The keys of `keys` that `m` has, sharing the parts of `keys`' trie that
+// lie wholly within `m`.
+template <typename V> IntSet keysPresentIn(const IntSet& keys, const IntMap<V>& m) {
+  using A = int_map_detail::Access;
+  return A::make(int_map_detail::intersection(A::root(keys), A::root(m)));
+}
+
 template <typename V> IntSet keysSet(const IntMap<V>& m) {
   using A = int_map_detail::Access;
   auto present = [](const auto&) { return int_map_detail::Present{}; };

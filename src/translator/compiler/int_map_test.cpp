@@ -336,5 +336,47 @@ TEST(IntMap, KeySetsAndRestriction) {
   EXPECT_FALSE(isSubsetOf(IntSet{1}, IntSet{}));
 }
 
+// The keys of a set that a map has, against a filter of the set by the
+// map's look-ups: fixed shapes (empty sides, one side within the other,
+// disjoint halves, the ends of the range) and random pairs that overlap in
+// part.
+TEST(IntSet, KeysPresentInAMapAreThoseItFinds) {
+  struct Case {
+    SetModel keys;
+    Model map;
+  };
+  std::vector<Case> cases = {
+      {{}, {}},
+      {{1, 2, 3}, {}},
+      {{}, {{1, 1}}},
+      {{-3, -1, 0, 4}, {{-3, 0}, {-1, 0}, {0, 0}, {4, 0}, {9, 0}}},
+      {{-3, -1, 0, 4, 9}, {{-1, 0}, {4, 0}}},
+      {{-8, -7, -6}, {{6, 0}, {7, 0}, {8, 0}}},
+      {{lowest, -1, 0, highest}, {{lowest, 0}, {highest, 0}, {5, 0}}},
+  };
+  std::mt19937_64 random(315);
+  for (int n = 0; n < 40; ++n) {
+    Case c;
+    const std::size_t size = random() % 60;
+    for (std::size_t i = 0; i < size; ++i) {
+      c.keys.insert(randomKey(random));
+      c.map[randomKey(random)] = 0;
+    }
+    cases.push_back(std::move(c));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const IntSet keys(cases[i].keys.begin(), cases[i].keys.end());
+    IntMap<std::int64_t> map;
+    for (const auto& [k, v] : cases[i].map)
+      map = map.insert(k, v);
+    SetModel expected;
+    for (const std::int64_t k : cases[i].keys)
+      if (map.contains(k))
+        expected.insert(k);
+    EXPECT_TRUE(holds(keysPresentIn(keys, map), expected)) << "case " << i;
+    EXPECT_TRUE(holds(keys, cases[i].keys)) << "case " << i;
+  }
+}
+
 } // namespace
 } // namespace vornale::translator::compiler::int_map_test

@@ -108,11 +108,7 @@ Graph<K, R> insertNode(Graph<K, R> map, const Node<K, R>& node,
 // The neighbours that have an entry in the map.
 template <RegClassKey K, typename R>
 IntSet placedNeighbors(const IntSet& neighbors, const Graph<K, R>& map) {
-  IntSet placed;
-  for (const std::int64_t k : neighbors)
-    if (map.contains(k))
-      placed = placed.insert(k);
-  return placed;
+  return keysPresentIn(neighbors, map);
 }
 
 // The stacked nodes that keep their colour, by every identity that one of

@@ -245,13 +245,16 @@ Node<K, R> lowestSpillNeighbour(const WorkSet<K, R, RegOp, TargetRegs>& workSet,
 
 // The graph without `node`, each of its neighbours that the graph holds
 // without the edge and with the squeeze the node's class took from it given
-// back; neighbours the graph lacks are passed over.
+// back; neighbours the graph lacks are passed over. The updated neighbours
+// are gathered apart and entered in one union, so that the branches above
+// them are rebuilt once rather than once per neighbour.
 template <RegClassKey K, TargetRegister R, typename RegOp, typename TargetRegs>
 Graph<K, R> unlinkNode(const Graph<K, R>& graph, const Node<K, R>& node,
                        const RegInfo<K, R, RegOp, TargetRegs>& info) {
-  return node.nNeighbors.foldDescending(
-      graph.erase(node.nIdentity), [&](std::int64_t n, Graph<K, R> g) {
-        const Node<K, R>* found = g.find(n);
+  const Graph<K, R> rest = graph.erase(node.nIdentity);
+  const Graph<K, R> updated = node.nNeighbors.foldDescending(
+      Graph<K, R>(), [&](std::int64_t n, Graph<K, R> g) {
+        const Node<K, R>* found = rest.find(n);
         if (found == nullptr)
           return g;
         Node<K, R> nb = *found;
@@ -262,6 +265,7 @@ Graph<K, R> unlinkNode(const Graph<K, R>& graph, const Node<K, R>& node,
         nb.nSqueeze = squeeze.second;
         return g.insert(n, std::move(nb));
       });
+  return unite(updated, rest);
 }
 
 // "Stacking as spilled " and the node's text.
