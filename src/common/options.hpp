@@ -146,6 +146,9 @@ cli::Reader<std::pair<std::string, std::string>> runtimeAttributeReader();
 // octal), modulo 2^64.
 cli::Reader<std::uint64_t> naturalNumber64Reader();
 
+// A file name: any text but the empty one, taken as it is.
+cli::Reader<std::string> fileNameReader();
+
 // -W: one or more characters; -M: any characters, none included.
 cli::Reader<std::string> warningReader();
 cli::Reader<std::string> dependencyReader();
@@ -268,14 +271,18 @@ OptionEntry<Core> optimizerSwitch(cli::Mods mods, Change change) {
 // ---------------------------------------------------------------------------
 // Common option builders
 
+// --list-file: the list file is written under exactly the name given,
+// whatever -l says; an empty name, which no file can have, is refused.
 template <typename Core> OptionEntry<Core> listFileName() {
-  return textEntry<Core>({.longName = "list-file",
-                          .metavar = "LIST-FILE",
-                          .help = "Generate list file, using given name"},
-                         [](std::string name, options::Options<Core> o) {
-                           o._optListFile = options::WithThisName{std::move(name)};
-                           return o;
-                         });
+  using O = options::Options<Core>;
+  return options::appopt<O, std::string>(
+      [](std::string name, O o) {
+        o._optListFile = options::WithThisName{std::move(name)};
+        return o;
+      },
+      cli::option(fileNameReader(), {.longName = "list-file",
+                                     .metavar = "LIST-FILE",
+                                     .help = "Generate list file, using given name"}));
 }
 
 template <typename Core> OptionEntry<Core> assemblySourceSwitch() {
@@ -369,13 +376,17 @@ template <typename Core> OptionEntry<Core> outputFileOption() {
                          });
 }
 
-template <typename Core> OptionEntry<Core> listFileSwitch() {
-  return switchEntry<Core>(
-      {.shortName = 'l', .help = "Generate a list file, named by appending '.lst' to input file"},
-      [](options::Options<Core> o) {
-        o._optListFile = options::WithBaseName{};
-        return o;
-      });
+// -l: a list file under the default name, unless --list-file names it (a
+// name the user gave is never traded for the default, in either order).
+template <typename Core>
+OptionEntry<Core>
+listFileSwitch(std::string help = "Generate a list file, named by appending '.lst' to input file") {
+  return switchEntry<Core>({.shortName = 'l', .help = std::move(help)},
+                           [](options::Options<Core> o) {
+                             if (!o._optListFile)
+                               o._optListFile = options::WithBaseName{};
+                             return o;
+                           });
 }
 
 template <typename Core> OptionEntry<Core> noListHeaderOption() {

@@ -72,6 +72,14 @@ cli::Reader<std::uint64_t> naturalNumber64Reader() {
       parse::map(naturalNumber(), [](const Integer& n) { return lowUint64(n); }));
 }
 
+cli::Reader<std::string> fileNameReader() {
+  return [](const std::string& text) -> std::expected<std::string, std::string> {
+    if (text.empty())
+      return std::unexpected("the file name is empty");
+    return text;
+  };
+}
+
 cli::Reader<std::string> warningReader() {
   return options::optionArgParse(parse::takeWhile1([](char32_t) { return true; }, "character"));
 }

@@ -47,6 +47,7 @@ std::string errorFor(const ToolArch& tool, const std::vector<std::string>& args)
 const ToolArch assembler = toolFor(Tool::Assembler, Arch::ArchNut, "gorvel");
 const ToolArch compiler = toolFor(Tool::Compiler, Arch::Arch6502, "cc");
 const ToolArch linker = toolFor(Tool::Linker, Arch::ArchNut, "morkin");
+const ToolArch quenloiler = toolFor(Tool::Quenloiler, Arch::ArchNut, "quenlo");
 const ToolArch debugger = toolFor(Tool::Debugger, Arch::ArchNut, "tavrel");
 const ToolArch otherDebugger = toolFor(Tool::Debugger, Arch::ArchZ80, "dbg");
 
@@ -80,8 +81,6 @@ TEST(OptionSets, VersionRequestShowsTheVersionText) {
 }
 
 TEST(OptionSets, EarlierEntryPrevailsOnOneField) {
-  EXPECT_EQ(assembled({"-l", "--list-file", "x.lst"})._optListFile, GenerateFile{WithBaseName{}});
-  EXPECT_EQ(assembled({"--list-file", "x.lst", "-l"})._optListFile, GenerateFile{WithBaseName{}});
   EXPECT_EQ(compiled({"-S", "--assembly-source", "x.s"})._optGenerateSourceFile,
             GenerateFile{WithThisName{"x.s"}});
   EXPECT_EQ(debugged({"--nx", "--nh"})._optInitDB, options::InitDB::InitDBLocal);
@@ -104,9 +103,31 @@ TEST(OptionSets, NoOptionsLeaveTheDefaults) {
 TEST(CommonBuilders, ListAndAssemblySourceFiles) {
   EXPECT_EQ(assembled({"--list-file", "out.lst"})._optListFile,
             GenerateFile{WithThisName{"out.lst"}});
+  EXPECT_EQ(assembled({"-l"})._optListFile, GenerateFile{WithBaseName{}});
   EXPECT_EQ(compiled({"-S"})._optGenerateSourceFile, GenerateFile{WithBaseName{}});
   EXPECT_EQ(compiled({"--assembly-source", "x.s"})._optGenerateSourceFile,
             GenerateFile{WithThisName{"x.s"}});
+}
+
+// The name a user gives the list file is kept whatever -l says, in either
+// order, in every option set that has both; the quenlo set has them on
+// their own.
+TEST(CommonBuilders, ListFileNamePrevailsOverTheSwitch) {
+  const GenerateFile named{WithThisName{"x.lst"}};
+  for (const ToolArch& tool : {assembler, compiler, quenloiler}) {
+    EXPECT_EQ(parsedFor(tool, {"-l", "--list-file", "x.lst"})._optListFile, named) << tool.toolName;
+    EXPECT_EQ(parsedFor(tool, {"--list-file", "x.lst", "-l"})._optListFile, named) << tool.toolName;
+    EXPECT_EQ(parsedFor(tool, {"-l", "--list-file=x.lst"})._optListFile, named) << tool.toolName;
+  }
+}
+
+TEST(CommonBuilders, AnEmptyListFileNameIsRefused) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--list-file", ""}, {"--list-file="}, {"-l", "--list-file", ""}})
+    EXPECT_EQ(errorFor(assembler, args), "option --list-file: the file name is empty")
+        << args.size() << " words";
+  EXPECT_EQ(errorFor(quenloiler, {"--list-file", ""}),
+            "option --list-file: the file name is empty");
 }
 
 // The help listing with every run of blanks and line breaks as one blank.

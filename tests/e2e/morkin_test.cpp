@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamesRow{"ListFile", {"m.moddesc", "-l"}, {"m.elf", "m.lst", "m.mod"}},
         NamesRow{"NamedListFile",
                  {"m.moddesc", "--list-file", "listing.txt"},
-                 {"listing.lst", "m.elf", "m.mod"}}),
+                 {"listing.txt", "m.elf", "m.mod"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Morkin, Mod2OutputIsTheExtraMod2FileAndTheExecutableCarriesIt) {

@@ -33,15 +33,6 @@ std::string extraOutputFormatsHelp(const std::vector<OutputFormat>& formats);
 // Reads the name of one of `formats`, letter case ignored.
 common::cli::Reader<OutputFormat> outputFormatReader(const std::vector<OutputFormat>& formats);
 
-// -l: the list file named after the tool.
-template <typename Core> OptionEntry<Core> listFileOption(const common::ToolArch& tool) {
-  return common::switchEntry<Core>({.shortName = 'l', .help = listFileHelp(tool)},
-                                   [](common::options::Options<Core> o) {
-                                     o._optListFile = common::options::WithBaseName{};
-                                     return o;
-                                   });
-}
-
 template <typename Core>
 OptionEntry<Core> outputFormatOption(const std::vector<OutputFormat>& formats,
                                      const std::optional<OutputFormat>& defaultFormat) {
@@ -128,7 +119,7 @@ std::vector<OptionEntry<Core>> linkerOptions(const common::ToolArch& tool,
                                      [field](O o) { return field.replace(true, std::move(o)); });
   };
   std::vector<OptionEntry<Core>> out{
-      listFileOption<Core>(tool),
+      common::listFileSwitch<Core>(listFileHelp(tool)),
       common::listFileName<Core>(),
       text("memories-expression", "EXPRESSION", memoriesExpressionHelp(),
            options::optMemoriesExpression),

@@ -302,14 +302,13 @@ TEST(LinkerOptionReaders, ExtraFormatsListTheLastGivenFirst) {
       (std::vector{F::Raw, F::IntelHex}));
 }
 
-TEST(LinkerOptionReaders, ListFileSwitchPrevailsOverTheName) {
+TEST(LinkerOptionReaders, ListFileNamePrevailsOverTheSwitch) {
   const std::pair<std::vector<std::string>, std::optional<GenerateFile>> cases[] = {
       {{"-l"}, GenerateFile{WithBaseName{}}},
       {{"--list-file", "out.lst"}, GenerateFile{WithThisName{"out.lst"}}},
       {{"--list-file=a.txt"}, GenerateFile{WithThisName{"a.txt"}}},
-      {{"--list-file", ""}, GenerateFile{WithThisName{""}}},
-      {{"--list-file", "out.lst", "-l"}, GenerateFile{WithBaseName{}}},
-      {{"-l", "--list-file", "out.lst"}, GenerateFile{WithBaseName{}}},
+      {{"--list-file", "out.lst", "-l"}, GenerateFile{WithThisName{"out.lst"}}},
+      {{"-l", "--list-file", "out.lst"}, GenerateFile{WithThisName{"out.lst"}}},
   };
   for (const auto& [args, listFile] : cases)
     EXPECT_EQ(parsed(args)._optListFile, listFile) << args.size() << " words";
@@ -361,6 +360,8 @@ TEST(LinkerOptionReaders, Rejections) {
       {{"--output-format", "MOD1", "--output-format", "MOD2"}, "Invalid option `--output-format'"},
       {{"-l", "-l"}, "Invalid option `-l'"},
       {{"--list-file", "a", "--list-file", "b"}, "Invalid option `--list-file'"},
+      {{"--list-file", ""}, "option --list-file: the file name is empty"},
+      {{"-l", "--list-file="}, "option --list-file: the file name is empty"},
       {{"--program-root", "a", "--program-root", "b"}, "Invalid option `--program-root'"},
       {{"--force-output", "--force-output"}, "Invalid option `--force-output'"},
       {{"--cstartup", "X", "--cstartup", "Y"}, "Invalid option `--cstartup'"},

@@ -37,7 +37,7 @@ NutOutputNames nutOutputNames(const std::optional<std::string>& outputFile,
       lowerCaseExtension(base) == ".mod" || !outputFile ? replaceExtension(base, ".elf") : base;
   if (listFile)
     names.listFile =
-        replaceExtension(common::options::generateFile(listFile).value_or(base), ".lst");
+        common::options::generateFile(listFile).value_or(replaceExtension(base, ".lst"));
   return names;
 }
 

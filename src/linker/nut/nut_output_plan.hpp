@@ -46,8 +46,9 @@ nutModuleDescription(const std::vector<std::string>& unexpected);
 // outputs land in the current directory). The module files are the base
 // name with the extension ".mod" and ".mod2"; the executable is the base
 // name with ".elf" when its extension is ".mod" (in any case) or when no
-// output file is given, else the output file exactly; the list file's stem
-// is the name the list option carries, else the base name, with ".lst".
+// output file is given, else the output file exactly; the list file is
+// the name the list option carries, exactly, else the base name with
+// ".lst".
 NutOutputNames nutOutputNames(const std::optional<std::string>& outputFile,
                               const std::optional<common::options::GenerateFile>& listFile,
                               bool withMod2, const std::string& descriptionPath);

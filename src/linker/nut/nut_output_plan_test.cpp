@@ -90,12 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 WithBaseName{},
                                 false,
                                 {"m.mod", std::nullopt, "m.elf", "m.lst"}},
-                      NamesCase{"ListFileNameTakesTheListExtension",
+                      NamesCase{"ListFileNameIsTakenExactly",
                                 "m.moddesc",
                                 std::nullopt,
                                 WithThisName{"listing.txt"},
                                 false,
-                                {"m.mod", std::nullopt, "m.elf", "listing.lst"}}),
+                                {"m.mod", std::nullopt, "m.elf", "listing.txt"}},
+                      NamesCase{"ListFileNameWithoutExtensionStaysWithout",
+                                "dir/m.moddesc",
+                                "out.mod",
+                                WithThisName{"sub/listing"},
+                                false,
+                                {"out.mod", std::nullopt, "out.elf", "sub/listing"}}),
     [](const auto& info) { return info.param.name; });
 
 struct DescriptionCase {
@@ -180,6 +186,8 @@ TEST_F(NutPlan, PathsThatOverwriteAnInputOrEachOtherFailTheCheck) {
        std::nullopt,
        "two outputs would be written to the same file: x.mod2"},
       {"x.lst", {}, WithBaseName{}, "two outputs would be written to the same file: x.lst"},
+      {"x", {}, WithThisName{"m.moddesc"}, "output file would overwrite an input file: m.moddesc"},
+      {"x", {}, WithThisName{"x.mod"}, "two outputs would be written to the same file: x.mod"},
   };
   for (const CollisionCase& c : cases) {
     options_._optOutputFile = c.outputFile;
