@@ -1,5 +1,10 @@
 ; demo.s: the machine code of an HP-41 plug-in ROM with one function,
-; COUNT, which shows a message and counts a register down.
+; COUNT, which writes HI at the right end of the display and counts a
+; register down. HI stays in the display only until COUNT returns (a
+; breakpoint in COUNT after the two characters shows it): called on the
+; calculator's operating system (XEQ "COUNT"), COUNT leaves the operating
+; system's message flag clear, so the operating system shows X again as
+; soon as COUNT returns.
 ;
 ; make demo assembles it with   gorvel -g -l demo.s
 ; and prints the listing demo.lst.
@@ -10,14 +15,18 @@
         .extern user
 
 ; Entry points of the calculator's operating system (absolute addresses).
-CLLCDE  .equ    0x0a5c          ; clear the display and enable it
-ENLCD   .equ    0x07f6          ; enable the display
+CLLCDE  .equ    0x0a5c          ; clear the display
+ENLCD   .equ    0x07f6          ; select the display, the peripheral 0xfd
 STEPS   .equ    4               ; how far COUNT counts
 
-; Put one character into the display: its code into C[1:0], then write it.
+; Shift one character into the selected display at its right end: the
+; display's character code (of '@' to '_' and ' ' to '?' the ASCII code's
+; low six bits) into C, then slsabc, a write of the display's register 15
+; (regn=c 15 in the listing), moves the characters one place to the left
+; and writes C's three low digits as the new last.
 show    .macro  char
-        ldi     \char
-        gosub   ENLCD
+        ldi     \char & 0x3f
+        slsabc
         .endm
 
         .section code
@@ -28,9 +37,11 @@ rom:    .con    XROM_NUMBER     ; the ROM's XROM number
 
         .name   "COUNT"
 COUNT:  gosub   CLLCDE
+        gosub   ENLCD
         show    'H'
         show    'I'
-        c=0     x
+        c=0     x               ; RAM selected again
+        pfad=c
         ldi     STEPS * 2 + 1   ; twice the steps and one
 loop:   c=c-1   x
         gonc    loop

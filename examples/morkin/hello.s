@@ -1,8 +1,8 @@
 ; hello.s: the machine code of a one-page HP-41 plug-in module, HELLO, with
-; XROM number 9. Its function HELLO shows "HELLO" in the display; the RPN
-; program HYPOT of examples/quenlo/hypot.rpn is the module's second
-; function, its entry in the function address table comes from its own
-; object.
+; XROM number 9. Its function HELLO writes "HELLO" into the display (how
+; long it stays there: at HELLO below); the RPN program HYPOT of
+; examples/quenlo/hypot.rpn is the module's second function, its entry in
+; the function address table comes from its own object.
 ;
 ; make demo assembles it with   gorvel hello.s
 ; and links it with hypot.o and hello.scm into hello.mod.
@@ -35,6 +35,13 @@ show    .macro  char
 ; display is on whenever the operating system runs a function; run from
 ; the debugger without it, it is still off after power-on, so HELLO turns
 ; it on (disoff, then distog) either way. At the end it selects RAM again.
+; The text stays in the display after HELLO returns only where nothing
+; redraws the display: on the simulated calculator without the operating
+; system, run as README.md shows it (break *1, run, print $pc = HELLO).
+; Called on the operating system (XEQ "HELLO"), HELLO leaves the operating
+; system's message flag clear, so the operating system shows X again as
+; soon as HELLO returns (" 0.0000" for a zero X); a breakpoint at HELLO's
+; rtn shows "HELLO".
         .name   "HELLO"
 HELLO:  disoff
         distog

@@ -52,8 +52,8 @@ TEST(DebugInfoQueries, TheDemosLoopJumpsConditionally) {
   ASSERT_TRUE(object) << object.error();
   const auto loaded = objectDebugInfo(*object);
   ASSERT_TRUE(loaded) << loaded.error();
-  // 0x19: gonc loop.
-  EXPECT_EQ(debugger::kernel::iAttr(**loaded, code(0x19)), translator::IAttr::IA_Cond);
+  // 0x1a: gonc loop.
+  EXPECT_EQ(debugger::kernel::iAttr(**loaded, code(0x1a)), translator::IAttr::IA_Cond);
 }
 
 } // namespace

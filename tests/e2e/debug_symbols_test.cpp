@@ -37,11 +37,11 @@ TEST(DebugSymbols, TheDemoObjectNamesItsAddresses) {
   EXPECT_EQ(clear->text(), "CLLCDE");
   // Assembler symbols have no ELF type and its entries no subprograms, so no
   // function names an address inside COUNT.
-  EXPECT_FALSE(info._locationSymbolLE(code(0x19)));
+  EXPECT_FALSE(info._locationSymbolLE(code(0x1a)));
   EXPECT_FALSE(info._locationSymbol(code(0x0b)));
   // The labels still name every address after them.
   using debugger::kernel::SymbolOffset;
-  EXPECT_EQ(info._locationAllSymbolsLE(code(0x19)),
+  EXPECT_EQ(info._locationAllSymbolsLE(code(0x1a)),
             (SymbolOffset{translator::mkSymbol("loop"), 1}));
   EXPECT_EQ(info._locationAllSymbolsLE(code(0x0c)),
             (SymbolOffset{translator::mkSymbol("COUNT"), 1}));

@@ -75,7 +75,7 @@ protected:
     debugInfo = std::move(*loaded);
 
     const target::AddressWords words = codeWords(*object);
-    ASSERT_EQ(words.size(), 0x1du);
+    ASSERT_EQ(words.size(), 0x1eu);
     nut::setBreakpointsNut(core, words);
   }
 
@@ -91,7 +91,7 @@ protected:
 TEST_F(DemoDisassembly, CountsLinesCarryItsLabels) {
   // COUNT from its first word through its rtn.
   const auto lines = debugger::kernel::disassembler::disassembleRange(
-      debuggerConfig, driver, core, debugInfo.get(), code(0x0b), code(0x1c));
+      debuggerConfig, driver, core, debugInfo.get(), code(0x0b), code(0x1d));
   ASSERT_FALSE(lines.empty());
   const auto& first = std::get<DisassemblerLine>(lines.front());
   EXPECT_EQ(first.address, code(0x0b));
@@ -105,17 +105,17 @@ TEST_F(DemoDisassembly, CountsLinesCarryItsLabels) {
   for (const auto& entry : lines) {
     const auto& line = std::get<DisassemblerLine>(entry);
     addresses.push_back(line.address._address._unAddress);
-    if (line.address == code(0x18)) {
+    if (line.address == code(0x19)) {
       EXPECT_EQ(line.function, std::pair(common::intern("loop"), std::uint64_t{0}));
     } else if (line.address != code(0x0b)) {
       EXPECT_EQ(line.function, std::nullopt) << line.address._address._unAddress;
     }
-    if (line.address == code(0x19)) {
+    if (line.address == code(0x1a)) {
       EXPECT_EQ(line.contents.at(0).mnemonic, "gonc");
     }
   }
-  EXPECT_EQ(addresses, (std::vector<std::uint64_t>{0x0b, 0x0d, 0x0f, 0x11, 0x13, 0x15, 0x16, 0x18,
-                                                   0x19, 0x1a, 0x1c}));
+  EXPECT_EQ(addresses, (std::vector<std::uint64_t>{0x0b, 0x0d, 0x0f, 0x11, 0x12, 0x14, 0x15, 0x16,
+                                                   0x17, 0x19, 0x1a, 0x1b, 0x1d}));
 }
 
 TEST_F(DemoDisassembly, ItsOneConditionalBranchIsFound) {
@@ -124,7 +124,7 @@ TEST_F(DemoDisassembly, ItsOneConditionalBranchIsFound) {
       debuggerConfig, driver, core, debugInfo.get(), **debugInfo->_sourceLineInfo,
       {{translator::IAttr::IA_Cond, {}}});
   EXPECT_EQ(found,
-            (debugger::info::InstructionsByIAttr{{translator::IAttr::IA_Cond, {code(0x19)}}}));
+            (debugger::info::InstructionsByIAttr{{translator::IAttr::IA_Cond, {code(0x1a)}}}));
 }
 
 } // namespace

@@ -207,7 +207,7 @@ TEST_F(Gorvel, EncodesKnownAddressesOfTheDemoInTheCallLayout) {
   // 0x0a5c: low byte 0x5c in bits 9..2 of the first word, high byte 0x0a
   // in the second; ENLCD 0x07f6 alike.
   EXPECT_NE(listing.find(" 171028 COUNT:  gosub   CLLCDE\n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("\\ 000f 3d901c "), std::string::npos) << listing;
+  EXPECT_NE(listing.find(" 000d 3d901c         gosub   ENLCD\n"), std::string::npos) << listing;
 }
 
 TEST_F(Gorvel, EncodesKnownOperandsByTheirRelocationKindsInBothMnemonicSets) {

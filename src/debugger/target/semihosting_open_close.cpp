@@ -33,6 +33,21 @@ std::size_t hostFilesOf(const SemiHostingState& state) {
                     [](const auto& entry) { return entry.second->getHandle != nullptr; }));
 }
 
+// A path that cannot be read as a string (a unit that is no character, a
+// string past the longest, memory that cannot be read) fails to the program
+// as a failed host open does, with minus EIO in the result; the reason still
+// ends the stop, so that the console says it. A failed store of the result
+// ends the stop with its own text instead.
+std::expected<SemiAction, std::string> unreadablePath(const SemiHostingService& service,
+                                                      const Core& core,
+                                                      const PreparedExpression& result,
+                                                      std::string reason) {
+  auto stored = storeResult(service, core, result, service.requests->fixedResult(semiIOError));
+  if (!stored)
+    return stored;
+  return std::unexpected(std::move(reason));
+}
+
 } // namespace
 
 FileDescriptor openedFileDescriptor(HostOpenMode mode, HostHandle file) {
@@ -59,7 +74,7 @@ std::expected<SemiAction, std::string> openService(const SemiHostingService& ser
     return badPathInTable(service, core, result);
   auto name = requests.readTargetString(core, pointer->address);
   if (!name)
-    return std::unexpected(std::move(name.error()));
+    return unreadablePath(service, core, result, std::move(name.error()));
   auto flags = readIntegerField(fields[1], core);
   if (!flags)
     return std::unexpected(std::move(flags.error()));

@@ -1,10 +1,15 @@
 #include "debugger/target/semihosting_open_close.hpp"
 
+#include "common/io_failure.hpp"
+#include "debugger/kernel/interaction/interpreter.hpp"
+#include "debugger/nut/core_test_support.hpp"
+#include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/target/semihosting_handler_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +118,48 @@ TEST_F(SemiHostingOpenCloseTest, AFailingReadOfTheModeArgumentEndsTheStop) {
   EXPECT_EQ(outcome.error(), "planted read failure");
   EXPECT_EQ(entries(), 2u);
   EXPECT_FALSE(fs::exists(root() / "a.txt"));
+}
+
+// A path that cannot be read as a string fails to the program as a failed
+// host open does, whatever the result member held, and the stop ends with
+// the reason. A fresh calculator's data memory holds no characters, so a
+// path at 0 there is one.
+TEST_F(SemiHostingOpenCloseTest, AnUnreadablePathStoresIOErrorAndSaysWhy) {
+  using Form = semihosting_fixture::MemoryFaults::Form;
+  const std::uint64_t fresh = semihosting_fixture::dataUnits(core_, 0, 1).front();
+  ASSERT_GT(fresh, 0x10FFFFu);
+  const std::string at0 = nut::testing::plainDebuggerConfig().showFullAddress(
+      kernel::interaction::Interpreter::Console, nut::testing::dataAt(0));
+  const struct {
+    const char* row;
+    std::uint64_t path;
+    std::vector<semihosting_fixture::MemoryFaults::Range> failingReads;
+    std::string reason;
+  } cases[] = {
+      {"no character",
+       0,
+       {},
+       "semi-hosted string at " + at0 + " holds the unit " + std::to_string(fresh) +
+           ", which is no character"},
+      {"failed read",
+       semiBufferAddress,
+       {{semiBufferAddress, 1, Form::Outcome}},
+       "planted read failure"},
+      {"raised read",
+       semiBufferAddress,
+       {{semiBufferAddress, 1, Form::Thrown}},
+       common::IOFailure(std::nullopt, "read", EIO).what()},
+  };
+  const SemiHosting semi = handler();
+  for (const auto& row : cases) {
+    faults_->failingReads = row.failingReads;
+    const Outcome outcome = request(semi, 3, {static_cast<std::int64_t>(row.path), 2, 0, 0});
+    ASSERT_FALSE(outcome) << row.row;
+    EXPECT_EQ(outcome.error(), row.reason) << row.row;
+    EXPECT_EQ(blockInt(core_, openResultOffset), -5) << row.row;
+    EXPECT_EQ(entries(), 2u) << row.row;
+  }
+  EXPECT_TRUE(fs::is_empty(root()));
 }
 
 TEST_F(SemiHostingOpenCloseTest, AFailingStoreKeepsTheOpenedEntryAndTheClosing) {
