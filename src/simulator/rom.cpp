@@ -77,8 +77,17 @@ RomWord wordAt(const ROM& rom, const WordPlace& place) {
   return image[place.offset];
 }
 
-ROM storeWord(ROM rom, const WordPlace& place, RomWord word) {
+// Whether a stored word plants a breakpoint over the program's word or
+// puts a program word back.
+enum class Store : std::uint8_t { Breakpoint, ProgramWord };
+
+ROM storeWord(ROM rom, const WordPlace& place, RomWord word, Store store) {
   RomPages page = romPageAt(rom, place.page);
+  const std::pair<std::int64_t, std::size_t> key{place.bank, place.offset};
+  if (store == Store::Breakpoint)
+    page.programWords.try_emplace(key, wordAt(rom, place));
+  else
+    page.programWords.erase(key);
   if (isBanked(page)) {
     auto image = std::make_shared<RomImage>(*page.bankedPages.at(place.bank));
     (*image)[place.offset] = word;
@@ -88,6 +97,14 @@ ROM storeWord(ROM rom, const WordPlace& place, RomWord word) {
   }
   page.romPage[place.offset] = word;
   return withPage(std::move(rom), place.page, std::move(page));
+}
+
+ROM storeWords(const ROM& rom, const AddressWords& words, Store store) {
+  ROM out = rom;
+  for (const auto& [address, word] : words)
+    if (const std::optional<WordPlace> place = wordPlace(out, address))
+      out = storeWord(std::move(out), *place, static_cast<RomWord>(word & 0xFFFF), store);
+  return out;
 }
 
 } // namespace
@@ -100,7 +117,8 @@ RomImage createPage(std::span<const RomWord> words) {
 
 bool operator==(const RomPages& a, const RomPages& b) {
   return a.romPage == b.romPage && a.activePage == b.activePage &&
-         sameImages(a.bankedPages, b.bankedPages) && a.pageMetaData == b.pageMetaData;
+         sameImages(a.bankedPages, b.bankedPages) && a.pageMetaData == b.pageMetaData &&
+         a.programWords == b.programWords;
 }
 
 RomPages emptyPage() { return RomPages{createPage({}), defaultBank, {}, {}}; }
@@ -129,6 +147,16 @@ RomWord fetchActive(const ROM& rom, std::uint64_t address) {
   return fetchHelper(romPage, rom, address);
 }
 
+RomWord fetchProgram(const ROM& rom, std::uint64_t address) {
+  const RomPages& page = romPageAt(rom, address >> 12);
+  const std::size_t offset = address & 0xFFF;
+  if (page.programWords.empty()) [[likely]]
+    return page.romPage[offset];
+  const std::int64_t bank = isBanked(page) ? page.activePage : defaultBank;
+  const auto planted = page.programWords.find({bank, offset});
+  return planted == page.programWords.end() ? page.romPage[offset] : planted->second;
+}
+
 std::optional<std::int64_t> activeBank(const ROM& rom, std::uint64_t address) {
   const RomPages& page = romPageAt(rom, address >> 12);
   if (!isBanked(page))
@@ -151,11 +179,7 @@ RomWord fetchExplicit(const ROM& rom, const debugger::FullAddress& address) {
 }
 
 ROM resetBreakpoints(const ROM& rom, const AddressWords& words) {
-  ROM out = rom;
-  for (const auto& [address, word] : words)
-    if (const std::optional<WordPlace> place = wordPlace(out, address))
-      out = storeWord(std::move(out), *place, static_cast<RomWord>(word & 0xFFFF));
-  return out;
+  return storeWords(rom, words, Store::ProgramWord);
 }
 
 std::pair<ROM, AddressWords> setBreakpoints(const ROM& rom, const AddressWords& words) {
@@ -163,7 +187,7 @@ std::pair<ROM, AddressWords> setBreakpoints(const ROM& rom, const AddressWords& 
   for (const auto& [address, word] : words)
     if (const std::optional<WordPlace> place = wordPlace(rom, address))
       previous.emplace_back(address, wordAt(rom, *place));
-  return {resetBreakpoints(rom, words), std::move(previous)};
+  return {storeWords(rom, words, Store::Breakpoint), std::move(previous)};
 }
 
 RomPages enable(std::int64_t bank, const RomPages& page) {

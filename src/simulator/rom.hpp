@@ -56,6 +56,10 @@ struct RomPages {
   // The module's metadata of every bank (key 1 for a page without banks);
   // empty for an empty page.
   std::map<std::int64_t, file::nut::PageMetaData> pageMetaData;
+  // The program's own words where breakpoints are planted, by bank (1 for a
+  // page without banks) and offset: what a read of the ROM as data finds
+  // there. Empty while no breakpoint is planted in the page.
+  std::map<std::pair<std::int64_t, std::size_t>, RomWord> programWords;
 
   // Bank images compare by their words.
   friend bool operator==(const RomPages& a, const RomPages& b);
@@ -126,6 +130,11 @@ RomWord fetchHelper(const Select& select, const ROM& rom, std::uint64_t address)
 // The word the CPU executes at the address: from the active bank.
 RomWord fetchActive(const ROM& rom, std::uint64_t address);
 
+// The program's own word at the address in the active bank: the word the
+// CPU reads there as data or as an operand. Where a breakpoint is planted
+// it is the word the breakpoint covers, not the breakpoint's word.
+RomWord fetchProgram(const ROM& rom, std::uint64_t address);
+
 // The active bank of a banked page; nothing for a page without banks.
 std::optional<std::int64_t> activeBank(const ROM& rom, std::uint64_t address);
 
@@ -146,11 +155,15 @@ using AddressWords = std::vector<std::pair<debugger::FullAddress, std::uint64_t>
 // 1 when none is named), and into the visible words too when that bank is
 // active; a page without banks takes words only for bank 1. A bank the page
 // lacks takes nothing. The memory kind and the page's metadata are not
-// consulted.
+// consulted. Each word stored is the program's own word there again: the
+// breakpoint it replaces no longer covers it.
 ROM resetBreakpoints(const ROM& rom, const AddressWords& words);
 
-// resetBreakpoints, and, for every pair that found a place to store its
-// word, the word that was there before the call, in list order.
+// Stores the words as resetBreakpoints does, but as breakpoints: the
+// program's own word under each stays what it was before the first
+// breakpoint there (fetchProgram reads it). For every pair that found a
+// place to store its word, the word that was there before the call, in
+// list order.
 std::pair<ROM, AddressWords> setBreakpoints(const ROM& rom, const AddressWords& words);
 
 // The page switched to the bank; unchanged when it has no banks or not that

@@ -243,6 +243,44 @@ TEST(RomDebugger, SameAddressTwiceReportsTheWordBeforeTheCall) {
   EXPECT_EQ(fetchActive(changed, 0x4000), 0x81);
 }
 
+TEST(RomDebugger, TheProgramReadsItsOwnWordUnderABreakpoint) {
+  // Page 8 has banks 1 and 2 (active 1), page 9 none and holds 0x11.
+  const ROM rom = withPage(resetBreakpoints(newROM(), {{code(0x9005), 0x11}}), 8, twoBanks(8));
+  const ROM planted =
+      setBreakpoints(rom, {{code(0x9005), 0x80}, {code(0x8000, 1), 0x80}, {code(0x8000, 2), 0x80}})
+          .first;
+  struct Row {
+    const char* what;
+    ROM rom;
+    std::uint16_t address;
+    RomWord executed;
+    RomWord read;
+  };
+  const std::vector<Row> rows = {
+      {"a page without banks", planted, 0x9005, 0x80, 0x11},
+      {"the active bank", planted, 0x8000, 0x80, 0x108},
+      {"the other bank once switched to", enrom(2, planted, 0x8000), 0x8000, 0x80, 0x208},
+      {"a word beside a breakpoint", planted, 0x9004, 0, 0},
+      // A second breakpoint at the same place covers the same program word.
+      {"planted twice", setBreakpoints(planted, {{code(0x9005), 0x81}}).first, 0x9005, 0x81, 0x11},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(fetchActive(row.rom, row.address), row.executed) << row.what;
+    EXPECT_EQ(fetchProgram(row.rom, row.address), row.read) << row.what;
+  }
+}
+
+TEST(RomDebugger, AWordPutBackIsTheProgramsWordAgain) {
+  const ROM rom = resetBreakpoints(newROM(), {{code(0x9005), 0x11}});
+  const auto [planted, previous] = setBreakpoints(rom, {{code(0x9005), 0x80}});
+  const ROM restored = resetBreakpoints(planted, previous);
+  EXPECT_EQ(restored, rom);
+  EXPECT_EQ(fetchProgram(restored, 0x9005), 0x11);
+  // A word stored over a breakpoint becomes the program's word itself.
+  const ROM rewritten = resetBreakpoints(planted, {{code(0x9005), 0x22}});
+  EXPECT_EQ(fetchProgram(rewritten, 0x9005), 0x22);
+}
+
 // ---------------------------------------------------------------------------
 // Plug-in modules
 

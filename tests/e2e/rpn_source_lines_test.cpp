@@ -1,7 +1,8 @@
 // A stop in an RPN program shows the source line that the stopped step was
 // written on, whatever comments and blank lines stand before it: quenlo
 // compiles the program, morkin links it on page 0 with its function table
-// first, and tavrel stops at a breakpoint on a source line.
+// first, and tavrel stops there after one instruction step (a breakpoint on
+// an RPN line is refused, as the processor never executes one).
 
 #include "tavrel_run.hpp"
 
@@ -52,8 +53,7 @@ TEST(RpnSourceLines, AStopInAnRpnProgramShowsTheLineOfItsStep) {
       dir.run("morkin", {"-g", "-o", "circle.elf", "circle.o", "page.scm", "page.moddesc"});
   ASSERT_EQ(linked.status, 0) << linked.err;
 
-  const std::vector<std::string> commands = {"break *1", "run", "break circle.rpn:7",
-                                             "print $pc = CIRCLE + 11", "continue"};
+  const std::vector<std::string> commands = {"break *1", "run", "print $pc = CIRCLE + 11", "stepi"};
   const Outcome session = batchSession(dir, (dir / "circle.elf").string(), commands);
   ASSERT_EQ(session.status, 0) << session.err;
   // The closing quit's echo ends the last answer.
@@ -61,10 +61,9 @@ TEST(RpnSourceLines, AStopInAnRpnProgramShowsTheLineOfItsStep) {
   echoed.push_back("quit");
   const std::vector<std::string> answers = answersByCommand(session.out, echoed);
   ASSERT_EQ(answers.size(), echoed.size());
-  EXPECT_EQ(answers[2], "breakpoint 2\n");
-  EXPECT_EQ(answers[3], "(void*) $1 = 0x000f\n");
-  const std::string& stop = answers[4];
-  EXPECT_EQ(stop.rfind("running\nprogram hit breakpoint 2\n", 0), 0u) << stop;
+  EXPECT_EQ(answers[2], "(void*) $1 = 0x000f\n");
+  // PI is a register operation, so the step goes on to the word of `*'.
+  const std::string& stop = answers[3];
   EXPECT_NE(stop.find("\n    6 PI\n->  7 *\n    8 END\n"), std::string::npos) << stop;
   // The last line names the stop address and its source line.
   const std::size_t last = stop.rfind('\n', stop.size() - 2) + 1;

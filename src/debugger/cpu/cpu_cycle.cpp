@@ -56,8 +56,17 @@ struct Execute {
   }
 };
 
+// The instruction fetch: the word at the address as it stands, a planted
+// breakpoint's word included, so that the breakpoint stops the processor.
 std::uint16_t fetch(const NutState& state, std::uint16_t address) {
   return simulator::fetchHelper(simulator::romPage, state._mem, address);
+}
+
+// Every other read of a code word (an operand, a word handed to a
+// peripheral) reads the program's own word: a breakpoint changes nothing
+// that the program reads.
+std::uint16_t fetchOperand(const NutState& state, std::uint16_t address) {
+  return simulator::fetchProgram(state._mem, address);
 }
 
 struct FirstWord;
@@ -80,14 +89,15 @@ template <typename Alternative> RunState runItem(const FirstWord& first, NutStat
 }
 
 RunState runLoadImmediate(const FirstWord&, NutState& state) {
-  return executeHardware(in::LDI<std::uint16_t>{fetch(state, addAddress(state._pc, 1))}, state);
+  return executeHardware(in::LDI<std::uint16_t>{fetchOperand(state, addAddress(state._pc, 1))},
+                         state);
 }
 
 // The third word of a relative jump or call only changes how listings show
 // it: the step runs the plain long transfer.
 RunState runLongTransfer(const FirstWord& first, NutState& state) {
   return decode_detail::withLongTransfer(
-      first.word, fetch(state, addAddress(state._pc, 1)),
+      first.word, fetchOperand(state, addAddress(state._pc, 1)),
       [&state](const auto& transfer) { return executeControlFlow(transfer, state); });
 }
 
@@ -122,9 +132,9 @@ const std::array<FirstWord, 1024> firstWords = []<std::size_t... W>(std::index_s
 // The instruction at pc executed; the run state it leaves. The words after
 // a peripheral select go to the peripheral, whatever they would decode to.
 RunState step(NutState& state) {
-  const std::uint16_t word = fetch(state, state._pc);
   if (state._cpuMode == CpuMode::PeripheralWords) [[unlikely]]
-    return executePeripheralWord(word, state);
+    return executePeripheralWord(fetchOperand(state, state._pc), state);
+  const std::uint16_t word = fetch(state, state._pc);
   const FirstWord& first = firstWords[word & 0x3FF];
   return first.run(first, state);
 }

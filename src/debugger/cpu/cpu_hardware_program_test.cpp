@@ -5,8 +5,11 @@
 #include "debugger/nut/test_program.hpp"
 
 #include "simulator/ram.hpp"
+#include "simulator/rom.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace vornale::debugger::target::nut {
 namespace {
@@ -79,6 +82,60 @@ TEST(CpuHardwareProgram, PowerOffSleepsAtAddressZero) {
   EXPECT_EQ(simulator::hex14(s._c), simulator::hex14(0x123));
   EXPECT_EQ(s._stl, 0x20);
   EXPECT_EQ(s._cycles, 6u);
+}
+
+// Reads a table word with cxisa, loads a constant, hands two words to a
+// peripheral and jumps over a word: every word it reads besides the
+// instructions it executes.
+constexpr const char* readsItsWords = R"(
+        .section code
+tail    .equ    0x8011
+        c=0     w               ; 0x8000
+        pt=     6               ; 0x8001
+        lc      8               ; 0x8002
+        lc      0               ; 0x8003
+        lc      1               ; 0x8004
+        lc      2               ; 0x8005: C's ADR field 0x8012, the table word
+        cxisa                   ; 0x8006: two cycles
+        bcex    x               ; 0x8007
+        ldi     0x2A5           ; 0x8008, two words
+        a=c     x               ; 0x800A
+        .con    0x024           ; 0x800B: peripheral select 0
+        .con    0x002           ; 0x800C: the peripheral's first word
+        .con    0x00B           ; 0x800D: its last, bit 0 set
+        golong  tail            ; 0x800E, two words
+        .con    0x080           ; 0x8010: break, skipped
+        .con    0x080           ; 0x8011: break, the end
+        .con    0x123           ; 0x8012: the table word
+)";
+
+TEST(CpuHardwareProgram, ABreakpointOnAWordTheProgramReadsChangesNothing) {
+  auto program = programState(readsItsWords);
+  ASSERT_TRUE(program.has_value()) << program.error();
+  struct Row {
+    const char* what;
+    std::optional<std::uint16_t> breakpoint;
+  };
+  const Row rows[] = {
+      {"no breakpoint", std::nullopt},         {"the table word", 0x8012},
+      {"the constant's word", 0x8009},         {"the peripheral's last word", 0x800D},
+      {"the long jump's second word", 0x800F},
+  };
+  for (const Row& row : rows) {
+    NutState s = *program;
+    if (row.breakpoint) {
+      const FullAddress at{Address{*row.breakpoint}, MemoryKind::Code, std::nullopt};
+      s._mem = simulator::setBreakpoints(s._mem, {{at, 0x080}}).first;
+    }
+    const StepResult r = multiStep(100, s);
+    EXPECT_EQ(r.runState, RunState{RunStateKind::HitBreakpoint}) << row.what;
+    EXPECT_EQ(s._pc, 0x8011) << row.what;
+    EXPECT_EQ(s._b & 0xFFF, 0x123u) << row.what;
+    EXPECT_EQ(s._a & 0xFFF, 0x2A5u) << row.what;
+    // One cycle a word, two for cxisa, the constant and the jump.
+    EXPECT_EQ(s._cycles, 17u) << row.what;
+    EXPECT_EQ(s._cpuMode, CpuMode::Safe) << row.what;
+  }
 }
 
 } // namespace

@@ -4,18 +4,24 @@
 #include "common/overloaded.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
+#include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debug_info_queries.hpp"
 #include "debugger/symbols/line_number.hpp"
 #include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 #include "file/dwarf/cfi_read.hpp"
 #include "object/nut/instruction.hpp"
 #include "object/symbol.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -53,12 +59,56 @@ CreationResult refused(std::string why, KernelState state) {
   return {std::unexpected(std::move(why)), std::move(state)};
 }
 
+// The style function of the ROM of the one core; none without exactly one.
+std::function<disassembler::DisassembleStyle(const FullAddress&)>
+romStyleOf(const DebuggerConfig& config, const target::Driver& driver) {
+  const target::Cores cores =
+      atomically([&](Transaction& tx) { return target::getCores(tx, driver); });
+  if (cores.size() != 1)
+    return {};
+  return config.disassembleStyleAt(driver);
+}
+
+// The first of the addresses that holds an RPN program's steps: bytes that
+// the operating system reads and carries out, which the processor never
+// executes, so that a breakpoint there is never reached. The line table
+// says so where it covers the address (a line of an RPN source); elsewhere
+// the ROM's function tables do (the steps of a user-code entry), read once
+// and only when needed.
+std::optional<FullAddress> rpnStepsAmong(const DebuggerConfig& config, const KernelState& state,
+                                         const std::vector<FullAddress>& addresses) {
+  std::optional<std::function<disassembler::DisassembleStyle(const FullAddress&)>> romStyle;
+  for (const FullAddress& address : addresses) {
+    std::optional<bool> rpn;
+    if (state._debugInfo)
+      rpn = inRpnSource(*state._debugInfo, address);
+    if (!rpn) {
+      if (!romStyle)
+        romStyle = romStyleOf(config, *state._driver);
+      rpn = *romStyle && (*romStyle)(address) == disassembler::DisassembleStyle::DisassembleRPN;
+    }
+    if (*rpn)
+      return address;
+  }
+  return std::nullopt;
+}
+
+std::string rpnStepsRefusal(const DebuggerConfig& config, const FullAddress& address) {
+  return config.showFullAddress(interaction::Interpreter::Console, address) +
+         " holds steps of an RPN program, which the operating system reads and the processor "
+         "never executes: a breakpoint there is never reached; break at the machine code that the "
+         "program calls instead";
+}
+
 // The single place that takes a number for a resolved breakpoint, at one
-// address or more; its condition is checked in the scope of the first.
+// address or more; its condition is checked in the scope of the first. An
+// address of RPN steps is refused.
 CreationResult createBreakpointAt(const TargetFacilities& facilities,
                                   const BreakpointCallBackPtr& callBack, const Options& options,
                                   KernelState state, const std::vector<FullAddress>& addresses,
                                   const LocationDesc& recorded) {
+  if (const auto rpn = rpnStepsAmong(facilities.config, state, addresses))
+    return refused(rpnStepsRefusal(facilities.config, *rpn), std::move(state));
   auto [decoded, failures] =
       attributeDecode(options, ConditionContextFunction(locationEvalContextOf(state)));
   Breakpoint breakpoint = setbpAddresses(Breakpoint{}, addresses);

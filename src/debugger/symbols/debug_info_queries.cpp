@@ -1,5 +1,6 @@
 #include "debugger/symbols/debug_info_queries.hpp"
 
+#include "debugger/symbols/debug_info.hpp"
 #include "object/symbol.hpp"
 
 #include <variant>
@@ -51,6 +52,23 @@ std::optional<FullAddress> machineAddress(const file::dwarf::AddressTables& tabl
   if (position >= found.addresses.size())
     return std::nullopt;
   return found.addresses[position];
+}
+
+std::optional<bool> inRpnSource(const std::optional<info::SourceLineInfo>& lines,
+                                const file::dwarf::TagIndex& entries, const FullAddress& address) {
+  if (!lines)
+    return std::nullopt;
+  const info::SourceLineCol* row = info::sourceLineEntry(*lines, address);
+  if (!row)
+    return std::nullopt;
+  const std::string& file = row->_sourcePos.posFile._sourceFilename;
+  for (const auto& [node, entry] : compileUnitEntries(entries)) {
+    const auto* unit = std::get_if<file::dwarf::DIE_CompileUnit<file::dwarf::RefDIE>>(&entry);
+    if (unit && unit->_cu_language &&
+        unit->_cu_language->name() == file::dwarf::DW_LANG::DW_LANG_RPN && unit->_cu_name == file)
+      return true;
+  }
+  return false;
 }
 
 } // namespace vornale::debugger::kernel::queries_detail

@@ -1,8 +1,9 @@
 #pragma once
 // Small questions answered from the debug information of the loaded program:
 // where to show source first, the instruction attribute the line table
-// records for an address, the type of a name, and the machine address of an
-// indexed address of a compile unit (DWARF 5's DW_FORM_addrx and the like).
+// records for an address, whether an address holds an RPN program's steps,
+// the type of a name, and the machine address of an indexed address of a
+// compile unit (DWARF 5's DW_FORM_addrx and the like).
 
 #include "common/address.hpp"
 #include "common/loc.hpp"
@@ -29,6 +30,8 @@ std::optional<common::Pos<info::SourceFileInfo>> initialSourceFile(
     const info::SourceFiles& files);
 std::optional<FullAddress> machineAddress(const file::dwarf::AddressTables& tables,
                                           const DebugEntry& unit, std::int64_t index);
+std::optional<bool> inRpnSource(const std::optional<info::SourceLineInfo>& lines,
+                                const file::dwarf::TagIndex& entries, const FullAddress& address);
 } // namespace queries_detail
 
 // With line information, the position of the public function "main" when a
@@ -47,6 +50,16 @@ std::optional<translator::IAttr> iAttr(const DebugInfo<R>& info, const FullAddre
   if (!*info._sourceLineInfo)
     return std::nullopt;
   return info::iAttr(**info._sourceLineInfo, address);
+}
+
+// Whether the line-table row at the address is one of an RPN program: its
+// file is the source that a compile unit of RPN names. None without line
+// information and where no row covers the address.
+template <typename R>
+std::optional<bool> inRpnSource(const DebugInfo<R>& info, const FullAddress& address) {
+  if (!info._sourceLineInfo || !info._entries)
+    return std::nullopt;
+  return queries_detail::inRpnSource(*info._sourceLineInfo, *info._entries, address);
 }
 
 // The type that the program's entry of exactly that name stands for,

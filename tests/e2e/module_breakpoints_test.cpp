@@ -1,0 +1,127 @@
+// Breakpoints in a module of machine code and RPN (tests/fixtures/read_words,
+// assembled by gorvel, compiled by quenlo and linked by morkin onto page 8),
+// run without the operating system on the `break *1` path: a breakpoint
+// never changes a word the program reads, and a breakpoint on the RPN
+// program's steps, which the processor never executes, is refused.
+
+#include "tavrel_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace module_breakpoints_test {
+namespace {
+
+// The module linked in a scratch directory, with the sources copied there so
+// that the program names them as they are given here.
+class ModuleBreakpoints : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP() << "tavrel runs no sessions yet";
+    for (const char* name : {"rdw.s", "twice.rpn", "page.scm", "page.moddesc"})
+      std::filesystem::copy_file(fixturePath(std::string("read_words/") + name), home_ / name);
+    const Outcome assembled = home_.run("gorvel", {"-g", "rdw.s"});
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    const Outcome compiled = home_.run("quenlo", {"twice.rpn"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    const Outcome linked = home_.run(
+        "morkin", {"-g", "-o", "rdw.elf", "rdw.o", "twice.o", "page.scm", "page.moddesc"});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+  }
+
+  std::string program() const { return (home_ / "rdw.elf").string(); }
+
+  // The answers of each command of a batch session, the closing quit's
+  // echo ending the last.
+  std::vector<std::string> answers(const std::vector<std::string>& commands) const {
+    const Outcome session = batchSession(home_, program(), commands);
+    EXPECT_EQ(session.status, 0) << session.err;
+    std::vector<std::string> echoed = commands;
+    echoed.push_back("quit");
+    return answersByCommand(session.out, echoed);
+  }
+
+  const ScratchDirectory home_{"module-breakpoints-"};
+};
+
+// RDW starts at 0x800b, its rtn (DONE) is at 0x801c, TABLE at 0x801d.
+TEST_F(ModuleBreakpoints, ABreakpointNeverChangesAWordTheProgramReads) {
+  struct Row {
+    const char* extra;
+  };
+  const Row rows[] = {{""}, {"break *0x801d"}, {"break RDW"}};
+  for (const Row& row : rows) {
+    std::vector<std::string> commands = {"break *1", "run", "print $pc = RDW"};
+    if (*row.extra != '\0')
+      commands.emplace_back(row.extra);
+    for (const char* command : {"break DONE", "continue", "print/x $a.x", "print/x $b.x"})
+      commands.emplace_back(command);
+    const std::vector<std::string> got = answers(commands);
+    ASSERT_EQ(got.size(), commands.size() + 1) << row.extra;
+    const std::size_t last = commands.size() - 1;
+    EXPECT_TRUE(got[last - 2].ends_with(" at rdw.s:35\n")) << row.extra << ": " << got[last - 2];
+    // The word at RDW is sethex, the one at TABLE the constant.
+    EXPECT_EQ(got[last - 1], "(register unsigned long long) $2 = 0x260\n") << row.extra;
+    EXPECT_EQ(got[last], "(register unsigned long long) $3 = 0x123\n") << row.extra;
+  }
+}
+
+// TWICE's label step starts at 0x8020, its RTN (line 4) is at 0x802b.
+std::string refusal(const std::string& address) {
+  return address +
+         " holds steps of an RPN program, which the operating system reads and the processor "
+         "never executes: a breakpoint there is never reached; break at the machine code that the "
+         "program calls instead";
+}
+
+TEST_F(ModuleBreakpoints, ABreakpointOnTheStepsOfAnRpnProgramIsRefusedAtTheConsole) {
+  struct Row {
+    const char* command;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"break twice.rpn:4", refusal("0x802b") + "\n"},
+      {"break TWICE", refusal("0x8020") + "\n"},
+      {"break *0x802b", refusal("0x802b") + "\n"},
+  };
+  for (const Row& row : rows) {
+    const std::vector<std::string> got = answers({row.command, "info breakpoints"});
+    ASSERT_EQ(got.size(), 3u) << row.command;
+    EXPECT_EQ(got[0], row.answer) << row.command;
+    EXPECT_EQ(got[1], "no breakpoints\n") << row.command;
+  }
+  // The machine code of the same page takes one.
+  const std::vector<std::string> got = answers({"break DONE", "info breakpoints"});
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "breakpoint 1\n");
+  EXPECT_NE(got[1].find("0x801c"), std::string::npos) << got[1];
+}
+
+TEST_F(ModuleBreakpoints, ABreakpointOnTheStepsOfAnRpnProgramIsRefusedThroughTheMi) {
+  const Outcome session =
+      miSession(home_, program(), {{"-break-insert twice.rpn:4"}, {"-break-list"}, {"-gdb-exit"}});
+  ASSERT_EQ(session.status, 0) << session.err;
+  const std::vector<std::string> records = answersByPrompt(session.out);
+  ASSERT_GE(records.size(), 2u) << session.out;
+  EXPECT_EQ(records[0], "^error,msg=\"" + refusal("0x802b") + "\"\n");
+  EXPECT_NE(records[1].find("nr_rows=\"0\""), std::string::npos) << records[1];
+  EXPECT_NE(records[1].find("body=[]"), std::string::npos) << records[1];
+}
+
+TEST_F(ModuleBreakpoints, ABreakpointOnTheStepsOfAnRpnProgramIsRefusedFromLua) {
+  home_.write("insert.lua", "local db = require \"db\"\n"
+                            "print(pcall(function () return db:breakInsert(\"TWICE\") end))\n");
+  const std::vector<std::string> got = answers({"source insert.lua", "info breakpoints"});
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "false\tError during function call: " + refusal("0x8020") + "\n");
+  EXPECT_EQ(got[1], "no breakpoints\n");
+}
+
+} // namespace
+} // namespace module_breakpoints_test
+} // namespace vornale::e2e
