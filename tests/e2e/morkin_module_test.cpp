@@ -428,6 +428,8 @@ struct DescriptionValueRow {
   std::string err;
   int status;
   std::set<std::string> written;
+  // Whether the module written holds the value as it stands.
+  bool kept = false;
 };
 
 void PrintTo(const DescriptionValueRow& row, std::ostream* os) { *os << row.name; }
@@ -448,11 +450,17 @@ TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
   const DescriptionValueRow& row = GetParam();
   scratch_.write("m.moddesc",
                  changedDescription(scratch_.read("m.moddesc"), row.attribute, row.value));
+  // A page's Name names the memory that fills it.
+  if (row.attribute == "Name") {
+    std::string rules = scratch_.read("r.scm");
+    rules.replace(rules.find("(memory DEMO") + 8, 4, row.value);
+    scratch_.write("r.scm", rules);
+  }
   scratch_.write("DEMO.rom", romBytes(plainPage()));
+  const bool morkin = row.program == "morkin";
   const std::vector<std::string> args =
-      row.program == "morkin"
-          ? std::vector<std::string>{"-l", "hdr.o", "A.o", "r.scm", "m.moddesc", "-o", "t.mod"}
-          : std::vector<std::string>{"--no-summary", "m.moddesc", "DEMO.rom"};
+      morkin ? std::vector<std::string>{"-l", "hdr.o", "A.o", "r.scm", "m.moddesc", "-o", "t.mod"}
+             : std::vector<std::string>{"--no-summary", "m.moddesc", "DEMO.rom"};
   const Files before = scratch_.snapshot();
   expectOutcome(scratch_.run(row.program, args), "", row.err, row.status);
   std::set<std::string> written;
@@ -460,6 +468,8 @@ TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
     if (!before.contains(name))
       written.insert(name);
   EXPECT_EQ(written, row.written);
+  if (row.kept)
+    EXPECT_NE(scratch_.read(morkin ? "t.mod" : "m.mod").find(row.value), std::string::npos);
 }
 
 const std::string pageTakes = "not 0 to 15, Any, Lower, Upper, Even, Odd or 111";
@@ -469,6 +479,18 @@ std::string refusedPage(const std::string& value) {
 }
 
 const std::set<std::string> linked = {"t.elf", "t.lst", "t.mod"};
+
+// A module file's title holds 50 bytes, a page's name 20 and its identity 9.
+const std::string title50(50, 'T');
+const std::string title51(51, 'T');
+const std::string name20 = "DEMOPAGEWITHTWENTYCH";
+const std::string name21 = "DEMOPAGEWITHTWENTYONE";
+
+std::string tooLong(const std::string& owner, const std::string& attribute,
+                    const std::string& value, const std::string& takes) {
+  return "m.moddesc: " + owner + attribute + " is \"" + value + "\", not a text of " + takes +
+         " bytes";
+}
 
 // The page is the fixture's DEMO; the calculator's pages are 0 to 15.
 INSTANTIATE_TEST_SUITE_P(
@@ -486,7 +508,54 @@ INSTANTIATE_TEST_SUITE_P(
                             "m.moddesc: FileFormat is \"MOD3\", not MOD1 or MOD2\n" + terminating,
                             1,
                             {}},
+        DescriptionValueRow{"TitleAtItsLimit", "Title", title50, "morkin", "", 0, linked, true},
+        DescriptionValueRow{"TitleOverItsLimit",
+                            "Title",
+                            title51,
+                            "morkin",
+                            tooLong("", "Title", title51, "at most 50") + "\n" + terminating,
+                            1,
+                            {}},
+        DescriptionValueRow{"IdentityAtItsLimit", "Identity", "NIBB-1A-L", "morkin", "", 0, linked,
+                            true},
+        DescriptionValueRow{
+            "IdentityOverItsLimit",
+            "Identity",
+            "NIBB-1A-LONGER-IDENT",
+            "morkin",
+            tooLong("page 1 (DEMO): ", "Identity", "NIBB-1A-LONGER-IDENT", "at most 9") + "\n" +
+                terminating,
+            1,
+            {}},
+        DescriptionValueRow{"NameAtItsLimit", "Name", name20, "morkin", "", 0, linked, true},
+        DescriptionValueRow{"NameOverItsLimit",
+                            "Name",
+                            name21,
+                            "morkin",
+                            tooLong("page 1 (" + name21 + "): ", "Name", name21, "1 to 20") + "\n" +
+                                terminating,
+                            1,
+                            {}},
         DescriptionValueRow{"PendraLastPage", "Page", "15", "pendra", "", 0, {"m.mod"}},
+        DescriptionValueRow{
+            "PendraTitleAtItsLimit", "Title", title50, "pendra", "", 0, {"m.mod"}, true},
+        DescriptionValueRow{"PendraTitleOverItsLimit",
+                            "Title",
+                            title51,
+                            "pendra",
+                            fatalError(tooLong("", "Title", title51, "at most 50")),
+                            1,
+                            {}},
+        DescriptionValueRow{
+            "PendraNameAtItsLimit", "Name", name20, "pendra", "", 0, {"m.mod"}, true},
+        DescriptionValueRow{
+            "PendraNameOverItsLimit",
+            "Name",
+            name21,
+            "pendra",
+            fatalError(tooLong("page 1 (" + name21 + "): ", "Name", name21, "1 to 20")),
+            1,
+            {}},
         DescriptionValueRow{"PendraPageSixteen",
                             "Page",
                             "16",
