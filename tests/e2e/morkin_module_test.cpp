@@ -2,8 +2,9 @@
 // binutils: the order the function address table and the code take from
 // the command line, the checksum word that no section may cover, the
 // executable's symbol table, and what the linker says about damaged
-// objects, inputs that are no files, memories too large for their output,
-// module limits and description values that no module file reader takes.
+// objects (a relocation past its section's end among them), inputs that
+// are no files, memories too large for their output, module limits and
+// description values that no module file reader takes.
 
 #include "module_pages.hpp"
 #include "run_program.hpp"
@@ -315,6 +316,60 @@ INSTANTIATE_TEST_SUITE_P(
                   {3, 8, false, 3},
                   "X.o: malformed object: section \"Code\" (3) has an alignment of 3, which is "
                   "not a power of two\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// count.o of the examples holds one relocation, a four-byte address at
+// offset 8 of its .debug_info (section 3, 0x35 bytes); the offset is the
+// big-endian word at bytes 0x393 to 0x396 of the file. A row sets one byte.
+struct RelocationOffsetRow {
+  const char* name;
+  std::size_t at;
+  char byte;
+  std::string err;
+};
+
+class RelocationOffset : public ::testing::TestWithParam<RelocationOffsetRow> {
+protected:
+  void SetUp() override {
+    const fs::path examples = fixtures.parent_path().parent_path() / "examples" / "tavrel";
+    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+      fs::copy_file(examples / name, scratch_ / name);
+    ASSERT_EQ(scratch_.run("gorvel", {"-g", "demo.s"}).status, 0);
+  }
+
+  ScratchDirectory scratch_{"morkin-relocation-"};
+};
+
+TEST_P(RelocationOffset, IsLinkedWithinTheSectionAndRefusedPastItsEnd) {
+  const RelocationOffsetRow& row = GetParam();
+  std::string bytes = scratch_.read("count.o");
+  bytes.at(row.at) = row.byte;
+  scratch_.write("bad.o", bytes);
+  const Files before = scratch_.snapshot();
+  const Outcome linked =
+      scratch_.run("morkin", {"-g", "demo.o", "bad.o", "demo.scm", "demo.moddesc"});
+  if (row.err.empty()) {
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    return;
+  }
+  expectOutcome(linked, "", row.err + terminating, 1);
+  EXPECT_EQ(scratch_.snapshot(), before);
+}
+
+std::string relocationPast(const std::string& offset) {
+  return "bad.o: malformed object: the relocation at offset " + offset +
+         " of section \".debug_info\" (3) rewrites 4 bytes, which pass the section's size of "
+         "0x35 bytes\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RelocationOffset,
+    ::testing::Values(
+        RelocationOffsetRow{"EndingAtTheEnd", 0x396, 0x31, ""},
+        RelocationOffsetRow{"EndingJustPastTheEnd", 0x396, 0x32, relocationPast("0x32")},
+        RelocationOffsetRow{"StartingAtTheEnd", 0x396, 0x35, relocationPast("0x35")},
+        RelocationOffsetRow{"StartingPastTheEnd", 0x396, 0x3c, relocationPast("0x3c")},
+        RelocationOffsetRow{"FarPastTheEnd", 0x394, 0x40, relocationPast("0x400008")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MorkinModule, AnInputThatIsNoRegularFileIsRefusedBeforeAnyIsRead) {
