@@ -165,6 +165,19 @@ RelocationTable relocationTable(const std::vector<RelocationDesc>& descs) {
   return table;
 }
 
+std::uint64_t relocationFieldBytes(std::uint64_t unitBytes, RelID addressRelID, RelID kind,
+                                   common::StorageSize size) {
+  return kind == addressRelID ? size.unStorageSize : unitBytes * size.unStorageSize;
+}
+
+std::map<RelID, std::uint64_t> relocationFieldSizes(std::uint64_t unitBytes, RelID addressRelID,
+                                                    const RelocationTable& kinds) {
+  std::map<RelID, std::uint64_t> sizes;
+  for (const auto& [number, kind] : kinds)
+    sizes.emplace(number, relocationFieldBytes(unitBytes, addressRelID, number, kind.relSize));
+  return sizes;
+}
+
 DataRelocationTable dataRelocations(const std::vector<RelocationDesc>& descs) {
   DataRelocationTable table;
   for (const auto& desc : descs)

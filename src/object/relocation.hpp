@@ -275,6 +275,17 @@ using DataRelocationTable = std::map<std::int64_t, RelocationDesc>;
 RelocationTable relocationTable(const std::vector<RelocationDesc>& descs);
 DataRelocationTable dataRelocations(const std::vector<RelocationDesc>& descs);
 
+// The bytes that a relocation of a kind with field size `size` rewrites in
+// a target of `unitBytes` bytes per address unit: the size counts bytes for
+// the target's plain address relocation (`addressRelID`), which patches
+// information sections, and address units for every other kind.
+std::uint64_t relocationFieldBytes(std::uint64_t unitBytes, RelID addressRelID, RelID kind,
+                                   common::StorageSize size);
+
+// The bytes that a relocation of each kind of the table rewrites.
+std::map<RelID, std::uint64_t> relocationFieldSizes(std::uint64_t unitBytes, RelID addressRelID,
+                                                    const RelocationTable& kinds);
+
 } // namespace vornale::translator
 
 template <> struct vornale::common::EnumInfo<vornale::translator::LoadTimeVariant> {

@@ -2,8 +2,9 @@
 // binutils: the order the function address table and the code take from
 // the command line, the checksum word that no section may cover, the
 // executable's symbol table, and what the linker says about damaged
-// objects, inputs that are no files, memories too large for their output,
-// module limits and description values that no module file reader takes.
+// objects (a relocation past its section's end among them), inputs that
+// are no files, memories too large for their output, module limits and
+// description values that no module file reader takes.
 
 #include "module_pages.hpp"
 #include "run_program.hpp"
@@ -317,6 +318,60 @@ INSTANTIATE_TEST_SUITE_P(
                   "not a power of two\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// count.o of the examples holds one relocation, a four-byte address at
+// offset 8 of its .debug_info (section 3, 0x35 bytes); the offset is the
+// big-endian word at bytes 0x393 to 0x396 of the file. A row sets one byte.
+struct RelocationOffsetRow {
+  const char* name;
+  std::size_t at;
+  char byte;
+  std::string err;
+};
+
+class RelocationOffset : public ::testing::TestWithParam<RelocationOffsetRow> {
+protected:
+  void SetUp() override {
+    const fs::path examples = fixtures.parent_path().parent_path() / "examples" / "tavrel";
+    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+      fs::copy_file(examples / name, scratch_ / name);
+    ASSERT_EQ(scratch_.run("gorvel", {"-g", "demo.s"}).status, 0);
+  }
+
+  ScratchDirectory scratch_{"morkin-relocation-"};
+};
+
+TEST_P(RelocationOffset, IsLinkedWithinTheSectionAndRefusedPastItsEnd) {
+  const RelocationOffsetRow& row = GetParam();
+  std::string bytes = scratch_.read("count.o");
+  bytes.at(row.at) = row.byte;
+  scratch_.write("bad.o", bytes);
+  const Files before = scratch_.snapshot();
+  const Outcome linked =
+      scratch_.run("morkin", {"-g", "demo.o", "bad.o", "demo.scm", "demo.moddesc"});
+  if (row.err.empty()) {
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    return;
+  }
+  expectOutcome(linked, "", row.err + terminating, 1);
+  EXPECT_EQ(scratch_.snapshot(), before);
+}
+
+std::string relocationPast(const std::string& offset) {
+  return "bad.o: malformed object: the relocation at offset " + offset +
+         " of section \".debug_info\" (3) rewrites 4 bytes, which pass the section's size of "
+         "0x35 bytes\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RelocationOffset,
+    ::testing::Values(
+        RelocationOffsetRow{"EndingAtTheEnd", 0x396, 0x31, ""},
+        RelocationOffsetRow{"EndingJustPastTheEnd", 0x396, 0x32, relocationPast("0x32")},
+        RelocationOffsetRow{"StartingAtTheEnd", 0x396, 0x35, relocationPast("0x35")},
+        RelocationOffsetRow{"StartingPastTheEnd", 0x396, 0x3c, relocationPast("0x3c")},
+        RelocationOffsetRow{"FarPastTheEnd", 0x394, 0x40, relocationPast("0x400008")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MorkinModule, AnInputThatIsNoRegularFileIsRefusedBeforeAnyIsRead) {
   ASSERT_EQ(::mkfifo((scratch_ / "F.o").c_str(), 0600), 0);
   fs::create_directory(scratch_ / "D.moddesc");
@@ -428,6 +483,8 @@ struct DescriptionValueRow {
   std::string err;
   int status;
   std::set<std::string> written;
+  // Whether the module written holds the value as it stands.
+  bool kept = false;
 };
 
 void PrintTo(const DescriptionValueRow& row, std::ostream* os) { *os << row.name; }
@@ -448,11 +505,17 @@ TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
   const DescriptionValueRow& row = GetParam();
   scratch_.write("m.moddesc",
                  changedDescription(scratch_.read("m.moddesc"), row.attribute, row.value));
+  // A page's Name names the memory that fills it.
+  if (row.attribute == "Name") {
+    std::string rules = scratch_.read("r.scm");
+    rules.replace(rules.find("(memory DEMO") + 8, 4, row.value);
+    scratch_.write("r.scm", rules);
+  }
   scratch_.write("DEMO.rom", romBytes(plainPage()));
+  const bool morkin = row.program == "morkin";
   const std::vector<std::string> args =
-      row.program == "morkin"
-          ? std::vector<std::string>{"-l", "hdr.o", "A.o", "r.scm", "m.moddesc", "-o", "t.mod"}
-          : std::vector<std::string>{"--no-summary", "m.moddesc", "DEMO.rom"};
+      morkin ? std::vector<std::string>{"-l", "hdr.o", "A.o", "r.scm", "m.moddesc", "-o", "t.mod"}
+             : std::vector<std::string>{"--no-summary", "m.moddesc", "DEMO.rom"};
   const Files before = scratch_.snapshot();
   expectOutcome(scratch_.run(row.program, args), "", row.err, row.status);
   std::set<std::string> written;
@@ -460,6 +523,8 @@ TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
     if (!before.contains(name))
       written.insert(name);
   EXPECT_EQ(written, row.written);
+  if (row.kept)
+    EXPECT_NE(scratch_.read(morkin ? "t.mod" : "m.mod").find(row.value), std::string::npos);
 }
 
 const std::string pageTakes = "not 0 to 15, Any, Lower, Upper, Even, Odd or 111";
@@ -469,6 +534,18 @@ std::string refusedPage(const std::string& value) {
 }
 
 const std::set<std::string> linked = {"t.elf", "t.lst", "t.mod"};
+
+// A module file's title holds 50 bytes, a page's name 20 and its identity 9.
+const std::string title50(50, 'T');
+const std::string title51(51, 'T');
+const std::string name20 = "DEMOPAGEWITHTWENTYCH";
+const std::string name21 = "DEMOPAGEWITHTWENTYONE";
+
+std::string tooLong(const std::string& owner, const std::string& attribute,
+                    const std::string& value, const std::string& takes) {
+  return "m.moddesc: " + owner + attribute + " is \"" + value + "\", not a text of " + takes +
+         " bytes";
+}
 
 // The page is the fixture's DEMO; the calculator's pages are 0 to 15.
 INSTANTIATE_TEST_SUITE_P(
@@ -486,7 +563,54 @@ INSTANTIATE_TEST_SUITE_P(
                             "m.moddesc: FileFormat is \"MOD3\", not MOD1 or MOD2\n" + terminating,
                             1,
                             {}},
+        DescriptionValueRow{"TitleAtItsLimit", "Title", title50, "morkin", "", 0, linked, true},
+        DescriptionValueRow{"TitleOverItsLimit",
+                            "Title",
+                            title51,
+                            "morkin",
+                            tooLong("", "Title", title51, "at most 50") + "\n" + terminating,
+                            1,
+                            {}},
+        DescriptionValueRow{"IdentityAtItsLimit", "Identity", "NIBB-1A-L", "morkin", "", 0, linked,
+                            true},
+        DescriptionValueRow{
+            "IdentityOverItsLimit",
+            "Identity",
+            "NIBB-1A-LONGER-IDENT",
+            "morkin",
+            tooLong("page 1 (DEMO): ", "Identity", "NIBB-1A-LONGER-IDENT", "at most 9") + "\n" +
+                terminating,
+            1,
+            {}},
+        DescriptionValueRow{"NameAtItsLimit", "Name", name20, "morkin", "", 0, linked, true},
+        DescriptionValueRow{"NameOverItsLimit",
+                            "Name",
+                            name21,
+                            "morkin",
+                            tooLong("page 1 (" + name21 + "): ", "Name", name21, "1 to 20") + "\n" +
+                                terminating,
+                            1,
+                            {}},
         DescriptionValueRow{"PendraLastPage", "Page", "15", "pendra", "", 0, {"m.mod"}},
+        DescriptionValueRow{
+            "PendraTitleAtItsLimit", "Title", title50, "pendra", "", 0, {"m.mod"}, true},
+        DescriptionValueRow{"PendraTitleOverItsLimit",
+                            "Title",
+                            title51,
+                            "pendra",
+                            fatalError(tooLong("", "Title", title51, "at most 50")),
+                            1,
+                            {}},
+        DescriptionValueRow{
+            "PendraNameAtItsLimit", "Name", name20, "pendra", "", 0, {"m.mod"}, true},
+        DescriptionValueRow{
+            "PendraNameOverItsLimit",
+            "Name",
+            name21,
+            "pendra",
+            fatalError(tooLong("page 1 (" + name21 + "): ", "Name", name21, "1 to 20")),
+            1,
+            {}},
         DescriptionValueRow{"PendraPageSixteen",
                             "Page",
                             "16",

@@ -12,7 +12,9 @@
 #include "file/dwarf/tag.hpp"
 #include "file/elf/data.hpp"
 #include "file/elf/read.hpp"
+#include "object/assembler/as_config.hpp"
 #include "object/rel_id.hpp"
+#include "object/relocation.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -50,15 +52,21 @@ struct ELFObject {
   bool operator==(const ELFObject&) const = default;
 };
 
-// What the reader needs of the target configuration.
+// What reading an object and checking what it holds need of the target
+// configuration.
 struct ObjectTarget {
   translator::clang::Arch theArch;
   std::optional<translator::RelID> shadowRelID;
   translator::clang::Endian endian;
+  // The bytes that a relocation of each kind of the target rewrites.
+  std::map<translator::RelID, std::uint64_t> relocationFieldBytes;
 };
 
 template <typename Config> ObjectTarget objectTarget(const Config& config) {
-  return {config.theArch, config.shadowRelID, config.endian};
+  const auto unitBytes =
+      static_cast<std::uint64_t>(translator::assembler::supported(config.opcodeByteSize));
+  return {config.theArch, config.shadowRelID, config.endian,
+          translator::relocationFieldSizes(unitBytes, config.addressRelID, config.relocations)};
 }
 
 // The object at the path; a file that cannot be read is the platform's

@@ -176,10 +176,33 @@ inline constexpr std::size_t headerSize = 729;
 inline constexpr std::size_t pageWords = 4096;
 inline constexpr std::size_t mod1ImageSize = 5120;
 inline constexpr std::size_t mod2ImageSize = 8192;
+// The widths in bytes of the text fields: the format name and the seven
+// descriptive texts of the header, the name and identity of a page record.
+inline constexpr std::size_t formatWidth = 5;
+inline constexpr std::size_t titleWidth = 50;
+inline constexpr std::size_t versionWidth = 10;
+inline constexpr std::size_t partNumberWidth = 20;
+inline constexpr std::size_t authorWidth = 50;
+inline constexpr std::size_t copyrightWidth = 100;
+inline constexpr std::size_t licenseWidth = 200;
+inline constexpr std::size_t commentsWidth = 255;
 inline constexpr std::size_t pageNameWidth = 20;
 inline constexpr std::size_t identityWidth = 9;
-// The format field and the seven descriptive texts, in header order.
-inline constexpr std::array<std::size_t, 8> headerTextWidths = {5, 50, 10, 20, 50, 100, 200, 255};
+// The seven descriptive texts of the header with their widths, in header
+// order.
+inline constexpr std::array<std::pair<std::string ModFile::*, std::size_t>, 7> headerTexts = {{
+    {&ModFile::title, titleWidth},
+    {&ModFile::version, versionWidth},
+    {&ModFile::partNumber, partNumberWidth},
+    {&ModFile::author, authorWidth},
+    {&ModFile::copyright, copyrightWidth},
+    {&ModFile::license, licenseWidth},
+    {&ModFile::comments, commentsWidth},
+}};
+// The text fields, seven number, flag and code bytes and the custom block.
+static_assert(formatWidth + titleWidth + versionWidth + partNumberWidth + authorWidth +
+                  copyrightWidth + licenseWidth + commentsWidth + 7 + customSize ==
+              headerSize);
 // The name, identity, four number bytes, three flags and the custom block.
 inline constexpr std::size_t pageRecordFixedSize = pageNameWidth + identityWidth + 7 + customSize;
 inline constexpr std::size_t mod1RecordSize = pageRecordFixedSize + mod1ImageSize;
@@ -313,9 +336,11 @@ writeModule(std::optional<common::options::OutputFormat> format, const std::stri
 // The mapping between a ModFile and its `ModFile` element with one `Page`
 // element per page. Numbers are written in decimal and read in the integer
 // syntax of common/read_integer.hpp. Only what a module file holds and its
-// readers take back is read: `FileFormat` MOD1 or MOD2; `Page` a page 0 to
-// 15 or a placement code; `PageGroup`, `Bank`, `BankGroup`, `MemoryModules`
-// and `XMemoryModules` 0 to 255; codes and flags in their range.
+// readers take back is read: `FileFormat` MOD1 or MOD2; texts whose UTF-8
+// form fits their field's width (a page's `Name` not empty either); `Page`
+// a page 0 to 15 or a placement code; `PageGroup`, `Bank`, `BankGroup`,
+// `MemoryModules` and `XMemoryModules` 0 to 255; codes and flags in their
+// range.
 // `MemoryModules` and `XMemoryModules` may be missing (files written before
 // they existed) and then read as 0.
 const platform::xml::ElementMapping<ModFile>& xpModFile();

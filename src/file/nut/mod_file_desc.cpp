@@ -15,26 +15,28 @@ namespace {
 using platform::xml::attribute;
 using platform::xml::AttributeMapping;
 using platform::xml::ElementMapping;
-using platform::xml::text;
 using platform::xml::ValueMapping;
 
 // Far above any description of 255 pages; a larger file is no description.
 constexpr std::uintmax_t maxDescriptionSize = 16 << 20;
 
 // The mapping of an attribute's value and what the attribute takes, as the
-// messages name it (nothing for text, which takes every value).
+// messages name it.
 template <typename V> struct ValueForm {
   ValueMapping<V> mapping;
   std::string takes;
 };
 
-ValueForm<std::string> anyText() { return {text(), ""}; }
-
-ValueForm<std::string> nonEmptyText() {
-  return {
-      {[](const std::string& s) { return s; },
-       [](std::string_view s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); }},
-      "a text of one character or more"};
+// A text whose UTF-8 form fits a module file's field of `width` bytes, not
+// empty where `nonEmpty`: a longer one would reach the file cut.
+ValueForm<std::string> fieldText(std::size_t width, bool nonEmpty = false) {
+  return {{[](const std::string& s) { return s; },
+           [width, nonEmpty](std::string_view s) {
+             return s.size() > width || (nonEmpty && s.empty()) ? std::nullopt
+                                                                : std::optional<std::string>(s);
+           }},
+          "a text of " + std::string(nonEmpty ? "1 to " : "at most ") + std::to_string(width) +
+              " bytes"};
 }
 
 ValueForm<std::string> fileFormat() {
@@ -144,13 +146,13 @@ std::vector<AttributeMapping<R>> mappings(const std::vector<DescribedAttribute<R
 const std::vector<DescribedAttribute<ModFile>>& headerAttributes() {
   static const std::vector<DescribedAttribute<ModFile>> attributes = {
       described("FileFormat", &ModFile::fileformat, fileFormat()),
-      described("Title", &ModFile::title, anyText()),
-      described("Version", &ModFile::version, anyText()),
-      described("PartNumber", &ModFile::partNumber, anyText()),
-      described("Author", &ModFile::author, anyText()),
-      described("Copyright", &ModFile::copyright, anyText()),
-      described("License", &ModFile::license, anyText()),
-      described("Comments", &ModFile::comments, anyText()),
+      described("Title", &ModFile::title, fieldText(titleWidth)),
+      described("Version", &ModFile::version, fieldText(versionWidth)),
+      described("PartNumber", &ModFile::partNumber, fieldText(partNumberWidth)),
+      described("Author", &ModFile::author, fieldText(authorWidth)),
+      described("Copyright", &ModFile::copyright, fieldText(copyrightWidth)),
+      described("License", &ModFile::license, fieldText(licenseWidth)),
+      described("Comments", &ModFile::comments, fieldText(commentsWidth)),
       described("Category", &ModFile::category, code<Category>()),
       described("Hardware", &ModFile::hardware, code<Hardware>()),
       described("MemoryModules", &ModFile::memModules, number<std::uint64_t>(0, byteMax), false),
@@ -161,8 +163,8 @@ const std::vector<DescribedAttribute<ModFile>>& headerAttributes() {
 
 const std::vector<DescribedAttribute<Page>>& pageAttributes() {
   static const std::vector<DescribedAttribute<Page>> attributes = {
-      described("Name", &Page::pageName, nonEmptyText()),
-      described("Identity", &Page::identity, anyText()),
+      described("Name", &Page::pageName, fieldText(pageNameWidth, true)),
+      described("Identity", &Page::identity, fieldText(identityWidth)),
       described("Page", &Page::page, position()),
       described("PageGroup", &Page::pageGroup, number<std::int64_t>(0, byteMax)),
       described("Bank", &Page::bank, number<std::int64_t>(0, byteMax)),

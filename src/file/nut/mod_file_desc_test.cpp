@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace vornale::file::nut {
@@ -206,7 +207,7 @@ TEST_F(ModDescTest, RefusesAPageValueNamingTheFileThePageTheAttributeAndWhatItTa
       {"Page", "Q", "page 1 (time.lo): Page is \"Q\", not " + pageTakes},
       {"Page", "-1", "page 1 (time.lo): Page is \"-1\", not " + pageTakes},
       {"Page", "0x7F", "page 1 (time.lo): Page is \"0x7F\", not " + pageTakes},
-      {"Name", "", "page 1: Name is \"\", not a text of one character or more"},
+      {"Name", "", "page 1: Name is \"\", not a text of 1 to 20 bytes"},
       {"RAM", "2", "page 1 (time.lo): RAM is \"2\", not 0 or 1"},
       {"RAM", "true", "page 1 (time.lo): RAM is \"true\", not 0 or 1"},
       {"FAT", "", "page 1 (time.lo): FAT is \"\", not 0 or 1"},
@@ -267,6 +268,59 @@ TEST_F(ModDescTest, RefusesAHeaderValueNamingTheFileTheAttributeAndWhatItTakes) 
            {"FileFormat", "MOD2"}, {"Category", "7"}, {"Hardware", "10"}, {"MemoryModules", "255"}})
     EXPECT_TRUE(decodeModFileDesc("v.moddesc", withHeaderAttribute(name, value)))
         << name << "=\"" << value << '"';
+}
+
+// A text attribute and the field of the module file that holds it.
+struct TextField {
+  bool onPage;
+  std::string attribute;
+  std::size_t width;
+  std::function<std::string(const ModFile&)> read;
+};
+
+// `n` bytes of UTF-8 in about half as many characters: a leading "x" when
+// n is odd, then two-byte letters.
+std::string twoByteText(std::size_t n) {
+  std::string out(n % 2, 'x');
+  for (std::size_t i = 0; i < n / 2; ++i)
+    out += "\xC3\x84";
+  return out;
+}
+
+TEST_F(ModDescTest, KeepsATextThatFitsItsFieldAndRefusesALongerOneNamingTheLimit) {
+  const std::vector<TextField> fields = {
+      {false, "Title", 50, [](const ModFile& m) { return m.title; }},
+      {false, "Version", 10, [](const ModFile& m) { return m.version; }},
+      {false, "PartNumber", 20, [](const ModFile& m) { return m.partNumber; }},
+      {false, "Author", 50, [](const ModFile& m) { return m.author; }},
+      {false, "Copyright", 100, [](const ModFile& m) { return m.copyright; }},
+      {false, "License", 200, [](const ModFile& m) { return m.license; }},
+      {false, "Comments", 255, [](const ModFile& m) { return m.comments; }},
+      {true, "Name", 20, [](const ModFile& m) { return m.pages.at(0).pageName; }},
+      {true, "Identity", 9, [](const ModFile& m) { return m.pages.at(0).identity; }},
+  };
+  for (const TextField& f : fields) {
+    const auto with = [&](const std::string& value) {
+      return f.onPage ? withPageAttribute(f.attribute, value)
+                      : withHeaderAttribute(f.attribute, value);
+    };
+    for (const std::string& fits : {std::string(f.width, 'a'), twoByteText(f.width)}) {
+      const auto m = decodeModFileDesc("t.moddesc", with(fits));
+      ASSERT_TRUE(m) << f.attribute << ": " << m.error();
+      EXPECT_EQ(f.read(*m), fits) << f.attribute;
+    }
+    const std::string takes = f.attribute == "Name" ? "1 to " : "at most ";
+    // One byte over, in as many characters as bytes and in fewer.
+    for (const std::string& over : {std::string(f.width + 1, 'a'), twoByteText(f.width + 1)}) {
+      const std::string owner = !f.onPage               ? ""
+                                : f.attribute == "Name" ? "page 1 (" + over + "): "
+                                                        : "page 1 (time.lo): ";
+      EXPECT_EQ(failure(decodeModFileDesc("t.moddesc", with(over))),
+                "t.moddesc: " + owner + f.attribute + " is \"" + over + "\", not a text of " +
+                    takes + std::to_string(f.width) + " bytes")
+          << f.attribute;
+    }
+  }
 }
 
 TEST_F(ModDescTest, TheFirstRefusedValueIsNamedTheHeaderBeforeThePages) {
@@ -391,6 +445,8 @@ TEST_F(ModDescTest, WritingRefusesWhatReadingWouldRefuse) {
   m.title = std::string("bell\a");
   EXPECT_FALSE(write(path("bad.moddesc"), m));
   m.title = "\xC3";
+  EXPECT_FALSE(write(path("bad.moddesc"), m));
+  m.title = std::string(titleWidth + 1, 't');
   EXPECT_FALSE(write(path("bad.moddesc"), m));
   EXPECT_FALSE(fs::exists(path("bad.moddesc")));
 }

@@ -54,15 +54,9 @@ struct Header {
 Header readHeader(Cursor& in, std::string_view path) {
   ModFile m;
   m.modfilepath = std::string(path);
-  m.fileformat = in.field(headerTextWidths[0]);
-  for (auto [field, width] : {std::pair{&m.title, headerTextWidths[1]},
-                              {&m.version, headerTextWidths[2]},
-                              {&m.partNumber, headerTextWidths[3]},
-                              {&m.author, headerTextWidths[4]},
-                              {&m.copyright, headerTextWidths[5]},
-                              {&m.license, headerTextWidths[6]},
-                              {&m.comments, headerTextWidths[7]}})
-    *field = in.field(width);
+  m.fileformat = in.field(formatWidth);
+  for (const auto& [field, width] : headerTexts)
+    m.*field = in.field(width);
   const unsigned category = in.byte();
   const unsigned hardware = in.byte();
   m.memModules = in.byte();

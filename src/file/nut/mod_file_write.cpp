@@ -89,11 +89,9 @@ encodeModuleBytes(std::optional<common::options::OutputFormat> format, const Mod
     messages.push_back("a module file holds at most " + std::to_string(maxPages) + " pages, not " +
                        std::to_string(m.pages.size()));
 
-  Bytes out = encodeField(name, headerTextWidths[0]);
-  const std::array<const std::string*, 7> texts = {
-      &m.title, &m.version, &m.partNumber, &m.author, &m.copyright, &m.license, &m.comments};
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    out += encodeField(*texts[i], headerTextWidths[i + 1]);
+  Bytes out = encodeField(name, formatWidth);
+  for (const auto& [field, width] : headerTexts)
+    out += encodeField(m.*field, width);
   out += static_cast<char>(common::ordinal(m.category));
   out += static_cast<char>(common::ordinal(m.hardware));
   out += numberByte(messages, "", "memModules", m.memModules);

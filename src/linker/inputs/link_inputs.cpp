@@ -32,10 +32,11 @@ InputKind inputKind(const std::string& path) {
 } // namespace
 
 std::expected<file::elf::ELFObject, std::string>
-checkedObject(std::expected<file::elf::ELFObject, std::string> decoded) {
+checkedObject(const file::elf::ObjectTarget& target,
+              std::expected<file::elf::ELFObject, std::string> decoded) {
   if (!decoded)
     return decoded;
-  if (auto fault = malformedObject(*decoded))
+  if (auto fault = malformedObject(*decoded, target.relocationFieldBytes))
     return std::unexpected(std::move(*fault));
   return decoded;
 }
@@ -66,8 +67,8 @@ loadLinkInputsIn(const std::string& libraryDirectory, const file::elf::ObjectTar
       else
         inputs.emplace_back(std::unexpected(std::move(archive.error())));
     } else {
-      auto object =
-          checkedObject(file::elf::decodeObjectCode(target, input.number, input.path, input.bytes));
+      auto object = checkedObject(
+          target, file::elf::decodeObjectCode(target, input.number, input.path, input.bytes));
       if (object)
         inputs.emplace_back(ObjObject{std::move(*object)});
       else

@@ -29,9 +29,11 @@ using ObjectFile = std::variant<ObjObject, ObjArchive>;
 file::elf::TUIndex objectFileIndex(const ObjectFile& input);
 
 // The decoded object, or its reader's error text, or the malformed-object
-// message when the object does not pass the checks of tree shaking.
+// message when the object does not pass the checks of tree shaking for the
+// target.
 std::expected<file::elf::ELFObject, std::string>
-checkedObject(std::expected<file::elf::ELFObject, std::string> decoded);
+checkedObject(const file::elf::ObjectTarget& target,
+              std::expected<file::elf::ELFObject, std::string> decoded);
 
 // One element per pair of number and path, in order (pairing stops at the
 // shorter list): an archive for an extension ".a", an object for ".o"

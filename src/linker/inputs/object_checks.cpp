@@ -66,30 +66,40 @@ std::string quotedSymbol(const std::string& name) {
   return text;
 }
 
+// The section of that number and its type code, if the object has one.
+struct FoundSection {
+  std::int64_t code;
+  const file::elf::NamedSectionHeader* header;
+};
+
+std::optional<FoundSection> findSection(const ELFObject& o, std::int64_t index) {
+  for (const auto& [code, list] : o.eo_shMap)
+    for (const auto& [number, header] : list)
+      if (number == index)
+        return FoundSection{code, &header};
+  return std::nullopt;
+}
+
 // The section, by name and number, or its number alone when the object has
 // no section of that number.
 std::string sectionText(const ELFObject& o, std::int64_t index) {
-  for (const auto& [code, list] : o.eo_shMap)
-    for (const auto& [number, header] : list)
-      if (number == index) {
-        std::string text = "section ";
-        common::showBytesLiteral(text, header.sh_name);
-        return text + " (" + std::to_string(index) + ")";
-      }
-  return "section " + std::to_string(index);
+  const auto found = findSection(o, index);
+  if (!found)
+    return "section " + std::to_string(index);
+  std::string text = "section ";
+  common::showBytesLiteral(text, found->header->sh_name);
+  return text + " (" + std::to_string(index) + ")";
 }
 
 // Why the section holds nothing a symbol could be placed by.
 std::string sectionKind(const ELFObject& o, std::int64_t index) {
-  for (const auto& [code, list] : o.eo_shMap)
-    for (const auto& [number, header] : list)
-      if (number == index) {
-        if (code == progbitsCode || code == nobitsCode)
-          return ", which no memory holds";
-        return code == 0 ? std::string(" of a type the linker does not know")
-                         : fmt::format(" of type {:#x}, which no memory holds", code);
-      }
-  return ", which the object does not have";
+  const auto found = findSection(o, index);
+  if (!found)
+    return ", which the object does not have";
+  if (found->code == progbitsCode || found->code == nobitsCode)
+    return ", which no memory holds";
+  return found->code == 0 ? std::string(" of a type the linker does not know")
+                          : fmt::format(" of type {:#x}, which no memory holds", found->code);
 }
 
 // A symbol in an ordinary section (not absolute or otherwise reserved) must
@@ -152,6 +162,36 @@ std::optional<std::string> relocationOutsideSections(const ELFObject& object) {
   return std::nullopt;
 }
 
+// A relocation rewrites bytes of its section, which must hold the whole
+// field: a field past the end would be applied to whatever follows the
+// section once sections are merged or placed. A kind the target does not
+// know, whose field size is not known here, must start within the section
+// at least; the link reports the kind.
+std::optional<std::string>
+relocationPastSectionEnd(const ELFObject& object,
+                         const std::map<RelID, std::uint64_t>& fieldBytes) {
+  for (const auto& [target, relocations] : object.eo_relas) {
+    const auto section = findSection(object, target);
+    if (!section)
+      continue;
+    const std::uint64_t size = section->header->sh_size;
+    for (const auto& relocation : relocations) {
+      const std::uint64_t offset = relocation.r_offset;
+      const auto field = fieldBytes.find(relocation.r_reloc_type);
+      if (field == fieldBytes.end() && offset > size)
+        return fmt::format("the relocation at offset {:#x} of {} starts past the section's size "
+                           "of {:#x} bytes",
+                           offset, sectionText(object, target), size);
+      if (field != fieldBytes.end() && (offset > size || field->second > size - offset))
+        return fmt::format("the relocation at offset {:#x} of {} rewrites {} byte{}, which pass "
+                           "the section's size of {:#x} bytes",
+                           offset, sectionText(object, target), field->second,
+                           field->second == 1 ? "" : "s", size);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> badAlignment(const ELFObject& object) {
   for (const auto& [index, header] : programSections(object)) {
     const std::uint64_t alignment = header->sh_addralign.alignTo;
@@ -169,11 +209,13 @@ std::string objectInputName(const ELFObject& object) {
                            : object.eo_filepath;
 }
 
-std::optional<std::string> malformedObject(const ELFObject& object) {
+std::optional<std::string> malformedObject(const ELFObject& object,
+                                           const std::map<RelID, std::uint64_t>& fieldBytes) {
   namespace d = file::dwarf;
   for (const auto& fault :
        {badBinding(object), symbolOutsideSections(object), relocationOutsideSections(object),
-        badAlignment(object), badEntryKind<d::DIE_Fragment>(object, DW_Tag::DW_TAG_fragment),
+        relocationPastSectionEnd(object, fieldBytes), badAlignment(object),
+        badEntryKind<d::DIE_Fragment>(object, DW_Tag::DW_TAG_fragment),
         badEntryKind<d::DIE_Requires>(object, DW_Tag::DW_TAG_require_symbols),
         badEntryKind<d::DIE_FormattersUsed>(object, DW_Tag::DW_TAG_formatters_used),
         badEntryKind<d::DIE_RTAttributes>(object, DW_Tag::DW_TAG_rt_attributes)})

@@ -1,9 +1,10 @@
 // The checks on a decoded object before tree shaking: definitions with a
 // binding that no definition has or in a section no memory holds (a local
 // relocation anchor excepted),
-// relocations to local symbols outside such sections, alignments that are
-// no power of two and vendor entries of the wrong kind are input errors
-// that name the object.
+// relocations to local symbols outside such sections, relocations whose
+// field passes the end of their section, alignments that are no power of
+// two and vendor entries of the wrong kind are input errors that name the
+// object.
 
 #include "linker/inputs/link_inputs.hpp"
 #include "linker/inputs/object_checks.hpp"
@@ -22,20 +23,25 @@ file::elf::SectionIndexPlus inSection(std::uint16_t number) {
   return {file::elf::TUIndex{0}, file::elf::SectionIndexNumber{number}};
 }
 
-file::elf::NamedSectionHeader header(const std::string& name, std::uint64_t alignment = 1) {
+file::elf::NamedSectionHeader header(const std::string& name, std::uint64_t alignment = 1,
+                                     std::uint64_t size = 0x10) {
   file::elf::NamedSectionHeader h{};
   h.sh_name = name;
   h.sh_addralign = Alignment{alignment};
+  h.sh_size = size;
   return h;
 }
 
-// The object a.o with program section 1 ("Code", which a memory holds) and
-// 4 (".debug_info", which none holds); section 1 defines x\x01 with the
-// binding.
+// The relocation kinds of the tests: 1 rewrites two bytes, 14 four.
+const std::map<RelID, std::uint64_t> fieldBytes = {{RelID{1}, 2}, {RelID{14}, 4}};
+
+// The object a.o with program section 1 ("Code", which a memory holds, of
+// 0x10 bytes) and 4 (".debug_info", which none holds, of 0x35 bytes);
+// section 1 defines x\x01 with the binding.
 ELFObject objectWith(SymbolBinding binding) {
   ELFObject o{};
   o.eo_filepath = "a.o";
-  o.eo_shMap[1] = {{1, header("Code")}, {4, header(".debug_info")}};
+  o.eo_shMap[1] = {{1, header("Code")}, {4, header(".debug_info", 1, 0x35)}};
   o.eo_shMap[1].front().second.sh_flags = {file::elf::SectionAttributeFlags::SHF_ALLOC};
   o.eo_defs["x\x01"] = {"x\x01", 0, 0, binding, std::nullopt, inSection(1), "a.o"};
   return o;
@@ -68,6 +74,17 @@ ELFObject relocatedTo(SymbolBinding binding, std::uint16_t number, std::int64_t 
   o.eo_relas[from] = {{4, target, RelID{1}, 0}};
   return o;
 }
+
+// Section `section` with a relocation of the kind at the offset, against a
+// public symbol.
+ELFObject relocationAt(std::int64_t section, std::uint64_t offset, std::uint8_t kind) {
+  ELFObject o = objectWith(Public{});
+  const file::elf::ObjectSymbol target{"t", 0, 0, Public{}, std::nullopt, inSection(1), "a.o"};
+  o.eo_relas[section] = {{0, target, RelID{1}, 0}, {offset, target, RelID{kind}, 0}};
+  return o;
+}
+
+std::string pastTheEnd(const std::string& what) { return "a.o: malformed object: " + what; }
 
 ELFObject alignedTo(std::uint64_t alignment) {
   ELFObject o = objectWith(Public{});
@@ -126,6 +143,27 @@ TEST(ObjectChecks, NamesTheFirstFault) {
       {relocatedTo(Local{}, 7),
        "a.o: malformed object: the relocation at offset 0x4 of section \"Code\" (1) refers to a "
        "local symbol in section 7, which the object does not have"},
+      {relocationAt(4, 0x31, 14), std::nullopt},
+      {relocationAt(4, 0x32, 14),
+       pastTheEnd("the relocation at offset 0x32 of section \".debug_info\" (4) rewrites 4 "
+                  "bytes, which pass the section's size of 0x35 bytes")},
+      {relocationAt(4, 0x35, 14),
+       pastTheEnd("the relocation at offset 0x35 of section \".debug_info\" (4) rewrites 4 "
+                  "bytes, which pass the section's size of 0x35 bytes")},
+      {relocationAt(4, 0x400008, 14),
+       pastTheEnd("the relocation at offset 0x400008 of section \".debug_info\" (4) rewrites 4 "
+                  "bytes, which pass the section's size of 0x35 bytes")},
+      {relocationAt(4, 0xFFFFFFFFFFFFFFFE, 14),
+       pastTheEnd("the relocation at offset 0xfffffffffffffffe of section \".debug_info\" (4) "
+                  "rewrites 4 bytes, which pass the section's size of 0x35 bytes")},
+      {relocationAt(1, 0xE, 1), std::nullopt},
+      {relocationAt(1, 0xF, 1),
+       pastTheEnd("the relocation at offset 0xf of section \"Code\" (1) rewrites 2 bytes, which "
+                  "pass the section's size of 0x10 bytes")},
+      {relocationAt(4, 0x35, 99), std::nullopt},
+      {relocationAt(4, 0x36, 99),
+       pastTheEnd("the relocation at offset 0x36 of section \".debug_info\" (4) starts past the "
+                  "section's size of 0x35 bytes")},
       {alignedTo(0), std::nullopt},
       {alignedTo(8), std::nullopt},
       {alignedTo(3), "a.o: malformed object: section \"Data\" (2) has an alignment of 3, which "
@@ -141,22 +179,30 @@ TEST(ObjectChecks, NamesTheFirstFault) {
        "a.o: malformed object: an entry of another kind under DW_TAG_rt_attributes at offset 7"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(malformedObject(c.object), c.message);
+    EXPECT_EQ(malformedObject(c.object, fieldBytes), c.message);
 }
 
 TEST(ObjectChecks, AnArchiveMemberIsNamedWithItsArchive) {
   ELFObject member = definedIn(5, std::nullopt);
   member.eo_archive = "lib.a";
   EXPECT_EQ(objectInputName(member), "lib.a(a.o)");
-  EXPECT_EQ(malformedObject(member), "lib.a(a.o): malformed object: symbol \"y\" is defined in "
-                                     "section 5, which the object does not have");
+  EXPECT_EQ(malformedObject(member, fieldBytes),
+            "lib.a(a.o): malformed object: symbol \"y\" is defined in "
+            "section 5, which the object does not have");
 }
 
 TEST(ObjectChecks, AMalformedObjectIsRefusedLikeOneThatCannotBeDecoded) {
-  EXPECT_EQ(checkedObject(objectWith(Extern{})).error(),
+  file::elf::ObjectTarget target{};
+  target.relocationFieldBytes = fieldBytes;
+  EXPECT_EQ(checkedObject(target, objectWith(Extern{})).error(),
             "a.o: malformed object: symbol \"x\\SOH\" is defined with binding Extern");
-  EXPECT_EQ(checkedObject(std::unexpected(std::string("a.o: bad"))).error(), "a.o: bad");
-  EXPECT_TRUE(checkedObject(objectWith(Public{})).has_value());
+  EXPECT_EQ(checkedObject(target, std::unexpected(std::string("a.o: bad"))).error(), "a.o: bad");
+  EXPECT_TRUE(checkedObject(target, objectWith(Public{})).has_value());
+  // The field sizes are the target's.
+  EXPECT_EQ(checkedObject(target, relocationAt(1, 0xF, 1)).error(),
+            pastTheEnd("the relocation at offset 0xf of section \"Code\" (1) rewrites 2 bytes, "
+                       "which pass the section's size of 0x10 bytes"));
+  EXPECT_TRUE(checkedObject(file::elf::ObjectTarget{}, relocationAt(1, 0xF, 1)).has_value());
 }
 
 } // namespace

@@ -6,8 +6,7 @@ namespace vornale::translator::linker::relocation_engine_detail {
 
 std::uint64_t patternSize(const PatternCoding& coding, RelID number,
                           const LoadRelocationDesc& kind) {
-  const std::uint64_t size = kind.relSize.unStorageSize;
-  return number == coding.addressRelID ? size : coding.opcodeByteSize * size;
+  return relocationFieldBytes(coding.opcodeByteSize, coding.addressRelID, number, kind.relSize);
 }
 
 std::string patternOutsideSectionError(const Section& section, std::uint64_t offset,

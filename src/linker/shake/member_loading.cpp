@@ -21,8 +21,8 @@ void loadMember(const file::elf::ObjectTarget& target, TUIndex archiveIndex,
     common::internalError("no input number left for a member of " + archive.arPath);
   const TUIndex number = state.nextNumber;
   const auto& [name, bytes] = found->second;
-  auto object =
-      checkedObject(file::elf::extractObjectCode(target, number, archive.arPath, name, bytes));
+  auto object = checkedObject(
+      target, file::elf::extractObjectCode(target, number, archive.arPath, name, bytes));
   if (!object) {
     putErrorInFront(state, std::move(object.error()));
     state.failedMembers.emplace(archiveIndex, member);
