@@ -79,21 +79,27 @@ std::string refusal(const std::string& address) {
          "program calls instead";
 }
 
+// Pending breakpoints allowed, the refusal stays: no program loaded later
+// makes the steps reachable.
 TEST_F(ModuleBreakpoints, ABreakpointOnTheStepsOfAnRpnProgramIsRefusedAtTheConsole) {
   struct Row {
-    const char* command;
+    std::vector<std::string> commands;
     std::string answer;
   };
   const Row rows[] = {
-      {"break twice.rpn:4", refusal("0x802b") + "\n"},
-      {"break TWICE", refusal("0x8020") + "\n"},
-      {"break *0x802b", refusal("0x802b") + "\n"},
+      {{"break twice.rpn:4"}, refusal("0x802b") + "\n"},
+      {{"break TWICE"}, refusal("0x8020") + "\n"},
+      {{"break *0x802b"}, refusal("0x802b") + "\n"},
+      {{"set breakpoint pending on", "break twice.rpn:4"}, refusal("0x802b") + "\n"},
   };
   for (const Row& row : rows) {
-    const std::vector<std::string> got = answers({row.command, "info breakpoints"});
-    ASSERT_EQ(got.size(), 3u) << row.command;
-    EXPECT_EQ(got[0], row.answer) << row.command;
-    EXPECT_EQ(got[1], "no breakpoints\n") << row.command;
+    std::vector<std::string> commands = row.commands;
+    commands.emplace_back("info breakpoints");
+    const std::vector<std::string> got = answers(commands);
+    ASSERT_EQ(got.size(), commands.size() + 1) << commands[0];
+    const std::size_t last = commands.size() - 1;
+    EXPECT_EQ(got[last - 1], row.answer) << commands[0];
+    EXPECT_EQ(got[last], "no breakpoints\n") << commands[0];
   }
   // The machine code of the same page takes one.
   const std::vector<std::string> got = answers({"break DONE", "info breakpoints"});
@@ -102,15 +108,51 @@ TEST_F(ModuleBreakpoints, ABreakpointOnTheStepsOfAnRpnProgramIsRefusedAtTheConso
   EXPECT_NE(got[1].find("0x801c"), std::string::npos) << got[1];
 }
 
+// `-f` (which IDE clients always send) allows a pending breakpoint where the
+// location does not resolve; the steps are refused all the same.
 TEST_F(ModuleBreakpoints, ABreakpointOnTheStepsOfAnRpnProgramIsRefusedThroughTheMi) {
-  const Outcome session =
-      miSession(home_, program(), {{"-break-insert twice.rpn:4"}, {"-break-list"}, {"-gdb-exit"}});
+  for (const char* insert : {"-break-insert twice.rpn:4", "-break-insert -f twice.rpn:4"}) {
+    const Outcome session = miSession(home_, program(), {{insert}, {"-break-list"}, {"-gdb-exit"}});
+    ASSERT_EQ(session.status, 0) << session.err;
+    const std::vector<std::string> records = answersByPrompt(session.out);
+    ASSERT_GE(records.size(), 2u) << session.out;
+    EXPECT_EQ(records[0], "^error,msg=\"" + refusal("0x802b") + "\"\n") << insert;
+    EXPECT_NE(records[1].find("nr_rows=\"0\""), std::string::npos) << insert << records[1];
+    EXPECT_NE(records[1].find("body=[]"), std::string::npos) << insert << records[1];
+  }
+}
+
+// Breakpoints set before the program is loaded, pending on its RPN label or
+// at an address: the load resolves them, and those on the steps are
+// disabled with the refusal's reason and stay unplanted; the one on machine
+// code is planted.
+TEST_F(ModuleBreakpoints, ABreakpointThatALoadResolvesOnTheStepsOfAnRpnProgramIsDisabled) {
+  const Outcome session = miSession(home_, "",
+                                    {{"-break-insert -f TWICE"},
+                                     {"-break-insert *0x802b"},
+                                     {"-break-insert *0x801c"},
+                                     {"-file-exec-and-symbols " + program()},
+                                     {"-break-list"},
+                                     {"-gdb-exit"}});
   ASSERT_EQ(session.status, 0) << session.err;
   const std::vector<std::string> records = answersByPrompt(session.out);
-  ASSERT_GE(records.size(), 2u) << session.out;
-  EXPECT_EQ(records[0], "^error,msg=\"" + refusal("0x802b") + "\"\n");
-  EXPECT_NE(records[1].find("nr_rows=\"0\""), std::string::npos) << records[1];
-  EXPECT_NE(records[1].find("body=[]"), std::string::npos) << records[1];
+  ASSERT_GE(records.size(), 5u) << session.out;
+  EXPECT_NE(records[0].find("addr=\"<PENDING>\""), std::string::npos) << records[0];
+  const auto disabling = [](const char* number, const std::string& address) {
+    return std::string("~\"disabling breakpoint ") + number + ": " + refusal(address) + "\\n\"\n";
+  };
+  EXPECT_EQ(records[3], disabling("1", "0x8020") + disabling("2", "0x802b") + "^done\n");
+  const std::string& list = records[4];
+  EXPECT_NE(list.find("nr_rows=\"3\""), std::string::npos) << list;
+  for (const char* unplanted : {"TWICE", "*0x802b"})
+    EXPECT_NE(list.find(std::string("addr=\"<PENDING>\",times=\"0\",original-location=\"") +
+                        unplanted + "\""),
+              std::string::npos)
+        << unplanted << ": " << list;
+  EXPECT_NE(
+      list.find("{number=\"3\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\",addr=\"0x801c\""),
+      std::string::npos)
+      << list;
 }
 
 TEST_F(ModuleBreakpoints, ABreakpointOnTheStepsOfAnRpnProgramIsRefusedFromLua) {

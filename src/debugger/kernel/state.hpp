@@ -598,6 +598,8 @@ using BreakpointCallBackPtr = std::shared_ptr<const lua::BreakpointCallBack>;
 // the options allow it, and the `BreakpointPending` setting is not off, the
 // breakpoint is created pending: with no address, enabled, kept after a
 // hit, its ignore count, thread and condition waiting in its attributes.
+// An address that holds an RPN program's steps is refused, never pending:
+// no program loaded later makes a breakpoint there reachable.
 CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
                              const std::vector<BreakpointCreateAttribute>& options,
                              const LocationDesc& location, const BreakpointCallBackPtr& callBack,
@@ -605,7 +607,7 @@ CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextSt
 
 // Runs the context step, resolves the location to one code address and
 // creates the breakpoint there; or answers why the location does not
-// resolve.
+// resolve, or why a breakpoint there would never be reached.
 CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
                              const LocationDesc& location, const BreakpointCallBackPtr& callBack,
                              const std::vector<BreakpointCreateAttribute>& options,

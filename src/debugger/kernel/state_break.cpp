@@ -4,13 +4,11 @@
 #include "common/overloaded.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
-#include "debugger/kernel/disassembler/style.hpp"
+#include "debugger/kernel/rpn_steps.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/symbols/debug_info.hpp"
-#include "debugger/symbols/debug_info_queries.hpp"
 #include "debugger/symbols/line_number.hpp"
 #include "debugger/target/breakpoint_table.hpp"
-#include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 #include "file/dwarf/cfi_read.hpp"
 #include "object/nut/instruction.hpp"
@@ -43,10 +41,29 @@ bool given(const TargetFacilities& facilities, const Options& options, Option op
   });
 }
 
+// Why no breakpoint was made. A location that the loaded program does not
+// resolve, or a condition that does not check there, may come right with a
+// program loaded later, so a pending breakpoint may wait for it; an address
+// that no program makes reachable is refused for good.
+struct Refusal {
+  std::string why;
+  bool final = false;
+};
+
+// A creation as this module carries it: the refusal with its kind.
+using Attempt = std::pair<std::expected<CreatedBreakpoint, Refusal>, KernelState>;
+
+// The callers' form of an attempt: a refusal is its reason alone.
+CreationResult reported(Attempt attempt) {
+  if (attempt.first)
+    return {std::move(*attempt.first), std::move(attempt.second)};
+  return {std::unexpected(std::move(attempt.first.error().why)), std::move(attempt.second)};
+}
+
 // Inserts the breakpoint under its number with `breakpointsUpdated` raised
 // and the source upgrade read in one transaction, reads the map back in a
 // second, and gives the state with the number taken.
-CreationResult insertNumbered(const Breakpoint& breakpoint, KernelState state) {
+Attempt insertNumbered(const Breakpoint& breakpoint, KernelState state) {
   target::SourceUpgrade upgrade = target::insertBreakpoint(*state._driver, breakpoint);
   interaction::BreakpointTable table = target::getCurrentBreakpoints(*state._driver);
   state._breakpointCounter = state._breakpointCounter.rest();
@@ -55,63 +72,23 @@ CreationResult insertNumbered(const Breakpoint& breakpoint, KernelState state) {
   return {CreatedBreakpoint{std::move(table), std::move(upgrade), breakpoint}, std::move(state)};
 }
 
-CreationResult refused(std::string why, KernelState state) {
-  return {std::unexpected(std::move(why)), std::move(state)};
-}
-
-// The style function of the ROM of the one core; none without exactly one.
-std::function<disassembler::DisassembleStyle(const FullAddress&)>
-romStyleOf(const DebuggerConfig& config, const target::Driver& driver) {
-  const target::Cores cores =
-      atomically([&](Transaction& tx) { return target::getCores(tx, driver); });
-  if (cores.size() != 1)
-    return {};
-  return config.disassembleStyleAt(driver);
-}
-
-// The first of the addresses that holds an RPN program's steps: bytes that
-// the operating system reads and carries out, which the processor never
-// executes, so that a breakpoint there is never reached. The line table
-// says so where it covers the address (a line of an RPN source); elsewhere
-// the ROM's function tables do (the steps of a user-code entry), read once
-// and only when needed.
-std::optional<FullAddress> rpnStepsAmong(const DebuggerConfig& config, const KernelState& state,
-                                         const std::vector<FullAddress>& addresses) {
-  std::optional<std::function<disassembler::DisassembleStyle(const FullAddress&)>> romStyle;
-  for (const FullAddress& address : addresses) {
-    std::optional<bool> rpn;
-    if (state._debugInfo)
-      rpn = inRpnSource(*state._debugInfo, address);
-    if (!rpn) {
-      if (!romStyle)
-        romStyle = romStyleOf(config, *state._driver);
-      rpn = *romStyle && (*romStyle)(address) == disassembler::DisassembleStyle::DisassembleRPN;
-    }
-    if (*rpn)
-      return address;
-  }
-  return std::nullopt;
-}
-
-std::string rpnStepsRefusal(const DebuggerConfig& config, const FullAddress& address) {
-  return config.showFullAddress(interaction::Interpreter::Console, address) +
-         " holds steps of an RPN program, which the operating system reads and the processor "
-         "never executes: a breakpoint there is never reached; break at the machine code that the "
-         "program calls instead";
+Attempt refused(std::string why, KernelState state) {
+  return {std::unexpected(Refusal{std::move(why)}), std::move(state)};
 }
 
 // The single place that takes a number for a resolved breakpoint, at one
 // address or more; its condition is checked in the scope of the first. An
-// address of RPN steps is refused.
-CreationResult createBreakpointAt(const TargetFacilities& facilities,
-                                  const BreakpointCallBackPtr& callBack, const Options& options,
-                                  KernelState state, const std::vector<FullAddress>& addresses,
-                                  const LocationDesc& recorded) {
-  if (const auto rpn = rpnStepsAmong(facilities.config, state, addresses))
-    return refused(rpnStepsRefusal(facilities.config, *rpn), std::move(state));
+// address of RPN steps is refused for good.
+Attempt createBreakpointAt(const TargetFacilities& facilities,
+                           const BreakpointCallBackPtr& callBack, const Options& options,
+                           KernelState state, const std::vector<FullAddress>& addresses,
+                           const LocationDesc& recorded) {
+  Breakpoint breakpoint = setbpAddresses(Breakpoint{}, addresses);
+  if (auto rpn = rpnStepsRefusal(facilities.config, *state._driver, state._debugInfo.get(),
+                                 breakpointAddresses(breakpoint)))
+    return {std::unexpected(Refusal{std::move(*rpn), true}), std::move(state)};
   auto [decoded, failures] =
       attributeDecode(options, ConditionContextFunction(locationEvalContextOf(state)));
-  Breakpoint breakpoint = setbpAddresses(Breakpoint{}, addresses);
   breakpoint.bpId = state._breakpointCounter.first();
   if (const auto& condition = decoded._conditionExprAttr) {
     auto context = std::make_shared<const ConditionEvalContext>(
@@ -137,8 +114,8 @@ CreationResult createBreakpointAt(const TargetFacilities& facilities,
 
 // A breakpoint without an address, left to run control to resolve when a
 // program that has the location is loaded.
-CreationResult createPending(const BreakpointCallBackPtr& callBack, const Options& options,
-                             const LocationDesc& location, KernelState state) {
+Attempt createPending(const BreakpointCallBackPtr& callBack, const Options& options,
+                      const LocationDesc& location, KernelState state) {
   Breakpoint breakpoint;
   breakpoint.bpId = state._breakpointCounter.first();
   breakpoint.bpActive = true;
@@ -157,7 +134,7 @@ public:
       : facilities_(facilities), callBack_(callBack), options_(options), context_(context),
         state_(std::move(state)) {}
 
-  CreationResult resolve(const LocationDesc& location) {
+  Attempt resolve(const LocationDesc& location) {
     return std::visit(
         common::overloaded{
             [&](const SpecificLocation& specific) { return create(specific.address, location); },
@@ -186,14 +163,14 @@ public:
 private:
   static constexpr const char* noCurrentSourceFile = "no current source file";
 
-  CreationResult create(const std::vector<FullAddress>& addresses, const LocationDesc& recorded) {
+  Attempt create(const std::vector<FullAddress>& addresses, const LocationDesc& recorded) {
     return createBreakpointAt(facilities_, callBack_, options_, std::move(state_), addresses,
                               recorded);
   }
-  CreationResult create(const FullAddress& address, const LocationDesc& recorded) {
+  Attempt create(const FullAddress& address, const LocationDesc& recorded) {
     return create(std::vector<FullAddress>{address}, recorded);
   }
-  CreationResult fail(std::string why) { return refused(std::move(why), std::move(state_)); }
+  Attempt fail(std::string why) { return refused(std::move(why), std::move(state_)); }
 
   // The context of expressions that name no frame: the global scope.
   ConditionEvalContext global() const {
@@ -201,7 +178,7 @@ private:
                                 state_._debugInfo, expression::globalContext()};
   }
 
-  CreationResult atSymbol(const SymbolLocation& symbol, const LocationDesc& location) {
+  Attempt atSymbol(const SymbolLocation& symbol, const LocationDesc& location) {
     const std::vector<FullAddress> addresses =
         symbolBreakpointAddresses(state_._debugInfo.get(), symbol.symbol);
     if (addresses.empty())
@@ -209,7 +186,7 @@ private:
     return create(addresses, location);
   }
 
-  CreationResult atLine(const std::string& file, std::int64_t line) {
+  Attempt atLine(const std::string& file, std::int64_t line) {
     const auto address = sourceLineAddress(state_._debugInfo.get(), file, line);
     if (!address)
       return fail(address.error());
@@ -218,9 +195,9 @@ private:
 
   // The address the expression evaluates to, through the view given, on
   // the command's core.
-  CreationResult atExpression(const expression::ParsedExpression<Reg>& expression,
-                              const frame::ViewFunction& view,
-                              const std::function<LocationDesc(const FullAddress&)>& recorded) {
+  Attempt atExpression(const expression::ParsedExpression<Reg>& expression,
+                       const frame::ViewFunction& view,
+                       const std::function<LocationDesc(const FullAddress&)>& recorded) {
     const ConditionEvalContext context = global();
     auto tree = expression::buildTree(facilities_.config, context, expression);
     if (!tree)
@@ -236,7 +213,7 @@ private:
     return create(address->address, recorded(address->address));
   }
 
-  CreationResult here() {
+  Attempt here() {
     // A caller's frame selected: where that frame returns to.
     if (const auto& thread = context_.threadContext; thread && thread->_frameContext) {
       const FrameContext& frames = *thread->_frameContext;
@@ -269,6 +246,13 @@ private:
   const interaction::CommandContext& context_;
   KernelState state_;
 };
+
+Attempt attemptBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
+                          const LocationDesc& location, const BreakpointCallBackPtr& callBack,
+                          const Options& options, KernelState state) {
+  auto [context, current] = contextStep(std::move(state));
+  return Resolution(facilities, callBack, options, context, std::move(current)).resolve(location);
+}
 
 } // namespace
 
@@ -320,8 +304,8 @@ std::vector<FullAddress> symbolBreakpointAddresses(const ProgramDebugInfo* debug
 CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
                              const LocationDesc& location, const BreakpointCallBackPtr& callBack,
                              const Options& options, KernelState state) {
-  auto [context, current] = contextStep(std::move(state));
-  return Resolution(facilities, callBack, options, context, std::move(current)).resolve(location);
+  return reported(
+      attemptBreakpoint(facilities, contextStep, location, callBack, options, std::move(state)));
 }
 
 CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
@@ -329,23 +313,24 @@ CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextSt
                              const BreakpointCallBackPtr& callBack, KernelState state) {
   const auto [decoded, failures] = attributeDecode(options, std::monostate{});
   if (failures.multiConditions)
-    return refused("multiple -c options", std::move(state));
+    return reported(refused("multiple -c options", std::move(state)));
   if (failures.multiIgnore)
-    return refused("multiple -i options", std::move(state));
+    return reported(refused("multiple -i options", std::move(state)));
   if (failures.multiSpecificThread)
-    return refused("multiple -p options", std::move(state));
+    return reported(refused("multiple -p options", std::move(state)));
   if (given(facilities, options, TracePoint{}))
-    return refused("tracepoints not implemented", std::move(state));
+    return reported(refused("tracepoints not implemented", std::move(state)));
   if (given(facilities, options, HardwareBreakpoint{}))
-    return refused("hardware breakpoints not implemented", std::move(state));
-  CreationResult created =
-      addBreakpoint(facilities, contextStep, location, callBack, options, std::move(state));
-  if (created.first || !given(facilities, options, AllowPendingBreakpoint{}))
-    return created;
+    return reported(refused("hardware breakpoints not implemented", std::move(state)));
+  Attempt created =
+      attemptBreakpoint(facilities, contextStep, location, callBack, options, std::move(state));
+  if (created.first || created.first.error().final ||
+      !given(facilities, options, AllowPendingBreakpoint{}))
+    return reported(std::move(created));
   const std::optional<Parameter> pending = getParameter(BreakpointPending{}, created.second);
   if (pending && std::get<BreakpointPending>(*pending).value == false)
-    return created;
-  return createPending(callBack, options, location, std::move(created.second));
+    return reported(std::move(created));
+  return reported(createPending(callBack, options, location, std::move(created.second)));
 }
 
 } // namespace vornale::debugger::kernel

@@ -11,6 +11,7 @@
 #include "common/io_failure.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
+#include "debugger/kernel/rpn_steps.hpp"
 #include "debugger/kernel/state_internal.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/symbols/debug_info.hpp"
@@ -236,9 +237,13 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
     symbolLookup = [debugInfo](const common::Symbol& symbol) {
       return symbolBreakpointAddresses(debugInfo.get(), symbol);
     };
+  // A breakpoint is refused on the new program's RPN steps as at its creation.
+  const target::ReachabilityCheck unreachable = [&](const std::vector<FullAddress>& addresses) {
+    return rpnStepsRefusal(config, driver, debugInfo.get(), addresses);
+  };
   target::revalidateBreakpointExpressions(services.expressions, config, driver, symbolLookup,
                                           currentEndian(state),
-                                          previousAddressFinder(state._debugInfo));
+                                          previousAddressFinder(state._debugInfo), unreachable);
 
   setSymbolLookupOfCores(driver, symbolResolver(debugInfo));
 

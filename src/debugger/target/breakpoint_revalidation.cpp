@@ -27,11 +27,21 @@ struct Revalidation {
   const std::optional<SymbolAddressLookup>& symbolLookup;
   translator::clang::Endian endian;
   const LineResolver& lineResolver;
+  const ReachabilityCheck& unreachable;
   std::vector<std::string> messages;
 
   Breakpoint disabled(const Breakpoint& breakpoint, const std::string& reason) {
     messages.push_back("disabling breakpoint " + common::show(breakpoint.bpId) + ": " + reason);
     return kernel::setbpAddresses(breakpoint, {});
+  }
+
+  // The breakpoint at the addresses its location now resolves to, unless it
+  // would never be reached there.
+  Breakpoint planted(const Breakpoint& breakpoint, const std::vector<FullAddress>& addresses) {
+    const Breakpoint placed = kernel::setbpAddresses(breakpoint, addresses);
+    if (const std::optional<std::string> why = unreachable(kernel::breakpointAddresses(placed)))
+      return disabled(breakpoint, *why);
+    return placed;
   }
 
   Breakpoint atAddressExpression(const Breakpoint& breakpoint, const AddressLocation& location) {
@@ -48,7 +58,7 @@ struct Revalidation {
       return disabled(breakpoint, value.error());
     using Address = expression::AddressValue<expression::DQT>;
     if (const auto* address = std::get_if<Address>(&*value))
-      return kernel::setbpAddress(breakpoint, address->address);
+      return planted(breakpoint, {address->address});
     return disabled(breakpoint, "requires address expression argument");
   }
 
@@ -61,7 +71,7 @@ struct Revalidation {
                               return breakpoint;
                             const std::expected<FullAddress, std::string> address =
                                 lineResolver(*location.fileName, location.line);
-                            return address ? kernel::setbpAddress(breakpoint, *address)
+                            return address ? planted(breakpoint, {*address})
                                            : disabled(breakpoint, address.error());
                           },
                           [&](const SymbolLocation& location) {
@@ -71,7 +81,7 @@ struct Revalidation {
                                 (*symbolLookup)(location.symbol);
                             return addresses.empty()
                                        ? disabled(breakpoint, "symbol no longer exists")
-                                       : kernel::setbpAddresses(breakpoint, addresses);
+                                       : planted(breakpoint, addresses);
                           },
                           [&](const AddressLocation& location) {
                             return atAddressExpression(breakpoint, location);
@@ -120,11 +130,13 @@ void revalidateBreakpointExpressions(const ExpressionServices& services,
                                      const DebuggerConfig& config, const Driver& driver,
                                      const std::optional<SymbolAddressLookup>& symbolLookup,
                                      translator::clang::Endian endian,
-                                     const LineResolver& lineResolver) {
+                                     const LineResolver& lineResolver,
+                                     const ReachabilityCheck& unreachable) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const BreakpointTable before =
       atomically([&](Transaction& tx) { return rendezvous.currentBreakpoints.read(tx); });
-  Revalidation revalidation{services, config, driver, symbolLookup, endian, lineResolver, {}};
+  Revalidation revalidation{services, config,       driver,      symbolLookup,
+                            endian,   lineResolver, unreachable, {}};
   BreakpointTable revalidated;
   // The step, exit and semihosting breakpoints belong to the program and
   // are made afresh by each load: only the user's are resolved again.

@@ -2,8 +2,8 @@
 // Breakpoints after an executable is loaded (again): each breakpoint's
 // location is resolved afresh from the location the user gave and its
 // condition type-checked again against the new program. What could not be
-// resolved or checked is dropped from the breakpoint and reported on the
-// console.
+// resolved or checked, or would never be reached where it now resolves, is
+// dropped from the breakpoint and reported on the console.
 
 #include "common/address.hpp"
 #include "common/clang/endian.hpp"
@@ -28,21 +28,28 @@ using LineResolver =
 // each function's where several bear the name; none when it has none.
 using SymbolAddressLookup = std::function<std::vector<FullAddress>(const common::Symbol&)>;
 
+// Why a breakpoint at the addresses would never be reached; none when it
+// may be.
+using ReachabilityCheck =
+    std::function<std::optional<std::string>(const std::vector<FullAddress>&)>;
+
 // Resolves every breakpoint's location again (a line through the resolver,
 // a symbol through the lookup, absent when the program has no debug
 // information, an address expression with a fixed context through the
 // type checker and the evaluator with the byte order) and type-checks its
 // condition again; a condition kept from the breakpoint's creation is
-// compiled where it now type-checks. A location that fails leaves the
-// breakpoint unplanted, a condition that fails is removed; each failure is
-// posted as a console message, in identity order, in the transaction that
-// writes the new addresses and conditions into the breakpoints still in
-// the table. Runs on the kernel thread, its resolving outside any
+// compiled where it now type-checks. A location that fails, or that
+// resolves to addresses where the check finds the breakpoint unreachable,
+// leaves the breakpoint unplanted, a condition that fails is removed; each
+// failure is posted as a console message, in identity order, in the
+// transaction that writes the new addresses and conditions into the
+// breakpoints still in the table. Runs on the kernel thread, its resolving outside any
 // transaction (the evaluator may read target memory).
 void revalidateBreakpointExpressions(const ExpressionServices& services,
                                      const DebuggerConfig& config, const Driver& driver,
                                      const std::optional<SymbolAddressLookup>& symbolLookup,
                                      translator::clang::Endian endian,
-                                     const LineResolver& lineResolver);
+                                     const LineResolver& lineResolver,
+                                     const ReachabilityCheck& unreachable);
 
 } // namespace vornale::debugger::target

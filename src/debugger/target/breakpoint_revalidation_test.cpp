@@ -151,8 +151,15 @@ protected:
     const LineResolver resolver = [this](const std::string& file, std::int64_t line) {
       return lines.at({file, line});
     };
+    const ReachabilityCheck check = [this](const std::vector<FullAddress>& addresses) {
+      std::optional<std::string> why;
+      for (const FullAddress& address : addresses)
+        if (const auto found = unreachable.find(address); !why && found != unreachable.end())
+          why = found->second;
+      return why;
+    };
     revalidateBreakpointExpressions(checker.services(), config, driver, lookup,
-                                    Endian::LittleEndian, resolver);
+                                    Endian::LittleEndian, resolver, check);
   }
 
   // The console messages posted, each checked to carry no token.
@@ -174,6 +181,8 @@ protected:
   ScriptedChecker checker;
   std::map<std::string, std::vector<FullAddress>> symbols;
   std::map<std::pair<std::string, std::int64_t>, std::expected<FullAddress, std::string>> lines;
+  // The addresses where a breakpoint would never be reached, with the reason.
+  std::map<FullAddress, std::string> unreachable;
 };
 
 TEST_F(Revalidation, EachKindOfLocationIsResolvedAgain) {
@@ -221,6 +230,34 @@ TEST_F(Revalidation, EachKindOfLocationIsResolvedAgain) {
     EXPECT_EQ(after.at(BPNo{number}).bpActive, before.at(BPNo{number}).bpActive);
   }
   EXPECT_EQ(checker.checkedIn, (std::vector<const kernel::ConditionEvalContext*>(4, fixed.get())));
+}
+
+// A location that now resolves where the breakpoint would never be reached
+// (among several addresses, too; the check sees code addresses) leaves it
+// unplanted with the check's reason; elsewhere it is planted.
+TEST_F(Revalidation, ABreakpointResolvedWhereItIsNeverReachedIsDisabled) {
+  const ConditionContextPtr fixed = placeholder<kernel::ConditionEvalContext>();
+  unreachable[code(0x80)] = "0x80 is never reached";
+  unreachable[code(0x90)] = "0x90 is never reached";
+  lines[{"main.c", 3}] = FullAddress{{0x80}, MemoryKind::Data, {}};
+  lines[{"main.c", 4}] = code(0x81);
+  symbols["both"] = {code(0x7), code(0x90)};
+  setTable({
+      from(1, {FileLocation{"main.c", 3}}),
+      from(2, {FileLocation{"main.c", 4}}),
+      from(3, symbol("both")),
+      from(4, addressExpression(evaluating(checker, address(code(0x90))), fixed)),
+  });
+  revalidate();
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "disabling breakpoint 1: 0x80 is never reached",
+                            "disabling breakpoint 3: 0x90 is never reached",
+                            "disabling breakpoint 4: 0x90 is never reached",
+                        }));
+  const BreakpointTable after = table();
+  for (const std::int64_t number : {1, 3, 4})
+    EXPECT_TRUE(kernel::breakpointAddresses(after.at(BPNo{number})).empty()) << number;
+  EXPECT_EQ(after.at(BPNo{2}).bpAddress, code(0x81));
 }
 
 // A symbol that several functions bear puts the breakpoint at each; one
