@@ -121,7 +121,7 @@ bool operator==(const RomPages& a, const RomPages& b) {
          a.programWords == b.programWords;
 }
 
-RomPages emptyPage() { return RomPages{createPage({}), defaultBank, {}, {}}; }
+RomPages emptyPage() { return RomPages{createPage({}), defaultBank, {}, {}, {}}; }
 
 bool isBanked(const RomPages& page) { return !page.bankedPages.empty(); }
 

@@ -25,7 +25,8 @@ RomPages placedPage(const Image& content) {
                           return RomPages{createPage(single.entry.pageImage),
                                           defaultBank,
                                           {},
-                                          {{defaultBank, single.entry.metaData}}};
+                                          {{defaultBank, single.entry.metaData}},
+                                          {}};
                         },
                         [](const BankedImage& banked) {
                           if (!banked.banks.contains(defaultBank))
