@@ -255,6 +255,32 @@ TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered)
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// At LOOP, a display whose expression cannot be evaluated answers the
+// evaluator's reason and is not created; one that can shows its value and
+// is listed.
+TEST_F(DemoSession, ADisplayThatCannotBeEvaluatedAnswersWhyAndIsNotCreated) {
+  struct Row {
+    std::string display;
+    std::string answer;
+    std::string table;
+  };
+  const Row rows[] = {
+      {"display nosuch", "unknown symbol: nosuch\n", "no auto-display expressions\n"},
+      {"display 1/0", "division by zero\n", "no auto-display expressions\n"},
+      {"display count", "1: count = 0\n", "Number  Enb Expression\n    1:   y  count\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.display);
+    const std::vector<std::string> lines{"break LOOP", "run", row.display, "info display", "quit"};
+    const Outcome outcome = run({"--batch", "--nx", "--disable-web-server", "-e", lines[0], "-e",
+                                 lines[1], "-e", lines[2], "-e", lines[3]});
+    const std::vector<std::string> answers = answersByCommand(outcome.out, lines);
+    EXPECT_EQ(answers[2], row.answer) << outcome.out;
+    EXPECT_EQ(answers[3], row.table) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // A log that names a file of the session is refused before anything is
 // written, with and without overwriting: from the start, the session does
 // not begin; at run time, logging stays off and the session goes on.
