@@ -283,21 +283,35 @@ TEST_F(DemoSession, ADisplayThatCannotBeEvaluatedAnswersWhyAndIsNotCreated) {
 
 // A log that names a file of the session is refused before anything is
 // written, with and without overwriting: from the start, the session does
-// not begin; at run time, logging stays off and the session goes on.
+// not begin; at run time, logging stays off and the session goes on. A
+// program or module loaded during the session is one of its files too.
 TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
   const ScratchDirectory& dir = home_.home();
   dir.write("hp41.state", "the state\n");
-  // The program is given by its full path, the others as named here.
+  dir.write("later.elf", dir.read("demo.elf"));
+  dir.write("later.mod", dir.read("demo.mod"));
+  // The program is given by its full path, the others as named here; what
+  // is loaded later is named by its full path.
   struct Row {
     std::string log;
     std::string what;
     std::string given;
     bool atRunTime;
+    // Run before the log is set: the command-line program replaced by
+    // another, or dropped for the same code as a module of its own.
+    std::vector<std::string> load = {};
   };
-  for (const Row& row : {Row{"demo.elf", "the program", program_, false},
-                         Row{"demo.mod", "the module file", "demo.mod", false},
-                         Row{"hp41.state", "the state file", "hp41.state", false},
-                         Row{"demo.elf", "the program", program_, true}})
+  for (const Row& row :
+       {Row{"demo.elf", "the program", program_, false},
+        Row{"demo.mod", "the module file", "demo.mod", false},
+        Row{"hp41.state", "the state file", "hp41.state", false},
+        Row{"demo.elf", "the program", program_, true},
+        Row{"later.elf", "the program", (dir / "later.elf").string(), true, {"file later.elf"}},
+        Row{"later.mod",
+            "the module file",
+            (dir / "later.mod").string(),
+            true,
+            {"file", "module insert later.mod"}}})
     for (const bool overwrite : {false, true}) {
       SCOPED_TRACE(row.log + (row.atRunTime ? " at run time" : " from the start") +
                    (overwrite ? ", overwritten" : ""));
@@ -307,17 +321,20 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
       // A session that runs loads the program's own module, saves its state
       // elsewhere than into the file that is no state, and names the log by
       // its full path, as the setting holds it.
-      if (row.atRunTime)
-        args.insert(args.end(),
-                    {"--save-state", "run.state", "-e", "set logging file " + row.log, "-e",
-                     std::string("set logging overwrite ") + (overwrite ? "on" : "off"), "-e",
-                     "set logging on"});
-      else
+      if (row.atRunTime) {
+        args.insert(args.end(), {"--save-state", "run.state"});
+        for (const std::string& load : row.load)
+          args.insert(args.end(), {"-e", load});
+        args.insert(args.end(), {"-e", "set logging file " + row.log, "-e",
+                                 std::string("set logging overwrite ") + (overwrite ? "on" : "off"),
+                                 "-e", "set logging on"});
+      } else
         args.insert(args.end(), {"--load-module", "demo.mod", "--save-state", "hp41.state",
                                  "--logging-to-file", row.log});
       if (overwrite && !row.atRunTime)
         args.push_back("--logging-overwrite");
-      args.insert(args.end(), {"-e", "break LOOP", "-e", "run"});
+      // LOOP's address: the module of the dropped program has no symbols.
+      args.insert(args.end(), {"-e", "break *9", "-e", "run"});
       const Outcome outcome = run(args);
       const std::string log = row.atRunTime ? (dir / row.log).string() : row.log;
       const std::string refusal =

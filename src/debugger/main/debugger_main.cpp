@@ -59,7 +59,7 @@ void refuseLogOverSessionFiles(const NutOptions& options, const common::ToolArch
   if (!options._optLogging)
     return;
   const std::string log = options._optLoggingToFile.value_or(common::defaultLoggingFile(tool));
-  if (const auto refusal = terminal::logOverSessionFile(options, log))
+  if (const auto refusal = terminal::logOverSessionFile(terminal::optionFiles(options), log))
     common::fatalError(std::nullopt, *refusal);
 }
 
@@ -89,7 +89,8 @@ void runFrontEnd(const SessionStart& session) {
       expression::nutRegisterDescription(), session.options, session.tool, kernel.config,
       session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
       session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
-      session.miLookup, kernel.hasPlugins, session.targetCommands});
+      session.miLookup, kernel.hasPlugins, session.targetCommands,
+      [&session] { return sessionFiles(session); }});
 }
 
 // Steps from the command line to the front end. The help and version

@@ -20,8 +20,10 @@
 #include "debugger/terminal/main_thread.hpp"
 #include "debugger/transaction.hpp"
 #include "debugger/web/web_server.hpp"
+#include "file/nut/mod_file.hpp"
 #include "simulator/notification.hpp"
 #include "simulator/peripherals.hpp"
+#include "simulator/rom.hpp"
 #include "translator/target/nut/as_config.hpp"
 
 #include <nlohmann/json.hpp>
@@ -130,6 +132,22 @@ WebServerThread::~WebServerThread() {
 }
 
 std::uint16_t WebServerThread::port() const { return server_->port(); }
+
+kernel::interaction::terminal::SessionFiles sessionFiles(const SessionStart& session) {
+  kernel::interaction::terminal::SessionFiles files =
+      kernel::interaction::terminal::optionFiles(session.options);
+  const target::Inferiors inferiors = atomically(
+      [&](Transaction& tx) { return session.kernel.driver.rendezvous->inferiors.read(tx); });
+  for (const auto& [id, inferior] : inferiors)
+    if (inferior.inferiorExecutable)
+      files.programs.push_back(
+          file::nut::modfile(inferior.inferiorExecutable->_attachedPlugin).modfilepath);
+  session.cpu->with([&](const nut::NutState& state) {
+    for (const simulator::AttachedPlugin& attached : state._mem._attachedPlugins)
+      files.modules.push_back(file::nut::modfile(attached._attachedPlugin).modfilepath);
+  });
+  return files;
+}
 
 std::string listeningText(std::uint16_t port) {
   return "listening for user interface connections on port " + std::to_string(port);

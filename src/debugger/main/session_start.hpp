@@ -14,6 +14,7 @@
 #include "debugger/nut/simulator.hpp"
 #include "debugger/nut/ui.hpp"
 #include "debugger/target/core.hpp"
+#include "debugger/terminal/logging.hpp"
 #include "object/nut/options.hpp"
 #include "platform/http/http_server.hpp"
 
@@ -71,6 +72,11 @@ struct SessionStart {
 std::unique_ptr<SessionStart> startSession(const translator::target::nut::NutOptions& options,
                                            const common::ToolArch& tool, const std::string& home,
                                            kernel::KernelServices services);
+
+// The files that no log may replace, as they are now: those of the command
+// line, the executables loaded since and the files of the modules in the
+// ROM (the program's own among them).
+kernel::interaction::terminal::SessionFiles sessionFiles(const SessionStart& session);
 
 // "listening for user interface connections on port N".
 std::string listeningText(std::uint16_t port);
