@@ -65,7 +65,8 @@ void refuseLogOverSessionFiles(const NutOptions& options, const common::ToolArch
 
 // A batch session does nothing of use without its program and its modules:
 // one that cannot be opened ends the run as a failure, with the reason on
-// standard error, before anything is served. Opened without blocking, so
+// standard error, before the session starts (one that opens and cannot be
+// loaded ends it once the load has failed). Opened without blocking, so
 // that a FIFO without a writer is no wait.
 void refuseUnopenableBatchInputs(const NutOptions& options) {
   if (!options._optBatch)

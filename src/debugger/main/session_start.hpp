@@ -68,7 +68,8 @@ struct SessionStart {
 // module that cannot be attached and a port that cannot be listened on are
 // told (the first as console output, the second on standard error) and the
 // start goes on; a state file that is no saved state raises its message and
-// stays as it is.
+// stays as it is. In a batch session, a program or module file that cannot
+// be loaded raises its message before the web server starts.
 std::unique_ptr<SessionStart> startSession(const translator::target::nut::NutOptions& options,
                                            const common::ToolArch& tool, const std::string& home,
                                            kernel::KernelServices services);
