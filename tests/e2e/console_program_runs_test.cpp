@@ -255,23 +255,63 @@ TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered)
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// At LOOP, a display whose expression cannot be evaluated answers the
+// evaluator's reason and is not created; one that can shows its value and
+// is listed.
+TEST_F(DemoSession, ADisplayThatCannotBeEvaluatedAnswersWhyAndIsNotCreated) {
+  struct Row {
+    std::string display;
+    std::string answer;
+    std::string table;
+  };
+  const Row rows[] = {
+      {"display nosuch", "unknown symbol: nosuch\n", "no auto-display expressions\n"},
+      {"display 1/0", "division by zero\n", "no auto-display expressions\n"},
+      {"display count", "1: count = 0\n", "Number  Enb Expression\n    1:   y  count\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.display);
+    const std::vector<std::string> lines{"break LOOP", "run", row.display, "info display", "quit"};
+    const Outcome outcome = run({"--batch", "--nx", "--disable-web-server", "-e", lines[0], "-e",
+                                 lines[1], "-e", lines[2], "-e", lines[3]});
+    const std::vector<std::string> answers = answersByCommand(outcome.out, lines);
+    EXPECT_EQ(answers[2], row.answer) << outcome.out;
+    EXPECT_EQ(answers[3], row.table) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // A log that names a file of the session is refused before anything is
 // written, with and without overwriting: from the start, the session does
-// not begin; at run time, logging stays off and the session goes on.
+// not begin; at run time, logging stays off and the session goes on. A
+// program or module loaded during the session is one of its files too.
 TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
   const ScratchDirectory& dir = home_.home();
   dir.write("hp41.state", "the state\n");
-  // The program is given by its full path, the others as named here.
+  dir.write("later.elf", dir.read("demo.elf"));
+  dir.write("later.mod", dir.read("demo.mod"));
+  // The program is given by its full path, the others as named here; what
+  // is loaded later is named by its full path.
   struct Row {
     std::string log;
     std::string what;
     std::string given;
     bool atRunTime;
+    // Run before the log is set: the command-line program replaced by
+    // another, or dropped for the same code as a module of its own.
+    std::vector<std::string> load = {};
   };
-  for (const Row& row : {Row{"demo.elf", "the program", program_, false},
-                         Row{"demo.mod", "the module file", "demo.mod", false},
-                         Row{"hp41.state", "the state file", "hp41.state", false},
-                         Row{"demo.elf", "the program", program_, true}})
+  for (const Row& row :
+       {Row{"demo.elf", "the program", program_, false},
+        Row{"demo.mod", "the module file", "demo.mod", false},
+        Row{"hp41.state", "the state file", "hp41.state", false},
+        Row{"demo.elf", "the program", program_, true},
+        Row{"later.elf", "the program", (dir / "later.elf").string(), true, {"file later.elf"}},
+        Row{"later.mod",
+            "the module file",
+            (dir / "later.mod").string(),
+            true,
+            {"file", "module insert later.mod"}}})
     for (const bool overwrite : {false, true}) {
       SCOPED_TRACE(row.log + (row.atRunTime ? " at run time" : " from the start") +
                    (overwrite ? ", overwritten" : ""));
@@ -281,17 +321,20 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
       // A session that runs loads the program's own module, saves its state
       // elsewhere than into the file that is no state, and names the log by
       // its full path, as the setting holds it.
-      if (row.atRunTime)
-        args.insert(args.end(),
-                    {"--save-state", "run.state", "-e", "set logging file " + row.log, "-e",
-                     std::string("set logging overwrite ") + (overwrite ? "on" : "off"), "-e",
-                     "set logging on"});
-      else
+      if (row.atRunTime) {
+        args.insert(args.end(), {"--save-state", "run.state"});
+        for (const std::string& load : row.load)
+          args.insert(args.end(), {"-e", load});
+        args.insert(args.end(), {"-e", "set logging file " + row.log, "-e",
+                                 std::string("set logging overwrite ") + (overwrite ? "on" : "off"),
+                                 "-e", "set logging on"});
+      } else
         args.insert(args.end(), {"--load-module", "demo.mod", "--save-state", "hp41.state",
                                  "--logging-to-file", row.log});
       if (overwrite && !row.atRunTime)
         args.push_back("--logging-overwrite");
-      args.insert(args.end(), {"-e", "break LOOP", "-e", "run"});
+      // LOOP's address: the module of the dropped program has no symbols.
+      args.insert(args.end(), {"-e", "break *9", "-e", "run"});
       const Outcome outcome = run(args);
       const std::string log = row.atRunTime ? (dir / row.log).string() : row.log;
       const std::string refusal =

@@ -246,11 +246,29 @@ TEST_F(PrintCommands, DisplayStoresAnEntryAndShowsIt) {
   EXPECT_EQ(ask(DisplayInfo{}), "Info []");
   EXPECT_EQ(ask(Display{{}, expr("5")}), "Displays [1 5]");
   EXPECT_EQ(ask(Display{format("x"), expr("255")}), "Displays [2 0xff]");
-  EXPECT_EQ(ask(Display{{}, expr("nosuchname")}), "Displays []");
-  EXPECT_EQ(ask(DisplayInfo{}), "Info [1 on,2 on,3 on]");
+  EXPECT_EQ(ask(DisplayInfo{}), "Info [1 on,2 on]");
   // Shown without an expression: the active entries that evaluate.
   EXPECT_EQ(ask(Display{{}, nullptr}), "Displays [1 5,2 0xff]");
   EXPECT_EQ(printLatest(), "Error history is empty");
+}
+
+// A display that cannot be evaluated answers why and is not stored; before
+// the program has a thread, one that only the program can evaluate (a
+// register) is stored and shows once the thread is there.
+TEST_F(PrintCommands, ADisplayThatCannotBeEvaluatedIsRefusedWithTheReason) {
+  start(true, false);
+  EXPECT_EQ(ask(Display{{}, expr("nosuchname")}), "Error unknown symbol: nosuchname");
+  EXPECT_EQ(ask(Display{{}, expr("$g")}), "Displays []");
+  EXPECT_EQ(ask(DisplayInfo{}), "Info [1 on]");
+  addProgram({onCore()});
+  using Integer = expression::IntegralValue<Reg, expression::DQT>;
+  ASSERT_TRUE(kernel_->driver.targetView(core_).setRegisterValue(
+      {Reg::Reg_G, std::nullopt}, Integer{std::nullopt, expression::voidType(), 0x5a}));
+  EXPECT_EQ(ask(Display{{}, expr("1/0")}), "Error division by zero");
+  EXPECT_EQ(ask(Display{{}, expr("nosuchname")}), "Error unknown symbol: nosuchname");
+  EXPECT_EQ(ask(Display{{}, expr("$g+1")}), "Displays [2 91]");
+  EXPECT_EQ(ask(DisplayInfo{}), "Info [1 on,2 on]");
+  EXPECT_EQ(ask(Display{{}, nullptr}), "Displays [1 90,2 91]");
 }
 
 TEST_F(PrintCommands, DisplayWithoutExpressionShowsNothingWhenEveryEntryIsDisabled) {
@@ -325,9 +343,11 @@ TEST_F(PrintCommands, ANewEntryAfterADeletionTakesAFreeNumber) {
   EXPECT_EQ(after.size(), 3u);
 }
 
+// Without a thread, the register display is kept for a later stop and
+// cannot be evaluated now.
 TEST_F(PrintCommands, AnEntryThatCannotBeEvaluatedIsLeftOutWithoutAMessage) {
   start(true, false);
-  displayLiterals({"1", "nosuchname", "3"});
+  displayLiterals({"1", "$g", "3"});
   takeNotifications();
   EXPECT_EQ(ask(Display{{}, nullptr}), "Displays [1 1,3 3]");
   EXPECT_TRUE(takeNotifications().empty());

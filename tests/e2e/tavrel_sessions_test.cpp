@@ -11,6 +11,10 @@
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
+#include "debugger/console/commands.hpp"
+#include "debugger/console/console_commands_test_support.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -337,6 +341,71 @@ TEST(TavrelMachineInterface, SettingsAreSetAndShown) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(miSession("-gdb-show foo\n").out,
             prompt + "^error,msg=\"not showable parameter: foo\\n\"\n" + prompt);
+}
+
+// The words of every entry below the console's "show", as its command tree
+// holds them.
+std::vector<std::string> consoleShowParameters() {
+  namespace console = debugger::kernel::interaction::interpreter::console;
+  const console::ConsoleCommandTree tree = console::consoleCommands(
+      debugger::expression::nutRegisterDescription(), console::testing::nutConfig(), true,
+      console::testing::targetCommands(console::testing::nutConfig()));
+  std::vector<std::string> parameters;
+  const auto collect = [&](const auto& self, const console::ConsoleCommandTree& node,
+                           const std::string& words) -> void {
+    if (node.attribute && !words.empty())
+      parameters.push_back(words);
+    for (const auto& [word, child] : node.children)
+      self(self, child, words.empty() ? word : words + " " + word);
+  };
+  collect(collect, tree.children.at("show"), "");
+  return parameters;
+}
+
+// A client waits for the record under its token: every parameter that the
+// console shows gets exactly one from -gdb-show, a value or an error.
+TEST(TavrelMachineInterface, EveryParameterTheConsoleShowsIsAnsweredUnderItsToken) {
+  const std::vector<std::string> parameters = consoleShowParameters();
+  ASSERT_GT(parameters.size(), 20u);
+  std::string lines;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    lines += std::to_string(i + 1) + "-gdb-show " + parameters[i] + "\n";
+  const Outcome outcome = miSession(lines);
+  SCOPED_TRACE(outcome.out);
+  EXPECT_EQ(outcome.err, "");
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    SCOPED_TRACE(parameters[i]);
+    const std::string token = std::to_string(i + 1);
+    std::vector<std::string> records;
+    std::istringstream in(outcome.out);
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with(token + "^"))
+        records.push_back(line.substr(token.size()));
+    EXPECT_EQ(records.size(), 1u);
+    if (records.size() != 1)
+      continue;
+    EXPECT_TRUE(records[0].starts_with("^done,") || records[0].starts_with("^error,msg=\""))
+        << records[0];
+  }
+}
+
+// The result records in order (the start of logging is told when it
+// happens, among them; the session's exit left out).
+TEST(TavrelMachineInterface, TheShownLoggingAndCharacterSetsAreTheirValues) {
+  const Outcome outcome =
+      miSession("-gdb-show logging\n-interpreter-exec console \"set logging on\"\n"
+                "-gdb-show logging\n-gdb-show charset\n-gdb-set charset UTF-32\n"
+                "-gdb-show charset\n");
+  std::vector<std::string> records;
+  std::istringstream in(outcome.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("^") && line != "^exit")
+      records.push_back(line);
+  EXPECT_EQ(records,
+            (std::vector<std::string>{"^done,value=\"off\"", "^done", "^done,value=\"on\"",
+                                      "^done,value=\"auto\"", "^done",
+                                      "^done,value=\"Encoding {encodingName = \\\"UTF-32\\\"}\""}))
+      << outcome.out;
 }
 
 TEST(TavrelMachineInterface, TheFeatureListsAndTheEmptyBreakpointTable) {

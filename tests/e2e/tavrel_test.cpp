@@ -74,10 +74,20 @@ TEST(TavrelStart, WithoutAHomeDirectoryItEndsWithOneLine) {
   EXPECT_EQ(outcome.status, 1);
 }
 
-// A batch session whose program or module file cannot be opened fails
-// before it serves anything; a session that reads its input goes on.
-TEST(TavrelStart, ABatchSessionEndsAsAFailureWhenAnInputCannotBeOpened) {
+// A batch session whose program or module file cannot be opened or loaded
+// fails before it serves anything; a session that reads its input goes on.
+TEST(TavrelStart, ABatchSessionEndsAsAFailureWhenAnInputCannotBeLoaded) {
+  const TavrelHome home;
+  const ScratchDirectory& dir = home.home();
+  std::ifstream source(std::string(VORNALE_SOURCE_DIR) + "/examples/tavrel/demo.s");
+  linkDemoLayoutProgram(dir, "demo",
+                        {std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()});
+  dir.write("bad.elf", "garbage\n");
+  dir.write("truncated.elf", dir.read("demo.elf").substr(0, 64));
+  dir.write("bad.mod", "garbage\n");
   const std::string missing = ": openFile: does not exist (No such file or directory)";
+  // The program is read by its full path, a module file as it is named.
+  const std::string unread = "tavrel: " + (dir / "bad.elf").string() + ": not enough bytes";
   struct Row {
     std::vector<std::string> args;
     int status;
@@ -90,11 +100,22 @@ TEST(TavrelStart, ABatchSessionEndsAsAFailureWhenAnInputCannotBeOpened) {
        1,
        "tavrel: missing.elf" + missing},
       {{"missing.elf"}, 0, ""},
+      {{"--batch", "-e", "break LOOP", "-e", "run", "bad.elf"}, 1, unread},
+      {{"--batch", "-e", "break LOOP", "-e", "run", "truncated.elf"},
+       1,
+       "tavrel: " + (dir / "truncated.elf").string() + ": not enough bytes"},
+      {{"--batch", "--load-module", "bad.mod", "demo.elf"}, 1, "tavrel: bad.mod: not enough bytes"},
+      {{"--batch", "--load-module", "bad.mod", "bad.elf"}, 1, unread},
+      {{"bad.elf"}, 0, ""},
+      {{"--load-module", "bad.mod", "demo.elf"}, 0, ""},
   };
-  for (const Row& row : rows) {
-    const TavrelHome home;
-    std::vector<std::string> args{"--nx", "-p", std::to_string(freeLoopbackPort())};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    // A state file of its own: a session that ends keeps its modules there.
+    std::vector<std::string> args{"--nx", "-p", std::to_string(freeLoopbackPort()), "--save-state",
+                                  "row" + std::to_string(i) + ".state"};
     args.insert(args.end(), row.args.begin(), row.args.end());
+    SCOPED_TRACE(commandLine("tavrel", args));
     const Outcome outcome = home.run(tavrelRun(args, "quit\n"));
     SCOPED_TRACE(outcome.out);
     EXPECT_EQ(outcome.status, row.status);
@@ -127,7 +148,8 @@ TEST(TavrelSavedState, AMissingFileIsNoMessage) {
 }
 
 // Two modules that fit and a file that is none between them: the two are
-// attached, and the bad one's message is console output.
+// attached, and the bad one's message is console output (a batch session
+// would end at the bad one).
 TEST(TavrelModules, TheGoodOnesAreAttachedAndTheBadOneIsTold) {
   const TavrelHome home;
   const ScratchDirectory dir("tavrel-modules");
@@ -138,10 +160,10 @@ TEST(TavrelModules, TheGoodOnesAreAttachedAndTheBadOneIsTold) {
   const std::string examples = std::string(VORNALE_SOURCE_DIR) + "/examples/pendra/";
   const Outcome built = dir.run("pendra", {examples + "demo.moddesc", examples + "DEMO.rom"});
   ASSERT_EQ(built.status, 0) << built.err;
-  const Outcome outcome =
-      home.run(tavrelRun(with(batch, {"--load-module", (dir / "first.mod").string(),
-                                      "--load-module", (dir / "bad.mod").string(), "--load-module",
-                                      (dir / "demo.mod").string(), "-e", "module list"})));
+  const Outcome outcome = home.run(tavrelRun(
+      {"--nx", "--disable-web-server", "--load-module", (dir / "first.mod").string(),
+       "--load-module", (dir / "bad.mod").string(), "--load-module", (dir / "demo.mod").string()},
+      "module list\nquit\n"));
   EXPECT_NE(outcome.out.find((dir / "bad.mod").string() + ": not enough bytes\n"),
             std::string::npos)
       << outcome.out;

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -106,6 +108,25 @@ interaction::ExternalInteraction externalInteraction(const KernelSetup& setup,
       std::move(addCommand), state._luaLogError};
 }
 
+// Tells the start-up what became of the start load, the first time only:
+// a failure of the kernel thread before the load is the load's failure.
+class StartLoadReport {
+public:
+  explicit StartLoadReport(std::promise<std::optional<std::string>> promise)
+      : promise_(std::move(promise)) {}
+
+  void tell(std::optional<std::string> failure) {
+    if (told_)
+      return;
+    told_ = true;
+    promise_.set_value(std::move(failure));
+  }
+
+private:
+  std::promise<std::optional<std::string>> promise_;
+  bool told_ = false;
+};
+
 // Everything the kernel thread starts from.
 struct KernelThreadInputs {
   KernelSetup setup;
@@ -117,7 +138,7 @@ struct KernelThreadInputs {
   Parameters parameters;
 };
 
-void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
+void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadReport& startLoad) {
   markKernelThread();
   std::string homeDir = sessionHomeDirectory();
 
@@ -162,22 +183,24 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in) {
       in.config, in.services, externalInteraction(in.setup, state), in.channels.commandChannel,
       in.channels.responseChannel, in.channels.notificationChannel);
 
+  std::optional<std::string> loadFailure;
   try {
     auto [loaded, next] = executableFile(in.config, in.services.load, in.setup.options, state, true,
                                          in.setup.executable);
     if (!loaded)
-      post(*state._notificationChannel,
-           interaction::StreamOutput{Stream::ConsoleStream, loaded.error()});
+      loadFailure = loaded.error();
     else
       for (const std::string& warning : *loaded)
         post(*state._notificationChannel,
              interaction::StreamOutput{Stream::ConsoleStream, "warning: " + warning});
     state = std::move(next);
   } catch (...) {
-    post(*state._notificationChannel,
-         interaction::StreamOutput{Stream::ConsoleStream,
-                                   escapedFailureText(std::current_exception())});
+    loadFailure = escapedFailureText(std::current_exception());
   }
+  if (loadFailure)
+    post(*state._notificationChannel,
+         interaction::StreamOutput{Stream::ConsoleStream, *loadFailure});
+  startLoad.tell(std::move(loadFailure));
 
   while (const std::optional<interaction::TokenCommand> command =
              state._commandChannel->read(stop)) {
@@ -263,7 +286,8 @@ Parameters initialParameters(const common::ToolArch& tool, interaction::Interpre
 
 std::jthread startKernel(KernelSetup setup, const KernelChannels& channels,
                          const DebuggerConfig& config, const target::Driver& driver,
-                         CommandExecutor executor, KernelServices services) {
+                         CommandExecutor executor, KernelServices services,
+                         std::promise<std::optional<std::string>> startLoad) {
   std::string prompt = atomically([&](Transaction& tx) {
     target::attachToTarget(tx, driver, interaction::noTokenPlus);
     if (services.unwindStack)
@@ -273,20 +297,21 @@ std::jthread startKernel(KernelSetup setup, const KernelChannels& channels,
   Parameters parameters = initialParameters(setup.tool, setup.interpreter,
                                             channels.workingDirectory, config, std::move(prompt));
   return std::jthread(
-      [](std::stop_token stop, KernelThreadInputs in) {
+      [](std::stop_token stop, KernelThreadInputs in, StartLoadReport startLoad) {
         const std::shared_ptr<target::NotificationChannel> notifications =
             in.channels.notificationChannel;
         try {
-          runKernelThread(std::move(stop), std::move(in));
+          runKernelThread(std::move(stop), std::move(in), startLoad);
         } catch (...) {
           // A failure before the first command, or of the command loop.
-          post(*notifications,
-               interaction::StreamOutput{Stream::ConsoleStream,
-                                         escapedFailureText(std::current_exception())});
+          const std::string text = escapedFailureText(std::current_exception());
+          post(*notifications, interaction::StreamOutput{Stream::ConsoleStream, text});
+          startLoad.tell(text);
         }
       },
       KernelThreadInputs{std::move(setup), channels, config, driver, std::move(executor),
-                         std::move(services), std::move(parameters)});
+                         std::move(services), std::move(parameters)},
+      StartLoadReport(std::move(startLoad)));
 }
 
 std::shared_ptr<SessionEnd> sessionEnd(std::jthread kernelThread,

@@ -29,6 +29,7 @@
 #include <exception>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +135,10 @@ template <typename Extra> struct Kernel {
   bool hasPlugins = false;
   // Ends the session: `session->end()`, or the last copy's going.
   std::shared_ptr<SessionEnd> session;
+  // Ready once the kernel thread has tried to load the executable named at
+  // start: nothing when it loaded or none was named, else why it was not
+  // loaded (a failure of the thread before the load included).
+  std::shared_future<std::optional<std::string>> startLoad;
 };
 
 // The channels that exist before the target does, with the process's
@@ -162,10 +167,12 @@ Parameters initialParameters(const common::ToolArch& tool, interaction::Interpre
                              std::string prompt);
 
 // Attaches the target, reads its prompt and forks the kernel thread, which
-// runs until a stop is requested.
+// runs until a stop is requested. The thread keeps `startLoad` for the
+// outcome of loading the executable named at start.
 std::jthread startKernel(KernelSetup setup, const KernelChannels& channels,
                          const DebuggerConfig& config, const target::Driver& driver,
-                         CommandExecutor executor, KernelServices services);
+                         CommandExecutor executor, KernelServices services,
+                         std::promise<std::optional<std::string>> startLoad);
 
 // The end of a session: stops and joins the kernel thread, then ends the
 // target.
@@ -180,8 +187,11 @@ Kernel<Extra> newKernel(KernelSetup setup, const TargetConstructor<Extra>& const
   TargetParts<Extra> target =
       constructTarget(channels.responseChannel, channels.notificationChannel, writer);
   const bool hasPlugins = !setup.plugins.empty();
-  std::jthread kernelThread = startKernel(std::move(setup), channels, target.config, target.driver,
-                                          std::move(executor), std::move(services));
+  std::promise<std::optional<std::string>> startLoad;
+  std::shared_future<std::optional<std::string>> loaded = startLoad.get_future().share();
+  std::jthread kernelThread =
+      startKernel(std::move(setup), channels, target.config, target.driver, std::move(executor),
+                  std::move(services), std::move(startLoad));
   return Kernel<Extra>{channels.commandChannel,
                        channels.responseChannel,
                        channels.notificationChannel,
@@ -190,7 +200,8 @@ Kernel<Extra> newKernel(KernelSetup setup, const TargetConstructor<Extra>& const
                        std::move(writer),
                        std::move(target.extra),
                        hasPlugins,
-                       sessionEnd(std::move(kernelThread), std::move(target.ending))};
+                       sessionEnd(std::move(kernelThread), std::move(target.ending)),
+                       std::move(loaded)};
 }
 
 } // namespace vornale::debugger::kernel

@@ -233,9 +233,7 @@ std::string parameterValue(const Parameter& parameter) {
           [](const Architecture& p) {
             return chosenValue(p.value, archName(wrapperValue(p.value)));
           },
-          [](const ShowLogging&) -> std::string {
-            common::internalError("parameterValue: ShowLogging has no single value");
-          },
+          [](const ShowLogging& p) { return onOff(p.logging); },
       },
       parameter);
 }

@@ -165,8 +165,8 @@ Parameters parameterMap(const std::vector<Parameter>& entries);
 // their own (ShowLogging shows them together): asking is an internal error.
 std::string prettyParameterValue(const Parameter& parameter);
 
-// The bare value of the machine interface. ShowLogging has none: asking is
-// an internal error.
+// The bare value of the machine interface; of ShowLogging, whether logging
+// is on, as "set logging on" and "set logging off" set it.
 std::string parameterValue(const Parameter& parameter);
 
 } // namespace vornale::debugger::kernel

@@ -120,7 +120,11 @@ TEST(Parameter, EverySettingHasItsKeySentenceAndValue) {
       {ShowLogging{false, true, false, "x.log"}, 28,
        "logging is currently off\nlogs are written to \"x.log\"\nonly logging output\n"
        "logs overwrite the log file",
-       std::nullopt},
+       "off"},
+      {ShowLogging{true, false, true, "x.log"}, 28,
+       "logging is currently on\nlogs are written to \"x.log\"\nlogging both commands and output\n"
+       "logs are appended to the log file",
+       "on"},
       {StopLineCountBefore{-1}, 29,
        "number of source lines to show before current location to show is -1", "-1"},
       {StopLineCountAfter{10}, 30,

@@ -59,13 +59,14 @@ void refuseLogOverSessionFiles(const NutOptions& options, const common::ToolArch
   if (!options._optLogging)
     return;
   const std::string log = options._optLoggingToFile.value_or(common::defaultLoggingFile(tool));
-  if (const auto refusal = terminal::logOverSessionFile(options, log))
+  if (const auto refusal = terminal::logOverSessionFile(terminal::optionFiles(options), log))
     common::fatalError(std::nullopt, *refusal);
 }
 
 // A batch session does nothing of use without its program and its modules:
 // one that cannot be opened ends the run as a failure, with the reason on
-// standard error, before anything is served. Opened without blocking, so
+// standard error, before the session starts (one that opens and cannot be
+// loaded ends it once the load has failed). Opened without blocking, so
 // that a FIFO without a writer is no wait.
 void refuseUnopenableBatchInputs(const NutOptions& options) {
   if (!options._optBatch)
@@ -89,7 +90,8 @@ void runFrontEnd(const SessionStart& session) {
       expression::nutRegisterDescription(), session.options, session.tool, kernel.config,
       session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
       session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
-      session.miLookup, kernel.hasPlugins, session.targetCommands});
+      session.miLookup, kernel.hasPlugins, session.targetCommands,
+      [&session] { return sessionFiles(session); }});
 }
 
 // Steps from the command line to the front end. The help and version

@@ -20,8 +20,10 @@
 #include "debugger/terminal/main_thread.hpp"
 #include "debugger/transaction.hpp"
 #include "debugger/web/web_server.hpp"
+#include "file/nut/mod_file.hpp"
 #include "simulator/notification.hpp"
 #include "simulator/peripherals.hpp"
+#include "simulator/rom.hpp"
 #include "translator/target/nut/as_config.hpp"
 
 #include <nlohmann/json.hpp>
@@ -32,6 +34,7 @@
 #include <stdexcept>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::main {
 namespace {
@@ -61,13 +64,34 @@ target::AddressConversion addressConversion(const simulator::ROM& rom) {
                                    }};
 }
 
-// Every file in the given order; one that cannot be attached is told as
-// console output, and the next is tried.
-void attachModules(const NutOptions& options, const nut::CommandExecutor& runCommand,
-                   const kernel::NotificationWriter& post) {
+// Every file in the given order; the messages of those that cannot be
+// attached, in that order (the next file is tried all the same).
+std::vector<std::string> attachModules(const NutOptions& options,
+                                       const nut::CommandExecutor& runCommand) {
+  std::vector<std::string> failures;
   for (const std::string& file : options._optModules)
     if (const auto attached = runCommand(nut::ModuleAttach{file}); !attached)
-      post(interaction::StreamOutput{interaction::Stream::ConsoleStream, attached.error()});
+      failures.push_back(attached.error());
+  return failures;
+}
+
+// A batch session does nothing of use without its program and its modules:
+// one that could not be loaded ends the start with its reason (the
+// program's first), before anything runs or is served. Any other session
+// is told the reasons as console output and goes on.
+void reportUnloadedInputs(const NutOptions& options,
+                          const kernel::Kernel<nut::FrontEndActions>& kernel,
+                          const std::vector<std::string>& unattachedModules) {
+  if (!options._optBatch) {
+    for (const std::string& message : unattachedModules)
+      kernel.notificationWriter(
+          interaction::StreamOutput{interaction::Stream::ConsoleStream, message});
+    return;
+  }
+  if (const std::optional<std::string> program = kernel.startLoad.get())
+    throw std::runtime_error("tavrel: " + *program);
+  if (!unattachedModules.empty())
+    throw std::runtime_error("tavrel: " + unattachedModules.front());
 }
 
 // A missing file restores nothing; one that is no saved state ends the
@@ -130,6 +154,22 @@ WebServerThread::~WebServerThread() {
 }
 
 std::uint16_t WebServerThread::port() const { return server_->port(); }
+
+kernel::interaction::terminal::SessionFiles sessionFiles(const SessionStart& session) {
+  kernel::interaction::terminal::SessionFiles files =
+      kernel::interaction::terminal::optionFiles(session.options);
+  const target::Inferiors inferiors = atomically(
+      [&](Transaction& tx) { return session.kernel.driver.rendezvous->inferiors.read(tx); });
+  for (const auto& [id, inferior] : inferiors)
+    if (inferior.inferiorExecutable)
+      files.programs.push_back(
+          file::nut::modfile(inferior.inferiorExecutable->_attachedPlugin).modfilepath);
+  session.cpu->with([&](const nut::NutState& state) {
+    for (const simulator::AttachedPlugin& attached : state._mem._attachedPlugins)
+      files.modules.push_back(file::nut::modfile(attached._attachedPlugin).modfilepath);
+  });
+  return files;
+}
 
 std::string listeningText(std::uint16_t port) {
   return "listening for user interface connections on port " + std::to_string(port);
@@ -195,7 +235,7 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
   kernel::Kernel<nut::FrontEndActions> kernel =
       kernel::runKernel(std::move(setup), constructTarget, std::move(services));
 
-  attachModules(options, runCommand, kernel.notificationWriter);
+  reportUnloadedInputs(options, kernel, attachModules(options, runCommand));
   restoreSavedState(options._optStorageFile, *cpu);
   // Sent while the cell is held: the conversion is that of the memory the
   // kernel will see, modules and saved state included, and it precedes

@@ -14,6 +14,7 @@
 #include "debugger/nut/simulator.hpp"
 #include "debugger/nut/ui.hpp"
 #include "debugger/target/core.hpp"
+#include "debugger/terminal/logging.hpp"
 #include "object/nut/options.hpp"
 #include "platform/http/http_server.hpp"
 
@@ -67,10 +68,16 @@ struct SessionStart {
 // module that cannot be attached and a port that cannot be listened on are
 // told (the first as console output, the second on standard error) and the
 // start goes on; a state file that is no saved state raises its message and
-// stays as it is.
+// stays as it is. In a batch session, a program or module file that cannot
+// be loaded raises its message before the web server starts.
 std::unique_ptr<SessionStart> startSession(const translator::target::nut::NutOptions& options,
                                            const common::ToolArch& tool, const std::string& home,
                                            kernel::KernelServices services);
+
+// The files that no log may replace, as they are now: those of the command
+// line, the executables loaded since and the files of the modules in the
+// ROM (the program's own among them).
+kernel::interaction::terminal::SessionFiles sessionFiles(const SessionStart& session);
 
 // "listening for user interface connections on port N".
 std::string listeningText(std::uint16_t port);

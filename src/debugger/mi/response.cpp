@@ -283,7 +283,11 @@ std::optional<MiOutput> responseMI(const ExpressionDisplayContext& registerText,
           [&](const RespDataReadMemoryBytes& r) -> Out {
             return doneWith("memory", valueList(memoryBlockTuples(config, r)));
           },
-          [&](const RespCharsets&) { return none; },
+          // "set charset" gives the three sets one value: the host set's
+          // stands for them.
+          [](const RespCharsets& r) -> Out {
+            return doneWith("value", stringLeaf(parameterValue(r.host)));
+          },
           [&](const WrappedNotification& r) -> Out {
             return printedNotificationMI(config, r.notification);
           },

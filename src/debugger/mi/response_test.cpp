@@ -154,7 +154,11 @@ std::vector<AnswerCase> everyAnswer() {
        "^done,addr=\"0x0010\",nr-bytes=\"0\",total-bytes=\"0\",next-row=\"0x0012\",prev-row="
        "\"0x000e\",next-page=\"0x0010\",prev-page=\"0x0010\",memory=[]"},
       {"RespDataReadMemoryBytes", RespDataReadMemoryBytes{}, "^done,memory=[]"},
-      {"RespCharsets", RespCharsets{}, "none"},
+      {"RespCharsets",
+       RespCharsets{HostCharset{Auto<expression::Encoding>{expression::encodingUTF8}},
+                    TargetCharset{Explicit<expression::Encoding>{expression::encodingUTF32}},
+                    TargetWideCharset{Auto<expression::Encoding>{expression::encodingUTF32}}},
+       "^done,value=\"auto\""},
       {"WrappedNotification", WrappedNotification{Notification{SetDebugInfo{}}}, "none"},
       {"RespLuaInstances", RespLuaInstances{}, "none"},
       {"RespPlugins", RespPlugins{}, "none"},

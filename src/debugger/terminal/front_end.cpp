@@ -75,7 +75,8 @@ struct FrontEnd {
             originalCommandTree,
             rendering(),
             [] { return std::chrono::system_clock::now(); },
-            messagePrinter()};
+            messagePrinter(),
+            setup.sessionFiles};
   }
 
   const FrontEndSetup& setup;
@@ -129,7 +130,7 @@ void printStartUp(FrontEnd& frontEnd) {
         },
         startUpLogging(options._optLoggingToFile, options._optLoggingOverwrite,
                        frontEnd.setup.toolArch),
-        &options);
+        frontEnd.setup.sessionFiles);
   }
   std::fflush(stdout);
 }

@@ -14,6 +14,7 @@
 #include "debugger/kernel/state.hpp"
 #include "debugger/locked_cell.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/terminal/logging.hpp"
 #include "object/nut/options.hpp"
 
 #include <filesystem>
@@ -51,6 +52,8 @@ struct FrontEndSetup {
   bool pluginSupport = false;
   // Adds the target's own console commands to the tree.
   interpreter::console::CommandRegistration targetCommands;
+  // The files that no log may replace, as they are when logging starts.
+  SessionFileLister sessionFiles;
 };
 
 // The front end's data directory for `toolName`: ".NAME" in the home

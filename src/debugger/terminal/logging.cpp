@@ -21,28 +21,31 @@ void refuseStart(const MessagePrinter& printMessage, const CommandSubmitter& sub
 
 } // namespace
 
-std::optional<std::string> logOverSessionFile(const translator::target::nut::NutOptions& options,
-                                              const std::string& log) {
+SessionFiles optionFiles(const translator::target::nut::NutOptions& options) {
+  return {options._fileArguments, options._optModules, options._optStorageFile};
+}
+
+std::optional<std::string> logOverSessionFile(const SessionFiles& files, const std::string& log) {
   const auto overwrites = [&](const std::string& what,
                               const std::string& file) -> std::optional<std::string> {
     if (!common::namesOneFile(log, file))
       return std::nullopt;
     return "log file `" + log + "' would overwrite " + what + " `" + file + "'";
   };
-  for (const std::string& program : options._fileArguments)
+  for (const std::string& program : files.programs)
     if (auto refusal = overwrites("the program", program))
       return refusal;
-  for (const std::string& module : options._optModules)
+  for (const std::string& module : files.modules)
     if (auto refusal = overwrites("the module file", module))
       return refusal;
-  return overwrites("the state file", options._optStorageFile);
+  return overwrites("the state file", files.stateFile);
 }
 
 void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
                    const CommandSubmitter& submit, const NotifyStartLogging& start,
-                   const translator::target::nut::NutOptions* sessionFiles) {
-  if (sessionFiles != nullptr)
-    if (const auto refusal = logOverSessionFile(*sessionFiles, start.logFile)) {
+                   const SessionFileLister& sessionFiles) {
+  if (sessionFiles)
+    if (const auto refusal = logOverSessionFile(sessionFiles(), start.logFile)) {
       refuseStart(printMessage, submit, *refusal);
       return;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
@@ -20,15 +21,29 @@ using MessagePrinter = std::function<void(const std::string&)>;
 // Hands a command to the kernel.
 using CommandSubmitter = std::function<void(TokenCommand)>;
 
-// Why `log` may not be the log file: it names a file that the session reads
-// or keeps, the program, a module file or the state file of `options`
+// The files that a session reads or keeps, which no log may replace: its
+// programs, its module files and its state file.
+struct SessionFiles {
+  std::vector<std::string> programs;
+  std::vector<std::string> modules;
+  std::string stateFile;
+};
+
+// The session's files as they are at the time of the call.
+using SessionFileLister = std::function<SessionFiles()>;
+
+// The files of the command line: the program, the modules and the state
+// file of `options`.
+SessionFiles optionFiles(const translator::target::nut::NutOptions& options);
+
+// Why `log` may not be the log file: it names one of the session's files
 // ("log file `LOG' would overwrite the program `FILE'", "the module file",
 // "the state file"); nothing when it names none of them.
-std::optional<std::string> logOverSessionFile(const translator::target::nut::NutOptions& options,
-                                              const std::string& log);
+std::optional<std::string> logOverSessionFile(const SessionFiles& files, const std::string& log);
 
-// Opens the log file with the notification's open action, unless it names a
-// file of the session's options (none when null). When it is refused or
+// Opens the log file with the notification's open action, unless it names
+// one of the files that `sessionFiles` lists now (none when it is empty).
+// When it is refused or
 // cannot be opened: "failed to start logging: TEXT", and the kernel is told
 // that logging is off again. When it can: "start logging to NAME" (the name
 // quoted) still goes to the terminal and the log open before, then the new
@@ -36,7 +51,7 @@ std::optional<std::string> logOverSessionFile(const translator::target::nut::Nut
 // replaces is closed.
 void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
                    const CommandSubmitter& submit, const NotifyStartLogging& start,
-                   const translator::target::nut::NutOptions* sessionFiles);
+                   const SessionFileLister& sessionFiles);
 
 // What logging at start-up opens: the options' log file, or else the
 // tool's default log file in the working directory, appended to or

@@ -112,7 +112,7 @@ void handleMINotification(const ConsoleNotificationSetup& setup, const Notificat
                          submitCommand(cState, setup.places.commandChannel,
                                        std::move(command.first), std::move(command.second));
                        },
-                       start, setup.rendering.options);
+                       start, setup.sessionFiles);
                  },
                  [&](const NotifyStopLogging&) { stopLogging(cState); },
                  [&](const NotifyScriptStopped& stopped) {

@@ -148,7 +148,8 @@ NotificationHandling::NotificationHandling()
             original,
             {&options, interpreter::console::testing::nutConfig()},
             [this] { return now; },
-            [this](const std::string& text) { messages.push_back(text); }} {}
+            [this](const std::string& text) { messages.push_back(text); },
+            [this] { return optionFiles(options); }} {}
 
 NotificationHandling::~NotificationHandling() = default;
 

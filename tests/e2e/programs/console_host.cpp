@@ -13,6 +13,7 @@
 #include "debugger/nut/simulator_test_support.hpp"
 #include "debugger/terminal/front_end.hpp"
 #include "debugger/terminal/interrupt.hpp"
+#include "debugger/terminal/logging.hpp"
 #include "object/nut/options.hpp"
 #include "translator/target/nut/tools.hpp"
 
@@ -91,12 +92,12 @@ int main() {
         constructTarget, {});
     postOnSignal(session.notificationWriter);
     const target::Driver driver = session.driver;
-    terminal::commandHandler({expression::nutRegisterDescription(), options, tool, session.config,
-                              [driver] { return target::getCurrentPrompt(driver); },
-                              session.commandChannel, session.responseChannel,
-                              session.notificationChannel, options._optInterpreter,
-                              options._optExecute, commandLookup, miCommandLookup,
-                              session.hasPlugins, [](auto tree) { return tree; }});
+    terminal::commandHandler(
+        {expression::nutRegisterDescription(), options, tool, session.config,
+         [driver] { return target::getCurrentPrompt(driver); }, session.commandChannel,
+         session.responseChannel, session.notificationChannel, options._optInterpreter,
+         options._optExecute, commandLookup, miCommandLookup, session.hasPlugins,
+         [](auto tree) { return tree; }, [&options] { return terminal::optionFiles(options); }});
     return 0;
   });
 }

@@ -44,29 +44,36 @@ void setDisplayExpressionsActive(const target::Driver& driver, bool active,
 namespace display_commands {
 namespace {
 
-// With an expression: stores it as an active entry and shows it; the entry
-// stays when it cannot be evaluated. Without one: shows the active entries.
-// Nothing is stored when the frame cannot be selected.
+// With an expression: shows its value and stores it as an active entry;
+// one that cannot be evaluated answers the reason and is not stored (one
+// that waits for the program to run is stored and shows nothing). Without
+// one: shows the active entries. Nothing is stored when the frame cannot
+// be selected.
 void display(const CommandRun& run, const Display& command, KernelState& state) {
   run.control.withActiveFrame(state, [&](KernelState& current, const std::optional<Thread>& thread,
                                          const std::optional<target::Core>&,
                                          const target::Driver& driver, const ActiveFrame& frame) {
-    DisplayExpressionTable shown;
-    if (command.expression) {
-      const std::int64_t number = target::insertDisplayExpression(
-          driver,
-          std::make_shared<const expression::DisplayExpression>(expression::DisplayExpression{
-              true, command.expression,
-              command.format ? std::optional<DisplayFormatter>(command.format) : std::nullopt}));
-      const DisplayExpressionTable active =
-          atomically([&](Transaction& tx) { return target::activeDisplayExpressions(tx, driver); });
-      if (const auto found = active.find(number); found != active.end())
-        shown.insert(*found);
-    } else {
-      shown =
-          atomically([&](Transaction& tx) { return target::activeDisplayExpressions(tx, driver); });
+    if (!command.expression) {
+      answerDisplayExpressions(run, current, thread, atomically([&](Transaction& tx) {
+                                 return target::activeDisplayExpressions(tx, driver);
+                               }),
+                               frame);
+      return;
     }
-    answerDisplayExpressions(run, current, thread, shown, frame);
+    const auto entry =
+        std::make_shared<const expression::DisplayExpression>(expression::DisplayExpression{
+            true, command.expression,
+            command.format ? std::optional<DisplayFormatter>(command.format) : std::nullopt});
+    const auto value = firstDisplayValue(run.env.config, current, thread, *entry, frame);
+    if (!value) {
+      run.answers.sendAnswer(ErrorMessage{value.error()});
+      return;
+    }
+    const std::int64_t number = target::insertDisplayExpression(driver, entry);
+    RespDisplayExpressions answer;
+    if (*value)
+      answer.expressions.emplace_back(number, command.expression, **value);
+    run.answers.sendAnswer(std::move(answer));
   });
 }
 

@@ -93,11 +93,38 @@ std::vector<DisplayOutcome> evaluateDisplayList(const DebuggerConfig& config,
   return outcomes;
 }
 
+namespace {
+
+// The frame of a display's evaluation: the location, view and core of the
+// command's frame.
+ActiveFrame displayFrame(const ActiveFrame& frame) {
+  return ActiveFrame{std::nullopt, std::nullopt, frame.mLoc, frame.xtview, frame.xcore};
+}
+
+} // namespace
+
+std::expected<std::optional<interaction::ShownValuePair>, std::string>
+firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
+                  const std::optional<Thread>& thread, const expression::DisplayExpression& entry,
+                  const ActiveFrame& frame) {
+  const NutEvalContext context = evalContextThread(state, frame.mLoc);
+  if (const auto tree = expression::buildTree(config, context, *entry.deParsedExpr); !tree)
+    return std::unexpected(tree.error());
+  auto shown = evaluateForDisplay(
+      config, entry.mDeFormatter.value_or(interaction::DisplayFormatter{}), context,
+      *entry.deParsedExpr, state, displayFrame(frame), thread.has_value());
+  if (shown)
+    return std::make_shared<const expression::DisplayedValue>(std::move(*shown));
+  if (thread)
+    return std::unexpected(std::move(shown.error()));
+  return std::nullopt;
+}
+
 void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
                               const std::optional<Thread>& thread,
                               const target::DisplayExpressionTable& table,
                               const ActiveFrame& frame) {
-  const ActiveFrame at{std::nullopt, std::nullopt, frame.mLoc, frame.xtview, frame.xcore};
+  const ActiveFrame at = displayFrame(frame);
   interaction::RespDisplayExpressions answer;
   for (auto& [number, expression, outcome] :
        evaluateDisplayList(run.env.config, state, evalContextThread(state, frame.mLoc), at,

@@ -75,6 +75,17 @@ std::vector<DisplayOutcome> evaluateDisplayList(const DebuggerConfig& config,
                                                 const ActiveFrame& frame, bool withThread,
                                                 const target::DisplayExpressionTable& table);
 
+// The first value of a new display entry in the command's frame, its
+// expression evaluated once: the shown value; nothing when the command has
+// no thread, so that the program cannot be read until it runs and the
+// entry waits for a stop; or the type checker's or the evaluator's text,
+// for which the entry is refused. An expression that does not type-check
+// is refused also without a thread.
+std::expected<std::optional<interaction::ShownValuePair>, std::string>
+firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
+                  const std::optional<Thread>& thread, const expression::DisplayExpression& entry,
+                  const ActiveFrame& frame);
+
 // Evaluates the table at the frame's location, view and core and answers
 // `RespDisplayExpressions` with the entries that have a value, in
 // ascending number; the others are left out without a message. Answers
