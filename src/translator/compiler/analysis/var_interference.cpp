@@ -124,17 +124,15 @@ InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
   return map;
 }
 
-void relateIncomingParameters(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
-                              const ParameterPairs& pairs, const std::set<SSAVar>& live) {
-  for (const auto& [source, target] : pairs) {
-    if (!isAutomatic(table, source))
-      continue;
-    for (const SSAVar other : live)
-      if (other != source) {
-        graph[source].insert(other);
-        graph[other].insert(source);
-      }
-  }
+void relateValuesAtStart(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
+                         const ParameterPairs& pairs, std::set<SSAVar> atStart) {
+  for (const auto& [source, target] : pairs)
+    if (isAutomatic(table, source))
+      atStart.insert(source);
+  for (const SSAVar x : atStart)
+    for (const SSAVar y : atStart)
+      if (x != y)
+        graph[x].insert(y);
 }
 
 namespace {

@@ -96,12 +96,17 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
           if (automatic(p->first))
             live.insert(p->first);
         }
-        // The caller writes every incoming value before the function starts.
+        // Where the function starts the caller has written every incoming
+        // value, and nothing has written the other values live there: all
+        // count as defined together.
+        Keys start = live;
         for (const auto& [incoming, body] : enter->pairs)
           if (automatic(incoming))
-            for (const S y : live)
-              if (y != incoming)
-                edges.insert(ordered(incoming, y));
+            start.insert(incoming);
+        for (const S x : start)
+          for (const S y : start)
+            if (x < y)
+              edges.emplace(x, y);
       } else if (const auto* q = std::get_if<il::QuitExpr<Ctx, TS>>(&*it)) {
         // A store or a move (whole or in part) defines its target.
         // A store or a move (whole or in part) into a variable defines it;

@@ -71,7 +71,8 @@ CfgS lostEdgeLoop(bool swapped);
 struct BruteForce {
   LiveSets<S> liveEntry;
   // Every variable live just after a definition with the defined one; the
-  // incoming parameter values count as defined where the function starts.
+  // incoming parameter values and every value live where the function
+  // starts count as defined together there.
   Pairs edges;
   // The variables live together before or after some statement.
   Pairs together;

@@ -121,6 +121,19 @@ bool overlap(std::uint64_t a, std::uint64_t aSize, std::uint64_t b, std::uint64_
   return a < b + bSize && b < a + aSize;
 }
 
+// The graph with every variable that has a slot (its offset in `slots`)
+// renamed to its slot, the others as they were: the variables of one slot
+// share one value, as they share storage in the frame.
+vt::CfgS inSharedStorage(const vt::CfgS& cfg, const std::map<S, std::int64_t>& slots) {
+  using il::statement_graph_test::AttrSSA;
+  const auto slot = [&](const S& x) {
+    const auto it = slots.find(x);
+    return it == slots.end() ? x : S{1'000'000 + it->second};
+  };
+  return il::mapTreeVars(
+      slot, [&](const AttrSSA& a) { return il::mapValues(a, slot); }, cfg);
+}
+
 TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
   std::mt19937 random(3001);
   int sharedSlots = 0;
@@ -296,11 +309,51 @@ TEST(AutoAreaLayoutCases, IncomingParametersNeverShareASlot) {
   EXPECT_TRUE(info.interfers(S{1}, S{3}));
   const auto offsets = layoutOf(f, info, {S{1}, S{2}, S{3}, S{4}});
   EXPECT_NE(offsets.at(S{1}), offsets.at(S{3}));
-  // Each version renamed to its slot: those of one slot share one value.
-  const auto slot = [&](const S& x) { return S{1000 + offsets.at(x)}; };
-  const auto shared = il::mapTreeVars(
-      slot, [&](const AttrSSA& a) { return il::mapValues(a, slot); }, f._funCFG);
-  EXPECT_EQ(il::statement_interpreter_test::runFunction(shared, {10, 3}), 97);
+  EXPECT_EQ(
+      il::statement_interpreter_test::runFunction(inSharedStorage(f._funCFG, offsets), {10, 3}),
+      97);
+}
+
+// int a[2], b[2]; *a = 1; *b = 2; return *a + *b; and the same with two
+// structs filled field by field: each store into a part reads the rest of
+// its variable, so nothing defines either of the two, and both are live
+// together where the function starts. Each keeps its own slot, and the
+// function run with the versions of one slot sharing storage gives 3.
+TEST(AutoAreaLayoutCases, AggregatesFilledPartByPartNeverShareASlot) {
+  using il::pattern::Decay;
+  using il::pattern::Deref;
+  using il::pattern::FieldAccess;
+  using il::statement_graph_test::AttrSSA;
+  const QualType pointer = type_test::pointerTo(type_test::intType);
+  struct Case {
+    std::string name;
+    QualType type;
+    std::function<vt::TS(std::int64_t)> part;
+  };
+  const std::vector<Case> cases{
+      {"two arrays", il::structured_function_test::arrayOfTwo(),
+       [&](std::int64_t n) { return Decay<AttrSSA>(pointer, vt::ref(n)); }},
+      {"two structs", il::structured_function_test::pairStruct(),
+       [&](std::int64_t n) { return FieldAccess<AttrSSA>(pointer, vt::ref(n), 1, false); }},
+  };
+  for (const Case& c : cases) {
+    const QualType type = type_test::alias("8/8", c.type);
+    const auto read = [&](std::int64_t n) { return Deref<AttrSSA>(type_test::intType, c.part(n)); };
+    const SSAFunction f = functionOver(
+        vt::graphOf(1, {vt::block(1,
+                                  {vt::enter({}), vt::quit(vt::store(c.part(1), vt::constant(1))),
+                                   vt::quit(vt::store(c.part(2), vt::constant(2))),
+                                   vt::ret(vt::plus(read(1), read(2)))},
+                                  vt::exitNode())}),
+        2, 99, {{S{1}, {il::VarIdent{1}, type}}, {S{2}, {il::VarIdent{2}, type}}});
+    const auto info = analysis::varAnalysis({}, f);
+    EXPECT_TRUE(info.interfers(S{1}, S{2})) << c.name;
+    const auto offsets = layoutOf(f, info, {S{1}, S{2}});
+    EXPECT_NE(offsets.at(S{1}), offsets.at(S{2})) << c.name;
+    EXPECT_EQ(il::statement_interpreter_test::runFunction(inSharedStorage(f._funCFG, offsets), {}),
+              3)
+        << c.name;
+  }
 }
 
 // int a[2]; long long x; a[1] = 5; x = 7; g = x; *a = 3; return a[1] + g:

@@ -299,4 +299,6 @@ StructuredFunction randomStructuredFunction(std::mt19937& random) {
 
 QualType arrayOfTwo() { return type_test::arrayOf(ArraySizeConst{2}, intType); }
 
+QualType pairStruct() { return type_test::plain(Struct{Tag{TagIdent{1}, "pair"}}); }
+
 } // namespace vornale::translator::compiler::il::structured_function_test

@@ -38,7 +38,9 @@ StructuredFunction randomStructuredFunction(std::mt19937& random);
 // Integer locals 1 to `count`, the variable `global` with a linker symbol.
 VariableTable integerVariables(std::int64_t count, std::int64_t global);
 
-// The type of the array of the random functions.
+// The type of the array of the random functions, and a struct of two
+// integer fields.
 QualType arrayOfTwo();
+QualType pairStruct();
 
 } // namespace vornale::translator::compiler::il::structured_function_test
