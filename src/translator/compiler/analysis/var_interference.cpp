@@ -118,7 +118,7 @@ InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
                                         const std::set<SSAVar>& live) {
   if (live.empty())
     return map;
-  map.insert_or_assign(v, live);
+  map[v].insert(live.begin(), live.end());
   for (const SSAVar x : live)
     map[x].insert(v);
   return map;

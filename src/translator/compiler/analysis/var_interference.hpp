@@ -570,7 +570,10 @@ struct UsageCounts {
 // whose targets are never read.
 UsageCounts countUsages(Label entry, const ParameterPairs& pairs, const BlockInfos& infos);
 
-// The interference map after a definition of `v` with `live` live after it.
+// The interference map after a definition of `v` with `live` live after it:
+// v and each of them interfere, besides what the map held. An array or a
+// struct keeps one version for all its definitions, so an edge that a later
+// definition of it found must stay when an earlier one is met.
 InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
                                         const std::set<SSAVar>& live);
 

@@ -394,5 +394,47 @@ TEST(AutoAreaLayoutCases, AnElementStoreThroughADecayKeepsTheArrayLive) {
   EXPECT_NE(offsets.at(S{1}), offsets.at(S{2}));
 }
 
+// struct pair s, g; int x, y; y = 1; g.a = 10; g.b = 20; s = g; x = 5;
+// s = g; return s.a + x + y: the struct keeps one version for both of its
+// definitions, and x, defined while the first one is dead, is live at the
+// second. The edge that the second definition finds must stay when the
+// first one is met: s and x keep slots of their own, and the function run
+// with the versions of one slot sharing storage gives 16.
+TEST(AutoAreaLayoutCases, AStructDefinedTwiceKeepsTheEdgesOfBothDefinitions) {
+  using il::pattern::Deref;
+  using il::pattern::FieldAccess;
+  using il::pattern::MoveLong;
+  using il::statement_graph_test::AttrSSA;
+  const QualType pointer = type_test::pointerTo(type_test::intType);
+  const QualType pair = type_test::alias("8/8", il::structured_function_test::pairStruct());
+  const QualType word = type_test::alias("4/4", type_test::intType);
+  const auto field = [&](std::int64_t n, std::int64_t index) {
+    return FieldAccess<AttrSSA>(pointer, vt::ref(n), index, false);
+  };
+  const auto copy = vt::quit(MoveLong<AttrSSA>(pair, vt::ref(1), Deref<AttrSSA>(pair, vt::ref(4))));
+  const SSAFunction f = functionOver(
+      vt::graphOf(
+          1, {vt::block(1,
+                        {vt::enter({}), vt::assign(3, vt::constant(1)),
+                         vt::quit(vt::store(field(4, 0), vt::constant(10))),
+                         vt::quit(vt::store(field(4, 1), vt::constant(20))), copy,
+                         vt::assign(2, vt::constant(5)), copy,
+                         vt::ret(vt::plus(
+                             vt::plus(Deref<AttrSSA>(type_test::intType, field(1, 0)), vt::read(2)),
+                             vt::read(3)))},
+                        vt::exitNode())}),
+      4, 4,
+      {{S{1}, {il::VarIdent{1}, pair}},
+       {S{2}, {il::VarIdent{2}, word}},
+       {S{3}, {il::VarIdent{3}, word}},
+       {S{4}, {il::VarIdent{4}, pair}}});
+  const auto info = analysis::varAnalysis({}, f);
+  EXPECT_TRUE(info.interfers(S{1}, S{2}));
+  const auto offsets = layoutOf(f, info, {S{1}, S{2}, S{3}});
+  EXPECT_NE(offsets.at(S{1}), offsets.at(S{2}));
+  EXPECT_EQ(il::statement_interpreter_test::runFunction(inSharedStorage(f._funCFG, offsets), {}),
+            16);
+}
+
 } // namespace
 } // namespace vornale::translator::compiler::cg::stack_auto_area_random_test
