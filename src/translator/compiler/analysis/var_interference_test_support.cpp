@@ -2,6 +2,7 @@
 
 #include "translator/compiler/analysis/var_interference.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
+#include "translator/compiler/type_desugar.hpp"
 
 #include <map>
 #include <type_traits>
@@ -108,10 +109,10 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
             if (x < y)
               edges.emplace(x, y);
       } else if (const auto* q = std::get_if<il::QuitExpr<Ctx, TS>>(&*it)) {
-        // A store or a move (whole or in part) defines its target.
-        // A store or a move (whole or in part) into a variable defines it;
-        // one into an element of an array reads the array, whose other
-        // element stays as it was.
+        // A store or a move (whole or in part) into a variable defines it,
+        // and so does a store of a whole array through its decay; one into
+        // an element of an array or a field of a struct reads the variable,
+        // whose other elements stay as they were.
         const auto s = [&] {
           if (auto store = il::matchStore(q->tree))
             return store;
@@ -119,9 +120,14 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
             return part;
           return il::matchMoveLong(q->tree);
         }();
-        if (const auto target = il::matchRefVar(std::get<1>(*s))) {
+        const auto& [stored, destination, value] = *s;
+        const auto decayed = il::matchDecay(destination);
+        const auto target = decayed && std::holds_alternative<Array<NoAnnotation>>(typePart(stored))
+                                ? il::matchRefVar(std::get<1>(*decayed))
+                                : il::matchRefVar(destination);
+        if (target) {
           defined(std::get<2>(*target));
-          reads(std::get<2>(*s), live);
+          reads(value, live);
         } else {
           reads(q->tree, live);
         }

@@ -1,7 +1,8 @@
 // The layout of the automatic area checked on generated functions against
 // an independent liveness computation: variables whose slots overlap are
 // never live together, and all versions of an address-taken variable share
-// one slot.
+// one slot; and run with the variables of one slot sharing storage, a
+// function returns what it returns with a place for each.
 
 #include "translator/compiler/cg/stack_auto_area.hpp"
 
@@ -83,10 +84,11 @@ struct ShapeConfig {
 
 // A generated function in single assignment form without phis, each plain
 // variable of a random shape; the local 3 is address-taken now and then,
-// and then sometimes also kept out of the renaming.
+// and then sometimes also kept out of the renaming (`exempt`).
 struct Generated {
   SSAFunction function;
   il::VarIdentSet addressTaken;
+  il::VarIdentSet exempt;
 };
 
 Generated generate(std::mt19937& random) {
@@ -94,10 +96,12 @@ Generated generate(std::mt19937& random) {
   using PlainFunction =
       Function<il::statement_graph_test::Cfg, il::VariableTable, int, int, PairReg>;
   auto generated = randomStructuredFunction(random);
-  // The array of two integers keeps its type under the shape of its size.
+  // The arrays and the structs of two integers keep their types under the
+  // shape of their size.
   for (auto& [ident, variable] : generated.variables)
     variable.varType =
-        variable.varType == il::structured_function_test::arrayOfTwo()
+        variable.varType == il::structured_function_test::arrayOfTwo() ||
+                variable.varType == il::structured_function_test::pairStruct()
             ? type_test::alias("8/8", variable.varType)
             : type_test::alias(shapeName(shapes[random() % shapes.size()]), type_test::intType);
   PlainFunction plain{};
@@ -114,7 +118,7 @@ Generated generate(std::mt19937& random) {
   SSAFunction f{};
   f._funCFG = converted.eliminatePhis(converted.graph).first;
   f._functionVariables = converted.variables;
-  return {std::move(f), addressTaken};
+  return {std::move(f), addressTaken, exempt};
 }
 
 bool overlap(std::uint64_t a, std::uint64_t aSize, std::uint64_t b, std::uint64_t bSize) {
@@ -139,7 +143,7 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
   int sharedSlots = 0;
   for (int round = 0; round < 200; ++round) {
     const std::string where = "round " + std::to_string(round);
-    const auto [f, addressTaken] = generate(random);
+    const auto [f, addressTaken, exempt] = generate(random);
     const auto info = analysis::varAnalysis(addressTaken, f);
     const vt::BruteForce live =
         vt::bruteForce(f._funCFG, f._functionVariables, info.addressTakenSetSSA);
@@ -177,6 +181,7 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
       il::VarIdent source;
     };
     std::vector<Slot> slots;
+    std::map<S, std::int64_t> offsets;
     for (const S x : automatic) {
       const auto& [source, variable] = il::lookupSSAVariable(x, f._functionVariables);
       if (placed.contains(x)) {
@@ -187,11 +192,15 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
       const auto& [position, region] = area->placement.at(x);
       EXPECT_EQ(region, R::AutoArea) << where;
       EXPECT_EQ(frames.variables.at(x).first, position) << where;
-      const auto offset = static_cast<std::uint64_t>(position.get<expr::Value>()->value);
+      const std::int64_t value = position.get<expr::Value>()->value;
+      const auto offset = static_cast<std::uint64_t>(value);
       const Shape shape = shapeOf(variable.varType);
       EXPECT_EQ(padUp(offset, Alignment{shape.align}), offset) << where;
       EXPECT_LE(offset + shape.size, area->size.unStorageSize) << where;
       slots.push_back({x, offset, shape, source});
+      // A variable of no size takes no storage, whatever its offset.
+      if (shape.size > 0)
+        offsets.emplace(x, value);
     }
     EXPECT_EQ(padUp(area->size.unStorageSize, Alignment{blockAlign}), area->size.unStorageSize)
         << where;
@@ -216,6 +225,29 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
         EXPECT_FALSE(live.together.contains({a.x, b.x}))
             << where << ": " << a.x.ssaKey << " and " << b.x.ssaKey << " are live together";
       }
+
+    // Run with the versions of one slot sharing one value, the function
+    // returns what it returns with a place for each. The versions of an
+    // address-taken variable that the renaming split may be live together,
+    // yet share one slot by design: such functions are not run.
+    if (exempt != addressTaken)
+      continue;
+    const vt::CfgS shared = inSharedStorage(f._funCFG, offsets);
+    for (int input = 0; input < 4; ++input) {
+      const std::vector<std::int64_t> arguments{static_cast<std::int64_t>(random() % 2001) - 1000,
+                                                static_cast<std::int64_t>(random() % 2001) - 1000};
+      const std::string on =
+          where + " on " + std::to_string(arguments[0]) + ", " + std::to_string(arguments[1]);
+      const auto run = [&](const vt::CfgS& cfg) -> std::optional<std::int64_t> {
+        try {
+          return il::statement_interpreter_test::runFunction(cfg, arguments);
+        } catch (const std::logic_error& e) {
+          ADD_FAILURE() << on << ": " << e.what();
+          return std::nullopt;
+        }
+      };
+      EXPECT_EQ(run(shared), run(f._funCFG)) << on;
+    }
   }
   // The functions give the layout slots to share.
   EXPECT_GT(sharedSlots, 0);
