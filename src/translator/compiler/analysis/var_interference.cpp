@@ -118,23 +118,21 @@ InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
                                         const std::set<SSAVar>& live) {
   if (live.empty())
     return map;
-  map.insert_or_assign(v, live);
+  map[v].insert(live.begin(), live.end());
   for (const SSAVar x : live)
     map[x].insert(v);
   return map;
 }
 
-void relateIncomingParameters(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
-                              const ParameterPairs& pairs, const std::set<SSAVar>& live) {
-  for (const auto& [source, target] : pairs) {
-    if (!isAutomatic(table, source))
-      continue;
-    for (const SSAVar other : live)
-      if (other != source) {
-        graph[source].insert(other);
-        graph[other].insert(source);
-      }
-  }
+void relateValuesAtStart(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
+                         const ParameterPairs& pairs, std::set<SSAVar> atStart) {
+  for (const auto& [source, target] : pairs)
+    if (isAutomatic(table, source))
+      atStart.insert(source);
+  for (const SSAVar x : atStart)
+    for (const SSAVar y : atStart)
+      if (x != y)
+        graph[x].insert(y);
 }
 
 namespace {

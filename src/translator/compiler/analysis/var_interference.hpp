@@ -570,16 +570,21 @@ struct UsageCounts {
 // whose targets are never read.
 UsageCounts countUsages(Label entry, const ParameterPairs& pairs, const BlockInfos& infos);
 
-// The interference map after a definition of `v` with `live` live after it.
+// The interference map after a definition of `v` with `live` live after it:
+// v and each of them interfere, besides what the map held. An array or a
+// struct keeps one version for all its definitions, so an edge that a later
+// definition of it found must stay when an earlier one is met.
 InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
                                         const std::set<SSAVar>& live);
 
-// The incoming values of the parameters arrive together where the function
-// starts and nothing inside it defines them: each automatic one interferes
-// with every other value live there (`live`), so that no layout merges two
-// of them.
-void relateIncomingParameters(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
-                              const ParameterPairs& pairs, const std::set<SSAVar>& live);
+// Nothing inside the function defines the values live where it starts
+// (`atStart`), nor the incoming values of its parameters: they all hold
+// their values together there. An array or a struct that the function
+// fills element by element is one of them, since a store into a part reads
+// the rest. Each automatic one interferes with every other, so that no
+// layout merges two of them.
+void relateValuesAtStart(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
+                         const ParameterPairs& pairs, std::set<SSAVar> atStart);
 
 // The fact at a block's start from the fact at its end, by its chain.
 SSAFacts blockTransfer(const BlockInfos& infos, Label label, const SSAFacts& atEnd);
@@ -666,7 +671,7 @@ VariablesInfo<SSAVar> varAnalysis(const il::VarIdentSet& addressTaken,
       info.interferenceGraph[v].insert(others.begin(), others.end());
   }
   if (const auto start = facts.find(cfg.entry); start != facts.end())
-    relateIncomingParameters(info.interferenceGraph, table, entryParams(cfg), start->second._alive);
+    relateValuesAtStart(info.interferenceGraph, table, entryParams(cfg), start->second._alive);
   for (const auto& [label, block] : cfg.graph)
     info.liveExitBlock.emplace_hint(info.liveExitBlock.end(), label,
                                     liveAtBlockExit<D, il::Tree<A>>(block.last, facts));

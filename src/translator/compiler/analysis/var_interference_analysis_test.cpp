@@ -330,10 +330,12 @@ TEST(VarAnalysisTransfer, TheChainReplayedBackwards) {
        SSAFacts{{v(1), v(5)}, Graph{{v(1), {v(5)}}, {v(5), {v(1)}}, {v(6), {v(7)}}}}},
       {"define then use", {def(1), use(1)}, SSAFacts{{v(1)}, {}}, SSAFacts{{}, {}}},
       {"nothing live after the definition", {def(1)}, SSAFacts{}, SSAFacts{}},
-      {"a definition replaces the entry",
+      // An array or a struct keeps one version for all its definitions:
+      // the edge (6, 7) that a later definition of 6 found stays.
+      {"a definition adds to the entry",
        {def(6)},
        end,
-       SSAFacts{{v(5)}, Graph{{v(5), {v(6)}}, {v(6), {v(5)}}}}},
+       SSAFacts{{v(5)}, Graph{{v(5), {v(6)}}, {v(6), {v(5), v(7)}}}}},
   };
   for (const auto& c : cases) {
     const BlockInfos infos{{sg::L(1), {{}, c.chain}}};

@@ -2,6 +2,7 @@
 
 #include "translator/compiler/analysis/var_interference.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
+#include "translator/compiler/type_desugar.hpp"
 
 #include <map>
 #include <type_traits>
@@ -96,17 +97,22 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
           if (automatic(p->first))
             live.insert(p->first);
         }
-        // The caller writes every incoming value before the function starts.
+        // Where the function starts the caller has written every incoming
+        // value, and nothing has written the other values live there: all
+        // count as defined together.
+        Keys start = live;
         for (const auto& [incoming, body] : enter->pairs)
           if (automatic(incoming))
-            for (const S y : live)
-              if (y != incoming)
-                edges.insert(ordered(incoming, y));
+            start.insert(incoming);
+        for (const S x : start)
+          for (const S y : start)
+            if (x < y)
+              edges.emplace(x, y);
       } else if (const auto* q = std::get_if<il::QuitExpr<Ctx, TS>>(&*it)) {
-        // A store or a move (whole or in part) defines its target.
-        // A store or a move (whole or in part) into a variable defines it;
-        // one into an element of an array reads the array, whose other
-        // element stays as it was.
+        // A store or a move (whole or in part) into a variable defines it,
+        // and so does a store of a whole array through its decay; one into
+        // an element of an array or a field of a struct reads the variable,
+        // whose other elements stay as they were.
         const auto s = [&] {
           if (auto store = il::matchStore(q->tree))
             return store;
@@ -114,9 +120,14 @@ BruteForce bruteForce(const CfgS& cfg, const il::VariablesSSA& vars, const Keys&
             return part;
           return il::matchMoveLong(q->tree);
         }();
-        if (const auto target = il::matchRefVar(std::get<1>(*s))) {
+        const auto& [stored, destination, value] = *s;
+        const auto decayed = il::matchDecay(destination);
+        const auto target = decayed && std::holds_alternative<Array<NoAnnotation>>(typePart(stored))
+                                ? il::matchRefVar(std::get<1>(*decayed))
+                                : il::matchRefVar(destination);
+        if (target) {
           defined(std::get<2>(*target));
-          reads(std::get<2>(*s), live);
+          reads(value, live);
         } else {
           reads(q->tree, live);
         }

@@ -4,8 +4,8 @@
 // interference edge a visit-order-dependent rule would lose, and an
 // independent liveness computation over functions in single assignment
 // form without phis whose trees are those of the structured test
-// functions: stores and moves into variables and into elements of arrays,
-// and reads.
+// functions: stores and moves into variables, into elements of arrays and
+// fields of structs, and of whole arrays through their decay, and reads.
 
 #include "translator/compiler/analysis/var_interference.hpp"
 #include "translator/compiler/analysis/var_interference_data.hpp"
@@ -71,7 +71,8 @@ CfgS lostEdgeLoop(bool swapped);
 struct BruteForce {
   LiveSets<S> liveEntry;
   // Every variable live just after a definition with the defined one; the
-  // incoming parameter values count as defined where the function starts.
+  // incoming parameter values and every value live where the function
+  // starts count as defined together there.
   Pairs edges;
   // The variables live together before or after some statement.
   Pairs together;

@@ -1,7 +1,8 @@
 // The layout of the automatic area checked on generated functions against
 // an independent liveness computation: variables whose slots overlap are
 // never live together, and all versions of an address-taken variable share
-// one slot.
+// one slot; and run with the variables of one slot sharing storage, a
+// function returns what it returns with a place for each.
 
 #include "translator/compiler/cg/stack_auto_area.hpp"
 
@@ -83,10 +84,11 @@ struct ShapeConfig {
 
 // A generated function in single assignment form without phis, each plain
 // variable of a random shape; the local 3 is address-taken now and then,
-// and then sometimes also kept out of the renaming.
+// and then sometimes also kept out of the renaming (`exempt`).
 struct Generated {
   SSAFunction function;
   il::VarIdentSet addressTaken;
+  il::VarIdentSet exempt;
 };
 
 Generated generate(std::mt19937& random) {
@@ -94,10 +96,12 @@ Generated generate(std::mt19937& random) {
   using PlainFunction =
       Function<il::statement_graph_test::Cfg, il::VariableTable, int, int, PairReg>;
   auto generated = randomStructuredFunction(random);
-  // The array of two integers keeps its type under the shape of its size.
+  // The arrays and the structs of two integers keep their types under the
+  // shape of their size.
   for (auto& [ident, variable] : generated.variables)
     variable.varType =
-        variable.varType == il::structured_function_test::arrayOfTwo()
+        variable.varType == il::structured_function_test::arrayOfTwo() ||
+                variable.varType == il::structured_function_test::pairStruct()
             ? type_test::alias("8/8", variable.varType)
             : type_test::alias(shapeName(shapes[random() % shapes.size()]), type_test::intType);
   PlainFunction plain{};
@@ -114,11 +118,24 @@ Generated generate(std::mt19937& random) {
   SSAFunction f{};
   f._funCFG = converted.eliminatePhis(converted.graph).first;
   f._functionVariables = converted.variables;
-  return {std::move(f), addressTaken};
+  return {std::move(f), addressTaken, exempt};
 }
 
 bool overlap(std::uint64_t a, std::uint64_t aSize, std::uint64_t b, std::uint64_t bSize) {
   return a < b + bSize && b < a + aSize;
+}
+
+// The graph with every variable that has a slot (its offset in `slots`)
+// renamed to its slot, the others as they were: the variables of one slot
+// share one value, as they share storage in the frame.
+vt::CfgS inSharedStorage(const vt::CfgS& cfg, const std::map<S, std::int64_t>& slots) {
+  using il::statement_graph_test::AttrSSA;
+  const auto slot = [&](const S& x) {
+    const auto it = slots.find(x);
+    return it == slots.end() ? x : S{1'000'000 + it->second};
+  };
+  return il::mapTreeVars(
+      slot, [&](const AttrSSA& a) { return il::mapValues(a, slot); }, cfg);
 }
 
 TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
@@ -126,7 +143,7 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
   int sharedSlots = 0;
   for (int round = 0; round < 200; ++round) {
     const std::string where = "round " + std::to_string(round);
-    const auto [f, addressTaken] = generate(random);
+    const auto [f, addressTaken, exempt] = generate(random);
     const auto info = analysis::varAnalysis(addressTaken, f);
     const vt::BruteForce live =
         vt::bruteForce(f._funCFG, f._functionVariables, info.addressTakenSetSSA);
@@ -164,6 +181,7 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
       il::VarIdent source;
     };
     std::vector<Slot> slots;
+    std::map<S, std::int64_t> offsets;
     for (const S x : automatic) {
       const auto& [source, variable] = il::lookupSSAVariable(x, f._functionVariables);
       if (placed.contains(x)) {
@@ -174,11 +192,15 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
       const auto& [position, region] = area->placement.at(x);
       EXPECT_EQ(region, R::AutoArea) << where;
       EXPECT_EQ(frames.variables.at(x).first, position) << where;
-      const auto offset = static_cast<std::uint64_t>(position.get<expr::Value>()->value);
+      const std::int64_t value = position.get<expr::Value>()->value;
+      const auto offset = static_cast<std::uint64_t>(value);
       const Shape shape = shapeOf(variable.varType);
       EXPECT_EQ(padUp(offset, Alignment{shape.align}), offset) << where;
       EXPECT_LE(offset + shape.size, area->size.unStorageSize) << where;
       slots.push_back({x, offset, shape, source});
+      // A variable of no size takes no storage, whatever its offset.
+      if (shape.size > 0)
+        offsets.emplace(x, value);
     }
     EXPECT_EQ(padUp(area->size.unStorageSize, Alignment{blockAlign}), area->size.unStorageSize)
         << where;
@@ -203,6 +225,29 @@ TEST(AutoAreaLayoutRandomFunctions, NoOverlappingSlotsAreLiveTogether) {
         EXPECT_FALSE(live.together.contains({a.x, b.x}))
             << where << ": " << a.x.ssaKey << " and " << b.x.ssaKey << " are live together";
       }
+
+    // Run with the versions of one slot sharing one value, the function
+    // returns what it returns with a place for each. The versions of an
+    // address-taken variable that the renaming split may be live together,
+    // yet share one slot by design: such functions are not run.
+    if (exempt != addressTaken)
+      continue;
+    const vt::CfgS shared = inSharedStorage(f._funCFG, offsets);
+    for (int input = 0; input < 4; ++input) {
+      const std::vector<std::int64_t> arguments{static_cast<std::int64_t>(random() % 2001) - 1000,
+                                                static_cast<std::int64_t>(random() % 2001) - 1000};
+      const std::string on =
+          where + " on " + std::to_string(arguments[0]) + ", " + std::to_string(arguments[1]);
+      const auto run = [&](const vt::CfgS& cfg) -> std::optional<std::int64_t> {
+        try {
+          return il::statement_interpreter_test::runFunction(cfg, arguments);
+        } catch (const std::logic_error& e) {
+          ADD_FAILURE() << on << ": " << e.what();
+          return std::nullopt;
+        }
+      };
+      EXPECT_EQ(run(shared), run(f._funCFG)) << on;
+    }
   }
   // The functions give the layout slots to share.
   EXPECT_GT(sharedSlots, 0);
@@ -296,11 +341,51 @@ TEST(AutoAreaLayoutCases, IncomingParametersNeverShareASlot) {
   EXPECT_TRUE(info.interfers(S{1}, S{3}));
   const auto offsets = layoutOf(f, info, {S{1}, S{2}, S{3}, S{4}});
   EXPECT_NE(offsets.at(S{1}), offsets.at(S{3}));
-  // Each version renamed to its slot: those of one slot share one value.
-  const auto slot = [&](const S& x) { return S{1000 + offsets.at(x)}; };
-  const auto shared = il::mapTreeVars(
-      slot, [&](const AttrSSA& a) { return il::mapValues(a, slot); }, f._funCFG);
-  EXPECT_EQ(il::statement_interpreter_test::runFunction(shared, {10, 3}), 97);
+  EXPECT_EQ(
+      il::statement_interpreter_test::runFunction(inSharedStorage(f._funCFG, offsets), {10, 3}),
+      97);
+}
+
+// int a[2], b[2]; *a = 1; *b = 2; return *a + *b; and the same with two
+// structs filled field by field: each store into a part reads the rest of
+// its variable, so nothing defines either of the two, and both are live
+// together where the function starts. Each keeps its own slot, and the
+// function run with the versions of one slot sharing storage gives 3.
+TEST(AutoAreaLayoutCases, AggregatesFilledPartByPartNeverShareASlot) {
+  using il::pattern::Decay;
+  using il::pattern::Deref;
+  using il::pattern::FieldAccess;
+  using il::statement_graph_test::AttrSSA;
+  const QualType pointer = type_test::pointerTo(type_test::intType);
+  struct Case {
+    std::string name;
+    QualType type;
+    std::function<vt::TS(std::int64_t)> part;
+  };
+  const std::vector<Case> cases{
+      {"two arrays", il::structured_function_test::arrayOfTwo(),
+       [&](std::int64_t n) { return Decay<AttrSSA>(pointer, vt::ref(n)); }},
+      {"two structs", il::structured_function_test::pairStruct(),
+       [&](std::int64_t n) { return FieldAccess<AttrSSA>(pointer, vt::ref(n), 1, false); }},
+  };
+  for (const Case& c : cases) {
+    const QualType type = type_test::alias("8/8", c.type);
+    const auto read = [&](std::int64_t n) { return Deref<AttrSSA>(type_test::intType, c.part(n)); };
+    const SSAFunction f = functionOver(
+        vt::graphOf(1, {vt::block(1,
+                                  {vt::enter({}), vt::quit(vt::store(c.part(1), vt::constant(1))),
+                                   vt::quit(vt::store(c.part(2), vt::constant(2))),
+                                   vt::ret(vt::plus(read(1), read(2)))},
+                                  vt::exitNode())}),
+        2, 99, {{S{1}, {il::VarIdent{1}, type}}, {S{2}, {il::VarIdent{2}, type}}});
+    const auto info = analysis::varAnalysis({}, f);
+    EXPECT_TRUE(info.interfers(S{1}, S{2})) << c.name;
+    const auto offsets = layoutOf(f, info, {S{1}, S{2}});
+    EXPECT_NE(offsets.at(S{1}), offsets.at(S{2})) << c.name;
+    EXPECT_EQ(il::statement_interpreter_test::runFunction(inSharedStorage(f._funCFG, offsets), {}),
+              3)
+        << c.name;
+  }
 }
 
 // int a[2]; long long x; a[1] = 5; x = 7; g = x; *a = 3; return a[1] + g:
@@ -339,6 +424,48 @@ TEST(AutoAreaLayoutCases, AnElementStoreThroughADecayKeepsTheArrayLive) {
   EXPECT_EQ(info.liveEntryBlock.at(il::statement_graph_test::L(1)), (std::set<S>{S{1}}));
   const auto offsets = layoutOf(f, info, {S{1}, S{2}});
   EXPECT_NE(offsets.at(S{1}), offsets.at(S{2}));
+}
+
+// struct pair s, g; int x, y; y = 1; g.a = 10; g.b = 20; s = g; x = 5;
+// s = g; return s.a + x + y: the struct keeps one version for both of its
+// definitions, and x, defined while the first one is dead, is live at the
+// second. The edge that the second definition finds must stay when the
+// first one is met: s and x keep slots of their own, and the function run
+// with the versions of one slot sharing storage gives 16.
+TEST(AutoAreaLayoutCases, AStructDefinedTwiceKeepsTheEdgesOfBothDefinitions) {
+  using il::pattern::Deref;
+  using il::pattern::FieldAccess;
+  using il::pattern::MoveLong;
+  using il::statement_graph_test::AttrSSA;
+  const QualType pointer = type_test::pointerTo(type_test::intType);
+  const QualType pair = type_test::alias("8/8", il::structured_function_test::pairStruct());
+  const QualType word = type_test::alias("4/4", type_test::intType);
+  const auto field = [&](std::int64_t n, std::int64_t index) {
+    return FieldAccess<AttrSSA>(pointer, vt::ref(n), index, false);
+  };
+  const auto copy = vt::quit(MoveLong<AttrSSA>(pair, vt::ref(1), Deref<AttrSSA>(pair, vt::ref(4))));
+  const SSAFunction f = functionOver(
+      vt::graphOf(
+          1, {vt::block(1,
+                        {vt::enter({}), vt::assign(3, vt::constant(1)),
+                         vt::quit(vt::store(field(4, 0), vt::constant(10))),
+                         vt::quit(vt::store(field(4, 1), vt::constant(20))), copy,
+                         vt::assign(2, vt::constant(5)), copy,
+                         vt::ret(vt::plus(
+                             vt::plus(Deref<AttrSSA>(type_test::intType, field(1, 0)), vt::read(2)),
+                             vt::read(3)))},
+                        vt::exitNode())}),
+      4, 4,
+      {{S{1}, {il::VarIdent{1}, pair}},
+       {S{2}, {il::VarIdent{2}, word}},
+       {S{3}, {il::VarIdent{3}, word}},
+       {S{4}, {il::VarIdent{4}, pair}}});
+  const auto info = analysis::varAnalysis({}, f);
+  EXPECT_TRUE(info.interfers(S{1}, S{2}));
+  const auto offsets = layoutOf(f, info, {S{1}, S{2}, S{3}});
+  EXPECT_NE(offsets.at(S{1}), offsets.at(S{2}));
+  EXPECT_EQ(il::statement_interpreter_test::runFunction(inSharedStorage(f._funCFG, offsets), {}),
+            16);
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 // reads of variables, stores and moves (whole or in part, all of the
 // value here) into them, addition, subtraction, multiplication,
 // and, exclusive or. The elements of an array are reached through its
-// decay to a pointer, and through that plus an element count. Arithmetic
-// wraps modulo 2^64. A Phi sets its target, on entry from a predecessor,
+// decay to a pointer, and through that plus an element count; the fields
+// of a struct through a field access, field n as element n. A store of a
+// whole array or struct copies all the elements of the one it reads.
+// Arithmetic wraps modulo 2^64. A Phi sets its target, on entry from a predecessor,
 // to the value of that predecessor's operand; all phis of a block read
 // before any of them writes.
 //
@@ -18,6 +20,7 @@
 #include "translator/compiler/il/control_flow.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/switch/switch_data.hpp"
+#include "translator/compiler/type_desugar.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +92,10 @@ private:
       const auto [v, element] = placeOf(std::get<2>(*added));
       return {v, element + evaluate(std::get<3>(*added))};
     }
+    if (const auto access = matchFieldAccess(address)) {
+      const auto [v, element] = placeOf(std::get<1>(*access));
+      return {v, element + static_cast<std::uint64_t>(std::get<2>(*access))};
+    }
     fail("an address that is not a variable's or an element's");
   }
 
@@ -136,11 +143,37 @@ private:
       }();
       if (!store)
         fail("a statement that is not a store");
-      values_[placeOf(std::get<1>(*store))] = evaluate(std::get<2>(*store));
+      const auto& [type, target, value] = *store;
+      if (aggregate(type))
+        copyWhole(placeOf(target).first, value);
+      else
+        values_[placeOf(target)] = evaluate(value);
     } else if (const auto* returned = std::get_if<Return<D, T>>(&node)) {
       return evaluate(returned->tree);
     }
     return std::nullopt;
+  }
+
+  template <typename Ty> static bool aggregate(const Ty& type) {
+    const auto& part = typePart(type);
+    return std::holds_alternative<Array<NoAnnotation>>(part) ||
+           std::holds_alternative<Struct>(part);
+  }
+
+  // The elements of the variable that `value` reads, in place of those of
+  // `target`.
+  void copyWhole(const V& target, const T& value) {
+    const auto read = matchDeref(value);
+    if (!read)
+      fail("a whole store of something other than a variable");
+    const V source = placeOf(std::get<1>(*read)).first;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> elements;
+    for (const auto& [place, element] : values_)
+      if (place.first == source)
+        elements.emplace_back(place.second, element);
+    std::erase_if(values_, [&](const auto& entry) { return entry.first.first == target; });
+    for (const auto& [index, element] : elements)
+      values_[Place{target, index}] = element;
   }
 
   compiler::Label next(const LastNode<D, T>& node) const {

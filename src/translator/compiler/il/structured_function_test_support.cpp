@@ -3,6 +3,7 @@
 #include "translator/compiler/type_test_support.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <numeric>
@@ -25,6 +26,12 @@ constexpr std::int64_t firstCounter = 5;
 constexpr int deepest = 3;
 constexpr std::int64_t fuel = firstCounter + deepest;
 constexpr std::int64_t array = fuel + 1;
+constexpr std::int64_t secondArray = array + 1;
+constexpr std::int64_t record = secondArray + 1;
+constexpr std::int64_t globalRecord = record + 1;
+// The arrays and the struct that statements write element by element or
+// whole and read element by element.
+constexpr std::array<std::int64_t, 3> aggregates{array, secondArray, record};
 
 T ref(std::int64_t v) {
   return pattern::RefVar<Attr>(pointerTo(intType), noRefIdent, VarIdent{v}, {});
@@ -36,19 +43,41 @@ Middle assign(std::int64_t v, T value) {
 }
 T minusOne(std::int64_t v) { return pattern::Sub<Attr>(intType, read(v), constant(1)); }
 
-// The address of the array's element 0 or 1: its decay to a pointer, plus
-// one for element 1.
-T element(std::int64_t index) {
+bool isRecord(std::int64_t v) { return v == record || v == globalRecord; }
+QualType aggregateType(std::int64_t v) { return isRecord(v) ? pairStruct() : arrayOfTwo(); }
+
+// The address of element 0 or 1 of an array, its decay to a pointer plus
+// the index, or of field 0 or 1 of a struct.
+T element(std::int64_t v, std::int64_t index) {
   const QualType pointer = pointerTo(intType);
-  T decayed = pattern::Decay<Attr>(pointer, ref(array));
+  if (isRecord(v))
+    return pattern::FieldAccess<Attr>(pointer, ref(v), index, false);
+  T decayed = pattern::Decay<Attr>(pointer, ref(v));
   if (index == 0)
     return decayed;
   return pattern::AddPtr<Attr>(pointer, std::nullopt, std::move(decayed), constant(index));
 }
-Middle storeElement(std::int64_t index, T value) {
-  return QuitExpr<Ctx, T>{{}, pattern::Store<Attr>(intType, element(index), std::move(value))};
+Middle storeElement(std::int64_t v, std::int64_t index, T value) {
+  return QuitExpr<Ctx, T>{{}, pattern::Store<Attr>(intType, element(v, index), std::move(value))};
 }
-T readElement(std::int64_t index) { return pattern::Deref<Attr>(intType, element(index)); }
+T readElement(std::int64_t v, std::int64_t index) {
+  return pattern::Deref<Attr>(intType, element(v, index));
+}
+
+// All of `source` stored into `target`, of the same type: an array through
+// its decay to a pointer, a struct by a store or a move.
+Middle storeWhole(std::int64_t target, std::int64_t source, bool move) {
+  const QualType type = aggregateType(target);
+  T value = pattern::Deref<Attr>(type, ref(source));
+  if (!isRecord(target))
+    return QuitExpr<Ctx, T>{
+        {},
+        pattern::Store<Attr>(type, pattern::Decay<Attr>(pointerTo(intType), ref(target)),
+                             std::move(value))};
+  if (move)
+    return QuitExpr<Ctx, T>{{}, pattern::MoveLong<Attr>(type, ref(target), std::move(value))};
+  return QuitExpr<Ctx, T>{{}, pattern::Store<Attr>(type, ref(target), std::move(value))};
+}
 
 class Generator {
 public:
@@ -63,8 +92,10 @@ public:
     for (std::int64_t counter = firstCounter; counter < fuel; ++counter)
       middles_.push_back(assign(counter, constant(0)));
     middles_.push_back(assign(fuel, constant(below(4))));
-    for (std::int64_t index = 0; index < 2; ++index)
-      middles_.push_back(storeElement(index, constant(below(9))));
+    fillElements(array);
+    fillElements(globalRecord);
+    fill(secondArray, array);
+    fill(record, globalRecord);
     statements(0);
     middles_.push_back(Return<Ctx, T>{{}, result()});
     close(exitNode());
@@ -94,7 +125,7 @@ private:
     if (depth == 0 || below(3) == 0) {
       if (below(3) == 0)
         return constant(below(9) - 4);
-      return below(5) == 0 ? readElement(below(2)) : read(1 + below(dataVariables));
+      return below(5) == 0 ? readElement(anyAggregate(), below(2)) : read(1 + below(dataVariables));
     }
     T a = expression(depth - 1);
     T b = expression(depth - 1);
@@ -115,9 +146,39 @@ private:
     };
     for (std::int64_t v = 2; v <= dataVariables; ++v)
       add(read(v));
-    for (std::int64_t index = 0; index < 2; ++index)
-      add(readElement(index));
+    for (const std::int64_t v : aggregates)
+      for (std::int64_t index = 0; index < 2; ++index)
+        add(readElement(v, index));
     return sum;
+  }
+
+  std::int64_t anyAggregate() { return aggregates[static_cast<std::size_t>(below(3))]; }
+
+  void fillElements(std::int64_t v) {
+    for (std::int64_t index = 0; index < 2; ++index)
+      middles_.push_back(storeElement(v, index, constant(below(9))));
+  }
+
+  // `v` filled element by element, whole from `source`, or one way on one
+  // arm of an if/else and the other way on the other.
+  void fill(std::int64_t v, std::int64_t source) {
+    const std::int64_t how = below(3);
+    if (how == 0) {
+      fillElements(v);
+    } else if (how == 1) {
+      middles_.push_back(storeWhole(v, source, below(2) == 0));
+    } else {
+      const std::int64_t elements = fresh(), whole = fresh(), join = fresh();
+      close(CondJump<Ctx, T>{
+          {}, true, pattern::And<Attr>(intType, read(1), constant(1)), L(elements), L(whole)});
+      open(elements);
+      fillElements(v);
+      close(jump(join));
+      open(whole);
+      middles_.push_back(storeWhole(v, source, below(2) == 0));
+      close(jump(join));
+      open(join);
+    }
   }
 
   void statements(int depth) {
@@ -137,12 +198,20 @@ private:
   }
 
   // A store, now and then a move of the value, whole or in part, or a
-  // store into an element of the array instead.
+  // store into an element of an array or a field of the struct instead, or
+  // a store of all of one array into the other or of the global struct
+  // into the struct.
   Middle assignment(std::int64_t v, T value) {
-    switch (below(8)) {
+    switch (below(9)) {
     case 0: return QuitExpr<Ctx, T>{{}, pattern::MovePart<Attr>(intType, ref(v), std::move(value))};
     case 1: return QuitExpr<Ctx, T>{{}, pattern::MoveLong<Attr>(intType, ref(v), std::move(value))};
-    case 2: return storeElement(below(2), std::move(value));
+    case 2: return storeElement(anyAggregate(), below(2), std::move(value));
+    case 3: {
+      const std::int64_t target = anyAggregate();
+      if (isRecord(target))
+        return storeWhole(target, globalRecord, below(2) == 0);
+      return storeWhole(target, target == array ? secondArray : array, false);
+    }
     default: return assign(v, std::move(value));
     }
   }
@@ -292,11 +361,16 @@ VariableTable integerVariables(std::int64_t count, std::int64_t global) {
 }
 
 StructuredFunction randomStructuredFunction(std::mt19937& random) {
-  VariableTable variables = integerVariables(array, 4);
-  variables.at(VarIdent{array}).varType = arrayOfTwo();
+  VariableTable variables = integerVariables(globalRecord, 4);
+  for (const std::int64_t v : {array, secondArray, record, globalRecord})
+    variables.at(VarIdent{v}).varType = aggregateType(v);
+  variables.at(VarIdent{globalRecord}).varSymbol =
+      common::intern("g" + std::to_string(globalRecord));
   return {Generator(random).function(), std::move(variables), {VarIdent{1}, VarIdent{2}}};
 }
 
 QualType arrayOfTwo() { return type_test::arrayOf(ArraySizeConst{2}, intType); }
+
+QualType pairStruct() { return type_test::plain(Struct{Tag{TagIdent{1}, "pair"}}); }
 
 } // namespace vornale::translator::compiler::il::structured_function_test

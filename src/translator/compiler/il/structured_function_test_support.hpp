@@ -11,9 +11,16 @@
 // Variables 1 and 2 are the parameters, 3 a local and 4 a global with a
 // linker symbol; 5 to 7 are the counters of the loops at nesting depths 0
 // to 2, and 8 the fuel that each jump into any block spends one of: all
-// integers. 9 is an array of two integers, written and read element by
-// element through its decay to a pointer. All are defined in the entry
-// block. Every path ends in a return,
+// integers. 9 and 10 are arrays of two integers, reached element by
+// element through their decay to a pointer, 11 a struct of two integer
+// fields and 12 a global one with a linker symbol. Statements store into
+// single elements and fields (which keeps the rest), store all of one
+// array into the other and the global struct into 11, and read elements
+// and fields. All are defined before the first statement: 9 and 12
+// element by element in the entry block, 10 and 11 element by element,
+// whole from 9 or 12, or one way on one arm of an if/else and the other
+// way on the other, so that some functions define 10 or 11 nowhere and
+// others on some paths only. Every path ends in a return,
 // so that the functions can be run: a loop runs at most four rounds from
 // any entry, and the fuel bounds the jumps.
 
@@ -38,7 +45,8 @@ StructuredFunction randomStructuredFunction(std::mt19937& random);
 // Integer locals 1 to `count`, the variable `global` with a linker symbol.
 VariableTable integerVariables(std::int64_t count, std::int64_t global);
 
-// The type of the array of the random functions.
+// The types of the arrays and of the structs of the random functions.
 QualType arrayOfTwo();
+QualType pairStruct();
 
 } // namespace vornale::translator::compiler::il::structured_function_test
