@@ -390,7 +390,8 @@ TEST(TavrelMachineInterface, EveryParameterTheConsoleShowsIsAnsweredUnderItsToke
 }
 
 // The result records in order (the start of logging is told when it
-// happens, among them; the session's exit left out).
+// happens, among them; the session's exit left out). A value is the word
+// that -gdb-set takes back.
 TEST(TavrelMachineInterface, TheShownLoggingAndCharacterSetsAreTheirValues) {
   const Outcome outcome =
       miSession("-gdb-show logging\n-interpreter-exec console \"set logging on\"\n"
@@ -404,7 +405,7 @@ TEST(TavrelMachineInterface, TheShownLoggingAndCharacterSetsAreTheirValues) {
   EXPECT_EQ(records,
             (std::vector<std::string>{"^done,value=\"off\"", "^done", "^done,value=\"on\"",
                                       "^done,value=\"auto\"", "^done",
-                                      "^done,value=\"Encoding {encodingName = \\\"UTF-32\\\"}\""}))
+                                      "^done,value=\"UTF-32\""}))
       << outcome.out;
 }
 

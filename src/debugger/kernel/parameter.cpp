@@ -71,8 +71,10 @@ std::string encodingSentence(const AutoWrapper<expression::Encoding>& w, std::st
                         wrapperValue(w).encodingName);
 }
 
-// "auto", or the encoding's text form.
-std::string encodingValue(const AutoWrapper<expression::Encoding>& w) { return common::show(w); }
+// "auto", or the encoding's name as `set` takes it.
+std::string encodingValue(const AutoWrapper<expression::Encoding>& w) {
+  return chosenValue(w, wrapperValue(w).encodingName);
+}
 
 std::string showLoggingSentence(const ShowLogging& s) {
   return "logging is currently " + onOff(s.logging) + "\nlogs are written to " + quoted(s.logFile) +
@@ -221,7 +223,7 @@ std::string parameterValue(const Parameter& parameter) {
           [](const LoggingCommands& p) { return onOff(p.value); },
           [](const Directories& p) { return searchPathText(p.value); },
           [](const SharedLibraryPaths& p) { return searchPathText(p.value); },
-          [](const BreakpointPending& p) { return common::show(p.value); },
+          [](const BreakpointPending& p) { return p.value ? onOff(*p.value) : std::string("auto"); },
           [](const Endian& p) { return chosenValue(p.value, endianWord(wrapperValue(p.value))); },
           [](const HostCharset& p) { return encodingValue(p.value); },
           [](const TargetCharset& p) { return encodingValue(p.value); },
@@ -229,7 +231,7 @@ std::string parameterValue(const Parameter& parameter) {
           [](const ParamLanguage& p) {
             return chosenValue(p.value, languageWord(wrapperValue(p.value)));
           },
-          [](const LuaErrors& p) { return common::show(p.value); },
+          [](const LuaErrors& p) { return p.value ? streamWords(*p.value) : std::string("off"); },
           [](const Architecture& p) {
             return chosenValue(p.value, archName(wrapperValue(p.value)));
           },
